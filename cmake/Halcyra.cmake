@@ -1,0 +1,111 @@
+# Shared build helpers of the suite.
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(GLIBMM REQUIRED IMPORTED_TARGET glibmm-2.4 giomm-2.4)
+pkg_check_modules(GTKMM IMPORTED_TARGET gtkmm-3.0)
+
+find_program(GLIB_COMPILE_SCHEMAS glib-compile-schemas REQUIRED)
+find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+# Test scripts need Debian's own Python with its packages, never a shim found first on PATH.
+find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+
+set(HALCYRA_WARNINGS -Wall -Wextra)
+set(HALCYRA_SCHEMA_DIR ${CMAKE_BINARY_DIR}/schemas)
+file(MAKE_DIRECTORY ${HALCYRA_SCHEMA_DIR})
+
+if(HALCYRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# halcyra_target_defaults(target): warnings and language level for our own code.
+function(halcyra_target_defaults target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${HALCYRA_WARNINGS}>
+                                           $<$<COMPILE_LANGUAGE:C>:${HALCYRA_WARNINGS}>)
+endfunction()
+
+# halcyra_add_schemas(target FILES a.gschema.xml ...): copies the schemas into the build's schema folder,
+# compiles the folder there (uninstalled runs and tests set GSETTINGS_SCHEMA_DIR to it) and installs them.
+set_property(GLOBAL PROPERTY HALCYRA_SCHEMA_FILES "")
+function(halcyra_add_schemas target)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  set(outputs "")
+  foreach(f IN LISTS ARG_FILES)
+    get_filename_component(abs ${f} ABSOLUTE)
+    get_filename_component(name ${f} NAME)
+    add_custom_command(OUTPUT ${HALCYRA_SCHEMA_DIR}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${abs} ${HALCYRA_SCHEMA_DIR}/${name}
+      DEPENDS ${abs} VERBATIM)
+    list(APPEND outputs ${HALCYRA_SCHEMA_DIR}/${name})
+    install(FILES ${abs} DESTINATION ${CMAKE_INSTALL_DATADIR}/glib-2.0/schemas)
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY HALCYRA_SCHEMA_FILES ${outputs})
+  add_custom_target(${target}-schemas DEPENDS ${outputs})
+  add_dependencies(halcyra-schemas ${target}-schemas)
+endfunction()
+
+# One target compiles every copied schema once the whole tree has been read.
+add_custom_target(halcyra-schemas ALL
+  COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${HALCYRA_SCHEMA_DIR}
+  WORKING_DIRECTORY ${HALCYRA_SCHEMA_DIR} VERBATIM)
+install(CODE "execute_process(COMMAND ${GLIB_COMPILE_SCHEMAS} \$ENV{DESTDIR}${CMAKE_INSTALL_FULL_DATADIR}/glib-2.0/schemas)")
+
+# halcyra_add_resources(target NAME bundle XML file.gresource.xml [SOURCE_DIR dir]): compiles a GResource
+# bundle into C source and adds it to the target.
+function(halcyra_add_resources target)
+  cmake_parse_arguments(ARG "" "NAME;XML;SOURCE_DIR" "DEPENDS" ${ARGN})
+  get_filename_component(xml ${ARG_XML} ABSOLUTE)
+  if(NOT ARG_SOURCE_DIR)
+    get_filename_component(ARG_SOURCE_DIR ${xml} DIRECTORY)
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-resources.c)
+  execute_process(COMMAND ${GLIB_COMPILE_RESOURCES} --generate-dependencies --sourcedir=${ARG_SOURCE_DIR} ${xml}
+    OUTPUT_VARIABLE deps OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\n" ";" deps "${deps}")
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${GLIB_COMPILE_RESOURCES} --generate-source --c-name ${ARG_NAME} --sourcedir=${ARG_SOURCE_DIR}
+            --target=${out} ${xml}
+    DEPENDS ${xml} ${deps} ${ARG_DEPENDS} VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# halcyra_add_gtest(target LABELS l... [BUS] [DISPLAY] SOURCES ... LIBS ...): one GoogleTest program whose
+# cases each run as their own CTest test in a fresh process, through tests/support/run-test, which gives
+# every case a temp HOME and XDG folders, the memory GSettings backend with the build's schemas, and on
+# request a private session bus and an X display.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(halcyra_add_gtest target)
+  cmake_parse_arguments(ARG "BUS;DISPLAY" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  halcyra_target_defaults(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} halcyra-test-support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(launcher ${CMAKE_SOURCE_DIR}/tests/support/run-test --schemas ${HALCYRA_SCHEMA_DIR})
+  if(ARG_BUS)
+    list(APPEND launcher --bus)
+  endif()
+  if(ARG_DISPLAY)
+    list(APPEND launcher --display)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+  add_dependencies(${target} halcyra-schemas)
+endfunction()
+
+# halcyra_add_fuzzer(name SOURCES ... LIBS ...): a libFuzzer target, built only with HALCYRA_FUZZ and clang.
+function(halcyra_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(HALCYRA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()

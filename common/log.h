@@ -1,0 +1,47 @@
+#pragma once
+// The suite's log lines: every line starts with "file:line: " from one macro, and goes through GLib's
+// logging so each program's one log writer decides where it lands.
+#include <glib.h>
+
+#include "printf.h"
+
+namespace Halcyra::Log {
+
+// The basename of a __FILE__ path, so lines read "imap-client-session.cpp:120: ...".
+constexpr const char* base_name(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/') base = p + 1;
+  return base;
+}
+
+// Writes one line at `level` in `domain` with the location prefix. A fatal level ends the process.
+void write(const char* domain, GLogLevelFlags level, const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// The same with the message already formatted and without a location prefix (for texts that carry
+// their own).
+void write_plain(const char* domain, GLogLevelFlags level, const std::string& message);
+
+[[noreturn]] void fatal(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+}  // namespace Halcyra::Log
+
+#ifndef G_LOG_DOMAIN
+#define HALCYRA_LOG_DOMAIN nullptr
+#else
+#define HALCYRA_LOG_DOMAIN G_LOG_DOMAIN
+#endif
+
+#define HLOG_DEBUG(...) \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define HLOG_INFO(...) \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_INFO, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define HLOG_MESSAGE(...) \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_MESSAGE, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define HLOG_WARNING(...) \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_WARNING, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define HLOG_CRITICAL(...) \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
+// A broken invariant: logs and ends the process.
+#define HLOG_FATAL(...) ::Halcyra::Log::fatal(::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
