@@ -285,10 +285,14 @@ void Tags::on_method_call(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib
   try {
     dispatch(method_name, parameters, invocation);
   } catch (const Glib::Error& error) {
-    HLOG_CRITICAL("%s: unexpected error: %s", method_name.c_str(), error.what().c_str());
+    Halcyra::Log::write_plain(nullptr, G_LOG_LEVEL_CRITICAL,
+                              Halcyra::format("file %s: line %d: unexpected error: %s (%s, %d)",
+                                              Halcyra::Log::base_name(__FILE__), __LINE__, error.what().c_str(),
+                                              g_quark_to_string(error.domain()), error.code()));
     invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
   } catch (const std::exception& error) {
-    HLOG_CRITICAL("%s: unexpected error: %s", method_name.c_str(), error.what());
+    // Our own fault, not the caller's: it still gets an answer.
+    HLOG_CRITICAL("%s: internal error: %s", method_name.c_str(), error.what());
     invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
   }
 }
