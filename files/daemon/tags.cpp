@@ -122,7 +122,7 @@ bool Tags::open_vindle_db() {
   try {
     Gio::File::create_for_path(folder)->make_directory_with_parents();
   } catch (const Gio::Error& error) {
-    // Something in the folder's place is not a folder.
+    // A folder already there is what we want; a file in its place is not.
     if (error.code() != Gio::Error::EXISTS || !Glib::file_test(folder, Glib::FILE_TEST_IS_DIR))
       print(stderr, Halcyra::format("Unable to create data directory %s: %s", folder.c_str(), error.what().c_str()));
   }

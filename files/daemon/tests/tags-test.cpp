@@ -104,6 +104,27 @@ TEST_F(FilesDaemon, ColourAndTimeTextsFollowTheColumnsIntegerAffinity) {
   EXPECT_EQ(uri_infos("file:///t"), (Strings{"yesterday", "", "red"}));
 }
 
+TEST_F(FilesDaemon, AFailingRowEndsTheCallAndKeepsTheRowsBeforeIt) {
+  sqlite("CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.uri = 'file:///bad' "
+         "BEGIN SELECT RAISE(ABORT, 'refused here'); END;");
+  EXPECT_FALSE(call_bool("RecordUris", record_arguments({location_as_array({"file:///first", "text/plain", "1", "1"}),
+                                                         location_as_array({"file:///bad", "text/plain", "2", "2"}),
+                                                         location_as_array({"file:///after", "text/plain", "3", "3"})},
+                                                        "file:///")));
+  EXPECT_NE(daemon_->errors().find("[record_uri: SQL error]  19, refused here\n"), std::string::npos)
+      << daemon_->errors();
+  EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///first\n");
+}
+
+TEST_F(FilesDaemon, StoredTextThatIsNotUtf8IsAnsweredAsValidText) {
+  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///u", "text/plain", "1", "1"})},
+                                                       "file:///")));
+  // Another writer of the file may leave any bytes in a TEXT column.
+  sqlite("UPDATE tags SET content_type = CAST(X'FF41' AS TEXT), color = CAST(X'C3' AS TEXT)");
+  EXPECT_EQ(uri_infos("file:///u"), (Strings{"1", "\xEF\xBF\xBD" "A", "\xEF\xBF\xBD"}));
+  EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
+}
+
 TEST_F(FilesDaemon, LocationsWithoutFourStringsFailTheCallAndWriteNothing) {
   struct Case {
     const char* name;
