@@ -102,6 +102,27 @@ Glib::VariantContainerBase boolean_reply(bool value) {
 
 }  // namespace
 
+std::optional<std::vector<Tags::Location>> Tags::locations_from_variant(const Glib::VariantBase& locations,
+                                                                        std::string& error) {
+  if (locations.get_type_string() != "av") {
+    error = "are not an array of variants";
+    return std::nullopt;
+  }
+  auto boxed = Glib::VariantBase::cast_dynamic<Glib::VariantContainerBase>(locations);
+  std::vector<Location> result;
+  result.reserve(boxed.get_n_children());
+  for (gsize i = 0; i < boxed.get_n_children(); ++i) {
+    std::string problem;
+    auto location = location_from_variant(boxed.get_child(i), problem);
+    if (!location) {
+      error = Halcyra::format("location %zu %s", static_cast<size_t>(i), problem.c_str());
+      return std::nullopt;
+    }
+    result.push_back(std::move(*location));
+  }
+  return result;
+}
+
 std::shared_ptr<Tags> Tags::create() {
   std::shared_ptr<Tags> tags(new Tags());
   tags->open_vindle_db();
@@ -304,22 +325,14 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
     invocation->return_value(boolean_reply(open_vindle_db()));
   } else if (method_name == "RecordUris") {
     auto arguments = parameters;
-    auto boxed = Glib::VariantBase::cast_dynamic<Glib::VariantContainerBase>(arguments.get_child(0));
-    std::vector<Location> locations;
-    locations.reserve(boxed.get_n_children());
-    for (gsize i = 0; i < boxed.get_n_children(); ++i) {
-      std::string problem;
-      auto location = location_from_variant(boxed.get_child(i), problem);
-      if (!location) {
-        // Checked before anything is written, so a malformed list changes nothing.
-        invocation->return_error(Gio::DBus::Error(
-            Gio::DBus::Error::INVALID_ARGS,
-            Halcyra::format("RecordUris: location %zu %s", static_cast<size_t>(i), problem.c_str())));
-        return;
-      }
-      locations.push_back(std::move(*location));
+    std::string problem;
+    // Checked before anything is written, so a malformed list changes nothing.
+    const auto locations = locations_from_variant(arguments.get_child(0), problem);
+    if (!locations) {
+      invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::INVALID_ARGS, "RecordUris: " + problem));
+      return;
     }
-    const bool stored = record_uris(locations, child<Glib::ustring>(parameters, 1).raw());
+    const bool stored = record_uris(*locations, child<Glib::ustring>(parameters, 1).raw());
     Glib::signal_idle().connect_once([invocation, stored] { invocation->return_value(boolean_reply(stored)); },
                                      Glib::PRIORITY_DEFAULT);
   } else if (method_name == "GetUriInfos" || method_name == "deleteEntry") {

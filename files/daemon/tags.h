@@ -7,6 +7,7 @@
 #include <giomm/dbusmethodinvocation.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ class Tags : public std::enable_shared_from_this<Tags> {
   bool clear_db();
 
   static std::string database_path();
+
+  // The `locations` of a RecordUris call (an "av"). nullopt, with `error` saying which and why,
+  // when one of them is not four strings.
+  static std::optional<std::vector<Location>> locations_from_variant(const Glib::VariantBase& locations,
+                                                                     std::string& error);
 
  private:
   Tags() = default;
