@@ -1,5 +1,5 @@
 // Times the real daemon from outside: one RecordUris call of 10,000 locations, then 10,000
-// GetUriInfos calls one after another, then 10,000 more sent all at once.
+// GetUriInfos calls one after another, then 10,000 more sent all at once, and as many bus pings.
 //   halcyra-files-daemon-bench [DAEMON] [COUNT]
 // Runs itself under dbus-run-session when there is no session bus, and gives the daemon a fresh
 // temp HOME, so no real database is touched.
@@ -152,6 +152,12 @@ int main(int argc, char** argv) {
   if (wrong) fail(std::to_string(wrong) + " pipelined lookups answered wrongly");
   const double pipelined = seconds_since(pipelined_at);
 
+  // The bus round trip alone, for scale: GDBus answers Ping itself, without the daemon's main loop.
+  const auto ping_at = Clock::now();
+  for (int i = 0; i < count; ++i)
+    bus->call_sync(object_path, "org.freedesktop.DBus.Peer", "Ping", Glib::VariantContainerBase(), bus_name, 60000);
+  const double ping = seconds_since(ping_at);
+
   kill(pid, SIGTERM);
   int status = 0;
   rusage daemon_usage{};
@@ -169,6 +175,7 @@ int main(int argc, char** argv) {
               sequential / count * 1e6);
   std::printf("GetUriInfos, all sent at once:          %8.3f s  (%.1f us per call)\n", pipelined,
               pipelined / count * 1e6);
+  std::printf("Peer.Ping, one after another (bus only): %8.3f s  (%.1f us per call)\n", ping, ping / count * 1e6);
   std::printf("daemon CPU (user+system):               %8.3f s\n", cpu_seconds(daemon_usage));
   std::printf("benchmark process CPU (user+system):    %8.3f s\n", cpu_seconds(own_usage));
   std::printf("whole benchmark process, wall:          %8.3f s\n", seconds_since(process_start));
