@@ -44,7 +44,8 @@ std::string SqliteStatement::column_text(int column) const {
   const auto* text = sqlite3_column_text(stmt_.get(), column);
   if (!text) return {};
   // Blobs may hold NULs; keep every byte.
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), column)));
 }
 
 }  // namespace Vindle

@@ -48,7 +48,8 @@ constexpr const char* introspection_xml = R"(<node>
 </node>)";
 
 constexpr const char* create_table_sql =
-    "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
+    "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER "
+    "DEFAULT 0, "
     "tags TEXT NULL, content_type TEXT, modified_time INTEGER DEFAULT 0, dir TEXT )";
 
 // Callers and whoever reads the daemon's output see these lines as they happen, also through a pipe.
@@ -86,7 +87,8 @@ std::optional<Tags::Location> location_from_variant(const Glib::VariantBase& box
   }
   std::string fields[4];
   for (gsize i = 0; i < 4; ++i)
-    fields[i] = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(container.get_child(i)).get().raw();
+    fields[i] =
+        Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(container.get_child(i)).get().raw();
   return Tags::Location{fields[0], fields[1], fields[2], fields[3]};
 }
 
@@ -145,7 +147,8 @@ bool Tags::open_vindle_db() {
   } catch (const Gio::Error& error) {
     // A folder already there is what we want; a file in its place is not.
     if (error.code() != Gio::Error::EXISTS || !Glib::file_test(folder, Glib::FILE_TEST_IS_DIR))
-      print(stderr, Halcyra::format("Unable to create data directory %s: %s", folder.c_str(), error.what().c_str()));
+      print(stderr,
+            Halcyra::format("Unable to create data directory %s: %s", folder.c_str(), error.what().c_str()));
   }
   print(stdout, Halcyra::format("Database path: %s \n", path.c_str()));
 
@@ -154,7 +157,8 @@ bool Tags::open_vindle_db() {
     return true;
   }
   if (const int rc = db_.exec("PRAGMA synchronous=OFF"); rc != SQLITE_OK)
-    print(stdout, Halcyra::format("Unable to disable synchronous mode %d, %s\n", rc, db_.error_message().c_str()));
+    print(stdout,
+          Halcyra::format("Unable to disable synchronous mode %d, %s\n", rc, db_.error_message().c_str()));
 
   SqliteStatement create_table(db_, create_table_sql);
   const int rc = create_table.ok() ? create_table.step() : create_table.prepare_code();
@@ -200,7 +204,8 @@ bool Tags::has_column(const char* table, const char* column) {
 void Tags::add_column(const char* table, const char* column, const char* type) {
   const std::string sql = Halcyra::format("ALTER TABLE %s ADD COLUMN %s %s", table, column, type);
   if (const int rc = db_.exec(sql.c_str()); rc != SQLITE_OK) {
-    HLOG_CRITICAL("Unable to add column %s %s %s: (%d) %s", table, column, type, rc, db_.error_message().c_str());
+    HLOG_CRITICAL("Unable to add column %s %s %s: (%d) %s", table, column, type, rc,
+                  db_.error_message().c_str());
     HLOG_WARNING("UPGRADE_ERROR");
   }
 }
@@ -208,7 +213,8 @@ void Tags::add_column(const char* table, const char* column, const char* type) {
 bool Tags::record_uris(const std::vector<Location>& locations, const std::string& directory) {
   if (locations.empty()) return true;
   SqliteStatement insert(
-      db_, "INSERT OR REPLACE INTO tags (uri, content_type, color, modified_time, dir) VALUES (?, ?, ?, ?, ?)");
+      db_,
+      "INSERT OR REPLACE INTO tags (uri, content_type, color, modified_time, dir) VALUES (?, ?, ?, ?, ?)");
   for (const auto& location : locations) {
     int rc = insert.prepare_code();
     if (insert.ok()) {
@@ -294,22 +300,23 @@ bool Tags::clear_db() {
 void Tags::register_object(const Glib::RefPtr<Gio::DBus::Connection>& connection) {
   introspection_ = Gio::DBus::NodeInfo::create_for_xml(introspection_xml);
   vtable_ = std::make_unique<Gio::DBus::InterfaceVTable>(sigc::mem_fun(*this, &Tags::on_method_call));
-  registration_id_ = connection->register_object(object_path, introspection_->lookup_interface(interface_name), *vtable_);
+  registration_id_ =
+      connection->register_object(object_path, introspection_->lookup_interface(interface_name), *vtable_);
   connection_ = connection;
 }
 
-void Tags::on_method_call(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&,
-                          const Glib::ustring&, const Glib::ustring& method_name,
+void Tags::on_method_call(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&,
+                          const Glib::ustring&, const Glib::ustring&, const Glib::ustring& method_name,
                           const Glib::VariantContainerBase& parameters,
                           const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation) {
   // Called from C: nothing may escape, and the caller always gets an answer.
   try {
     dispatch(method_name, parameters, invocation);
   } catch (const Glib::Error& error) {
-    Halcyra::Log::write_plain(nullptr, G_LOG_LEVEL_CRITICAL,
-                              Halcyra::format("file %s: line %d: unexpected error: %s (%s, %d)",
-                                              Halcyra::Log::base_name(__FILE__), __LINE__, error.what().c_str(),
-                                              g_quark_to_string(error.domain()), error.code()));
+    Halcyra::Log::write_plain(
+        nullptr, G_LOG_LEVEL_CRITICAL,
+        Halcyra::format("file %s: line %d: unexpected error: %s (%s, %d)", Halcyra::Log::base_name(__FILE__),
+                        __LINE__, error.what().c_str(), g_quark_to_string(error.domain()), error.code()));
     invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
   } catch (const std::exception& error) {
     // Our own fault, not the caller's: it still gets an answer.
@@ -333,8 +340,8 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
       return;
     }
     const bool stored = record_uris(*locations, child<Glib::ustring>(parameters, 1).raw());
-    Glib::signal_idle().connect_once([invocation, stored] { invocation->return_value(boolean_reply(stored)); },
-                                     Glib::PRIORITY_DEFAULT);
+    Glib::signal_idle().connect_once(
+        [invocation, stored] { invocation->return_value(boolean_reply(stored)); }, Glib::PRIORITY_DEFAULT);
   } else if (method_name == "GetUriInfos" || method_name == "deleteEntry") {
     // These wait for the main loop to go idle, so every write dispatched before them has run.
     std::weak_ptr<Tags> weak = weak_from_this();
@@ -344,7 +351,8 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
         [weak, invocation, uri, is_lookup] {
           auto self = weak.lock();
           if (!self) {
-            invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, "the database object is gone"));
+            invocation->return_error(
+                Gio::DBus::Error(Gio::DBus::Error::FAILED, "the database object is gone"));
             return;
           }
           if (!is_lookup) {
@@ -353,7 +361,8 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
           }
           std::vector<Glib::ustring> infos;
           for (const auto& value : self->get_uri_infos(uri)) infos.push_back(to_bus_string(value));
-          const auto record = Glib::Variant<std::tuple<std::vector<Glib::ustring>>>::create(std::make_tuple(infos));
+          const auto record =
+              Glib::Variant<std::tuple<std::vector<Glib::ustring>>>::create(std::make_tuple(infos));
           invocation->return_value(
               Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::VariantBase>::create(record)));
         },
@@ -363,7 +372,8 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
   } else if (method_name == "clearDB") {
     invocation->return_value(boolean_reply(clear_db()));
   } else {
-    invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::UNKNOWN_METHOD, "No such method: " + method_name));
+    invocation->return_error(
+        Gio::DBus::Error(Gio::DBus::Error::UNKNOWN_METHOD, "No such method: " + method_name));
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The metadata object on the bus: interface "org.halcyra.files.db" over the "tags" table of
-// ~/.config/vindle/vindle.db. One connection lives as long as the object; nothing is cached.
+// ~/.config/vindle/vindle.db. It holds one connection (reopening replaces it) and caches nothing.
 #include <giomm/dbusconnection.h>
 #include <giomm/dbusinterfacevtable.h>
 #include <giomm/dbusintrospection.h>

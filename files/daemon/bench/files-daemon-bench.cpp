@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 double cpu_seconds(const rusage& usage) {
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 [[noreturn]] void fail(const std::string& why) {
@@ -112,18 +113,21 @@ int main(int argc, char** argv) {
 
   const auto started = Clock::now();
   Glib::Pid pid = 0;
-  Glib::spawn_async_with_pipes("", std::vector<std::string>{daemon}, env, Glib::SPAWN_DO_NOT_REAP_CHILD, {}, &pid,
-                               nullptr, nullptr, nullptr);
+  Glib::spawn_async_with_pipes("", std::vector<std::string>{daemon}, env, Glib::SPAWN_DO_NOT_REAP_CHILD, {},
+                               &pid, nullptr, nullptr, nullptr);
   auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
   bool appeared = false;
   const guint watch = Gio::DBus::watch_name(
-      bus, bus_name, [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) { appeared = true; });
+      bus, bus_name, [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) {
+        appeared = true;
+      });
   if (!run_until([&] { return appeared; }, 30)) fail("the daemon did not take its name");
   Gio::DBus::unwatch_name(watch);
   const double startup = seconds_since(started);
 
   const auto stored_at = Clock::now();
-  auto reply = bus->call_sync(object_path, interface_name, "RecordUris", record_arguments(count), bus_name, 600000);
+  auto reply =
+      bus->call_sync(object_path, interface_name, "RecordUris", record_arguments(count), bus_name, 600000);
   const double store = seconds_since(stored_at);
   if (reply.print() != "(true,)") fail("RecordUris answered " + reply.print());
 
@@ -137,16 +141,17 @@ int main(int argc, char** argv) {
   const auto pipelined_at = Clock::now();
   int answered = 0, wrong = 0;
   for (int i = 0; i < count; ++i) {
-    bus->call(object_path, interface_name, "GetUriInfos", uri_argument(i),
-              [&, i](const Glib::RefPtr<Gio::AsyncResult>& result) {
-                try {
-                  if (answered_time(bus->call_finish(result)) != std::to_string(1700000000 + i)) ++wrong;
-                } catch (const Glib::Error&) {
-                  ++wrong;
-                }
-                ++answered;
-              },
-              bus_name, 600000);
+    bus->call(
+        object_path, interface_name, "GetUriInfos", uri_argument(i),
+        [&, i](const Glib::RefPtr<Gio::AsyncResult>& result) {
+          try {
+            if (answered_time(bus->call_finish(result)) != std::to_string(1700000000 + i)) ++wrong;
+          } catch (const Glib::Error&) {
+            ++wrong;
+          }
+          ++answered;
+        },
+        bus_name, 600000);
   }
   if (!run_until([&] { return answered == count; }, 600)) fail("pipelined lookups did not all come back");
   if (wrong) fail(std::to_string(wrong) + " pipelined lookups answered wrongly");
@@ -155,7 +160,8 @@ int main(int argc, char** argv) {
   // The bus round trip alone, for scale: GDBus answers Ping itself, without the daemon's main loop.
   const auto ping_at = Clock::now();
   for (int i = 0; i < count; ++i)
-    bus->call_sync(object_path, "org.freedesktop.DBus.Peer", "Ping", Glib::VariantContainerBase(), bus_name, 60000);
+    bus->call_sync(object_path, "org.freedesktop.DBus.Peer", "Ping", Glib::VariantContainerBase(), bus_name,
+                   60000);
   const double ping = seconds_since(ping_at);
 
   kill(pid, SIGTERM);
@@ -175,7 +181,8 @@ int main(int argc, char** argv) {
               sequential / count * 1e6);
   std::printf("GetUriInfos, all sent at once:          %8.3f s  (%.1f us per call)\n", pipelined,
               pipelined / count * 1e6);
-  std::printf("Peer.Ping, one after another (bus only): %8.3f s  (%.1f us per call)\n", ping, ping / count * 1e6);
+  std::printf("Peer.Ping, one after another (bus only): %8.3f s  (%.1f us per call)\n", ping,
+              ping / count * 1e6);
   std::printf("daemon CPU (user+system):               %8.3f s\n", cpu_seconds(daemon_usage));
   std::printf("benchmark process CPU (user+system):    %8.3f s\n", cpu_seconds(own_usage));
   std::printf("whole benchmark process, wall:          %8.3f s\n", seconds_since(process_start));

@@ -7,7 +7,8 @@
 #include "tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  GVariant* value = g_variant_new_from_data(G_VARIANT_TYPE("av"), g_memdup2(data, size), size, FALSE, g_free, nullptr);
+  GVariant* value =
+      g_variant_new_from_data(G_VARIANT_TYPE("av"), g_memdup2(data, size), size, FALSE, g_free, nullptr);
   Glib::VariantBase locations(g_variant_ref_sink(value), false);
   std::string error;
   const auto decoded = Vindle::Tags::locations_from_variant(locations, error);

@@ -54,7 +54,8 @@ DaemonProcess::DaemonProcess(const std::string& tag) : process_(nullptr, g_objec
     return;
   }
   exit_ = std::make_shared<ExitState>();
-  g_subprocess_wait_async(process_.get(), nullptr, ExitState::on_waited, new std::shared_ptr<ExitState>(exit_));
+  g_subprocess_wait_async(process_.get(), nullptr, ExitState::on_waited,
+                          new std::shared_ptr<ExitState>(exit_));
 }
 
 DaemonProcess::~DaemonProcess() {
@@ -69,8 +70,9 @@ bool DaemonProcess::wait_for_name() {
   if (!process_) return false;
   bool appeared = false;
   const guint watch = Gio::DBus::watch_name(
-      bus(), bus_name,
-      [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) { appeared = true; });
+      bus(), bus_name, [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) {
+        appeared = true;
+      });
   Halcyra::Test::run_until([&] { return appeared || exit_->done; }, wait_timeout_ms);
   Gio::DBus::unwatch_name(watch);
   return appeared && !exit_->done;
@@ -87,7 +89,8 @@ std::string DaemonProcess::output() const { return file_contents(stdout_path_); 
 std::string DaemonProcess::errors() const { return file_contents(stderr_path_); }
 
 Glib::RefPtr<Gio::DBus::Connection> bus() {
-  static Glib::RefPtr<Gio::DBus::Connection> connection = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
+  static Glib::RefPtr<Gio::DBus::Connection> connection =
+      Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
   return connection;
 }
 
@@ -104,17 +107,20 @@ bool call_bool(const std::string& method, const Glib::VariantContainerBase& para
 std::vector<std::string> uri_infos(const std::string& uri) {
   auto reply = call("GetUriInfos", string_argument(uri));
   EXPECT_EQ(reply.get_type_string(), "(v)");
-  const auto boxed = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::VariantBase>>(reply.get_child(0)).get();
+  const auto boxed =
+      Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::VariantBase>>(reply.get_child(0)).get();
   EXPECT_EQ(boxed.get_type_string(), "(as)");
   auto record = Glib::VariantBase::cast_dynamic<Glib::VariantContainerBase>(boxed);
-  const auto strings = Glib::VariantBase::cast_dynamic<Glib::Variant<std::vector<Glib::ustring>>>(record.get_child(0));
+  const auto strings =
+      Glib::VariantBase::cast_dynamic<Glib::Variant<std::vector<Glib::ustring>>>(record.get_child(0));
   std::vector<std::string> result;
   for (const auto& s : strings.get()) result.push_back(s);
   return result;
 }
 
 Glib::VariantBase location_as_array(const std::vector<std::string>& strings) {
-  return Glib::Variant<std::vector<Glib::ustring>>::create(std::vector<Glib::ustring>(strings.begin(), strings.end()));
+  return Glib::Variant<std::vector<Glib::ustring>>::create(
+      std::vector<Glib::ustring>(strings.begin(), strings.end()));
 }
 
 Glib::VariantBase location_as_tuple(const std::string& uri, const std::string& type, const std::string& time,
@@ -150,9 +156,9 @@ CommandResult run_command(const std::vector<std::string>& argv) {
 }
 
 CommandResult gdbus_call(const std::string& method, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"gdbus",         "call",      "--session", "--dest",
-                                   bus_name,        "--object-path", object_path, "--method",
-                                   std::string(interface_name) + "." + method};
+  std::vector<std::string> argv = {"gdbus",     "call",     "--session",
+                                   "--dest",    bus_name,   "--object-path",
+                                   object_path, "--method", std::string(interface_name) + "." + method};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_command(argv);
 }
@@ -163,7 +169,9 @@ std::string sqlite(const std::string& sql) {
   return result.out;
 }
 
-std::string database_path() { return Glib::build_filename(Glib::get_home_dir(), ".config", "vindle", "vindle.db"); }
+std::string database_path() {
+  return Glib::build_filename(Glib::get_home_dir(), ".config", "vindle", "vindle.db");
+}
 
 std::string file_contents(const std::string& path) {
   try {

@@ -51,7 +51,8 @@ class FilesDaemonUpgrade : public FilesDaemonStartup, public ::testing::WithPara
 TEST_P(FilesDaemonUpgrade, AddsTheMissingColumnsAndKeepsTheRows) {
   const auto& old = GetParam();
   prepare_database(std::string(old.create) +
-                   "; INSERT INTO tags (uri, color, tags) VALUES ('file:///old/a', 3, 'work'), ('file:///old/b', 0, NULL);");
+                   "; INSERT INTO tags (uri, color, tags) VALUES ('file:///old/a', 3, 'work'), "
+                   "('file:///old/b', 0, NULL);");
   DaemonProcess daemon;
   ASSERT_TRUE(daemon.wait_for_name()) << daemon.errors();
 
@@ -68,8 +69,9 @@ TEST_P(FilesDaemonUpgrade, AddsTheMissingColumnsAndKeepsTheRows) {
   EXPECT_EQ(sqlite("SELECT uri, color, quote(tags), modified_time FROM tags ORDER BY uri"),
             "file:///old/a|3|'work'|0\nfile:///old/b|0|NULL|0\n");
   EXPECT_EQ(uri_infos("file:///old/a"), (Strings{"0", "", "3"}));
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///old/a", "text/plain", "7", "1"})},
-                                                       "file:///old")));
+  ASSERT_TRUE(call_bool(
+      "RecordUris",
+      record_arguments({location_as_array({"file:///old/a", "text/plain", "7", "1"})}, "file:///old")));
   EXPECT_EQ(sqlite("SELECT content_type, modified_time, dir FROM tags WHERE uri = 'file:///old/a'"),
             "text/plain|7|file:///old\n");
 }
@@ -77,18 +79,21 @@ TEST_P(FilesDaemonUpgrade, AddsTheMissingColumnsAndKeepsTheRows) {
 INSTANTIATE_TEST_SUITE_P(
     OldTables, FilesDaemonUpgrade,
     ::testing::Values(
-        OldTable{"none_of_three",
-                 "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
-                 "tags TEXT NULL)",
-                 {"content_type", "modified_time", "dir"}},
-        OldTable{"no_dir",
-                 "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
-                 "tags TEXT NULL, content_type TEXT, modified_time INTEGER DEFAULT 0)",
-                 {"dir"}},
-        OldTable{"no_time_nor_dir",
-                 "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
-                 "tags TEXT NULL, content_type TEXT)",
-                 {"modified_time", "dir"}}),
+        OldTable{
+            "none_of_three",
+            "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
+            "tags TEXT NULL)",
+            {"content_type", "modified_time", "dir"}},
+        OldTable{
+            "no_dir",
+            "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
+            "tags TEXT NULL, content_type TEXT, modified_time INTEGER DEFAULT 0)",
+            {"dir"}},
+        OldTable{
+            "no_time_nor_dir",
+            "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER DEFAULT 0, "
+            "tags TEXT NULL, content_type TEXT)",
+            {"modified_time", "dir"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilesDaemonStartup, AColumnThatCannotBeAddedIsLoggedAndServingGoesOn) {
@@ -98,13 +103,15 @@ TEST_F(FilesDaemonStartup, AColumnThatCannotBeAddedIsLoggedAndServingGoesOn) {
   ASSERT_TRUE(daemon.wait_for_name()) << daemon.errors();
   const std::string log = daemon.errors();
   EXPECT_NE(log.find("Unable to add column tags content_type TEXT: (1) "), std::string::npos) << log;
-  EXPECT_NE(log.find("Unable to add column tags modified_time INTEGER DEFAULT 0: (1) "), std::string::npos) << log;
+  EXPECT_NE(log.find("Unable to add column tags modified_time INTEGER DEFAULT 0: (1) "), std::string::npos)
+      << log;
   EXPECT_NE(log.find("Unable to add column tags dir TEXT: (1) "), std::string::npos) << log;
   EXPECT_NE(log.find("UPGRADE_ERROR"), std::string::npos) << log;
 
   EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
-  EXPECT_FALSE(call_bool("RecordUris", record_arguments({location_as_array({"file:///v", "text/plain", "1", "1"})},
-                                                        "file:///")));
+  EXPECT_FALSE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///v", "text/plain", "1", "1"})}, "file:///")));
   EXPECT_NE(daemon.errors().find("[record_uri: SQL error]  1, "), std::string::npos) << daemon.errors();
   EXPECT_EQ(uri_infos("file:///v"), Strings{});
   EXPECT_NE(daemon.errors().find("[get_uri_infos]: Error: 1, "), std::string::npos) << daemon.errors();
@@ -126,21 +133,24 @@ TEST_F(FilesDaemonStartup, ADatabaseThatCannotBeOpenedFailsEveryCall) {
   g_mkdir_with_parents(database_path().c_str(), 0700);
   DaemonProcess daemon;
   ASSERT_TRUE(daemon.wait_for_name()) << daemon.errors();
-  EXPECT_NE(daemon.errors().find("Can't open database: 14, unable to open database file\n"), std::string::npos)
+  EXPECT_NE(daemon.errors().find("Can't open database: 14, unable to open database file\n"),
+            std::string::npos)
       << daemon.errors();
 
   EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
-  EXPECT_FALSE(call_bool("RecordUris", record_arguments({location_as_array({"file:///a", "text/plain", "1", "1"})},
-                                                        "file:///")));
+  EXPECT_FALSE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///a", "text/plain", "1", "1"})}, "file:///")));
   EXPECT_EQ(uri_infos("file:///a"), Strings{});
   EXPECT_FALSE(call_bool("deleteEntry", string_argument("file:///a")));
   EXPECT_FALSE(call_bool("showTable", string_argument("tags")));
   EXPECT_FALSE(call_bool("clearDB", no_arguments()));
   const std::string log = daemon.errors();
-  for (const char* line :
-       {"[record_uri: SQL error]  14, unable to open database file\n", "[get_uri_infos]: Error: 14, unable to open database file\n",
-        "[deleteEntry: SQL error]  14, unable to open database file\n", "[showTable: SQL error]: 14, unable to open database file\n",
-        "[clearDB: SQL error]  14, unable to open database file\n"})
+  for (const char* line : {"[record_uri: SQL error]  14, unable to open database file\n",
+                           "[get_uri_infos]: Error: 14, unable to open database file\n",
+                           "[deleteEntry: SQL error]  14, unable to open database file\n",
+                           "[showTable: SQL error]: 14, unable to open database file\n",
+                           "[clearDB: SQL error]  14, unable to open database file\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
@@ -159,8 +169,9 @@ TEST_F(FilesDaemonStartup, AFolderThatCannotBeMadeIsReported) {
 TEST_F(FilesDaemonStartup, ASecondDaemonCannotTakeTheNameAndExitsWith255) {
   DaemonProcess first("first");
   ASSERT_TRUE(first.wait_for_name()) << first.errors();
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///1", "text/plain", "1", "1"})},
-                                                       "file:///")));
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///1", "text/plain", "1", "1"})}, "file:///")));
   DaemonProcess second("second");
   EXPECT_EQ(second.wait_for_exit(), std::optional<int>(255));
   EXPECT_NE(second.errors().find("Could not aquire name."), std::string::npos) << second.errors();
@@ -178,8 +189,9 @@ TEST_F(FilesDaemonStartup, TheBusStartsTheDaemonFromItsServiceFile) {
   bus()->call_sync("/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig", no_arguments(),
                    "org.freedesktop.DBus");
 
-  EXPECT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///b", "text/plain", "2", "3"})},
-                                                       "file:///")));
+  EXPECT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///b", "text/plain", "2", "3"})}, "file:///")));
   EXPECT_EQ(sqlite("SELECT uri, dir FROM tags"), "file:///b|file:///\n");
   // The started daemon ends with the bus, after this case.
 }

@@ -26,19 +26,21 @@ class FilesDaemon : public ::testing::Test {
 };
 
 TEST_F(FilesDaemon, RecordsLocationsAndAnswersEachOfThem) {
-  ASSERT_TRUE(call_bool("RecordUris",
-                        record_arguments({location_as_array({"file:///home/u/a.txt", "text/plain", "1700000000", "3"}),
-                                          location_as_tuple("file:///home/u/b.png", "image/png", "1600000000", "0"),
-                                          location_as_array({"file:///home/u/c", "inode/directory", "5", "7"})},
-                                         "file:///home/u")));
+  ASSERT_TRUE(call_bool(
+      "RecordUris",
+      record_arguments({location_as_array({"file:///home/u/a.txt", "text/plain", "1700000000", "3"}),
+                        location_as_tuple("file:///home/u/b.png", "image/png", "1600000000", "0"),
+                        location_as_array({"file:///home/u/c", "inode/directory", "5", "7"})},
+                       "file:///home/u")));
 
   EXPECT_EQ(uri_infos("file:///home/u/a.txt"), (Strings{"1700000000", "text/plain", "3"}));
   EXPECT_EQ(uri_infos("file:///home/u/b.png"), (Strings{"1600000000", "image/png", "0"}));
   EXPECT_EQ(uri_infos("file:///home/u/c"), (Strings{"5", "inode/directory", "7"}));
-  EXPECT_EQ(sqlite("SELECT uri, color, tags IS NULL, content_type, modified_time, dir FROM tags ORDER BY uri"),
-            "file:///home/u/a.txt|3|1|text/plain|1700000000|file:///home/u\n"
-            "file:///home/u/b.png|0|1|image/png|1600000000|file:///home/u\n"
-            "file:///home/u/c|7|1|inode/directory|5|file:///home/u\n");
+  EXPECT_EQ(
+      sqlite("SELECT uri, color, tags IS NULL, content_type, modified_time, dir FROM tags ORDER BY uri"),
+      "file:///home/u/a.txt|3|1|text/plain|1700000000|file:///home/u\n"
+      "file:///home/u/b.png|0|1|image/png|1600000000|file:///home/u\n"
+      "file:///home/u/c|7|1|inode/directory|5|file:///home/u\n");
   // An empty list stores nothing and succeeds.
   EXPECT_TRUE(call_bool("RecordUris", record_arguments({}, "file:///elsewhere")));
   EXPECT_EQ(sqlite("SELECT count(*) FROM tags"), "3\n");
@@ -60,13 +62,15 @@ TEST_F(FilesDaemon, AnswersGdbusCallsFromTheCommandLine) {
 }
 
 TEST_F(FilesDaemon, SecondLocationOfOneUriReplacesTheRowAndEmptiesItsTags) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///d/f", "text/plain", "10", "1"})},
-                                                       "file:///d")));
+  ASSERT_TRUE(call_bool(
+      "RecordUris",
+      record_arguments({location_as_array({"file:///d/f", "text/plain", "10", "1"})}, "file:///d")));
   sqlite("UPDATE tags SET tags = 'holiday' WHERE uri = 'file:///d/f'");
 
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///d/f", "text/html", "20", "2"}),
-                                                        location_as_array({"file:///d/f", "text/x-log", "30", "5"})},
-                                                       "file:///d2")));
+  ASSERT_TRUE(
+      call_bool("RecordUris", record_arguments({location_as_array({"file:///d/f", "text/html", "20", "2"}),
+                                                location_as_array({"file:///d/f", "text/x-log", "30", "5"})},
+                                               "file:///d2")));
   EXPECT_EQ(sqlite("SELECT count(*), quote(tags), content_type, modified_time, color, dir FROM tags"),
             "1|NULL|text/x-log|30|5|file:///d2\n");
   EXPECT_EQ(uri_infos("file:///d/f"), (Strings{"30", "text/x-log", "5"}));
@@ -95,33 +99,41 @@ TEST_F(FilesDaemon, UnknownUriAnswersAnEmptyArrayAndDeletingItSucceeds) {
 }
 
 TEST_F(FilesDaemon, ColourAndTimeTextsFollowTheColumnsIntegerAffinity) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///n", "text/plain", "123", "4"}),
-                                                        location_as_array({"file:///t", "", "yesterday", "red"})},
-                                                       "")));
-  EXPECT_EQ(sqlite("SELECT uri, typeof(color), color, typeof(modified_time), modified_time FROM tags ORDER BY uri"),
-            "file:///n|integer|4|integer|123\n"
-            "file:///t|text|red|text|yesterday\n");
+  ASSERT_TRUE(
+      call_bool("RecordUris", record_arguments({location_as_array({"file:///n", "text/plain", "123", "4"}),
+                                                location_as_array({"file:///t", "", "yesterday", "red"})},
+                                               "")));
+  EXPECT_EQ(
+      sqlite("SELECT uri, typeof(color), color, typeof(modified_time), modified_time FROM tags ORDER BY uri"),
+      "file:///n|integer|4|integer|123\n"
+      "file:///t|text|red|text|yesterday\n");
   EXPECT_EQ(uri_infos("file:///t"), (Strings{"yesterday", "", "red"}));
 }
 
 TEST_F(FilesDaemon, AFailingRowEndsTheCallAndKeepsTheRowsBeforeIt) {
-  sqlite("CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.uri = 'file:///bad' "
-         "BEGIN SELECT RAISE(ABORT, 'refused here'); END;");
-  EXPECT_FALSE(call_bool("RecordUris", record_arguments({location_as_array({"file:///first", "text/plain", "1", "1"}),
-                                                         location_as_array({"file:///bad", "text/plain", "2", "2"}),
-                                                         location_as_array({"file:///after", "text/plain", "3", "3"})},
-                                                        "file:///")));
+  sqlite(
+      "CREATE TRIGGER refuse BEFORE INSERT ON tags WHEN NEW.uri = 'file:///bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused here'); END;");
+  EXPECT_FALSE(
+      call_bool("RecordUris", record_arguments({location_as_array({"file:///first", "text/plain", "1", "1"}),
+                                                location_as_array({"file:///bad", "text/plain", "2", "2"}),
+                                                location_as_array({"file:///after", "text/plain", "3", "3"})},
+                                               "file:///")));
   EXPECT_NE(daemon_->errors().find("[record_uri: SQL error]  19, refused here\n"), std::string::npos)
       << daemon_->errors();
   EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///first\n");
 }
 
 TEST_F(FilesDaemon, StoredTextThatIsNotUtf8IsAnsweredAsValidText) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///u", "text/plain", "1", "1"})},
-                                                       "file:///")));
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///u", "text/plain", "1", "1"})}, "file:///")));
   // Another writer of the file may leave any bytes in a TEXT column.
   sqlite("UPDATE tags SET content_type = CAST(X'FF41' AS TEXT), color = CAST(X'C3' AS TEXT)");
-  EXPECT_EQ(uri_infos("file:///u"), (Strings{"1", "\xEF\xBF\xBD" "A", "\xEF\xBF\xBD"}));
+  EXPECT_EQ(uri_infos("file:///u"), (Strings{"1",
+                                             "\xEF\xBF\xBD"
+                                             "A",
+                                             "\xEF\xBF\xBD"}));
   EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
 }
 
@@ -144,8 +156,9 @@ TEST_F(FilesDaemon, LocationsWithoutFourStringsFailTheCallAndWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      call("RecordUris", record_arguments({location_as_array({"file:///good", "text/plain", "1", "2"}), c.bad},
-                                          "file:///"));
+      call(
+          "RecordUris",
+          record_arguments({location_as_array({"file:///good", "text/plain", "1", "2"}), c.bad}, "file:///"));
       ADD_FAILURE() << "RecordUris accepted it";
     } catch (const Glib::Error& error) {
       EXPECT_TRUE(error.matches(G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)) << error.what();
@@ -166,9 +179,10 @@ TEST_F(FilesDaemon, LocationsWithoutFourStringsFailTheCallAndWriteNothing) {
 }
 
 TEST_F(FilesDaemon, ShowTablePrintsEveryRowOfATable) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///s/one", "text/plain", "11", "1"}),
-                                                        location_as_array({"file:///s/two", "image/png", "22", "2"})},
-                                                       "file:///s")));
+  ASSERT_TRUE(
+      call_bool("RecordUris", record_arguments({location_as_array({"file:///s/one", "text/plain", "11", "1"}),
+                                                location_as_array({"file:///s/two", "image/png", "22", "2"})},
+                                               "file:///s")));
   const size_t mark = daemon_->output().size();
   ASSERT_TRUE(call_bool("showTable", string_argument("tags")));
   EXPECT_EQ(output_since(mark),
@@ -180,8 +194,9 @@ TEST_F(FilesDaemon, ShowTablePrintsEveryRowOfATable) {
 }
 
 TEST_F(FilesDaemon, ShowTableRefusesNamesThatAreNotTables) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///s/one", "text/plain", "11", "1"})},
-                                                       "file:///s")));
+  ASSERT_TRUE(call_bool(
+      "RecordUris",
+      record_arguments({location_as_array({"file:///s/one", "text/plain", "11", "1"})}, "file:///s")));
   sqlite("CREATE VIEW everything AS SELECT * FROM tags; CREATE INDEX by_dir ON tags(dir);");
   for (const char* name : {"nosuch", "tags; DROP TABLE tags", "tags\" WHERE 1; --", "everything", "by_dir",
                            "sqlite_master", ""}) {
@@ -200,25 +215,29 @@ TEST_F(FilesDaemon, ShowTableRefusesNamesThatAreNotTables) {
 }
 
 TEST_F(FilesDaemon, OpeningAgainKeepsTheRows) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///r/1", "text/plain", "1", "1"})},
-                                                       "file:///r")));
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///r/1", "text/plain", "1", "1"})}, "file:///r")));
   EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
   EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
   EXPECT_EQ(uri_infos("file:///r/1"), (Strings{"1", "text/plain", "1"}));
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///r/2", "text/plain", "2", "2"})},
-                                                       "file:///r")));
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///r/2", "text/plain", "2", "2"})}, "file:///r")));
   EXPECT_EQ(sqlite("SELECT uri FROM tags ORDER BY uri"), "file:///r/1\nfile:///r/2\n");
 }
 
 TEST_F(FilesDaemon, ClearDbEmptiesTheTable) {
-  ASSERT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///c/1", "text/plain", "1", "1"}),
-                                                        location_as_array({"file:///c/2", "text/plain", "2", "2"})},
-                                                       "file:///c")));
+  ASSERT_TRUE(
+      call_bool("RecordUris", record_arguments({location_as_array({"file:///c/1", "text/plain", "1", "1"}),
+                                                location_as_array({"file:///c/2", "text/plain", "2", "2"})},
+                                               "file:///c")));
   EXPECT_TRUE(call_bool("clearDB", no_arguments()));
   EXPECT_EQ(sqlite("SELECT count(*) FROM tags"), "0\n");
   EXPECT_EQ(uri_infos("file:///c/1"), Strings{});
-  EXPECT_TRUE(call_bool("RecordUris", record_arguments({location_as_array({"file:///c/3", "text/plain", "3", "3"})},
-                                                       "file:///c")));
+  EXPECT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///c/3", "text/plain", "3", "3"})}, "file:///c")));
   EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///c/3\n");
 }
 
@@ -232,8 +251,9 @@ TEST_F(FilesDaemon, LookupsAndDeletesSeeEveryRecordSentBeforeThem) {
   std::vector<Sent> sent;
   for (int i = 0; i < 20; ++i) {
     const std::string uri = "file:///p/" + std::to_string(i);
-    sent.push_back({"RecordUris", record_arguments({location_as_array({uri, "text/plain", std::to_string(i), "1"})},
-                                                   "file:///p")});
+    sent.push_back(
+        {"RecordUris",
+         record_arguments({location_as_array({uri, "text/plain", std::to_string(i), "1"})}, "file:///p")});
     sent.push_back({"GetUriInfos", string_argument(uri)});
     if (i % 2) {
       sent.push_back({"deleteEntry", string_argument(uri)});
@@ -243,16 +263,17 @@ TEST_F(FilesDaemon, LookupsAndDeletesSeeEveryRecordSentBeforeThem) {
   std::vector<std::optional<Glib::VariantContainerBase>> replies(sent.size());
   size_t answered = 0;
   for (size_t i = 0; i < sent.size(); ++i) {
-    bus()->call("/org/halcyra/files/db", "org.halcyra.files.db", sent[i].method, sent[i].arguments,
-                [&replies, &answered, i](const Glib::RefPtr<Gio::AsyncResult>& result) {
-                  try {
-                    replies[i] = bus()->call_finish(result);
-                  } catch (const Glib::Error& error) {
-                    ADD_FAILURE() << error.what();
-                  }
-                  ++answered;
-                },
-                "org.halcyra.files.db");
+    bus()->call(
+        "/org/halcyra/files/db", "org.halcyra.files.db", sent[i].method, sent[i].arguments,
+        [&replies, &answered, i](const Glib::RefPtr<Gio::AsyncResult>& result) {
+          try {
+            replies[i] = bus()->call_finish(result);
+          } catch (const Glib::Error& error) {
+            ADD_FAILURE() << error.what();
+          }
+          ++answered;
+        },
+        "org.halcyra.files.db");
   }
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return answered == sent.size(); }, 60000));
 
