@@ -98,6 +98,26 @@ T child(Glib::VariantContainerBase parameters, gsize index) {
   return Glib::VariantBase::cast_dynamic<Glib::Variant<T>>(parameters.get_child(index)).get();
 }
 
+// Runs `body`, which answers `invocation`, from a callback GLib makes: nothing may escape, and the
+// caller gets an answer whatever happens.
+template <typename Body>
+void answer_errors(const Glib::ustring& method, const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation,
+                   Body&& body) {
+  try {
+    body();
+  } catch (const Glib::Error& error) {
+    Halcyra::Log::write_plain(
+        nullptr, G_LOG_LEVEL_CRITICAL,
+        Halcyra::format("file %s: line %d: unexpected error: %s (%s, %d)", Halcyra::Log::base_name(__FILE__),
+                        __LINE__, error.what().c_str(), g_quark_to_string(error.domain()), error.code()));
+    invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
+  } catch (const std::exception& error) {
+    // Our own fault, not the caller's.
+    HLOG_CRITICAL("%s: internal error: %s", method.c_str(), error.what());
+    invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
+  }
+}
+
 Glib::VariantContainerBase boolean_reply(bool value) {
   return Glib::VariantContainerBase::create_tuple(Glib::Variant<bool>::create(value));
 }
@@ -309,20 +329,7 @@ void Tags::on_method_call(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib
                           const Glib::ustring&, const Glib::ustring&, const Glib::ustring& method_name,
                           const Glib::VariantContainerBase& parameters,
                           const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation) {
-  // Called from C: nothing may escape, and the caller always gets an answer.
-  try {
-    dispatch(method_name, parameters, invocation);
-  } catch (const Glib::Error& error) {
-    Halcyra::Log::write_plain(
-        nullptr, G_LOG_LEVEL_CRITICAL,
-        Halcyra::format("file %s: line %d: unexpected error: %s (%s, %d)", Halcyra::Log::base_name(__FILE__),
-                        __LINE__, error.what().c_str(), g_quark_to_string(error.domain()), error.code()));
-    invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
-  } catch (const std::exception& error) {
-    // Our own fault, not the caller's: it still gets an answer.
-    HLOG_CRITICAL("%s: internal error: %s", method_name.c_str(), error.what());
-    invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::FAILED, error.what()));
-  }
+  answer_errors(method_name, invocation, [&] { dispatch(method_name, parameters, invocation); });
 }
 
 void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
@@ -346,25 +353,25 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
     // These wait for the main loop to go idle, so every write dispatched before them has run.
     std::weak_ptr<Tags> weak = weak_from_this();
     const std::string uri = child<Glib::ustring>(parameters, 0).raw();
-    const bool is_lookup = method_name == "GetUriInfos";
+    const Glib::ustring method = method_name;
     Glib::signal_idle().connect_once(
-        [weak, invocation, uri, is_lookup] {
-          auto self = weak.lock();
-          if (!self) {
-            invocation->return_error(
-                Gio::DBus::Error(Gio::DBus::Error::FAILED, "the database object is gone"));
-            return;
-          }
-          if (!is_lookup) {
-            invocation->return_value(boolean_reply(self->delete_entry(uri)));
-            return;
-          }
-          std::vector<Glib::ustring> infos;
-          for (const auto& value : self->get_uri_infos(uri)) infos.push_back(to_bus_string(value));
-          const auto record =
-              Glib::Variant<std::tuple<std::vector<Glib::ustring>>>::create(std::make_tuple(infos));
-          invocation->return_value(
-              Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::VariantBase>::create(record)));
+        [weak, invocation, uri, method] {
+          answer_errors(method, invocation, [&] {
+            auto self = weak.lock();
+            if (!self) {
+              invocation->return_error(
+                  Gio::DBus::Error(Gio::DBus::Error::FAILED, "the database object is gone"));
+            } else if (method == "deleteEntry") {
+              invocation->return_value(boolean_reply(self->delete_entry(uri)));
+            } else {
+              std::vector<Glib::ustring> infos;
+              for (const auto& value : self->get_uri_infos(uri)) infos.push_back(to_bus_string(value));
+              const auto record =
+                  Glib::Variant<std::tuple<std::vector<Glib::ustring>>>::create(std::make_tuple(infos));
+              invocation->return_value(
+                  Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::VariantBase>::create(record)));
+            }
+          });
         },
         Glib::PRIORITY_DEFAULT_IDLE);
   } else if (method_name == "showTable") {
