@@ -6,6 +6,7 @@
 #include "common/printf.h"
 #include "photos/db/database-table.h"
 #include "photos/db/tests/sqlite-test-support.h"
+#include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -127,6 +128,7 @@ TEST_F(DatabaseTableTest, FailedPlainUpdateEndsTheProgram) {
 }
 
 TEST_F(DatabaseTableTest, SchemaChecksAndAdditions) {
+  Halcyra::Test::LogCapture::install();
   EXPECT_TRUE(DatabaseTable::has_table("NoteTable"));
   EXPECT_FALSE(DatabaseTable::has_table("EventTable"));
   EXPECT_TRUE(DatabaseTable::has_column("NoteTable", "title"));
@@ -139,8 +141,13 @@ TEST_F(DatabaseTableTest, SchemaChecksAndAdditions) {
   EXPECT_TRUE(DatabaseTable::ensure_column("NoteTable", "comment", "TEXT", "adding comment to NoteTable"));
   EXPECT_TRUE(DatabaseTable::has_column("NoteTable", "comment"));
   EXPECT_TRUE(DatabaseTable::ensure_column("NoteTable", "comment", "TEXT", "not logged"));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("adding comment to NoteTable", G_LOG_LEVEL_MESSAGE));
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("not logged"));
   EXPECT_TRUE(DatabaseTable::add_column("NoteTable", "enhanced", "INTEGER DEFAULT 0"));
   EXPECT_FALSE(DatabaseTable::add_column("NoteTable", "enhanced", "INTEGER DEFAULT 0"));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Unable to add column NoteTable enhanced INTEGER DEFAULT 0: (1) duplicate column name: enhanced",
+      G_LOG_LEVEL_CRITICAL));
 
   int64_t id = table->insert("after upgrade");
   std::optional<SqliteStatement> row = table->select_by_id(id, "enhanced, comment");

@@ -169,6 +169,9 @@ TEST_F(FileUtilities, DisplayPathnames) {
   std::string home = Glib::get_home_dir();
   EXPECT_EQ(get_display_pathname(Gio::File::create_for_path(home)), "~");
   EXPECT_EQ(get_display_pathname(Gio::File::create_for_path(home + "/Pictures")), "~/Pictures");
+  // A plain prefix test; the short form still leads back to the same folder.
+  EXPECT_EQ(get_display_pathname(Gio::File::create_for_path(home + "r")), "~r");
+  EXPECT_EQ(strip_pretty_path("~r"), home + "r");
   EXPECT_EQ(get_display_pathname(Gio::File::create_for_path("/usr/share")), "/usr/share");
   EXPECT_EQ(strip_pretty_path("~/Pictures"), home + "/Pictures");
   EXPECT_EQ(strip_pretty_path("/usr/share"), "/usr/share");
