@@ -1,6 +1,7 @@
 // The table base on a real library file: by-id statements, schema checks, errors and nested transactions.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include "common/printf.h"
@@ -243,6 +244,55 @@ TEST_F(DatabaseTableTest, FailedCommitRollsBackTheOutermostTransaction) {
   table->insert("next");
   DatabaseTable::commit_transaction();
   EXPECT_EQ(OtherConnection(path).column("SELECT title FROM NoteTable"), std::vector<std::string>{"next"});
+}
+
+// The process is killed at each point of a nested bulk change; whoever opens the file next finds it
+// intact, with exactly the transactions that committed. Enough rows are written for SQLite to spill
+// pages into the file before the commit, so a kill leaves a journal that must be rolled back.
+TEST(DatabaseCrash, KilledProcessLeavesOnlyCommittedTransactions) {
+  const std::string path = Halcyra::Test::make_temp_subdir("crash") + "/photo.db";
+  const std::string filler(1000, 'f');
+  enum KillPoint { AFTER_INNER_COMMIT, AFTER_OUTER_COMMIT, IN_SECOND_TRANSACTION };
+  struct Case {
+    KillPoint point;
+    std::vector<std::string> committed;
+  } cases[] = {
+      {AFTER_INNER_COMMIT, {}},
+      {AFTER_OUTER_COMMIT, {"first"}},
+      {IN_SECOND_TRANSACTION, {"first"}},
+  };
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    // The child is forked from this process, which holds no connection of its own at that moment.
+    EXPECT_EXIT(
+        {
+          DatabaseTable::init(path);
+          std::shared_ptr<NoteTable> table = NoteTable::get_instance();
+          DatabaseTable::begin_transaction();
+          DatabaseTable::begin_transaction();
+          table->insert("first");
+          for (int i = 0; i < 3000; ++i) table->insert(filler);
+          DatabaseTable::commit_transaction();
+          if (c.point == AFTER_INNER_COMMIT) raise(SIGKILL);
+          DatabaseTable::commit_transaction();
+          if (c.point == AFTER_OUTER_COMMIT) raise(SIGKILL);
+          DatabaseTable::begin_transaction();
+          table->insert("second");
+          for (int i = 0; i < 3000; ++i) table->insert(filler);
+          raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(file_exists(path + "-journal"), c.point != AFTER_OUTER_COMMIT) << c.point;
+    OtherConnection after(path);
+    EXPECT_EQ(after.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << c.point;
+    std::vector<std::string> titles;
+    if (!after.column("SELECT name FROM sqlite_master WHERE name='NoteTable'").empty())
+      titles = after.column("SELECT title FROM NoteTable WHERE title != '" + filler + "'");
+    EXPECT_EQ(titles, c.committed) << c.point;
+    if (!c.committed.empty()) {
+      EXPECT_EQ(after.column("SELECT COUNT(*) FROM NoteTable"), std::vector<std::string>{"3001"}) << c.point;
+    }
+  }
 }
 
 TEST_F(DatabaseTableTest, CommitWithoutBeginEndsTheProgram) {
