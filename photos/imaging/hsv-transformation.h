@@ -18,18 +18,16 @@ class HSVTransformation : public PixelTransformation {
   }
   // The remap table of the three kinds, or null; lets the transformer's inner loop skip virtual calls.
   const Table* get_remap_table() const { return has_table_ ? &table_ : nullptr; }
-
- protected:
-  explicit HSVTransformation(PixelTransformationType type) : PixelTransformation(type) {}
-  HSVAnalyticPixel remap(const HSVAnalyticPixel& p) const { return remap(table_, p); }
-
- public:
+  // Hue and saturation pass; the value is looked up by its level.
   static HSVAnalyticPixel remap(const Table& table, const HSVAnalyticPixel& p) {
     return HSVAnalyticPixel{p.hue, p.saturation,
                             ImagingDetail::clamp_unit(table[static_cast<int>(255.0 * p.value)])};
   }
 
  protected:
+  explicit HSVTransformation(PixelTransformationType type) : PixelTransformation(type) {}
+  HSVAnalyticPixel remap(const HSVAnalyticPixel& p) const { return remap(table_, p); }
+
   Table table_{};
   bool has_table_ = false;
 };

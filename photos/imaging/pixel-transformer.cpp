@@ -44,6 +44,12 @@ void PixelTransformer::replace_transformation(const std::shared_ptr<PixelTransfo
   discard_optimized();
 }
 
+void PixelTransformer::discard_optimized() {
+  optimized_.clear();
+  steps_.clear();
+  optimized_built_ = false;
+}
+
 void PixelTransformer::build_optimized_transformations() {
   optimized_.clear();
   steps_.clear();
@@ -82,13 +88,19 @@ RGBAnalyticPixel PixelTransformer::apply_chain(RGBAnalyticPixel rgb) const {
   bool in_hsv = false;
   for (const Step& step : steps_) {
     if (step.hsv) {
-      if (!in_hsv) hsv = rgb.to_hsv(), in_hsv = true;
+      if (!in_hsv) {
+        hsv = rgb.to_hsv();
+        in_hsv = true;
+      }
       if (step.table)
         hsv = HSVTransformation::remap(*step.table, hsv);
       else
         hsv = step.other->transform_pixel_hsv(hsv);
     } else {
-      if (in_hsv) rgb = hsv.to_rgb(), in_hsv = false;
+      if (in_hsv) {
+        rgb = hsv.to_rgb();
+        in_hsv = false;
+      }
       rgb = step.matrix ? step.matrix->apply(rgb) : step.other->transform_pixel_rgb(rgb);
     }
   }

@@ -40,7 +40,7 @@ class PixelTransformer {
 
  private:
   void build_optimized_transformations();
-  void discard_optimized() { optimized_.clear(), optimized_built_ = false, steps_.clear(); }
+  void discard_optimized();
   RGBAnalyticPixel apply_chain(RGBAnalyticPixel pixel) const;
 
   std::vector<std::shared_ptr<PixelTransformation>> transformations_;
