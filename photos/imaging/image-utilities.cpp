@@ -11,28 +11,28 @@ namespace {
 double degrees_to_radians(double degrees) { return degrees * (G_PI / 180.0); }
 }  // namespace
 
-bool is_color_parsable(const std::string& spec) {
+bool is_color_parsable(const std::string& text) {
   GdkColor color;
   // The legacy parser is the narrower of the two: what it accepts, the RGBA parser accepts too.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return gdk_color_parse(spec.c_str(), &color);
+  return gdk_color_parse(text.c_str(), &color);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-GdkRGBA parse_color(const std::string& spec) { return fetch_color(spec); }
+GdkRGBA parse_color(const std::string& text) { return fetch_color(text); }
 
-GdkRGBA fetch_color(const std::string& spec) {
+GdkRGBA fetch_color(const std::string& text) {
   GdkRGBA rgba;
-  if (!gdk_rgba_parse(&rgba, spec.c_str())) HLOG_FATAL("Can't parse color %s", spec.c_str());
+  if (!gdk_rgba_parse(&rgba, text.c_str())) HLOG_FATAL("Can't parse color %s", text.c_str());
   return rgba;
 }
 
-void set_source_color_from_string(cairo_t* ctx, const std::string& spec) {
+void set_source_color_from_string(cairo_t* ctx, const std::string& text) {
   if (!ctx) {
     HLOG_WARNING("set_source_color_from_string: assertion 'ctx != NULL' failed");
     return;
   }
-  GdkRGBA rgba = fetch_color(spec);
+  GdkRGBA rgba = fetch_color(text);
   cairo_set_source_rgba(ctx, rgba.red, rgba.green, rgba.blue, rgba.alpha);
 }
 

@@ -13,10 +13,10 @@
 
 // Colours. parse_color and fetch_color end the program on text that does not parse: callers pass
 // constants or text that is_color_parsable accepted.
-bool is_color_parsable(const std::string& spec);
-GdkRGBA parse_color(const std::string& spec);
-GdkRGBA fetch_color(const std::string& spec);
-void set_source_color_from_string(cairo_t* ctx, const std::string& spec);
+bool is_color_parsable(const std::string& text);
+GdkRGBA parse_color(const std::string& text);
+GdkRGBA fetch_color(const std::string& text);
+void set_source_color_from_string(cairo_t* ctx, const std::string& text);
 
 // Scaling never produces a side below 10 pixels.
 PixbufPtr scale_pixbuf(GdkPixbuf* pixbuf, int scale, GdkInterpType interp, bool scale_up);
