@@ -1,9 +1,9 @@
 #include "photos/imaging/auto-enhance.h"
 
 #include "common/log.h"
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/expansion-transformation.h"
 #include "photos/imaging/intensity-histogram.h"
-#include "photos/imaging/rgb-transformation.h"
+#include "photos/imaging/shadow-detail-transformation.h"
 
 namespace AutoEnhance {
 

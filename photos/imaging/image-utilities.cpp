@@ -5,7 +5,7 @@
 
 #include "common/log.h"
 #include "photos/imaging/pixel-transformer.h"
-#include "photos/imaging/rgb-transformation.h"
+#include "photos/imaging/saturation-transformation.h"
 
 namespace {
 double degrees_to_radians(double degrees) { return degrees * (G_PI / 180.0); }

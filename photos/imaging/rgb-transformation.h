@@ -1,7 +1,7 @@
 #pragma once
-// The adjustments that are 4 x 4 colour matrices in RGB (row-major; the fourth column holds the offsets),
-// which a transformer multiplies into one matrix. Tint, temperature, saturation and exposure only build
-// their matrix; a copy of any of them is a plain RGBTransformation.
+// An adjustment that is a 4 x 4 colour matrix in RGB (row-major; the fourth column holds the offsets),
+// which a transformer multiplies with its neighbours into one matrix. Tint, temperature, saturation and
+// exposure only build their matrix; a copy of any of them is a plain RGBTransformation.
 #include <array>
 
 #include "photos/imaging/pixel-transformation.h"
@@ -36,54 +36,9 @@ class RGBTransformation : public PixelTransformation {
   }
 
  protected:
+  // The four kinds take parameters in -16 .. 16.
+  static float clamp_parameter(float x);
+
   Matrix matrix_;
   bool identity_ = true;
-};
-
-class TintTransformation : public RGBTransformation {
- public:
-  explicit TintTransformation(float parameter);
-  static std::shared_ptr<TintTransformation> create(float parameter) {
-    return std::make_shared<TintTransformation>(parameter);
-  }
-  float get_parameter() const { return parameter_; }
-
- private:
-  float parameter_;
-};
-
-class TemperatureTransformation : public RGBTransformation {
- public:
-  explicit TemperatureTransformation(float parameter);
-  static std::shared_ptr<TemperatureTransformation> create(float parameter) {
-    return std::make_shared<TemperatureTransformation>(parameter);
-  }
-  float get_parameter() const { return parameter_; }
-
- private:
-  float parameter_;
-};
-
-class SaturationTransformation : public RGBTransformation {
- public:
-  explicit SaturationTransformation(float parameter);
-  static std::shared_ptr<SaturationTransformation> create(float parameter) {
-    return std::make_shared<SaturationTransformation>(parameter);
-  }
-  float get_parameter() const { return parameter_; }
-
- private:
-  float parameter_;
-};
-
-class ExposureTransformation : public RGBTransformation {
- public:
-  explicit ExposureTransformation(float parameter);
-  static std::shared_ptr<ExposureTransformation> create(float parameter) {
-    return std::make_shared<ExposureTransformation>(parameter);
-  }
-  float get_parameter() const { return parameter_; }
-
- private:
-  float parameter_;
 };

@@ -18,9 +18,15 @@
 #include <vector>
 
 #include "common/printf.h"
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/expansion-transformation.h"
+#include "photos/imaging/exposure-transformation.h"
+#include "photos/imaging/highlight-detail-transformation.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
 #include "photos/imaging/rgb-transformation.h"
+#include "photos/imaging/saturation-transformation.h"
+#include "photos/imaging/shadow-detail-transformation.h"
+#include "photos/imaging/temperature-transformation.h"
+#include "photos/imaging/tint-transformation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/expansion-transformation.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,9 +1,15 @@
 // Pixels, colour-space conversions and the seven colour transformations.
 #include <gtest/gtest.h>
 
+#include "photos/imaging/expansion-transformation.h"
+#include "photos/imaging/exposure-transformation.h"
 #include "photos/imaging/hermite-gamma-approximation-function.h"
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/highlight-detail-transformation.h"
 #include "photos/imaging/rgb-transformation.h"
+#include "photos/imaging/saturation-transformation.h"
+#include "photos/imaging/shadow-detail-transformation.h"
+#include "photos/imaging/temperature-transformation.h"
+#include "photos/imaging/tint-transformation.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "photos/imaging/auto-enhance.h"
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/expansion-transformation.h"
 #include "photos/imaging/intensity-histogram.h"
 #include "photos/imaging/rgb-histogram.h"
+#include "photos/imaging/shadow-detail-transformation.h"
 #include "test-images.h"
 
 namespace {

@@ -5,10 +5,15 @@
 #include <clocale>
 #include <vector>
 
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/expansion-transformation.h"
+#include "photos/imaging/exposure-transformation.h"
+#include "photos/imaging/highlight-detail-transformation.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
 #include "photos/imaging/pixel-transformer.h"
-#include "photos/imaging/rgb-transformation.h"
+#include "photos/imaging/saturation-transformation.h"
+#include "photos/imaging/shadow-detail-transformation.h"
+#include "photos/imaging/temperature-transformation.h"
+#include "photos/imaging/tint-transformation.h"
 #include "test-images.h"
 
 namespace {

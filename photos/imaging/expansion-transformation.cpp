@@ -1,11 +1,10 @@
-#include "photos/imaging/hsv-transformation.h"
+#include "photos/imaging/expansion-transformation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "common/printf.h"
-#include "photos/imaging/hermite-gamma-approximation-function.h"
 #include "photos/imaging/intensity-histogram.h"
 
 namespace {
@@ -24,6 +23,7 @@ std::optional<int> scan_int(const std::string& text, size_t& pos) {
 }
 }  // namespace
 
+
 ExpansionTransformation::ExpansionTransformation(const IntensityHistogram& histogram)
     : HSVTransformation(PixelTransformationType::TONE_EXPANSION) {
   int black = 0;
@@ -40,6 +40,23 @@ ExpansionTransformation::ExpansionTransformation(int black_point, int white_poin
     : HSVTransformation(PixelTransformationType::TONE_EXPANSION) {
   set_extrema(black_point, white_point);
   build_table();
+}
+
+std::shared_ptr<ExpansionTransformation> ExpansionTransformation::create_from_string(
+    const std::string& encoded_transformation) {
+  std::string text = encoded_transformation;
+  for (char& c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != ' ') c = ' ';
+  size_t pos = 0;
+  std::optional<int> black = scan_int(text, pos);
+  std::optional<int> white = black ? scan_int(text, pos) : std::nullopt;
+  // Only damaged stored data lacks two numbers; it is read as no adjustment at all.
+  if (!black || !white) return create_from_extrema(0, 255);
+  return create_from_extrema(*black, *white);
+}
+
+std::shared_ptr<PixelTransformation> ExpansionTransformation::copy() const {
+  return create_from_extrema(black_point_, white_point_);
 }
 
 void ExpansionTransformation::set_extrema(int black, int white) {
@@ -76,49 +93,6 @@ void ExpansionTransformation::build_table() {
   has_table_ = true;
 }
 
-std::shared_ptr<ExpansionTransformation> ExpansionTransformation::create_from_string(
-    const std::string& encoded_transformation) {
-  std::string text = encoded_transformation;
-  for (char& c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != ' ') c = ' ';
-  size_t pos = 0;
-  std::optional<int> black = scan_int(text, pos);
-  std::optional<int> white = black ? scan_int(text, pos) : std::nullopt;
-  // Only damaged stored data lacks two numbers; it is read as no adjustment at all.
-  if (!black || !white) return create_from_extrema(0, 255);
-  return create_from_extrema(*black, *white);
-}
-
 std::string ExpansionTransformation::to_string() const {
   return Halcyra::format("{ %d, %d }", black_point_, white_point_);
-}
-
-std::shared_ptr<PixelTransformation> ExpansionTransformation::copy() const {
-  return create_from_extrema(black_point_, white_point_);
-}
-
-ShadowDetailTransformation::ShadowDetailTransformation(float intensity)
-    : HSVTransformation(PixelTransformationType::SHADOWS), intensity_(intensity) {
-  HermiteGammaApproximationFunction curve(1.0f);
-  float effect = intensity * 0.03125f;
-  effect = effect > 1.0f ? 0.5f : (effect < 0.0f ? 0.0f : effect * 0.5f);
-  for (int i = 0; i < 256; ++i) {
-    float x = i / 255.0f;
-    float weight = curve.evaluate(x);
-    table_[i] = x * (1.0f - weight) + (effect + x) * weight;
-  }
-  has_table_ = true;
-}
-
-HighlightDetailTransformation::HighlightDetailTransformation(float intensity)
-    : HSVTransformation(PixelTransformationType::HIGHLIGHTS), intensity_(intensity) {
-  HermiteGammaApproximationFunction curve(1.0f);
-  float effect = -intensity * 0.03125f;
-  effect = effect > 1.0f ? 0.5f : (effect < 0.0f ? 0.0f : effect * 0.5f);
-  for (int i = 0; i < 256; ++i) {
-    float x = i / 255.0f;
-    float weight = curve.evaluate(1.0f - x);
-    table_[i] = x * (1.0f - weight) + (x - effect) * weight;
-  }
-  has_table_ = true;
 }
