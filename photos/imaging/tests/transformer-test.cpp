@@ -267,6 +267,40 @@ TEST(PixelTransformationBundle, StoredRoundTripWhateverTheLocale) {
   EXPECT_FLOAT_EQ(highlights->get_parameter(), -12.5f);
 }
 
+// As a photo keeps it: one "adjustments" group of key-file text, written out and parsed back.
+TEST(PixelTransformationBundle, StoredAsAPhotosAdjustmentsGroup) {
+  auto bundle = PixelTransformationBundle::create();
+  bundle->set_to_identity();
+  bundle->set(ExpansionTransformation::create_from_extrema(3, 250));
+  bundle->set(SaturationTransformation::create(-4.5f));
+  GKeyFile* out = g_key_file_new();
+  for (const auto& [key, value] : bundle->save()) g_key_file_set_string(out, "adjustments", key.c_str(), value.c_str());
+  gchar* text = g_key_file_to_data(out, nullptr, nullptr);
+  g_key_file_free(out);
+
+  GKeyFile* in = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_data(in, text, static_cast<gsize>(-1), G_KEY_FILE_NONE, nullptr)) << text;
+  g_free(text);
+  PixelTransformationBundle::Entries entries;
+  gchar** keys = g_key_file_get_keys(in, "adjustments", nullptr, nullptr);
+  for (gchar** key = keys; key && *key; ++key) {
+    gchar* value = g_key_file_get_string(in, "adjustments", *key, nullptr);
+    entries[*key] = value;
+    g_free(value);
+  }
+  g_strfreev(keys);
+  g_key_file_free(in);
+
+  auto loaded = PixelTransformationBundle::create();
+  loaded->load(entries);
+  EXPECT_EQ(loaded->save(), bundle->save());
+  PixbufPtr a = all_levels_image();
+  PixbufPtr b = copy_of(a);
+  bundle->generate_transformer()->transform_pixbuf(a.get());
+  loaded->generate_transformer()->transform_pixbuf(b.get());
+  EXPECT_EQ(pixel_bytes(a.get()), pixel_bytes(b.get()));
+}
+
 TEST(PixelTransformationBundle, DamagedStoredValuesReadAsNoAdjustment) {
   auto bundle = PixelTransformationBundle::create();
   bundle->load({{"expansion", "-"}, {"shadows", "nan"}, {"exposure", "NaN"}, {"tint", "abc"},
