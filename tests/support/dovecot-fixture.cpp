@@ -114,6 +114,7 @@ DovecotFixture::DovecotFixture(Options options) : options_(std::move(options)) {
     process_.reset();
     std::error_code ec;
     std::filesystem::remove(log_path(), ec);
+    std::filesystem::remove(dir_ + "/dovecot.out", ec);
   }
 }
 
@@ -288,6 +289,12 @@ void DovecotFixture::stop() {
   process_->kill_now();
   process_.reset();
   paused_ = false;
+  // Login processes hold the listening sockets too and may take a moment longer to go; a restart
+  // must find the ports free.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((!loopback_port_free(imap_port_) || (imaps_port_ && !loopback_port_free(imaps_port_))) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void DovecotFixture::start() {

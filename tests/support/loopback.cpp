@@ -58,6 +58,16 @@ std::vector<uint16_t> free_loopback_ports(int count) {
   return ports;
 }
 
+bool loopback_port_free(uint16_t port) {
+  Fd s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0) return false;
+  // As servers bind: connections of the last one lingering in TIME_WAIT do not count.
+  int on = 1;
+  setsockopt(s.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = loopback(port);
+  return bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
 bool loopback_port_ready(uint16_t port, std::chrono::milliseconds timeout, const std::string& greeting) {
   Fd s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   if (s.fd < 0) return false;
