@@ -45,7 +45,8 @@ class DovecotFixture {
     bool tls = true;
     // Capabilities removed from what the server announces, before and after login (e.g. "IDLE",
     // "MOVE", "CONDSTORE"), for a client's fallback paths. Only the announcement changes: the server
-    // still answers the commands. STARTTLS and AUTH=... are not in this list's reach: use `tls` and
+    // still answers the commands. With any hidden, the greeting carries the whole after-login list (less
+    // these) with STARTTLS and AUTH=..., as servers with a fixed list do. STARTTLS and AUTH=... are not in this list's reach: use `tls` and
     // `extra_config` ("auth_mechanisms = ...").
     std::vector<std::string> hidden_capabilities;
     // When not empty, the whole capability list (Dovecot's imap_capability) after login, replacing

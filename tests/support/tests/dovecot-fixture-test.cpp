@@ -133,6 +133,19 @@ TEST(DovecotFixture, DeliveredFlaggedAndExpungedMessagesAreSeenByTheClient) {
   const uint32_t third = server.deliver("INBOX", kMessage);
   EXPECT_THAT(c->imap("n", "NOOP"), Contains("* 3 EXISTS"));
 
+  // A client waiting in IDLE hears of a delivery.
+  c->send_line("i IDLE");
+  EXPECT_THAT(c->read_line(), HasSubstr("+ "));
+  server.deliver("INBOX", kMessage);
+  EXPECT_EQ(c->read_line(), "* 4 EXISTS");
+  c->send_line("DONE");
+  std::string line;
+  while ((line = c->read_line()).compare(0, 2, "i ") != 0) {
+  }
+  EXPECT_THAT(line, HasSubstr("i OK"));
+  server.expunge("INBOX", server.uids("INBOX").back());
+  EXPECT_THAT(c->imap("m", "NOOP"), Contains("* 4 EXPUNGE"));
+
   server.add_flags("INBOX", first, {"\\Flagged"});
   server.remove_flags("INBOX", second, {"$Label1"});
   server.replace_flags("INBOX", third, {"\\Answered"});

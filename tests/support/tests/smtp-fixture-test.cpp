@@ -201,10 +201,12 @@ TEST(SmtpFixture, SessionsShowWhatWasNotSent) {
   SmtpFixture server;
   LineClient c(server.host(), server.plain_port());
   hello(c);
+  EXPECT_THAT(c.smtp("NOOP semi;colon back\\slash").back(), StartsWith("250"));
   c.smtp("QUIT");
   EXPECT_TRUE(c.at_end());
   const auto s = server.sessions().at(0);
-  EXPECT_THAT(s.verbs(), ElementsAre("EHLO", "QUIT"));
+  EXPECT_THAT(s.verbs(), ElementsAre("EHLO", "NOOP", "QUIT"));
+  EXPECT_EQ(s.commands.at(1), "NOOP semi;colon back\\slash");
   EXPECT_FALSE(s.saw("AUTH"));
   EXPECT_FALSE(s.saw("MAIL"));
   EXPECT_FALSE(s.tls);
