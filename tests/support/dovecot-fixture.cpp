@@ -28,8 +28,9 @@ namespace {
 
 // Names and passwords go into a passwd-file and into paths.
 void check_account(const DovecotFixture::User& u) {
-  if (u.name.empty() || u.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-@") !=
-                            std::string::npos)
+  if (u.name.empty() ||
+      u.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-@") !=
+          std::string::npos)
     throw std::invalid_argument("DovecotFixture: unusable user name '" + u.name + "'");
   if (u.password.find_first_of(":\n\r") != std::string::npos)
     throw std::invalid_argument("DovecotFixture: a password may not hold ':' or line breaks");
@@ -217,7 +218,8 @@ void DovecotFixture::write_config() {
   c << "}\n"
     << "service imap-login {\n  chroot =\n"
     << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << imap_port_ << "\n  }\n"
-    << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << imaps_port_ << "\n    ssl = yes\n  }\n"
+    << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << imaps_port_
+    << "\n    ssl = yes\n  }\n"
     << "}\n"
     << "service anvil {\n  chroot =\n}\n"
     << "service auth-worker {\n  user = $default_internal_user\n}\n";
@@ -231,15 +233,16 @@ void DovecotFixture::write_config() {
 // names.
 std::string DovecotFixture::computed_capabilities() {
   const std::string home = dir_ + "/home/" + options_.user;
-  CommandResult r = run_command(
-      as_server_user({"env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "USER=" + options_.user, "HOME=" + home,
-                      "doveadm", "-c", config_path_, "exec", "imap"}),
-      "x LOGOUT\r\n");
+  CommandResult r =
+      run_command(as_server_user({"env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "USER=" + options_.user,
+                                  "HOME=" + home, "doveadm", "-c", config_path_, "exec", "imap"}),
+                  "x LOGOUT\r\n");
   const std::string marker = "[CAPABILITY ";
   auto start = r.out.find(marker);
   auto end = start == std::string::npos ? start : r.out.find(']', start);
   if (end == std::string::npos)
-    throw std::runtime_error("DovecotFixture: cannot learn the server's capabilities: " + r.out + r.err + log());
+    throw std::runtime_error("DovecotFixture: cannot learn the server's capabilities: " + r.out + r.err +
+                             log());
   std::set<std::string> hidden;
   for (const auto& h : options_.hidden_capabilities) hidden.insert(Glib::ustring(h).uppercase());
   std::vector<std::string> kept;
@@ -255,8 +258,12 @@ std::string DovecotFixture::computed_capabilities() {
 std::vector<std::string> DovecotFixture::as_server_user(std::vector<std::string> argv) const {
   if (geteuid() != 0) return argv;
   // Changing the uid clears the parent-death signal; setpriv sets it again afterwards.
-  std::vector<std::string> full = {"setpriv", "--reuid=" + std::to_string(server_uid_),
-                                   "--regid=" + std::to_string(server_gid_), "--clear-groups", "--pdeathsig", "KILL"};
+  std::vector<std::string> full = {"setpriv",
+                                   "--reuid=" + std::to_string(server_uid_),
+                                   "--regid=" + std::to_string(server_gid_),
+                                   "--clear-groups",
+                                   "--pdeathsig",
+                                   "KILL"};
   full.insert(full.end(), argv.begin(), argv.end());
   return full;
 }
@@ -328,7 +335,8 @@ void DovecotFixture::resume() {
 
 void DovecotFixture::require_usable(const char* what) const {
   if (paused_) throw std::logic_error(std::string("DovecotFixture::") + what + ": the server is paused");
-  if (!running()) throw std::logic_error(std::string("DovecotFixture::") + what + ": the server is not running");
+  if (!running())
+    throw std::logic_error(std::string("DovecotFixture::") + what + ": the server is not running");
 }
 
 std::string DovecotFixture::doveadm(const std::vector<std::string>& args) {
@@ -366,9 +374,11 @@ std::vector<uint32_t> DovecotFixture::uids(const std::string& mailbox, const std
   return result;
 }
 
-std::vector<std::string> DovecotFixture::flags(const std::string& mailbox, uint32_t uid, const std::string& user) {
+std::vector<std::string> DovecotFixture::flags(const std::string& mailbox, uint32_t uid,
+                                               const std::string& user) {
   // "flags: \Seen \Recent"; \Recent belongs to a session, not to the message.
-  std::string out = doveadm({"fetch", "-u", user_or_default(user), "flags", "mailbox", mailbox, "uid", std::to_string(uid)});
+  std::string out = doveadm(
+      {"fetch", "-u", user_or_default(user), "flags", "mailbox", mailbox, "uid", std::to_string(uid)});
   auto colon = out.find(':');
   if (out.compare(0, 6, "flags:") != 0 || colon == std::string::npos)
     throw std::runtime_error("DovecotFixture::flags: no message " + std::to_string(uid) + " in " + mailbox);
@@ -380,21 +390,22 @@ std::vector<std::string> DovecotFixture::flags(const std::string& mailbox, uint3
 
 void DovecotFixture::change_flags(const char* verb, const std::string& mailbox, uint32_t uid,
                                   const std::vector<std::string>& flags, const std::string& user) {
-  doveadm({"flags", verb, "-u", user_or_default(user), joined(flags), "mailbox", mailbox, "uid", std::to_string(uid)});
+  doveadm({"flags", verb, "-u", user_or_default(user), joined(flags), "mailbox", mailbox, "uid",
+           std::to_string(uid)});
 }
 
-void DovecotFixture::add_flags(const std::string& mailbox, uint32_t uid, const std::vector<std::string>& flags,
-                               const std::string& user) {
+void DovecotFixture::add_flags(const std::string& mailbox, uint32_t uid,
+                               const std::vector<std::string>& flags, const std::string& user) {
   change_flags("add", mailbox, uid, flags, user);
 }
 
-void DovecotFixture::remove_flags(const std::string& mailbox, uint32_t uid, const std::vector<std::string>& flags,
-                                  const std::string& user) {
+void DovecotFixture::remove_flags(const std::string& mailbox, uint32_t uid,
+                                  const std::vector<std::string>& flags, const std::string& user) {
   change_flags("remove", mailbox, uid, flags, user);
 }
 
-void DovecotFixture::replace_flags(const std::string& mailbox, uint32_t uid, const std::vector<std::string>& flags,
-                                   const std::string& user) {
+void DovecotFixture::replace_flags(const std::string& mailbox, uint32_t uid,
+                                   const std::vector<std::string>& flags, const std::string& user) {
   change_flags("replace", mailbox, uid, flags, user);
 }
 
@@ -405,7 +416,8 @@ void DovecotFixture::expunge(const std::string& mailbox, uint32_t uid, const std
 void DovecotFixture::kick(const std::string& user) {
   require_usable("kick");
   // Status 68 only says nobody was logged in.
-  CommandResult r = run_command(as_server_user({"doveadm", "-c", config_path_, "kick", user_or_default(user)}));
+  CommandResult r =
+      run_command(as_server_user({"doveadm", "-c", config_path_, "kick", user_or_default(user)}));
   if (r.exit_status != 0 && r.exit_status != 68)
     throw std::runtime_error("DovecotFixture::kick failed: " + r.err + r.out);
 }

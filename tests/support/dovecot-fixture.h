@@ -46,8 +46,8 @@ class DovecotFixture {
     // Capabilities removed from what the server announces, before and after login (e.g. "IDLE",
     // "MOVE", "CONDSTORE"), for a client's fallback paths. Only the announcement changes: the server
     // still answers the commands. With any hidden, the greeting carries the whole after-login list (less
-    // these) with STARTTLS and AUTH=..., as servers with a fixed list do. STARTTLS and AUTH=... are not in this list's reach: use `tls` and
-    // `extra_config` ("auth_mechanisms = ...").
+    // these) with STARTTLS and AUTH=..., as servers with a fixed list do. STARTTLS and AUTH=... are not in
+    // this list's reach: use `tls` and `extra_config` ("auth_mechanisms = ...").
     std::vector<std::string> hidden_capabilities;
     // When not empty, the whole capability list (Dovecot's imap_capability) after login, replacing
     // Dovecot's own, taken as it stands (COMPRESS=DEFLATE is not added); before login STARTTLS and

@@ -77,7 +77,8 @@ bool loopback_port_ready(uint16_t port, std::chrono::milliseconds timeout, const
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string got;
   while (got.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd pfd{s.fd, POLLIN, 0};
     int n = poll(&pfd, 1, static_cast<int>(left.count()));

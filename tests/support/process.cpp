@@ -1,7 +1,7 @@
 #include "tests/support/process.h"
 
-#include <gio/gio.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -64,11 +64,11 @@ void child_setup(gpointer) {
 CommandResult run_command(const std::vector<std::string>& argv, const std::string& input) {
   GError* error = nullptr;
   auto args = c_argv(argv);
-  GSubprocess* p = g_subprocess_newv(
-      args.data(),
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                       G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &error);
+  GSubprocess* p =
+      g_subprocess_newv(args.data(),
+                        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                         G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                        &error);
   if (!p) throw_error("cannot run " + joined(argv), error);
   GBytes* in = g_bytes_new(input.data(), input.size());
   GBytes* out = nullptr;
@@ -113,7 +113,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   g_subprocess_launcher_set_child_setup(launcher, child_setup, nullptr, nullptr);
   for (const auto& e : options.env) {
     auto eq = e.find('=');
-    g_subprocess_launcher_setenv(launcher, e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.c_str() + eq + 1, TRUE);
+    g_subprocess_launcher_setenv(launcher, e.substr(0, eq).c_str(),
+                                 eq == std::string::npos ? "" : e.c_str() + eq + 1, TRUE);
   }
   GError* error = nullptr;
   auto args = c_argv(argv);
@@ -188,7 +189,8 @@ std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds tim
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw std::runtime_error("timed out waiting for a line from the child");
     pollfd pfd{stdout_fd_, POLLIN, 0};
     int n = poll(&pfd, 1, static_cast<int>(left.count()));

@@ -51,7 +51,9 @@ std::vector<std::string> string_list(const Glib::KeyFile& kf, const char* group,
   return out;
 }
 
-std::string tail_of(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
+std::string tail_of(const std::string& text) {
+  return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ SmtpFixture::SmtpFixture(Options options) : options_(std::move(options)) {
 }
 
 SmtpFixture::~SmtpFixture() {
-  if (::testing::Test::HasFailure()) std::cerr << "---- SMTP server output ----\n" << tail_of(log()) << "---- end ----\n";
+  if (::testing::Test::HasFailure())
+    std::cerr << "---- SMTP server output ----\n" << tail_of(log()) << "---- end ----\n";
   stop();
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
@@ -98,13 +101,19 @@ void SmtpFixture::launch() {
   // The script binds port 0 itself the first time and tells the ports; a restart asks for the same.
   std::vector<std::string> argv = {system_python(),
                                    std::string(source_dir()) + "/tests/support/smtp-server.py",
-                                   "--dir", dir_ + "/records",
-                                   "--cert", certificate_->cert_path(),
-                                   "--key", certificate_->key_path(),
-                                   "--user", options_.user,
+                                   "--dir",
+                                   dir_ + "/records",
+                                   "--cert",
+                                   certificate_->cert_path(),
+                                   "--key",
+                                   certificate_->key_path(),
+                                   "--user",
+                                   options_.user,
                                    "--mechanisms=" + mechanisms,
-                                   "--plain-port", std::to_string(plain_port_),
-                                   "--tls-port", std::to_string(tls_port_)};
+                                   "--plain-port",
+                                   std::to_string(plain_port_),
+                                   "--tls-port",
+                                   std::to_string(tls_port_)};
   if (options_.refuse_auth) argv.push_back("--refuse-auth");
   if (options_.require_auth) argv.push_back("--require-auth");
   if (!options_.starttls) argv.push_back("--no-starttls");

@@ -52,9 +52,9 @@ struct SmtpSession {
 struct SmtpMessage {
   int id = 0;
   int session = 0;
-  std::string mail_from;              // the reverse path without brackets ("" for a null sender)
-  std::vector<std::string> rcpt_to;   // accepted recipients only, in order
-  std::string data;                   // the bytes after DATA, dot-unstuffed, CRLF as sent
+  std::string mail_from;             // the reverse path without brackets ("" for a null sender)
+  std::vector<std::string> rcpt_to;  // accepted recipients only, in order
+  std::string data;                  // the bytes after DATA, dot-unstuffed, CRLF as sent
   bool tls = false;
   bool authenticated = false;
   std::string auth_user;
@@ -98,7 +98,7 @@ class SmtpFixture {
   const std::string& cert_pem_path() const;
   const Options& options() const { return options_; }
   const std::string& dir() const { return dir_; }  // records live in dir()/records
-  std::string log() const;                          // the server's stderr
+  std::string log() const;                         // the server's stderr
 
   // What has been recorded so far, in id order.
   std::vector<SmtpSession> sessions() const;

@@ -15,7 +15,8 @@
 
 namespace Halcyra::Test {
 
-std::shared_ptr<const TestCertificate> TestCertificate::create(const std::string& dir, const Options& options) {
+std::shared_ptr<const TestCertificate> TestCertificate::create(const std::string& dir,
+                                                               const Options& options) {
   if (g_mkdir_with_parents(dir.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + dir);
   // Server processes run as another user: they must reach and read these files.
   g_chmod(dir.c_str(), 0755);
@@ -25,13 +26,28 @@ std::shared_ptr<const TestCertificate> TestCertificate::create(const std::string
   std::string san;
   for (const auto& name : options.dns_names) san += (san.empty() ? "" : ",") + ("DNS:" + name);
   for (const auto& ip : options.ip_addresses) san += (san.empty() ? "" : ",") + ("IP:" + ip);
-  std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", cert->key_path_,
-                                   "-out", cert->cert_path_, "-days", std::to_string(options.days),
-                                   "-subj", "/CN=" + options.common_name,
-                                   "-addext", "basicConstraints=critical,CA:FALSE",
-                                   "-addext", "keyUsage=critical,digitalSignature",
-                                   "-addext", "extendedKeyUsage=serverAuth"};
+  std::vector<std::string> argv = {"openssl",
+                                   "req",
+                                   "-x509",
+                                   "-newkey",
+                                   "ec",
+                                   "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1",
+                                   "-nodes",
+                                   "-keyout",
+                                   cert->key_path_,
+                                   "-out",
+                                   cert->cert_path_,
+                                   "-days",
+                                   std::to_string(options.days),
+                                   "-subj",
+                                   "/CN=" + options.common_name,
+                                   "-addext",
+                                   "basicConstraints=critical,CA:FALSE",
+                                   "-addext",
+                                   "keyUsage=critical,digitalSignature",
+                                   "-addext",
+                                   "extendedKeyUsage=serverAuth"};
   if (!san.empty()) {
     argv.push_back("-addext");
     argv.push_back("subjectAltName=" + san);

@@ -28,7 +28,9 @@ class TestCertificate {
   // Makes a new certificate in `dir` (created if missing). Throws std::runtime_error with openssl's
   // output when openssl fails.
   static std::shared_ptr<const TestCertificate> create(const std::string& dir, const Options& options);
-  static std::shared_ptr<const TestCertificate> create(const std::string& dir) { return create(dir, Options{}); }
+  static std::shared_ptr<const TestCertificate> create(const std::string& dir) {
+    return create(dir, Options{});
+  }
 
   // The process's one certificate for localhost and 127.0.0.1 under temp_dir(), made on first use. Every
   // fixture uses it unless told otherwise, so a test trusts one certificate for all its servers.

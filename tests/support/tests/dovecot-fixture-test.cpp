@@ -202,7 +202,8 @@ TEST(DovecotFixture, HiddenCapabilitiesAreNotAnnouncedBeforeOrAfterLogin) {
 
 TEST(DovecotFixture, CompressionIsAnnouncedAndWorksWhenAskedFor) {
   // A computed list of capabilities must keep the plugin's.
-  for (const std::vector<std::string>& hidden : {std::vector<std::string>{}, std::vector<std::string>{"CONDSTORE"}}) {
+  for (const std::vector<std::string>& hidden :
+       {std::vector<std::string>{}, std::vector<std::string>{"CONDSTORE"}}) {
     SCOPED_TRACE(hidden.empty() ? "Dovecot's list" : "computed list");
     DovecotFixture::Options o;
     o.compress = true;

@@ -16,7 +16,8 @@
 
 namespace Halcyra::Test {
 
-LineClient::LineClient(const std::string& host, uint16_t port, unsigned timeout_seconds) : host_(host), port_(port) {
+LineClient::LineClient(const std::string& host, uint16_t port, unsigned timeout_seconds)
+    : host_(host), port_(port) {
   Gio::init();
   auto client = Gio::SocketClient::create();
   tcp_ = client->connect_to_host(host, port);
@@ -27,7 +28,8 @@ LineClient::LineClient(const std::string& host, uint16_t port, unsigned timeout_
 void LineClient::set_timeout(unsigned seconds) { tcp_->get_socket()->set_timeout(seconds); }
 
 void LineClient::reset_reader() {
-  Glib::RefPtr<Gio::IOStream> stream = tls_ ? Glib::RefPtr<Gio::IOStream>(tls_) : Glib::RefPtr<Gio::IOStream>(tcp_);
+  Glib::RefPtr<Gio::IOStream> stream =
+      tls_ ? Glib::RefPtr<Gio::IOStream>(tls_) : Glib::RefPtr<Gio::IOStream>(tcp_);
   in_ = Gio::DataInputStream::create(stream->get_input_stream());
   in_->set_newline_type(Gio::DATA_STREAM_NEWLINE_TYPE_CR_LF);
   // A reader dropped for the next one (after STARTTLS) must leave the connection open.
@@ -53,7 +55,8 @@ Glib::RefPtr<Gio::TlsCertificate> LineClient::peer_certificate() const {
 }
 
 void LineClient::send_line(const std::string& line) {
-  Glib::RefPtr<Gio::IOStream> stream = tls_ ? Glib::RefPtr<Gio::IOStream>(tls_) : Glib::RefPtr<Gio::IOStream>(tcp_);
+  Glib::RefPtr<Gio::IOStream> stream =
+      tls_ ? Glib::RefPtr<Gio::IOStream>(tls_) : Glib::RefPtr<Gio::IOStream>(tcp_);
   gsize written = 0;
   stream->get_output_stream()->write_all(line + "\r\n", written);
 }

@@ -75,7 +75,8 @@ TEST(SmtpFixture, RecordsAMessageSentOverStarttlsWithAuth) {
   ASSERT_THAT(sessions, SizeIs(1));
   const SmtpSession& s = sessions[0];
   EXPECT_EQ(s.port, "plain");
-  EXPECT_THAT(s.verbs(), ElementsAre("EHLO", "STARTTLS", "EHLO", "AUTH", "MAIL", "RCPT", "RCPT", "DATA", "QUIT"));
+  EXPECT_THAT(s.verbs(),
+              ElementsAre("EHLO", "STARTTLS", "EHLO", "AUTH", "MAIL", "RCPT", "RCPT", "DATA", "QUIT"));
   EXPECT_THAT(s.commands, Contains("AUTH PLAIN"));  // the credentials are not recorded
   EXPECT_THAT(s.commands, Contains("MAIL FROM:<ada@example.org>"));
   EXPECT_EQ(s.count("EHLO"), 2);
@@ -103,8 +104,9 @@ with smtplib.SMTP_SSL(host, int(port), context=context) as s:
     refused = s.sendmail("ada@example.org", ["bob@example.org"], "Subject: via smtplib\r\n\r\nbody\r\n")
     print("refused", refused)
 )";
-  const std::string out = run_checked({system_python(), "-c", script, server.host(), std::to_string(server.tls_port()),
-                                       server.cert_pem_path(), server.user(), server.password()});
+  const std::string out =
+      run_checked({system_python(), "-c", script, server.host(), std::to_string(server.tls_port()),
+                   server.cert_pem_path(), server.user(), server.password()});
   EXPECT_THAT(out, HasSubstr("mechanisms LOGIN\n"));
   EXPECT_THAT(out, HasSubstr("refused {}"));
   const auto messages = server.messages();
@@ -134,7 +136,8 @@ TEST(SmtpFixture, RefusedAuthAndWrongPasswordGet535AndNothingIsSent) {
     LineClient c(server.host(), server.plain_port());
     hello(c);
     starttls(c, server);
-    EXPECT_THAT(c.smtp(auth_plain(server, k.right_password ? server.password() : "nope")).back(), StartsWith("535"));
+    EXPECT_THAT(c.smtp(auth_plain(server, k.right_password ? server.password() : "nope")).back(),
+                StartsWith("535"));
     EXPECT_THAT(c.smtp("MAIL FROM:<ada@example.org>").back(), StartsWith("530"));
     c.smtp("QUIT");
     EXPECT_THAT(server.messages(), IsEmpty());
@@ -181,8 +184,9 @@ TEST(SmtpFixture, AnnouncesWhatItIsToldTo) {
   SmtpFixture::Options plain_auth;
   plain_auth.auth_without_tls = true;
   plain_auth.auth_mechanisms = {"PLAIN"};
-  for (const Case& k : {Case{"no STARTTLS", no_starttls, false, nullptr}, Case{"no AUTH", no_auth, true, nullptr},
-                        Case{"AUTH before TLS", plain_auth, true, "AUTH PLAIN"}}) {
+  for (const Case& k :
+       {Case{"no STARTTLS", no_starttls, false, nullptr}, Case{"no AUTH", no_auth, true, nullptr},
+        Case{"AUTH before TLS", plain_auth, true, "AUTH PLAIN"}}) {
     SCOPED_TRACE(k.name);
     SmtpFixture server(k.options);
     LineClient c(server.host(), server.plain_port());
