@@ -235,6 +235,27 @@ TEST(DovecotFixture, WithoutTlsThereIsNoStarttlsAndNoTlsPort) {
   EXPECT_THAT(c.imap("s", "STARTTLS").back(), Not(HasSubstr("s OK")));
 }
 
+TEST(DovecotFixture, ExtraConfigLinesWinOverTheFixturesOwn) {
+  DovecotFixture::Options o;
+  o.extra_config = {"login_greeting = Fixture ready", "mail_max_userip_connections = 1"};
+  DovecotFixture server(o);
+  EXPECT_EQ(server.doveadm({"config", "-h", "mail_max_userip_connections"}), "1\n");
+  LineClient c(server.host(), server.imap_port());
+  EXPECT_THAT(c.read_line(), HasSubstr("Fixture ready"));
+}
+
+TEST(DovecotFixture, AServerThatCannotStartSaysWhy) {
+  DovecotFixture::Options o;
+  o.extra_config = {"no_such_setting = 1"};
+  try {
+    DovecotFixture server(o);
+    ADD_FAILURE() << "started with a broken configuration";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("did not start"));
+    EXPECT_THAT(e.what(), HasSubstr("no_such_setting"));  // from the server's own output
+  }
+}
+
 TEST(DovecotFixture, KickEndsTheSessionsOfAUser) {
   DovecotFixture server;
   auto c = login(server);

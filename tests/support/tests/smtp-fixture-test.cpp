@@ -244,5 +244,16 @@ TEST(SmtpFixture, StopStartKeepsPortsAndRecordsAndPauseHoldsReplies) {
   EXPECT_THAT(c.read_line(), StartsWith("250"));
 }
 
+TEST(SmtpFixture, AServerThatCannotStartSaysWhy) {
+  SmtpFixture::Options o;
+  o.auth_mechanisms = {"CRAM-MD5"};
+  try {
+    SmtpFixture server(o);
+    ADD_FAILURE() << "started with a mechanism it cannot offer";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("unknown AUTH mechanisms: CRAM-MD5"));
+  }
+}
+
 }  // namespace
 }  // namespace Halcyra::Test
