@@ -1,0 +1,94 @@
+#include "photos/core/data-set.h"
+
+#include "photos/core/detail/check.h"
+
+namespace {
+// A handle that compares like the object without owning it, for searches by reference.
+std::shared_ptr<DataObject> non_owning(const DataObject& object) {
+  return std::shared_ptr<DataObject>(std::shared_ptr<DataObject>(), const_cast<DataObject*>(&object));
+}
+}  // namespace
+
+DataSet::List::Comparator DataSet::wrap(Comparator user) {
+  // Captures the user comparator by value: copies of the list keep ordering after this set is gone.
+  return [user = std::move(user)](const std::shared_ptr<DataObject>& a, const std::shared_ptr<DataObject>& b) -> int64_t {
+    if (a.get() == b.get()) return 0;
+    if (user) {
+      int64_t result = user(*a, *b);
+      if (result != 0) return result;
+    }
+    int64_t oa = a->internal_get_ordinal();
+    int64_t ob = b->internal_get_ordinal();
+    CORE_ASSERT_MSG(oa != ob, "assertion failed: (result != 0)");
+    return oa < ob ? -1 : 1;
+  };
+}
+
+DataSet::DataSet() : list_(wrap(nullptr)) {}
+
+bool DataSet::add(const std::shared_ptr<DataObject>& object) {
+  if (hash_set_.count(object.get())) return false;
+  list_.add(object);
+  hash_set_.insert(object.get());
+  return true;
+}
+
+bool DataSet::add_many(const DataObjectList& objects) {
+  if (objects.empty()) return true;
+  DataObjectList fresh;
+  fresh.reserve(objects.size());
+  for (const auto& object : objects)
+    if (hash_set_.insert(object.get()).second) fresh.push_back(object);
+  if (fresh.empty()) return false;
+  list_.add_list(fresh);
+  return true;
+}
+
+bool DataSet::remove(const DataObject& object) {
+  if (hash_set_.erase(&object) == 0) return false;
+  bool removed = list_.remove(non_owning(object));
+  CORE_ASSERT(removed);
+  return true;
+}
+
+bool DataSet::remove_many(const DataObjectList& objects) {
+  std::unordered_set<const DataObject*> doomed;
+  doomed.reserve(objects.size());
+  for (const auto& object : objects)
+    if (hash_set_.erase(object.get())) doomed.insert(object.get());
+  if (doomed.empty()) return false;
+  size_t removed = list_.remove_if([&](const std::shared_ptr<DataObject>& x) { return doomed.count(x.get()) > 0; });
+  CORE_ASSERT(removed == doomed.size());
+  return true;
+}
+
+int DataSet::index_of(const DataObject& object) const { return list_.index_of(non_owning(object)); }
+
+void DataSet::set_comparator(Comparator comparator, ComparatorPredicate predicate) {
+  user_comparator_ = comparator;
+  predicate_ = std::move(predicate);
+  ordered_by_user_ = true;
+  list_.resort(wrap(std::move(comparator)));
+}
+
+void DataSet::reset_comparator() {
+  user_comparator_ = nullptr;
+  predicate_ = nullptr;
+  ordered_by_user_ = false;
+  list_.resort(wrap(nullptr));
+}
+
+bool DataSet::resort_object(const DataObject& object, const Alteration* alteration) {
+  if (alteration) {
+    if (!ordered_by_user_) return false;
+    if (predicate_ && !predicate_(object, *alteration)) return false;
+  }
+  return list_.resort_item(non_owning(object));
+}
+
+std::unique_ptr<DataSet> DataSet::copy() const {
+  auto other = std::make_unique<DataSet>();
+  other->list_ = list_.copy();
+  other->hash_set_ = hash_set_;
+  return other;
+}
