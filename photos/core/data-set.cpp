@@ -1,5 +1,7 @@
 #include "photos/core/data-set.h"
 
+#include <algorithm>
+
 #include "photos/core/detail/check.h"
 
 namespace {
@@ -30,6 +32,7 @@ bool DataSet::add(const std::shared_ptr<DataObject>& object) {
   if (hash_set_.count(object.get())) return false;
   list_.add(object);
   hash_set_.insert(object.get());
+  positions_changed();
   return true;
 }
 
@@ -41,6 +44,7 @@ bool DataSet::add_many(const DataObjectList& objects) {
     if (hash_set_.insert(object.get()).second) fresh.push_back(object);
   if (fresh.empty()) return false;
   list_.add_list(fresh);
+  positions_changed();
   return true;
 }
 
@@ -48,6 +52,7 @@ bool DataSet::remove(const DataObject& object) {
   if (hash_set_.erase(&object) == 0) return false;
   bool removed = list_.remove(non_owning(object));
   CORE_ASSERT(removed);
+  positions_changed();
   return true;
 }
 
@@ -59,6 +64,7 @@ bool DataSet::remove_many(const DataObjectList& objects) {
   if (doomed.empty()) return false;
   size_t removed = list_.remove_if([&](const std::shared_ptr<DataObject>& x) { return doomed.count(x.get()) > 0; });
   CORE_ASSERT(removed == doomed.size());
+  positions_changed();
   return true;
 }
 
@@ -69,6 +75,7 @@ void DataSet::set_comparator(Comparator comparator, ComparatorPredicate predicat
   predicate_ = std::move(predicate);
   ordered_by_user_ = true;
   list_.resort(wrap(std::move(comparator)));
+  positions_changed();
 }
 
 void DataSet::reset_comparator() {
@@ -76,6 +83,7 @@ void DataSet::reset_comparator() {
   predicate_ = nullptr;
   ordered_by_user_ = false;
   list_.resort(wrap(nullptr));
+  positions_changed();
 }
 
 bool DataSet::resort_object(const DataObject& object, const Alteration* alteration) {
@@ -83,7 +91,26 @@ bool DataSet::resort_object(const DataObject& object, const Alteration* alterati
     if (!ordered_by_user_) return false;
     if (predicate_ && !predicate_(object, *alteration)) return false;
   }
-  return list_.resort_item(non_owning(object));
+  int index = position_of(object);
+  CORE_ASSERT(index >= 0);
+  int now = index;
+  bool moved = list_.resort_at(index, &now);
+  for (int i = std::min(index, now); i <= std::max(index, now); ++i) positions_[list_.get_at(i).get()] = i;
+  return moved;
+}
+
+int DataSet::position_of(const DataObject& object) {
+  if (positions_valid_) {
+    auto it = positions_.find(&object);
+    if (it != positions_.end()) return it->second;
+    return -1;
+  }
+  positions_.clear();
+  positions_.reserve(static_cast<size_t>(list_.get_count()));
+  for (int i = 0; i < list_.get_count(); ++i) positions_[list_.get_at(i).get()] = i;
+  positions_valid_ = true;
+  auto it = positions_.find(&object);
+  return it != positions_.end() ? it->second : -1;
 }
 
 std::unique_ptr<DataSet> DataSet::copy() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "photos/core/alteration.h"
@@ -52,8 +53,15 @@ class DataSet {
   using List = SortedList<std::shared_ptr<DataObject>>;
   static List::Comparator wrap(Comparator user);
 
+  // Where each member sits, so that re-sorting one member needs no scan. Rebuilt on first use after
+  // the list changed shape; a re-sort keeps it current over the span it rotated.
+  int position_of(const DataObject& object);
+  void positions_changed() { positions_valid_ = false; }
+
   List list_;
   std::unordered_set<const DataObject*> hash_set_;
+  std::unordered_map<const DataObject*, int> positions_;
+  bool positions_valid_ = false;
   Comparator user_comparator_;
   ComparatorPredicate predicate_;
   // True once a user comparator is installed; without one no alteration moves an object.

@@ -137,15 +137,26 @@ class SortedList {
         break;
       }
     CORE_ASSERT(index >= 0);
+    return resort_at(index);
+  }
+
+  // The same for the item at a known index, for owners that keep an index of positions. Answers
+  // whether it moved (the last item can "move" onto its own place) and where it is now.
+  bool resort_at(int index, int* final_index = nullptr) {
+    if (final_index) *final_index = index;
     // Without an order there is no place to move to.
     if (!cmp_) return false;
+    const T item = list_[static_cast<size_t>(index)];
     int new_index = get_sorted_insert_pos(item);
     if (new_index == index) return false;
     // Inserting at new_index and then dropping the old entry is one rotation of the span between.
-    if (index < new_index)
+    if (index < new_index) {
       std::rotate(list_.begin() + index, list_.begin() + index + 1, list_.begin() + new_index);
-    else
+      if (final_index) *final_index = new_index - 1;
+    } else {
       std::rotate(list_.begin() + new_index, list_.begin() + index, list_.begin() + index + 1);
+      if (final_index) *final_index = new_index;
+    }
     return true;
   }
 
