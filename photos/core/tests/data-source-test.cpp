@@ -188,3 +188,26 @@ TEST(DataSourceOrphans, DestroyOrphanReportsAFailedDeletionButStillDestroys) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace CoreTest;
+
+TEST(DataSourceDeathTest, LifeCycleRulesAreInvariants) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto photos = std::make_shared<Sources>("Photos");
+  auto other = std::make_shared<Sources>("Other");
+  auto a = source("a", 1);
+  photos->add(a);
+  // A source leaves its collection only destroyed or unlinked.
+  EXPECT_DEATH(photos->clear(), "is_destroyed_");
+  // One collection at a time.
+  EXPECT_DEATH(other->add(a), "member_of_ == nullptr");
+  EXPECT_DEATH(a->destroy(), "marked_for_destroy_");
+  photos->unlink_marked(*photos->mark(a));
+  // Back only to the collection it came from.
+  EXPECT_DEATH(other->relink(a), "unlinked_from");
+  EXPECT_DEATH(a->set_backlink(SourceBacklink("ta=g", "5")), "validate_name_value");
+}
+
+}  // namespace

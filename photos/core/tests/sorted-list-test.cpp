@@ -1,4 +1,5 @@
 #include <giomm/file.h>
+#include <giomm/init.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -143,6 +144,7 @@ TEST(SortedList, ResortAndCopy) {
 }
 
 TEST(FileComparator, OrdersByPathWithNumbersByValueAndPathlessLast) {
+  Gio::init();
   auto f = [](const char* path) { return Gio::File::create_for_path(path); };
   auto remote = Gio::File::create_for_uri("http://example.invalid/a.jpg");
   auto remote2 = Gio::File::create_for_uri("http://example.invalid/b.jpg");
@@ -155,6 +157,7 @@ TEST(FileComparator, OrdersByPathWithNumbersByValueAndPathlessLast) {
 }
 
 TEST(FileComparator, NamesThatAreNotUtf8StillOrder) {
+  Gio::init();
   // Bytes from disk: Latin-1 "é" is not UTF-8.
   auto latin = Gio::File::create_for_path("/p/caf\xe9.jpg");
   auto plain = Gio::File::create_for_path("/p/cafe.jpg");
