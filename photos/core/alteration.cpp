@@ -86,7 +86,8 @@ Alteration::Ptr Alteration::from_list(std::string_view list) {
   size_t start = 0;
   for (;;) {
     size_t comma = list.find(',', start);
-    std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view piece =
+        list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     size_t colon = piece.find(':');
     CORE_ASSERT_MSG(colon != std::string_view::npos, "assertion failed: (subject_detail.length == 2)");
     a->add_detail(piece.substr(0, colon), piece.substr(colon + 1));

@@ -53,7 +53,9 @@ class DataCollection::MarkerImpl : public Marker {
 
   DataObjectList get_all() const override { return marked_ ? marked_->to_vector() : DataObjectList(); }
 
-  bool is_valid(const DataCollection& collection) const { return owner_.get() == &collection && marked_.has_value(); }
+  bool is_valid(const DataCollection& collection) const {
+    return owner_.get() == &collection && marked_.has_value();
+  }
 
   void freeze() { removed_.disconnect(); }
 
@@ -78,7 +80,9 @@ DataCollection::~DataCollection() {
   for (const auto& object : dataset_.get_all()) object->internal_clear_membership();
 }
 
-std::string DataCollection::to_string() const { return Halcyra::format("%s (%d)", name_.c_str(), get_count()); }
+std::string DataCollection::to_string() const {
+  return Halcyra::format("%s (%d)", name_.c_str(), get_count());
+}
 
 bool DataCollection::valid_type(const DataObject&) const { return true; }
 
@@ -211,7 +215,8 @@ void DataCollection::clear() {
 
 void DataCollection::close() { clear(); }
 
-SingletonCollection<std::shared_ptr<DataObject>> DataCollection::get_singleton(const std::shared_ptr<DataObject>& object) {
+SingletonCollection<std::shared_ptr<DataObject>> DataCollection::get_singleton(
+    const std::shared_ptr<DataObject>& object) {
   return SingletonCollection<std::shared_ptr<DataObject>>(object);
 }
 
@@ -273,7 +278,9 @@ void DataCollection::thaw_notifications() {
   if (--notifies_frozen_ == 0) notify_thawed();
 }
 
-std::shared_ptr<Marker> DataCollection::start_marking() { return std::make_shared<MarkerImpl>(shared_from_this()); }
+std::shared_ptr<Marker> DataCollection::start_marking() {
+  return std::make_shared<MarkerImpl>(shared_from_this());
+}
 
 std::shared_ptr<Marker> DataCollection::mark(const std::shared_ptr<DataObject>& object) {
   auto marker = start_marking();
@@ -287,7 +294,8 @@ std::shared_ptr<Marker> DataCollection::mark_many(const DataObjectList& objects)
   return marker;
 }
 
-void DataCollection::act_on_marked(Marker& marker, const MarkedAction& action, const ProgressMonitor& progress) {
+void DataCollection::act_on_marked(Marker& marker, const MarkedAction& action,
+                                   const ProgressMonitor& progress) {
   MarkerImpl& impl = valid_marker(marker);
   impl.freeze();
   DataObjectList marked = impl.get_all();
@@ -332,7 +340,8 @@ void DataCollection::notify_items_altered(const AlterationMap& items) { items_al
 
 void DataCollection::notify_ordering_changed() { ordering_changed_.emit(); }
 
-void DataCollection::notify_property_set(const std::string& name, const std::any& old_value, const std::any& new_value) {
+void DataCollection::notify_property_set(const std::string& name, const std::any& old_value,
+                                         const std::any& new_value) {
   property_set_.emit(name, old_value, new_value);
 }
 

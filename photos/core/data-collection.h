@@ -59,7 +59,8 @@ class DataCollection : public std::enable_shared_from_this<DataCollection> {
 
   const std::string& get_name() const { return name_; }
 
-  static SingletonCollection<std::shared_ptr<DataObject>> get_singleton(const std::shared_ptr<DataObject>& object);
+  static SingletonCollection<std::shared_ptr<DataObject>> get_singleton(
+      const std::shared_ptr<DataObject>& object);
   static AlterationMap get_alteration_singleton(const std::shared_ptr<DataObject>& object,
                                                 const Alteration::Ptr& alteration);
 
@@ -107,7 +108,8 @@ class DataCollection : public std::enable_shared_from_this<DataCollection> {
   virtual void notify_contents_altered(const DataObjectList* added, const DataObjectList* removed);
   virtual void notify_items_altered(const AlterationMap& items);
   virtual void notify_ordering_changed();
-  virtual void notify_property_set(const std::string& name, const std::any& old_value, const std::any& new_value);
+  virtual void notify_property_set(const std::string& name, const std::any& old_value,
+                                   const std::any& new_value);
   virtual void notify_property_cleared(const std::string& name);
   virtual void notify_frozen();
   // Flushes the merged alterations, then the ordering change, then emits "thawed".

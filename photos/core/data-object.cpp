@@ -38,7 +38,8 @@ std::any DataObject::get_collection_property(const std::string& name, const std:
   return default_value;
 }
 
-void DataObject::set_collection_property(const std::string& name, const std::any& value, ValueEquals value_equals) {
+void DataObject::set_collection_property(const std::string& name, const std::any& value,
+                                         ValueEquals value_equals) {
   if (member_of_) member_of_->set_property(name, value, std::move(value_equals));
 }
 

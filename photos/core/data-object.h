@@ -41,7 +41,8 @@ class DataObject : public std::enable_shared_from_this<DataObject> {
   // A copy of the collection's property, or of `default_value` when there is no collection or no
   // such property. An empty std::any stands for no value.
   std::any get_collection_property(const std::string& name, const std::any& default_value = {}) const;
-  void set_collection_property(const std::string& name, const std::any& value, ValueEquals value_equals = nullptr);
+  void set_collection_property(const std::string& name, const std::any& value,
+                               ValueEquals value_equals = nullptr);
   void clear_collection_property(const std::string& name);
 
   // Hands the change to the collection, which re-sorts and announces it.

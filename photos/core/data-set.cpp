@@ -13,7 +13,8 @@ std::shared_ptr<DataObject> non_owning(const DataObject& object) {
 
 DataSet::List::Comparator DataSet::wrap(Comparator user) {
   // Captures the user comparator by value: copies of the list keep ordering after this set is gone.
-  return [user = std::move(user)](const std::shared_ptr<DataObject>& a, const std::shared_ptr<DataObject>& b) -> int64_t {
+  return [user = std::move(user)](const std::shared_ptr<DataObject>& a,
+                                  const std::shared_ptr<DataObject>& b) -> int64_t {
     if (a.get() == b.get()) return 0;
     if (user) {
       int64_t result = user(*a, *b);
@@ -62,7 +63,8 @@ bool DataSet::remove_many(const DataObjectList& objects) {
   for (const auto& object : objects)
     if (hash_set_.erase(object.get())) doomed.insert(object.get());
   if (doomed.empty()) return false;
-  size_t removed = list_.remove_if([&](const std::shared_ptr<DataObject>& x) { return doomed.count(x.get()) > 0; });
+  size_t removed =
+      list_.remove_if([&](const std::shared_ptr<DataObject>& x) { return doomed.count(x.get()) > 0; });
   CORE_ASSERT(removed == doomed.size());
   positions_changed();
   return true;

@@ -37,7 +37,8 @@ std::string DataSource::get_source_id() const {
 }
 
 void DataSource::commit_backlinks(SourceCollection* collection, const std::optional<std::string>& backlinks) {
-  if (collection || backlinks) HLOG_WARNING("No implementation to commit link state for %s", to_string().c_str());
+  if (collection || backlinks)
+    HLOG_WARNING("No implementation to commit link state for %s", to_string().c_str());
 }
 
 std::shared_ptr<SourceSnapshot> DataSource::save_snapshot() { return nullptr; }
@@ -155,7 +156,8 @@ std::vector<SourceBacklink> DataSource::get_backlinks(const std::string& name) c
   return list;
 }
 
-void DataSource::rehydrate_backlinks(SourceCollection& unlinked_from, const std::optional<std::string>& backlinks) {
+void DataSource::rehydrate_backlinks(SourceCollection& unlinked_from,
+                                     const std::optional<std::string>& backlinks) {
   unlinked_from_collection_ = unlinked_from.weak_from_this();
   backlinks_.emplace();
   if (!backlinks) return;
@@ -169,7 +171,8 @@ void DataSource::rehydrate_backlinks(SourceCollection& unlinked_from, const std:
     if (line.empty()) continue;
     size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      HLOG_WARNING("Unable to rehydrate \"%s\" for %s: name and value not present", line.c_str(), to_string().c_str());
+      HLOG_WARNING("Unable to rehydrate \"%s\" for %s: name and value not present", line.c_str(),
+                   to_string().c_str());
       continue;
     }
     std::string name = line.substr(0, equals);

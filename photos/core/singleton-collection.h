@@ -40,7 +40,7 @@ class SingletonCollection {
   const_iterator end() const { return held_ ? &element_ + 1 : &element_; }
 
   template <class Fn>
-  bool foreach(Fn fn) const {
+  bool foreach (Fn fn) const {
     return held_ ? fn(element_) : true;
   }
 

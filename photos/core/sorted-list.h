@@ -174,7 +174,7 @@ class SortedList {
   const_iterator end() const { return list_.end(); }
 
   template <class Fn>
-  bool foreach(Fn fn) const {
+  bool foreach (Fn fn) const {
     for (const auto& x : list_)
       if (!fn(x)) return false;
     return true;

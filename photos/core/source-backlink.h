@@ -22,7 +22,9 @@ class SourceBacklink {
   int64_t get_instance_id() const;
   std::string to_string() const;
 
-  bool operator==(const SourceBacklink& other) const { return name_ == other.name_ && value_ == other.value_; }
+  bool operator==(const SourceBacklink& other) const {
+    return name_ == other.name_ && value_ == other.value_;
+  }
 
   struct Hash {
     size_t operator()(const SourceBacklink& b) const;

@@ -5,7 +5,9 @@
 #include "photos/core/detail/check.h"
 
 namespace {
-DataObjectList as_objects(const DataSourceList& sources) { return DataObjectList(sources.begin(), sources.end()); }
+DataObjectList as_objects(const DataSourceList& sources) {
+  return DataObjectList(sources.begin(), sources.end());
+}
 
 std::shared_ptr<DataSource> as_source(const std::shared_ptr<DataObject>& object) {
   return std::static_pointer_cast<DataSource>(object);
@@ -117,18 +119,25 @@ void SourceCollection::remove_backlink(const SourceBacklink& backlink) {
   notify_backlink_removed(backlink, sources);
 }
 
-void SourceCollection::notify_items_unlinking(const DataSourceList& sources) { items_unlinking_.emit(sources); }
+void SourceCollection::notify_items_unlinking(const DataSourceList& sources) {
+  items_unlinking_.emit(sources);
+}
 
 void SourceCollection::notify_items_relinked(const DataSourceList& sources) { items_relinked_.emit(sources); }
 
-void SourceCollection::notify_item_destroyed(const std::shared_ptr<DataSource>& source) { item_destroyed_.emit(source); }
+void SourceCollection::notify_item_destroyed(const std::shared_ptr<DataSource>& source) {
+  item_destroyed_.emit(source);
+}
 
-void SourceCollection::notify_items_destroyed(const DataSourceList& sources) { items_destroyed_.emit(sources); }
+void SourceCollection::notify_items_destroyed(const DataSourceList& sources) {
+  items_destroyed_.emit(sources);
+}
 
 void SourceCollection::notify_unlinked_destroyed(const std::shared_ptr<DataSource>& source) {
   unlinked_destroyed_.emit(source);
 }
 
-void SourceCollection::notify_backlink_removed(const SourceBacklink& backlink, const DataSourceList& sources) {
+void SourceCollection::notify_backlink_removed(const SourceBacklink& backlink,
+                                               const DataSourceList& sources) {
   backlink_removed_.emit(backlink, sources);
 }

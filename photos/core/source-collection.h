@@ -49,7 +49,9 @@ class SourceCollection : public DataCollection {
   sigc::signal<void(const DataSourceList&)>& signal_items_relinked() { return items_relinked_; }
   sigc::signal<void(const std::shared_ptr<DataSource>&)>& signal_item_destroyed() { return item_destroyed_; }
   sigc::signal<void(const DataSourceList&)>& signal_items_destroyed() { return items_destroyed_; }
-  sigc::signal<void(const std::shared_ptr<DataSource>&)>& signal_unlinked_destroyed() { return unlinked_destroyed_; }
+  sigc::signal<void(const std::shared_ptr<DataSource>&)>& signal_unlinked_destroyed() {
+    return unlinked_destroyed_;
+  }
   sigc::signal<void(const SourceBacklink&, const DataSourceList&)>& signal_backlink_removed() {
     return backlink_removed_;
   }

@@ -5,17 +5,22 @@
 #include "photos/core/source-collection.h"
 
 namespace {
-DataObjectList as_objects(const DataSourceList& sources) { return DataObjectList(sources.begin(), sources.end()); }
+DataObjectList as_objects(const DataSourceList& sources) {
+  return DataObjectList(sources.begin(), sources.end());
+}
 }  // namespace
 
-std::shared_ptr<SourceHoldingTank> SourceHoldingTank::create(SourceCollection& sources, KeepCheck check_to_keep) {
+std::shared_ptr<SourceHoldingTank> SourceHoldingTank::create(SourceCollection& sources,
+                                                             KeepCheck check_to_keep) {
   return std::shared_ptr<SourceHoldingTank>(new SourceHoldingTank(sources, std::move(check_to_keep)));
 }
 
 SourceHoldingTank::SourceHoldingTank(SourceCollection& sources, KeepCheck check_to_keep)
     : sources_(sources), check_to_keep_(std::move(check_to_keep)) {
-  connections_ += sources_.signal_item_destroyed().connect(sigc::mem_fun(*this, &SourceHoldingTank::on_source_destroyed));
-  connections_ += sources_.signal_thawed().connect(sigc::mem_fun(*this, &SourceHoldingTank::on_source_collection_thawed));
+  connections_ +=
+      sources_.signal_item_destroyed().connect(sigc::mem_fun(*this, &SourceHoldingTank::on_source_destroyed));
+  connections_ +=
+      sources_.signal_thawed().connect(sigc::mem_fun(*this, &SourceHoldingTank::on_source_collection_thawed));
 }
 
 SourceHoldingTank::~SourceHoldingTank() = default;
@@ -29,7 +34,8 @@ DataSourceList SourceHoldingTank::get_all() const {
 
 bool SourceHoldingTank::contains(const DataSource& source) const {
   if (tank_.contains(source)) return true;
-  return unlinking_.contains(std::static_pointer_cast<DataSource>(const_cast<DataSource&>(source).shared_from_this()));
+  return unlinking_.contains(
+      std::static_pointer_cast<DataSource>(const_cast<DataSource&>(source).shared_from_this()));
 }
 
 void SourceHoldingTank::add_many(const DataSourceList& sources) {
@@ -79,8 +85,8 @@ void SourceHoldingTank::internal_notify_altered(const std::shared_ptr<DataSource
                                                 const Alteration::Ptr& alteration) {
   CORE_RETURN_IF_FAIL(source != nullptr && alteration != nullptr);
   if (!tank_.contains(*source)) {
-    HLOG_DEBUG("SourceHoldingTank.internal_notify_altered called for %s not stored in %s", source->to_string().c_str(),
-               to_string().c_str());
+    HLOG_DEBUG("SourceHoldingTank.internal_notify_altered called for %s not stored in %s",
+               source->to_string().c_str(), to_string().c_str());
     return;
   }
   if (check_to_keep_ && check_to_keep_(*source, *alteration)) return;

@@ -40,8 +40,8 @@ class SourceHoldingTank : public std::enable_shared_from_this<SourceHoldingTank>
   // For sources that start unlinked when the library is loaded.
   void add_many(const DataSourceList& sources);
   void unlink_and_hold(const DataSourceList& sources);
-  void destroy_orphans(const DataSourceList& sources, bool delete_backing, const ProgressMonitor& progress = nullptr,
-                       DataSourceList* not_removed = nullptr);
+  void destroy_orphans(const DataSourceList& sources, bool delete_backing,
+                       const ProgressMonitor& progress = nullptr, DataSourceList* not_removed = nullptr);
 
   bool has_backlink(const SourceBacklink& backlink) const;
   void remove_backlink(const SourceBacklink& backlink);

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   auto sorted = std::make_shared<DataCollection>("sorted");
   sorted->set_comparator(by_key, nullptr);
   step("add_many, random keys, sorted collection", n, [&] { sorted->add_many(items); });
-  step("set_comparator (re-sort all, reversed)", n, [&] { sorted->set_comparator(by_key_descending, nullptr); });
+  step("set_comparator (re-sort all, reversed)", n,
+       [&] { sorted->set_comparator(by_key_descending, nullptr); });
 
   size_t singles = n / 100;
   step("re-sort of single altered items (1 in 100)", singles, [&] {
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
 
   DataObjectList half;
   for (size_t i = 0; i < n; i += 2) half.push_back(items[i]);
-  step("remove_marked of every other item", half.size(), [&] { sorted->remove_marked(*sorted->mark_many(half)); });
+  step("remove_marked of every other item", half.size(),
+       [&] { sorted->remove_marked(*sorted->mark_many(half)); });
   step("clear of the rest", n - half.size(), [&] { sorted->clear(); });
 
   auto plain = std::make_shared<DataCollection>("plain");
@@ -131,7 +133,9 @@ int main(int argc, char** argv) {
     for (const auto& s : list) s->notify_altered(alteration);
     sources->thaw_notifications();
   });
-  step("destroy_marked of all sources", n, [&] { sources->destroy_marked(*sources->mark_many(DataObjectList(list.begin(), list.end())), false); });
+  step("destroy_marked of all sources", n, [&] {
+    sources->destroy_marked(*sources->mark_many(DataObjectList(list.begin(), list.end())), false);
+  });
   if (sources->get_count() != 0 || tank->get_count() != 0) std::abort();
   return 0;
 }

@@ -6,28 +6,28 @@
 
 #include "common/log.h"
 
-#define CORE_RETURN_IF_FAIL(expr)                                                  \
-  do {                                                                             \
-    if (!(expr)) {                                                                 \
-      HLOG_CRITICAL("%s: assertion '%s' failed", G_STRFUNC, #expr);                \
-      return;                                                                      \
-    }                                                                              \
+#define CORE_RETURN_IF_FAIL(expr)                                   \
+  do {                                                              \
+    if (!(expr)) {                                                  \
+      HLOG_CRITICAL("%s: assertion '%s' failed", G_STRFUNC, #expr); \
+      return;                                                       \
+    }                                                               \
   } while (0)
 
-#define CORE_RETURN_VAL_IF_FAIL(expr, val)                                         \
-  do {                                                                             \
-    if (!(expr)) {                                                                 \
-      HLOG_CRITICAL("%s: assertion '%s' failed", G_STRFUNC, #expr);                \
-      return (val);                                                                \
-    }                                                                              \
+#define CORE_RETURN_VAL_IF_FAIL(expr, val)                          \
+  do {                                                              \
+    if (!(expr)) {                                                  \
+      HLOG_CRITICAL("%s: assertion '%s' failed", G_STRFUNC, #expr); \
+      return (val);                                                 \
+    }                                                               \
   } while (0)
 
-#define CORE_ASSERT(expr)                                                          \
-  do {                                                                             \
-    if (!(expr)) HLOG_FATAL("%s: assertion failed: (%s)", G_STRFUNC, #expr);       \
+#define CORE_ASSERT(expr)                                                    \
+  do {                                                                       \
+    if (!(expr)) HLOG_FATAL("%s: assertion failed: (%s)", G_STRFUNC, #expr); \
   } while (0)
 
-#define CORE_ASSERT_MSG(expr, msg)                                                 \
-  do {                                                                             \
-    if (!(expr)) HLOG_FATAL("%s: %s", G_STRFUNC, msg);                             \
+#define CORE_ASSERT_MSG(expr, msg)                     \
+  do {                                                 \
+    if (!(expr)) HLOG_FATAL("%s: %s", G_STRFUNC, msg); \
   } while (0)

@@ -17,8 +17,12 @@ TEST(Alteration, ParsesTextFormsIntoPairs) {
     std::vector<std::pair<const char*, const char*>> has;
     std::vector<std::pair<const char*, const char*>> lacks;
   } cases[] = {
-      {"metadata:name", {{"metadata", "name"}, {"METADATA", "Name"}}, {{"metadata", "rating"}, {"image", "name"}}},
-      {"metadata:name, indexable:keywords", {{"metadata", "name"}, {"INDEXABLE", "keywords"}}, {{"metadata", "keywords"}}},
+      {"metadata:name",
+       {{"metadata", "name"}, {"METADATA", "Name"}},
+       {{"metadata", "rating"}, {"image", "name"}}},
+      {"metadata:name, indexable:keywords",
+       {{"metadata", "name"}, {"INDEXABLE", "keywords"}},
+       {{"metadata", "keywords"}}},
       {"backing:master,metadata:name", {{"backing", "master"}, {"metadata", "name"}}, {}},
       {"  image : crop ,image:redeye", {{"image", "crop"}, {"image", "redeye"}}, {{"image", " crop"}}},
       // Only the first colon splits: the detail keeps the rest.
@@ -38,9 +42,11 @@ TEST(Alteration, ParsesTextFormsIntoPairs) {
 TEST(Alteration, TextFormOfBothShapes) {
   EXPECT_EQ(Alteration::create(" metadata ", "name ")->to_string(), "metadata:name");
   auto two = Alteration::from_list("metadata:name, indexable:keywords")->to_string();
-  EXPECT_TRUE(two == "metadata:name, indexable:keywords" || two == "indexable:keywords, metadata:name") << two;
+  EXPECT_TRUE(two == "metadata:name, indexable:keywords" || two == "indexable:keywords, metadata:name")
+      << two;
   auto same_subject = Alteration::from_array({"image:crop", "image:redeye", "image:crop"})->to_string();
-  EXPECT_TRUE(same_subject == "image:crop, image:redeye" || same_subject == "image:redeye, image:crop") << same_subject;
+  EXPECT_TRUE(same_subject == "image:crop, image:redeye" || same_subject == "image:redeye, image:crop")
+      << same_subject;
 }
 
 TEST(Alteration, EqualityAndOverlap) {
@@ -79,7 +85,8 @@ TEST(Alteration, CompressReturnsThisWhenEqualElseTheUnion) {
 
 TEST(Alteration, DetailsOfASubject) {
   EXPECT_FALSE(Alteration::from_list("metadata:name")->get_details("image").has_value());
-  EXPECT_EQ(*Alteration::from_list("metadata:name")->get_details("Metadata"), std::vector<std::string>{"name"});
+  EXPECT_EQ(*Alteration::from_list("metadata:name")->get_details("Metadata"),
+            std::vector<std::string>{"name"});
   auto map = Alteration::from_list("metadata:name,metadata:rating");
   ASSERT_TRUE(map->get_details("image").has_value());
   EXPECT_TRUE(map->get_details("image")->empty());

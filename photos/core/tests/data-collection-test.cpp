@@ -57,7 +57,8 @@ TEST_F(DataCollectionTest, AddManySkipsMembersAndAnnouncesOnce) {
   EXPECT_EQ(names(added), "a,b");
   EXPECT_EQ(a->internal_get_ordinal(), 1);
   EXPECT_EQ(b->internal_get_ordinal(), 2);
-  EXPECT_EQ(events, (Events{"items-added a,b", "contents-altered +a,b -null", "membership a Photos", "membership b Photos"}));
+  EXPECT_EQ(events, (Events{"items-added a,b", "contents-altered +a,b -null", "membership a Photos",
+                            "membership b Photos"}));
   EXPECT_EQ(progress, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}, {1, 2}}));
 
   events.clear();
@@ -71,9 +72,11 @@ TEST_F(DataCollectionTest, OrderIsComparatorThenInsertion) {
   c->add_many({a, b, d, e});
   EXPECT_EQ(names(c->get_all()), "a,b,d,e");
   events.clear();
-  c->set_comparator([](const DataObject& x, const DataObject& y) {
-    return static_cast<int64_t>(static_cast<const Item&>(x).key - static_cast<const Item&>(y).key);
-  }, nullptr);
+  c->set_comparator(
+      [](const DataObject& x, const DataObject& y) {
+        return static_cast<int64_t>(static_cast<const Item&>(x).key - static_cast<const Item&>(y).key);
+      },
+      nullptr);
   EXPECT_EQ(names(c->get_all()), "b,e,d,a");
   EXPECT_EQ(events, Events{"ordering-changed"});
   EXPECT_EQ(c->index_of(*d), 2);
@@ -106,7 +109,8 @@ TEST_F(DataCollectionTest, RemoveMarkedAndClearAnnounceOnce) {
   c->add_many({a, b, d});
   events.clear();
   c->remove_marked(*c->mark_many({d, a}));
-  EXPECT_EQ(events, (Events{"items-removed d,a", "contents-altered +null -d,a", "membership d null", "membership a null"}));
+  EXPECT_EQ(events, (Events{"items-removed d,a", "contents-altered +null -d,a", "membership d null",
+                            "membership a null"}));
   EXPECT_EQ(names(c->get_all()), "b");
 
   c->add_many({a, d});
@@ -195,9 +199,11 @@ TEST_F(DataCollectionTest, FrozenAlterationsMergeUntilTheLastThaw) {
   auto c = make();
   auto x = it("x", 1), y = it("y", 2);
   c->add_many({x, y});
-  c->set_comparator([](const DataObject& p, const DataObject& q) {
-    return static_cast<int64_t>(static_cast<const Item&>(p).key - static_cast<const Item&>(q).key);
-  }, nullptr);
+  c->set_comparator(
+      [](const DataObject& p, const DataObject& q) {
+        return static_cast<int64_t>(static_cast<const Item&>(p).key - static_cast<const Item&>(q).key);
+      },
+      nullptr);
   events.clear();
 
   c->thaw_notifications();  // without a freeze: nothing
@@ -217,7 +223,8 @@ TEST_F(DataCollectionTest, FrozenAlterationsMergeUntilTheLastThaw) {
   EXPECT_TRUE(c->are_notifications_frozen());
 
   AlterationMap seen;
-  Halcyra::ScopedConnection grab(c->signal_items_altered().connect([&](const AlterationMap& m) { seen = m; }));
+  Halcyra::ScopedConnection grab(
+      c->signal_items_altered().connect([&](const AlterationMap& m) { seen = m; }));
   c->thaw_notifications();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1], "ordering-changed");
@@ -265,7 +272,8 @@ TEST_F(DataCollectionTest, PropertiesAnnounceOnlyRealChanges) {
   events.clear();
   c->clear_property("title");
   c->clear_property("title");
-  EXPECT_EQ(events, (Events{"property-cleared title", "member-property-cleared a title", "member-property-cleared b title"}));
+  EXPECT_EQ(events, (Events{"property-cleared title", "member-property-cleared a title",
+                            "member-property-cleared b title"}));
 
   auto outside = it("outside");
   EXPECT_FALSE(outside->get_collection_property("show-titles").has_value());
@@ -322,9 +330,11 @@ TEST_F(DataCollectionTest, DatasetCopyKeepsOrderButNotTheComparator) {
   auto c = make();
   auto a = it("a", 2), b = it("b", 1);
   c->add_many({a, b});
-  c->set_comparator([](const DataObject& p, const DataObject& q) {
-    return static_cast<int64_t>(static_cast<const Item&>(p).key - static_cast<const Item&>(q).key);
-  }, nullptr);
+  c->set_comparator(
+      [](const DataObject& p, const DataObject& q) {
+        return static_cast<int64_t>(static_cast<const Item&>(p).key - static_cast<const Item&>(q).key);
+      },
+      nullptr);
   auto copy = c->get_dataset_copy();
   EXPECT_EQ(names(copy->get_all()), "b,a");
   EXPECT_FALSE(copy->get_comparator());

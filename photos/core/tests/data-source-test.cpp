@@ -22,7 +22,8 @@ TEST(SourceBacklink, FormsAndParsing) {
   EXPECT_EQ(b.to_string(), "Backlink tag=5");
   EXPECT_EQ(SourceBacklink(" event ", " 12 "), SourceBacklink("event", "12"));
   EXPECT_FALSE(SourceBacklink("event", "12") == SourceBacklink("Event", "12"));
-  EXPECT_EQ(SourceBacklink::Hash{}(SourceBacklink(" event ", "12")), SourceBacklink::Hash{}(SourceBacklink("event", "12")));
+  EXPECT_EQ(SourceBacklink::Hash{}(SourceBacklink(" event ", "12")),
+            SourceBacklink::Hash{}(SourceBacklink("event", "12")));
   struct Case {
     const char* value;
     int64_t id;

@@ -14,7 +14,9 @@ using namespace CoreTest;
 class Views : public ViewCollection {
  public:
   explicit Views(Events& events) : ViewCollection("Views"), events_(events) {}
-  void internal_notify_view_altered(DataView& view) override { events_.push_back("collection-view-altered " + view.get_name()); }
+  void internal_notify_view_altered(DataView& view) override {
+    events_.push_back("collection-view-altered " + view.get_name());
+  }
   void internal_notify_geometry_altered(DataView& view) override {
     events_.push_back("collection-geometry-altered " + view.get_name());
   }
@@ -28,8 +30,10 @@ class DataViewTest : public ::testing::Test {
   void SetUp() override {
     s = source("beach", 1);
     view = DataView::create(s);
-    c += view->signal_state_changed().connect([this](bool on) { events.push_back(on ? "state-changed true" : "state-changed false"); });
-    c += view->signal_visibility_changed().connect([this](bool on) { events.push_back(on ? "visible true" : "visible false"); });
+    c += view->signal_state_changed().connect(
+        [this](bool on) { events.push_back(on ? "state-changed true" : "state-changed false"); });
+    c += view->signal_visibility_changed().connect(
+        [this](bool on) { events.push_back(on ? "visible true" : "visible false"); });
     c += view->signal_view_altered().connect([this] { events.push_back("view-altered"); });
     c += view->signal_geometry_altered().connect([this] { events.push_back("geometry-altered"); });
   }
@@ -49,7 +53,8 @@ TEST_F(DataViewTest, FlagsAnnounceOnlyChangesButToggleAlways) {
   EXPECT_TRUE(view->internal_toggle() == false);
   EXPECT_TRUE(view->internal_toggle());
   view->internal_set_visible(false);
-  EXPECT_EQ(events, (Events{"state-changed true", "state-changed false", "state-changed true", "visible false"}));
+  EXPECT_EQ(events,
+            (Events{"state-changed true", "state-changed false", "state-changed true", "visible false"}));
 }
 
 TEST_F(DataViewTest, NamesFollowTheSource) {
@@ -67,10 +72,14 @@ TEST_F(DataViewTest, AppearanceAndGeometryReports) {
   } cases[] = {
       {"no collection", true, false, {"view-altered", "geometry-altered"}},
       {"hidden", false, false, {}},
-      {"view collection", true, false,
+      {"view collection",
+       true,
+       false,
        {"view-altered", "collection-view-altered View of beach", "geometry-altered",
         "collection-geometry-altered View of beach"}},
-      {"frozen view collection", true, true,
+      {"frozen view collection",
+       true,
+       true,
        {"collection-view-altered View of beach", "collection-geometry-altered View of beach"}},
   };
   for (const auto& c : cases) {
@@ -107,7 +116,8 @@ TEST(DataViewPath, SourceAlterationsReachViewsAndTheirCollections) {
   events.clear();
   s->notify_altered(Alteration::create("metadata", "title"));
   // Views first, then the source's own collection.
-  EXPECT_EQ(events, (Events{"items-altered View of beach=metadata:title", "items-altered beach=metadata:title"}));
+  EXPECT_EQ(events,
+            (Events{"items-altered View of beach=metadata:title", "items-altered beach=metadata:title"}));
 
   // A held source is out of sight of its views.
   auto tank = SourceHoldingTank::create(*photos, [](DataSource&, const Alteration&) { return true; });
@@ -122,7 +132,8 @@ TEST(ThumbnailView, ThumbnailNotice) {
   auto v = ThumbnailView::create(s);
   int told = 0;
   Halcyra::ScopedConnection c(v->signal_thumbnail_altered().connect([&] { ++told; }));
-  s->contact_subscribers([](DataView& view) { static_cast<ThumbnailView&>(view).notify_thumbnail_altered(); });
+  s->contact_subscribers(
+      [](DataView& view) { static_cast<ThumbnailView&>(view).notify_thumbnail_altered(); });
   EXPECT_EQ(told, 1);
 }
 

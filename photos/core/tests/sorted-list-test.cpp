@@ -57,7 +57,10 @@ TEST(SortedList, BulkAddsAreStableAndExistingItemsComeFirst) {
     std::vector<std::pair<int, const char*>> added;
     const char* expected;
   } cases[] = {
-      {"equal keys keep existing first, added in given order", {1, 2, 3}, {{2, "x"}, {2, "y"}, {1, "z"}}, "1 1z 2 2x 2y 3"},
+      {"equal keys keep existing first, added in given order",
+       {1, 2, 3},
+       {{2, "x"}, {2, "y"}, {1, "z"}},
+       "1 1z 2 2x 2y 3"},
       {"an ordered run appended", {1, 2}, {{3, ""}, {4, ""}}, "1 2 3 4"},
       {"reverse run", {}, {{4, ""}, {3, ""}, {2, ""}, {1, ""}}, "1 2 3 4"},
       {"interleaved", {1, 3, 5}, {{6, ""}, {0, ""}, {4, ""}, {2, ""}}, "0 1 2 3 4 5 6"},
@@ -164,7 +167,7 @@ TEST(FileComparator, NamesThatAreNotUtf8StillOrder) {
   int64_t ab = file_comparator(latin, plain);
   int64_t ba = file_comparator(plain, latin);
   EXPECT_NE(ab, 0);
-  EXPECT_EQ(ab < 0, ba > 0);
+  EXPECT_EQ(ab<0, ba> 0);
   EXPECT_EQ(file_comparator(latin, latin), 0);
 }
 

@@ -34,15 +34,17 @@ TEST_F(SourceCollectionTest, DestroyMarkedDestroysAllAndReportsMediaNotDeleted) 
   events.clear();
   DataSourceList not_removed;
   int progress_calls = 0;
-  int failed = photos->destroy_marked(*photos->mark_many({a, b, c, ev}), true,
-                                      [&](uint64_t, uint64_t, bool) { return ++progress_calls > 0; }, &not_removed);
+  int failed = photos->destroy_marked(
+      *photos->mark_many({a, b, c, ev}), true, [&](uint64_t, uint64_t, bool) { return ++progress_calls > 0; },
+      &not_removed);
   EXPECT_EQ(failed, 1);
   EXPECT_EQ(names(not_removed), "b");
   EXPECT_EQ(progress_calls, 4);
-  EXPECT_EQ(events, (Events{"destroyed a", "destroyed b", "destroyed c", "destroyed ev", "item-destroyed a",
-                            "item-destroyed b", "item-destroyed c", "item-destroyed ev", "items-destroyed a,b,c,ev",
-                            "items-removed a,b,c,ev", "contents-altered +null -a,b,c,ev", "membership a null",
-                            "membership b null", "membership c null", "membership ev null"}));
+  EXPECT_EQ(events,
+            (Events{"destroyed a", "destroyed b", "destroyed c", "destroyed ev", "item-destroyed a",
+                    "item-destroyed b", "item-destroyed c", "item-destroyed ev", "items-destroyed a,b,c,ev",
+                    "items-removed a,b,c,ev", "contents-altered +null -a,b,c,ev", "membership a null",
+                    "membership b null", "membership c null", "membership ev null"}));
   EXPECT_EQ(photos->get_count(), 0);
 }
 
@@ -56,15 +58,17 @@ TEST_F(SourceCollectionTest, UnlinkThenRelinkWithBacklinksFromAContainer) {
   events.clear();
   auto unlinked = photos->unlink_marked(*photos->mark_many({a, b}));
   EXPECT_EQ(names(unlinked), "a,b");
-  EXPECT_EQ(events, (Events{"items-unlinking a,b", "items-removed a,b", "contents-altered +null -a,b",
-                            "unlinked a Photos", "membership a null", "unlinked b Photos", "membership b null"}));
+  EXPECT_EQ(events,
+            (Events{"items-unlinking a,b", "items-removed a,b", "contents-altered +null -a,b",
+                    "unlinked a Photos", "membership a null", "unlinked b Photos", "membership b null"}));
   EXPECT_EQ(a->commits, (std::vector<std::string>{"Photos tag=5|\n"}));
   EXPECT_TRUE(photos->has_backlink(SourceBacklink("tag", "5")));
 
   events.clear();
   photos->relink_many({a, b});
-  EXPECT_EQ(events, (Events{"items-added a,b", "contents-altered +a,b -null", "membership a Photos",
-                            "membership b Photos", "items-relinked a,b", "relinked a Photos", "relinked b Photos"}));
+  EXPECT_EQ(events,
+            (Events{"items-added a,b", "contents-altered +a,b -null", "membership a Photos",
+                    "membership b Photos", "items-relinked a,b", "relinked a Photos", "relinked b Photos"}));
   EXPECT_EQ(a->commits.back(), "null null");
   EXPECT_FALSE(a->has_backlink(SourceBacklink("tag", "5")));
 }
@@ -113,9 +117,8 @@ class HoldingTankTest : public SourceCollectionTest {
  protected:
   void SetUp() override {
     SourceCollectionTest::SetUp();
-    tank = SourceHoldingTank::create(*photos, [](DataSource&, const Alteration& alt) {
-      return alt.has_detail("metadata", "flags");
-    });
+    tank = SourceHoldingTank::create(
+        *photos, [](DataSource&, const Alteration& alt) { return alt.has_detail("metadata", "flags"); });
     recorder.watch(*tank);
   }
   std::shared_ptr<SourceHoldingTank> tank;
@@ -160,9 +163,9 @@ TEST_F(HoldingTankTest, RelinksWaitForTheCollectionToThaw) {
   EXPECT_TRUE(events.empty());
   photos->thaw_notifications();
   // The tank acts on "thawed" like any listener, after those connected before it.
-  EXPECT_EQ(events, (Events{"thawed", "tank-contents-altered +null -a,b", "items-added a,b", "contents-altered +a,b -null",
-                            "membership a Photos", "membership b Photos", "items-relinked a,b", "relinked a Photos",
-                            "relinked b Photos"}));
+  EXPECT_EQ(events, (Events{"thawed", "tank-contents-altered +null -a,b", "items-added a,b",
+                            "contents-altered +a,b -null", "membership a Photos", "membership b Photos",
+                            "items-relinked a,b", "relinked a Photos", "relinked b Photos"}));
   EXPECT_TRUE(photos->contains(*b));
 }
 
@@ -180,14 +183,17 @@ TEST_F(HoldingTankTest, LoadedSourcesAndOrphanDestruction) {
   DataSourceList not_removed;
   std::vector<uint64_t> progress;
   events.clear();
-  tank->destroy_orphans({a, b}, true, [&](uint64_t i, uint64_t, bool) {
-    progress.push_back(i);
-    return false;
-  }, &not_removed);
+  tank->destroy_orphans(
+      {a, b}, true,
+      [&](uint64_t i, uint64_t, bool) {
+        progress.push_back(i);
+        return false;
+      },
+      &not_removed);
   EXPECT_EQ(names(not_removed), "b");
   EXPECT_EQ(progress, (std::vector<uint64_t>{1, 2}));
-  EXPECT_EQ(events, (Events{"tank-contents-altered +null -a,b", "destroyed a", "unlinked-destroyed a", "destroyed b",
-                            "unlinked-destroyed b"}));
+  EXPECT_EQ(events, (Events{"tank-contents-altered +null -a,b", "destroyed a", "unlinked-destroyed a",
+                            "destroyed b", "unlinked-destroyed b"}));
   EXPECT_EQ(names(tank->get_all()), "c");
 }
 

@@ -37,7 +37,8 @@ class Item : public DataObject {
   std::string to_string() const override { return "Item " + name_; }
 
   void notify_membership_changed(DataCollection* collection) override {
-    if (events_) events_->push_back("membership " + name_ + " " + (collection ? collection->get_name() : "null"));
+    if (events_)
+      events_->push_back("membership " + name_ + " " + (collection ? collection->get_name() : "null"));
     DataObject::notify_membership_changed(collection);
   }
   void notify_collection_property_set(const std::string& name, const std::any&, const std::any&) override {
@@ -60,7 +61,10 @@ class Source : public DataSource {
   enum class Deletion { OK, REFUSE, RAISE };
 
   Source(std::string name, int64_t instance_id, Events* events, std::string type_name = "thumb")
-      : name_(std::move(name)), instance_id_(instance_id), type_name_(std::move(type_name)), events_(events) {}
+      : name_(std::move(name)),
+        instance_id_(instance_id),
+        type_name_(std::move(type_name)),
+        events_(events) {}
 
   std::string get_name() const override { return name_; }
   std::string to_string() const override { return "Source " + name_; }
@@ -68,17 +72,20 @@ class Source : public DataSource {
   int64_t get_instance_id() const override { return instance_id_; }
 
   bool internal_delete_backing() override {
-    if (deletion == Deletion::RAISE) throw Glib::Error(g_quark_from_static_string("test-quark"), 1, "disk on fire");
+    if (deletion == Deletion::RAISE)
+      throw Glib::Error(g_quark_from_static_string("test-quark"), 1, "disk on fire");
     return deletion == Deletion::OK;
   }
 
   void commit_backlinks(SourceCollection* collection, const std::optional<std::string>& text) override {
-    commits.push_back(std::string(collection ? collection->get_name() : "null") + " " + (text ? *text : "null"));
+    commits.push_back(std::string(collection ? collection->get_name() : "null") + " " +
+                      (text ? *text : "null"));
   }
 
   void notify_membership_changed(DataCollection* collection) override {
     DataSource::notify_membership_changed(collection);
-    if (events_) events_->push_back("membership " + name_ + " " + (collection ? collection->get_name() : "null"));
+    if (events_)
+      events_->push_back("membership " + name_ + " " + (collection ? collection->get_name() : "null"));
   }
 
   Deletion deletion = Deletion::OK;
@@ -95,7 +102,9 @@ class Source : public DataSource {
 class Sources : public SourceCollection {
  public:
   explicit Sources(std::string name) : SourceCollection(std::move(name)) {}
-  bool holds_type_of_source(const DataSource& source) const override { return source.get_typename() == "thumb"; }
+  bool holds_type_of_source(const DataSource& source) const override {
+    return source.get_typename() == "thumb";
+  }
 
  protected:
   bool is_media_source(const DataSource& source) const override { return source.get_typename() == "thumb"; }
@@ -116,10 +125,13 @@ class Recorder {
   explicit Recorder(Events& events) : events_(events) {}
 
   void watch(DataCollection& c) {
-    c_ += c.signal_items_added().connect([this](const DataObjectList& l) { push("items-added " + names(l)); });
-    c_ += c.signal_items_removed().connect([this](const DataObjectList& l) { push("items-removed " + names(l)); });
+    c_ +=
+        c.signal_items_added().connect([this](const DataObjectList& l) { push("items-added " + names(l)); });
+    c_ += c.signal_items_removed().connect(
+        [this](const DataObjectList& l) { push("items-removed " + names(l)); });
     c_ += c.signal_contents_altered().connect([this](const DataObjectList* a, const DataObjectList* r) {
-      push("contents-altered +" + (a ? names(*a) : std::string("null")) + " -" + (r ? names(*r) : std::string("null")));
+      push("contents-altered +" + (a ? names(*a) : std::string("null")) + " -" +
+           (r ? names(*r) : std::string("null")));
     });
     c_ += c.signal_items_altered().connect([this](const AlterationMap& m) {
       std::string out;
@@ -130,20 +142,24 @@ class Recorder {
     c_ += c.signal_property_set().connect([this](const std::string& n, const std::any& o, const std::any& v) {
       push("property-set " + n + " " + show(o) + "->" + show(v));
     });
-    c_ += c.signal_property_cleared().connect([this](const std::string& n) { push("property-cleared " + n); });
+    c_ +=
+        c.signal_property_cleared().connect([this](const std::string& n) { push("property-cleared " + n); });
     c_ += c.signal_frozen().connect([this] { push("frozen"); });
     c_ += c.signal_thawed().connect([this] { push("thawed"); });
   }
 
   void watch(SourceCollection& c) {
     watch(static_cast<DataCollection&>(c));
-    c_ += c.signal_items_unlinking().connect([this](const DataSourceList& l) { push("items-unlinking " + names(l)); });
-    c_ += c.signal_items_relinked().connect([this](const DataSourceList& l) { push("items-relinked " + names(l)); });
-    c_ += c.signal_item_destroyed().connect([this](const std::shared_ptr<DataSource>& s) { push("item-destroyed " + s->get_name()); });
-    c_ += c.signal_items_destroyed().connect([this](const DataSourceList& l) { push("items-destroyed " + names(l)); });
-    c_ += c.signal_unlinked_destroyed().connect([this](const std::shared_ptr<DataSource>& s) {
-      push("unlinked-destroyed " + s->get_name());
-    });
+    c_ += c.signal_items_unlinking().connect(
+        [this](const DataSourceList& l) { push("items-unlinking " + names(l)); });
+    c_ += c.signal_items_relinked().connect(
+        [this](const DataSourceList& l) { push("items-relinked " + names(l)); });
+    c_ += c.signal_item_destroyed().connect(
+        [this](const std::shared_ptr<DataSource>& s) { push("item-destroyed " + s->get_name()); });
+    c_ += c.signal_items_destroyed().connect(
+        [this](const DataSourceList& l) { push("items-destroyed " + names(l)); });
+    c_ += c.signal_unlinked_destroyed().connect(
+        [this](const std::shared_ptr<DataSource>& s) { push("unlinked-destroyed " + s->get_name()); });
     c_ += c.signal_backlink_removed().connect([this](const SourceBacklink& b, const DataSourceList& l) {
       push("backlink-removed " + b.get_name() + "=" + b.get_value() + " " + names(l));
     });
@@ -151,13 +167,16 @@ class Recorder {
 
   void watch(SourceHoldingTank& tank) {
     c_ += tank.signal_contents_altered().connect([this](const DataSourceList* a, const DataSourceList* r) {
-      push("tank-contents-altered +" + (a ? names(*a) : std::string("null")) + " -" + (r ? names(*r) : std::string("null")));
+      push("tank-contents-altered +" + (a ? names(*a) : std::string("null")) + " -" +
+           (r ? names(*r) : std::string("null")));
     });
   }
 
   void watch(DataSource& s) {
-    c_ += s.signal_unlinked().connect([this, &s](SourceCollection& c) { push("unlinked " + s.get_name() + " " + c.get_name()); });
-    c_ += s.signal_relinked().connect([this, &s](SourceCollection& c) { push("relinked " + s.get_name() + " " + c.get_name()); });
+    c_ += s.signal_unlinked().connect(
+        [this, &s](SourceCollection& c) { push("unlinked " + s.get_name() + " " + c.get_name()); });
+    c_ += s.signal_relinked().connect(
+        [this, &s](SourceCollection& c) { push("relinked " + s.get_name() + " " + c.get_name()); });
     c_ += s.signal_destroyed().connect([this, &s] { push("destroyed " + s.get_name()); });
   }
 
