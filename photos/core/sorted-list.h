@@ -189,11 +189,19 @@ class SortedList {
     int low = 0;
     int high = count;
     if (high == 0) return 0;
+    // Set when the item itself is last in the list and the search hit it: its place is then among
+    // the others before it, or count when it belongs after all of them.
+    bool item_is_last = false;
     for (;;) {
       int mid = low + (high - low) / 2;
       const T* probe = &list_[static_cast<size_t>(mid)];
       if (*probe == item) {
-        if (mid >= count - 1) return count;
+        if (mid >= count - 1) {
+          if (mid == low) return count;
+          item_is_last = true;
+          high = mid;
+          continue;
+        }
         probe = &list_[static_cast<size_t>(mid + 1)];
       }
       int64_t result = cmp_(item, *probe);
@@ -203,7 +211,7 @@ class SortedList {
         low = mid + 1;
       else
         return mid;
-      if (low == high) return low;
+      if (low == high) return item_is_last && low == count - 1 ? count : low;
     }
   }
 

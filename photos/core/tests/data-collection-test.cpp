@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "test-objects.h"
 
 namespace {
@@ -343,6 +346,48 @@ TEST_F(DataCollectionTest, DatasetCopyKeepsOrderButNotTheComparator) {
   // The copy's stored predicate is the reset one: no alteration moves an object there.
   a->key = 0;
   EXPECT_FALSE(copy->resort_object(*a, Alteration::create("metadata", "rating").get()));
+}
+
+}  // namespace
+
+namespace {
+
+// Random adds, removals and key changes: the order must always be the comparator's with insertion
+// breaking ties, however the members got there.
+TEST(DataCollectionOrder, StaysSortedThroughRandomChanges) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> keys(0, 20), op(0, 9);
+  auto c = std::make_shared<DataCollection>("c");
+  auto by_key = [](const DataObject& x, const DataObject& y) {
+    return static_cast<int64_t>(static_cast<const Item&>(x).key - static_cast<const Item&>(y).key);
+  };
+  c->set_comparator(by_key, nullptr);
+  std::vector<std::shared_ptr<Item>> pool;
+  for (int i = 0; i < 60; ++i) pool.push_back(item("i" + std::to_string(i), keys(random)));
+  auto rating = Alteration::create("metadata", "rating");
+  for (int stepno = 0; stepno < 2000; ++stepno) {
+    auto& x = pool[static_cast<size_t>(random() % pool.size())];
+    int what = op(random);
+    if (what < 3) {
+      c->add(x);
+    } else if (what < 4) {
+      if (c->contains(*x)) c->remove_marked(*c->mark(x));
+    } else if (what < 5) {
+      DataObjectList some;
+      for (int k = 0; k < 5; ++k) some.push_back(pool[static_cast<size_t>(random() % pool.size())]);
+      c->add_many(some);
+    } else if (c->contains(*x)) {
+      x->key = keys(random);
+      x->notify_altered(rating);
+    }
+    DataObjectList expected = c->get_all();
+    std::sort(expected.begin(), expected.end(), [&](const auto& p, const auto& q) {
+      int64_t r = by_key(*p, *q);
+      return r != 0 ? r < 0 : p->internal_get_ordinal() < q->internal_get_ordinal();
+    });
+    ASSERT_EQ(c->get_all(), expected) << "step " << stepno;
+    for (int i = 0; i < c->get_count(); ++i) ASSERT_EQ(c->index_of(*c->get_at(i)), i);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <giomm/init.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,29 @@ TEST(SortedList, ResortItemMovesOneChangedItem) {
   EXPECT_TRUE(list.resort_item(c));
   EXPECT_EQ(show(list), "0 2 4 10");
   EXPECT_EQ(list.get_at(0), c);
+
+  // The last item whose key shrank below its neighbours' moves to its place.
+  struct Case {
+    std::vector<int> keys;
+    int new_last_key;
+    const char* expected;
+  } cases[] = {
+      {{1, 2}, 0, "0 1"},
+      {{1, 2, 3}, 2, "1 2 2"},
+      {{1, 3, 5, 7, 9}, 6, "1 3 5 6 7"},
+      {{1, 3, 5, 7, 9}, 4, "1 3 4 5 7"},
+      {{1, 3, 5, 7, 9}, 0, "0 1 3 5 7"},
+      {{1, 3, 5}, 8, "1 3 8"},
+  };
+  for (const auto& c : cases) {
+    SortedList<EntryPtr> l(by_key);
+    std::vector<EntryPtr> v;
+    for (int k : c.keys) v.push_back(e(k));
+    l.add_list(v);
+    v.back()->key = c.new_last_key;
+    l.resort_item(v.back());
+    EXPECT_EQ(show(l), c.expected);
+  }
 }
 
 TEST(SortedList, SearchesAndRemovals) {
@@ -169,6 +194,32 @@ TEST(FileComparator, NamesThatAreNotUtf8StillOrder) {
   EXPECT_NE(ab, 0);
   EXPECT_EQ(ab<0, ba> 0);
   EXPECT_EQ(file_comparator(latin, latin), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Bulk merges against the standard library's stable sort, over many random shapes.
+TEST(SortedList, BulkMergeMatchesAStableSort) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    // Two or more at a time: a single item lands by binary search, before the equal element it hits.
+    std::uniform_int_distribution<int> sizes(2, 40), keys(0, 8);
+    SortedList<EntryPtr> list(by_key);
+    std::vector<EntryPtr> reference;
+    for (int batch = 0; batch < 3; ++batch) {
+      std::vector<EntryPtr> added;
+      int n = sizes(random);
+      for (int i = 0; i < n; ++i)
+        added.push_back(e(keys(random), std::to_string(round) + "." + std::to_string(i)));
+      list.add_list(added);
+      reference.insert(reference.end(), added.begin(), added.end());
+      std::stable_sort(reference.begin(), reference.end(),
+                       [](const EntryPtr& a, const EntryPtr& b) { return a->key < b->key; });
+      ASSERT_EQ(list.get_read_only_view_as_list(), reference) << "round " << round << " batch " << batch;
+    }
+  }
 }
 
 }  // namespace
