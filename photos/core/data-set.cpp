@@ -29,8 +29,18 @@ DataSet::List::Comparator DataSet::wrap(Comparator user) {
 
 DataSet::DataSet() : list_(wrap(nullptr)) {}
 
+const DataSet::List& DataSet::settled() const {
+  if (holes_ > 0) {
+    list_.remove_if([](const std::shared_ptr<DataObject>& x) { return x == nullptr; });
+    holes_ = 0;
+    positions_valid_ = false;
+  }
+  return list_;
+}
+
 bool DataSet::add(const std::shared_ptr<DataObject>& object) {
   if (hash_set_.count(object.get())) return false;
+  settled();
   list_.add(object);
   hash_set_.insert(object.get());
   positions_changed();
@@ -44,6 +54,7 @@ bool DataSet::add_many(const DataObjectList& objects) {
   for (const auto& object : objects)
     if (hash_set_.insert(object.get()).second) fresh.push_back(object);
   if (fresh.empty()) return false;
+  settled();
   list_.add_list(fresh);
   positions_changed();
   return true;
@@ -51,9 +62,11 @@ bool DataSet::add_many(const DataObjectList& objects) {
 
 bool DataSet::remove(const DataObject& object) {
   if (hash_set_.erase(&object) == 0) return false;
-  bool removed = list_.remove(non_owning(object));
-  CORE_ASSERT(removed);
-  positions_changed();
+  int index = position_of(object);
+  CORE_ASSERT(index >= 0 && list_.get_at(index).get() == &object);
+  list_.release_at(index);
+  positions_.erase(&object);
+  ++holes_;
   return true;
 }
 
@@ -63,6 +76,7 @@ bool DataSet::remove_many(const DataObjectList& objects) {
   for (const auto& object : objects)
     if (hash_set_.erase(object.get())) doomed.insert(object.get());
   if (doomed.empty()) return false;
+  settled();
   size_t removed =
       list_.remove_if([&](const std::shared_ptr<DataObject>& x) { return doomed.count(x.get()) > 0; });
   CORE_ASSERT(removed == doomed.size());
@@ -70,12 +84,13 @@ bool DataSet::remove_many(const DataObjectList& objects) {
   return true;
 }
 
-int DataSet::index_of(const DataObject& object) const { return list_.index_of(non_owning(object)); }
+int DataSet::index_of(const DataObject& object) const { return settled().index_of(non_owning(object)); }
 
 void DataSet::set_comparator(Comparator comparator, ComparatorPredicate predicate) {
   user_comparator_ = comparator;
   predicate_ = std::move(predicate);
   ordered_by_user_ = true;
+  settled();
   list_.resort(wrap(std::move(comparator)));
   positions_changed();
 }
@@ -84,6 +99,7 @@ void DataSet::reset_comparator() {
   user_comparator_ = nullptr;
   predicate_ = nullptr;
   ordered_by_user_ = false;
+  settled();
   list_.resort(wrap(nullptr));
   positions_changed();
 }
@@ -93,6 +109,7 @@ bool DataSet::resort_object(const DataObject& object, const Alteration* alterati
     if (!ordered_by_user_) return false;
     if (predicate_ && !predicate_(object, *alteration)) return false;
   }
+  settled();
   int index = position_of(object);
   CORE_ASSERT(index >= 0);
   int now = index;
@@ -109,7 +126,8 @@ int DataSet::position_of(const DataObject& object) {
   }
   positions_.clear();
   positions_.reserve(static_cast<size_t>(list_.get_count()));
-  for (int i = 0; i < list_.get_count(); ++i) positions_[list_.get_at(i).get()] = i;
+  for (int i = 0; i < list_.get_count(); ++i)
+    if (const auto& x = list_.get_at(i)) positions_[x.get()] = i;
   positions_valid_ = true;
   auto it = positions_.find(&object);
   return it != positions_.end() ? it->second : -1;
@@ -117,7 +135,7 @@ int DataSet::position_of(const DataObject& object) {
 
 std::unique_ptr<DataSet> DataSet::copy() const {
   auto other = std::make_unique<DataSet>();
-  other->list_ = list_.copy();
+  other->list_ = settled().copy();
   other->hash_set_ = hash_set_;
   return other;
 }

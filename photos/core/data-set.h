@@ -29,9 +29,9 @@ class DataSet {
   bool remove_many(const DataObjectList& objects);
 
   bool contains(const DataObject& object) const { return hash_set_.count(&object) > 0; }
-  int get_count() const { return list_.get_count(); }
-  const std::shared_ptr<DataObject>& get_at(int index) const { return list_.get_at(index); }
-  const DataObjectList& get_all() const { return list_.get_read_only_view_as_list(); }
+  int get_count() const { return settled().get_count(); }
+  const std::shared_ptr<DataObject>& get_at(int index) const { return settled().get_at(index); }
+  const DataObjectList& get_all() const { return settled().get_read_only_view_as_list(); }
   // A binary search by the set's order; -1 when absent.
   int index_of(const DataObject& object) const;
 
@@ -53,15 +53,22 @@ class DataSet {
   using List = SortedList<std::shared_ptr<DataObject>>;
   static List::Comparator wrap(Comparator user);
 
-  // Where each member sits, so that re-sorting one member needs no scan. Rebuilt on first use after
-  // the list changed shape; a re-sort keeps it current over the span it rotated.
+  // Where each member sits, so that re-sorting or removing one member needs no scan. Rebuilt on first
+  // use after the list changed shape; a re-sort keeps it current over the span it rotated, and an
+  // empty slot left by a removal shifts nothing.
   int position_of(const DataObject& object);
   void positions_changed() { positions_valid_ = false; }
 
-  List list_;
+  // Single removals leave an empty slot (the reference is dropped at once) that the next access sweeps
+  // away: a run of single removals, as a holding tank makes when a frozen collection takes many of
+  // its sources back, then costs one pass instead of one per removal.
+  const List& settled() const;
+
+  mutable List list_;
+  mutable size_t holes_ = 0;
   std::unordered_set<const DataObject*> hash_set_;
-  std::unordered_map<const DataObject*, int> positions_;
-  bool positions_valid_ = false;
+  mutable std::unordered_map<const DataObject*, int> positions_;
+  mutable bool positions_valid_ = false;
   Comparator user_comparator_;
   ComparatorPredicate predicate_;
   // True once a user comparator is installed; without one no alteration moves an object.

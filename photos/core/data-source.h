@@ -75,7 +75,7 @@ class DataSource : public DataObject {
   // asked. False when the deletion failed; the source is destroyed all the same.
   bool destroy_orphan(bool delete_backing);
 
-  bool get_is_destroyed() const { return is_destroyed_; }
+  bool is_destroyed() const { return is_destroyed_; }
   std::shared_ptr<SourceHoldingTank> get_holding_tank() const { return holding_tank_.lock(); }
 
   sigc::signal<void(SourceCollection&)>& signal_unlinked() { return unlinked_; }

@@ -108,6 +108,14 @@ class SortedList {
     return item;
   }
 
+  // Moves the item out and leaves an empty slot in its place, so no other item shifts. The owner must
+  // sweep empty slots away (remove_if) before the list is searched or ordered again.
+  T release_at(int index) {
+    T item = std::move(list_[static_cast<size_t>(index)]);
+    list_[static_cast<size_t>(index)] = T{};
+    return item;
+  }
+
   // With a comparator, a binary search; without one, a linear scan for the very item.
   int index_of(const T& item) const {
     if (cmp_) return binary_search(item, nullptr);

@@ -391,3 +391,66 @@ TEST(DataCollectionOrder, StaysSortedThroughRandomChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Single and bulk removals mixed with additions, re-sorts and searches: the set always holds exactly
+// what a plain model says, in the model's order.
+TEST(DataSetModel, MatchesAModelThroughMixedChanges) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> keys(0, 30), op(0, 11);
+  DataSet set;
+  set.set_comparator(
+      [](const DataObject& x, const DataObject& y) {
+        return static_cast<int64_t>(static_cast<const Item&>(x).key - static_cast<const Item&>(y).key);
+      },
+      nullptr);
+  std::vector<std::shared_ptr<Item>> pool;
+  // Ordinals are what a collection gives; here each item keeps the one it was made with.
+  auto holder = std::make_shared<DataCollection>("holder");
+  for (int i = 0; i < 80; ++i) {
+    pool.push_back(item("i" + std::to_string(i), keys(random)));
+    holder->add(pool.back());
+  }
+  std::vector<std::shared_ptr<Item>> model;
+  auto in_model = [&](const std::shared_ptr<Item>& x) {
+    return std::find(model.begin(), model.end(), x) != model.end();
+  };
+  for (int stepno = 0; stepno < 3000; ++stepno) {
+    auto x = pool[static_cast<size_t>(random() % pool.size())];
+    int what = op(random);
+    if (what < 3) {
+      EXPECT_EQ(set.add(x), !in_model(x));
+      if (!in_model(x)) model.push_back(x);
+    } else if (what < 7) {
+      EXPECT_EQ(set.remove(*x), in_model(x));
+      model.erase(std::remove(model.begin(), model.end(), x), model.end());
+    } else if (what < 8) {
+      DataObjectList some;
+      for (int k = 0; k < 4; ++k) {
+        auto y = pool[static_cast<size_t>(random() % pool.size())];
+        some.push_back(y);
+        model.erase(std::remove(model.begin(), model.end(), y), model.end());
+      }
+      set.remove_many(some);
+    } else if (what < 10) {
+      if (in_model(x)) {
+        x->key = keys(random);
+        set.resort_object(*x, nullptr);
+      }
+    } else {
+      if (in_model(x)) {
+        ASSERT_EQ(set.get_all().at(static_cast<size_t>(set.index_of(*x))), x);
+      }
+      continue;
+    }
+    std::sort(model.begin(), model.end(), [](const auto& p, const auto& q) {
+      return p->key != q->key ? p->key < q->key : p->internal_get_ordinal() < q->internal_get_ordinal();
+    });
+    ASSERT_EQ(set.get_count(), static_cast<int>(model.size())) << "step " << stepno;
+    for (size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(set.get_at(static_cast<int>(i)), model[i]) << "step " << stepno;
+  }
+}
+
+}  // namespace

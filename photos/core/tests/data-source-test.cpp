@@ -120,7 +120,7 @@ TEST(DataSourceSubscribers, DestroyTellsEachViewOnceAndFreesTheSlot) {
   order.clear();
   s->contact_subscribers([&](DataView& v) { order.push_back(&v); });
   EXPECT_TRUE(order.empty());
-  EXPECT_TRUE(s->get_is_destroyed());
+  EXPECT_TRUE(s->is_destroyed());
 }
 
 TEST(DataSourceSubscribers, SlotsAreReusedInOrder) {
