@@ -71,6 +71,25 @@ TEST_F(BacklinkTest, TextFormHoldsEveryValueWithATrailingBar) {
   EXPECT_EQ(photo->commits[0], "Photos event=12|\ntag=5|7|\n");
 }
 
+TEST_F(BacklinkTest, StoredTextRoundTrips) {
+  for (const char* v : {"5", "7", "5"}) photo->set_backlink(SourceBacklink("tag", v));
+  photo->set_backlink(SourceBacklink("event", "12"));
+  photo->remove_backlink(SourceBacklink("tag", "99"));  // commits the current text
+  ASSERT_EQ(photo->commits.size(), 1u);
+  std::string stored = photo->commits[0].substr(std::string("Photos ").size());
+
+  auto loaded = source("loaded", 2);
+  loaded->rehydrate_backlinks(*home, stored);
+  for (const char* name : {"tag", "event"}) {
+    auto a = photo->get_backlinks(name), b = loaded->get_backlinks(name);
+    ASSERT_EQ(a.size(), b.size()) << name;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << name;
+  }
+  loaded->remove_backlink(SourceBacklink("tag", "99"));
+  ASSERT_EQ(loaded->commits.size(), 1u);
+  EXPECT_EQ(loaded->commits[0], photo->commits[0]);
+}
+
 TEST_F(BacklinkTest, RehydrateSkipsWhatItCannotRead) {
   auto stored = std::string("tag=5|7|\nbogus\n\nevent=|\n");
   photo->rehydrate_backlinks(*home, stored);
