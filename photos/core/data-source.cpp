@@ -113,7 +113,8 @@ std::optional<std::string> DataSource::backlinks_text() const {
     for (const auto& value : values)
       if (!value.empty()) joined += value + "|";
     if (joined.empty()) continue;
-    text += Halcyra::format("%s=%s\n", name.c_str(), joined.c_str());
+    // "%s=%s\n", joined by hand so that no byte of a stored value is cut short.
+    text += name + "=" + joined + "\n";
   }
   if (text.empty()) return std::nullopt;
   return text;
