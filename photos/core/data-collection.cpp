@@ -75,6 +75,10 @@ class DataCollection::MarkerImpl : public Marker {
 
 DataCollection::DataCollection(std::string name) : name_(std::move(name)) {}
 
+std::shared_ptr<DataCollection> DataCollection::create(std::string name) {
+  return std::make_shared<DataCollection>(std::move(name));
+}
+
 DataCollection::~DataCollection() {
   // Members may outlive the collection; their link to it must not dangle.
   for (const auto& object : dataset_.get_all()) object->internal_clear_membership();

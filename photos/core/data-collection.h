@@ -35,6 +35,7 @@ class DataCollection : public std::enable_shared_from_this<DataCollection> {
   using ValueEquals = DataObject::ValueEquals;
 
   explicit DataCollection(std::string name);
+  static std::shared_ptr<DataCollection> create(std::string name);
   virtual ~DataCollection();
   DataCollection(const DataCollection&) = delete;
   DataCollection& operator=(const DataCollection&) = delete;

@@ -14,7 +14,7 @@ using namespace CoreTest;
 class DataCollectionTest : public ::testing::Test {
  protected:
   std::shared_ptr<DataCollection> make(const std::string& name = "Photos") {
-    auto c = std::make_shared<DataCollection>(name);
+    auto c = DataCollection::create(name);
     recorder.watch(*c);
     return c;
   }
