@@ -31,6 +31,7 @@ class DataSet {
   bool contains(const DataObject& object) const { return hash_set_.count(&object) > 0; }
   int get_count() const { return settled().get_count(); }
   const std::shared_ptr<DataObject>& get_at(int index) const { return settled().get_at(index); }
+  // Valid until the set next changes.
   const DataObjectList& get_all() const { return settled().get_read_only_view_as_list(); }
   // A binary search by the set's order; -1 when absent.
   int index_of(const DataObject& object) const;
