@@ -1,9 +1,9 @@
 #include "mail/engine/common/logging.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
-#include <chrono>
 #include <mutex>
 
 #include "common/log.h"
@@ -100,14 +100,14 @@ std::optional<LoggingFlag> logging_flag_from_string(const std::string& nick) {
 
 namespace Logging {
 
-#define MIREL_LOGGING_CALL(name, level)                 \
-  void name(LoggingFlag flags, const char* fmt, ...) {  \
-    if (!is_any_enabled(flags)) return;                 \
-    g_return_if_fail(fmt != nullptr);                   \
-    va_list args;                                       \
-    va_start(args, fmt);                                \
-    vlog(level, fmt, args);                             \
-    va_end(args);                                       \
+#define MIREL_LOGGING_CALL(name, level)                \
+  void name(LoggingFlag flags, const char* fmt, ...) { \
+    if (!is_any_enabled(flags)) return;                \
+    g_return_if_fail(fmt != nullptr);                  \
+    va_list args;                                      \
+    va_start(args, fmt);                               \
+    vlog(level, fmt, args);                            \
+    va_end(args);                                      \
   }
 MIREL_LOGGING_CALL(critical, G_LOG_LEVEL_CRITICAL)
 MIREL_LOGGING_CALL(warning, G_LOG_LEVEL_WARNING)
@@ -160,7 +160,8 @@ void on_log(const char* prefix, const char* message) {
   auto at = std::chrono::steady_clock::now();
   double elapsed = timer_started ? std::chrono::duration<double>(at - entry_time).count() : 0.0;
   // One formatted write per line, so lines from several threads never interleave within themselves.
-  fprintf(out, "%s %02d:%02d:%02d %lf %s\n", prefix, local.tm_hour, local.tm_min, local.tm_sec, elapsed, message);
+  fprintf(out, "%s %02d:%02d:%02d %lf %s\n", prefix, local.tm_hour, local.tm_min, local.tm_sec, elapsed,
+          message);
   fflush(out);
   entry_time = std::chrono::steady_clock::now();
   timer_started = true;

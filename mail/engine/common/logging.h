@@ -49,12 +49,20 @@ inline std::atomic<uint32_t> logging_flags{to_bits(LoggingFlag::NONE)};
 constexpr bool flag_is_all_set(LoggingFlag flags, LoggingFlag required) {
   return (to_bits(flags) & to_bits(required)) == to_bits(required);
 }
-constexpr bool flag_is_any_set(LoggingFlag flags, LoggingFlag any) { return (to_bits(flags) & to_bits(any)) != 0; }
+constexpr bool flag_is_any_set(LoggingFlag flags, LoggingFlag any) {
+  return (to_bits(flags) & to_bits(any)) != 0;
+}
 
-inline LoggingFlag get_flags() { return static_cast<LoggingFlag>(logging_flags.load(std::memory_order_relaxed)); }
+inline LoggingFlag get_flags() {
+  return static_cast<LoggingFlag>(logging_flags.load(std::memory_order_relaxed));
+}
 inline void set_flags(LoggingFlag flags) { logging_flags.store(to_bits(flags), std::memory_order_relaxed); }
-inline void enable_flags(LoggingFlag flags) { logging_flags.fetch_or(to_bits(flags), std::memory_order_relaxed); }
-inline void disable_flags(LoggingFlag flags) { logging_flags.fetch_and(~to_bits(flags), std::memory_order_relaxed); }
+inline void enable_flags(LoggingFlag flags) {
+  logging_flags.fetch_or(to_bits(flags), std::memory_order_relaxed);
+}
+inline void disable_flags(LoggingFlag flags) {
+  logging_flags.fetch_and(~to_bits(flags), std::memory_order_relaxed);
+}
 inline bool are_all_flags_set(LoggingFlag flags) { return flag_is_all_set(get_flags(), flags); }
 // The one test every logging call makes before it formats.
 inline bool is_any_enabled(LoggingFlag flags) {
@@ -82,11 +90,11 @@ void on_log(const char* prefix, const char* message);
 }  // namespace Logging
 }  // namespace Mirel
 
-#define MIREL_LOG_DEBUG(flags, ...) \
-  do {                                                                 \
+#define MIREL_LOG_DEBUG(flags, ...)                                                           \
+  do {                                                                                        \
     if (::Mirel::Logging::is_any_enabled(flags)) ::Mirel::Logging::debug(flags, __VA_ARGS__); \
   } while (0)
-#define MIREL_LOG_MESSAGE(flags, ...) \
-  do {                                                                   \
+#define MIREL_LOG_MESSAGE(flags, ...)                                                           \
+  do {                                                                                          \
     if (::Mirel::Logging::is_any_enabled(flags)) ::Mirel::Logging::message(flags, __VA_ARGS__); \
   } while (0)

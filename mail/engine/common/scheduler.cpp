@@ -13,16 +13,19 @@ void drop_owner(gpointer data) { delete static_cast<std::shared_ptr<ScheduledIns
 
 GSource* timer_source(uint64_t msec) {
   // Whole-second timers may be coalesced; under a test time scale the exact scaled delay matters more.
-  if (Halcyra::time_scale() == 1.0 && msec % 1000 == 0) return g_timeout_source_new_seconds(unsigned(msec / 1000));
+  if (Halcyra::time_scale() == 1.0 && msec % 1000 == 0)
+    return g_timeout_source_new_seconds(unsigned(msec / 1000));
   return g_timeout_source_new(Halcyra::scaled_ms(msec));
 }
 }  // namespace
 
-std::shared_ptr<ScheduledInstance> ScheduledInstance::start(Callback callback, GSource* source, int priority) {
+std::shared_ptr<ScheduledInstance> ScheduledInstance::start(Callback callback, GSource* source,
+                                                            int priority) {
   std::shared_ptr<ScheduledInstance> self(new ScheduledInstance(std::move(callback)));
   g_source_set_priority(source, priority);
   // The source owns the instance while it exists, so a dropped handle never loses the callback.
-  g_source_set_callback(source, &ScheduledInstance::run, new std::shared_ptr<ScheduledInstance>(self), drop_owner);
+  g_source_set_callback(source, &ScheduledInstance::run, new std::shared_ptr<ScheduledInstance>(self),
+                        drop_owner);
   self->source_ = source;
   GMainContext* context = Halcyra::capture_context();
   g_source_attach(source, context);
@@ -34,11 +37,13 @@ std::shared_ptr<ScheduledInstance> ScheduledInstance::new_on_idle(Callback callb
   return start(std::move(callback), g_idle_source_new(), priority);
 }
 
-std::shared_ptr<ScheduledInstance> ScheduledInstance::new_after_msec(unsigned msec, Callback callback, int priority) {
+std::shared_ptr<ScheduledInstance> ScheduledInstance::new_after_msec(unsigned msec, Callback callback,
+                                                                     int priority) {
   return start(std::move(callback), g_timeout_source_new(Halcyra::scaled_ms(msec)), priority);
 }
 
-std::shared_ptr<ScheduledInstance> ScheduledInstance::new_after_sec(unsigned sec, Callback callback, int priority) {
+std::shared_ptr<ScheduledInstance> ScheduledInstance::new_after_sec(unsigned sec, Callback callback,
+                                                                    int priority) {
   return start(std::move(callback), timer_source(uint64_t(sec) * 1000), priority);
 }
 

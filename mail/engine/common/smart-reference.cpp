@@ -4,7 +4,8 @@ namespace Mirel {
 
 SmartReference::SmartReference(std::shared_ptr<ReferenceSemantics> reffed) : reffed_(std::move(reffed)) {
   if (!reffed_) return;
-  release_now_connection_ = reffed_->signal_release_now().connect(sigc::mem_fun(*this, &SmartReference::on_release_now));
+  release_now_connection_ =
+      reffed_->signal_release_now().connect(sigc::mem_fun(*this, &SmartReference::on_release_now));
   reffed_->claim();
 }
 

@@ -66,12 +66,15 @@ struct AbstractSemaphore::WaitAwaiter {
   }
 };
 
-AbstractSemaphore::AbstractSemaphore(bool broadcast, bool autoreset, Glib::RefPtr<Gio::Cancellable> cancellable)
-    : broadcast_(broadcast), autoreset_(autoreset), cancellable_(std::move(cancellable)),
+AbstractSemaphore::AbstractSemaphore(bool broadcast, bool autoreset,
+                                     Glib::RefPtr<Gio::Cancellable> cancellable)
+    : broadcast_(broadcast),
+      autoreset_(autoreset),
+      cancellable_(std::move(cancellable)),
       alive_(std::make_shared<bool>(true)) {
   if (cancellable_)
-    cancel_id_ = g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&AbstractSemaphore::own_cancelled_cb), this,
-                                       nullptr);
+    cancel_id_ = g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&AbstractSemaphore::own_cancelled_cb),
+                                       this, nullptr);
 }
 
 AbstractSemaphore::~AbstractSemaphore() {
@@ -154,8 +157,9 @@ void AbstractSemaphore::enlist(const std::shared_ptr<Pending>& pending) {
   pending->listed = true;
   // Connected after listing: an already-cancelled token calls back at once and finds the record.
   if (pending->cancellable)
-    pending->cancel_id = g_cancellable_connect(pending->cancellable->gobj(),
-                                               G_CALLBACK(&AbstractSemaphore::waiter_cancelled_cb), pending.get(), nullptr);
+    pending->cancel_id =
+        g_cancellable_connect(pending->cancellable->gobj(),
+                              G_CALLBACK(&AbstractSemaphore::waiter_cancelled_cb), pending.get(), nullptr);
 }
 
 void AbstractSemaphore::schedule(Pending& pending, bool passed) {
@@ -206,9 +210,7 @@ void AbstractSemaphore::waiter_cancelled_cb(GCancellable*, gpointer data) {
   });
 }
 
-void AbstractSemaphore::on_own_cancelled() {
-  trigger(true);
-}
+void AbstractSemaphore::on_own_cancelled() { trigger(true); }
 
 void AbstractSemaphore::own_cancelled_cb(GCancellable*, gpointer data) {
   auto* self = static_cast<AbstractSemaphore*>(data);

@@ -12,7 +12,8 @@ namespace Mirel::Nonblocking {
 class BatchOperation : public BaseObject {
  public:
   // The result object, or null; failures are raised.
-  virtual Halcyra::Task<std::shared_ptr<BaseObject>> execute_async(Glib::RefPtr<Gio::Cancellable> cancellable) = 0;
+  virtual Halcyra::Task<std::shared_ptr<BaseObject>> execute_async(
+      Glib::RefPtr<Gio::Cancellable> cancellable) = 0;
 
  protected:
   BatchOperation() = default;

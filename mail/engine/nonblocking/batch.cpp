@@ -74,7 +74,8 @@ Halcyra::Task<void> Batch::execute_all_async(Glib::RefPtr<Gio::Cancellable> canc
   co_await semaphore_.wait_async(cancellable);
 }
 
-Halcyra::Task<void> Batch::run(std::shared_ptr<Batch> self, int id, Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<void> Batch::run(std::shared_ptr<Batch> self, int id,
+                               Glib::RefPtr<Gio::Cancellable> cancellable) {
   std::shared_ptr<BaseObject> result;
   std::exception_ptr error;
   try {
@@ -91,11 +92,13 @@ void Batch::complete(Context& context, std::shared_ptr<BaseObject> result, std::
   context.returned = std::move(result);
   context.threw = error;
   auto as_glib = glib_error(error);
-  if (error && !as_glib) HLOG_CRITICAL("NonblockingBatchOperation %d failed with a non-GLib exception", context.id);
+  if (error && !as_glib)
+    HLOG_CRITICAL("NonblockingBatchOperation %d failed with a non-GLib exception", context.id);
   if (as_glib && !first_exception_) first_exception_ = as_glib;
   operation_completed_.emit(context.operation, context.returned, as_glib ? &*as_glib : nullptr);
 
-  if (completed_ops_ >= int(contexts_.size())) HLOG_FATAL("assertion failed: (completed_ops < contexts.size)");
+  if (completed_ops_ >= int(contexts_.size()))
+    HLOG_FATAL("assertion failed: (completed_ops < contexts.size)");
   if (++completed_ops_ == int(contexts_.size())) {
     try {
       semaphore_.notify();

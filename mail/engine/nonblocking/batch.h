@@ -38,7 +38,8 @@ class Batch : public BaseObject, public std::enable_shared_from_this<Batch> {
 
   sigc::signal<void(const std::shared_ptr<BatchOperation>&, int)>& signal_added() { return added_; }
   sigc::signal<void(int)>& signal_started() { return started_; }
-  sigc::signal<void(const std::shared_ptr<BatchOperation>&, const std::shared_ptr<BaseObject>&, const Glib::Error*)>&
+  sigc::signal<void(const std::shared_ptr<BatchOperation>&, const std::shared_ptr<BaseObject>&,
+                    const Glib::Error*)>&
   signal_operation_completed() {
     return operation_completed_;
   }
@@ -56,7 +57,8 @@ class Batch : public BaseObject, public std::enable_shared_from_this<Batch> {
     std::exception_ptr threw;
   };
 
-  static Halcyra::Task<void> run(std::shared_ptr<Batch> self, int id, Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<void> run(std::shared_ptr<Batch> self, int id,
+                                 Glib::RefPtr<Gio::Cancellable> cancellable);
   void complete(Context& context, std::shared_ptr<BaseObject> result, std::exception_ptr error);
 
   std::vector<Context> contexts_;  // contexts_[id - 1]
@@ -68,7 +70,8 @@ class Batch : public BaseObject, public std::enable_shared_from_this<Batch> {
 
   sigc::signal<void(const std::shared_ptr<BatchOperation>&, int)> added_;
   sigc::signal<void(int)> started_;
-  sigc::signal<void(const std::shared_ptr<BatchOperation>&, const std::shared_ptr<BaseObject>&, const Glib::Error*)>
+  sigc::signal<void(const std::shared_ptr<BatchOperation>&, const std::shared_ptr<BaseObject>&,
+                    const Glib::Error*)>
       operation_completed_;
   sigc::signal<void(int, const Glib::Error*)> completed_;
 };

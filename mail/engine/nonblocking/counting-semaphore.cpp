@@ -9,7 +9,8 @@ int CountingSemaphore::acquire() {
 }
 
 void CountingSemaphore::notify() {
-  if (count_ == 0) error_domain().raise(int(NonblockingError::INVALID), "notify() on a zeroed CountingSemaphore");
+  if (count_ == 0)
+    error_domain().raise(int(NonblockingError::INVALID), "notify() on a zeroed CountingSemaphore");
   --count_;
   count_changed_.emit(count_);
   if (count_ == 0) AbstractSemaphore::notify();

@@ -6,7 +6,8 @@ namespace Mirel::Nonblocking {
 
 class Event : public AbstractSemaphore {
  public:
-  explicit Event(Glib::RefPtr<Gio::Cancellable> cancellable = {}) : AbstractSemaphore(true, true, std::move(cancellable)) {}
+  explicit Event(Glib::RefPtr<Gio::Cancellable> cancellable = {})
+      : AbstractSemaphore(true, true, std::move(cancellable)) {}
   static std::shared_ptr<Event> create(Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
     return std::make_shared<Event>(std::move(cancellable));
   }

@@ -13,8 +13,11 @@ template <class T>
 class ReportingSemaphore : public Semaphore {
  public:
   explicit ReportingSemaphore(T default_result, Glib::RefPtr<Gio::Cancellable> cancellable = {})
-      : Semaphore(std::move(cancellable)), default_result_(default_result), result_(std::move(default_result)) {}
-  static std::shared_ptr<ReportingSemaphore> create(T default_result, Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
+      : Semaphore(std::move(cancellable)),
+        default_result_(default_result),
+        result_(std::move(default_result)) {}
+  static std::shared_ptr<ReportingSemaphore> create(T default_result,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
     return std::make_shared<ReportingSemaphore>(std::move(default_result), std::move(cancellable));
   }
 

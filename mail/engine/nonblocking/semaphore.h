@@ -6,7 +6,8 @@ namespace Mirel::Nonblocking {
 
 class Semaphore : public AbstractSemaphore {
  public:
-  explicit Semaphore(Glib::RefPtr<Gio::Cancellable> cancellable = {}) : AbstractSemaphore(true, false, std::move(cancellable)) {}
+  explicit Semaphore(Glib::RefPtr<Gio::Cancellable> cancellable = {})
+      : AbstractSemaphore(true, false, std::move(cancellable)) {}
   static std::shared_ptr<Semaphore> create(Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
     return std::make_shared<Semaphore>(std::move(cancellable));
   }

@@ -6,7 +6,8 @@ namespace Mirel::Nonblocking {
 
 class Spinlock : public AbstractSemaphore {
  public:
-  explicit Spinlock(Glib::RefPtr<Gio::Cancellable> cancellable = {}) : AbstractSemaphore(false, true, std::move(cancellable)) {}
+  explicit Spinlock(Glib::RefPtr<Gio::Cancellable> cancellable = {})
+      : AbstractSemaphore(false, true, std::move(cancellable)) {}
   static std::shared_ptr<Spinlock> create(Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
     return std::make_shared<Spinlock>(std::move(cancellable));
   }

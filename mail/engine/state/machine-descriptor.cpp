@@ -7,8 +7,12 @@ namespace Mirel::State {
 
 MachineDescriptor::MachineDescriptor(std::string name, unsigned start_state, unsigned state_count,
                                      unsigned event_count, ToString state_to_string, ToString event_to_string)
-    : name_(std::move(name)), start_state_(start_state), state_count_(state_count), event_count_(event_count),
-      state_to_string_(std::move(state_to_string)), event_to_string_(std::move(event_to_string)) {
+    : name_(std::move(name)),
+      start_state_(start_state),
+      state_count_(state_count),
+      event_count_(event_count),
+      state_to_string_(std::move(state_to_string)),
+      event_to_string_(std::move(event_to_string)) {
   if (start_state_ >= state_count_) HLOG_FATAL("assertion failed: (start_state < state_count)");
 }
 

@@ -15,8 +15,9 @@ class MachineDescriptor : public BaseObject {
   // The start state must be below the state count.
   MachineDescriptor(std::string name, unsigned start_state, unsigned state_count, unsigned event_count,
                     ToString state_to_string = {}, ToString event_to_string = {});
-  static std::shared_ptr<MachineDescriptor> create(std::string name, unsigned start_state, unsigned state_count,
-                                                   unsigned event_count, ToString state_to_string = {},
+  static std::shared_ptr<MachineDescriptor> create(std::string name, unsigned start_state,
+                                                   unsigned state_count, unsigned event_count,
+                                                   ToString state_to_string = {},
                                                    ToString event_to_string = {}) {
     return std::make_shared<MachineDescriptor>(std::move(name), start_state, state_count, event_count,
                                                std::move(state_to_string), std::move(event_to_string));

@@ -15,11 +15,14 @@ namespace {
 }
 }  // namespace
 
-unsigned nop(unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) { return state; }
+unsigned nop(unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
+  return state;
+}
 
 Machine::Machine(std::shared_ptr<MachineDescriptor> descriptor, const std::vector<Mapping>& mappings,
                  Transition common_transition)
-    : descriptor_(std::move(descriptor)), state_(descriptor_->get_start_state()),
+    : descriptor_(std::move(descriptor)),
+      state_(descriptor_->get_start_state()),
       common_transition_(std::move(common_transition)) {
   const unsigned states = descriptor_->get_state_count();
   const unsigned events = descriptor_->get_event_count();
@@ -53,7 +56,8 @@ unsigned Machine::issue(unsigned event, void* user, const std::shared_ptr<BaseOb
   }
 
   if (locked_)
-    fatal_plain(Halcyra::format("Fatal reentrancy on locked state machine %s: %s", descriptor_->get_name().c_str(),
+    fatal_plain(Halcyra::format("Fatal reentrancy on locked state machine %s: %s",
+                                descriptor_->get_name().c_str(),
                                 get_event_issued_string(state_, event).c_str()));
 
   const unsigned old_state = state_;
@@ -99,7 +103,8 @@ std::string Machine::get_transition_string(unsigned old_state, unsigned event, u
 }
 
 std::string Machine::to_string() const {
-  return Halcyra::format("Machine %s [%s]", descriptor_->get_name().c_str(), get_state_string(state_).c_str());
+  return Halcyra::format("Machine %s [%s]", descriptor_->get_name().c_str(),
+                         get_state_string(state_).c_str());
 }
 
 }  // namespace Mirel::State

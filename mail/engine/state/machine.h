@@ -17,7 +17,8 @@ class Machine : public BaseObject {
   Machine(std::shared_ptr<MachineDescriptor> descriptor, const std::vector<Mapping>& mappings,
           Transition common_transition = {});
   static std::shared_ptr<Machine> create(std::shared_ptr<MachineDescriptor> descriptor,
-                                         const std::vector<Mapping>& mappings, Transition common_transition = {}) {
+                                         const std::vector<Mapping>& mappings,
+                                         Transition common_transition = {}) {
     return std::make_shared<Machine>(std::move(descriptor), mappings, std::move(common_transition));
   }
 
@@ -25,8 +26,8 @@ class Machine : public BaseObject {
   unsigned issue(unsigned event, void* user = nullptr, const std::shared_ptr<BaseObject>& object = {},
                  const Glib::Error* err = nullptr);
   // Only from inside a transition; the last registration wins. False (with a warning) otherwise.
-  bool do_post_transition(PostTransition post, void* user = nullptr, const std::shared_ptr<BaseObject>& object = {},
-                          const Glib::Error* err = nullptr);
+  bool do_post_transition(PostTransition post, void* user = nullptr,
+                          const std::shared_ptr<BaseObject>& object = {}, const Glib::Error* err = nullptr);
 
   unsigned get_state() const { return state_; }
   bool get_abort_on_no_transition() const { return abort_on_no_transition_; }

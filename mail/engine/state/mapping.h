@@ -10,8 +10,8 @@
 namespace Mirel::State {
 
 // (state, event, user data, object, error) -> the new state. User data and object are the issuer's.
-using Transition =
-    std::function<unsigned(unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*)>;
+using Transition = std::function<unsigned(unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                                          const Glib::Error*)>;
 using PostTransition = std::function<void(void*, const std::shared_ptr<BaseObject>&, const Glib::Error*)>;
 
 struct Mapping {

@@ -45,10 +45,12 @@ class LoggingTest : public ::testing::Test {
     int h, m, s, used = 0;
     char frac[16];
     if (sscanf(line.c_str() + 7, "%2d:%2d:%2d %lf%n", &h, &m, &s, &elapsed, &used) != 4) return false;
-    if (line.compare(7 + 2, 1, ":") != 0 || line.compare(7 + 5, 1, ":") != 0 || line[7 + 8] != ' ') return false;
+    if (line.compare(7 + 2, 1, ":") != 0 || line.compare(7 + 5, 1, ":") != 0 || line[7 + 8] != ' ')
+      return false;
     // Six decimals exactly, then one blank and the message.
     size_t dot = line.find('.', 7 + 9);
-    if (dot == std::string::npos || sscanf(line.c_str() + dot + 1, "%15[0-9]", frac) != 1 || std::string(frac).size() != 6)
+    if (dot == std::string::npos || sscanf(line.c_str() + dot + 1, "%15[0-9]", frac) != 1 ||
+        std::string(frac).size() != 6)
       return false;
     size_t after = dot + 7;
     if (size_t(7 + used) != after || after >= line.size() || line[after] != ' ') return false;

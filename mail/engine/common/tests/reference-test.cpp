@@ -74,8 +74,10 @@ TEST(ReferenceSemanticsDeathTest, OverReleaseEndsTheProcess) {
 
 TEST(InetAddress, TextForm) {
   Gio::init();
-  EXPECT_EQ(Mirel::inet_address_to_string(Gio::InetSocketAddress::create(Gio::InetAddress::create("127.0.0.1"), 993)),
+  EXPECT_EQ(Mirel::inet_address_to_string(
+                Gio::InetSocketAddress::create(Gio::InetAddress::create("127.0.0.1"), 993)),
             "127.0.0.1:993");
-  EXPECT_EQ(Mirel::inet_address_to_string(Gio::InetSocketAddress::create(Gio::InetAddress::create("::1"), 143)),
-            "::1:143");
+  EXPECT_EQ(
+      Mirel::inet_address_to_string(Gio::InetSocketAddress::create(Gio::InetAddress::create("::1"), 143)),
+      "::1:143");
 }

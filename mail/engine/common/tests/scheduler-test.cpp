@@ -28,7 +28,8 @@ TEST(Scheduler, DroppedHandleStillRunsOnceAndThenLetsGo) {
 TEST(Scheduler, RepeatsUntilTheCallbackSaysDone) {
   int idle_runs = 0, timer_runs = 0;
   Scheduler::on_idle([&] { return ++idle_runs < 3; }, G_PRIORITY_DEFAULT_IDLE);
-  Scheduler::after_msec(1, [&] { return ++timer_runs < 3; }, G_PRIORITY_DEFAULT);
+  Scheduler::after_msec(
+      1, [&] { return ++timer_runs < 3; }, G_PRIORITY_DEFAULT);
   ASSERT_TRUE(run_until([&] { return idle_runs == 3 && timer_runs == 3; }));
   drain_main_loop();
   EXPECT_EQ(idle_runs, 3);
@@ -60,10 +61,12 @@ TEST(Scheduler, CancelBeforeItRuns) {
   // A repeating callback that cancels itself stops at once.
   int runs = 0;
   std::shared_ptr<Scheduler::Scheduled> self;
-  self = Scheduler::on_idle([&] {
-    if (++runs == 2) self->cancel();
-    return true;
-  }, G_PRIORITY_DEFAULT_IDLE);
+  self = Scheduler::on_idle(
+      [&] {
+        if (++runs == 2) self->cancel();
+        return true;
+      },
+      G_PRIORITY_DEFAULT_IDLE);
   ASSERT_TRUE(run_until([&] { return self->get_reference() == nullptr; }));
   drain_main_loop();
   EXPECT_EQ(runs, 2);
@@ -81,7 +84,8 @@ TEST(Scheduler, IdlePriorityAndOrder) {
 TEST(Scheduler, DelaysAndSleepsHonourTheTimeScale) {
   Halcyra::set_time_scale(0.0001);  // an hour becomes 0.36 s
   bool fired = false, slept = false, slept_ms = false;
-  Scheduler::after_sec(3600, [&] { return fired = true, false; }, G_PRIORITY_DEFAULT);
+  Scheduler::after_sec(
+      3600, [&] { return fired = true, false; }, G_PRIORITY_DEFAULT);
   auto sleeper = [&]() -> Halcyra::Task<void> {
     co_await Scheduler::sleep_async(3600);
     slept = true;

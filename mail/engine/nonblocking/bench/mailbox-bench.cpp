@@ -17,7 +17,9 @@ using Mirel::Nonblocking::WAKE_PRIORITY;
 
 namespace {
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 Halcyra::Task<void> produce(Mailbox<int>& box, int n, int burst) {
   for (int i = 0; i < n; ++i) {

@@ -46,7 +46,8 @@ TEST(Batch, IdsAndTheSecondExecution) {
   ASSERT_TRUE(run_until_done([&] { return empty->done; }));
   EXPECT_TRUE(empty->value) << "an empty batch succeeds";
   EXPECT_EQ(batch->add(std::make_shared<GatedOperation>("x", std::nullopt, nullptr, &trace)), -1);
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("NonblockingBatch already executed or executing", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("NonblockingBatch already executed or executing",
+                                                  G_LOG_LEVEL_WARNING));
   auto again = start(batch->execute_all_async());
   ASSERT_TRUE(run_until_done([&] { return again->done; }));
   ASSERT_TRUE(again->error);
@@ -74,10 +75,9 @@ TEST(Batch, CollectsResultsAndTheFirstErrorInCompletionOrder) {
   int started = -1, completed_ops = 0, completed = 0;
   std::string completed_error;
   batch->signal_started().connect([&](int n) { started = n; });
-  batch->signal_operation_completed().connect(
-      [&](const std::shared_ptr<BatchOperation>&, const std::shared_ptr<Mirel::BaseObject>&, const Glib::Error*) {
-        ++completed_ops;
-      });
+  batch->signal_operation_completed().connect([&](const std::shared_ptr<BatchOperation>&,
+                                                  const std::shared_ptr<Mirel::BaseObject>&,
+                                                  const Glib::Error*) { ++completed_ops; });
   batch->signal_completed().connect([&](int n, const Glib::Error* e) {
     completed = n;
     completed_error = e ? e->what() : "";

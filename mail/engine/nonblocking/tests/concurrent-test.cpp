@@ -48,7 +48,8 @@ TEST(Concurrent, RunsOnAWorkerAndResumesOnTheMainLoop) {
   std::thread::id worker;
   std::thread::id resumed;
   auto job = [&]() -> Halcyra::Task<void> {
-    co_await pool->schedule_async([&](const Glib::RefPtr<Gio::Cancellable>&) { worker = std::this_thread::get_id(); });
+    co_await pool->schedule_async(
+        [&](const Glib::RefPtr<Gio::Cancellable>&) { worker = std::this_thread::get_id(); });
     resumed = std::this_thread::get_id();
   };
   auto r = start(job());

@@ -50,6 +50,8 @@ std::shared_ptr<Outcome<Halcyra::detail::NonVoid<T>>> start(Halcyra::Task<T> tas
   return out;
 }
 
-inline bool run_until_done(const std::function<bool()>& pred) { return Halcyra::Test::run_until(pred, 20000); }
+inline bool run_until_done(const std::function<bool()>& pred) {
+  return Halcyra::Test::run_until(pred, 20000);
+}
 
 }  // namespace Mirel::Test

@@ -9,9 +9,9 @@
 #include "tests/support/log-capture.h"
 
 using namespace Mirel::Nonblocking;
+using Halcyra::Test::drain_main_loop;
 using Mirel::Test::run_until_done;
 using Mirel::Test::start;
-using Halcyra::Test::drain_main_loop;
 
 namespace {
 [[maybe_unused]] auto* const gio_env = ::testing::AddGlobalTestEnvironment(new Mirel::Test::GioInit);
@@ -107,8 +107,8 @@ TEST(Semaphore, WaiterCancelledAfterWakingFailsAndHandsTheWakeUpOn) {
   auto a = start(lock.wait_async(token));
   auto b = start(lock.wait_async());
   drain_main_loop();
-  lock.notify();      // wakes a only
-  token->cancel();    // before a has run
+  lock.notify();    // wakes a only
+  token->cancel();  // before a has run
   ASSERT_TRUE(run_until_done([&] { return a->done && b->done; }));
   EXPECT_EQ(a->message(), "User cancelled operation");
   EXPECT_TRUE(b->value) << "the wake-up a could not use went to the next waiter";

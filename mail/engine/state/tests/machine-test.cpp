@@ -28,15 +28,12 @@ Transition to(unsigned target) {
 }
 
 std::shared_ptr<Machine> connection_machine(std::vector<Mapping> extra = {}) {
-  auto descriptor = MachineDescriptor::create("conn", CLOSED, STATE_COUNT, EVENT_COUNT,
-                                              [](unsigned s) { return std::string(state_name(s)); },
-                                              [](unsigned e) { return std::string(event_name(e)); });
+  auto descriptor = MachineDescriptor::create(
+      "conn", CLOSED, STATE_COUNT, EVENT_COUNT, [](unsigned s) { return std::string(state_name(s)); },
+      [](unsigned e) { return std::string(event_name(e)); });
   std::vector<Mapping> mappings = {
-      {CLOSED, CONNECT, to(CONNECTING)},
-      {CONNECTING, CONNECTED, to(OPEN)},
-      {OPEN, SEND, nop},
-      {OPEN, CLOSE, to(CLOSED)},
-      {CONNECTING, CLOSE, to(CLOSED)},
+      {CLOSED, CONNECT, to(CONNECTING)}, {CONNECTING, CONNECTED, to(OPEN)}, {OPEN, SEND, nop},
+      {OPEN, CLOSE, to(CLOSED)},         {CONNECTING, CLOSE, to(CLOSED)},
   };
   for (auto& m : extra) mappings.push_back(m);
   return Machine::create(descriptor, mappings);
@@ -54,8 +51,8 @@ TEST(StateMachine, WalksItsTable) {
     unsigned event;
     unsigned expected;
   };
-  const Step walk[] = {{CONNECT, CONNECTING}, {CONNECTED, OPEN}, {SEND, OPEN}, {SEND, OPEN}, {CLOSE, CLOSED},
-                       {CONNECT, CONNECTING}, {CLOSE, CLOSED}};
+  const Step walk[] = {{CONNECT, CONNECTING}, {CONNECTED, OPEN},     {SEND, OPEN},   {SEND, OPEN},
+                       {CLOSE, CLOSED},       {CONNECT, CONNECTING}, {CLOSE, CLOSED}};
   auto machine = connection_machine();
   for (auto& step : walk) {
     SCOPED_TRACE(event_name(step.event));
@@ -75,11 +72,12 @@ TEST(StateMachine, TransitionsSeeTheIssuersArguments) {
   bool checked = false;
   auto descriptor = MachineDescriptor::create("args", 0, 1, 1);
   auto machine = Machine::create(
-      descriptor, {Mapping(0, 0, [&](unsigned s, unsigned e, void* u, const std::shared_ptr<Mirel::BaseObject>& o,
-                                     const Glib::Error* x) {
-        checked = s == 0 && e == 0 && u == &user && o == payload && x && x->code() == 2;
-        return 0u;
-      })});
+      descriptor, {Mapping(0, 0,
+                           [&](unsigned s, unsigned e, void* u, const std::shared_ptr<Mirel::BaseObject>& o,
+                               const Glib::Error* x) {
+                             checked = s == 0 && e == 0 && u == &user && o == payload && x && x->code() == 2;
+                             return 0u;
+                           })});
   machine->issue(0, &user, payload, &err);
   EXPECT_TRUE(checked);
 }
@@ -94,18 +92,19 @@ TEST(StateMachine, MissingTransitionWithAbortClearedIsACritical) {
   bool found = false;
   for (auto& line : LogCapture::lines())
     if (line.level == G_LOG_LEVEL_CRITICAL)
-      found = line.message == "Machine tiny [tiny STATE 0]: No transition defined for tiny EVENT 0@tiny STATE 0";
+      found =
+          line.message == "Machine tiny [tiny STATE 0]: No transition defined for tiny EVENT 0@tiny STATE 0";
   EXPECT_TRUE(found);
 }
 
 TEST(StateMachine, CommonTransitionTakesEveryUnmappedPairButNotAnEmptyMapping) {
   LogCapture::install(true);
   int common_calls = 0;
-  auto machine = two_by_two([&](unsigned s, unsigned, void*, const std::shared_ptr<Mirel::BaseObject>&,
-                                const Glib::Error*) {
-    ++common_calls;
-    return s;
-  });
+  auto machine = two_by_two(
+      [&](unsigned s, unsigned, void*, const std::shared_ptr<Mirel::BaseObject>&, const Glib::Error*) {
+        ++common_calls;
+        return s;
+      });
   EXPECT_EQ(machine->issue(0), 0u);
   EXPECT_EQ(machine->issue(1), 1u);  // mapped
   EXPECT_EQ(machine->issue(0), 1u);
@@ -116,7 +115,8 @@ TEST(StateMachine, CommonTransitionTakesEveryUnmappedPairButNotAnEmptyMapping) {
   auto holey = Machine::create(descriptor, {Mapping(0, 0, {})}, to(0));
   holey->set_abort_on_no_transition(false);
   holey->issue(0);
-  EXPECT_TRUE(LogCapture::contains("No transition defined for holey EVENT 0@holey STATE 0", G_LOG_LEVEL_CRITICAL));
+  EXPECT_TRUE(
+      LogCapture::contains("No transition defined for holey EVENT 0@holey STATE 0", G_LOG_LEVEL_CRITICAL));
 }
 
 TEST(StateMachine, PostTransitionRunsUnlockedAndTheLastRegistrationWins) {
@@ -136,7 +136,8 @@ TEST(StateMachine, PostTransitionRunsUnlockedAndTheLastRegistrationWins) {
     return unsigned(CONNECTING);
   };
   auto descriptor = MachineDescriptor::create("chain", CLOSED, STATE_COUNT, EVENT_COUNT);
-  machine = Machine::create(descriptor, {Mapping(CLOSED, CONNECT, chain), Mapping(CONNECTING, CONNECTED, to(OPEN))});
+  machine = Machine::create(descriptor,
+                            {Mapping(CLOSED, CONNECT, chain), Mapping(CONNECTING, CONNECTED, to(OPEN))});
   EXPECT_EQ(machine->issue(CONNECT), unsigned(OPEN)) << "issue answers the state after the chained event";
   EXPECT_EQ(ran, (std::vector<std::string>{"second carried"}));
 }
@@ -144,9 +145,11 @@ TEST(StateMachine, PostTransitionRunsUnlockedAndTheLastRegistrationWins) {
 TEST(StateMachine, PostTransitionOutsideATransitionIsRefused) {
   LogCapture::install(true);
   auto machine = connection_machine();
-  EXPECT_FALSE(machine->do_post_transition([](void*, const std::shared_ptr<Mirel::BaseObject>&, const Glib::Error*) {}));
-  EXPECT_TRUE(LogCapture::contains("Machine conn [closed]: Attempt to register post-transition while machine is unlocked",
-                                   G_LOG_LEVEL_WARNING));
+  EXPECT_FALSE(machine->do_post_transition(
+      [](void*, const std::shared_ptr<Mirel::BaseObject>&, const Glib::Error*) {}));
+  EXPECT_TRUE(LogCapture::contains(
+      "Machine conn [closed]: Attempt to register post-transition while machine is unlocked",
+      G_LOG_LEVEL_WARNING));
 }
 
 TEST(StateMachine, LoggingShowsEachTransition) {
@@ -154,7 +157,8 @@ TEST(StateMachine, LoggingShowsEachTransition) {
   auto machine = connection_machine();
   machine->set_logging(true);
   machine->issue(CONNECT);
-  EXPECT_TRUE(LogCapture::contains("Machine conn [connecting]: closed@connect -> connecting", G_LOG_LEVEL_MESSAGE));
+  EXPECT_TRUE(
+      LogCapture::contains("Machine conn [connecting]: closed@connect -> connecting", G_LOG_LEVEL_MESSAGE));
 }
 
 TEST(StateMachine, DefaultStrings) {
@@ -182,18 +186,20 @@ TEST_F(StateMachineDeathTest, BrokenTablesAndValues) {
 TEST_F(StateMachineDeathTest, MissingTransitionWithAbortOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto machine = two_by_two();
-  EXPECT_DEATH(machine->issue(0), "Machine tiny \\[tiny STATE 0\\]: No transition defined for tiny EVENT 0@tiny STATE 0");
+  EXPECT_DEATH(machine->issue(0),
+               "Machine tiny \\[tiny STATE 0\\]: No transition defined for tiny EVENT 0@tiny STATE 0");
 }
 
 TEST_F(StateMachineDeathTest, ReentrantIssue) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::shared_ptr<Machine> machine;
   auto descriptor = MachineDescriptor::create("loop", 0, 1, 1);
-  machine = Machine::create(descriptor, {Mapping(0, 0, [&](unsigned s, unsigned, void*,
-                                                           const std::shared_ptr<Mirel::BaseObject>&,
-                                                           const Glib::Error*) {
-                                        machine->issue(0);
-                                        return s;
-                                      })});
+  machine = Machine::create(
+      descriptor, {Mapping(0, 0,
+                           [&](unsigned s, unsigned, void*, const std::shared_ptr<Mirel::BaseObject>&,
+                               const Glib::Error*) {
+                             machine->issue(0);
+                             return s;
+                           })});
   EXPECT_DEATH(machine->issue(0), "Fatal reentrancy on locked state machine loop: loop STATE 0@loop EVENT 0");
 }
