@@ -41,8 +41,9 @@ struct Concurrent::PushAwaiter {
 };
 
 std::shared_ptr<Concurrent> Concurrent::get_global() {
-  static const std::shared_ptr<Concurrent> global = create(4);
-  return global;
+  // Never freed: freeing would block the process's exit on whatever work is still queued.
+  static const auto* const global = new std::shared_ptr<Concurrent>(create(4));
+  return *global;
 }
 
 std::shared_ptr<Concurrent> Concurrent::create(int max_threads) {

@@ -113,6 +113,30 @@ TEST(Concurrent, NeverRunsMoreThanFourJobsAtOnce) {
   EXPECT_EQ(gate.most, 4);
 }
 
+TEST(Concurrent, DisposingAPoolRunsWhatIsQueuedAndResumesEveryCaller) {
+  auto pool = Concurrent::create(1);
+  Gate gate;
+  std::atomic<int> ran{0};
+  std::vector<std::shared_ptr<Mirel::Test::Outcome<std::monostate>>> jobs;
+  jobs.push_back(start(pool->schedule_async([&](const Glib::RefPtr<Gio::Cancellable>&) {
+    gate.hold();
+    ++ran;
+  })));
+  for (int i = 0; i < 2; ++i)
+    jobs.push_back(start(pool->schedule_async([&](const Glib::RefPtr<Gio::Cancellable>&) { ++ran; })));
+  ASSERT_TRUE(gate.wait_for([&] { return gate.running == 1; }, std::chrono::seconds(20)));
+  std::thread opener([&] { gate.release(); });
+  pool.reset();  // blocks until the queue is empty
+  opener.join();
+  EXPECT_EQ(ran, 3);
+  ASSERT_TRUE(run_until_done([&] {
+    for (auto& j : jobs)
+      if (!j->done) return false;
+    return true;
+  }));
+  for (auto& j : jobs) EXPECT_TRUE(j->value);
+}
+
 TEST(Concurrent, CompletesOnTheCallersOwnContext) {
   // A caller on another thread with a main context of its own gets its answer there.
   auto pool = Concurrent::get_global();
