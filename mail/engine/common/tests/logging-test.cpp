@@ -96,6 +96,9 @@ TEST_F(LoggingTest, GroupsDecideWhatIsWritten) {
   EXPECT_EQ(evaluated, 0) << "an off group does not even evaluate the arguments";
   Logging::enable_flags(LoggingFlag::SQL);
   MIREL_LOG_DEBUG(LoggingFlag::SQL, "statement %d", ++evaluated);
+  Logging::log_to(nullptr);
+  Logging::warning(LoggingFlag::NONE, "no stream, no line");
+  Logging::log_to(out_);
   Logging::disable_flags(LoggingFlag::NONE);
   Logging::message(LoggingFlag::NONE, "silenced");
   auto got = lines();
