@@ -67,6 +67,8 @@ gboolean ScheduledInstance::run(gpointer data) {
       HLOG_CRITICAL("scheduled callback failed: %s", e.what().c_str());
     } catch (const std::exception& e) {
       HLOG_CRITICAL("scheduled callback failed: %s", e.what());
+    } catch (...) {
+      HLOG_CRITICAL("scheduled callback failed with an unknown exception");
     }
   }
   if (again && self->source_) {

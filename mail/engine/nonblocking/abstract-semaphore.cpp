@@ -14,17 +14,21 @@ const char* const USER_CANCELLED = "User cancelled operation";
 const char* const SEMAPHORE_CANCELLED = "Semaphore cancelled";
 const char* const SEMAPHORE_DESTROYED = "Semaphore destroyed";
 
-// Runs `fn` on the thread that made the record when a token is cancelled elsewhere.
+// Runs `fn` later from `context`'s loop. Always through a source: g_main_context_invoke() would run it
+// right here when no thread owns the context at the moment.
 template <class Fn>
 void on_context(GMainContext* context, Fn fn) {
-  auto* data = new Fn(std::move(fn));
-  g_main_context_invoke_full(
-      context, WAKE_PRIORITY,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, WAKE_PRIORITY);
+  g_source_set_callback(
+      source,
       [](gpointer p) -> gboolean {
         (*static_cast<Fn*>(p))();
         return G_SOURCE_REMOVE;
       },
-      data, [](gpointer p) { delete static_cast<Fn*>(p); });
+      new Fn(std::move(fn)), [](gpointer p) { delete static_cast<Fn*>(p); });
+  g_source_attach(source, context);
+  g_source_unref(source);
 }
 }  // namespace
 

@@ -62,7 +62,13 @@ unsigned Machine::issue(unsigned event, void* user, const std::shared_ptr<BaseOb
 
   const unsigned old_state = state_;
   locked_ = true;
-  state_ = transition(old_state, event, user, object, err);
+  try {
+    state_ = transition(old_state, event, user, object, err);
+  } catch (...) {
+    // A throwing transition leaves the state as it was, and the machine usable.
+    locked_ = false;
+    throw;
+  }
   if (state_ >= states) HLOG_FATAL("assertion failed: (state < descriptor.state_count)");
   if (!locked_)
     fatal_plain(Halcyra::format("Exited transition to unlocked state machine %s: %s",

@@ -161,6 +161,18 @@ TEST(StateMachine, LoggingShowsEachTransition) {
       LogCapture::contains("Machine conn [connecting]: closed@connect -> connecting", G_LOG_LEVEL_MESSAGE));
 }
 
+TEST(StateMachine, ThrowingTransitionLeavesTheMachineUsable) {
+  auto descriptor = MachineDescriptor::create("throws", 0, 2, 2);
+  auto machine = Machine::create(
+      descriptor, {Mapping(0, 0,
+                           [](unsigned, unsigned, void*, const std::shared_ptr<Mirel::BaseObject>&,
+                              const Glib::Error*) -> unsigned { throw std::runtime_error("parser broke"); }),
+                   Mapping(0, 1, to(1))});
+  EXPECT_THROW(machine->issue(0), std::runtime_error);
+  EXPECT_EQ(machine->get_state(), 0u);
+  EXPECT_EQ(machine->issue(1), 1u) << "no false re-entrancy after the throw";
+}
+
 TEST(StateMachine, DefaultStrings) {
   auto d = MachineDescriptor::create("plain", 0, 3, 4);
   EXPECT_EQ(d->get_state_string(2), "plain STATE 2");
