@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/awaiters.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/common/scheduler.h"
 #include "mail/engine/nonblocking/mailbox.h"
 
@@ -84,6 +85,18 @@ void scheduler_idles(int n) {
   std::printf("scheduler idle callbacks (handle dropped): %8.0f callbacks/s\n", n / seconds_since(start));
 }
 
+void disabled_debug(int n) {
+  Mirel::Logging::init();  // no stream: nothing is written either way
+  auto start = Clock::now();
+  for (int i = 0; i < n; ++i)
+    Mirel::Logging::debug(Mirel::LoggingFlag::SQL, "statement %d took %f s", i, 0.5);
+  double call = seconds_since(start) / n * 1e9;
+  start = Clock::now();
+  for (int i = 0; i < n; ++i) MIREL_LOG_DEBUG(Mirel::LoggingFlag::SQL, "statement %d took %f s", i, 0.5);
+  double macro = seconds_since(start) / n * 1e9;
+  std::printf("disabled debug line: %.2f ns per call, %.2f ns through the macro\n", call, macro);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,5 +107,6 @@ int main(int argc, char** argv) {
   ping_pong(n / 4);
   idle_hops(n);
   scheduler_idles(n / 4);
+  disabled_debug(n * 10);
   return 0;
 }

@@ -144,4 +144,6 @@ TEST(Batch, CancellationBeforeAndDuringTheWait) {
   gate->notify();
   ASSERT_TRUE(run_until_done([&] { return completed; }));
   ASSERT_TRUE(run_until_done([&] { return watch.expired(); }));
+  ASSERT_TRUE(run_until_done([] { return Halcyra::spawned_task_count() == 0; }))
+      << "no operation runner is left behind";
 }

@@ -185,6 +185,7 @@ TEST(Semaphore, DestroyedWithWaitersResumesThemWithAnError) {
   EXPECT_TRUE(a->cancelled());
   EXPECT_TRUE(b->cancelled());
   EXPECT_TRUE(watch.expired()) << "the suspended frame was resumed and freed";
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
 
 TEST(CountingSemaphore, WaitersWaitForZero) {
