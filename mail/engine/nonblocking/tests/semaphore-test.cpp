@@ -166,6 +166,17 @@ TEST(Semaphore, CancelFromAnotherThreadWakesTheWaiterOnItsLoop) {
   ASSERT_TRUE(run_until_done([&] { return b->done; }));
 }
 
+TEST(Semaphore, OwnTokenCancelledFromAnotherThread) {
+  auto token = Gio::Cancellable::create();
+  Spinlock lock(token);
+  auto a = start(lock.wait_async());
+  drain_main_loop();
+  std::thread([&] { token->cancel(); }).join();
+  EXPECT_FALSE(a->done);
+  ASSERT_TRUE(run_until_done([&] { return a->done; }));
+  EXPECT_EQ(a->message(), "Semaphore cancelled");
+}
+
 TEST(Semaphore, DestroyedWithWaitersResumesThemWithAnError) {
   Halcyra::Test::LogCapture::install(true);
   auto frame_alive = std::make_shared<int>(0);
