@@ -118,7 +118,12 @@ void ListParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) 
   ser.push_unquoted_string(close_text());
 }
 
-std::string ListParameter::to_string() const { return open_text() + stringize_list() + close_text(); }
+std::string ListParameter::to_string() const {
+  std::string out(open_text());
+  out += stringize_list();
+  out += close_text();
+  return out;
+}
 
 bool ListParameter::is_nil_param(const Parameter& param) {
   if (dynamic_cast<const NilParameter*>(&param)) return true;
