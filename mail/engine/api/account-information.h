@@ -13,10 +13,11 @@
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/service.h"
+#include "mail/engine/common/base-object.h"
 
 namespace Mirel {
 
-class AccountInformation : public std::enable_shared_from_this<AccountInformation> {
+class AccountInformation : public BaseObject, public std::enable_shared_from_this<AccountInformation> {
  public:
   using UntrustedHostSignal = sigc::signal<void(const std::shared_ptr<Endpoint>&, EndpointSecurityType,
                                                 const Glib::RefPtr<Gio::TlsConnection>&, Service)>;

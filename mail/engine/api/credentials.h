@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "mail/engine/common/base-object.h"
+
 namespace Mirel {
 
-class Credentials {
+class Credentials : public BaseObject {
  public:
   Credentials(std::optional<std::string> user, std::optional<std::string> pass)
       : user_(std::move(user)), pass_(std::move(pass)) {}

@@ -18,10 +18,11 @@
 #include "mail/engine/api/credentials-mediator.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/service.h"
+#include "mail/engine/common/base-object.h"
 
 namespace Mirel {
 
-class Engine {
+class Engine : public BaseObject {
  public:
   using AccountMap = std::unordered_map<std::string, std::shared_ptr<AccountInformation>>;
   using AccountSignal = sigc::signal<void(const std::shared_ptr<AccountInformation>&)>;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/property.h"
+#include "mail/engine/common/base-object.h"
 
 namespace Mirel {
 
@@ -16,7 +17,7 @@ enum class ProgressType { AGGREGATED = 0, ACTIVITY = 1, DB_UPGRADE = 2, SEARCH_I
 // "aggregated", "activity", "db-upgrade", "search-index", "db-vacuum".
 std::string to_string(ProgressType type);
 
-class ProgressMonitor {
+class ProgressMonitor : public BaseObject {
  public:
   // The total after the change, the change, and the monitor whose work advanced.
   using UpdateSignal = sigc::signal<void(double, double, ProgressMonitor&)>;

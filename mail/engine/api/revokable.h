@@ -19,10 +19,11 @@
 
 #include "common/property.h"
 #include "common/task.h"
+#include "mail/engine/common/base-object.h"
 
 namespace Mirel {
 
-class Revokable : public std::enable_shared_from_this<Revokable> {
+class Revokable : public BaseObject, public std::enable_shared_from_this<Revokable> {
  public:
   using CommittedSignal = sigc::signal<void(const std::shared_ptr<Revokable>&)>;
 
