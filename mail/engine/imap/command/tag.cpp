@@ -31,7 +31,7 @@ std::shared_ptr<Tag> Tag::get_unassigned() { return shared_tags().unassigned; }
 void Tag::init() { shared_tags(); }
 
 bool Tag::is_tag(const StringParameter& param) {
-  if (dynamic_cast<const QuotedStringParameter*>(&param)) return false;
+  if (param.is_quoted()) return false;
   const std::string& text = param.get_ascii();
   if (text.empty()) return false;
   if (text == UNTAGGED_VALUE || text == CONTINUATION_VALUE) return true;

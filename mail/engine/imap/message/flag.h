@@ -20,8 +20,12 @@ class Flag {
   const std::string& get_value() const { return value_; }
   bool is_system() const { return !value_.empty() && value_.front() == '\\'; }
   bool equals_string(std::string_view value) const;
-  // Number, atom or quoted string; NOT_SUPPORTED when only a literal could carry the text.
+  // A bare atom for a well-formed flag (RFC 3501: an atom, or a backslash and an atom), as servers
+  // accept nothing else in flag lists; else number, atom or quoted string, and NOT_SUPPORTED when only
+  // a literal could carry the text.
   std::shared_ptr<StringParameter> to_parameter() const;
+  // An atom, optionally after one backslash.
+  static bool is_wire_flag(std::string_view value);
   std::string to_string() const { return value_; }
 
   uint32_t hash() const;

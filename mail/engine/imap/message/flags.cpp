@@ -3,6 +3,8 @@
 #include "common/log.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/message/message-flags.h"
+#include "mail/engine/imap/parameter/atom-parameter.h"
+#include "mail/engine/imap/parameter/data-format.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
 #include "mail/engine/imap/parameter/string-parameter.h"
 #include "mail/engine/util/util-ascii.h"
@@ -11,7 +13,18 @@ namespace Mirel::Imap {
 
 bool Flag::equals_string(std::string_view value) const { return Ascii::stri_equal(value_, value); }
 
-std::shared_ptr<StringParameter> Flag::to_parameter() const { return StringParameter::get_best_for(value_); }
+std::shared_ptr<StringParameter> Flag::to_parameter() const {
+  if (is_wire_flag(value_)) return AtomParameter::create(value_);
+  return StringParameter::get_best_for(value_);
+}
+
+bool Flag::is_wire_flag(std::string_view value) {
+  const bool system = !value.empty() && value.front() == '\\';
+  if (system) value.remove_prefix(1);
+  if (system && value == "*") return true;
+  // "]" ends a response code, so a server's flag never holds one; keep it out of ours too.
+  return DataFormat::is_quoting_required(value) == DataFormat::Quoting::OPTIONAL && value.find(']') == std::string_view::npos;
+}
 
 uint32_t Flag::hash() const { return Ascii::stri_hash(value_); }
 

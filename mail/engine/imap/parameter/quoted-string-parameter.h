@@ -14,6 +14,7 @@ class QuotedStringParameter : public StringParameter {
   // Between two double quotes, unescaped.
   std::string to_string() const override;
   const char* get_type_name() const override { return TYPE_NAME; }
+  bool is_quoted() const override { return true; }
 };
 
 }  // namespace Mirel::Imap

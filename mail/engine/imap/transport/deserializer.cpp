@@ -44,6 +44,9 @@ struct ByteClasses {
   std::array<bool, 256> plain_atom_in_code{};
   std::array<bool, 256> plain_quoted{};
   std::array<bool, 256> plain_body_section{};
+  // Atom specials with the exceptions space and the terminator, one table per terminator.
+  std::array<bool, 256> special_in_list{};
+  std::array<bool, 256> special_in_code{};
   ByteClasses() {
     for (int b = 0; b < 256; ++b) {
       char ch = static_cast<char>(b);
@@ -52,6 +55,8 @@ struct ByteClasses {
       plain_atom_in_code[b] = plain && ch != ']';
       plain_quoted[b] = ch != '\\' && ch != '"' && ch != '\0' && ch != '\r' && ch != '\n';
       plain_body_section[b] = ch != '>' && ch != ']' && ch != '\0';
+      special_in_list[b] = DataFormat::is_atom_special(ch, {" )", 2});
+      special_in_code[b] = DataFormat::is_atom_special(ch, {" ]", 2});
     }
   }
 };
@@ -278,7 +283,7 @@ Halcyra::Task<size_t> Deserializer::read_more() {
 }
 
 bool Deserializer::feeding_failed() {
-  if (get_state() != S::FAILED) return false;
+  if (fsm_->get_state() != st(S::FAILED)) return false;
   deserialize_failure_.emit();
   return true;
 }
@@ -407,10 +412,13 @@ bool Deserializer::process_line(const char* line, size_t length) {
 bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   // resp-text (RFC 3501): after "+", or after a status word and its optional response code.
   int size = root_->get_size();
+  // The root only grows while a line is read: a size once found to hold no status word stays so.
+  if (size > 3 || size == not_resp_text_size_) return false;
+  not_resp_text_size_ = size;
   bool skip_space = false;
   if (size == 1) {
     auto tag = root_->get_if_string(0);
-    if (!tag || tag->get_ascii() != "+" || std::dynamic_pointer_cast<QuotedStringParameter>(tag)) return false;
+    if (!tag || tag->get_ascii() != "+" || tag->is_quoted()) return false;
   } else if (size == 2 || size == 3) {
     auto word = root_->get_if_string(1);
     Status status;
@@ -423,6 +431,7 @@ bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   } else {
     return false;
   }
+  not_resp_text_size_ = -1;
   size_t from = i;
   if (skip_space && line[from] == ' ') ++from;
   std::string text;
@@ -458,9 +467,9 @@ void Deserializer::fail(const std::string& reason) {
 
 // Transitions.
 
-char Deserializer::terminator() const { return dynamic_cast<const ResponseCode*>(context_) ? ']' : ')'; }
+char Deserializer::terminator() const { return terminator_; }
 
-unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list) {
+unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list, bool code) {
   if (depth_ >= limits_.max_nesting_depth) {
     std::string reason = Halcyra::format("Lists nested deeper than %u", limits_.max_nesting_depth);
     HLOG_WARNING("%s", reason.c_str());
@@ -470,6 +479,7 @@ unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list) {
   ListParameter* raw = list.get();
   context_->add(std::move(list));
   context_ = raw;
+  terminator_ = code ? ']' : ')';
   ++depth_;
   return st(S::START_PARAM);
 }
@@ -482,6 +492,7 @@ unsigned Deserializer::close_context() {
     return st(S::FAILED);
   }
   context_ = parent;
+  terminator_ = dynamic_cast<const ResponseCode*>(context_) ? ']' : ')';
   --depth_;
   return st(S::START_PARAM);
 }
@@ -522,7 +533,9 @@ unsigned Deserializer::flush_params() {
   auto finished = std::move(root_);
   root_ = RootParameters::create();
   context_ = root_.get();
+  terminator_ = ')';
   depth_ = 0;
+  not_resp_text_size_ = -1;
   parameters_ready_.emit(std::move(finished));
   return st(S::TAG);
 }
@@ -543,9 +556,9 @@ unsigned Deserializer::on_first_param_char(char ch) {
       collected_.clear();
       return st(S::QUOTED);
     case '(':
-      return open_list(ListParameter::create());
+      return open_list(ListParameter::create(), false);
     case '[':
-      return open_list(ResponseCode::create());
+      return open_list(ResponseCode::create(), true);
     case '{':
       collected_.clear();
       return st(S::LITERAL);
@@ -562,8 +575,8 @@ unsigned Deserializer::on_atom_char(char ch) {
     collected_.push_back(ch);
     return st(S::PARTIAL_BODY_ATOM);
   }
-  const char exceptions[] = {' ', term};
-  if (DataFormat::is_atom_special(ch, {exceptions, 2})) return st(S::ATOM);
+  const auto& special = term == ']' ? byte_classes().special_in_code : byte_classes().special_in_list;
+  if (special[static_cast<unsigned char>(ch)]) return st(S::ATOM);
   if (ch == '\\' && collected_.empty()) {
     collected_.push_back(ch);
     return st(S::SYSTEM_FLAG);
@@ -586,8 +599,8 @@ unsigned Deserializer::on_system_flag_char(char ch) {
     collected_.push_back(ch);
     return st(S::SYSTEM_FLAG);
   }
-  const char exceptions[] = {' ', term};
-  if (DataFormat::is_atom_special(ch, {exceptions, 2})) return st(S::SYSTEM_FLAG);
+  const auto& special = term == ']' ? byte_classes().special_in_code : byte_classes().special_in_list;
+  if (special[static_cast<unsigned char>(ch)]) return st(S::SYSTEM_FLAG);
   if (ch == ' ') {
     save_unquoted();
     return st(S::START_PARAM);

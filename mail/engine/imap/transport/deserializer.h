@@ -148,7 +148,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   // Grammar helpers.
   char terminator() const;
-  unsigned open_list(std::shared_ptr<ListParameter> list);
+  unsigned open_list(std::shared_ptr<ListParameter> list, bool code);
   unsigned close_context();
   void save_unquoted();
   void save_quoted();
@@ -166,6 +166,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   std::shared_ptr<RootParameters> root_;
   ListParameter* context_ = nullptr;
   unsigned depth_ = 0;
+  char terminator_ = ')';
+  int not_resp_text_size_ = -1;
   std::string collected_;
   uint64_t literal_length_remaining_ = 0;
   std::shared_ptr<Memory::GrowableBuffer> literal_buffer_;

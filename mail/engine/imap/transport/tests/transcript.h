@@ -35,6 +35,7 @@ inline Transcript parse_transcript(const std::string& text) {
   return t;
 }
 
+#ifdef IMAP_TEST_DATA_DIR
 inline Transcript load_transcript(const std::string& name) {
   std::ifstream f(std::string(IMAP_TEST_DATA_DIR) + "/" + name, std::ios::binary);
   std::stringstream ss;
@@ -42,6 +43,7 @@ inline Transcript load_transcript(const std::string& name) {
   if (!f) ADD_FAILURE() << "cannot read " << name;
   return parse_transcript(ss.str());
 }
+#endif
 
 // Everything a reader reported while it read one stream to its end.
 struct Reading {

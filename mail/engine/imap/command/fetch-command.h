@@ -1,0 +1,43 @@
+#pragma once
+// FETCH or UID FETCH (by the set's kind) of data items and body sections. A single item goes bare,
+// any other number in one parenthesized list, the data items first.
+#include <memory>
+#include <vector>
+
+#include "mail/engine/imap/command/command.h"
+#include "mail/engine/imap/message/fetch-body-data-specifier.h"
+#include "mail/engine/imap/message/fetch-data-specifier.h"
+
+namespace Mirel::Imap {
+
+class MessageSet;
+
+class FetchCommand : public Command {
+ public:
+  FetchCommand(const MessageSet& msg_set, const std::vector<FetchDataSpecifier>& data_items,
+               const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& body_data_items);
+  static std::shared_ptr<FetchCommand> create(const MessageSet& msg_set,
+                                              const std::vector<FetchDataSpecifier>& data_items,
+                                              const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& body_data_items = {}) {
+    return std::make_shared<FetchCommand>(msg_set, data_items, body_data_items);
+  }
+  static std::shared_ptr<FetchCommand> create_data_type(const MessageSet& msg_set, FetchDataSpecifier data_type) {
+    return create(msg_set, {data_type});
+  }
+  static std::shared_ptr<FetchCommand> create_body_data_type(const MessageSet& msg_set,
+                                                             std::shared_ptr<FetchBodyDataSpecifier> body_data_specifier) {
+    return create(msg_set, {}, {std::move(body_data_specifier)});
+  }
+
+  // What was asked for, so the caller knows what to expect back.
+  const std::vector<FetchDataSpecifier>& get_for_data_types() const { return for_data_types_; }
+  const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& get_for_body_data_specifiers() const {
+    return for_body_data_specifiers_;
+  }
+
+ private:
+  std::vector<FetchDataSpecifier> for_data_types_;
+  std::vector<std::shared_ptr<FetchBodyDataSpecifier>> for_body_data_specifiers_;
+};
+
+}  // namespace Mirel::Imap
