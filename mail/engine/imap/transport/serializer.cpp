@@ -60,6 +60,14 @@ std::shared_ptr<Tag> Serializer::next_synchronized_message() const {
 
 void Serializer::fast_forward_queue() { queue_.clear(); }
 
+void Serializer::drop_queued_message() {
+  while (!queue_.empty()) {
+    bool end = !queue_.front().has_value();
+    queue_.pop_front();
+    if (end) return;
+  }
+}
+
 std::string Serializer::to_string() const { return "ser:" + identifier_; }
 
 Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_async(bool is_synchronized,

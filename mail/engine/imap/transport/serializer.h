@@ -56,6 +56,9 @@ class Serializer : public std::enable_shared_from_this<Serializer> {
   std::shared_ptr<Tag> next_synchronized_message() const;
   // Drops every queued entry; the current chunk stays.
   void fast_forward_queue();
+  // Drops the queued entries up to and including the end of the first queued command, so that a
+  // command whose literal the server refused leaves the commands queued behind it in place.
+  void drop_queued_message();
 
   // Writes the queue; stops in front of a synchronizing literal unless `is_synchronized` (the server
   // has given its go-ahead for the literal at the head) and returns that literal's tag, or null when
