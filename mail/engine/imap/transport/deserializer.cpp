@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <giomm/error.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -184,7 +185,36 @@ std::shared_ptr<Deserializer> Deserializer::create(std::string identifier, Glib:
 }
 
 bool Deserializer::install_converter(const Glib::RefPtr<Gio::Converter>& converter) {
-  return midstream_->install(converter);
+  if (!midstream_->install(converter)) return false;
+  // Bytes read ahead of the line that asked for the converter (COMPRESS) already passed the
+  // converter stage untouched; they are the start of the converted stream, so convert them first.
+  if (pos_ >= end_) return true;
+  std::string in(buffer_.data() + pos_, end_ - pos_);
+  std::string out;
+  size_t used = 0;
+  GConverter* conv = G_CONVERTER(converter->gobj());
+  while (used < in.size()) {
+    char chunk[BLOCK_SIZE];
+    gsize got = 0, made = 0;
+    GError* error = nullptr;
+    auto result = g_converter_convert(conv, in.data() + used, in.size() - used, chunk, sizeof chunk,
+                                      G_CONVERTER_NO_FLAGS, &got, &made, &error);
+    if (result == G_CONVERTER_ERROR) {
+      std::string reason = Halcyra::format("Unable to convert read-ahead bytes: %s", error->message);
+      g_error_free(error);
+      end_ = pos_;
+      fail(reason);
+      return true;
+    }
+    used += got;
+    out.append(chunk, made);
+    if (got == 0 && made == 0) break;
+  }
+  buffer_.resize(std::max(buffer_.size(), pos_ + out.size()));
+  std::memcpy(buffer_.data() + pos_, out.data(), out.size());
+  end_ = pos_ + out.size();
+  scan_from_ = pos_;
+  return true;
 }
 
 Deserializer::State Deserializer::get_state() const { return static_cast<State>(fsm_->get_state()); }
