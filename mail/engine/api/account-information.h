@@ -34,7 +34,15 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   void set_email(std::optional<std::string> email) { email_ = std::move(email); }
 
   const std::shared_ptr<Credentials>& get_imap_credentials() const { return imap_credentials_; }
-  void set_imap_credentials(std::shared_ptr<Credentials> c) { imap_credentials_ = std::move(c); }
+  void set_imap_credentials(std::shared_ptr<Credentials> c) {
+    imap_credentials_ = std::move(c);
+    imap_credentials_changed_.emit();
+  }
+  // "notify::imap-credentials": the IMAP credentials were replaced.
+  sigc::signal<void()>& signal_imap_credentials_changed() { return imap_credentials_changed_; }
+  // Where the account's IMAP sessions connect; none until the account settings make it.
+  const std::shared_ptr<Endpoint>& get_imap_endpoint() const { return imap_endpoint_; }
+  void set_imap_endpoint(std::shared_ptr<Endpoint> endpoint) { imap_endpoint_ = std::move(endpoint); }
   // None when the SMTP server needs no login.
   const std::shared_ptr<Credentials>& get_smtp_credentials() const { return smtp_credentials_; }
   void set_smtp_credentials(std::shared_ptr<Credentials> c) { smtp_credentials_ = std::move(c); }
@@ -47,6 +55,8 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   std::shared_ptr<Credentials> imap_credentials_ = Credentials::create(std::nullopt, std::nullopt);
   std::shared_ptr<Credentials> smtp_credentials_ = Credentials::create(std::nullopt, std::nullopt);
   UntrustedHostSignal untrusted_host_;
+  sigc::signal<void()> imap_credentials_changed_;
+  std::shared_ptr<Endpoint> imap_endpoint_;
 };
 
 }  // namespace Mirel
