@@ -1,0 +1,388 @@
+#include "mail/engine/imap/transport/client-session-manager.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/endpoint.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/nonblocking/mutex.h"
+
+namespace Mirel::Imap {
+
+using PS = ClientSession::ProtocolState;
+
+std::shared_ptr<ClientSessionManager> ClientSessionManager::create(
+    std::shared_ptr<AccountInformation> account_information) {
+  auto self = std::shared_ptr<ClientSessionManager>(new ClientSessionManager(std::move(account_information)));
+  self->check_endpoint_reachable();
+  return self;
+}
+
+ClientSessionManager::ClientSessionManager(std::shared_ptr<AccountInformation> account_information)
+    : account_information_(std::move(account_information)),
+      endpoint_(account_information_->get_imap_endpoint()),
+      network_monitor_(Gio::NetworkMonitor::get_default()),
+      sessions_mutex_(Nonblocking::Mutex::create()) {
+  connections_.push_back(account_information_->signal_imap_credentials_changed().connect([this] {
+    authentication_failed_ = false;
+    if (is_open_) start_adjust_session_pool();
+  }));
+  connections_.push_back(endpoint_->signal_untrusted_host().connect([this](auto, const auto&) { untrusted_host_ = true; }));
+  connections_.push_back(endpoint_->signal_trust_untrusted_host_changed().connect([this] {
+    if (untrusted_host_ && endpoint_->get_trust_untrusted_host() == Trillian::TRUE_) {
+      untrusted_host_ = false;
+      if (is_open_) start_adjust_session_pool();
+    }
+  }));
+  connections_.push_back(network_monitor_->signal_network_changed().connect([this](bool) { check_endpoint_reachable(); }));
+  connections_.push_back(network_monitor_->property_network_available().signal_changed().connect([this] {
+    if (network_monitor_->get_network_available() && is_endpoint_reachable_) return;
+    check_endpoint_reachable();
+  }));
+}
+
+ClientSessionManager::~ClientSessionManager() {
+  if (is_open_) HLOG_WARNING("Destroying opened ClientSessionManager");
+  for (auto& c : connections_) c.disconnect();
+  for (auto& [session, list] : session_connections_)
+    for (auto& c : list) c.disconnect();
+  if (retry_timer_) retry_timer_->cancel();
+}
+
+std::string ClientSessionManager::to_string() const {
+  return Halcyra::format("ClientSessionManager/%s %d sessions, %d reserved", endpoint_->to_string().c_str(),
+                         int(sessions_.size()), int(reserved_sessions_.size()));
+}
+
+Halcyra::Task<void> ClientSessionManager::open_async(Glib::RefPtr<Gio::Cancellable>) {
+  auto self = shared_from_this();
+  if (is_open_) raise_engine_error(EngineError::ALREADY_OPEN, "ClientSessionManager already open");
+  is_open_ = true;
+  start_adjust_session_pool();
+  co_return;
+}
+
+void ClientSessionManager::start_adjust_session_pool() {
+  Halcyra::spawn(adjust_session_pool(shared_from_this()), "imap-adjust-session-pool");
+}
+
+Halcyra::Task<void> ClientSessionManager::adjust_session_pool(std::shared_ptr<ClientSessionManager> self) {
+  if (!self->is_open_) co_return;
+  int token;
+  try {
+    token = co_await self->sessions_mutex_->claim_async();
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Unable to claim session table mutex for adjusting pool: %s", err.what().c_str());
+    co_return;
+  }
+  while (int(self->sessions_.size()) + self->pending_creations_ < self->min_pool_size_ &&
+         !self->authentication_failed_ && self->is_open_ && !self->untrusted_host_ && self->is_endpoint_reachable_) {
+    size_t before = self->sessions_.size();
+    ++self->pending_creations_;
+    Halcyra::spawn(create_for_pool(self), "imap-pool-create-session");
+    // A creation that failed before adding its session counts no more; stop rather than spin.
+    if (self->sessions_.size() == before) break;
+  }
+  try {
+    self->sessions_mutex_->release(token);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Unable to release session table mutex after adjusting pool: %s", err.what().c_str());
+  }
+}
+
+Halcyra::Task<void> ClientSessionManager::create_for_pool(std::shared_ptr<ClientSessionManager> self) {
+  std::optional<Glib::Error> failure;
+  try {
+    co_await create_new_authorized_session(self, {});
+  } catch (const Glib::Error& err) {
+    failure = err;
+  }
+  --self->pending_creations_;
+  if (!failure) co_return;
+  HLOG_DEBUG("Unable to create authorized session to %s: %s", self->endpoint_->to_string().c_str(),
+             failure->what().c_str());
+  self->schedule_retry();
+}
+
+void ClientSessionManager::schedule_retry() {
+  if (retry_timer_) retry_timer_->cancel();
+  scheduled_retries_.push_back(retry_delay_sec_);
+  std::weak_ptr<ClientSessionManager> weak = weak_from_this();
+  retry_timer_ = Scheduler::after_sec(
+      retry_delay_sec_,
+      [weak] {
+        if (auto self = weak.lock()) {
+          self->retry_timer_.reset();
+          self->start_adjust_session_pool();
+        }
+        return false;
+      },
+      G_PRIORITY_DEFAULT);
+  retry_delay_sec_ = std::clamp(retry_delay_sec_ * 2, min_retry_delay_sec_, max_retry_delay_sec_);
+}
+
+void ClientSessionManager::add_session(const std::shared_ptr<ClientSession>& session) {
+  sessions_.insert(session);
+  std::weak_ptr<ClientSession> weak = session;
+  session_connections_[session.get()].push_back(session->signal_login_failed().connect([this, weak] {
+    if (auto s = weak.lock()) on_login_failed(s);
+  }));
+}
+
+bool ClientSessionManager::locked_remove_session(const std::shared_ptr<ClientSession>& session) {
+  bool found = sessions_.erase(session) > 0;
+  if (found) {
+    auto it = session_connections_.find(session.get());
+    if (it != session_connections_.end()) {
+      for (auto& c : it->second) c.disconnect();
+      session_connections_.erase(it);
+    }
+  }
+  reserved_sessions_.erase(session);
+  return found;
+}
+
+Halcyra::Task<void> ClientSessionManager::remove_session(std::shared_ptr<ClientSession> session) {
+  auto self = shared_from_this();
+  if (sessions_mutex_->is_locked()) {
+    if (!locked_remove_session(session)) HLOG_FATAL("assertion failed: (removed)");
+    co_return;
+  }
+  int token = co_await sessions_mutex_->claim_async();
+  bool removed = locked_remove_session(session);
+  sessions_mutex_->release(token);
+  if (!removed) HLOG_FATAL("assertion failed: (removed)");
+}
+
+Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_authorized_session(
+    std::shared_ptr<ClientSessionManager> self, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  if (self->authentication_failed_)
+    throw_error(Error::UNAUTHENTICATED, "Invalid ClientSessionManager credentials");
+  if (self->untrusted_host_)
+    throw_error(Error::UNAUTHENTICATED, Halcyra::format("Untrusted host %s", self->endpoint_->to_string().c_str()));
+  if (!self->is_endpoint_reachable_)
+    throw_error(Error::UNAVAILABLE,
+                Halcyra::format("Host at %s is unreachable", self->endpoint_->to_string().c_str()));
+  auto session = ClientSession::create(self->endpoint_);
+  if (self->sessions_mutex_->is_locked()) {
+    self->add_session(session);
+  } else {
+    int token = co_await self->sessions_mutex_->claim_async();
+    self->add_session(session);
+    self->sessions_mutex_->release(token);
+  }
+  std::optional<Glib::Error> failure;
+  try {
+    co_await session->connect_async(cancellable);
+  } catch (const Glib::Error& err) {
+    failure = err;
+  }
+  if (failure) {
+    HLOG_DEBUG("[%s] Connect failure: %s", session->to_string().c_str(), failure->what().c_str());
+    co_await self->remove_session(session);
+    throw *failure;
+  }
+  try {
+    co_await session->initiate_session_async(self->account_information_->get_imap_credentials(), cancellable);
+  } catch (const Glib::Error& err) {
+    failure = err;
+  }
+  if (failure) {
+    HLOG_DEBUG("[%s] Initiate session failure: %s", session->to_string().c_str(), failure->what().c_str());
+    try {
+      co_await session->disconnect_async();
+    } catch (const Glib::Error& err) {
+      HLOG_DEBUG("[%s] Error disconnecting due to session initiation failure, ignored: %s",
+                 session->to_string().c_str(), err.what().c_str());
+    }
+    co_await self->remove_session(session);
+    throw *failure;
+  }
+  self->retry_delay_sec_ = self->min_retry_delay_sec_;
+  session->enable_keepalives(self->selected_keepalive_sec_, self->unselected_keepalive_sec_,
+                             self->selected_with_idle_keepalive_sec_);
+  std::weak_ptr<ClientSession> weak = session;
+  self->session_connections_[session.get()].push_back(
+      session->signal_disconnected().connect([self = self.get(), weak](ClientSession::DisconnectReason reason) {
+        if (auto s = weak.lock()) self->on_disconnected(s, reason);
+      }));
+  self->session_created_.emit(session);
+  co_return session;
+}
+
+Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::claim_authorized_session_async(
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto self = shared_from_this();
+  if (!is_open_) raise_engine_error(EngineError::NOT_OPEN, "ClientSessionManager is not open");
+  int token = co_await sessions_mutex_->claim_async(cancellable);
+  std::shared_ptr<ClientSession> found;
+  for (const auto& session : sessions_) {
+    if (!reserved_sessions_.count(session) && session->get_protocol_state() == PS::AUTHORIZED) {
+      found = session;
+      break;
+    }
+  }
+  std::optional<Glib::Error> failure;
+  if (!found) {
+    try {
+      found = co_await create_new_authorized_session(self, cancellable);
+    } catch (const Glib::Error& err) {
+      HLOG_DEBUG("Error creating session: %s", err.what().c_str());
+      failure = err;
+    }
+  }
+  if (found && !reserved_sessions_.insert(found).second) HLOG_FATAL("assertion failed: (added)");
+  try {
+    sessions_mutex_->release(token);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Error releasing sessions table mutex: %s", err.what().c_str());
+  }
+  if (failure) throw *failure;
+  co_return found;
+}
+
+Halcyra::Task<void> ClientSessionManager::release_session_async(std::shared_ptr<ClientSession> session,
+                                                                Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto self = shared_from_this();
+  switch (session->get_protocol_state()) {
+    case PS::AUTHORIZED:
+    case PS::CLOSING_MAILBOX:
+      co_await unreserve(session);
+      break;
+    case PS::SELECTING:
+    case PS::SELECTED: {
+      HLOG_DEBUG("[%s] Closing mailbox for released session %s", to_string().c_str(), session->to_string().c_str());
+      try {
+        // Leaves the mailbox without expunging: UNSELECT, or EXAMINE then CLOSE.
+        co_await session->close_mailbox_async(cancellable);
+      } catch (const Glib::Error& err) {
+        if (!is_error(err)) throw;
+        HLOG_DEBUG("Error attempting to close released session %s: %s", session->to_string().c_str(),
+                   err.what().c_str());
+      }
+      if (session->get_protocol_state() == PS::AUTHORIZED)
+        co_await unreserve(session);
+      else
+        co_await force_disconnect(self, session, true);
+      break;
+    }
+    case PS::UNCONNECTED:
+      co_await force_disconnect(self, session, false);
+      break;
+    default:
+      co_await force_disconnect(self, session, true);
+      break;
+  }
+}
+
+Halcyra::Task<void> ClientSessionManager::unreserve(std::shared_ptr<ClientSession> session) {
+  auto self = shared_from_this();
+  if (!is_open_) {
+    co_await force_disconnect(self, session, true);
+    co_return;
+  }
+  HLOG_DEBUG("[%s] Unreserving session %s", to_string().c_str(), session->to_string().c_str());
+  try {
+    int token = co_await sessions_mutex_->claim_async();
+    if (!reserved_sessions_.erase(session))
+      HLOG_MESSAGE("Unable to remove %s from reserved list: %s", session->to_string().c_str(), "not reserved");
+    sessions_mutex_->release(token);
+  } catch (const Glib::Error& err) {
+    HLOG_MESSAGE("Unable to remove %s from reserved list: %s", session->to_string().c_str(), err.what().c_str());
+  }
+}
+
+Halcyra::Task<void> ClientSessionManager::force_disconnect(std::shared_ptr<ClientSessionManager> self,
+                                                           std::shared_ptr<ClientSession> session, bool disconnect) {
+  HLOG_DEBUG("[%s] Dropping session %s (disconnecting=%s)", self->to_string().c_str(), session->to_string().c_str(),
+             disconnect ? "true" : "false");
+  int token;
+  try {
+    token = co_await self->sessions_mutex_->claim_async();
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Unable to acquire sessions mutex: %s", err.what().c_str());
+    co_return;
+  }
+  self->locked_remove_session(session);
+  if (disconnect) {
+    try {
+      co_await session->disconnect_async();
+    } catch (const Glib::Error&) {
+    }
+  }
+  try {
+    self->sessions_mutex_->release(token);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Unable to release sessions mutex: %s", err.what().c_str());
+  }
+  self->start_adjust_session_pool();
+}
+
+void ClientSessionManager::on_login_failed(const std::shared_ptr<ClientSession>& session) {
+  // [UNAVAILABLE] and [INUSE] say nothing about the credentials: the creation fails and is retried.
+  if (session->get_login_failure_is_transient()) return;
+  authentication_failed_ = true;
+  login_failed_.emit();
+  Halcyra::spawn(session->disconnect_async(), "imap-pool-login-failed-disconnect");
+}
+
+void ClientSessionManager::on_disconnected(const std::shared_ptr<ClientSession>& session,
+                                           ClientSession::DisconnectReason) {
+  Halcyra::spawn(force_disconnect(shared_from_this(), session, false), "imap-pool-drop-session");
+}
+
+void ClientSessionManager::check_endpoint_reachable() {
+  if (checking_reachable_) return;
+  HLOG_DEBUG("Checking if IMAP host %s reachable...", endpoint_->to_string().c_str());
+  checking_reachable_ = true;
+  Halcyra::spawn(check_endpoint_reachable_async(shared_from_this()), "imap-check-reachable");
+}
+
+Halcyra::Task<void> ClientSessionManager::check_endpoint_reachable_async(std::shared_ptr<ClientSessionManager> self) {
+  try {
+    GNetworkMonitor* monitor = self->network_monitor_->gobj();
+    GSocketConnectable* address = G_SOCKET_CONNECTABLE(self->endpoint_->get_remote_address()->gobj());
+    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+      g_network_monitor_can_reach_async(monitor, address, nullptr, cb, data);
+    });
+    GError* error = nullptr;
+    bool reachable = g_network_monitor_can_reach_finish(monitor, res->gobj(), &error);
+    if (error) Glib::Error::throw_exception(error);
+    self->is_endpoint_reachable_ = reachable;
+    HLOG_MESSAGE("IMAP host %s considered %s", self->endpoint_->to_string().c_str(),
+                 reachable ? "reachable" : "unreachable");
+  } catch (const Glib::Error& err) {
+    if (Halcyra::is_cancelled(err)) {
+      self->checking_reachable_ = false;
+      co_return;
+    }
+    HLOG_MESSAGE("Error determining if IMAP host %s is reachable, treating as unreachable: %s",
+                 self->endpoint_->to_string().c_str(), err.what().c_str());
+    self->is_endpoint_reachable_ = false;
+  }
+  self->checking_reachable_ = false;
+  if (self->is_endpoint_reachable_) self->start_adjust_session_pool();
+}
+
+Halcyra::Task<void> ClientSessionManager::close_async(Glib::RefPtr<Gio::Cancellable>) {
+  auto self = shared_from_this();
+  if (!is_open_) co_return;
+  is_open_ = false;
+  for (const auto& session : std::vector<std::shared_ptr<ClientSession>>(sessions_.begin(), sessions_.end()))
+    Halcyra::spawn(session->disconnect_async(), "imap-pool-close-disconnect");
+  int count = 0;
+  while (!sessions_.empty()) {
+    HLOG_DEBUG("Waiting for ClientSessions to disconnect from ClientSessionManager...");
+    auto wait = Halcyra::timeout_ms(CLOSE_WAIT_MSEC);
+    co_await wait;
+    if (++count > CLOSE_WAIT_LIMIT) break;
+  }
+}
+
+}  // namespace Mirel::Imap
