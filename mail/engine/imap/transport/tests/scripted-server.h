@@ -1,0 +1,153 @@
+#pragma once
+// A scripted IMAP peer on a loopback port (port 0), for what a real server will not do on request: a
+// NO before the literal's "+", LOGIN NO [UNAVAILABLE], a stream that ends without BYE. It accepts
+// connections one after the other and plays the same script to each:
+//   "S: text"  sends text CR LF;
+//   "C: text"  waits for the client's next line and fails the script unless it is text ("C: *" takes
+//              any line);
+//   "CLOSE"    closes the connection (the script ends there).
+// At the end of the script the connection is held open until the client closes it.
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/awaiters.h"
+#include "common/task.h"
+
+namespace Mirel::Imap::ImapTest {
+
+class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
+ public:
+  static std::shared_ptr<ScriptedServer> start(std::vector<std::string> script) {
+    auto self = std::shared_ptr<ScriptedServer>(new ScriptedServer(std::move(script)));
+    self->listener_ = g_socket_listener_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* effective = nullptr;
+    GError* error = nullptr;
+    if (!g_socket_listener_add_address(self->listener_, address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                       nullptr, &effective, &error))
+      throw std::runtime_error(error->message);
+    self->port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
+    g_object_unref(effective);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    self->stop_ = g_cancellable_new();
+    Halcyra::spawn(accept_loop(self), "scripted-server");
+    return self;
+  }
+  ~ScriptedServer() {
+    g_object_unref(listener_);
+    g_object_unref(stop_);
+  }
+  void stop() {
+    g_cancellable_cancel(stop_);
+    g_socket_listener_close(listener_);
+  }
+
+  uint16_t port() const { return port_; }
+  int connections() const { return connections_; }
+  // Every step of the script has run for the last connection.
+  bool done() const { return done_; }
+  const std::string& failure() const { return failure_; }
+  // The client's lines, and how many reads brought them (one read for several lines means they were
+  // written together).
+  const std::vector<std::string>& received() const { return received_; }
+  const std::vector<int>& read_index() const { return read_index_; }
+
+ private:
+  explicit ScriptedServer(std::vector<std::string> script) : script_(std::move(script)) {}
+
+  static Halcyra::Task<void> accept_loop(std::shared_ptr<ScriptedServer> self) {
+    while (!g_cancellable_is_cancelled(self->stop_)) {
+      GSocketListener* listener = self->listener_;
+      GCancellable* stop = self->stop_;
+      auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+        g_socket_listener_accept_async(listener, stop, cb, data);
+      });
+      GError* error = nullptr;
+      GSocketConnection* cx = g_socket_listener_accept_finish(listener, res->gobj(), nullptr, &error);
+      if (!cx) {
+        g_error_free(error);
+        co_return;
+      }
+      ++self->connections_;
+      self->done_ = false;
+      co_await self->play(cx);
+      g_object_unref(cx);
+    }
+  }
+
+  Halcyra::Task<void> play(GSocketConnection* cx) {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(cx));
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(cx));
+    std::string pending;
+    int reads = 0;
+    for (const auto& step : script_) {
+      if (step.rfind("S: ", 0) == 0) {
+        std::string line = step.substr(3) + "\r\n";
+        g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
+      } else if (step.rfind("C: ", 0) == 0) {
+        size_t eol;
+        while ((eol = pending.find("\r\n")) == std::string::npos) {
+          char buf[4096];
+          GCancellable* stop = stop_;
+          auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+            g_input_stream_read_async(in, buf, sizeof buf, G_PRIORITY_DEFAULT, stop, cb, data);
+          });
+          gssize got = g_input_stream_read_finish(in, res->gobj(), nullptr);
+          if (got <= 0) {
+            failure_ = "client closed before: " + step;
+            co_return;
+          }
+          ++reads;
+          pending.append(buf, size_t(got));
+        }
+        std::string line = pending.substr(0, eol);
+        pending.erase(0, eol + 2);
+        received_.push_back(line);
+        read_index_.push_back(reads);
+        std::string want = step.substr(3);
+        if (want != "*" && want != line) {
+          failure_ = "expected \"" + want + "\", got \"" + line + "\"";
+          co_return;
+        }
+      } else if (step == "CLOSE") {
+        g_io_stream_close(G_IO_STREAM(cx), nullptr, nullptr);
+        done_ = true;
+        co_return;
+      }
+    }
+    done_ = true;
+    // Hold the connection until the client closes it.
+    while (true) {
+      char buf[4096];
+      GCancellable* stop = stop_;
+      auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+        g_input_stream_read_async(in, buf, sizeof buf, G_PRIORITY_DEFAULT, stop, cb, data);
+      });
+      gssize got = g_input_stream_read_finish(in, res->gobj(), nullptr);
+      if (got <= 0) break;
+      pending.append(buf, size_t(got));
+      size_t eol;
+      while ((eol = pending.find("\r\n")) != std::string::npos) {
+        received_.push_back(pending.substr(0, eol));
+        pending.erase(0, eol + 2);
+      }
+    }
+  }
+
+  std::vector<std::string> script_;
+  GSocketListener* listener_ = nullptr;
+  GCancellable* stop_ = nullptr;
+  uint16_t port_ = 0;
+  int connections_ = 0;
+  bool done_ = false;
+  std::string failure_;
+  std::vector<std::string> received_;
+  std::vector<int> read_index_;
+};
+
+}  // namespace Mirel::Imap::ImapTest
