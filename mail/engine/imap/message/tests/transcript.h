@@ -8,6 +8,7 @@
 #include <giomm/networkaddress.h>
 #include <giomm/socketclient.h>
 #include <giomm/tlsclientconnection.h>
+#include <giomm/tlsdatabase.h>
 #include <giomm/datainputstream.h>
 
 #include <memory>
@@ -152,7 +153,8 @@ inline std::shared_ptr<StatusResponse> status_response(std::string_view wire) {
 
 // The bytes a command puts on the wire with the tag "a001", literals included.
 inline std::string wire(Command& command) {
-  auto out = Gio::MemoryOutputStream::create();
+  Gio::init();
+  auto out = Glib::wrap(G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable()));
   auto ser = Serializer::create("test", out);
   auto tag = Tag::create("a001");
   if (!command.get_tag()->is_assigned()) command.assign_tag(tag);
