@@ -240,9 +240,10 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
   auto both = MessageSet::create_uid_range(*UID::create(first), *UID::create(second));
 
   // STORE answers with the new flags unless silent.
-  Answer store(client.send(*StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED(), MessageFlag::get_SEEN()},
-                                                 ADD_FLAGS),
-                           "a001"));
+  const auto stored = client.send(
+      *StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED(), MessageFlag::get_SEEN()}, ADD_FLAGS), "a001");
+  keep_for_corpus(stored, "store");
+  Answer store(stored);
   ASSERT_EQ(store.of(ServerDataType::FETCH).size(), 2u);
   EXPECT_TRUE(store.of(ServerDataType::FETCH)[0]->get_fetch()->get<MessageFlags>(FetchDataSpecifier::FLAGS)->contains(
       *MessageFlag::get_FLAGGED()));
