@@ -8,7 +8,7 @@
 #include "common/printf.h"
 #include "mail/engine/imap/command/tag.h"
 #include "mail/engine/imap/parameter/data-format.h"
-#include "mail/engine/imap/transport/detail/imap-logging.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/memory/string-buffer.h"
 
 namespace Mirel::Imap {
@@ -85,8 +85,7 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Seria
     auto bytes = entry->buffer->get_bytes();
     gsize size = 0;
     const void* data = g_bytes_get_data(const_cast<GBytes*>(bytes->gobj()), &size);
-    if (Detail::serializer_logging())
-      HLOG_DEBUG("[%s] %lu bytes", self->to_string().c_str(), static_cast<unsigned long>(size));
+    MIREL_LOG_DEBUG(LoggingFlag::SERIALIZER, "[%s] %lu bytes", self->to_string().c_str(), static_cast<unsigned long>(size));
     auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
       g_output_stream_write_all_async(stage, data, size, G_PRIORITY_DEFAULT, c_cancellable, cb, user_data);
     });
