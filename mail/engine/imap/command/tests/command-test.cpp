@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/shared-hash.h"
+#include "mail/engine/imap/api/imap-init.h"
 #include "mail/engine/imap/command/capability-command.h"
 #include "mail/engine/imap/command/compress-command.h"
 #include "mail/engine/imap/command/examine-command.h"
@@ -86,7 +87,9 @@ TEST(Command, AssignedConstructorRefusesUnassignedTags) {
 }
 
 TEST(Tag, FixedTagsAndPredicates) {
-  Tag::init();
+  Mirel::Imap::init();
+  Mirel::Imap::init();
+  EXPECT_EQ(Mirel::Imap::init_count(), 2u);
   EXPECT_EQ(Tag::get_untagged(), Tag::get_untagged());
   EXPECT_EQ(Tag::get_continuation()->get_ascii(), "+");
   EXPECT_EQ(Tag::get_unassigned()->get_ascii(), "----");
