@@ -246,6 +246,11 @@ Halcyra::Task<void> Deserializer::read_loop(std::shared_ptr<Deserializer> self) 
 }
 
 Halcyra::Task<size_t> Deserializer::read_more() {
+  if (pos_ == end_ && buffer_.size() > 16 * READ_SIZE) {
+    // A long line is behind us: give its room back.
+    std::vector<char>().swap(buffer_);
+    pos_ = end_ = scan_from_ = 0;
+  }
   if (buffer_.size() - end_ < READ_SIZE) {
     // Move the unread bytes to the front before growing.
     if (pos_ > 0) {

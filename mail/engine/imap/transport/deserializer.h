@@ -91,7 +91,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   // changes, when one is installed already.
   bool install_converter(const Glib::RefPtr<Gio::Converter>& converter);
 
-  // Starts reading. Raises the engine error 1 "Deserializer already open" on a second start, 8
+  // Starts reading. The reading loop holds the reader until the stream ends, a read fails, a line
+  // fails to parse or stop_async() is called. Raises the engine error 1 "Deserializer already open" on a second start, 8
   // "Deserializer failed" or "Deserializer closed" after the end.
   Halcyra::Task<void> start_async(int priority = G_PRIORITY_DEFAULT);
   // Cancels the pending read and waits until the reader has closed; at once when it is not reading.

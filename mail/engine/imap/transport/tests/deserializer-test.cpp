@@ -255,6 +255,19 @@ TEST(Deserializer, LargeLiteralArrivesInBlocks) {
   EXPECT_EQ(r->bytes_received, expected);
 }
 
+TEST(Deserializer, LinesAcrossReadsAndBareLineFeeds) {
+  // The reader takes 64 KiB per read: this line's CR is the last byte of the first read.
+  std::string first = "* OK " + std::string(65536 - 5 - 1, 'a');
+  std::string stream = first + "\r\n* SEARCH " + std::string(200000, '7') + "\r\n* OK bare\nfeed\rand cr\r\n";
+  auto r = read_all(stream);
+  EXPECT_EQ(r->deserialize_failures, 0);
+  ASSERT_EQ(r->lines.size(), 3u);
+  EXPECT_EQ(r->text(0), first);
+  EXPECT_EQ(r->lines[1]->get_as_string(2)->get_ascii().size(), 200000u);
+  EXPECT_EQ(r->text(2), "* OK bare\nfeed\rand cr");
+  EXPECT_EQ(r->bytes_received, (std::vector<unsigned long>{65535, 200009, 21}));
+}
+
 TEST(Deserializer, EndOfStreamInsideALiteral) {
   auto r = read_all("* 1 FETCH (BODY[] {100}\r\nonly a part");
   EXPECT_EQ(r->eos, 1);
