@@ -5,7 +5,8 @@
 
 namespace Mirel::Imap {
 
-MailboxSpecifier::MailboxSpecifier(std::string name) : name_(std::move(name)), is_inbox_(is_inbox_name(name_)) {}
+MailboxSpecifier::MailboxSpecifier(std::string name)
+    : name_(std::move(name)), is_inbox_(is_inbox_name(name_)) {}
 
 std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create(std::string name) {
   return std::make_shared<MailboxSpecifier>(std::move(name));
@@ -47,9 +48,13 @@ std::string MailboxSpecifier::get_basename(const std::optional<std::string>& del
   return rest.empty() ? name_ : rest;
 }
 
-std::shared_ptr<MailboxParameter> MailboxSpecifier::to_parameter() const { return MailboxParameter::create(name_); }
+std::shared_ptr<MailboxParameter> MailboxSpecifier::to_parameter() const {
+  return MailboxParameter::create(name_);
+}
 
-uint32_t MailboxSpecifier::hash() const { return is_inbox_ ? Ascii::stri_hash(name_) : Ascii::str_hash(name_); }
+uint32_t MailboxSpecifier::hash() const {
+  return is_inbox_ ? Ascii::stri_hash(name_) : Ascii::str_hash(name_);
+}
 
 bool MailboxSpecifier::equal_to(const MailboxSpecifier& other) const {
   if (this == &other) return true;

@@ -48,11 +48,14 @@ std::string StringParameter::as_lower() const { return Ascii::strdown(ascii_); }
 
 std::string StringParameter::as_upper() const { return Ascii::strup(ascii_); }
 
-std::shared_ptr<Memory::Buffer> StringParameter::as_buffer() const { return Memory::StringBuffer::create(ascii_); }
+std::shared_ptr<Memory::Buffer> StringParameter::as_buffer() const {
+  return Memory::StringBuffer::create(ascii_);
+}
 
 int32_t StringParameter::as_int32(int32_t clamp_min, int32_t clamp_max) const {
   if (!NumberParameter::is_ascii_numeric(ascii_))
-    throw_error(Error::INVALID, Halcyra::format("Cannot convert \"%s\" to int32: not numeric", ascii_.c_str()));
+    throw_error(Error::INVALID,
+                Halcyra::format("Cannot convert \"%s\" to int32: not numeric", ascii_.c_str()));
   int64_t value = parse_saturating(ascii_);
   if (value > clamp_max) return clamp_max;
   if (value < clamp_min) return clamp_min;
@@ -61,7 +64,8 @@ int32_t StringParameter::as_int32(int32_t clamp_min, int32_t clamp_max) const {
 
 int64_t StringParameter::as_int64(int64_t clamp_min, int64_t clamp_max) const {
   if (!NumberParameter::is_ascii_numeric(ascii_))
-    throw_error(Error::INVALID, Halcyra::format("Cannot convert \"%s\" to int64: not numeric", ascii_.c_str()));
+    throw_error(Error::INVALID,
+                Halcyra::format("Cannot convert \"%s\" to int64: not numeric", ascii_.c_str()));
   int64_t value = parse_saturating(ascii_);
   if (value > clamp_max) return clamp_max;
   if (value < clamp_min) return clamp_min;
@@ -97,7 +101,8 @@ std::shared_ptr<StringParameter> StringParameter::get_best_for_unchecked(std::st
   auto param = try_get_best_for(value);
   if (!param) {
     std::string text(value);
-    HLOG_FATAL("Unable to create StringParameter for \"%s\": %s", text.c_str(), "String must be a literal parameter");
+    HLOG_FATAL("Unable to create StringParameter for \"%s\": %s", text.c_str(),
+               "String must be a literal parameter");
   }
   return param;
 }
@@ -120,7 +125,9 @@ std::shared_ptr<QuotedStringParameter> QuotedStringParameter::create(std::string
   return std::make_shared<QuotedStringParameter>(std::move(ascii));
 }
 
-void QuotedStringParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>&) { ser.push_quoted_string(get_ascii()); }
+void QuotedStringParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>&) {
+  ser.push_quoted_string(get_ascii());
+}
 
 std::string QuotedStringParameter::to_string() const { return "\"" + get_ascii() + "\""; }
 

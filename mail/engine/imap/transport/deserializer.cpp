@@ -9,6 +9,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/data-format.h"
 #include "mail/engine/imap/parameter/literal-parameter.h"
@@ -19,7 +20,6 @@
 #include "mail/engine/imap/response/response-code.h"
 #include "mail/engine/imap/response/status.h"
 #include "mail/engine/imap/transport/detail/engine-error.h"
-#include "mail/engine/common/logging.h"
 #include "mail/engine/memory/growable-buffer.h"
 #include "mail/engine/nonblocking/semaphore.h"
 #include "mail/engine/state/machine.h"
@@ -90,8 +90,9 @@ constexpr const char* STATE_NAMES[] = {
     "MIREL_IMAP_DESERIALIZER_STATE_COUNT",
 };
 constexpr const char* EVENT_NAMES[] = {
-    "MIREL_IMAP_DESERIALIZER_EVENT_CHAR", "MIREL_IMAP_DESERIALIZER_EVENT_EOL",   "MIREL_IMAP_DESERIALIZER_EVENT_DATA",
-    "MIREL_IMAP_DESERIALIZER_EVENT_EOS",  "MIREL_IMAP_DESERIALIZER_EVENT_ERROR", "MIREL_IMAP_DESERIALIZER_EVENT_COUNT",
+    "MIREL_IMAP_DESERIALIZER_EVENT_CHAR",  "MIREL_IMAP_DESERIALIZER_EVENT_EOL",
+    "MIREL_IMAP_DESERIALIZER_EVENT_DATA",  "MIREL_IMAP_DESERIALIZER_EVENT_EOS",
+    "MIREL_IMAP_DESERIALIZER_EVENT_ERROR", "MIREL_IMAP_DESERIALIZER_EVENT_COUNT",
 };
 
 }  // namespace
@@ -106,8 +107,11 @@ const char* Deserializer::state_to_string(State state) { return STATE_NAMES[st(s
 const char* Deserializer::event_to_string(Event event) { return EVENT_NAMES[ev(event)]; }
 
 Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream> ins)
-    : identifier_(std::move(identifier)), ins_(std::move(ins)), midstream_(Stream::MidstreamConverter::create("Deserializer")),
-      root_(RootParameters::create()), closed_(Nonblocking::Semaphore::create()) {
+    : identifier_(std::move(identifier)),
+      ins_(std::move(ins)),
+      midstream_(Stream::MidstreamConverter::create("Deserializer")),
+      root_(RootParameters::create()),
+      closed_(Nonblocking::Semaphore::create()) {
   cins_ = Gio::ConverterInputStream::create(ins_, midstream_);
   // Closing the stage must leave the connection's stream open.
   g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(cins_->gobj()), FALSE);
@@ -116,22 +120,18 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
   using Transition = ::Mirel::State::Transition;
   auto data = [](void* user) -> const EventData& { return *static_cast<const EventData*>(user); };
   auto on_char = [this, data](unsigned (Deserializer::*handler)(char)) -> Transition {
-    return [this, data, handler](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
-      return (this->*handler)(data(user).ch);
-    };
+    return [this, data, handler](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&,
+                                 const Glib::Error*) { return (this->*handler)(data(user).ch); };
   };
   auto on_plain = [this](unsigned (Deserializer::*handler)()) -> Transition {
-    return [this, handler](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
-      return (this->*handler)();
-    };
+    return [this, handler](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                           const Glib::Error*) { return (this->*handler)(); };
   };
   auto eos = on_plain(&Deserializer::on_eos);
-  Transition error = [this](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&, const Glib::Error* err) {
-    return on_error(*err);
-  };
-  Transition keep = [](unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
-    return state;
-  };
+  Transition error = [this](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                            const Glib::Error* err) { return on_error(*err); };
+  Transition keep = [](unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                       const Glib::Error*) { return state; };
 
   std::vector<::Mirel::State::Mapping> mappings = {
       {st(S::TAG), ev(E::CHAR), on_char(&Deserializer::on_tag_char)},
@@ -163,7 +163,8 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
   }
   auto descriptor = ::Mirel::State::MachineDescriptor::create(
       "Mirel.Imap.Deserializer", st(S::TAG), st(S::COUNT), ev(E::COUNT),
-      [](unsigned s) { return std::string(STATE_NAMES[s]); }, [](unsigned e) { return std::string(EVENT_NAMES[e]); });
+      [](unsigned s) { return std::string(STATE_NAMES[s]); },
+      [](unsigned e) { return std::string(EVENT_NAMES[e]); });
   fsm_ = ::Mirel::State::Machine::create(
       std::move(descriptor), mappings,
       [this](unsigned state, unsigned event, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
@@ -173,7 +174,8 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
 
 Deserializer::~Deserializer() = default;
 
-std::shared_ptr<Deserializer> Deserializer::create(std::string identifier, Glib::RefPtr<Gio::InputStream> ins) {
+std::shared_ptr<Deserializer> Deserializer::create(std::string identifier,
+                                                   Glib::RefPtr<Gio::InputStream> ins) {
   return std::make_shared<Deserializer>(std::move(identifier), std::move(ins));
 }
 
@@ -217,7 +219,9 @@ Halcyra::Task<void> Deserializer::start_async(int priority) {
 
 Halcyra::Task<void> Deserializer::stop_async() {
   auto self = shared_from_this();
-  if (!started_ || stopping_ || closed_->is_passed() || get_mode() == Mode::FAILED || get_mode() == Mode::CLOSED) co_return;
+  if (!started_ || stopping_ || closed_->is_passed() || get_mode() == Mode::FAILED ||
+      get_mode() == Mode::CLOSED)
+    co_return;
   stopping_ = true;
   cancellable_->cancel();
   HLOG_DEBUG("[%s] Waiting for deserializer to close...", to_string().c_str());
@@ -314,14 +318,16 @@ void Deserializer::process_buffer() {
     if (line_end == SIZE_MAX) {
       scan_from_ = end_;
       if (end_ - pos_ > limits_.max_line_length + 1)
-        fail(Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
+        fail(Halcyra::format("Line longer than %lu bytes",
+                             static_cast<unsigned long>(limits_.max_line_length)));
       return;
     }
     size_t start = pos_;
     pos_ = line_end + 2;
     scan_from_ = pos_;
     if (line_end - start > limits_.max_line_length) {
-      fail(Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
+      fail(
+          Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
       return;
     }
     process_line(data + start, line_end - start);
@@ -345,12 +351,13 @@ void Deserializer::finish_at_eos() {
 }
 
 void Deserializer::process_block() {
-  size_t count = static_cast<size_t>(std::min<uint64_t>({literal_length_remaining_, end_ - pos_, BLOCK_SIZE}));
-  if (count > 0)
-    literal_buffer_->append({reinterpret_cast<const uint8_t*>(buffer_.data() + pos_), count});
+  size_t count =
+      static_cast<size_t>(std::min<uint64_t>({literal_length_remaining_, end_ - pos_, BLOCK_SIZE}));
+  if (count > 0) literal_buffer_->append({reinterpret_cast<const uint8_t*>(buffer_.data() + pos_), count});
   pos_ += count;
   if (scan_from_ < pos_) scan_from_ = pos_;
-  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] block %lub", to_string().c_str(), static_cast<unsigned long>(count));
+  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] block %lub", to_string().c_str(),
+                  static_cast<unsigned long>(count));
   bytes_received_.emit(count);
   issue(E::DATA, 0, count);
   feeding_failed();
@@ -358,7 +365,8 @@ void Deserializer::process_block() {
 
 bool Deserializer::process_line(const char* line, size_t length) {
   ++line_number_;
-  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(), std::string(line, length).c_str());
+  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
+                  std::string(line, length).c_str());
   bytes_received_.emit(length);
   const auto& classes = byte_classes();
   size_t i = 0;
@@ -372,7 +380,8 @@ bool Deserializer::process_line(const char* line, size_t length) {
     size_t run = 0;
     switch (get_state()) {
       case S::ATOM:
-        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line, i, length);
+        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+                         i, length);
         break;
       case S::QUOTED:
         run = run_length(classes.plain_quoted, line, i, length);
@@ -653,8 +662,8 @@ unsigned Deserializer::on_literal_char(char ch) {
     if (collected_ == "0") collected_.clear();
     collected_.push_back(ch);
     if (collected_.size() > 20) {
-      std::string reason =
-          Halcyra::format("Literal larger than %lu bytes", static_cast<unsigned long>(limits_.max_literal_length));
+      std::string reason = Halcyra::format("Literal larger than %lu bytes",
+                                           static_cast<unsigned long>(limits_.max_literal_length));
       HLOG_WARNING("%s", reason.c_str());
       record_failure(reason);
       return st(S::FAILED);
@@ -675,7 +684,8 @@ unsigned Deserializer::on_literal_char(char ch) {
   }
   collected_.clear();
   if (overflow || size > limits_.max_literal_length) {
-    std::string reason = Halcyra::format("Literal larger than %lu bytes", static_cast<unsigned long>(limits_.max_literal_length));
+    std::string reason = Halcyra::format("Literal larger than %lu bytes",
+                                         static_cast<unsigned long>(limits_.max_literal_length));
     HLOG_WARNING("%s", reason.c_str());
     record_failure(reason);
     return st(S::FAILED);

@@ -40,7 +40,6 @@ class Machine;
 
 namespace Mirel::Imap {
 
-
 class ListParameter;
 class RootParameters;
 
@@ -92,8 +91,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   bool install_converter(const Glib::RefPtr<Gio::Converter>& converter);
 
   // Starts reading. The reading loop holds the reader until the stream ends, a read fails, a line
-  // fails to parse or stop_async() is called. Raises the engine error 1 "Deserializer already open" on a second start, 8
-  // "Deserializer failed" or "Deserializer closed" after the end.
+  // fails to parse or stop_async() is called. Raises the engine error 1 "Deserializer already open" on a
+  // second start, 8 "Deserializer failed" or "Deserializer closed" after the end.
   Halcyra::Task<void> start_async(int priority = G_PRIORITY_DEFAULT);
   // Cancels the pending read and waits until the reader has closed; at once when it is not reading.
   Halcyra::Task<void> stop_async();

@@ -87,7 +87,8 @@ struct Wire {
       if (!r) return seen;
       seen.push_back(r);
       auto status = std::dynamic_pointer_cast<StatusResponse>(r);
-      if (status && status->get_is_completion() && status->get_tag()->equal_to(*command->get_tag())) return seen;
+      if (status && status->get_is_completion() && status->get_tag()->equal_to(*command->get_tag()))
+        return seen;
     }
   }
 };
@@ -126,7 +127,8 @@ TEST(DovecotLive, LiteralLoginSelectFetchLogout) {
   bool exists = false;
   for (auto& r : select) {
     auto data = std::dynamic_pointer_cast<ServerData>(r);
-    if (data && data->get_server_data_type() == ServerDataType::EXISTS) exists = data->get_as_string(1)->equals_cs("1");
+    if (data && data->get_server_data_type() == ServerDataType::EXISTS)
+      exists = data->get_as_string(1)->equals_cs("1");
   }
   EXPECT_TRUE(exists);
 
