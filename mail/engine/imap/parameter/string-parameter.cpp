@@ -5,6 +5,7 @@
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/data-format.h"
+#include "mail/engine/imap/parameter/literal-parameter.h"
 #include "mail/engine/imap/parameter/number-parameter.h"
 #include "mail/engine/imap/parameter/quoted-string-parameter.h"
 #include "mail/engine/imap/parameter/unquoted-string-parameter.h"
@@ -125,7 +126,13 @@ std::shared_ptr<QuotedStringParameter> QuotedStringParameter::create(std::string
   return std::make_shared<QuotedStringParameter>(std::move(ascii));
 }
 
-void QuotedStringParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>&) {
+void QuotedStringParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) {
+  // Text no quoted string can carry (a line end, 8-bit bytes from a server) would otherwise vanish
+  // from the command.
+  if (DataFormat::is_quoting_required(get_ascii()) == DataFormat::Quoting::UNALLOWED) {
+    LiteralParameter(Memory::StringBuffer::create(get_ascii())).serialize(ser, tag);
+    return;
+  }
   ser.push_quoted_string(get_ascii());
 }
 

@@ -145,6 +145,13 @@ TEST(StringParameter, CoercionsAndComparisons) {
   EXPECT_EQ(QuotedStringParameter::create("a\"b")->to_string(), "\"a\"b\"");
 }
 
+TEST(QuotedStringParameter, UnquotableTextBecomesALiteral) {
+  QuotedStringParameter server_text("caf\xC3\xA9");
+  EXPECT_EQ(wire_of(server_text), "{5}\r\ncaf\xC3\xA9");
+  QuotedStringParameter plain("a b");
+  EXPECT_EQ(wire_of(plain), "\"a b\"");
+}
+
 TEST(LiteralParameter, WireAndTextForms) {
   LiteralParameter empty(Memory::StringBuffer::create(""));
   EXPECT_EQ(wire_of(empty), "{0}\r\n");
