@@ -132,7 +132,14 @@ void Connection::set_pragma_string(const std::string& name, const std::string& v
   exec(Halcyra::format("PRAGMA %s=%s", name.c_str(), value.c_str()));
 }
 
-SynchronousMode Connection::get_synchronous() { return synchronous_mode_parse(get_pragma_string("synchronous")); }
+SynchronousMode Connection::get_synchronous() {
+  // SQLite answers with the mode's number, not its word; parsing the word would read every answer,
+  // "1" for normal included, as full.
+  std::string answer = get_pragma_string("synchronous");
+  if (answer == "0") return SynchronousMode::OFF;
+  if (answer == "1") return SynchronousMode::NORMAL;
+  return synchronous_mode_parse(answer);
+}
 
 void Connection::set_synchronous(SynchronousMode mode) { set_pragma_string("synchronous", synchronous_mode_sql(mode)); }
 

@@ -1,6 +1,7 @@
 #include "mail/engine/db/versioned-database.h"
 
 #include <giomm/error.h>
+#include <pthread.h>
 
 #include <coroutine>
 #include <exception>
@@ -42,7 +43,10 @@ void VersionedDatabase::completed_upgrade(int) {}
 bool VersionedDatabase::script_exists(int, const Glib::RefPtr<Gio::File>& script,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable) const {
   HLOG_DEBUG("Looking for schema file: %s", script->get_uri().c_str());
-  return script->query_exists(cancellable);
+  // A lookup that is cancelled must not read as "no further script", which would end the upgrade
+  // early as if it had succeeded.
+  check_cancelled("VersionedDatabase.open", cancellable);
+  return script->query_exists();
 }
 
 void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
@@ -123,6 +127,8 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
 
 namespace {
 
+constexpr const char* THREAD_NAME = "Mirel.Db.VersionedDatabase.open()";
+
 // The open thread's share: what it needs to run the open, and where it leaves the outcome. Lives in
 // the awaiting frame, which stays suspended until the thread has scheduled its resumption.
 struct BackgroundOpen {
@@ -135,6 +141,9 @@ struct BackgroundOpen {
   GMainContext* context = nullptr;
 
   static gpointer run(gpointer data) {
+    // GLib leaves a name longer than the system's 15 bytes unset; the truncated one still shows in
+    // debuggers and process listings.
+    pthread_setname_np(pthread_self(), std::string(THREAD_NAME).substr(0, 15).c_str());
     auto* self = static_cast<BackgroundOpen*>(data);
     try {
       self->database->open(self->flags, self->preparer, self->cancellable);
@@ -159,7 +168,7 @@ struct BackgroundOpenAwaiter {
     state.waiter = waiter;
     state.context = Halcyra::capture_context();
     GError* error = nullptr;
-    GThread* thread = g_thread_try_new("Mirel.Db.VersionedDatabase.open()", &BackgroundOpen::run, &state, &error);
+    GThread* thread = g_thread_try_new(THREAD_NAME, &BackgroundOpen::run, &state, &error);
     if (!thread) {
       g_main_context_unref(std::exchange(state.context, nullptr));
       start_error = std::make_exception_ptr(Glib::Error(error));
