@@ -3,6 +3,8 @@
 // result knows its statement, connection and database; a database knows no connection. The pointers
 // are observers; ownership runs the other way (a result owns its statement, a statement its
 // connection, and the database outlives its connections).
+#include "mail/engine/common/base-object.h"
+
 namespace Mirel::Db {
 
 class Connection;
@@ -10,12 +12,8 @@ class Database;
 class Result;
 class Statement;
 
-class Context {
+class Context : public BaseObject {
  public:
-  Context() = default;
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-  virtual ~Context() = default;
 
   virtual Database* get_database() const;
   virtual Connection* get_connection() const;

@@ -8,17 +8,17 @@
 #include <memory>
 #include <mutex>
 
+#include "mail/engine/common/base-object.h"
+
 namespace Mirel::Synchronization {
 
-class SpinWaiter {
+class SpinWaiter : public BaseObject {
  public:
   // Returning false from the callback ends the wait. A negative interval counts as 0.
   using PollCallback = std::function<bool()>;
 
   SpinWaiter(int poll_msec, PollCallback callback);
   static std::shared_ptr<SpinWaiter> create(int poll_msec, PollCallback callback);
-  SpinWaiter(const SpinWaiter&) = delete;
-  SpinWaiter& operator=(const SpinWaiter&) = delete;
 
   // Whether it was notified; raises "SpinWaiter.wait cancelled" when `cancellable` is cancelled.
   bool wait(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});

@@ -2,19 +2,17 @@
 
 #include <atomic>
 
-#include "common/log.h"
+#include "mail/engine/common/logging.h"
 
 namespace Mirel::Db::detail {
 
 namespace {
-std::atomic<bool> sql_flag{false};
 std::atomic<double> slow_step{1.0};
 }  // namespace
 
-bool sql_logging_enabled() { return sql_flag.load(std::memory_order_relaxed); }
-void set_sql_logging(bool enabled) { sql_flag.store(enabled, std::memory_order_relaxed); }
+bool sql_logging_enabled() { return Logging::is_any_enabled(LoggingFlag::SQL); }
 
-void log_sql(const std::string& line) { HLOG_DEBUG("%s", line.c_str()); }
+void log_sql(const std::string& line) { Logging::debug(LoggingFlag::SQL, "%s", line.c_str()); }
 
 double slow_step_seconds() { return slow_step.load(std::memory_order_relaxed); }
 void set_slow_step_seconds(double seconds) { slow_step.store(seconds, std::memory_order_relaxed); }

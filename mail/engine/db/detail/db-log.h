@@ -1,14 +1,11 @@
 #pragma once
-// Where the Db layer's log lines go. The engine's run-time logging flags are not there yet; until they
-// are, the "sql" flag is this process-wide switch and the lines go through the suite's log macros.
-// Switching to the engine's flags changes sql_logging_enabled() and nothing else.
+// Where the Db layer's log lines go: the SQL trace under the engine's "sql" logging flag, and the
+// slow-step threshold.
 #include <string>
 
 namespace Mirel::Db::detail {
 
 bool sql_logging_enabled();
-void set_sql_logging(bool enabled);
-
 // A trace line of the "sql" flag, at debug level.
 void log_sql(const std::string& line);
 

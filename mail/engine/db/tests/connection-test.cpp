@@ -6,7 +6,7 @@
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/db/database.h"
-#include "mail/engine/db/detail/db-log.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 #include "mail/engine/db/tests/db-test-support.h"
@@ -189,14 +189,14 @@ TEST_F(ConnectionTest, SqlTraceOnlyWithTheFlag) {
   cx->exec("SELECT 1");
   EXPECT_FALSE(Halcyra::Test::LogCapture::contains("exec:"));
 
-  detail::set_sql_logging(true);
+  Logging::enable_flags(LoggingFlag::SQL);
   cx->exec("SELECT 2");
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains(cx->to_string() + " exec:\n\tSELECT 2", G_LOG_LEVEL_DEBUG));
   // With a statement in the chain its SQL follows, cut to 100 characters.
   const std::string long_sql = "SELECT '" + std::string(120, 'x') + "'";
   cx->query(long_sql);
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains(cx->to_string() + " ROW\n\t<" + long_sql.substr(0, 100) + ">"));
-  detail::set_sql_logging(false);
+  Logging::disable_flags(LoggingFlag::SQL);
 }
 
 }  // namespace

@@ -283,6 +283,27 @@ TEST_F(DatabaseTest, CancelledBeforeItStartsNeverRuns) {
   EXPECT_FALSE(ran);
 }
 
+TEST_F(DatabaseTest, CancelledWhileRunningRollsBack) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (x)");
+  auto cancellable = Gio::Cancellable::create();
+  try {
+    Halcyra::Test::run_task(db->exec_transaction_async(
+        TransactionType::IMMEDIATE,
+        [&](Connection& cx, const Cancellable& c) {
+          cx.exec("INSERT INTO t VALUES (1)", c);
+          cancellable->cancel();
+          cx.exec("INSERT INTO t VALUES (2)", c);
+          return TransactionOutcome::COMMIT;
+        },
+        cancellable));
+    ADD_FAILURE() << "not raised";
+  } catch (const Gio::Error& error) {
+    EXPECT_EQ(error.code(), Gio::Error::CANCELLED);
+  }
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
+}
+
 TEST_F(DatabaseTest, ClosedDatabaseFailsTransactions) {
   auto db = open_new();
   db->exec("CREATE TABLE t (x)");
