@@ -32,7 +32,8 @@ bool Result::next(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   if (finished_) return false;
 
   gint64 start = g_get_monotonic_time();
-  int rc = throw_on_error("Result.next", sqlite3_step(statement_->get_handle()), statement_->get_sql().c_str());
+  // The statement in this result's chain names the SQL of any error.
+  int rc = throw_on_error("Result.next", sqlite3_step(statement_->get_handle()));
   finished_ = rc != SQLITE_ROW;
   double elapsed = (g_get_monotonic_time() - start) / 1e6;
   if (elapsed > detail::slow_step_seconds())

@@ -34,6 +34,19 @@ void prepare_connection(Connection& cx, bool) {
   cx.set_synchronous(SynchronousMode::NORMAL);
 }
 
+// The same loop on the master connection without leaving the main loop: what the fresh connection
+// and the two thread hops of each asynchronous transaction cost, beside it.
+void run_master(const std::shared_ptr<Database>& db, int count) {
+  for (int i = 0; i < count; ++i)
+    db->exec_transaction(TransactionType::IMMEDIATE, [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+      cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
+          ->bind_string(0, Halcyra::format("message %d", i))
+          .bind_int(1, i)
+          .exec_insert(c);
+      return TransactionOutcome::COMMIT;
+    });
+}
+
 Halcyra::Task<void> run_sequential(std::shared_ptr<Database> db, int count) {
   for (int i = 0; i < count; ++i) {
     co_await db->exec_transaction_async(TransactionType::IMMEDIATE, [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
@@ -115,12 +128,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--count")) count = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];  // "one", "four" or "peer", for profiling
+    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];  // "one", "four", "master" or "peer"
   }
   auto wanted = [&](const char* run) { return only.empty() || only == run; };
   std::printf("%d single-row transactions, files in %s, SQLite %s\n", count, dir.c_str(), sqlite_version());
 
-  double ours = 0, parallel = 0, peer = 0;
+  double ours = 0, parallel = 0, peer = 0, master = 0;
   if (wanted("one")) {
     auto db = open_fresh(fresh_file(dir, "bench-async.db"));
     gint64 start = g_get_monotonic_time();
@@ -133,13 +146,20 @@ int main(int argc, char** argv) {
     Halcyra::run_until_complete(run_parallel(db, count, 4));
     parallel = seconds_since(start);
   }
+  if (wanted("master")) {
+    auto db = open_fresh(fresh_file(dir, "bench-master.db"));
+    gint64 start = g_get_monotonic_time();
+    run_master(db, count);
+    master = seconds_since(start);
+  }
   if (wanted("peer")) peer = run_peer(fresh_file(dir, "bench-sqlite3.db"), count);
 
   if (ours > 0) std::printf("async, one at a time:  %9.0f transactions/s\n", count / ours);
   if (parallel > 0) std::printf("async, four in flight: %9.0f transactions/s\n", count / parallel);
+  if (master > 0) std::printf("synchronous, master:   %9.0f transactions/s\n", count / master);
   if (peer > 0) std::printf("sqlite3 tool:          %9.0f transactions/s\n", count / peer);
   if (ours > 0 && peer > 0) std::printf("ratio one at a time / sqlite3: %.2f\n", peer / ours);
   if (parallel > 0 && peer > 0) std::printf("ratio four in flight / sqlite3: %.2f\n", peer / parallel);
-  for (const char* name : {"bench-async.db", "bench-async4.db", "bench-sqlite3.db"}) g_unlink((dir + "/" + name).c_str());
+  for (const char* name : {"bench-async.db", "bench-async4.db", "bench-master.db", "bench-sqlite3.db"}) g_unlink((dir + "/" + name).c_str());
   return 0;
 }

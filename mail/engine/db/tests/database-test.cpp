@@ -208,6 +208,7 @@ TEST_F(DatabaseTest, FiveTransactionsRunAtMostFourAtATime) {
   EXPECT_FALSE(distinct.count(master));
   EXPECT_EQ(resumed_on, std::set<std::thread::id>{std::this_thread::get_id()});
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 5);
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
 
 TEST_F(DatabaseTest, OutcomeComesBackOnTheMainLoopNeverInsideTheCall) {

@@ -238,6 +238,7 @@ TEST_F(VersionedDatabaseTest, UpgradeStepsOfAllDatabasesRunOneAtATime) {
   EXPECT_EQ(most, 1);
   EXPECT_EQ(a->events(), FULL_UPGRADE);
   EXPECT_EQ(b->events(), FULL_UPGRADE);
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
 
 // Kills a child process at one point of the upgrade and returns whether it died by the kill.
