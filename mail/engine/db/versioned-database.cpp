@@ -40,7 +40,7 @@ void VersionedDatabase::pre_upgrade(int) {}
 void VersionedDatabase::post_upgrade(int) {}
 void VersionedDatabase::completed_upgrade(int) {}
 
-bool VersionedDatabase::script_exists(int, const Glib::RefPtr<Gio::File>& script,
+bool VersionedDatabase::script_exists(const Glib::RefPtr<Gio::File>& script,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable) const {
   HLOG_DEBUG("Looking for schema file: %s", script->get_uri().c_str());
   // A lookup that is cancelled must not read as "no further script", which would end the upgrade
@@ -81,7 +81,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   HLOG_DEBUG("VersionedDatabase.upgrade: current database schema for %s: %d", get_path().c_str(), version);
   const bool new_database = version <= 0;
   if (version < 0) version = 0;
-  if (version > 0 && !script_exists(version, script_for(version), cancellable))
+  if (version > 0 && !script_exists(script_for(version), cancellable))
     raise_database_error(DatabaseError::SCHEMA_VERSION,
                          Halcyra::format("%s schema %d unknown to current schema plan", get_path().c_str(), version));
 
@@ -99,7 +99,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   for (;;) {
     ++version;
     auto script = script_for(version);
-    if (!script_exists(version, script, cancellable)) break;
+    if (!script_exists(script, cancellable)) break;
     if (!stepped) starting_upgrade(version, new_database);
     stepped = true;
 

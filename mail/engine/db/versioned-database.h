@@ -44,7 +44,7 @@ class VersionedDatabase : public Database {
   VersionedDatabase(Glib::RefPtr<Gio::File> db_file, Glib::RefPtr<Gio::File> schema_dir);
 
  private:
-  bool script_exists(int version, const Glib::RefPtr<Gio::File>& script,
+  bool script_exists(const Glib::RefPtr<Gio::File>& script,
                      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
 
   Glib::RefPtr<Gio::File> schema_dir_;

@@ -198,6 +198,40 @@ TEST_F(VersionedDatabaseTest, BackgroundOpenRunsOnItsThreadWhileTheMainLoopGoesO
   expect_schema_of_version(path, 3);
 }
 
+TEST_F(VersionedDatabaseTest, CancellingFromTheMainLoopStopsTheOpenThread) {
+  auto cancellable = Gio::Cancellable::create();
+  struct Shared {
+    Glib::RefPtr<Gio::Cancellable> cancellable;
+    std::promise<void> cancelled;
+  } shared{cancellable, {}};
+  db->on_hook = [&](const std::string& hook, int version) {
+    if (hook != "pre" || version != 2) return;
+    auto seen = shared.cancelled.get_future();
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) {
+          auto* s = static_cast<Shared*>(data);
+          s->cancellable->cancel();
+          s->cancelled.set_value();
+          return G_SOURCE_REMOVE;
+        },
+        &shared, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+    seen.wait_for(std::chrono::seconds(30));
+  };
+  try {
+    Halcyra::Test::run_task(db->open_background(CREATE, {}, cancellable));
+    ADD_FAILURE() << "not raised";
+  } catch (const Gio::Error& error) {
+    EXPECT_EQ(error.code(), Gio::Error::CANCELLED);
+    EXPECT_EQ(error.what(), "VersionedDatabase.open cancelled");
+  }
+  EXPECT_EQ(db->events(), (Events{"starting 1 new", "pre 1", "post 1", "pre 2"}));
+  expect_schema_of_version(path, 1);
+}
+
 TEST_F(VersionedDatabaseTest, BackgroundOpenReportsItsError) {
   DbTest::write_bytes(path, DbTest::random_bytes(4096));
   expect_db_error(DatabaseError::CORRUPT, [&] { Halcyra::Test::run_task(db->open_background(CREATE)); });
