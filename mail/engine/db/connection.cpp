@@ -58,16 +58,19 @@ const char* Connection::error_message() const { return sqlite3_errmsg(handle_.ge
 
 void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Connection.exec", cancellable);
-  throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr), sql.c_str());
+  throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
+                 sql.c_str());
   log("exec:\n\t%s", sql.c_str());
 }
 
-void Connection::exec_file(const Glib::RefPtr<Gio::File>& file, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+void Connection::exec_file(const Glib::RefPtr<Gio::File>& file,
+                           const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Connection.exec_file", cancellable);
   char* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
-  if (!g_file_load_contents(file->gobj(), nullptr, &contents, &length, nullptr, &error)) throw Glib::Error(error);
+  if (!g_file_load_contents(file->gobj(), nullptr, &contents, &length, nullptr, &error))
+    throw Glib::Error(error);
   // Every line ending (LF, CR, CRLF) becomes one line feed.
   std::string sql;
   sql.reserve(length + 1);
@@ -85,7 +88,8 @@ void Connection::exec_file(const Glib::RefPtr<Gio::File>& file, const Glib::RefP
   exec(sql, cancellable);
 }
 
-std::shared_ptr<Result> Connection::query(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+std::shared_ptr<Result> Connection::query(const std::string& sql,
+                                          const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   return prepare(sql)->exec(cancellable);
 }
 
@@ -141,7 +145,9 @@ SynchronousMode Connection::get_synchronous() {
   return synchronous_mode_parse(answer);
 }
 
-void Connection::set_synchronous(SynchronousMode mode) { set_pragma_string("synchronous", synchronous_mode_sql(mode)); }
+void Connection::set_synchronous(SynchronousMode mode) {
+  set_pragma_string("synchronous", synchronous_mode_sql(mode));
+}
 
 TransactionOutcome Connection::exec_transaction(TransactionType type, const TransactionMethod& method,
                                                 const Glib::RefPtr<Gio::Cancellable>& cancellable) {
@@ -160,7 +166,8 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
     try {
       exec(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
     } catch (const Glib::Error& error) {
-      HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s", "rollback", error.what().c_str());
+      HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s", "rollback",
+                 error.what().c_str());
     }
   };
 

@@ -35,7 +35,8 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   // Runs a file's text as SQL; its reads are not cancellable.
   void exec_file(const Glib::RefPtr<Gio::File>& file, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
   // A result already stepped to its first row.
-  std::shared_ptr<Result> query(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  std::shared_ptr<Result> query(const std::string& sql,
+                                const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
   std::shared_ptr<Statement> prepare(const std::string& sql);
 
   int get_busy_timeout_msec() const { return busy_timeout_; }

@@ -41,7 +41,8 @@ void Context::log(const char* fmt, ...) const {
   std::string prefix = connection ? connection->to_string() : "[no cx]";
   Statement* statement = get_statement();
   if (statement)
-    detail::log_sql(Halcyra::format("%s %s\n\t<%.100s>", prefix.c_str(), message.c_str(), statement->get_sql().c_str()));
+    detail::log_sql(
+        Halcyra::format("%s %s\n\t<%.100s>", prefix.c_str(), message.c_str(), statement->get_sql().c_str()));
   else
     detail::log_sql(Halcyra::format("%s %s", prefix.c_str(), message.c_str()));
 }

@@ -14,7 +14,6 @@ class Statement;
 
 class Context : public BaseObject {
  public:
-
   virtual Database* get_database() const;
   virtual Connection* get_connection() const;
   virtual Statement* get_statement() const;

@@ -39,7 +39,8 @@ struct Database::Job {
     try {
       outcome = connection.exec_transaction(type, method, cancellable);
     } catch (const Glib::Error& e) {
-      if (!Halcyra::is_cancelled(e)) HLOG_DEBUG("AsyncJob: transaction completed with error: %s", e.what().c_str());
+      if (!Halcyra::is_cancelled(e))
+        HLOG_DEBUG("AsyncJob: transaction completed with error: %s", e.what().c_str());
       error = std::current_exception();
     } catch (...) {
       error = std::current_exception();
@@ -89,7 +90,8 @@ void Database::PoolFree::operator()(GThreadPool* pool) const {
   g_thread_pool_free(pool, FALSE, TRUE);
 }
 
-Database::Database(Glib::RefPtr<Gio::File> db_file) : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
+Database::Database(Glib::RefPtr<Gio::File> db_file)
+    : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
 
 std::shared_ptr<Database> Database::create(Glib::RefPtr<Gio::File> db_file) {
   return std::shared_ptr<Database>(new Database(std::move(db_file)));
@@ -116,7 +118,8 @@ int Database::sqlite_open_flags(DatabaseFlags flags) const {
   return open_flags;
 }
 
-void Database::open(DatabaseFlags flags, ConnectionPreparer preparer, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+void Database::open(DatabaseFlags flags, ConnectionPreparer preparer,
+                    const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   open_database(flags, std::move(preparer), cancellable, true);
 }
 
@@ -169,12 +172,14 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
       // A file that another connection holds locked is busy, not damaged: reporting it as corrupt
       // would invite a caller to rebuild it and lose what it holds.
       if (!is_database_error(error, DatabaseError::CORRUPT)) throw;
-      raise_database_error(DatabaseError::CORRUPT, Halcyra::format("Possible integrity problem discovered in %s: %s",
-                                                                   path_.c_str(), error.what().c_str()));
+      raise_database_error(DatabaseError::CORRUPT,
+                           Halcyra::format("Possible integrity problem discovered in %s: %s", path_.c_str(),
+                                           error.what().c_str()));
     }
   } else if (!has_flag(flags, DatabaseFlags::CREATE_FILE)) {
-    raise_database_error(DatabaseError::CORRUPT,
-                         Halcyra::format("Database file %s not found and no CREATE_FILE flag", path_.c_str()));
+    raise_database_error(
+        DatabaseError::CORRUPT,
+        Halcyra::format("Database file %s not found and no CREATE_FILE flag", path_.c_str()));
   }
 }
 
@@ -194,7 +199,8 @@ std::shared_ptr<Connection> Database::open_connection(const Glib::RefPtr<Gio::Ca
   ConnectionPreparer preparer;
   {
     std::lock_guard lock(open_lock_);
-    if (!is_open_) raise_database_error(DatabaseError::NOT_OPEN, Halcyra::format("Database %s not open", path_.c_str()));
+    if (!is_open_)
+      raise_database_error(DatabaseError::NOT_OPEN, Halcyra::format("Database %s not open", path_.c_str()));
     flags = flags_;
     preparer = preparer_;
   }
@@ -225,13 +231,17 @@ void Database::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>
   get_master_connection()->exec(sql, cancellable);
 }
 
-void Database::exec_file(const Glib::RefPtr<Gio::File>& file, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+void Database::exec_file(const Glib::RefPtr<Gio::File>& file,
+                         const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   get_master_connection()->exec_file(file, cancellable);
 }
 
-std::shared_ptr<Statement> Database::prepare(const std::string& sql) { return get_master_connection()->prepare(sql); }
+std::shared_ptr<Statement> Database::prepare(const std::string& sql) {
+  return get_master_connection()->prepare(sql);
+}
 
-std::shared_ptr<Result> Database::query(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+std::shared_ptr<Result> Database::query(const std::string& sql,
+                                        const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   return get_master_connection()->query(sql, cancellable);
 }
 
@@ -240,8 +250,8 @@ TransactionOutcome Database::exec_transaction(TransactionType type, const Transa
   return get_master_connection()->exec_transaction(type, method, cancellable);
 }
 
-Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(TransactionType type, TransactionMethod method,
-                                                                   Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(
+    TransactionType type, TransactionMethod method, Glib::RefPtr<Gio::Cancellable> cancellable) {
   // Holds the database until the transaction completes.
   auto self = shared_from_this();
   if (!get_is_open()) {
@@ -268,8 +278,8 @@ void Database::run_job(gpointer data, gpointer user_data) {
   try {
     connection = database->open_connection();
   } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Warning: unable to open database connection to %s, cancelling AsyncJob: %s", database->path_.c_str(),
-               error.what().c_str());
+    HLOG_DEBUG("Warning: unable to open database connection to %s, cancelling AsyncJob: %s",
+               database->path_.c_str(), error.what().c_str());
     job->error = std::current_exception();
   } catch (...) {
     job->error = std::current_exception();

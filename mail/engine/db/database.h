@@ -69,7 +69,8 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   void exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
   void exec_file(const Glib::RefPtr<Gio::File>& file, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
   std::shared_ptr<Statement> prepare(const std::string& sql);
-  std::shared_ptr<Result> query(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  std::shared_ptr<Result> query(const std::string& sql,
+                                const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
   TransactionOutcome exec_transaction(TransactionType type, const TransactionMethod& method,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
 
@@ -83,8 +84,8 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   explicit Database(Glib::RefPtr<Gio::File> db_file);
 
   // The open steps; a versioned database runs the corruption check itself, after its version check.
-  void open_database(DatabaseFlags flags, ConnectionPreparer preparer, const Glib::RefPtr<Gio::Cancellable>& cancellable,
-                     bool check_corruption);
+  void open_database(DatabaseFlags flags, ConnectionPreparer preparer,
+                     const Glib::RefPtr<Gio::Cancellable>& cancellable, bool check_corruption);
   void check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable);
   void mark_closed();
 

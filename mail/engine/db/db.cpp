@@ -101,8 +101,9 @@ int throw_on_error(const Context* context, const char* method, int result, const
   else if (sql && *sql)
     sql_part = Halcyra::format(" (%s)", sql);
 
-  raise_database_error(database_error_for_sqlite(result),
-                       Halcyra::format("%s[err=%d]%s%s", location.c_str(), result, message.c_str(), sql_part.c_str()));
+  raise_database_error(
+      database_error_for_sqlite(result),
+      Halcyra::format("%s[err=%d]%s%s", location.c_str(), result, message.c_str(), sql_part.c_str()));
 }
 
 }  // namespace Mirel::Db

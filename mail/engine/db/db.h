@@ -43,7 +43,8 @@ enum class ResetScope { SAVE_BINDINGS = 0, CLEAR_BINDINGS = 1 };
 
 // A transaction method runs its statements on the connection it is given and decides the outcome; the
 // Db layer begins, commits and rolls back around it. It may throw, which rolls back.
-using TransactionMethod = std::function<TransactionOutcome(Connection&, const Glib::RefPtr<Gio::Cancellable>&)>;
+using TransactionMethod =
+    std::function<TransactionOutcome(Connection&, const Glib::RefPtr<Gio::Cancellable>&)>;
 
 bool threadsafe();
 const char* sqlite_version();

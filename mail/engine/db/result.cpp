@@ -47,14 +47,16 @@ void Result::check_column(int column) const {
   if (finished_) raise_database_error(DatabaseError::FINISHED, "Query finished");
   if (column < 0) raise_database_error(DatabaseError::LIMIT, Halcyra::format("column %d < 0", column));
   int count = statement_->get_column_count();
-  if (column >= count) raise_database_error(DatabaseError::LIMIT, Halcyra::format("column %d >= %d", column, count));
+  if (column >= count)
+    raise_database_error(DatabaseError::LIMIT, Halcyra::format("column %d >= %d", column, count));
 }
 
 int Result::column_for(const std::string& name) const {
   if (finished_) raise_database_error(DatabaseError::FINISHED, "Query finished");
   int column = statement_->get_column_index(name);
   if (column < 0)
-    raise_database_error(DatabaseError::LIMIT, Halcyra::format("column \"%s\" not in result set", name.c_str()));
+    raise_database_error(DatabaseError::LIMIT,
+                         Halcyra::format("column \"%s\" not in result set", name.c_str()));
   return column;
 }
 
@@ -86,7 +88,9 @@ int64_t Result::int64_at(int column) const {
   return value;
 }
 
-uint32_t Result::uint_at(int column) const { return static_cast<uint32_t>(static_cast<uint64_t>(int64_at(column))); }
+uint32_t Result::uint_at(int column) const {
+  return static_cast<uint32_t>(static_cast<uint64_t>(int64_at(column)));
+}
 
 const char* Result::string_at(int column) const {
   check_column(column);

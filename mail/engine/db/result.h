@@ -56,7 +56,9 @@ class Result : public Context {
   bool bool_for(const std::string& name) const { return bool_at(column_for(name)); }
   int64_t rowid_for(const std::string& name) const { return rowid_at(column_for(name)); }
   const char* string_for(const std::string& name) const { return string_at(column_for(name)); }
-  const char* nonnull_string_for(const std::string& name) const { return nonnull_string_at(column_for(name)); }
+  const char* nonnull_string_for(const std::string& name) const {
+    return nonnull_string_at(column_for(name));
+  }
   std::shared_ptr<Memory::Buffer> string_buffer_for(const std::string& name) const {
     return string_buffer_at(column_for(name));
   }

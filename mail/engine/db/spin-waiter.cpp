@@ -28,7 +28,8 @@ bool SpinWaiter::wait(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   }
   bool notified = notified_;
   lock.unlock();
-  if (cancellable && cancellable->is_cancelled()) throw Gio::Error(Gio::Error::CANCELLED, "SpinWaiter.wait cancelled");
+  if (cancellable && cancellable->is_cancelled())
+    throw Gio::Error(Gio::Error::CANCELLED, "SpinWaiter.wait cancelled");
   return notified;
 }
 

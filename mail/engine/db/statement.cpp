@@ -126,8 +126,9 @@ Statement& Statement::bind_string(int index, const char* value) {
 
 Statement& Statement::bind_string(int index, std::string_view value) {
   // "" must bind an empty text, not NULL: SQLite reads a null pointer as NULL.
-  throw_on_error("Statement.bind_string", sqlite3_bind_text64(handle_.get(), index + 1, value.empty() ? "" : value.data(),
-                                                             value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  throw_on_error("Statement.bind_string",
+                 sqlite3_bind_text64(handle_.get(), index + 1, value.empty() ? "" : value.data(),
+                                     value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 
@@ -135,13 +136,15 @@ Statement& Statement::bind_string_buffer(int index, std::shared_ptr<Memory::Buff
   if (!buffer) return bind_string(index, static_cast<const char*>(nullptr));
   if (auto* unowned = dynamic_cast<Memory::UnownedStringBuffer*>(buffer.get())) {
     const char* text = unowned->to_unowned_string();
-    throw_on_error("Statement.bind_string_buffer", sqlite3_bind_text(handle_.get(), index + 1, text, -1, SQLITE_STATIC));
+    throw_on_error("Statement.bind_string_buffer",
+                   sqlite3_bind_text(handle_.get(), index + 1, text, -1, SQLITE_STATIC));
     held_buffers_.push_back(std::move(buffer));
     return *this;
   }
   std::string copy = buffer->to_string();
   throw_on_error("Statement.bind_string_buffer",
-                 sqlite3_bind_text64(handle_.get(), index + 1, copy.c_str(), copy.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+                 sqlite3_bind_text64(handle_.get(), index + 1, copy.c_str(), copy.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8));
   return *this;
 }
 

@@ -82,8 +82,9 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   const bool new_database = version <= 0;
   if (version < 0) version = 0;
   if (version > 0 && !script_exists(script_for(version), cancellable))
-    raise_database_error(DatabaseError::SCHEMA_VERSION,
-                         Halcyra::format("%s schema %d unknown to current schema plan", get_path().c_str(), version));
+    raise_database_error(
+        DatabaseError::SCHEMA_VERSION,
+        Halcyra::format("%s schema %d unknown to current schema plan", get_path().c_str(), version));
 
   if (check) {
     try {
@@ -187,8 +188,13 @@ struct BackgroundOpenAwaiter {
 
 Halcyra::Task<void> VersionedDatabase::open_background(DatabaseFlags flags, ConnectionPreparer preparer,
                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
-  BackgroundOpen state{std::static_pointer_cast<VersionedDatabase>(shared_from_this()), flags, std::move(preparer),
-                       std::move(cancellable), {}, {}, nullptr};
+  BackgroundOpen state{std::static_pointer_cast<VersionedDatabase>(shared_from_this()),
+                       flags,
+                       std::move(preparer),
+                       std::move(cancellable),
+                       {},
+                       {},
+                       nullptr};
   co_await BackgroundOpenAwaiter{state, {}};
   if (state.error) std::rethrow_exception(state.error);
 }

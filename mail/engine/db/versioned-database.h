@@ -15,7 +15,8 @@ namespace Mirel::Db {
 
 class VersionedDatabase : public Database {
  public:
-  static std::shared_ptr<VersionedDatabase> create(Glib::RefPtr<Gio::File> db_file, Glib::RefPtr<Gio::File> schema_dir);
+  static std::shared_ptr<VersionedDatabase> create(Glib::RefPtr<Gio::File> db_file,
+                                                   Glib::RefPtr<Gio::File> schema_dir);
 
   // Kept for the owner; upgrade scripts are compiled in and never looked up there.
   Glib::RefPtr<Gio::File> get_schema_dir() const { return schema_dir_; }

@@ -24,7 +24,8 @@ namespace {
 using namespace Mirel::Db;
 
 // The pragmas the mail store's preparer sets, on every connection of both runs.
-const char* const PRAGMAS = "PRAGMA foreign_keys=true; PRAGMA recursive_triggers=true; PRAGMA synchronous=normal;";
+const char* const PRAGMAS =
+    "PRAGMA foreign_keys=true; PRAGMA recursive_triggers=true; PRAGMA synchronous=normal;";
 const char* const SCHEMA = "CREATE TABLE MessageTable (id INTEGER PRIMARY KEY, subject TEXT, size INTEGER)";
 
 void prepare_connection(Connection& cx, bool) {
@@ -38,24 +39,26 @@ void prepare_connection(Connection& cx, bool) {
 // and the two thread hops of each asynchronous transaction cost, beside it.
 void run_master(const std::shared_ptr<Database>& db, int count) {
   for (int i = 0; i < count; ++i)
-    db->exec_transaction(TransactionType::IMMEDIATE, [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
-      cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
-          ->bind_string(0, Halcyra::format("message %d", i))
-          .bind_int(1, i)
-          .exec_insert(c);
-      return TransactionOutcome::COMMIT;
-    });
+    db->exec_transaction(TransactionType::IMMEDIATE,
+                         [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+                           cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
+                               ->bind_string(0, Halcyra::format("message %d", i))
+                               .bind_int(1, i)
+                               .exec_insert(c);
+                           return TransactionOutcome::COMMIT;
+                         });
 }
 
 Halcyra::Task<void> run_sequential(std::shared_ptr<Database> db, int count) {
   for (int i = 0; i < count; ++i) {
-    co_await db->exec_transaction_async(TransactionType::IMMEDIATE, [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
-      cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
-          ->bind_string(0, Halcyra::format("message %d", i))
-          .bind_int(1, i)
-          .exec_insert(c);
-      return TransactionOutcome::COMMIT;
-    });
+    co_await db->exec_transaction_async(TransactionType::IMMEDIATE,
+                                        [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+                                          cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
+                                              ->bind_string(0, Halcyra::format("message %d", i))
+                                              .bind_int(1, i)
+                                              .exec_insert(c);
+                                          return TransactionOutcome::COMMIT;
+                                        });
   }
 }
 
@@ -65,13 +68,14 @@ Halcyra::Task<void> run_parallel(std::shared_ptr<Database> db, int count, int wi
   auto lane = [&]() -> Halcyra::Task<void> {
     while (next < count) {
       int i = next++;
-      co_await db->exec_transaction_async(TransactionType::IMMEDIATE, [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
-        cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
-            ->bind_string(0, Halcyra::format("message %d", i))
-            .bind_int(1, i)
-            .exec_insert(c);
-        return TransactionOutcome::COMMIT;
-      });
+      co_await db->exec_transaction_async(
+          TransactionType::IMMEDIATE, [i](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+            cx.prepare("INSERT INTO MessageTable (subject, size) VALUES (?, ?)")
+                ->bind_string(0, Halcyra::format("message %d", i))
+                .bind_int(1, i)
+                .exec_insert(c);
+            return TransactionOutcome::COMMIT;
+          });
     }
   };
   std::vector<Halcyra::Task<void>> lanes;
@@ -98,7 +102,9 @@ double run_peer(const std::string& path, int count) {
   std::string script = std::string(PRAGMAS) + "\n" + SCHEMA + ";\n";
   std::string loop;
   for (int i = 0; i < count; ++i)
-    loop += Halcyra::format("BEGIN IMMEDIATE;\nINSERT INTO MessageTable (subject, size) VALUES ('message %d', %d);\nCOMMIT;\n", i, i);
+    loop += Halcyra::format(
+        "BEGIN IMMEDIATE;\nINSERT INTO MessageTable (subject, size) VALUES ('message %d', %d);\nCOMMIT;\n", i,
+        i);
   std::string setup_path = path + ".setup.sql", loop_path = path + ".loop.sql";
   g_file_set_contents(setup_path.c_str(), script.c_str(), -1, nullptr);
   g_file_set_contents(loop_path.c_str(), (std::string(PRAGMAS) + "\n" + loop).c_str(), -1, nullptr);
@@ -126,9 +132,12 @@ int main(int argc, char** argv) {
   std::string dir = g_get_tmp_dir();
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--count")) count = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];  // "one", "four", "master" or "peer"
+    if (!std::strcmp(argv[i], "--count"))
+      count = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--dir"))
+      dir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--only"))
+      only = argv[i + 1];  // "one", "four", "master" or "peer"
   }
   auto wanted = [&](const char* run) { return only.empty() || only == run; };
   std::printf("%d single-row transactions, files in %s, SQLite %s\n", count, dir.c_str(), sqlite_version());
@@ -160,6 +169,7 @@ int main(int argc, char** argv) {
   if (peer > 0) std::printf("sqlite3 tool:          %9.0f transactions/s\n", count / peer);
   if (ours > 0 && peer > 0) std::printf("ratio one at a time / sqlite3: %.2f\n", peer / ours);
   if (parallel > 0 && peer > 0) std::printf("ratio four in flight / sqlite3: %.2f\n", peer / parallel);
-  for (const char* name : {"bench-async.db", "bench-async4.db", "bench-master.db", "bench-sqlite3.db"}) g_unlink((dir + "/" + name).c_str());
+  for (const char* name : {"bench-async.db", "bench-async4.db", "bench-master.db", "bench-sqlite3.db"})
+    g_unlink((dir + "/" + name).c_str());
   return 0;
 }

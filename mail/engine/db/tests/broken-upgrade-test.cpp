@@ -19,15 +19,18 @@ TEST(BrokenUpgradeTest, BrokenScriptLeavesTheVersionBeforeIt) {
   auto db = DbTest::RecordingDatabase::create(DbTest::temp_db_file());
   DbTest::expect_db_error(DatabaseError::GENERAL, [&] { db->open(DatabaseFlags::CREATE_FILE); });
   EXPECT_EQ(db->events(), (Events{"starting 1 new", "pre 1", "post 1", "pre 2", "post 2", "pre 3"}));
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Error upgrading database to version 3: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Error upgrading database to version 3: ", G_LOG_LEVEL_WARNING));
   // The database stays open for its caller to decide.
   EXPECT_TRUE(db->get_is_open());
 
   auto check = [&] {
     auto raw = DbTest::raw_open(path);
     EXPECT_EQ(DbTest::raw_int(raw.get(), "PRAGMA user_version"), 2);
-    EXPECT_EQ(DbTest::raw_int(raw.get(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PartialTable'"), 0);
-    EXPECT_EQ(DbTest::raw_int(raw.get(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'MessageTable'"), 1);
+    EXPECT_EQ(DbTest::raw_int(raw.get(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PartialTable'"),
+              0);
+    EXPECT_EQ(DbTest::raw_int(raw.get(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'MessageTable'"),
+              1);
   };
   check();
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "mail/engine/common/logging.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/db/database.h"
-#include "mail/engine/common/logging.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 #include "mail/engine/db/tests/db-test-support.h"
@@ -67,7 +67,8 @@ TEST_F(ConnectionTest, PragmaBoolAnswers) {
     SCOPED_TRACE(c.pragma);
     Halcyra::Test::LogCapture::clear();
     EXPECT_EQ(cx->get_pragma_bool(c.pragma), c.expected);
-    EXPECT_EQ(Halcyra::Test::LogCapture::contains("unknown PRAGMA boolean response \"2\"", G_LOG_LEVEL_DEBUG), c.logged);
+    EXPECT_EQ(Halcyra::Test::LogCapture::contains("unknown PRAGMA boolean response \"2\"", G_LOG_LEVEL_DEBUG),
+              c.logged);
   }
 }
 
@@ -123,10 +124,11 @@ TEST_F(ConnectionTest, TransactionOutcomes) {
 
 TEST_F(ConnectionTest, MethodErrorRollsBackAndComesOutUnchanged) {
   try {
-    cx->exec_transaction(TransactionType::EXCLUSIVE, [](Connection& c, const Cancellable&) -> TransactionOutcome {
-      c.exec("INSERT INTO t (v) VALUES ('row')");
-      throw Gio::Error(Gio::Error::NOT_FOUND, "the method's own");
-    });
+    cx->exec_transaction(TransactionType::EXCLUSIVE,
+                         [](Connection& c, const Cancellable&) -> TransactionOutcome {
+                           c.exec("INSERT INTO t (v) VALUES ('row')");
+                           throw Gio::Error(Gio::Error::NOT_FOUND, "the method's own");
+                         });
     ADD_FAILURE() << "not raised";
   } catch (const Gio::Error& error) {
     EXPECT_EQ(error.what(), "the method's own");
@@ -177,8 +179,10 @@ TEST_F(ConnectionTest, FailedCommitIsAnErrorAndLeavesNoTransactionOpen) {
 
 TEST_F(ConnectionTest, ExecFileReadsEveryLineEnding) {
   const std::string path = DbTest::temp_db_path("script.sql");
-  DbTest::write_bytes(path, "-- LF\nINSERT INTO t (v) VALUES ('lf');\r\n-- CRLF\r\nINSERT INTO t (v) VALUES ('crlf');"
-                          "\r-- CR\rINSERT INTO t (v) VALUES ('cr')");
+  DbTest::write_bytes(
+      path,
+      "-- LF\nINSERT INTO t (v) VALUES ('lf');\r\n-- CRLF\r\nINSERT INTO t (v) VALUES ('crlf');"
+      "\r-- CR\rINSERT INTO t (v) VALUES ('cr')");
   cx->exec_file(Gio::File::create_for_path(path));
   EXPECT_EQ(count_rows(), 3);
   EXPECT_THROW(cx->exec_file(Gio::File::create_for_path(DbTest::temp_db_path("missing.sql"))), Glib::Error);
@@ -195,7 +199,8 @@ TEST_F(ConnectionTest, SqlTraceOnlyWithTheFlag) {
   // With a statement in the chain its SQL follows, cut to 100 characters.
   const std::string long_sql = "SELECT '" + std::string(120, 'x') + "'";
   cx->query(long_sql);
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(cx->to_string() + " ROW\n\t<" + long_sql.substr(0, 100) + ">"));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains(cx->to_string() + " ROW\n\t<" + long_sql.substr(0, 100) + ">"));
   Logging::disable_flags(LoggingFlag::SQL);
 }
 

@@ -32,7 +32,8 @@ class DatabaseTest : public ::testing::Test {
   }
   std::shared_ptr<Database> open_new(DatabaseFlags extra = DatabaseFlags::NONE) {
     auto db = Database::create(DbTest::temp_db_file());
-    db->open(DatabaseFlags::CREATE_FILE | extra, [](Connection& cx, bool) { cx.set_busy_timeout_msec(20000); });
+    db->open(DatabaseFlags::CREATE_FILE | extra,
+             [](Connection& cx, bool) { cx.set_busy_timeout_msec(20000); });
     return db;
   }
 };
@@ -114,8 +115,10 @@ TEST_F(DatabaseTest, MissingFileWithoutCreate) {
 TEST_F(DatabaseTest, RandomBytesFailTheCorruptionCheck) {
   DbTest::write_bytes(DbTest::temp_db_path(), DbTest::random_bytes(8192));
   auto db = Database::create(DbTest::temp_db_file());
-  std::string message = expect_db_error(DatabaseError::CORRUPT, [&] { db->open(DatabaseFlags::CHECK_CORRUPTION); });
-  EXPECT_EQ(message.rfind("Possible integrity problem discovered in " + DbTest::temp_db_path() + ": ", 0), 0u) << message;
+  std::string message =
+      expect_db_error(DatabaseError::CORRUPT, [&] { db->open(DatabaseFlags::CHECK_CORRUPTION); });
+  EXPECT_EQ(message.rfind("Possible integrity problem discovered in " + DbTest::temp_db_path() + ": ", 0), 0u)
+      << message;
   EXPECT_FALSE(db->get_is_open());
   // Read-only skips the check.
   db->open(DatabaseFlags::READ_ONLY | DatabaseFlags::CHECK_CORRUPTION);
@@ -170,7 +173,8 @@ Halcyra::Task<void> five_at_once(std::shared_ptr<Database> db, Gate& gate, std::
     return TransactionOutcome::COMMIT;
   };
   auto one = [&]() -> Halcyra::Task<void> {
-    EXPECT_EQ(co_await db->exec_transaction_async(TransactionType::DEFERRED, method), TransactionOutcome::COMMIT);
+    EXPECT_EQ(co_await db->exec_transaction_async(TransactionType::DEFERRED, method),
+              TransactionOutcome::COMMIT);
     resumed_on.insert(std::this_thread::get_id());
   };
   std::vector<Halcyra::Task<void>> tasks;
@@ -217,11 +221,12 @@ TEST_F(DatabaseTest, OutcomeComesBackOnTheMainLoopNeverInsideTheCall) {
   std::thread::id method_thread;
   bool completed = false;
   auto body = [&]() -> Halcyra::Task<void> {
-    auto outcome = co_await db->exec_transaction_async(TransactionType::IMMEDIATE, [&](Connection& cx, const Cancellable&) {
-      method_thread = std::this_thread::get_id();
-      cx.exec("INSERT INTO t VALUES (1)");
-      return TransactionOutcome::ROLLBACK;
-    });
+    auto outcome = co_await db->exec_transaction_async(TransactionType::IMMEDIATE,
+                                                       [&](Connection& cx, const Cancellable&) {
+                                                         method_thread = std::this_thread::get_id();
+                                                         cx.exec("INSERT INTO t VALUES (1)");
+                                                         return TransactionOutcome::ROLLBACK;
+                                                       });
     EXPECT_EQ(outcome, TransactionOutcome::ROLLBACK);
     completed = true;
   };
@@ -237,11 +242,12 @@ TEST_F(DatabaseTest, ErrorsReachTheCaller) {
   db->exec("CREATE TABLE t (x NOT NULL)");
   // The method's own error, after a rollback.
   try {
-    Halcyra::Test::run_task(db->exec_transaction_async(TransactionType::IMMEDIATE, [](Connection& cx, const Cancellable&) {
-      cx.exec("INSERT INTO t VALUES (1)");
-      cx.exec("INSERT INTO t VALUES (NULL)");
-      return TransactionOutcome::COMMIT;
-    }));
+    Halcyra::Test::run_task(
+        db->exec_transaction_async(TransactionType::IMMEDIATE, [](Connection& cx, const Cancellable&) {
+          cx.exec("INSERT INTO t VALUES (1)");
+          cx.exec("INSERT INTO t VALUES (NULL)");
+          return TransactionOutcome::COMMIT;
+        }));
     ADD_FAILURE() << "not raised";
   } catch (const Glib::Error& error) {
     EXPECT_TRUE(is_database_error(error, DatabaseError::LIMIT)) << error.what();
@@ -254,10 +260,11 @@ TEST_F(DatabaseTest, ErrorsReachTheCaller) {
   auto busy = Database::create(DbTest::temp_db_file());
   busy->open(DatabaseFlags::NONE);
   expect_db_error(DatabaseError::BUSY, [&] {
-    Halcyra::Test::run_task(busy->exec_transaction_async(TransactionType::DEFERRED, [](Connection& cx, const Cancellable&) {
-      cx.exec("INSERT INTO t VALUES (2)");
-      return TransactionOutcome::COMMIT;
-    }));
+    Halcyra::Test::run_task(
+        busy->exec_transaction_async(TransactionType::DEFERRED, [](Connection& cx, const Cancellable&) {
+          cx.exec("INSERT INTO t VALUES (2)");
+          return TransactionOutcome::COMMIT;
+        }));
   });
   rows.reset();
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
@@ -337,9 +344,11 @@ TEST_F(DatabaseTest, ClosedDatabaseFailsTransactions) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return finished == 5; }));
   EXPECT_TRUE(fifth_not_open);
 
-  EXPECT_EQ(expect_db_error(DatabaseError::NOT_OPEN,
-                            [&] { Halcyra::Test::run_task(db->exec_transaction_async(TransactionType::DEFERRED, hold)); }),
-            "Database " + DbTest::temp_db_path() + " not open");
+  EXPECT_EQ(
+      expect_db_error(
+          DatabaseError::NOT_OPEN,
+          [&] { Halcyra::Test::run_task(db->exec_transaction_async(TransactionType::DEFERRED, hold)); }),
+      "Database " + DbTest::temp_db_path() + " not open");
 }
 
 Halcyra::Task<void> create_table_and_mark(std::shared_ptr<Database> db, bool& completed) {

@@ -12,7 +12,9 @@ namespace Mirel::Db::DbTest {
 
 std::string temp_db_path(const std::string& name) { return Halcyra::Test::temp_dir() + "/" + name; }
 
-Glib::RefPtr<Gio::File> temp_db_file(const std::string& name) { return Gio::File::create_for_path(temp_db_path(name)); }
+Glib::RefPtr<Gio::File> temp_db_file(const std::string& name) {
+  return Gio::File::create_for_path(temp_db_path(name));
+}
 
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

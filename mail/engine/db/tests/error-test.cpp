@@ -26,20 +26,34 @@ TEST_F(ErrorTest, SqliteCodesMapToDatabaseErrorCodes) {
     DatabaseError expected;
   };
   const Case cases[] = {
-      {SQLITE_BUSY, DatabaseError::BUSY},         {SQLITE_LOCKED, DatabaseError::BUSY},
-      {SQLITE_CORRUPT, DatabaseError::CORRUPT},   {SQLITE_FORMAT, DatabaseError::CORRUPT},
-      {SQLITE_NOTADB, DatabaseError::CORRUPT},    {SQLITE_PERM, DatabaseError::ACCESS},
-      {SQLITE_READONLY, DatabaseError::ACCESS},   {SQLITE_IOERR, DatabaseError::ACCESS},
-      {SQLITE_CANTOPEN, DatabaseError::ACCESS},   {SQLITE_NOLFS, DatabaseError::ACCESS},
-      {SQLITE_AUTH, DatabaseError::ACCESS},       {SQLITE_NOMEM, DatabaseError::NO_MEMORY},
-      {SQLITE_ABORT, DatabaseError::ABORTED},     {SQLITE_INTERRUPT, DatabaseError::INTERRUPTED},
-      {SQLITE_FULL, DatabaseError::LIMIT},        {SQLITE_EMPTY, DatabaseError::LIMIT},
-      {SQLITE_TOOBIG, DatabaseError::LIMIT},      {SQLITE_CONSTRAINT, DatabaseError::LIMIT},
-      {SQLITE_RANGE, DatabaseError::LIMIT},       {SQLITE_SCHEMA, DatabaseError::MISMATCH},
-      {SQLITE_MISMATCH, DatabaseError::MISMATCH}, {SQLITE_ERROR, DatabaseError::GENERAL},
-      {SQLITE_INTERNAL, DatabaseError::GENERAL},  {SQLITE_NOTFOUND, DatabaseError::GENERAL},
-      {SQLITE_PROTOCOL, DatabaseError::GENERAL},  {SQLITE_MISUSE, DatabaseError::GENERAL},
-      {-1, DatabaseError::GENERAL},               {27, DatabaseError::GENERAL},
+      {SQLITE_BUSY, DatabaseError::BUSY},
+      {SQLITE_LOCKED, DatabaseError::BUSY},
+      {SQLITE_CORRUPT, DatabaseError::CORRUPT},
+      {SQLITE_FORMAT, DatabaseError::CORRUPT},
+      {SQLITE_NOTADB, DatabaseError::CORRUPT},
+      {SQLITE_PERM, DatabaseError::ACCESS},
+      {SQLITE_READONLY, DatabaseError::ACCESS},
+      {SQLITE_IOERR, DatabaseError::ACCESS},
+      {SQLITE_CANTOPEN, DatabaseError::ACCESS},
+      {SQLITE_NOLFS, DatabaseError::ACCESS},
+      {SQLITE_AUTH, DatabaseError::ACCESS},
+      {SQLITE_NOMEM, DatabaseError::NO_MEMORY},
+      {SQLITE_ABORT, DatabaseError::ABORTED},
+      {SQLITE_INTERRUPT, DatabaseError::INTERRUPTED},
+      {SQLITE_FULL, DatabaseError::LIMIT},
+      {SQLITE_EMPTY, DatabaseError::LIMIT},
+      {SQLITE_TOOBIG, DatabaseError::LIMIT},
+      {SQLITE_CONSTRAINT, DatabaseError::LIMIT},
+      {SQLITE_RANGE, DatabaseError::LIMIT},
+      {SQLITE_SCHEMA, DatabaseError::MISMATCH},
+      {SQLITE_MISMATCH, DatabaseError::MISMATCH},
+      {SQLITE_ERROR, DatabaseError::GENERAL},
+      {SQLITE_INTERNAL, DatabaseError::GENERAL},
+      {SQLITE_NOTFOUND, DatabaseError::GENERAL},
+      {SQLITE_PROTOCOL, DatabaseError::GENERAL},
+      {SQLITE_MISUSE, DatabaseError::GENERAL},
+      {-1, DatabaseError::GENERAL},
+      {27, DatabaseError::GENERAL},
       {SQLITE_BUSY_SNAPSHOT, DatabaseError::GENERAL},
   };
   for (const auto& c : cases) {
@@ -53,7 +67,8 @@ TEST_F(ErrorTest, MessageNamesLocationSqliteTextAndSql) {
   auto db = Database::create(DbTest::temp_db_file());
   const std::string path = DbTest::temp_db_path();
   // Only a database in the chain: no SQLite words; the SQL only when it was passed.
-  EXPECT_EQ(expect_db_error(DatabaseError::ACCESS, [&] { throw_on_error(db.get(), "Test.method", 14, "SELECT 1"); }),
+  EXPECT_EQ(expect_db_error(DatabaseError::ACCESS,
+                            [&] { throw_on_error(db.get(), "Test.method", 14, "SELECT 1"); }),
             "(Test.method " + path + ") [err=14] (SELECT 1)");
   EXPECT_EQ(expect_db_error(DatabaseError::ACCESS, [&] { throw_on_error(db.get(), "", 14, ""); }),
             "(" + path + ") [err=14]");
@@ -71,10 +86,12 @@ TEST_F(ErrorTest, LockConflictAtBeginReadsAsBusy) {
   auto other = DbTest::raw_open(DbTest::temp_db_path());
   DbTest::raw_exec(other.get(), "BEGIN EXCLUSIVE");
   std::string message = expect_db_error(DatabaseError::BUSY, [&] {
-    db->exec_transaction(TransactionType::IMMEDIATE,
-                         [](Connection&, const Glib::RefPtr<Gio::Cancellable>&) { return TransactionOutcome::COMMIT; });
+    db->exec_transaction(TransactionType::IMMEDIATE, [](Connection&, const Glib::RefPtr<Gio::Cancellable>&) {
+      return TransactionOutcome::COMMIT;
+    });
   });
-  EXPECT_EQ(message, "(Connection.exec " + DbTest::temp_db_path() + ") [err=5] - database is locked (BEGIN IMMEDIATE)");
+  EXPECT_EQ(message, "(Connection.exec " + DbTest::temp_db_path() +
+                         ") [err=5] - database is locked (BEGIN IMMEDIATE)");
 }
 
 TEST_F(ErrorTest, CheckCancelledNamesTheMethod) {
@@ -82,8 +99,8 @@ TEST_F(ErrorTest, CheckCancelledNamesTheMethod) {
   EXPECT_NO_THROW(check_cancelled("X.y", cancellable));
   EXPECT_NO_THROW(check_cancelled("X.y", {}));
   cancellable->cancel();
-  for (auto [method, text] : {std::pair{"X.y", "X.y cancelled"}, {"", "Operation cancelled"},
-                              {nullptr, "Operation cancelled"}}) {
+  for (auto [method, text] :
+       {std::pair{"X.y", "X.y cancelled"}, {"", "Operation cancelled"}, {nullptr, "Operation cancelled"}}) {
     try {
       check_cancelled(method, cancellable);
       ADD_FAILURE() << "not raised";

@@ -70,7 +70,9 @@ TEST_F(ResultTest, TypedReadsAndBinds) {
   auto insert = cx->prepare("INSERT INTO t (n, s) VALUES (?, ?)");
   insert->bind_uint(0, 4294967295u).bind_string(1, "max");
   insert->exec_insert();
-  insert->reset(ResetScope::CLEAR_BINDINGS).bind_rowid(0, -1).bind_string(1, static_cast<const char*>(nullptr));
+  insert->reset(ResetScope::CLEAR_BINDINGS)
+      .bind_rowid(0, -1)
+      .bind_string(1, static_cast<const char*>(nullptr));
   insert->exec_insert();
   insert->reset(ResetScope::CLEAR_BINDINGS).bind_int64(0, 4294967297).bind_double(1, 2.5);
   insert->exec_insert();
@@ -114,7 +116,8 @@ TEST_F(ResultTest, ResetFinishesOpenResultsAndSignalsInOrder) {
   EXPECT_EQ(again->int_at(0), 1);
   stmt->reset(ResetScope::CLEAR_BINDINGS);
   EXPECT_TRUE(again->get_finished());
-  EXPECT_EQ(signals, (std::vector<std::string>{"executed", "resetted", "executed", "bindings-cleared", "resetted"}));
+  EXPECT_EQ(signals,
+            (std::vector<std::string>{"executed", "resetted", "executed", "bindings-cleared", "resetted"}));
 }
 
 TEST_F(ResultTest, ErrorFromStepKeepsTheStatementsSql) {
@@ -149,7 +152,8 @@ TEST_F(ResultTest, StringBuffersBindWithAndWithoutCopy) {
 
 TEST_F(ResultTest, SlowStepsAreLoggedWhateverTheFlags) {
   const std::string sql =
-      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000) SELECT COUNT(*) FROM c";
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20000) SELECT COUNT(*) FROM "
+      "c";
   Halcyra::Test::LogCapture::clear();
   cx->query(sql);
   EXPECT_FALSE(Halcyra::Test::LogCapture::contains("DB QUERY STEP"));
@@ -162,7 +166,8 @@ TEST_F(ResultTest, SlowStepsAreLoggedWhateverTheFlags) {
   for (const auto& line : lines)
     if (line.message.find("DB QUERY STEP") != std::string::npos) {
       ++slow;
-      EXPECT_NE(line.message.find(": \n\nDB QUERY STEP \"" + sql + "\"\nelapsed="), std::string::npos) << line.message;
+      EXPECT_NE(line.message.find(": \n\nDB QUERY STEP \"" + sql + "\"\nelapsed="), std::string::npos)
+          << line.message;
       EXPECT_EQ(line.message.substr(line.message.size() - 2), "\n\n");
     }
   EXPECT_EQ(slow, 1);

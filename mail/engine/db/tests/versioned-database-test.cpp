@@ -29,23 +29,29 @@ using Events = std::vector<std::string>;
 
 constexpr auto CREATE = DatabaseFlags::CREATE_FILE | DatabaseFlags::CHECK_CORRUPTION;
 
-const Events FULL_UPGRADE{"starting 1 new", "pre 1", "post 1", "pre 2", "post 2", "pre 3", "post 3", "completed 4"};
+const Events FULL_UPGRADE{"starting 1 new", "pre 1", "post 1", "pre 2",
+                          "post 2",         "pre 3", "post 3", "completed 4"};
 
 // What the test scripts leave at each version, read straight from the file.
 void expect_schema_of_version(const std::string& path, int version) {
   auto db = DbTest::raw_open(path);
   auto has_table = [&](const char* name) {
-    return DbTest::raw_int(db.get(), std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") + name + "'") == 1;
+    return DbTest::raw_int(
+               db.get(), std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") + name + "'") == 1;
   };
   EXPECT_EQ(DbTest::raw_int(db.get(), "PRAGMA user_version"), version);
-  EXPECT_EQ(DbTest::raw_int(db.get(), "SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+  EXPECT_EQ(
+      DbTest::raw_int(db.get(), "SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"),
+      1);
   EXPECT_EQ(has_table("FolderTable"), version >= 1);
   EXPECT_EQ(has_table("MessageTable"), version >= 2);
   EXPECT_EQ(has_table("MessageTableFolderIndex"), version >= 2);
   if (version >= 2) {
-    EXPECT_EQ(DbTest::raw_int(db.get(), "SELECT COUNT(*) FROM pragma_table_info('MessageTable') WHERE name = 'flags'"),
+    EXPECT_EQ(DbTest::raw_int(db.get(),
+                              "SELECT COUNT(*) FROM pragma_table_info('MessageTable') WHERE name = 'flags'"),
               version >= 3 ? 1 : 0);
-    EXPECT_EQ(DbTest::raw_int(db.get(), "SELECT COUNT(*) FROM FolderTable WHERE name = 'INBOX'"), version >= 3 ? 1 : 0);
+    EXPECT_EQ(DbTest::raw_int(db.get(), "SELECT COUNT(*) FROM FolderTable WHERE name = 'INBOX'"),
+              version >= 3 ? 1 : 0);
   }
   EXPECT_FALSE(has_table("CorruptionCheckTable"));
 }
@@ -67,7 +73,8 @@ TEST_F(VersionedDatabaseTest, NewFileRunsEveryScriptWithItsHooksInOrder) {
   expect_schema_of_version(path, 3);
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
       "Looking for schema file: resource:///io/orvane/halcyra-mail/sql/version-004.sql"));
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("VersionedDatabase.upgrade: current database schema for " + path + ": 0"));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("VersionedDatabase.upgrade: current database schema for " +
+                                                  path + ": 0"));
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
       "Upgrading database to version 3 with resource:///io/orvane/halcyra-mail/sql/version-003.sql"));
 }
@@ -97,7 +104,8 @@ TEST_F(VersionedDatabaseTest, StartingVersionDecidesWhereTheUpgradeBegins) {
     const std::string file = DbTest::temp_db_path("start" + std::to_string(c.stored) + ".db");
     {
       auto raw = DbTest::raw_open(file);
-      if (c.stored >= 1) DbTest::raw_exec(raw.get(), "CREATE TABLE FolderTable (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+      if (c.stored >= 1)
+        DbTest::raw_exec(raw.get(), "CREATE TABLE FolderTable (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
       DbTest::raw_exec(raw.get(), "PRAGMA user_version=" + std::to_string(c.stored));
     }
     auto versioned = RecordingDatabase::create(Gio::File::create_for_path(file));
@@ -110,7 +118,8 @@ TEST_F(VersionedDatabaseTest, StartingVersionDecidesWhereTheUpgradeBegins) {
 TEST_F(VersionedDatabaseTest, NewerFileFailsAndIsLeftByteForByte) {
   {
     auto raw = DbTest::raw_open(path);
-    DbTest::raw_exec(raw.get(), "CREATE TABLE Future (x); INSERT INTO Future VALUES (1); PRAGMA user_version=7");
+    DbTest::raw_exec(raw.get(),
+                     "CREATE TABLE Future (x); INSERT INTO Future VALUES (1); PRAGMA user_version=7");
   }
   const std::string before = DbTest::read_bytes(path);
   EXPECT_EQ(expect_db_error(DatabaseError::SCHEMA_VERSION, [&] { db->open(CREATE); }),
@@ -194,7 +203,8 @@ TEST_F(VersionedDatabaseTest, BackgroundOpenRunsOnItsThreadWhileTheMainLoopGoesO
   EXPECT_EQ(db->events(), FULL_UPGRADE);
   for (auto id : db->hook_threads()) EXPECT_NE(id, main_thread);
   // The system keeps the first 15 bytes of a thread's name.
-  for (const auto& name : db->hook_thread_names()) EXPECT_EQ(name, std::string("Mirel.Db.VersionedDatabase.open()").substr(0, 15));
+  for (const auto& name : db->hook_thread_names())
+    EXPECT_EQ(name, std::string("Mirel.Db.VersionedDatabase.open()").substr(0, 15));
   expect_schema_of_version(path, 3);
 }
 
@@ -321,9 +331,10 @@ TEST_F(VersionedDatabaseTest, KilledAtEachCommitPointLeavesAConsistentFile) {
   std::vector<Crash> crashes;
   for (int version = 1; version <= 3; ++version)
     for (auto point : {KillPoint::DURING_COMMIT, KillPoint::AFTER_COMMIT})
-      crashes.push_back({version, point,
-                         DbTest::temp_db_path(Halcyra::format("crash-%d-%s.db", version,
-                                                              point == KillPoint::AFTER_COMMIT ? "after" : "during"))});
+      crashes.push_back(
+          {version, point,
+           DbTest::temp_db_path(Halcyra::format("crash-%d-%s.db", version,
+                                                point == KillPoint::AFTER_COMMIT ? "after" : "during"))});
   // Every child is forked before this process starts a thread of its own, so none inherits a lock
   // held by a thread that is not there.
   for (const auto& crash : crashes) ASSERT_TRUE(upgrade_and_kill(crash.file, crash.version, crash.point));
@@ -340,7 +351,8 @@ TEST_F(VersionedDatabaseTest, KilledAtEachCommitPointLeavesAConsistentFile) {
     // The resumed open starts at the first version not stored.
     if (left < 3) {
       ASSERT_FALSE(resumed->events().empty());
-      EXPECT_EQ(resumed->events().front(), Halcyra::format("starting %d %s", left + 1, left == 0 ? "new" : "old"));
+      EXPECT_EQ(resumed->events().front(),
+                Halcyra::format("starting %d %s", left + 1, left == 0 ? "new" : "old"));
     } else {
       EXPECT_TRUE(resumed->events().empty());
     }
