@@ -343,6 +343,8 @@ TEST_F(DatabaseTest, ClosedDatabaseFailsTransactions) {
   gate.release(4);
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return finished == 5; }));
   EXPECT_TRUE(fifth_not_open);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Warning: unable to open database connection to " +
+                                                  DbTest::temp_db_path() + ", cancelling AsyncJob: "));
 
   EXPECT_EQ(
       expect_db_error(
