@@ -1,5 +1,9 @@
 #include "mail/engine/imap/command/mailbox-specifier.h"
 
+#include "common/printf.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/api/imap-folder-root.h"
 #include "mail/engine/imap/parameter/mailbox-parameter.h"
 #include "mail/engine/util/util-ascii.h"
 
@@ -14,6 +18,30 @@ std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create(std::string name) {
 
 std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create_from_parameter(const MailboxParameter& param) {
   return create(param.decode());
+}
+
+std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create_from_folder_path(
+    const FolderPath& path, const std::optional<std::string>& delim) {
+  auto fullpath = path.get_fullpath(delim);
+  if (!fullpath)
+    throw_error(Error::INVALID,
+                Halcyra::format("Unable to convert FolderPath to MailboxSpecifier: no delimiter for %s",
+                                path.to_string().c_str()));
+  return create(*fullpath);
+}
+
+bool MailboxSpecifier::folder_path_is_inbox(const FolderPath& path) {
+  return path.is_root() && is_inbox_name(path.get_basename());
+}
+
+std::shared_ptr<FolderPath> MailboxSpecifier::to_folder_path(
+    const std::optional<std::string>& delim, const std::shared_ptr<MailboxSpecifier>& inbox) const {
+  auto pieces = to_list(delim);
+  const std::string& first = pieces.front();
+  std::shared_ptr<FolderPath> path =
+      FolderRoot::create(inbox && first == inbox->get_name() ? "INBOX" : first, delim);
+  for (size_t i = 1; i < pieces.size(); ++i) path = path->get_child(pieces[i]);
+  return path;
 }
 
 bool MailboxSpecifier::is_inbox_name(std::string_view name) { return Ascii::stri_equal(name, "INBOX"); }

@@ -9,6 +9,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/api/engine-error.h"
 #include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/data-format.h"
@@ -19,7 +20,6 @@
 #include "mail/engine/imap/parameter/unquoted-string-parameter.h"
 #include "mail/engine/imap/response/response-code.h"
 #include "mail/engine/imap/response/status.h"
-#include "mail/engine/imap/transport/detail/engine-error.h"
 #include "mail/engine/memory/growable-buffer.h"
 #include "mail/engine/nonblocking/semaphore.h"
 #include "mail/engine/state/machine.h"
@@ -206,10 +206,9 @@ std::string Deserializer::to_string() const {
 
 Halcyra::Task<void> Deserializer::start_async(int priority) {
   auto self = shared_from_this();
-  const auto& engine = Detail::engine_error_domain();
-  if (started_) engine.raise(Detail::ENGINE_ERROR_ALREADY_OPEN, "Deserializer already open");
-  if (get_mode() == Mode::FAILED) engine.raise(Detail::ENGINE_ERROR_CLOSED, "Deserializer failed");
-  if (get_mode() == Mode::CLOSED) engine.raise(Detail::ENGINE_ERROR_CLOSED, "Deserializer closed");
+  if (started_) raise_engine_error(EngineError::ALREADY_OPEN, "Deserializer already open");
+  if (get_mode() == Mode::FAILED) raise_engine_error(EngineError::NOT_USABLE, "Deserializer failed");
+  if (get_mode() == Mode::CLOSED) raise_engine_error(EngineError::NOT_USABLE, "Deserializer closed");
   started_ = true;
   cancellable_ = Gio::Cancellable::create();
   priority_ = priority;
