@@ -23,7 +23,9 @@ const SharedTags& shared_tags() {
 
 std::shared_ptr<Tag> Tag::create(std::string ascii) { return std::make_shared<Tag>(std::move(ascii)); }
 
-std::shared_ptr<Tag> Tag::create_from_parameter(const StringParameter& param) { return create(param.get_ascii()); }
+std::shared_ptr<Tag> Tag::create_from_parameter(const StringParameter& param) {
+  return create(param.get_ascii());
+}
 
 std::shared_ptr<Tag> Tag::get_untagged() { return shared_tags().untagged; }
 std::shared_ptr<Tag> Tag::get_continuation() { return shared_tags().continuation; }
@@ -31,7 +33,7 @@ std::shared_ptr<Tag> Tag::get_unassigned() { return shared_tags().unassigned; }
 void Tag::init() { shared_tags(); }
 
 bool Tag::is_tag(const StringParameter& param) {
-  if (dynamic_cast<const QuotedStringParameter*>(&param)) return false;
+  if (param.is_quoted()) return false;
   const std::string& text = param.get_ascii();
   if (text.empty()) return false;
   if (text == UNTAGGED_VALUE || text == CONTINUATION_VALUE) return true;

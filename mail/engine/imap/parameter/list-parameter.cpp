@@ -29,7 +29,7 @@ ListParameter::~ListParameter() {
 std::shared_ptr<ListParameter> ListParameter::create() { return std::make_shared<ListParameter>(); }
 
 void ListParameter::take_child(const std::shared_ptr<Parameter>& param) {
-  auto* list = dynamic_cast<ListParameter*>(param.get());
+  auto* list = param->as_list_parameter();
   if (!list) return;
   if (list->parent_) {
     auto& siblings = list->parent_->list_;
@@ -40,7 +40,7 @@ void ListParameter::take_child(const std::shared_ptr<Parameter>& param) {
 }
 
 void ListParameter::release_child(const std::shared_ptr<Parameter>& param, const ListParameter* holder) {
-  auto* list = dynamic_cast<ListParameter*>(param.get());
+  auto* list = param->as_list_parameter();
   if (list && list->parent_ == holder) list->parent_ = nullptr;
 }
 
@@ -63,7 +63,7 @@ int ListParameter::append(ListParameter& other) {
   auto moved = std::move(other.list_);
   other.list_.clear();
   for (auto& param : moved) {
-    if (auto* list = dynamic_cast<ListParameter*>(param.get())) list->parent_ = this;
+    if (auto* list = param->as_list_parameter()) list->parent_ = this;
     list_.push_back(std::move(param));
   }
   return static_cast<int>(moved.size());
@@ -118,17 +118,22 @@ void ListParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) 
   ser.push_unquoted_string(close_text());
 }
 
-std::string ListParameter::to_string() const { return open_text() + stringize_list() + close_text(); }
+std::string ListParameter::to_string() const {
+  std::string out(open_text());
+  out += stringize_list();
+  out += close_text();
+  return out;
+}
 
 bool ListParameter::is_nil_param(const Parameter& param) {
   if (dynamic_cast<const NilParameter*>(&param)) return true;
-  auto* str = dynamic_cast<const StringParameter*>(&param);
+  auto* str = param.as_string_parameter();
   return str && NilParameter::is_nil(*str);
 }
 
 void ListParameter::throw_wrong_type(int index, const char* wanted, const Parameter& found) {
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("Parameter %d is not of type %s (is %s)", index, wanted, found.get_type_name()));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d is not of type %s (is %s)", index, wanted,
+                                                 found.get_type_name()));
 }
 
 std::shared_ptr<Parameter> ListParameter::get(int index) const {
@@ -142,11 +147,21 @@ std::shared_ptr<Parameter> ListParameter::get_required(int index) const {
   return param;
 }
 
-std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const { return get_if<StringParameter>(index); }
+std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const {
+  auto param = get(index);
+  if (!param || !param->as_string_parameter()) return nullptr;
+  return std::static_pointer_cast<StringParameter>(param);
+}
 
-std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const { return get_if<NumberParameter>(index); }
+std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const {
+  return get_if<NumberParameter>(index);
+}
 
-std::shared_ptr<ListParameter> ListParameter::get_if_list(int index) const { return get_if<ListParameter>(index); }
+std::shared_ptr<ListParameter> ListParameter::get_if_list(int index) const {
+  auto param = get(index);
+  if (!param || !param->as_list_parameter()) return nullptr;
+  return std::static_pointer_cast<ListParameter>(param);
+}
 
 std::shared_ptr<LiteralParameter> ListParameter::get_if_literal(int index) const {
   return get_if<LiteralParameter>(index);
@@ -158,8 +173,8 @@ std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
   if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) {
     if (literal->get_size() <= MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
   }
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("Parameter %d not of type string or literal (is %s)", index, param->get_type_name()));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d not of type string or literal (is %s)", index,
+                                                 param->get_type_name()));
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_nullable_string(int index) const {
@@ -176,13 +191,16 @@ std::shared_ptr<NumberParameter> ListParameter::get_as_number(int index) const {
   auto param = get_required(index);
   if (auto number = std::dynamic_pointer_cast<NumberParameter>(param)) return number;
   if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) {
-    if (NumberParameter::is_ascii_numeric(str->get_ascii())) return NumberParameter::create_from_ascii(str->get_ascii());
+    if (NumberParameter::is_ascii_numeric(str->get_ascii()))
+      return NumberParameter::create_from_ascii(str->get_ascii());
   }
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("Parameter %d not of type number or string (is %s)", index, param->get_type_name()));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d not of type number or string (is %s)", index,
+                                                 param->get_type_name()));
 }
 
-std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const { return get_as<ListParameter>(index); }
+std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const {
+  return get_as<ListParameter>(index);
+}
 
 std::shared_ptr<ListParameter> ListParameter::get_as_nullable_list(int index) const {
   return get_as_nullable<ListParameter>(index);
@@ -202,7 +220,8 @@ std::shared_ptr<LiteralParameter> ListParameter::get_as_nullable_literal(int ind
 }
 
 std::shared_ptr<LiteralParameter> ListParameter::get_as_empty_literal(int index) const {
-  if (is_nil_param(*get_required(index))) return LiteralParameter::create(Memory::EmptyBuffer::get_instance());
+  if (is_nil_param(*get_required(index)))
+    return LiteralParameter::create(Memory::EmptyBuffer::get_instance());
   return get_as<LiteralParameter>(index);
 }
 

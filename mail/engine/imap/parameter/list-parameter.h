@@ -47,6 +47,8 @@ class ListParameter : public Parameter {
   void serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) override;
   std::string to_string() const override;
   const char* get_type_name() const override { return TYPE_NAME; }
+  const ListParameter* as_list_parameter() const override { return this; }
+  ListParameter* as_list_parameter() override { return this; }
 
   // Accessors; every absent index is one below 0 or not below the size.
   std::shared_ptr<Parameter> get(int index) const;

@@ -7,7 +7,9 @@
 
 namespace Mirel::Imap {
 
+class ListParameter;
 class Serializer;
+class StringParameter;
 class Tag;
 
 class Parameter : public std::enable_shared_from_this<Parameter> {
@@ -24,6 +26,11 @@ class Parameter : public std::enable_shared_from_this<Parameter> {
 
   // The class name that error messages show ("MirelImapListParameter").
   virtual const char* get_type_name() const = 0;
+
+  // Kind tests that cost one call, for the reader and the classifier, which ask them per token.
+  virtual const StringParameter* as_string_parameter() const { return nullptr; }
+  virtual const ListParameter* as_list_parameter() const { return nullptr; }
+  virtual ListParameter* as_list_parameter() { return nullptr; }
 
   // The best string parameter for `value`, or a literal over a copy of its bytes when it cannot be
   // an atom or a quoted string. Never fails.

@@ -48,6 +48,8 @@ class StringParameter : public Parameter {
   void serialize_string(Serializer& ser);
 
   const char* get_type_name() const override { return TYPE_NAME; }
+  const StringParameter* as_string_parameter() const override { return this; }
+  virtual bool is_quoted() const { return false; }
 
  protected:
   explicit StringParameter(std::string ascii) : ascii_(std::move(ascii)) {}

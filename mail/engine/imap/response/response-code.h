@@ -21,7 +21,6 @@ class ResponseCode : public ListParameter {
   ResponseCode() = default;
   static std::shared_ptr<ResponseCode> create();
 
-  std::string to_string() const override { return "[" + stringize_list() + "]"; }
   const char* get_type_name() const override { return TYPE_NAME; }
 
   // Typed readers of the codes the engine acts on (response-code-type.cpp). Each raises INVALID for
