@@ -156,23 +156,22 @@ std::optional<std::string> MessageFlag::get_search_keyword(bool present) const {
   return std::nullopt;
 }
 
-void MessageFlag::from_email_flags(const std::optional<EmailFlagBits>& email_flags_add,
-                                   const std::optional<EmailFlagBits>& email_flags_remove,
+void MessageFlag::from_email_flags(const EmailFlags* email_flags_add, const EmailFlags* email_flags_remove,
                                    std::vector<std::shared_ptr<MessageFlag>>& msg_flags_add,
                                    std::vector<std::shared_ptr<MessageFlag>>& msg_flags_remove) {
   msg_flags_add.clear();
   msg_flags_remove.clear();
   if (email_flags_add) {
-    if (email_flags_add->unread) msg_flags_remove.push_back(get_SEEN());
-    if (email_flags_add->flagged) msg_flags_add.push_back(get_FLAGGED());
-    if (email_flags_add->load_remote_images) msg_flags_add.push_back(get_LOAD_REMOTE_IMAGES());
-    if (email_flags_add->draft) msg_flags_add.push_back(get_DRAFT());
+    if (email_flags_add->is_unread()) msg_flags_remove.push_back(get_SEEN());
+    if (email_flags_add->is_flagged()) msg_flags_add.push_back(get_FLAGGED());
+    if (email_flags_add->load_remote_images()) msg_flags_add.push_back(get_LOAD_REMOTE_IMAGES());
+    if (email_flags_add->is_draft()) msg_flags_add.push_back(get_DRAFT());
   }
   if (email_flags_remove) {
-    if (email_flags_remove->unread) msg_flags_add.push_back(get_SEEN());
-    if (email_flags_remove->flagged) msg_flags_remove.push_back(get_FLAGGED());
-    if (email_flags_remove->load_remote_images) msg_flags_remove.push_back(get_LOAD_REMOTE_IMAGES());
-    if (email_flags_remove->draft) msg_flags_remove.push_back(get_DRAFT());
+    if (email_flags_remove->is_unread()) msg_flags_add.push_back(get_SEEN());
+    if (email_flags_remove->is_flagged()) msg_flags_remove.push_back(get_FLAGGED());
+    if (email_flags_remove->load_remote_images()) msg_flags_remove.push_back(get_LOAD_REMOTE_IMAGES());
+    if (email_flags_remove->is_draft()) msg_flags_remove.push_back(get_DRAFT());
   }
 }
 

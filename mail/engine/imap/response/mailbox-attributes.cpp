@@ -76,8 +76,8 @@ bool MailboxAttributes::get_is_no_select() const {
   return contains(*MailboxAttribute::get_NO_SELECT()) || contains(*MailboxAttribute::get_NONEXISTENT());
 }
 
-Seam::SpecialFolderType MailboxAttributes::get_special_folder_type() const {
-  using Type = Seam::SpecialFolderType;
+SpecialFolderType MailboxAttributes::get_special_folder_type() const {
+  using Type = SpecialFolderType;
   const std::pair<const std::shared_ptr<MailboxAttribute>& (*)(), Type> order[] = {
       {&MailboxAttribute::get_SPECIAL_FOLDER_INBOX, Type::INBOX},
       {&MailboxAttribute::get_SPECIAL_FOLDER_ALL_MAIL, Type::ALL_MAIL},

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mail/engine/imap/message/flags.h"
-#include "mail/engine/imap/message/object-model-seam.h"
+#include "mail/engine/api/special-folder-type.h"
 #include "mail/engine/imap/response/mailbox-attribute.h"
 
 namespace Mirel::Imap {
@@ -28,7 +28,7 @@ class MailboxAttributes : public Flags {
   // \Noselect or \NonExistent.
   bool get_is_no_select() const;
   // By the first special-use attribute present, XLIST's names first; NONE without one.
-  Seam::SpecialFolderType get_special_folder_type() const;
+  SpecialFolderType get_special_folder_type() const;
 };
 
 }  // namespace Mirel::Imap

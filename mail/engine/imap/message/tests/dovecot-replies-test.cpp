@@ -134,7 +134,7 @@ TEST(DovecotReplies, SpecialUseListingGivesFolderRoles) {
     auto info = line->get_list();
     by_name[info->get_mailbox()->get_name()] = info;
   }
-  using Type = Seam::SpecialFolderType;
+  using Type = SpecialFolderType;
   const std::map<std::string, Type> roles = {{"INBOX", Type::NONE},     {"Drafts", Type::DRAFTS}, {"Sent", Type::SENT},
                                              {"Junk", Type::SPAM},      {"Trash", Type::TRASH},   {"Archive", Type::ARCHIVE},
                                              {"Lists", Type::NONE}};

@@ -229,19 +229,19 @@ TEST(Flags, FlagParametersAreBareWordsAndOddTextNeverTravelsBare) {
 
 TEST(Flags, EngineFlagsMapToFlagsToAddAndRemove) {
   std::vector<std::shared_ptr<MessageFlag>> add, remove;
-  MessageFlag::EmailFlagBits unread_flagged;
-  unread_flagged.unread = true;
-  unread_flagged.flagged = true;
-  MessageFlag::from_email_flags(unread_flagged, std::nullopt, add, remove);
+  auto unread_flagged = EmailFlags::create_with(EmailFlags::get_UNREAD(), EmailFlags::get_FLAGGED());
+  MessageFlag::from_email_flags(unread_flagged.get(), nullptr, add, remove);
   EXPECT_THAT(add, ElementsAre(MessageFlag::get_FLAGGED()));
   EXPECT_THAT(remove, ElementsAre(MessageFlag::get_SEEN()));
 
-  MessageFlag::from_email_flags(std::nullopt, std::nullopt, add, remove);
+  MessageFlag::from_email_flags(nullptr, nullptr, add, remove);
   EXPECT_TRUE(add.empty());
   EXPECT_TRUE(remove.empty());
 
-  MessageFlag::EmailFlagBits all{true, true, true, true};
-  MessageFlag::from_email_flags(all, all, add, remove);
+  auto all = EmailFlags::create_with(EmailFlags::get_UNREAD(), EmailFlags::get_FLAGGED(),
+                                     EmailFlags::get_LOAD_REMOTE_IMAGES(), EmailFlags::get_DRAFT(),
+                                     EmailFlags::get_OUTBOX_SENT());
+  MessageFlag::from_email_flags(all.get(), all.get(), add, remove);
   EXPECT_THAT(add, ElementsAre(MessageFlag::get_FLAGGED(), MessageFlag::get_LOAD_REMOTE_IMAGES(),
                                MessageFlag::get_DRAFT(), MessageFlag::get_SEEN()));
   EXPECT_THAT(remove, ElementsAre(MessageFlag::get_SEEN(), MessageFlag::get_FLAGGED(),

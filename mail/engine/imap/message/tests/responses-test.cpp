@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/list-command.h"
 #include "mail/engine/imap/message/message-flags.h"
@@ -134,11 +135,25 @@ TEST(MailboxListing, XlistOfInboxTakesTheCanonicalNameOnlyWhenAsked) {
   EXPECT_EQ(canonical->get_mailbox()->get_name(), "INBOX");
   EXPECT_EQ(canonical->get_delim(), "/");
   EXPECT_EQ(canonical->get_attrs()->get_size(), 2);
-  EXPECT_EQ(canonical->get_attrs()->get_special_folder_type(), Seam::SpecialFolderType::INBOX);
+  EXPECT_EQ(canonical->get_attrs()->get_special_folder_type(), SpecialFolderType::INBOX);
   auto as_sent = MailboxInformation::decode(*line, false);
   EXPECT_EQ(as_sent->get_mailbox()->get_name(), "Inbox");
   EXPECT_TRUE(as_sent->get_mailbox()->get_is_inbox());
   EXPECT_EQ(line->get_list()->get_mailbox()->get_name(), "INBOX");
+  // The server's own spelling becomes the canonical INBOX root of the path.
+  auto path = as_sent->get_path(as_sent->get_mailbox());
+  EXPECT_EQ(path->get_basename(), "INBOX");
+}
+
+TEST(MailboxListing, PathsSplitAtTheLinesDelimiter) {
+  auto nested = MailboxInformation::decode(*server_data("* LIST () \".\" \"INBOX.Lists.Work\"\r\n"), true);
+  auto path = nested->get_path(MailboxSpecifier::get_inbox());
+  EXPECT_EQ(path->get_basename(), "Work");
+  EXPECT_EQ(path->get_parent()->get_basename(), "Lists");
+  EXPECT_EQ(path->get_parent()->get_parent()->get_basename(), "INBOX");
+  auto flat = MailboxInformation::decode(*server_data("* LIST () NIL \"a/b\"\r\n"), true);
+  EXPECT_TRUE(flat->get_path(nullptr)->is_root());
+  EXPECT_EQ(flat->get_path(nullptr)->get_basename(), "a/b");
 }
 
 TEST(MailboxListing, DelimitersAttributesAndOddLines) {
@@ -150,7 +165,7 @@ TEST(MailboxListing, DelimitersAttributesAndOddLines) {
   Halcyra::Test::LogCapture::install(true);
   auto nested = MailboxInformation::decode(*server_data("* LIST (\\Marked (odd) \\Sent) \"/\" Sent\r\n"), true);
   EXPECT_EQ(nested->get_attrs()->get_size(), 2);
-  EXPECT_EQ(nested->get_attrs()->get_special_folder_type(), Seam::SpecialFolderType::SENT);
+  EXPECT_EQ(nested->get_attrs()->get_special_folder_type(), SpecialFolderType::SENT);
 
   EXPECT_THAT(imap_error(Error::PARSE_ERROR, [] {
                 MailboxInformation::decode(*server_data("* LSUB () \"/\" Sent\r\n"), true);
@@ -166,7 +181,7 @@ TEST(MailboxListing, DelimitersAttributesAndOddLines) {
 }
 
 TEST(MailboxListing, SpecialFolderTypesAndNoSelect) {
-  using Type = Seam::SpecialFolderType;
+  using Type = SpecialFolderType;
   struct Case {
     const char* attrs;
     Type type;
