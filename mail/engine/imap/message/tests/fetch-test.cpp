@@ -255,7 +255,16 @@ TEST(FetchedData, TrailingNamesSkippedItemsAndCombining) {
   auto tail = server_data("* 3 FETCH (BODYSTRUCTURE (\"TEXT\") FLAGS () RFC822.TEXT)\r\n")->get_fetch();
   EXPECT_EQ(tail->get_data_map().size(), 2u);
   EXPECT_EQ(tail->get<RFC822Text>(FetchDataSpecifier::RFC822_TEXT)->get_buffer()->get_size(), 0u);
-  auto body_last = server_data("* 3 FETCH (BODY[TEXT])\r\n")->get_fetch();
+  // A section name with nothing after it, built by hand: the reader refuses that line itself.
+  auto items = ListParameter::create();
+  items->add(AtomParameter::create("BODY[TEXT]"));
+  auto root = RootParameters::create();
+  root->add(AtomParameter::create("*"));
+  root->add(AtomParameter::create("3"));
+  root->add(AtomParameter::create("FETCH"));
+  root->add(items);
+  auto body_last = ServerData::create_migrate(*root)->get_fetch();
+  ASSERT_EQ(body_last->get_body_data_map().size(), 1u);
   EXPECT_EQ(body_last->get_body_data_map().begin()->second->get_size(), 0u);
 
   EXPECT_EQ(three->combine(*server_data("* 4 FETCH (UID 8)\r\n")->get_fetch()), nullptr);

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: server lines turned into classified responses, commands turned into their wire bytes,
-// and a small blocking client that records a real server's answers.
+// Test support: server lines read by the response reader and classified, commands turned into their
+// wire bytes, and a small blocking client that records a real server's answers.
 #include <giomm/init.h>
 #include <giomm/memoryoutputstream.h>
 #include <giomm/networkaddress.h>
@@ -17,7 +17,6 @@
 
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/tag.h"
-#include "mail/engine/imap/message/tests/line-reader.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/literal-parameter.h"
 #include "mail/engine/imap/parameter/quoted-string-parameter.h"
@@ -27,6 +26,7 @@
 #include "mail/engine/imap/response/server-response.h"
 #include "mail/engine/imap/response/status-response.h"
 #include "mail/engine/imap/transport/serializer.h"
+#include "mail/engine/imap/transport/tests/transcript.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/main-loop.h"
@@ -34,9 +34,13 @@
 
 namespace Mirel::Imap::Test {
 
+// One server line (with its literals, ending in CR LF) through the response reader, classified.
 inline std::shared_ptr<ServerResponse> response(std::string_view wire) {
-  auto root = LineReader(wire).read();
-  return ServerResponse::migrate_from_server(*root);
+  auto reading = read_all(std::string(wire));
+  if (reading->lines.size() != 1)
+    throw std::runtime_error("not one server line: " + std::string(wire) +
+                             (reading->des->get_parse_error() ? reading->des->get_parse_error()->what().raw() : ""));
+  return ServerResponse::migrate_from_server(*reading->lines.front());
 }
 
 inline std::shared_ptr<ServerData> server_data(std::string_view wire) {
