@@ -1,5 +1,7 @@
 #include "mail/engine/rfc822/rfc822.h"
 
+#include <giomm/init.h>
+
 #include <cstring>
 
 #include "mail/engine/mime/gmime-ref.h"
@@ -20,6 +22,8 @@ void raise(ErrorCode code, const Glib::ustring& message) { error_domain().raise(
 
 void init() {
   if (init_count++ == 0) {
+    // The builder reads attachment files through giomm.
+    Gio::init();
     Mime::ensure_gmime();
     parser_options();
   }
