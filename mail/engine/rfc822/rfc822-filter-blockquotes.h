@@ -21,6 +21,8 @@ class FilterBlockquotes : public Filter {
   unsigned open_depth_ = 0;
   unsigned level_ = 0;
   bool started_ = false;
+  // The last bytes written, across chunks, to recognise a signature separator line.
+  std::string tail_;
 };
 
 }  // namespace Mirel::RFC822

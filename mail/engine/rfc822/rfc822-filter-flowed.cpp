@@ -15,6 +15,7 @@ void FilterFlowed::reset() {
   at_line_start_ = true;
   previous_depth_ = 0;
   depth_ = 0;
+  tail_.clear();
 }
 
 void FilterFlowed::filter(std::string_view in, std::string& out) {
@@ -32,7 +33,7 @@ void FilterFlowed::filter(std::string_view in, std::string& out) {
         out.append(depth_, quote_marker_);
       } else if (!last_was_soft_ || depth_ != previous_depth_) {
         hard_break();
-      } else if (out.size() > 3 && out.compare(out.size() - 4, 4, "\n-- ") == 0) {
+      } else if ((tail_ + out).ends_with("\n-- ")) {
         // A signature separator is never joined with what follows.
         hard_break();
       }
@@ -78,6 +79,8 @@ void FilterFlowed::filter(std::string_view in, std::string& out) {
         break;
     }
   }
+  tail_ = (tail_ + out.substr(out.size() > 4 ? out.size() - 4 : 0));
+  if (tail_.size() > 4) tail_.erase(0, tail_.size() - 4);
 }
 
 }  // namespace Mirel::RFC822

@@ -27,6 +27,8 @@ class FilterFlowed : public Filter {
   bool at_line_start_ = true;
   unsigned previous_depth_ = 0;
   unsigned depth_ = 0;
+  // The last bytes written, across chunks, to recognise a signature separator line.
+  std::string tail_;
 };
 
 }  // namespace Mirel::RFC822

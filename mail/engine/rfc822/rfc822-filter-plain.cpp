@@ -21,6 +21,7 @@ void FilterBlockquotes::reset() {
   open_depth_ = 0;
   level_ = 0;
   started_ = false;
+  tail_.clear();
 }
 
 void FilterBlockquotes::filter(std::string_view in, std::string& out) {
@@ -44,7 +45,7 @@ void FilterBlockquotes::filter(std::string_view in, std::string& out) {
       at_line_start_ = false;
     }
     if (c == '\n') {
-      if (out.size() > 3 && out.compare(out.size() - 4, 4, "\n-- ") == 0) {
+      if ((tail_ + out).ends_with("\n-- ") && out.size() >= 3) {
         out.resize(out.size() - 3);
         out += "<div>-- \n</div>";
       } else {
@@ -57,6 +58,8 @@ void FilterBlockquotes::filter(std::string_view in, std::string& out) {
     if (c == '>') in_tag_ = false;
     out += c;
   }
+  tail_ += out.substr(out.size() > 4 ? out.size() - 4 : 0);
+  if (tail_.size() > 4) tail_.erase(0, tail_.size() - 4);
 }
 
 void FilterBlockquotes::complete(std::string_view in, std::string& out) {
