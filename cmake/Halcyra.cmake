@@ -14,7 +14,9 @@ set(HALCYRA_SCHEMA_DIR ${CMAKE_BINARY_DIR}/schemas)
 file(MAKE_DIRECTORY ${HALCYRA_SCHEMA_DIR})
 
 if(HALCYRA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -fno-sanitize=function: clang 14 cannot emit its checks for coroutine frames.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(HALCYRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

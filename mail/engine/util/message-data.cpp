@@ -38,13 +38,13 @@ uint32_t Int64MessageData::hash() const {
 }
 
 namespace {
-std::shared_ptr<Memory::Buffer> checked(std::shared_ptr<Memory::Buffer> buffer) {
+std::shared_ptr<const Memory::Buffer> checked(std::shared_ptr<const Memory::Buffer> buffer) {
   MIREL_RETURN_VAL_IF_FAIL(buffer != nullptr, "MIREL_MEMORY_IS_BUFFER (buffer)", Memory::EmptyBuffer::get_instance());
   return buffer;
 }
 }  // namespace
 
-BlockMessageData::BlockMessageData(std::string data_name, std::shared_ptr<Memory::Buffer> buffer)
+BlockMessageData::BlockMessageData(std::string data_name, std::shared_ptr<const Memory::Buffer> buffer)
     : data_name_(std::move(data_name)), buffer_(checked(std::move(buffer))) {}
 
 std::string BlockMessageData::to_string() const {

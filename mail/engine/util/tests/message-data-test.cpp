@@ -28,7 +28,7 @@ struct Sequence : IntMessageData {
   explicit Sequence(int32_t v) : IntMessageData(v) {}
 };
 struct Body : BlockMessageData {
-  Body(std::string name, std::shared_ptr<Memory::Buffer> buffer) : BlockMessageData(std::move(name), std::move(buffer)) {}
+  Body(std::string name, std::shared_ptr<const Memory::Buffer> buffer) : BlockMessageData(std::move(name), std::move(buffer)) {}
 };
 // Case-insensitive subclass: the container adaptors must follow its overrides.
 struct Token : StringMessageData {

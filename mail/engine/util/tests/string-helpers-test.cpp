@@ -7,6 +7,7 @@
 #include "mail/engine/util/util-numeric.h"
 #include "mail/engine/util/util-string.h"
 #include "mail/engine/util/util-time.h"
+#include "tests/support/log-capture.h"
 
 using namespace Mirel;
 
@@ -139,6 +140,10 @@ TEST(NumericTest, ClampsAndRanges) {
   EXPECT_FALSE(Numeric::int64_in_range_inclusive(7, 4, 6));
   for (auto [value, rounded] : {std::pair{0, 0}, {1, 10}, {20, 20}, {21, 30}, {99, 100}})
     EXPECT_EQ(Numeric::int_round_up(value, 10), rounded) << value;
+  // A unit that is not positive is a caller's bug: reported, never a division by zero.
+  Halcyra::Test::LogCapture::install(true);
+  EXPECT_EQ(Numeric::int_round_up(7, 0), 7);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("unit > 0", G_LOG_LEVEL_CRITICAL));
   EXPECT_EQ(Numeric::int64_compare(1, 2), -1);
   EXPECT_EQ(Numeric::int64_compare(INT64_MAX, INT64_MIN), 1);
   EXPECT_EQ(Numeric::int64_compare(3, 3), 0);
