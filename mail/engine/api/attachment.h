@@ -8,15 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/mime/mime-content-disposition.h"
 #include "mail/engine/mime/mime-content-type.h"
 
 namespace Mirel {
 
-class Attachment {
+class Attachment : public BaseObject {
  public:
-  Attachment(const Attachment&) = delete;
-  Attachment& operator=(const Attachment&) = delete;
   virtual ~Attachment() = default;
 
   const std::string& get_id() const { return id_; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "mail/engine/common/base-object.h"
 #include "common/task.h"
 #include "mail/engine/rfc822/rfc822-mailbox-address.h"
 #include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
@@ -21,7 +22,7 @@ namespace RFC822 {
 class Message;
 }
 
-class ComposedEmail {
+class ComposedEmail : public BaseObject {
  public:
   using AddressList = std::shared_ptr<RFC822::MailboxAddresses>;
   // Two handles for one file are one member; the order means nothing.

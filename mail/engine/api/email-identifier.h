@@ -1,4 +1,5 @@
 #pragma once
+#include "mail/engine/common/base-object.h"
 // The identity of one message within an account. Concrete identifiers (the local store's, the
 // outbox's) supply the natural order; ties fall back to the stable order of the unique strings.
 #include <memory>
@@ -11,10 +12,8 @@ namespace Mirel {
 
 class Email;
 
-class EmailIdentifier {
+class EmailIdentifier : public BaseObject {
  public:
-  EmailIdentifier(const EmailIdentifier&) = delete;
-  EmailIdentifier& operator=(const EmailIdentifier&) = delete;
   virtual ~EmailIdentifier() = default;
 
   virtual uint32_t hash() const;

@@ -1,4 +1,5 @@
 #pragma once
+#include "mail/engine/common/base-object.h"
 // Per-message data kept beside a message that is not part of it: when it arrived, how big it is.
 #include <glibmm/datetime.h>
 
@@ -7,10 +8,8 @@
 
 namespace Mirel {
 
-class EmailProperties {
+class EmailProperties : public BaseObject {
  public:
-  EmailProperties(const EmailProperties&) = delete;
-  EmailProperties& operator=(const EmailProperties&) = delete;
   virtual ~EmailProperties() = default;
 
   const Glib::DateTime& get_date_received() const { return date_received_; }

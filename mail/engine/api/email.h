@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/api/attachment.h"
 #include "mail/engine/api/email-field.h"
 #include "mail/engine/api/email-identifier.h"
@@ -30,7 +31,7 @@ namespace RFC822 {
 class Message;
 }
 
-class Email {
+class Email : public BaseObject {
  public:
   using AddressList = std::shared_ptr<RFC822::MailboxAddresses>;
   using IdList = std::shared_ptr<RFC822::MessageIDList>;

@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/mime/mime-content-parameters.h"
 #include "mail/engine/mime/mime-disposition-type.h"
 
 namespace Mirel::Mime {
 
-class ContentDisposition {
+class ContentDisposition : public BaseObject {
  public:
   // The text is kept as the original; no parameters give an empty set.
   ContentDisposition(const std::optional<std::string>& disposition, std::shared_ptr<ContentParameters> params = nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include "mail/engine/common/base-object.h"
 // Parameters of a MIME header value (charset=utf-8, name=...). Names ignore ASCII case, values do not.
 #include <gmime/gmime.h>
 
@@ -10,7 +11,7 @@
 
 namespace Mirel::Mime {
 
-class ContentParameters {
+class ContentParameters : public BaseObject {
  public:
   // Ordered by name ignoring case, so serialized values come out the same on every run.
   struct NameLess {

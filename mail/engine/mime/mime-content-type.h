@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/mime/mime-content-parameters.h"
 
 namespace Mirel::Mime {
 
-class ContentType {
+class ContentType : public BaseObject {
  public:
   // Both parts are trimmed of ASCII whitespace; no parameters give an empty set.
   ContentType(const std::string& media_type, const std::string& media_subtype,

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/util/searchable-message-data.h"
 
 namespace Mirel::RFC822 {
 
-class MailboxAddress : public Mirel::MessageData::SearchableMessageData {
+class MailboxAddress : public BaseObject, public Mirel::MessageData::SearchableMessageData {
  public:
   // Mailbox and domain are the texts around the first "@" (both empty when there is none or it
   // comes first); the address and the name are kept as given.

@@ -44,7 +44,7 @@ std::optional<std::string> content_id_of(GMimeObject* object) {
 
 // Transfer decoding always; then to UTF-8, flowed or plain quotation marking, and the HTML chain
 // as asked.
-std::shared_ptr<Memory::Buffer> convert_part(GMimePart* part, bool to_utf8, bool to_html) {
+std::shared_ptr<const Memory::Buffer> convert_part(GMimePart* part, bool to_utf8, bool to_html) {
   auto content_type = content_type_of(GMIME_OBJECT(part));
   GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
   if (!wrapper)
@@ -245,7 +245,7 @@ std::vector<std::shared_ptr<Message>> Message::get_sub_messages() const {
   return out;
 }
 
-std::shared_ptr<Memory::Buffer> Message::get_content_by_mime_id(const std::string& mime_id) const {
+std::shared_ptr<const Memory::Buffer> Message::get_content_by_mime_id(const std::string& mime_id) const {
   return convert_part(part_by_content_id(*this, mime_id), false, false);
 }
 

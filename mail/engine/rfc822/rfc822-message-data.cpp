@@ -214,8 +214,8 @@ std::shared_ptr<PreviewText> PreviewText::create_from_string(const std::string& 
   return create(Memory::StringBuffer::create(preview));
 }
 
-std::shared_ptr<PreviewText> PreviewText::create_with_header(const std::shared_ptr<Memory::Buffer>& preview,
-                                                             const std::shared_ptr<Memory::Buffer>& preview_header) {
+std::shared_ptr<PreviewText> PreviewText::create_with_header(const std::shared_ptr<const Memory::Buffer>& preview,
+                                                             const std::shared_ptr<const Memory::Buffer>& preview_header) {
   init();
   bool is_html = false;
   std::string charset, transfer_encoding;

@@ -116,7 +116,7 @@ Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> f
 
 Message::Message(Mime::GRef<GMimeMessage> message) : message_(std::move(message)) {}
 
-std::shared_ptr<Message> Message::parse(Mime::GRef<GMimeStream> stream, std::shared_ptr<Memory::Buffer> body_buffer,
+std::shared_ptr<Message> Message::parse(Mime::GRef<GMimeStream> stream, std::shared_ptr<const Memory::Buffer> body_buffer,
                                         bool offset_from_parser, std::vector<std::shared_ptr<const Memory::Buffer>> keep) {
   auto parser = Mime::adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
@@ -149,7 +149,7 @@ std::shared_ptr<Message> Message::create(const Full& full) {
   return parse(std::move(stream), full.get_buffer(), true, {full.get_buffer()});
 }
 
-std::shared_ptr<Message> Message::create_from_buffer(std::shared_ptr<Memory::Buffer> full_email) {
+std::shared_ptr<Message> Message::create_from_buffer(std::shared_ptr<const Memory::Buffer> full_email) {
   return create(Full(std::move(full_email)));
 }
 
@@ -284,7 +284,7 @@ std::optional<MailboxAddresses::List> Message::get_recipients() const {
   return all;
 }
 
-std::shared_ptr<Memory::Buffer> Message::write(bool network, bool dot_stuffing) const {
+std::shared_ptr<const Memory::Buffer> Message::write(bool network, bool dot_stuffing) const {
   auto array = Glib::ByteArray::create();
   {
     auto mem = Mime::adopt(g_mime_stream_mem_new_with_byte_array(array->gobj()));
@@ -310,9 +310,9 @@ std::shared_ptr<Memory::Buffer> Message::write(bool network, bool dot_stuffing) 
   return Memory::ByteBuffer::create_from_byte_array(array);
 }
 
-std::shared_ptr<Memory::Buffer> Message::get_native_buffer() const { return write(false, false); }
+std::shared_ptr<const Memory::Buffer> Message::get_native_buffer() const { return write(false, false); }
 
-std::shared_ptr<Memory::Buffer> Message::get_network_buffer(bool dot_stuffing) const { return write(true, dot_stuffing); }
+std::shared_ptr<const Memory::Buffer> Message::get_network_buffer(bool dot_stuffing) const { return write(true, dot_stuffing); }
 
 std::string Message::to_string() const {
   return Mime::take_string(g_mime_object_to_string(GMIME_OBJECT(message_.get()), nullptr));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/engine/common/base-object.h"
 #include "common/task.h"
 #include "mail/engine/memory/buffer.h"
 #include "mail/engine/mime/gmime-ref.h"
@@ -32,7 +33,7 @@ class EmailIdentifier;
 
 namespace Mirel::RFC822 {
 
-class Message {
+class Message : public BaseObject {
  public:
   using AddressList = std::shared_ptr<MailboxAddresses>;
   // Gives the text that takes an inline part's place in a body (an image element, say), or
@@ -40,11 +41,11 @@ class Message {
   using InlinePartReplacer = std::function<std::optional<std::string>(
       const std::string& filename, const std::shared_ptr<Mime::ContentType>& content_type,
       const std::shared_ptr<Mime::ContentDisposition>& disposition, const std::optional<std::string>& content_id,
-      const std::shared_ptr<Memory::Buffer>& content)>;
+      const std::shared_ptr<const Memory::Buffer>& content)>;
 
   // Parsing raises INVALID "Unable to parse RFC 822 message".
   static std::shared_ptr<Message> create(const Full& full);
-  static std::shared_ptr<Message> create_from_buffer(std::shared_ptr<Memory::Buffer> full_email);
+  static std::shared_ptr<Message> create_from_buffer(std::shared_ptr<const Memory::Buffer> full_email);
   static std::shared_ptr<Message> create_from_parts(const Header& header, const Text& body);
   static std::shared_ptr<Message> create_from_gmime_message(GMimeMessage* message);
   // Needs at least one From address (else INVALID). Every attachment file must exist and be
@@ -73,8 +74,8 @@ class Message {
   std::optional<MailboxAddresses::List> get_recipients() const;
 
   // Raise FAILED when writing into memory fails (an attachment file gone, for one).
-  std::shared_ptr<Memory::Buffer> get_native_buffer() const;
-  std::shared_ptr<Memory::Buffer> get_network_buffer(bool dot_stuffing) const;
+  std::shared_ptr<const Memory::Buffer> get_native_buffer() const;
+  std::shared_ptr<const Memory::Buffer> get_network_buffer(bool dot_stuffing) const;
   std::string to_string() const;
 
   // ---- Content
@@ -92,7 +93,7 @@ class Message {
   std::vector<Mime::GRef<GMimePart>> get_attachments(Mime::DispositionType requested) const;
   std::vector<std::shared_ptr<Message>> get_sub_messages() const;
   // The decoded bytes, or the file name, of the part with that Content-ID; NOT_FOUND otherwise.
-  std::shared_ptr<Memory::Buffer> get_content_by_mime_id(const std::string& mime_id) const;
+  std::shared_ptr<const Memory::Buffer> get_content_by_mime_id(const std::string& mime_id) const;
   std::optional<std::string> get_content_filename_by_mime_id(const std::string& mime_id) const;
   std::optional<std::string> get_searchable_body(bool include_sub_messages = true) const;
   std::optional<std::string> get_searchable_recipients() const;
@@ -103,13 +104,13 @@ class Message {
 
  private:
   explicit Message(Mime::GRef<GMimeMessage> message);
-  static std::shared_ptr<Message> parse(Mime::GRef<GMimeStream> stream, std::shared_ptr<Memory::Buffer> body_buffer,
+  static std::shared_ptr<Message> parse(Mime::GRef<GMimeStream> stream, std::shared_ptr<const Memory::Buffer> body_buffer,
                                         bool offset_from_parser, std::vector<std::shared_ptr<const Memory::Buffer>> keep);
   void read_headers();
-  std::shared_ptr<Memory::Buffer> write(bool network, bool dot_stuffing) const;
+  std::shared_ptr<const Memory::Buffer> write(bool network, bool dot_stuffing) const;
 
   Mime::GRef<GMimeMessage> message_;
-  std::shared_ptr<Memory::Buffer> body_buffer_;
+  std::shared_ptr<const Memory::Buffer> body_buffer_;
   int64_t body_offset_ = 0;
   // Buffers that GMime's streams read from without a copy.
   std::vector<std::shared_ptr<const Memory::Buffer>> keep_alive_;
