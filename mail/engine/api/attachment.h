@@ -23,15 +23,17 @@ class Attachment : public BaseObject {
   const Glib::RefPtr<Gio::File>& get_file() const { return file_; }
   const std::shared_ptr<Mime::ContentType>& get_content_type() const { return content_type_; }
   int64_t get_filesize() const { return filesize_; }
-  const std::shared_ptr<Mime::ContentDisposition>& get_content_disposition() const { return content_disposition_; }
+  const std::shared_ptr<Mime::ContentDisposition>& get_content_disposition() const {
+    return content_disposition_;
+  }
   const std::optional<std::string>& get_content_id() const { return content_id_; }
   const std::optional<std::string>& get_content_description() const { return content_description_; }
 
  protected:
   Attachment(std::string id, Glib::RefPtr<Gio::File> file, bool has_supplied_filename,
              std::shared_ptr<Mime::ContentType> content_type, int64_t filesize,
-             std::shared_ptr<Mime::ContentDisposition> content_disposition, std::optional<std::string> content_id,
-             std::optional<std::string> content_description)
+             std::shared_ptr<Mime::ContentDisposition> content_disposition,
+             std::optional<std::string> content_id, std::optional<std::string> content_description)
       : id_(std::move(id)),
         has_supplied_filename_(has_supplied_filename),
         file_(std::move(file)),

@@ -9,8 +9,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "mail/engine/common/base-object.h"
 #include "common/task.h"
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/rfc822/rfc822-mailbox-address.h"
 #include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
 #include "mail/engine/util/util-files.h"
@@ -30,9 +30,11 @@ class ComposedEmail : public BaseObject {
 
   ComposedEmail(Glib::DateTime date, AddressList from, AddressList to = nullptr, AddressList cc = nullptr,
                 AddressList bcc = nullptr, std::optional<std::string> subject = std::nullopt,
-                std::optional<std::string> body_text = std::nullopt, std::optional<std::string> body_html = std::nullopt);
-  static std::shared_ptr<ComposedEmail> create(Glib::DateTime date, AddressList from, AddressList to = nullptr,
-                                               AddressList cc = nullptr, AddressList bcc = nullptr,
+                std::optional<std::string> body_text = std::nullopt,
+                std::optional<std::string> body_html = std::nullopt);
+  static std::shared_ptr<ComposedEmail> create(Glib::DateTime date, AddressList from,
+                                               AddressList to = nullptr, AddressList cc = nullptr,
+                                               AddressList bcc = nullptr,
                                                std::optional<std::string> subject = std::nullopt,
                                                std::optional<std::string> body_text = std::nullopt,
                                                std::optional<std::string> body_html = std::nullopt);

@@ -40,8 +40,8 @@ constexpr EmailField clear(EmailField self, EmailField other) { return self & ~o
 
 // The ten single groups in ascending order.
 constexpr std::array<EmailField, 10> all() {
-  return {EmailField::DATE,   EmailField::ORIGINATORS, EmailField::RECEIVERS,  EmailField::REFERENCES,
-          EmailField::SUBJECT, EmailField::HEADER,     EmailField::BODY,       EmailField::PROPERTIES,
+  return {EmailField::DATE,    EmailField::ORIGINATORS, EmailField::RECEIVERS, EmailField::REFERENCES,
+          EmailField::SUBJECT, EmailField::HEADER,      EmailField::BODY,      EmailField::PROPERTIES,
           EmailField::PREVIEW, EmailField::FLAGS};
 }
 

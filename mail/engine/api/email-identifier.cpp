@@ -27,7 +27,9 @@ int EmailIdentifier::natural_sort_comparator(const EmailIdentifier&) const {
   return 0;
 }
 
-std::string EmailIdentifier::to_string() const { return Halcyra::format("[%s]", unique_.value_or("").c_str()); }
+std::string EmailIdentifier::to_string() const {
+  return Halcyra::format("[%s]", unique_.value_or("").c_str());
+}
 
 namespace {
 int identifier_order(const EmailIdentifier& a, const EmailIdentifier& b) {
@@ -41,7 +43,8 @@ bool EmailIdentifier::Order::operator()(const std::shared_ptr<EmailIdentifier>& 
   return identifier_order(*a, *b) < 0;
 }
 
-bool EmailIdentifier::EmailOrder::operator()(const std::shared_ptr<Email>& a, const std::shared_ptr<Email>& b) const {
+bool EmailIdentifier::EmailOrder::operator()(const std::shared_ptr<Email>& a,
+                                             const std::shared_ptr<Email>& b) const {
   return identifier_order(*a->get_id(), *b->get_id()) < 0;
 }
 
@@ -49,7 +52,8 @@ EmailIdentifier::SortedSet EmailIdentifier::sort(const std::vector<std::shared_p
   return SortedSet(ids.begin(), ids.end());
 }
 
-EmailIdentifier::SortedEmails EmailIdentifier::sort_emails(const std::vector<std::shared_ptr<Email>>& emails) {
+EmailIdentifier::SortedEmails EmailIdentifier::sort_emails(
+    const std::vector<std::shared_ptr<Email>>& emails) {
   return SortedEmails(emails.begin(), emails.end());
 }
 

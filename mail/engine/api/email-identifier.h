@@ -28,7 +28,8 @@ class EmailIdentifier : public BaseObject {
 
   // Natural order, then stable order.
   struct Order {
-    bool operator()(const std::shared_ptr<EmailIdentifier>& a, const std::shared_ptr<EmailIdentifier>& b) const;
+    bool operator()(const std::shared_ptr<EmailIdentifier>& a,
+                    const std::shared_ptr<EmailIdentifier>& b) const;
   };
   struct EmailOrder {
     bool operator()(const std::shared_ptr<Email>& a, const std::shared_ptr<Email>& b) const;

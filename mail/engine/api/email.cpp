@@ -31,7 +31,9 @@ constexpr int ENGINE_ERROR_MISSING_FIELDS = 6;
 
 Email::Email(std::shared_ptr<EmailIdentifier> id) : id_(std::move(id)) {}
 
-std::shared_ptr<Email> Email::create(std::shared_ptr<EmailIdentifier> id) { return std::make_shared<Email>(std::move(id)); }
+std::shared_ptr<Email> Email::create(std::shared_ptr<EmailIdentifier> id) {
+  return std::make_shared<Email>(std::move(id));
+}
 
 void Email::set_send_date(std::shared_ptr<RFC822::Date> date) {
   date_ = std::move(date);
@@ -52,7 +54,8 @@ void Email::set_receivers(AddressList to, AddressList cc, AddressList bcc) {
   add_fields(EmailField::RECEIVERS);
 }
 
-void Email::set_full_references(std::shared_ptr<RFC822::MessageID> message_id, IdList in_reply_to, IdList references) {
+void Email::set_full_references(std::shared_ptr<RFC822::MessageID> message_id, IdList in_reply_to,
+                                IdList references) {
   message_id_ = std::move(message_id);
   in_reply_to_ = std::move(in_reply_to);
   references_ = std::move(references);
@@ -140,7 +143,9 @@ std::optional<Email::MessageIDSet> Email::get_ancestors() const {
   return ancestors;
 }
 
-std::string Email::get_preview_as_string() const { return preview_ ? preview_->get_buffer()->to_string() : ""; }
+std::string Email::get_preview_as_string() const {
+  return preview_ ? preview_->get_buffer()->to_string() : "";
+}
 
 std::shared_ptr<RFC822::MailboxAddress> Email::get_primary_originator() const {
   for (const auto* list : {&from_, &sender_, &reply_to_})
@@ -180,7 +185,9 @@ int Email::compare_sent_date_ascending(const Email& a, const Email& b) {
   return compare_id_ascending(a, b);
 }
 
-int Email::compare_sent_date_descending(const Email& a, const Email& b) { return compare_sent_date_ascending(b, a); }
+int Email::compare_sent_date_descending(const Email& a, const Email& b) {
+  return compare_sent_date_ascending(b, a);
+}
 
 int Email::compare_recv_date_ascending(const Email& a, const Email& b) {
   if (a.properties_ && b.properties_) {
@@ -192,7 +199,9 @@ int Email::compare_recv_date_ascending(const Email& a, const Email& b) {
   return compare_id_ascending(a, b);
 }
 
-int Email::compare_recv_date_descending(const Email& a, const Email& b) { return compare_recv_date_ascending(b, a); }
+int Email::compare_recv_date_descending(const Email& a, const Email& b) {
+  return compare_recv_date_ascending(b, a);
+}
 
 int Email::compare_size_ascending(const Email& a, const Email& b) {
   if (!a.properties_ || !b.properties_) {

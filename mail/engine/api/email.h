@@ -9,11 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mail/engine/common/base-object.h"
 #include "mail/engine/api/attachment.h"
 #include "mail/engine/api/email-field.h"
 #include "mail/engine/api/email-identifier.h"
 #include "mail/engine/api/email-properties.h"
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
@@ -37,8 +37,8 @@ class Email : public BaseObject {
   using IdList = std::shared_ptr<RFC822::MessageIDList>;
   using MessageIDSet =
       std::unordered_set<std::shared_ptr<RFC822::MessageID>, MessageData::DataHash, MessageData::DataEqual>;
-  using Map = std::unordered_map<std::shared_ptr<EmailIdentifier>, std::shared_ptr<Email>, MessageData::DataHash,
-                                 MessageData::DataEqual>;
+  using Map = std::unordered_map<std::shared_ptr<EmailIdentifier>, std::shared_ptr<Email>,
+                                 MessageData::DataHash, MessageData::DataEqual>;
 
   explicit Email(std::shared_ptr<EmailIdentifier> id);
   static std::shared_ptr<Email> create(std::shared_ptr<EmailIdentifier> id);
@@ -47,7 +47,8 @@ class Email : public BaseObject {
   void set_send_date(std::shared_ptr<RFC822::Date> date);
   void set_originators(AddressList from, AddressList sender, AddressList reply_to);
   void set_receivers(AddressList to, AddressList cc, AddressList bcc);
-  void set_full_references(std::shared_ptr<RFC822::MessageID> message_id, IdList in_reply_to, IdList references);
+  void set_full_references(std::shared_ptr<RFC822::MessageID> message_id, IdList in_reply_to,
+                           IdList references);
   void set_message_subject(std::shared_ptr<RFC822::Subject> subject);
   // Replacing the header or the body drops the parsed message.
   void set_message_header(std::shared_ptr<RFC822::Header> header);
@@ -57,7 +58,9 @@ class Email : public BaseObject {
   void set_flags(std::shared_ptr<EmailFlags> email_flags);
 
   // Neither touches `fields`.
-  void add_attachment(std::shared_ptr<Attachment> attachment) { attachments_.push_back(std::move(attachment)); }
+  void add_attachment(std::shared_ptr<Attachment> attachment) {
+    attachments_.push_back(std::move(attachment));
+  }
   void add_attachments(const std::vector<std::shared_ptr<Attachment>>& attachments);
 
   const std::shared_ptr<EmailIdentifier>& get_id() const { return id_; }

@@ -20,7 +20,8 @@ std::shared_ptr<ContentDisposition> ContentDisposition::create_simple(Dispositio
   return std::make_shared<ContentDisposition>(type);
 }
 
-std::shared_ptr<ContentDisposition> ContentDisposition::create_from_gmime(GMimeContentDisposition* disposition) {
+std::shared_ptr<ContentDisposition> ContentDisposition::create_from_gmime(
+    GMimeContentDisposition* disposition) {
   const char* text = g_mime_content_disposition_get_disposition(disposition);
   return create(text ? std::optional<std::string>(text) : std::nullopt,
                 ContentParameters::create_from_gmime(g_mime_content_disposition_get_parameters(disposition)));

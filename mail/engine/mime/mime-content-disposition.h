@@ -15,7 +15,8 @@ namespace Mirel::Mime {
 class ContentDisposition : public BaseObject {
  public:
   // The text is kept as the original; no parameters give an empty set.
-  ContentDisposition(const std::optional<std::string>& disposition, std::shared_ptr<ContentParameters> params = nullptr);
+  ContentDisposition(const std::optional<std::string>& disposition,
+                     std::shared_ptr<ContentParameters> params = nullptr);
   explicit ContentDisposition(DispositionType type);
   static std::shared_ptr<ContentDisposition> create(const std::optional<std::string>& disposition,
                                                     std::shared_ptr<ContentParameters> params = nullptr);

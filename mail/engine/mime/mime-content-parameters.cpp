@@ -51,7 +51,9 @@ bool ContentParameters::set_parameter(const std::string& attribute, const std::s
   return true;
 }
 
-bool ContentParameters::remove_parameter(const std::string& attribute) { return params_.erase(attribute) > 0; }
+bool ContentParameters::remove_parameter(const std::string& attribute) {
+  return params_.erase(attribute) > 0;
+}
 
 std::vector<std::string> ContentParameters::get_attributes() const {
   std::vector<std::string> names;

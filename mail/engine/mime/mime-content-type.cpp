@@ -38,7 +38,8 @@ ContentType::ContentType(const std::string& media_type, const std::string& media
       media_subtype_(trim_ascii(media_subtype)),
       params_(params ? std::move(params) : std::make_shared<ContentParameters>()) {}
 
-std::shared_ptr<ContentType> ContentType::create(const std::string& media_type, const std::string& media_subtype,
+std::shared_ptr<ContentType> ContentType::create(const std::string& media_type,
+                                                 const std::string& media_subtype,
                                                  std::shared_ptr<ContentParameters> params) {
   return std::make_shared<ContentType>(media_type, media_subtype, std::move(params));
 }
@@ -78,7 +79,8 @@ bool ContentType::is_same(const ContentType& other) const {
 
 bool ContentType::is_mime_type(const std::string& mime_type) const {
   auto slash = mime_type.find('/');
-  if (slash == std::string::npos) raise(ErrorCode::PARSE, Halcyra::format("Invalid MIME type: %s", mime_type.c_str()));
+  if (slash == std::string::npos)
+    raise(ErrorCode::PARSE, Halcyra::format("Invalid MIME type: %s", mime_type.c_str()));
   std::string type = trim_ascii(mime_type.substr(0, slash));
   std::string subtype = mime_type.substr(slash + 1);
   if (auto semicolon = subtype.find(';'); semicolon != std::string::npos) subtype.resize(semicolon);
@@ -103,9 +105,11 @@ std::string ContentType::serialize() const {
         text += Halcyra::format("; %s=%s", name.c_str(), quote(value).c_str());
         break;
       case DataFormatEncoding::UNALLOWED:
-        Halcyra::Log::write_plain(nullptr, G_LOG_LEVEL_MESSAGE,
-                                  Halcyra::format("mime-content-type:187: Cannot encode ContentType param value %s=\"%s\": unallowed",
-                                                  name.c_str(), value.c_str()));
+        Halcyra::Log::write_plain(
+            nullptr, G_LOG_LEVEL_MESSAGE,
+            Halcyra::format(
+                "mime-content-type:187: Cannot encode ContentType param value %s=\"%s\": unallowed",
+                name.c_str(), value.c_str()));
         break;
     }
   }

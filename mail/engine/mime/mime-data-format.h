@@ -9,7 +9,7 @@ enum class DataFormatEncoding { QUOTING_REQUIRED = 0, QUOTING_OPTIONAL = 1, UNAL
 namespace DataFormat {
 
 // The token specials of RFC 2045, section 5.1.
-inline constexpr char CONTENT_TYPE_TOKEN_SPECIALS[] = {'(', ')', '<', '>', '@', ',', ';', ':',
+inline constexpr char CONTENT_TYPE_TOKEN_SPECIALS[] = {'(',  ')', '<', '>', '@', ',', ';', ':',
                                                        '\\', '"', '/', '[', ']', '?', '='};
 
 // Control bytes make a value unallowed; blanks and specials make quoting required; the empty value

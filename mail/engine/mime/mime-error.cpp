@@ -7,6 +7,8 @@ const Halcyra::ErrorDomain& error_domain() {
   return domain;
 }
 
-void raise(ErrorCode code, const Glib::ustring& message) { error_domain().raise(static_cast<int>(code), message); }
+void raise(ErrorCode code, const Glib::ustring& message) {
+  error_domain().raise(static_cast<int>(code), message);
+}
 
 }  // namespace Mirel::Mime

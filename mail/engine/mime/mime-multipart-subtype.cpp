@@ -6,7 +6,8 @@ namespace Mirel::Mime::MultipartSubtypeUtil {
 
 MultipartSubtype from_content_type(const ContentType* content_type, bool* is_unknown) {
   if (is_unknown) *is_unknown = true;
-  if (!content_type || !Ascii::stri_equal(content_type->get_media_type(), "multipart")) return MultipartSubtype::MIXED;
+  if (!content_type || !Ascii::stri_equal(content_type->get_media_type(), "multipart"))
+    return MultipartSubtype::MIXED;
   std::string subtype = Ascii::strdown(content_type->get_media_subtype());
   MultipartSubtype result = MultipartSubtype::MIXED;
   if (subtype == "mixed")

@@ -1,5 +1,5 @@
-#include "mail/engine/rfc822/rfc822-filter-blockquotes.h"
 #include "mail/engine/rfc822/rfc822-filter-plain.h"
+#include "mail/engine/rfc822/rfc822-filter-blockquotes.h"
 
 namespace Mirel::RFC822 {
 

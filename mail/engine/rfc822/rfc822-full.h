@@ -9,7 +9,8 @@ namespace Mirel::RFC822 {
 
 class Full : public Mirel::MessageData::BlockMessageData, public RFC822::MessageData {
  public:
-  explicit Full(std::shared_ptr<const Memory::Buffer> buffer) : BlockMessageData("RFC822.Full", std::move(buffer)) {}
+  explicit Full(std::shared_ptr<const Memory::Buffer> buffer)
+      : BlockMessageData("RFC822.Full", std::move(buffer)) {}
   static std::shared_ptr<Full> create(std::shared_ptr<const Memory::Buffer> buffer) {
     return std::make_shared<Full>(std::move(buffer));
   }

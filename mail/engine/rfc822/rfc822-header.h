@@ -14,7 +14,8 @@ namespace Mirel::RFC822 {
 
 class Header : public Mirel::MessageData::BlockMessageData, public RFC822::MessageData {
  public:
-  explicit Header(std::shared_ptr<const Memory::Buffer> buffer) : BlockMessageData("RFC822.Header", std::move(buffer)) {}
+  explicit Header(std::shared_ptr<const Memory::Buffer> buffer)
+      : BlockMessageData("RFC822.Header", std::move(buffer)) {}
   static std::shared_ptr<Header> create(std::shared_ptr<const Memory::Buffer> buffer) {
     return std::make_shared<Header>(std::move(buffer));
   }

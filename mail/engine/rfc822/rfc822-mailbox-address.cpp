@@ -39,9 +39,10 @@ std::string repair_encoded_words(std::string text) {
 
 std::string decode_imap_name(const std::string& name) {
   init();
-  std::string text = g_utf8_validate(name.data(), name.size(), nullptr)
-                         ? name
-                         : Mime::take_string(g_mime_utils_decode_8bit(parser_options(), name.data(), name.size()));
+  std::string text =
+      g_utf8_validate(name.data(), name.size(), nullptr)
+          ? name
+          : Mime::take_string(g_mime_utils_decode_8bit(parser_options(), name.data(), name.size()));
   Mime::GString_ unquoted(g_strdup(text.c_str()));
   g_mime_utils_unquote_string(unquoted.get());
   text = repair_encoded_words(unquoted.get());
@@ -78,7 +79,8 @@ std::shared_ptr<MailboxAddress> MailboxAddress::create_imap(const std::optional<
   if (name) decoded = decode_imap_name(*name);
   std::string address = Halcyra::format("%s@%s", mailbox.c_str(), domain.c_str());
   return std::shared_ptr<MailboxAddress>(new MailboxAddress(std::move(decoded), std::move(source_route),
-                                                            std::move(mailbox), std::move(domain), std::move(address)));
+                                                            std::move(mailbox), std::move(domain),
+                                                            std::move(address)));
 }
 
 bool MailboxAddress::is_valid_address(const std::string& address) {

@@ -21,8 +21,8 @@ class MailboxAddress : public BaseObject, public Mirel::MessageData::SearchableM
   // From an IMAP envelope: the name may be 8-bit or hold RFC 2047 words broken by blanks, and is
   // decoded to UTF-8.
   static std::shared_ptr<MailboxAddress> create_imap(const std::optional<std::string>& name,
-                                                     std::optional<std::string> source_route, std::string mailbox,
-                                                     std::string domain);
+                                                     std::optional<std::string> source_route,
+                                                     std::string mailbox, std::string domain);
 
   const std::optional<std::string>& get_name() const { return name_; }
   const std::optional<std::string>& get_source_route() const { return source_route_; }
@@ -51,12 +51,13 @@ class MailboxAddress : public BaseObject, public Mirel::MessageData::SearchableM
   uint32_t hash() const;
 
   // Joins the forms `fn` gives with ", "; an empty list gives `empty`.
-  static std::string list_to_string(const std::vector<std::shared_ptr<MailboxAddress>>& addrs, const std::string& empty,
+  static std::string list_to_string(const std::vector<std::shared_ptr<MailboxAddress>>& addrs,
+                                    const std::string& empty,
                                     const std::function<std::string(const MailboxAddress&)>& fn);
 
  private:
-  MailboxAddress(std::optional<std::string> name, std::optional<std::string> source_route, std::string mailbox,
-                 std::string domain, std::string address);
+  MailboxAddress(std::optional<std::string> name, std::optional<std::string> source_route,
+                 std::string mailbox, std::string domain, std::string address);
 
   std::optional<std::string> name_;
   std::optional<std::string> source_route_;

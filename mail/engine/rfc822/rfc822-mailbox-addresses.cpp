@@ -24,9 +24,11 @@ void append_mailboxes(InternetAddressList* list, MailboxAddresses::List& out, bo
     if (INTERNET_ADDRESS_IS_MAILBOX(entry)) {
       const char* name = internet_address_get_name(entry);
       const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry));
-      out.push_back(MailboxAddress::create(name ? std::optional<std::string>(name) : std::nullopt, addr ? addr : ""));
+      out.push_back(
+          MailboxAddress::create(name ? std::optional<std::string>(name) : std::nullopt, addr ? addr : ""));
     } else if (INTERNET_ADDRESS_IS_GROUP(entry)) {
-      if (top_level) append_mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), out, false);
+      if (top_level)
+        append_mailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), out, false);
     } else {
       HLOG_WARNING("Unknown InternetAddress in list: %s", G_OBJECT_TYPE_NAME(entry));
     }
@@ -54,7 +56,8 @@ std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string(co
       if (!INTERNET_ADDRESS_IS_MAILBOX(entry)) continue;
       const char* name = internet_address_get_name(entry);
       const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry));
-      addrs.push_back(MailboxAddress::create(name ? std::optional<std::string>(name) : std::nullopt, addr ? addr : ""));
+      addrs.push_back(
+          MailboxAddress::create(name ? std::optional<std::string>(name) : std::nullopt, addr ? addr : ""));
     }
   }
   return create(std::move(addrs));
@@ -83,11 +86,13 @@ bool MailboxAddresses::contains_normalized(const std::string& address) const {
 }
 
 std::string MailboxAddresses::to_rfc822_string() const {
-  return MailboxAddress::list_to_string(addrs_, "", [](const MailboxAddress& a) { return a.to_rfc822_string(); });
+  return MailboxAddress::list_to_string(addrs_, "",
+                                        [](const MailboxAddress& a) { return a.to_rfc822_string(); });
 }
 
 std::string MailboxAddresses::to_string() const {
-  return MailboxAddress::list_to_string(addrs_, "(no addresses)", [](const MailboxAddress& a) { return a.to_string(); });
+  return MailboxAddress::list_to_string(addrs_, "(no addresses)",
+                                        [](const MailboxAddress& a) { return a.to_string(); });
 }
 
 std::string MailboxAddresses::to_searchable_string() const {
@@ -98,7 +103,8 @@ std::string MailboxAddresses::to_searchable_string() const {
 bool MailboxAddresses::equal_to(const MailboxAddresses& other) const {
   if (this == &other) return true;
   if (addrs_.size() != other.addrs_.size()) return false;
-  using Set = std::unordered_set<std::shared_ptr<MailboxAddress>, Mirel::MessageData::DataHash, Mirel::MessageData::DataEqual>;
+  using Set = std::unordered_set<std::shared_ptr<MailboxAddress>, Mirel::MessageData::DataHash,
+                                 Mirel::MessageData::DataEqual>;
   Set mine(addrs_.begin(), addrs_.end()), theirs(other.addrs_.begin(), other.addrs_.end());
   if (mine.size() != theirs.size()) return false;
   for (const auto& a : mine)

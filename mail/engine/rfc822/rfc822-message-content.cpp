@@ -26,7 +26,8 @@ std::shared_ptr<Mime::ContentType> content_type_of(GMimeObject* object) {
   return gct ? Mime::ContentType::create_from_gmime(gct) : nullptr;
 }
 
-Mime::DispositionType disposition_of(GMimeObject* object, std::shared_ptr<Mime::ContentDisposition>* out = nullptr) {
+Mime::DispositionType disposition_of(GMimeObject* object,
+                                     std::shared_ptr<Mime::ContentDisposition>* out = nullptr) {
   GMimeContentDisposition* gd = g_mime_object_get_content_disposition(object);
   if (!gd) {
     if (out) *out = Mime::ContentDisposition::create_simple(Mime::DispositionType::UNSPECIFIED);
@@ -89,14 +90,16 @@ struct Collected {
   std::optional<std::string> text;
 };
 
-Collected collect_body(GMimeObject* node, const char* subtype, bool to_html, const Message::InlinePartReplacer& replacer) {
+Collected collect_body(GMimeObject* node, const char* subtype, bool to_html,
+                       const Message::InlinePartReplacer& replacer) {
   Collected result;
   if (!node) return result;
   if (GMIME_IS_MULTIPART(node)) {
     std::string joined;
     int count = g_mime_multipart_get_count(GMIME_MULTIPART(node));
     for (int i = 0; i < count; i++) {
-      Collected child = collect_body(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), subtype, to_html, replacer);
+      Collected child =
+          collect_body(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), subtype, to_html, replacer);
       result.found = result.found || child.found;
       if (child.text) joined += *child.text;
     }
@@ -127,17 +130,22 @@ Collected collect_body(GMimeObject* node, const char* subtype, bool to_html, con
   return result;
 }
 
-std::string body_of(const Message& message, const char* subtype, bool to_html, const Message::InlinePartReplacer& replacer) {
-  Collected collected = collect_body(g_mime_message_get_mime_part(message.get_gmime_message()), subtype, to_html, replacer);
-  if (!collected.found) raise(ErrorCode::NOT_FOUND, Halcyra::format("Could not find any \"text/%s\" parts", subtype));
+std::string body_of(const Message& message, const char* subtype, bool to_html,
+                    const Message::InlinePartReplacer& replacer) {
+  Collected collected =
+      collect_body(g_mime_message_get_mime_part(message.get_gmime_message()), subtype, to_html, replacer);
+  if (!collected.found)
+    raise(ErrorCode::NOT_FOUND, Halcyra::format("Could not find any \"text/%s\" parts", subtype));
   return collected.text.value_or("");
 }
 
-void collect_attachments(GMimeObject* node, Mime::DispositionType requested, std::vector<Mime::GRef<GMimePart>>& out) {
+void collect_attachments(GMimeObject* node, Mime::DispositionType requested,
+                         std::vector<Mime::GRef<GMimePart>>& out) {
   if (!node) return;
   if (GMIME_IS_MULTIPART(node)) {
     int count = g_mime_multipart_get_count(GMIME_MULTIPART(node));
-    for (int i = 0; i < count; i++) collect_attachments(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), requested, out);
+    for (int i = 0; i < count; i++)
+      collect_attachments(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), requested, out);
     return;
   }
   if (GMIME_IS_MESSAGE_PART(node)) {
@@ -148,7 +156,8 @@ void collect_attachments(GMimeObject* node, Mime::DispositionType requested, std
       auto part = Mime::adopt(g_mime_part_new_with_type("message", "rfc822"));
       std::string written = Mime::take_string(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
       auto stream = Mime::adopt(g_mime_stream_mem_new_with_buffer(written.data(), written.size()));
-      auto wrapper = Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+      auto wrapper =
+          Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
       g_mime_part_set_content(part.get(), wrapper.get());
       const char* subject = g_mime_message_get_subject(inner);
       std::string name = subject && *subject ? subject : Detail::tr("(no subject)");
@@ -162,7 +171,8 @@ void collect_attachments(GMimeObject* node, Mime::DispositionType requested, std
   Mime::DispositionType type = disposition_of(node);
   if (requested != Mime::DispositionType::UNSPECIFIED && requested != type) return;
   auto content_type = content_type_of(node);
-  bool body = content_type && (content_type->is_type("text", "plain") || content_type->is_type("text", "html")) &&
+  bool body = content_type &&
+              (content_type->is_type("text", "plain") || content_type->is_type("text", "html")) &&
               type != Mime::DispositionType::ATTACHMENT;
   if (!body) out.push_back(Mime::retain(GMIME_PART(node)));
 }
@@ -171,7 +181,8 @@ void collect_sub_messages(GMimeObject* node, std::vector<std::shared_ptr<Message
   if (!node) return;
   if (GMIME_IS_MULTIPART(node)) {
     int count = g_mime_multipart_get_count(GMIME_MULTIPART(node));
-    for (int i = 0; i < count; i++) collect_sub_messages(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), out);
+    for (int i = 0; i < count; i++)
+      collect_sub_messages(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), out);
   } else if (GMIME_IS_MESSAGE_PART(node)) {
     if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(node)))
       out.push_back(Message::create_from_gmime_message(inner));
@@ -184,7 +195,8 @@ GMimePart* find_by_content_id(GMimeObject* node, std::string id) {
   if (GMIME_IS_MULTIPART(node)) {
     int count = g_mime_multipart_get_count(GMIME_MULTIPART(node));
     for (int i = 0; i < count; i++)
-      if (GMimePart* found = find_by_content_id(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), id)) return found;
+      if (GMimePart* found = find_by_content_id(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), id))
+        return found;
     return nullptr;
   }
   if (!GMIME_IS_PART(node)) return nullptr;
@@ -194,7 +206,9 @@ GMimePart* find_by_content_id(GMimeObject* node, std::string id) {
 
 GMimePart* part_by_content_id(const Message& message, const std::string& mime_id) {
   GMimePart* part = find_by_content_id(g_mime_message_get_mime_part(message.get_gmime_message()), mime_id);
-  if (!part) raise(ErrorCode::NOT_FOUND, Halcyra::format("Could not find a MIME part with Content-ID %s", mime_id.c_str()));
+  if (!part)
+    raise(ErrorCode::NOT_FOUND,
+          Halcyra::format("Could not find a MIME part with Content-ID %s", mime_id.c_str()));
   return part;
 }
 
@@ -280,7 +294,8 @@ std::optional<std::string> Message::get_searchable_body(bool include_sub_message
 std::optional<std::string> Message::get_searchable_recipients() const {
   auto recipients = get_recipients();
   if (!recipients) return std::nullopt;
-  return MailboxAddress::list_to_string(*recipients, "", [](const MailboxAddress& a) { return a.to_searchable_string(); });
+  return MailboxAddress::list_to_string(*recipients, "",
+                                        [](const MailboxAddress& a) { return a.to_searchable_string(); });
 }
 
 std::shared_ptr<Email> Message::get_email(std::shared_ptr<EmailIdentifier> id) const {
@@ -292,7 +307,8 @@ std::shared_ptr<Email> Message::get_email(std::shared_ptr<EmailIdentifier> id) c
   std::string headers = Mime::take_string(g_mime_object_get_headers(GMIME_OBJECT(message_.get()), nullptr));
   // GMime writes the fields without the blank line that ends a header block; without it the body
   // would read as more header lines when the record is parsed again from its parts.
-  if (!headers.ends_with("\n\n") && !headers.ends_with("\r\n\r\n")) headers += headers.ends_with("\r\n") ? "\r\n" : "\n";
+  if (!headers.ends_with("\n\n") && !headers.ends_with("\r\n\r\n"))
+    headers += headers.ends_with("\r\n") ? "\r\n" : "\n";
   email->set_message_header(Header::create(Memory::StringBuffer::create(headers)));
   email->set_send_date(date_);
   email->set_originators(from_, sender_ ? MailboxAddresses::create_single(sender_) : nullptr, reply_to_);

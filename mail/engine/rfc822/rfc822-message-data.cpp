@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/mime/mime-content-type.h"
 #include "mail/engine/rfc822/detail/imap-error-domain.h"
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
@@ -11,7 +12,6 @@
 #include "mail/engine/rfc822/rfc822-preview-text.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
-#include "mail/engine/mime/mime-content-type.h"
 #include "mail/engine/util/util-ascii.h"
 #include "mail/engine/util/util-html.h"
 #include "mail/engine/util/util-string.h"
@@ -82,7 +82,9 @@ std::shared_ptr<MessageIDList> MessageIDList::create_from_rfc822_string(const st
   return create(std::move(list));
 }
 
-std::string MessageIDList::to_string() const { return Halcyra::format("MessageIDList (%d)", int(list_.size())); }
+std::string MessageIDList::to_string() const {
+  return Halcyra::format("MessageIDList (%d)", int(list_.size()));
+}
 
 std::string MessageIDList::to_rfc822_string() const {
   std::string text;
@@ -101,8 +103,9 @@ std::shared_ptr<Date> Date::create(const std::string& rfc822) {
   gint64 seconds = parsed ? g_date_time_to_unix(parsed) : 0;
   if (parsed) g_date_time_unref(parsed);
   if (seconds == 0)
-    Detail::imap_error_domain().raise(Detail::IMAP_ERROR_PARSE,
-                                      Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
+    Detail::imap_error_domain().raise(
+        Detail::IMAP_ERROR_PARSE,
+        Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
   return std::shared_ptr<Date>(new Date(rfc822, Glib::DateTime::create_now_local(seconds), seconds));
 }
 
@@ -202,7 +205,8 @@ std::vector<std::string> Header::get_header_names() const {
     GMimeHeaderList* list = headers();
     std::vector<std::string> names;
     int count = g_mime_header_list_get_count(list);
-    for (int i = 0; i < count; i++) names.emplace_back(g_mime_header_get_name(g_mime_header_list_get_header_at(list, i)));
+    for (int i = 0; i < count; i++)
+      names.emplace_back(g_mime_header_get_name(g_mime_header_list_get_header_at(list, i)));
     names_ = std::move(names);
   }
   return *names_;
@@ -214,8 +218,9 @@ std::shared_ptr<PreviewText> PreviewText::create_from_string(const std::string& 
   return create(Memory::StringBuffer::create(preview));
 }
 
-std::shared_ptr<PreviewText> PreviewText::create_with_header(const std::shared_ptr<const Memory::Buffer>& preview,
-                                                             const std::shared_ptr<const Memory::Buffer>& preview_header) {
+std::shared_ptr<PreviewText> PreviewText::create_with_header(
+    const std::shared_ptr<const Memory::Buffer>& preview,
+    const std::shared_ptr<const Memory::Buffer>& preview_header) {
   init();
   bool is_html = false;
   std::string charset, transfer_encoding;
@@ -229,7 +234,8 @@ std::shared_ptr<PreviewText> PreviewText::create_with_header(const std::shared_p
         is_html = ct->is_type("text", "html");
         charset = ct->get_params()->get_value("charset").value_or("");
       }
-      if (const char* cte = g_mime_object_get_header(object.get(), "Content-Transfer-Encoding")) transfer_encoding = cte;
+      if (const char* cte = g_mime_object_get_header(object.get(), "Content-Transfer-Encoding"))
+        transfer_encoding = cte;
     }
   }
 

@@ -14,8 +14,12 @@ class MessageIDList : public Mirel::MessageData::AbstractMessageData, public RFC
   using List = std::vector<std::shared_ptr<MessageID>>;
 
   explicit MessageIDList(List list = {}) : list_(std::move(list)) {}
-  static std::shared_ptr<MessageIDList> create(List list = {}) { return std::make_shared<MessageIDList>(std::move(list)); }
-  static std::shared_ptr<MessageIDList> create_single(std::shared_ptr<MessageID> id) { return create(List{std::move(id)}); }
+  static std::shared_ptr<MessageIDList> create(List list = {}) {
+    return std::make_shared<MessageIDList>(std::move(list));
+  }
+  static std::shared_ptr<MessageIDList> create_single(std::shared_ptr<MessageID> id) {
+    return create(List{std::move(id)});
+  }
   // Lenient: bracketed ids, bare words and parenthesised comments each become an id, as servers
   // and clients write them.
   static std::shared_ptr<MessageIDList> create_from_rfc822_string(const std::string& value);

@@ -12,7 +12,9 @@ class MessageID : public Mirel::MessageData::StringMessageData, public RFC822::M
  public:
   // Adds whichever bracket is missing; the empty text becomes "<>".
   explicit MessageID(const std::string& value);
-  static std::shared_ptr<MessageID> create(const std::string& value) { return std::make_shared<MessageID>(value); }
+  static std::shared_ptr<MessageID> create(const std::string& value) {
+    return std::make_shared<MessageID>(value);
+  }
 };
 
 }  // namespace Mirel::RFC822

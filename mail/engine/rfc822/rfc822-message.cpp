@@ -41,16 +41,18 @@ Mime::GRef<GMimeObject> body_part(const std::string& text, const char* content_t
   auto ct = Mime::adopt(g_mime_content_type_parse(parser_options(), content_type));
   g_mime_object_set_content_type(GMIME_OBJECT(part.get()), ct.get());
   auto stream = Mime::adopt(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
-  auto wrapper = Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+  auto wrapper =
+      Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
   g_mime_part_set_content(part.get(), wrapper.get());
-  g_mime_part_set_content_encoding(part.get(),
-                                   Utils::get_best_content_encoding(stream.get(), GMIME_ENCODING_CONSTRAINT_7BIT));
+  g_mime_part_set_content_encoding(
+      part.get(), Utils::get_best_content_encoding(stream.get(), GMIME_ENCODING_CONSTRAINT_7BIT));
   g_mime_stream_reset(stream.get());
   return Mime::GRef<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
 // Reads the whole file once: it proves the file readable now and gives its transfer encoding.
-Halcyra::Task<GMimeContentEncoding> scan_file(Glib::RefPtr<Gio::File> file, Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<GMimeContentEncoding> scan_file(Glib::RefPtr<Gio::File> file,
+                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
     if (cancellable)
       file->read_async(slot, cancellable);
@@ -77,7 +79,7 @@ Halcyra::Task<GMimeContentEncoding> scan_file(Glib::RefPtr<Gio::File> file, Glib
 }
 
 Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> file,
-                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
     if (cancellable)
       file->query_info_async(slot, cancellable, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE);
@@ -94,7 +96,8 @@ Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> f
   GMimeContentEncoding encoding = co_await scan_file(file, cancellable);
 
   std::string content_type = info->get_content_type();
-  if (content_type.empty() || content_type.find('/') == std::string::npos) content_type = "application/octet-stream";
+  if (content_type.empty() || content_type.find('/') == std::string::npos)
+    content_type = "application/octet-stream";
   // GIO names some types by its own words; the MIME form is what a peer understands.
   Mime::GString_ mime(g_content_type_get_mime_type(content_type.c_str()));
   if (mime && std::string_view(mime.get()).find('/') != std::string_view::npos) content_type = mime.get();
@@ -106,7 +109,8 @@ Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> f
   g_mime_part_set_filename(part.get(), file->get_basename().c_str());
   auto stream = Mime::adopt(g_mime_stream_gio_new(file->gobj()));
   g_mime_stream_gio_set_owner(GMIME_STREAM_GIO(stream.get()), FALSE);
-  auto wrapper = Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_BINARY));
+  auto wrapper =
+      Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_BINARY));
   g_mime_part_set_content(part.get(), wrapper.get());
   g_mime_part_set_content_encoding(part.get(), encoding);
   co_return Mime::GRef<GMimeObject>(GMIME_OBJECT(part.release()));
@@ -116,8 +120,10 @@ Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> f
 
 Message::Message(Mime::GRef<GMimeMessage> message) : message_(std::move(message)) {}
 
-std::shared_ptr<Message> Message::parse(Mime::GRef<GMimeStream> stream, std::shared_ptr<const Memory::Buffer> body_buffer,
-                                        bool offset_from_parser, std::vector<std::shared_ptr<const Memory::Buffer>> keep) {
+std::shared_ptr<Message> Message::parse(Mime::GRef<GMimeStream> stream,
+                                        std::shared_ptr<const Memory::Buffer> body_buffer,
+                                        bool offset_from_parser,
+                                        std::vector<std::shared_ptr<const Memory::Buffer>> keep) {
   auto parser = Mime::adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   auto gmessage = Mime::adopt(g_mime_parser_construct_message(parser.get(), parser_options()));
@@ -185,7 +191,8 @@ void Message::read_headers() {
     in_reply_to_ = MessageIDList::create_from_rfc822_string(*text);
   if (auto text = raw_header(object, "References"); text && !text->empty())
     references_ = MessageIDList::create_from_rfc822_string(*text);
-  if (auto text = raw_header(object, "Subject"); text && !text->empty()) subject_ = Subject::create_decode(*text);
+  if (auto text = raw_header(object, "Subject"); text && !text->empty())
+    subject_ = Subject::create_decode(*text);
   if (const char* mailer = g_mime_object_get_header(object, "X-Mailer"); mailer && *mailer) mailer_ = mailer;
   if (auto text = raw_header(object, "Date"); text && !text->empty()) {
     try {
@@ -218,9 +225,10 @@ Halcyra::Task<std::shared_ptr<Message>> Message::create_from_composed_email_asyn
   message->date_ = Date::create_from_date_time(email->get_date());
   // Only the first From address goes into the header.
   const auto& sender = *message->sender_;
-  g_mime_message_add_mailbox(gmessage.get(), GMIME_ADDRESS_TYPE_FROM,
-                             sender.get_name() && !sender.get_name()->empty() ? sender.get_name()->c_str() : nullptr,
-                             sender.get_address().c_str());
+  g_mime_message_add_mailbox(
+      gmessage.get(), GMIME_ADDRESS_TYPE_FROM,
+      sender.get_name() && !sender.get_name()->empty() ? sender.get_name()->c_str() : nullptr,
+      sender.get_address().c_str());
   g_mime_object_set_header(object, "Date", message->date_->serialize().c_str(), nullptr);
   if (message_id) g_mime_message_set_message_id(gmessage.get(), message_id->c_str());
 
@@ -256,13 +264,16 @@ Halcyra::Task<std::shared_ptr<Message>> Message::create_from_composed_email_asyn
   }
 
   std::vector<Mime::GRef<GMimeObject>> bodies;
-  if (email->get_body_text()) bodies.push_back(body_part(*email->get_body_text(), "text/plain; charset=utf-8; format=flowed"));
-  if (email->get_body_html()) bodies.push_back(body_part(*email->get_body_html(), "text/html; charset=utf-8"));
+  if (email->get_body_text())
+    bodies.push_back(body_part(*email->get_body_text(), "text/plain; charset=utf-8; format=flowed"));
+  if (email->get_body_html())
+    bodies.push_back(body_part(*email->get_body_html(), "text/html; charset=utf-8"));
 
   std::vector<Mime::GRef<GMimeObject>> top;
   if (auto body = coalesce(std::move(bodies), "alternative")) top.push_back(std::move(body));
   if (auto attached = coalesce(std::move(attachments), "mixed")) top.push_back(std::move(attached));
-  if (auto mime_part = coalesce(std::move(top), "mixed")) g_mime_message_set_mime_part(gmessage.get(), mime_part.get());
+  if (auto mime_part = coalesce(std::move(top), "mixed"))
+    g_mime_message_set_mime_part(gmessage.get(), mime_part.get());
   co_return message;
 }
 
@@ -312,7 +323,9 @@ std::shared_ptr<const Memory::Buffer> Message::write(bool network, bool dot_stuf
 
 std::shared_ptr<const Memory::Buffer> Message::get_native_buffer() const { return write(false, false); }
 
-std::shared_ptr<const Memory::Buffer> Message::get_network_buffer(bool dot_stuffing) const { return write(true, dot_stuffing); }
+std::shared_ptr<const Memory::Buffer> Message::get_network_buffer(bool dot_stuffing) const {
+  return write(true, dot_stuffing);
+}
 
 std::string Message::to_string() const {
   return Mime::take_string(g_mime_object_to_string(GMIME_OBJECT(message_.get()), nullptr));

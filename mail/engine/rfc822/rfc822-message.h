@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "mail/engine/common/base-object.h"
 #include "common/task.h"
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/memory/buffer.h"
 #include "mail/engine/mime/gmime-ref.h"
 #include "mail/engine/mime/mime-content-disposition.h"
@@ -40,8 +40,8 @@ class Message : public BaseObject {
   // nothing. Arguments: cleaned file name, content type, disposition, Content-ID, decoded bytes.
   using InlinePartReplacer = std::function<std::optional<std::string>(
       const std::string& filename, const std::shared_ptr<Mime::ContentType>& content_type,
-      const std::shared_ptr<Mime::ContentDisposition>& disposition, const std::optional<std::string>& content_id,
-      const std::shared_ptr<const Memory::Buffer>& content)>;
+      const std::shared_ptr<Mime::ContentDisposition>& disposition,
+      const std::optional<std::string>& content_id, const std::shared_ptr<const Memory::Buffer>& content)>;
 
   // Parsing raises INVALID "Unable to parse RFC 822 message".
   static std::shared_ptr<Message> create(const Full& full);
@@ -104,8 +104,10 @@ class Message : public BaseObject {
 
  private:
   explicit Message(Mime::GRef<GMimeMessage> message);
-  static std::shared_ptr<Message> parse(Mime::GRef<GMimeStream> stream, std::shared_ptr<const Memory::Buffer> body_buffer,
-                                        bool offset_from_parser, std::vector<std::shared_ptr<const Memory::Buffer>> keep);
+  static std::shared_ptr<Message> parse(Mime::GRef<GMimeStream> stream,
+                                        std::shared_ptr<const Memory::Buffer> body_buffer,
+                                        bool offset_from_parser,
+                                        std::vector<std::shared_ptr<const Memory::Buffer>> keep);
   void read_headers();
   std::shared_ptr<const Memory::Buffer> write(bool network, bool dot_stuffing) const;
 

@@ -17,8 +17,9 @@ class PreviewText : public Text {
   // From the fetched start of a body part and that part's MIME header: decoded by the header's
   // transfer encoding and charset, tags stripped from HTML, MIME header lines, boundaries, quoted
   // and blank lines left out, the rest joined with single blanks.
-  static std::shared_ptr<PreviewText> create_with_header(const std::shared_ptr<const Memory::Buffer>& preview,
-                                                         const std::shared_ptr<const Memory::Buffer>& preview_header);
+  static std::shared_ptr<PreviewText> create_with_header(
+      const std::shared_ptr<const Memory::Buffer>& preview,
+      const std::shared_ptr<const Memory::Buffer>& preview_header);
 };
 
 }  // namespace Mirel::RFC822

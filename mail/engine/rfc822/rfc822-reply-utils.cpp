@@ -18,7 +18,8 @@ bool list_contains(const AddressList& list, const MailboxAddress& address) {
 }
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ void remove_address(AddressList& addresses, const MailboxAddress& address, bool 
   }
 }
 
-std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const Email& email, const AddressList* sender_addresses) {
+std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const Email& email,
+                                                                const AddressList* sender_addresses) {
   AddressList to;
   if (email.get_to() && email_is_from_sender(email, sender_addresses))
     to = email.get_to()->get_all();
@@ -72,7 +74,8 @@ std::shared_ptr<MailboxAddresses> create_cc_addresses_for_reply_all(const Email&
   return MailboxAddresses::create(std::move(cc));
 }
 
-std::shared_ptr<MailboxAddresses> merge_addresses(const MailboxAddresses* first, const MailboxAddresses* second) {
+std::shared_ptr<MailboxAddresses> merge_addresses(const MailboxAddresses* first,
+                                                  const MailboxAddresses* second) {
   if (!first) return MailboxAddresses::create(second ? second->get_all() : AddressList{});
   AddressList merged = first->get_all();
   if (second)
@@ -81,7 +84,8 @@ std::shared_ptr<MailboxAddresses> merge_addresses(const MailboxAddresses* first,
   return MailboxAddresses::create(std::move(merged));
 }
 
-std::shared_ptr<MailboxAddresses> remove_addresses(const MailboxAddresses* from, const MailboxAddresses* remove) {
+std::shared_ptr<MailboxAddresses> remove_addresses(const MailboxAddresses* from,
+                                                   const MailboxAddresses* remove) {
   if (!from) return MailboxAddresses::create();
   AddressList result = from->get_all();
   if (remove)
@@ -91,7 +95,8 @@ std::shared_ptr<MailboxAddresses> remove_addresses(const MailboxAddresses* from,
 
 std::string reply_references(const Email& source) {
   MessageIDList::List ids;
-  if (source.get_references() && !source.get_references()->get_list().empty()) ids = source.get_references()->get_list();
+  if (source.get_references() && !source.get_references()->get_list().empty())
+    ids = source.get_references()->get_list();
   if (source.get_in_reply_to())
     for (const auto& id : source.get_in_reply_to()->get_list()) {
       bool present = false;
@@ -108,7 +113,8 @@ std::string email_addresses_for_reply(const MailboxAddresses* addresses, TextFor
   return format == TextFormat::HTML ? Html::escape_markup(text) : text;
 }
 
-std::string quote_body(const Email& email, const std::optional<std::string>& quote, bool use_quotes, TextFormat format) {
+std::string quote_body(const Email& email, const std::optional<std::string>& quote, bool use_quotes,
+                       TextFormat format) {
   std::string body;
   try {
     body = email.get_message()->get_body(format == TextFormat::HTML);
@@ -121,7 +127,8 @@ std::string quote_body(const Email& email, const std::optional<std::string>& quo
   return result;
 }
 
-std::string quote_email_for_reply(const Email& email, const std::optional<std::string>& quote, TextFormat format) {
+std::string quote_email_for_reply(const Email& email, const std::optional<std::string>& quote,
+                                  TextFormat format) {
   std::string lead_in;
   if (email.get_body()) {
     if (!quote) lead_in = "<br /><br />";
@@ -144,18 +151,23 @@ std::string quote_email_for_reply(const Email& email, const std::optional<std::s
   return result;
 }
 
-std::string quote_email_for_forward(const Email& email, const std::optional<std::string>& quote, TextFormat format) {
+std::string quote_email_for_forward(const Email& email, const std::optional<std::string>& quote,
+                                    TextFormat format) {
   if (!email.get_body() && !quote) return "";
   // The subject and date come from a received mail: in HTML they must not carry markup into the
   // composer.
-  auto as_text = [&](const std::string& text) { return format == TextFormat::HTML ? Html::escape_markup(text) : text; };
+  auto as_text = [&](const std::string& text) {
+    return format == TextFormat::HTML ? Html::escape_markup(text) : text;
+  };
   std::string block = "\n\n";
   block += Detail::tr("---------- Forwarded message ----------");
   block += "\n\n";
   std::string from_text = email_addresses_for_reply(email.get_from().get(), format);
   if (!String::is_empty_or_whitespace(from_text)) block += Detail::fill(Detail::tr("From: %s\n"), from_text);
-  block += Detail::fill(Detail::tr("Subject: %s\n"), email.get_subject() ? as_text(email.get_subject()->to_string()) : "");
-  block += Detail::fill(Detail::tr("Date: %s\n"), email.get_date() ? as_text(email.get_date()->to_string()) : "");
+  block += Detail::fill(Detail::tr("Subject: %s\n"),
+                        email.get_subject() ? as_text(email.get_subject()->to_string()) : "");
+  block +=
+      Detail::fill(Detail::tr("Date: %s\n"), email.get_date() ? as_text(email.get_date()->to_string()) : "");
   std::string to_text = email_addresses_for_reply(email.get_to().get(), format);
   if (!String::is_empty_or_whitespace(to_text)) block += Detail::fill(Detail::tr("To: %s\n"), to_text);
   std::string cc_text = email_addresses_for_reply(email.get_cc().get(), format);

@@ -23,17 +23,23 @@ std::string create_subject_for_forward(const Email& email);
 bool email_is_from_sender(const Email& email, const AddressList* sender_addresses);
 // Removes every copy of the address; without `empty_ok` the list's last element stays.
 void remove_address(AddressList& addresses, const MailboxAddress& address, bool empty_ok);
-std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const Email& email, const AddressList* sender_addresses);
+std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const Email& email,
+                                                                const AddressList* sender_addresses);
 std::shared_ptr<MailboxAddresses> create_cc_addresses_for_reply_all(const Email& email,
                                                                     const AddressList* sender_addresses);
-std::shared_ptr<MailboxAddresses> merge_addresses(const MailboxAddresses* first, const MailboxAddresses* second);
-std::shared_ptr<MailboxAddresses> remove_addresses(const MailboxAddresses* from, const MailboxAddresses* remove);
+std::shared_ptr<MailboxAddresses> merge_addresses(const MailboxAddresses* first,
+                                                  const MailboxAddresses* second);
+std::shared_ptr<MailboxAddresses> remove_addresses(const MailboxAddresses* from,
+                                                   const MailboxAddresses* remove);
 // The source's References, its In-Reply-To ids not yet among them, then its own Message-ID.
 std::string reply_references(const Email& source);
 std::string email_addresses_for_reply(const MailboxAddresses* addresses, TextFormat format);
 // The selected text (or the whole body), in a cite block quote when asked.
-std::string quote_body(const Email& email, const std::optional<std::string>& quote, bool use_quotes, TextFormat format);
-std::string quote_email_for_reply(const Email& email, const std::optional<std::string>& quote, TextFormat format);
-std::string quote_email_for_forward(const Email& email, const std::optional<std::string>& quote, TextFormat format);
+std::string quote_body(const Email& email, const std::optional<std::string>& quote, bool use_quotes,
+                       TextFormat format);
+std::string quote_email_for_reply(const Email& email, const std::optional<std::string>& quote,
+                                  TextFormat format);
+std::string quote_email_for_forward(const Email& email, const std::optional<std::string>& quote,
+                                    TextFormat format);
 
 }  // namespace Mirel::RFC822::Utils

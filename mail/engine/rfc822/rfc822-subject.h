@@ -18,7 +18,9 @@ class Subject : public Mirel::MessageData::StringMessageData,
 
   // Value and original are both the text.
   explicit Subject(const std::string& value) : Subject(value, value) {}
-  static std::shared_ptr<Subject> create(const std::string& value) { return std::make_shared<Subject>(value); }
+  static std::shared_ptr<Subject> create(const std::string& value) {
+    return std::make_shared<Subject>(value);
+  }
   // The value is the RFC 2047-decoded text.
   static std::shared_ptr<Subject> create_decode(const std::string& raw);
 
@@ -35,7 +37,8 @@ class Subject : public Mirel::MessageData::StringMessageData,
   std::string to_searchable_string() const override { return get_value(); }
 
  protected:
-  Subject(const std::string& value, std::string original) : StringMessageData(value), original_(std::move(original)) {}
+  Subject(const std::string& value, std::string original)
+      : StringMessageData(value), original_(std::move(original)) {}
 
  private:
   std::string original_;

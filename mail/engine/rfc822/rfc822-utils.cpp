@@ -37,7 +37,8 @@ GMimeContentEncoding get_best_content_encoding(GMimeStream* stream, GMimeEncodin
   Detail::EncodingScan scan;
   char chunk[1024];
   ssize_t n;
-  while ((n = g_mime_stream_read(stream, chunk, sizeof chunk)) > 0) scan.feed(std::string_view(chunk, size_t(n)));
+  while ((n = g_mime_stream_read(stream, chunk, sizeof chunk)) > 0)
+    scan.feed(std::string_view(chunk, size_t(n)));
   return scan.result(constraint);
 }
 

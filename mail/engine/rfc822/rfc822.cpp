@@ -18,7 +18,9 @@ const Halcyra::ErrorDomain& error_domain() {
   return domain;
 }
 
-void raise(ErrorCode code, const Glib::ustring& message) { error_domain().raise(static_cast<int>(code), message); }
+void raise(ErrorCode code, const Glib::ustring& message) {
+  error_domain().raise(static_cast<int>(code), message);
+}
 
 void init() {
   if (init_count++ == 0) {

@@ -31,7 +31,8 @@ struct Properties : EmailProperties {
 
 struct FileAttachment : Attachment {
   FileAttachment(std::string id, std::string path)
-      : Attachment(std::move(id), Gio::File::create_for_path(path), true, Mime::ContentType::create("text", "plain"), 3,
+      : Attachment(std::move(id), Gio::File::create_for_path(path), true,
+                   Mime::ContentType::create("text", "plain"), 3,
                    Mime::ContentDisposition::create_simple(Mime::DispositionType::ATTACHMENT), std::nullopt,
                    std::nullopt) {}
 };
@@ -122,7 +123,8 @@ TEST(EmailTest, GroupsAndMembers) {
 
 TEST(EmailTest, ParsedMessageNeedsHeaderAndBody) {
   auto e = email(1, "a");
-  e->set_message_header(RFC822::Header::create(Memory::StringBuffer::create("From: a@x.org\r\nSubject: one\r\n\r\n")));
+  e->set_message_header(
+      RFC822::Header::create(Memory::StringBuffer::create("From: a@x.org\r\nSubject: one\r\n\r\n")));
   EXPECT_EQ(engine_error_code([&] { e->get_message(); }), 6);
   EXPECT_EQ(engine_error_code([&] { e->get_attachment("1"); }), 6);
 
@@ -166,10 +168,11 @@ TEST(EmailTest, Comparators) {
 
   auto bare = email(3, "c");
   EXPECT_LT(Email::compare_sent_date_ascending(*big, *bare), 0);
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Warning: comparing email for sent date but no Date: field loaded",
-                                                  G_LOG_LEVEL_MESSAGE));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Warning: comparing email for sent date but no Date: field loaded", G_LOG_LEVEL_MESSAGE));
   EXPECT_LT(Email::compare_size_ascending(*big, *bare), 0);
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Warning: comparing email by size but email properties not loaded"));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Warning: comparing email by size but email properties not loaded"));
 }
 
 TEST(EmailIdentifierTest, IdentityAndSorting) {
@@ -182,7 +185,8 @@ TEST(EmailIdentifierTest, IdentityAndSorting) {
   {
     Halcyra::Test::LogCapture::install(true);
     EXPECT_EQ(a.natural_sort_comparator(c), 0);
-    EXPECT_TRUE(Halcyra::Test::LogCapture::contains("does not implement abstract method", G_LOG_LEVEL_CRITICAL));
+    EXPECT_TRUE(
+        Halcyra::Test::LogCapture::contains("does not implement abstract method", G_LOG_LEVEL_CRITICAL));
   }
 
   auto one = std::make_shared<NumberId>(1, "z"), two = std::make_shared<NumberId>(2, "a");

@@ -49,7 +49,8 @@ TEST(MimeContentTypeTest, MatchingAndTrimming) {
 
 TEST(MimeContentTypeTest, Deserialize) {
   EXPECT_EQ(parse_error([] { ContentType::deserialize(""); }), "Empty MIME Content-Type");
-  EXPECT_EQ(parse_error([] { ContentType::deserialize("textplain"); }), "Invalid MIME Content-Type: textplain");
+  EXPECT_EQ(parse_error([] { ContentType::deserialize("textplain"); }),
+            "Invalid MIME Content-Type: textplain");
   auto ct = ContentType::deserialize("Text/HTML; Charset=\"iso-8859-1\"; name=\"a b.html\"");
   EXPECT_TRUE(ct->is_type("text", "html"));
   EXPECT_EQ(ct->get_params()->get_value("charset").value_or(""), "iso-8859-1");
@@ -116,10 +117,14 @@ TEST(MimeDataFormatTest, QuotingRule) {
     std::string value;
     DataFormatEncoding expected;
   } cases[] = {
-      {"abc", DataFormatEncoding::QUOTING_OPTIONAL},   {"a b", DataFormatEncoding::QUOTING_REQUIRED},
-      {"a/b", DataFormatEncoding::QUOTING_REQUIRED},   {"", DataFormatEncoding::QUOTING_REQUIRED},
-      {"a\tb", DataFormatEncoding::UNALLOWED},         {"a=b c\x7f", DataFormatEncoding::UNALLOWED},
-      {"caf\xc3\xa9", DataFormatEncoding::QUOTING_OPTIONAL}, {"x?", DataFormatEncoding::QUOTING_REQUIRED},
+      {"abc", DataFormatEncoding::QUOTING_OPTIONAL},
+      {"a b", DataFormatEncoding::QUOTING_REQUIRED},
+      {"a/b", DataFormatEncoding::QUOTING_REQUIRED},
+      {"", DataFormatEncoding::QUOTING_REQUIRED},
+      {"a\tb", DataFormatEncoding::UNALLOWED},
+      {"a=b c\x7f", DataFormatEncoding::UNALLOWED},
+      {"caf\xc3\xa9", DataFormatEncoding::QUOTING_OPTIONAL},
+      {"x?", DataFormatEncoding::QUOTING_REQUIRED},
   };
   for (const auto& c : cases) EXPECT_EQ(DataFormat::get_encoding_requirement(c.value), c.expected) << c.value;
 }
@@ -130,9 +135,9 @@ TEST(MimeContentDispositionTest, Types) {
     DispositionType type;
     bool unknown;
   } cases[] = {
-      {"INLINE", DispositionType::INLINE, false},         {"attachment", DispositionType::ATTACHMENT, false},
-      {"form-data", DispositionType::ATTACHMENT, true},   {" inline", DispositionType::ATTACHMENT, true},
-      {"  ", DispositionType::UNSPECIFIED, false},        {std::nullopt, DispositionType::UNSPECIFIED, false},
+      {"INLINE", DispositionType::INLINE, false},       {"attachment", DispositionType::ATTACHMENT, false},
+      {"form-data", DispositionType::ATTACHMENT, true}, {" inline", DispositionType::ATTACHMENT, true},
+      {"  ", DispositionType::UNSPECIFIED, false},      {std::nullopt, DispositionType::UNSPECIFIED, false},
   };
   for (const auto& c : cases) {
     ContentDisposition d(c.text);

@@ -38,7 +38,9 @@ TEST(FilterFlowedTest, Cases) {
       {"soft break keeps its blank", false, false, "one \r\ntwo\r\n", "one two"},
       {"delete space drops it", false, true, "one \r\ntwo\r\n", "onetwo"},
       {"hard break stays", false, false, "one\r\ntwo\r\n", "one\r\ntwo"},
-      {"depth change breaks", true, false, ">> deep \r\n> shallow\r\n", "\x7f\x7f" "deep \r\n\x7fshallow"},
+      {"depth change breaks", true, false, ">> deep \r\n> shallow\r\n",
+       "\x7f\x7f"
+       "deep \r\n\x7fshallow"},
       {"quoted soft lines join", false, false, "> a \r\n> b\r\n", ">a b"},
       {"signature separator not joined", false, false, "text\r\n-- \r\nsig\r\n", "text\r\n-- \r\nsig"},
       {"stuffed space dropped, second kept", false, false, "  two spaces\r\n", " two spaces"},
@@ -49,14 +51,19 @@ TEST(FilterFlowedTest, Cases) {
     EXPECT_EQ(filter.run(c.in), c.out) << c.what;
     // Split anywhere, the GMime form gives the same.
     for (size_t chunk : {1u, 3u, 100u})
-      EXPECT_EQ(through_gmime(FilterFlowed::create(c.to_html, c.delsp), c.in, chunk), c.out) << c.what << " " << chunk;
+      EXPECT_EQ(through_gmime(FilterFlowed::create(c.to_html, c.delsp), c.in, chunk), c.out)
+          << c.what << " " << chunk;
   }
 }
 
 TEST(FilterPlainTest, MarksOnlyLeadingQuotes) {
   FilterPlain filter;
-  EXPECT_EQ(filter.run(">> quoted > not\nplain > x\n> > y\n"), "\x7f\x7f quoted > not\nplain > x\n\x7f > y\n");
-  EXPECT_EQ(through_gmime(FilterPlain::create(), ">>a\n>b\n", 1), "\x7f\x7f" "a\n\x7f" "b\n");
+  EXPECT_EQ(filter.run(">> quoted > not\nplain > x\n> > y\n"),
+            "\x7f\x7f quoted > not\nplain > x\n\x7f > y\n");
+  EXPECT_EQ(through_gmime(FilterPlain::create(), ">>a\n>b\n", 1),
+            "\x7f\x7f"
+            "a\n\x7f"
+            "b\n");
 }
 
 TEST(FilterBlockquotesTest, NestsAndCloses) {
@@ -64,11 +71,18 @@ TEST(FilterBlockquotesTest, NestsAndCloses) {
   const std::string open = "<div class=\"plaintext\" style=\"white-space: pre-wrap;\">";
   EXPECT_EQ(filter.run("first\n\x7fquoted\nlast\n"),
             open + "first\n<blockquote>quoted\n</blockquote>last\n</div>");
-  EXPECT_EQ(filter.run("\x7f\x7f" "deep\n\x7f" "one"), open + "<blockquote><blockquote>deep\n</blockquote>one</blockquote></div>");
+  EXPECT_EQ(filter.run("\x7f\x7f"
+                       "deep\n\x7f"
+                       "one"),
+            open + "<blockquote><blockquote>deep\n</blockquote>one</blockquote></div>");
   EXPECT_EQ(filter.run("body\n-- \nsig\n"), open + "body\n<div>-- \n</div>sig\n</div>");
   // A link the HTML filter made at a line start is not a quotation.
   EXPECT_EQ(filter.run("<a href=\"x\">x</a>\n"), open + "<a href=\"x\">x</a>\n</div>");
-  EXPECT_EQ(through_gmime(FilterBlockquotes::create(), "a\n\x7f" "b\n", 1), open + "a\n<blockquote>b\n</blockquote></div>");
+  EXPECT_EQ(through_gmime(FilterBlockquotes::create(),
+                          "a\n\x7f"
+                          "b\n",
+                          1),
+            open + "a\n<blockquote>b\n</blockquote></div>");
 
   // A copy keeps the state; a reset writes the opening division again.
   FilterBlockquotes live;

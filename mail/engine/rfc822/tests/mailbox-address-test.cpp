@@ -100,7 +100,8 @@ TEST(MailboxAddressesTest, EqualityHashAndContains) {
   auto ba = MailboxAddresses::create({addr(std::nullopt, "b@x.org"), addr(std::nullopt, "a@x.org")});
   EXPECT_TRUE(ab->equal_to(*ba));
   EXPECT_EQ(ab->hash(), ba->hash());
-  auto aab = MailboxAddresses::create({addr(std::nullopt, "a@x.org"), addr(std::nullopt, "a@x.org"), addr(std::nullopt, "b@x.org")});
+  auto aab = MailboxAddresses::create(
+      {addr(std::nullopt, "a@x.org"), addr(std::nullopt, "a@x.org"), addr(std::nullopt, "b@x.org")});
   EXPECT_FALSE(aab->equal_to(*ab));
   EXPECT_EQ(MailboxAddresses::create()->hash(), 0u);
 
@@ -109,7 +110,9 @@ TEST(MailboxAddressesTest, EqualityHashAndContains) {
   EXPECT_TRUE(lower->contains_normalized("ANN@EXAMPLE.ORG"));
   EXPECT_FALSE(MailboxAddresses::create()->contains_normalized("a@x.org"));
 
-  std::unordered_set<std::shared_ptr<MailboxAddress>, Mirel::MessageData::DataHash, Mirel::MessageData::DataEqual> set;
+  std::unordered_set<std::shared_ptr<MailboxAddress>, Mirel::MessageData::DataHash,
+                     Mirel::MessageData::DataEqual>
+      set;
   set.insert(addr("x", "Q@x.org"));
   EXPECT_TRUE(set.contains(addr(std::nullopt, "q@X.org")));
 }

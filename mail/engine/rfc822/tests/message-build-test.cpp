@@ -20,7 +20,9 @@ using RFC822::Message;
 
 namespace {
 
-std::string md5(const std::string& data) { return Glib::Checksum::compute_checksum(Glib::Checksum::CHECKSUM_MD5, data); }
+std::string md5(const std::string& data) {
+  return Glib::Checksum::compute_checksum(Glib::Checksum::CHECKSUM_MD5, data);
+}
 
 std::string write_file(const std::string& name, const std::string& content) {
   std::string path = Halcyra::Test::temp_dir() + "/" + name;
@@ -33,8 +35,8 @@ std::string describe(const std::string& bytes) {
   std::string path = write_file("described.eml", bytes);
   std::string out, err;
   int status = 0;
-  std::vector<std::string> argv = {Halcyra::Test::system_python(), std::string(RFC822_TEST_DATA) + "/describe-message.py",
-                                  path};
+  std::vector<std::string> argv = {Halcyra::Test::system_python(),
+                                   std::string(RFC822_TEST_DATA) + "/describe-message.py", path};
   Glib::spawn_sync("", argv, Glib::SpawnFlags(0), Glib::SlotSpawnChildSetup(), &out, &err, &status);
   EXPECT_EQ(status, 0) << err;
   return out;
@@ -57,14 +59,16 @@ std::shared_ptr<MailboxAddresses> list(std::initializer_list<std::pair<const cha
 }
 
 std::shared_ptr<ComposedEmail> composed(std::optional<std::string> text, std::optional<std::string> html) {
-  auto email = ComposedEmail::create(Glib::DateTime::create_utc(2024, 3, 5, 14, 30, 0),
-                                     list({{"Ann Sender", "ann@example.org"}, {nullptr, "second@example.org"}}),
-                                     list({{"Bob", "bob@example.org"}}), list({{nullptr, "carol@example.org"}}),
-                                     list({{"Secret", "dave@example.org"}}), std::string("Quarterly numbers"), text, html);
+  auto email = ComposedEmail::create(
+      Glib::DateTime::create_utc(2024, 3, 5, 14, 30, 0),
+      list({{"Ann Sender", "ann@example.org"}, {nullptr, "second@example.org"}}),
+      list({{"Bob", "bob@example.org"}}), list({{nullptr, "carol@example.org"}}),
+      list({{"Secret", "dave@example.org"}}), std::string("Quarterly numbers"), text, html);
   return email;
 }
 
-std::shared_ptr<Message> build(const std::shared_ptr<ComposedEmail>& email, std::optional<std::string> id = {}) {
+std::shared_ptr<Message> build(const std::shared_ptr<ComposedEmail>& email,
+                               std::optional<std::string> id = {}) {
   return Halcyra::Test::run_task(ComposedEmail::to_rfc822_message_async(email, std::move(id)));
 }
 
@@ -104,14 +108,15 @@ TEST_F(MessageBuildTest, ShapesOfTheTable) {
        "multipart/mixed cte=none\n  multipart/alternative cte=none\n    " + kPlainLine + "    " + kHtmlLine +
            "  application/pdf cte=base64 disp=attachment name=report.pdf md5=" + md5(pdf) + "\n"},
       {"plain, one attachment", true, false, 1,
-       "multipart/mixed cte=none\n  " + kPlainLine + "  application/pdf cte=base64 disp=attachment name=report.pdf md5=" +
-           md5(pdf) + "\n"},
+       "multipart/mixed cte=none\n  " + kPlainLine +
+           "  application/pdf cte=base64 disp=attachment name=report.pdf md5=" + md5(pdf) + "\n"},
       {"no body, one attachment", false, false, 1,
        "application/pdf cte=base64 disp=attachment name=report.pdf md5=" + md5(pdf) + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto email = composed(c.text ? std::optional(kText) : std::nullopt, c.html ? std::optional(kHtml) : std::nullopt);
+    auto email =
+        composed(c.text ? std::optional(kText) : std::nullopt, c.html ? std::optional(kHtml) : std::nullopt);
     if (c.attachments) attach(email, "report.pdf", pdf);
     auto message = build(email);
     EXPECT_EQ(structure(describe(message->get_network_buffer(false)->to_string())), c.expected);
@@ -122,9 +127,10 @@ TEST_F(MessageBuildTest, ShapesOfTheTable) {
   attach(email, "report.pdf", pdf);
   attach(email, "notes.txt", notes);
   std::string got = structure(describe(build(email)->get_network_buffer(false)->to_string()));
-  std::string head = "multipart/mixed cte=none\n  multipart/alternative cte=none\n    " + kPlainLine + "    " + kHtmlLine +
-                     "  multipart/mixed cte=none\n";
-  std::string pdf_line = "    application/pdf cte=base64 disp=attachment name=report.pdf md5=" + md5(pdf) + "\n";
+  std::string head = "multipart/mixed cte=none\n  multipart/alternative cte=none\n    " + kPlainLine +
+                     "    " + kHtmlLine + "  multipart/mixed cte=none\n";
+  std::string pdf_line =
+      "    application/pdf cte=base64 disp=attachment name=report.pdf md5=" + md5(pdf) + "\n";
   std::string txt_line = "    text/plain cte=none disp=attachment name=notes.txt md5=" + md5(notes) + "\n";
   EXPECT_TRUE(got == head + pdf_line + txt_line || got == head + txt_line + pdf_line) << got;
 
@@ -167,12 +173,14 @@ TEST_F(MessageBuildTest, TransferEncodings) {
     SCOPED_TRACE(c.what);
     auto email = composed(c.content, std::nullopt);
     std::string got = structure(describe(build(email)->get_network_buffer(false)->to_string()));
-    EXPECT_EQ(got, Halcyra::format("text/plain charset=utf-8 format=flowed cte=%s md5=%s\n", c.cte, md5(c.content).c_str()));
+    EXPECT_EQ(got, Halcyra::format("text/plain charset=utf-8 format=flowed cte=%s md5=%s\n", c.cte,
+                                   md5(c.content).c_str()));
     // The same rule holds for attachment files.
     auto file_email = composed(std::nullopt, std::nullopt);
     attach(file_email, "data.txt", c.content);
     got = structure(describe(build(file_email)->get_network_buffer(false)->to_string()));
-    EXPECT_NE(got.find(Halcyra::format("cte=%s disp=attachment name=data.txt md5=%s", c.cte, md5(c.content).c_str())),
+    EXPECT_NE(got.find(Halcyra::format("cte=%s disp=attachment name=data.txt md5=%s", c.cte,
+                                       md5(c.content).c_str())),
               std::string::npos)
         << got << " for " << c.what;
   }
@@ -193,22 +201,27 @@ TEST_F(MessageBuildTest, HeadersAndProperties) {
   EXPECT_EQ(message->get_in_reply_to()->get_list().size(), 2u);
   EXPECT_EQ(message->get_references()->to_rfc822_string(), "<r@x.org>");
   EXPECT_EQ(message->get_mailer().value_or(""), "Halcyra Mail");
-  EXPECT_EQ(message->get_date()->get_as_time_t(), Glib::DateTime::create_utc(2024, 3, 5, 14, 30, 0).to_unix());
+  EXPECT_EQ(message->get_date()->get_as_time_t(),
+            Glib::DateTime::create_utc(2024, 3, 5, 14, 30, 0).to_unix());
   auto recipients = message->get_recipients();
   ASSERT_TRUE(recipients);
   ASSERT_EQ(recipients->size(), 3u);
   EXPECT_EQ((*recipients)[2]->get_address(), "dave@example.org");
 
   std::string description = describe(message->get_network_buffer(false)->to_string());
-  EXPECT_NE(description.find("header From: Ann Sender <ann@example.org>\n"), std::string::npos) << description;
-  EXPECT_EQ(description.find("second@example.org"), std::string::npos) << "only the first From address is written";
+  EXPECT_NE(description.find("header From: Ann Sender <ann@example.org>\n"), std::string::npos)
+      << description;
+  EXPECT_EQ(description.find("second@example.org"), std::string::npos)
+      << "only the first From address is written";
   EXPECT_NE(description.find("header Bcc: Secret <dave@example.org>"), std::string::npos);
-  EXPECT_NE(description.find("header Reply-To: \"Doe, John\" <john@example.org>"), std::string::npos) << description;
+  EXPECT_NE(description.find("header Reply-To: \"Doe, John\" <john@example.org>"), std::string::npos)
+      << description;
   EXPECT_NE(description.find("header In-Reply-To: <a@x.org> <b@x.org>"), std::string::npos);
   EXPECT_NE(description.find("header Subject: Grüße aus Köln"), std::string::npos) << description;
   EXPECT_NE(description.find("header X-Mailer: Halcyra Mail"), std::string::npos);
   EXPECT_NE(description.find("line-ends: crlf"), std::string::npos);
-  EXPECT_NE(message->to_string().find("Message-Id: <unique.123@example.org>"), std::string::npos) << message->to_string();
+  EXPECT_NE(message->to_string().find("Message-Id: <unique.123@example.org>"), std::string::npos)
+      << message->to_string();
   EXPECT_NE(message->to_string().find("Date: Tue, 05 Mar 2024 "), std::string::npos);
 }
 
@@ -254,7 +267,8 @@ TEST_F(MessageBuildTest, MissingOrUnreadableAttachmentFails) {
     EXPECT_EQ(e.code(), Gio::Error::NOT_FOUND);
   }
   auto folder = composed(kText, std::nullopt);
-  folder->get_attachment_files().insert(Gio::File::create_for_path(Halcyra::Test::make_temp_subdir("folder")));
+  folder->get_attachment_files().insert(
+      Gio::File::create_for_path(Halcyra::Test::make_temp_subdir("folder")));
   EXPECT_THROW(build(folder), Glib::Error);
 
   // A file that vanishes between building and writing fails the write instead of sending less.

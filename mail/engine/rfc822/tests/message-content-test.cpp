@@ -25,7 +25,8 @@ std::shared_ptr<Message> corpus(const std::string& name) {
 std::vector<std::string> attachment_names(const Message& message, Mime::DispositionType type) {
   std::vector<std::string> names;
   for (const auto& part : message.get_attachments(type)) {
-    auto mime = Mime::take_string(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(GMIME_OBJECT(part.get()))));
+    auto mime = Mime::take_string(
+        g_mime_content_type_get_mime_type(g_mime_object_get_content_type(GMIME_OBJECT(part.get()))));
     names.push_back(Utils::get_clean_attachment_filename(part.get()) + " " + mime);
   }
   return names;
@@ -43,7 +44,9 @@ int error_code(const std::function<void()>& fn) {
 
 struct TestId : EmailIdentifier {
   explicit TestId(std::string unique) : EmailIdentifier(std::move(unique)) {}
-  int natural_sort_comparator(const EmailIdentifier& other) const override { return stable_sort_comparator(other); }
+  int natural_sort_comparator(const EmailIdentifier& other) const override {
+    return stable_sort_comparator(other);
+  }
 };
 
 }  // namespace
@@ -51,7 +54,8 @@ struct TestId : EmailIdentifier {
 TEST(MessageContentTest, NestedMultipartsWithInlineImage) {
   auto message = corpus("nested");
   EXPECT_EQ(message->get_subject()->get_value(), "Quartalszahlen und Grüße");
-  EXPECT_EQ(message->get_subject()->get_original(), "=?UTF-8?B?UXVhcnRhbHN6YWhsZW4=?= und =?ISO-8859-1?Q?Gr=FC=DFe?=");
+  EXPECT_EQ(message->get_subject()->get_original(),
+            "=?UTF-8?B?UXVhcnRhbHN6YWhsZW4=?= und =?ISO-8859-1?Q?Gr=FC=DFe?=");
   EXPECT_EQ(message->get_sender()->get_name().value_or(""), "Ann Müller");
   // A group's members count as recipients.
   EXPECT_EQ(message->get_to()->to_string(), "bob@example.net, carol@example.net, dave@example.net");
@@ -64,16 +68,19 @@ TEST(MessageContentTest, NestedMultipartsWithInlineImage) {
   EXPECT_NE(plain.find("die Zahlen für das Quartal sind da."), std::string::npos);
   std::string as_html = message->get_plain_body(true);
   EXPECT_EQ(as_html.rfind("<div class=\"plaintext\" style=\"white-space: pre-wrap;\">", 0), 0u);
-  EXPECT_NE(as_html.find("<blockquote> Zitat aus der letzten Mail\n</blockquote>"), std::string::npos) << as_html;
+  EXPECT_NE(as_html.find("<blockquote> Zitat aus der letzten Mail\n</blockquote>"), std::string::npos)
+      << as_html;
 
   // The replacer sees the inline image with its cleaned name, Content-ID and decoded bytes.
   std::vector<std::string> seen;
-  std::string html = message->get_html_body([&](const std::string& name, const auto& type, const auto& disposition,
-                                                const auto& cid, const auto& content) -> std::optional<std::string> {
-    seen.push_back(name + " " + type->get_mime_type() + " " + Mime::DispositionTypeUtil::to_string(disposition->get_disposition_type()) +
-                   " " + cid.value_or("-") + " " + std::to_string(content->get_size()));
-    return "<img src=\"data:\">";
-  });
+  std::string html =
+      message->get_html_body([&](const std::string& name, const auto& type, const auto& disposition,
+                                 const auto& cid, const auto& content) -> std::optional<std::string> {
+        seen.push_back(name + " " + type->get_mime_type() + " " +
+                       Mime::DispositionTypeUtil::to_string(disposition->get_disposition_type()) + " " +
+                       cid.value_or("-") + " " + std::to_string(content->get_size()));
+        return "<img src=\"data:\">";
+      });
   EXPECT_EQ(seen, std::vector<std::string>{"chart.png image/png inline chart.1@example.org 72"});
   EXPECT_NE(html.find("</html><img src=\"data:\">"), std::string::npos);
   EXPECT_EQ(message->get_body(true), message->get_html_body());
@@ -81,7 +88,8 @@ TEST(MessageContentTest, NestedMultipartsWithInlineImage) {
 
   EXPECT_EQ(attachment_names(*message, Mime::DispositionType::UNSPECIFIED),
             (std::vector<std::string>{"chart.png image/png", "Bericht Q1.pdf application/pdf"}));
-  EXPECT_EQ(attachment_names(*message, Mime::DispositionType::INLINE), std::vector<std::string>{"chart.png image/png"});
+  EXPECT_EQ(attachment_names(*message, Mime::DispositionType::INLINE),
+            std::vector<std::string>{"chart.png image/png"});
   EXPECT_EQ(attachment_names(*message, Mime::DispositionType::ATTACHMENT),
             std::vector<std::string>{"Bericht Q1.pdf application/pdf"});
 
@@ -173,7 +181,8 @@ TEST(MessageContentTest, HtmlAroundInlineImageAndTextAttachment) {
   auto replacer = [](const std::string& name, const auto&, const auto&, const auto& cid, const auto&) {
     return std::optional<std::string>("[" + name + " " + cid.value_or("") + "]");
   };
-  EXPECT_EQ(message->get_html_body(replacer), "<p>Before the photo.</p>[photo.png photo@example.org]<p>After the photo.</p>");
+  EXPECT_EQ(message->get_html_body(replacer),
+            "<p>Before the photo.</p>[photo.png photo@example.org]<p>After the photo.</p>");
   // The text/plain part is an attachment, never the body.
   EXPECT_EQ(error_code([&] { message->get_plain_body(false); }), int(ErrorCode::NOT_FOUND));
   EXPECT_EQ(message->get_body(false), message->get_html_body());
@@ -183,8 +192,9 @@ TEST(MessageContentTest, HtmlAroundInlineImageAndTextAttachment) {
 }
 
 TEST(MessageContentTest, NoTextParts) {
-  auto message = Message::create_from_buffer(Memory::StringBuffer::create(
-      "From: a@x.org\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"));
+  auto message = Message::create_from_buffer(
+      Memory::StringBuffer::create("From: a@x.org\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: "
+                                   "base64\r\n\r\niVBORw0KGgo=\r\n"));
   Halcyra::Test::LogCapture::install(true);
   EXPECT_EQ(error_code([&] { message->get_body(true); }), int(ErrorCode::NOT_FOUND));
   try {
@@ -210,13 +220,15 @@ TEST(MessageContentTest, PreviewIsBoundedAndTrimmed) {
 }
 
 TEST(MessageContentTest, UnparseableInputAndEmailRecord) {
-  EXPECT_EQ(error_code([] { Message::create_from_buffer(Memory::StringBuffer::create("")); }), int(ErrorCode::INVALID));
+  EXPECT_EQ(error_code([] { Message::create_from_buffer(Memory::StringBuffer::create("")); }),
+            int(ErrorCode::INVALID));
 
   std::string raw = corpus_text("nested");
   auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
   auto email = message->get_email(std::make_shared<TestId>("42"));
   ASSERT_TRUE(email);
-  EXPECT_EQ(email->get_fields(), EmailField::ENVELOPE | EmailField::HEADER | EmailField::BODY | EmailField::PREVIEW);
+  EXPECT_EQ(email->get_fields(),
+            EmailField::ENVELOPE | EmailField::HEADER | EmailField::BODY | EmailField::PREVIEW);
   EXPECT_FALSE(email->get_message_id()) << "the message keeps no Message-ID";
   EXPECT_EQ(email->get_sender()->get(0)->get_address(), "ann@example.org");
   EXPECT_EQ(email->get_header()->get_header("Message-ID").value_or(""), "<nested.1@example.org>");

@@ -39,7 +39,8 @@ TEST(MessageIDTest, NormalisationAndLists) {
       {"  <a@x>\r\n\t<b@x>  ", {"<a@x>", "<b@x>"}},
       {"<unterminated@x", {"<unterminated@x>"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ids(*MessageIDList::create_from_rfc822_string(c.header)), c.expected) << c.header;
+  for (const auto& c : cases)
+    EXPECT_EQ(ids(*MessageIDList::create_from_rfc822_string(c.header)), c.expected) << c.header;
   auto two = MessageIDList::create_from_rfc822_string("<a@x> <b@x>");
   EXPECT_EQ(two->to_rfc822_string(), "<a@x> <b@x>");
   EXPECT_EQ(two->to_string(), "MessageIDList (2)");
@@ -54,7 +55,8 @@ TEST(DateTest, ParseFormatAndCompare) {
   EXPECT_TRUE(parsed->equal_to(*same));
   EXPECT_EQ(parsed->hash(), same->hash());
 
-  auto built = Date::create_from_date_time(Glib::DateTime::create(Glib::TimeZone::create("+05:30"), 2024, 3, 5, 12, 0, 0));
+  auto built = Date::create_from_date_time(
+      Glib::DateTime::create(Glib::TimeZone::create("+05:30"), 2024, 3, 5, 12, 0, 0));
   EXPECT_FALSE(built->get_original());
   EXPECT_EQ(built->to_string(), "2024-03-05T12:00:00+0530");
   // The written zone is the whole hours toward zero, with the clock time shifted to match.
@@ -119,8 +121,9 @@ TEST(PreviewTextTest, FromBodyStartAndHeader) {
   // The cut-off "=3" at the end is held back by the decoder and never reaches the preview.
   EXPECT_EQ(preview->get_buffer()->to_string(), "Grüße aus Köln und mehr");
 
-  auto html = PreviewText::create_with_header(Memory::StringBuffer::create("<p>Hello <b>you</b></p>\r\n<p>there</p>"),
-                                              Memory::StringBuffer::create("Content-Type: text/html\r\n\r\n"));
+  auto html =
+      PreviewText::create_with_header(Memory::StringBuffer::create("<p>Hello <b>you</b></p>\r\n<p>there</p>"),
+                                      Memory::StringBuffer::create("Content-Type: text/html\r\n\r\n"));
   EXPECT_EQ(html->get_buffer()->to_string(), "Hello you there");
 
   auto not_a_part = PreviewText::create_with_header(Memory::StringBuffer::create("a=3Db\r\n--x\r\nc"),
@@ -134,9 +137,15 @@ TEST(RFC822UtilsTest, CleanAttachmentFilenames) {
     const char* name;
     std::string expected;
   } cases[] = {
-      {nullptr, "none"},        {"", "none"},          {"a/b.txt", "a_b.txt"},      {"../../etc/passwd", ".._.._etc_passwd"},
-      {".", "none"},            {"..", "none"},        {"tab\there\x7f.txt", "tabhere.txt"},
-      {"line\r\nbreak.pdf", "linebreak.pdf"},          {"Grüße.pdf", "Grüße.pdf"},
+      {nullptr, "none"},
+      {"", "none"},
+      {"a/b.txt", "a_b.txt"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {".", "none"},
+      {"..", "none"},
+      {"tab\there\x7f.txt", "tabhere.txt"},
+      {"line\r\nbreak.pdf", "linebreak.pdf"},
+      {"Grüße.pdf", "Grüße.pdf"},
   };
   init();
   for (const auto& c : cases) {
@@ -160,14 +169,17 @@ TEST(RFC822UtilsTest, ContentEncodingRule) {
   EXPECT_EQ(best(accents, GMIME_ENCODING_CONSTRAINT_7BIT), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
   EXPECT_EQ(best(at_limit, GMIME_ENCODING_CONSTRAINT_7BIT), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
   EXPECT_EQ(best(at_limit + "\xe9", GMIME_ENCODING_CONSTRAINT_7BIT), GMIME_CONTENT_ENCODING_BASE64);
-  EXPECT_EQ(best(std::string(999, 'a'), GMIME_ENCODING_CONSTRAINT_7BIT), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-  EXPECT_EQ(best(std::string(998, 'a') + "\r\n", GMIME_ENCODING_CONSTRAINT_7BIT), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+  EXPECT_EQ(best(std::string(999, 'a'), GMIME_ENCODING_CONSTRAINT_7BIT),
+            GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+  EXPECT_EQ(best(std::string(998, 'a') + "\r\n", GMIME_ENCODING_CONSTRAINT_7BIT),
+            GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
   EXPECT_EQ(best(std::string("\0", 1), GMIME_ENCODING_CONSTRAINT_8BIT), GMIME_CONTENT_ENCODING_BASE64);
   EXPECT_EQ(best(accents, GMIME_ENCODING_CONSTRAINT_8BIT), GMIME_CONTENT_ENCODING_DEFAULT);
   EXPECT_EQ(best(accents, GMIME_ENCODING_CONSTRAINT_BINARY), GMIME_CONTENT_ENCODING_BINARY);
   EXPECT_EQ(best("plain", GMIME_ENCODING_CONSTRAINT_BINARY), GMIME_CONTENT_ENCODING_DEFAULT);
   // A chunk boundary inside a long line does not split it.
-  EXPECT_EQ(best(std::string(2048, 'a'), GMIME_ENCODING_CONSTRAINT_8BIT), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+  EXPECT_EQ(best(std::string(2048, 'a'), GMIME_ENCODING_CONSTRAINT_8BIT),
+            GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
 }
 
 TEST(RFC822UtilsTest, CharsetFilterAndStreams) {
@@ -188,7 +200,8 @@ TEST(RFC822UtilsTest, CharsetFilterAndStreams) {
   };
   EXPECT_EQ(run(Utils::create_utf8_filter_charset("iso-8859-1"), "caf\xe9"), "café");
   EXPECT_EQ(run(Utils::create_utf8_filter_charset("x-unheard-of"), "café"), "café");
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Unknown charset x-unheard-of; treating as UTF-8", G_LOG_LEVEL_DEBUG));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Unknown charset x-unheard-of; treating as UTF-8",
+                                                  G_LOG_LEVEL_DEBUG));
 
   auto stream = Utils::create_stream_mem(*Memory::StringBuffer::create("bytes"));
   char out[8] = {};

@@ -17,9 +17,10 @@ struct FuzzId : Mirel::EmailIdentifier {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Mirel::RFC822;
-  static const bool quiet = (g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) {
-    return G_LOG_WRITER_HANDLED;
-  }, nullptr, nullptr), true);
+  static const bool quiet = (g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize,
+                                                      gpointer) { return G_LOG_WRITER_HANDLED; },
+                                                   nullptr, nullptr),
+                             true);
   (void)quiet;
   init();
   try {

@@ -17,7 +17,9 @@ struct Id : EmailIdentifier {
   int natural_sort_comparator(const EmailIdentifier&) const override { return 0; }
 };
 
-std::shared_ptr<MailboxAddresses> parse(const std::string& text) { return MailboxAddresses::create_from_rfc822_string(text); }
+std::shared_ptr<MailboxAddresses> parse(const std::string& text) {
+  return MailboxAddresses::create_from_rfc822_string(text);
+}
 
 std::string addresses(const std::shared_ptr<MailboxAddresses>& list) { return list->to_string(); }
 
@@ -75,7 +77,8 @@ TEST(ReplyUtilsTest, Recipients) {
   EXPECT_EQ(addresses(merged), "ann@x.org, bob@x.org, bob@x.org");
   EXPECT_EQ(addresses(U::merge_addresses(nullptr, parse("c@x.org").get())), "c@x.org");
   EXPECT_EQ(U::merge_addresses(nullptr, nullptr)->get_size(), 0);
-  EXPECT_EQ(addresses(U::remove_addresses(parse("a@x.org, b@x.org").get(), parse("B@x.org").get())), "a@x.org");
+  EXPECT_EQ(addresses(U::remove_addresses(parse("a@x.org, b@x.org").get(), parse("B@x.org").get())),
+            "a@x.org");
   EXPECT_EQ(U::remove_addresses(nullptr, parse("a@x.org").get())->get_size(), 0);
   EXPECT_EQ(addresses(U::remove_addresses(parse("a@x.org").get(), nullptr)), "a@x.org");
 }
@@ -86,7 +89,8 @@ TEST(ReplyUtilsTest, References) {
   e->set_full_references(MessageID::create("<own@x>"), MessageIDList::create_from_rfc822_string("<two@x>"),
                          MessageIDList::create_from_rfc822_string("<one@x> <two@x>"));
   EXPECT_EQ(U::reply_references(*e), "<one@x> <two@x> <own@x>");
-  e->set_full_references(nullptr, MessageIDList::create_from_rfc822_string("<p@x> <q@x>"), MessageIDList::create());
+  e->set_full_references(nullptr, MessageIDList::create_from_rfc822_string("<p@x> <q@x>"),
+                         MessageIDList::create());
   EXPECT_EQ(U::reply_references(*e), "<p@x> <q@x>");
 }
 
@@ -96,16 +100,21 @@ TEST(ReplyUtilsTest, QuotingForReply) {
       "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Original text</p>\r\n");
   e->set_send_date(Date::create_from_date_time(Glib::DateTime::create_utc(2024, 3, 5, 14, 30, 0)));
   std::string html = U::quote_email_for_reply(*e, std::nullopt, TextFormat::HTML);
-  EXPECT_EQ(html, "<br /><br />On Tue, Mar 5, 2024 at 2:30 PM, Ann &lt;ann@x.org&gt; wrote:<br />\n"
-                  "<blockquote type=\"cite\"><p>Original text</p>\r\n</blockquote>");
+  EXPECT_EQ(html,
+            "<br /><br />On Tue, Mar 5, 2024 at 2:30 PM, Ann &lt;ann@x.org&gt; wrote:<br />\n"
+            "<blockquote type=\"cite\"><p>Original text</p>\r\n</blockquote>");
   std::string selected = U::quote_email_for_reply(*e, std::string("just this"), TextFormat::PLAIN);
-  EXPECT_EQ(selected, "On Tue, Mar 5, 2024 at 2:30 PM, Ann <ann@x.org> wrote:<br />\n"
-                      "<blockquote type=\"cite\">just this</blockquote><br /><br />\n");
+  EXPECT_EQ(selected,
+            "On Tue, Mar 5, 2024 at 2:30 PM, Ann <ann@x.org> wrote:<br />\n"
+            "<blockquote type=\"cite\">just this</blockquote><br /><br />\n");
 
   e->set_send_date(nullptr);
-  EXPECT_EQ(U::quote_email_for_reply(*e, std::string("q"), TextFormat::PLAIN).rfind("Ann <ann@x.org> wrote:<br />\n", 0), 0u);
+  EXPECT_EQ(U::quote_email_for_reply(*e, std::string("q"), TextFormat::PLAIN)
+                .rfind("Ann <ann@x.org> wrote:<br />\n", 0),
+            0u);
   e->set_originators(nullptr, nullptr, nullptr);
-  EXPECT_EQ(U::quote_email_for_reply(*e, std::string("q"), TextFormat::PLAIN).rfind("<br />\n<blockquote", 0), 0u);
+  EXPECT_EQ(U::quote_email_for_reply(*e, std::string("q"), TextFormat::PLAIN).rfind("<br />\n<blockquote", 0),
+            0u);
 
   // No body and no selection: nothing to quote.
   auto empty = Email::create(std::make_shared<Id>());
@@ -137,7 +146,8 @@ TEST(ReplyUtilsTest, QuotingForForward) {
       "Date: Tue, 5 Mar 2024 14:30:00 +0000<br />"
       "To: me@example.org<br /><br />";
   EXPECT_EQ(html.substr(0, expected_head.size()), expected_head) << html;
-  EXPECT_EQ(html.find("<script>"), std::string::npos) << "markup from a received mail never reaches the composer";
+  EXPECT_EQ(html.find("<script>"), std::string::npos)
+      << "markup from a received mail never reaches the composer";
   EXPECT_NE(html.find("Plain original"), std::string::npos);
   EXPECT_EQ(html.find("blockquote type=\"cite\""), std::string::npos);
   EXPECT_EQ(html.find("Cc:"), std::string::npos);
@@ -157,12 +167,15 @@ TEST(ReplyUtilsTest, QuotingForForward) {
   // Plain format: texts as they are, line breaks as break elements all the same.
   std::string plain = U::quote_email_for_forward(*e, std::nullopt, TextFormat::PLAIN);
   EXPECT_NE(plain.find("From: Ann <ann@x.org><br />"), std::string::npos);
-  EXPECT_EQ(plain.find('\n'), plain.find("Plain original") == std::string::npos ? std::string::npos : plain.find('\n'));
-  EXPECT_EQ(U::quote_email_for_forward(*Email::create(std::make_shared<Id>()), std::nullopt, TextFormat::HTML), "");
+  EXPECT_EQ(plain.find('\n'),
+            plain.find("Plain original") == std::string::npos ? std::string::npos : plain.find('\n'));
+  EXPECT_EQ(
+      U::quote_email_for_forward(*Email::create(std::make_shared<Id>()), std::nullopt, TextFormat::HTML), "");
 }
 
 TEST(ReplyUtilsTest, AddressTextForQuoting) {
   EXPECT_EQ(U::email_addresses_for_reply(nullptr, TextFormat::HTML), "");
-  EXPECT_EQ(U::email_addresses_for_reply(MailboxAddresses::create().get(), TextFormat::PLAIN), "(no addresses)");
+  EXPECT_EQ(U::email_addresses_for_reply(MailboxAddresses::create().get(), TextFormat::PLAIN),
+            "(no addresses)");
   EXPECT_EQ(U::email_addresses_for_reply(parse("A <a@x.org>").get(), TextFormat::HTML), "A &lt;a@x.org&gt;");
 }
