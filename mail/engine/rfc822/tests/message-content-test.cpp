@@ -239,3 +239,26 @@ TEST(MessageContentTest, UnparseableInputAndEmailRecord) {
   // The record parses back into the same content.
   EXPECT_EQ(email->get_message()->get_plain_body(false), message->get_plain_body(false));
 }
+
+TEST(MessageContentTest, HeaderValuesOfParsedMessage) {
+  Halcyra::Test::LogCapture::install(true);
+  auto message = Message::create_from_buffer(Memory::StringBuffer::create(
+      "From: Ann <ann@x.org>, bob@x.org\r\nSender: ignored@x.org\r\nTo: undisclosed-recipients:;\r\n"
+      "Bcc: hidden@x.org\r\nReply-To: \r\nIn-Reply-To: <p@x>\r\nSubject: \r\nX-Mailer: \r\n"
+      "Date: Tue, 5 Mar 2024 14:30:00 +0100\r\n\r\nbody\r\n"));
+  EXPECT_EQ(message->get_from()->get_size(), 2);
+  EXPECT_EQ(message->get_sender()->get_address(), "ann@x.org");
+  EXPECT_FALSE(message->get_to()) << "an empty group gives no list";
+  EXPECT_EQ(message->get_bcc()->get(0)->get_address(), "hidden@x.org");
+  EXPECT_FALSE(message->get_reply_to());
+  EXPECT_FALSE(message->get_subject());
+  EXPECT_FALSE(message->get_mailer());
+  EXPECT_EQ(message->get_in_reply_to()->to_rfc822_string(), "<p@x>");
+  EXPECT_EQ(message->get_recipients()->size(), 1u);
+
+  // A message found inside another is wrapped as it is, without a body buffer of its own.
+  auto outer = corpus("attached");
+  auto inner = outer->get_sub_messages().at(0);
+  EXPECT_EQ(inner->get_from()->get(0)->get_address(), "carol@example.com");
+  EXPECT_FALSE(inner->get_email(std::make_shared<TestId>("1")));
+}

@@ -110,6 +110,17 @@ TEST(HeaderTest, LookupsAndNames) {
   EXPECT_FALSE(header.get_header("Cc"));
   EXPECT_EQ(header.get_header_names(), (std::vector<std::string>{"From", "X-Thing", "x-thing", "Subject"}));
   EXPECT_EQ(header.to_string(), "RFC822.Header (87b)");
+
+  Header empty(Memory::StringBuffer::create(""));
+  for (int attempt = 0; attempt < 2; attempt++) {
+    try {
+      empty.get_header("From");
+      ADD_FAILURE() << "an empty block parsed";
+    } catch (const Glib::Error& e) {
+      EXPECT_TRUE(error_domain().matches(e, int(ErrorCode::INVALID)));
+      EXPECT_EQ(e.what(), "Unable to parse RFC 822 headers");
+    }
+  }
 }
 
 TEST(PreviewTextTest, FromBodyStartAndHeader) {
