@@ -39,11 +39,11 @@ GRef<T> retain(T* object) {
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using OwnedCString = std::unique_ptr<char, GFreeDeleter>;
 
 // A g_malloc'ed string as std::string ("" for null); the memory is freed.
 inline std::string take_string(char* str) {
-  GString_ owned(str);
+  OwnedCString owned(str);
   return owned ? std::string(owned.get()) : std::string();
 }
 

@@ -43,7 +43,7 @@ std::string decode_imap_name(const std::string& name) {
       g_utf8_validate(name.data(), name.size(), nullptr)
           ? name
           : Mime::take_string(g_mime_utils_decode_8bit(parser_options(), name.data(), name.size()));
-  Mime::GString_ unquoted(g_strdup(text.c_str()));
+  Mime::OwnedCString unquoted(g_strdup(text.c_str()));
   g_mime_utils_unquote_string(unquoted.get());
   text = repair_encoded_words(unquoted.get());
   return Mime::take_string(g_mime_utils_header_decode_text(parser_options(), text.c_str()));
@@ -96,7 +96,7 @@ bool MailboxAddress::is_valid_address(const std::string& address) {
 }
 
 bool MailboxAddress::is_noreply() const {
-  Mime::GString_ lower(g_utf8_strdown(mailbox_.c_str(), -1));
+  Mime::OwnedCString lower(g_utf8_strdown(mailbox_.c_str(), -1));
   std::string list = Detail::tr("no-reply;no_reply;noreply;do-not-reply;do_not_reply;donotreply");
   size_t start = 0;
   while (start <= list.size()) {

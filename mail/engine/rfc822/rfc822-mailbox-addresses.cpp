@@ -12,7 +12,7 @@ namespace Mirel::RFC822 {
 namespace {
 
 std::string normalize_fold(const std::string& text) {
-  Mime::GString_ normalized(g_utf8_normalize(text.c_str(), -1, G_NORMALIZE_DEFAULT));
+  Mime::OwnedCString normalized(g_utf8_normalize(text.c_str(), -1, G_NORMALIZE_DEFAULT));
   if (!normalized) return text;
   return Mime::take_string(g_utf8_casefold(normalized.get(), -1));
 }

@@ -99,7 +99,7 @@ Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> f
   if (content_type.empty() || content_type.find('/') == std::string::npos)
     content_type = "application/octet-stream";
   // GIO names some types by its own words; the MIME form is what a peer understands.
-  Mime::GString_ mime(g_content_type_get_mime_type(content_type.c_str()));
+  Mime::OwnedCString mime(g_content_type_get_mime_type(content_type.c_str()));
   if (mime && std::string_view(mime.get()).find('/') != std::string_view::npos) content_type = mime.get();
 
   auto part = Mime::adopt(g_mime_part_new());
@@ -230,7 +230,12 @@ Halcyra::Task<std::shared_ptr<Message>> Message::create_from_composed_email_asyn
       sender.get_name() && !sender.get_name()->empty() ? sender.get_name()->c_str() : nullptr,
       sender.get_address().c_str());
   g_mime_object_set_header(object, "Date", message->date_->serialize().c_str(), nullptr);
-  if (message_id) g_mime_message_set_message_id(gmessage.get(), message_id->c_str());
+  if (message_id) {
+    // GMime adds the angle brackets itself.
+    std::string id = *message_id;
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
+    g_mime_message_set_message_id(gmessage.get(), id.c_str());
+  }
 
   auto add_recipients = [&](const AddressList& list, GMimeAddressType type, AddressList& property) {
     if (!list) return;
