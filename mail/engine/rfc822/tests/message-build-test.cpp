@@ -241,6 +241,9 @@ TEST_F(MessageBuildTest, NetworkFormWithoutBcc) {
   EXPECT_NE(network.find("\r\n.starts with a dot\r\n"), std::string::npos);
   EXPECT_NE(stuffed.find("\r\n..starts with a dot\r\n"), std::string::npos);
   EXPECT_NE(stuffed.find("\r\n...two dots\r\n"), std::string::npos);
+  // The sender adds the end-of-data line itself.
+  EXPECT_TRUE(stuffed.ends_with("\r\n"));
+  EXPECT_FALSE(stuffed.ends_with("\r\n.\r\n"));
 
   auto copy = Message::create_without_bcc(*message);
   EXPECT_FALSE(copy->get_bcc());
