@@ -1,6 +1,7 @@
 // Expressions evaluated per second, in process and as whole processes beside `bc -l` on the same input.
 //   calculator-bench [ROUNDS]           run the comparison (default 20000 rounds of the table)
-//   calculator-bench --eval FILE        evaluate every line of FILE, print each result (the whole-process run)
+//   calculator-bench --eval FILE        evaluate every line of FILE, print each result (the whole-process
+//   run)
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -23,9 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 // Typical inputs, in the syntax both evaluators read.
 const std::vector<std::string> table = {
-    "2+3",           "12*34-5",         "(1+2)*(3+4)",       "100/7",        "2^10",
-    "3.14159*2*2",   "1/3+1/3+1/3",     "((4+5)*6-7)/8",     "123456*654321", "0.1+0.2",
-    "2^3^2",         "99-98+97-96",     "1000000/3",         "(2.5+3.5)*4",  "7*7*7*7",
+    "2+3",         "12*34-5",     "(1+2)*(3+4)",   "100/7",         "2^10",
+    "3.14159*2*2", "1/3+1/3+1/3", "((4+5)*6-7)/8", "123456*654321", "0.1+0.2",
+    "2^3^2",       "99-98+97-96", "1000000/3",     "(2.5+3.5)*4",   "7*7*7*7",
 };
 
 double seconds_since(Clock::time_point start) {

@@ -24,59 +24,75 @@ const ErrorDomain& Evaluation::out_error_domain() {
   return d;
 }
 
-Evaluation::Evaluation() {
-  auto sub = [](double a, double b) { return a - b; };
-  auto mul = [](double a, double b) { return a * b; };
-  auto div = [](double a, double b) { return a / b; };
-  operators_ = {
-      {"+", 2, 1, "LEFT", [](double a, double b) { return a + b; }},
-      {"-", 2, 1, "LEFT", sub},
-      {"\u2212", 2, 1, "LEFT", sub},
-      {"*", 2, 2, "LEFT", mul},
-      {"\u00D7", 2, 2, "LEFT", mul},
-      {"/", 2, 2, "LEFT", div},
-      {"\u00F7", 2, 2, "LEFT", div},
-      {"mod", 2, 2, "LEFT", [](double a, double b) { return std::fmod(a, b); }},
-      {"^", 2, 3, "RIGHT", [](double a, double b) { return std::pow(a, b); }},
-      {"E", 2, 4, "RIGHT", [](double a, double b) { return a * std::pow(10, b); }},
-      {"%", 1, 5, "LEFT", [](double, double b) { return b / 100; }},
-  };
-  auto f = [](double (*fn)(double)) { return std::function<double(double)>(fn); };
-  functions_ = {
-      {"sin", 1, f(std::sin)},   {"cos", 1, f(std::cos)},   {"tan", 1, f(std::tan)},  {"sinh", 1, f(std::sinh)},
-      {"cosh", 1, f(std::cosh)}, {"tanh", 1, f(std::tanh)}, {"log", 1, f(std::log)},  {"exp", 1, f(std::exp)},
-      {"sqrt", 1, f(std::sqrt)}, {"\u221A", 1, f(std::sqrt)},
-  };
-  constants_ = {
-      {"pi", [] { return M_PI; }},
-      {"\u03C0", [] { return M_PI; }},
-      {"e", [] { return M_E; }},
-  };
+Evaluation::Evaluation()
+    : operators_(tables().operators), functions_(tables().functions), constants_(tables().constants) {}
+
+const Evaluation::Tables& Evaluation::tables() {
+  static const Tables t = [] {
+    Tables t;
+    auto sub = [](double a, double b) { return a - b; };
+    auto mul = [](double a, double b) { return a * b; };
+    auto div = [](double a, double b) { return a / b; };
+    t.operators = {
+        {"+", 2, 1, "LEFT", [](double a, double b) { return a + b; }},
+        {"-", 2, 1, "LEFT", sub},
+        {"\u2212", 2, 1, "LEFT", sub},
+        {"*", 2, 2, "LEFT", mul},
+        {"\u00D7", 2, 2, "LEFT", mul},
+        {"/", 2, 2, "LEFT", div},
+        {"\u00F7", 2, 2, "LEFT", div},
+        {"mod", 2, 2, "LEFT", [](double a, double b) { return std::fmod(a, b); }},
+        {"^", 2, 3, "RIGHT", [](double a, double b) { return std::pow(a, b); }},
+        {"E", 2, 4, "RIGHT", [](double a, double b) { return a * std::pow(10, b); }},
+        {"%", 1, 5, "LEFT", [](double, double b) { return b / 100; }},
+    };
+    auto f = [](double (*fn)(double)) { return std::function<double(double)>(fn); };
+    t.functions = {
+        {"sin", 1, f(std::sin)},     {"cos", 1, f(std::cos)},   {"tan", 1, f(std::tan)},
+        {"sinh", 1, f(std::sinh)},   {"cosh", 1, f(std::cosh)}, {"tanh", 1, f(std::tanh)},
+        {"log", 1, f(std::log)},     {"exp", 1, f(std::exp)},   {"sqrt", 1, f(std::sqrt)},
+        {"\u221A", 1, f(std::sqrt)},
+    };
+    t.constants = {
+        {"pi", [] { return M_PI; }},
+        {"\u03C0", [] { return M_PI; }},
+        {"e", [] { return M_E; }},
+    };
+    return t;
+  }();
+  return t;
 }
 
-bool Evaluation::is_operator(const Token& t) const {
-  return std::any_of(operators_.begin(), operators_.end(), [&](auto& o) { return o.symbol == t.get_content(); });
+const Evaluation::Operator* Evaluation::find_operator(const Token& t) const {
+  for (auto& o : operators_)
+    if (o.symbol == t.get_content()) return &o;
+  return nullptr;
 }
-bool Evaluation::is_function(const Token& t) const {
-  return std::any_of(functions_.begin(), functions_.end(), [&](auto& o) { return o.symbol == t.get_content(); });
+const Evaluation::Function* Evaluation::find_function(const Token& t) const {
+  for (auto& o : functions_)
+    if (o.symbol == t.get_content()) return &o;
+  return nullptr;
 }
-bool Evaluation::is_constant(const Token& t) const {
-  return std::any_of(constants_.begin(), constants_.end(), [&](auto& o) { return o.symbol == t.get_content(); });
+const Evaluation::Constant* Evaluation::find_constant(const Token& t) const {
+  for (auto& o : constants_)
+    if (o.symbol == t.get_content()) return &o;
+  return nullptr;
 }
+
+bool Evaluation::is_operator(const Token& t) const { return find_operator(t) != nullptr; }
+bool Evaluation::is_function(const Token& t) const { return find_function(t) != nullptr; }
+bool Evaluation::is_constant(const Token& t) const { return find_constant(t) != nullptr; }
 
 Evaluation::Operator Evaluation::get_operator(const Token& t) const {
-  for (auto& o : operators_)
-    if (o.symbol == t.get_content()) return o;
+  if (auto* o = find_operator(t)) return *o;
   shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_OPERATOR), "");
 }
 Evaluation::Function Evaluation::get_function(const Token& t) const {
-  for (auto& o : functions_)
-    if (o.symbol == t.get_content()) return o;
+  if (auto* f = find_function(t)) return *f;
   shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_FUNCTION), "");
 }
 Evaluation::Constant Evaluation::get_constant(const Token& t) const {
-  for (auto& o : constants_)
-    if (o.symbol == t.get_content()) return o;
+  if (auto* c = find_constant(t)) return *c;
   shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_CONSTANT), "");
 }
 
@@ -95,13 +111,15 @@ std::vector<TokenPtr> Evaluation::shunting_yard(const std::vector<TokenPtr>& tok
         stack.push(t);
         break;
       case TokenType::OPERATOR: {
-        const Operator o1 = get_operator(*t);
+        const Operator* o1 = find_operator(*t);
+        if (!o1) shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_OPERATOR), "");
         // The fixity that decides is that of the operator on the stack; equal precedences share
         // their fixity, so this is the textbook rule.
         while (top_is(TokenType::OPERATOR)) {
-          const Operator o2 = get_operator(*stack.peek());
-          bool pop = (o2.fixity == "LEFT" && o1.precedence <= o2.precedence) ||
-                     (o2.fixity == "RIGHT" && o1.precedence < o2.precedence);
+          const Operator* o2 = find_operator(*stack.peek());
+          if (!o2) shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_OPERATOR), "");
+          bool pop = (o2->fixity == "LEFT" && o1->precedence <= o2->precedence) ||
+                     (o2->fixity == "RIGHT" && o1->precedence < o2->precedence);
           if (!pop) break;
           output.push_back(stack.pop());
         }
@@ -129,20 +147,20 @@ std::vector<TokenPtr> Evaluation::shunting_yard(const std::vector<TokenPtr>& tok
 }
 
 TokenPtr Evaluation::compute_tokens(const Token& op, const TokenPtr& t1, const TokenPtr& t2) const {
-  if (!is_operator(op))
+  const Operator* o = find_operator(op);
+  if (!o)
     eval_error_domain().raise(static_cast<int>(EvalError::NO_OPERATOR), "The given token was no operator.");
-  const Operator o = get_operator(op);
   if (!t1 || !t2) return nullptr;
-  double r = o.eval(token_value(t2->get_content()), token_value(t1->get_content()));
+  double r = o->eval(token_value(t2->get_content()), token_value(t1->get_content()));
   return Token::create(value_text(r), TokenType::NUMBER);
 }
 
 TokenPtr Evaluation::process_tokens(const Token& fn, const TokenPtr& t1, const TokenPtr&) const {
-  if (!is_function(fn))
+  const Function* f = find_function(fn);
+  if (!f)
     eval_error_domain().raise(static_cast<int>(EvalError::NO_FUNCTION), "The given token was no function.");
-  const Function f = get_function(fn);
   if (!t1) return nullptr;
-  return Token::create(value_text(f.eval(token_value(t1->get_content()))), TokenType::NUMBER);
+  return Token::create(value_text(f->eval(token_value(t1->get_content()))), TokenType::NUMBER);
 }
 
 double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
@@ -153,14 +171,17 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         stack.push(t);
         break;
       case TokenType::CONSTANT: {
-        if (!is_constant(*t)) eval_error_domain().raise(static_cast<int>(EvalError::NO_CONSTANT), "");
-        stack.push(Token::create(value_text(get_constant(*t).eval()), TokenType::NUMBER));
+        const Constant* c = find_constant(*t);
+        if (!c) eval_error_domain().raise(static_cast<int>(EvalError::NO_CONSTANT), "");
+        stack.push(Token::create(value_text(c->eval()), TokenType::NUMBER));
         break;
       }
       case TokenType::OPERATOR: {
-        if (!is_operator(*t))
-          eval_error_domain().raise(static_cast<int>(EvalError::NO_OPERATOR), "The given token was no operator.");
-        const int inputs = get_operator(*t).inputs;
+        const Operator* o = find_operator(*t);
+        if (!o)
+          eval_error_domain().raise(static_cast<int>(EvalError::NO_OPERATOR),
+                                    "The given token was no operator.");
+        const int inputs = o->inputs;
         TokenPtr t1 = stack.pop();
         TokenPtr t2 = Token::create("0", TokenType::NUMBER);
         // A binary operator that finds one operand takes 0 on its left: "−5" is -5, "5+" is 5.
@@ -169,11 +190,13 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         break;
       }
       case TokenType::FUNCTION: {
-        if (!is_function(*t))
-          eval_error_domain().raise(static_cast<int>(EvalError::NO_FUNCTION), "The given token was no function.");
+        const Function* f = find_function(*t);
+        if (!f)
+          eval_error_domain().raise(static_cast<int>(EvalError::NO_FUNCTION),
+                                    "The given token was no function.");
         TokenPtr t1 = stack.pop();
         TokenPtr t2 = Token::create("0", TokenType::NUMBER);
-        if (get_function(*t).inputs == 2) t2 = stack.pop();
+        if (f->inputs == 2) t2 = stack.pop();
         stack.push(process_tokens(*t, t1, t2));
         break;
       }

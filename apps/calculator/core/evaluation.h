@@ -31,7 +31,12 @@ class Evaluation {
     std::function<double()> eval;
   };
 
-  enum class ShuntingError { UNKNOWN_OPERATOR = 1, UNKNOWN_FUNCTION = 2, UNKNOWN_CONSTANT = 3, MISMATCHED_P = 4 };
+  enum class ShuntingError {
+    UNKNOWN_OPERATOR = 1,
+    UNKNOWN_FUNCTION = 2,
+    UNKNOWN_CONSTANT = 3,
+    MISMATCHED_P = 4
+  };
   enum class EvalError { NO_FUNCTION = 0, NO_OPERATOR = 1, NO_CONSTANT = 2 };
   enum class OutError { STRING = 3 };
   static const ErrorDomain& shunting_error_domain();
@@ -64,9 +69,20 @@ class Evaluation {
   static constexpr int MAX_DECIMAL_PLACES = 15;
 
  private:
-  std::vector<Operator> operators_;
-  std::vector<Function> functions_;
-  std::vector<Constant> constants_;
+  struct Tables {
+    std::vector<Operator> operators;
+    std::vector<Function> functions;
+    std::vector<Constant> constants;
+  };
+  // The tables never change, so every evaluator shares one copy.
+  static const Tables& tables();
+  const Operator* find_operator(const Token& t) const;
+  const Function* find_function(const Token& t) const;
+  const Constant* find_constant(const Token& t) const;
+
+  const std::vector<Operator>& operators_;
+  const std::vector<Function>& functions_;
+  const std::vector<Constant>& constants_;
 };
 
 }  // namespace Halcyra::Calculator::Core

@@ -27,8 +27,15 @@ constexpr gunichar MINUS_SIGN = 0x2212;
 
 bool is_operator_char(gunichar c) {
   switch (c) {
-    case '+': case '-': case '*': case '/': case '^': case '%':
-    case 0x00F7: case 0x00D7: case MINUS_SIGN:
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '^':
+    case '%':
+    case 0x00F7:
+    case 0x00D7:
+    case MINUS_SIGN:
       return true;
     default:
       return false;
@@ -78,7 +85,8 @@ Scanner::Scanner(const Glib::ustring& input) : radix_(locale_radix()) {
 std::vector<TokenPtr> Scanner::scan(const Glib::ustring& input) { return Scanner(input).run(); }
 
 void Scanner::take_digits(std::string& text) {
-  while (pos_ < static_cast<int64_t>(chars_.size()) && g_unichar_isdigit(chars_[pos_])) text += utf8(chars_[pos_++]);
+  while (pos_ < static_cast<int64_t>(chars_.size()) && g_unichar_isdigit(chars_[pos_]))
+    text += utf8(chars_[pos_++]);
 }
 
 TokenPtr Scanner::next_token() {
@@ -163,7 +171,8 @@ std::vector<TokenPtr> Scanner::run() {
     }
     type = t->get_token_type();
     if (previous &&
-        (previous->get_token_type() == TokenType::NUMBER || previous->get_token_type() == TokenType::P_RIGHT) &&
+        (previous->get_token_type() == TokenType::NUMBER ||
+         previous->get_token_type() == TokenType::P_RIGHT) &&
         (type == TokenType::FUNCTION || type == TokenType::CONSTANT || type == TokenType::P_LEFT ||
          type == TokenType::NUMBER))
       list.push_back(Token::create("*", TokenType::OPERATOR));

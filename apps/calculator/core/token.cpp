@@ -7,8 +7,8 @@
 namespace Halcyra::Calculator::Core {
 
 namespace {
-constexpr std::array<const char*, 10> nicks = {"null-number", "number",   "operator", "function", "separator",
-                                               "constant",    "p-left",   "p-right",  "alpha",    "eof"};
+constexpr std::array<const char*, 10> nicks = {"null-number", "number", "operator", "function", "separator",
+                                               "constant",    "p-left", "p-right",  "alpha",    "eof"};
 }
 
 const char* to_string(TokenType type) {

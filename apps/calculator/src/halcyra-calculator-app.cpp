@@ -8,7 +8,8 @@
 
 namespace Halcyra::Calculator {
 
-HalcyraCalculatorApp::HalcyraCalculatorApp() : Obsidra::Application("org.halcyra.calculator", Gio::APPLICATION_FLAGS_NONE) {
+HalcyraCalculatorApp::HalcyraCalculatorApp()
+    : Obsidra::Application("org.halcyra.calculator", Gio::APPLICATION_FLAGS_NONE) {
   // The scanner's and the result's radix follow the user's locale.
   std::setlocale(LC_ALL, "");
   program_name = _("Calculator");

@@ -108,7 +108,8 @@ void MainWindow::build_ui() {
   button_ans_ = &add_button(basic_grid_, "ANS", _("Add last result"), 2, 5);
   button_ans_->set_sensitive(false);
   button_ans_->signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::button_ans_clicked));
-  button_calc_ = style(&add_button(basic_grid_, "=", _("Calculate Result"), 3, 5), {"h2", "suggested-action"});
+  button_calc_ =
+      style(&add_button(basic_grid_, "=", _("Calculate Result"), 3, 5), {"h2", "suggested-action"});
   button_calc_->signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::button_calc_clicked));
 
   extended_grid_.set_margin_start(6);

@@ -42,7 +42,8 @@ class MainWindow : public Gtk::Window {
 
  private:
   void build_ui();
-  Button& add_button(Gtk::Grid& grid, const Glib::ustring& label, const Glib::ustring& tooltip, int column, int row);
+  Button& add_button(Gtk::Grid& grid, const Glib::ustring& label, const Glib::ustring& tooltip, int column,
+                     int row);
 
   void button_clicked(Button& button);
   void function_button_clicked(Button& button);

@@ -1,11 +1,11 @@
 #include "apps/calculator/core/evaluation.h"
 #include "apps/calculator/core/scanner.h"
 
+#include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/spawn.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -47,21 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EvaluateInC,
     ::testing::Values(
         EvalCase{"2^3^2", "512"}, EvalCase{"2\u22123\u22124", "-5"}, EvalCase{"2-3-4", "-5"},
-        EvalCase{"2+3\u00D74", "14"}, EvalCase{"2E3", "2000"},
-        EvalCase{"7mod3", "1"}, EvalCase{"-7mod3", "-1"}, EvalCase{"200\u00D75%", "10"}, EvalCase{"50%", "0.5"},
+        EvalCase{"2+3\u00D74", "14"}, EvalCase{"2E3", "2000"}, EvalCase{"7mod3", "1"},
+        EvalCase{"-7mod3", "-1"}, EvalCase{"200\u00D75%", "10"}, EvalCase{"50%", "0.5"},
         // The keypad's minus sign after an operator is a sign, as the hyphen is.
         EvalCase{"2\u00D7\u22123", "-6"}, EvalCase{"2*-3", "-6"}, EvalCase{"\u22125", "-5"},
         EvalCase{"\u03C0\u22121", "2.14159"}, EvalCase{"\u03C0-1", "2.14159"}, EvalCase{"50%-3", "-2.5"},
-        EvalCase{"-.5", "-0.5"},
-        EvalCase{"1+2)", "3"}, EvalCase{"\u03C02", "2"}, EvalCase{"2e3", "8.15485"},
+        EvalCase{"-.5", "-0.5"}, EvalCase{"1+2)", "3"}, EvalCase{"\u03C02", "2"}, EvalCase{"2e3", "8.15485"},
         EvalCase{"1\u00F70", "inf"}, EvalCase{"-1/0", "-inf"}, EvalCase{"\u221A4", "2"},
         EvalCase{"\u221A(4)", "2"}, EvalCase{"2\u221A4", "4"}, EvalCase{"sin30+1", "-0.40404"},
         EvalCase{"sin(30)+1", "0.01197"}, EvalCase{"()", "0"}, EvalCase{"5+", "5"}, EvalCase{"+", "0"},
         EvalCase{"sin", "0"}, EvalCase{"2.5", "2.5"}, EvalCase{"100", "100"}, EvalCase{"1/3", "0.33333"},
         EvalCase{"2/3", "0.66667"}, EvalCase{"0.000001", "0"}, EvalCase{"-0.000001", "-0"},
-        EvalCase{"1E20", "100000000000000000000"}, EvalCase{"2^3E2", "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376"},
-        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"sqrt(-1)", "-nan"}, EvalCase{"2\u03C0", "6.28319"},
-        EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"}, EvalCase{"1.2.3", "0.36"}));
+        EvalCase{"1E20", "100000000000000000000"},
+        EvalCase{
+            "2^3E2",
+            "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376"},
+        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"sqrt(-1)", "-nan"},
+        EvalCase{"2\u03C0", "6.28319"}, EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"},
+        EvalCase{"1.2.3", "0.36"}));
 
 class EvaluateErrors : public ::testing::TestWithParam<EvalCase> {
  protected:
@@ -128,10 +131,10 @@ TEST(EvaluateAgainstBc, PlainArithmeticAgrees) {
   std::setlocale(LC_ALL, "C");
   ASSERT_TRUE(Glib::file_test(BC_PROGRAM, Glib::FILE_TEST_IS_EXECUTABLE)) << "bc is not installed";
   const std::vector<std::string> expressions = {
-      "1+2*3",         "(1+2)*3",          "10/4",           "2^10",          "2^3^2",         "7-2-1",
-      "1/3+1/3",       "123456789*987",    "(4+5)*(6-7)/8",  "3.5*2.25",      "100/7",         "-3*-3",
-      "2*(3+(4-1))^2", "0.1+0.2",          "1-0.9",          "((2))*((3))",   "99999*99999",   "5/2/2",
-      "-2^2",          "2^-1",             "12.75-0.125",    "1000000/3",     "(1-2)*(3-4)",   "81^2/3",
+      "1+2*3",         "(1+2)*3",       "10/4",          "2^10",        "2^3^2",       "7-2-1",
+      "1/3+1/3",       "123456789*987", "(4+5)*(6-7)/8", "3.5*2.25",    "100/7",       "-3*-3",
+      "2*(3+(4-1))^2", "0.1+0.2",       "1-0.9",         "((2))*((3))", "99999*99999", "5/2/2",
+      "-2^2",          "2^-1",          "12.75-0.125",   "1000000/3",   "(1-2)*(3-4)", "81^2/3",
   };
   std::string input = "scale=30\n";
   for (const auto& e : expressions) input += e + "\n";
@@ -164,8 +167,8 @@ TEST(EvaluateAgainstBc, PlainArithmeticAgrees) {
     const std::string ours = Evaluation::evaluate(expressions[i], 5);
     const double got = g_ascii_strtod(ours.c_str(), nullptr);
     // Ours is rounded to five places.
-    EXPECT_NEAR(got, expected, 0.5e-5 + std::fabs(expected) * 1e-15) << expressions[i] << " = " << ours
-                                                                      << ", bc says " << lines[i];
+    EXPECT_NEAR(got, expected, 0.5e-5 + std::fabs(expected) * 1e-15)
+        << expressions[i] << " = " << ours << ", bc says " << lines[i];
   }
 }
 

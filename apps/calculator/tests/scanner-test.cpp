@@ -52,35 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"12.5", "number:12.5"}, ScanCase{"1.2.3", "number:1.2 operator:* number:0.3"},
         ScanCase{".5", "number:0.5"}, ScanCase{".", "number:0."}, ScanCase{"12.", "number:12."},
         ScanCase{"2E3", "number:2 operator:E number:3"},
-        ScanCase{"2e3", "number:2 operator:* constant:e number:3"},
-        ScanCase{"-3", "number:-3"}, ScanCase{"--3", "number:-3"},
-        ScanCase{"2-3", "number:2 operator:- number:3"},
-        ScanCase{"2*-3", "number:2 operator:* number:-3"},
-        ScanCase{"(-2)", "p-left:( number:-2 p-right:)"},
+        ScanCase{"2e3", "number:2 operator:* constant:e number:3"}, ScanCase{"-3", "number:-3"},
+        ScanCase{"--3", "number:-3"}, ScanCase{"2-3", "number:2 operator:- number:3"},
+        ScanCase{"2*-3", "number:2 operator:* number:-3"}, ScanCase{"(-2)", "p-left:( number:-2 p-right:)"},
         ScanCase{"(2)-3", "p-left:( number:2 p-right:) operator:- number:3"},
         ScanCase{"-0.1", "number:-0.10000000000000001"},
         // The keypad's minus sign is a sign wherever the hyphen is one.
-        ScanCase{"\u22123", "number:-3"},
-        ScanCase{"2\u00D7\u22123", "number:2 operator:\u00D7 number:-3"},
+        ScanCase{"\u22123", "number:-3"}, ScanCase{"2\u00D7\u22123", "number:2 operator:\u00D7 number:-3"},
         ScanCase{"2\u22123", "number:2 operator:\u2212 number:3"},
         // After a constant or a percentage the minus subtracts.
         ScanCase{"\u03C0-1", "constant:\u03C0 operator:- number:1"},
         ScanCase{"\u03C0\u22121", "constant:\u03C0 operator:\u2212 number:1"},
         ScanCase{"50%-3", "number:50 operator:% operator:- number:3"},
         // A leading radix takes a pending sign too.
-        ScanCase{"-.5", "number:-0.5"},
-        ScanCase{"2\u03C0", "number:2 operator:* constant:\u03C0"},
+        ScanCase{"-.5", "number:-0.5"}, ScanCase{"2\u03C0", "number:2 operator:* constant:\u03C0"},
         ScanCase{"\u03C02", "constant:\u03C0 number:2"},
         ScanCase{"2sin(1)", "number:2 operator:* function:sin p-left:( number:1 p-right:)"},
         ScanCase{"3(4)", "number:3 operator:* p-left:( number:4 p-right:)"},
         ScanCase{"2(3)", "number:2 operator:* p-left:( number:3 p-right:)"},
         ScanCase{"(1)(2)", "p-left:( number:1 p-right:) operator:* p-left:( number:2 p-right:)"},
         ScanCase{"(2)3", "p-left:( number:2 p-right:) operator:* number:3"},
-        ScanCase{"sqrt4", "function:sqrt number:4"},
-        ScanCase{"\u221A4", "function:\u221A number:4"},
+        ScanCase{"sqrt4", "function:sqrt number:4"}, ScanCase{"\u221A4", "function:\u221A number:4"},
         ScanCase{"2\u221A4", "number:2 operator:* function:\u221A number:4"},
-        ScanCase{"7mod3", "number:7 operator:mod number:3"},
-        ScanCase{"pi", "constant:pi"},
+        ScanCase{"7mod3", "number:7 operator:mod number:3"}, ScanCase{"pi", "constant:pi"},
         ScanCase{"1\u00F72", "number:1 operator:\u00F7 number:2"}));
 
 struct ErrorCase {
@@ -107,14 +101,12 @@ TEST_P(ScannerErrors, FailWithCodeAndMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScannerErrors,
-                         ::testing::Values(ErrorCase{"2 + #", 0, "'#' is unknown."},
-                                           ErrorCase{"12,5", 0, "',' is unknown."},
-                                           ErrorCase{"2\t3", 0, "'\t' is unknown."},
-                                           ErrorCase{"2+abc", 1, "'abc' is invalid."},
-                                           ErrorCase{"Mod3", 1, "'Mod' is invalid."},
-                                           ErrorCase{"sinpi", 1, "'sinpi' is invalid."},
-                                           ErrorCase{"2\xff", 0, "'\uFFFD' is unknown."}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScannerErrors,
+    ::testing::Values(ErrorCase{"2 + #", 0, "'#' is unknown."}, ErrorCase{"12,5", 0, "',' is unknown."},
+                      ErrorCase{"2\t3", 0, "'\t' is unknown."}, ErrorCase{"2+abc", 1, "'abc' is invalid."},
+                      ErrorCase{"Mod3", 1, "'Mod' is invalid."}, ErrorCase{"sinpi", 1, "'sinpi' is invalid."},
+                      ErrorCase{"2\xff", 0, "'\uFFFD' is unknown."}));
 
 TEST(ScannerInGermanLocale, ReadsBothRadixCharactersAsOneNumberInCNotation) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is not installed";

@@ -45,7 +45,8 @@ TEST_F(SettingsBase, SettingAPropertyWritesTheKeyAndEmitsChanged) {
   s.items = {"x"};
   EXPECT_EQ(s.get_schema()->get_int("count"), 42);
   EXPECT_EQ(s.get_schema()->get_string("mode"), "on");
-  EXPECT_EQ(std::vector<Glib::ustring>(s.get_schema()->get_string_array("items")), std::vector<Glib::ustring>{"x"});
+  EXPECT_EQ(std::vector<Glib::ustring>(s.get_schema()->get_string_array("items")),
+            std::vector<Glib::ustring>{"x"});
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(changed, (std::vector<std::string>{"count", "mode", "items"}));
 }
