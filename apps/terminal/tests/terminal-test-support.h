@@ -111,15 +111,17 @@ class AppFixture : public ::testing::Test {
     app->hold();
   }
   void TearDown() override {
+    if (!app) return;
     for (auto* w : app->get_windows())
       for (auto* t : w->terminals) t->term_ps();
     app->release();
   }
 
   // A window with `tabs` tabs in `dir`, each with its shell at its first prompt.
-  Halcyra::Terminal::HalcyraTerminalWindow& window_with_tabs(int tabs, const std::string& dir = "/tmp") {
+  Halcyra::Terminal::HalcyraTerminalWindow& window_with_tabs(int tabs, const std::string& dir = "/tmp",
+                                                             bool present = true) {
     auto* w = app->new_window_with_coords(0, 0, false);
-    w->present();
+    if (present) w->present();
     for (int i = 0; i < tabs; ++i) w->new_tab(dir);
     EXPECT_TRUE(run_until([&] {
       for (auto* t : w->terminals)
