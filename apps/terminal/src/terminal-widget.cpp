@@ -147,25 +147,32 @@ void TerminalWidget::set_terminal_window(HalcyraTerminalWindow& window) {
     for (auto* item : menu_->get_children()) item->show();
 }
 
-void TerminalWidget::restore_settings() {
-  auto& s = *settings;
-  GdkRGBA background = parse_color(s.background.get());
-  GdkRGBA foreground = parse_color(s.foreground.get());
-  GdkRGBA palette[16];
-  for (int i = 0; i < 16; ++i) gdk_rgba_parse(&palette[i], DEFAULT_PALETTE[i]);
-  const std::string text = s.palette.get();
+TerminalWidget::Colors TerminalWidget::parse_colors(const Glib::ustring& foreground,
+                                                    const Glib::ustring& background,
+                                                    const Glib::ustring& palette) {
+  Colors c;
+  c.background = parse_color(background);
+  c.foreground = parse_color(foreground);
+  for (int i = 0; i < 16; ++i) gdk_rgba_parse(&c.palette[i], DEFAULT_PALETTE[i]);
+  const std::string text = palette;
   size_t start = 0;
-  for (int i = 0; i < 16 && start <= text.size(); ++i) {
+  for (int i = 0; i < 16; ++i) {
     size_t end = text.find(':', start);
     const bool last = end == std::string::npos;
     std::string entry = text.substr(start, last ? std::string::npos : end - start);
     // Text after the last colon counts unless it is empty, so a list may end with a colon.
     if (last && entry.empty()) break;
-    palette[i] = parse_color(entry);
+    c.palette[i] = parse_color(entry);
     if (last) break;
     start = end + 1;
   }
-  vte_terminal_set_colors(vte(), &foreground, &background, palette, 16);
+  return c;
+}
+
+void TerminalWidget::restore_settings() {
+  auto& s = *settings;
+  Colors colors = parse_colors(s.foreground.get(), s.background.get(), s.palette.get());
+  vte_terminal_set_colors(vte(), &colors.foreground, &colors.background, colors.palette, 16);
   GdkRGBA cursor = parse_color(s.cursor_color.get());
   vte_terminal_set_color_cursor(vte(), &cursor);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -62,6 +62,14 @@ class TerminalWidget : public Gtk::Widget {
   void restore_settings();
   GPid get_child_pid() const { return child_pid_; }
 
+  // Foreground, background and the sixteen palette colours of the settings; what does not parse is
+  // all zero.
+  struct Colors {
+    GdkRGBA foreground, background, palette[16];
+  };
+  static Colors parse_colors(const Glib::ustring& foreground, const Glib::ustring& background,
+                             const Glib::ustring& palette);
+
   // How long term_ps waits for the shell to go before killing its process group.
   static std::chrono::milliseconds term_wait;
   // The text of the shell's hook that reports each finished command line.

@@ -14,8 +14,8 @@ FakeWindowManager::FakeWindowManager() {
   Window root = DefaultRootWindow(display);
   Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
   Atom supporting = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check),
-                  1);
+  XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
   XChangeProperty(display, check, supporting, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&check), 1);
   Atom supported[] = {XInternAtom(display, "_NET_WM_STATE", False),

@@ -28,8 +28,10 @@ TEST_F(TerminalApp, EveryShellGetsItsIdAndTheFinishedCommandHook) {
     auto env = proc_entries(t->get_child_pid(), "environ");
     EXPECT_NE(std::find(env.begin(), env.end(), "HALCYRA_TERMINAL_ID=" + t->terminal_id), env.end());
     const std::string hook =
-        "PROMPT_COMMAND=dbus-send --type=method_call --session --dest=org.halcyra.terminal /org/halcyra/terminal "
-        "org.halcyra.terminal.ProcessFinished string:$HALCYRA_TERMINAL_ID string:\"$(history 1 | cut -c 8-)\" "
+        "PROMPT_COMMAND=dbus-send --type=method_call --session --dest=org.halcyra.terminal "
+        "/org/halcyra/terminal "
+        "org.halcyra.terminal.ProcessFinished string:$HALCYRA_TERMINAL_ID string:\"$(history 1 | cut -c "
+        "8-)\" "
         ">/dev/null 2>&1; ";
     EXPECT_NE(std::find(env.begin(), env.end(), hook), env.end());
     EXPECT_EQ(cwd_of(t->get_child_pid()), "/tmp");
@@ -90,11 +92,14 @@ TEST_F(SecondStart, TwoCommandsOpenOneWindowWithTwoTabsInOrder) {
   ASSERT_EQ(app->get_windows().size(), 1u);
   auto* w = app->get_windows().front();
   ASSERT_EQ(w->terminals.size(), 2u);
-  EXPECT_EQ(proc_entries(w->terminals[0]->get_child_pid(), "cmdline"), (std::vector<std::string>{"sleep", "301"}));
-  EXPECT_EQ(proc_entries(w->terminals[1]->get_child_pid(), "cmdline"), (std::vector<std::string>{"sleep", "302"}));
+  EXPECT_EQ(proc_entries(w->terminals[0]->get_child_pid(), "cmdline"),
+            (std::vector<std::string>{"sleep", "301"}));
+  EXPECT_EQ(proc_entries(w->terminals[1]->get_child_pid(), "cmdline"),
+            (std::vector<std::string>{"sleep", "302"}));
   // Started with a command instead of a shell: no environment entries of the hook.
   auto env = proc_entries(w->terminals[0]->get_child_pid(), "environ");
-  EXPECT_TRUE(std::none_of(env.begin(), env.end(), [](auto& e) { return e.rfind("PROMPT_COMMAND=", 0) == 0; }));
+  EXPECT_TRUE(
+      std::none_of(env.begin(), env.end(), [](auto& e) { return e.rfind("PROMPT_COMMAND=", 0) == 0; }));
 }
 
 TEST_F(SecondStart, WorkingDirectoryOpensATabThereInTheLastWindow) {

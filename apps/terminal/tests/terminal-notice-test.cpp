@@ -24,9 +24,9 @@ class FinishedNotice : public AppFixture {
     Gio::init();
     auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
     bool appeared = false;
-    guint watch = Gio::DBus::watch_name(
-        bus, "org.halcyra.test.MockNotifications",
-        [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) { appeared = true; });
+    guint watch = Gio::DBus::watch_name(bus, "org.halcyra.test.MockNotifications",
+                                        [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring,
+                                            const Glib::ustring&) { appeared = true; });
     Glib::spawn_async("", std::vector<std::string>{Halcyra::Test::system_python(), MOCK_NOTIFICATIONS},
                       Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &mock_);
     ASSERT_TRUE(run_until([&] { return appeared; })) << "the mock notification daemon did not start";
@@ -61,7 +61,9 @@ TEST_F(FinishedNotice, OnlyAnUnfocusedWindowAnnouncesTheCommandLine) {
   // Shown but never given the focus by the (stand-in) window manager.
   auto& w = window_with_tabs(2, "/tmp", false);
   ASSERT_TRUE(run_until([&] { return bool(w.get_window()); }));
-  auto focused = [&] { return (w.get_window()->get_state() & Gdk::WINDOW_STATE_FOCUSED) != Gdk::WindowState(0); };
+  auto focused = [&] {
+    return (w.get_window()->get_state() & Gdk::WINDOW_STATE_FOCUSED) != Gdk::WindowState(0);
+  };
 
   // Focused: a background tab is marked, nothing is announced.
   wm_.set_focused(w.get_window()->gobj(), true);

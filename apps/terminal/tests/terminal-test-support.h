@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
   auto ctx = Glib::MainContext::get_default();
   bool timed_out = false;
-  auto timer =
-      Glib::signal_timeout().connect([&] { return !(timed_out = true); }, static_cast<unsigned>(timeout.count()));
+  auto timer = Glib::signal_timeout().connect([&] { return !(timed_out = true); },
+                                              static_cast<unsigned>(timeout.count()));
   while (!done() && !timed_out) ctx->iteration(true);
   timer.disconnect();
   return done();
@@ -123,9 +123,10 @@ class AppFixture : public ::testing::Test {
     auto* w = app->new_window_with_coords(0, 0, false);
     if (present) w->present();
     for (int i = 0; i < tabs; ++i) w->new_tab(dir);
+    // The report comes from the prompt hook, which itself runs in front for a moment.
     EXPECT_TRUE(run_until([&] {
       for (auto* t : w->terminals)
-        if (!t->is_init_complete()) return false;
+        if (!t->is_init_complete() || t->has_foreground_process()) return false;
       return static_cast<int>(w->terminals.size()) == tabs;
     })) << "the shells never reported their first prompt";
     return *w;
