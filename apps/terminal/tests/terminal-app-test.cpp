@@ -2,6 +2,8 @@
 #include <giomm/dbusconnection.h>
 #include <giomm/dbuswatchname.h>
 #include <giomm/themedicon.h>
+#include <gdkmm/pixbuf.h>
+#include <glibmm/miscutils.h>
 #include <glibmm/spawn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -54,6 +56,26 @@ TEST_F(TerminalApp, FinishedCommandInABackgroundTabMarksIt) {
   EXPECT_FALSE(tab->get_icon());
   // The window has the focus, so nothing is announced.
   EXPECT_NE(w.get_window()->get_state() & Gdk::WINDOW_STATE_FOCUSED, Gdk::WindowState(0));
+}
+
+TEST_F(TerminalApp, AWindowDrawsAndAScreenshotOfItDecodes) {
+  auto& w = window_with_tabs(1);
+  type_into(*w.current_terminal, "echo drawn\n");
+  ASSERT_TRUE(run_until([&] { return text_of(*w.current_terminal).find("drawn\n") != std::string::npos; }));
+  bool drawn = false;
+  auto c = w.current_terminal->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) { return !(drawn = true); }, true);
+  w.current_terminal->queue_draw();
+  ASSERT_TRUE(run_until([&] { return drawn; })) << "the terminal never drew";
+  c.disconnect();
+  const std::string shot = Glib::build_filename(Halcyra::Test::temp_dir(), "terminal.png");
+  int status = -1;
+  Glib::spawn_sync("", std::vector<std::string>{"import", "-window", "root", shot}, Glib::SPAWN_SEARCH_PATH, {},
+                   nullptr, nullptr, &status);
+  ASSERT_EQ(status, 0);
+  auto pixbuf = Gdk::Pixbuf::create_from_file(shot);
+  EXPECT_GT(pixbuf->get_width(), 0);
+  EXPECT_GT(pixbuf->get_height(), 0);
 }
 
 // A second start hands its command line to this instance and ends with status 0.
