@@ -68,7 +68,11 @@ HalcyraTerminalWindow::HalcyraTerminalWindow(HalcyraTerminalApp& app, bool recre
                                              bool restore_position)
     : app_(&app), search_toolbar_(*this) {
   // Closed windows go once GTK is done with them.
-  signal_hide().connect([this] { Glib::signal_idle().connect_once([self = this] { delete self; }); });
+  signal_hide().connect([this] {
+    if (deleting_) return;
+    deleting_ = true;
+    Glib::signal_idle().connect_once([self = this] { delete self; });
+  });
   init(recreate_tabs, restore_position);
 }
 

@@ -132,6 +132,7 @@ class HalcyraTerminalWindow : public Gtk::Window {
   std::unique_ptr<Gtk::MessageDialog> pending_dialog_;
   // What the clipboard offered at its last change: kept so a key press needs no round trip.
   bool clipboard_has_text_ = false;
+  bool deleting_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   Halcyra::Connections connections_;
 };

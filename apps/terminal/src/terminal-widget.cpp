@@ -190,7 +190,8 @@ void TerminalWidget::restore_settings() {
 }
 
 void TerminalWidget::active_shell(const std::string& dir) {
-  Glib::signal_idle().connect_once([this, dir] { spawn_shell(dir); }, 300);
+  // The terminal may go before the idle comes; the slot goes with it.
+  Glib::signal_idle().connect_once(sigc::track_obj([this, dir] { spawn_shell(dir); }, *this), 300);
 }
 
 bool TerminalWidget::spawn_shell(const std::string& dir) {

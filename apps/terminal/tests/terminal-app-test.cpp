@@ -1,8 +1,8 @@
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/pixbuf.h>
 #include <giomm/dbusconnection.h>
 #include <giomm/dbuswatchname.h>
 #include <giomm/themedicon.h>
-#include <gdkmm/pixbuf.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/spawn.h>
 #include <signal.h>
@@ -70,8 +70,8 @@ TEST_F(TerminalApp, AWindowDrawsAndAScreenshotOfItDecodes) {
   c.disconnect();
   const std::string shot = Glib::build_filename(Halcyra::Test::temp_dir(), "terminal.png");
   int status = -1;
-  Glib::spawn_sync("", std::vector<std::string>{"import", "-window", "root", shot}, Glib::SPAWN_SEARCH_PATH, {},
-                   nullptr, nullptr, &status);
+  Glib::spawn_sync("", std::vector<std::string>{"import", "-window", "root", shot}, Glib::SPAWN_SEARCH_PATH,
+                   {}, nullptr, nullptr, &status);
   ASSERT_EQ(status, 0);
   auto pixbuf = Gdk::Pixbuf::create_from_file(shot);
   EXPECT_GT(pixbuf->get_width(), 0);

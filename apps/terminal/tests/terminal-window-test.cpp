@@ -5,6 +5,7 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/menu.h>
 #include <gtkmm/messagedialog.h>
 #include <signal.h>
 
@@ -167,7 +168,9 @@ TEST_F(TerminalWindow, QuittingAsksForEachBusyTabAndStopsAtARefusal) {
 TEST_F(TerminalWindow, ClosingTheWindowSavesTheTabDirectoriesAndTheyComeBack) {
   auto& w = window_with_tabs(1, Halcyra::Test::temp_dir());
   w.new_tab("/tmp");
-  ASSERT_TRUE(run_until([&] { return w.terminals[1]->is_init_complete(); }));
+  // Idle: the prompt hook that reports the first prompt runs in front for a moment.
+  ASSERT_TRUE(run_until(
+      [&] { return w.terminals[1]->is_init_complete() && !w.terminals[1]->has_foreground_process(); }));
   const int shell = w.terminals[0]->get_child_pid();
   w.close();
   ASSERT_TRUE(run_until([&] { return app->get_windows().empty(); }));
@@ -279,6 +282,60 @@ TEST_F(TerminalWindow, ControlCCopiesASelectionByItsPhysicalKey) {
   g_free(keys);
   EXPECT_TRUE(HalcyraTerminalWindow::match_keycode(GDK_KEY_c, c_keycode));
   EXPECT_FALSE(HalcyraTerminalWindow::match_keycode(GDK_KEY_v, c_keycode));
+}
+
+TEST_F(TerminalWindow, ActionsAndTheirAccelerators) {
+  auto& w = window_with_tabs(1);
+  auto* t = w.current_terminal;
+  auto action = [&](const char* name) { return w.main_actions->get_action(name); };
+  for (const char* name : {"CloseTab", "New window", "New tab", "Copy", "Search", "Paste", "Select All",
+                           "About", "NextTab", "PreviousTab", "ZoomIn", "ZoomOut", "Fullscreen"})
+    EXPECT_TRUE(action(name)) << name;
+  EXPECT_FALSE(action("Copy")->get_sensitive()) << "nothing selected yet";
+  ASSERT_NE(w.get_app_menu(), nullptr);
+  EXPECT_EQ(w.get_app_menu()->get_children().size(), 4u);
+
+  type_into(*t, "echo accel-$((30+3))\n");
+  ASSERT_TRUE(run_until([&] { return text_of(*t).find("accel-33") != std::string::npos; }));
+  action("Select All")->activate();
+  EXPECT_TRUE(vte_terminal_get_has_selection(t->vte()));
+  EXPECT_TRUE(action("Copy")->get_sensitive()) << "a selection makes Copy sensitive";
+  // Control+Shift+C through the window's accelerators.
+  press_key(w, GDK_KEY_C, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  Glib::ustring copied;
+  bool got = false;
+  clipboard->request_text([&](const Glib::ustring& text) {
+    copied = text;
+    got = true;
+  });
+  ASSERT_TRUE(run_until([&] { return got; }));
+  EXPECT_NE(copied.raw().find("accel-33"), std::string::npos);
+
+  // Control with the physical V key pastes (here without a question: nothing mentions sudo).
+  clipboard->set_text("echo natural-$((7*6))");
+  ASSERT_TRUE(run_until([&] { return action("Paste")->get_sensitive(); }));
+  press_key(w, GDK_KEY_v, GDK_CONTROL_MASK);
+  ASSERT_TRUE(run_until([&] { return text_of(*t).find("echo natural-$((7*6))") != std::string::npos; }));
+
+  action("Search")->activate();
+  EXPECT_TRUE(w.search_button.get_active());
+  press_key(w, GDK_KEY_Escape);
+  EXPECT_FALSE(w.search_button.get_active()) << "Escape in the search entry closes the bar";
+
+  action("New tab")->activate();
+  ASSERT_EQ(w.terminals.size(), 2u);
+  ASSERT_TRUE(run_until([&] { return w.terminals[1]->get_child_pid() > 0; }));
+  EXPECT_EQ(cwd_of(w.terminals[1]->get_child_pid()), Glib::get_home_dir());
+  action("PreviousTab")->activate();
+  EXPECT_EQ(w.current_terminal, w.terminals[0]);
+  action("NextTab")->activate();
+  EXPECT_EQ(w.current_terminal, w.terminals[1]);
+
+  action("Fullscreen")->activate();
+  EXPECT_TRUE(w.get_is_fullscreen());
+  action("Fullscreen")->activate();
+  EXPECT_FALSE(w.get_is_fullscreen());
 }
 
 class PasteCheck : public AppFixture {
