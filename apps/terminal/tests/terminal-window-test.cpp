@@ -4,6 +4,7 @@
 #include <gdkmm/screen.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/aboutdialog.h>
 #include <gtkmm/clipboard.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/messagedialog.h>
@@ -332,10 +333,32 @@ TEST_F(TerminalWindow, ActionsAndTheirAccelerators) {
   action("NextTab")->activate();
   EXPECT_EQ(w.current_terminal, w.terminals[1]);
 
+  action("About")->activate();
+  ASSERT_NE(app->get_about_dialog(), nullptr);
+  EXPECT_EQ(app->get_about_dialog()->get_program_name(), "Terminal");
+  EXPECT_EQ(app->get_about_dialog()->get_logo_icon_name(), "utilities-terminal");
+  EXPECT_NE(app->get_about_dialog()->get_version().raw().find("0.4"), std::string::npos);
+  EXPECT_EQ(app->get_about_dialog()->get_transient_for(), &w);
+
   action("Fullscreen")->activate();
   EXPECT_TRUE(w.get_is_fullscreen());
   action("Fullscreen")->activate();
   EXPECT_FALSE(w.get_is_fullscreen());
+}
+
+TEST_F(TerminalWindow, LinksUnderThePointerAreFound) {
+  auto& w = window_with_tabs(1);
+  // A quiet program, so nothing but the text below is on the screen.
+  w.new_tab("/tmp", std::string("sleep 1004"));
+  auto* t = w.terminals.back();
+  vte_terminal_feed(t->vte(), "see https://halcyra.example/docs?page=2 and mail dev@halcyra.example now", -1);
+  ASSERT_TRUE(run_until([&] { return text_of(*t).find("now") != std::string::npos; }));
+  const long cw = vte_terminal_get_char_width(t->vte()), ch = vte_terminal_get_char_height(t->vte());
+  auto at = [&](long col) { return t->get_link(col * cw + cw / 2.0, ch / 2.0); };
+  EXPECT_EQ(at(6).value_or(""), "https://halcyra.example/docs?page=2");
+  EXPECT_EQ(at(52).value_or(""), "dev@halcyra.example");
+  EXPECT_FALSE(at(1)) << "plain text is no link";
+  EXPECT_FALSE(at(45));
 }
 
 class PasteCheck : public AppFixture {
