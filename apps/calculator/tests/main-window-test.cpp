@@ -41,7 +41,8 @@ class CalculatorWindow : public ::testing::Test {
   MainWindow& open() {
     window_ = std::make_unique<MainWindow>();
     window_->present();
-    EXPECT_TRUE(run_until([&] { return window_->is_active(); })) << "the window never got the focus";
+    // Mapped is enough: keys are delivered to the window directly, whoever holds the X focus.
+    EXPECT_TRUE(run_until([&] { return window_->get_mapped(); })) << "the window never showed";
     window_->get_entry().grab_focus();
     return *window_;
   }

@@ -230,7 +230,8 @@ bool HalcyraTerminalWindow::on_key_press(GdkEventKey* event) {
   const bool control = event->state & GDK_CONTROL_MASK;
   const bool alt = event->state & GDK_MOD1_MASK;
   const bool shift = event->state & GDK_SHIFT_MASK;
-  const bool search_focused = search_toolbar_.search_entry.has_focus();
+  // The entry that would get the key, whether or not the window holds the keyboard right now.
+  const bool search_focused = search_toolbar_.search_entry.is_focus();
   switch (event->keyval) {
     case GDK_KEY_0:
       if (control && current_terminal) {

@@ -1,6 +1,7 @@
 #include "apps/terminal/tests/fake-window-manager.h"
 
 #include <gdk/gdkx.h>
+
 // After the toolkit headers: Xlib defines common words as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

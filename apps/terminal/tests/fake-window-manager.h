@@ -1,6 +1,7 @@
 #pragma once
 // Without a window manager every window counts as focused. This stand-in claims to report focus and
-// never gives any window the focus, so the test's windows are unfocused ones.
+// never gives any window the focus, so the test's windows are unfocused ones. Use it on a private
+// display only: every client of the display would believe in it.
 namespace TerminalTest {
 
 class FakeWindowManager {

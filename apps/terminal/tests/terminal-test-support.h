@@ -17,6 +17,7 @@
 #include "apps/terminal/src/halcyra-terminal-window.h"
 #include "apps/terminal/src/settings.h"
 #include "apps/terminal/src/terminal-widget.h"
+#include "apps/terminal/tests/private-display.h"
 
 namespace TerminalTest {
 
@@ -102,6 +103,7 @@ inline std::string cwd_of(int pid) {
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << "cannot start a private X server";
     g_unsetenv("PROMPT_COMMAND");
     app = Halcyra::Terminal::HalcyraTerminalApp::create();
     Halcyra::Terminal::settings->shell = "bash";
@@ -132,6 +134,8 @@ class AppFixture : public ::testing::Test {
     return *w;
   }
 
+  // First, so that everything after it, the toolkit included, uses it.
+  PrivateDisplay display_;
   Glib::RefPtr<Halcyra::Terminal::HalcyraTerminalApp> app;
 };
 

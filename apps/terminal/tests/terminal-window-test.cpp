@@ -353,6 +353,13 @@ TEST_F(TerminalWindow, LinksUnderThePointerAreFound) {
   auto* t = w.terminals.back();
   vte_terminal_feed(t->vte(), "see https://halcyra.example/docs?page=2 and mail dev@halcyra.example now", -1);
   ASSERT_TRUE(run_until([&] { return text_of(*t).find("now") != std::string::npos; }));
+  // Matches are looked for in what the terminal has laid out and drawn.
+  bool drawn = false;
+  auto c =
+      t->signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(drawn = true); }, true);
+  t->queue_draw();
+  ASSERT_TRUE(run_until([&] { return drawn; }));
+  c.disconnect();
   const long cw = vte_terminal_get_char_width(t->vte()), ch = vte_terminal_get_char_height(t->vte());
   auto at = [&](long col) { return t->get_link(col * cw + cw / 2.0, ch / 2.0); };
   EXPECT_EQ(at(6).value_or(""), "https://halcyra.example/docs?page=2");
