@@ -16,6 +16,8 @@ const std::string& temp_dir() {
     if (!made) throw std::runtime_error(error ? error->message : "cannot make a temp folder");
     std::string s(made);
     g_free(made);
+    // As run-test makes it: test servers running as another user must reach into it.
+    g_chmod(s.c_str(), 0755);
     return s;
   }();
   return dir;

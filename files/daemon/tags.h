@@ -1,0 +1,79 @@
+#pragma once
+// The metadata object on the bus: interface "org.halcyra.files.db" over the "tags" table of
+// ~/.config/vindle/vindle.db. It holds one connection (reopening replaces it) and caches nothing.
+#include <giomm/dbusconnection.h>
+#include <giomm/dbusinterfacevtable.h>
+#include <giomm/dbusintrospection.h>
+#include <giomm/dbusmethodinvocation.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlite-connection.h"
+
+namespace Vindle {
+
+class Tags : public std::enable_shared_from_this<Tags> {
+ public:
+  // What a caller learnt about one file, as RecordUris carries it.
+  struct Location {
+    std::string uri;
+    std::string content_type;
+    std::string modified_time;  // decimal text; the column's integer affinity converts it
+    std::string color;          // likewise
+  };
+
+  static constexpr const char* bus_name = "org.halcyra.files.db";
+  static constexpr const char* object_path = "/org/halcyra/files/db";
+  static constexpr const char* interface_name = "org.halcyra.files.db";
+
+  // Opens the database; a table that cannot be created ends the process.
+  static std::shared_ptr<Tags> create();
+  ~Tags();
+  Tags(const Tags&) = delete;
+  Tags& operator=(const Tags&) = delete;
+
+  // Exports the object at object_path. Throws Glib::Error when the connection refuses it.
+  void register_object(const Glib::RefPtr<Gio::DBus::Connection>& connection);
+
+  // The interface's methods, with the bus left out.
+  bool open_vindle_db();
+  bool record_uris(const std::vector<Location>& locations, const std::string& directory);
+  // modified_time, content_type and color of `raw_uri`'s row; empty when there is none.
+  std::vector<std::string> get_uri_infos(const std::string& raw_uri);
+  bool delete_entry(const std::string& uri);
+  bool show_table(const std::string& table);
+  bool clear_db();
+
+  static std::string database_path();
+
+  // The `locations` of a RecordUris call (an "av"). nullopt, with `error` saying which and why,
+  // when one of them is not four strings.
+  static std::optional<std::vector<Location>> locations_from_variant(const Glib::VariantBase& locations,
+                                                                     std::string& error);
+
+ private:
+  Tags() = default;
+
+  void upgrade_database();
+  bool has_column(const char* table, const char* column);
+  void add_column(const char* table, const char* column, const char* type);
+
+  void on_method_call(const Glib::RefPtr<Gio::DBus::Connection>& connection, const Glib::ustring& sender,
+                      const Glib::ustring& object_path, const Glib::ustring& interface_name,
+                      const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
+                      const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation);
+  void dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
+                const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation);
+
+  SqliteConnection db_;
+  Glib::RefPtr<Gio::DBus::NodeInfo> introspection_;
+  // GDBus keeps a pointer to the table for as long as the object is registered.
+  std::unique_ptr<Gio::DBus::InterfaceVTable> vtable_;
+  Glib::RefPtr<Gio::DBus::Connection> connection_;
+  guint registration_id_ = 0;
+};
+
+}  // namespace Vindle

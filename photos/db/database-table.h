@@ -1,0 +1,108 @@
+#pragma once
+// The base of every table of the photo library, and the one connection they all share.
+//
+// Each table class derives from this, is a process-wide singleton created by its get_instance (which
+// creates the table with "CREATE TABLE IF NOT EXISTS" on first use and sets the table name), and
+// builds its statements on db(). The connection, the transaction depth and the panic handler are
+// process-wide and used from the main loop only.
+//
+// Failures come in two styles, chosen per operation: the plain operations treat a failed step as a
+// broken invariant and end the program naming the operation; the operations that throw raise a
+// DatabaseError (Glib::Error) whose text reads "(method) [result] - SQLite's message".
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "photos/db/database-error.h"
+#include "photos/db/sqlite-statement.h"
+
+class DatabaseTable {
+ public:
+  // The schema version this program writes and expects.
+  static constexpr int SCHEMA_VERSION = 21;
+
+  virtual ~DatabaseTable() = default;
+  DatabaseTable(const DatabaseTable&) = delete;
+  DatabaseTable& operator=(const DatabaseTable&) = delete;
+
+  // Opens the shared connection on the file (":memory:" for an in-memory database), replacing one
+  // opened before. A file that SQLite finds damaged is set aside under a new name, never overwritten,
+  // and its ".bak" copy takes its place. A file that cannot be opened, written or read afterwards is
+  // reported through the panic handler.
+  static void init(const std::string& filename);
+  static void terminate();
+  // The shared connection; null before init and after terminate.
+  static sqlite3* db();
+  // Depth of the open nested transactions.
+  static int in_transaction();
+
+  // The photo program's fatal-error report (a modal dialog, then the end of the process). It is not
+  // expected to return; when it does, the process ends anyway. Without one, the message is logged
+  // as critical and the process exits with status 1.
+  static void set_panic_handler(std::function<void(const std::string& message)> handler);
+
+  // "op: [result] message" at error level, which ends the program.
+  [[noreturn]] static void fatal(const std::string& op, int result);
+  // The same line at warning level.
+  static void warning(const std::string& op, int result);
+  // Raises the DatabaseError for the result; OK, ROW and DONE raise nothing.
+  static void throw_error(const std::string& method, int result);
+
+  // Schema checks and additions for upgrades. Table and column names come from the program, never
+  // from outside.
+  static bool has_column(const std::string& table_name, const std::string& column_name);
+  static bool has_table(const std::string& table_name);
+  static bool add_column(const std::string& table_name, const std::string& column_name,
+                         const std::string& column_constraints);
+  // True without a change when the table is missing or has the column; else logs upgrade_msg and adds it.
+  static bool ensure_column(const std::string& table_name, const std::string& column_name,
+                            const std::string& column_constraints, const std::string& upgrade_msg);
+
+  // Nested by a counter: only the outermost pair runs "BEGIN TRANSACTION" and "COMMIT TRANSACTION".
+  // A commit that fails rolls the whole transaction back and throws DatabaseError, leaving the depth
+  // at 0 with no transaction open.
+  static void begin_transaction();
+  static void commit_transaction();
+
+  const std::string& get_table_name() const { return table_name_; }
+
+  bool exists_by_id(int64_t id) const;
+  // The statement stepped onto the row, for the caller to read `columns` by position; none when the
+  // row does not exist.
+  std::optional<SqliteStatement> select_by_id(int64_t id, const std::string& columns) const;
+
+  // True once the update ran (also when no row has the id); a failed step ends the program.
+  bool update_text_by_id(int64_t id, const std::string& column, const std::string& text) const;
+  bool update_int_by_id(int64_t id, const std::string& column, int value) const;
+  bool update_int64_by_id(int64_t id, const std::string& column, int64_t value) const;
+  // The same, raising DatabaseError on a failed step.
+  void update_text_by_id_2(int64_t id, const std::string& column, const std::string& text) const;
+  void update_int_by_id_2(int64_t id, const std::string& column, int value) const;
+  void update_int64_by_id_2(int64_t id, const std::string& column, int64_t value) const;
+
+  // Raises DatabaseError; an id that is not there is no error.
+  void delete_by_id(int64_t id) const;
+  // 0, logged as critical, when the count cannot be read.
+  int get_row_count() const;
+
+ protected:
+  DatabaseTable() = default;
+
+  void set_table_name(const std::string& table_name) { table_name_ = table_name; }
+
+  // Prepares on the shared connection; SQL that does not prepare is a programming error and ends the
+  // program naming it.
+  static SqliteStatement prepare(const std::string& sql);
+  SqliteStatement prepare_update_by_id(int64_t id, const std::string& column) const;
+  static bool execute_update_by_id(SqliteStatement& statement);
+  // One-shot execution; SQLite's error text is discarded, the result code returned.
+  static int _sqlite3_exec(sqlite3* connection, const std::string& sql);
+
+ private:
+  static void prepare_db(const std::string& filename);
+
+  std::string table_name_;
+};

@@ -1,0 +1,60 @@
+#include "photos/imaging/auto-enhance.h"
+
+#include "common/log.h"
+#include "photos/imaging/expansion-transformation.h"
+#include "photos/imaging/intensity-histogram.h"
+#include "photos/imaging/shadow-detail-transformation.h"
+
+namespace AutoEnhance {
+
+namespace {
+constexpr int kShadowDetectLowerBound = 8;
+constexpr int kShadowDetectUpperBound = 100;
+constexpr float kShadowAggressiveness = 0.4f;
+constexpr float kShadowMaxIntensity = 32.0f;
+
+// All pixels at one intensity level: there is no tone range to stretch, and stretching an empty one
+// would turn the image black (or white).
+bool has_single_level(const IntensityHistogram& h) {
+  float total = h.get_cumulative_probability(255);
+  int lowest = 0;
+  while (lowest < 255 && h.get_cumulative_probability(lowest) == 0.0f) ++lowest;
+  int highest = 0;
+  while (highest < 255 && h.get_cumulative_probability(highest) != total) ++highest;
+  return lowest == highest;
+}
+}  // namespace
+
+std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPixbuf* pixbuf) {
+  if (!pixbuf) {
+    HLOG_CRITICAL("auto_enhance_create_auto_enhance_adjustments: assertion 'pixbuf != NULL' failed");
+    return nullptr;
+  }
+  auto adjustments = PixelTransformationBundle::create();
+  adjustments->set_to_identity();
+  IntensityHistogram histogram(pixbuf);
+  if (has_single_level(histogram)) return adjustments;
+
+  float c8 = histogram.get_cumulative_probability(kShadowDetectLowerBound);
+  float c100 = histogram.get_cumulative_probability(kShadowDetectUpperBound);
+  double dark = (c100 - c8) * 100.0;
+  double half = (c8 + c100) * 0.5;
+  int median = kShadowDetectLowerBound;
+  while (median < kShadowDetectUpperBound + 1 && histogram.get_cumulative_probability(median) < half) ++median;
+
+  if (dark > 40.0 || (dark > 20.0 && median < 30)) {
+    float intensity = ((100.0f - static_cast<float>(median)) / 92.0f) * kShadowMaxIntensity * kShadowAggressiveness;
+    adjustments->set(ShadowDetailTransformation::create(intensity));
+    int white = 255;
+    while (white >= 0 && 1.0f - histogram.get_cumulative_probability(white) <= 0.02) --white;
+    adjustments->set(ExpansionTransformation::create_from_extrema(0, white));
+  } else {
+    auto expansion = ExpansionTransformation::create(histogram);
+    // Nearly all pixels at one level leave no range between the clipped ends; such a stretch would
+    // map most of the image to black, so the tones stay as they are.
+    if (expansion->get_white_point() > expansion->get_black_point()) adjustments->set(expansion);
+  }
+  return adjustments;
+}
+
+}  // namespace AutoEnhance

@@ -1,0 +1,18 @@
+#pragma once
+// The translated strftime formats in which the photo program writes dates and the date spans of its
+// events. Each is looked up in the program's translation domain on first use and kept; the English
+// texts stand where no translation is installed.
+#include <string>
+
+namespace Resources {
+
+// "Sat Dec 26, 2026": a date standing alone, and each end of a span across years.
+std::string get_long_date_format_string();
+// "Sat Dec 5" - "26, 2026": the two ends of a span within one month.
+std::string get_start_multiday_span_format_string();
+std::string get_end_multiday_span_format_string();
+// "Sat Nov 28" - "Sat Dec 26, 2026": the two ends of a span across months of one year.
+std::string get_start_multimonth_span_format_string();
+std::string get_end_multimonth_span_format_string();
+
+}  // namespace Resources

@@ -1,0 +1,58 @@
+#include "tests/support/log-capture.h"
+
+#include <mutex>
+
+namespace Halcyra::Test {
+
+namespace {
+std::mutex mutex;
+std::vector<LogLine>& store() {
+  static std::vector<LogLine> lines;
+  return lines;
+}
+bool quiet_mode = false;
+
+GLogWriterOutput writer(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+  LogLine line{static_cast<GLogLevelFlags>(level & G_LOG_LEVEL_MASK), {}, {}};
+  for (gsize i = 0; i < n; ++i) {
+    std::string key = fields[i].key;
+    auto value = [&] {
+      return fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                  : std::string(static_cast<const char*>(fields[i].value), fields[i].length);
+    };
+    if (key == "MESSAGE") line.message = value();
+    else if (key == "GLIB_DOMAIN") line.domain = value();
+  }
+  {
+    std::lock_guard lock(mutex);
+    store().push_back(line);
+  }
+  if (quiet_mode && !(level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL))) return G_LOG_WRITER_HANDLED;
+  return g_log_writer_standard_streams(level, fields, n, nullptr);
+}
+}  // namespace
+
+void LogCapture::install(bool quiet) {
+  static std::once_flag once;
+  quiet_mode = quiet;
+  std::call_once(once, [] { g_log_set_writer_func(writer, nullptr, nullptr); });
+}
+
+std::vector<LogLine> LogCapture::lines() {
+  std::lock_guard lock(mutex);
+  return store();
+}
+
+void LogCapture::clear() {
+  std::lock_guard lock(mutex);
+  store().clear();
+}
+
+bool LogCapture::contains(const std::string& text, int level) {
+  std::lock_guard lock(mutex);
+  for (auto& l : store())
+    if ((level == 0 || (l.level & level)) && l.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace Halcyra::Test

@@ -1,0 +1,95 @@
+#include "tests/support/loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace Halcyra::Test {
+namespace {
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+struct Fd {
+  int fd;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+std::vector<uint16_t> free_loopback_ports(int count) {
+  // All are held at once so the kernel hands out distinct ones.
+  std::vector<int> held;
+  std::vector<uint16_t> ports;
+  auto release = [&] {
+    for (int fd : held) close(fd);
+  };
+  for (int i = 0; i < count; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      release();
+      throw std::runtime_error("socket() failed");
+    }
+    held.push_back(fd);
+    sockaddr_in a = loopback(0);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      release();
+      throw std::runtime_error("cannot bind a loopback port");
+    }
+    ports.push_back(ntohs(a.sin_port));
+  }
+  release();
+  return ports;
+}
+
+bool loopback_port_free(uint16_t port) {
+  Fd s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0) return false;
+  // As servers bind: connections of the last one lingering in TIME_WAIT do not count.
+  int on = 1;
+  setsockopt(s.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a = loopback(port);
+  return bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+bool loopback_port_ready(uint16_t port, std::chrono::milliseconds timeout, const std::string& greeting) {
+  Fd s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0) return false;
+  sockaddr_in a = loopback(port);
+  if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  if (greeting.empty()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string got;
+  while (got.find('\n') == std::string::npos) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{s.fd, POLLIN, 0};
+    int n = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    char buf[256];
+    ssize_t r = recv(s.fd, buf, sizeof buf, 0);
+    if (r <= 0) return false;
+    got.append(buf, static_cast<size_t>(r));
+  }
+  return got.compare(0, greeting.size(), greeting) == 0;
+}
+
+}  // namespace Halcyra::Test
