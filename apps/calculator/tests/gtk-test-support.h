@@ -6,9 +6,9 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
+
+#include "tests/support/main-loop.h"
 
 namespace CalculatorTest {
 
@@ -21,18 +21,7 @@ inline void init_gtk() {
   (void)done;
 }
 
-// Runs the main loop until `done` holds or `timeout` passes; true when it held.
-inline bool run_until(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  auto ctx = Glib::MainContext::get_default();
-  bool timed_out = false;
-  auto timer = Glib::signal_timeout().connect([&] { return !(timed_out = true); },
-                                              static_cast<unsigned>(timeout.count()));
-  while (!done() && !timed_out && std::chrono::steady_clock::now() < deadline) ctx->iteration(true);
-  timer.disconnect();
-  return done();
-}
+using Halcyra::Test::run_until;
 
 // A key press and release as the X server would deliver them to `window`.
 inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {

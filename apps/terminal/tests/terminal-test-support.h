@@ -18,21 +18,12 @@
 #include "apps/terminal/src/settings.h"
 #include "apps/terminal/src/terminal-widget.h"
 #include "apps/terminal/tests/private-display.h"
+#include "tests/support/main-loop.h"
 
 namespace TerminalTest {
 
-using namespace std::chrono_literals;
-
-// Runs the main loop until `done` holds or `timeout` passes; true when it held.
-inline bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-  auto ctx = Glib::MainContext::get_default();
-  bool timed_out = false;
-  auto timer = Glib::signal_timeout().connect([&] { return !(timed_out = true); },
-                                              static_cast<unsigned>(timeout.count()));
-  while (!done() && !timed_out) ctx->iteration(true);
-  timer.disconnect();
-  return done();
-}
+// Waits on the main loop with a bound (30 s here: shells start slowly under a loaded machine).
+inline bool run_until(const std::function<bool()>& done) { return Halcyra::Test::run_until(done, 30000); }
 
 // A key press as the X server would deliver it to `window`.
 inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
