@@ -368,6 +368,45 @@ TEST_F(TerminalWindow, LinksUnderThePointerAreFound) {
   EXPECT_FALSE(at(45));
 }
 
+// A drop as GTK hands it over: the selection data of `target` carrying `data`.
+void drop_onto(TerminalWidget& t, const char* target, const std::string& data, guint kind) {
+  // The clipboard is the one public way to come by real selection data.
+  auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  clipboard->set(
+      {Gtk::TargetEntry(target)},
+      [data](Gtk::SelectionData& sel, guint) {
+        sel.set(8, reinterpret_cast<const guint8*>(data.data()), static_cast<int>(data.size()));
+      },
+      [] {});
+  GtkSelectionData* received = nullptr;
+  clipboard->request_contents(
+      target, [&](const Gtk::SelectionData& sel) { received = gtk_selection_data_copy(sel.gobj()); });
+  ASSERT_TRUE(run_until([&] { return received != nullptr; }));
+  g_signal_emit_by_name(t.vte(), "drag-data-received", nullptr, 10, 10, received, kind, GDK_CURRENT_TIME);
+  gtk_selection_data_free(received);
+}
+
+TEST_F(TerminalWindow, DroppedFilesAndTextAreTypedButNotRun) {
+  auto& w = window_with_tabs(1);
+  auto* t = w.current_terminal;
+  type_into(*t, "echo ready-$((5*5))\n");
+  ASSERT_TRUE(run_until([&] {
+    auto text = text_of(*t);
+    auto at = text.find("ready-25\n");
+    return at != std::string::npos && text.find_first_of("#$", at) != std::string::npos;
+  }));
+  drop_onto(*t, "text/uri-list", "file:///tmp/a%20b\r\nfile:///tmp/c\r\n", 0);
+  // Each path quoted and followed by a space (the terminal's text drops the trailing one).
+  ASSERT_TRUE(run_until([&] { return text_of(*t).find("'/tmp/a b' '/tmp/c'") != std::string::npos; }))
+      << text_of(*t);
+  // Clear the line (readline's kill), then a dropped multi-line text waits at the prompt too.
+  type_into(*t, "\x15");
+  ASSERT_TRUE(run_until([&] { return text_of(*t).find("'/tmp/a b'") == std::string::npos; }));
+  drop_onto(*t, "text/plain", "echo DROP-$((3+4))\necho TWO-$((1+1))\n", 2);
+  ASSERT_TRUE(run_until([&] { return text_of(*t).find("echo TWO-$((1+1))") != std::string::npos; }));
+  EXPECT_EQ(text_of(*t).find("DROP-7"), std::string::npos) << "the dropped text ran";
+}
+
 class PasteCheck : public AppFixture {
  protected:
   void set_clipboard(const std::string& text) {
