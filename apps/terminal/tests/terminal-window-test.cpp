@@ -407,6 +407,26 @@ TEST_F(TerminalWindow, DroppedFilesAndTextAreTypedButNotRun) {
   EXPECT_EQ(text_of(*t).find("DROP-7"), std::string::npos) << "the dropped text ran";
 }
 
+TEST_F(TerminalWindow, SettingChangesReachEveryOpenTerminalButTheFontWaitsForNewWindows) {
+  auto& w = window_with_tabs(2);
+  auto* other = app->new_window_with_coords(0, 0, false);
+  other->new_tab("/tmp");
+  std::vector<TerminalWidget*> all = {w.terminals[0], w.terminals[1], other->terminals[0]};
+  T::settings->cursor_shape = T::cursor_shape::IBEAM;
+  T::settings->audible_bell = false;
+  for (auto* t : all) {
+    EXPECT_EQ(vte_terminal_get_cursor_shape(t->vte()), VTE_CURSOR_SHAPE_IBEAM);
+    EXPECT_FALSE(vte_terminal_get_audible_bell(t->vte()));
+  }
+  const int size = pango_font_description_get_size(vte_terminal_get_font(all[0]->vte()));
+  T::settings->font = "Monospace 23";
+  EXPECT_EQ(pango_font_description_get_size(vte_terminal_get_font(all[0]->vte())), size);
+  auto* later = app->new_window_with_coords(0, 0, false);
+  later->new_tab("/tmp");
+  EXPECT_EQ(pango_font_description_get_size(vte_terminal_get_font(later->terminals[0]->vte())),
+            23 * PANGO_SCALE);
+}
+
 class PasteCheck : public AppFixture {
  protected:
   void set_clipboard(const std::string& text) {
