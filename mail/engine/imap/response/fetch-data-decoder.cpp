@@ -34,19 +34,19 @@ std::shared_ptr<const Memory::Buffer> string_bytes(const StringParameter& string
   return Memory::StringBuffer::create(stringp.get_ascii());
 }
 
-std::shared_ptr<Seam::MailboxAddresses> parse_addresses(const ListParameter& listp) {
-  std::vector<std::shared_ptr<Seam::MailboxAddress>> addrs;
+std::shared_ptr<RFC822::MailboxAddresses> parse_addresses(const ListParameter& listp) {
+  std::vector<std::shared_ptr<RFC822::MailboxAddress>> addrs;
   for (int i = 0; i < listp.get_size(); ++i) {
     auto fields = listp.get_as_empty_list(i);
     auto name = fields->get_as_nullable_string(0);
     auto route = fields->get_as_nullable_string(1);
     auto mailbox = fields->get_as_empty_string(2);
     auto domain = fields->get_as_empty_string(3);
-    addrs.push_back(Seam::MailboxAddress::create_imap(name ? std::optional(name->get_ascii()) : std::nullopt,
-                                                      route ? std::optional(route->get_ascii()) : std::nullopt,
-                                                      mailbox->get_ascii(), domain->get_ascii()));
+    addrs.push_back(RFC822::MailboxAddress::create_imap(name ? std::optional(name->get_ascii()) : std::nullopt,
+                                                        route ? std::optional(route->get_ascii()) : std::nullopt,
+                                                        mailbox->get_ascii(), domain->get_ascii()));
   }
-  return Seam::MailboxAddresses::create(std::move(addrs));
+  return RFC822::MailboxAddresses::create(std::move(addrs));
 }
 
 }  // namespace
@@ -116,10 +116,10 @@ std::shared_ptr<MessageData> EnvelopeDecoder::decode_list(const ListParameter& l
 
   // A Date header no parser understands is common in the wild; the message is still worth listing,
   // so it goes on without a date.
-  std::shared_ptr<Seam::Date> sent;
+  std::shared_ptr<RFC822::Date> sent;
   if (date) {
     try {
-      sent = Seam::Date::create(date->get_ascii());
+      sent = RFC822::Date::create(date->get_ascii());
     } catch (const Glib::Error& err) {
       if (!is_error(err)) throw;
       HLOG_DEBUG("Envelope without a date: %s", err.what().c_str());
@@ -132,9 +132,9 @@ std::shared_ptr<MessageData> EnvelopeDecoder::decode_list(const ListParameter& l
   auto cc_addrs = cc ? parse_addresses(*cc) : nullptr;
   auto bcc_addrs = bcc ? parse_addresses(*bcc) : nullptr;
   auto in_reply_to_ids =
-      in_reply_to ? Seam::MessageIDList::create_from_rfc822_string(in_reply_to->get_ascii()) : nullptr;
-  auto id = message_id && !message_id->is_empty() ? Seam::MessageID::create(message_id->get_ascii()) : nullptr;
-  return std::make_shared<Envelope>(std::move(sent), Seam::Subject::create_decode(subject->get_ascii()),
+      in_reply_to ? RFC822::MessageIDList::create_from_rfc822_string(in_reply_to->get_ascii()) : nullptr;
+  auto id = message_id && !message_id->is_empty() ? RFC822::MessageID::create(message_id->get_ascii()) : nullptr;
+  return std::make_shared<Envelope>(std::move(sent), RFC822::Subject::create_decode(subject->get_ascii()),
                                     std::move(from_addrs), std::move(sender_addrs), std::move(reply_to_addrs),
                                     std::move(to_addrs), std::move(cc_addrs), std::move(bcc_addrs),
                                     std::move(in_reply_to_ids), std::move(id));

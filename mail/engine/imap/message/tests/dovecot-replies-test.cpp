@@ -217,7 +217,7 @@ TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
   ASSERT_TRUE(odd);
   EXPECT_FALSE(odd->get_sent());
   EXPECT_EQ(odd->get_subject()->get_value(), "odd date");
-  EXPECT_EQ(odd->get_in_reply_to()->get_all().at(0)->get_value(), "first@example.org");
+  EXPECT_EQ(odd->get_in_reply_to()->get_list().at(0)->get_value(), "<first@example.org>");
   EXPECT_EQ(two->get_body_data(*text)->get_size(), 0u);
 
   // RFC822.TEXT of an empty body, and RFC822.HEADER as the server sends them.

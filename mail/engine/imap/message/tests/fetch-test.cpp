@@ -185,7 +185,7 @@ TEST(EnvelopeDecoder, NilFieldsAndEmptyTexts) {
   EXPECT_FALSE(empty->get_bcc());
   EXPECT_FALSE(empty->get_in_reply_to());
   EXPECT_FALSE(empty->get_message_id());
-  EXPECT_EQ(empty->to_string(), "[(no date)] : \"\"");
+  EXPECT_EQ(empty->to_string(), "[(no date)] (no addresses): \"\"");
 
   EXPECT_FALSE(envelope_of("(NIL NIL NIL NIL NIL NIL NIL NIL NIL \"\")")->get_message_id());
 
@@ -211,7 +211,7 @@ TEST(EnvelopeDecoder, FullEnvelopeDecodesIntoHeaderValues) {
   EXPECT_EQ(env->get_reply_to()->get_size(), 0);
   EXPECT_EQ(env->get_cc()->get_size(), 2);
   EXPECT_FALSE(env->get_bcc());
-  EXPECT_EQ(env->get_in_reply_to()->get_all().size(), 2u);
+  EXPECT_EQ(env->get_in_reply_to()->get_list().size(), 2u);
   EXPECT_EQ(env->get_message_id()->get_value(), "<B27397-0100000@cac.washington.edu>");
   EXPECT_THAT(env->to_string(), HasSubstr("Terry Gray <gray@cac.washington.edu>"));
 }
