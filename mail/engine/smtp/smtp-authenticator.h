@@ -1,0 +1,52 @@
+#pragma once
+// One SASL mechanism: the AUTH request that opens the exchange and the client's answer to each of the
+// server's challenges. Answers carry secrets and are never logged.
+#include <memory>
+#include <string>
+
+#include "mail/engine/memory/buffer.h"
+#include "mail/engine/smtp/login-credentials.h"
+#include "mail/engine/smtp/smtp-request.h"
+#include "mail/engine/smtp/smtp-response.h"
+
+namespace Mirel::Smtp {
+
+class Authenticator {
+ public:
+  virtual ~Authenticator() = default;
+  Authenticator(const Authenticator&) = delete;
+  Authenticator& operator=(const Authenticator&) = delete;
+
+  const std::string& get_name() const { return name_; }
+  const LoginCredentials& get_credentials() const { return credentials_; }
+
+  virtual Request initiate() const = 0;
+  // The answer at `step` (0 for the first challenge), or null when there is nothing more to say.
+  virtual std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const = 0;
+  virtual std::string to_string() const { return name_; }
+
+ protected:
+  Authenticator(std::string name, LoginCredentials credentials);
+
+ private:
+  std::string name_;
+  LoginCredentials credentials_;
+};
+
+// RFC 4616: one answer, NUL user NUL password.
+class PlainAuthenticator : public Authenticator {
+ public:
+  explicit PlainAuthenticator(LoginCredentials credentials) : Authenticator("PLAIN", std::move(credentials)) {}
+  Request initiate() const override { return Request(Command::AUTH, {"plain"}); }
+  std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const override;
+};
+
+// The user at step 0, the password at step 1.
+class LoginAuthenticator : public Authenticator {
+ public:
+  explicit LoginAuthenticator(LoginCredentials credentials) : Authenticator("LOGIN", std::move(credentials)) {}
+  Request initiate() const override { return Request(Command::AUTH, {"login"}); }
+  std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const override;
+};
+
+}  // namespace Mirel::Smtp
