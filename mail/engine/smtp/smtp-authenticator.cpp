@@ -20,7 +20,8 @@ std::shared_ptr<Memory::Buffer> base64(const std::string& bytes) {
 
 Authenticator::Authenticator(std::string name, LoginCredentials credentials)
     : name_(std::move(name)), credentials_(std::move(credentials)) {
-  if (!credentials_.is_complete()) HLOG_MESSAGE("Incomplete credentials supplied to SMTP authenticator %s", name_.c_str());
+  if (!credentials_.is_complete())
+    HLOG_MESSAGE("Incomplete credentials supplied to SMTP authenticator %s", name_.c_str());
 }
 
 std::shared_ptr<Memory::Buffer> PlainAuthenticator::challenge(int step, const Response&) const {
@@ -34,9 +35,12 @@ std::shared_ptr<Memory::Buffer> PlainAuthenticator::challenge(int step, const Re
 
 std::shared_ptr<Memory::Buffer> LoginAuthenticator::challenge(int step, const Response&) const {
   switch (step) {
-    case 0: return base64(get_credentials().user.value_or(""));
-    case 1: return base64(get_credentials().pass.value_or(""));
-    default: return nullptr;
+    case 0:
+      return base64(get_credentials().user.value_or(""));
+    case 1:
+      return base64(get_credentials().pass.value_or(""));
+    default:
+      return nullptr;
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // One SASL mechanism: the AUTH request that opens the exchange and the client's answer to each of the
-// server's challenges. Answers carry secrets and are never logged.
+// server's challenges. Answers carry secrets and are never logged. Mechanism names go out in upper
+// case, the only form the SASL grammar has (RFC 4422 section 3.1); servers that match them exactly
+// refuse "plain".
 #include <memory>
 #include <string>
 
@@ -36,16 +38,18 @@ class Authenticator {
 // RFC 4616: one answer, NUL user NUL password.
 class PlainAuthenticator : public Authenticator {
  public:
-  explicit PlainAuthenticator(LoginCredentials credentials) : Authenticator("PLAIN", std::move(credentials)) {}
-  Request initiate() const override { return Request(Command::AUTH, {"plain"}); }
+  explicit PlainAuthenticator(LoginCredentials credentials)
+      : Authenticator("PLAIN", std::move(credentials)) {}
+  Request initiate() const override { return Request(Command::AUTH, {"PLAIN"}); }
   std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const override;
 };
 
 // The user at step 0, the password at step 1.
 class LoginAuthenticator : public Authenticator {
  public:
-  explicit LoginAuthenticator(LoginCredentials credentials) : Authenticator("LOGIN", std::move(credentials)) {}
-  Request initiate() const override { return Request(Command::AUTH, {"login"}); }
+  explicit LoginAuthenticator(LoginCredentials credentials)
+      : Authenticator("LOGIN", std::move(credentials)) {}
+  Request initiate() const override { return Request(Command::AUTH, {"LOGIN"}); }
   std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const override;
 };
 

@@ -1,8 +1,8 @@
 #include "mail/engine/smtp/smtp-client-connection.h"
 
 #include <gio/gio.h>
-#include <giomm/inetsocketaddress.h>
 #include <giomm/error.h>
+#include <giomm/inetsocketaddress.h>
 #include <giomm/resolver.h>
 
 #include "common/awaiters.h"
@@ -30,7 +30,8 @@ std::string trimmed(const std::string& text) {
 
 // The buffer's bytes without copying where it lends them; `hold` keeps a block alive otherwise.
 std::span<const uint8_t> bytes_of(const Memory::Buffer& buffer, Glib::RefPtr<const Glib::Bytes>& hold) {
-  if (auto lender = dynamic_cast<const Memory::UnownedBytesBuffer*>(&buffer)) return lender->to_unowned_uint8_array();
+  if (auto lender = dynamic_cast<const Memory::UnownedBytesBuffer*>(&buffer))
+    return lender->to_unowned_uint8_array();
   hold = buffer.get_bytes();
   gsize size = 0;
   auto data = static_cast<const uint8_t*>(hold->get_data(size));
@@ -56,7 +57,8 @@ std::string to_network_form(std::span<const uint8_t> data) {
 
 }  // namespace
 
-ClientConnection::ClientConnection(std::shared_ptr<ServerEndpoint> endpoint) : endpoint_(std::move(endpoint)) {}
+ClientConnection::ClientConnection(std::shared_ptr<ServerEndpoint> endpoint)
+    : endpoint_(std::move(endpoint)) {}
 
 ClientConnection::~ClientConnection() = default;
 
@@ -86,7 +88,8 @@ void ClientConnection::set_data_streams(Glib::RefPtr<Gio::IOStream> stream) {
   if (reader_ && reader_->buffered() > 0) {
     // Bytes the server sent before the switch were not protected by it; they are never read as if
     // they had come over the new stream.
-    HLOG_DEBUG("[%s] Discarding %zu bytes read ahead of the stream switch", to_string().c_str(), reader_->buffered());
+    HLOG_DEBUG("[%s] Discarding %zu bytes read ahead of the stream switch", to_string().c_str(),
+               reader_->buffered());
   }
   stream_ = std::move(stream);
   reader_ = std::make_unique<detail::LineReader>(stream_->get_input_stream(), max_reply_line_length_);
@@ -96,16 +99,19 @@ void ClientConnection::set_data_streams(Glib::RefPtr<Gio::IOStream> stream) {
 Halcyra::Task<std::string> ClientConnection::read_line_async(CancellableRef cancellable) {
   auto line = co_await reader_->read_line_async(to_string(), cancellable);
   if (!line || line->empty())
-    throw Gio::Error(Gio::Error::CLOSED, Halcyra::format("End of stream detected on %s", to_string().c_str()));
+    throw Gio::Error(Gio::Error::CLOSED,
+                     Halcyra::format("End of stream detected on %s", to_string().c_str()));
   co_return std::move(*line);
 }
 
-Halcyra::Task<std::vector<ResponseLine>> ClientConnection::recv_response_lines_async(CancellableRef cancellable) {
+Halcyra::Task<std::vector<ResponseLine>> ClientConnection::recv_response_lines_async(
+    CancellableRef cancellable) {
   check_connected();
   std::vector<ResponseLine> lines;
   for (;;) {
     if (lines.size() >= max_reply_lines_)
-      raise(Error::MALFORMED, Halcyra::format("Reply of more than %zu lines from %s", max_reply_lines_, to_string().c_str()));
+      raise(Error::MALFORMED,
+            Halcyra::format("Reply of more than %zu lines from %s", max_reply_lines_, to_string().c_str()));
     lines.push_back(ResponseLine::deserialize(co_await read_line_async(cancellable)));
     if (!lines.back().get_continued()) break;
   }
@@ -157,13 +163,14 @@ Halcyra::Task<Response> ClientConnection::say_hello_async(CancellableRef cancell
   if (!address->get_is_link_local() && !address->get_is_loopback() && !address->get_is_site_local()) {
     auto resolver = Gio::Resolver::get_default();
     try {
-      auto result = co_await Halcyra::gio(
-          [&](const Gio::SlotAsyncReady& slot) { resolver->lookup_by_address_async(address, slot, cancellable); });
+      auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+        resolver->lookup_by_address_async(address, slot, cancellable);
+      });
       name = resolver->lookup_by_address_finish(result);
     } catch (const Glib::Error& e) {
       if (Halcyra::is_cancelled(e)) throw;
-      HLOG_DEBUG("[%s] Unable to lookup local address for %s: %s", to_string().c_str(), address->to_string().c_str(),
-                 e.what().c_str());
+      HLOG_DEBUG("[%s] Unable to lookup local address for %s: %s", to_string().c_str(),
+                 address->to_string().c_str(), e.what().c_str());
     }
   }
 
@@ -198,7 +205,8 @@ Halcyra::Task<Response> ClientConnection::establish_connection_async(Cancellable
     case AttemptStarttls::NO:
       co_return reply;
     case AttemptStarttls::HALT:
-      raise(Error::STARTTLS_UNAVAILABLE, Halcyra::format("STARTTLS not available for %s", to_string().c_str()));
+      raise(Error::STARTTLS_UNAVAILABLE,
+            Halcyra::format("STARTTLS not available for %s", to_string().c_str()));
     case AttemptStarttls::YES:
       break;
   }
@@ -213,14 +221,15 @@ Halcyra::Task<Response> ClientConnection::establish_connection_async(Cancellable
   co_return co_await say_hello_async(cancellable);
 }
 
-Halcyra::Task<Response> ClientConnection::authenticate_async(std::shared_ptr<const Authenticator> authenticator,
-                                                             CancellableRef cancellable) {
+Halcyra::Task<Response> ClientConnection::authenticate_async(
+    std::shared_ptr<const Authenticator> authenticator, CancellableRef cancellable) {
   check_connected();
   if (!is_encrypted() && !allow_cleartext_auth_ && !(cleartext_auth_to_loopback_ && remote_is_loopback()))
     raise(Error::STARTTLS_UNAVAILABLE, Halcyra::format("STARTTLS not available for %s", to_string().c_str()));
 
   Response reply = co_await transaction_async(authenticator->initiate(), cancellable);
-  log_network("[%s] Initiated SMTP %s authentication", to_string().c_str(), authenticator->to_string().c_str());
+  log_network("[%s] Initiated SMTP %s authentication", to_string().c_str(),
+              authenticator->to_string().c_str());
 
   int step = 0;
   while (reply.get_code().is_success_intermediate()) {
@@ -233,8 +242,8 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(std::shared_ptr<con
     reply = co_await recv_response_async(cancellable);
     // A server that keeps challenging after the exchange was called off would keep us here forever.
     if (cancelling && reply.get_code().is_success_intermediate())
-      reply.throw_error(Halcyra::format("%s authentication not ended by %s", authenticator->to_string().c_str(),
-                                        to_string().c_str()));
+      reply.throw_error(Halcyra::format("%s authentication not ended by %s",
+                                        authenticator->to_string().c_str(), to_string().c_str()));
   }
   co_return reply;
 }
@@ -251,7 +260,8 @@ Halcyra::Task<Response> ClientConnection::send_data_async(std::shared_ptr<const 
   bool ends_with_line_break;
   if (already_network) {
     co_await Stream::write_all_async(out_, buffer, cancellable);
-    ends_with_line_break = data.empty() || (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n');
+    ends_with_line_break =
+        data.empty() || (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n');
   } else {
     co_await write_async(to_network_form(data), cancellable);
     ends_with_line_break = true;
@@ -270,8 +280,9 @@ Halcyra::Task<bool> ClientConnection::disconnect_async(CancellableRef cancellabl
   if (!stream_) co_return false;
   auto stream = std::move(stream_);
   stream_.reset();
-  auto result = co_await Halcyra::gio(
-      [&](const Gio::SlotAsyncReady& slot) { stream->close_async(slot, cancellable, Glib::PRIORITY_DEFAULT); });
+  auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+    stream->close_async(slot, cancellable, Glib::PRIORITY_DEFAULT);
+  });
   stream->close_finish(result);
   co_return true;
 }

@@ -19,7 +19,8 @@ Halcyra::Task<Greeting> ClientSession::login_async(std::optional<LoginCredential
   if (!greeting) exists();
   co_await connection_.establish_connection_async(cancellable);
   notify_connected(*greeting);
-  if (credentials) notify_authenticated(co_await attempt_authentication_async(std::move(*credentials), cancellable));
+  if (credentials)
+    notify_authenticated(co_await attempt_authentication_async(std::move(*credentials), cancellable));
   co_return std::move(*greeting);
 }
 
@@ -52,7 +53,8 @@ Halcyra::Task<std::shared_ptr<const Authenticator>> ClientSession::attempt_authe
   raise(Error::AUTH_REJECTED, Halcyra::format("Unable to authenticate with %s", to_string().c_str()));
 }
 
-Halcyra::Task<void> ClientSession::send_email_async(std::string from, std::shared_ptr<const OutgoingMessage> email,
+Halcyra::Task<void> ClientSession::send_email_async(std::string from,
+                                                    std::shared_ptr<const OutgoingMessage> email,
                                                     CancellableRef cancellable) {
   if (!connection_.is_connected())
     raise(Error::NO_CONNECTION, Halcyra::format("Not connected to %s", to_string().c_str()));
@@ -81,7 +83,8 @@ Halcyra::Task<void> ClientSession::send_email_async(std::string from, std::share
   needs_reset_ = false;
 }
 
-Halcyra::Task<void> ClientSession::send_rcpts_async(std::vector<std::string> addresses, CancellableRef cancellable) {
+Halcyra::Task<void> ClientSession::send_rcpts_async(std::vector<std::string> addresses,
+                                                    CancellableRef cancellable) {
   for (const auto& address : addresses) {
     const auto rcpt = RcptRequest::create_plain(address);
     Response reply = co_await connection_.transaction_async(rcpt, cancellable);
@@ -92,7 +95,8 @@ Halcyra::Task<void> ClientSession::send_rcpts_async(std::vector<std::string> add
   }
 }
 
-Halcyra::Task<std::optional<Response>> ClientSession::logout_async(bool disconnect_only, CancellableRef cancellable) {
+Halcyra::Task<std::optional<Response>> ClientSession::logout_async(bool disconnect_only,
+                                                                   CancellableRef cancellable) {
   std::optional<Response> reply;
   if (!disconnect_only) {
     try {

@@ -37,7 +37,8 @@ class ClientSession {
 
   // The greeting. Without credentials no AUTH is sent. After a failure the caller logs out before the
   // next login, which otherwise fails with CONNECTION_EXISTS.
-  Halcyra::Task<Greeting> login_async(std::optional<LoginCredentials> credentials, CancellableRef cancellable = {});
+  Halcyra::Task<Greeting> login_async(std::optional<LoginCredentials> credentials,
+                                      CancellableRef cancellable = {});
   // `from` is the envelope sender's bare address; the message's own sender is only required to exist.
   Halcyra::Task<void> send_email_async(std::string from, std::shared_ptr<const OutgoingMessage> email,
                                        CancellableRef cancellable = {});
@@ -56,8 +57,8 @@ class ClientSession {
   virtual void notify_disconnected() { disconnected_.emit(); }
 
  private:
-  Halcyra::Task<std::shared_ptr<const Authenticator>> attempt_authentication_async(LoginCredentials credentials,
-                                                                                   CancellableRef cancellable);
+  Halcyra::Task<std::shared_ptr<const Authenticator>> attempt_authentication_async(
+      LoginCredentials credentials, CancellableRef cancellable);
   Halcyra::Task<void> send_rcpts_async(std::vector<std::string> addresses, CancellableRef cancellable);
 
   ClientConnection connection_;

@@ -7,7 +7,7 @@
 namespace Mirel::Smtp {
 
 namespace {
-constexpr const char* kWords[] = {"helo", "ehlo", "quit", "help", "noop", "rset",
+constexpr const char* kWords[] = {"helo", "ehlo", "quit", "help", "noop",    "rset",
                                   "auth", "mail", "rcpt", "data", "starttls"};
 }
 

@@ -6,9 +6,12 @@ namespace Mirel::Smtp {
 
 std::string serialize(GreetingServerFlavor flavor) {
   switch (flavor) {
-    case GreetingServerFlavor::SMTP: return "SMTP";
-    case GreetingServerFlavor::ESMTP: return "ESMTP";
-    default: return "";
+    case GreetingServerFlavor::SMTP:
+      return "SMTP";
+    case GreetingServerFlavor::ESMTP:
+      return "ESMTP";
+    default:
+      return "";
   }
 }
 
@@ -21,9 +24,12 @@ GreetingServerFlavor deserialize_flavor(const std::string& str) {
 
 const char* to_string(GreetingServerFlavor flavor) {
   switch (flavor) {
-    case GreetingServerFlavor::SMTP: return "smtp";
-    case GreetingServerFlavor::ESMTP: return "esmtp";
-    default: return "unspecified";
+    case GreetingServerFlavor::SMTP:
+      return "smtp";
+    case GreetingServerFlavor::ESMTP:
+      return "esmtp";
+    default:
+      return "unspecified";
   }
 }
 

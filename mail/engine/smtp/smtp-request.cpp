@@ -18,7 +18,8 @@ Request::Request(Command cmd, std::vector<std::string> args) : cmd_(cmd), args_(
     if (arg.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) continue;
     // Shown escaped so the error text cannot carry the line breaks on.
     gchar* shown = g_strescape(std::string(arg.c_str()).c_str(), nullptr);
-    std::string text = Halcyra::format("Line break or NUL in %s argument: %s", Smtp::serialize(cmd).c_str(), shown);
+    std::string text =
+        Halcyra::format("Line break or NUL in %s argument: %s", Smtp::serialize(cmd).c_str(), shown);
     g_free(shown);
     raise(Error::MALFORMED, text);
   }

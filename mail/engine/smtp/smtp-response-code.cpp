@@ -7,30 +7,42 @@ namespace Mirel::Smtp {
 
 const char* to_string(ResponseCodeStatus status) {
   switch (status) {
-    case ResponseCodeStatus::POSITIVE_PRELIMINARY: return "positive-preliminary";
-    case ResponseCodeStatus::POSITIVE_COMPLETION: return "positive-completion";
-    case ResponseCodeStatus::POSITIVE_INTERMEDIATE: return "positive-intermediate";
-    case ResponseCodeStatus::TRANSIENT_NEGATIVE: return "transient-negative";
-    case ResponseCodeStatus::PERMANENT_FAILURE: return "permanent-failure";
-    case ResponseCodeStatus::UNKNOWN: break;
+    case ResponseCodeStatus::POSITIVE_PRELIMINARY:
+      return "positive-preliminary";
+    case ResponseCodeStatus::POSITIVE_COMPLETION:
+      return "positive-completion";
+    case ResponseCodeStatus::POSITIVE_INTERMEDIATE:
+      return "positive-intermediate";
+    case ResponseCodeStatus::TRANSIENT_NEGATIVE:
+      return "transient-negative";
+    case ResponseCodeStatus::PERMANENT_FAILURE:
+      return "permanent-failure";
+    case ResponseCodeStatus::UNKNOWN:
+      break;
   }
   return "unknown";
 }
 
 const char* to_string(ResponseCodeCondition condition) {
   switch (condition) {
-    case ResponseCodeCondition::SYNTAX: return "syntax";
-    case ResponseCodeCondition::ADDITIONAL_INFO: return "additional-info";
-    case ResponseCodeCondition::COMM_CHANNEL: return "comm-channel";
-    case ResponseCodeCondition::MAIL_SYSTEM: return "mail-system";
-    case ResponseCodeCondition::UNKNOWN: break;
+    case ResponseCodeCondition::SYNTAX:
+      return "syntax";
+    case ResponseCodeCondition::ADDITIONAL_INFO:
+      return "additional-info";
+    case ResponseCodeCondition::COMM_CHANNEL:
+      return "comm-channel";
+    case ResponseCodeCondition::MAIL_SYSTEM:
+      return "mail-system";
+    case ResponseCodeCondition::UNKNOWN:
+      break;
   }
   return "unknown";
 }
 
 ResponseCode::ResponseCode(const std::string& str) {
   if (str.size() != 3)
-    raise(Error::MALFORMED, Halcyra::format("Reply code wrong length: %s (%d)", str.c_str(), int(str.size())));
+    raise(Error::MALFORMED,
+          Halcyra::format("Reply code wrong length: %s (%d)", str.c_str(), int(str.size())));
   int value = 0;
   for (char ch : str) {
     if (ch < '0' || ch > '9') break;
@@ -49,11 +61,16 @@ ResponseCodeStatus ResponseCode::get_status() const {
 
 ResponseCodeCondition ResponseCode::get_condition() const {
   switch (str_[1]) {
-    case '0': return ResponseCodeCondition::SYNTAX;
-    case '1': return ResponseCodeCondition::ADDITIONAL_INFO;
-    case '2': return ResponseCodeCondition::COMM_CHANNEL;
-    case '5': return ResponseCodeCondition::MAIL_SYSTEM;
-    default: return ResponseCodeCondition::UNKNOWN;
+    case '0':
+      return ResponseCodeCondition::SYNTAX;
+    case '1':
+      return ResponseCodeCondition::ADDITIONAL_INFO;
+    case '2':
+      return ResponseCodeCondition::COMM_CHANNEL;
+    case '5':
+      return ResponseCodeCondition::MAIL_SYSTEM;
+    default:
+      return ResponseCodeCondition::UNKNOWN;
   }
 }
 
@@ -68,7 +85,8 @@ bool ResponseCode::is_failure() const {
 }
 
 bool ResponseCode::is_syntax_error() const {
-  return get_status() == ResponseCodeStatus::PERMANENT_FAILURE && get_condition() == ResponseCodeCondition::SYNTAX;
+  return get_status() == ResponseCodeStatus::PERMANENT_FAILURE &&
+         get_condition() == ResponseCodeCondition::SYNTAX;
 }
 
 }  // namespace Mirel::Smtp

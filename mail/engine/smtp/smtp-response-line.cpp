@@ -11,9 +11,13 @@ ResponseLine ResponseLine::deserialize(const std::string& line) {
   std::optional<std::string> explanation;
   if (line.size() > 3) {
     switch (line[3]) {
-      case ' ': break;
-      case '-': continued = true; break;
-      default: raise(Error::MALFORMED, Halcyra::format("Invalid response line separator: %s", line.c_str()));
+      case ' ':
+        break;
+      case '-':
+        continued = true;
+        break;
+      default:
+        raise(Error::MALFORMED, Halcyra::format("Invalid response line separator: %s", line.c_str()));
     }
     explanation = line.substr(4);
   }

@@ -10,12 +10,13 @@ namespace {
 constexpr size_t kChunk = 4096;
 
 [[noreturn]] void too_long(size_t max_line, const std::string& peer) {
-  raise(Error::MALFORMED, Halcyra::format("Reply line longer than %zu bytes from %s", max_line, peer.c_str()));
+  raise(Error::MALFORMED,
+        Halcyra::format("Reply line longer than %zu bytes from %s", max_line, peer.c_str()));
 }
 }  // namespace
 
-Halcyra::Task<std::optional<std::string>> LineReader::read_line_async(std::string peer,
-                                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<std::optional<std::string>> LineReader::read_line_async(
+    std::string peer, Glib::RefPtr<Gio::Cancellable> cancellable) {
   for (;;) {
     const size_t from = pos_ + (scanned_ > 0 ? scanned_ - 1 : 0);  // a CR may wait for its LF
     const size_t at = buf_.find("\r\n", from);

@@ -19,9 +19,13 @@ namespace {
 const bool initialised = (init_gio(), true);
 }
 
-LoopbackEndpoint::LoopbackEndpoint(std::string host, uint16_t port, Tls tls, Glib::RefPtr<Gio::TlsDatabase> database,
-                                   unsigned timeout_sec)
-    : host_(std::move(host)), port_(port), tls_(tls), database_(std::move(database)), timeout_sec_(timeout_sec) {
+LoopbackEndpoint::LoopbackEndpoint(std::string host, uint16_t port, Tls tls,
+                                   Glib::RefPtr<Gio::TlsDatabase> database, unsigned timeout_sec)
+    : host_(std::move(host)),
+      port_(port),
+      tls_(tls),
+      database_(std::move(database)),
+      timeout_sec_(timeout_sec) {
   (void)initialised;
 }
 
@@ -34,8 +38,8 @@ Halcyra::Task<Glib::RefPtr<Gio::SocketConnection>> LoopbackEndpoint::connect_asy
     client->set_tls(true);
     // The database goes on the TLS connection the client makes, before its handshake starts.
     g_signal_connect(client->gobj(), "event",
-                     G_CALLBACK(+[](GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* stream,
-                                   gpointer db) {
+                     G_CALLBACK(+[](GSocketClient*, GSocketClientEvent event, GSocketConnectable*,
+                                    GIOStream* stream, gpointer db) {
                        if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING && db)
                          g_tls_connection_set_database(G_TLS_CONNECTION(stream), G_TLS_DATABASE(db));
                      }),
@@ -63,6 +67,8 @@ Halcyra::Task<Glib::RefPtr<Gio::TlsClientConnection>> LoopbackEndpoint::starttls
   co_return tls;
 }
 
-std::string LoopbackEndpoint::to_string() const { return Halcyra::format("%s/default:%u", host_.c_str(), port_); }
+std::string LoopbackEndpoint::to_string() const {
+  return Halcyra::format("%s/default:%u", host_.c_str(), port_);
+}
 
 }  // namespace Mirel::Smtp::Test

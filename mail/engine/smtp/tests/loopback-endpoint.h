@@ -18,7 +18,8 @@ class LoopbackEndpoint : public ServerEndpoint {
     return std::make_shared<LoopbackEndpoint>(std::move(host), port, tls, std::move(database));
   }
 
-  Halcyra::Task<Glib::RefPtr<Gio::SocketConnection>> connect_async(Glib::RefPtr<Gio::Cancellable> cancellable) override;
+  Halcyra::Task<Glib::RefPtr<Gio::SocketConnection>> connect_async(
+      Glib::RefPtr<Gio::Cancellable> cancellable) override;
   AttemptStarttls attempt_starttls(bool server_supports_starttls) const override;
   Halcyra::Task<Glib::RefPtr<Gio::TlsClientConnection>> starttls_handshake_async(
       Glib::RefPtr<Gio::IOStream> base, Glib::RefPtr<Gio::Cancellable> cancellable) override;

@@ -79,7 +79,8 @@ void ScriptedPeer::run() {
       gsize length = 0;
       char* line = g_data_input_stream_read_line(in, &length, nullptr, &error);
       if (!line) {
-        failures_.push_back("expected \"" + step.substr(3) + "\", got " + (error ? take_error(error) : "end of stream"));
+        failures_.push_back("expected \"" + step.substr(3) + "\", got " +
+                            (error ? take_error(error) : "end of stream"));
         break;
       }
       received_.emplace_back(line, length);

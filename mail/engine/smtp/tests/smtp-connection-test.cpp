@@ -52,8 +52,8 @@ Glib::Error error_of(Halcyra::Task<T> task) {
 }
 
 TEST(SmtpConnection, ReadsAWholeGreetingThenFallsBackFromEhloToHelo) {
-  Scripted s({"S: 220-mail.example.org ESMTP", "S: 220 second line", kHello, "S: 500 what", "C: helo [127.0.0.1]",
-              "S: 250 hello"});
+  Scripted s({"S: 220-mail.example.org ESMTP", "S: 220 second line", kHello, "S: 500 what",
+              "C: helo [127.0.0.1]", "S: 250 hello"});
   auto greeting = s.connect();
   EXPECT_EQ(greeting.get_lines().size(), 2u);
   EXPECT_EQ(greeting.get_flavor(), GreetingServerFlavor::ESMTP);
@@ -82,8 +82,9 @@ TEST(SmtpConnection, HeloOnlyServerHaltsAnEndpointThatDemandsStarttls) {
 }
 
 TEST(SmtpConnection, StarttlsRefusedWith454) {
-  Scripted s({"S: 220 hi", kHello, "S: 250-hi", "S: 250 STARTTLS", "C: starttls", "S: 454 TLS not available now"},
-             Tls::STARTTLS);
+  Scripted s(
+      {"S: 220 hi", kHello, "S: 250-hi", "S: 250 STARTTLS", "C: starttls", "S: 454 TLS not available now"},
+      Tls::STARTTLS);
   s.connect();
   auto e = error_of(s.connection.establish_connection_async());
   EXPECT_TRUE(is_error(e, Error::TLS_UPGRADE_FAILED));
@@ -155,16 +156,24 @@ TEST(SmtpConnection, AuthenticationExchanges) {
   };
   const std::string plain = "C: AHVzZXIAc2VjcmV0";
   const Case cases[] = {
-      {"plain", false, {"C: auth plain", "S: 334 ", plain, "S: 235 ok"}, "235"},
-      {"plain challenged twice", false, {"C: auth plain", "S: 334 ", plain, "S: 334 more?", "C: *", "S: 501 cancelled"},
+      {"plain", false, {"C: auth PLAIN", "S: 334 ", plain, "S: 235 ok"}, "235"},
+      {"plain challenged twice",
+       false,
+       {"C: auth PLAIN", "S: 334 ", plain, "S: 334 more?", "C: *", "S: 501 cancelled"},
        "501"},
-      {"login", true, {"C: auth login", "S: 334 VXNlcm5hbWU6", "C: dXNlcg==", "S: 334 UGFzc3dvcmQ6", "C: c2VjcmV0",
-                       "S: 235 ok"}, "235"},
-      {"login challenged thrice", true, {"C: auth login", "S: 334 ", "C: dXNlcg==", "S: 334 ", "C: c2VjcmV0", "S: 334 ",
-                                         "C: *", "S: 501 cancelled"}, "501"},
-      {"mechanism unknown", false, {"C: auth plain", "S: 504 unrecognized"}, "504"},
+      {"login",
+       true,
+       {"C: auth LOGIN", "S: 334 VXNlcm5hbWU6", "C: dXNlcg==", "S: 334 UGFzc3dvcmQ6", "C: c2VjcmV0",
+        "S: 235 ok"},
+       "235"},
+      {"login challenged thrice",
+       true,
+       {"C: auth LOGIN", "S: 334 ", "C: dXNlcg==", "S: 334 ", "C: c2VjcmV0", "S: 334 ", "C: *",
+        "S: 501 cancelled"},
+       "501"},
+      {"mechanism unknown", false, {"C: auth PLAIN", "S: 504 unrecognized"}, "504"},
       // A server that keeps challenging after the exchange was called off is cut off.
-      {"endless challenges", false, {"C: auth plain", "S: 334 ", plain, "S: 334 ", "C: *", "S: 334 "}, ""},
+      {"endless challenges", false, {"C: auth PLAIN", "S: 334 ", plain, "S: 334 ", "C: *", "S: 334 "}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +203,8 @@ TEST(SmtpConnection, CredentialsNeverGoInClearToARemoteServer) {
   s.connection.set_cleartext_auth_to_loopback(false);
   s.connect();
   run_task(s.connection.establish_connection_async());
-  auto e = error_of(s.connection.authenticate_async(std::make_shared<PlainAuthenticator>(LoginCredentials{"u", "p"})));
+  auto e = error_of(
+      s.connection.authenticate_async(std::make_shared<PlainAuthenticator>(LoginCredentials{"u", "p"})));
   EXPECT_TRUE(is_error(e, Error::STARTTLS_UNAVAILABLE)) << e.what();
   s.finish();  // the peer saw nothing after the hello
 }

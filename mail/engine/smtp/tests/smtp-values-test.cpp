@@ -158,7 +158,8 @@ TEST(SmtpCapabilities, SkipsTheFirstEhloLineAndMatchesWithoutCase) {
   EXPECT_TRUE(only_name.is_empty());
 
   Capabilities caps;
-  EXPECT_EQ(caps.add_ehlo_response(Response(lines_of({"250-mail.example.org", "250-SIZE 512", "250-", "250 8BITMIME"}))),
+  EXPECT_EQ(caps.add_ehlo_response(
+                Response(lines_of({"250-mail.example.org", "250-SIZE 512", "250-", "250 8BITMIME"}))),
             2);
   EXPECT_EQ(caps.get_settings("size").size(), 1u);
   EXPECT_TRUE(caps.has_capability("8bitmime"));
@@ -178,7 +179,8 @@ TEST(SmtpRequest, SerializesInLowerCaseWithOneSpaceBeforeEachArgument) {
   Mirel::Smtp::Test::init_gio();
   EXPECT_EQ(Request(Command::RSET).serialize(), "rset");
   EXPECT_EQ(Request(Command::AUTH, {"plain"}).serialize(), "auth plain");
-  EXPECT_EQ(EhloRequest::for_local_address(Gio::InetAddress::create("10.1.2.3")).serialize(), "ehlo [10.1.2.3]");
+  EXPECT_EQ(EhloRequest::for_local_address(Gio::InetAddress::create("10.1.2.3")).serialize(),
+            "ehlo [10.1.2.3]");
   EXPECT_EQ(HeloRequest::for_local_address(Gio::InetAddress::create("::1")).serialize(), "helo [::1]");
   EXPECT_EQ(EhloRequest("client.example").serialize(), "ehlo client.example");
   EXPECT_EQ(MailRequest(Mailbox{}).serialize(), "mail from:<ada@example.org>");
@@ -189,7 +191,8 @@ TEST(SmtpRequest, SerializesInLowerCaseWithOneSpaceBeforeEachArgument) {
 
 TEST(SmtpRequest, RefusesLineBreaksAndNulInArguments) {
   // An address from a received mail's Reply-To must not be able to add commands of its own.
-  const std::string injected[] = {"a@b>\r\nrcpt to:<evil@example.org", "a@b\n", "a@b\rx", std::string("a@b\0x", 5)};
+  const std::string injected[] = {"a@b>\r\nrcpt to:<evil@example.org", "a@b\n", "a@b\rx",
+                                  std::string("a@b\0x", 5)};
   for (const auto& address : injected) {
     SCOPED_TRACE(address);
     EXPECT_NE(malformed([&] { RcptRequest::create_plain(address); }), "<no error>");
