@@ -1,0 +1,62 @@
+#pragma once
+// A semaphore that carries a result or an error to its waiters, until reset() brings back the
+// default result.
+#include <glibmm/error.h>
+
+#include <optional>
+
+#include "mail/engine/nonblocking/semaphore.h"
+
+namespace Mirel::Nonblocking {
+
+template <class T>
+class ReportingSemaphore : public Semaphore {
+ public:
+  explicit ReportingSemaphore(T default_result, Glib::RefPtr<Gio::Cancellable> cancellable = {})
+      : Semaphore(std::move(cancellable)),
+        default_result_(default_result),
+        result_(std::move(default_result)) {}
+  static std::shared_ptr<ReportingSemaphore> create(T default_result,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
+    return std::make_shared<ReportingSemaphore>(std::move(default_result), std::move(cancellable));
+  }
+
+  // Stores the result and error (none for success), then notifies; raises what notify() raises.
+  void notify_result(T result, std::optional<Glib::Error> err) {
+    result_ = std::move(result);
+    err_ = std::move(err);
+    Semaphore::notify();
+  }
+
+  // The stored error (a copy) is raised before any waiting and again after it.
+  Halcyra::Task<T> wait_for_result_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
+    if (err_) {
+      Glib::Error copy = *err_;
+      co_await Halcyra::idle(WAKE_PRIORITY);
+      detail::throw_copy(copy);
+    }
+    co_await wait_async(std::move(cancellable));
+    throw_if_error();
+    co_return result_;
+  }
+
+  void throw_if_error() const {
+    if (err_) detail::throw_copy(*err_);
+  }
+
+  const T& get_result() const { return result_; }
+  const Glib::Error* get_err() const { return err_ ? &*err_ : nullptr; }
+
+  void reset() override {
+    result_ = default_result_;
+    err_.reset();
+    Semaphore::reset();
+  }
+
+ private:
+  const T default_result_;
+  T result_;
+  std::optional<Glib::Error> err_;
+};
+
+}  // namespace Mirel::Nonblocking
