@@ -17,7 +17,6 @@
 
 namespace Mirel::Smtp {
 
-using detail::log_network;
 
 namespace {
 
@@ -120,7 +119,7 @@ Halcyra::Task<std::vector<ResponseLine>> ClientConnection::recv_response_lines_a
 
 Halcyra::Task<Response> ClientConnection::recv_response_async(CancellableRef cancellable) {
   Response response(co_await recv_response_lines_async(cancellable));
-  log_network("[%s] SMTP Response: %s", to_string().c_str(), response.to_string().c_str());
+  SMTP_LOG_NETWORK("[%s] SMTP Response: %s", to_string().c_str(), response.to_string().c_str());
   co_return response;
 }
 
@@ -130,7 +129,7 @@ Halcyra::Task<void> ClientConnection::write_async(std::string bytes, Cancellable
 
 Halcyra::Task<void> ClientConnection::send_request_async(Request request, CancellableRef cancellable) {
   check_connected();
-  log_network("[%s] SMTP Request: %s", to_string().c_str(), request.to_string().c_str());
+  SMTP_LOG_NETWORK("[%s] SMTP Request: %s", to_string().c_str(), request.to_string().c_str());
   co_await write_async(request.serialize() + "\r\n", cancellable);
 }
 
@@ -149,7 +148,7 @@ Halcyra::Task<std::optional<Greeting>> ClientConnection::connect_async(Cancellab
   reader_.reset();
   set_data_streams(socket);
   Greeting greeting(co_await recv_response_lines_async(cancellable));
-  log_network("[%s] SMTP Greeting: %s", to_string().c_str(), greeting.to_string().c_str());
+  SMTP_LOG_NETWORK("[%s] SMTP Greeting: %s", to_string().c_str(), greeting.to_string().c_str());
   co_return greeting;
 }
 
@@ -228,7 +227,7 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(
     raise(Error::STARTTLS_UNAVAILABLE, Halcyra::format("STARTTLS not available for %s", to_string().c_str()));
 
   Response reply = co_await transaction_async(authenticator->initiate(), cancellable);
-  log_network("[%s] Initiated SMTP %s authentication", to_string().c_str(),
+  SMTP_LOG_NETWORK("[%s] Initiated SMTP %s authentication", to_string().c_str(),
               authenticator->to_string().c_str());
 
   int step = 0;
@@ -237,7 +236,7 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(
     std::string text = answer ? answer->to_string() : std::string();
     const bool cancelling = text.empty();
     if (cancelling) text = "*";  // ends the exchange (RFC 4954)
-    log_network("[%s] SMTP AUTH Challenge recvd", to_string().c_str());
+    SMTP_LOG_NETWORK("[%s] SMTP AUTH Challenge recvd", to_string().c_str());
     co_await write_async(text + "\r\n", cancellable);
     reply = co_await recv_response_async(cancellable);
     // A server that keeps challenging after the exchange was called off would keep us here forever.
@@ -254,7 +253,7 @@ Halcyra::Task<Response> ClientConnection::send_data_async(std::shared_ptr<const 
   Response reply = co_await transaction_async(Request(Command::DATA), cancellable);
   if (!reply.get_code().is_start_data()) co_return reply;
 
-  log_network("[%s] SMTP Data: <%ldb>", to_string().c_str(), long(buffer->get_size()));
+  SMTP_LOG_NETWORK("[%s] SMTP Data: <%ldb>", to_string().c_str(), long(buffer->get_size()));
   Glib::RefPtr<const Glib::Bytes> hold;
   const auto data = bytes_of(*buffer, hold);
   bool ends_with_line_break;

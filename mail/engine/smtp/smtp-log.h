@@ -1,8 +1,6 @@
 #pragma once
-// The client's protocol trace. It goes to debug level here; it moves to the engine's network log
-// group once the engine's logging lands on this branch.
-namespace Mirel::Smtp::detail {
+// The client's protocol trace, in the engine's network log group; nothing is formatted while the
+// group is off.
+#include "mail/engine/common/logging.h"
 
-void log_network(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-}  // namespace Mirel::Smtp::detail
+#define SMTP_LOG_NETWORK(...) MIREL_LOG_DEBUG(::Mirel::LoggingFlag::NETWORK, __VA_ARGS__)
