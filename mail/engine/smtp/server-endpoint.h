@@ -1,7 +1,7 @@
 #pragma once
 // What the SMTP client needs of the server endpoint it connects through: the connect, the STARTTLS
-// decision and upgrade, and the name that identifies the server in logs and error texts. The
-// engine's endpoint type is reached through this until it is available here.
+// decision and upgrade, and the name that identifies the server in logs and error texts. The engine's
+// endpoint comes in through EngineEndpoint; tests put endpoints of their own behind it.
 #include <giomm/cancellable.h>
 #include <giomm/iostream.h>
 #include <giomm/socketconnection.h>
@@ -10,10 +10,11 @@
 #include <string>
 
 #include "common/task.h"
+#include "mail/engine/api/endpoint.h"
 
 namespace Mirel::Smtp {
 
-enum class AttemptStarttls { YES = 0, NO = 1, HALT = 2 };
+using AttemptStarttls = EndpointAttemptStarttls;
 
 class ServerEndpoint {
  public:

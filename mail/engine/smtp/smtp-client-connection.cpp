@@ -17,7 +17,6 @@
 
 namespace Mirel::Smtp {
 
-
 namespace {
 
 std::string trimmed(const std::string& text) {
@@ -228,7 +227,7 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(
 
   Response reply = co_await transaction_async(authenticator->initiate(), cancellable);
   SMTP_LOG_NETWORK("[%s] Initiated SMTP %s authentication", to_string().c_str(),
-              authenticator->to_string().c_str());
+                   authenticator->to_string().c_str());
 
   int step = 0;
   while (reply.get_code().is_success_intermediate()) {

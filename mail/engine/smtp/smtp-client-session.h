@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/task.h"
+#include "mail/engine/smtp/engine-endpoint.h"
 #include "mail/engine/smtp/login-credentials.h"
 #include "mail/engine/smtp/outgoing-message.h"
 #include "mail/engine/smtp/server-endpoint.h"
@@ -25,6 +26,10 @@ class ClientSession {
   explicit ClientSession(std::shared_ptr<ServerEndpoint> endpoint);
   static std::shared_ptr<ClientSession> create(std::shared_ptr<ServerEndpoint> endpoint) {
     return std::make_shared<ClientSession>(std::move(endpoint));
+  }
+  // On the account's endpoint, as the engine's callers make it.
+  static std::shared_ptr<ClientSession> create(std::shared_ptr<Endpoint> endpoint) {
+    return create(std::make_shared<EngineEndpoint>(std::move(endpoint)));
   }
   virtual ~ClientSession() = default;
   ClientSession(const ClientSession&) = delete;

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mail/engine/common/logging.h"
 #include "mail/engine/smtp/smtp-client-session.h"
 #include "mail/engine/smtp/smtp-error.h"
 #include "mail/engine/smtp/tests/loopback-endpoint.h"
@@ -141,6 +142,7 @@ TEST(SmtpSession, RefusedCredentialsAreAuthRejectedAfterEveryMechanism) {
   o.refuse_auth = true;
   SmtpFixture server(o);
   Halcyra::Test::LogCapture::install(true);
+  Logging::enable_flags(LoggingFlag::NETWORK);
   Client client(server, Tls::STARTTLS);
   auto e = error_of(client.session->login_async(client.credentials));
   EXPECT_TRUE(is_error(e, Error::AUTH_REJECTED)) << e.what();
@@ -278,6 +280,52 @@ TEST(SmtpSession, AnAddressWithALineBreakSendsNoCommandOfItsOwn) {
   ASSERT_EQ(sessions.size(), 1u);
   for (const auto& command : sessions[0].commands) EXPECT_THAT(command, Not(HasSubstr("mallory")));
   EXPECT_TRUE(server.messages().empty());
+}
+
+}  // namespace
+}  // namespace Mirel::Smtp::Test
+
+namespace Mirel::Smtp::Test {
+namespace {
+
+TEST(SmtpSession, SendsThroughTheEnginesEndpointOnceTheUserTrustsTheCertificate) {
+  struct Case {
+    const char* name;
+    EndpointFlags flags;
+    bool tls_port;
+  };
+  const Case cases[] = {{"implicit TLS", EndpointFlags::SSL, true},
+                        {"STARTTLS", EndpointFlags::STARTTLS, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpFixture server;
+    auto endpoint =
+        Endpoint::create(server.host(), c.tls_port ? server.tls_port() : server.plain_port(), c.flags, 20);
+    int untrusted = 0;
+    endpoint->signal_untrusted_host().connect(
+        [&](EndpointSecurityType, const Glib::RefPtr<Gio::TlsConnection>&) { ++untrusted; });
+    auto session = ClientSession::create(endpoint);
+    const LoginCredentials credentials{server.user(), server.password()};
+
+    // The test certificate is self-signed: refused until the user says yes to it.
+    auto e = error_of(session->login_async(credentials));
+    EXPECT_EQ(untrusted, 1) << e.what();
+    run(session->logout_async(true));
+    endpoint->set_trust_untrusted_host(Trillian::TRUE_);
+
+    run(session->login_async(credentials));
+    run(session->send_email_async("ada@example.org", std::make_shared<TestMessage>(three_recipients())));
+    run(session->logout_async(false));
+    EXPECT_EQ(session->to_string(), endpoint->to_string());
+    auto messages = server.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].tls);
+    EXPECT_TRUE(messages[0].authenticated);
+    // The refused handshake got no further than TLS (with implicit TLS the server records no session).
+    int authenticated_sessions = 0;
+    for (const auto& s : server.sessions()) authenticated_sessions += s.saw("AUTH");
+    EXPECT_EQ(authenticated_sessions, 1);
+  }
 }
 
 }  // namespace
