@@ -4,6 +4,8 @@
 #include <giomm/error.h>
 #include <giomm/inetsocketaddress.h>
 #include <giomm/resolver.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -143,6 +145,9 @@ Halcyra::Task<std::optional<Greeting>> ClientConnection::connect_async(Cancellab
     co_return std::nullopt;
   }
   auto socket = co_await endpoint_->connect_async(cancellable);
+  // Every write is a whole command or the end of the data, and a reply is awaited after it: holding a
+  // small write back for an acknowledgement the server delays only adds latency.
+  if (auto s = socket->get_socket()) s->set_option(IPPROTO_TCP, TCP_NODELAY, 1);
   socket_ = socket;
   reader_.reset();
   set_data_streams(socket);
