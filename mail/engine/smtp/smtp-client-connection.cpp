@@ -131,7 +131,9 @@ Halcyra::Task<void> ClientConnection::write_async(std::string bytes, Cancellable
 Halcyra::Task<void> ClientConnection::send_request_async(Request request, CancellableRef cancellable) {
   check_connected();
   SMTP_LOG_NETWORK("[%s] SMTP Request: %s", to_string().c_str(), request.to_string().c_str());
-  co_await write_async(request.serialize() + "\r\n", cancellable);
+  std::string line = request.serialize();
+  line.append("\r\n");
+  co_await write_async(std::move(line), cancellable);
 }
 
 Halcyra::Task<Response> ClientConnection::transaction_async(Request request, CancellableRef cancellable) {
@@ -237,11 +239,15 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(
   int step = 0;
   while (reply.get_code().is_success_intermediate()) {
     auto answer = authenticator->challenge(step++, reply);
-    std::string text = answer ? answer->to_string() : std::string();
+    const std::string text = answer ? answer->to_string() : std::string();
     const bool cancelling = text.empty();
-    if (cancelling) text = "*";  // ends the exchange (RFC 4954)
+    std::string line;
+    line.reserve(text.size() + 3);
+    line.append(cancelling ? std::string_view("*")
+                           : std::string_view(text));  // "*" ends the exchange (RFC 4954)
+    line.append("\r\n");
     SMTP_LOG_NETWORK("[%s] SMTP AUTH Challenge recvd", to_string().c_str());
-    co_await write_async(text + "\r\n", cancellable);
+    co_await write_async(std::move(line), cancellable);
     reply = co_await recv_response_async(cancellable);
     // A server that keeps challenging after the exchange was called off would keep us here forever.
     if (cancelling && reply.get_code().is_success_intermediate())
