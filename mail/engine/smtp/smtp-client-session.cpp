@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/smtp/rfc822-outgoing-message.h"
 #include "mail/engine/smtp/smtp-error.h"
 #include "mail/engine/util/util-ascii.h"
 
@@ -53,12 +54,28 @@ Halcyra::Task<std::shared_ptr<const Authenticator>> ClientSession::attempt_authe
   raise(Error::AUTH_REJECTED, Halcyra::format("Unable to authenticate with %s", to_string().c_str()));
 }
 
+Halcyra::Task<void> ClientSession::send_email_async(std::shared_ptr<const RFC822::MailboxAddress> from,
+                                                    std::shared_ptr<const RFC822::Message> email,
+                                                    CancellableRef cancellable) {
+  check_connected();
+  co_await send_async(MailRequest(*from), std::make_shared<Rfc822OutgoingMessage>(std::move(email)),
+                      cancellable);
+}
+
 Halcyra::Task<void> ClientSession::send_email_async(std::string from,
                                                     std::shared_ptr<const OutgoingMessage> email,
                                                     CancellableRef cancellable) {
+  check_connected();
+  co_await send_async(MailRequest::create_plain(from), std::move(email), cancellable);
+}
+
+void ClientSession::check_connected() const {
   if (!connection_.is_connected())
     raise(Error::NO_CONNECTION, Halcyra::format("Not connected to %s", to_string().c_str()));
+}
 
+Halcyra::Task<void> ClientSession::send_async(MailRequest mail, std::shared_ptr<const OutgoingMessage> email,
+                                              CancellableRef cancellable) {
   if (needs_reset_) {
     Response reply = co_await connection_.transaction_async(Request(Command::RSET), cancellable);
     if (!reply.get_code().is_success_completed()) reply.throw_error("Unable to RSET");
@@ -67,7 +84,6 @@ Halcyra::Task<void> ClientSession::send_email_async(std::string from,
 
   if (!email->has_sender()) raise(Error::MESSAGE_INCOMPLETE, "No sender in message");
 
-  const auto mail = MailRequest::create_plain(from);
   Response reply = co_await connection_.transaction_async(mail, cancellable);
   if (!reply.get_code().is_success_completed())
     reply.throw_error(Halcyra::format("\"%s\" failed", mail.to_string().c_str()));

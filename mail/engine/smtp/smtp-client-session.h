@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/task.h"
+#include "mail/engine/rfc822/rfc822-mailbox-address.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/smtp/engine-endpoint.h"
 #include "mail/engine/smtp/login-credentials.h"
 #include "mail/engine/smtp/outgoing-message.h"
@@ -44,7 +46,12 @@ class ClientSession {
   // next login, which otherwise fails with CONNECTION_EXISTS.
   Halcyra::Task<Greeting> login_async(std::optional<LoginCredentials> credentials,
                                       CancellableRef cancellable = {});
-  // `from` is the envelope sender's bare address; the message's own sender is only required to exist.
+  // `from` is the envelope sender; the message's own sender is only required to exist. The data is
+  // the network form of the message's copy without Bcc; Bcc recipients get their RCPT all the same.
+  Halcyra::Task<void> send_email_async(std::shared_ptr<const RFC822::MailboxAddress> from,
+                                       std::shared_ptr<const RFC822::Message> email,
+                                       CancellableRef cancellable = {});
+  // The same for a message in any form, with the envelope sender's bare address.
   Halcyra::Task<void> send_email_async(std::string from, std::shared_ptr<const OutgoingMessage> email,
                                        CancellableRef cancellable = {});
   // The reply to QUIT, or none when it was skipped or failed; never raises.
@@ -64,6 +71,9 @@ class ClientSession {
  private:
   Halcyra::Task<std::shared_ptr<const Authenticator>> attempt_authentication_async(
       LoginCredentials credentials, CancellableRef cancellable);
+  void check_connected() const;
+  Halcyra::Task<void> send_async(MailRequest mail, std::shared_ptr<const OutgoingMessage> email,
+                                 CancellableRef cancellable);
   Halcyra::Task<void> send_rcpts_async(std::vector<std::string> addresses, CancellableRef cancellable);
 
   ClientConnection connection_;

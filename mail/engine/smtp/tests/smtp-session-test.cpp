@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/engine/common/logging.h"
+#include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/smtp/smtp-client-session.h"
 #include "mail/engine/smtp/smtp-error.h"
 #include "mail/engine/smtp/tests/loopback-endpoint.h"
@@ -326,6 +327,51 @@ TEST(SmtpSession, SendsThroughTheEnginesEndpointOnceTheUserTrustsTheCertificate)
     for (const auto& s : server.sessions()) authenticated_sessions += s.saw("AUTH");
     EXPECT_EQ(authenticated_sessions, 1);
   }
+}
+
+}  // namespace
+}  // namespace Mirel::Smtp::Test
+
+namespace Mirel::Smtp::Test {
+namespace {
+
+TEST(SmtpSession, SendsAnRfc822MessageWithoutItsBccHeader) {
+  SmtpFixture server;
+  Client client(server, Tls::STARTTLS);
+  client.login();
+  auto message =
+      RFC822::Message::create_from_buffer(Memory::StringBuffer::create("From: Ada <ada@example.org>\r\n"
+                                                                       "To: Bob <bob@example.org>\r\n"
+                                                                       "Cc: carol@example.org\r\n"
+                                                                       "Bcc: Dave <dave@example.org>\r\n"
+                                                                       "Subject: Plans\r\n"
+                                                                       "Message-ID: <plans@example.org>\r\n"
+                                                                       "\r\n"
+                                                                       "Hello,\r\n"
+                                                                       ".this line starts with a dot\r\n"
+                                                                       ".\r\n"
+                                                                       "bye\r\n"));
+  // The envelope sender is the one given, not the message's From.
+  auto envelope = RFC822::MailboxAddress::create(std::nullopt, "bounces@example.org");
+  run(client.session->send_email_async(envelope, message));
+  client.logout();
+
+  auto messages = server.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const auto& sent = messages[0];
+  EXPECT_EQ(sent.mail_from, "bounces@example.org");
+  EXPECT_THAT(sent.rcpt_to, ElementsAre("bob@example.org", "carol@example.org", "dave@example.org"));
+  EXPECT_EQ(sent.data, RFC822::Message::create_without_bcc(*message)->get_network_buffer(false)->to_string());
+  for (size_t at = sent.data.find('\n'); at != std::string::npos; at = sent.data.find('\n', at + 1))
+    EXPECT_EQ(sent.data[at - 1], '\r') << "bare LF at " << at;
+
+  auto parsed = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(sent.data));
+  EXPECT_EQ(parsed->get_bcc(), nullptr);
+  EXPECT_THAT(sent.data, Not(HasSubstr("dave")));
+  ASSERT_TRUE(parsed->get_to() && parsed->get_cc());
+  EXPECT_EQ(parsed->get_to()->get_all().at(0)->get_address(), "bob@example.org");
+  EXPECT_EQ(parsed->get_cc()->get_all().at(0)->get_address(), "carol@example.org");
+  EXPECT_THAT(sent.data, HasSubstr("\r\n\r\nHello,\r\n.this line starts with a dot\r\n.\r\nbye\r\n"));
 }
 
 }  // namespace
