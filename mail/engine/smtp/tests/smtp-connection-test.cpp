@@ -1,13 +1,16 @@
-// The connection against a scripted peer, for replies a real server will not give on request.
+// The connection and session against a scripted peer, for replies a real server will not give on
+// request.
 #include <giomm/error.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/smtp/smtp-client-connection.h"
+#include "mail/engine/smtp/smtp-client-session.h"
 #include "mail/engine/smtp/smtp-error.h"
 #include "mail/engine/smtp/tests/loopback-endpoint.h"
 #include "mail/engine/smtp/tests/scripted-peer.h"
+#include "mail/engine/smtp/tests/test-message.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-certificate.h"
 
@@ -256,6 +259,71 @@ TEST(SmtpConnection, QuitClearsCapabilitiesAndDisconnectTwiceSaysSo) {
   auto e = error_of(s.connection.say_hello_async());
   EXPECT_TRUE(is_error(e, Error::NO_CONNECTION));
   s.finish();
+}
+
+// Refusals at each step of a send, with the texts the caller sees.
+TEST(SmtpSessionScripted, RefusalsNameTheStepAndTheServersLine) {
+  const std::vector<std::string> login = {"S: 220 hi", kHello, "S: 250 hi"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> exchange;  // after the hello
+    int sends;                          // the last one fails
+    std::string error;
+  };
+  const std::vector<std::string> first_fails = {"C: mail from:<ada@example.org>", "S: 250 ok",
+                                                "C: rcpt to:<b@x.org>", "S: 451 later"};
+  auto then = [&](std::vector<std::string> tail) {
+    auto all = first_fails;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"MAIL refused",
+       {"C: mail from:<ada@example.org>", "S: 553 not you"},
+       1,
+       "\"mail from:<ada@example.org>\" failed: 553 not you"},
+      {"RCPT refused otherwise", first_fails, 1, "\"rcpt to:<b@x.org>\" failed: 451 later"},
+      {"RSET refused", then({"C: rset", "S: 500 no"}), 2, "Unable to RSET: 500 no"},
+      {"DATA refused",
+       {"C: mail from:<ada@example.org>", "S: 250 ok", "C: rcpt to:<b@x.org>", "S: 250 ok", "C: data",
+        "S: 554 no"},
+       1,
+       "Unable to send message: 554 no"},
+      {"data refused",
+       {"C: mail from:<ada@example.org>", "S: 250 ok", "C: rcpt to:<b@x.org>", "S: 250 ok", "C: data",
+        "S: 354 go", "C: From: Ada <ada@example.org>", "C: To: b@x.org", "C: Subject: Hello", "C: ", "C: Hi.",
+        "C: .", "S: 552 too big"},
+       1,
+       "Unable to send message: 552 too big"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto script = login;
+    script.insert(script.end(), c.exchange.begin(), c.exchange.end());
+    ScriptedPeer peer(script);
+    auto session = ClientSession::create(LoopbackEndpoint::create("127.0.0.1", peer.port(), Tls::NONE));
+    run_task(session->login_async(std::nullopt));
+    auto message = std::make_shared<TestMessage>();
+    message->to = {"b@x.org"};
+    for (int i = 1; i < c.sends; ++i) error_of(session->send_email_async("ada@example.org", message));
+    auto e = error_of(session->send_email_async("ada@example.org", message));
+    EXPECT_TRUE(is_error(e, Error::SERVER_REFUSED)) << e.what();
+    EXPECT_EQ(e.what(), c.error);
+    run_task(session->logout_async(true));
+    peer.wait();
+    EXPECT_THAT(peer.failures(), ::testing::IsEmpty());
+  }
+}
+
+TEST(SmtpSessionScripted, AnIoErrorDuringPlainIsRaisedAndLoginIsNotTried) {
+  ScriptedPeer peer(
+      {"S: 220 hi", kHello, "S: 250-hi", "S: 250 AUTH PLAIN LOGIN", "C: auth PLAIN", "S+ 334", "CLOSE"});
+  auto session = ClientSession::create(LoopbackEndpoint::create("127.0.0.1", peer.port(), Tls::NONE));
+  auto e = error_of(session->login_async(LoginCredentials{"u", "p"}));
+  EXPECT_TRUE(e.matches(G_IO_ERROR, G_IO_ERROR_CLOSED)) << e.what();
+  run_task(session->logout_async(true));
+  peer.wait();
+  EXPECT_THAT(peer.failures(), ::testing::IsEmpty());
 }
 
 }  // namespace
