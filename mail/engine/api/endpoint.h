@@ -23,6 +23,7 @@
 
 #include "common/property.h"
 #include "common/task.h"
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/util/trillian.h"
 
 namespace Mirel {
@@ -49,7 +50,7 @@ std::string to_string(EndpointSecurityType type);
 
 enum class EndpointAttemptStarttls { YES = 0, NO = 1, HALT = 2 };
 
-class Endpoint : public std::enable_shared_from_this<Endpoint> {
+class Endpoint : public BaseObject, public std::enable_shared_from_this<Endpoint> {
  public:
   using UntrustedHostSignal =
       sigc::signal<void(EndpointSecurityType, const Glib::RefPtr<Gio::TlsConnection>&)>;

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/util/trillian.h"
 
 namespace Mirel {
 
 class FolderRoot;
 
-class FolderPath : public std::enable_shared_from_this<FolderPath> {
+class FolderPath : public BaseObject, public std::enable_shared_from_this<FolderPath> {
  public:
   FolderPath(const FolderPath&) = delete;
   FolderPath& operator=(const FolderPath&) = delete;

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "mail/engine/api/named-flag.h"
+#include "mail/engine/common/base-object.h"
 
 namespace Mirel {
 
-class NamedFlags {
+class NamedFlags : public BaseObject {
  public:
   using FlagList = std::vector<NamedFlag>;
 
