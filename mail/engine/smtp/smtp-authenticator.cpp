@@ -18,27 +18,28 @@ std::shared_ptr<Memory::Buffer> base64(const std::string& bytes) {
 }
 }  // namespace
 
-Authenticator::Authenticator(std::string name, LoginCredentials credentials)
+Authenticator::Authenticator(std::string name, std::shared_ptr<const Credentials> credentials)
     : name_(std::move(name)), credentials_(std::move(credentials)) {
-  if (!credentials_.is_complete())
+  if (!credentials_) credentials_ = Credentials::create(std::nullopt, std::nullopt);
+  if (!credentials_->is_complete())
     HLOG_MESSAGE("Incomplete credentials supplied to SMTP authenticator %s", name_.c_str());
 }
 
 std::shared_ptr<Memory::Buffer> PlainAuthenticator::challenge(int step, const Response&) const {
   if (step != 0) return nullptr;
   std::string token(1, '\0');
-  token += get_credentials().user.value_or("");
+  token += get_credentials()->get_user().value_or("");
   token += '\0';
-  token += get_credentials().pass.value_or("");
+  token += get_credentials()->get_pass().value_or("");
   return base64(token);
 }
 
 std::shared_ptr<Memory::Buffer> LoginAuthenticator::challenge(int step, const Response&) const {
   switch (step) {
     case 0:
-      return base64(get_credentials().user.value_or(""));
+      return base64(get_credentials()->get_user().value_or(""));
     case 1:
-      return base64(get_credentials().pass.value_or(""));
+      return base64(get_credentials()->get_pass().value_or(""));
     default:
       return nullptr;
   }

@@ -6,21 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "mail/engine/api/credentials.h"
+#include "mail/engine/common/base-object.h"
 #include "mail/engine/memory/buffer.h"
-#include "mail/engine/smtp/login-credentials.h"
 #include "mail/engine/smtp/smtp-request.h"
 #include "mail/engine/smtp/smtp-response.h"
 
 namespace Mirel::Smtp {
 
-class Authenticator {
+class Authenticator : public BaseObject {
  public:
-  virtual ~Authenticator() = default;
-  Authenticator(const Authenticator&) = delete;
-  Authenticator& operator=(const Authenticator&) = delete;
-
   const std::string& get_name() const { return name_; }
-  const LoginCredentials& get_credentials() const { return credentials_; }
+  const std::shared_ptr<const Credentials>& get_credentials() const { return credentials_; }
 
   virtual Request initiate() const = 0;
   // The answer at `step` (0 for the first challenge), or null when there is nothing more to say.
@@ -28,17 +25,17 @@ class Authenticator {
   virtual std::string to_string() const { return name_; }
 
  protected:
-  Authenticator(std::string name, LoginCredentials credentials);
+  Authenticator(std::string name, std::shared_ptr<const Credentials> credentials);
 
  private:
   std::string name_;
-  LoginCredentials credentials_;
+  std::shared_ptr<const Credentials> credentials_;
 };
 
 // RFC 4616: one answer, NUL user NUL password.
 class PlainAuthenticator : public Authenticator {
  public:
-  explicit PlainAuthenticator(LoginCredentials credentials)
+  explicit PlainAuthenticator(std::shared_ptr<const Credentials> credentials)
       : Authenticator("PLAIN", std::move(credentials)) {}
   Request initiate() const override { return Request(Command::AUTH, {"PLAIN"}); }
   std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const override;
@@ -47,7 +44,7 @@ class PlainAuthenticator : public Authenticator {
 // The user at step 0, the password at step 1.
 class LoginAuthenticator : public Authenticator {
  public:
-  explicit LoginAuthenticator(LoginCredentials credentials)
+  explicit LoginAuthenticator(std::shared_ptr<const Credentials> credentials)
       : Authenticator("LOGIN", std::move(credentials)) {}
   Request initiate() const override { return Request(Command::AUTH, {"LOGIN"}); }
   std::shared_ptr<Memory::Buffer> challenge(int step, const Response& challenge) const override;

@@ -10,7 +10,7 @@ namespace Mirel::Smtp {
 
 ClientSession::ClientSession(std::shared_ptr<ServerEndpoint> endpoint) : connection_(std::move(endpoint)) {}
 
-Halcyra::Task<Greeting> ClientSession::login_async(std::optional<LoginCredentials> credentials,
+Halcyra::Task<Greeting> ClientSession::login_async(std::shared_ptr<const Credentials> credentials,
                                                    CancellableRef cancellable) {
   const auto exists = [this] {
     raise(Error::CONNECTION_EXISTS, Halcyra::format("Connection to %s already exists", to_string().c_str()));
@@ -21,12 +21,12 @@ Halcyra::Task<Greeting> ClientSession::login_async(std::optional<LoginCredential
   co_await connection_.establish_connection_async(cancellable);
   notify_connected(*greeting);
   if (credentials)
-    notify_authenticated(co_await attempt_authentication_async(std::move(*credentials), cancellable));
+    notify_authenticated(co_await attempt_authentication_async(std::move(credentials), cancellable));
   co_return std::move(*greeting);
 }
 
 Halcyra::Task<std::shared_ptr<const Authenticator>> ClientSession::attempt_authentication_async(
-    LoginCredentials credentials, CancellableRef cancellable) {
+    std::shared_ptr<const Credentials> credentials, CancellableRef cancellable) {
   // Announced mechanisms first, PLAIN before LOGIN; both are always tried.
   std::vector<std::string> mechanisms;
   const auto add = [&](const std::string& name) {

@@ -12,7 +12,6 @@
 #include "mail/engine/rfc822/rfc822-mailbox-address.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/smtp/engine-endpoint.h"
-#include "mail/engine/smtp/login-credentials.h"
 #include "mail/engine/smtp/outgoing-message.h"
 #include "mail/engine/smtp/server-endpoint.h"
 #include "mail/engine/smtp/smtp-authenticator.h"
@@ -42,9 +41,9 @@ class ClientSession {
   bool get_needs_reset() const { return needs_reset_; }
   std::string to_string() const { return connection_.to_string(); }
 
-  // The greeting. Without credentials no AUTH is sent. After a failure the caller logs out before the
+  // The greeting. Without credentials (null) no AUTH is sent. After a failure the caller logs out before the
   // next login, which otherwise fails with CONNECTION_EXISTS.
-  Halcyra::Task<Greeting> login_async(std::optional<LoginCredentials> credentials,
+  Halcyra::Task<Greeting> login_async(std::shared_ptr<const Credentials> credentials,
                                       CancellableRef cancellable = {});
   // `from` is the envelope sender; the message's own sender is only required to exist. The data is
   // the network form of the message's copy without Bcc; Bcc recipients get their RCPT all the same.
@@ -70,7 +69,7 @@ class ClientSession {
 
  private:
   Halcyra::Task<std::shared_ptr<const Authenticator>> attempt_authentication_async(
-      LoginCredentials credentials, CancellableRef cancellable);
+      std::shared_ptr<const Credentials> credentials, CancellableRef cancellable);
   void check_connected() const;
   Halcyra::Task<void> send_async(MailRequest mail, std::shared_ptr<const OutgoingMessage> email,
                                  CancellableRef cancellable);

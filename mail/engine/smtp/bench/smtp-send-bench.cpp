@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   Mirel::Smtp::Test::init_gio();
   Halcyra::Test::SmtpFixture server;
-  const Mirel::Smtp::LoginCredentials credentials{server.user(), server.password()};
+  const auto credentials = Mirel::Credentials::create(server.user(), server.password());
   auto endpoint =
       std::make_shared<LoopbackEndpoint>(server.host(), server.plain_port(), LoopbackEndpoint::Tls::STARTTLS,
                                          server.certificate().database(), 120);

@@ -150,7 +150,7 @@ TEST(SmtpConnection, EndlessLineWithoutBreakIsRefusedWithoutHoldingIt) {
 }
 
 TEST(SmtpConnection, AuthenticationExchanges) {
-  const LoginCredentials creds{"user", "secret"};
+  const auto creds = Credentials::create("user", "secret");
   struct Case {
     const char* name;
     bool login;
@@ -207,7 +207,7 @@ TEST(SmtpConnection, CredentialsNeverGoInClearToARemoteServer) {
   s.connect();
   run_task(s.connection.establish_connection_async());
   auto e = error_of(
-      s.connection.authenticate_async(std::make_shared<PlainAuthenticator>(LoginCredentials{"u", "p"})));
+      s.connection.authenticate_async(std::make_shared<PlainAuthenticator>(Credentials::create("u", "p"))));
   EXPECT_TRUE(is_error(e, Error::STARTTLS_UNAVAILABLE)) << e.what();
   s.finish();  // the peer saw nothing after the hello
 }
@@ -302,7 +302,7 @@ TEST(SmtpSessionScripted, RefusalsNameTheStepAndTheServersLine) {
     script.insert(script.end(), c.exchange.begin(), c.exchange.end());
     ScriptedPeer peer(script);
     auto session = ClientSession::create(LoopbackEndpoint::create("127.0.0.1", peer.port(), Tls::NONE));
-    run_task(session->login_async(std::nullopt));
+    run_task(session->login_async(nullptr));
     auto message = std::make_shared<TestMessage>();
     message->to = {"b@x.org"};
     for (int i = 1; i < c.sends; ++i) error_of(session->send_email_async("ada@example.org", message));
@@ -319,7 +319,7 @@ TEST(SmtpSessionScripted, AnIoErrorDuringPlainIsRaisedAndLoginIsNotTried) {
   ScriptedPeer peer(
       {"S: 220 hi", kHello, "S: 250-hi", "S: 250 AUTH PLAIN LOGIN", "C: auth PLAIN", "S+ 334", "CLOSE"});
   auto session = ClientSession::create(LoopbackEndpoint::create("127.0.0.1", peer.port(), Tls::NONE));
-  auto e = error_of(session->login_async(LoginCredentials{"u", "p"}));
+  auto e = error_of(session->login_async(Credentials::create("u", "p")));
   EXPECT_TRUE(e.matches(G_IO_ERROR, G_IO_ERROR_CLOSED)) << e.what();
   run_task(session->logout_async(true));
   peer.wait();

@@ -51,7 +51,7 @@ struct Client {
       : endpoint(LoopbackEndpoint::create(server.host(), tls_port ? server.tls_port() : server.plain_port(),
                                           tls, server.certificate().database())),
         session(ClientSession::create(endpoint)),
-        credentials{server.user(), server.password()} {
+        credentials(Credentials::create(server.user(), server.password())) {
     session->signal_connected().connect([this](const Greeting&) { events.push_back("connected"); });
     session->signal_authenticated().connect([this](std::shared_ptr<const Authenticator> a) {
       events.push_back("authenticated " + a->get_name());
@@ -66,7 +66,7 @@ struct Client {
 
   std::shared_ptr<LoopbackEndpoint> endpoint;
   std::shared_ptr<ClientSession> session;
-  LoginCredentials credentials;
+  std::shared_ptr<const Credentials> credentials;
   std::vector<std::string> events;
 };
 
@@ -246,7 +246,7 @@ TEST(SmtpSession, LoginWithoutCredentialsAndTheNoConnectionCases) {
   EXPECT_FALSE(run_task(client.session->logout_async(false)));
   EXPECT_TRUE(client.events.empty());
 
-  run_task(client.session->login_async(std::nullopt));
+  run_task(client.session->login_async(nullptr));
   EXPECT_THAT(client.events, ElementsAre("connected"));
   TestMessage no_sender = three_recipients();
   no_sender.from.clear();
@@ -306,7 +306,7 @@ TEST(SmtpSession, SendsThroughTheEnginesEndpointOnceTheUserTrustsTheCertificate)
     endpoint->signal_untrusted_host().connect(
         [&](EndpointSecurityType, const Glib::RefPtr<Gio::TlsConnection>&) { ++untrusted; });
     auto session = ClientSession::create(endpoint);
-    const LoginCredentials credentials{server.user(), server.password()};
+    const auto credentials = Credentials::create(server.user(), server.password());
 
     // The test certificate is self-signed: refused until the user says yes to it.
     auto e = error_of(session->login_async(credentials));
