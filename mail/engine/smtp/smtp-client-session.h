@@ -39,6 +39,8 @@ class ClientSession {
   ClientConnection& get_connection() { return connection_; }
   const ClientConnection& get_connection() const { return connection_; }
   bool get_needs_reset() const { return needs_reset_; }
+  // Set from the account's settings where its user explicitly accepts AUTH over a plain connection.
+  void set_allow_cleartext_auth(bool allow) { connection_.set_allow_cleartext_auth(allow); }
   std::string to_string() const { return connection_.to_string(); }
 
   // The greeting. Without credentials (null) no AUTH is sent. After a failure the caller logs out before the

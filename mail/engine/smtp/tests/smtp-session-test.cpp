@@ -161,8 +161,12 @@ TEST(SmtpSession, RefusedCredentialsAreAuthRejectedAfterEveryMechanism) {
   EXPECT_THAT(sessions[0].commands, Contains("AUTH LOGIN"));
   EXPECT_EQ(sessions[0].auth_failures, 2);
   // Neither the password nor the AUTH answers reach the log.
-  for (const auto& line : Halcyra::Test::LogCapture::lines())
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("SMTP Request: auth LOGIN"));  // the trace was on
+  for (const auto& line : Halcyra::Test::LogCapture::lines()) {
     EXPECT_THAT(line.message, Not(HasSubstr(server.password())));
+    EXPECT_THAT(line.message, Not(HasSubstr("AHNlbmRlcgBzZW5kZXItc2VjcmV0")));  // the PLAIN answer
+    EXPECT_THAT(line.message, Not(HasSubstr("c2VuZGVyLXNlY3JldA")));            // the LOGIN password
+  }
 }
 
 TEST(SmtpSession, RefusedSecondRecipientEndsTheSendAndTheNextBeginsWithRset) {
@@ -224,7 +228,7 @@ TEST(SmtpSession, CleartextAuthOnlyWhereTheAccountAllowsIt) {
   {
     Client client(server, Tls::NONE);
     client.session->get_connection().set_cleartext_auth_to_loopback(false);
-    client.session->get_connection().set_allow_cleartext_auth(true);
+    client.session->set_allow_cleartext_auth(true);
     client.login();
     client.send(three_recipients());
     client.logout();
