@@ -149,7 +149,11 @@ Halcyra::Task<std::optional<Greeting>> ClientConnection::connect_async(Cancellab
   auto socket = co_await endpoint_->connect_async(cancellable);
   // Every write is a whole command or the end of the data, and a reply is awaited after it: holding a
   // small write back for an acknowledgement the server delays only adds latency.
-  if (auto s = socket->get_socket()) s->set_option(IPPROTO_TCP, TCP_NODELAY, 1);
+  try {
+    if (auto s = socket->get_socket()) s->set_option(IPPROTO_TCP, TCP_NODELAY, 1);
+  } catch (const Glib::Error&) {
+    // Not a TCP socket: nothing to tune.
+  }
   socket_ = socket;
   reader_.reset();
   set_data_streams(socket);
