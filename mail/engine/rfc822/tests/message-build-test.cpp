@@ -224,7 +224,8 @@ TEST_F(MessageBuildTest, HeadersAndProperties) {
       << message->to_string();
   EXPECT_NE(message->to_string().find("Date: Tue, 05 Mar 2024 "), std::string::npos);
   auto bracketed = build(composed(kText, std::nullopt), std::string("<b.1@example.org>"));
-  EXPECT_NE(bracketed->to_string().find("Message-Id: <b.1@example.org>\n"), std::string::npos) << bracketed->to_string();
+  EXPECT_NE(bracketed->to_string().find("Message-Id: <b.1@example.org>\n"), std::string::npos)
+      << bracketed->to_string();
 }
 
 TEST_F(MessageBuildTest, NetworkFormWithoutBcc) {
@@ -240,6 +241,9 @@ TEST_F(MessageBuildTest, NetworkFormWithoutBcc) {
   EXPECT_NE(network.find("\r\n.starts with a dot\r\n"), std::string::npos);
   EXPECT_NE(stuffed.find("\r\n..starts with a dot\r\n"), std::string::npos);
   EXPECT_NE(stuffed.find("\r\n...two dots\r\n"), std::string::npos);
+  // The sender adds the end-of-data line itself.
+  EXPECT_TRUE(stuffed.ends_with("\r\n"));
+  EXPECT_FALSE(stuffed.ends_with("\r\n.\r\n"));
 
   auto copy = Message::create_without_bcc(*message);
   EXPECT_FALSE(copy->get_bcc());
