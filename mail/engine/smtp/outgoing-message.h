@@ -1,6 +1,6 @@
 #pragma once
-// What the session needs of a message to send it. Stands for the engine's message type until that is
-// available here.
+// What the session needs of a message to send it. The engine's RFC 822 message comes in through
+// Rfc822OutgoingMessage; the benchmark and tests hand in messages of their own.
 #include <memory>
 #include <string>
 #include <vector>
