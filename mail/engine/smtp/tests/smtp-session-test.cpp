@@ -252,6 +252,9 @@ TEST(SmtpSession, LoginWithoutCredentialsAndTheNoConnectionCases) {
 
   run_task(client.session->login_async(nullptr));
   EXPECT_THAT(client.events, ElementsAre("connected"));
+  auto twice = error_of(client.session->login_async(nullptr));
+  EXPECT_TRUE(is_error(twice, Error::CONNECTION_EXISTS)) << twice.what();
+  EXPECT_TRUE(client.session->get_connection().is_connected());
   TestMessage no_sender = three_recipients();
   no_sender.from.clear();
   auto e =
