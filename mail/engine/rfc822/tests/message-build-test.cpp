@@ -294,3 +294,13 @@ TEST_F(MessageBuildTest, NoFromAddressIsRefused) {
   auto email = ComposedEmail::create(Glib::DateTime::create_now_utc(), MailboxAddresses::create());
   EXPECT_THROW(build(email), Glib::Error);
 }
+
+TEST_F(MessageBuildTest, NonAsciiAttachmentNameAndEmptyBody) {
+  auto email = composed(std::string(), std::nullopt);
+  attach(email, "Grüße aus Köln.txt", "hallo\n");
+  std::string got = structure(describe(build(email)->get_network_buffer(false)->to_string()));
+  EXPECT_EQ(
+      got, "multipart/mixed cte=none\n  text/plain charset=utf-8 format=flowed cte=none md5=" + md5("") +
+               "\n  text/plain cte=none disp=attachment name=Grüße aus Köln.txt md5=" + md5("hallo\n") + "\n")
+      << got;
+}
