@@ -43,8 +43,8 @@ TEST(MailboxSpecifier, ToAndFromFolderPaths) {
   auto root_only = FolderRoot::create("inbox");
   EXPECT_TRUE(MailboxSpecifier::folder_path_is_inbox(*root_only));
   EXPECT_FALSE(MailboxSpecifier::folder_path_is_inbox(*drafts));
-  auto spec = MailboxSpecifier::create_from_folder_path(*FolderRoot::create("inbox"), std::nullopt);
-  EXPECT_TRUE(spec->get_is_inbox());
+  auto inbox_name = MailboxSpecifier::create_from_folder_path(*FolderRoot::create("inbox"), std::nullopt);
+  EXPECT_TRUE(inbox_name->get_is_inbox());
 
   auto flat = FolderRoot::create("Parent")->get_child("Child");
   try {
