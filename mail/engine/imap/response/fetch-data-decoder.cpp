@@ -89,9 +89,7 @@ std::shared_ptr<MessageData> UIDDecoder::decode_string(const StringParameter& st
 }
 
 std::shared_ptr<MessageData> MessageFlagsDecoder::decode_list(const ListParameter& listp) {
-  std::vector<std::shared_ptr<MessageFlag>> flags;
-  for (int i = 0; i < listp.get_size(); ++i) flags.push_back(MessageFlag::create(listp.get_as_string(i)->get_ascii()));
-  return MessageFlags::create(flags);
+  return MessageFlags::from_list(listp);
 }
 
 std::shared_ptr<MessageData> InternalDateDecoder::decode_string(const StringParameter& stringp) {
