@@ -23,12 +23,15 @@ bool Flag::is_wire_flag(std::string_view value) {
   if (system) value.remove_prefix(1);
   if (system && value == "*") return true;
   // "]" ends a response code, so a server's flag never holds one; keep it out of ours too.
-  return DataFormat::is_quoting_required(value) == DataFormat::Quoting::OPTIONAL && value.find(']') == std::string_view::npos;
+  return DataFormat::is_quoting_required(value) == DataFormat::Quoting::OPTIONAL &&
+         value.find(']') == std::string_view::npos;
 }
 
 uint32_t Flag::hash() const { return Ascii::stri_hash(value_); }
 
-bool Flag::equal_to(const Flag& other) const { return this == &other || Ascii::stri_equal(value_, other.value_); }
+bool Flag::equal_to(const Flag& other) const {
+  return this == &other || Ascii::stri_equal(value_, other.value_);
+}
 
 Flags::Flags(const std::vector<std::shared_ptr<Flag>>& flags) {
   for (const auto& flag : flags) add_flag(flag);
@@ -143,9 +146,12 @@ void MessageFlag::init() {
 
 std::optional<std::string> MessageFlag::get_search_keyword(bool present) const {
   static const SearchKeyword keywords[] = {
-      {&MessageFlag::get_ANSWERED, "answered", "unanswered"}, {&MessageFlag::get_DELETED, "deleted", "undeleted"},
-      {&MessageFlag::get_DRAFT, "draft", "undraft"},          {&MessageFlag::get_FLAGGED, "flagged", "unflagged"},
-      {&MessageFlag::get_RECENT, "recent", nullptr},          {&MessageFlag::get_SEEN, "seen", "unseen"},
+      {&MessageFlag::get_ANSWERED, "answered", "unanswered"},
+      {&MessageFlag::get_DELETED, "deleted", "undeleted"},
+      {&MessageFlag::get_DRAFT, "draft", "undraft"},
+      {&MessageFlag::get_FLAGGED, "flagged", "unflagged"},
+      {&MessageFlag::get_RECENT, "recent", nullptr},
+      {&MessageFlag::get_SEEN, "seen", "unseen"},
   };
   for (const auto& keyword : keywords) {
     if (!equal_to(*keyword.flag())) continue;
@@ -180,7 +186,8 @@ MessageFlags::MessageFlags(const std::vector<std::shared_ptr<MessageFlag>>& flag
 
 std::shared_ptr<MessageFlags> MessageFlags::from_list(const ListParameter& listp) {
   std::vector<std::shared_ptr<MessageFlag>> flags;
-  for (int i = 0; i < listp.get_size(); ++i) flags.push_back(MessageFlag::create(listp.get_as_string(i)->get_ascii()));
+  for (int i = 0; i < listp.get_size(); ++i)
+    flags.push_back(MessageFlag::create(listp.get_as_string(i)->get_ascii()));
   return create(flags);
 }
 
@@ -190,7 +197,8 @@ std::shared_ptr<MessageFlags> MessageFlags::deserialize(const std::optional<std:
     size_t start = 0;
     while (true) {
       const size_t space = str->find(' ', start);
-      flags.push_back(MessageFlag::create(str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
+      flags.push_back(MessageFlag::create(
+          str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
       if (space == std::string::npos) break;
       start = space + 1;
     }

@@ -14,7 +14,9 @@ namespace Mirel::Imap {
 class MessageFlag : public Flag {
  public:
   explicit MessageFlag(std::string value) : Flag(std::move(value)) {}
-  static std::shared_ptr<MessageFlag> create(std::string value) { return std::make_shared<MessageFlag>(std::move(value)); }
+  static std::shared_ptr<MessageFlag> create(std::string value) {
+    return std::make_shared<MessageFlag>(std::move(value));
+  }
 
   static const std::shared_ptr<MessageFlag>& get_ANSWERED();
   static const std::shared_ptr<MessageFlag>& get_DELETED();

@@ -21,8 +21,8 @@ namespace Mirel::Imap {
 namespace {
 
 [[noreturn]] void refuse(FetchDataSpecifier item, const char* kind) {
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("%s does not accept a %s parameter", fetch_data_specifier_to_string(item), kind));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("%s does not accept a %s parameter",
+                                                 fetch_data_specifier_to_string(item), kind));
 }
 
 bool is_bare_nil(const StringParameter& stringp) {
@@ -42,9 +42,9 @@ std::shared_ptr<RFC822::MailboxAddresses> parse_addresses(const ListParameter& l
     auto route = fields->get_as_nullable_string(1);
     auto mailbox = fields->get_as_empty_string(2);
     auto domain = fields->get_as_empty_string(3);
-    addrs.push_back(RFC822::MailboxAddress::create_imap(name ? std::optional(name->get_ascii()) : std::nullopt,
-                                                        route ? std::optional(route->get_ascii()) : std::nullopt,
-                                                        mailbox->get_ascii(), domain->get_ascii()));
+    addrs.push_back(RFC822::MailboxAddress::create_imap(
+        name ? std::optional(name->get_ascii()) : std::nullopt,
+        route ? std::optional(route->get_ascii()) : std::nullopt, mailbox->get_ascii(), domain->get_ascii()));
   }
   return RFC822::MailboxAddresses::create(std::move(addrs));
 }
@@ -75,13 +75,20 @@ std::shared_ptr<MessageData> FetchDataDecoder::decode(const std::shared_ptr<Para
     return decode_literal(*literalp);
   }
   if (auto nilp = std::dynamic_pointer_cast<NilParameter>(param)) return decode_nil(*nilp);
-  throw_error(Error::TYPE_ERROR, Halcyra::format("%s does not accept a %s", fetch_data_specifier_to_string(data_item_),
-                                                 param ? param->get_type_name() : "missing parameter"));
+  throw_error(Error::TYPE_ERROR,
+              Halcyra::format("%s does not accept a %s", fetch_data_specifier_to_string(data_item_),
+                              param ? param->get_type_name() : "missing parameter"));
 }
 
-std::shared_ptr<MessageData> FetchDataDecoder::decode_string(const StringParameter&) { refuse(data_item_, "string"); }
-std::shared_ptr<MessageData> FetchDataDecoder::decode_list(const ListParameter&) { refuse(data_item_, "list"); }
-std::shared_ptr<MessageData> FetchDataDecoder::decode_literal(const LiteralParameter&) { refuse(data_item_, "literal"); }
+std::shared_ptr<MessageData> FetchDataDecoder::decode_string(const StringParameter&) {
+  refuse(data_item_, "string");
+}
+std::shared_ptr<MessageData> FetchDataDecoder::decode_list(const ListParameter&) {
+  refuse(data_item_, "list");
+}
+std::shared_ptr<MessageData> FetchDataDecoder::decode_literal(const LiteralParameter&) {
+  refuse(data_item_, "literal");
+}
 std::shared_ptr<MessageData> FetchDataDecoder::decode_nil(const NilParameter&) { refuse(data_item_, "nil"); }
 
 std::shared_ptr<MessageData> UIDDecoder::decode_string(const StringParameter& stringp) {
@@ -131,7 +138,8 @@ std::shared_ptr<MessageData> EnvelopeDecoder::decode_list(const ListParameter& l
   auto bcc_addrs = bcc ? parse_addresses(*bcc) : nullptr;
   auto in_reply_to_ids =
       in_reply_to ? RFC822::MessageIDList::create_from_rfc822_string(in_reply_to->get_ascii()) : nullptr;
-  auto id = message_id && !message_id->is_empty() ? RFC822::MessageID::create(message_id->get_ascii()) : nullptr;
+  auto id =
+      message_id && !message_id->is_empty() ? RFC822::MessageID::create(message_id->get_ascii()) : nullptr;
   return std::make_shared<Envelope>(std::move(sent), RFC822::Subject::create_decode(subject->get_ascii()),
                                     std::move(from_addrs), std::move(sender_addrs), std::move(reply_to_addrs),
                                     std::move(to_addrs), std::move(cc_addrs), std::move(bcc_addrs),
@@ -164,15 +172,24 @@ std::shared_ptr<MessageData> RFC822FullDecoder::decode_literal(const LiteralPara
 
 std::unique_ptr<FetchDataDecoder> fetch_data_specifier_get_decoder(FetchDataSpecifier item) {
   switch (item) {
-    case FetchDataSpecifier::UID: return std::make_unique<UIDDecoder>();
-    case FetchDataSpecifier::FLAGS: return std::make_unique<MessageFlagsDecoder>();
-    case FetchDataSpecifier::INTERNALDATE: return std::make_unique<InternalDateDecoder>();
-    case FetchDataSpecifier::ENVELOPE: return std::make_unique<EnvelopeDecoder>();
-    case FetchDataSpecifier::RFC822: return std::make_unique<RFC822FullDecoder>();
-    case FetchDataSpecifier::RFC822_HEADER: return std::make_unique<RFC822HeaderDecoder>();
-    case FetchDataSpecifier::RFC822_SIZE: return std::make_unique<RFC822SizeDecoder>();
-    case FetchDataSpecifier::RFC822_TEXT: return std::make_unique<RFC822TextDecoder>();
-    default: return nullptr;
+    case FetchDataSpecifier::UID:
+      return std::make_unique<UIDDecoder>();
+    case FetchDataSpecifier::FLAGS:
+      return std::make_unique<MessageFlagsDecoder>();
+    case FetchDataSpecifier::INTERNALDATE:
+      return std::make_unique<InternalDateDecoder>();
+    case FetchDataSpecifier::ENVELOPE:
+      return std::make_unique<EnvelopeDecoder>();
+    case FetchDataSpecifier::RFC822:
+      return std::make_unique<RFC822FullDecoder>();
+    case FetchDataSpecifier::RFC822_HEADER:
+      return std::make_unique<RFC822HeaderDecoder>();
+    case FetchDataSpecifier::RFC822_SIZE:
+      return std::make_unique<RFC822SizeDecoder>();
+    case FetchDataSpecifier::RFC822_TEXT:
+      return std::make_unique<RFC822TextDecoder>();
+    default:
+      return nullptr;
   }
 }
 

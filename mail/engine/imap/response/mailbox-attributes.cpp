@@ -11,10 +11,10 @@
 
 namespace Mirel::Imap {
 
-#define HALCYRA_MAILBOX_ATTRIBUTE(accessor, text)                     \
+#define HALCYRA_MAILBOX_ATTRIBUTE(accessor, text)                         \
   const std::shared_ptr<MailboxAttribute>& MailboxAttribute::accessor() { \
-    static const auto attr = MailboxAttribute::create(text);         \
-    return attr;                                                      \
+    static const auto attr = MailboxAttribute::create(text);              \
+    return attr;                                                          \
   }
 HALCYRA_MAILBOX_ATTRIBUTE(get_NO_INFERIORS, "\\noinferiors")
 HALCYRA_MAILBOX_ATTRIBUTE(get_NONEXISTENT, "\\NonExistent")
@@ -39,12 +39,26 @@ HALCYRA_MAILBOX_ATTRIBUTE(get_SPECIAL_FOLDER_JUNK, "\\Junk")
 #undef HALCYRA_MAILBOX_ATTRIBUTE
 
 void MailboxAttribute::init() {
-  for (auto accessor : {&get_NO_INFERIORS, &get_NONEXISTENT, &get_NO_SELECT, &get_MARKED, &get_UNMARKED,
-                        &get_HAS_NO_CHILDREN, &get_HAS_CHILDREN, &get_ALLOWS_NEW, &get_SPECIAL_FOLDER_ALL_MAIL,
-                        &get_SPECIAL_FOLDER_DRAFTS, &get_SPECIAL_FOLDER_IMPORTANT, &get_SPECIAL_FOLDER_INBOX,
-                        &get_SPECIAL_FOLDER_SENT, &get_SPECIAL_FOLDER_SPAM, &get_SPECIAL_FOLDER_STARRED,
-                        &get_SPECIAL_FOLDER_TRASH, &get_SPECIAL_FOLDER_ALL, &get_SPECIAL_FOLDER_ARCHIVE,
-                        &get_SPECIAL_FOLDER_FLAGGED, &get_SPECIAL_FOLDER_JUNK})
+  for (auto accessor : {&get_NO_INFERIORS,
+                        &get_NONEXISTENT,
+                        &get_NO_SELECT,
+                        &get_MARKED,
+                        &get_UNMARKED,
+                        &get_HAS_NO_CHILDREN,
+                        &get_HAS_CHILDREN,
+                        &get_ALLOWS_NEW,
+                        &get_SPECIAL_FOLDER_ALL_MAIL,
+                        &get_SPECIAL_FOLDER_DRAFTS,
+                        &get_SPECIAL_FOLDER_IMPORTANT,
+                        &get_SPECIAL_FOLDER_INBOX,
+                        &get_SPECIAL_FOLDER_SENT,
+                        &get_SPECIAL_FOLDER_SPAM,
+                        &get_SPECIAL_FOLDER_STARRED,
+                        &get_SPECIAL_FOLDER_TRASH,
+                        &get_SPECIAL_FOLDER_ALL,
+                        &get_SPECIAL_FOLDER_ARCHIVE,
+                        &get_SPECIAL_FOLDER_FLAGGED,
+                        &get_SPECIAL_FOLDER_JUNK})
     accessor();
 }
 
@@ -53,7 +67,8 @@ MailboxAttributes::MailboxAttributes(const std::vector<std::shared_ptr<MailboxAt
 
 std::shared_ptr<MailboxAttributes> MailboxAttributes::from_list(const ListParameter& listp) {
   std::vector<std::shared_ptr<MailboxAttribute>> attrs;
-  for (int i = 0; i < listp.get_size(); ++i) attrs.push_back(MailboxAttribute::create(listp.get_as_string(i)->get_ascii()));
+  for (int i = 0; i < listp.get_size(); ++i)
+    attrs.push_back(MailboxAttribute::create(listp.get_as_string(i)->get_ascii()));
   return create(attrs);
 }
 
@@ -63,8 +78,8 @@ std::shared_ptr<MailboxAttributes> MailboxAttributes::deserialize(const std::opt
     size_t start = 0;
     while (true) {
       const size_t space = str->find(' ', start);
-      attrs.push_back(
-          MailboxAttribute::create(str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
+      attrs.push_back(MailboxAttribute::create(
+          str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
       if (space == std::string::npos) break;
       start = space + 1;
     }
@@ -97,10 +112,12 @@ SpecialFolderType MailboxAttributes::get_special_folder_type() const {
   return Type::NONE;
 }
 
-std::shared_ptr<MailboxInformation> MailboxInformation::decode(const ServerData& server_data, bool canonical_inbox) {
+std::shared_ptr<MailboxInformation> MailboxInformation::decode(const ServerData& server_data,
+                                                               bool canonical_inbox) {
   auto cmd = server_data.get_as_string(1);
   if (!cmd->equals_ci("list") && !cmd->equals_ci("xlist"))
-    throw_error(Error::PARSE_ERROR, Halcyra::format("Not LIST or XLIST data: %s", server_data.to_string().c_str()));
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("Not LIST or XLIST data: %s", server_data.to_string().c_str()));
 
   auto attrs_list = server_data.get_as_list(2);
   std::vector<std::shared_ptr<MailboxAttribute>> attrs;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mail/engine/imap/message/flags.h"
 #include "mail/engine/api/special-folder-type.h"
+#include "mail/engine/imap/message/flags.h"
 #include "mail/engine/imap/response/mailbox-attribute.h"
 
 namespace Mirel::Imap {
@@ -17,7 +17,8 @@ class ListParameter;
 class MailboxAttributes : public Flags {
  public:
   explicit MailboxAttributes(const std::vector<std::shared_ptr<MailboxAttribute>>& attrs = {});
-  static std::shared_ptr<MailboxAttributes> create(const std::vector<std::shared_ptr<MailboxAttribute>>& attrs = {}) {
+  static std::shared_ptr<MailboxAttributes> create(
+      const std::vector<std::shared_ptr<MailboxAttribute>>& attrs = {}) {
     return std::make_shared<MailboxAttributes>(attrs);
   }
   // Every element a string (or a small literal); TYPE_ERROR from the first that is not.

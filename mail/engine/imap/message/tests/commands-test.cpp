@@ -39,12 +39,14 @@ TEST(MessageCommands, UidFormsFollowTheSet) {
   auto trash = MailboxSpecifier::create("Trash");
   EXPECT_EQ(wire(*CopyCommand::create(*MessageSet::create_uid_custom("3:5,7"), *trash)),
             "a001 uid copy 3:5,7 Trash\r\n");
-  EXPECT_EQ(wire(*CopyCommand::create(*MessageSet::create_custom("3:5,7"), *trash)), "a001 copy 3:5,7 Trash\r\n");
+  EXPECT_EQ(wire(*CopyCommand::create(*MessageSet::create_custom("3:5,7"), *trash)),
+            "a001 copy 3:5,7 Trash\r\n");
   auto create = CreateCommand::create(MailboxSpecifier::create("Lists/Entw\xc3\xbcrfe"));
   EXPECT_EQ(wire(*create), "a001 create Lists/Entw&APw-rfe\r\n");
   EXPECT_EQ(create->get_mailbox()->get_name(), "Lists/Entw\xc3\xbcrfe");
   EXPECT_EQ(wire(*ExpungeCommand::create()), "a001 expunge\r\n");
-  EXPECT_EQ(wire(*ExpungeCommand::create_uid(*MessageSet::create_uid_custom("4:6"))), "a001 uid expunge 4:6\r\n");
+  EXPECT_EQ(wire(*ExpungeCommand::create_uid(*MessageSet::create_uid_custom("4:6"))),
+            "a001 uid expunge 4:6\r\n");
   EXPECT_EQ(wire(*StatusCommand::create(*MailboxSpecifier::get_inbox(),
                                         {StatusDataType::MESSAGES, StatusDataType::UIDNEXT})),
             "a001 status INBOX (messages uidnext)\r\n");
@@ -56,14 +58,19 @@ TEST(MessageCommands, StoreItemsAndFlagLists) {
   struct Case {
     unsigned options;
     const char* item;
-  } cases[] = {{ADD_FLAGS, "+flags"}, {ADD_FLAGS | SILENT, "+flags.silent"}, {REMOVE_FLAGS, "-flags"}, {SILENT, "-flags.silent"}};
+  } cases[] = {{ADD_FLAGS, "+flags"},
+               {ADD_FLAGS | SILENT, "+flags.silent"},
+               {REMOVE_FLAGS, "-flags"},
+               {SILENT, "-flags.silent"}};
   for (const auto& c : cases)
     EXPECT_EQ(wire(*StoreCommand::create(*uids, deleted, c.options)),
               std::string("a001 uid store 9 ") + c.item + " (\\deleted)\r\n");
-  EXPECT_EQ(wire(*StoreCommand::create(*MessageSet::create_custom("1"), std::vector<std::shared_ptr<MessageFlag>>{}, ADD_FLAGS)),
+  EXPECT_EQ(wire(*StoreCommand::create(*MessageSet::create_custom("1"),
+                                       std::vector<std::shared_ptr<MessageFlag>>{}, ADD_FLAGS)),
             "a001 store 1 +flags ()\r\n");
   // A keyword with blanks and parentheses cannot change the command.
-  std::vector<std::shared_ptr<MessageFlag>> hostile = {MessageFlag::create("x) (\\Deleted"), MessageFlag::get_SEEN()};
+  std::vector<std::shared_ptr<MessageFlag>> hostile = {MessageFlag::create("x) (\\Deleted"),
+                                                       MessageFlag::get_SEEN()};
   EXPECT_EQ(wire(*StoreCommand::create(*uids, hostile, ADD_FLAGS)),
             "a001 uid store 9 +flags (\"x) (\\\\Deleted\" \\seen)\r\n");
 }
@@ -89,7 +96,8 @@ TEST(SearchCriteria, KeysNestAndChain) {
   criteria->not_(*C::has_flag(*MessageFlag::get_DELETED()));
   auto search = SearchCommand::create_uid(*criteria);
   EXPECT_EQ(wire(*search),
-            "a001 uid search since 05-Mar-2020 uid 100:200 or (before 05-Mar-2020) (on 05-Mar-2020) not deleted\r\n");
+            "a001 uid search since 05-Mar-2020 uid 100:200 or (before 05-Mar-2020) (on 05-Mar-2020) not "
+            "deleted\r\n");
   EXPECT_EQ(criteria->get_size(), 0);
   EXPECT_EQ(wire(*SearchCommand::create(*criteria)), "a001 search\r\n");
 }
@@ -101,7 +109,9 @@ TEST(SearchCriteria, TextBeyondAsciiNamesItsCharsetAndTravelsAsALiteral) {
   auto quoted = SearchCriteria::create(C::body("two words"));
   EXPECT_EQ(wire(*SearchCommand::create(*quoted)), "a001 search body \"two words\"\r\n");
 
-  const std::string word = "Gr\xc3\xbc\xc3\x9f" "e";
+  const std::string word =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e";
   auto utf8 = SearchCriteria::create(C::all());
   utf8->not_(*C::body(word));
   EXPECT_TRUE(utf8->get_requires_utf8());

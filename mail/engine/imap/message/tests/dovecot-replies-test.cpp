@@ -45,7 +45,8 @@ const char* const kFirst =
     "Message-ID: <first@example.org>\r\n\r\nThe first body, with Zw\xc3\xb6lf inside.\r\n";
 // A Date header no parser understands, and an empty body.
 const char* const kSecond =
-    "From: carol@example.org\r\nSubject: odd date\r\nDate: sometime last week\r\nIn-Reply-To: <first@example.org>\r\n"
+    "From: carol@example.org\r\nSubject: odd date\r\nDate: sometime last week\r\nIn-Reply-To: "
+    "<first@example.org>\r\n"
     "Message-ID: <second@example.org>\r\n\r\n";
 
 // Every server-data line of an answer, by kind, and the status responses.
@@ -115,7 +116,9 @@ TEST(DovecotReplies, CapabilitiesAndResponseCodesOfSelect) {
   EXPECT_TRUE(select.code(ResponseCodeType::UIDVALIDITY)->get_uid_validity()->is_valid());
   EXPECT_EQ(select.code(ResponseCodeType::UIDNEXT)->get_uid_next()->get_value(), 3);
   EXPECT_EQ(select.code(ResponseCodeType::UNSEEN)->get_unseen(), 2);
-  EXPECT_TRUE(select.code(ResponseCodeType::PERMANENTFLAGS)->get_permanent_flags()->contains(*MessageFlag::get_ALLOWS_NEW()));
+  EXPECT_TRUE(select.code(ResponseCodeType::PERMANENTFLAGS)
+                  ->get_permanent_flags()
+                  ->contains(*MessageFlag::get_ALLOWS_NEW()));
   EXPECT_TRUE(select.code(ResponseCodeType::READWRITE));
   Answer examine(client.command("e", "EXAMINE INBOX"));
   EXPECT_TRUE(examine.code(ResponseCodeType::READONLY));
@@ -135,9 +138,9 @@ TEST(DovecotReplies, SpecialUseListingGivesFolderRoles) {
     by_name[info->get_mailbox()->get_name()] = info;
   }
   using Type = SpecialFolderType;
-  const std::map<std::string, Type> roles = {{"INBOX", Type::NONE},     {"Drafts", Type::DRAFTS}, {"Sent", Type::SENT},
-                                             {"Junk", Type::SPAM},      {"Trash", Type::TRASH},   {"Archive", Type::ARCHIVE},
-                                             {"Lists", Type::NONE}};
+  const std::map<std::string, Type> roles = {
+      {"INBOX", Type::NONE},  {"Drafts", Type::DRAFTS},   {"Sent", Type::SENT}, {"Junk", Type::SPAM},
+      {"Trash", Type::TRASH}, {"Archive", Type::ARCHIVE}, {"Lists", Type::NONE}};
   for (const auto& [name, role] : roles) {
     ASSERT_TRUE(by_name.count(name)) << name;
     EXPECT_EQ(by_name[name]->get_attrs()->get_special_folder_type(), role) << name;
@@ -145,7 +148,8 @@ TEST(DovecotReplies, SpecialUseListingGivesFolderRoles) {
   }
   EXPECT_TRUE(by_name["INBOX"]->get_mailbox()->get_is_inbox());
   ASSERT_TRUE(by_name.count("Lists/Entw\xc3\xbcrfe"));
-  EXPECT_EQ(by_name["Lists/Entw\xc3\xbcrfe"]->get_mailbox()->get_basename(std::string("/")), "Entw\xc3\xbcrfe");
+  EXPECT_EQ(by_name["Lists/Entw\xc3\xbcrfe"]->get_mailbox()->get_basename(std::string("/")),
+            "Entw\xc3\xbcrfe");
 
   // This server answers XLIST with LIST lines, which decode the same way.
   Answer xlist(client.send(*ListCommand::create(*MailboxSpecifier::get_inbox(), true, nullptr), "a001"));
@@ -156,7 +160,11 @@ TEST(DovecotReplies, SpecialUseListingGivesFolderRoles) {
 
   // Without return options the server tells children apart.
   Answer plain(client.send(*ListCommand::create(*MailboxSpecifier::create("Lists"), false, nullptr), "a001"));
-  EXPECT_TRUE(plain.of(ServerDataType::LIST).at(0)->get_list()->get_attrs()->contains(*MailboxAttribute::get_HAS_CHILDREN()));
+  EXPECT_TRUE(plain.of(ServerDataType::LIST)
+                  .at(0)
+                  ->get_list()
+                  ->get_attrs()
+                  ->contains(*MailboxAttribute::get_HAS_CHILDREN()));
 }
 
 TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
@@ -171,10 +179,11 @@ TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
                                                           std::vector<std::string>{"From", "Subject"});
   auto text = FetchBodyDataSpecifier::create_peek(Section::TEXT, {}, -1, -1, std::nullopt);
   auto partial = FetchBodyDataSpecifier::create_peek(Section::TEXT, {}, 4, 5, std::nullopt);
-  auto fetch = FetchCommand::create(*MessageSet::create_uid_range(*UID::create(first), *UID::create(second)),
-                                    {FetchDataSpecifier::UID, FetchDataSpecifier::FLAGS, FetchDataSpecifier::INTERNALDATE,
-                                     FetchDataSpecifier::ENVELOPE, FetchDataSpecifier::RFC822_SIZE},
-                                    {from_subject, text, partial});
+  auto fetch = FetchCommand::create(
+      *MessageSet::create_uid_range(*UID::create(first), *UID::create(second)),
+      {FetchDataSpecifier::UID, FetchDataSpecifier::FLAGS, FetchDataSpecifier::INTERNALDATE,
+       FetchDataSpecifier::ENVELOPE, FetchDataSpecifier::RFC822_SIZE},
+      {from_subject, text, partial});
   const auto responses = client.send(*fetch, "a001");
   keep_for_corpus(responses, "envelope-sections");
   Answer answer(responses);
@@ -190,12 +199,15 @@ TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
   auto received = one->get<InternalDate>(FetchDataSpecifier::INTERNALDATE);
   ASSERT_TRUE(received);
   EXPECT_LT(std::abs(received->get_as_time_t() - static_cast<int64_t>(time(nullptr))), 600);
-  EXPECT_EQ(one->get<RFC822Size>(FetchDataSpecifier::RFC822_SIZE)->get_value(), static_cast<int64_t>(strlen(kFirst)));
+  EXPECT_EQ(one->get<RFC822Size>(FetchDataSpecifier::RFC822_SIZE)->get_value(),
+            static_cast<int64_t>(strlen(kFirst)));
   auto env = one->get<Envelope>(FetchDataSpecifier::ENVELOPE);
   ASSERT_TRUE(env);
   ASSERT_TRUE(env->get_sent());
   EXPECT_EQ(env->get_sent()->get_value().to_utc().get_hour(), 9);
-  EXPECT_EQ(env->get_subject()->get_value(), "Gr\xc3\xbc\xc3\x9f" "e from the engine");
+  EXPECT_EQ(env->get_subject()->get_value(),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e from the engine");
   EXPECT_EQ(env->get_from()->get_all().at(0)->get_name(), "Ada Lovelace");
   EXPECT_EQ(env->get_from()->get_all().at(0)->get_address(), "ada@example.org");
   EXPECT_EQ(env->get_sender()->get_all().at(0)->get_address(), "ada@example.org");
@@ -204,7 +216,8 @@ TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
   EXPECT_FALSE(env->get_bcc());
   EXPECT_EQ(env->get_message_id()->get_value(), "<first@example.org>");
   ASSERT_TRUE(one->get_body_data(*from_subject));
-  EXPECT_THAT(one->get_body_data(*from_subject)->to_string(), HasSubstr("From: Ada Lovelace <ada@example.org>\r\n"));
+  EXPECT_THAT(one->get_body_data(*from_subject)->to_string(),
+              HasSubstr("From: Ada Lovelace <ada@example.org>\r\n"));
   EXPECT_THAT(one->get_body_data(*from_subject)->to_string(), Not(HasSubstr("Message-ID")));
   EXPECT_EQ(one->get_body_data(*text)->to_string(), "The first body, with Zw\xc3\xb6lf inside.\r\n");
   ASSERT_TRUE(one->get_body_data(*partial));
@@ -221,9 +234,10 @@ TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
   EXPECT_EQ(two->get_body_data(*text)->get_size(), 0u);
 
   // RFC822.TEXT of an empty body, and RFC822.HEADER as the server sends them.
-  const auto texts = client.send(*FetchCommand::create(*MessageSet::create_uid(*UID::create(second)),
-                                                       {FetchDataSpecifier::RFC822_HEADER, FetchDataSpecifier::RFC822_TEXT}),
-                                 "a001");
+  const auto texts =
+      client.send(*FetchCommand::create(*MessageSet::create_uid(*UID::create(second)),
+                                        {FetchDataSpecifier::RFC822_HEADER, FetchDataSpecifier::RFC822_TEXT}),
+                  "a001");
   keep_for_corpus(texts, "rfc822-text");
   auto blocks = Answer(texts).of(ServerDataType::FETCH).at(0)->get_fetch();
   EXPECT_EQ(blocks->get<RFC822Text>(FetchDataSpecifier::RFC822_TEXT)->get_buffer()->get_size(), 0u);
@@ -240,14 +254,19 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
   auto both = MessageSet::create_uid_range(*UID::create(first), *UID::create(second));
 
   // STORE answers with the new flags unless silent.
-  const auto stored = client.send(
-      *StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED(), MessageFlag::get_SEEN()}, ADD_FLAGS), "a001");
+  const auto stored =
+      client.send(*StoreCommand::create(
+                      *both, std::vector{MessageFlag::get_FLAGGED(), MessageFlag::get_SEEN()}, ADD_FLAGS),
+                  "a001");
   keep_for_corpus(stored, "store");
   Answer store(stored);
   ASSERT_EQ(store.of(ServerDataType::FETCH).size(), 2u);
-  EXPECT_TRUE(store.of(ServerDataType::FETCH)[0]->get_fetch()->get<MessageFlags>(FetchDataSpecifier::FLAGS)->contains(
-      *MessageFlag::get_FLAGGED()));
-  Answer silent(client.send(*StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED()}, SILENT), "a001"));
+  EXPECT_TRUE(store.of(ServerDataType::FETCH)[0]
+                  ->get_fetch()
+                  ->get<MessageFlags>(FetchDataSpecifier::FLAGS)
+                  ->contains(*MessageFlag::get_FLAGGED()));
+  Answer silent(
+      client.send(*StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED()}, SILENT), "a001"));
   EXPECT_TRUE(silent.of(ServerDataType::FETCH).empty());
   EXPECT_THAT(server.flags("INBOX", first), ::testing::UnorderedElementsAre("\\Seen"));
 
@@ -265,20 +284,23 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
   // APPEND with flags and a date; APPENDUID names the new message.
   auto date = InternalDate::decode("05-Mar-2020 14:03:09 +0100");
   const std::string message = "Subject: appended\r\n\r\nHello\r\n";
-  Answer append(client.send(*AppendCommand::create(*MailboxSpecifier::create("Drafts"),
-                                                   MessageFlags::create({MessageFlag::get_DRAFT(), MessageFlag::get_SEEN()}),
-                                                   date, Memory::StringBuffer::create(message)),
-                            "a001"));
+  Answer append(client.send(
+      *AppendCommand::create(*MailboxSpecifier::create("Drafts"),
+                             MessageFlags::create({MessageFlag::get_DRAFT(), MessageFlag::get_SEEN()}), date,
+                             Memory::StringBuffer::create(message)),
+      "a001"));
   EXPECT_EQ(append.completion()->get_status(), Status::OK);
   auto appenduid = append.code(ResponseCodeType::APPENDUID);
   ASSERT_TRUE(appenduid);
   auto new_uid = MessageSet::uid_parse(appenduid->get_as_string(2)->get_ascii(), 1);
   ASSERT_TRUE(new_uid);
   EXPECT_THAT(server.uids("Drafts"), ElementsAre((*new_uid)[0]->get_value()));
-  EXPECT_THAT(server.flags("Drafts", (*new_uid)[0]->get_value()), ::testing::UnorderedElementsAre("\\Draft", "\\Seen"));
+  EXPECT_THAT(server.flags("Drafts", (*new_uid)[0]->get_value()),
+              ::testing::UnorderedElementsAre("\\Draft", "\\Seen"));
 
   // STATUS of the mailbox appended to.
-  Answer status(client.send(*StatusCommand::create(*MailboxSpecifier::create("Drafts"), status_data_type_all()), "a001"));
+  Answer status(client.send(
+      *StatusCommand::create(*MailboxSpecifier::create("Drafts"), status_data_type_all()), "a001"));
   auto counts = status.of(ServerDataType::STATUS).at(0)->get_status();
   EXPECT_EQ(counts->get_mailbox()->get_name(), "Drafts");
   EXPECT_EQ(counts->get_messages(), 1);
@@ -288,25 +310,31 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
 
   // SEARCH with AND, OR and NOT; a word beyond ASCII goes with its charset.
   auto criteria = SearchCriteria::create(SearchCriterion::all());
-  criteria->or_(*SearchCriterion::body("Zw\xc3\xb6lf"), *SearchCriterion::has_flag(*MessageFlag::get_DRAFT()));
+  criteria->or_(*SearchCriterion::body("Zw\xc3\xb6lf"),
+                *SearchCriterion::has_flag(*MessageFlag::get_DRAFT()));
   criteria->not_(*SearchCriterion::has_flag(*MessageFlag::get_DELETED()));
   Answer search(client.send(*SearchCommand::create_uid(*criteria), "a001"));
   EXPECT_EQ(search.completion()->get_status(), Status::OK) << search.completion()->to_string();
   EXPECT_THAT(search.of(ServerDataType::SEARCH).at(0)->get_search(), ElementsAre(first));
   auto since = SearchCriteria::create(SearchCriterion::since_internaldate(*date));
   since->and_(*SearchCriterion::message_set(*MessageSet::create_uid_range_to_highest(*UID::create(second))));
-  EXPECT_THAT(Answer(client.send(*SearchCommand::create_uid(*since), "a001")).of(ServerDataType::SEARCH).at(0)->get_search(),
+  EXPECT_THAT(Answer(client.send(*SearchCommand::create_uid(*since), "a001"))
+                  .of(ServerDataType::SEARCH)
+                  .at(0)
+                  ->get_search(),
               ElementsAre(second));
 
   // EXPUNGE of the first, by UID.
-  client.send(*StoreCommand::create(*MessageSet::create_uid(*UID::create(first)), std::vector{MessageFlag::get_DELETED()},
-                                    ADD_FLAGS | SILENT),
+  client.send(*StoreCommand::create(*MessageSet::create_uid(*UID::create(first)),
+                                    std::vector{MessageFlag::get_DELETED()}, ADD_FLAGS | SILENT),
               "a001");
-  Answer expunge(client.send(*ExpungeCommand::create_uid(*MessageSet::create_uid(*UID::create(first))), "a001"));
+  Answer expunge(
+      client.send(*ExpungeCommand::create_uid(*MessageSet::create_uid(*UID::create(first))), "a001"));
   EXPECT_EQ(expunge.of(ServerDataType::EXPUNGE).at(0)->get_expunge()->get_value(), 1);
   EXPECT_THAT(server.uids("INBOX"), ElementsAre(second));
 
-  Answer create(client.send(*CreateCommand::create(MailboxSpecifier::create("Lists/Entw\xc3\xbcrfe")), "a001"));
+  Answer create(
+      client.send(*CreateCommand::create(MailboxSpecifier::create("Lists/Entw\xc3\xbcrfe")), "a001"));
   EXPECT_EQ(create.completion()->get_status(), Status::OK);
   EXPECT_THAT(server.uids("Lists/Entw\xc3\xbcrfe"), ElementsAre());
 }

@@ -51,13 +51,15 @@ std::shared_ptr<LiteralParameter> literal_of(size_t size, char fill = 'x') {
 
 TEST(FetchCommand, ItemsTravelBareAloneAndListedOtherwise) {
   auto uids = MessageSet::create_uid_custom("3:5,7");
-  EXPECT_EQ(Imap::Test::wire(*FetchCommand::create(*uids, {FetchDataSpecifier::UID, FetchDataSpecifier::FLAGS})),
-            "a001 uid fetch 3:5,7 (uid flags)\r\n");
+  EXPECT_EQ(
+      Imap::Test::wire(*FetchCommand::create(*uids, {FetchDataSpecifier::UID, FetchDataSpecifier::FLAGS})),
+      "a001 uid fetch 3:5,7 (uid flags)\r\n");
   EXPECT_EQ(Imap::Test::wire(*FetchCommand::create_data_type(*uids, FetchDataSpecifier::UID)),
             "a001 uid fetch 3:5,7 uid\r\n");
   auto text = FetchBodyDataSpecifier::create_peek(Section::TEXT, {}, -1, -1, std::nullopt);
   auto seq = MessageSet::create(*SequenceNumber::create(2));
-  EXPECT_EQ(Imap::Test::wire(*FetchCommand::create_body_data_type(*seq, text)), "a001 fetch 2 body.peek[text]\r\n");
+  EXPECT_EQ(Imap::Test::wire(*FetchCommand::create_body_data_type(*seq, text)),
+            "a001 fetch 2 body.peek[text]\r\n");
   auto both = FetchCommand::create(*seq, {FetchDataSpecifier::RFC822_SIZE}, {text});
   EXPECT_EQ(Imap::Test::wire(*both), "a001 fetch 2 (rfc822.size body.peek[text])\r\n");
   EXPECT_THAT(both->get_for_data_types(), ElementsAre(FetchDataSpecifier::RFC822_SIZE));
@@ -66,8 +68,10 @@ TEST(FetchCommand, ItemsTravelBareAloneAndListedOtherwise) {
 }
 
 TEST(FetchDataSpecifier, WordsAreReadInAnyCase) {
-  EXPECT_EQ(fetch_data_specifier_from_parameter(*AtomParameter::create("RFC822.SIZE")), FetchDataSpecifier::RFC822_SIZE);
-  EXPECT_EQ(fetch_data_specifier_from_parameter(*AtomParameter::create("Rfc822.Size")), FetchDataSpecifier::RFC822_SIZE);
+  EXPECT_EQ(fetch_data_specifier_from_parameter(*AtomParameter::create("RFC822.SIZE")),
+            FetchDataSpecifier::RFC822_SIZE);
+  EXPECT_EQ(fetch_data_specifier_from_parameter(*AtomParameter::create("Rfc822.Size")),
+            FetchDataSpecifier::RFC822_SIZE);
   EXPECT_EQ(imap_error(Error::PARSE_ERROR,
                        [] { fetch_data_specifier_from_parameter(*AtomParameter::create("X-GM-MSGID")); }),
             "\"X-GM-MSGID\" is not a valid fetch-command data item");
@@ -83,9 +87,11 @@ TEST(FetchBodyDataSpecifier, RequestAndResponseForms) {
   auto partial = FetchBodyDataSpecifier::create_peek(Section::NONE, {1}, 0, 128, std::nullopt);
   EXPECT_EQ(partial->serialize_request(), "body.peek[1]<0.128>");
   EXPECT_EQ(partial->serialize_response(), "body[1]<0>");
-  EXPECT_EQ(FetchBodyDataSpecifier::create_peek(Section::MIME, {1}, -1, -1, std::nullopt)->serialize_request(),
-            "body.peek[1.mime]");
-  EXPECT_EQ(FetchBodyDataSpecifier::create(Section::NONE, {1, 2}, -1, -1, std::nullopt)->serialize_request(), "body[1.2]");
+  EXPECT_EQ(
+      FetchBodyDataSpecifier::create_peek(Section::MIME, {1}, -1, -1, std::nullopt)->serialize_request(),
+      "body.peek[1.mime]");
+  EXPECT_EQ(FetchBodyDataSpecifier::create(Section::NONE, {1, 2}, -1, -1, std::nullopt)->serialize_request(),
+            "body[1.2]");
 
   // The label the server uses equals the request, whatever the names' case and order, and the blank.
   auto answer = FetchBodyDataSpecifier::deserialize_response(
@@ -104,7 +110,8 @@ TEST(FetchBodyDataSpecifier, RequestAndResponseForms) {
   EXPECT_EQ(nested->get_section_part(), Section::TEXT);
   EXPECT_EQ(nested->get_subset_start(), 100);
 
-  EXPECT_TRUE(FetchBodyDataSpecifier::is_fetch_body_data_specifier(*AtomParameter::create("BODY.PEEK[TEXT]")));
+  EXPECT_TRUE(
+      FetchBodyDataSpecifier::is_fetch_body_data_specifier(*AtomParameter::create("BODY.PEEK[TEXT]")));
   EXPECT_TRUE(FetchBodyDataSpecifier::is_fetch_body_data_specifier(*AtomParameter::create("body[1]")));
   EXPECT_FALSE(FetchBodyDataSpecifier::is_fetch_body_data_specifier(*AtomParameter::create("RFC822")));
 }
@@ -124,9 +131,11 @@ TEST(FetchBodyDataSpecifier, MalformedLabelsFailWithTheirReason) {
       // Names that do not fit the section are the server's error, never a crash.
       {"BODY[TEXT (FROM)]", "BODY[TEXT (FROM)]: header names do not fit section \"text\""},
       {"BODY[HEADER.FIELDS]", "BODY[HEADER.FIELDS]: header names do not fit section \"header.fields\""},
-      {"BODY[HEADER.FIELDS (  )]", "BODY[HEADER.FIELDS (  )]: header names do not fit section \"header.fields\""},
+      {"BODY[HEADER.FIELDS (  )]",
+       "BODY[HEADER.FIELDS (  )]: header names do not fit section \"header.fields\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(imap_error(Error::PARSE_ERROR, [&] { label(c.text); }), c.message) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(imap_error(Error::PARSE_ERROR, [&] { label(c.text); }), c.message) << c.text;
 }
 
 TEST(FetchDataDecoder, KindsAndValues) {
@@ -135,14 +144,18 @@ TEST(FetchDataDecoder, KindsAndValues) {
   EXPECT_EQ(imap_error(Error::INVALID, [&] { uid.decode(AtomParameter::create("0")); }), "Invalid UID 0");
   imap_error(Error::INVALID, [&] { uid.decode(AtomParameter::create("abc")); });
   // A small literal is tried as a string; a large one is refused without being copied.
-  EXPECT_EQ(std::dynamic_pointer_cast<UID>(uid.decode(LiteralParameter::create(Memory::StringBuffer::create("4021"))))
+  EXPECT_EQ(std::dynamic_pointer_cast<UID>(
+                uid.decode(LiteralParameter::create(Memory::StringBuffer::create("4021"))))
                 ->get_value(),
             4021);
-  EXPECT_EQ(imap_error(Error::TYPE_ERROR, [&] { uid.decode(literal_of(5000)); }), "uid does not accept a literal parameter");
+  EXPECT_EQ(imap_error(Error::TYPE_ERROR, [&] { uid.decode(literal_of(5000)); }),
+            "uid does not accept a literal parameter");
 
   MessageFlagsDecoder flags;
   EXPECT_EQ(std::dynamic_pointer_cast<MessageFlags>(flags.decode(ListParameter::create()))->get_size(), 0);
-  EXPECT_EQ(std::dynamic_pointer_cast<RFC822Size>(RFC822SizeDecoder().decode(AtomParameter::create("-5")))->get_value(), 0);
+  EXPECT_EQ(std::dynamic_pointer_cast<RFC822Size>(RFC822SizeDecoder().decode(AtomParameter::create("-5")))
+                ->get_value(),
+            0);
 
   RFC822HeaderDecoder header;
   for (size_t size : {size_t{100}, size_t{10000}}) {
@@ -190,7 +203,8 @@ TEST(EnvelopeDecoder, NilFieldsAndEmptyTexts) {
   EXPECT_FALSE(envelope_of("(NIL NIL NIL NIL NIL NIL NIL NIL NIL \"\")")->get_message_id());
 
   Halcyra::Test::LogCapture::install(true);
-  auto short_list = server_data("* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL NIL NIL NIL NIL) UID 5)\r\n")->get_fetch();
+  auto short_list =
+      server_data("* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL NIL NIL NIL NIL) UID 5)\r\n")->get_fetch();
   EXPECT_FALSE(short_list->get<Envelope>(FetchDataSpecifier::ENVELOPE));
   EXPECT_EQ(short_list->get<UID>(FetchDataSpecifier::UID)->get_value(), 5);
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("No parameter at index 9"));
@@ -199,13 +213,17 @@ TEST(EnvelopeDecoder, NilFieldsAndEmptyTexts) {
 TEST(EnvelopeDecoder, FullEnvelopeDecodesIntoHeaderValues) {
   auto env = envelope_of(
       "(\"Wed, 17 Jul 1996 02:23:25 -0700 (PDT)\" \"=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\" "
-      "((\"Terry Gray\" NIL \"gray\" \"cac.washington.edu\")) ((\"Terry Gray\" NIL \"gray\" \"cac.washington.edu\")) "
+      "((\"Terry Gray\" NIL \"gray\" \"cac.washington.edu\")) ((\"Terry Gray\" NIL \"gray\" "
+      "\"cac.washington.edu\")) "
       "NIL ((NIL NIL \"imap\" \"cac.washington.edu\")) ((NIL NIL \"minutes\" \"CNRI.Reston.VA.US\") "
-      "(\"John Klensin\" NIL \"KLENSIN\" \"MIT.EDU\")) NIL \"<a@b> <c@d>\" \"<B27397-0100000@cac.washington.edu>\")");
+      "(\"John Klensin\" NIL \"KLENSIN\" \"MIT.EDU\")) NIL \"<a@b> <c@d>\" "
+      "\"<B27397-0100000@cac.washington.edu>\")");
   ASSERT_TRUE(env);
   ASSERT_TRUE(env->get_sent());
   EXPECT_EQ(env->get_sent()->get_value().get_year(), 1996);
-  EXPECT_EQ(env->get_subject()->get_value(), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(env->get_subject()->get_value(),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e");
   EXPECT_EQ(env->get_from()->get_all()[0]->get_address(), "gray@cac.washington.edu");
   EXPECT_EQ(env->get_from()->get_all()[0]->get_name(), "Terry Gray");
   EXPECT_EQ(env->get_reply_to()->get_size(), 0);
@@ -234,7 +252,8 @@ TEST(FetchedData, OneBadItemNeverHidesTheMessage) {
   EXPECT_EQ(data->get<RFC822Text>(FetchDataSpecifier::RFC822_TEXT)->get_buffer()->get_size(), 0u);
   EXPECT_TRUE(data->get<MessageFlags>(FetchDataSpecifier::FLAGS)->contains(*MessageFlag::get_SEEN()));
   EXPECT_EQ(data->get<RFC822Size>(FetchDataSpecifier::RFC822_SIZE)->get_value(), 44);
-  auto from = FetchBodyDataSpecifier::create_peek(Section::HEADER_FIELDS, {}, -1, -1, std::vector<std::string>{"From"});
+  auto from = FetchBodyDataSpecifier::create_peek(Section::HEADER_FIELDS, {}, -1, -1,
+                                                  std::vector<std::string>{"From"});
   ASSERT_TRUE(data->get_body_data(*from));
   EXPECT_EQ(data->get_body_data(*from)->to_string(), "From:\n");
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("X-GM-MSGID"));

@@ -8,6 +8,7 @@
 #include "mail/engine/imap/command/list-command.h"
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/message/tests/transcript.h"
 #include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/message/uid.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
@@ -16,7 +17,6 @@
 #include "mail/engine/imap/response/response-code-type.h"
 #include "mail/engine/imap/response/status-data-type.h"
 #include "mail/engine/imap/response/status-data.h"
-#include "mail/engine/imap/message/tests/transcript.h"
 #include "tests/support/log-capture.h"
 
 namespace Mirel::Imap {
@@ -51,7 +51,8 @@ TEST(Capabilities, NamesSettingsAndRevisions) {
                   ->get_capabilities(revision);
   EXPECT_EQ(caps->get_revision(), 5);
   EXPECT_EQ(revision, 6);
-  EXPECT_THAT(caps->get_all_names(), ::testing::UnorderedElementsAre("IMAP4rev1", "AUTH", "idle", "starttls", "COMPRESS"));
+  EXPECT_THAT(caps->get_all_names(),
+              ::testing::UnorderedElementsAre("IMAP4rev1", "AUTH", "idle", "starttls", "COMPRESS"));
   EXPECT_TRUE(caps->supports_idle());
   EXPECT_TRUE(caps->has_capability(Capabilities::STARTTLS));
   EXPECT_TRUE(caps->has_setting("AUTH", std::string("plain")));
@@ -77,7 +78,8 @@ TEST(ResponseCodes, TypedGettersReadTheirCodes) {
   EXPECT_EQ(uidnext->get_response_code_type()->get_value(), "uidnext");
   EXPECT_EQ(imap_error(Error::INVALID, [&] { uidnext->get_unseen(); }), "Not UNSEEN: [UidNext 4392]");
 
-  EXPECT_EQ(code_of("* OK [UIDVALIDITY 3857529045] UIDs valid\r\n")->get_uid_validity()->get_value(), 3857529045);
+  EXPECT_EQ(code_of("* OK [UIDVALIDITY 3857529045] UIDs valid\r\n")->get_uid_validity()->get_value(),
+            3857529045);
   EXPECT_EQ(code_of("* OK [UNSEEN 12] first unseen\r\n")->get_unseen(), 12);
   EXPECT_EQ(code_of("* OK [UNSEEN -3] odd\r\n")->get_unseen(), 0);
 
@@ -93,14 +95,16 @@ TEST(ResponseCodes, TypedGettersReadTheirCodes) {
 
   auto read_only = code_of("a1 OK [READ-ONLY] EXAMINE completed\r\n");
   EXPECT_TRUE(read_only->get_response_code_type()->is_value(ResponseCodeType::READONLY));
-  EXPECT_TRUE(code_of("a1 OK [APPENDUID 38505 3955] done\r\n")->get_response_code_type()->is_value("appenduid"));
+  EXPECT_TRUE(
+      code_of("a1 OK [APPENDUID 38505 3955] done\r\n")->get_response_code_type()->is_value("appenduid"));
   EXPECT_EQ(code_of("* OK [UIDVALIDITY 5] x\r\n")->to_string(), "[UIDVALIDITY 5]");
 }
 
 TEST(ResponseCodes, CopyuidStoresAllThreeOrNothing) {
   std::shared_ptr<UIDValidity> validity;
   std::vector<std::shared_ptr<UID>> source, destination;
-  code_of("a2 OK [COPYUID 38505 304,319:320 3956:3958] Done\r\n")->get_copyuid(validity, source, destination, 3);
+  code_of("a2 OK [COPYUID 38505 304,319:320 3956:3958] Done\r\n")
+      ->get_copyuid(validity, source, destination, 3);
   EXPECT_EQ(validity->get_value(), 38505);
   ASSERT_EQ(source.size(), 3u);
   EXPECT_EQ(source[2]->get_value(), 320);
@@ -160,19 +164,21 @@ TEST(MailboxListing, DelimitersAttributesAndOddLines) {
   auto nil = MailboxInformation::decode(*server_data("* LIST () NIL \"a/b\"\r\n"), true);
   EXPECT_EQ(nil->get_delim(), std::nullopt);
   EXPECT_EQ(nil->get_mailbox()->get_name(), "a/b");
-  EXPECT_EQ(MailboxInformation::decode(*server_data("* LIST () \"\" x\r\n"), true)->get_delim(), std::nullopt);
+  EXPECT_EQ(MailboxInformation::decode(*server_data("* LIST () \"\" x\r\n"), true)->get_delim(),
+            std::nullopt);
 
   Halcyra::Test::LogCapture::install(true);
-  auto nested = MailboxInformation::decode(*server_data("* LIST (\\Marked (odd) \\Sent) \"/\" Sent\r\n"), true);
+  auto nested =
+      MailboxInformation::decode(*server_data("* LIST (\\Marked (odd) \\Sent) \"/\" Sent\r\n"), true);
   EXPECT_EQ(nested->get_attrs()->get_size(), 2);
   EXPECT_EQ(nested->get_attrs()->get_special_folder_type(), SpecialFolderType::SENT);
 
-  EXPECT_THAT(imap_error(Error::PARSE_ERROR, [] {
-                MailboxInformation::decode(*server_data("* LSUB () \"/\" Sent\r\n"), true);
-              }),
+  EXPECT_THAT(imap_error(Error::PARSE_ERROR,
+                         [] { MailboxInformation::decode(*server_data("* LSUB () \"/\" Sent\r\n"), true); }),
               HasSubstr("Not LIST or XLIST data: * LSUB"));
   imap_error(Error::INVALID, [] { server_data("* LSUB () \"/\" Sent\r\n")->get_list(); });
-  imap_error(Error::TYPE_ERROR, [] { MailboxInformation::decode(*server_data("* LIST () \"/\"\r\n"), true); });
+  imap_error(Error::TYPE_ERROR,
+             [] { MailboxInformation::decode(*server_data("* LIST () \"/\"\r\n"), true); });
 
   // Modified UTF-7 names are decoded.
   auto utf7 = MailboxInformation::decode(*server_data("* LIST () \"/\" \"Entw&APw-rfe\"\r\n"), true);
@@ -197,7 +203,8 @@ TEST(MailboxListing, SpecialFolderTypesAndNoSelect) {
       {"\\drafts", Type::DRAFTS},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MailboxAttributes::deserialize(std::string(c.attrs))->get_special_folder_type(), c.type) << c.attrs;
+    EXPECT_EQ(MailboxAttributes::deserialize(std::string(c.attrs))->get_special_folder_type(), c.type)
+        << c.attrs;
   EXPECT_TRUE(MailboxAttributes::deserialize(std::string("\\NOSELECT"))->get_is_no_select());
   EXPECT_TRUE(MailboxAttributes::deserialize(std::string("\\NonExistent"))->get_is_no_select());
   EXPECT_FALSE(MailboxAttributes::deserialize(std::string("\\noinferiors"))->get_is_no_select());
@@ -231,11 +238,13 @@ TEST(StatusData, PairsDecodeAndBadPairsAreSkipped) {
   auto odd = StatusData::decode(*server_data("* STATUS INBOX (MESSAGES 10 HIGHESTMODSEQ 3 UNSEEN 2)\r\n"));
   EXPECT_EQ(odd->get_messages(), 10);
   EXPECT_EQ(odd->get_unseen(), 2);
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Bad value at 2/3 in STATUS response", G_LOG_LEVEL_MESSAGE));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Bad value at 2/3 in STATUS response", G_LOG_LEVEL_MESSAGE));
   auto only_word = StatusData::decode(*server_data("* STATUS INBOX (MESSAGES)\r\n"));
   EXPECT_EQ(only_word->get_messages(), -1);
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Bad value at 0/1 in STATUS response"));
-  auto clamped = StatusData::decode(*server_data("* STATUS x (MESSAGES 99999999999 RECENT -5 UIDNEXT 0 UIDVALIDITY 7)\r\n"));
+  auto clamped = StatusData::decode(
+      *server_data("* STATUS x (MESSAGES 99999999999 RECENT -5 UIDNEXT 0 UIDVALIDITY 7)\r\n"));
   EXPECT_EQ(clamped->get_messages(), 2147483647);
   EXPECT_EQ(clamped->get_recent(), -1);
   EXPECT_FALSE(clamped->get_uid_next());

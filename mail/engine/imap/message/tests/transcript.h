@@ -1,13 +1,13 @@
 #pragma once
 // Test support: server lines read by the response reader and classified, commands turned into their
 // wire bytes, and a small blocking client that records a real server's answers.
+#include <giomm/datainputstream.h>
 #include <giomm/init.h>
 #include <giomm/memoryoutputstream.h>
 #include <giomm/networkaddress.h>
 #include <giomm/socketclient.h>
 #include <giomm/tlsclientconnection.h>
 #include <giomm/tlsdatabase.h>
-#include <giomm/datainputstream.h>
 
 #include <memory>
 #include <stdexcept>
@@ -38,8 +38,9 @@ namespace Mirel::Imap::Test {
 inline std::shared_ptr<ServerResponse> response(std::string_view wire) {
   auto reading = read_all(std::string(wire));
   if (reading->lines.size() != 1)
-    throw std::runtime_error("not one server line: " + std::string(wire) +
-                             (reading->des->get_parse_error() ? reading->des->get_parse_error()->what().raw() : ""));
+    throw std::runtime_error(
+        "not one server line: " + std::string(wire) +
+        (reading->des->get_parse_error() ? reading->des->get_parse_error()->what().raw() : ""));
   return ServerResponse::migrate_from_server(*reading->lines.front());
 }
 
@@ -81,7 +82,8 @@ class RecordingClient {
     auto client = Gio::SocketClient::create();
     tcp_ = client->connect_to_host(server.host(), server.imaps_port());
     tcp_->get_socket()->set_timeout(30);
-    tls_ = Gio::TlsClientConnection::create(tcp_, Gio::NetworkAddress::create("localhost", server.imaps_port()));
+    tls_ =
+        Gio::TlsClientConnection::create(tcp_, Gio::NetworkAddress::create("localhost", server.imaps_port()));
     tls_->set_database(server.certificate().database());
     tls_->handshake();
     in_ = Gio::DataInputStream::create(tls_->get_input_stream());
