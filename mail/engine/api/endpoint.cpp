@@ -139,8 +139,6 @@ Halcyra::Task<Glib::RefPtr<Gio::SocketConnection>> Endpoint::connect_async(
     Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   GSocketClient* client = socket_client();
-  g_object_ref(client);
-  std::unique_ptr<GSocketClient, decltype(&g_object_unref)> hold(client, &g_object_unref);
   auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
     g_socket_client_connect_async(client, G_SOCKET_CONNECTABLE(remote_address_->gobj()),
                                   cancellable ? cancellable->gobj() : nullptr, callback, data);

@@ -218,6 +218,9 @@ TEST(Endpoint, ValidationFlagsChooseWhichProblemsCount) {
       GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
   EXPECT_EQ(run_task(connect_and_greet(e)).rfind("* OK", 0), 0u);
   EXPECT_EQ(reports.untrusted.size(), 1u);
+  // A clean handshake leaves the last rejection's record as it was.
+  EXPECT_EQ(e->get_tls_validation_warnings(), G_TLS_CERTIFICATE_UNKNOWN_CA);
+  EXPECT_TRUE(e->get_untrusted_certificate());
 }
 
 TEST(Endpoint, GracefulDisconnectOnlyWhenAsked) {

@@ -153,6 +153,7 @@ TEST(Revokable, CommitsByItselfAfterTheTimeOutEvenWhenNobodyHoldsIt) {
   ASSERT_FALSE(weak.expired());
   ASSERT_TRUE(run_until([&] { return committed; }));
   ASSERT_TRUE(run_until([&] { return weak.expired(); }));
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);  // the automatic commit's task is gone too
 }
 
 TEST(Revokable, RevokeOrInvalidationCancelsThePendingCommit) {

@@ -15,7 +15,9 @@ Glib::Error make_error(Error code, const Glib::ustring& message) {
 
 void throw_error(Error code, const Glib::ustring& message) { throw make_error(code, message); }
 
-bool is_error(const Glib::Error& error, Error code) { return error_domain().matches(error, static_cast<int>(code)); }
+bool is_error(const Glib::Error& error, Error code) {
+  return error_domain().matches(error, static_cast<int>(code));
+}
 
 bool is_error(const Glib::Error& error) { return error_domain().matches(error); }
 

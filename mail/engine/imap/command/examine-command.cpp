@@ -4,7 +4,8 @@
 
 namespace Mirel::Imap {
 
-ExamineCommand::ExamineCommand(std::shared_ptr<MailboxSpecifier> mailbox) : Command(NAME), mailbox_(std::move(mailbox)) {
+ExamineCommand::ExamineCommand(std::shared_ptr<MailboxSpecifier> mailbox)
+    : Command(NAME), mailbox_(std::move(mailbox)) {
   add(mailbox_->to_parameter());
 }
 

@@ -16,16 +16,17 @@ class FetchCommand : public Command {
  public:
   FetchCommand(const MessageSet& msg_set, const std::vector<FetchDataSpecifier>& data_items,
                const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& body_data_items);
-  static std::shared_ptr<FetchCommand> create(const MessageSet& msg_set,
-                                              const std::vector<FetchDataSpecifier>& data_items,
-                                              const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& body_data_items = {}) {
+  static std::shared_ptr<FetchCommand> create(
+      const MessageSet& msg_set, const std::vector<FetchDataSpecifier>& data_items,
+      const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& body_data_items = {}) {
     return std::make_shared<FetchCommand>(msg_set, data_items, body_data_items);
   }
-  static std::shared_ptr<FetchCommand> create_data_type(const MessageSet& msg_set, FetchDataSpecifier data_type) {
+  static std::shared_ptr<FetchCommand> create_data_type(const MessageSet& msg_set,
+                                                        FetchDataSpecifier data_type) {
     return create(msg_set, {data_type});
   }
-  static std::shared_ptr<FetchCommand> create_body_data_type(const MessageSet& msg_set,
-                                                             std::shared_ptr<FetchBodyDataSpecifier> body_data_specifier) {
+  static std::shared_ptr<FetchCommand> create_body_data_type(
+      const MessageSet& msg_set, std::shared_ptr<FetchBodyDataSpecifier> body_data_specifier) {
     return create(msg_set, {}, {std::move(body_data_specifier)});
   }
 

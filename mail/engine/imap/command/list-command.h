@@ -13,16 +13,17 @@ namespace Mirel::Imap {
 class ListCommand : public Command {
  public:
   // The reference is "", sent as an empty quoted string.
-  ListCommand(const MailboxSpecifier& mailbox, bool use_xlist, std::shared_ptr<ListReturnParameter> return_param);
+  ListCommand(const MailboxSpecifier& mailbox, bool use_xlist,
+              std::shared_ptr<ListReturnParameter> return_param);
   ListCommand(std::string reference, const MailboxSpecifier& mailbox, bool use_xlist,
               std::shared_ptr<ListReturnParameter> return_param);
   static std::shared_ptr<ListCommand> create(const MailboxSpecifier& mailbox, bool use_xlist,
                                              std::shared_ptr<ListReturnParameter> return_param = nullptr) {
     return std::make_shared<ListCommand>(mailbox, use_xlist, std::move(return_param));
   }
-  static std::shared_ptr<ListCommand> create_wildcarded(std::string reference, const MailboxSpecifier& mailbox,
-                                                        bool use_xlist,
-                                                        std::shared_ptr<ListReturnParameter> return_param = nullptr) {
+  static std::shared_ptr<ListCommand> create_wildcarded(
+      std::string reference, const MailboxSpecifier& mailbox, bool use_xlist,
+      std::shared_ptr<ListReturnParameter> return_param = nullptr) {
     return std::make_shared<ListCommand>(std::move(reference), mailbox, use_xlist, std::move(return_param));
   }
 

@@ -1,11 +1,16 @@
 #include "mail/engine/imap/command/mailbox-specifier.h"
 
+#include "common/printf.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/api/imap-folder-root.h"
 #include "mail/engine/imap/parameter/mailbox-parameter.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
 
-MailboxSpecifier::MailboxSpecifier(std::string name) : name_(std::move(name)), is_inbox_(is_inbox_name(name_)) {}
+MailboxSpecifier::MailboxSpecifier(std::string name)
+    : name_(std::move(name)), is_inbox_(is_inbox_name(name_)) {}
 
 std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create(std::string name) {
   return std::make_shared<MailboxSpecifier>(std::move(name));
@@ -13,6 +18,30 @@ std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create(std::string name) {
 
 std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create_from_parameter(const MailboxParameter& param) {
   return create(param.decode());
+}
+
+std::shared_ptr<MailboxSpecifier> MailboxSpecifier::create_from_folder_path(
+    const FolderPath& path, const std::optional<std::string>& delim) {
+  auto fullpath = path.get_fullpath(delim);
+  if (!fullpath)
+    throw_error(Error::INVALID,
+                Halcyra::format("Unable to convert FolderPath to MailboxSpecifier: no delimiter for %s",
+                                path.to_string().c_str()));
+  return create(*fullpath);
+}
+
+bool MailboxSpecifier::folder_path_is_inbox(const FolderPath& path) {
+  return path.is_root() && is_inbox_name(path.get_basename());
+}
+
+std::shared_ptr<FolderPath> MailboxSpecifier::to_folder_path(
+    const std::optional<std::string>& delim, const std::shared_ptr<MailboxSpecifier>& inbox) const {
+  auto pieces = to_list(delim);
+  const std::string& first = pieces.front();
+  std::shared_ptr<FolderPath> path =
+      FolderRoot::create(inbox && first == inbox->get_name() ? "INBOX" : first, delim);
+  for (size_t i = 1; i < pieces.size(); ++i) path = path->get_child(pieces[i]);
+  return path;
 }
 
 bool MailboxSpecifier::is_inbox_name(std::string_view name) { return Ascii::stri_equal(name, "INBOX"); }
@@ -47,9 +76,13 @@ std::string MailboxSpecifier::get_basename(const std::optional<std::string>& del
   return rest.empty() ? name_ : rest;
 }
 
-std::shared_ptr<MailboxParameter> MailboxSpecifier::to_parameter() const { return MailboxParameter::create(name_); }
+std::shared_ptr<MailboxParameter> MailboxSpecifier::to_parameter() const {
+  return MailboxParameter::create(name_);
+}
 
-uint32_t MailboxSpecifier::hash() const { return is_inbox_ ? Ascii::stri_hash(name_) : Ascii::str_hash(name_); }
+uint32_t MailboxSpecifier::hash() const {
+  return is_inbox_ ? Ascii::stri_hash(name_) : Ascii::str_hash(name_);
+}
 
 bool MailboxSpecifier::equal_to(const MailboxSpecifier& other) const {
   if (this == &other) return true;

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Mirel {
+class FolderPath;
+}
+
 namespace Mirel::Imap {
 
 class MailboxParameter;
@@ -18,6 +22,12 @@ class MailboxSpecifier {
   explicit MailboxSpecifier(std::string name);
   static std::shared_ptr<MailboxSpecifier> create(std::string name);
   static std::shared_ptr<MailboxSpecifier> create_from_parameter(const MailboxParameter& param);
+  // The path's names joined by `delim` (by the root's default separator when absent); INVALID
+  // "Unable to convert FolderPath to MailboxSpecifier: no delimiter for %s" when there is none.
+  static std::shared_ptr<MailboxSpecifier> create_from_folder_path(const FolderPath& path,
+                                                                   const std::optional<std::string>& delim);
+  // A root whose name is INBOX in any case.
+  static bool folder_path_is_inbox(const FolderPath& path);
 
   static bool is_inbox_name(std::string_view name);
   static bool is_canonical_inbox_name(std::string_view name);
@@ -32,6 +42,11 @@ class MailboxSpecifier {
   std::vector<std::string> to_list(const std::optional<std::string>& delim) const;
   // The text after the last `delim`, or the whole name when there is none or nothing follows it.
   std::string get_basename(const std::optional<std::string>& delim) const;
+
+  // The pieces of to_list() under an IMAP folder root with `delim` as its separator; the first piece is
+  // the canonical "INBOX" when it is exactly the account's `inbox` name.
+  std::shared_ptr<FolderPath> to_folder_path(const std::optional<std::string>& delim,
+                                             const std::shared_ptr<MailboxSpecifier>& inbox) const;
 
   std::shared_ptr<MailboxParameter> to_parameter() const;
   std::string to_string() const { return name_; }

@@ -36,14 +36,16 @@ CopyCommand::CopyCommand(const MessageSet& message_set, const MailboxSpecifier& 
   add(destination.to_parameter());
 }
 
-CreateCommand::CreateCommand(std::shared_ptr<MailboxSpecifier> mailbox) : Command("create"), mailbox_(std::move(mailbox)) {
+CreateCommand::CreateCommand(std::shared_ptr<MailboxSpecifier> mailbox)
+    : Command("create"), mailbox_(std::move(mailbox)) {
   add(mailbox_->to_parameter());
 }
 
 ExpungeCommand::ExpungeCommand() : Command("expunge") {}
 
 ExpungeCommand::ExpungeCommand(const MessageSet& message_set) : Command("uid expunge") {
-  if (!message_set.get_is_uid()) HLOG_CRITICAL("UID EXPUNGE of a set that is not a UID set: %s", message_set.to_string().c_str());
+  if (!message_set.get_is_uid())
+    HLOG_CRITICAL("UID EXPUNGE of a set that is not a UID set: %s", message_set.to_string().c_str());
   add(message_set.to_parameter());
 }
 

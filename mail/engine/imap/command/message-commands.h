@@ -20,7 +20,8 @@ class MessageSet;
 class AppendCommand : public Command {
  public:
   AppendCommand(const MailboxSpecifier& mailbox, const std::shared_ptr<MessageFlags>& flags,
-                const std::shared_ptr<InternalDate>& internal_date, std::shared_ptr<const Memory::Buffer> message);
+                const std::shared_ptr<InternalDate>& internal_date,
+                std::shared_ptr<const Memory::Buffer> message);
   static std::shared_ptr<AppendCommand> create(const MailboxSpecifier& mailbox,
                                                const std::shared_ptr<MessageFlags>& flags,
                                                const std::shared_ptr<InternalDate>& internal_date,
@@ -32,7 +33,8 @@ class AppendCommand : public Command {
 class CopyCommand : public Command {
  public:
   CopyCommand(const MessageSet& message_set, const MailboxSpecifier& destination);
-  static std::shared_ptr<CopyCommand> create(const MessageSet& message_set, const MailboxSpecifier& destination) {
+  static std::shared_ptr<CopyCommand> create(const MessageSet& message_set,
+                                             const MailboxSpecifier& destination) {
     return std::make_shared<CopyCommand>(message_set, destination);
   }
 };
@@ -74,12 +76,14 @@ enum StoreCommandOption : unsigned { REMOVE_FLAGS = 0, ADD_FLAGS = 1 << 0, SILEN
 
 class StoreCommand : public Command {
  public:
-  StoreCommand(const MessageSet& message_set, const std::vector<std::shared_ptr<Flag>>& flag_list, unsigned options);
+  StoreCommand(const MessageSet& message_set, const std::vector<std::shared_ptr<Flag>>& flag_list,
+               unsigned options);
   template <class F>
   static std::shared_ptr<StoreCommand> create(const MessageSet& message_set,
-                                              const std::vector<std::shared_ptr<F>>& flag_list, unsigned options) {
-    return std::make_shared<StoreCommand>(message_set, std::vector<std::shared_ptr<Flag>>(flag_list.begin(), flag_list.end()),
-                                          options);
+                                              const std::vector<std::shared_ptr<F>>& flag_list,
+                                              unsigned options) {
+    return std::make_shared<StoreCommand>(
+        message_set, std::vector<std::shared_ptr<Flag>>(flag_list.begin(), flag_list.end()), options);
   }
 };
 

@@ -30,7 +30,9 @@ SearchCriterion::SearchCriterion(std::shared_ptr<Parameter> parameter) {
   if (parameter) add(std::move(parameter));
 }
 
-void SearchCriterion::add(std::shared_ptr<Parameter> parameter) { parameters_.push_back(std::move(parameter)); }
+void SearchCriterion::add(std::shared_ptr<Parameter> parameter) {
+  parameters_.push_back(std::move(parameter));
+}
 
 std::shared_ptr<Parameter> SearchCriterion::prep_name(std::string_view name) {
   if (auto best = StringParameter::try_get_best_for(name)) return best;
@@ -52,7 +54,8 @@ std::shared_ptr<SearchCriterion> SearchCriterion::create_parameter_value(std::st
   return criterion;
 }
 
-std::shared_ptr<SearchCriterion> SearchCriterion::create_string_value(std::string_view name, std::string_view value) {
+std::shared_ptr<SearchCriterion> SearchCriterion::create_string_value(std::string_view name,
+                                                                      std::string_view value) {
   auto criterion = create_parameter_value(name, Parameter::get_for_string(value));
   criterion->requires_utf8_ = criterion->requires_utf8_ || has_8bit(value);
   return criterion;

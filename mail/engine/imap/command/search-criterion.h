@@ -21,7 +21,8 @@ class SearchCriterion {
     return std::make_shared<SearchCriterion>(std::move(parameter));
   }
   static std::shared_ptr<SearchCriterion> create_simple(std::string_view name);
-  static std::shared_ptr<SearchCriterion> create_parameter_value(std::string_view name, std::shared_ptr<Parameter> value);
+  static std::shared_ptr<SearchCriterion> create_parameter_value(std::string_view name,
+                                                                 std::shared_ptr<Parameter> value);
   // Text with bytes beyond ASCII travels as a literal and makes the search name its charset.
   static std::shared_ptr<SearchCriterion> create_string_value(std::string_view name, std::string_view value);
 

@@ -23,7 +23,9 @@ const SharedTags& shared_tags() {
 
 std::shared_ptr<Tag> Tag::create(std::string ascii) { return std::make_shared<Tag>(std::move(ascii)); }
 
-std::shared_ptr<Tag> Tag::create_from_parameter(const StringParameter& param) { return create(param.get_ascii()); }
+std::shared_ptr<Tag> Tag::create_from_parameter(const StringParameter& param) {
+  return create(param.get_ascii());
+}
 
 std::shared_ptr<Tag> Tag::get_untagged() { return shared_tags().untagged; }
 std::shared_ptr<Tag> Tag::get_continuation() { return shared_tags().continuation; }

@@ -18,7 +18,9 @@ namespace {
 
 using SectionPart = FetchBodyDataSpecifier::SectionPart;
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; }
+bool is_blank(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v';
+}
 
 std::string trim(std::string_view text) {
   size_t start = 0, end = text.size();
@@ -27,7 +29,8 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
-std::optional<std::vector<std::string>> normalize_field_names(const std::optional<std::vector<std::string>>& names) {
+std::optional<std::vector<std::string>> normalize_field_names(
+    const std::optional<std::vector<std::string>>& names) {
   if (!names) return std::nullopt;
   std::set<std::string> sorted;
   for (const auto& name : *names) {
@@ -51,11 +54,13 @@ bool preconditions_hold(SectionPart part, int subset_start, int subset_count,
 }
 
 std::shared_ptr<FetchBodyDataSpecifier> make(SectionPart part, std::vector<int> part_number, int subset_start,
-                                             int subset_count, const std::optional<std::vector<std::string>>& names,
+                                             int subset_count,
+                                             const std::optional<std::vector<std::string>>& names,
                                              bool is_peek, bool is_response) {
   auto normalized = normalize_field_names(names);
   if (!preconditions_hold(part, subset_start, subset_count, normalized, is_response)) {
-    g_return_if_fail_warning(nullptr, G_STRFUNC, "field names fit the section and a subset start has a count");
+    g_return_if_fail_warning(nullptr, G_STRFUNC,
+                             "field names fit the section and a subset start has a count");
     return nullptr;
   }
   return std::make_shared<FetchBodyDataSpecifier>(part, std::move(part_number), subset_start, subset_count,
@@ -83,10 +88,14 @@ bool scan_int(std::string_view text, size_t& pos, int& out) {
 
 FetchBodyDataSpecifier::FetchBodyDataSpecifier(SectionPart section_part, std::vector<int> part_number,
                                                int subset_start, int subset_count,
-                                               std::optional<std::vector<std::string>> field_names, bool is_peek,
-                                               bool is_response)
-    : section_part_(section_part), part_number_(std::move(part_number)), subset_start_(subset_start),
-      subset_count_(is_response ? -1 : subset_count), field_names_(std::move(field_names)), is_peek_(is_peek) {
+                                               std::optional<std::vector<std::string>> field_names,
+                                               bool is_peek, bool is_response)
+    : section_part_(section_part),
+      part_number_(std::move(part_number)),
+      subset_start_(subset_start),
+      subset_count_(is_response ? -1 : subset_count),
+      field_names_(std::move(field_names)),
+      is_peek_(is_peek) {
   hashable_ = serialize_response();
 }
 
@@ -110,17 +119,24 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::create_response(
 
 const char* FetchBodyDataSpecifier::section_part_serialize(SectionPart part) {
   switch (part) {
-    case SectionPart::NONE: return "";
-    case SectionPart::HEADER: return "header";
-    case SectionPart::HEADER_FIELDS: return "header.fields";
-    case SectionPart::HEADER_FIELDS_NOT: return "header.fields.not";
-    case SectionPart::MIME: return "mime";
-    case SectionPart::TEXT: return "text";
+    case SectionPart::NONE:
+      return "";
+    case SectionPart::HEADER:
+      return "header";
+    case SectionPart::HEADER_FIELDS:
+      return "header.fields";
+    case SectionPart::HEADER_FIELDS_NOT:
+      return "header.fields.not";
+    case SectionPart::MIME:
+      return "mime";
+    case SectionPart::TEXT:
+      return "text";
   }
   return "";
 }
 
-FetchBodyDataSpecifier::SectionPart FetchBodyDataSpecifier::section_part_deserialize(const std::string& value) {
+FetchBodyDataSpecifier::SectionPart FetchBodyDataSpecifier::section_part_deserialize(
+    const std::string& value) {
   if (value.empty()) return SectionPart::NONE;
   const std::string lower = Ascii::strdown(value);
   for (SectionPart part : {SectionPart::HEADER, SectionPart::HEADER_FIELDS, SectionPart::HEADER_FIELDS_NOT,
@@ -159,7 +175,8 @@ std::string FetchBodyDataSpecifier::serialize_request() const {
     subset = Halcyra::format("<%d>", subset_start_);
   }
   return Halcyra::format(is_peek_ ? "body.peek[%s%s%s]%s" : "body[%s%s%s]%s", serialize_part_number().c_str(),
-                         section_part_serialize(section_part_), serialize_field_names().c_str(), subset.c_str());
+                         section_part_serialize(section_part_), serialize_field_names().c_str(),
+                         subset.c_str());
 }
 
 std::string FetchBodyDataSpecifier::serialize_response() const {
@@ -174,8 +191,8 @@ std::string FetchBodyDataSpecifier::serialize_response() const {
     names.push_back(')');
   }
   const std::string subset = subset_start_ >= 0 ? Halcyra::format("<%d>", subset_start_) : std::string();
-  return Halcyra::format("body[%s%s%s]%s", serialize_part_number().c_str(), section_part_serialize(section_part_),
-                         names.c_str(), subset.c_str());
+  return Halcyra::format("body[%s%s%s]%s", serialize_part_number().c_str(),
+                         section_part_serialize(section_part_), names.c_str(), subset.c_str());
 }
 
 std::shared_ptr<AtomParameter> FetchBodyDataSpecifier::to_request_parameter() const {
@@ -189,7 +206,8 @@ bool FetchBodyDataSpecifier::is_fetch_body_data_specifier(const StringParameter&
   return text.rfind("body[", 0) == 0 || text.rfind("body.peek[", 0) == 0;
 }
 
-std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_response(const StringParameter& stringp) {
+std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_response(
+    const StringParameter& stringp) {
   const std::string param_text = stringp.to_string();
   std::string text;
   for (char ch : stringp.as_lower())
@@ -202,7 +220,8 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_resp
   std::string section, suffix;
   if (text.compare(0, PREFIX.size(), PREFIX) == 0) {
     const size_t close = text.find(']', PREFIX.size());
-    section = text.substr(PREFIX.size(), close == std::string::npos ? std::string::npos : close - PREFIX.size());
+    section =
+        text.substr(PREFIX.size(), close == std::string::npos ? std::string::npos : close - PREFIX.size());
     if (!section.empty()) {
       matched = 1;
       if (close != std::string::npos) {
@@ -216,7 +235,8 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_resp
     }
   }
   if (matched == 0)
-    throw_error(Error::PARSE_ERROR, Halcyra::format("%s is not a FETCH body data type %d", param_text.c_str(), matched));
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("%s is not a FETCH body data type %d", param_text.c_str(), matched));
 
   std::string part_and_name = section;
   std::optional<std::string> names_text;
@@ -238,7 +258,8 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_resp
   size_t start = 0;
   while (true) {
     const size_t dot = part_and_name.find('.', start);
-    const std::string piece = part_and_name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const std::string piece =
+        part_and_name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (!in_name && Ascii::is_numeric(piece)) {
       size_t pos = 0;
       int value = 0;
@@ -273,10 +294,11 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_resp
     size_t pos = 1;
     int origin = 0;
     if (suffix.front() != '<' || !scan_int(suffix, pos, origin))
-      throw_error(Error::PARSE_ERROR,
-                  Halcyra::format("Improperly formed octet \"%s\" in %s", suffix.c_str(), param_text.c_str()));
+      throw_error(Error::PARSE_ERROR, Halcyra::format("Improperly formed octet \"%s\" in %s", suffix.c_str(),
+                                                      param_text.c_str()));
     if (origin < 0)
-      throw_error(Error::PARSE_ERROR, Halcyra::format("Invalid octet count %d in %s", origin, param_text.c_str()));
+      throw_error(Error::PARSE_ERROR,
+                  Halcyra::format("Invalid octet count %d in %s", origin, param_text.c_str()));
     subset_start = origin;
   }
 
@@ -284,10 +306,10 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_resp
   // mistake, so it is refused like any other bad label.
   const auto normalized = normalize_field_names(field_names);
   if (!preconditions_hold(part, subset_start, -1, normalized, true))
-    throw_error(Error::PARSE_ERROR, Halcyra::format("%s: header names do not fit section \"%s\"", param_text.c_str(),
-                                                    section_part_serialize(part)));
-  return std::make_shared<FetchBodyDataSpecifier>(part, std::move(part_number), subset_start, -1, normalized, false,
-                                                  true);
+    throw_error(Error::PARSE_ERROR, Halcyra::format("%s: header names do not fit section \"%s\"",
+                                                    param_text.c_str(), section_part_serialize(part)));
+  return std::make_shared<FetchBodyDataSpecifier>(part, std::move(part_number), subset_start, -1, normalized,
+                                                  false, true);
 }
 
 }  // namespace Mirel::Imap

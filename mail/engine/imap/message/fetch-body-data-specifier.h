@@ -15,21 +15,29 @@ class StringParameter;
 
 class FetchBodyDataSpecifier {
  public:
-  enum class SectionPart { NONE = 0, HEADER = 1, HEADER_FIELDS = 2, HEADER_FIELDS_NOT = 3, MIME = 4, TEXT = 5 };
+  enum class SectionPart {
+    NONE = 0,
+    HEADER = 1,
+    HEADER_FIELDS = 2,
+    HEADER_FIELDS_NOT = 3,
+    MIME = 4,
+    TEXT = 5
+  };
 
   // A request. `subset_start` and `subset_count` of -1 mean none; a start of 0 or more needs a count
   // above 0. HEADER_FIELDS and HEADER_FIELDS_NOT need field names, every other section none.
-  static std::shared_ptr<FetchBodyDataSpecifier> create(SectionPart section_part, std::vector<int> part_number,
-                                                        int subset_start, int subset_count,
+  static std::shared_ptr<FetchBodyDataSpecifier> create(SectionPart section_part,
+                                                        std::vector<int> part_number, int subset_start,
+                                                        int subset_count,
                                                         std::optional<std::vector<std::string>> field_names);
   // The same as BODY.PEEK, which leaves \Seen alone.
-  static std::shared_ptr<FetchBodyDataSpecifier> create_peek(SectionPart section_part, std::vector<int> part_number,
-                                                             int subset_start, int subset_count,
-                                                             std::optional<std::vector<std::string>> field_names);
+  static std::shared_ptr<FetchBodyDataSpecifier> create_peek(
+      SectionPart section_part, std::vector<int> part_number, int subset_start, int subset_count,
+      std::optional<std::vector<std::string>> field_names);
   // A response label.
-  static std::shared_ptr<FetchBodyDataSpecifier> create_response(SectionPart section_part,
-                                                                 std::vector<int> part_number, int subset_start,
-                                                                 std::optional<std::vector<std::string>> field_names);
+  static std::shared_ptr<FetchBodyDataSpecifier> create_response(
+      SectionPart section_part, std::vector<int> part_number, int subset_start,
+      std::optional<std::vector<std::string>> field_names);
 
   // "body.peek[header.fields (from subject)]", "body[1]<0.128>".
   std::string serialize_request() const;
@@ -64,10 +72,13 @@ class FetchBodyDataSpecifier {
   static SectionPart section_part_deserialize(const std::string& value);
 
   uint32_t hash() const;
-  bool equal_to(const FetchBodyDataSpecifier& other) const { return this == &other || hashable_ == other.hashable_; }
+  bool equal_to(const FetchBodyDataSpecifier& other) const {
+    return this == &other || hashable_ == other.hashable_;
+  }
 
-  FetchBodyDataSpecifier(SectionPart section_part, std::vector<int> part_number, int subset_start, int subset_count,
-                         std::optional<std::vector<std::string>> field_names, bool is_peek, bool is_response);
+  FetchBodyDataSpecifier(SectionPart section_part, std::vector<int> part_number, int subset_start,
+                         int subset_count, std::optional<std::vector<std::string>> field_names, bool is_peek,
+                         bool is_response);
 
  private:
   std::string serialize_part_number() const;

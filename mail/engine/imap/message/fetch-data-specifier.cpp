@@ -33,7 +33,9 @@ constexpr ItemNames ITEMS[] = {
 
 }  // namespace
 
-const char* fetch_data_specifier_to_string(FetchDataSpecifier item) { return ITEMS[static_cast<int>(item)].wire; }
+const char* fetch_data_specifier_to_string(FetchDataSpecifier item) {
+  return ITEMS[static_cast<int>(item)].wire;
+}
 
 const char* fetch_data_specifier_nick(FetchDataSpecifier item) { return ITEMS[static_cast<int>(item)].nick; }
 

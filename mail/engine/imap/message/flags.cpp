@@ -23,12 +23,15 @@ bool Flag::is_wire_flag(std::string_view value) {
   if (system) value.remove_prefix(1);
   if (system && value == "*") return true;
   // "]" ends a response code, so a server's flag never holds one; keep it out of ours too.
-  return DataFormat::is_quoting_required(value) == DataFormat::Quoting::OPTIONAL && value.find(']') == std::string_view::npos;
+  return DataFormat::is_quoting_required(value) == DataFormat::Quoting::OPTIONAL &&
+         value.find(']') == std::string_view::npos;
 }
 
 uint32_t Flag::hash() const { return Ascii::stri_hash(value_); }
 
-bool Flag::equal_to(const Flag& other) const { return this == &other || Ascii::stri_equal(value_, other.value_); }
+bool Flag::equal_to(const Flag& other) const {
+  return this == &other || Ascii::stri_equal(value_, other.value_);
+}
 
 Flags::Flags(const std::vector<std::shared_ptr<Flag>>& flags) {
   for (const auto& flag : flags) add_flag(flag);
@@ -143,9 +146,12 @@ void MessageFlag::init() {
 
 std::optional<std::string> MessageFlag::get_search_keyword(bool present) const {
   static const SearchKeyword keywords[] = {
-      {&MessageFlag::get_ANSWERED, "answered", "unanswered"}, {&MessageFlag::get_DELETED, "deleted", "undeleted"},
-      {&MessageFlag::get_DRAFT, "draft", "undraft"},          {&MessageFlag::get_FLAGGED, "flagged", "unflagged"},
-      {&MessageFlag::get_RECENT, "recent", nullptr},          {&MessageFlag::get_SEEN, "seen", "unseen"},
+      {&MessageFlag::get_ANSWERED, "answered", "unanswered"},
+      {&MessageFlag::get_DELETED, "deleted", "undeleted"},
+      {&MessageFlag::get_DRAFT, "draft", "undraft"},
+      {&MessageFlag::get_FLAGGED, "flagged", "unflagged"},
+      {&MessageFlag::get_RECENT, "recent", nullptr},
+      {&MessageFlag::get_SEEN, "seen", "unseen"},
   };
   for (const auto& keyword : keywords) {
     if (!equal_to(*keyword.flag())) continue;
@@ -156,23 +162,22 @@ std::optional<std::string> MessageFlag::get_search_keyword(bool present) const {
   return std::nullopt;
 }
 
-void MessageFlag::from_email_flags(const std::optional<EmailFlagBits>& email_flags_add,
-                                   const std::optional<EmailFlagBits>& email_flags_remove,
+void MessageFlag::from_email_flags(const EmailFlags* email_flags_add, const EmailFlags* email_flags_remove,
                                    std::vector<std::shared_ptr<MessageFlag>>& msg_flags_add,
                                    std::vector<std::shared_ptr<MessageFlag>>& msg_flags_remove) {
   msg_flags_add.clear();
   msg_flags_remove.clear();
   if (email_flags_add) {
-    if (email_flags_add->unread) msg_flags_remove.push_back(get_SEEN());
-    if (email_flags_add->flagged) msg_flags_add.push_back(get_FLAGGED());
-    if (email_flags_add->load_remote_images) msg_flags_add.push_back(get_LOAD_REMOTE_IMAGES());
-    if (email_flags_add->draft) msg_flags_add.push_back(get_DRAFT());
+    if (email_flags_add->is_unread()) msg_flags_remove.push_back(get_SEEN());
+    if (email_flags_add->is_flagged()) msg_flags_add.push_back(get_FLAGGED());
+    if (email_flags_add->load_remote_images()) msg_flags_add.push_back(get_LOAD_REMOTE_IMAGES());
+    if (email_flags_add->is_draft()) msg_flags_add.push_back(get_DRAFT());
   }
   if (email_flags_remove) {
-    if (email_flags_remove->unread) msg_flags_add.push_back(get_SEEN());
-    if (email_flags_remove->flagged) msg_flags_remove.push_back(get_FLAGGED());
-    if (email_flags_remove->load_remote_images) msg_flags_remove.push_back(get_LOAD_REMOTE_IMAGES());
-    if (email_flags_remove->draft) msg_flags_remove.push_back(get_DRAFT());
+    if (email_flags_remove->is_unread()) msg_flags_add.push_back(get_SEEN());
+    if (email_flags_remove->is_flagged()) msg_flags_remove.push_back(get_FLAGGED());
+    if (email_flags_remove->load_remote_images()) msg_flags_remove.push_back(get_LOAD_REMOTE_IMAGES());
+    if (email_flags_remove->is_draft()) msg_flags_remove.push_back(get_DRAFT());
   }
 }
 
@@ -181,7 +186,8 @@ MessageFlags::MessageFlags(const std::vector<std::shared_ptr<MessageFlag>>& flag
 
 std::shared_ptr<MessageFlags> MessageFlags::from_list(const ListParameter& listp) {
   std::vector<std::shared_ptr<MessageFlag>> flags;
-  for (int i = 0; i < listp.get_size(); ++i) flags.push_back(MessageFlag::create(listp.get_as_string(i)->get_ascii()));
+  for (int i = 0; i < listp.get_size(); ++i)
+    flags.push_back(MessageFlag::create(listp.get_as_string(i)->get_ascii()));
   return create(flags);
 }
 
@@ -191,7 +197,8 @@ std::shared_ptr<MessageFlags> MessageFlags::deserialize(const std::optional<std:
     size_t start = 0;
     while (true) {
       const size_t space = str->find(' ', start);
-      flags.push_back(MessageFlag::create(str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
+      flags.push_back(MessageFlag::create(
+          str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
       if (space == std::string::npos) break;
       start = space + 1;
     }

@@ -16,7 +16,8 @@ namespace {
 
 const char* const MONTHS_LOWER[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                     "jul", "aug", "sep", "oct", "nov", "dec"};
-const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // `pattern` holds one "%s" where the month goes; filled by hand so the locale never names the month.
 std::string format_with_month(const Glib::DateTime& value, const char* pattern) {
@@ -29,24 +30,29 @@ std::string format_with_month(const Glib::DateTime& value, const char* pattern) 
 }  // namespace
 
 InternalDate::InternalDate(Glib::DateTime value, std::optional<std::string> original)
-    : value_(std::move(value)), original_(std::move(original)), as_time_t_(Time::datetime_to_time_t(value_)) {}
+    : value_(std::move(value)),
+      original_(std::move(original)),
+      as_time_t_(Time::datetime_to_time_t(value_)) {}
 
 std::shared_ptr<InternalDate> InternalDate::decode(std::string_view str) {
   if (str.empty()) throw_error(Error::PARSE_ERROR, "Invalid INTERNALDATE: empty string");
   if (str.size() > MAX_LENGTH)
-    throw_error(Error::PARSE_ERROR, Halcyra::format("Invalid INTERNALDATE: too long (%d)", static_cast<int>(str.size())));
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("Invalid INTERNALDATE: too long (%d)", static_cast<int>(str.size())));
 
   const std::string text(str);
   int day = 0, year = 0, hour = 0, minute = 0, second = 0;
   char month[4] = "";
   char zone[6] = "";
-  const int count = std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %5s", &day, month, &year, &hour, &minute, &second, zone);
+  const int count =
+      std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %5s", &day, month, &year, &hour, &minute, &second, zone);
   if (count != 6 && count != 7)
     throw_error(Error::PARSE_ERROR,
                 Halcyra::format("Invalid INTERNALDATE \"%s\": too few fields (%d)", text.c_str(), count));
-  if (day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      year <= 1969)
-    throw_error(Error::PARSE_ERROR, Halcyra::format("Invalid INTERNALDATE \"%s\": bad numerical range", text.c_str()));
+  if (day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59 || year <= 1969)
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("Invalid INTERNALDATE \"%s\": bad numerical range", text.c_str()));
 
   int month_number = 0;
   const std::string lower = Ascii::strdown(month);
@@ -71,7 +77,8 @@ std::shared_ptr<InternalDate> InternalDate::decode(std::string_view str) {
   // The checks above leave the 31st of April, the 29th of February of a common year and years past
   // 9999; each is a text no server should send, reported like any other bad text.
   if (!dt)
-    throw_error(Error::PARSE_ERROR, Halcyra::format("Invalid INTERNALDATE \"%s\": not a calendar date", text.c_str()));
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("Invalid INTERNALDATE \"%s\": not a calendar date", text.c_str()));
   return std::make_shared<InternalDate>(Glib::wrap(dt), text);
 }
 
@@ -84,7 +91,9 @@ std::string InternalDate::serialize() const {
   return format_with_month(value_, "%d-%%s-%Y %H:%M:%S %z");
 }
 
-std::shared_ptr<Parameter> InternalDate::to_parameter() const { return Parameter::get_for_string(serialize()); }
+std::shared_ptr<Parameter> InternalDate::to_parameter() const {
+  return Parameter::get_for_string(serialize());
+}
 
 std::string InternalDate::serialize_for_search() const { return format_with_month(value_, "%d-%%s-%Y"); }
 

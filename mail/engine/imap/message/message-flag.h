@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/engine/api/email-flags.h"
 #include "mail/engine/imap/message/flag.h"
 
 namespace Mirel::Imap {
@@ -13,7 +14,9 @@ namespace Mirel::Imap {
 class MessageFlag : public Flag {
  public:
   explicit MessageFlag(std::string value) : Flag(std::move(value)) {}
-  static std::shared_ptr<MessageFlag> create(std::string value) { return std::make_shared<MessageFlag>(std::move(value)); }
+  static std::shared_ptr<MessageFlag> create(std::string value) {
+    return std::make_shared<MessageFlag>(std::move(value));
+  }
 
   static const std::shared_ptr<MessageFlag>& get_ANSWERED();
   static const std::shared_ptr<MessageFlag>& get_DELETED();
@@ -31,18 +34,10 @@ class MessageFlag : public Flag {
   // "seen"/"unseen" and the like for the system flags; none for any other flag.
   std::optional<std::string> get_search_keyword(bool present) const;
 
-  // The engine's email flags that have a server-side form. Stands in for the object model's flag
-  // set, which the caller reads into it.
-  struct EmailFlagBits {
-    bool unread = false;
-    bool flagged = false;
-    bool load_remote_images = false;
-    bool draft = false;
-  };
-  // The flags to add and to remove on the server for engine flags added and removed. Unread is the
-  // absence of \Seen; the outbox-sent flag has no server form. Both lists keep duplicates.
-  static void from_email_flags(const std::optional<EmailFlagBits>& email_flags_add,
-                               const std::optional<EmailFlagBits>& email_flags_remove,
+  // The flags to add and to remove on the server for engine flags added and removed (either may be
+  // null). Unread is the absence of \Seen; the outbox-sent flag has no server form. Both lists keep
+  // duplicates.
+  static void from_email_flags(const EmailFlags* email_flags_add, const EmailFlags* email_flags_remove,
                                std::vector<std::shared_ptr<MessageFlag>>& msg_flags_add,
                                std::vector<std::shared_ptr<MessageFlag>>& msg_flags_remove);
 };

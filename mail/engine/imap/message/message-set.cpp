@@ -92,8 +92,10 @@ std::string MessageSet::build_sparse_range(const std::vector<int64_t>& values) {
   int64_t start = 0;
   int64_t count = 0;
   auto close_span = [&](bool at_end, int64_t next) {
-    if (count == 2) text += "," + dec(start + 1);
-    else if (count >= 3) text += ":" + dec(start + count - 1);
+    if (count == 2)
+      text += "," + dec(start + 1);
+    else if (count >= 3)
+      text += ":" + dec(start + count - 1);
     if (!at_end) text += "," + dec(next);
   };
   for (int64_t value : values) {
@@ -124,7 +126,8 @@ std::vector<std::shared_ptr<MessageSet>> MessageSet::sparse(
   return sets;
 }
 
-std::vector<std::shared_ptr<MessageSet>> MessageSet::uid_sparse(const std::vector<std::shared_ptr<UID>>& msg_uids) {
+std::vector<std::shared_ptr<MessageSet>> MessageSet::uid_sparse(
+    const std::vector<std::shared_ptr<UID>>& msg_uids) {
   std::set<int64_t> sorted;
   for (const auto& uid : msg_uids)
     if (uid) sorted.insert(uid->get_value());
@@ -133,7 +136,8 @@ std::vector<std::shared_ptr<MessageSet>> MessageSet::uid_sparse(const std::vecto
   return sets;
 }
 
-void MessageSet::parse_string(std::string_view str, size_t max_values, const std::function<void(int64_t)>& emit) {
+void MessageSet::parse_string(std::string_view str, size_t max_values,
+                              const std::function<void(int64_t)>& emit) {
   const std::string whole(str);
   std::string acc;
   bool in_range = false;
@@ -184,7 +188,8 @@ void MessageSet::parse_string(std::string_view str, size_t max_values, const std
     if (ch == ',') {
       if (in_range) {
         if (acc.empty())
-          throw_error(Error::INVALID, Halcyra::format("Bad range specifier in message set \"%s\"", whole.c_str()));
+          throw_error(Error::INVALID,
+                      Halcyra::format("Bad range specifier in message set \"%s\"", whole.c_str()));
         emit_range(range_start, read_number(acc));
         acc.clear();
         in_range = false;
@@ -197,7 +202,8 @@ void MessageSet::parse_string(std::string_view str, size_t max_values, const std
     }
     if (ch == ':') {
       if (in_range)
-        throw_error(Error::INVALID, Halcyra::format("Bad range specifier in message set \"%s\"", whole.c_str()));
+        throw_error(Error::INVALID,
+                    Halcyra::format("Bad range specifier in message set \"%s\"", whole.c_str()));
       range_start = acc.empty() ? 0 : read_number(acc);
       acc.clear();
       in_range = true;
@@ -211,22 +217,27 @@ void MessageSet::parse_string(std::string_view str, size_t max_values, const std
   }
   if (acc.empty()) {
     if (in_range)
-      throw_error(Error::INVALID, Halcyra::format("Incomplete range specifier in message set \"%s\"", whole.c_str()));
+      throw_error(Error::INVALID,
+                  Halcyra::format("Incomplete range specifier in message set \"%s\"", whole.c_str()));
     return;
   }
-  if (in_range) emit_range(range_start, read_number(acc));
-  else emit_one(read_number(acc));
+  if (in_range)
+    emit_range(range_start, read_number(acc));
+  else
+    emit_one(read_number(acc));
 }
 
 std::optional<std::vector<std::shared_ptr<SequenceNumber>>> MessageSet::parse(std::string_view str,
                                                                               size_t max_values) {
   std::vector<std::shared_ptr<SequenceNumber>> list;
-  parse_string(str, max_values, [&](int64_t value) { list.push_back(SequenceNumber::create_checked(value)); });
+  parse_string(str, max_values,
+               [&](int64_t value) { list.push_back(SequenceNumber::create_checked(value)); });
   if (list.empty()) return std::nullopt;
   return list;
 }
 
-std::optional<std::vector<std::shared_ptr<UID>>> MessageSet::uid_parse(std::string_view str, size_t max_values) {
+std::optional<std::vector<std::shared_ptr<UID>>> MessageSet::uid_parse(std::string_view str,
+                                                                       size_t max_values) {
   std::vector<std::shared_ptr<UID>> list;
   parse_string(str, max_values, [&](int64_t value) { list.push_back(UID::create_checked(value)); });
   if (list.empty()) return std::nullopt;

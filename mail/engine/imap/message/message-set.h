@@ -37,7 +37,8 @@ class MessageSet : public std::enable_shared_from_this<MessageSet> {
   // most MAX_SPARSE_VALUES_PER_SET values, in ascending order. Empty for an empty collection.
   static std::vector<std::shared_ptr<MessageSet>> sparse(
       const std::vector<std::shared_ptr<SequenceNumber>>& seq_nums);
-  static std::vector<std::shared_ptr<MessageSet>> uid_sparse(const std::vector<std::shared_ptr<UID>>& msg_uids);
+  static std::vector<std::shared_ptr<MessageSet>> uid_sparse(
+      const std::vector<std::shared_ptr<UID>>& msg_uids);
 
   // The text of ascending non-negative values: runs of three or more as "first:last", two
   // neighbours as a pair.
@@ -46,8 +47,8 @@ class MessageSet : public std::enable_shared_from_this<MessageSet> {
   // Every value the text names, in its order; none when it names nothing. INVALID for a malformed
   // text or a value outside 1..2^32-1. At most `max_values` values are accepted: a text naming more
   // fails with INVALID rather than expanding without bound.
-  static std::optional<std::vector<std::shared_ptr<SequenceNumber>>> parse(std::string_view str,
-                                                                           size_t max_values = DEFAULT_MAX_PARSED);
+  static std::optional<std::vector<std::shared_ptr<SequenceNumber>>> parse(
+      std::string_view str, size_t max_values = DEFAULT_MAX_PARSED);
   static std::optional<std::vector<std::shared_ptr<UID>>> uid_parse(std::string_view str,
                                                                     size_t max_values = DEFAULT_MAX_PARSED);
   // The common reader; `emit` may raise, which ends the parse.

@@ -13,7 +13,9 @@ class SequenceNumber : public Mirel::MessageData::Int64MessageData,
                        public std::enable_shared_from_this<SequenceNumber> {
  public:
   explicit SequenceNumber(int64_t value) : Int64MessageData(value) {}
-  static std::shared_ptr<SequenceNumber> create(int64_t value) { return std::make_shared<SequenceNumber>(value); }
+  static std::shared_ptr<SequenceNumber> create(int64_t value) {
+    return std::make_shared<SequenceNumber>(value);
+  }
   // INVALID "Invalid sequence number %s" outside the range.
   static std::shared_ptr<SequenceNumber> create_checked(int64_t value);
 

@@ -30,9 +30,13 @@ bool is_special_char(char ch, std::string_view set, std::string_view exceptions)
   return set.find(ch) != std::string_view::npos && exceptions.find(ch) == std::string_view::npos;
 }
 
-bool is_atom_special(char ch, std::string_view exceptions) { return is_special_char(ch, ATOM_SPECIALS, exceptions); }
+bool is_atom_special(char ch, std::string_view exceptions) {
+  return is_special_char(ch, ATOM_SPECIALS, exceptions);
+}
 
-bool is_tag_special(char ch, std::string_view exceptions) { return is_special_char(ch, TAG_SPECIALS, exceptions); }
+bool is_tag_special(char ch, std::string_view exceptions) {
+  return is_special_char(ch, TAG_SPECIALS, exceptions);
+}
 
 Quoting is_quoting_required(std::string_view str) {
   if (str.empty()) return Quoting::REQUIRED;

@@ -132,8 +132,8 @@ bool ListParameter::is_nil_param(const Parameter& param) {
 }
 
 void ListParameter::throw_wrong_type(int index, const char* wanted, const Parameter& found) {
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("Parameter %d is not of type %s (is %s)", index, wanted, found.get_type_name()));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d is not of type %s (is %s)", index, wanted,
+                                                 found.get_type_name()));
 }
 
 std::shared_ptr<Parameter> ListParameter::get(int index) const {
@@ -153,7 +153,9 @@ std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const {
   return std::static_pointer_cast<StringParameter>(param);
 }
 
-std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const { return get_if<NumberParameter>(index); }
+std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const {
+  return get_if<NumberParameter>(index);
+}
 
 std::shared_ptr<ListParameter> ListParameter::get_if_list(int index) const {
   auto param = get(index);
@@ -171,8 +173,8 @@ std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
   if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) {
     if (literal->get_size() <= MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
   }
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("Parameter %d not of type string or literal (is %s)", index, param->get_type_name()));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d not of type string or literal (is %s)", index,
+                                                 param->get_type_name()));
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_nullable_string(int index) const {
@@ -189,13 +191,16 @@ std::shared_ptr<NumberParameter> ListParameter::get_as_number(int index) const {
   auto param = get_required(index);
   if (auto number = std::dynamic_pointer_cast<NumberParameter>(param)) return number;
   if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) {
-    if (NumberParameter::is_ascii_numeric(str->get_ascii())) return NumberParameter::create_from_ascii(str->get_ascii());
+    if (NumberParameter::is_ascii_numeric(str->get_ascii()))
+      return NumberParameter::create_from_ascii(str->get_ascii());
   }
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("Parameter %d not of type number or string (is %s)", index, param->get_type_name()));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d not of type number or string (is %s)", index,
+                                                 param->get_type_name()));
 }
 
-std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const { return get_as<ListParameter>(index); }
+std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const {
+  return get_as<ListParameter>(index);
+}
 
 std::shared_ptr<ListParameter> ListParameter::get_as_nullable_list(int index) const {
   return get_as_nullable<ListParameter>(index);
@@ -215,7 +220,8 @@ std::shared_ptr<LiteralParameter> ListParameter::get_as_nullable_literal(int ind
 }
 
 std::shared_ptr<LiteralParameter> ListParameter::get_as_empty_literal(int index) const {
-  if (is_nil_param(*get_required(index))) return LiteralParameter::create(Memory::EmptyBuffer::get_instance());
+  if (is_nil_param(*get_required(index)))
+    return LiteralParameter::create(Memory::EmptyBuffer::get_instance());
   return get_as<LiteralParameter>(index);
 }
 

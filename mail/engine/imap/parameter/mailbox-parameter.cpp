@@ -14,7 +14,8 @@ std::shared_ptr<MailboxParameter> MailboxParameter::create(std::string_view mail
   return std::make_shared<MailboxParameter>(ImapUtf7::utf8_to_imap_utf7(mailbox));
 }
 
-std::shared_ptr<MailboxParameter> MailboxParameter::create_from_string_parameter(const StringParameter& param) {
+std::shared_ptr<MailboxParameter> MailboxParameter::create_from_string_parameter(
+    const StringParameter& param) {
   return std::make_shared<MailboxParameter>(param.get_ascii());
 }
 

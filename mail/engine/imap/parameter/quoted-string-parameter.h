@@ -1,5 +1,6 @@
 #pragma once
-// A string that travels between double quotes, with its double quotes and backslashes escaped.
+// A string that travels between double quotes, with its double quotes and backslashes escaped; a text
+// that cannot be quoted (line ends, 8-bit bytes) goes as a literal instead.
 #include "mail/engine/imap/parameter/string-parameter.h"
 
 namespace Mirel::Imap {

@@ -5,6 +5,7 @@
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/data-format.h"
+#include "mail/engine/imap/parameter/literal-parameter.h"
 #include "mail/engine/imap/parameter/number-parameter.h"
 #include "mail/engine/imap/parameter/quoted-string-parameter.h"
 #include "mail/engine/imap/parameter/unquoted-string-parameter.h"
@@ -48,11 +49,14 @@ std::string StringParameter::as_lower() const { return Ascii::strdown(ascii_); }
 
 std::string StringParameter::as_upper() const { return Ascii::strup(ascii_); }
 
-std::shared_ptr<Memory::Buffer> StringParameter::as_buffer() const { return Memory::StringBuffer::create(ascii_); }
+std::shared_ptr<Memory::Buffer> StringParameter::as_buffer() const {
+  return Memory::StringBuffer::create(ascii_);
+}
 
 int32_t StringParameter::as_int32(int32_t clamp_min, int32_t clamp_max) const {
   if (!NumberParameter::is_ascii_numeric(ascii_))
-    throw_error(Error::INVALID, Halcyra::format("Cannot convert \"%s\" to int32: not numeric", ascii_.c_str()));
+    throw_error(Error::INVALID,
+                Halcyra::format("Cannot convert \"%s\" to int32: not numeric", ascii_.c_str()));
   int64_t value = parse_saturating(ascii_);
   if (value > clamp_max) return clamp_max;
   if (value < clamp_min) return clamp_min;
@@ -61,7 +65,8 @@ int32_t StringParameter::as_int32(int32_t clamp_min, int32_t clamp_max) const {
 
 int64_t StringParameter::as_int64(int64_t clamp_min, int64_t clamp_max) const {
   if (!NumberParameter::is_ascii_numeric(ascii_))
-    throw_error(Error::INVALID, Halcyra::format("Cannot convert \"%s\" to int64: not numeric", ascii_.c_str()));
+    throw_error(Error::INVALID,
+                Halcyra::format("Cannot convert \"%s\" to int64: not numeric", ascii_.c_str()));
   int64_t value = parse_saturating(ascii_);
   if (value > clamp_max) return clamp_max;
   if (value < clamp_min) return clamp_min;
@@ -97,7 +102,8 @@ std::shared_ptr<StringParameter> StringParameter::get_best_for_unchecked(std::st
   auto param = try_get_best_for(value);
   if (!param) {
     std::string text(value);
-    HLOG_FATAL("Unable to create StringParameter for \"%s\": %s", text.c_str(), "String must be a literal parameter");
+    HLOG_FATAL("Unable to create StringParameter for \"%s\": %s", text.c_str(),
+               "String must be a literal parameter");
   }
   return param;
 }
@@ -120,7 +126,15 @@ std::shared_ptr<QuotedStringParameter> QuotedStringParameter::create(std::string
   return std::make_shared<QuotedStringParameter>(std::move(ascii));
 }
 
-void QuotedStringParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>&) { ser.push_quoted_string(get_ascii()); }
+void QuotedStringParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) {
+  // Text no quoted string can carry (a line end, 8-bit bytes from a server) would otherwise vanish
+  // from the command.
+  if (DataFormat::is_quoting_required(get_ascii()) == DataFormat::Quoting::UNALLOWED) {
+    LiteralParameter(Memory::StringBuffer::create(get_ascii())).serialize(ser, tag);
+    return;
+  }
+  ser.push_quoted_string(get_ascii());
+}
 
 std::string QuotedStringParameter::to_string() const { return "\"" + get_ascii() + "\""; }
 

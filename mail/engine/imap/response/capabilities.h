@@ -10,7 +10,6 @@
 
 namespace Mirel::Imap {
 
-
 class Capabilities : public GenericCapabilities {
  public:
   static constexpr const char* IDLE = "IDLE";
@@ -22,7 +21,9 @@ class Capabilities : public GenericCapabilities {
   static constexpr const char* DEFLATE_SETTING = "DEFLATE";
 
   explicit Capabilities(int revision) : GenericCapabilities("=", std::nullopt), revision_(revision) {}
-  static std::shared_ptr<Capabilities> create(int revision) { return std::make_shared<Capabilities>(revision); }
+  static std::shared_ptr<Capabilities> create(int revision) {
+    return std::make_shared<Capabilities>(revision);
+  }
 
   // One announced word ("AUTH=PLAIN"); false for the empty text.
   bool add_parameter(const StringParameter& stringp) { return parse_and_add_capability(stringp.get_ascii()); }

@@ -21,8 +21,8 @@ namespace Mirel::Imap {
 namespace {
 
 [[noreturn]] void refuse(FetchDataSpecifier item, const char* kind) {
-  throw_error(Error::TYPE_ERROR,
-              Halcyra::format("%s does not accept a %s parameter", fetch_data_specifier_to_string(item), kind));
+  throw_error(Error::TYPE_ERROR, Halcyra::format("%s does not accept a %s parameter",
+                                                 fetch_data_specifier_to_string(item), kind));
 }
 
 bool is_bare_nil(const StringParameter& stringp) {
@@ -34,19 +34,19 @@ std::shared_ptr<const Memory::Buffer> string_bytes(const StringParameter& string
   return Memory::StringBuffer::create(stringp.get_ascii());
 }
 
-std::shared_ptr<Seam::MailboxAddresses> parse_addresses(const ListParameter& listp) {
-  std::vector<std::shared_ptr<Seam::MailboxAddress>> addrs;
+std::shared_ptr<RFC822::MailboxAddresses> parse_addresses(const ListParameter& listp) {
+  std::vector<std::shared_ptr<RFC822::MailboxAddress>> addrs;
   for (int i = 0; i < listp.get_size(); ++i) {
     auto fields = listp.get_as_empty_list(i);
     auto name = fields->get_as_nullable_string(0);
     auto route = fields->get_as_nullable_string(1);
     auto mailbox = fields->get_as_empty_string(2);
     auto domain = fields->get_as_empty_string(3);
-    addrs.push_back(Seam::MailboxAddress::create_imap(name ? std::optional(name->get_ascii()) : std::nullopt,
-                                                      route ? std::optional(route->get_ascii()) : std::nullopt,
-                                                      mailbox->get_ascii(), domain->get_ascii()));
+    addrs.push_back(RFC822::MailboxAddress::create_imap(
+        name ? std::optional(name->get_ascii()) : std::nullopt,
+        route ? std::optional(route->get_ascii()) : std::nullopt, mailbox->get_ascii(), domain->get_ascii()));
   }
-  return Seam::MailboxAddresses::create(std::move(addrs));
+  return RFC822::MailboxAddresses::create(std::move(addrs));
 }
 
 }  // namespace
@@ -75,13 +75,20 @@ std::shared_ptr<MessageData> FetchDataDecoder::decode(const std::shared_ptr<Para
     return decode_literal(*literalp);
   }
   if (auto nilp = std::dynamic_pointer_cast<NilParameter>(param)) return decode_nil(*nilp);
-  throw_error(Error::TYPE_ERROR, Halcyra::format("%s does not accept a %s", fetch_data_specifier_to_string(data_item_),
-                                                 param ? param->get_type_name() : "missing parameter"));
+  throw_error(Error::TYPE_ERROR,
+              Halcyra::format("%s does not accept a %s", fetch_data_specifier_to_string(data_item_),
+                              param ? param->get_type_name() : "missing parameter"));
 }
 
-std::shared_ptr<MessageData> FetchDataDecoder::decode_string(const StringParameter&) { refuse(data_item_, "string"); }
-std::shared_ptr<MessageData> FetchDataDecoder::decode_list(const ListParameter&) { refuse(data_item_, "list"); }
-std::shared_ptr<MessageData> FetchDataDecoder::decode_literal(const LiteralParameter&) { refuse(data_item_, "literal"); }
+std::shared_ptr<MessageData> FetchDataDecoder::decode_string(const StringParameter&) {
+  refuse(data_item_, "string");
+}
+std::shared_ptr<MessageData> FetchDataDecoder::decode_list(const ListParameter&) {
+  refuse(data_item_, "list");
+}
+std::shared_ptr<MessageData> FetchDataDecoder::decode_literal(const LiteralParameter&) {
+  refuse(data_item_, "literal");
+}
 std::shared_ptr<MessageData> FetchDataDecoder::decode_nil(const NilParameter&) { refuse(data_item_, "nil"); }
 
 std::shared_ptr<MessageData> UIDDecoder::decode_string(const StringParameter& stringp) {
@@ -89,9 +96,7 @@ std::shared_ptr<MessageData> UIDDecoder::decode_string(const StringParameter& st
 }
 
 std::shared_ptr<MessageData> MessageFlagsDecoder::decode_list(const ListParameter& listp) {
-  std::vector<std::shared_ptr<MessageFlag>> flags;
-  for (int i = 0; i < listp.get_size(); ++i) flags.push_back(MessageFlag::create(listp.get_as_string(i)->get_ascii()));
-  return MessageFlags::create(flags);
+  return MessageFlags::from_list(listp);
 }
 
 std::shared_ptr<MessageData> InternalDateDecoder::decode_string(const StringParameter& stringp) {
@@ -116,10 +121,10 @@ std::shared_ptr<MessageData> EnvelopeDecoder::decode_list(const ListParameter& l
 
   // A Date header no parser understands is common in the wild; the message is still worth listing,
   // so it goes on without a date.
-  std::shared_ptr<Seam::Date> sent;
+  std::shared_ptr<RFC822::Date> sent;
   if (date) {
     try {
-      sent = Seam::Date::create(date->get_ascii());
+      sent = RFC822::Date::create(date->get_ascii());
     } catch (const Glib::Error& err) {
       if (!is_error(err)) throw;
       HLOG_DEBUG("Envelope without a date: %s", err.what().c_str());
@@ -132,9 +137,10 @@ std::shared_ptr<MessageData> EnvelopeDecoder::decode_list(const ListParameter& l
   auto cc_addrs = cc ? parse_addresses(*cc) : nullptr;
   auto bcc_addrs = bcc ? parse_addresses(*bcc) : nullptr;
   auto in_reply_to_ids =
-      in_reply_to ? Seam::MessageIDList::create_from_rfc822_string(in_reply_to->get_ascii()) : nullptr;
-  auto id = message_id && !message_id->is_empty() ? Seam::MessageID::create(message_id->get_ascii()) : nullptr;
-  return std::make_shared<Envelope>(std::move(sent), Seam::Subject::create_decode(subject->get_ascii()),
+      in_reply_to ? RFC822::MessageIDList::create_from_rfc822_string(in_reply_to->get_ascii()) : nullptr;
+  auto id =
+      message_id && !message_id->is_empty() ? RFC822::MessageID::create(message_id->get_ascii()) : nullptr;
+  return std::make_shared<Envelope>(std::move(sent), RFC822::Subject::create_decode(subject->get_ascii()),
                                     std::move(from_addrs), std::move(sender_addrs), std::move(reply_to_addrs),
                                     std::move(to_addrs), std::move(cc_addrs), std::move(bcc_addrs),
                                     std::move(in_reply_to_ids), std::move(id));
@@ -166,15 +172,24 @@ std::shared_ptr<MessageData> RFC822FullDecoder::decode_literal(const LiteralPara
 
 std::unique_ptr<FetchDataDecoder> fetch_data_specifier_get_decoder(FetchDataSpecifier item) {
   switch (item) {
-    case FetchDataSpecifier::UID: return std::make_unique<UIDDecoder>();
-    case FetchDataSpecifier::FLAGS: return std::make_unique<MessageFlagsDecoder>();
-    case FetchDataSpecifier::INTERNALDATE: return std::make_unique<InternalDateDecoder>();
-    case FetchDataSpecifier::ENVELOPE: return std::make_unique<EnvelopeDecoder>();
-    case FetchDataSpecifier::RFC822: return std::make_unique<RFC822FullDecoder>();
-    case FetchDataSpecifier::RFC822_HEADER: return std::make_unique<RFC822HeaderDecoder>();
-    case FetchDataSpecifier::RFC822_SIZE: return std::make_unique<RFC822SizeDecoder>();
-    case FetchDataSpecifier::RFC822_TEXT: return std::make_unique<RFC822TextDecoder>();
-    default: return nullptr;
+    case FetchDataSpecifier::UID:
+      return std::make_unique<UIDDecoder>();
+    case FetchDataSpecifier::FLAGS:
+      return std::make_unique<MessageFlagsDecoder>();
+    case FetchDataSpecifier::INTERNALDATE:
+      return std::make_unique<InternalDateDecoder>();
+    case FetchDataSpecifier::ENVELOPE:
+      return std::make_unique<EnvelopeDecoder>();
+    case FetchDataSpecifier::RFC822:
+      return std::make_unique<RFC822FullDecoder>();
+    case FetchDataSpecifier::RFC822_HEADER:
+      return std::make_unique<RFC822HeaderDecoder>();
+    case FetchDataSpecifier::RFC822_SIZE:
+      return std::make_unique<RFC822SizeDecoder>();
+    case FetchDataSpecifier::RFC822_TEXT:
+      return std::make_unique<RFC822TextDecoder>();
+    default:
+      return nullptr;
   }
 }
 

@@ -28,19 +28,21 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
       auto name = list->get_as_string(index);
       if (FetchBodyDataSpecifier::is_fetch_body_data_specifier(*name)) {
         auto specifier = FetchBodyDataSpecifier::deserialize_response(*name);
-        std::shared_ptr<const Memory::Buffer> bytes = index < size - 1 ? list->get_as_empty_buffer(index + 1)
-                                                                       : Memory::EmptyBuffer::get_instance();
+        std::shared_ptr<const Memory::Buffer> bytes =
+            index < size - 1 ? list->get_as_empty_buffer(index + 1) : Memory::EmptyBuffer::get_instance();
         fetched->body_data_map_[std::move(specifier)] = std::move(bytes);
         continue;
       }
       const FetchDataSpecifier item = fetch_data_specifier_from_parameter(*name);
       auto decoder = fetch_data_specifier_get_decoder(item);
       if (!decoder) {
-        HLOG_DEBUG("Unable to decode fetch response for \"%s\": No decoder available", name->to_string().c_str());
+        HLOG_DEBUG("Unable to decode fetch response for \"%s\": No decoder available",
+                   name->to_string().c_str());
         continue;
       }
-      std::shared_ptr<Parameter> value =
-          index < size - 1 ? list->get_required(index + 1) : std::shared_ptr<Parameter>(NilParameter::get_instance());
+      std::shared_ptr<Parameter> value = index < size - 1
+                                             ? list->get_required(index + 1)
+                                             : std::shared_ptr<Parameter>(NilParameter::get_instance());
       fetched->data_map_[item] = decoder->decode(value);
     } catch (const Glib::Error& err) {
       if (!is_error(err)) throw;
@@ -61,7 +63,8 @@ std::shared_ptr<FetchedData> FetchedData::combine(const FetchedData& other) cons
   return combined;
 }
 
-std::shared_ptr<const Memory::Buffer> FetchedData::get_body_data(const FetchBodyDataSpecifier& specifier) const {
+std::shared_ptr<const Memory::Buffer> FetchedData::get_body_data(
+    const FetchBodyDataSpecifier& specifier) const {
   for (const auto& [key, value] : body_data_map_)
     if (key->equal_to(specifier)) return value;
   return nullptr;
@@ -72,7 +75,8 @@ std::string FetchedData::to_string() const {
   for (const auto& [item, value] : data_map_)
     text += Halcyra::format("%s=%s ", fetch_data_specifier_to_string(item), value->to_string().c_str());
   for (const auto& [specifier, buffer] : body_data_map_)
-    text += Halcyra::format("%s=%lu ", specifier->to_string().c_str(), static_cast<unsigned long>(buffer->get_size()));
+    text += Halcyra::format("%s=%lu ", specifier->to_string().c_str(),
+                            static_cast<unsigned long>(buffer->get_size()));
   return text;
 }
 

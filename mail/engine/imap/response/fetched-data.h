@@ -18,8 +18,9 @@ class ServerData;
 class FetchedData {
  public:
   using DataMap = std::unordered_map<FetchDataSpecifier, std::shared_ptr<MessageData>>;
-  using BodyDataMap = std::unordered_map<std::shared_ptr<FetchBodyDataSpecifier>, std::shared_ptr<const Memory::Buffer>,
-                                         FetchBodyDataSpecifierHash, FetchBodyDataSpecifierEqual>;
+  using BodyDataMap =
+      std::unordered_map<std::shared_ptr<FetchBodyDataSpecifier>, std::shared_ptr<const Memory::Buffer>,
+                         FetchBodyDataSpecifierHash, FetchBodyDataSpecifierEqual>;
 
   explicit FetchedData(std::shared_ptr<SequenceNumber> seq_num);
   static std::shared_ptr<FetchedData> create(std::shared_ptr<SequenceNumber> seq_num) {

@@ -1,20 +1,14 @@
 #include "mail/engine/imap/response/mailbox-attributes.h"
 
-#include "common/log.h"
-#include "common/printf.h"
-#include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
-#include "mail/engine/imap/parameter/mailbox-parameter.h"
 #include "mail/engine/imap/parameter/string-parameter.h"
-#include "mail/engine/imap/response/mailbox-information.h"
-#include "mail/engine/imap/response/server-data.h"
 
 namespace Mirel::Imap {
 
-#define HALCYRA_MAILBOX_ATTRIBUTE(accessor, text)                     \
+#define HALCYRA_MAILBOX_ATTRIBUTE(accessor, text)                         \
   const std::shared_ptr<MailboxAttribute>& MailboxAttribute::accessor() { \
-    static const auto attr = MailboxAttribute::create(text);         \
-    return attr;                                                      \
+    static const auto attr = MailboxAttribute::create(text);              \
+    return attr;                                                          \
   }
 HALCYRA_MAILBOX_ATTRIBUTE(get_NO_INFERIORS, "\\noinferiors")
 HALCYRA_MAILBOX_ATTRIBUTE(get_NONEXISTENT, "\\NonExistent")
@@ -39,12 +33,26 @@ HALCYRA_MAILBOX_ATTRIBUTE(get_SPECIAL_FOLDER_JUNK, "\\Junk")
 #undef HALCYRA_MAILBOX_ATTRIBUTE
 
 void MailboxAttribute::init() {
-  for (auto accessor : {&get_NO_INFERIORS, &get_NONEXISTENT, &get_NO_SELECT, &get_MARKED, &get_UNMARKED,
-                        &get_HAS_NO_CHILDREN, &get_HAS_CHILDREN, &get_ALLOWS_NEW, &get_SPECIAL_FOLDER_ALL_MAIL,
-                        &get_SPECIAL_FOLDER_DRAFTS, &get_SPECIAL_FOLDER_IMPORTANT, &get_SPECIAL_FOLDER_INBOX,
-                        &get_SPECIAL_FOLDER_SENT, &get_SPECIAL_FOLDER_SPAM, &get_SPECIAL_FOLDER_STARRED,
-                        &get_SPECIAL_FOLDER_TRASH, &get_SPECIAL_FOLDER_ALL, &get_SPECIAL_FOLDER_ARCHIVE,
-                        &get_SPECIAL_FOLDER_FLAGGED, &get_SPECIAL_FOLDER_JUNK})
+  for (auto accessor : {&get_NO_INFERIORS,
+                        &get_NONEXISTENT,
+                        &get_NO_SELECT,
+                        &get_MARKED,
+                        &get_UNMARKED,
+                        &get_HAS_NO_CHILDREN,
+                        &get_HAS_CHILDREN,
+                        &get_ALLOWS_NEW,
+                        &get_SPECIAL_FOLDER_ALL_MAIL,
+                        &get_SPECIAL_FOLDER_DRAFTS,
+                        &get_SPECIAL_FOLDER_IMPORTANT,
+                        &get_SPECIAL_FOLDER_INBOX,
+                        &get_SPECIAL_FOLDER_SENT,
+                        &get_SPECIAL_FOLDER_SPAM,
+                        &get_SPECIAL_FOLDER_STARRED,
+                        &get_SPECIAL_FOLDER_TRASH,
+                        &get_SPECIAL_FOLDER_ALL,
+                        &get_SPECIAL_FOLDER_ARCHIVE,
+                        &get_SPECIAL_FOLDER_FLAGGED,
+                        &get_SPECIAL_FOLDER_JUNK})
     accessor();
 }
 
@@ -53,7 +61,8 @@ MailboxAttributes::MailboxAttributes(const std::vector<std::shared_ptr<MailboxAt
 
 std::shared_ptr<MailboxAttributes> MailboxAttributes::from_list(const ListParameter& listp) {
   std::vector<std::shared_ptr<MailboxAttribute>> attrs;
-  for (int i = 0; i < listp.get_size(); ++i) attrs.push_back(MailboxAttribute::create(listp.get_as_string(i)->get_ascii()));
+  for (int i = 0; i < listp.get_size(); ++i)
+    attrs.push_back(MailboxAttribute::create(listp.get_as_string(i)->get_ascii()));
   return create(attrs);
 }
 
@@ -63,8 +72,8 @@ std::shared_ptr<MailboxAttributes> MailboxAttributes::deserialize(const std::opt
     size_t start = 0;
     while (true) {
       const size_t space = str->find(' ', start);
-      attrs.push_back(
-          MailboxAttribute::create(str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
+      attrs.push_back(MailboxAttribute::create(
+          str->substr(start, space == std::string::npos ? std::string::npos : space - start)));
       if (space == std::string::npos) break;
       start = space + 1;
     }
@@ -76,8 +85,8 @@ bool MailboxAttributes::get_is_no_select() const {
   return contains(*MailboxAttribute::get_NO_SELECT()) || contains(*MailboxAttribute::get_NONEXISTENT());
 }
 
-Seam::SpecialFolderType MailboxAttributes::get_special_folder_type() const {
-  using Type = Seam::SpecialFolderType;
+SpecialFolderType MailboxAttributes::get_special_folder_type() const {
+  using Type = SpecialFolderType;
   const std::pair<const std::shared_ptr<MailboxAttribute>& (*)(), Type> order[] = {
       {&MailboxAttribute::get_SPECIAL_FOLDER_INBOX, Type::INBOX},
       {&MailboxAttribute::get_SPECIAL_FOLDER_ALL_MAIL, Type::ALL_MAIL},
@@ -95,38 +104,6 @@ Seam::SpecialFolderType MailboxAttributes::get_special_folder_type() const {
   for (const auto& [attr, type] : order)
     if (contains(*attr())) return type;
   return Type::NONE;
-}
-
-std::shared_ptr<MailboxInformation> MailboxInformation::decode(const ServerData& server_data, bool canonical_inbox) {
-  auto cmd = server_data.get_as_string(1);
-  if (!cmd->equals_ci("list") && !cmd->equals_ci("xlist"))
-    throw_error(Error::PARSE_ERROR, Halcyra::format("Not LIST or XLIST data: %s", server_data.to_string().c_str()));
-
-  auto attrs_list = server_data.get_as_list(2);
-  std::vector<std::shared_ptr<MailboxAttribute>> attrs;
-  for (const auto& param : attrs_list->get_all()) {
-    auto stringp = std::dynamic_pointer_cast<StringParameter>(param);
-    if (!stringp) {
-      HLOG_DEBUG("Bad list attribute \"%s\": Attribute not a string value", param->to_string().c_str());
-      continue;
-    }
-    attrs.push_back(MailboxAttribute::create(stringp->get_ascii()));
-  }
-  auto attributes = MailboxAttributes::create(attrs);
-
-  std::optional<std::string> delim;
-  if (auto delim_param = server_data.get_as_nullable_string(3); delim_param && !delim_param->is_empty())
-    delim = delim_param->get_ascii();
-
-  auto mailbox_param = MailboxParameter::create_from_string_parameter(*server_data.get_as_string(4));
-  auto mailbox = canonical_inbox && attributes->contains(*MailboxAttribute::get_SPECIAL_FOLDER_INBOX())
-                     ? MailboxSpecifier::get_inbox()
-                     : MailboxSpecifier::create_from_parameter(*mailbox_param);
-  return create(std::move(mailbox), std::move(delim), std::move(attributes));
-}
-
-std::string MailboxInformation::to_string() const {
-  return Halcyra::format("%s/%s", mailbox_->to_string().c_str(), attrs_->to_string().c_str());
 }
 
 }  // namespace Mirel::Imap

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/engine/api/special-folder-type.h"
 #include "mail/engine/imap/message/flags.h"
-#include "mail/engine/imap/message/object-model-seam.h"
 #include "mail/engine/imap/response/mailbox-attribute.h"
 
 namespace Mirel::Imap {
@@ -17,7 +17,8 @@ class ListParameter;
 class MailboxAttributes : public Flags {
  public:
   explicit MailboxAttributes(const std::vector<std::shared_ptr<MailboxAttribute>>& attrs = {});
-  static std::shared_ptr<MailboxAttributes> create(const std::vector<std::shared_ptr<MailboxAttribute>>& attrs = {}) {
+  static std::shared_ptr<MailboxAttributes> create(
+      const std::vector<std::shared_ptr<MailboxAttribute>>& attrs = {}) {
     return std::make_shared<MailboxAttributes>(attrs);
   }
   // Every element a string (or a small literal); TYPE_ERROR from the first that is not.
@@ -28,7 +29,7 @@ class MailboxAttributes : public Flags {
   // \Noselect or \NonExistent.
   bool get_is_no_select() const;
   // By the first special-use attribute present, XLIST's names first; NONE without one.
-  Seam::SpecialFolderType get_special_folder_type() const;
+  SpecialFolderType get_special_folder_type() const;
 };
 
 }  // namespace Mirel::Imap

@@ -32,6 +32,12 @@ class MailboxInformation {
   const std::optional<std::string>& get_delim() const { return delim_; }
   const std::shared_ptr<MailboxAttributes>& get_attrs() const { return attrs_; }
 
+  // The mailbox as a folder path under the IMAP root, split at this line's delimiter; the first
+  // component is the canonical INBOX root when it is exactly `inbox_specifier`'s name.
+  std::shared_ptr<FolderPath> get_path(const std::shared_ptr<MailboxSpecifier>& inbox_specifier) const {
+    return mailbox_->to_folder_path(delim_, inbox_specifier);
+  }
+
   // "name/attributes".
   std::string to_string() const;
 

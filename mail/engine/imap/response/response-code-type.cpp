@@ -18,8 +18,8 @@ namespace Mirel::Imap {
 
 std::shared_ptr<ResponseCodeType> ResponseCodeType::create(std::string_view value) {
   if (DataFormat::is_quoting_required(value) != DataFormat::Quoting::OPTIONAL)
-    throw_error(Error::INVALID,
-                Halcyra::format("\"%s\" cannot be represented as a ResponseCodeType", std::string(value).c_str()));
+    throw_error(Error::INVALID, Halcyra::format("\"%s\" cannot be represented as a ResponseCodeType",
+                                                std::string(value).c_str()));
   return std::make_shared<ResponseCodeType>(std::string(value), Ascii::strdown(value));
 }
 
@@ -29,7 +29,9 @@ std::shared_ptr<ResponseCodeType> ResponseCodeType::create_from_parameter(const 
 
 bool ResponseCodeType::is_value(std::string_view name) const { return Ascii::stri_equal(value_, name); }
 
-std::shared_ptr<AtomParameter> ResponseCodeType::to_parameter() const { return AtomParameter::create(original_); }
+std::shared_ptr<AtomParameter> ResponseCodeType::to_parameter() const {
+  return AtomParameter::create(original_);
+}
 
 uint32_t ResponseCodeType::hash() const { return Ascii::stri_hash(value_); }
 
@@ -78,7 +80,8 @@ std::shared_ptr<Capabilities> ResponseCode::get_capabilities(int& next_revision)
   return capabilities;
 }
 
-void ResponseCode::get_copyuid(std::shared_ptr<UIDValidity>& uidvalidity, std::vector<std::shared_ptr<UID>>& source_uids,
+void ResponseCode::get_copyuid(std::shared_ptr<UIDValidity>& uidvalidity,
+                               std::vector<std::shared_ptr<UID>>& source_uids,
                                std::vector<std::shared_ptr<UID>>& destination_uids, size_t max_uids) const {
   require_name(*this, ResponseCodeType::COPYUID, "Not COPYUID response code: %s");
   auto validity = UIDValidity::create_checked(get_as_number(1)->as_int64());

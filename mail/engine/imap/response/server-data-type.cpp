@@ -4,9 +4,9 @@
 
 #include "common/printf.h"
 #include "mail/engine/imap/api/imap-error.h"
-#include "mail/engine/imap/response/detail/server-data-type-detail.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/root-parameters.h"
+#include "mail/engine/imap/response/detail/server-data-type-detail.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
@@ -16,10 +16,12 @@ namespace {
 constexpr const char* NICKS[] = {"capability", "exists", "expunge", "fetch",  "flags", "list",
                                  "lsub",       "recent", "search",  "status", "xlist"};
 constexpr const char* VALUE_NAMES[] = {
-    "MIREL_IMAP_SERVER_DATA_TYPE_CAPABILITY", "MIREL_IMAP_SERVER_DATA_TYPE_EXISTS", "MIREL_IMAP_SERVER_DATA_TYPE_EXPUNGE",
-    "MIREL_IMAP_SERVER_DATA_TYPE_FETCH",      "MIREL_IMAP_SERVER_DATA_TYPE_FLAGS",  "MIREL_IMAP_SERVER_DATA_TYPE_LIST",
-    "MIREL_IMAP_SERVER_DATA_TYPE_LSUB",       "MIREL_IMAP_SERVER_DATA_TYPE_RECENT", "MIREL_IMAP_SERVER_DATA_TYPE_SEARCH",
-    "MIREL_IMAP_SERVER_DATA_TYPE_STATUS",     "MIREL_IMAP_SERVER_DATA_TYPE_XLIST"};
+    "MIREL_IMAP_SERVER_DATA_TYPE_CAPABILITY", "MIREL_IMAP_SERVER_DATA_TYPE_EXISTS",
+    "MIREL_IMAP_SERVER_DATA_TYPE_EXPUNGE",    "MIREL_IMAP_SERVER_DATA_TYPE_FETCH",
+    "MIREL_IMAP_SERVER_DATA_TYPE_FLAGS",      "MIREL_IMAP_SERVER_DATA_TYPE_LIST",
+    "MIREL_IMAP_SERVER_DATA_TYPE_LSUB",       "MIREL_IMAP_SERVER_DATA_TYPE_RECENT",
+    "MIREL_IMAP_SERVER_DATA_TYPE_SEARCH",     "MIREL_IMAP_SERVER_DATA_TYPE_STATUS",
+    "MIREL_IMAP_SERVER_DATA_TYPE_XLIST"};
 
 std::optional<ServerDataType> from_word(std::string_view word) {
   for (int i = 0; i < 11; ++i)
@@ -80,7 +82,8 @@ std::optional<ServerDataType> try_server_data_type_from_response(const RootParam
 ServerDataType server_data_type_from_response(const RootParameters& root) {
   auto type = Detail::try_server_data_type_from_response(root);
   if (!type)
-    throw_error(Error::PARSE_ERROR, Halcyra::format("\"%s\" unrecognized server data", root.to_string().c_str()));
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("\"%s\" unrecognized server data", root.to_string().c_str()));
   return *type;
 }
 

@@ -15,7 +15,8 @@ ServerResponse::ServerResponse(RootParameters& root) {
   adopt_children(root);
   tag_ = RootParameters::get_tag();
   if (!tag_)
-    throw_error(Error::INVALID, Halcyra::format("Server response does not have a tag token: %s", to_string().c_str()));
+    throw_error(Error::INVALID,
+                Halcyra::format("Server response does not have a tag token: %s", to_string().c_str()));
 }
 
 std::shared_ptr<ServerResponse> ServerResponse::migrate_from_server(RootParameters& root) {
@@ -27,7 +28,8 @@ std::shared_ptr<ServerResponse> ServerResponse::migrate_from_server(RootParamete
 
 ContinuationResponse::ContinuationResponse(RootParameters& root) : ServerResponse(root) {
   if (!get_tag()->is_continuation())
-    throw_error(Error::INVALID, Halcyra::format("Tag %s is not a continuation", get_tag()->to_string().c_str()));
+    throw_error(Error::INVALID,
+                Halcyra::format("Tag %s is not a continuation", get_tag()->to_string().c_str()));
 }
 
 std::shared_ptr<ContinuationResponse> ContinuationResponse::create_migrate(RootParameters& root) {

@@ -24,8 +24,8 @@ constexpr const char* WORDS[] = {"messages", "recent", "uidnext", "uidvalidity",
 }  // namespace
 
 std::vector<StatusDataType> status_data_type_all() {
-  return {StatusDataType::MESSAGES, StatusDataType::RECENT, StatusDataType::UIDNEXT, StatusDataType::UIDVALIDITY,
-          StatusDataType::UNSEEN};
+  return {StatusDataType::MESSAGES, StatusDataType::RECENT, StatusDataType::UIDNEXT,
+          StatusDataType::UIDVALIDITY, StatusDataType::UNSEEN};
 }
 
 const char* status_data_type_to_string(StatusDataType type) { return WORDS[static_cast<int>(type)]; }
@@ -38,18 +38,23 @@ StatusDataType status_data_type_from_parameter(const StringParameter& stringp) {
   const std::string lower = stringp.as_lower();
   for (StatusDataType type : status_data_type_all())
     if (lower == status_data_type_to_string(type)) return type;
-  throw_error(Error::PARSE_ERROR, Halcyra::format("Unknown status data type \"%s\"", stringp.to_string().c_str()));
+  throw_error(Error::PARSE_ERROR,
+              Halcyra::format("Unknown status data type \"%s\"", stringp.to_string().c_str()));
 }
 
 StatusData::StatusData(std::shared_ptr<MailboxSpecifier> mailbox, int messages, int recent,
                        std::shared_ptr<UID> uid_next, std::shared_ptr<UIDValidity> uid_validity, int unseen)
-    : mailbox_(std::move(mailbox)), messages_(messages), recent_(recent), uid_next_(std::move(uid_next)),
-      uid_validity_(std::move(uid_validity)), unseen_(unseen) {}
+    : mailbox_(std::move(mailbox)),
+      messages_(messages),
+      recent_(recent),
+      uid_next_(std::move(uid_next)),
+      uid_validity_(std::move(uid_validity)),
+      unseen_(unseen) {}
 
 std::shared_ptr<StatusData> StatusData::decode(const ServerData& server_data) {
   if (!server_data.get_as_string(1)->equals_ci("status"))
-    throw_error(Error::PARSE_ERROR,
-                Halcyra::format("Bad STATUS command name in response \"%s\"", server_data.to_string().c_str()));
+    throw_error(Error::PARSE_ERROR, Halcyra::format("Bad STATUS command name in response \"%s\"",
+                                                    server_data.to_string().c_str()));
   auto mailbox_param = MailboxParameter::create_from_string_parameter(*server_data.get_as_string(2));
   auto list = server_data.get_as_list(3);
 
@@ -61,11 +66,21 @@ std::shared_ptr<StatusData> StatusData::decode(const ServerData& server_data) {
       auto word = list->get_as_string(index);
       auto value = list->get_as_string(index + 1);
       switch (status_data_type_from_parameter(*word)) {
-        case StatusDataType::MESSAGES: messages = value->as_int32(-1, INT_MAX); break;
-        case StatusDataType::RECENT: recent = value->as_int32(-1, INT_MAX); break;
-        case StatusDataType::UNSEEN: unseen = value->as_int32(-1, INT_MAX); break;
-        case StatusDataType::UIDNEXT: uid_next = UID::create_checked(value->as_int64()); break;
-        case StatusDataType::UIDVALIDITY: uid_validity = UIDValidity::create_checked(value->as_int64()); break;
+        case StatusDataType::MESSAGES:
+          messages = value->as_int32(-1, INT_MAX);
+          break;
+        case StatusDataType::RECENT:
+          recent = value->as_int32(-1, INT_MAX);
+          break;
+        case StatusDataType::UNSEEN:
+          unseen = value->as_int32(-1, INT_MAX);
+          break;
+        case StatusDataType::UIDNEXT:
+          uid_next = UID::create_checked(value->as_int64());
+          break;
+        case StatusDataType::UIDVALIDITY:
+          uid_validity = UIDValidity::create_checked(value->as_int64());
+          break;
       }
     } catch (const Glib::Error& err) {
       if (!is_error(err)) throw;
@@ -73,8 +88,8 @@ std::shared_ptr<StatusData> StatusData::decode(const ServerData& server_data) {
                    server_data.to_string().c_str(), err.what().c_str());
     }
   }
-  return create(MailboxSpecifier::create_from_parameter(*mailbox_param), messages, recent, std::move(uid_next),
-                std::move(uid_validity), unseen);
+  return create(MailboxSpecifier::create_from_parameter(*mailbox_param), messages, recent,
+                std::move(uid_next), std::move(uid_validity), unseen);
 }
 
 std::string StatusData::to_string() const {

@@ -13,11 +13,11 @@ class UIDValidity;
 
 class StatusData {
  public:
-  StatusData(std::shared_ptr<MailboxSpecifier> mailbox, int messages, int recent, std::shared_ptr<UID> uid_next,
-             std::shared_ptr<UIDValidity> uid_validity, int unseen);
-  static std::shared_ptr<StatusData> create(std::shared_ptr<MailboxSpecifier> mailbox, int messages, int recent,
-                                            std::shared_ptr<UID> uid_next, std::shared_ptr<UIDValidity> uid_validity,
-                                            int unseen) {
+  StatusData(std::shared_ptr<MailboxSpecifier> mailbox, int messages, int recent,
+             std::shared_ptr<UID> uid_next, std::shared_ptr<UIDValidity> uid_validity, int unseen);
+  static std::shared_ptr<StatusData> create(std::shared_ptr<MailboxSpecifier> mailbox, int messages,
+                                            int recent, std::shared_ptr<UID> uid_next,
+                                            std::shared_ptr<UIDValidity> uid_validity, int unseen) {
     return std::make_shared<StatusData>(std::move(mailbox), messages, recent, std::move(uid_next),
                                         std::move(uid_validity), unseen);
   }

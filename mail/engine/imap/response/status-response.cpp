@@ -13,7 +13,8 @@ namespace {
 std::shared_ptr<StringParameter> try_status_word(const RootParameters& root) {
   if (auto str = root.get_if_string(1)) return str;
   if (auto literal = root.get_if_literal(1)) {
-    if (literal->get_size() <= ListParameter::MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
+    if (literal->get_size() <= ListParameter::MAX_STRING_LITERAL_LENGTH)
+      return literal->coerce_to_string_parameter();
   }
   return nullptr;
 }
@@ -23,7 +24,8 @@ std::shared_ptr<StringParameter> try_status_word(const RootParameters& root) {
 StatusResponse::StatusResponse(RootParameters& root) : ServerResponse(root) {
   status_ = status_from_parameter(*get_as_string(1));
   response_code_ = std::dynamic_pointer_cast<ResponseCode>(get(2));
-  is_completion_ = get_tag()->is_tagged() && (status_ == Status::OK || status_ == Status::NO || status_ == Status::BAD);
+  is_completion_ =
+      get_tag()->is_tagged() && (status_ == Status::OK || status_ == Status::NO || status_ == Status::BAD);
 }
 
 std::shared_ptr<StatusResponse> StatusResponse::create_migrate(RootParameters& root) {

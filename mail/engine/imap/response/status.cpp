@@ -9,8 +9,9 @@ namespace Mirel::Imap {
 
 namespace {
 constexpr const char* WORDS[] = {"ok", "no", "bad", "preauth", "bye"};
-constexpr const char* VALUE_NAMES[] = {"MIREL_IMAP_STATUS_OK", "MIREL_IMAP_STATUS_NO", "MIREL_IMAP_STATUS_BAD",
-                                       "MIREL_IMAP_STATUS_PREAUTH", "MIREL_IMAP_STATUS_BYE"};
+constexpr const char* VALUE_NAMES[] = {"MIREL_IMAP_STATUS_OK", "MIREL_IMAP_STATUS_NO",
+                                       "MIREL_IMAP_STATUS_BAD", "MIREL_IMAP_STATUS_PREAUTH",
+                                       "MIREL_IMAP_STATUS_BYE"};
 }  // namespace
 
 const char* status_to_string(Status status) { return WORDS[static_cast<int>(status)]; }
@@ -34,7 +35,8 @@ bool status_from_text(const std::string& text, Status& status) {
 Status status_from_parameter(const StringParameter& param) {
   Status status;
   if (!status_from_text(param.get_ascii(), status))
-    throw_error(Error::PARSE_ERROR, Halcyra::format("Unrecognized status response \"%s\"", param.to_string().c_str()));
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("Unrecognized status response \"%s\"", param.to_string().c_str()));
   return status;
 }
 

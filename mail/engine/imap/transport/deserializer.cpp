@@ -10,6 +10,8 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/data-format.h"
 #include "mail/engine/imap/parameter/literal-parameter.h"
@@ -19,10 +21,9 @@
 #include "mail/engine/imap/parameter/unquoted-string-parameter.h"
 #include "mail/engine/imap/response/response-code.h"
 #include "mail/engine/imap/response/status.h"
-#include "mail/engine/imap/transport/detail/deserializer-machine.h"
-#include "mail/engine/imap/transport/detail/engine-error.h"
-#include "mail/engine/imap/transport/detail/imap-logging.h"
 #include "mail/engine/memory/growable-buffer.h"
+#include "mail/engine/nonblocking/semaphore.h"
+#include "mail/engine/state/machine.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
@@ -90,16 +91,9 @@ constexpr const char* STATE_NAMES[] = {
     "MIREL_IMAP_DESERIALIZER_STATE_COUNT",
 };
 constexpr const char* EVENT_NAMES[] = {
-    "MIREL_IMAP_DESERIALIZER_EVENT_CHAR", "MIREL_IMAP_DESERIALIZER_EVENT_EOL",   "MIREL_IMAP_DESERIALIZER_EVENT_DATA",
-    "MIREL_IMAP_DESERIALIZER_EVENT_EOS",  "MIREL_IMAP_DESERIALIZER_EVENT_ERROR", "MIREL_IMAP_DESERIALIZER_EVENT_COUNT",
-};
-
-struct CloseAwaiter {
-  bool& closed;
-  std::vector<std::coroutine_handle<>>& waiters;
-  bool await_ready() const noexcept { return closed; }
-  void await_suspend(std::coroutine_handle<> h) { waiters.push_back(h); }
-  void await_resume() const noexcept {}
+    "MIREL_IMAP_DESERIALIZER_EVENT_CHAR",  "MIREL_IMAP_DESERIALIZER_EVENT_EOL",
+    "MIREL_IMAP_DESERIALIZER_EVENT_DATA",  "MIREL_IMAP_DESERIALIZER_EVENT_EOS",
+    "MIREL_IMAP_DESERIALIZER_EVENT_ERROR", "MIREL_IMAP_DESERIALIZER_EVENT_COUNT",
 };
 
 }  // namespace
@@ -114,34 +108,33 @@ const char* Deserializer::state_to_string(State state) { return STATE_NAMES[st(s
 const char* Deserializer::event_to_string(Event event) { return EVENT_NAMES[ev(event)]; }
 
 Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream> ins)
-    : identifier_(std::move(identifier)), ins_(std::move(ins)), midstream_(Stream::MidstreamConverter::create("Deserializer")),
-      root_(RootParameters::create()) {
+    : identifier_(std::move(identifier)),
+      ins_(std::move(ins)),
+      midstream_(Stream::MidstreamConverter::create("Deserializer")),
+      root_(RootParameters::create()),
+      closed_(Nonblocking::Semaphore::create()) {
   cins_ = Gio::ConverterInputStream::create(ins_, midstream_);
   // Closing the stage must leave the connection's stream open.
   g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(cins_->gobj()), FALSE);
   context_ = root_.get();
 
-  using Machine = Detail::Machine;
+  using Transition = ::Mirel::State::Transition;
   auto data = [](void* user) -> const EventData& { return *static_cast<const EventData*>(user); };
-  auto on_char = [this, data](unsigned (Deserializer::*handler)(char)) -> Machine::Transition {
-    return [this, data, handler](unsigned, unsigned, void* user, const std::shared_ptr<void>&, const Glib::Error*) {
-      return (this->*handler)(data(user).ch);
-    };
+  auto on_char = [this, data](unsigned (Deserializer::*handler)(char)) -> Transition {
+    return [this, data, handler](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&,
+                                 const Glib::Error*) { return (this->*handler)(data(user).ch); };
   };
-  auto on_plain = [this](unsigned (Deserializer::*handler)()) -> Machine::Transition {
-    return [this, handler](unsigned, unsigned, void*, const std::shared_ptr<void>&, const Glib::Error*) {
-      return (this->*handler)();
-    };
+  auto on_plain = [this](unsigned (Deserializer::*handler)()) -> Transition {
+    return [this, handler](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                           const Glib::Error*) { return (this->*handler)(); };
   };
   auto eos = on_plain(&Deserializer::on_eos);
-  Machine::Transition error = [this](unsigned, unsigned, void*, const std::shared_ptr<void>&, const Glib::Error* err) {
-    return on_error(*err);
-  };
-  Machine::Transition keep = [](unsigned state, unsigned, void*, const std::shared_ptr<void>&, const Glib::Error*) {
-    return state;
-  };
+  Transition error = [this](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                            const Glib::Error* err) { return on_error(*err); };
+  Transition keep = [](unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                       const Glib::Error*) { return state; };
 
-  std::vector<Machine::Mapping> mappings = {
+  std::vector<::Mirel::State::Mapping> mappings = {
       {st(S::TAG), ev(E::CHAR), on_char(&Deserializer::on_tag_char)},
       {st(S::START_PARAM), ev(E::CHAR), on_char(&Deserializer::on_first_param_char)},
       {st(S::START_PARAM), ev(E::EOL), on_plain(&Deserializer::on_eol)},
@@ -157,7 +150,7 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
       {st(S::LITERAL), ev(E::CHAR), on_char(&Deserializer::on_literal_char)},
       {st(S::LITERAL_DATA_BEGIN), ev(E::EOL), on_plain(&Deserializer::on_literal_data_begin_eol)},
       {st(S::LITERAL_DATA), ev(E::DATA),
-       [this, data](unsigned, unsigned, void* user, const std::shared_ptr<void>&, const Glib::Error*) {
+       [this, data](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
          return on_literal_data(data(user).count);
        }},
   };
@@ -169,18 +162,21 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
     mappings.push_back({st(s), ev(E::EOS), keep});
     mappings.push_back({st(s), ev(E::ERROR), keep});
   }
-  fsm_ = std::make_unique<Machine>(
+  auto descriptor = ::Mirel::State::MachineDescriptor::create(
       "Mirel.Imap.Deserializer", st(S::TAG), st(S::COUNT), ev(E::COUNT),
-      [](unsigned s) { return std::string(STATE_NAMES[s]); }, [](unsigned e) { return std::string(EVENT_NAMES[e]); },
-      mappings,
-      [this](unsigned state, unsigned event, void*, const std::shared_ptr<void>&, const Glib::Error*) {
+      [](unsigned s) { return std::string(STATE_NAMES[s]); },
+      [](unsigned e) { return std::string(EVENT_NAMES[e]); });
+  fsm_ = ::Mirel::State::Machine::create(
+      std::move(descriptor), mappings,
+      [this](unsigned state, unsigned event, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
         return on_bad_transition(state, event);
       });
 }
 
 Deserializer::~Deserializer() = default;
 
-std::shared_ptr<Deserializer> Deserializer::create(std::string identifier, Glib::RefPtr<Gio::InputStream> ins) {
+std::shared_ptr<Deserializer> Deserializer::create(std::string identifier,
+                                                   Glib::RefPtr<Gio::InputStream> ins) {
   return std::make_shared<Deserializer>(std::move(identifier), std::move(ins));
 }
 
@@ -240,10 +236,9 @@ std::string Deserializer::to_string() const {
 
 Halcyra::Task<void> Deserializer::start_async(int priority) {
   auto self = shared_from_this();
-  const auto& engine = Detail::engine_error_domain();
-  if (started_) engine.raise(Detail::ENGINE_ERROR_ALREADY_OPEN, "Deserializer already open");
-  if (get_mode() == Mode::FAILED) engine.raise(Detail::ENGINE_ERROR_CLOSED, "Deserializer failed");
-  if (get_mode() == Mode::CLOSED) engine.raise(Detail::ENGINE_ERROR_CLOSED, "Deserializer closed");
+  if (started_) raise_engine_error(EngineError::ALREADY_OPEN, "Deserializer already open");
+  if (get_mode() == Mode::FAILED) raise_engine_error(EngineError::NOT_USABLE, "Deserializer failed");
+  if (get_mode() == Mode::CLOSED) raise_engine_error(EngineError::NOT_USABLE, "Deserializer closed");
   started_ = true;
   cancellable_ = Gio::Cancellable::create();
   priority_ = priority;
@@ -253,20 +248,17 @@ Halcyra::Task<void> Deserializer::start_async(int priority) {
 
 Halcyra::Task<void> Deserializer::stop_async() {
   auto self = shared_from_this();
-  if (!started_ || stopping_ || closed_ || get_mode() == Mode::FAILED || get_mode() == Mode::CLOSED) co_return;
+  if (!started_ || stopping_ || closed_->is_passed() || get_mode() == Mode::FAILED ||
+      get_mode() == Mode::CLOSED)
+    co_return;
   stopping_ = true;
   cancellable_->cancel();
   HLOG_DEBUG("[%s] Waiting for deserializer to close...", to_string().c_str());
-  co_await CloseAwaiter{closed_, close_waiters_};
+  co_await closed_->wait_async();
   HLOG_DEBUG("[%s] Deserializer closed", to_string().c_str());
 }
 
-void Deserializer::notify_closed() {
-  closed_ = true;
-  auto waiters = std::move(close_waiters_);
-  close_waiters_.clear();
-  for (auto h : waiters) Halcyra::resume_later(h, priority_);
-}
+void Deserializer::notify_closed() { closed_->blind_notify(); }
 
 // The reading loop.
 
@@ -287,6 +279,11 @@ Halcyra::Task<void> Deserializer::read_loop(std::shared_ptr<Deserializer> self) 
 }
 
 Halcyra::Task<size_t> Deserializer::read_more() {
+  if (pos_ == end_ && buffer_.size() > 16 * READ_SIZE) {
+    // A long line is behind us: give its room back.
+    std::vector<char>().swap(buffer_);
+    pos_ = end_ = scan_from_ = 0;
+  }
   if (buffer_.size() - end_ < READ_SIZE) {
     // Move the unread bytes to the front before growing.
     if (pos_ > 0) {
@@ -350,14 +347,16 @@ void Deserializer::process_buffer() {
     if (line_end == SIZE_MAX) {
       scan_from_ = end_;
       if (end_ - pos_ > limits_.max_line_length + 1)
-        fail(Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
+        fail(Halcyra::format("Line longer than %lu bytes",
+                             static_cast<unsigned long>(limits_.max_line_length)));
       return;
     }
     size_t start = pos_;
     pos_ = line_end + 2;
     scan_from_ = pos_;
     if (line_end - start > limits_.max_line_length) {
-      fail(Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
+      fail(
+          Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
       return;
     }
     process_line(data + start, line_end - start);
@@ -373,21 +372,21 @@ void Deserializer::finish_at_eos() {
     if (!process_line(buffer_.data() + start, end_ - start)) return;
   }
   if (get_mode() == Mode::BLOCK) {
-    if (Detail::deserializer_logging()) HLOG_DEBUG("[%s] block EOS", to_string().c_str());
-  } else if (Detail::deserializer_logging()) {
-    HLOG_DEBUG("[%s] line EOS", to_string().c_str());
+    MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] block EOS", to_string().c_str());
+  } else {
+    MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line EOS", to_string().c_str());
   }
   issue(E::EOS);
 }
 
 void Deserializer::process_block() {
-  size_t count = static_cast<size_t>(std::min<uint64_t>({literal_length_remaining_, end_ - pos_, BLOCK_SIZE}));
-  if (count > 0)
-    literal_buffer_->append({reinterpret_cast<const uint8_t*>(buffer_.data() + pos_), count});
+  size_t count =
+      static_cast<size_t>(std::min<uint64_t>({literal_length_remaining_, end_ - pos_, BLOCK_SIZE}));
+  if (count > 0) literal_buffer_->append({reinterpret_cast<const uint8_t*>(buffer_.data() + pos_), count});
   pos_ += count;
   if (scan_from_ < pos_) scan_from_ = pos_;
-  if (Detail::deserializer_logging())
-    HLOG_DEBUG("[%s] block %lub", to_string().c_str(), static_cast<unsigned long>(count));
+  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] block %lub", to_string().c_str(),
+                  static_cast<unsigned long>(count));
   bytes_received_.emit(count);
   issue(E::DATA, 0, count);
   feeding_failed();
@@ -395,8 +394,8 @@ void Deserializer::process_block() {
 
 bool Deserializer::process_line(const char* line, size_t length) {
   ++line_number_;
-  if (Detail::deserializer_logging())
-    HLOG_DEBUG("[%s] line %s", to_string().c_str(), std::string(line, length).c_str());
+  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
+                  std::string(line, length).c_str());
   bytes_received_.emit(length);
   const auto& classes = byte_classes();
   size_t i = 0;
@@ -410,7 +409,8 @@ bool Deserializer::process_line(const char* line, size_t length) {
     size_t run = 0;
     switch (get_state()) {
       case S::ATOM:
-        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line, i, length);
+        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+                         i, length);
         break;
       case S::QUOTED:
         run = run_length(classes.plain_quoted, line, i, length);
@@ -691,8 +691,8 @@ unsigned Deserializer::on_literal_char(char ch) {
     if (collected_ == "0") collected_.clear();
     collected_.push_back(ch);
     if (collected_.size() > 20) {
-      std::string reason =
-          Halcyra::format("Literal larger than %lu bytes", static_cast<unsigned long>(limits_.max_literal_length));
+      std::string reason = Halcyra::format("Literal larger than %lu bytes",
+                                           static_cast<unsigned long>(limits_.max_literal_length));
       HLOG_WARNING("%s", reason.c_str());
       record_failure(reason);
       return st(S::FAILED);
@@ -713,7 +713,8 @@ unsigned Deserializer::on_literal_char(char ch) {
   }
   collected_.clear();
   if (overflow || size > limits_.max_literal_length) {
-    std::string reason = Halcyra::format("Literal larger than %lu bytes", static_cast<unsigned long>(limits_.max_literal_length));
+    std::string reason = Halcyra::format("Literal larger than %lu bytes",
+                                         static_cast<unsigned long>(limits_.max_literal_length));
     HLOG_WARNING("%s", reason.c_str());
     record_failure(reason);
     return st(S::FAILED);

@@ -30,11 +30,15 @@ namespace Mirel::Memory {
 class GrowableBuffer;
 }
 
-namespace Mirel::Imap {
+namespace Mirel::Nonblocking {
+class Semaphore;
+}
 
-namespace Detail {
+namespace Mirel::State {
 class Machine;
 }
+
+namespace Mirel::Imap {
 
 class ListParameter;
 class RootParameters;
@@ -86,8 +90,9 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   // changes, when one is installed already.
   bool install_converter(const Glib::RefPtr<Gio::Converter>& converter);
 
-  // Starts reading. Raises the engine error 1 "Deserializer already open" on a second start, 8
-  // "Deserializer failed" or "Deserializer closed" after the end.
+  // Starts reading. The reading loop holds the reader until the stream ends, a read fails, a line
+  // fails to parse or stop_async() is called. Raises the engine error 1 "Deserializer already open" on a
+  // second start, 8 "Deserializer failed" or "Deserializer closed" after the end.
   Halcyra::Task<void> start_async(int priority = G_PRIORITY_DEFAULT);
   // Cancels the pending read and waits until the reader has closed; at once when it is not reading.
   Halcyra::Task<void> stop_async();
@@ -160,7 +165,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Glib::RefPtr<Gio::InputStream> ins_;
   Glib::RefPtr<Stream::MidstreamConverter> midstream_;
   Glib::RefPtr<Gio::ConverterInputStream> cins_;
-  std::unique_ptr<Detail::Machine> fsm_;
+  std::shared_ptr<::Mirel::State::Machine> fsm_;
   Limits limits_;
 
   std::shared_ptr<RootParameters> root_;
@@ -183,11 +188,11 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   bool started_ = false;
   bool stopping_ = false;
-  bool closed_ = false;
+  // Passed once the reader has closed.
+  std::shared_ptr<Nonblocking::Semaphore> closed_;
   bool forced_failure_ = false;
   int priority_ = G_PRIORITY_DEFAULT;
   Glib::RefPtr<Gio::Cancellable> cancellable_;
-  std::vector<std::coroutine_handle<>> close_waiters_;
   std::optional<Glib::Error> parse_error_;
 
   sigc::signal<void(std::shared_ptr<RootParameters>)> parameters_ready_;

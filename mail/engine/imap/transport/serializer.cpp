@@ -6,15 +6,17 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/command/tag.h"
 #include "mail/engine/imap/parameter/data-format.h"
-#include "mail/engine/imap/transport/detail/imap-logging.h"
 #include "mail/engine/memory/string-buffer.h"
 
 namespace Mirel::Imap {
 
 Serializer::Serializer(std::string identifier, Glib::RefPtr<Gio::OutputStream> outs)
-    : identifier_(std::move(identifier)), outs_(std::move(outs)), midstream_(Stream::MidstreamConverter::create("Serializer")) {
+    : identifier_(std::move(identifier)),
+      outs_(std::move(outs)),
+      midstream_(Stream::MidstreamConverter::create("Serializer")) {
   couts_ = Gio::ConverterOutputStream::create(outs_, midstream_);
   // Closing the stage must leave the connection's stream open.
   g_filter_output_stream_set_close_base_stream(G_FILTER_OUTPUT_STREAM(couts_->gobj()), FALSE);
@@ -42,7 +44,8 @@ void Serializer::close_chunk() {
   chunk_.clear();
 }
 
-void Serializer::push_synchronized_literal_data(std::shared_ptr<Tag> tag, std::shared_ptr<const Memory::Buffer> buffer) {
+void Serializer::push_synchronized_literal_data(std::shared_ptr<Tag> tag,
+                                                std::shared_ptr<const Memory::Buffer> buffer) {
   close_chunk();
   queue_.push_back(SerializedData{std::move(buffer), std::move(tag)});
 }
@@ -75,7 +78,8 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_async(bool is_synchronized
   return flush_task(shared_from_this(), is_synchronized, std::move(cancellable));
 }
 
-Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Serializer> self, bool is_synchronized,
+Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Serializer> self,
+                                                           bool is_synchronized,
                                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
   std::shared_ptr<Tag> result;
   self->close_chunk();
@@ -93,13 +97,14 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Seria
     auto bytes = entry->buffer->get_bytes();
     gsize size = 0;
     const void* data = g_bytes_get_data(const_cast<GBytes*>(bytes->gobj()), &size);
-    if (Detail::serializer_logging())
-      HLOG_DEBUG("[%s] %lu bytes", self->to_string().c_str(), static_cast<unsigned long>(size));
+    MIREL_LOG_DEBUG(LoggingFlag::SERIALIZER, "[%s] %lu bytes", self->to_string().c_str(),
+                    static_cast<unsigned long>(size));
     auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
       g_output_stream_write_all_async(stage, data, size, G_PRIORITY_DEFAULT, c_cancellable, cb, user_data);
     });
     GError* error = nullptr;
-    if (!g_output_stream_write_all_finish(stage, res->gobj(), nullptr, &error)) Glib::Error::throw_exception(error);
+    if (!g_output_stream_write_all_finish(stage, res->gobj(), nullptr, &error))
+      Glib::Error::throw_exception(error);
     is_synchronized = false;
   }
   for (GOutputStream* stream : {stage, self->outs_->gobj()}) {

@@ -75,7 +75,8 @@ class Serializer : public std::enable_shared_from_this<Serializer> {
 
  private:
   void close_chunk();
-  static Halcyra::Task<std::shared_ptr<Tag>> flush_task(std::shared_ptr<Serializer> self, bool is_synchronized,
+  static Halcyra::Task<std::shared_ptr<Tag>> flush_task(std::shared_ptr<Serializer> self,
+                                                        bool is_synchronized,
                                                         Glib::RefPtr<Gio::Cancellable> cancellable);
 
   std::string identifier_;

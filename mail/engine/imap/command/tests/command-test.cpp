@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/shared-hash.h"
+#include "mail/engine/imap/api/imap-init.h"
 #include "mail/engine/imap/command/capability-command.h"
 #include "mail/engine/imap/command/compress-command.h"
 #include "mail/engine/imap/command/examine-command.h"
@@ -42,10 +43,14 @@ TEST(Command, TaggedOnceThenWritten) {
 TEST(Command, SimpleCommandsOnTheWire) {
   EXPECT_EQ(sent(CapabilityCommand::create(), "a001"), "a001 capability\r\n");
   EXPECT_EQ(sent(StarttlsCommand::create(), "a001"), "a001 starttls\r\n");
-  EXPECT_EQ(sent(CompressCommand::create(CompressCommand::ALGORITHM_DEFLATE), "a009"), "a009 compress deflate\r\n");
-  EXPECT_EQ(sent(ExamineCommand::create(MailboxSpecifier::create("Entw\xC3\xBC" "rfe & Notes")), "a003"),
+  EXPECT_EQ(sent(CompressCommand::create(CompressCommand::ALGORITHM_DEFLATE), "a009"),
+            "a009 compress deflate\r\n");
+  EXPECT_EQ(sent(ExamineCommand::create(MailboxSpecifier::create("Entw\xC3\xBC"
+                                                                 "rfe & Notes")),
+                 "a003"),
             "a003 examine \"Entw&APw-rfe &- Notes\"\r\n");
-  EXPECT_EQ(sent(Command::create("x-args", {"", "7", "two words"}), "a004"), "a004 x-args \"\" 7 \"two words\"\r\n");
+  EXPECT_EQ(sent(Command::create("x-args", {"", "7", "two words"}), "a004"),
+            "a004 x-args \"\" 7 \"two words\"\r\n");
 }
 
 TEST(Command, LoginChoosesFormsAndHidesCredentials) {
@@ -86,7 +91,9 @@ TEST(Command, AssignedConstructorRefusesUnassignedTags) {
 }
 
 TEST(Tag, FixedTagsAndPredicates) {
-  Tag::init();
+  Mirel::Imap::init();
+  Mirel::Imap::init();
+  EXPECT_EQ(Mirel::Imap::init_count(), 2u);
   EXPECT_EQ(Tag::get_untagged(), Tag::get_untagged());
   EXPECT_EQ(Tag::get_continuation()->get_ascii(), "+");
   EXPECT_EQ(Tag::get_unassigned()->get_ascii(), "----");

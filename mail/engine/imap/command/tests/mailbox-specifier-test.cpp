@@ -50,7 +50,9 @@ TEST(MailboxSpecifier, SplitsAtTheDelimiter) {
 }
 
 TEST(MailboxParameter, ModifiedUtf7BothWays) {
-  const std::string name = "Entw\xC3\xBC" "rfe/\xE6\x97\xA5\xE6\x9C\xAC";
+  const std::string name =
+      "Entw\xC3\xBC"
+      "rfe/\xE6\x97\xA5\xE6\x9C\xAC";
   auto param = MailboxSpecifier(name).to_parameter();
   EXPECT_EQ(param->get_ascii(), "Entw&APw-rfe/&ZeVnLA-");
   EXPECT_EQ(param->decode(), name);

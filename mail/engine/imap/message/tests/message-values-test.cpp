@@ -49,7 +49,8 @@ TEST(MessageIdentifiers, RangeIsOneToTwoToTheThirtyTwoLessOneForAllThree) {
   EXPECT_EQ(imap_error(Error::INVALID, [] { UID::create_checked(0); }), "Invalid UID 0");
   EXPECT_EQ(imap_error(Error::INVALID, [] { UIDValidity::create_checked(4294967296); }),
             "Invalid UIDVALIDITY 4294967296");
-  EXPECT_EQ(imap_error(Error::INVALID, [] { SequenceNumber::create_checked(-3); }), "Invalid sequence number -3");
+  EXPECT_EQ(imap_error(Error::INVALID, [] { SequenceNumber::create_checked(-3); }),
+            "Invalid sequence number -3");
   EXPECT_FALSE(UID::create(0)->is_valid());
 }
 
@@ -60,9 +61,9 @@ TEST(MessageIdentifiers, SteppingClampsOnlyWhenAsked) {
     bool clamped;
     int64_t expected;
   } cases[] = {
-      {4294967295, true, true, 4294967295}, {-5, true, true, 1},          {0, true, true, 1},
-      {4294967295, true, false, 4294967296}, {1, false, true, 1},         {0, false, true, 1},
-      {4294967297, false, true, 4294967295}, {1, false, false, 0},        {INT64_MAX, true, false, INT64_MAX},
+      {4294967295, true, true, 4294967295},  {-5, true, true, 1},  {0, true, true, 1},
+      {4294967295, true, false, 4294967296}, {1, false, true, 1},  {0, false, true, 1},
+      {4294967297, false, true, 4294967295}, {1, false, false, 0}, {INT64_MAX, true, false, INT64_MAX},
   };
   for (const auto& c : cases) {
     auto uid = UID::create(c.value);
@@ -96,7 +97,8 @@ TEST(MessageSet, FactoriesWriteTheSequenceSetSyntax) {
   EXPECT_EQ(MessageSet::create_range_to_highest(*seq(1))->to_string(), "pos::1:*");
   EXPECT_EQ(MessageSet::create_uid_range_to_highest(*UID::create(1))->to_string(), "UID::1:*");
   EXPECT_TRUE(MessageSet::create_uid(*UID::create(3))->get_is_uid());
-  EXPECT_EQ(MessageSet::create_uid_range(*UID::create(8), *UID::create(2))->to_parameter()->to_string(), "2:8");
+  EXPECT_EQ(MessageSet::create_uid_range(*UID::create(8), *UID::create(2))->to_parameter()->to_string(),
+            "2:8");
 }
 
 std::vector<std::string> uid_sparse_texts(const std::vector<int64_t>& values) {
@@ -166,7 +168,8 @@ TEST(MessageSet, MalformedSetsFailWithTheirReason) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(imap_error(Error::INVALID, [&] { MessageSet::parse(c.text); }), c.message) << c.text;
-  EXPECT_EQ(imap_error(Error::INVALID, [] { MessageSet::uid_parse("4294967296"); }), "Invalid UID 4294967296");
+  EXPECT_EQ(imap_error(Error::INVALID, [] { MessageSet::uid_parse("4294967296"); }),
+            "Invalid UID 4294967296");
 }
 
 TEST(MessageSet, ExpansionIsBoundedSoAHostileRangeCostsNothing) {
@@ -174,7 +177,8 @@ TEST(MessageSet, ExpansionIsBoundedSoAHostileRangeCostsNothing) {
   EXPECT_THAT(imap_error(Error::INVALID, [] { MessageSet::uid_parse("1:4294967295"); }),
               HasSubstr("Too many values in message set \"1:4294967295\""));
   // Many small ranges add up against the same bound.
-  EXPECT_THAT(imap_error(Error::INVALID, [] { MessageSet::uid_parse("1:3,10:12", 5); }), HasSubstr("Too many values"));
+  EXPECT_THAT(imap_error(Error::INVALID, [] { MessageSet::uid_parse("1:3,10:12", 5); }),
+              HasSubstr("Too many values"));
   EXPECT_EQ(MessageSet::uid_parse("1:3,10:11", 5)->size(), 5u);
 }
 
@@ -197,7 +201,8 @@ TEST(Flags, CaseVariantsAreOneFlagAndTheFirstStays) {
 TEST(Flags, StoredTextRoundTripsAndKeepsEmptyPieces) {
   EXPECT_EQ(MessageFlags::deserialize(std::nullopt)->get_size(), 0);
   EXPECT_EQ(MessageFlags::deserialize(std::string())->get_size(), 0);
-  auto two = MessageFlags::deserialize(MessageFlag::get_SEEN()->get_value() + " " + MessageFlag::get_FLAGGED()->get_value());
+  auto two = MessageFlags::deserialize(MessageFlag::get_SEEN()->get_value() + " " +
+                                       MessageFlag::get_FLAGGED()->get_value());
   EXPECT_EQ(two->get_size(), 2);
   EXPECT_TRUE(MessageFlags::deserialize(two->serialize())->equal_to(*two));
   auto gap = MessageFlags::deserialize(std::string("\\seen  $Label1"));
@@ -217,7 +222,8 @@ TEST(Flags, SearchKeywordsAndSystemFlags) {
 
 TEST(Flags, FlagParametersAreBareWordsAndOddTextNeverTravelsBare) {
   EXPECT_EQ(MessageFlag::get_SEEN()->to_parameter()->get_type_name(), std::string("MirelImapAtomParameter"));
-  EXPECT_EQ(MessageFlag::create("$Label1")->to_parameter()->get_type_name(), std::string("MirelImapAtomParameter"));
+  EXPECT_EQ(MessageFlag::create("$Label1")->to_parameter()->get_type_name(),
+            std::string("MirelImapAtomParameter"));
   EXPECT_EQ(MessageFlag::create("two words")->to_parameter()->get_type_name(),
             std::string("MirelImapQuotedStringParameter"));
   EXPECT_EQ(imap_error(Error::NOT_SUPPORTED, [] { MessageFlag::create("caf\xc3\xa9")->to_parameter(); }),
@@ -229,19 +235,19 @@ TEST(Flags, FlagParametersAreBareWordsAndOddTextNeverTravelsBare) {
 
 TEST(Flags, EngineFlagsMapToFlagsToAddAndRemove) {
   std::vector<std::shared_ptr<MessageFlag>> add, remove;
-  MessageFlag::EmailFlagBits unread_flagged;
-  unread_flagged.unread = true;
-  unread_flagged.flagged = true;
-  MessageFlag::from_email_flags(unread_flagged, std::nullopt, add, remove);
+  auto unread_flagged = EmailFlags::create_with(EmailFlags::get_UNREAD(), EmailFlags::get_FLAGGED());
+  MessageFlag::from_email_flags(unread_flagged.get(), nullptr, add, remove);
   EXPECT_THAT(add, ElementsAre(MessageFlag::get_FLAGGED()));
   EXPECT_THAT(remove, ElementsAre(MessageFlag::get_SEEN()));
 
-  MessageFlag::from_email_flags(std::nullopt, std::nullopt, add, remove);
+  MessageFlag::from_email_flags(nullptr, nullptr, add, remove);
   EXPECT_TRUE(add.empty());
   EXPECT_TRUE(remove.empty());
 
-  MessageFlag::EmailFlagBits all{true, true, true, true};
-  MessageFlag::from_email_flags(all, all, add, remove);
+  auto all = EmailFlags::create_with(EmailFlags::get_UNREAD(), EmailFlags::get_FLAGGED(),
+                                     EmailFlags::get_LOAD_REMOTE_IMAGES(), EmailFlags::get_DRAFT(),
+                                     EmailFlags::get_OUTBOX_SENT());
+  MessageFlag::from_email_flags(all.get(), all.get(), add, remove);
   EXPECT_THAT(add, ElementsAre(MessageFlag::get_FLAGGED(), MessageFlag::get_LOAD_REMOTE_IMAGES(),
                                MessageFlag::get_DRAFT(), MessageFlag::get_SEEN()));
   EXPECT_THAT(remove, ElementsAre(MessageFlag::get_SEEN(), MessageFlag::get_FLAGGED(),
@@ -257,7 +263,8 @@ TEST(Flags, FromListFailsOnAnElementThatIsNoString) {
 }
 
 TEST(InternalDate, ServerTextSerializesBackExactly) {
-  for (const char* text : {"17-Jul-1996 02:44:25 -0700", " 5-mar-2020 14:03:09 +0100", "01-JAN-1970 00:00:00 +0000"}) {
+  for (const char* text :
+       {"17-Jul-1996 02:44:25 -0700", " 5-mar-2020 14:03:09 +0100", "01-JAN-1970 00:00:00 +0000"}) {
     auto date = InternalDate::decode(text);
     EXPECT_EQ(date->serialize(), text);
     EXPECT_EQ(date->get_original(), std::string(text));
@@ -287,7 +294,8 @@ TEST(InternalDate, MalformedTextsFailWithTheirReason) {
   } cases[] = {
       {"", "Invalid INTERNALDATE: empty string"},
       {std::string(65, '1'), "Invalid INTERNALDATE: too long (65)"},
-      {"05-March-2020 14:03:09 +0100", "Invalid INTERNALDATE \"05-March-2020 14:03:09 +0100\": too few fields (2)"},
+      {"05-March-2020 14:03:09 +0100",
+       "Invalid INTERNALDATE \"05-March-2020 14:03:09 +0100\": too few fields (2)"},
       {"00-Mar-2020 14:03:09", "Invalid INTERNALDATE \"00-Mar-2020 14:03:09\": bad numerical range"},
       {"32-Mar-2020 14:03:09", "Invalid INTERNALDATE \"32-Mar-2020 14:03:09\": bad numerical range"},
       {"05-Mar-2020 24:03:09", "Invalid INTERNALDATE \"05-Mar-2020 24:03:09\": bad numerical range"},
@@ -296,9 +304,12 @@ TEST(InternalDate, MalformedTextsFailWithTheirReason) {
       {"05-Mar-1969 14:03:09", "Invalid INTERNALDATE \"05-Mar-1969 14:03:09\": bad numerical range"},
       {"05-Xyz-2020 14:03:09", "Invalid INTERNALDATE \"05-Xyz-2020 14:03:09\": bad month"},
       // Dates no calendar has get an error instead of no value at all.
-      {"31-Apr-2021 10:00:00 +0000", "Invalid INTERNALDATE \"31-Apr-2021 10:00:00 +0000\": not a calendar date"},
-      {"29-Feb-2021 10:00:00 +0000", "Invalid INTERNALDATE \"29-Feb-2021 10:00:00 +0000\": not a calendar date"},
-      {"01-Jan-12000 10:00:00 +0000", "Invalid INTERNALDATE \"01-Jan-12000 10:00:00 +0000\": not a calendar date"},
+      {"31-Apr-2021 10:00:00 +0000",
+       "Invalid INTERNALDATE \"31-Apr-2021 10:00:00 +0000\": not a calendar date"},
+      {"29-Feb-2021 10:00:00 +0000",
+       "Invalid INTERNALDATE \"29-Feb-2021 10:00:00 +0000\": not a calendar date"},
+      {"01-Jan-12000 10:00:00 +0000",
+       "Invalid INTERNALDATE \"01-Jan-12000 10:00:00 +0000\": not a calendar date"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(imap_error(Error::PARSE_ERROR, [&] { InternalDate::decode(c.text); }), c.message) << c.text;

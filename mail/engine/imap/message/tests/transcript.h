@@ -1,14 +1,13 @@
 #pragma once
-// Test support: server lines written as in the RFC's examples turned into parameter trees, commands
-// turned into their wire bytes, and a small blocking client that records a real server's answers.
-// The reader is deliberately simple: it knows atoms (with bracketed sections such as
-// BODY[HEADER.FIELDS (FROM)]), quoted strings, literals, lists and one response code after a status word.
+// Test support: server lines read by the response reader and classified, commands turned into their
+// wire bytes, and a small blocking client that records a real server's answers.
+#include <giomm/datainputstream.h>
 #include <giomm/init.h>
 #include <giomm/memoryoutputstream.h>
 #include <giomm/networkaddress.h>
 #include <giomm/socketclient.h>
 #include <giomm/tlsclientconnection.h>
-#include <giomm/datainputstream.h>
+#include <giomm/tlsdatabase.h>
 
 #include <memory>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include "mail/engine/imap/response/server-response.h"
 #include "mail/engine/imap/response/status-response.h"
 #include "mail/engine/imap/transport/serializer.h"
+#include "mail/engine/imap/transport/tests/transcript.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/main-loop.h"
@@ -34,108 +34,14 @@
 
 namespace Mirel::Imap::Test {
 
-class LineReader {
- public:
-  explicit LineReader(std::string_view wire) : wire_(wire) {}
-
-  std::shared_ptr<RootParameters> read() {
-    auto root = RootParameters::create();
-    read_into(*root, /*depth=*/0);
-    return root;
-  }
-
- private:
-  static bool is_status_word(const std::string& word) {
-    for (const char* status : {"OK", "NO", "BAD", "PREAUTH", "BYE"})
-      if (g_ascii_strcasecmp(word.c_str(), status) == 0) return true;
-    return false;
-  }
-
-  void read_into(ListParameter& list, int depth) {
-    while (pos_ < wire_.size()) {
-      const char ch = wire_[pos_];
-      if (ch == ' ') {
-        ++pos_;
-      } else if (ch == '\r' || ch == '\n') {
-        if (depth != 0) throw std::runtime_error("line ends inside a list");
-        pos_ = wire_.size();
-        return;
-      } else if (ch == '(') {
-        ++pos_;
-        auto child = ListParameter::create();
-        read_into(*child, depth + 1);
-        list.add(child);
-      } else if (ch == ')' || ch == ']') {
-        ++pos_;
-        if (depth == 0) throw std::runtime_error("unbalanced close");
-        return;
-      } else if (ch == '[' && depth == 0 && list.get_size() == 2 && list.get_if_string(1) &&
-                 is_status_word(list.get_if_string(1)->get_ascii())) {
-        ++pos_;
-        auto code = ResponseCode::create();
-        read_into(*code, depth + 1);
-        list.add(code);
-      } else if (ch == '"') {
-        list.add(read_quoted());
-      } else if (ch == '{') {
-        list.add(read_literal());
-      } else {
-        list.add(read_atom(depth));
-      }
-    }
-    if (depth != 0) throw std::runtime_error("input ends inside a list");
-  }
-
-  std::shared_ptr<Parameter> read_quoted() {
-    std::string text;
-    for (++pos_; pos_ < wire_.size(); ++pos_) {
-      char ch = wire_[pos_];
-      if (ch == '\\' && pos_ + 1 < wire_.size()) {
-        text.push_back(wire_[++pos_]);
-      } else if (ch == '"') {
-        ++pos_;
-        return QuotedStringParameter::create(text);
-      } else {
-        text.push_back(ch);
-      }
-    }
-    throw std::runtime_error("unterminated quoted string");
-  }
-
-  std::shared_ptr<Parameter> read_literal() {
-    const size_t close = wire_.find('}', pos_);
-    const size_t size = std::stoul(std::string(wire_.substr(pos_ + 1, close - pos_ - 1)));
-    pos_ = close + 1;
-    if (wire_.compare(pos_, 2, "\r\n") != 0) throw std::runtime_error("literal without CRLF");
-    pos_ += 2;
-    if (pos_ + size > wire_.size()) throw std::runtime_error("literal runs past the input");
-    auto literal = LiteralParameter::create(Memory::StringBuffer::create(std::string(wire_.substr(pos_, size))));
-    pos_ += size;
-    return literal;
-  }
-
-  std::shared_ptr<Parameter> read_atom(int depth) {
-    std::string text;
-    int brackets = 0;
-    while (pos_ < wire_.size()) {
-      const char ch = wire_[pos_];
-      if (brackets == 0 && (ch == ' ' || ch == '(' || ch == ')' || ch == '\r' || ch == '\n')) break;
-      if (brackets == 0 && ch == ']' && depth > 0) break;
-      if (ch == '[') ++brackets;
-      if (ch == ']' && brackets > 0) --brackets;
-      text.push_back(ch);
-      ++pos_;
-    }
-    return AtomParameter::create(text);
-  }
-
-  std::string_view wire_;
-  size_t pos_ = 0;
-};
-
+// One server line (with its literals, ending in CR LF) through the response reader, classified.
 inline std::shared_ptr<ServerResponse> response(std::string_view wire) {
-  auto root = LineReader(wire).read();
-  return ServerResponse::migrate_from_server(*root);
+  auto reading = read_all(std::string(wire));
+  if (reading->lines.size() != 1)
+    throw std::runtime_error(
+        "not one server line: " + std::string(wire) +
+        (reading->des->get_parse_error() ? reading->des->get_parse_error()->what().raw() : ""));
+  return ServerResponse::migrate_from_server(*reading->lines.front());
 }
 
 inline std::shared_ptr<ServerData> server_data(std::string_view wire) {
@@ -152,7 +58,8 @@ inline std::shared_ptr<StatusResponse> status_response(std::string_view wire) {
 
 // The bytes a command puts on the wire with the tag "a001", literals included.
 inline std::string wire(Command& command) {
-  auto out = Gio::MemoryOutputStream::create();
+  Gio::init();
+  auto out = Glib::wrap(G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable()));
   auto ser = Serializer::create("test", out);
   auto tag = Tag::create("a001");
   if (!command.get_tag()->is_assigned()) command.assign_tag(tag);
@@ -175,7 +82,8 @@ class RecordingClient {
     auto client = Gio::SocketClient::create();
     tcp_ = client->connect_to_host(server.host(), server.imaps_port());
     tcp_->get_socket()->set_timeout(30);
-    tls_ = Gio::TlsClientConnection::create(tcp_, Gio::NetworkAddress::create("localhost", server.imaps_port()));
+    tls_ =
+        Gio::TlsClientConnection::create(tcp_, Gio::NetworkAddress::create("localhost", server.imaps_port()));
     tls_->set_database(server.certificate().database());
     tls_->handshake();
     in_ = Gio::DataInputStream::create(tls_->get_input_stream());

@@ -49,29 +49,25 @@ constexpr const char* LITERAL = LiteralParameter::TYPE_NAME;
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, BestKind,
-    ::testing::Values(
-        KindCase{"", QUOTED, "\"\""},
-        KindCase{"INBOX", UNQUOTED, "INBOX"},
-        KindCase{"BODY[TEXT]", UNQUOTED, "BODY[TEXT]"},
-        KindCase{"a b", QUOTED, "\"a b\""},
-        KindCase{"(x)", QUOTED, "\"(x)\""},
-        KindCase{"50%", QUOTED, "\"50%\""},
-        KindCase{"a\tb", QUOTED, "\"a\tb\""},
-        KindCase{"say \"hi\"", QUOTED, "\"say \\\"hi\\\"\""},
-        KindCase{"123", NUMBER, "123"},
-        KindCase{"-5", NUMBER, "-5"},
-        KindCase{"007", NUMBER, "007"},
-        KindCase{"12a", UNQUOTED, "12a"},
-        KindCase{"+5", UNQUOTED, "+5"},
-        // Only a plain run of digits is a number: white space or line ends never go out bare.
-        KindCase{" 42", QUOTED, "\" 42\""},
-        KindCase{"42 ", QUOTED, "\"42 \""},
-        KindCase{"42\r\n", LITERAL, "{4}\r\n42\r\n"},
-        KindCase{"pass\nword", LITERAL, "{9}\r\npass\nword"},
-        KindCase{"x\r", LITERAL, "{2}\r\nx\r"},
-        // RFC 3501: a backslash must be quoted, 8-bit text needs a literal.
-        KindCase{"a\\b", QUOTED, "\"a\\\\b\""},
-        KindCase{"Gr\xC3\xBC\xC3\x9F" "e", LITERAL, "{7}\r\nGr\xC3\xBC\xC3\x9F" "e"}));
+    ::testing::Values(KindCase{"", QUOTED, "\"\""}, KindCase{"INBOX", UNQUOTED, "INBOX"},
+                      KindCase{"BODY[TEXT]", UNQUOTED, "BODY[TEXT]"}, KindCase{"a b", QUOTED, "\"a b\""},
+                      KindCase{"(x)", QUOTED, "\"(x)\""}, KindCase{"50%", QUOTED, "\"50%\""},
+                      KindCase{"a\tb", QUOTED, "\"a\tb\""},
+                      KindCase{"say \"hi\"", QUOTED, "\"say \\\"hi\\\"\""}, KindCase{"123", NUMBER, "123"},
+                      KindCase{"-5", NUMBER, "-5"}, KindCase{"007", NUMBER, "007"},
+                      KindCase{"12a", UNQUOTED, "12a"}, KindCase{"+5", UNQUOTED, "+5"},
+                      // Only a plain run of digits is a number: white space or line ends never go out bare.
+                      KindCase{" 42", QUOTED, "\" 42\""}, KindCase{"42 ", QUOTED, "\"42 \""},
+                      KindCase{"42\r\n", LITERAL, "{4}\r\n42\r\n"},
+                      KindCase{"pass\nword", LITERAL, "{9}\r\npass\nword"},
+                      KindCase{"x\r", LITERAL, "{2}\r\nx\r"},
+                      // RFC 3501: a backslash must be quoted, 8-bit text needs a literal.
+                      KindCase{"a\\b", QUOTED, "\"a\\\\b\""},
+                      KindCase{"Gr\xC3\xBC\xC3\x9F"
+                               "e",
+                               LITERAL,
+                               "{7}\r\nGr\xC3\xBC\xC3\x9F"
+                               "e"}));
 
 TEST(DataFormat, QuotingDecisionAndQuotedForm) {
   using DataFormat::Quoting;
@@ -104,11 +100,11 @@ TEST(NumberParameter, NumericTest) {
     bool numeric;
     bool negative;
   };
-  for (const Case& c : {Case{"123", true, false}, Case{"-5", true, true}, Case{"-0", true, false},
-                        Case{"-000", true, false}, Case{"007", true, false}, Case{"", false, false},
-                        Case{"-", false, true}, Case{"--5", false, true}, Case{"+5", false, false},
-                        Case{" 42", false, false}, Case{"42\r\n", false, false},
-                        Case{"1234567890123456789012345678901234567890", true, false}}) {
+  for (const Case& c :
+       {Case{"123", true, false}, Case{"-5", true, true}, Case{"-0", true, false}, Case{"-000", true, false},
+        Case{"007", true, false}, Case{"", false, false}, Case{"-", false, true}, Case{"--5", false, true},
+        Case{"+5", false, false}, Case{" 42", false, false}, Case{"42\r\n", false, false},
+        Case{"1234567890123456789012345678901234567890", true, false}}) {
     bool negative = !c.negative;
     EXPECT_EQ(NumberParameter::is_ascii_numeric(c.text, &negative), c.numeric) << c.text;
     EXPECT_EQ(negative, c.negative) << c.text;
@@ -147,6 +143,13 @@ TEST(StringParameter, CoercionsAndComparisons) {
   EXPECT_FALSE(UnquotedStringParameter::create("FeTcH")->equals_cs("fetch"));
   EXPECT_EQ(UnquotedStringParameter::create("")->get_nullable_ascii(), std::nullopt);
   EXPECT_EQ(QuotedStringParameter::create("a\"b")->to_string(), "\"a\"b\"");
+}
+
+TEST(QuotedStringParameter, UnquotableTextBecomesALiteral) {
+  QuotedStringParameter server_text("caf\xC3\xA9");
+  EXPECT_EQ(wire_of(server_text), "{5}\r\ncaf\xC3\xA9");
+  QuotedStringParameter plain("a b");
+  EXPECT_EQ(wire_of(plain), "\"a b\"");
 }
 
 TEST(LiteralParameter, WireAndTextForms) {

@@ -30,9 +30,11 @@ struct StatusCase {
 
 TEST(StatusResponse, ClassifiedWithCodeAndText) {
   for (const StatusCase& c : {
-           StatusCase{"* OK [CAPABILITY IMAP4rev1 IDLE] ready", Status::OK, false, "[CAPABILITY IMAP4rev1 IDLE]", "ready"},
+           StatusCase{"* OK [CAPABILITY IMAP4rev1 IDLE] ready", Status::OK, false,
+                      "[CAPABILITY IMAP4rev1 IDLE]", "ready"},
            StatusCase{"a1 no [TRYCREATE] nope", Status::NO, true, "[TRYCREATE]", "nope"},
-           StatusCase{"a2 OK [READ-WRITE] SELECT completed", Status::OK, true, "[READ-WRITE]", "SELECT completed"},
+           StatusCase{"a2 OK [READ-WRITE] SELECT completed", Status::OK, true, "[READ-WRITE]",
+                      "SELECT completed"},
            StatusCase{"* OK [UNSEEN 3]", Status::OK, false, "[UNSEEN 3]", ""},
            StatusCase{"a3 BAD what?", Status::BAD, true, "", "what?"},
            StatusCase{"* BYE bye", Status::BYE, false, "", "bye"},
@@ -55,16 +57,15 @@ TEST(ServerData, KindsByPosition) {
     const char* wire;
     ServerDataType type;
   };
-  for (const Case& c : {Case{"* CAPABILITY IMAP4rev1", ServerDataType::CAPABILITY},
-                        Case{"* 3 EXISTS", ServerDataType::EXISTS}, Case{"* 3 EXPUNGE", ServerDataType::EXPUNGE},
-                        Case{"* 3 expunged", ServerDataType::EXPUNGE}, Case{"* 2 RECENT", ServerDataType::RECENT},
-                        Case{"* 1 FETCH (UID 7)", ServerDataType::FETCH},
-                        Case{"* LIST () \"/\" INBOX", ServerDataType::LIST},
-                        Case{"* LIST (\\Noselect) \"/\" fetch", ServerDataType::LIST},
-                        Case{"* lsub () \".\" x", ServerDataType::LSUB}, Case{"* SEARCH", ServerDataType::SEARCH},
-                        Case{"* STATUS INBOX (MESSAGES 1)", ServerDataType::STATUS},
-                        Case{"* XLIST () \"/\" x", ServerDataType::XLIST},
-                        Case{"* FLAGS (\\Seen)", ServerDataType::FLAGS}}) {
+  for (const Case& c :
+       {Case{"* CAPABILITY IMAP4rev1", ServerDataType::CAPABILITY},
+        Case{"* 3 EXISTS", ServerDataType::EXISTS}, Case{"* 3 EXPUNGE", ServerDataType::EXPUNGE},
+        Case{"* 3 expunged", ServerDataType::EXPUNGE}, Case{"* 2 RECENT", ServerDataType::RECENT},
+        Case{"* 1 FETCH (UID 7)", ServerDataType::FETCH}, Case{"* LIST () \"/\" INBOX", ServerDataType::LIST},
+        Case{"* LIST (\\Noselect) \"/\" fetch", ServerDataType::LIST},
+        Case{"* lsub () \".\" x", ServerDataType::LSUB}, Case{"* SEARCH", ServerDataType::SEARCH},
+        Case{"* STATUS INBOX (MESSAGES 1)", ServerDataType::STATUS},
+        Case{"* XLIST () \"/\" x", ServerDataType::XLIST}, Case{"* FLAGS (\\Seen)", ServerDataType::FLAGS}}) {
     auto data = std::dynamic_pointer_cast<ServerData>(ServerResponse::migrate_from_server(*line(c.wire)));
     ASSERT_TRUE(data) << c.wire;
     EXPECT_EQ(data->get_server_data_type(), c.type) << c.wire;

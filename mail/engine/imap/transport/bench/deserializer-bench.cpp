@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     else
       path = argv[i];
   }
-  std::string unit = path.empty() ? server_bytes_of_transcript(read_file(IMAP_BENCH_DEFAULT_TRANSCRIPT)) : read_file(path);
+  std::string unit =
+      path.empty() ? server_bytes_of_transcript(read_file(IMAP_BENCH_DEFAULT_TRANSCRIPT)) : read_file(path);
   if (unit.empty()) return 2;
   const size_t target = static_cast<size_t>(megabytes * 1024 * 1024);
   std::string stream;

@@ -1,9 +1,9 @@
 // The response reader: server lines into parameter trees, over transcripts recorded from Dovecot and
 // over hand-written lines for what a real server does not send.
-#include <giomm/unixinputstream.h>
-#include <giomm/memoryinputstream.h>
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <giomm/memoryinputstream.h>
+#include <giomm/unixinputstream.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,17 +28,20 @@ using Halcyra::Test::LogCapture;
 TEST(Deserializer, DovecotSessionParsesIntoClassifiedResponses) {
   auto t = load_transcript("dovecot-session.transcript");
   auto r = read_all(t.server);
-  EXPECT_EQ(r->deserialize_failures, 0) << (r->des->get_parse_error() ? r->des->get_parse_error()->what() : "");
+  EXPECT_EQ(r->deserialize_failures, 0)
+      << (r->des->get_parse_error() ? r->des->get_parse_error()->what() : "");
   EXPECT_EQ(r->eos, 1);
   ASSERT_EQ(r->lines.size(), 41u);
 
   // The greeting: a response code, then the free text.
-  EXPECT_EQ(r->text(0),
-            "* OK [CAPABILITY IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE LITERAL+ AUTH=PLAIN AUTH=LOGIN] "
-            "Dovecot (Debian) ready.");
+  EXPECT_EQ(
+      r->text(0),
+      "* OK [CAPABILITY IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE LITERAL+ AUTH=PLAIN AUTH=LOGIN] "
+      "Dovecot (Debian) ready.");
   EXPECT_EQ(r->lines[0]->get_size(), 4);
   EXPECT_EQ(r->text(5), "* LIST (\\HasNoChildren \\Sent) \"/\" Sent");
-  EXPECT_EQ(r->text(11), "* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft \\*)] Flags permitted.");
+  EXPECT_EQ(r->text(11),
+            "* OK [PERMANENTFLAGS (\\Answered \\Flagged \\Deleted \\Seen \\Draft \\*)] Flags permitted.");
 
   // Classifying takes each line over.
   int status = 0, data = 0, fetch = 0;
@@ -73,7 +76,8 @@ TEST(Deserializer, FetchWithLiteralsContinuesTheSameLine) {
   // A body section with its field list stays one atom; the header block is a literal.
   auto& header_line = r->lines[22];
   auto header_items = header_line->get_as_list(3);
-  EXPECT_EQ(header_items->get_as_string(2)->get_ascii(), "BODY[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)]");
+  EXPECT_EQ(header_items->get_as_string(2)->get_ascii(),
+            "BODY[HEADER.FIELDS (DATE FROM SUBJECT MESSAGE-ID)]");
   EXPECT_EQ(header_items->get_as_literal(3)->get_size(), 148u);
 
   // A partial body section: BODY[TEXT]<0> and 20 bytes that end in the middle of a wire line.
@@ -90,7 +94,8 @@ TEST(Deserializer, StatusTextIsFreeText) {
   auto bad = StatusResponse::create_migrate(*r->lines[36]);
   EXPECT_EQ(bad->get_status(), Status::BAD);
   EXPECT_TRUE(bad->get_is_completion());
-  EXPECT_EQ(bad->get_text().value_or(""), "Error in IMAP command BOGUS: Unknown command (0.001 + 0.000 secs).");
+  EXPECT_EQ(bad->get_text().value_or(""),
+            "Error in IMAP command BOGUS: Unknown command (0.001 + 0.000 secs).");
   auto closed = StatusResponse::create_migrate(*r->lines[37]);
   EXPECT_FALSE(closed->get_is_completion());
   ASSERT_TRUE(closed->get_response_code());
@@ -108,7 +113,8 @@ TEST(Deserializer, ContinuationsOfALiteralLoginAndIdle) {
   std::vector<std::string> kinds;
   for (auto& line : r->lines) {
     auto response = ServerResponse::migrate_from_server(*line);
-    if (std::dynamic_pointer_cast<ContinuationResponse>(response)) kinds.push_back("+ " + response->to_string());
+    if (std::dynamic_pointer_cast<ContinuationResponse>(response))
+      kinds.push_back("+ " + response->to_string());
   }
   ASSERT_EQ(kinds.size(), 3u);
   EXPECT_EQ(kinds[0], "+ + OK");
@@ -126,7 +132,8 @@ class DeserializerLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(DeserializerLines, ParsesToTree) {
   auto r = read_all(GetParam().wire);
-  EXPECT_EQ(r->deserialize_failures, 0) << (r->des->get_parse_error() ? r->des->get_parse_error()->what() : "");
+  EXPECT_EQ(r->deserialize_failures, 0)
+      << (r->des->get_parse_error() ? r->des->get_parse_error()->what() : "");
   ASSERT_EQ(r->lines.size(), 1u);
   EXPECT_EQ(r->text(0), GetParam().tree);
 }
@@ -135,17 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
     Grammar, DeserializerLines,
     ::testing::Values(
         LineCase{"* OK [UIDNEXT 5] Predicted next UID\r\n", "* OK [UIDNEXT 5] Predicted next UID"},
-        LineCase{"a003 OK [PERMANENTFLAGS (\\Answered \\*)] Limited\r\n", "a003 OK [PERMANENTFLAGS (\\Answered \\*)] Limited"},
+        LineCase{"a003 OK [PERMANENTFLAGS (\\Answered \\*)] Limited\r\n",
+                 "a003 OK [PERMANENTFLAGS (\\Answered \\*)] Limited"},
         LineCase{"* 12 FETCH (UID 100 BODY[HEADER.FIELDS (DATE FROM)]<0> {27}\r\n"
                  "Date: today\r\nFrom: someone\r\n)\r\n",
                  "* 12 FETCH (UID 100 BODY[HEADER.FIELDS (DATE FROM)]<0> {literal/27b})"},
         LineCase{"* LIST (\\HasNoChildren) \"/\" \"INBOX\"\r\n", "* LIST (\\HasNoChildren) \"/\" \"INBOX\""},
         LineCase{"* 1 FETCH (BODY[] {0}\r\n)\r\n", "* 1 FETCH (BODY[] {literal/0b})"},
         LineCase{"* 1 FETCH (X \"a\\\"b\\\\c\\nd\")\r\n", "* 1 FETCH (X \"a\"b\\cd\")"},
-        LineCase{"* 1 FETCH (BODY.PEEK[TEXT] x body[1.2]<0.100> y)\r\n", "* 1 FETCH (BODY.PEEK[TEXT] x body[1.2]<0.100> y)"},
+        LineCase{"* 1 FETCH (BODY.PEEK[TEXT] x body[1.2]<0.100> y)\r\n",
+                 "* 1 FETCH (BODY.PEEK[TEXT] x body[1.2]<0.100> y)"},
         LineCase{"* 1 FETCH (FOO[bar baz])\r\n", "* 1 FETCH (FOO[bar baz])"},
-        LineCase{"a(1 OK done\r\n", "a1 OK done"},
-        LineCase{" OK no tag\r\n", "OK no tag"},
+        LineCase{"a(1 OK done\r\n", "a1 OK done"}, LineCase{" OK no tag\r\n", "OK no tag"},
         LineCase{"* SEARCH 007 -5 5a\r\n", "* SEARCH 007 -5 5a"},
         LineCase{std::string("* 3 EX\0ISTS\r\n", 13), "* 3 EXISTS"},
         LineCase{"* FLAGS (\\Seen %x)\r\n", "* FLAGS (\\Seen x)"},
@@ -205,11 +213,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"* 1 FETCH (FLAGS (\\Seen)\r\n", "Unclosed list in parameters"},
         FailureCase{"* 1 FETCH (UID 4))\r\n", "Attempt to close unopened list/response code"},
-        FailureCase{"\r\n", "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_TAG"},
-        FailureCase{"+\r\n", "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_TAG"},
-        FailureCase{"* 1 FETCH (X \"open\r\n", "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_QUOTED"},
+        FailureCase{"\r\n",
+                    "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_TAG"},
+        FailureCase{"+\r\n",
+                    "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_TAG"},
+        FailureCase{
+            "* 1 FETCH (X \"open\r\n",
+            "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_QUOTED"},
         FailureCase{"* 1 FETCH (X {}\r\n", "Literal without a size"},
-        FailureCase{"* 1 FETCH (X {3} \r\nabc)\r\n", "Bad event MIREL_IMAP_DESERIALIZER_EVENT_CHAR at state MIREL_IMAP_DESERIALIZER_STATE_LITERAL_DATA_BEGIN"},
+        FailureCase{"* 1 FETCH (X {3} \r\nabc)\r\n",
+                    "Bad event MIREL_IMAP_DESERIALIZER_EVENT_CHAR at state "
+                    "MIREL_IMAP_DESERIALIZER_STATE_LITERAL_DATA_BEGIN"},
         FailureCase{"* 1 FETCH (BODY[] {99999999999999999999999}\r\n", "Literal larger than"},
         FailureCase{"* 1 FETCH (BODY[] {2000000000}\r\n", "Literal larger than 1073741824 bytes"}));
 
@@ -253,6 +267,19 @@ TEST(Deserializer, LargeLiteralArrivesInBlocks) {
   // The announcing line, then blocks of at most 4096 bytes, then the rest of the line.
   std::vector<unsigned long> expected{25, 4096, 4096, 1808, 1};
   EXPECT_EQ(r->bytes_received, expected);
+}
+
+TEST(Deserializer, LinesAcrossReadsAndBareLineFeeds) {
+  // The reader takes 64 KiB per read: this line's CR is the last byte of the first read.
+  std::string first = "* OK " + std::string(65536 - 5 - 1, 'a');
+  std::string stream = first + "\r\n* SEARCH " + std::string(200000, '7') + "\r\n* OK bare\nfeed\rand cr\r\n";
+  auto r = read_all(stream);
+  EXPECT_EQ(r->deserialize_failures, 0);
+  ASSERT_EQ(r->lines.size(), 3u);
+  EXPECT_EQ(r->text(0), first);
+  EXPECT_EQ(r->lines[1]->get_as_string(2)->get_ascii().size(), 200000u);
+  EXPECT_EQ(r->text(2), "* OK bare\nfeed\rand cr");
+  EXPECT_EQ(r->bytes_received, (std::vector<unsigned long>{65535, 200009, 21}));
 }
 
 TEST(Deserializer, EndOfStreamInsideALiteral) {

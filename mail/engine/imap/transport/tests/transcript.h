@@ -61,9 +61,11 @@ inline std::unique_ptr<Reading> attach(std::shared_ptr<Deserializer> des) {
   auto r = std::make_unique<Reading>();
   r->des = des;
   auto* raw = r.get();
-  des->signal_parameters_ready().connect([raw](std::shared_ptr<RootParameters> root) { raw->lines.push_back(root); });
+  des->signal_parameters_ready().connect(
+      [raw](std::shared_ptr<RootParameters> root) { raw->lines.push_back(root); });
   des->signal_bytes_received().connect([raw](unsigned long n) { raw->bytes_received.push_back(n); });
-  des->signal_receive_failure().connect([raw](const Glib::Error& e) { raw->receive_failures.push_back(e.what()); });
+  des->signal_receive_failure().connect(
+      [raw](const Glib::Error& e) { raw->receive_failures.push_back(e.what()); });
   des->signal_deserialize_failure().connect([raw] { ++raw->deserialize_failures; });
   des->signal_eos().connect([raw] { ++raw->eos; });
   return r;
