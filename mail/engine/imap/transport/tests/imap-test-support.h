@@ -17,7 +17,7 @@ enum class Security { PLAIN, STARTTLS, TLS };
 // untrusted-host paths.
 inline std::shared_ptr<Endpoint> fixture_endpoint(const Halcyra::Test::DovecotFixture& server, Security security,
                                                   bool trusting = true) {
-  EndpointFlags flags = EndpointFlags::GRACEFUL_DISCONNECT;
+  EndpointFlags flags = EndpointFlags::NONE;
   uint16_t port = server.imap_port();
   if (security == Security::TLS) {
     flags = flags | EndpointFlags::SSL;
