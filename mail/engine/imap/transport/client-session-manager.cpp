@@ -27,7 +27,8 @@ std::shared_ptr<ClientSessionManager> ClientSessionManager::create(
 ClientSessionManager::ClientSessionManager(std::shared_ptr<AccountInformation> account_information)
     : account_information_(std::move(account_information)),
       endpoint_(account_information_->get_imap_endpoint()),
-      network_monitor_(Gio::NetworkMonitor::get_default()),
+      // Referenced here: the wrapper of get_default() would drop a reference it never took.
+      network_monitor_(Glib::wrap(g_network_monitor_get_default(), true)),
       sessions_mutex_(Nonblocking::Mutex::create()) {
   connections_.push_back(account_information_->signal_imap_credentials_changed().connect([this] {
     authentication_failed_ = false;

@@ -1,0 +1,159 @@
+#include "mail/engine/imap/transport/client-session-manager.h"
+
+#include <gtest/gtest.h>
+
+#include "common/time-scale.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/credentials.h"
+#include "mail/engine/api/endpoint.h"
+#include "mail/engine/imap/command/command.h"
+#include "mail/engine/imap/command/mailbox-specifier.h"
+#include "mail/engine/imap/response/status-response.h"
+#include "mail/engine/imap/transport/client-connection.h"
+#include "mail/engine/imap/transport/tests/imap-test-support.h"
+#include "mail/engine/imap/transport/tests/scripted-server.h"
+#include "tests/support/main-loop.h"
+
+namespace Mirel::Imap {
+namespace {
+
+using Halcyra::Test::DovecotFixture;
+using Halcyra::Test::run_task;
+using Halcyra::Test::run_until;
+using ImapTest::Security;
+
+struct Pool {
+  Pool(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<Credentials> credentials)
+      : account(AccountInformation::create()) {
+    account->set_imap_endpoint(std::move(endpoint));
+    account->set_imap_credentials(std::move(credentials));
+    manager = ClientSessionManager::create(account);
+    manager->signal_session_created().connect([this](const auto&) { ++created; });
+    manager->signal_login_failed().connect([this] { ++login_failures; });
+  }
+  ~Pool() {
+    run_task(manager->close_async());
+    manager.reset();
+    Halcyra::Test::drain_main_loop();
+  }
+  std::string claim_error() {
+    try {
+      auto session = run_task(manager->claim_authorized_session_async());
+      run_task(manager->release_session_async(session));
+    } catch (const Glib::Error& err) {
+      return err.what();
+    }
+    return "";
+  }
+  std::shared_ptr<AccountInformation> account;
+  std::shared_ptr<ClientSessionManager> manager;
+  int created = 0;
+  int login_failures = 0;
+};
+
+TEST(ClientSessionManager, OpenClaimAndRelease) {
+  DovecotFixture server;
+  server.deliver("INBOX", "Subject: keep me\r\n\r\nbody\r\n", {"\\Deleted"});
+  {
+    Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN), Credentials::create(server.user(), server.password()));
+    EXPECT_EQ(pool.claim_error(), "ClientSessionManager is not open");
+    run_task(pool.manager->open_async());
+    try {
+      run_task(pool.manager->open_async());
+      ADD_FAILURE() << "opened twice";
+    } catch (const Glib::Error& err) {
+      EXPECT_EQ(err.what(), "ClientSessionManager already open");
+    }
+    ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
+    EXPECT_EQ(pool.manager->get_session_count(), 1u);
+
+    // The idle session is handed out; a second claim while it is reserved makes another.
+    auto first = run_task(pool.manager->claim_authorized_session_async());
+    EXPECT_EQ(pool.created, 1);
+    auto second = run_task(pool.manager->claim_authorized_session_async());
+    EXPECT_EQ(pool.created, 2);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(pool.manager->get_reserved_count(), 2u);
+
+    // Released with a mailbox selected: the mailbox is left without expunging and the session kept.
+    auto selected = run_task(first->select_async(MailboxSpecifier::get_inbox()));
+    EXPECT_EQ(selected->get_status(), Status::OK);
+    run_task(pool.manager->release_session_async(first));
+    EXPECT_EQ(first->get_protocol_state(), ClientSession::ProtocolState::AUTHORIZED);
+    run_task(pool.manager->release_session_async(second));
+    EXPECT_EQ(pool.manager->get_session_count(), 2u);
+    EXPECT_EQ(pool.manager->get_reserved_count(), 0u);
+    EXPECT_EQ(server.uids("INBOX").size(), 1u);
+
+    run_task(pool.manager->close_async());
+    EXPECT_EQ(pool.manager->get_session_count(), 0u);
+    EXPECT_EQ(pool.claim_error(), "ClientSessionManager is not open");
+  }
+  ASSERT_TRUE(run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
+  EXPECT_EQ(ClientSession::live_count(), 0);
+}
+
+TEST(ClientSessionManager, WrongPasswordClosesThePoolUntilTheCredentialsChange) {
+  DovecotFixture server;
+  Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN), Credentials::create(server.user(), "wrong"));
+  run_task(pool.manager->open_async());
+  ASSERT_TRUE(run_until([&] { return pool.login_failures == 1 && pool.manager->get_session_count() == 0; }));
+  EXPECT_EQ(pool.claim_error(), "Invalid ClientSessionManager credentials");
+  EXPECT_EQ(pool.login_failures, 1);
+  EXPECT_EQ(pool.created, 0);
+  pool.account->set_imap_credentials(Credentials::create(server.user(), server.password()));
+  ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
+}
+
+TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {
+  Halcyra::set_time_scale(0.01);
+  DovecotFixture server;
+  auto endpoint = ImapTest::fixture_endpoint(server, Security::TLS, false);
+  int untrusted = 0;
+  endpoint->signal_untrusted_host().connect([&](auto, const auto&) { ++untrusted; });
+  Pool pool(endpoint, Credentials::create(server.user(), server.password()));
+  run_task(pool.manager->open_async());
+  // The failed creation schedules a retry, which finds the gate shut.
+  ASSERT_TRUE(run_until([&] { return pool.manager->get_scheduled_retry_delays().size() == 1; }));
+  ASSERT_TRUE(run_until([&] { return pool.manager->get_retry_delay_sec() == 2 && !pool.manager->get_session_count(); }));
+  EXPECT_EQ(pool.claim_error().rfind("Untrusted host ", 0), 0u);
+  EXPECT_EQ(untrusted, 1);
+  EXPECT_EQ(pool.created, 0);
+  endpoint->set_trust_untrusted_host(Trillian::TRUE_);
+  ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
+  EXPECT_EQ(untrusted, 1);
+}
+
+TEST(ClientSessionManager, RetriesWithBackOffAndRefillsWhenTheServerIsBack) {
+  Halcyra::set_time_scale(0.01);
+  DovecotFixture server;
+  Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN), Credentials::create(server.user(), server.password()));
+  server.stop();
+  run_task(pool.manager->open_async());
+  ASSERT_TRUE(run_until([&] { return pool.manager->get_scheduled_retry_delays().size() >= 6; }));
+  auto delays = pool.manager->get_scheduled_retry_delays();
+  delays.resize(6);
+  EXPECT_EQ(delays, (std::vector<unsigned>{1, 2, 4, 8, 10, 10}));
+  EXPECT_EQ(pool.created, 0);
+  server.start();
+  ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
+  EXPECT_EQ(pool.manager->get_retry_delay_sec(), 1u);
+}
+
+// [UNAVAILABLE] to LOGIN is retried; it is no reason to stop creating sessions.
+TEST(ClientSessionManager, TransientLoginRefusalIsRetried) {
+  Halcyra::set_time_scale(0.01);
+  auto server = ImapTest::ScriptedServer::start(
+      {"S: * OK [CAPABILITY IMAP4rev1] ready", "C: *", "S: a001 NO [UNAVAILABLE] Try again later", "CLOSE"});
+  {
+    Pool pool(ImapTest::loopback_endpoint(server->port()), Credentials::create("user", "secret"));
+    run_task(pool.manager->open_async());
+    ASSERT_TRUE(run_until([&] { return server->connections() >= 3; }));
+    EXPECT_EQ(pool.login_failures, 0);
+    EXPECT_GE(pool.manager->get_scheduled_retry_delays().size(), 2u);
+  }
+  server->stop();
+}
+
+}  // namespace
+}  // namespace Mirel::Imap
