@@ -238,10 +238,28 @@ ClientConnection::ClientConnection(std::shared_ptr<Endpoint> endpoint)
   fsm_->set_logging(false);
 }
 
+namespace {
+
+// A connection released while its channels are open (a session dropping it after a failure) still
+// owns a reading loop and a socket: end both, or they would live on with nobody listening.
+Halcyra::Task<void> close_orphaned(std::shared_ptr<Deserializer> des, Glib::RefPtr<Gio::IOStream> ios) {
+  if (des) co_await des->stop_async();
+  if (ios) {
+    GIOStream* stream = ios->gobj();
+    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+      g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, cb, data);
+    });
+    g_io_stream_close_finish(stream, res->gobj(), nullptr);
+  }
+}
+
+}  // namespace
+
 ClientConnection::~ClientConnection() {
   cancel_flush_timer();
   cancel_cmd_timer();
   for (auto& c : des_connections_) c.disconnect();
+  if (des_ || ios_) Halcyra::spawn(close_orphaned(std::move(des_), std::move(ios_)), "imap-connection-orphan-close");
   --live_connections;
 }
 
@@ -313,6 +331,7 @@ Halcyra::Task<void> ClientConnection::open_channels() {
   des_connections_.push_back(des_->signal_receive_failure().connect(
       [this](const Glib::Error& err) { notify_receive_failure(err); }));
   des_connections_.push_back(des_->signal_deserialize_failure().connect([this] {
+    auto self = shared_from_this();
     auto err = make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s", to_string().c_str()));
     deserialize_failure_.emit(err);
     NET_DEBUG("[%s] deserialize failure: %s", to_string().c_str(), err.what().c_str());
@@ -569,6 +588,7 @@ void ClientConnection::cancel_cmd_timer() {
 }
 
 void ClientConnection::on_cmd_timeout() {
+  auto self = shared_from_this();
   HLOG_DEBUG("[%s] on_cmd_timeout", to_string().c_str());
   if (auto tcp = Glib::RefPtr<Gio::TcpConnection>::cast_dynamic(cx_)) tcp->set_graceful_disconnect(false);
   cmd_timer_.reset();
@@ -580,6 +600,8 @@ void ClientConnection::on_cmd_timeout() {
 // Receiving.
 
 void ClientConnection::on_parameters_ready(std::shared_ptr<RootParameters> root) {
+  // Listeners may release the connection while it reports; it lives until the report is done.
+  auto self = shared_from_this();
   std::shared_ptr<ServerResponse> response;
   try {
     response = ServerResponse::migrate_from_server(*root);
@@ -606,11 +628,13 @@ void ClientConnection::on_parameters_ready(std::shared_ptr<RootParameters> root)
 }
 
 void ClientConnection::on_bytes_received(unsigned long count) {
+  auto self = shared_from_this();
   restart_cmd_timer();
   received_bytes_.emit(count);
 }
 
 void ClientConnection::on_eos() {
+  auto self = shared_from_this();
   recv_closed_.emit();
   NET_DEBUG("[%s] recv closed", to_string().c_str());
 }
@@ -658,11 +682,13 @@ void ClientConnection::notify_received_status_response(const std::shared_ptr<Sta
 }
 
 void ClientConnection::notify_send_failure(const Glib::Error& err) {
+  auto self = shared_from_this();
   send_failure_.emit(err);
   NET_DEBUG("[%s] send failure: %s", to_string().c_str(), err.what().c_str());
 }
 
 void ClientConnection::notify_receive_failure(const Glib::Error& err) {
+  auto self = shared_from_this();
   receive_failure_.emit(err);
   NET_DEBUG("[%s] recv failure: %s", to_string().c_str(), err.what().c_str());
 }

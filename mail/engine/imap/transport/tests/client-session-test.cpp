@@ -173,6 +173,24 @@ TEST(ClientSession, GreetingTimeOut) {
   server->stop();
 }
 
+// A greeting that cannot be parsed fails the connect; the connection is dropped and its socket closed.
+TEST(ClientSession, BrokenGreeting) {
+  auto server = ImapTest::ScriptedServer::start({"S: * OK [CAPABILITY IMAP4rev1 hello", "S: )))"});
+  {
+    Watched w(ImapTest::loopback_endpoint(server->port()));
+    try {
+      run_task(w.session->connect_async());
+      ADD_FAILURE() << "connected";
+    } catch (const Glib::Error& err) {
+      EXPECT_TRUE(is_error(err, Error::PARSE_ERROR)) << err.what();
+    }
+    EXPECT_EQ(w.session->get_state(), ClientSession::State::BROKEN);
+    EXPECT_FALSE(w.session->get_connection());
+  }
+  ASSERT_TRUE(run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 1; }));
+  server->stop();
+}
+
 // The end of the server's stream ends the session at once, as a remote close.
 TEST(ClientSession, EndOfStreamIsARemoteClose) {
   DovecotFixture server;
