@@ -232,9 +232,9 @@ ClientConnection::ClientConnection(std::shared_ptr<Endpoint> endpoint)
       m(S::DISCONNECTED, E::RECVD_SERVER_DATA, nop),
       m(S::DISCONNECTED, E::RECVD_CONTINUATION_RESPONSE, nop),
   };
-  fsm_ = ::Mirel::State::Machine::create(descriptor, mappings, [this](unsigned s, unsigned e, void*, auto&, auto) {
-    return on_bad_transition(s, e);
-  });
+  fsm_ = ::Mirel::State::Machine::create(
+      descriptor, mappings,
+      [this](unsigned s, unsigned e, void*, auto&, auto) { return on_bad_transition(s, e); });
   fsm_->set_logging(false);
 }
 
@@ -259,7 +259,8 @@ ClientConnection::~ClientConnection() {
   cancel_flush_timer();
   cancel_cmd_timer();
   for (auto& c : des_connections_) c.disconnect();
-  if (des_ || ios_) Halcyra::spawn(close_orphaned(std::move(des_), std::move(ios_)), "imap-connection-orphan-close");
+  if (des_ || ios_)
+    Halcyra::spawn(close_orphaned(std::move(des_), std::move(ios_)), "imap-connection-orphan-close");
   --live_connections;
 }
 
@@ -332,7 +333,8 @@ Halcyra::Task<void> ClientConnection::open_channels() {
       [this](const Glib::Error& err) { notify_receive_failure(err); }));
   des_connections_.push_back(des_->signal_deserialize_failure().connect([this] {
     auto self = shared_from_this();
-    auto err = make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s", to_string().c_str()));
+    auto err =
+        make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s", to_string().c_str()));
     deserialize_failure_.emit(err);
     NET_DEBUG("[%s] deserialize failure: %s", to_string().c_str(), err.what().c_str());
   }));
@@ -386,7 +388,9 @@ Halcyra::Task<void> ClientConnection::connect_async(Glib::RefPtr<Gio::Cancellabl
 
 Halcyra::Task<void> ClientConnection::starttls_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
-  if (!cx_) throw_error(Error::NOT_SUPPORTED, Halcyra::format("[%s] Unable to enable TLS: no connection", to_string().c_str()));
+  if (!cx_)
+    throw_error(Error::NOT_SUPPORTED,
+                Halcyra::format("[%s] Unable to enable TLS: no connection", to_string().c_str()));
   if (G_IS_TLS_CLIENT_CONNECTION(cx_->gobj())) {
     HLOG_DEBUG("[%s] Already TLS connection", to_string().c_str());
     co_return;
@@ -466,8 +470,8 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   if (!cmd_timer_) start_cmd_timer();
   std::optional<Glib::Error> failure;
   if (!ser_) {
-    failure = make_error(Error::NOT_CONNECTED,
-                         Halcyra::format("Send not allowed: connection in %s state", state_to_string(get_state())));
+    failure = make_error(Error::NOT_CONNECTED, Halcyra::format("Send not allowed: connection in %s state",
+                                                               state_to_string(get_state())));
   } else {
     try {
       cmd->serialize(*ser_, cmd->get_tag());
@@ -608,7 +612,8 @@ void ClientConnection::on_parameters_ready(std::shared_ptr<RootParameters> root)
   } catch (const Glib::Error& err) {
     if (is_error(err)) {
       received_bad_response_.emit(root, err);
-      NET_DEBUG("[%s] recv bad response %s: %s", to_string().c_str(), root->to_string().c_str(), err.what().c_str());
+      NET_DEBUG("[%s] recv bad response %s: %s", to_string().c_str(), root->to_string().c_str(),
+                err.what().c_str());
     } else {
       HLOG_CRITICAL("file %s: line %d: uncaught error: %s (%s, %d)", __FILE__, __LINE__, err.what().c_str(),
                     g_quark_to_string(err.domain()), err.code());
@@ -719,8 +724,9 @@ unsigned ClientConnection::on_idle_send(unsigned state, void* user) {
 
 unsigned ClientConnection::on_idle_status_response(unsigned state, void* user) {
   auto response = static_cast<Received*>(user)->status;
-  auto it = std::find_if(idle_tags_.begin(), idle_tags_.end(),
-                         [&](const auto& t) { return response->get_tag() && t->equal_to(*response->get_tag()); });
+  auto it = std::find_if(idle_tags_.begin(), idle_tags_.end(), [&](const auto& t) {
+    return response->get_tag() && t->equal_to(*response->get_tag());
+  });
   if (it == idle_tags_.end()) {
     post([this, response] { deliver_status_response(response); });
     return state;
@@ -770,7 +776,8 @@ unsigned ClientConnection::on_synchronize_continuation(unsigned, void* user) {
 }
 
 unsigned ClientConnection::on_idling_deidling_continuation(unsigned state, void* user) {
-  NET_DEBUG("[%s R] %s", to_string().c_str(), static_cast<Received*>(user)->continuation->to_string().c_str());
+  NET_DEBUG("[%s R] %s", to_string().c_str(),
+            static_cast<Received*>(user)->continuation->to_string().c_str());
   if (state == st(S::DEIDLING) && pending_done_count_ > 0) return state;
   post([this] { notify_in_idle(true); });
   return st(S::IDLE);

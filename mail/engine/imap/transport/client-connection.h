@@ -88,7 +88,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   // After the server's OK to STARTTLS: replaces the stream by a TLS connection over the socket.
   Halcyra::Task<void> starttls_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Tags and queues the command; completes when it is queued, not when it is answered.
-  Halcyra::Task<void> send_async(std::shared_ptr<Command> cmd, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> send_async(std::shared_ptr<Command> cmd,
+                                 Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> disconnect_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   bool install_send_converter(const Glib::RefPtr<Gio::Converter>& converter);
@@ -127,7 +128,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
     return received_continuation_response_;
   }
   sigc::signal<void(unsigned long)>& signal_received_bytes() { return received_bytes_; }
-  sigc::signal<void(const std::shared_ptr<RootParameters>&, const Glib::Error&)>& signal_received_bad_response() {
+  sigc::signal<void(const std::shared_ptr<RootParameters>&, const Glib::Error&)>&
+  signal_received_bad_response() {
     return received_bad_response_;
   }
   sigc::signal<void()>& signal_recv_closed() { return recv_closed_; }

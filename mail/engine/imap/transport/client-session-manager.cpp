@@ -34,14 +34,16 @@ ClientSessionManager::ClientSessionManager(std::shared_ptr<AccountInformation> a
     authentication_failed_ = false;
     if (is_open_) start_adjust_session_pool();
   }));
-  connections_.push_back(endpoint_->signal_untrusted_host().connect([this](auto, const auto&) { untrusted_host_ = true; }));
+  connections_.push_back(
+      endpoint_->signal_untrusted_host().connect([this](auto, const auto&) { untrusted_host_ = true; }));
   connections_.push_back(endpoint_->signal_trust_untrusted_host_changed().connect([this] {
     if (untrusted_host_ && endpoint_->get_trust_untrusted_host() == Trillian::TRUE_) {
       untrusted_host_ = false;
       if (is_open_) start_adjust_session_pool();
     }
   }));
-  connections_.push_back(network_monitor_->signal_network_changed().connect([this](bool) { check_endpoint_reachable(); }));
+  connections_.push_back(
+      network_monitor_->signal_network_changed().connect([this](bool) { check_endpoint_reachable(); }));
   connections_.push_back(network_monitor_->property_network_available().signal_changed().connect([this] {
     if (network_monitor_->get_network_available() && is_endpoint_reachable_) return;
     check_endpoint_reachable();
@@ -83,7 +85,8 @@ Halcyra::Task<void> ClientSessionManager::adjust_session_pool(std::shared_ptr<Cl
     co_return;
   }
   while (int(self->sessions_.size()) + self->pending_creations_ < self->min_pool_size_ &&
-         !self->authentication_failed_ && self->is_open_ && !self->untrusted_host_ && self->is_endpoint_reachable_) {
+         !self->authentication_failed_ && self->is_open_ && !self->untrusted_host_ &&
+         self->is_endpoint_reachable_) {
     size_t before = self->sessions_.size();
     ++self->pending_creations_;
     Halcyra::spawn(create_for_pool(self), "imap-pool-create-session");
@@ -166,7 +169,8 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   if (self->authentication_failed_)
     throw_error(Error::UNAUTHENTICATED, "Invalid ClientSessionManager credentials");
   if (self->untrusted_host_)
-    throw_error(Error::UNAUTHENTICATED, Halcyra::format("Untrusted host %s", self->endpoint_->to_string().c_str()));
+    throw_error(Error::UNAUTHENTICATED,
+                Halcyra::format("Untrusted host %s", self->endpoint_->to_string().c_str()));
   if (!self->is_endpoint_reachable_)
     throw_error(Error::UNAVAILABLE,
                 Halcyra::format("Host at %s is unreachable", self->endpoint_->to_string().c_str()));
@@ -209,8 +213,8 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   session->enable_keepalives(self->selected_keepalive_sec_, self->unselected_keepalive_sec_,
                              self->selected_with_idle_keepalive_sec_);
   std::weak_ptr<ClientSession> weak = session;
-  self->session_connections_[session.get()].push_back(
-      session->signal_disconnected().connect([self = self.get(), weak](ClientSession::DisconnectReason reason) {
+  self->session_connections_[session.get()].push_back(session->signal_disconnected().connect(
+      [self = self.get(), weak](ClientSession::DisconnectReason reason) {
         if (auto s = weak.lock()) self->on_disconnected(s, reason);
       }));
   self->session_created_.emit(session);
@@ -258,7 +262,8 @@ Halcyra::Task<void> ClientSessionManager::release_session_async(std::shared_ptr<
       break;
     case PS::SELECTING:
     case PS::SELECTED: {
-      HLOG_DEBUG("[%s] Closing mailbox for released session %s", to_string().c_str(), session->to_string().c_str());
+      HLOG_DEBUG("[%s] Closing mailbox for released session %s", to_string().c_str(),
+                 session->to_string().c_str());
       try {
         // Leaves the mailbox without expunging: UNSELECT, or EXAMINE then CLOSE.
         co_await session->close_mailbox_async(cancellable);
@@ -292,17 +297,20 @@ Halcyra::Task<void> ClientSessionManager::unreserve(std::shared_ptr<ClientSessio
   try {
     int token = co_await sessions_mutex_->claim_async();
     if (!reserved_sessions_.erase(session))
-      HLOG_MESSAGE("Unable to remove %s from reserved list: %s", session->to_string().c_str(), "not reserved");
+      HLOG_MESSAGE("Unable to remove %s from reserved list: %s", session->to_string().c_str(),
+                   "not reserved");
     sessions_mutex_->release(token);
   } catch (const Glib::Error& err) {
-    HLOG_MESSAGE("Unable to remove %s from reserved list: %s", session->to_string().c_str(), err.what().c_str());
+    HLOG_MESSAGE("Unable to remove %s from reserved list: %s", session->to_string().c_str(),
+                 err.what().c_str());
   }
 }
 
 Halcyra::Task<void> ClientSessionManager::force_disconnect(std::shared_ptr<ClientSessionManager> self,
-                                                           std::shared_ptr<ClientSession> session, bool disconnect) {
-  HLOG_DEBUG("[%s] Dropping session %s (disconnecting=%s)", self->to_string().c_str(), session->to_string().c_str(),
-             disconnect ? "true" : "false");
+                                                           std::shared_ptr<ClientSession> session,
+                                                           bool disconnect) {
+  HLOG_DEBUG("[%s] Dropping session %s (disconnecting=%s)", self->to_string().c_str(),
+             session->to_string().c_str(), disconnect ? "true" : "false");
   int token;
   try {
     token = co_await self->sessions_mutex_->claim_async();
@@ -345,7 +353,8 @@ void ClientSessionManager::check_endpoint_reachable() {
   Halcyra::spawn(check_endpoint_reachable_async(shared_from_this()), "imap-check-reachable");
 }
 
-Halcyra::Task<void> ClientSessionManager::check_endpoint_reachable_async(std::shared_ptr<ClientSessionManager> self) {
+Halcyra::Task<void> ClientSessionManager::check_endpoint_reachable_async(
+    std::shared_ptr<ClientSessionManager> self) {
   try {
     GNetworkMonitor* monitor = self->network_monitor_->gobj();
     GSocketConnectable* address = G_SOCKET_CONNECTABLE(self->endpoint_->get_remote_address()->gobj());

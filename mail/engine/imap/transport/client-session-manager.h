@@ -36,7 +36,8 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   static constexpr unsigned CLOSE_WAIT_MSEC = 250;
   static constexpr int CLOSE_WAIT_LIMIT = 12;
 
-  static std::shared_ptr<ClientSessionManager> create(std::shared_ptr<AccountInformation> account_information);
+  static std::shared_ptr<ClientSessionManager> create(
+      std::shared_ptr<AccountInformation> account_information);
   ~ClientSessionManager() override;
   ClientSessionManager(const ClientSessionManager&) = delete;
   ClientSessionManager& operator=(const ClientSessionManager&) = delete;
@@ -67,7 +68,9 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   // Diagnostics and tests.
   size_t get_session_count() const { return sessions_.size(); }
   size_t get_reserved_count() const { return reserved_sessions_.size(); }
-  std::vector<std::shared_ptr<ClientSession>> get_sessions() const { return {sessions_.begin(), sessions_.end()}; }
+  std::vector<std::shared_ptr<ClientSession>> get_sessions() const {
+    return {sessions_.begin(), sessions_.end()};
+  }
   // The delay of the next retry, and every retry delay scheduled so far.
   unsigned get_retry_delay_sec() const { return retry_delay_sec_; }
   const std::vector<unsigned>& get_scheduled_retry_delays() const { return scheduled_retries_; }
@@ -77,7 +80,9 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
 
   sigc::signal<void()>& signal_login_failed() { return login_failed_; }
   // A pool session was created and logged in; for tests and status displays.
-  sigc::signal<void(const std::shared_ptr<ClientSession>&)>& signal_session_created() { return session_created_; }
+  sigc::signal<void(const std::shared_ptr<ClientSession>&)>& signal_session_created() {
+    return session_created_;
+  }
 
  private:
   explicit ClientSessionManager(std::shared_ptr<AccountInformation> account_information);

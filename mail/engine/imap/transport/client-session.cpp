@@ -103,10 +103,14 @@ const char* ClientSession::event_to_string(Event event) {
 
 const char* ClientSession::protocol_state_to_string(ProtocolState state) {
   static const char* const names[] = {
-      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_UNCONNECTED", "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_CONNECTING",
-      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_UNAUTHORIZED", "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_AUTHORIZING",
-      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_AUTHORIZED",   "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_SELECTING",
-      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_SELECTED",     "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_CLOSING_MAILBOX",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_UNCONNECTED",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_CONNECTING",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_UNAUTHORIZED",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_AUTHORIZING",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_AUTHORIZED",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_SELECTING",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_SELECTED",
+      "MIREL_IMAP_CLIENT_SESSION_PROTOCOL_STATE_CLOSING_MAILBOX",
   };
   return names[std::min(unsigned(state), 7u)];
 }
@@ -147,10 +151,11 @@ ClientSession::ClientSession(std::shared_ptr<Endpoint> endpoint)
       [](unsigned s) { return std::string(state_to_string(S(s))); },
       [](unsigned e) { return std::string(event_to_string(E(e))); });
   auto h = [this](Handler handler) {
-    return ::Mirel::State::Transition(
-        [this, handler](unsigned s, unsigned e, void* user, const std::shared_ptr<BaseObject>&, const Glib::Error* err) {
-          return (this->*handler)(s, e, *static_cast<Args*>(user), err);
-        });
+    return ::Mirel::State::Transition([this, handler](unsigned s, unsigned e, void* user,
+                                                      const std::shared_ptr<BaseObject>&,
+                                                      const Glib::Error* err) {
+      return (this->*handler)(s, e, *static_cast<Args*>(user), err);
+    });
   };
   struct Row {
     S state;
@@ -323,7 +328,8 @@ std::string ClientSession::to_string() const {
   return Halcyra::format("%s %s", imap_endpoint_->to_string().c_str(), state_to_string(get_state()));
 }
 
-ClientSession::ProtocolState ClientSession::get_protocol_state(std::shared_ptr<MailboxSpecifier>* mailbox) const {
+ClientSession::ProtocolState ClientSession::get_protocol_state(
+    std::shared_ptr<MailboxSpecifier>* mailbox) const {
   if (mailbox) mailbox->reset();
   switch (get_state()) {
     case S::CONNECTING:
@@ -365,7 +371,8 @@ void ClientSession::post(std::function<void()> fn) {
   // One post-transition step per transition: collect the deferred actions and run them in order.
   posts_.push_back(std::move(fn));
   auto self = shared_from_this();
-  fsm_->do_post_transition([self](void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) { self->run_posts(); });
+  fsm_->do_post_transition(
+      [self](void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) { self->run_posts(); });
 }
 
 void ClientSession::run_posts() {
@@ -381,14 +388,16 @@ bool ClientSession::reserve_state_change_cmd(MachineParams& params, unsigned sta
     return true;
   }
   params.proceed = false;
-  params.err = make_error(Error::NOT_SUPPORTED,
-                          Halcyra::format("Cannot perform operation %s while session is %s",
-                                          event_to_string(E(event)), state_to_string(S(state))));
+  params.err =
+      make_error(Error::NOT_SUPPORTED, Halcyra::format("Cannot perform operation %s while session is %s",
+                                                       event_to_string(E(event)), state_to_string(S(state))));
   return false;
 }
 
-bool ClientSession::validate_state_change_cmd(const StatusResponse& completion, std::shared_ptr<Command>* cmd) {
-  if (!state_change_cmd_ || !completion.get_tag() || !state_change_cmd_->get_tag()->equal_to(*completion.get_tag()))
+bool ClientSession::validate_state_change_cmd(const StatusResponse& completion,
+                                              std::shared_ptr<Command>* cmd) {
+  if (!state_change_cmd_ || !completion.get_tag() ||
+      !state_change_cmd_->get_tag()->equal_to(*completion.get_tag()))
     return false;
   if (cmd) *cmd = state_change_cmd_;
   state_change_cmd_.reset();
@@ -425,15 +434,17 @@ unsigned ClientSession::on_connect(unsigned, unsigned, Args& args, const Glib::E
   }));
   cx_connections_.push_back(cx->signal_received_status_response().connect(
       sigc::mem_fun(*this, &ClientSession::on_received_status_response)));
+  cx_connections_.push_back(cx->signal_received_server_data().connect(
+      sigc::mem_fun(*this, &ClientSession::on_received_server_data)));
   cx_connections_.push_back(
-      cx->signal_received_server_data().connect(sigc::mem_fun(*this, &ClientSession::on_received_server_data)));
-  cx_connections_.push_back(cx->signal_received_bytes().connect([this](unsigned long) { schedule_keepalive(); }));
+      cx->signal_received_bytes().connect([this](unsigned long) { schedule_keepalive(); }));
   cx_connections_.push_back(
       cx->signal_received_bad_response().connect([this](const auto& root, const Glib::Error& err) {
         HLOG_DEBUG("[%s] Received bad response %s: %s", to_string().c_str(), root->to_string().c_str(),
                    err.what().c_str());
       }));
-  cx_connections_.push_back(cx->signal_recv_closed().connect(sigc::mem_fun(*this, &ClientSession::on_recv_closed)));
+  cx_connections_.push_back(
+      cx->signal_recv_closed().connect(sigc::mem_fun(*this, &ClientSession::on_recv_closed)));
   auto on_failure = [this](const Glib::Error& err) {
     HLOG_DEBUG("[%s] Receive failed: %s", to_string().c_str(), err.what().c_str());
     Args a;
@@ -448,16 +459,18 @@ unsigned ClientSession::on_connect(unsigned, unsigned, Args& args, const Glib::E
 }
 
 unsigned ClientSession::on_early_command(unsigned s, unsigned, Args& args, const Glib::Error*) {
-  args.params->err = make_error(Error::NOT_CONNECTED,
-                                Halcyra::format("Command %s too early: not connected to %s",
-                                                args.params->cmd ? args.params->cmd->get_name().c_str() : "(none)",
-                                                to_string().c_str()));
+  args.params->err =
+      make_error(Error::NOT_CONNECTED,
+                 Halcyra::format("Command %s too early: not connected to %s",
+                                 args.params->cmd ? args.params->cmd->get_name().c_str() : "(none)",
+                                 to_string().c_str()));
   return s;
 }
 
 unsigned ClientSession::on_already_connected(unsigned s, unsigned, Args& args, const Glib::Error*) {
-  args.params->err = make_error(Error::ALREADY_CONNECTED,
-                                Halcyra::format("Already connected or connecting to %s", to_string().c_str()));
+  args.params->err =
+      make_error(Error::ALREADY_CONNECTED,
+                 Halcyra::format("Already connected or connecting to %s", to_string().c_str()));
   return s;
 }
 
@@ -487,7 +500,8 @@ unsigned ClientSession::on_connecting_recv_status(unsigned, unsigned, Args& args
 
 unsigned ClientSession::on_dropped_response(unsigned s, unsigned e, Args& args, const Glib::Error*) {
   HLOG_DEBUG("[%s] Dropped server response at %s: %s", to_string().c_str(),
-             fsm_->get_event_issued_string(s, e).c_str(), args.response ? args.response->to_string().c_str() : "");
+             fsm_->get_event_issued_string(s, e).c_str(),
+             args.response ? args.response->to_string().c_str() : "");
   return s;
 }
 
@@ -503,8 +517,9 @@ unsigned ClientSession::on_connecting_send_recv_error(unsigned, unsigned, Args&,
 unsigned ClientSession::on_connecting_timeout(unsigned, unsigned, Args&, const Glib::Error*) {
   connect_waiter_->blind_notify();
   HLOG_DEBUG("[%s] Connect timed-out", to_string().c_str());
-  connect_err_ = Glib::Error(G_IO_ERROR, G_IO_ERROR_TIMED_OUT,
-                             Halcyra::format("Session greeting not seen in %u seconds", greeting_timeout_sec_));
+  connect_err_ =
+      Glib::Error(G_IO_ERROR, G_IO_ERROR_TIMED_OUT,
+                  Halcyra::format("Session greeting not seen in %u seconds", greeting_timeout_sec_));
   return st(S::LOGGED_OUT);
 }
 
@@ -644,8 +659,8 @@ unsigned ClientSession::on_closing_recv_completion(unsigned s, unsigned, Args& a
 }
 
 unsigned ClientSession::on_late_command(unsigned s, unsigned, Args& args, const Glib::Error*) {
-  args.params->err =
-      make_error(Error::NOT_CONNECTED, Halcyra::format("Connection to %s closing or closed", to_string().c_str()));
+  args.params->err = make_error(Error::NOT_CONNECTED,
+                                Halcyra::format("Connection to %s closing or closed", to_string().c_str()));
   return s;
 }
 
@@ -685,7 +700,8 @@ void ClientSession::drop_connection() {
     cx_.reset();
   }
   if (!waiting_for_completion_.empty()) {
-    HLOG_DEBUG("[%s] Cancelling %d pending commands", to_string().c_str(), int(waiting_for_completion_.size()));
+    HLOG_DEBUG("[%s] Cancelling %d pending commands", to_string().c_str(),
+               int(waiting_for_completion_.size()));
     // The semaphore resumes each waiter from the idle queue, never inside this call.
     for (auto& [tag, waiter] : waiting_for_completion_) waiter->blind_notify();
     waiting_for_completion_.clear();
@@ -696,7 +712,8 @@ void ClientSession::on_recv_closed() {
   // The server closed the stream: nothing more will arrive, so the session is over now rather than
   // at the next keepalive.
   remote_closed_ = true;
-  auto err = make_error(Error::NOT_CONNECTED, Halcyra::format("Connection closed by %s", to_string().c_str()));
+  auto err =
+      make_error(Error::NOT_CONNECTED, Halcyra::format("Connection closed by %s", to_string().c_str()));
   HLOG_DEBUG("[%s] Receive failed: %s", to_string().c_str(), err.what().c_str());
   Args a;
   issue(E::RECV_ERROR, a, &err);
@@ -720,7 +737,8 @@ void ClientSession::on_received_status_response(const std::shared_ptr<StatusResp
         replace_capabilities(code->get_capabilities(next_capabilities_revision_),
                              status_to_string(response->get_status()));
     } catch (const Glib::Error& err) {
-      HLOG_DEBUG("[%s] Unable to convert response code to capabilities: %s", to_string().c_str(), err.what().c_str());
+      HLOG_DEBUG("[%s] Unable to convert response code to capabilities: %s", to_string().c_str(),
+                 err.what().c_str());
     }
   }
   if (response->get_is_completion()) {
@@ -783,7 +801,8 @@ void ClientSession::on_received_server_data(const std::shared_ptr<ServerData>& d
         status_.emit(data->get_status());
         break;
       default:
-        HLOG_DEBUG("[%s] Not notifying of unhandled server data: %s", to_string().c_str(), data->to_string().c_str());
+        HLOG_DEBUG("[%s] Not notifying of unhandled server data: %s", to_string().c_str(),
+                   data->to_string().c_str());
         break;
     }
   } catch (const Glib::Error& err) {
@@ -891,14 +910,16 @@ Halcyra::Task<void> ClientSession::connect_async(Glib::RefPtr<Gio::Cancellable> 
   greeting_timer_.reset();
   if (get_state() == S::BROKEN && !connect_err_) {
     // Disconnected while the greeting was awaited.
-    connect_err_ = make_error(Error::NOT_CONNECTED, Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
+    connect_err_ = make_error(Error::NOT_CONNECTED,
+                              Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
   }
   if (connect_err_) {
     auto err = *connect_err_;
     try {
       co_await disconnect_async(cancellable);
     } catch (const Glib::Error& e) {
-      HLOG_DEBUG("[%s] Error disconnecting after a failed connect attempt: %s", to_string().c_str(), e.what().c_str());
+      HLOG_DEBUG("[%s] Error disconnecting after a failed connect attempt: %s", to_string().c_str(),
+                 e.what().c_str());
     }
     throw err;
   }
@@ -942,11 +963,14 @@ Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Creden
         throw;
       }
       if (response->get_status() != Status::OK) {
-        HLOG_DEBUG("[%s} STARTTLS refused: %s", to_string().c_str(), status_to_string(response->get_status()));
+        HLOG_DEBUG("[%s} STARTTLS refused: %s", to_string().c_str(),
+                   status_to_string(response->get_status()));
         throw_error(Error::NOT_SUPPORTED, Halcyra::format("STARTTLS refused by %s: %s", to_string().c_str(),
                                                           status_to_string(response->get_status())));
       }
-      if (!cx_) throw_error(Error::NOT_CONNECTED, Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
+      if (!cx_)
+        throw_error(Error::NOT_CONNECTED,
+                    Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
       auto cx = cx_;
       co_await cx->starttls_async(cancellable);
       starttls_done_ = true;
@@ -987,8 +1011,8 @@ Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Creden
   HLOG_DEBUG("[%s] Compression started", to_string().c_str());
 }
 
-Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::login_async(std::shared_ptr<Credentials> credentials,
-                                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::login_async(
+    std::shared_ptr<Credentials> credentials, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   if (!credentials || !credentials->is_complete()) {
     login_failed_.emit();
@@ -1055,7 +1079,9 @@ bool ClientSession::install_recv_converter(const Glib::RefPtr<Gio::Converter>& c
 Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::command_transaction_async(
     std::shared_ptr<Command> cmd, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
-  if (!cx_) throw_error(Error::NOT_CONNECTED, Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
+  if (!cx_)
+    throw_error(Error::NOT_CONNECTED,
+                Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
   auto cx = cx_;
   co_await cx->send_async(cmd, cancellable);
   auto tag = cmd->get_tag();
@@ -1069,7 +1095,8 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::command_transactio
   }
   auto it = seen_completion_responses_.find(key);
   if (it == seen_completion_responses_.end())
-    throw_error(Error::NOT_CONNECTED, Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
+    throw_error(Error::NOT_CONNECTED,
+                Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
   auto response = it->second;
   seen_completion_responses_.erase(it);
   co_return response;
@@ -1104,13 +1131,13 @@ Halcyra::Task<ClientSession::CompletionMap> ClientSession::send_multiple_command
   co_return result;
 }
 
-Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::select_async(std::shared_ptr<MailboxSpecifier> mailbox,
-                                                                           Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::select_async(
+    std::shared_ptr<MailboxSpecifier> mailbox, Glib::RefPtr<Gio::Cancellable> cancellable) {
   return select_examine_async(std::move(mailbox), true, std::move(cancellable));
 }
 
-Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::examine_async(std::shared_ptr<MailboxSpecifier> mailbox,
-                                                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::examine_async(
+    std::shared_ptr<MailboxSpecifier> mailbox, Glib::RefPtr<Gio::Cancellable> cancellable) {
   return select_examine_async(std::move(mailbox), false, std::move(cancellable));
 }
 

@@ -130,21 +130,22 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   bool install_recv_converter(const Glib::RefPtr<Gio::Converter>& converter);
 
   // Commands. The completion is the result whatever its status.
-  Halcyra::Task<std::shared_ptr<StatusResponse>> send_command_async(std::shared_ptr<Command> cmd,
-                                                                    Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<StatusResponse>> send_command_async(
+      std::shared_ptr<Command> cmd, Glib::RefPtr<Gio::Cancellable> cancellable = {});
   using CompletionMap = std::map<std::shared_ptr<Command>, std::shared_ptr<StatusResponse>>;
   Halcyra::Task<CompletionMap> send_multiple_commands_async(std::vector<std::shared_ptr<Command>> cmds,
                                                             Glib::RefPtr<Gio::Cancellable> cancellable = {});
-  Halcyra::Task<std::shared_ptr<StatusResponse>> select_async(std::shared_ptr<MailboxSpecifier> mailbox,
-                                                              Glib::RefPtr<Gio::Cancellable> cancellable = {});
-  Halcyra::Task<std::shared_ptr<StatusResponse>> examine_async(std::shared_ptr<MailboxSpecifier> mailbox,
-                                                               Glib::RefPtr<Gio::Cancellable> cancellable = {});
-  Halcyra::Task<std::shared_ptr<StatusResponse>> select_examine_async(std::shared_ptr<MailboxSpecifier> mailbox,
-                                                                      bool is_select,
-                                                                      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<StatusResponse>> select_async(
+      std::shared_ptr<MailboxSpecifier> mailbox, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<StatusResponse>> examine_async(
+      std::shared_ptr<MailboxSpecifier> mailbox, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<StatusResponse>> select_examine_async(
+      std::shared_ptr<MailboxSpecifier> mailbox, bool is_select,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Leaves the selected mailbox without expunging anything: UNSELECT where the server offers it,
   // otherwise CLOSE, after re-opening a read-write selection read-only with EXAMINE.
-  Halcyra::Task<std::shared_ptr<StatusResponse>> close_mailbox_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<StatusResponse>> close_mailbox_async(
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   std::shared_ptr<MailboxSpecifier> get_current_mailbox() const { return current_mailbox_; }
   bool is_current_mailbox_readonly() const { return current_mailbox_readonly_; }
@@ -201,7 +202,8 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   sigc::signal<void(int)>& signal_recent() { return recent_; }
   sigc::signal<void(const std::vector<int64_t>&)>& signal_search() { return search_; }
   sigc::signal<void(const std::shared_ptr<StatusData>&)>& signal_status() { return status_; }
-  sigc::signal<void(const std::shared_ptr<MailboxSpecifier>&, const std::shared_ptr<MailboxSpecifier>&, bool)>&
+  sigc::signal<void(const std::shared_ptr<MailboxSpecifier>&, const std::shared_ptr<MailboxSpecifier>&,
+                    bool)>&
   signal_current_mailbox_changed() {
     return current_mailbox_changed_;
   }
@@ -213,20 +215,22 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
     MachineParams* params = nullptr;
     std::shared_ptr<StatusResponse> response;
   };
-  using Handler = unsigned (ClientSession::*)(unsigned state, unsigned event, Args& args, const Glib::Error* err);
+  using Handler = unsigned (ClientSession::*)(unsigned state, unsigned event, Args& args,
+                                              const Glib::Error* err);
 
   unsigned issue(Event event, Args& args, const Glib::Error* err = nullptr);
   void post(std::function<void()> fn);
   void run_posts();
 
-  Halcyra::Task<std::shared_ptr<StatusResponse>> command_transaction_async(std::shared_ptr<Command> cmd,
-                                                                           Glib::RefPtr<Gio::Cancellable> cancellable);
-  Halcyra::Task<std::shared_ptr<StatusResponse>> issue_state_change_async(Event event, std::shared_ptr<Command> cmd,
-                                                                          Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<std::shared_ptr<StatusResponse>> command_transaction_async(
+      std::shared_ptr<Command> cmd, Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<std::shared_ptr<StatusResponse>> issue_state_change_async(
+      Event event, std::shared_ptr<Command> cmd, Glib::RefPtr<Gio::Cancellable> cancellable);
   static void check_unsupported_send_command(const Command& cmd);
   void start_disconnect(DisconnectReason reason);
   static Halcyra::Task<void> disconnect_and_dispatch(std::shared_ptr<ClientSession> self,
-                                                     std::shared_ptr<ClientConnection> cx, DisconnectReason reason);
+                                                     std::shared_ptr<ClientConnection> cx,
+                                                     DisconnectReason reason);
   void drop_connection();
   bool is_secure_or_loopback() const;
 

@@ -106,16 +106,18 @@ int run_client(const std::string& host, int port, const std::string& user, const
   auto session = Imap::ClientSession::create(endpoint);
   int fetched = 0;
   session->signal_fetch().connect([&](const auto&) { ++fetched; });
-  auto work = [](std::shared_ptr<Imap::ClientSession> s, std::shared_ptr<Credentials> c) -> Halcyra::Task<void> {
+  auto work = [](std::shared_ptr<Imap::ClientSession> s,
+                 std::shared_ptr<Credentials> c) -> Halcyra::Task<void> {
     co_await s->connect_async();
     co_await s->initiate_session_async(c);
     co_await s->examine_async(Imap::MailboxSpecifier::get_inbox());
-    auto cmd = Imap::FetchCommand::create(*Imap::MessageSet::create_custom("1:*"),
-                                          {Imap::FetchDataSpecifier::UID, Imap::FetchDataSpecifier::FLAGS,
-                                           Imap::FetchDataSpecifier::ENVELOPE, Imap::FetchDataSpecifier::INTERNALDATE,
-                                           Imap::FetchDataSpecifier::RFC822_SIZE});
+    auto cmd = Imap::FetchCommand::create(
+        *Imap::MessageSet::create_custom("1:*"),
+        {Imap::FetchDataSpecifier::UID, Imap::FetchDataSpecifier::FLAGS, Imap::FetchDataSpecifier::ENVELOPE,
+         Imap::FetchDataSpecifier::INTERNALDATE, Imap::FetchDataSpecifier::RFC822_SIZE});
     auto done = co_await s->send_command_async(cmd);
-    if (done->get_status() != Imap::Status::OK) throw std::runtime_error("FETCH failed: " + done->to_string());
+    if (done->get_status() != Imap::Status::OK)
+      throw std::runtime_error("FETCH failed: " + done->to_string());
     co_await s->logout_async();
     co_await s->disconnect_async();
   };
@@ -133,20 +135,23 @@ int run_client(const std::string& host, int port, const std::string& user, const
 }
 
 std::string message(int i) {
-  static const char* const words[] = {"project", "review", "meeting", "update", "plan", "release", "budget",
-                                      "draft", "notes", "schedule", "design", "report"};
+  static const char* const words[] = {"project", "review", "meeting", "update",   "plan",   "release",
+                                      "budget",  "draft",  "notes",   "schedule", "design", "report"};
   char date[64];
-  std::snprintf(date, sizeof date, "Mon, %d Jun 2025 %02d:%02d:%02d +0000", 1 + i % 28, i % 24, i % 60, (i * 7) % 60);
+  std::snprintf(date, sizeof date, "Mon, %d Jun 2025 %02d:%02d:%02d +0000", 1 + i % 28, i % 24, i % 60,
+                (i * 7) % 60);
   std::string subject = std::string(words[i % 12]) + " " + words[(i / 12) % 12] + " #" + std::to_string(i);
   std::string text = "Return-Path: <sender" + std::to_string(i % 97) + "@example.org>\r\n";
-  text += "From: Sender " + std::to_string(i % 97) + " <sender" + std::to_string(i % 97) + "@example.org>\r\n";
+  text +=
+      "From: Sender " + std::to_string(i % 97) + " <sender" + std::to_string(i % 97) + "@example.org>\r\n";
   text += "To: Tester <tester@example.org>, Team <team@example.org>\r\n";
   if (i % 3 == 0) text += "Cc: Boss <boss@example.org>\r\n";
   text += "Subject: " + subject + "\r\nDate: " + std::string(date) + "\r\n";
   text += "Message-ID: <" + std::to_string(i) + ".bench@example.org>\r\n";
   if (i % 5 == 1) text += "In-Reply-To: <" + std::to_string(i - 1) + ".bench@example.org>\r\n";
   text += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-  for (int line = 0; line < 20 + i % 40; ++line) text += "Line " + std::to_string(line) + " of message about " + subject + ".\r\n";
+  for (int line = 0; line < 20 + i % 40; ++line)
+    text += "Line " + std::to_string(line) + " of message about " + subject + ".\r\n";
   return text;
 }
 
@@ -174,7 +179,8 @@ void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count, const st
     return;
   }
   for (int i = 0; i < count; ++i) {
-    auto to = maildir / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
+    auto to = maildir / "cur" /
+              (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
     std::ofstream(to, std::ios::binary) << message(i);
     place(to);
   }
@@ -211,10 +217,14 @@ int main(int argc, char** argv) {
   std::string python = "/usr/bin/python3", corpus_inbox;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
-    if (opt == "--messages") messages = std::stoi(argv[i + 1]);
-    else if (opt == "--runs") runs = std::stoi(argv[i + 1]);
-    else if (opt == "--python") python = argv[i + 1];
-    else if (opt == "--corpus-inbox") corpus_inbox = argv[i + 1];
+    if (opt == "--messages")
+      messages = std::stoi(argv[i + 1]);
+    else if (opt == "--runs")
+      runs = std::stoi(argv[i + 1]);
+    else if (opt == "--python")
+      python = argv[i + 1];
+    else if (opt == "--corpus-inbox")
+      corpus_inbox = argv[i + 1];
   }
   Gio::init();
   std::string self = fs::read_symlink("/proc/self/exe");
@@ -228,10 +238,21 @@ int main(int argc, char** argv) {
     Halcyra::Test::DovecotFixture server(options);
     fill_inbox(server, messages, corpus_inbox);
     int port = mode == "plain" ? server.imap_port() : server.imaps_port();
-    std::vector<std::string> ours = {self, "--client", server.host(), std::to_string(port), server.user(),
-                                     server.password(), mode == "plain" ? "plain" : "tls"};
-    std::vector<std::string> theirs = {python, script, server.host(), std::to_string(port), server.user(),
-                                       server.password(), mode == "plain" ? "plain" : "tls", server.cert_pem_path()};
+    std::vector<std::string> ours = {self,
+                                     "--client",
+                                     server.host(),
+                                     std::to_string(port),
+                                     server.user(),
+                                     server.password(),
+                                     mode == "plain" ? "plain" : "tls"};
+    std::vector<std::string> theirs = {python,
+                                       script,
+                                       server.host(),
+                                       std::to_string(port),
+                                       server.user(),
+                                       server.password(),
+                                       mode == "plain" ? "plain" : "tls",
+                                       server.cert_pem_path()};
     auto warm_ours = timed(ours);
     auto warm_theirs = timed(theirs);
     if (warm_ours.output != warm_theirs.output)

@@ -60,14 +60,16 @@ TEST(ClientConnection, SendBeforeConnectFails) {
 }
 
 TEST(ClientConnection, ConsecutiveTagsWrittenByOneFlush) {
-  auto server = ImapTest::ScriptedServer::start({"S: * OK hello", "C: a001 noop", "C: a002 noop", "C: a003 noop",
-                                             "S: a001 OK one", "S: a002 OK two", "S: a003 OK three"});
+  auto server =
+      ImapTest::ScriptedServer::start({"S: * OK hello", "C: a001 noop", "C: a002 noop", "C: a003 noop",
+                                       "S: a001 OK one", "S: a002 OK two", "S: a003 OK three"});
   {
     auto cx = ClientConnection::create(ImapTest::loopback_endpoint(server->port()));
     Recorder rec(*cx);
     run_task(cx->connect_async());
     ASSERT_TRUE(run_until([&] { return rec.statuses.size() == 1; }));
-    std::vector<std::shared_ptr<Command>> cmds = {NoopCommand::create(), NoopCommand::create(), NoopCommand::create()};
+    std::vector<std::shared_ptr<Command>> cmds = {NoopCommand::create(), NoopCommand::create(),
+                                                  NoopCommand::create()};
     for (auto& cmd : cmds) run_task(cx->send_async(cmd));
     ASSERT_TRUE(run_until([&] { return rec.statuses.size() == 4 || !server->failure().empty(); }));
     EXPECT_EQ(server->failure(), "");
@@ -87,8 +89,8 @@ TEST(ClientConnection, ConsecutiveTagsWrittenByOneFlush) {
 // command queued behind it is still written and answered.
 TEST(ClientConnection, RefusedLiteralCompletesTheCommand) {
   auto server = ImapTest::ScriptedServer::start({"S: * OK hello", "C: a001 examine {5}",
-                                             "S: a001 NO [TRYCREATE] no such mailbox", "C: a002 noop",
-                                             "S: a002 OK done"});
+                                                 "S: a001 NO [TRYCREATE] no such mailbox", "C: a002 noop",
+                                                 "S: a002 OK done"});
   auto cx = ClientConnection::create(ImapTest::loopback_endpoint(server->port()));
   Recorder rec(*cx);
   run_task(cx->connect_async());

@@ -55,7 +55,8 @@ TEST(ClientSessionManager, OpenClaimAndRelease) {
   DovecotFixture server;
   server.deliver("INBOX", "Subject: keep me\r\n\r\nbody\r\n", {"\\Deleted"});
   {
-    Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN), Credentials::create(server.user(), server.password()));
+    Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN),
+              Credentials::create(server.user(), server.password()));
     EXPECT_EQ(pool.claim_error(), "ClientSessionManager is not open");
     run_task(pool.manager->open_async());
     try {
@@ -89,7 +90,8 @@ TEST(ClientSessionManager, OpenClaimAndRelease) {
     EXPECT_EQ(pool.manager->get_session_count(), 0u);
     EXPECT_EQ(pool.claim_error(), "ClientSessionManager is not open");
   }
-  ASSERT_TRUE(run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
+  ASSERT_TRUE(
+      run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
   EXPECT_EQ(ClientSession::live_count(), 0);
 }
 
@@ -115,7 +117,8 @@ TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {
   run_task(pool.manager->open_async());
   // The failed creation schedules a retry, which finds the gate shut.
   ASSERT_TRUE(run_until([&] { return pool.manager->get_scheduled_retry_delays().size() == 1; }));
-  ASSERT_TRUE(run_until([&] { return pool.manager->get_retry_delay_sec() == 2 && !pool.manager->get_session_count(); }));
+  ASSERT_TRUE(run_until(
+      [&] { return pool.manager->get_retry_delay_sec() == 2 && !pool.manager->get_session_count(); }));
   EXPECT_EQ(pool.claim_error().rfind("Untrusted host ", 0), 0u);
   EXPECT_EQ(untrusted, 1);
   EXPECT_EQ(pool.created, 0);
@@ -127,7 +130,8 @@ TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {
 TEST(ClientSessionManager, RetriesWithBackOffAndRefillsWhenTheServerIsBack) {
   Halcyra::set_time_scale(0.01);
   DovecotFixture server;
-  Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN), Credentials::create(server.user(), server.password()));
+  Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN),
+            Credentials::create(server.user(), server.password()));
   server.stop();
   run_task(pool.manager->open_async());
   ASSERT_TRUE(run_until([&] { return pool.manager->get_scheduled_retry_delays().size() >= 6; }));

@@ -8,9 +8,9 @@
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/fetch-command.h"
-#include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/command/noop-command.h"
+#include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/response/capabilities.h"
 #include "mail/engine/imap/response/status-response.h"
 #include "mail/engine/imap/transport/client-connection.h"
@@ -187,7 +187,8 @@ TEST(ClientSession, BrokenGreeting) {
     EXPECT_EQ(w.session->get_state(), ClientSession::State::BROKEN);
     EXPECT_FALSE(w.session->get_connection());
   }
-  ASSERT_TRUE(run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 1; }));
+  ASSERT_TRUE(
+      run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 1; }));
   server->stop();
 }
 
@@ -234,7 +235,9 @@ TEST(ClientSession, CloseMailboxKeepsDeletedMessages) {
     run_task(w.session->initiate_session_async(w.good(server)));
     std::vector<std::pair<std::shared_ptr<MailboxSpecifier>, std::shared_ptr<MailboxSpecifier>>> changes;
     w.session->signal_current_mailbox_changed().connect(
-        [&](const auto& old_mailbox, const auto& new_mailbox, bool) { changes.emplace_back(old_mailbox, new_mailbox); });
+        [&](const auto& old_mailbox, const auto& new_mailbox, bool) {
+          changes.emplace_back(old_mailbox, new_mailbox);
+        });
     run_task(w.session->select_async(MailboxSpecifier::get_inbox()));
     EXPECT_FALSE(w.session->is_current_mailbox_readonly());
     w.sent.clear();
@@ -275,7 +278,8 @@ TEST(ClientSession, CommandsAndTheirRefusals) {
   // A refused name anywhere refuses the whole batch before anything is written.
   w.sent.clear();
   try {
-    run_task(w.session->send_multiple_commands_async({NoopCommand::create(), Command::create("select", {"INBOX"})}));
+    run_task(w.session->send_multiple_commands_async(
+        {NoopCommand::create(), Command::create("select", {"INBOX"})}));
     ADD_FAILURE() << "batch with SELECT was sent";
   } catch (const Glib::Error&) {
   }
@@ -284,7 +288,8 @@ TEST(ClientSession, CommandsAndTheirRefusals) {
   // Commands waiting for their completion fail when the session is disconnected.
   server.pause();
   std::vector<std::string> failures;
-  auto wait_noop = [](std::shared_ptr<ClientSession> s, std::vector<std::string>& out) -> Halcyra::Task<void> {
+  auto wait_noop = [](std::shared_ptr<ClientSession> s,
+                      std::vector<std::string>& out) -> Halcyra::Task<void> {
     try {
       co_await s->send_command_async(NoopCommand::create());
     } catch (const Glib::Error& err) {
@@ -328,8 +333,10 @@ TEST(ClientSession, DroppedWhileActiveClosesItsConnection) {
     Watched w(ImapTest::fixture_endpoint(server, Security::PLAIN));
     w.connect();
   }
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("ClientSession ref dropped while still active", G_LOG_LEVEL_CRITICAL));
-  ASSERT_TRUE(run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("ClientSession ref dropped while still active",
+                                                  G_LOG_LEVEL_CRITICAL));
+  ASSERT_TRUE(
+      run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
   EXPECT_EQ(ClientSession::live_count(), 0);
 }
 

@@ -33,7 +33,8 @@ TEST(DeserializerConverter, BytesReadAheadGoThroughTheNewConverter) {
   auto reading = Mirel::Imap::Test::attach(des);
   bool installed = false;
   des->signal_parameters_ready().connect([&](std::shared_ptr<RootParameters>) {
-    if (!installed) installed = des->install_converter(Gio::ZlibDecompressor::create(Gio::ZLIB_COMPRESSOR_FORMAT_RAW));
+    if (!installed)
+      installed = des->install_converter(Gio::ZlibDecompressor::create(Gio::ZLIB_COMPRESSOR_FORMAT_RAW));
   });
   Halcyra::Test::run_task(des->start_async());
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return Mirel::Imap::Test::finished(*reading); }));

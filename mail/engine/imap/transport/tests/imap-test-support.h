@@ -15,8 +15,8 @@ enum class Security { PLAIN, STARTTLS, TLS };
 // The fixture's certificate is self-signed; these endpoints accept it for who it names (127.0.0.1)
 // without asking, as if the user had trusted it. `trusting` false keeps every check, for the
 // untrusted-host paths.
-inline std::shared_ptr<Endpoint> fixture_endpoint(const Halcyra::Test::DovecotFixture& server, Security security,
-                                                  bool trusting = true) {
+inline std::shared_ptr<Endpoint> fixture_endpoint(const Halcyra::Test::DovecotFixture& server,
+                                                  Security security, bool trusting = true) {
   EndpointFlags flags = EndpointFlags::NONE;
   uint16_t port = server.imap_port();
   if (security == Security::TLS) {
@@ -27,7 +27,8 @@ inline std::shared_ptr<Endpoint> fixture_endpoint(const Halcyra::Test::DovecotFi
   }
   auto endpoint = Endpoint::create(server.host(), port, flags, 30);
   if (trusting)
-    endpoint->set_tls_validation_flags(GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
+    endpoint->set_tls_validation_flags(
+        GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
   return endpoint;
 }
 
