@@ -5,6 +5,7 @@
 
 #include "common/time-scale.h"
 #include "mail/engine/api/credentials.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/fetch-command.h"
@@ -203,6 +204,28 @@ TEST(ClientSession, EndOfStreamIsARemoteClose) {
   EXPECT_EQ(w.disconnects, std::vector<Reason>{Reason::REMOTE_CLOSE});
   EXPECT_EQ(w.session->get_state(), ClientSession::State::BROKEN);
   EXPECT_FALSE(w.session->get_connection());
+}
+
+// A LOGIN completion without capabilities makes the session ask for them; the password reaches the wire
+// and no log line, whatever is traced.
+TEST(ClientSession, CapabilitiesAfterLoginAndNoSecretInTheLog) {
+  Halcyra::Test::LogCapture::install(true);
+  Logging::enable_flags(LoggingFlag::NETWORK | LoggingFlag::SERIALIZER | LoggingFlag::DESERIALIZER);
+  auto server = ImapTest::ScriptedServer::start({"S: * OK [CAPABILITY IMAP4rev1 IDLE] ready",
+                                                 "C: a001 login user s3cr3t-pw", "S: a001 OK logged in",
+                                                 "C: a002 capability", "S: * CAPABILITY IMAP4rev1 IDLE UNSELECT",
+                                                 "S: a002 OK done"});
+  Watched w(ImapTest::loopback_endpoint(server->port()));
+  w.connect();
+  run_task(w.session->initiate_session_async(Credentials::create("user", "s3cr3t-pw")));
+  EXPECT_EQ(server->failure(), "");
+  EXPECT_EQ(w.sent, (std::vector<std::string>{"login", "capability"}));
+  EXPECT_TRUE(w.session->get_capabilities()->has_capability("UNSELECT"));
+  EXPECT_GE(w.session->get_capabilities()->get_revision(), 2);
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("s3cr3t-pw"));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("<pass>"));
+  run_task(w.session->disconnect_async());
+  server->stop();
 }
 
 // LOGIN NO [UNAVAILABLE] is the server's trouble, not wrong credentials.
