@@ -9,18 +9,20 @@ namespace Mirel::Imap {
 
 FetchCommand::FetchCommand(const MessageSet& msg_set, const std::vector<FetchDataSpecifier>& data_items,
                            const std::vector<std::shared_ptr<FetchBodyDataSpecifier>>& body_data_items)
-    : Command(msg_set.get_is_uid() ? "uid fetch" : "fetch"),
-      for_data_types_(data_items),
-      for_body_data_specifiers_(body_data_items) {
+    : Command(msg_set.get_is_uid() ? "uid fetch" : "fetch"), for_data_types_(data_items) {
+  // A null section is what a refused specifier construction returned; it was reported there.
+  for (const auto& body : body_data_items)
+    if (body) for_body_data_specifiers_.push_back(body);
+  const auto& bodies = for_body_data_specifiers_;
   add(msg_set.to_parameter());
-  if (data_items.size() == 1 && body_data_items.empty()) {
+  if (data_items.size() == 1 && bodies.empty()) {
     add(fetch_data_specifier_to_parameter(data_items.front()));
-  } else if (data_items.empty() && body_data_items.size() == 1) {
-    add(body_data_items.front()->to_request_parameter());
+  } else if (data_items.empty() && bodies.size() == 1) {
+    add(bodies.front()->to_request_parameter());
   } else {
     auto list = ListParameter::create();
     for (auto item : data_items) list->add(fetch_data_specifier_to_parameter(item));
-    for (const auto& body : body_data_items) list->add(body->to_request_parameter());
+    for (const auto& body : bodies) list->add(body->to_request_parameter());
     add(std::move(list));
   }
 }

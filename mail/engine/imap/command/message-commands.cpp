@@ -59,11 +59,11 @@ StatusCommand::StatusCommand(const MailboxSpecifier& mailbox, const std::vector<
 }
 
 StoreCommand::StoreCommand(const MessageSet& message_set, const std::vector<std::shared_ptr<Flag>>& flag_list,
-                           unsigned options)
+                           StoreCommandOption options)
     : Command(message_set.get_is_uid() ? "uid store" : "store") {
   add(message_set.to_parameter());
-  std::string item = (options & ADD_FLAGS) ? "+flags" : "-flags";
-  if (options & SILENT) item += ".silent";
+  std::string item = has_option(options, StoreCommandOption::ADD_FLAGS) ? "+flags" : "-flags";
+  if (has_option(options, StoreCommandOption::SILENT)) item += ".silent";
   add(AtomParameter::create(std::move(item)));
   auto list = ListParameter::create();
   for (const auto& flag : flag_list) {

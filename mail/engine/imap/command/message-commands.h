@@ -71,17 +71,23 @@ class StatusCommand : public Command {
   }
 };
 
-// Bits: without ADD_FLAGS the flags are removed.
-enum StoreCommandOption : unsigned { REMOVE_FLAGS = 0, ADD_FLAGS = 1 << 0, SILENT = 1 << 1 };
+// Bits: without ADD_FLAGS the flags are removed; there is no replacing of the whole set.
+enum class StoreCommandOption : unsigned { REMOVE_FLAGS = 0, ADD_FLAGS = 1 << 0, SILENT = 1 << 1 };
+constexpr StoreCommandOption operator|(StoreCommandOption a, StoreCommandOption b) {
+  return static_cast<StoreCommandOption>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool has_option(StoreCommandOption options, StoreCommandOption option) {
+  return (static_cast<unsigned>(options) & static_cast<unsigned>(option)) != 0;
+}
 
 class StoreCommand : public Command {
  public:
   StoreCommand(const MessageSet& message_set, const std::vector<std::shared_ptr<Flag>>& flag_list,
-               unsigned options);
+               StoreCommandOption options);
   template <class F>
   static std::shared_ptr<StoreCommand> create(const MessageSet& message_set,
                                               const std::vector<std::shared_ptr<F>>& flag_list,
-                                              unsigned options) {
+                                              StoreCommandOption options) {
     return std::make_shared<StoreCommand>(
         message_set, std::vector<std::shared_ptr<Flag>>(flag_list.begin(), flag_list.end()), options);
   }

@@ -56,22 +56,23 @@ TEST(MessageCommands, StoreItemsAndFlagLists) {
   auto uids = MessageSet::create_uid_custom("9");
   std::vector<std::shared_ptr<MessageFlag>> deleted = {MessageFlag::get_DELETED()};
   struct Case {
-    unsigned options;
+    StoreCommandOption options;
     const char* item;
-  } cases[] = {{ADD_FLAGS, "+flags"},
-               {ADD_FLAGS | SILENT, "+flags.silent"},
-               {REMOVE_FLAGS, "-flags"},
-               {SILENT, "-flags.silent"}};
+  } cases[] = {{StoreCommandOption::ADD_FLAGS, "+flags"},
+               {StoreCommandOption::ADD_FLAGS | StoreCommandOption::SILENT, "+flags.silent"},
+               {StoreCommandOption::REMOVE_FLAGS, "-flags"},
+               {StoreCommandOption::SILENT, "-flags.silent"}};
   for (const auto& c : cases)
     EXPECT_EQ(wire(*StoreCommand::create(*uids, deleted, c.options)),
               std::string("a001 uid store 9 ") + c.item + " (\\deleted)\r\n");
-  EXPECT_EQ(wire(*StoreCommand::create(*MessageSet::create_custom("1"),
-                                       std::vector<std::shared_ptr<MessageFlag>>{}, ADD_FLAGS)),
-            "a001 store 1 +flags ()\r\n");
+  EXPECT_EQ(
+      wire(*StoreCommand::create(*MessageSet::create_custom("1"), std::vector<std::shared_ptr<MessageFlag>>{},
+                                 StoreCommandOption::ADD_FLAGS)),
+      "a001 store 1 +flags ()\r\n");
   // A keyword with blanks and parentheses cannot change the command.
   std::vector<std::shared_ptr<MessageFlag>> hostile = {MessageFlag::create("x) (\\Deleted"),
                                                        MessageFlag::get_SEEN()};
-  EXPECT_EQ(wire(*StoreCommand::create(*uids, hostile, ADD_FLAGS)),
+  EXPECT_EQ(wire(*StoreCommand::create(*uids, hostile, StoreCommandOption::ADD_FLAGS)),
             "a001 uid store 9 +flags (\"x) (\\\\Deleted\" \\seen)\r\n");
 }
 

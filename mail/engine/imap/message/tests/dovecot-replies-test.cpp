@@ -254,10 +254,10 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
   auto both = MessageSet::create_uid_range(*UID::create(first), *UID::create(second));
 
   // STORE answers with the new flags unless silent.
-  const auto stored =
-      client.send(*StoreCommand::create(
-                      *both, std::vector{MessageFlag::get_FLAGGED(), MessageFlag::get_SEEN()}, ADD_FLAGS),
-                  "a001");
+  const auto stored = client.send(
+      *StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED(), MessageFlag::get_SEEN()},
+                            StoreCommandOption::ADD_FLAGS),
+      "a001");
   keep_for_corpus(stored, "store");
   Answer store(stored);
   ASSERT_EQ(store.of(ServerDataType::FETCH).size(), 2u);
@@ -265,8 +265,9 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
                   ->get_fetch()
                   ->get<MessageFlags>(FetchDataSpecifier::FLAGS)
                   ->contains(*MessageFlag::get_FLAGGED()));
-  Answer silent(
-      client.send(*StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED()}, SILENT), "a001"));
+  Answer silent(client.send(
+      *StoreCommand::create(*both, std::vector{MessageFlag::get_FLAGGED()}, StoreCommandOption::SILENT),
+      "a001"));
   EXPECT_TRUE(silent.of(ServerDataType::FETCH).empty());
   EXPECT_THAT(server.flags("INBOX", first), ::testing::UnorderedElementsAre("\\Seen"));
 
@@ -326,7 +327,8 @@ TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {
 
   // EXPUNGE of the first, by UID.
   client.send(*StoreCommand::create(*MessageSet::create_uid(*UID::create(first)),
-                                    std::vector{MessageFlag::get_DELETED()}, ADD_FLAGS | SILENT),
+                                    std::vector{MessageFlag::get_DELETED()},
+                                    StoreCommandOption::ADD_FLAGS | StoreCommandOption::SILENT),
               "a001");
   Answer expunge(
       client.send(*ExpungeCommand::create_uid(*MessageSet::create_uid(*UID::create(first))), "a001"));

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "mail/engine/imap/api/imap-error.h"
@@ -277,14 +278,18 @@ TEST(InternalDate, ServerTextSerializesBackExactly) {
 }
 
 TEST(InternalDate, MadeFromADateTimeFormatsInEnglishWhateverTheLocale) {
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  // German abbreviates March as "Mär": a locale-driven month would show.
+  const bool german = std::setlocale(LC_ALL, "de_DE.utf8") != nullptr;
+  if (german) {
+    EXPECT_NE(Glib::DateTime::create_utc(2020, 3, 5, 0, 0, 0).format("%b").raw(), "Mar");
+  }
   auto dt = Glib::DateTime::create(Glib::TimeZone::create("+0100"), 2020, 3, 5, 14, 3, 9);
   auto date = InternalDate::create_from_date_time(dt);
   EXPECT_EQ(date->serialize(), "05-Mar-2020 14:03:09 +0100");
   EXPECT_EQ(date->serialize_for_search(), "05-Mar-2020");
   EXPECT_EQ(date->to_search_parameter()->to_string(), "05-Mar-2020");
   EXPECT_FALSE(date->get_original().has_value());
-  unsetenv("LC_ALL");
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST(InternalDate, MalformedTextsFailWithTheirReason) {
