@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "mail/engine/api/composed-email.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "tests/support/log-capture.h"
+#include "tests/support/test-env.h"
+
+using namespace Mirel;
+
+namespace {
+
+// Identifiers whose natural order is a number, as the local store's follow their UIDs.
+struct NumberId : EmailIdentifier {
+  NumberId(int number, std::string unique) : EmailIdentifier(std::move(unique)), number(number) {}
+  int natural_sort_comparator(const EmailIdentifier& other) const override {
+    auto& o = dynamic_cast<const NumberId&>(other);
+    return number < o.number ? -1 : (number > o.number ? 1 : 0);
+  }
+  int number;
+};
+struct PlainId : EmailIdentifier {
+  explicit PlainId(std::string unique) : EmailIdentifier(std::move(unique)) {}
+};
+
+struct Properties : EmailProperties {
+  Properties(Glib::DateTime received, int64_t size) : EmailProperties(std::move(received), size) {}
+  std::string to_string() const override { return "props"; }
+};
+
+struct FileAttachment : Attachment {
+  FileAttachment(std::string id, std::string path)
+      : Attachment(std::move(id), Gio::File::create_for_path(path), true,
+                   Mime::ContentType::create("text", "plain"), 3,
+                   Mime::ContentDisposition::create_simple(Mime::DispositionType::ATTACHMENT), std::nullopt,
+                   std::nullopt) {}
+};
+
+std::shared_ptr<Email> email(int number, const std::string& unique) {
+  return Email::create(std::make_shared<NumberId>(number, unique));
+}
+
+std::shared_ptr<RFC822::MailboxAddresses> addrs(std::initializer_list<const char*> list) {
+  RFC822::MailboxAddresses::List out;
+  for (const char* a : list) out.push_back(RFC822::MailboxAddress::create(std::nullopt, a));
+  return RFC822::MailboxAddresses::create(std::move(out));
+}
+
+int engine_error_code(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Glib::Error& e) {
+    EXPECT_EQ(e.domain(), g_quark_from_static_string("mirel_engine_error-quark"));
+    EXPECT_EQ(e.what(), "Parsed email requires HEADER and BODY");
+    return e.code();
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(EmailFieldTest, HelpersAndNames) {
+  using namespace EmailFieldUtil;
+  EXPECT_TRUE(fulfills(EmailField::ENVELOPE, EmailField::DATE | EmailField::SUBJECT));
+  EXPECT_TRUE(fulfills(EmailField::NONE, EmailField::NONE));
+  EXPECT_FALSE(fulfills(EmailField::DATE, EmailField::DATE | EmailField::BODY));
+  EXPECT_TRUE(fulfills_any(EmailField::DATE, EmailField::DATE | EmailField::BODY));
+  EXPECT_FALSE(is_any_set(EmailField::DATE, EmailField::BODY));
+  EXPECT_EQ(clear(EmailField::ENVELOPE, EmailField::DATE), EmailField(30));
+  EXPECT_EQ(set(EmailField::DATE, EmailField::FLAGS), EmailField(513));
+  EXPECT_EQ(all().size(), 10u);
+  EXPECT_EQ(to_list_string(EmailField::NONE), "");
+  EXPECT_EQ(to_list_string(EmailField(17)), "MIREL_EMAIL_FIELD_DATE, MIREL_EMAIL_FIELD_SUBJECT");
+  EXPECT_EQ(to_list_string(EmailField::ENVELOPE),
+            "MIREL_EMAIL_FIELD_DATE, MIREL_EMAIL_FIELD_ORIGINATORS, MIREL_EMAIL_FIELD_RECEIVERS, "
+            "MIREL_EMAIL_FIELD_REFERENCES, MIREL_EMAIL_FIELD_SUBJECT");
+  EXPECT_EQ(to_string(EmailField::ENVELOPE), "envelope");
+}
+
+TEST(EmailTest, GroupsAndMembers) {
+  auto e = email(1, "a");
+  EXPECT_EQ(e->get_fields(), EmailField::NONE);
+  EXPECT_TRUE(e->get_attachments().empty());
+  EXPECT_EQ(e->is_unread(), Trillian::UNKNOWN);
+
+  e->set_send_date(nullptr);
+  EXPECT_FALSE(e->get_date());
+  EXPECT_TRUE(EmailFieldUtil::fulfills(e->get_fields(), EmailField::DATE));
+
+  e->set_originators(addrs({"f@x.org"}), addrs({"s@x.org"}), addrs({"r@x.org"}));
+  e->set_originators(addrs({"f2@x.org"}), nullptr, nullptr);
+  EXPECT_EQ(e->get_from()->get(0)->get_address(), "f2@x.org");
+  EXPECT_FALSE(e->get_sender());
+  EXPECT_FALSE(e->get_reply_to());
+  EXPECT_EQ(e->get_fields(), EmailField::DATE | EmailField::ORIGINATORS);
+
+  // The primary originator skips an empty From list.
+  e->set_originators(addrs({}), addrs({"s@x.org"}), addrs({"r@x.org"}));
+  EXPECT_EQ(e->get_primary_originator()->get_address(), "s@x.org");
+  e->set_originators(nullptr, nullptr, addrs({"r@x.org"}));
+  EXPECT_EQ(e->get_primary_originator()->get_address(), "r@x.org");
+
+  EXPECT_FALSE(e->get_ancestors());
+  e->set_full_references(RFC822::MessageID::create("<me@x>"),
+                         RFC822::MessageIDList::create_from_rfc822_string("<parent@x>"),
+                         RFC822::MessageIDList::create_from_rfc822_string("<root@x> <parent@x>"));
+  auto ancestors = e->get_ancestors();
+  ASSERT_TRUE(ancestors);
+  EXPECT_EQ(ancestors->size(), 3u);
+  EXPECT_TRUE(ancestors->contains(RFC822::MessageID::create("root@x")));
+
+  EXPECT_EQ(e->get_preview_as_string(), "");
+  e->set_message_preview(RFC822::PreviewText::create_from_string("hello"));
+  EXPECT_EQ(e->get_preview_as_string(), "hello");
+
+  std::string dir = Halcyra::Test::temp_dir();
+  e->add_attachments({std::make_shared<FileAttachment>("1", dir + "/one.txt"),
+                      std::make_shared<FileAttachment>("2", dir + "/two.pdf")});
+  EXPECT_EQ(e->get_searchable_attachment_list(), "one.txt\ntwo.pdf\n");
+  EXPECT_EQ(e->to_string(), "[[a]] ");
+}
+
+TEST(EmailTest, ParsedMessageNeedsHeaderAndBody) {
+  auto e = email(1, "a");
+  e->set_message_header(
+      RFC822::Header::create(Memory::StringBuffer::create("From: a@x.org\r\nSubject: one\r\n\r\n")));
+  EXPECT_EQ(engine_error_code([&] { e->get_message(); }), 6);
+  EXPECT_EQ(engine_error_code([&] { e->get_attachment("1"); }), 6);
+
+  e->set_message_body(RFC822::Text::create(Memory::StringBuffer::create("first body\r\n")));
+  auto first = e->get_message();
+  EXPECT_EQ(first, e->get_message());
+  EXPECT_EQ(first->get_subject()->get_value(), "one");
+  EXPECT_EQ(first->get_plain_body(false), "first body\r\n");
+  e->set_message_body(RFC822::Text::create(Memory::StringBuffer::create("second body\r\n")));
+  auto second = e->get_message();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second->get_plain_body(false), "second body\r\n");
+  EXPECT_FALSE(e->get_attachment("none"));
+}
+
+TEST(EmailTest, Comparators) {
+  Halcyra::Test::LogCapture::install(true);
+  auto now = Glib::DateTime::create_now_utc();
+  auto big = email(1, "a"), small = email(2, "b");
+  big->set_email_properties(std::make_shared<Properties>(now, 1000));
+  small->set_email_properties(std::make_shared<Properties>(now.add_seconds(5), 995));
+  EXPECT_EQ(Email::compare_size_ascending(*big, *small), 1);
+  EXPECT_EQ(Email::compare_size_descending(*big, *small), -1);
+  EXPECT_EQ(Email::compare_recv_date_ascending(*big, *small), -1);
+
+  // Equal values fall back to the identifiers' stable order, reversed when descending.
+  auto x = email(1, "x"), y = email(1, "y");
+  auto date = RFC822::Date::create("Tue, 5 Mar 2024 14:30:00 +0100");
+  x->set_send_date(date);
+  y->set_send_date(date);
+  EXPECT_LT(Email::compare_sent_date_ascending(*x, *y), 0);
+  EXPECT_GT(Email::compare_sent_date_descending(*x, *y), 0);
+  x->set_email_properties(std::make_shared<Properties>(now, 10));
+  y->set_email_properties(std::make_shared<Properties>(now, 10));
+  EXPECT_LT(Email::compare_size_ascending(*x, *y), 0);
+
+  // Sizes far apart compare by value, without an overflowing difference.
+  x->set_email_properties(std::make_shared<Properties>(now, INT64_MAX));
+  y->set_email_properties(std::make_shared<Properties>(now, -2));
+  EXPECT_EQ(Email::compare_size_ascending(*x, *y), 1);
+
+  auto bare = email(3, "c");
+  EXPECT_LT(Email::compare_sent_date_ascending(*big, *bare), 0);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Warning: comparing email for sent date but no Date: field loaded", G_LOG_LEVEL_MESSAGE));
+  EXPECT_LT(Email::compare_size_ascending(*big, *bare), 0);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Warning: comparing email by size but email properties not loaded"));
+}
+
+TEST(EmailIdentifierTest, IdentityAndSorting) {
+  PlainId a("42"), b("42"), c("43");
+  EXPECT_TRUE(a.equal_to(b));
+  EXPECT_EQ(a.hash(), b.hash());
+  EXPECT_EQ(a.stable_sort_comparator(b), 0);
+  EXPECT_LT(a.stable_sort_comparator(c), 0);
+  EXPECT_EQ(a.to_string(), "[42]");
+  {
+    Halcyra::Test::LogCapture::install(true);
+    EXPECT_EQ(a.natural_sort_comparator(c), 0);
+    EXPECT_TRUE(
+        Halcyra::Test::LogCapture::contains("does not implement abstract method", G_LOG_LEVEL_CRITICAL));
+  }
+
+  auto one = std::make_shared<NumberId>(1, "z"), two = std::make_shared<NumberId>(2, "a");
+  auto one_again = std::make_shared<NumberId>(1, "z"), one_other = std::make_shared<NumberId>(1, "y");
+  auto sorted = EmailIdentifier::sort({two, one, one_again, one_other});
+  std::vector<std::string> order;
+  for (const auto& id : sorted) order.push_back(id->to_string());
+  EXPECT_EQ(order, (std::vector<std::string>{"[y]", "[z]", "[a]"}));
+  EXPECT_EQ(*sorted.find(one_again), one) << "the first of two equal identifiers stays";
+  EXPECT_TRUE(EmailIdentifier::sort({}).empty());
+
+  auto e1 = email(5, "e"), e1_again = email(5, "e"), e2 = email(3, "f");
+  auto emails = EmailIdentifier::sort_emails({e1, e1_again, e2});
+  ASSERT_EQ(emails.size(), 2u);
+  EXPECT_EQ(*emails.begin(), e2);
+
+  EXPECT_FALSE(Email::emails_to_map({}));
+  auto map = Email::emails_to_map({e1, e1_again, e2});
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->size(), 2u);
+  EXPECT_EQ(map->at(e1->get_id()), e1_again) << "the later of two equal identifiers stays";
+}
+
+TEST(ComposedEmailTest, MembersAndAttachmentSet) {
+  auto composed = ComposedEmail::create(Glib::DateTime::create_now_utc(), addrs({"me@x.org"}));
+  EXPECT_FALSE(composed->get_to());
+  EXPECT_FALSE(composed->get_cc());
+  EXPECT_FALSE(composed->get_bcc());
+  EXPECT_FALSE(composed->get_subject());
+  EXPECT_FALSE(composed->get_body_text());
+  EXPECT_FALSE(composed->get_body_html());
+  EXPECT_TRUE(composed->get_attachment_files().empty());
+  composed->set_mailer(std::string("x"));
+  composed->set_mailer(std::nullopt);
+  EXPECT_FALSE(composed->get_mailer());
+
+  std::string path = Halcyra::Test::temp_dir() + "/a.txt";
+  composed->get_attachment_files().insert(Gio::File::create_for_path(path));
+  composed->get_attachment_files().insert(Gio::File::create_for_path(path));
+  composed->get_attachment_files().insert(Gio::File::create_for_path(Halcyra::Test::temp_dir() + "/./a.txt"));
+  EXPECT_EQ(composed->get_attachment_files().size(), 1u);
+}

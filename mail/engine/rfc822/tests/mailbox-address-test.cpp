@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+#include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
+
+using namespace Mirel::RFC822;
+
+namespace {
+std::shared_ptr<MailboxAddress> addr(std::optional<std::string> name, std::string address) {
+  return MailboxAddress::create(std::move(name), std::move(address));
+}
+}  // namespace
+
+TEST(MailboxAddressTest, Forms) {
+  auto a = addr("Ann Other", "ann@example.org");
+  EXPECT_EQ(a->get_mailbox(), "ann");
+  EXPECT_EQ(a->get_domain(), "example.org");
+  EXPECT_EQ(a->get_full_address(), "Ann Other <ann@example.org>");
+  EXPECT_EQ(a->to_rfc822_string(), "Ann Other <ann@example.org>");
+  EXPECT_EQ(a->get_simple_address(), "<ann@example.org>");
+  EXPECT_EQ(a->get_short_address(), "Ann Other");
+  EXPECT_FALSE(a->get_source_route());
+
+  auto comma = addr("Doe, John", "john@example.org");
+  EXPECT_EQ(comma->to_rfc822_string(), "\"Doe, John\" <john@example.org>");
+  EXPECT_EQ(comma->get_full_address(), "Doe, John <john@example.org>");
+
+  auto empty = addr("", "e@example.org");
+  EXPECT_EQ(empty->get_full_address(), "e@example.org");
+  EXPECT_EQ(empty->to_rfc822_string(), "e@example.org");
+  EXPECT_EQ(empty->get_short_address(), "");
+
+  auto two_at = addr(std::nullopt, "a@b@c.org");
+  EXPECT_EQ(two_at->get_mailbox(), "a");
+  EXPECT_EQ(two_at->get_domain(), "b@c.org");
+  for (const char* bad : {"@example.org", "nobody"}) {
+    auto b = addr(std::nullopt, bad);
+    EXPECT_EQ(b->get_mailbox(), "") << bad;
+    EXPECT_EQ(b->get_domain(), "") << bad;
+    EXPECT_EQ(b->get_address(), bad);
+  }
+}
+
+TEST(MailboxAddressTest, NoReplyAndValidity) {
+  auto noreply = addr(std::nullopt, "noreply-alerts@service.example.com");
+  EXPECT_TRUE(noreply->is_noreply());
+  EXPECT_EQ(noreply->get_short_address(), "service.example.com");
+  EXPECT_TRUE(addr(std::nullopt, "bounceNOREPLYbox@x.org")->is_noreply());
+  EXPECT_FALSE(addr("noreply", "ann@x.org")->is_noreply());
+  EXPECT_EQ(addr(std::nullopt, "ann@x.org")->get_short_address(), "ann");
+
+  EXPECT_TRUE(MailboxAddress::is_valid_address("write to ann@example.org today"));
+  EXPECT_TRUE(MailboxAddress::is_valid_address("ANN@EXAMPLE.MUSEUM"));
+  EXPECT_FALSE(MailboxAddress::is_valid_address("ann@localhost"));
+  EXPECT_FALSE(MailboxAddress::is_valid_address("ann@example.x"));
+  EXPECT_TRUE(addr(std::nullopt, "a.b+c@d-e.co.uk")->is_valid());
+}
+
+TEST(MailboxAddressTest, ImapNames) {
+  struct Case {
+    std::optional<std::string> name, expected;
+  } cases[] = {
+      {"=?utf-8?q?J=C3=B6rg M=C3=BCller?=", "Jörg Müller"},
+      {"\"Doe, \\\"JD\\\" John\"", "Doe, \"JD\" John"},
+      // An unterminated word runs to the end: its blanks become "_" and it stays undecoded.
+      {"=?iso-8859-1?q?caf=E9 noir", "=?iso-8859-1?q?caf=E9_noir"},
+      {std::string("Caf\xe9"), "Café"},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto a = MailboxAddress::create_imap(c.name, "@route", "box", "example.org");
+    EXPECT_EQ(a->get_address(), "box@example.org");
+    EXPECT_EQ(a->get_source_route().value_or(""), "@route");
+    EXPECT_EQ(a->get_name(), c.expected) << c.name.value_or("(null)");
+  }
+}
+
+TEST(MailboxAddressesTest, Parsing) {
+  auto list = MailboxAddresses::create_from_rfc822_string(
+      "=?utf-8?b?w4Rnb3N0?= <a@x.org>, team: b@y.org, c@z.org;, \"Doe, J\" <d@w.org>");
+  ASSERT_EQ(list->get_size(), 2);
+  EXPECT_EQ(list->get(0)->get_name().value_or(""), "Ägost");
+  EXPECT_EQ(list->get(1)->get_address(), "d@w.org");
+  EXPECT_EQ(list->get(1)->get_name().value_or(""), "Doe, J");
+  EXPECT_EQ(list->to_rfc822_string(), "Ägost <a@x.org>, \"Doe, J\" <d@w.org>");
+  EXPECT_EQ(MailboxAddresses::create_from_rfc822_string("")->get_size(), 0);
+  EXPECT_EQ(MailboxAddresses::create_from_rfc822_string("<<<@@@,,,")->get_size(), 0);
+  EXPECT_EQ(MailboxAddresses::create()->to_string(), "(no addresses)");
+  EXPECT_EQ(MailboxAddresses::create()->to_searchable_string(), "");
+}
+
+TEST(MailboxAddressesTest, EqualityHashAndContains) {
+  auto lower = MailboxAddresses::create_single(addr("A", "ann@example.org"));
+  auto upper = MailboxAddresses::create_single(addr("Other name", "ANN@Example.org"));
+  EXPECT_TRUE(lower->equal_to(*upper));
+  EXPECT_EQ(lower->hash(), upper->hash());
+
+  auto ab = MailboxAddresses::create({addr(std::nullopt, "a@x.org"), addr(std::nullopt, "b@x.org")});
+  auto ba = MailboxAddresses::create({addr(std::nullopt, "b@x.org"), addr(std::nullopt, "a@x.org")});
+  EXPECT_TRUE(ab->equal_to(*ba));
+  EXPECT_EQ(ab->hash(), ba->hash());
+  auto aab = MailboxAddresses::create(
+      {addr(std::nullopt, "a@x.org"), addr(std::nullopt, "a@x.org"), addr(std::nullopt, "b@x.org")});
+  EXPECT_FALSE(aab->equal_to(*ab));
+  EXPECT_EQ(MailboxAddresses::create()->hash(), 0u);
+
+  EXPECT_TRUE(lower->contains("ann@example.org"));
+  EXPECT_FALSE(lower->contains("ANN@example.org"));
+  EXPECT_TRUE(lower->contains_normalized("ANN@EXAMPLE.ORG"));
+  EXPECT_FALSE(MailboxAddresses::create()->contains_normalized("a@x.org"));
+
+  std::unordered_set<std::shared_ptr<MailboxAddress>, Mirel::MessageData::DataHash,
+                     Mirel::MessageData::DataEqual>
+      set;
+  set.insert(addr("x", "Q@x.org"));
+  EXPECT_TRUE(set.contains(addr(std::nullopt, "q@X.org")));
+}
+
+TEST(MailboxAddressesTest, ListToString) {
+  auto first_empty = MailboxAddresses::create({addr(std::nullopt, "a@x.org"), addr(std::nullopt, "b@x.org")});
+  auto text = MailboxAddress::list_to_string(first_empty->get_all(), "none", [](const MailboxAddress& a) {
+    return a.get_address() == "a@x.org" ? std::string() : a.get_address();
+  });
+  EXPECT_EQ(text, "b@x.org");
+  EXPECT_EQ(MailboxAddress::list_to_string({}, "none", [](const MailboxAddress&) { return "x"; }), "none");
+  auto named = MailboxAddresses::create({addr("Ann", "a@x.org"), addr(std::nullopt, "b@x.org")});
+  EXPECT_EQ(named->to_string(), "Ann <a@x.org>, b@x.org");
+  EXPECT_EQ(named->to_searchable_string(), "Ann <a@x.org>, b@x.org");
+}
