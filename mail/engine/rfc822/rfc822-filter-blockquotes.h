@@ -21,8 +21,10 @@ class FilterBlockquotes : public Filter {
   unsigned open_depth_ = 0;
   unsigned level_ = 0;
   bool started_ = false;
-  // The last bytes written, across chunks, to recognise a signature separator line.
-  std::string tail_;
+  // A line that may still turn out to be the signature separator "-- " is held back until its
+  // end, so the separator is recognised wherever the input was split.
+  bool candidate_ = false;
+  std::string pending_;
 };
 
 }  // namespace Mirel::RFC822

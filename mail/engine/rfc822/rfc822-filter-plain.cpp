@@ -21,10 +21,12 @@ void FilterBlockquotes::reset() {
   open_depth_ = 0;
   level_ = 0;
   started_ = false;
-  tail_.clear();
+  candidate_ = false;
+  pending_.clear();
 }
 
 void FilterBlockquotes::filter(std::string_view in, std::string& out) {
+  static constexpr std::string_view separator = "-- ";
   if (!started_) {
     out += "<div class=\"plaintext\" style=\"white-space: pre-wrap;\">";
     started_ = true;
@@ -37,33 +39,42 @@ void FilterBlockquotes::filter(std::string_view in, std::string& out) {
       }
       if (c == '<') {
         in_tag_ = true;
+        candidate_ = false;
         out += c;
         continue;
       }
+      if (open_depth_ != level_) candidate_ = false;
       for (; open_depth_ < level_; open_depth_++) out += "<blockquote>";
       for (; open_depth_ > level_; open_depth_--) out += "</blockquote>";
       at_line_start_ = false;
     }
     if (c == '\n') {
-      if ((tail_ + out).ends_with("\n-- ") && out.size() >= 3) {
-        out.resize(out.size() - 3);
+      if (candidate_ && pending_ == separator)
         out += "<div>-- \n</div>";
-      } else {
-        out += '\n';
-      }
+      else
+        out += pending_ + '\n';
+      pending_.clear();
+      candidate_ = true;
       at_line_start_ = true;
       level_ = 0;
       continue;
     }
+    if (candidate_ && pending_.size() < separator.size() && c == separator[pending_.size()]) {
+      pending_ += c;
+      continue;
+    }
+    out += pending_;
+    pending_.clear();
+    candidate_ = false;
     if (c == '>') in_tag_ = false;
     out += c;
   }
-  tail_ += out.substr(out.size() > 4 ? out.size() - 4 : 0);
-  if (tail_.size() > 4) tail_.erase(0, tail_.size() - 4);
 }
 
 void FilterBlockquotes::complete(std::string_view in, std::string& out) {
   filter(in, out);
+  out += pending_;
+  pending_.clear();
   for (; open_depth_ > 0; open_depth_--) out += "</blockquote>";
   out += "</div>";
 }

@@ -6,21 +6,23 @@ namespace Mirel::RFC822 {
 
 namespace {
 
-struct LogicFilter {
+struct MirelRFC822LogicFilter {
   GMimeFilter parent;
   Filter* logic;
 };
-struct LogicFilterClass {
+struct MirelRFC822LogicFilterClass {
   GMimeFilterClass parent_class;
 };
 
-GType logic_filter_get_type();
-#define MIREL_LOGIC_FILTER(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), logic_filter_get_type(), LogicFilter))
+GType mirel_rf_c822_logic_filter_get_type();
+#define MIREL_LOGIC_FILTER(obj) \
+  (G_TYPE_CHECK_INSTANCE_CAST((obj), mirel_rf_c822_logic_filter_get_type(), MirelRFC822LogicFilter))
 
-G_DEFINE_TYPE(LogicFilter, logic_filter, GMIME_TYPE_FILTER)
+G_DEFINE_TYPE(MirelRFC822LogicFilter, mirel_rf_c822_logic_filter, GMIME_TYPE_FILTER)
 
 GMimeFilter* wrap(std::unique_ptr<Filter> logic) {
-  auto* self = static_cast<LogicFilter*>(g_object_new(logic_filter_get_type(), nullptr));
+  auto* self =
+      static_cast<MirelRFC822LogicFilter*>(g_object_new(mirel_rf_c822_logic_filter_get_type(), nullptr));
   self->logic = logic.release();
   return GMIME_FILTER(self);
 }
@@ -35,8 +37,8 @@ void emit(GMimeFilter* filter, const std::string& out, char** outbuf, size_t* ou
   *outprespace = filter->outpre;
 }
 
-void logic_filter_run(GMimeFilter* filter, char* inbuf, size_t inlen, size_t, char** outbuf, size_t* outlen,
-                      size_t* outprespace) {
+void mirel_rf_c822_logic_filter_run(GMimeFilter* filter, char* inbuf, size_t inlen, size_t, char** outbuf,
+                                    size_t* outlen, size_t* outprespace) {
   std::string out;
   MIREL_LOGIC_FILTER(filter)->logic->filter(std::string_view(inbuf, inlen), out);
   emit(filter, out, outbuf, outlen, outprespace);
@@ -53,19 +55,19 @@ void logic_reset(GMimeFilter* filter) { MIREL_LOGIC_FILTER(filter)->logic->reset
 
 void logic_finalize(GObject* object) {
   delete MIREL_LOGIC_FILTER(object)->logic;
-  G_OBJECT_CLASS(logic_filter_parent_class)->finalize(object);
+  G_OBJECT_CLASS(mirel_rf_c822_logic_filter_parent_class)->finalize(object);
 }
 
-void logic_filter_class_init(LogicFilterClass* klass) {
+void mirel_rf_c822_logic_filter_class_init(MirelRFC822LogicFilterClass* klass) {
   auto* filter_class = GMIME_FILTER_CLASS(klass);
   filter_class->copy = logic_copy;
-  filter_class->filter = logic_filter_run;
+  filter_class->filter = mirel_rf_c822_logic_filter_run;
   filter_class->complete = logic_complete;
   filter_class->reset = logic_reset;
   G_OBJECT_CLASS(klass)->finalize = logic_finalize;
 }
 
-void logic_filter_init(LogicFilter* self) { self->logic = nullptr; }
+void mirel_rf_c822_logic_filter_init(MirelRFC822LogicFilter* self) { self->logic = nullptr; }
 
 }  // namespace
 

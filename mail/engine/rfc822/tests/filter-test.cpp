@@ -84,6 +84,19 @@ TEST(FilterBlockquotesTest, NestsAndCloses) {
                           1),
             open + "a\n<blockquote>b\n</blockquote></div>");
 
+  // Split anywhere, the separator is still found; a line merely starting like one is kept whole.
+  for (size_t chunk : {1u, 2u, 5u}) {
+    EXPECT_EQ(through_gmime(FilterBlockquotes::create(), "body\n-- \nsig\n", chunk),
+              open + "body\n<div>-- \n</div>sig\n</div>")
+        << chunk;
+    EXPECT_EQ(through_gmime(FilterBlockquotes::create(), "a\n-- x\n--\n-", chunk),
+              open + "a\n-- x\n--\n-</div>")
+        << chunk;
+  }
+  // Not a separator at the very start, nor inside a quotation.
+  EXPECT_EQ(filter.run("-- \nx"), open + "-- \nx</div>");
+  EXPECT_EQ(filter.run("a\n\x7f-- \nx"), open + "a\n<blockquote>-- \n</blockquote>x</div>");
+
   // A copy keeps the state; a reset writes the opening division again.
   FilterBlockquotes live;
   std::string out;

@@ -84,6 +84,10 @@ TEST(MailboxAddressesTest, Parsing) {
   EXPECT_EQ(list->get(1)->get_address(), "d@w.org");
   EXPECT_EQ(list->get(1)->get_name().value_or(""), "Doe, J");
   EXPECT_EQ(list->to_rfc822_string(), "Ägost <a@x.org>, \"Doe, J\" <d@w.org>");
+  // Unencoded 8-bit names from careless senders still come out as UTF-8.
+  auto latin1 = MailboxAddresses::create_from_rfc822_string("Ren\xe9 Caf\xe9 <rene@x.org>");
+  ASSERT_EQ(latin1->get_size(), 1);
+  EXPECT_EQ(latin1->get(0)->get_name().value_or(""), "René Café");
   EXPECT_EQ(MailboxAddresses::create_from_rfc822_string("")->get_size(), 0);
   EXPECT_EQ(MailboxAddresses::create_from_rfc822_string("<<<@@@,,,")->get_size(), 0);
   EXPECT_EQ(MailboxAddresses::create()->to_string(), "(no addresses)");

@@ -224,7 +224,8 @@ TEST_F(MessageBuildTest, HeadersAndProperties) {
       << message->to_string();
   EXPECT_NE(message->to_string().find("Date: Tue, 05 Mar 2024 "), std::string::npos);
   auto bracketed = build(composed(kText, std::nullopt), std::string("<b.1@example.org>"));
-  EXPECT_NE(bracketed->to_string().find("Message-Id: <b.1@example.org>\n"), std::string::npos) << bracketed->to_string();
+  EXPECT_NE(bracketed->to_string().find("Message-Id: <b.1@example.org>\n"), std::string::npos)
+      << bracketed->to_string();
 }
 
 TEST_F(MessageBuildTest, NetworkFormWithoutBcc) {

@@ -143,6 +143,16 @@ TEST(MessageContentTest, AttachedMessages) {
             (std::vector<std::string>{"Travel plans.eml message/rfc822", "flight.ics text/calendar",
                                       "(no subject).eml message/rfc822"}));
 
+  // The message/rfc822 part carries the attached message written out whole.
+  auto parts = message->get_attachments(Mime::DispositionType::ATTACHMENT);
+  ASSERT_FALSE(parts.empty());
+  auto mem = Mime::adopt(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(parts[0].get()), mem.get());
+  GByteArray* written = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+  std::string eml(reinterpret_cast<const char*>(written->data), written->len);
+  EXPECT_NE(eml.find("Subject: Travel plans"), std::string::npos);
+  EXPECT_NE(eml.find("Flight leaves at nine."), std::string::npos);
+
   auto subs = message->get_sub_messages();
   ASSERT_EQ(subs.size(), 2u);
   EXPECT_EQ(subs[0]->get_subject()->get_value(), "Travel plans");
