@@ -173,9 +173,10 @@ void AccountInformation::read_key_file(const Glib::RefPtr<Gio::File>& account_di
   set_real_name(get_string_value(kf, "real_name", ""));
   set_nickname(get_string_value(kf, "nickname", ""));
   replace_alternate_mailboxes(std::nullopt);
-  for (const auto& entry : get_string_list_value(kf, "alternate_emails"))
-    for (const auto& address : *RFC822::MailboxAddresses::create_from_rfc822_string(entry))
-      add_alternate_mailbox(address);
+  for (const auto& entry : get_string_list_value(kf, "alternate_emails")) {
+    auto addresses = RFC822::MailboxAddresses::create_from_rfc822_string(entry);
+    for (const auto& address : *addresses) add_alternate_mailbox(address);
+  }
 
   imap_credentials_->set_user(get_string_value(kf, "imap_username", email));
   set_imap_remember_password(get_bool_value(kf, "imap_remember_password", true));
