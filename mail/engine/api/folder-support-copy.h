@@ -13,11 +13,9 @@ namespace Mirel {
 
 class FolderSupportCopy {
  public:
-  using IdList = Folder::IdList;
-
   virtual ~FolderSupportCopy() = default;
 
-  virtual Halcyra::Task<void> copy_email_async(IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<void> copy_email_async(Folder::IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

@@ -13,8 +13,6 @@ namespace Mirel {
 
 class FolderSupportEmpty {
  public:
-  using IdList = Folder::IdList;
-
   virtual ~FolderSupportEmpty() = default;
 
   virtual Halcyra::Task<void> empty_folder_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;

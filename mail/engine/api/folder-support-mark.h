@@ -13,12 +13,10 @@ namespace Mirel {
 
 class FolderSupportMark {
  public:
-  using IdList = Folder::IdList;
-
   virtual ~FolderSupportMark() = default;
 
   // Either flag set may be none.
-  virtual Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+  virtual Halcyra::Task<void> mark_email_async(Folder::IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
       std::shared_ptr<EmailFlags> flags_to_remove, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 

@@ -13,12 +13,10 @@ namespace Mirel {
 
 class FolderSupportMove {
  public:
-  using IdList = Folder::IdList;
-
   virtual ~FolderSupportMove() = default;
 
   // A revokable that undoes the move, or none.
-  virtual Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(Folder::IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

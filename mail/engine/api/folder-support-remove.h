@@ -13,11 +13,9 @@ namespace Mirel {
 
 class FolderSupportRemove {
  public:
-  using IdList = Folder::IdList;
-
   virtual ~FolderSupportRemove() = default;
 
-  virtual Halcyra::Task<void> remove_email_async(IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<void> remove_email_async(Folder::IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel
