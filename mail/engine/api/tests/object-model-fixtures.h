@@ -33,6 +33,8 @@ class Account : public Mirel::Account {
  public:
   explicit Account(std::string name = "Other:ada@example.org", bool archive = false)
       : Mirel::Account(std::move(name), AccountInformation::create(), archive) {}
+  Account(std::string name, std::shared_ptr<AccountInformation> information, bool archive)
+      : Mirel::Account(std::move(name), std::move(information), archive) {}
 
   FolderList folders;
   std::optional<Glib::Error> list_error;
