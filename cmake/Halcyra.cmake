@@ -53,7 +53,7 @@ endfunction()
 add_custom_target(halcyra-schemas ALL
   COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${HALCYRA_SCHEMA_DIR}
   WORKING_DIRECTORY ${HALCYRA_SCHEMA_DIR} VERBATIM)
-install(CODE "execute_process(COMMAND ${GLIB_COMPILE_SCHEMAS} \$ENV{DESTDIR}${CMAKE_INSTALL_FULL_DATADIR}/glib-2.0/schemas)")
+# The installed schema folder is compiled by cmake/finish, the last folder added, after every schema is in.
 
 # halcyra_add_resources(target NAME bundle XML file.gresource.xml [SOURCE_DIR dir]): compiles a GResource
 # bundle into C source and adds it to the target.

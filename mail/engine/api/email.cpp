@@ -1,30 +1,17 @@
 #include "mail/engine/api/email.h"
 
-#include "common/error-domain.h"
 #include "common/log.h"
 #include "common/printf.h"
-#include "mail/engine/rfc822/rfc822-message.h"
-
-// The named email flags belong to the object model's flag sets; until they are in the tree no
-// email can carry flags, and the derived values answer unknown.
-#if __has_include("mail/engine/api/email-flags.h")
 #include "mail/engine/api/email-flags.h"
-#define MIREL_EMAIL_HAS_FLAGS 1
-#endif
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 
 namespace Mirel {
 
 namespace {
 
-// The engine's error domain and its code for a record that lacks the groups an operation needs.
-const Halcyra::ErrorDomain& engine_error_domain() {
-  static const Halcyra::ErrorDomain domain("mirel_engine_error-quark");
-  return domain;
-}
-constexpr int ENGINE_ERROR_MISSING_FIELDS = 6;
-
 [[noreturn]] void raise_missing_fields() {
-  engine_error_domain().raise(ENGINE_ERROR_MISSING_FIELDS, "Parsed email requires HEADER and BODY");
+  raise_engine_error(EngineError::MISSING_FIELDS, "Parsed email requires HEADER and BODY");
 }
 
 }  // namespace
@@ -99,23 +86,17 @@ void Email::add_attachments(const std::vector<std::shared_ptr<Attachment>>& atta
 }
 
 Trillian Email::is_unread() const {
-#ifdef MIREL_EMAIL_HAS_FLAGS
   if (email_flags_) return trillian_from_boolean(email_flags_->is_unread());
-#endif
   return Trillian::UNKNOWN;
 }
 
 Trillian Email::is_flagged() const {
-#ifdef MIREL_EMAIL_HAS_FLAGS
   if (email_flags_) return trillian_from_boolean(email_flags_->is_flagged());
-#endif
   return Trillian::UNKNOWN;
 }
 
 Trillian Email::load_remote_images() const {
-#ifdef MIREL_EMAIL_HAS_FLAGS
   if (email_flags_) return trillian_from_boolean(email_flags_->load_remote_images());
-#endif
   return Trillian::UNKNOWN;
 }
 

@@ -11,6 +11,7 @@
 
 #include "mail/engine/api/attachment.h"
 #include "mail/engine/api/email-field.h"
+#include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/email-identifier.h"
 #include "mail/engine/api/email-properties.h"
 #include "mail/engine/common/base-object.h"
@@ -26,7 +27,6 @@
 
 namespace Mirel {
 
-class EmailFlags;
 namespace RFC822 {
 class Message;
 }

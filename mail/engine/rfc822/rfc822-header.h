@@ -1,7 +1,6 @@
 #pragma once
 // A message's raw header block, parsed on first use.
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>

@@ -123,9 +123,15 @@ std::string MailboxAddress::get_short_address() const {
 }
 
 std::string MailboxAddress::to_rfc822_string() const {
-  if (!name_ || name_->empty()) return address_;
+  // Control characters cannot stand in a header's display name; written as they are, the whole
+  // mailbox would no longer parse and the recipient would be lost.
+  std::string name;
+  if (name_)
+    for (char c : *name_)
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) name += c;
+  if (String::is_empty_or_whitespace(name)) return address_;
   init();
-  std::string quoted = Mime::take_string(g_mime_utils_quote_string(name_->c_str()));
+  std::string quoted = Mime::take_string(g_mime_utils_quote_string(name.c_str()));
   return Halcyra::format("%s <%s>", quoted.c_str(), address_.c_str());
 }
 

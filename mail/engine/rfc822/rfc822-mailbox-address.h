@@ -42,7 +42,8 @@ class MailboxAddress : public BaseObject, public Mirel::MessageData::SearchableM
   // The name whenever there is one (even empty); else the domain of a no-reply address, else the
   // mailbox.
   std::string get_short_address() const;
-  // For header text: the name is quoted and escaped where RFC 822 needs it.
+  // For header text: the name is quoted and escaped where RFC 822 needs it, without control
+  // characters.
   std::string to_rfc822_string() const;
   std::string to_string() const { return get_full_address(); }
   std::string to_searchable_string() const override { return get_full_address(); }

@@ -2,6 +2,7 @@
 
 #include "mail/engine/api/composed-email.h"
 #include "mail/engine/api/email.h"
+#include "mail/engine/api/engine-error.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "tests/support/log-capture.h"
@@ -51,7 +52,7 @@ int engine_error_code(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const Glib::Error& e) {
-    EXPECT_EQ(e.domain(), g_quark_from_static_string("mirel_engine_error-quark"));
+    EXPECT_TRUE(is_engine_error(e, EngineError::MISSING_FIELDS));
     EXPECT_EQ(e.what(), "Parsed email requires HEADER and BODY");
     return e.code();
   }
@@ -83,6 +84,12 @@ TEST(EmailTest, GroupsAndMembers) {
   EXPECT_EQ(e->get_fields(), EmailField::NONE);
   EXPECT_TRUE(e->get_attachments().empty());
   EXPECT_EQ(e->is_unread(), Trillian::UNKNOWN);
+  e->set_flags(EmailFlags::create_with(EmailFlags::get_UNREAD()));
+  EXPECT_EQ(e->is_unread(), Trillian::TRUE_);
+  EXPECT_EQ(e->is_flagged(), Trillian::FALSE_);
+  EXPECT_EQ(e->load_remote_images(), Trillian::FALSE_);
+  EXPECT_EQ(e->get_fields(), EmailField::FLAGS);
+  e = email(1, "a");
 
   e->set_send_date(nullptr);
   EXPECT_FALSE(e->get_date());

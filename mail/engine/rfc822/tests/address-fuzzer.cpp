@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   init();
   std::string text(reinterpret_cast<const char*>(data), size);
   auto list = MailboxAddresses::create_from_rfc822_string(text);
-  // What we write as header text must read back as the same addresses.
+  // What we write as header text must read back as the same addresses (for whole addresses: a
+  // bare word without a domain is not one a header can carry on its own).
+  bool whole = true;
+  for (const auto& a : *list) whole = whole && !a->get_mailbox().empty() && !a->get_domain().empty();
   auto again = MailboxAddresses::create_from_rfc822_string(list->to_rfc822_string());
-  (void)again;
+  if (whole && !again->equal_to(*list)) __builtin_trap();
   list->to_string();
   list->hash();
   for (const auto& a : *list) {

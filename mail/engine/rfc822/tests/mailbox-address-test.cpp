@@ -26,6 +26,14 @@ TEST(MailboxAddressTest, Forms) {
   EXPECT_EQ(comma->to_rfc822_string(), "\"Doe, John\" <john@example.org>");
   EXPECT_EQ(comma->get_full_address(), "Doe, John <john@example.org>");
 
+  // A display name with control characters still writes a header that reads back.
+  auto control = addr("J\x13rg\r\nBcc: x", "j@example.org");
+  auto reread = MailboxAddresses::create_from_rfc822_string(control->to_rfc822_string());
+  ASSERT_EQ(reread->get_size(), 1);
+  EXPECT_EQ(reread->get(0)->get_address(), "j@example.org");
+  EXPECT_EQ(control->to_rfc822_string().find('\n'), std::string::npos);
+  EXPECT_EQ(addr("\x01\x02", "k@example.org")->to_rfc822_string(), "k@example.org");
+
   auto empty = addr("", "e@example.org");
   EXPECT_EQ(empty->get_full_address(), "e@example.org");
   EXPECT_EQ(empty->to_rfc822_string(), "e@example.org");

@@ -241,6 +241,9 @@ TEST_F(MessageBuildTest, NetworkFormWithoutBcc) {
   EXPECT_NE(network.find("\r\n.starts with a dot\r\n"), std::string::npos);
   EXPECT_NE(stuffed.find("\r\n..starts with a dot\r\n"), std::string::npos);
   EXPECT_NE(stuffed.find("\r\n...two dots\r\n"), std::string::npos);
+  // The sender adds the end-of-data line itself.
+  EXPECT_TRUE(stuffed.ends_with("\r\n"));
+  EXPECT_FALSE(stuffed.ends_with("\r\n.\r\n"));
 
   auto copy = Message::create_without_bcc(*message);
   EXPECT_FALSE(copy->get_bcc());
@@ -290,4 +293,14 @@ TEST_F(MessageBuildTest, MissingOrUnreadableAttachmentFails) {
 TEST_F(MessageBuildTest, NoFromAddressIsRefused) {
   auto email = ComposedEmail::create(Glib::DateTime::create_now_utc(), MailboxAddresses::create());
   EXPECT_THROW(build(email), Glib::Error);
+}
+
+TEST_F(MessageBuildTest, NonAsciiAttachmentNameAndEmptyBody) {
+  auto email = composed(std::string(), std::nullopt);
+  attach(email, "Grüße aus Köln.txt", "hallo\n");
+  std::string got = structure(describe(build(email)->get_network_buffer(false)->to_string()));
+  EXPECT_EQ(
+      got, "multipart/mixed cte=none\n  text/plain charset=utf-8 format=flowed cte=none md5=" + md5("") +
+               "\n  text/plain cte=none disp=attachment name=Grüße aus Köln.txt md5=" + md5("hallo\n") + "\n")
+      << got;
 }

@@ -272,3 +272,18 @@ TEST(MessageContentTest, HeaderValuesOfParsedMessage) {
   EXPECT_EQ(inner->get_from()->get(0)->get_address(), "carol@example.com");
   EXPECT_FALSE(inner->get_email(std::make_shared<TestId>("1")));
 }
+
+TEST(MessageContentTest, EmailRecordsParseBackTheSame) {
+  Halcyra::Test::LogCapture::install(true);
+  for (const char* name : {"nested", "rfc2047", "broken-charset", "attached", "flowed", "inline-split"}) {
+    SCOPED_TRACE(name);
+    auto message = corpus(name);
+    auto again = message->get_email(std::make_shared<TestId>(name))->get_message();
+    EXPECT_EQ(again->get_preview(), message->get_preview());
+    EXPECT_EQ(again->get_searchable_body(), message->get_searchable_body());
+    EXPECT_EQ(again->get_attachments(Mime::DispositionType::UNSPECIFIED).size(),
+              message->get_attachments(Mime::DispositionType::UNSPECIFIED).size());
+    EXPECT_EQ(again->get_subject() ? again->get_subject()->get_value() : "",
+              message->get_subject() ? message->get_subject()->get_value() : "");
+  }
+}

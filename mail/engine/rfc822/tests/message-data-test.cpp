@@ -213,6 +213,9 @@ TEST(RFC822UtilsTest, CharsetFilterAndStreams) {
   EXPECT_EQ(run(Utils::create_utf8_filter_charset("x-unheard-of"), "café"), "café");
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Unknown charset x-unheard-of; treating as UTF-8",
                                                   G_LOG_LEVEL_DEBUG));
+  std::string invalid = run(Utils::create_utf8_filter_charset("x-unheard-of"), "caf\xe9 ok");
+  EXPECT_TRUE(g_utf8_validate(invalid.data(), invalid.size(), nullptr)) << invalid;
+  EXPECT_EQ(invalid.substr(invalid.size() - 3), " ok");
 
   auto stream = Utils::create_stream_mem(*Memory::StringBuffer::create("bytes"));
   char out[8] = {};

@@ -1,0 +1,185 @@
+#include "apps/calculator/core/scanner.h"
+
+#include <glib/gi18n-lib.h>
+
+#include <clocale>
+
+#include "apps/calculator/core/evaluation.h"
+#include "common/printf.h"
+
+namespace Halcyra::Calculator::Core {
+
+namespace {
+
+std::string utf8(gunichar c) {
+  char buf[6];
+  return std::string(buf, g_unichar_to_utf8(c, buf));
+}
+
+gunichar locale_radix() {
+  const char* point = std::localeconv()->decimal_point;
+  if (!point || !*point) return '.';
+  gunichar c = g_utf8_get_char_validated(point, -1);
+  return c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ? '.' : c;
+}
+
+constexpr gunichar MINUS_SIGN = 0x2212;
+
+bool is_operator_char(gunichar c) {
+  switch (c) {
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '^':
+    case '%':
+    case 0x00F7:
+    case 0x00D7:
+    case MINUS_SIGN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an operand ends with `t`, so that a minus after it subtracts instead of being a sign. The
+// postfix percent and a constant end an operand just as a number or ")" do: "π−1" and "50%−3" are
+// differences.
+bool ends_operand(const TokenPtr& t) {
+  if (!t) return false;
+  switch (t->get_token_type()) {
+    case TokenType::NUMBER:
+    case TokenType::P_RIGHT:
+    case TokenType::CONSTANT:
+      return true;
+    case TokenType::OPERATOR:
+      return t->get_content() == "%";
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const ErrorDomain& Scanner::error_domain() {
+  static const ErrorDomain domain("halcyra_calculator_core_scanner_error-quark");
+  return domain;
+}
+
+Scanner::Scanner(const Glib::ustring& input) : radix_(locale_radix()) {
+  const char* p = input.c_str();
+  const char* end = p + input.bytes();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      // Broken UTF-8 becomes a character the scanner refuses by name.
+      chars_.push_back(0xFFFD);
+      ++p;
+      continue;
+    }
+    if (c != ' ') chars_.push_back(c);
+    p = g_utf8_next_char(p);
+  }
+}
+
+std::vector<TokenPtr> Scanner::scan(const Glib::ustring& input) { return Scanner(input).run(); }
+
+void Scanner::take_digits(std::string& text) {
+  while (pos_ < static_cast<int64_t>(chars_.size()) && g_unichar_isdigit(chars_[pos_]))
+    text += utf8(chars_[pos_++]);
+}
+
+TokenPtr Scanner::next_token() {
+  const auto size = static_cast<int64_t>(chars_.size());
+  gunichar c = chars_[pos_];
+  std::string text;
+  TokenType type;
+  if (is_radix(c)) {
+    type = TokenType::NULL_NUMBER;
+    text = ".";
+    ++pos_;
+    take_digits(text);
+  } else if (g_unichar_isdigit(c)) {
+    type = TokenType::NUMBER;
+    take_digits(text);
+    if (pos_ < size && is_radix(chars_[pos_])) {
+      text += ".";
+      ++pos_;
+      take_digits(text);
+    }
+  } else if (is_operator_char(c)) {
+    type = TokenType::OPERATOR;
+    text = utf8(c);
+    ++pos_;
+  } else if (c == 0x221A) {
+    type = TokenType::FUNCTION;
+    text = utf8(c);
+    ++pos_;
+  } else if (c == 0x03C0) {
+    type = TokenType::CONSTANT;
+    text = utf8(c);
+    ++pos_;
+  } else if (g_unichar_isalpha(c)) {
+    type = TokenType::ALPHA;
+    while (pos_ < size && g_unichar_isalpha(chars_[pos_])) text += utf8(chars_[pos_++]);
+  } else if (c == '(' || c == ')') {
+    type = c == '(' ? TokenType::P_LEFT : TokenType::P_RIGHT;
+    text = utf8(c);
+    ++pos_;
+  } else {
+    error_domain().raise(static_cast<int>(Error::UNKNOWN_CHAR),
+                         Halcyra::format(_("'%s' is unknown."), utf8(c).c_str()));
+  }
+  return Token::create(std::move(text), type);
+}
+
+std::vector<TokenPtr> Scanner::run() {
+  Evaluation tables;
+  std::vector<TokenPtr> list;
+  TokenPtr previous;
+  bool pending_minus = false;
+  while (pos_ < static_cast<int64_t>(chars_.size())) {
+    TokenPtr t = next_token();
+    auto type = t->get_token_type();
+    if (type == TokenType::ALPHA) {
+      if (tables.is_operator(*t))
+        t->set_token_type(TokenType::OPERATOR);
+      else if (tables.is_function(*t))
+        t->set_token_type(TokenType::FUNCTION);
+      else if (tables.is_constant(*t))
+        t->set_token_type(TokenType::CONSTANT);
+      else
+        error_domain().raise(static_cast<int>(Error::INVALID),
+                             Halcyra::format(_("'%s' is invalid."), t->get_content().c_str()));
+    } else {
+      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one.
+      if (type == TokenType::OPERATOR && (t->get_content() == "-" || t->get_content() == "\u2212") &&
+          !ends_operand(previous)) {
+        pending_minus = true;
+        continue;
+      }
+      if (type == TokenType::NULL_NUMBER) {
+        t->set_content("0" + t->get_content());
+        t->set_token_type(TokenType::NUMBER);
+        type = TokenType::NUMBER;
+      }
+      // A number with a leading radix takes a pending sign too: "-.5" is -0.5.
+      if (type == TokenType::NUMBER && pending_minus) {
+        t->set_content(value_text(-token_value(t->get_content())));
+        pending_minus = false;
+      }
+    }
+    type = t->get_token_type();
+    if (previous &&
+        (previous->get_token_type() == TokenType::NUMBER ||
+         previous->get_token_type() == TokenType::P_RIGHT) &&
+        (type == TokenType::FUNCTION || type == TokenType::CONSTANT || type == TokenType::P_LEFT ||
+         type == TokenType::NUMBER))
+      list.push_back(Token::create("*", TokenType::OPERATOR));
+    list.push_back(t);
+    previous = t;
+  }
+  return list;
+}
+
+}  // namespace Halcyra::Calculator::Core

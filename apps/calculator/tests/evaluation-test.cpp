@@ -1,0 +1,175 @@
+#include "apps/calculator/core/evaluation.h"
+#include "apps/calculator/core/scanner.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <glibmm/spawn.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/test-env.h"
+
+namespace {
+
+// Case labels for test names: the input with everything but letters and digits as "_".
+std::string label(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) out += g_ascii_isalnum(*p) ? *p : '_';
+  return out.empty() ? "empty" : out;
+}
+
+using Halcyra::Calculator::Core::Evaluation;
+
+struct EvalCase {
+  const char* expression;
+  const char* result;
+};
+void PrintTo(const EvalCase& c, std::ostream* os) { *os << label(c.expression); }
+
+class EvaluateInC : public ::testing::TestWithParam<EvalCase> {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(EvaluateInC, Result) {
+  EXPECT_EQ(Evaluation::evaluate(GetParam().expression, 5), GetParam().result) << GetParam().expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EvaluateInC,
+    ::testing::Values(
+        EvalCase{"2^3^2", "512"}, EvalCase{"2\u22123\u22124", "-5"}, EvalCase{"2-3-4", "-5"},
+        EvalCase{"2+3\u00D74", "14"}, EvalCase{"2E3", "2000"}, EvalCase{"7mod3", "1"},
+        EvalCase{"-7mod3", "-1"}, EvalCase{"200\u00D75%", "10"}, EvalCase{"50%", "0.5"},
+        // The keypad's minus sign after an operator is a sign, as the hyphen is.
+        EvalCase{"2\u00D7\u22123", "-6"}, EvalCase{"2*-3", "-6"}, EvalCase{"\u22125", "-5"},
+        EvalCase{"\u03C0\u22121", "2.14159"}, EvalCase{"\u03C0-1", "2.14159"}, EvalCase{"50%-3", "-2.5"},
+        EvalCase{"-.5", "-0.5"}, EvalCase{"1+2)", "3"}, EvalCase{"\u03C02", "2"}, EvalCase{"2e3", "8.15485"},
+        EvalCase{"1\u00F70", "inf"}, EvalCase{"-1/0", "-inf"}, EvalCase{"\u221A4", "2"},
+        EvalCase{"\u221A(4)", "2"}, EvalCase{"2\u221A4", "4"}, EvalCase{"sin30+1", "-0.40404"},
+        EvalCase{"sin(30)+1", "0.01197"}, EvalCase{"()", "0"}, EvalCase{"5+", "5"}, EvalCase{"+", "0"},
+        EvalCase{"sin", "0"}, EvalCase{"2.5", "2.5"}, EvalCase{"100", "100"}, EvalCase{"1/3", "0.33333"},
+        EvalCase{"2/3", "0.66667"}, EvalCase{"0.000001", "0"}, EvalCase{"-0.000001", "-0"},
+        EvalCase{"1E20", "100000000000000000000"},
+        EvalCase{
+            "2^3E2",
+            "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376"},
+        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"sqrt(-1)", "-nan"},
+        EvalCase{"2\u03C0", "6.28319"}, EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"},
+        EvalCase{"1.2.3", "0.36"}));
+
+class EvaluateErrors : public ::testing::TestWithParam<EvalCase> {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_P(EvaluateErrors, ArriveAsOutputErrorWithTheStageMessage) {
+  try {
+    Evaluation::evaluate(GetParam().expression, 5);
+    FAIL() << GetParam().expression << " evaluated";
+  } catch (const Glib::Error& e) {
+    EXPECT_TRUE(Evaluation::out_error_domain().matches(e, 3));
+    EXPECT_EQ(g_quark_to_string(e.domain()), std::string("halcyra_calculator_core_out_error-quark"));
+    EXPECT_EQ(e.what(), GetParam().result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EvaluateErrors,
+                         ::testing::Values(EvalCase{"(1+2", "Mismatched parenthesis."},
+                                           EvalCase{"((1)", "Mismatched parenthesis."},
+                                           EvalCase{"2 + #", "'#' is unknown."},
+                                           EvalCase{"2+abc", "'abc' is invalid."}));
+
+TEST(EvaluateInGermanLocale, ResultUsesTheLocaleRadix) {
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is not installed";
+  EXPECT_EQ(Evaluation::evaluate("12,5+0.5", 5), "13");
+  EXPECT_EQ(Evaluation::evaluate("1\u00F74", 5), "0,25");
+  EXPECT_EQ(Evaluation::evaluate("2\u00F73", 5), "0,66667");
+  EXPECT_EQ(Evaluation::evaluate("-,5", 5), "-0,5");
+  EXPECT_EQ(Evaluation::cut(100, 5), "100");
+}
+
+TEST(EvaluationCut, FollowsTheDecimalPlaces) {
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(Evaluation::evaluate("2/3", 2), "0.67");
+  EXPECT_EQ(Evaluation::evaluate("2/3", 0), "1");
+  EXPECT_EQ(Evaluation::evaluate("100", 0), "100");
+  EXPECT_EQ(Evaluation::evaluate("1/8", 10), "0.125");
+  // Out-of-range counts are held to what a double can show.
+  EXPECT_EQ(Evaluation::evaluate("1/4", -3), "0");
+  EXPECT_EQ(Evaluation::cut(1.0 / 3, 99), "0.333333333333333");
+  EXPECT_EQ(Evaluation::cut(INFINITY, 0), "inf");
+}
+
+TEST(EvaluationShuntingYard, ConvertsToPostfix) {
+  std::setlocale(LC_ALL, "C");
+  Evaluation e;
+  auto postfix = [&](const char* text) {
+    std::string out;
+    for (const auto& t : e.shunting_yard(Halcyra::Calculator::Core::Scanner::scan(text))) {
+      if (!out.empty()) out += ' ';
+      out += t->get_content();
+    }
+    return out;
+  };
+  EXPECT_EQ(postfix("2^3^2"), "2 3 2 ^ ^");
+  EXPECT_EQ(postfix("2-3-4"), "2 3 - 4 -");
+  EXPECT_EQ(postfix("sin(30)+1"), "30 sin 1 +");
+  EXPECT_EQ(postfix("sin30+1"), "30 1 + sin");
+}
+
+// Plain arithmetic against an independent evaluator: bc with enough scale.
+TEST(EvaluateAgainstBc, PlainArithmeticAgrees) {
+  std::setlocale(LC_ALL, "C");
+  ASSERT_TRUE(Glib::file_test(BC_PROGRAM, Glib::FILE_TEST_IS_EXECUTABLE)) << "bc is not installed";
+  const std::vector<std::string> expressions = {
+      "1+2*3",         "(1+2)*3",       "10/4",          "2^10",        "2^3^2",       "7-2-1",
+      "1/3+1/3",       "123456789*987", "(4+5)*(6-7)/8", "3.5*2.25",    "100/7",       "-3*-3",
+      "2*(3+(4-1))^2", "0.1+0.2",       "1-0.9",         "((2))*((3))", "99999*99999", "5/2/2",
+      "-2^2",          "2^-1",          "12.75-0.125",   "1000000/3",   "(1-2)*(3-4)", "81^2/3",
+  };
+  std::string input = "scale=30\n";
+  for (const auto& e : expressions) input += e + "\n";
+  std::string out, err;
+  int status = 0;
+  // bc reads its program from a file so that no shell is involved.
+  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), "plain.bc");
+  Glib::file_set_contents(path, input + "quit\n");
+  Glib::spawn_sync("", std::vector<std::string>{BC_PROGRAM, "-lq", path}, Glib::SPAWN_DEFAULT, {}, &out, &err,
+                   &status);
+  g_unlink(path.c_str());
+  std::vector<std::string> lines;
+  std::string line;
+  // bc breaks long numbers with a backslash; join them first.
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\\' && i + 1 < out.size() && out[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (out[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += out[i];
+    }
+  }
+  ASSERT_EQ(lines.size(), expressions.size()) << out << err;
+  for (size_t i = 0; i < expressions.size(); ++i) {
+    const double expected = g_ascii_strtod(lines[i].c_str(), nullptr);
+    const std::string ours = Evaluation::evaluate(expressions[i], 5);
+    const double got = g_ascii_strtod(ours.c_str(), nullptr);
+    // Ours is rounded to five places.
+    EXPECT_NEAR(got, expected, 0.5e-5 + std::fabs(expected) * 1e-15)
+        << expressions[i] << " = " << ours << ", bc says " << lines[i];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// An X server of the test's own. Tests that own the clipboard, take the focus or pose as a window
+// manager must not meet other tests that share one display; DISPLAY names this server from
+// construction on, so make it before the toolkit opens its display.
+namespace TerminalTest {
+
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  bool ok() const { return server_pid_ > 0; }
+
+ private:
+  int server_pid_ = 0;
+};
+
+}  // namespace TerminalTest

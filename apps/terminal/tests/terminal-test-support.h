@@ -1,0 +1,133 @@
+#pragma once
+// What the terminal tests share: the application as the first instance on the private bus, waiting on
+// the main loop with a bound, synthesised keys, and reading what a shell does.
+#include <gdk/gdk.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <vte/vte.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/terminal/src/halcyra-terminal-app.h"
+#include "apps/terminal/src/halcyra-terminal-window.h"
+#include "apps/terminal/src/settings.h"
+#include "apps/terminal/src/terminal-widget.h"
+#include "apps/terminal/tests/private-display.h"
+#include "tests/support/main-loop.h"
+
+namespace TerminalTest {
+
+// Waits on the main loop with a bound (30 s here: shells start slowly under a loaded machine).
+inline bool run_until(const std::function<bool()>& done) { return Halcyra::Test::run_until(done, 30000); }
+
+// A key press as the X server would deliver it to `window`.
+inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
+  GdkWindow* gdk_window = window.get_window()->gobj();
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
+    event->key.hardware_keycode = keys[0].keycode;
+    event->key.group = keys[0].group;
+  }
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  event->type = GDK_KEY_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Everything the terminal shows, scrollback included.
+inline std::string text_of(Halcyra::Terminal::TerminalWidget& t) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  char* text = vte_terminal_get_text(t.vte(), nullptr, nullptr, nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::string s = text ? text : "";
+  g_free(text);
+  return s;
+}
+
+inline void type_into(Halcyra::Terminal::TerminalWidget& t, const std::string& text) {
+  vte_terminal_feed_child(t.vte(), text.c_str(), static_cast<gssize>(text.size()));
+}
+
+// The NUL-separated entries of a /proc file of `pid`.
+inline std::vector<std::string> proc_entries(int pid, const char* file) {
+  std::string contents;
+  gchar* data = nullptr;
+  gsize length = 0;
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+  if (g_file_get_contents(path.c_str(), &data, &length, nullptr)) contents.assign(data, length);
+  g_free(data);
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find('\0', start);
+    if (end == std::string::npos) end = contents.size();
+    out.push_back(contents.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+inline std::string cwd_of(int pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
+  char* target = g_file_read_link(link.c_str(), nullptr);
+  std::string s = target ? target : "";
+  g_free(target);
+  return s;
+}
+
+// The application as the first instance: registered on the private bus, with bash as the shell.
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << "cannot start a private X server";
+    g_unsetenv("PROMPT_COMMAND");
+    app = Halcyra::Terminal::HalcyraTerminalApp::create();
+    Halcyra::Terminal::settings->shell = "bash";
+    Halcyra::Terminal::HalcyraTerminalWindow::geometry_delay_ms = 50;
+    ASSERT_TRUE(app->register_application());
+    ASSERT_FALSE(app->is_remote());
+    app->hold();
+  }
+  void TearDown() override {
+    if (!app) return;
+    for (auto* w : app->get_windows())
+      for (auto* t : w->terminals) t->term_ps();
+    app->release();
+  }
+
+  // A window with `tabs` tabs in `dir`, each with its shell at its first prompt.
+  Halcyra::Terminal::HalcyraTerminalWindow& window_with_tabs(int tabs, const std::string& dir = "/tmp",
+                                                             bool present = true) {
+    auto* w = app->new_window_with_coords(0, 0, false);
+    if (present) w->present();
+    for (int i = 0; i < tabs; ++i) w->new_tab(dir);
+    // The report comes from the prompt hook, which itself runs in front for a moment.
+    EXPECT_TRUE(run_until([&] {
+      for (auto* t : w->terminals)
+        if (!t->is_init_complete() || t->has_foreground_process()) return false;
+      return static_cast<int>(w->terminals.size()) == tabs;
+    })) << "the shells never reported their first prompt";
+    return *w;
+  }
+
+  // First, so that everything after it, the toolkit included, uses it.
+  PrivateDisplay display_;
+  Glib::RefPtr<Halcyra::Terminal::HalcyraTerminalApp> app;
+};
+
+}  // namespace TerminalTest

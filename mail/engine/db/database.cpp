@@ -1,0 +1,304 @@
+#include "mail/engine/db/database.h"
+
+#include <giomm/error.h>
+#include <sqlite3.h>
+
+#include <coroutine>
+#include <exception>
+
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/db/result.h"
+#include "mail/engine/db/statement.h"
+
+namespace Mirel::Db {
+
+namespace {
+constexpr int WORKER_THREADS = 4;
+}  // namespace
+
+// One asynchronous transaction on its way from the main loop to a worker and back. The worker writes
+// the outcome and error before it schedules the waiter's resumption; the waiter reads them after.
+struct Database::Job {
+  TransactionType type;
+  TransactionMethod method;
+  Glib::RefPtr<Gio::Cancellable> cancellable;
+  TransactionOutcome outcome = TransactionOutcome::ROLLBACK;
+  std::exception_ptr error;
+  std::coroutine_handle<> waiter;
+  GMainContext* context = nullptr;  // referenced; handed to the worker with the job
+
+  void execute(Connection& connection) {
+    if (cancellable->is_cancelled()) {
+      error = std::make_exception_ptr(Gio::Error(Gio::Error::CANCELLED, "Async transaction cancelled"));
+      return;
+    }
+    try {
+      outcome = connection.exec_transaction(type, method, cancellable);
+    } catch (const Glib::Error& e) {
+      if (!Halcyra::is_cancelled(e))
+        HLOG_DEBUG("AsyncJob: transaction completed with error: %s", e.what().c_str());
+      error = std::current_exception();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+};
+
+class Database::JobAwaiter {
+ public:
+  JobAwaiter(Database& database, std::shared_ptr<Job> job) : database_(database), job_(std::move(job)) {}
+
+  bool await_ready() const noexcept { return false; }
+
+  void await_suspend(std::coroutine_handle<> waiter) {
+    job_->waiter = waiter;
+    job_->context = Halcyra::capture_context();
+    {
+      std::lock_guard lock(database_.job_lock_);
+      ++database_.outstanding_jobs_;
+    }
+    GError* error = nullptr;
+    auto* queued = new std::shared_ptr<Job>(job_);
+    if (!g_thread_pool_push(database_.pool_.get(), queued, &error)) {
+      delete queued;
+      {
+        std::lock_guard lock(database_.job_lock_);
+        --database_.outstanding_jobs_;
+      }
+      job_->error = std::make_exception_ptr(Glib::Error(error));
+      Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE, job_->context);
+      g_main_context_unref(std::exchange(job_->context, nullptr));
+    }
+  }
+
+  TransactionOutcome await_resume() const {
+    if (job_->error) std::rethrow_exception(job_->error);
+    return job_->outcome;
+  }
+
+ private:
+  Database& database_;
+  std::shared_ptr<Job> job_;
+};
+
+void Database::PoolFree::operator()(GThreadPool* pool) const {
+  // Not immediate, and wait: every queued job runs and finishes first.
+  g_thread_pool_free(pool, FALSE, TRUE);
+}
+
+Database::Database(Glib::RefPtr<Gio::File> db_file)
+    : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
+
+std::shared_ptr<Database> Database::create(Glib::RefPtr<Gio::File> db_file) {
+  return std::shared_ptr<Database>(new Database(std::move(db_file)));
+}
+
+Database::~Database() {
+  pool_.reset();
+  master_.reset();
+}
+
+DatabaseFlags Database::get_flags() const {
+  std::lock_guard lock(open_lock_);
+  return flags_;
+}
+
+bool Database::get_is_open() const {
+  std::lock_guard lock(open_lock_);
+  return is_open_;
+}
+
+int Database::sqlite_open_flags(DatabaseFlags flags) const {
+  int open_flags = has_flag(flags, DatabaseFlags::READ_ONLY) ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (has_flag(flags, DatabaseFlags::CREATE_FILE)) open_flags |= SQLITE_OPEN_CREATE;
+  return open_flags;
+}
+
+void Database::open(DatabaseFlags flags, ConnectionPreparer preparer,
+                    const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  open_database(flags, std::move(preparer), cancellable, true);
+}
+
+void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
+                             const Glib::RefPtr<Gio::Cancellable>& cancellable, bool check_corruption) {
+  {
+    std::lock_guard lock(open_lock_);
+    if (is_open_) return;
+    flags_ = flags;
+    preparer_ = std::move(preparer);
+  }
+
+  if (has_flag(flags, DatabaseFlags::CREATE_DIRECTORY)) {
+    auto parent = db_file_->get_parent();
+    if (parent && !parent->query_exists(cancellable)) parent->make_directory_with_parents(cancellable);
+  }
+
+  if (!threadsafe()) {
+    HLOG_WARNING("SQLite not thread-safe: asynchronous queries will not be available");
+  } else if (!pool_) {
+    GError* error = nullptr;
+    // Exclusive threads start now and serve this database alone, so no transaction waits for one.
+    GThreadPool* pool = g_thread_pool_new(&Database::run_job, this, WORKER_THREADS, TRUE, &error);
+    if (!pool) throw Glib::Error(error);
+    pool_.reset(pool);
+  }
+
+  if (check_corruption && has_flag(flags, DatabaseFlags::CHECK_CORRUPTION)) check_for_corruption(cancellable);
+
+  std::lock_guard lock(open_lock_);
+  is_open_ = true;
+}
+
+void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  DatabaseFlags flags = get_flags();
+  if (db_file_->query_exists(cancellable)) {
+    if (has_flag(flags, DatabaseFlags::READ_ONLY)) return;
+    // Directly, without the preparer, and never creating the file.
+    auto connection = Connection::create(*this, SQLITE_OPEN_READWRITE);
+    static const char* const checks[] = {
+        "DROP TABLE IF EXISTS CorruptionCheckTable",
+        "CREATE TABLE CorruptionCheckTable (text_col TEXT)",
+        "INSERT INTO CorruptionCheckTable (text_col) VALUES ('xyzzy')",
+        "SELECT * FROM CorruptionCheckTable",
+        "DROP TABLE CorruptionCheckTable",
+    };
+    try {
+      for (const char* sql : checks) connection->exec(sql);
+    } catch (const Glib::Error& error) {
+      // A file that another connection holds locked is busy, not damaged: reporting it as corrupt
+      // would invite a caller to rebuild it and lose what it holds.
+      if (!is_database_error(error, DatabaseError::CORRUPT)) throw;
+      raise_database_error(DatabaseError::CORRUPT,
+                           Halcyra::format("Possible integrity problem discovered in %s: %s", path_.c_str(),
+                                           error.what().c_str()));
+    }
+  } else if (!has_flag(flags, DatabaseFlags::CREATE_FILE)) {
+    raise_database_error(
+        DatabaseError::CORRUPT,
+        Halcyra::format("Database file %s not found and no CREATE_FILE flag", path_.c_str()));
+  }
+}
+
+void Database::mark_closed() {
+  master_.reset();
+  std::lock_guard lock(open_lock_);
+  is_open_ = false;
+}
+
+void Database::close(const Glib::RefPtr<Gio::Cancellable>&) {
+  if (!get_is_open()) return;
+  mark_closed();
+}
+
+std::shared_ptr<Connection> Database::open_connection(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  DatabaseFlags flags;
+  ConnectionPreparer preparer;
+  {
+    std::lock_guard lock(open_lock_);
+    if (!is_open_)
+      raise_database_error(DatabaseError::NOT_OPEN, Halcyra::format("Database %s not open", path_.c_str()));
+    flags = flags_;
+    preparer = preparer_;
+  }
+  auto connection = Connection::create(*this, sqlite_open_flags(flags), cancellable);
+  if (preparer) preparer(*connection, false);
+  return connection;
+}
+
+std::shared_ptr<Connection> Database::get_master_connection() {
+  if (!master_) {
+    DatabaseFlags flags;
+    ConnectionPreparer preparer;
+    {
+      std::lock_guard lock(open_lock_);
+      if (!is_open_)
+        raise_database_error(DatabaseError::NOT_OPEN, Halcyra::format("Database %s not open", path_.c_str()));
+      flags = flags_;
+      preparer = preparer_;
+    }
+    auto connection = Connection::create(*this, sqlite_open_flags(flags));
+    if (preparer) preparer(*connection, true);
+    master_ = std::move(connection);
+  }
+  return master_;
+}
+
+void Database::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  get_master_connection()->exec(sql, cancellable);
+}
+
+void Database::exec_file(const Glib::RefPtr<Gio::File>& file,
+                         const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  get_master_connection()->exec_file(file, cancellable);
+}
+
+std::shared_ptr<Statement> Database::prepare(const std::string& sql) {
+  return get_master_connection()->prepare(sql);
+}
+
+std::shared_ptr<Result> Database::query(const std::string& sql,
+                                        const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  return get_master_connection()->query(sql, cancellable);
+}
+
+TransactionOutcome Database::exec_transaction(TransactionType type, const TransactionMethod& method,
+                                              const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  return get_master_connection()->exec_transaction(type, method, cancellable);
+}
+
+Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(
+    TransactionType type, TransactionMethod method, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  // Holds the database until the transaction completes.
+  auto self = shared_from_this();
+  if (!get_is_open()) {
+    co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
+    raise_database_error(DatabaseError::NOT_OPEN, Halcyra::format("Database %s not open", path_.c_str()));
+  }
+  if (!pool_) {
+    co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
+    raise_database_error(DatabaseError::GENERAL, "SQLite thread safety disabled, async operations unallowed");
+  }
+  auto job = std::make_shared<Job>();
+  job->type = type;
+  job->method = std::move(method);
+  job->cancellable = cancellable ? std::move(cancellable) : Gio::Cancellable::create();
+  co_return co_await JobAwaiter(*this, std::move(job));
+}
+
+void Database::run_job(gpointer data, gpointer user_data) {
+  std::unique_ptr<std::shared_ptr<Job>> queued(static_cast<std::shared_ptr<Job>*>(data));
+  std::shared_ptr<Job> job = std::move(*queued);
+  auto* database = static_cast<Database*>(user_data);
+
+  std::shared_ptr<Connection> connection;
+  try {
+    connection = database->open_connection();
+  } catch (const Glib::Error& error) {
+    HLOG_DEBUG("Warning: unable to open database connection to %s, cancelling AsyncJob: %s",
+               database->path_.c_str(), error.what().c_str());
+    job->error = std::current_exception();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  if (connection) job->execute(*connection);
+  // Closed here, on this worker, before the caller hears of the outcome.
+  connection.reset();
+  {
+    std::lock_guard lock(database->job_lock_);
+    --database->outstanding_jobs_;
+  }
+
+  // The waiter keeps the job (and what its method captured) alive; letting go of it here first means
+  // nothing of the caller's is destroyed on this thread.
+  std::coroutine_handle<> waiter = job->waiter;
+  GMainContext* context = std::exchange(job->context, nullptr);
+  job.reset();
+  Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE, context);
+  g_main_context_unref(context);
+}
+
+}  // namespace Mirel::Db

@@ -1,0 +1,118 @@
+#pragma once
+// One SQLite database file: opened under a set of flags, every connection prepared by the caller's
+// preparer, one master connection for the main loop, and asynchronous transactions run on the
+// database's own 4 worker threads, each on a fresh connection, their outcome delivered on the main loop.
+#include <giomm/cancellable.h>
+#include <giomm/file.h>
+#include <glib.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/task.h"
+#include "mail/engine/db/context.h"
+#include "mail/engine/db/db.h"
+
+namespace Mirel::Db {
+
+class Connection;
+class Result;
+class Statement;
+
+enum class DatabaseFlags : unsigned {
+  NONE = 0,
+  CREATE_DIRECTORY = 1,
+  CREATE_FILE = 2,
+  READ_ONLY = 4,
+  CHECK_CORRUPTION = 8,
+};
+constexpr DatabaseFlags operator|(DatabaseFlags a, DatabaseFlags b) {
+  return static_cast<DatabaseFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr DatabaseFlags operator&(DatabaseFlags a, DatabaseFlags b) {
+  return static_cast<DatabaseFlags>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
+}
+constexpr bool has_flag(DatabaseFlags flags, DatabaseFlags flag) { return (flags & flag) == flag; }
+
+// Sets pragmas or registers SQL functions on a new connection; `master` is true for the master
+// connection. May throw, which discards the connection. Runs on the thread opening the connection.
+using ConnectionPreparer = std::function<void(Connection& connection, bool master)>;
+
+class Database : public Context, public std::enable_shared_from_this<Database> {
+ public:
+  static std::shared_ptr<Database> create(Glib::RefPtr<Gio::File> db_file);
+  // Waits for every queued transaction to finish before the worker threads go.
+  ~Database() override;
+
+  Database* get_database() const override { return const_cast<Database*>(this); }
+
+  // Opening an open database does nothing, whatever the flags.
+  virtual void open(DatabaseFlags flags, ConnectionPreparer preparer = {},
+                    const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  // Drops the master connection; connections held elsewhere and queued transactions are left alone
+  // (a transaction that reaches its worker after the close fails with NOT_OPEN).
+  virtual void close(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+
+  Glib::RefPtr<Gio::File> get_db_file() const { return db_file_; }
+  const std::string& get_path() const { return path_; }
+  DatabaseFlags get_flags() const;
+  bool get_is_open() const;
+
+  // A new prepared connection, not the master; may be called from a worker thread.
+  std::shared_ptr<Connection> open_connection(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  // Opened on first use; main loop only.
+  std::shared_ptr<Connection> get_master_connection();
+
+  // On the master connection.
+  void exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  void exec_file(const Glib::RefPtr<Gio::File>& file, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  std::shared_ptr<Statement> prepare(const std::string& sql);
+  std::shared_ptr<Result> query(const std::string& sql,
+                                const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  TransactionOutcome exec_transaction(TransactionType type, const TransactionMethod& method,
+                                      const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+
+  // Runs the transaction on a worker thread on a connection of its own and completes on the calling
+  // main loop. The method runs on the worker; whatever it captures must live until the task ends.
+  // Cancelling skips a transaction not yet started, or rolls back one under way at its next test.
+  Halcyra::Task<TransactionOutcome> exec_transaction_async(TransactionType type, TransactionMethod method,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+ protected:
+  explicit Database(Glib::RefPtr<Gio::File> db_file);
+
+  // The open steps; a versioned database runs the corruption check itself, after its version check.
+  void open_database(DatabaseFlags flags, ConnectionPreparer preparer,
+                     const Glib::RefPtr<Gio::Cancellable>& cancellable, bool check_corruption);
+  void check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  void mark_closed();
+
+ private:
+  struct PoolFree {
+    void operator()(GThreadPool* pool) const;
+  };
+  struct Job;
+  class JobAwaiter;
+
+  static void run_job(gpointer job, gpointer database);
+  int sqlite_open_flags(DatabaseFlags flags) const;
+
+  Glib::RefPtr<Gio::File> db_file_;
+  std::string path_;
+
+  // Guards what workers read when they open a connection.
+  mutable std::recursive_mutex open_lock_;
+  bool is_open_ = false;
+  DatabaseFlags flags_ = DatabaseFlags::NONE;
+  ConnectionPreparer preparer_;
+
+  std::mutex job_lock_;
+  int outstanding_jobs_ = 0;
+
+  std::shared_ptr<Connection> master_;
+  std::unique_ptr<GThreadPool, PoolFree> pool_;
+};
+
+}  // namespace Mirel::Db

@@ -1,0 +1,95 @@
+#pragma once
+// A prepared statement of one connection: binding (values always travel as parameters, never as SQL
+// text), executing, resetting and looking up result columns. Used on the thread of its connection.
+#include <giomm/cancellable.h>
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mail/engine/db/context.h"
+#include "mail/engine/db/db.h"
+#include "mail/engine/util/util-string.h"
+
+struct sqlite3_stmt;
+
+namespace Mirel::Memory {
+class Buffer;
+}
+
+namespace Mirel::Db {
+
+class Connection;
+class Result;
+
+class Statement : public Context, public std::enable_shared_from_this<Statement> {
+ public:
+  // Prepares the first statement of `sql`; text after it is ignored.
+  static std::shared_ptr<Statement> create(std::shared_ptr<Connection> connection, const std::string& sql);
+  ~Statement() override;
+
+  Statement* get_statement() const override { return const_cast<Statement*>(this); }
+  Connection* get_connection() const override { return connection_.get(); }
+
+  // The SQL being prepared while that is under way (so a preparation error names it), SQLite's copy after.
+  std::string get_sql() const;
+
+  int get_column_count() const;
+  std::string get_column_name(int index) const;
+  // Case-insensitive; the later of two columns of one name wins; -1 when there is none.
+  int get_column_index(const std::string& name);
+
+  // A result stepped to its first row.
+  std::shared_ptr<Result> exec(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  int64_t exec_insert(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  int exec_get_modified(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+
+  Statement& reset(ResetScope scope);
+
+  // Indexes are 0-based. Each returns the statement so that binds chain.
+  Statement& bind_double(int index, double value);
+  Statement& bind_int(int index, int value);
+  Statement& bind_int64(int index, int64_t value);
+  Statement& bind_uint(int index, unsigned value);
+  Statement& bind_long(int index, long value);
+  Statement& bind_bool(int index, bool value);
+  Statement& bind_null(int index);
+  // -1, the engine's invalid row id, binds NULL.
+  Statement& bind_rowid(int index, int64_t rowid);
+  // A private copy; null binds NULL.
+  Statement& bind_string(int index, const char* value);
+  Statement& bind_string(int index, std::string_view value);
+  // A buffer that lends its memory as a string is bound without a copy and held as long as the
+  // statement; any other is copied; null binds NULL.
+  Statement& bind_string_buffer(int index, std::shared_ptr<Memory::Buffer> buffer);
+
+  sigc::signal<void()>& signal_executed() { return signal_executed_; }
+  sigc::signal<void()>& signal_resetted() { return signal_resetted_; }
+  sigc::signal<void()>& signal_bindings_cleared() { return signal_bindings_cleared_; }
+
+  sqlite3_stmt* get_handle() const { return handle_.get(); }
+
+ private:
+  struct HandleFinalizer {
+    void operator()(sqlite3_stmt* handle) const;
+  };
+
+  explicit Statement(std::shared_ptr<Connection> connection);
+  std::shared_ptr<Result> step_once(const Glib::RefPtr<Gio::Cancellable>& cancellable);
+
+  std::shared_ptr<Connection> connection_;
+  std::unique_ptr<sqlite3_stmt, HandleFinalizer> handle_;
+  std::string preparing_sql_;
+  bool column_map_built_ = false;
+  std::unordered_map<std::string, int, String::StriHash, String::StriEqual> column_map_;
+  std::vector<std::shared_ptr<Memory::Buffer>> held_buffers_;
+  sigc::signal<void()> signal_executed_;
+  sigc::signal<void()> signal_resetted_;
+  sigc::signal<void()> signal_bindings_cleared_;
+};
+
+}  // namespace Mirel::Db

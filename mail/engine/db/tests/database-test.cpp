@@ -1,0 +1,377 @@
+#include <giomm/error.h>
+#include <giomm/init.h>
+#include <glibmm/fileutils.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "common/awaiters.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/db/database.h"
+#include "mail/engine/db/result.h"
+#include "mail/engine/db/statement.h"
+#include "mail/engine/db/tests/db-test-support.h"
+#include "tests/support/log-capture.h"
+#include "tests/support/main-loop.h"
+
+namespace Mirel::Db {
+namespace {
+
+using DbTest::expect_db_error;
+using Cancellable = Glib::RefPtr<Gio::Cancellable>;
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Gio::init();
+    Halcyra::Test::LogCapture::install(true);
+  }
+  std::shared_ptr<Database> open_new(DatabaseFlags extra = DatabaseFlags::NONE) {
+    auto db = Database::create(DbTest::temp_db_file());
+    db->open(DatabaseFlags::CREATE_FILE | extra,
+             [](Connection& cx, bool) { cx.set_busy_timeout_msec(20000); });
+    return db;
+  }
+};
+
+// Holds transaction methods on their workers until the test lets them go, and tells the main loop
+// whenever one arrives.
+class Gate {
+ public:
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    ++running_;
+    max_running_ = std::max(max_running_, running_);
+    g_main_context_wakeup(g_main_context_default());
+    if (!cond_.wait_for(lock, std::chrono::seconds(60), [&] { return permits_ > 0; })) failed_ = true;
+    --permits_;
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  void release(int count) {
+    std::lock_guard lock(mutex_);
+    permits_ += count;
+    cond_.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+  }
+  int max_running() {
+    std::lock_guard lock(mutex_);
+    return max_running_;
+  }
+  bool failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  int arrived_ = 0, running_ = 0, max_running_ = 0, permits_ = 0;
+  bool failed_ = false;
+};
+
+TEST_F(DatabaseTest, SecondOpenChangesNothing) {
+  auto db = open_new();
+  EXPECT_TRUE(db->get_is_open());
+  db->open(DatabaseFlags::READ_ONLY);
+  EXPECT_EQ(db->get_flags(), DatabaseFlags::CREATE_FILE);
+  db->exec("CREATE TABLE t (x)");  // still writable
+  db->close();
+  EXPECT_FALSE(db->get_is_open());
+  expect_db_error(DatabaseError::NOT_OPEN, [&] { db->open_connection(); });
+  EXPECT_EQ(expect_db_error(DatabaseError::NOT_OPEN, [&] { db->exec("SELECT 1"); }),
+            "Database " + DbTest::temp_db_path() + " not open");
+  db->open(DatabaseFlags::NONE);
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
+}
+
+TEST_F(DatabaseTest, CreatesItsDirectory) {
+  auto db = Database::create(DbTest::temp_db_file("a/b/test.db"));
+  db->open(DatabaseFlags::CREATE_DIRECTORY | DatabaseFlags::CREATE_FILE | DatabaseFlags::CHECK_CORRUPTION);
+  db->exec("CREATE TABLE t (x)");
+  EXPECT_TRUE(Glib::file_test(DbTest::temp_db_path("a/b/test.db"), Glib::FILE_TEST_EXISTS));
+}
+
+TEST_F(DatabaseTest, MissingFileWithoutCreate) {
+  auto db = Database::create(DbTest::temp_db_file());
+  EXPECT_EQ(expect_db_error(DatabaseError::CORRUPT, [&] { db->open(DatabaseFlags::CHECK_CORRUPTION); }),
+            "Database file " + DbTest::temp_db_path() + " not found and no CREATE_FILE flag");
+  EXPECT_FALSE(db->get_is_open());
+  // Without the check the first connection finds out.
+  db->open(DatabaseFlags::NONE);
+  expect_db_error(DatabaseError::ACCESS, [&] { db->open_connection(); });
+}
+
+TEST_F(DatabaseTest, RandomBytesFailTheCorruptionCheck) {
+  DbTest::write_bytes(DbTest::temp_db_path(), DbTest::random_bytes(8192));
+  auto db = Database::create(DbTest::temp_db_file());
+  std::string message =
+      expect_db_error(DatabaseError::CORRUPT, [&] { db->open(DatabaseFlags::CHECK_CORRUPTION); });
+  EXPECT_EQ(message.rfind("Possible integrity problem discovered in " + DbTest::temp_db_path() + ": ", 0), 0u)
+      << message;
+  EXPECT_FALSE(db->get_is_open());
+  // Read-only skips the check.
+  db->open(DatabaseFlags::READ_ONLY | DatabaseFlags::CHECK_CORRUPTION);
+  EXPECT_TRUE(db->get_is_open());
+}
+
+TEST_F(DatabaseTest, LockedFileIsBusyNotCorrupt) {
+  {
+    auto db = open_new();
+    db->exec("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+  }
+  auto other = DbTest::raw_open(DbTest::temp_db_path());
+  DbTest::raw_exec(other.get(), "BEGIN EXCLUSIVE");
+  auto db = Database::create(DbTest::temp_db_file());
+  expect_db_error(DatabaseError::BUSY, [&] { db->open(DatabaseFlags::CHECK_CORRUPTION); });
+  EXPECT_FALSE(db->get_is_open());
+  DbTest::raw_exec(other.get(), "COMMIT");
+  db->open(DatabaseFlags::CHECK_CORRUPTION);
+  EXPECT_EQ(db->query("SELECT x FROM t")->int_at(0), 1);
+}
+
+TEST_F(DatabaseTest, PreparerRunsOnEveryConnectionAndMayFail) {
+  auto db = Database::create(DbTest::temp_db_file());
+  std::vector<bool> marks;
+  bool fail = false;
+  db->open(DatabaseFlags::CREATE_FILE, [&](Connection& cx, bool master) {
+    marks.push_back(master);
+    cx.set_foreign_keys(true);
+    if (fail) throw Gio::Error(Gio::Error::FAILED, "preparer");
+  });
+  EXPECT_TRUE(db->open_connection()->get_foreign_keys());
+  EXPECT_TRUE(db->get_master_connection()->get_foreign_keys());
+  db->get_master_connection();
+  EXPECT_EQ(marks, (std::vector<bool>{false, true}));
+  fail = true;
+  EXPECT_THROW(db->open_connection(), Gio::Error);
+}
+
+Halcyra::Task<void> five_at_once(std::shared_ptr<Database> db, Gate& gate, std::vector<int64_t>& rowids,
+                                 std::vector<int>& numbers, std::set<std::thread::id>& resumed_on) {
+  std::mutex record;
+  auto method = [&](Connection& cx, const Cancellable&) {
+    gate.arrive_and_wait();
+    int64_t rowid = cx.prepare("INSERT INTO t (who) VALUES (?)")->bind_int(0, cx.get_number()).exec_insert();
+    {
+      std::lock_guard lock(record);
+      // The insert is this connection's own: its last row id is the row it wrote.
+      rowids.push_back(cx.get_last_insert_rowid() == rowid ? rowid : -1);
+      numbers.push_back(cx.get_number());
+    }
+    gate.leave();
+    return TransactionOutcome::COMMIT;
+  };
+  auto one = [&]() -> Halcyra::Task<void> {
+    EXPECT_EQ(co_await db->exec_transaction_async(TransactionType::DEFERRED, method),
+              TransactionOutcome::COMMIT);
+    resumed_on.insert(std::this_thread::get_id());
+  };
+  std::vector<Halcyra::Task<void>> tasks;
+  for (int i = 0; i < 5; ++i) tasks.push_back(one());
+  co_await Halcyra::when_all(std::move(tasks));
+}
+
+TEST_F(DatabaseTest, FiveTransactionsRunAtMostFourAtATime) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, who INTEGER)");
+  const int master = db->get_master_connection()->get_number();
+  Gate gate;
+  std::vector<int64_t> rowids;
+  std::vector<int> numbers;
+  std::set<std::thread::id> resumed_on;
+  bool done = false;
+  // Coroutine lambdas are named so their captures outlive the frames that use them.
+  auto body = [&]() -> Halcyra::Task<void> {
+    co_await five_at_once(db, gate, rowids, numbers, resumed_on);
+    done = true;
+  };
+  Halcyra::spawn(body());
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == 4; }));
+  EXPECT_EQ(gate.arrived(), 4);
+  gate.release(1);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == 5; }));
+  gate.release(4);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return done; }));
+
+  EXPECT_FALSE(gate.failed());
+  EXPECT_EQ(gate.max_running(), 4);
+  EXPECT_EQ(std::set<int64_t>(rowids.begin(), rowids.end()), (std::set<int64_t>{1, 2, 3, 4, 5}));
+  std::set<int> distinct(numbers.begin(), numbers.end());
+  EXPECT_EQ(distinct.size(), 5u);
+  EXPECT_FALSE(distinct.count(master));
+  EXPECT_EQ(resumed_on, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 5);
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+}
+
+TEST_F(DatabaseTest, OutcomeComesBackOnTheMainLoopNeverInsideTheCall) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (x)");
+  std::thread::id method_thread;
+  bool completed = false;
+  auto body = [&]() -> Halcyra::Task<void> {
+    auto outcome = co_await db->exec_transaction_async(TransactionType::IMMEDIATE,
+                                                       [&](Connection& cx, const Cancellable&) {
+                                                         method_thread = std::this_thread::get_id();
+                                                         cx.exec("INSERT INTO t VALUES (1)");
+                                                         return TransactionOutcome::ROLLBACK;
+                                                       });
+    EXPECT_EQ(outcome, TransactionOutcome::ROLLBACK);
+    completed = true;
+  };
+  Halcyra::spawn(body());
+  EXPECT_FALSE(completed);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed; }));
+  EXPECT_NE(method_thread, std::this_thread::get_id());
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
+}
+
+TEST_F(DatabaseTest, ErrorsReachTheCaller) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (x NOT NULL)");
+  // The method's own error, after a rollback.
+  try {
+    Halcyra::Test::run_task(
+        db->exec_transaction_async(TransactionType::IMMEDIATE, [](Connection& cx, const Cancellable&) {
+          cx.exec("INSERT INTO t VALUES (1)");
+          cx.exec("INSERT INTO t VALUES (NULL)");
+          return TransactionOutcome::COMMIT;
+        }));
+    ADD_FAILURE() << "not raised";
+  } catch (const Glib::Error& error) {
+    EXPECT_TRUE(is_database_error(error, DatabaseError::LIMIT)) << error.what();
+  }
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
+
+  // A commit that fails is an error, not a quiet loss: a reader holds the file.
+  auto rows = db->query("SELECT 1 FROM sqlite_master");
+  ASSERT_FALSE(rows->get_finished());
+  auto busy = Database::create(DbTest::temp_db_file());
+  busy->open(DatabaseFlags::NONE);
+  expect_db_error(DatabaseError::BUSY, [&] {
+    Halcyra::Test::run_task(
+        busy->exec_transaction_async(TransactionType::DEFERRED, [](Connection& cx, const Cancellable&) {
+          cx.exec("INSERT INTO t VALUES (2)");
+          return TransactionOutcome::COMMIT;
+        }));
+  });
+  rows.reset();
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
+}
+
+TEST_F(DatabaseTest, CancelledBeforeItStartsNeverRuns) {
+  auto db = open_new();
+  auto cancellable = Gio::Cancellable::create();
+  cancellable->cancel();
+  bool ran = false;
+  try {
+    Halcyra::Test::run_task(db->exec_transaction_async(
+        TransactionType::DEFERRED,
+        [&](Connection&, const Cancellable&) {
+          ran = true;
+          return TransactionOutcome::COMMIT;
+        },
+        cancellable));
+    ADD_FAILURE() << "not raised";
+  } catch (const Gio::Error& error) {
+    EXPECT_EQ(error.code(), Gio::Error::CANCELLED);
+    EXPECT_EQ(error.what(), "Async transaction cancelled");
+  }
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(DatabaseTest, CancelledWhileRunningRollsBack) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (x)");
+  auto cancellable = Gio::Cancellable::create();
+  try {
+    Halcyra::Test::run_task(db->exec_transaction_async(
+        TransactionType::IMMEDIATE,
+        [&](Connection& cx, const Cancellable& c) {
+          cx.exec("INSERT INTO t VALUES (1)", c);
+          cancellable->cancel();
+          cx.exec("INSERT INTO t VALUES (2)", c);
+          return TransactionOutcome::COMMIT;
+        },
+        cancellable));
+    ADD_FAILURE() << "not raised";
+  } catch (const Gio::Error& error) {
+    EXPECT_EQ(error.code(), Gio::Error::CANCELLED);
+  }
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
+}
+
+TEST_F(DatabaseTest, ClosedDatabaseFailsTransactions) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (x)");
+  Gate gate;
+  auto hold = [&](Connection&, const Cancellable&) {
+    gate.arrive_and_wait();
+    gate.leave();
+    return TransactionOutcome::COMMIT;
+  };
+  int finished = 0;
+  bool fifth_not_open = false;
+  auto held = [&]() -> Halcyra::Task<void> {
+    co_await db->exec_transaction_async(TransactionType::DEFERRED, hold);
+    ++finished;
+  };
+  auto fifth = [&]() -> Halcyra::Task<void> {
+    try {
+      co_await db->exec_transaction_async(TransactionType::DEFERRED, hold);
+    } catch (const Glib::Error& error) {
+      fifth_not_open = is_database_error(error, DatabaseError::NOT_OPEN);
+    }
+    ++finished;
+  };
+  for (int i = 0; i < 4; ++i) Halcyra::spawn(held());
+  // Queued while every worker is busy, so it reaches one only after the close.
+  Halcyra::spawn(fifth());
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == 4; }));
+  db->close();
+  gate.release(4);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return finished == 5; }));
+  EXPECT_TRUE(fifth_not_open);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Warning: unable to open database connection to " +
+                                                  DbTest::temp_db_path() + ", cancelling AsyncJob: "));
+
+  EXPECT_EQ(
+      expect_db_error(
+          DatabaseError::NOT_OPEN,
+          [&] { Halcyra::Test::run_task(db->exec_transaction_async(TransactionType::DEFERRED, hold)); }),
+      "Database " + DbTest::temp_db_path() + " not open");
+}
+
+Halcyra::Task<void> create_table_and_mark(std::shared_ptr<Database> db, bool& completed) {
+  co_await db->exec_transaction_async(TransactionType::IMMEDIATE, [](Connection& cx, const Cancellable&) {
+    cx.exec("CREATE TABLE t (x)");
+    return TransactionOutcome::COMMIT;
+  });
+  completed = true;
+}
+
+TEST_F(DatabaseTest, DestroyingTheDatabaseWaitsForItsWorkers) {
+  // The last reference goes with the finished call; nothing of the database is touched after.
+  std::weak_ptr<Database> watch;
+  bool completed = false;
+  {
+    auto db = open_new();
+    watch = db;
+    Halcyra::spawn(create_table_and_mark(db, completed));
+  }
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed && watch.expired(); }));
+}
+
+}  // namespace
+}  // namespace Mirel::Db

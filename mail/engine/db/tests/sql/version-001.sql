@@ -1,0 +1,5 @@
+-- Folders.
+CREATE TABLE FolderTable (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL
+);

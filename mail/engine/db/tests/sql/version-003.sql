@@ -1,0 +1,1 @@
+-- Flags and a first folder, with CR line endings.ALTER TABLE MessageTable ADD COLUMN flags TEXT;INSERT INTO FolderTable (name) VALUES ('INBOX');
