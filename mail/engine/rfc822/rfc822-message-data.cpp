@@ -5,7 +5,7 @@
 #include "common/printf.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/mime/mime-content-type.h"
-#include "mail/engine/rfc822/detail/imap-error-domain.h"
+#include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
@@ -103,8 +103,8 @@ std::shared_ptr<Date> Date::create(const std::string& rfc822) {
   gint64 seconds = parsed ? g_date_time_to_unix(parsed) : 0;
   if (parsed) g_date_time_unref(parsed);
   if (seconds == 0)
-    Detail::imap_error_domain().raise(
-        Detail::IMAP_ERROR_PARSE,
+    Imap::throw_error(
+        Imap::Error::PARSE_ERROR,
         Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
   return std::shared_ptr<Date>(new Date(rfc822, Glib::DateTime::create_now_local(seconds), seconds));
 }

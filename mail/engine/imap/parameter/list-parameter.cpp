@@ -1,0 +1,242 @@
+#include "mail/engine/imap/parameter/list-parameter.h"
+
+#include <algorithm>
+
+#include "common/printf.h"
+#include "mail/engine/imap/parameter/literal-parameter.h"
+#include "mail/engine/imap/parameter/nil-parameter.h"
+#include "mail/engine/imap/parameter/number-parameter.h"
+#include "mail/engine/imap/parameter/quoted-string-parameter.h"
+#include "mail/engine/imap/parameter/string-parameter.h"
+#include "mail/engine/imap/transport/serializer.h"
+#include "mail/engine/memory/empty-buffer.h"
+#include "mail/engine/memory/string-buffer.h"
+
+namespace Mirel::Imap {
+
+namespace {
+
+[[noreturn]] void throw_no_parameter(int index) {
+  throw_error(Error::TYPE_ERROR, Halcyra::format("No parameter at index %d", index));
+}
+
+}  // namespace
+
+ListParameter::~ListParameter() {
+  for (auto& child : list_) release_child(child, this);
+}
+
+std::shared_ptr<ListParameter> ListParameter::create() { return std::make_shared<ListParameter>(); }
+
+void ListParameter::take_child(const std::shared_ptr<Parameter>& param) {
+  auto* list = param->as_list_parameter();
+  if (!list) return;
+  if (list->parent_) {
+    auto& siblings = list->parent_->list_;
+    auto it = std::find(siblings.begin(), siblings.end(), param);
+    if (it != siblings.end()) siblings.erase(it);
+  }
+  list->parent_ = this;
+}
+
+void ListParameter::release_child(const std::shared_ptr<Parameter>& param, const ListParameter* holder) {
+  auto* list = param->as_list_parameter();
+  if (list && list->parent_ == holder) list->parent_ = nullptr;
+}
+
+bool ListParameter::add(std::shared_ptr<Parameter> param) {
+  // Keep the child alive while it leaves its former place, which may be this list.
+  take_child(param);
+  list_.push_back(std::move(param));
+  return true;
+}
+
+int ListParameter::add_all(const std::vector<std::shared_ptr<Parameter>>& params) {
+  int added = 0;
+  for (const auto& param : params)
+    if (add(param)) ++added;
+  return added;
+}
+
+int ListParameter::append(ListParameter& other) {
+  if (&other == this) return 0;
+  auto moved = std::move(other.list_);
+  other.list_.clear();
+  for (auto& param : moved) {
+    if (auto* list = param->as_list_parameter()) list->parent_ = this;
+    list_.push_back(std::move(param));
+  }
+  return static_cast<int>(moved.size());
+}
+
+void ListParameter::adopt_children(ListParameter& source) {
+  if (&source == this) return;
+  clear();
+  append(source);
+}
+
+std::shared_ptr<Parameter> ListParameter::replace(int index, std::shared_ptr<Parameter> param) {
+  if (index < 0 || index >= get_size()) throw_no_parameter(index);
+  auto old = list_[static_cast<size_t>(index)];
+  if (old == param) return old;
+  auto* list = dynamic_cast<ListParameter*>(param.get());
+  if (list && list->parent_ && list->parent_ != this) {
+    auto& siblings = list->parent_->list_;
+    auto it = std::find(siblings.begin(), siblings.end(), param);
+    if (it != siblings.end()) siblings.erase(it);
+  }
+  list_[static_cast<size_t>(index)] = param;
+  if (list) list->parent_ = this;
+  release_child(old, this);
+  return old;
+}
+
+void ListParameter::clear() {
+  for (auto& child : list_) release_child(child, this);
+  list_.clear();
+}
+
+std::string ListParameter::stringize_list() const {
+  std::string out;
+  for (size_t i = 0; i < list_.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    out += list_[i]->to_string();
+  }
+  return out;
+}
+
+void ListParameter::serialize_list(Serializer& ser, const std::shared_ptr<Tag>& tag) {
+  for (size_t i = 0; i < list_.size(); ++i) {
+    if (i > 0) ser.push_space();
+    list_[i]->serialize(ser, tag);
+  }
+}
+
+void ListParameter::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) {
+  ser.push_unquoted_string(open_text());
+  serialize_list(ser, tag);
+  ser.push_unquoted_string(close_text());
+}
+
+std::string ListParameter::to_string() const {
+  std::string out(open_text());
+  out += stringize_list();
+  out += close_text();
+  return out;
+}
+
+bool ListParameter::is_nil_param(const Parameter& param) {
+  if (dynamic_cast<const NilParameter*>(&param)) return true;
+  auto* str = param.as_string_parameter();
+  return str && NilParameter::is_nil(*str);
+}
+
+void ListParameter::throw_wrong_type(int index, const char* wanted, const Parameter& found) {
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d is not of type %s (is %s)", index, wanted,
+                                                 found.get_type_name()));
+}
+
+std::shared_ptr<Parameter> ListParameter::get(int index) const {
+  if (index < 0 || index >= get_size()) return nullptr;
+  return list_[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<Parameter> ListParameter::get_required(int index) const {
+  auto param = get(index);
+  if (!param) throw_no_parameter(index);
+  return param;
+}
+
+std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const {
+  auto param = get(index);
+  if (!param || !param->as_string_parameter()) return nullptr;
+  return std::static_pointer_cast<StringParameter>(param);
+}
+
+std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const {
+  return get_if<NumberParameter>(index);
+}
+
+std::shared_ptr<ListParameter> ListParameter::get_if_list(int index) const {
+  auto param = get(index);
+  if (!param || !param->as_list_parameter()) return nullptr;
+  return std::static_pointer_cast<ListParameter>(param);
+}
+
+std::shared_ptr<LiteralParameter> ListParameter::get_if_literal(int index) const {
+  return get_if<LiteralParameter>(index);
+}
+
+std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
+  auto param = get_required(index);
+  if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) return str;
+  if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) {
+    if (literal->get_size() <= MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
+  }
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d not of type string or literal (is %s)", index,
+                                                 param->get_type_name()));
+}
+
+std::shared_ptr<StringParameter> ListParameter::get_as_nullable_string(int index) const {
+  if (is_nil_param(*get_required(index))) return nullptr;
+  return get_as_string(index);
+}
+
+std::shared_ptr<StringParameter> ListParameter::get_as_empty_string(int index) const {
+  if (is_nil_param(*get_required(index))) return QuotedStringParameter::create("");
+  return get_as_string(index);
+}
+
+std::shared_ptr<NumberParameter> ListParameter::get_as_number(int index) const {
+  auto param = get_required(index);
+  if (auto number = std::dynamic_pointer_cast<NumberParameter>(param)) return number;
+  if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) {
+    if (NumberParameter::is_ascii_numeric(str->get_ascii()))
+      return NumberParameter::create_from_ascii(str->get_ascii());
+  }
+  throw_error(Error::TYPE_ERROR, Halcyra::format("Parameter %d not of type number or string (is %s)", index,
+                                                 param->get_type_name()));
+}
+
+std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const {
+  return get_as<ListParameter>(index);
+}
+
+std::shared_ptr<ListParameter> ListParameter::get_as_nullable_list(int index) const {
+  return get_as_nullable<ListParameter>(index);
+}
+
+std::shared_ptr<ListParameter> ListParameter::get_as_empty_list(int index) const {
+  if (is_nil_param(*get_required(index))) return ListParameter::create();
+  return get_as<ListParameter>(index);
+}
+
+std::shared_ptr<LiteralParameter> ListParameter::get_as_literal(int index) const {
+  return get_as<LiteralParameter>(index);
+}
+
+std::shared_ptr<LiteralParameter> ListParameter::get_as_nullable_literal(int index) const {
+  return get_as_nullable<LiteralParameter>(index);
+}
+
+std::shared_ptr<LiteralParameter> ListParameter::get_as_empty_literal(int index) const {
+  if (is_nil_param(*get_required(index)))
+    return LiteralParameter::create(Memory::EmptyBuffer::get_instance());
+  return get_as<LiteralParameter>(index);
+}
+
+std::shared_ptr<const Memory::Buffer> ListParameter::get_as_nullable_buffer(int index) const {
+  auto param = get(index);
+  if (!param) return nullptr;
+  if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) return literal->get_buffer();
+  if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) return str->as_buffer();
+  return nullptr;
+}
+
+std::shared_ptr<const Memory::Buffer> ListParameter::get_as_empty_buffer(int index) const {
+  auto buffer = get_as_nullable_buffer(index);
+  if (!buffer) return Memory::EmptyBuffer::get_instance();
+  return buffer;
+}
+
+}  // namespace Mirel::Imap

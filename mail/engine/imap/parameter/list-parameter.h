@@ -1,0 +1,110 @@
+#pragma once
+// A parenthesized list of parameters, and the typed accessors every response reader takes a line
+// apart with. A list is the child of at most one list; its parent link is an observer pointer that
+// the holder clears when it lets go.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/parameter/parameter.h"
+#include "mail/engine/memory/buffer.h"
+
+namespace Mirel::Imap {
+
+class StringParameter;
+class NumberParameter;
+class LiteralParameter;
+
+class ListParameter : public Parameter {
+ public:
+  static constexpr const char* TYPE_NAME = "MirelImapListParameter";
+  // Literals up to this size may be read as strings (get_as_string and the accessors on it).
+  static constexpr uint64_t MAX_STRING_LITERAL_LENGTH = 4096;
+
+  ListParameter() = default;
+  ~ListParameter() override;
+  static std::shared_ptr<ListParameter> create();
+
+  int get_size() const { return static_cast<int>(list_.size()); }
+  ListParameter* get_parent() const { return parent_; }
+  const std::vector<std::shared_ptr<Parameter>>& get_all() const { return list_; }
+
+  // Appends; a list that sits in another list moves here.
+  bool add(std::shared_ptr<Parameter> param);
+  int add_all(const std::vector<std::shared_ptr<Parameter>>& params);
+  // Moves all of `other`'s children to the end of this list.
+  int append(ListParameter& other);
+  // Clears this list, then takes over `source`'s children.
+  void adopt_children(ListParameter& source);
+  // TYPE_ERROR "No parameter at index %d" outside 0..size-1.
+  std::shared_ptr<Parameter> replace(int index, std::shared_ptr<Parameter> param);
+  void clear();
+
+  std::string stringize_list() const;
+  void serialize_list(Serializer& ser, const std::shared_ptr<Tag>& tag);
+
+  void serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) override;
+  std::string to_string() const override;
+  const char* get_type_name() const override { return TYPE_NAME; }
+  const ListParameter* as_list_parameter() const override { return this; }
+  ListParameter* as_list_parameter() override { return this; }
+
+  // Accessors; every absent index is one below 0 or not below the size.
+  std::shared_ptr<Parameter> get(int index) const;
+  std::shared_ptr<Parameter> get_required(int index) const;
+
+  template <class T>
+  std::shared_ptr<T> get_as(int index) const {
+    auto param = get_required(index);
+    auto typed = std::dynamic_pointer_cast<T>(param);
+    if (!typed) throw_wrong_type(index, T::TYPE_NAME, *param);
+    return typed;
+  }
+  template <class T>
+  std::shared_ptr<T> get_as_nullable(int index) const {
+    auto param = get_required(index);
+    if (is_nil_param(*param)) return nullptr;
+    auto typed = std::dynamic_pointer_cast<T>(param);
+    if (!typed) throw_wrong_type(index, T::TYPE_NAME, *param);
+    return typed;
+  }
+  template <class T>
+  std::shared_ptr<T> get_if(int index) const {
+    return std::dynamic_pointer_cast<T>(get(index));
+  }
+
+  std::shared_ptr<StringParameter> get_if_string(int index) const;
+  std::shared_ptr<NumberParameter> get_if_number(int index) const;
+  std::shared_ptr<ListParameter> get_if_list(int index) const;
+  std::shared_ptr<LiteralParameter> get_if_literal(int index) const;
+
+  std::shared_ptr<StringParameter> get_as_string(int index) const;
+  std::shared_ptr<StringParameter> get_as_nullable_string(int index) const;
+  std::shared_ptr<StringParameter> get_as_empty_string(int index) const;
+  std::shared_ptr<NumberParameter> get_as_number(int index) const;
+  std::shared_ptr<ListParameter> get_as_list(int index) const;
+  std::shared_ptr<ListParameter> get_as_nullable_list(int index) const;
+  std::shared_ptr<ListParameter> get_as_empty_list(int index) const;
+  std::shared_ptr<LiteralParameter> get_as_literal(int index) const;
+  std::shared_ptr<LiteralParameter> get_as_nullable_literal(int index) const;
+  std::shared_ptr<LiteralParameter> get_as_empty_literal(int index) const;
+  std::shared_ptr<const Memory::Buffer> get_as_nullable_buffer(int index) const;
+  std::shared_ptr<const Memory::Buffer> get_as_empty_buffer(int index) const;
+
+ protected:
+  // The bytes around the children on the wire and in the text form.
+  virtual const char* open_text() const { return "("; }
+  virtual const char* close_text() const { return ")"; }
+
+ private:
+  static bool is_nil_param(const Parameter& param);
+  [[noreturn]] static void throw_wrong_type(int index, const char* wanted, const Parameter& found);
+  void take_child(const std::shared_ptr<Parameter>& param);
+  static void release_child(const std::shared_ptr<Parameter>& param, const ListParameter* holder);
+
+  std::vector<std::shared_ptr<Parameter>> list_;
+  ListParameter* parent_ = nullptr;
+};
+
+}  // namespace Mirel::Imap

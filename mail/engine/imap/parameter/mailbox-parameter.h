@@ -1,0 +1,31 @@
+#pragma once
+// A mailbox name in its wire form: the name in modified UTF-7 (RFC 3501 section 5.1.3).
+#include <memory>
+#include <string>
+
+#include "mail/engine/imap/parameter/string-parameter.h"
+
+namespace Mirel::Imap {
+
+class MailboxParameter : public StringParameter {
+ public:
+  static constexpr const char* TYPE_NAME = "MirelImapMailboxParameter";
+
+  // From the decoded (UTF-8) name.
+  static std::shared_ptr<MailboxParameter> create(std::string_view mailbox);
+  // The same wire text, not decoded (names as a server sent them).
+  static std::shared_ptr<MailboxParameter> create_from_string_parameter(const StringParameter& param);
+
+  // The UTF-8 name; the wire text itself when it is not valid modified UTF-7.
+  std::string decode() const;
+
+  // Atom or quoted string; a literal for a wire text no quoted string can carry (a server may send
+  // names with raw 8-bit bytes, which must still go back as they came).
+  void serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) override;
+  std::string to_string() const override { return get_ascii(); }
+  const char* get_type_name() const override { return TYPE_NAME; }
+
+  explicit MailboxParameter(std::string wire_text) : StringParameter(std::move(wire_text)) {}
+};
+
+}  // namespace Mirel::Imap

@@ -1,0 +1,34 @@
+#include "mail/engine/imap/parameter/root-parameters.h"
+
+#include "mail/engine/imap/command/tag.h"
+#include "mail/engine/imap/parameter/string-parameter.h"
+#include "mail/engine/imap/transport/serializer.h"
+
+namespace Mirel::Imap {
+
+std::shared_ptr<RootParameters> RootParameters::create() { return std::make_shared<RootParameters>(); }
+
+std::shared_ptr<RootParameters> RootParameters::create_migrate(RootParameters& root) {
+  auto migrated = create();
+  migrated->adopt_children(root);
+  return migrated;
+}
+
+std::shared_ptr<Tag> RootParameters::get_tag() const {
+  auto str = get_if_string(0);
+  if (!str || !Tag::is_tag(*str)) return nullptr;
+  if (auto tag = std::dynamic_pointer_cast<Tag>(str)) return tag;
+  return Tag::create_from_parameter(*str);
+}
+
+bool RootParameters::has_tag() const {
+  auto str = get_if_string(0);
+  return str && Tag::is_tag(*str);
+}
+
+void RootParameters::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) {
+  serialize_list(ser, tag);
+  ser.push_eol();
+}
+
+}  // namespace Mirel::Imap

@@ -1,0 +1,90 @@
+#include "mail/engine/imap/response/server-data-type.h"
+
+#include <optional>
+
+#include "common/printf.h"
+#include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/parameter/atom-parameter.h"
+#include "mail/engine/imap/parameter/root-parameters.h"
+#include "mail/engine/imap/response/detail/server-data-type-detail.h"
+#include "mail/engine/util/util-ascii.h"
+
+namespace Mirel::Imap {
+
+namespace {
+
+constexpr const char* NICKS[] = {"capability", "exists", "expunge", "fetch",  "flags", "list",
+                                 "lsub",       "recent", "search",  "status", "xlist"};
+constexpr const char* VALUE_NAMES[] = {
+    "MIREL_IMAP_SERVER_DATA_TYPE_CAPABILITY", "MIREL_IMAP_SERVER_DATA_TYPE_EXISTS",
+    "MIREL_IMAP_SERVER_DATA_TYPE_EXPUNGE",    "MIREL_IMAP_SERVER_DATA_TYPE_FETCH",
+    "MIREL_IMAP_SERVER_DATA_TYPE_FLAGS",      "MIREL_IMAP_SERVER_DATA_TYPE_LIST",
+    "MIREL_IMAP_SERVER_DATA_TYPE_LSUB",       "MIREL_IMAP_SERVER_DATA_TYPE_RECENT",
+    "MIREL_IMAP_SERVER_DATA_TYPE_SEARCH",     "MIREL_IMAP_SERVER_DATA_TYPE_STATUS",
+    "MIREL_IMAP_SERVER_DATA_TYPE_XLIST"};
+
+std::optional<ServerDataType> from_word(std::string_view word) {
+  for (int i = 0; i < 11; ++i)
+    if (Ascii::stri_equal(word, NICKS[i])) return static_cast<ServerDataType>(i);
+  if (Ascii::stri_equal(word, "expunged")) return ServerDataType::EXPUNGE;
+  return std::nullopt;
+}
+
+bool is_position_one_word(ServerDataType type) {
+  switch (type) {
+    case ServerDataType::CAPABILITY:
+    case ServerDataType::FLAGS:
+    case ServerDataType::LIST:
+    case ServerDataType::LSUB:
+    case ServerDataType::SEARCH:
+    case ServerDataType::STATUS:
+    case ServerDataType::XLIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* server_data_type_to_string(ServerDataType type) { return NICKS[static_cast<int>(type)]; }
+
+const char* server_data_type_value_name(ServerDataType type) { return VALUE_NAMES[static_cast<int>(type)]; }
+
+std::shared_ptr<AtomParameter> server_data_type_to_parameter(ServerDataType type) {
+  return AtomParameter::create(server_data_type_to_string(type));
+}
+
+ServerDataType server_data_type_from_parameter(const StringParameter& param) {
+  auto type = from_word(param.get_ascii());
+  if (!type)
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("\"%s\" is not a valid server data type", param.to_string().c_str()));
+  return *type;
+}
+
+namespace Detail {
+
+std::optional<ServerDataType> try_server_data_type_from_response(const RootParameters& root) {
+  if (auto first = root.get_if_string(1)) {
+    auto type = from_word(first->get_ascii());
+    if (type && is_position_one_word(*type)) return type;
+  }
+  if (auto second = root.get_if_string(2)) {
+    auto type = from_word(second->get_ascii());
+    if (type && !is_position_one_word(*type)) return type;
+  }
+  return std::nullopt;
+}
+
+}  // namespace Detail
+
+ServerDataType server_data_type_from_response(const RootParameters& root) {
+  auto type = Detail::try_server_data_type_from_response(root);
+  if (!type)
+    throw_error(Error::PARSE_ERROR,
+                Halcyra::format("\"%s\" unrecognized server data", root.to_string().c_str()));
+  return *type;
+}
+
+}  // namespace Mirel::Imap

@@ -1,0 +1,731 @@
+#include "mail/engine/imap/transport/deserializer.h"
+
+#include <gio/gio.h>
+#include <giomm/error.h>
+
+#include <array>
+#include <cstring>
+
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/common/logging.h"
+#include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/parameter/data-format.h"
+#include "mail/engine/imap/parameter/literal-parameter.h"
+#include "mail/engine/imap/parameter/number-parameter.h"
+#include "mail/engine/imap/parameter/quoted-string-parameter.h"
+#include "mail/engine/imap/parameter/root-parameters.h"
+#include "mail/engine/imap/parameter/unquoted-string-parameter.h"
+#include "mail/engine/imap/response/response-code.h"
+#include "mail/engine/imap/response/status.h"
+#include "mail/engine/memory/growable-buffer.h"
+#include "mail/engine/nonblocking/semaphore.h"
+#include "mail/engine/state/machine.h"
+#include "mail/engine/util/util-ascii.h"
+
+namespace Mirel::Imap {
+
+namespace {
+
+using S = Deserializer::State;
+using E = Deserializer::Event;
+
+constexpr unsigned st(S s) { return static_cast<unsigned>(s); }
+constexpr unsigned ev(E e) { return static_cast<unsigned>(e); }
+
+// How much one read asks of the stream.
+constexpr size_t READ_SIZE = 64 * 1024;
+
+// Bytes an atom collects without a table dispatch: everything but control bytes, the atom
+// specials, "[" (a body section may start), "\" (a flag may start) and the context's terminator.
+struct ByteClasses {
+  std::array<bool, 256> plain_atom_in_list{};
+  std::array<bool, 256> plain_atom_in_code{};
+  std::array<bool, 256> plain_quoted{};
+  std::array<bool, 256> plain_body_section{};
+  // Atom specials with the exceptions space and the terminator, one table per terminator.
+  std::array<bool, 256> special_in_list{};
+  std::array<bool, 256> special_in_code{};
+  ByteClasses() {
+    for (int b = 0; b < 256; ++b) {
+      char ch = static_cast<char>(b);
+      bool plain = !DataFormat::is_atom_special(ch) && ch != '[' && ch != '\\';
+      plain_atom_in_list[b] = plain && ch != ')';
+      plain_atom_in_code[b] = plain && ch != ']';
+      plain_quoted[b] = ch != '\\' && ch != '"' && ch != '\0' && ch != '\r' && ch != '\n';
+      plain_body_section[b] = ch != '>' && ch != ']' && ch != '\0';
+      special_in_list[b] = DataFormat::is_atom_special(ch, {" )", 2});
+      special_in_code[b] = DataFormat::is_atom_special(ch, {" ]", 2});
+    }
+  }
+};
+
+const ByteClasses& byte_classes() {
+  static const ByteClasses classes;
+  return classes;
+}
+
+size_t run_length(const std::array<bool, 256>& table, const char* p, size_t from, size_t to) {
+  size_t j = from;
+  while (j < to && table[static_cast<unsigned char>(p[j])]) ++j;
+  return j - from;
+}
+
+constexpr const char* STATE_NAMES[] = {
+    "MIREL_IMAP_DESERIALIZER_STATE_TAG",
+    "MIREL_IMAP_DESERIALIZER_STATE_START_PARAM",
+    "MIREL_IMAP_DESERIALIZER_STATE_ATOM",
+    "MIREL_IMAP_DESERIALIZER_STATE_SYSTEM_FLAG",
+    "MIREL_IMAP_DESERIALIZER_STATE_QUOTED",
+    "MIREL_IMAP_DESERIALIZER_STATE_QUOTED_ESCAPE",
+    "MIREL_IMAP_DESERIALIZER_STATE_PARTIAL_BODY_ATOM",
+    "MIREL_IMAP_DESERIALIZER_STATE_PARTIAL_BODY_ATOM_TERMINATING",
+    "MIREL_IMAP_DESERIALIZER_STATE_LITERAL",
+    "MIREL_IMAP_DESERIALIZER_STATE_LITERAL_DATA_BEGIN",
+    "MIREL_IMAP_DESERIALIZER_STATE_LITERAL_DATA",
+    "MIREL_IMAP_DESERIALIZER_STATE_FAILED",
+    "MIREL_IMAP_DESERIALIZER_STATE_CLOSED",
+    "MIREL_IMAP_DESERIALIZER_STATE_COUNT",
+};
+constexpr const char* EVENT_NAMES[] = {
+    "MIREL_IMAP_DESERIALIZER_EVENT_CHAR",  "MIREL_IMAP_DESERIALIZER_EVENT_EOL",
+    "MIREL_IMAP_DESERIALIZER_EVENT_DATA",  "MIREL_IMAP_DESERIALIZER_EVENT_EOS",
+    "MIREL_IMAP_DESERIALIZER_EVENT_ERROR", "MIREL_IMAP_DESERIALIZER_EVENT_COUNT",
+};
+
+}  // namespace
+
+struct Deserializer::EventData {
+  char ch = 0;
+  size_t count = 0;
+};
+
+const char* Deserializer::state_to_string(State state) { return STATE_NAMES[st(state)]; }
+
+const char* Deserializer::event_to_string(Event event) { return EVENT_NAMES[ev(event)]; }
+
+Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream> ins)
+    : identifier_(std::move(identifier)),
+      ins_(std::move(ins)),
+      midstream_(Stream::MidstreamConverter::create("Deserializer")),
+      root_(RootParameters::create()),
+      closed_(Nonblocking::Semaphore::create()) {
+  cins_ = Gio::ConverterInputStream::create(ins_, midstream_);
+  // Closing the stage must leave the connection's stream open.
+  g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(cins_->gobj()), FALSE);
+  context_ = root_.get();
+
+  using Transition = ::Mirel::State::Transition;
+  auto data = [](void* user) -> const EventData& { return *static_cast<const EventData*>(user); };
+  auto on_char = [this, data](unsigned (Deserializer::*handler)(char)) -> Transition {
+    return [this, data, handler](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&,
+                                 const Glib::Error*) { return (this->*handler)(data(user).ch); };
+  };
+  auto on_plain = [this](unsigned (Deserializer::*handler)()) -> Transition {
+    return [this, handler](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                           const Glib::Error*) { return (this->*handler)(); };
+  };
+  auto eos = on_plain(&Deserializer::on_eos);
+  Transition error = [this](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                            const Glib::Error* err) { return on_error(*err); };
+  Transition keep = [](unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&,
+                       const Glib::Error*) { return state; };
+
+  std::vector<::Mirel::State::Mapping> mappings = {
+      {st(S::TAG), ev(E::CHAR), on_char(&Deserializer::on_tag_char)},
+      {st(S::START_PARAM), ev(E::CHAR), on_char(&Deserializer::on_first_param_char)},
+      {st(S::START_PARAM), ev(E::EOL), on_plain(&Deserializer::on_eol)},
+      {st(S::ATOM), ev(E::CHAR), on_char(&Deserializer::on_atom_char)},
+      {st(S::ATOM), ev(E::EOL), on_plain(&Deserializer::on_atom_eol)},
+      {st(S::SYSTEM_FLAG), ev(E::CHAR), on_char(&Deserializer::on_system_flag_char)},
+      {st(S::SYSTEM_FLAG), ev(E::EOL), on_plain(&Deserializer::on_atom_eol)},
+      {st(S::QUOTED), ev(E::CHAR), on_char(&Deserializer::on_quoted_char)},
+      {st(S::QUOTED_ESCAPE), ev(E::CHAR), on_char(&Deserializer::on_quoted_escape_char)},
+      {st(S::PARTIAL_BODY_ATOM), ev(E::CHAR), on_char(&Deserializer::on_partial_body_atom_char)},
+      {st(S::PARTIAL_BODY_ATOM_TERMINATING), ev(E::CHAR),
+       on_char(&Deserializer::on_partial_body_atom_terminating_char)},
+      {st(S::LITERAL), ev(E::CHAR), on_char(&Deserializer::on_literal_char)},
+      {st(S::LITERAL_DATA_BEGIN), ev(E::EOL), on_plain(&Deserializer::on_literal_data_begin_eol)},
+      {st(S::LITERAL_DATA), ev(E::DATA),
+       [this, data](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
+         return on_literal_data(data(user).count);
+       }},
+  };
+  for (unsigned s = 0; s < st(S::FAILED); ++s) {
+    mappings.push_back({s, ev(E::EOS), eos});
+    mappings.push_back({s, ev(E::ERROR), error});
+  }
+  for (S s : {S::FAILED, S::CLOSED}) {
+    mappings.push_back({st(s), ev(E::EOS), keep});
+    mappings.push_back({st(s), ev(E::ERROR), keep});
+  }
+  auto descriptor = ::Mirel::State::MachineDescriptor::create(
+      "Mirel.Imap.Deserializer", st(S::TAG), st(S::COUNT), ev(E::COUNT),
+      [](unsigned s) { return std::string(STATE_NAMES[s]); },
+      [](unsigned e) { return std::string(EVENT_NAMES[e]); });
+  fsm_ = ::Mirel::State::Machine::create(
+      std::move(descriptor), mappings,
+      [this](unsigned state, unsigned event, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
+        return on_bad_transition(state, event);
+      });
+}
+
+Deserializer::~Deserializer() = default;
+
+std::shared_ptr<Deserializer> Deserializer::create(std::string identifier,
+                                                   Glib::RefPtr<Gio::InputStream> ins) {
+  return std::make_shared<Deserializer>(std::move(identifier), std::move(ins));
+}
+
+bool Deserializer::install_converter(const Glib::RefPtr<Gio::Converter>& converter) {
+  return midstream_->install(converter);
+}
+
+Deserializer::State Deserializer::get_state() const { return static_cast<State>(fsm_->get_state()); }
+
+Deserializer::Mode Deserializer::get_mode() const {
+  switch (get_state()) {
+    case S::LITERAL_DATA:
+      return Mode::BLOCK;
+    case S::FAILED:
+      return Mode::FAILED;
+    case S::CLOSED:
+      return Mode::CLOSED;
+    default:
+      return Mode::LINE;
+  }
+}
+
+std::string Deserializer::to_string() const {
+  return Halcyra::format("des:%s/%s", identifier_.c_str(), state_to_string(get_state()));
+}
+
+// Life cycle.
+
+Halcyra::Task<void> Deserializer::start_async(int priority) {
+  auto self = shared_from_this();
+  if (started_) raise_engine_error(EngineError::ALREADY_OPEN, "Deserializer already open");
+  if (get_mode() == Mode::FAILED) raise_engine_error(EngineError::NOT_USABLE, "Deserializer failed");
+  if (get_mode() == Mode::CLOSED) raise_engine_error(EngineError::NOT_USABLE, "Deserializer closed");
+  started_ = true;
+  cancellable_ = Gio::Cancellable::create();
+  priority_ = priority;
+  Halcyra::spawn(read_loop(self), "imap-deserializer");
+  co_await Halcyra::idle(priority);
+}
+
+Halcyra::Task<void> Deserializer::stop_async() {
+  auto self = shared_from_this();
+  if (!started_ || stopping_ || closed_->is_passed() || get_mode() == Mode::FAILED ||
+      get_mode() == Mode::CLOSED)
+    co_return;
+  stopping_ = true;
+  cancellable_->cancel();
+  HLOG_DEBUG("[%s] Waiting for deserializer to close...", to_string().c_str());
+  co_await closed_->wait_async();
+  HLOG_DEBUG("[%s] Deserializer closed", to_string().c_str());
+}
+
+void Deserializer::notify_closed() { closed_->blind_notify(); }
+
+// The reading loop.
+
+Halcyra::Task<void> Deserializer::read_loop(std::shared_ptr<Deserializer> self) {
+  for (;;) {
+    self->process_buffer();
+    Mode mode = self->get_mode();
+    if (mode == Mode::FAILED || mode == Mode::CLOSED) break;
+    size_t got = 0;
+    try {
+      got = co_await self->read_more();
+    } catch (const Glib::Error& err) {
+      self->issue(E::ERROR, 0, 0, &err);
+      continue;
+    }
+    if (got == 0) self->finish_at_eos();
+  }
+}
+
+Halcyra::Task<size_t> Deserializer::read_more() {
+  if (pos_ == end_ && buffer_.size() > 16 * READ_SIZE) {
+    // A long line is behind us: give its room back.
+    std::vector<char>().swap(buffer_);
+    pos_ = end_ = scan_from_ = 0;
+  }
+  if (buffer_.size() - end_ < READ_SIZE) {
+    // Move the unread bytes to the front before growing.
+    if (pos_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      scan_from_ -= pos_;
+      pos_ = 0;
+    }
+    if (buffer_.size() - end_ < READ_SIZE) buffer_.resize(end_ + READ_SIZE);
+  }
+  GInputStream* stream = G_INPUT_STREAM(cins_->gobj());
+  char* into = buffer_.data() + end_;
+  GCancellable* cancellable = cancellable_->gobj();
+  auto res = co_await Halcyra::gio_c(
+      [&](GAsyncReadyCallback cb, gpointer user_data) {
+        g_input_stream_read_async(stream, into, READ_SIZE, priority_, cancellable, cb, user_data);
+      },
+      priority_);
+  GError* error = nullptr;
+  gssize got = g_input_stream_read_finish(stream, res->gobj(), &error);
+  if (got < 0) Glib::Error::throw_exception(error);
+  end_ += static_cast<size_t>(got);
+  co_return static_cast<size_t>(got);
+}
+
+bool Deserializer::feeding_failed() {
+  if (fsm_->get_state() != st(S::FAILED)) return false;
+  deserialize_failure_.emit();
+  return true;
+}
+
+void Deserializer::process_buffer() {
+  for (;;) {
+    Mode mode = get_mode();
+    if (mode == Mode::FAILED || mode == Mode::CLOSED) return;
+    if (cancellable_ && cancellable_->is_cancelled()) {
+      // A stop from a handler: nothing more is fed, as a read would fail now.
+      Gio::Error cancelled(Gio::Error::CANCELLED, "Operation was cancelled");
+      issue(E::ERROR, 0, 0, &cancelled);
+      return;
+    }
+    if (mode == Mode::BLOCK) {
+      if (literal_length_remaining_ > 0 && pos_ == end_) return;
+      process_block();
+      continue;
+    }
+    // Lines end only at CR LF; a bare CR or LF belongs to the line.
+    const char* data = buffer_.data();
+    size_t search = std::max(scan_from_, pos_);
+    size_t line_end = SIZE_MAX;
+    while (search < end_) {
+      const void* lf = std::memchr(data + search, '\n', end_ - search);
+      if (!lf) break;
+      size_t at = static_cast<const char*>(lf) - data;
+      if (at > pos_ && data[at - 1] == '\r') {
+        line_end = at - 1;
+        break;
+      }
+      search = at + 1;
+    }
+    if (line_end == SIZE_MAX) {
+      scan_from_ = end_;
+      if (end_ - pos_ > limits_.max_line_length + 1)
+        fail(Halcyra::format("Line longer than %lu bytes",
+                             static_cast<unsigned long>(limits_.max_line_length)));
+      return;
+    }
+    size_t start = pos_;
+    pos_ = line_end + 2;
+    scan_from_ = pos_;
+    if (line_end - start > limits_.max_line_length) {
+      fail(
+          Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
+      return;
+    }
+    process_line(data + start, line_end - start);
+  }
+}
+
+void Deserializer::finish_at_eos() {
+  if (get_mode() == Mode::LINE && pos_ < end_) {
+    // What the stream held after its last CR LF is its last line.
+    size_t start = pos_;
+    pos_ = end_;
+    scan_from_ = end_;
+    if (!process_line(buffer_.data() + start, end_ - start)) return;
+  }
+  if (get_mode() == Mode::BLOCK) {
+    MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] block EOS", to_string().c_str());
+  } else {
+    MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line EOS", to_string().c_str());
+  }
+  issue(E::EOS);
+}
+
+void Deserializer::process_block() {
+  size_t count =
+      static_cast<size_t>(std::min<uint64_t>({literal_length_remaining_, end_ - pos_, BLOCK_SIZE}));
+  if (count > 0) literal_buffer_->append({reinterpret_cast<const uint8_t*>(buffer_.data() + pos_), count});
+  pos_ += count;
+  if (scan_from_ < pos_) scan_from_ = pos_;
+  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] block %lub", to_string().c_str(),
+                  static_cast<unsigned long>(count));
+  bytes_received_.emit(count);
+  issue(E::DATA, 0, count);
+  feeding_failed();
+}
+
+bool Deserializer::process_line(const char* line, size_t length) {
+  ++line_number_;
+  MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
+                  std::string(line, length).c_str());
+  bytes_received_.emit(length);
+  const auto& classes = byte_classes();
+  size_t i = 0;
+  while (i < length) {
+    char ch = line[i];
+    if (ch == '\0') {
+      ++i;
+      continue;
+    }
+    // Runs of ordinary bytes are collected at once.
+    size_t run = 0;
+    switch (get_state()) {
+      case S::ATOM:
+        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+                         i, length);
+        break;
+      case S::QUOTED:
+        run = run_length(classes.plain_quoted, line, i, length);
+        break;
+      case S::PARTIAL_BODY_ATOM:
+        run = run_length(classes.plain_body_section, line, i, length);
+        break;
+      case S::START_PARAM:
+        if (context_ == root_.get() && take_resp_text(line, length, i)) continue;
+        break;
+      default:
+        break;
+    }
+    if (run > 0) {
+      collected_.append(line + i, run);
+      i += run;
+      continue;
+    }
+    line_offset_ = i;
+    issue(E::CHAR, ch);
+    ++i;
+    if (feeding_failed()) return false;
+  }
+  line_offset_ = length;
+  issue(E::EOL);
+  return !feeding_failed();
+}
+
+bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
+  // resp-text (RFC 3501): after "+", or after a status word and its optional response code.
+  int size = root_->get_size();
+  // The root only grows while a line is read: a size once found to hold no status word stays so.
+  if (size > 3 || size == not_resp_text_size_) return false;
+  not_resp_text_size_ = size;
+  bool skip_space = false;
+  if (size == 1) {
+    auto tag = root_->get_if_string(0);
+    if (!tag || tag->get_ascii() != "+" || tag->is_quoted()) return false;
+  } else if (size == 2 || size == 3) {
+    auto word = root_->get_if_string(1);
+    Status status;
+    if (!word || !status_from_text(word->get_ascii(), status)) return false;
+    if (size == 2 && line[i] == '[') return false;
+    if (size == 3) {
+      if (!std::dynamic_pointer_cast<ResponseCode>(root_->get(2))) return false;
+      skip_space = true;
+    }
+  } else {
+    return false;
+  }
+  not_resp_text_size_ = -1;
+  size_t from = i;
+  if (skip_space && line[from] == ' ') ++from;
+  std::string text;
+  text.reserve(length - from);
+  for (size_t j = from; j < length; ++j)
+    if (line[j] != '\0') text.push_back(line[j]);
+  if (!text.empty()) root_->add(UnquotedStringParameter::create(std::move(text)));
+  i = length;
+  return true;
+}
+
+unsigned Deserializer::issue(Event event, char ch, size_t count, const Glib::Error* err) {
+  EventData data{ch, count};
+  return fsm_->issue(ev(event), &data, {}, err);
+}
+
+void Deserializer::record_failure(const std::string& reason) {
+  parse_error_ = make_error(Error::PARSE_ERROR,
+                            Halcyra::format("%s: line %lu, offset %lu: %s", to_string().c_str(), line_number_,
+                                            static_cast<unsigned long>(line_offset_), reason.c_str()));
+}
+
+void Deserializer::fail(const std::string& reason) {
+  // A bound checked before a line is fed. DATA has no mapping outside literal data, so the machine
+  // goes to FAILED through its bad-transition handler, which keeps this reason.
+  HLOG_WARNING("[%s] %s", to_string().c_str(), reason.c_str());
+  record_failure(reason);
+  forced_failure_ = true;
+  issue(E::DATA);
+  forced_failure_ = false;
+  deserialize_failure_.emit();
+}
+
+// Transitions.
+
+char Deserializer::terminator() const { return terminator_; }
+
+unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list, bool code) {
+  if (depth_ >= limits_.max_nesting_depth) {
+    std::string reason = Halcyra::format("Lists nested deeper than %u", limits_.max_nesting_depth);
+    HLOG_WARNING("%s", reason.c_str());
+    record_failure(reason);
+    return st(S::FAILED);
+  }
+  ListParameter* raw = list.get();
+  context_->add(std::move(list));
+  context_ = raw;
+  terminator_ = code ? ']' : ')';
+  ++depth_;
+  return st(S::START_PARAM);
+}
+
+unsigned Deserializer::close_context() {
+  ListParameter* parent = context_->get_parent();
+  if (!parent || context_ == root_.get()) {
+    HLOG_WARNING("Attempt to close unopened list/response code");
+    record_failure("Attempt to close unopened list/response code");
+    return st(S::FAILED);
+  }
+  context_ = parent;
+  terminator_ = dynamic_cast<const ResponseCode*>(context_) ? ']' : ')';
+  --depth_;
+  return st(S::START_PARAM);
+}
+
+void Deserializer::save_unquoted() {
+  if (collected_.empty()) return;
+  if (NumberParameter::is_ascii_numeric(collected_))
+    context_->add(NumberParameter::create_from_ascii(collected_));
+  else
+    context_->add(UnquotedStringParameter::create(collected_));
+  collected_.clear();
+}
+
+void Deserializer::save_quoted() {
+  context_->add(QuotedStringParameter::create(collected_));
+  collected_.clear();
+}
+
+void Deserializer::save_literal() {
+  context_->add(LiteralParameter::create(std::move(literal_buffer_)));
+  literal_buffer_.reset();
+}
+
+unsigned Deserializer::flush_params() {
+  if (context_ != root_.get()) {
+    HLOG_WARNING("Unclosed list in parameters");
+    record_failure("Unclosed list in parameters");
+    return st(S::FAILED);
+  }
+  if (!collected_.empty() || literal_length_remaining_ > 0) {
+    std::string reason = Halcyra::format("Unfinished parameter: string=%s literal remaining=%lu",
+                                         collected_.empty() ? "false" : "true",
+                                         static_cast<unsigned long>(literal_length_remaining_));
+    HLOG_WARNING("%s", reason.c_str());
+    record_failure(reason);
+    return st(S::FAILED);
+  }
+  auto finished = std::move(root_);
+  root_ = RootParameters::create();
+  context_ = root_.get();
+  terminator_ = ')';
+  depth_ = 0;
+  not_resp_text_size_ = -1;
+  parameters_ready_.emit(std::move(finished));
+  return st(S::TAG);
+}
+
+unsigned Deserializer::on_tag_char(char ch) {
+  if (DataFormat::is_tag_special(ch, " +")) return st(S::TAG);
+  if (ch == ' ') {
+    save_unquoted();
+    return st(S::START_PARAM);
+  }
+  collected_.push_back(ch);
+  return st(S::TAG);
+}
+
+unsigned Deserializer::on_first_param_char(char ch) {
+  switch (ch) {
+    case '"':
+      collected_.clear();
+      return st(S::QUOTED);
+    case '(':
+      return open_list(ListParameter::create(), false);
+    case '[':
+      return open_list(ResponseCode::create(), true);
+    case '{':
+      collected_.clear();
+      return st(S::LITERAL);
+    default:
+      break;
+  }
+  if (ch == terminator()) return close_context();
+  return on_atom_char(ch);
+}
+
+unsigned Deserializer::on_atom_char(char ch) {
+  char term = terminator();
+  if (ch == '[' && (Ascii::stri_equal(collected_, "body") || Ascii::stri_equal(collected_, "body.peek"))) {
+    collected_.push_back(ch);
+    return st(S::PARTIAL_BODY_ATOM);
+  }
+  const auto& special = term == ']' ? byte_classes().special_in_code : byte_classes().special_in_list;
+  if (special[static_cast<unsigned char>(ch)]) return st(S::ATOM);
+  if (ch == '\\' && collected_.empty()) {
+    collected_.push_back(ch);
+    return st(S::SYSTEM_FLAG);
+  }
+  if (ch == ' ') {
+    save_unquoted();
+    return st(S::START_PARAM);
+  }
+  if (ch == term) {
+    save_unquoted();
+    return close_context();
+  }
+  collected_.push_back(ch);
+  return st(S::ATOM);
+}
+
+unsigned Deserializer::on_system_flag_char(char ch) {
+  char term = terminator();
+  if (ch == '*') {
+    collected_.push_back(ch);
+    return st(S::SYSTEM_FLAG);
+  }
+  const auto& special = term == ']' ? byte_classes().special_in_code : byte_classes().special_in_list;
+  if (special[static_cast<unsigned char>(ch)]) return st(S::SYSTEM_FLAG);
+  if (ch == ' ') {
+    save_unquoted();
+    return st(S::START_PARAM);
+  }
+  if (ch == term) {
+    save_unquoted();
+    return close_context();
+  }
+  collected_.push_back(ch);
+  return st(S::SYSTEM_FLAG);
+}
+
+unsigned Deserializer::on_eol() { return flush_params(); }
+
+unsigned Deserializer::on_atom_eol() {
+  save_unquoted();
+  return flush_params();
+}
+
+unsigned Deserializer::on_quoted_char(char ch) {
+  switch (ch) {
+    case '\\':
+      return st(S::QUOTED_ESCAPE);
+    case '\0':
+    case '\n':
+    case '\r':
+      return st(S::QUOTED);
+    case '"':
+      save_quoted();
+      return st(S::START_PARAM);
+    default:
+      collected_.push_back(ch);
+      return st(S::QUOTED);
+  }
+}
+
+unsigned Deserializer::on_quoted_escape_char(char ch) {
+  if (ch == '"' || ch == '\\') collected_.push_back(ch);
+  return st(S::QUOTED);
+}
+
+unsigned Deserializer::on_partial_body_atom_char(char ch) {
+  collected_.push_back(ch);
+  return ch == '>' || ch == ']' ? st(S::PARTIAL_BODY_ATOM_TERMINATING) : st(S::PARTIAL_BODY_ATOM);
+}
+
+unsigned Deserializer::on_partial_body_atom_terminating_char(char ch) {
+  if (ch == ' ') {
+    save_unquoted();
+    return st(S::START_PARAM);
+  }
+  return on_partial_body_atom_char(ch);
+}
+
+unsigned Deserializer::on_literal_char(char ch) {
+  if (ch >= '0' && ch <= '9') {
+    // Leading zeros carry nothing; more digits than any bound needs are refused.
+    if (collected_ == "0") collected_.clear();
+    collected_.push_back(ch);
+    if (collected_.size() > 20) {
+      std::string reason = Halcyra::format("Literal larger than %lu bytes",
+                                           static_cast<unsigned long>(limits_.max_literal_length));
+      HLOG_WARNING("%s", reason.c_str());
+      record_failure(reason);
+      return st(S::FAILED);
+    }
+    return st(S::LITERAL);
+  }
+  if (ch != '}') return st(S::LITERAL);
+  if (collected_.empty()) {
+    record_failure("Literal without a size");
+    return st(S::FAILED);
+  }
+  uint64_t size = 0;
+  bool overflow = false;
+  for (char digit : collected_) {
+    uint64_t d = static_cast<uint64_t>(digit - '0');
+    if (size > (UINT64_MAX - d) / 10) overflow = true;
+    size = size * 10 + d;
+  }
+  collected_.clear();
+  if (overflow || size > limits_.max_literal_length) {
+    std::string reason = Halcyra::format("Literal larger than %lu bytes",
+                                         static_cast<unsigned long>(limits_.max_literal_length));
+    HLOG_WARNING("%s", reason.c_str());
+    record_failure(reason);
+    return st(S::FAILED);
+  }
+  literal_length_remaining_ = size;
+  return st(S::LITERAL_DATA_BEGIN);
+}
+
+unsigned Deserializer::on_literal_data_begin_eol() {
+  literal_buffer_ = Memory::GrowableBuffer::create();
+  return st(S::LITERAL_DATA);
+}
+
+unsigned Deserializer::on_literal_data(size_t count) {
+  literal_length_remaining_ -= count;
+  if (literal_length_remaining_ > 0) return st(S::LITERAL_DATA);
+  save_literal();
+  return st(S::START_PARAM);
+}
+
+unsigned Deserializer::on_eos() {
+  HLOG_DEBUG("[%s] EOS", to_string().c_str());
+  notify_closed();
+  eos_.emit();
+  return st(S::CLOSED);
+}
+
+unsigned Deserializer::on_error(const Glib::Error& err) {
+  HLOG_DEBUG("[%s] input error: %s", to_string().c_str(), err.what().c_str());
+  if (!Halcyra::is_cancelled(err)) receive_failure_.emit(err);
+  notify_closed();
+  eos_.emit();
+  return st(S::CLOSED);
+}
+
+unsigned Deserializer::on_bad_transition(unsigned state, unsigned event) {
+  if (forced_failure_) return st(S::FAILED);
+  std::string reason = Halcyra::format("Bad event %s at state %s", EVENT_NAMES[event], STATE_NAMES[state]);
+  HLOG_WARNING("%s", reason.c_str());
+  record_failure(reason);
+  return st(S::FAILED);
+}
+
+}  // namespace Mirel::Imap

@@ -1,0 +1,205 @@
+#pragma once
+// Reads one connection's incoming bytes and turns every server line into a tree of parameters,
+// handed over whole (literals included) through "parameters-ready". A table-driven machine drives
+// the grammar; runs of ordinary atom and quoted-string bytes are copied in one step rather than
+// through the table, and literal data is read in blocks.
+//
+// The text after a status word (OK, NO, BAD, PREAUTH, BYE) and its optional response code, and after
+// a continuation's "+", is free text (RFC 3501 resp-text): it arrives as one unquoted string, so
+// a server text such as "Hello :-)" is not parsed as lists.
+//
+// Bounds on line length, list nesting and announced literal size turn hostile or broken input into
+// a parse failure instead of unbounded memory or stack; literal storage grows only as bytes arrive.
+#include <giomm/cancellable.h>
+#include <giomm/converter.h>
+#include <giomm/converterinputstream.h>
+#include <giomm/inputstream.h>
+#include <sigc++/signal.h>
+
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/task.h"
+#include "mail/engine/util/midstream-converter.h"
+
+namespace Mirel::Memory {
+class GrowableBuffer;
+}
+
+namespace Mirel::Nonblocking {
+class Semaphore;
+}
+
+namespace Mirel::State {
+class Machine;
+}
+
+namespace Mirel::Imap {
+
+class ListParameter;
+class RootParameters;
+
+class Deserializer : public std::enable_shared_from_this<Deserializer> {
+ public:
+  enum class State : unsigned {
+    TAG = 0,
+    START_PARAM,
+    ATOM,
+    SYSTEM_FLAG,
+    QUOTED,
+    QUOTED_ESCAPE,
+    PARTIAL_BODY_ATOM,
+    PARTIAL_BODY_ATOM_TERMINATING,
+    LITERAL,
+    LITERAL_DATA_BEGIN,
+    LITERAL_DATA,
+    FAILED,
+    CLOSED,
+    COUNT,
+  };
+  enum class Event : unsigned { CHAR = 0, EOL, DATA, EOS, ERROR, COUNT };
+  enum class Mode { LINE = 0, BLOCK = 1, FAILED = 2, CLOSED = 3 };
+
+  // "MIREL_IMAP_DESERIALIZER_STATE_TAG", "MIREL_IMAP_DESERIALIZER_EVENT_CHAR", ...
+  static const char* state_to_string(State state);
+  static const char* event_to_string(Event event);
+
+  static constexpr size_t BLOCK_SIZE = 4096;
+
+  struct Limits {
+    // Bytes of one line without its CR LF.
+    size_t max_line_length = 64 * 1024 * 1024;
+    // Open lists and response codes at once.
+    unsigned max_nesting_depth = 128;
+    // Announced size of one literal.
+    uint64_t max_literal_length = 1024ull * 1024 * 1024;
+  };
+
+  // `ins` is never closed by the reader.
+  Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream> ins);
+  ~Deserializer();
+  Deserializer(const Deserializer&) = delete;
+  Deserializer& operator=(const Deserializer&) = delete;
+  static std::shared_ptr<Deserializer> create(std::string identifier, Glib::RefPtr<Gio::InputStream> ins);
+
+  // Only bytes that reach the converter stage after this pass through it. False, and nothing
+  // changes, when one is installed already.
+  bool install_converter(const Glib::RefPtr<Gio::Converter>& converter);
+
+  // Starts reading. The reading loop holds the reader until the stream ends, a read fails, a line
+  // fails to parse or stop_async() is called. Raises the engine error 1 "Deserializer already open" on a
+  // second start, 8 "Deserializer failed" or "Deserializer closed" after the end.
+  Halcyra::Task<void> start_async(int priority = G_PRIORITY_DEFAULT);
+  // Cancels the pending read and waits until the reader has closed; at once when it is not reading.
+  Halcyra::Task<void> stop_async();
+
+  State get_state() const;
+  Mode get_mode() const;
+  const Limits& get_limits() const { return limits_; }
+  void set_limits(const Limits& limits) { limits_ = limits; }
+  // What made the reader fail, with the line number and byte offset; none before a failure.
+  const std::optional<Glib::Error>& get_parse_error() const { return parse_error_; }
+
+  // "des:%s/%s": the identifier and the state's name.
+  std::string to_string() const;
+
+  // A line (with its literals) is complete and well formed; the reader keeps no reference to it.
+  sigc::signal<void(std::shared_ptr<RootParameters>)>& signal_parameters_ready() { return parameters_ready_; }
+  // After every read: a line's length without CR LF, or a literal block's length.
+  sigc::signal<void(unsigned long)>& signal_bytes_received() { return bytes_received_; }
+  // A read failed for any reason but cancellation.
+  sigc::signal<void(const Glib::Error&)>& signal_receive_failure() { return receive_failure_; }
+  // The bytes drove the grammar into FAILED; get_parse_error() says where and why.
+  sigc::signal<void()>& signal_deserialize_failure() { return deserialize_failure_; }
+  // The reader has closed, after the end of the stream or a read error.
+  sigc::signal<void()>& signal_eos() { return eos_; }
+
+ private:
+  struct EventData;
+
+  static Halcyra::Task<void> read_loop(std::shared_ptr<Deserializer> self);
+  Halcyra::Task<size_t> read_more();
+  void process_buffer();
+  bool process_line(const char* line, size_t length);
+  void process_block();
+  void finish_at_eos();
+  unsigned issue(Event event, char ch = 0, size_t count = 0, const Glib::Error* err = nullptr);
+  bool take_resp_text(const char* line, size_t length, size_t& i);
+  void fail(const std::string& reason);
+  void record_failure(const std::string& reason);
+  bool feeding_failed();
+
+  // Transitions.
+  unsigned on_tag_char(char ch);
+  unsigned on_first_param_char(char ch);
+  unsigned on_atom_char(char ch);
+  unsigned on_system_flag_char(char ch);
+  unsigned on_eol();
+  unsigned on_atom_eol();
+  unsigned on_quoted_char(char ch);
+  unsigned on_quoted_escape_char(char ch);
+  unsigned on_partial_body_atom_char(char ch);
+  unsigned on_partial_body_atom_terminating_char(char ch);
+  unsigned on_literal_char(char ch);
+  unsigned on_literal_data_begin_eol();
+  unsigned on_literal_data(size_t count);
+  unsigned on_eos();
+  unsigned on_error(const Glib::Error& err);
+  unsigned on_bad_transition(unsigned state, unsigned event);
+
+  // Grammar helpers.
+  char terminator() const;
+  unsigned open_list(std::shared_ptr<ListParameter> list, bool code);
+  unsigned close_context();
+  void save_unquoted();
+  void save_quoted();
+  void save_literal();
+  unsigned flush_params();
+  void notify_closed();
+
+  std::string identifier_;
+  Glib::RefPtr<Gio::InputStream> ins_;
+  Glib::RefPtr<Stream::MidstreamConverter> midstream_;
+  Glib::RefPtr<Gio::ConverterInputStream> cins_;
+  std::shared_ptr<::Mirel::State::Machine> fsm_;
+  Limits limits_;
+
+  std::shared_ptr<RootParameters> root_;
+  ListParameter* context_ = nullptr;
+  unsigned depth_ = 0;
+  char terminator_ = ')';
+  int not_resp_text_size_ = -1;
+  std::string collected_;
+  uint64_t literal_length_remaining_ = 0;
+  std::shared_ptr<Memory::GrowableBuffer> literal_buffer_;
+
+  // Bytes read and not yet consumed: buffer_[pos_, buffer_.size()).
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  // Where the search for the end of the pending line goes on.
+  size_t scan_from_ = 0;
+  unsigned long line_number_ = 0;
+  size_t line_offset_ = 0;
+
+  bool started_ = false;
+  bool stopping_ = false;
+  // Passed once the reader has closed.
+  std::shared_ptr<Nonblocking::Semaphore> closed_;
+  bool forced_failure_ = false;
+  int priority_ = G_PRIORITY_DEFAULT;
+  Glib::RefPtr<Gio::Cancellable> cancellable_;
+  std::optional<Glib::Error> parse_error_;
+
+  sigc::signal<void(std::shared_ptr<RootParameters>)> parameters_ready_;
+  sigc::signal<void(unsigned long)> bytes_received_;
+  sigc::signal<void(const Glib::Error&)> receive_failure_;
+  sigc::signal<void()> deserialize_failure_;
+  sigc::signal<void()> eos_;
+};
+
+}  // namespace Mirel::Imap
