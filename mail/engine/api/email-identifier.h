@@ -39,7 +39,8 @@ class EmailIdentifier : public BaseObject {
     size_t operator()(const std::shared_ptr<EmailIdentifier>& id) const { return id ? id->hash() : 0; }
   };
   struct Equal {
-    bool operator()(const std::shared_ptr<EmailIdentifier>& a, const std::shared_ptr<EmailIdentifier>& b) const {
+    bool operator()(const std::shared_ptr<EmailIdentifier>& a,
+                    const std::shared_ptr<EmailIdentifier>& b) const {
       return a && b ? a->equal_to(*b) : a == b;
     }
   };
