@@ -12,7 +12,8 @@ auto completion() { return Halcyra::idle(G_PRIORITY_DEFAULT); }
 }  // namespace
 
 void AbstractLocalFolder::check_open() const {
-  if (open_count_ == 0) raise_engine_error(EngineError::NOT_OPEN, Halcyra::format("%s not open", to_string().c_str()));
+  if (open_count_ == 0)
+    raise_engine_error(EngineError::NOT_OPEN, Halcyra::format("%s not open", to_string().c_str()));
 }
 
 FolderOpenState AbstractLocalFolder::get_open_state() const {

@@ -22,7 +22,8 @@ class AbstractLocalFolder : public Folder {
   FolderOpenState get_open_state() const override;
   // The first open emits "opened" with LOCAL and the properties' total and answers true; later opens
   // only count. Flags are not looked at.
-  Halcyra::Task<bool> open_async(FolderOpenFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<bool> open_async(FolderOpenFlags flags,
+                                 Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   // Fails with NOT_OPEN while closed.
   Halcyra::Task<void> wait_for_open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   // The close that ends the last use emits "closed" with LOCAL_CLOSE, then with FOLDER_CLOSED. Always

@@ -42,7 +42,8 @@ class DefaultRoot : public FolderRoot {
 };
 
 AccountInformation::FolderRootFactory& root_factory() {
-  static AccountInformation::FolderRootFactory factory = [](const std::string& name) -> std::shared_ptr<FolderRoot> {
+  static AccountInformation::FolderRootFactory factory =
+      [](const std::string& name) -> std::shared_ptr<FolderRoot> {
     if (g_ascii_strcasecmp(name.c_str(), "INBOX") == 0) return std::make_shared<DefaultRoot>("INBOX", false);
     return std::make_shared<DefaultRoot>(name, true);
   };
@@ -109,7 +110,8 @@ std::vector<std::string> path_names(const std::shared_ptr<FolderPath>& path) {
   return path ? path->as_list() : std::vector<std::string>{};
 }
 
-const char* const kNoMediator = "Mirel.Engine instance needs to be open with a valid Mirel.CredentialsMediator";
+const char* const kNoMediator =
+    "Mirel.Engine instance needs to be open with a valid Mirel.CredentialsMediator";
 
 }  // namespace
 
@@ -136,7 +138,8 @@ Glib::RefPtr<Gio::File> AccountInformation::get_account_dir(const Glib::RefPtr<G
                                                             const std::string& email) {
   if (!is_valid_account_dir_name(email)) {
     GChars escaped(g_strescape(email.c_str(), nullptr), &g_free);
-    raise_engine_error(EngineError::INVALID_ARGUMENT, Halcyra::format("Not a usable account address: %s", escaped.get()));
+    raise_engine_error(EngineError::INVALID_ARGUMENT,
+                       Halcyra::format("Not a usable account address: %s", escaped.get()));
   }
   return user_data_dir->get_child(email);
 }
@@ -149,7 +152,8 @@ std::shared_ptr<AccountInformation> AccountInformation::create_temp_copy(const A
   return copy;
 }
 
-std::shared_ptr<AccountInformation> AccountInformation::create_from_file(const Glib::RefPtr<Gio::File>& account_dir) {
+std::shared_ptr<AccountInformation> AccountInformation::create_from_file(
+    const Glib::RefPtr<Gio::File>& account_dir) {
   std::string name = account_dir->get_basename();
   if (!is_valid_account_dir_name(name))
     raise_engine_error(EngineError::INVALID_ARGUMENT, Halcyra::format("Not a usable account directory: %s",
@@ -183,8 +187,8 @@ void AccountInformation::read_key_file(const Glib::RefPtr<Gio::File>& account_di
   if (smtp_credentials_) smtp_credentials_->set_user(get_string_value(kf, "smtp_username", email));
   set_smtp_remember_password(get_bool_value(kf, "smtp_remember_password", true));
 
-  set_service_provider(
-      service_provider_from_string(get_string_value(kf, "service_provider", "GMAIL")).value_or(ServiceProvider::GMAIL));
+  set_service_provider(service_provider_from_string(get_string_value(kf, "service_provider", "GMAIL"))
+                           .value_or(ServiceProvider::GMAIL));
   set_prefetch_period_days(get_int_value(kf, "prefetch_period_days", 14));
   set_save_sent_mail(get_bool_value(kf, "save_sent_mail", true));
 
@@ -223,7 +227,8 @@ void AccountInformation::read_key_file(const Glib::RefPtr<Gio::File>& account_di
   set_save_drafts(get_bool_value(kf, "save_drafts", true));
 }
 
-std::shared_ptr<FolderPath> AccountInformation::build_folder_path(const std::vector<std::string>& names) const {
+std::shared_ptr<FolderPath> AccountInformation::build_folder_path(
+    const std::vector<std::string>& names) const {
   if (names.empty()) return nullptr;
   std::shared_ptr<FolderPath> path = root_factory()(names.front());
   for (size_t i = 1; path && i < names.size(); ++i) path = path->get_child(names[i], Trillian::UNKNOWN);
@@ -299,7 +304,8 @@ Halcyra::Task<void> AccountInformation::store_async(Glib::RefPtr<Gio::Cancellabl
   try {
     // Written to a temporary file and renamed over the old one, so a crash leaves either file whole.
     auto write = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
-      file->replace_contents_async(slot, cancellable, data.data(), data.size(), "", false, Gio::FILE_CREATE_NONE);
+      file->replace_contents_async(slot, cancellable, data.data(), data.size(), "", false,
+                                   Gio::FILE_CREATE_NONE);
     });
     auto result = co_await write;
     file->replace_contents_finish(result);
@@ -430,23 +436,40 @@ void AccountInformation::set_archive_folder_path(std::shared_ptr<FolderPath> v) 
 
 std::shared_ptr<FolderPath> AccountInformation::get_special_folder_path(SpecialFolderType type) const {
   switch (type) {
-    case SpecialFolderType::DRAFTS: return drafts_path_;
-    case SpecialFolderType::SENT: return sent_path_;
-    case SpecialFolderType::SPAM: return spam_path_;
-    case SpecialFolderType::TRASH: return trash_path_;
-    case SpecialFolderType::ARCHIVE: return archive_path_;
-    default: return nullptr;
+    case SpecialFolderType::DRAFTS:
+      return drafts_path_;
+    case SpecialFolderType::SENT:
+      return sent_path_;
+    case SpecialFolderType::SPAM:
+      return spam_path_;
+    case SpecialFolderType::TRASH:
+      return trash_path_;
+    case SpecialFolderType::ARCHIVE:
+      return archive_path_;
+    default:
+      return nullptr;
   }
 }
 
 void AccountInformation::set_special_folder_path(SpecialFolderType type, std::shared_ptr<FolderPath> path) {
   switch (type) {
-    case SpecialFolderType::DRAFTS: set_drafts_folder_path(std::move(path)); break;
-    case SpecialFolderType::SENT: set_sent_mail_folder_path(std::move(path)); break;
-    case SpecialFolderType::SPAM: set_spam_folder_path(std::move(path)); break;
-    case SpecialFolderType::TRASH: set_trash_folder_path(std::move(path)); break;
-    case SpecialFolderType::ARCHIVE: set_archive_folder_path(std::move(path)); break;
-    default: break;
+    case SpecialFolderType::DRAFTS:
+      set_drafts_folder_path(std::move(path));
+      break;
+    case SpecialFolderType::SENT:
+      set_sent_mail_folder_path(std::move(path));
+      break;
+    case SpecialFolderType::SPAM:
+      set_spam_folder_path(std::move(path));
+      break;
+    case SpecialFolderType::TRASH:
+      set_trash_folder_path(std::move(path));
+      break;
+    case SpecialFolderType::ARCHIVE:
+      set_archive_folder_path(std::move(path));
+      break;
+    default:
+      break;
   }
 }
 
@@ -529,22 +552,26 @@ std::shared_ptr<Endpoint> AccountInformation::make_endpoint(Service service) con
   const bool imap = service == Service::IMAP;
   switch (service_provider_) {
     case ServiceProvider::GMAIL:
-      return imap ? ImapEngine::gmail_account_generate_imap_endpoint() : ImapEngine::gmail_account_generate_smtp_endpoint();
+      return imap ? ImapEngine::gmail_account_generate_imap_endpoint()
+                  : ImapEngine::gmail_account_generate_smtp_endpoint();
     case ServiceProvider::YAHOO:
-      return imap ? ImapEngine::yahoo_account_generate_imap_endpoint() : ImapEngine::yahoo_account_generate_smtp_endpoint();
+      return imap ? ImapEngine::yahoo_account_generate_imap_endpoint()
+                  : ImapEngine::yahoo_account_generate_smtp_endpoint();
     case ServiceProvider::OUTLOOK:
       return imap ? ImapEngine::outlook_account_generate_imap_endpoint()
                   : ImapEngine::outlook_account_generate_smtp_endpoint();
-    case ServiceProvider::OTHER: break;
+    case ServiceProvider::OTHER:
+      break;
   }
   EndpointFlags flags = EndpointFlags::GRACEFUL_DISCONNECT;
   if (imap ? imap_ssl_ : smtp_ssl_) flags = flags | EndpointFlags::SSL;
   if (imap ? imap_starttls_ : smtp_starttls_) flags = flags | EndpointFlags::STARTTLS;
-  return Endpoint::create((imap ? imap_host_ : smtp_host_).value_or(""), imap ? imap_port_ : smtp_port_, flags,
-                          imap ? ImapEngine::kImapTimeoutSec : ImapEngine::kSmtpTimeoutSec);
+  return Endpoint::create((imap ? imap_host_ : smtp_host_).value_or(""), imap ? imap_port_ : smtp_port_,
+                          flags, imap ? ImapEngine::kImapTimeoutSec : ImapEngine::kSmtpTimeoutSec);
 }
 
-std::shared_ptr<Endpoint> AccountInformation::share_endpoint(Service service, std::shared_ptr<Endpoint> made) {
+std::shared_ptr<Endpoint> AccountInformation::share_endpoint(Service service,
+                                                             std::shared_ptr<Endpoint> made) {
   auto endpoint = shared_endpoints().get_shared_endpoint(user_label(service), std::move(made));
   std::weak_ptr<Endpoint> weak = endpoint;
   auto relay = endpoint->signal_untrusted_host().connect(
@@ -680,10 +707,12 @@ Halcyra::Task<bool> AccountInformation::fetch_passwords_async(ServiceFlag servic
     auto mediator = mediator_of(engine());
     if (has_imap(services)) {
       co_await mediator->clear_password_async(Service::IMAP, self);
-      if (imap_credentials_) set_imap_credentials(Credentials::create(imap_credentials_->get_user(), std::nullopt));
+      if (imap_credentials_)
+        set_imap_credentials(Credentials::create(imap_credentials_->get_user(), std::nullopt));
     } else if (has_smtp(services)) {
       co_await mediator->clear_password_async(Service::SMTP, self);
-      if (smtp_credentials_) set_smtp_credentials(Credentials::create(smtp_credentials_->get_user(), std::nullopt));
+      if (smtp_credentials_)
+        set_smtp_credentials(Credentials::create(smtp_credentials_->get_user(), std::nullopt));
     }
   }
   ServiceFlag incomplete = ServiceFlag::NONE;

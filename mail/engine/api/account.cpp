@@ -9,13 +9,20 @@ namespace Mirel {
 
 std::string to_string(AccountProblem problem) {
   switch (problem) {
-    case AccountProblem::RECV_EMAIL_LOGIN_FAILED: return "recv-email-login-failed";
-    case AccountProblem::SEND_EMAIL_LOGIN_FAILED: return "send-email-login-failed";
-    case AccountProblem::HOST_UNREACHABLE: return "host-unreachable";
-    case AccountProblem::NETWORK_UNAVAILABLE: return "network-unavailable";
-    case AccountProblem::DATABASE_FAILURE: return "database-failure";
-    case AccountProblem::EMAIL_DELIVERY_FAILURE: return "email-delivery-failure";
-    case AccountProblem::SAVE_SENT_MAIL_FAILED: return "save-sent-mail-failed";
+    case AccountProblem::RECV_EMAIL_LOGIN_FAILED:
+      return "recv-email-login-failed";
+    case AccountProblem::SEND_EMAIL_LOGIN_FAILED:
+      return "send-email-login-failed";
+    case AccountProblem::HOST_UNREACHABLE:
+      return "host-unreachable";
+    case AccountProblem::NETWORK_UNAVAILABLE:
+      return "network-unavailable";
+    case AccountProblem::DATABASE_FAILURE:
+      return "database-failure";
+    case AccountProblem::EMAIL_DELIVERY_FAILURE:
+      return "email-delivery-failure";
+    case AccountProblem::SAVE_SENT_MAIL_FAILED:
+      return "save-sent-mail-failed";
   }
   return "recv-email-login-failed";
 }

@@ -65,7 +65,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
 
   const std::shared_ptr<AccountInformation>& get_information() const { return information_.get(); }
   void set_information(std::shared_ptr<AccountInformation> information);
-  const std::shared_ptr<ProgressMonitor>& get_search_upgrade_monitor() const { return search_upgrade_monitor_.get(); }
+  const std::shared_ptr<ProgressMonitor>& get_search_upgrade_monitor() const {
+    return search_upgrade_monitor_.get();
+  }
   void set_search_upgrade_monitor(std::shared_ptr<ProgressMonitor> monitor);
   const std::shared_ptr<ProgressMonitor>& get_db_upgrade_monitor() const { return db_upgrade_monitor_.get(); }
   void set_db_upgrade_monitor(std::shared_ptr<ProgressMonitor> monitor);
@@ -110,7 +112,8 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
       std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
       Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   // A query of the account's own kind.
-  virtual std::shared_ptr<SearchQuery> open_search(const std::string& query, SearchQueryStrategy strategy) = 0;
+  virtual std::shared_ptr<SearchQuery> open_search(const std::string& query,
+                                                   SearchQueryStrategy strategy) = 0;
   virtual Halcyra::Task<std::optional<IdList>> local_search_async(
       std::shared_ptr<SearchQuery> query, int limit, int offset, std::optional<PathList> folder_blacklist,
       std::optional<IdList> search_ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
@@ -135,7 +138,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   }
   FolderListsSignal& signal_folders_available_unavailable() { return folders_available_unavailable_; }
   FolderListsSignal& signal_folders_added_removed() { return folders_added_removed_; }
-  sigc::signal<void(const FolderList&)>& signal_folders_contents_altered() { return folders_contents_altered_; }
+  sigc::signal<void(const FolderList&)>& signal_folders_contents_altered() {
+    return folders_contents_altered_;
+  }
   FolderIdsSignal& signal_email_appended() { return email_appended_; }
   FolderIdsSignal& signal_email_inserted() { return email_inserted_; }
   FolderIdsSignal& signal_email_removed() { return email_removed_; }
@@ -146,7 +151,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   }
 
   sigc::signal<void()>& signal_information_changed() { return information_.signal_changed(); }
-  sigc::signal<void()>& signal_search_upgrade_monitor_changed() { return search_upgrade_monitor_.signal_changed(); }
+  sigc::signal<void()>& signal_search_upgrade_monitor_changed() {
+    return search_upgrade_monitor_.signal_changed();
+  }
   sigc::signal<void()>& signal_db_upgrade_monitor_changed() { return db_upgrade_monitor_.signal_changed(); }
   sigc::signal<void()>& signal_db_vacuum_monitor_changed() { return db_vacuum_monitor_.signal_changed(); }
   sigc::signal<void()>& signal_opening_monitor_changed() { return opening_monitor_.signal_changed(); }
@@ -165,7 +172,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
                                             const std::optional<FolderList>& removed) {
     folders_added_removed_.emit(added, removed);
   }
-  virtual void notify_folders_contents_altered(const FolderList& altered) { folders_contents_altered_.emit(altered); }
+  virtual void notify_folders_contents_altered(const FolderList& altered) {
+    folders_contents_altered_.emit(altered);
+  }
   virtual void notify_email_appended(const std::shared_ptr<Folder>& folder, const IdList& ids) {
     email_appended_.emit(folder, ids);
   }
@@ -186,7 +195,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   }
   virtual void notify_opened() { opened_.emit(); }
   virtual void notify_closed() { closed_.emit(); }
-  virtual void notify_email_sent(const std::shared_ptr<RFC822::Message>& message) { email_sent_.emit(message); }
+  virtual void notify_email_sent(const std::shared_ptr<RFC822::Message>& message) {
+    email_sent_.emit(message);
+  }
   virtual void notify_report_problem(AccountProblem problem, const std::optional<Glib::Error>& error) {
     report_problem_.emit(problem, error);
   }

@@ -33,13 +33,14 @@ void AggregatedFolderProperties::add(const std::shared_ptr<FolderProperties>& ch
                                &FolderProperties::set_email_unread);
   binding->connections += bind(c.signal_has_children_changed(), c, self, &FolderProperties::get_has_children,
                                &FolderProperties::set_has_children);
-  binding->connections += bind(c.signal_supports_children_changed(), c, self,
-                               &FolderProperties::get_supports_children, &FolderProperties::set_supports_children);
+  binding->connections +=
+      bind(c.signal_supports_children_changed(), c, self, &FolderProperties::get_supports_children,
+           &FolderProperties::set_supports_children);
   binding->connections += bind(c.signal_is_openable_changed(), c, self, &FolderProperties::get_is_openable,
                                &FolderProperties::set_is_openable);
   binding->connections +=
-      bind(c.signal_create_never_returns_id_changed(), c, self, &FolderProperties::get_create_never_returns_id,
-           &FolderProperties::set_create_never_returns_id);
+      bind(c.signal_create_never_returns_id_changed(), c, self,
+           &FolderProperties::get_create_never_returns_id, &FolderProperties::set_create_never_returns_id);
   bindings_[child.get()] = std::move(binding);
 }
 

@@ -28,7 +28,8 @@ Contact::Contact(std::string email, std::optional<std::string> real_name, int32_
       contact_flags_(std::move(contact_flags)) {}
 
 std::shared_ptr<Contact> Contact::create(std::string email, std::optional<std::string> real_name,
-                                         int32_t highest_importance, std::optional<std::string> normalized_email,
+                                         int32_t highest_importance,
+                                         std::optional<std::string> normalized_email,
                                          std::shared_ptr<ContactFlags> contact_flags) {
   return std::make_shared<Contact>(std::move(email), std::move(real_name), highest_importance,
                                    std::move(normalized_email), std::move(contact_flags));

@@ -50,8 +50,9 @@ class FolderProperties : public BaseObject {
   FolderProperties() = default;
   void apply(int32_t email_total, int32_t email_unread, Trillian has_children, Trillian supports_children,
              Trillian is_openable, bool is_local_only, bool is_virtual, bool create_never_returns_id);
-  FolderProperties(int32_t email_total, int32_t email_unread, Trillian has_children, Trillian supports_children,
-                   Trillian is_openable, bool is_local_only, bool is_virtual, bool create_never_returns_id);
+  FolderProperties(int32_t email_total, int32_t email_unread, Trillian has_children,
+                   Trillian supports_children, Trillian is_openable, bool is_local_only, bool is_virtual,
+                   bool create_never_returns_id);
 
   // Fixed at construction.
   void set_is_local_only(bool value);

@@ -16,7 +16,8 @@ class FolderSupportArchive {
   virtual ~FolderSupportArchive() = default;
 
   // A revokable that undoes the archiving, or none.
-  virtual Halcyra::Task<std::shared_ptr<Revokable>> archive_email_async(Folder::IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<std::shared_ptr<Revokable>> archive_email_async(
+      Folder::IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

@@ -15,7 +15,8 @@ class FolderSupportCopy {
  public:
   virtual ~FolderSupportCopy() = default;
 
-  virtual Halcyra::Task<void> copy_email_async(Folder::IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<void> copy_email_async(Folder::IdList ids, std::shared_ptr<FolderPath> destination,
+                                               Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

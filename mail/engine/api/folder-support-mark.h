@@ -17,7 +17,8 @@ class FolderSupportMark {
 
   // Either flag set may be none.
   virtual Halcyra::Task<void> mark_email_async(Folder::IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
-      std::shared_ptr<EmailFlags> flags_to_remove, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+                                               std::shared_ptr<EmailFlags> flags_to_remove,
+                                               Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

@@ -16,7 +16,9 @@ class FolderSupportMove {
   virtual ~FolderSupportMove() = default;
 
   // A revokable that undoes the move, or none.
-  virtual Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(Folder::IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(
+      Folder::IdList ids, std::shared_ptr<FolderPath> destination,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

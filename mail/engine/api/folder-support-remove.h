@@ -15,7 +15,8 @@ class FolderSupportRemove {
  public:
   virtual ~FolderSupportRemove() = default;
 
-  virtual Halcyra::Task<void> remove_email_async(Folder::IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<void> remove_email_async(Folder::IdList ids,
+                                                 Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 };
 
 }  // namespace Mirel

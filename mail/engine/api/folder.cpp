@@ -6,31 +6,44 @@ namespace Mirel {
 
 std::string to_string(FolderOpenState state) {
   switch (state) {
-    case FolderOpenState::CLOSED: return "closed";
-    case FolderOpenState::OPENING: return "opening";
-    case FolderOpenState::REMOTE: return "remote";
-    case FolderOpenState::LOCAL: return "local";
-    case FolderOpenState::BOTH: return "both";
+    case FolderOpenState::CLOSED:
+      return "closed";
+    case FolderOpenState::OPENING:
+      return "opening";
+    case FolderOpenState::REMOTE:
+      return "remote";
+    case FolderOpenState::LOCAL:
+      return "local";
+    case FolderOpenState::BOTH:
+      return "both";
   }
   return "closed";
 }
 
 std::string to_string(FolderOpenFailed failed) {
   switch (failed) {
-    case FolderOpenFailed::LOCAL_FAILED: return "local-failed";
-    case FolderOpenFailed::REMOTE_FAILED: return "remote-failed";
-    case FolderOpenFailed::CANCELLED: return "cancelled";
+    case FolderOpenFailed::LOCAL_FAILED:
+      return "local-failed";
+    case FolderOpenFailed::REMOTE_FAILED:
+      return "remote-failed";
+    case FolderOpenFailed::CANCELLED:
+      return "cancelled";
   }
   return "local-failed";
 }
 
 std::string to_string(FolderCloseReason reason) {
   switch (reason) {
-    case FolderCloseReason::LOCAL_CLOSE: return "local-close";
-    case FolderCloseReason::LOCAL_ERROR: return "local-error";
-    case FolderCloseReason::REMOTE_CLOSE: return "remote-close";
-    case FolderCloseReason::REMOTE_ERROR: return "remote-error";
-    case FolderCloseReason::FOLDER_CLOSED: return "folder-closed";
+    case FolderCloseReason::LOCAL_CLOSE:
+      return "local-close";
+    case FolderCloseReason::LOCAL_ERROR:
+      return "local-error";
+    case FolderCloseReason::REMOTE_CLOSE:
+      return "remote-close";
+    case FolderCloseReason::REMOTE_ERROR:
+      return "remote-error";
+    case FolderCloseReason::FOLDER_CLOSED:
+      return "folder-closed";
   }
   return "local-close";
 }

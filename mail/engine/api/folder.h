@@ -70,28 +70,33 @@ constexpr FolderOpenFlags operator|(FolderOpenFlags a, FolderOpenFlags b) {
 constexpr FolderListFlags operator|(FolderListFlags a, FolderListFlags b) {
   return FolderListFlags(unsigned(a) | unsigned(b));
 }
-constexpr bool is_any_set(FolderOpenFlags flags, FolderOpenFlags wanted) { return (unsigned(flags) & unsigned(wanted)) != 0; }
+constexpr bool is_any_set(FolderOpenFlags flags, FolderOpenFlags wanted) {
+  return (unsigned(flags) & unsigned(wanted)) != 0;
+}
 constexpr bool is_all_set(FolderOpenFlags flags, FolderOpenFlags wanted) {
   return (unsigned(flags) & unsigned(wanted)) == unsigned(wanted);
 }
-constexpr bool is_any_set(FolderListFlags flags, FolderListFlags wanted) { return (unsigned(flags) & unsigned(wanted)) != 0; }
+constexpr bool is_any_set(FolderListFlags flags, FolderListFlags wanted) {
+  return (unsigned(flags) & unsigned(wanted)) != 0;
+}
 constexpr bool is_all_set(FolderListFlags flags, FolderListFlags wanted) {
   return (unsigned(flags) & unsigned(wanted)) == unsigned(wanted);
 }
 constexpr bool is_local_only(FolderListFlags f) { return is_any_set(f, FolderListFlags::LOCAL_ONLY); }
 constexpr bool is_force_update(FolderListFlags f) { return is_any_set(f, FolderListFlags::FORCE_UPDATE); }
 constexpr bool is_including_id(FolderListFlags f) { return is_any_set(f, FolderListFlags::INCLUDING_ID); }
-constexpr bool is_oldest_to_newest(FolderListFlags f) { return is_any_set(f, FolderListFlags::OLDEST_TO_NEWEST); }
+constexpr bool is_oldest_to_newest(FolderListFlags f) {
+  return is_any_set(f, FolderListFlags::OLDEST_TO_NEWEST);
+}
 constexpr bool is_newest_to_oldest(FolderListFlags f) { return !is_oldest_to_newest(f); }
 
 class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
  public:
   using IdList = std::vector<std::shared_ptr<EmailIdentifier>>;
-  using FlagMap =
-      std::unordered_map<std::shared_ptr<EmailIdentifier>, std::shared_ptr<EmailFlags>, EmailIdentifier::Hash,
-                         EmailIdentifier::Equal>;
-  using FieldMap =
-      std::unordered_map<std::shared_ptr<EmailIdentifier>, EmailField, EmailIdentifier::Hash, EmailIdentifier::Equal>;
+  using FlagMap = std::unordered_map<std::shared_ptr<EmailIdentifier>, std::shared_ptr<EmailFlags>,
+                                     EmailIdentifier::Hash, EmailIdentifier::Equal>;
+  using FieldMap = std::unordered_map<std::shared_ptr<EmailIdentifier>, EmailField, EmailIdentifier::Hash,
+                                      EmailIdentifier::Equal>;
   using EmailList = std::vector<std::shared_ptr<Email>>;
   struct Boundaries {
     std::shared_ptr<EmailIdentifier> lowest;
@@ -107,27 +112,28 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   virtual FolderOpenState get_open_state() const = 0;
 
   // True when this call opened the folder, false when it was open already.
-  virtual Halcyra::Task<bool> open_async(FolderOpenFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<bool> open_async(FolderOpenFlags flags,
+                                         Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   // Completes once the folder is open.
   virtual Halcyra::Task<void> wait_for_open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   virtual Halcyra::Task<bool> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   // Completes once the folder has closed.
   virtual Halcyra::Task<void> wait_for_close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
-  virtual Halcyra::Task<Boundaries> find_boundaries_async(IdList ids,
-                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<Boundaries> find_boundaries_async(
+      IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   // In listing order, starting at `initial_id` (none: at the newest or oldest end by `flags`).
   virtual Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(
-      std::shared_ptr<EmailIdentifier> initial_id, int count, EmailField required_fields, FolderListFlags flags,
-      Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+      std::shared_ptr<EmailIdentifier> initial_id, int count, EmailField required_fields,
+      FolderListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   virtual Halcyra::Task<std::optional<EmailList>> list_email_by_sparse_id_async(
       IdList ids, EmailField required_fields, FolderListFlags flags,
       Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   // The field groups held locally for each identifier.
   virtual Halcyra::Task<std::optional<FieldMap>> list_local_email_fields_async(
       IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
-  virtual Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier> id,
-                                                                  EmailField required_fields, FolderListFlags flags,
-                                                                  Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
+  virtual Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(
+      std::shared_ptr<EmailIdentifier> id, EmailField required_fields, FolderListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
 
   // "account:path".
   virtual std::string to_string() const;
@@ -149,7 +155,9 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   IdsSignal& signal_email_inserted() { return email_inserted_; }
   IdsSignal& signal_email_locally_inserted() { return email_locally_inserted_; }
   IdsSignal& signal_email_removed() { return email_removed_; }
-  sigc::signal<void(int, FolderCountChangeReason)>& signal_email_count_changed() { return email_count_changed_; }
+  sigc::signal<void(int, FolderCountChangeReason)>& signal_email_count_changed() {
+    return email_count_changed_;
+  }
   sigc::signal<void(const FlagMap&)>& signal_email_flags_changed() { return email_flags_changed_; }
   IdsSignal& signal_email_locally_complete() { return email_locally_complete_; }
   sigc::signal<void(SpecialFolderType, SpecialFolderType)>& signal_special_folder_type_changed() {

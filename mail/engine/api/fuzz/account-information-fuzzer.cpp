@@ -22,7 +22,8 @@ void check_same(const Mirel::AccountInformation& a, const Mirel::AccountInformat
   bool same = a.get_real_name() == b.get_real_name() && a.get_nickname() == b.get_nickname() &&
               a.get_service_provider() == b.get_service_provider() && a.get_ordinal() == b.get_ordinal() &&
               a.get_prefetch_period_days() == b.get_prefetch_period_days() &&
-              a.get_save_sent_mail() == b.get_save_sent_mail() && a.get_email_signature() == b.get_email_signature() &&
+              a.get_save_sent_mail() == b.get_save_sent_mail() &&
+              a.get_email_signature() == b.get_email_signature() &&
               a.get_use_email_signature() == b.get_use_email_signature() &&
               a.get_default_imap_server_host() == b.get_default_imap_server_host() &&
               a.get_default_imap_server_port() == b.get_default_imap_server_port() &&
@@ -40,8 +41,9 @@ void check_same(const Mirel::AccountInformation& a, const Mirel::AccountInformat
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
-    g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
-                          nullptr, nullptr);
+    g_log_set_writer_func(
+        [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }, nullptr,
+        nullptr);
     Mirel::RFC822::init();
     char* base = g_dir_make_tmp("account-fuzz-XXXXXX", nullptr);
     std::string d = std::string(base) + "/fuzz@example.org";
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_mkdir_with_parents(d.c_str(), 0700);
     return d;
   }();
-  g_file_set_contents((dir + "/mirel.ini").c_str(), reinterpret_cast<const char*>(data), gssize(size), nullptr);
+  g_file_set_contents((dir + "/mirel.ini").c_str(), reinterpret_cast<const char*>(data), gssize(size),
+                      nullptr);
 
   auto account_dir = Gio::File::create_for_path(dir);
   auto first = Mirel::AccountInformation::create_from_file(account_dir);

@@ -36,7 +36,8 @@ class MemoryMediator : public CredentialsMediator {
   std::vector<std::string> calls;
   std::optional<Glib::Error> fail_clear;
 
-  Halcyra::Task<std::optional<std::string>> get_password_async(Service s, std::shared_ptr<AccountInformation> a,
+  Halcyra::Task<std::optional<std::string>> get_password_async(Service s,
+                                                               std::shared_ptr<AccountInformation> a,
                                                                Glib::RefPtr<Gio::Cancellable>) override {
     calls.push_back("get " + to_string(s));
     auto it = stored.find({s, *a->get_email()});
@@ -158,7 +159,8 @@ TEST_F(AccountInformationTest, MissingFileGivesTheDefaults) {
   // Broken text and values of the wrong type are defaults too, never a failure.
   auto broken = read("b@example.org", "[AccountInformation\nprefetch_period_days=many\n\x01\x02");
   EXPECT_EQ(broken->get_prefetch_period_days(), 14);
-  auto wrong = read("w@example.org", "[AccountInformation]\nprefetch_period_days=many\nsave_drafts=perhaps\n");
+  auto wrong =
+      read("w@example.org", "[AccountInformation]\nprefetch_period_days=many\nsave_drafts=perhaps\n");
   EXPECT_EQ(wrong->get_prefetch_period_days(), 14);
   EXPECT_TRUE(wrong->get_save_drafts());
 }
@@ -221,13 +223,16 @@ TEST_F(AccountInformationTest, OtherAccountRoundTripThroughTheKeyFile) {
   info->set_imap_credentials(Credentials::create("ada", "never-written"));
   info->set_smtp_credentials(Credentials::create("ada-smtp", "never-written"));
   info->add_alternate_mailbox(RFC822::MailboxAddress::create(std::string("Ada, at home"), "ada@home.org"));
-  info->add_alternate_mailbox(RFC822::MailboxAddress::create(std::nullopt, "ADA@home.org"));  // equal: kept once
+  info->add_alternate_mailbox(
+      RFC822::MailboxAddress::create(std::nullopt, "ADA@home.org"));  // equal: kept once
   info->add_alternate_mailbox(RFC822::MailboxAddress::create(std::nullopt, "al@example.net"));
-  auto inbox = read("root@x.org", "[AccountInformation]\ndrafts_folder=inbox;Drafts;\n")->get_drafts_folder_path();
+  auto inbox =
+      read("root@x.org", "[AccountInformation]\ndrafts_folder=inbox;Drafts;\n")->get_drafts_folder_path();
   ASSERT_TRUE(inbox);
   info->set_drafts_folder_path(inbox);
-  info->set_sent_mail_folder_path(read("p@x.org", "[AccountInformation]\nsent_mail_folder=[Mail];Sent Items;\n")
-                                      ->get_sent_mail_folder_path());
+  info->set_sent_mail_folder_path(
+      read("p@x.org", "[AccountInformation]\nsent_mail_folder=[Mail];Sent Items;\n")
+          ->get_sent_mail_folder_path());
   info->set_save_drafts(false);
 
   std::vector<std::string> registered;
@@ -240,15 +245,35 @@ TEST_F(AccountInformationTest, OtherAccountRoundTripThroughTheKeyFile) {
 
   // Read back by GLib's own reader, independently of ours.
   KeyFile kf(info->get_settings_file()->get_path());
-  EXPECT_EQ(kf.keys(),
-            (std::vector<std::string>{"real_name", "nickname", "service_provider", "ordinal", "imap_username",
-                                      "imap_remember_password", "smtp_username", "smtp_remember_password",
-                                      "prefetch_period_days", "save_sent_mail", "use_email_signature",
-                                      "email_signature", "alternate_emails", "imap_host", "imap_port", "imap_ssl",
-                                      "imap_starttls", "smtp_host", "smtp_port", "smtp_ssl", "smtp_starttls",
-                                      "smtp_use_imap_credentials", "smtp_noauth", "drafts_folder",
-                                      "sent_mail_folder", "spam_folder", "trash_folder", "archive_folder",
-                                      "save_drafts"}));
+  EXPECT_EQ(kf.keys(), (std::vector<std::string>{"real_name",
+                                                 "nickname",
+                                                 "service_provider",
+                                                 "ordinal",
+                                                 "imap_username",
+                                                 "imap_remember_password",
+                                                 "smtp_username",
+                                                 "smtp_remember_password",
+                                                 "prefetch_period_days",
+                                                 "save_sent_mail",
+                                                 "use_email_signature",
+                                                 "email_signature",
+                                                 "alternate_emails",
+                                                 "imap_host",
+                                                 "imap_port",
+                                                 "imap_ssl",
+                                                 "imap_starttls",
+                                                 "smtp_host",
+                                                 "smtp_port",
+                                                 "smtp_ssl",
+                                                 "smtp_starttls",
+                                                 "smtp_use_imap_credentials",
+                                                 "smtp_noauth",
+                                                 "drafts_folder",
+                                                 "sent_mail_folder",
+                                                 "spam_folder",
+                                                 "trash_folder",
+                                                 "archive_folder",
+                                                 "save_drafts"}));
   EXPECT_EQ(kf.str("real_name"), "Ada Lovelace");
   EXPECT_EQ(kf.str("service_provider"), "OTHER");
   EXPECT_EQ(kf.integer("ordinal"), 5);
@@ -324,7 +349,8 @@ TEST_F(AccountInformationTest, AccountDirectoriesAreNamedOnlyByUsableAddresses) 
       EXPECT_TRUE(is_engine_error(e, EngineError::INVALID_ARGUMENT)) << bad;
     }
   }
-  EXPECT_EQ(AccountInformation::get_account_dir(base, "ada@example.org")->get_path(), data_dir + "/ada@example.org");
+  EXPECT_EQ(AccountInformation::get_account_dir(base, "ada@example.org")->get_path(),
+            data_dir + "/ada@example.org");
   EXPECT_THROW(AccountInformation::create_from_file(Gio::File::create_for_path("/")), Glib::Error);
 }
 
@@ -332,7 +358,8 @@ TEST_F(AccountInformationTest, SavesThatCannotHappenAreReportedNotFatal) {
   auto copy = AccountInformation::create_temp_copy(*read("ada@example.org"));
   EXPECT_TRUE(copy->is_copy());
   run_task(copy->store_async());
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Cannot save account, no file set.\n", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Cannot save account, no file set.\n", G_LOG_LEVEL_WARNING));
 
   // The parent of the account directory is a plain file: the directory cannot be made.
   std::string blocker = data_dir + "/blocker";
@@ -340,8 +367,8 @@ TEST_F(AccountInformationTest, SavesThatCannotHappenAreReportedNotFatal) {
   auto info = AccountInformation::create_from_file(Gio::File::create_for_path(blocker + "/ada@example.org"));
   engine->open(std::make_shared<MemoryMediator>());
   run_task(info->store_async());
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Error creating settings directory for email 'ada@example.org'",
-                                                  G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Error creating settings directory for email 'ada@example.org'", G_LOG_LEVEL_WARNING));
   EXPECT_TRUE(engine->get_accounts().empty()) << "an account that was not written is not registered";
 }
 
@@ -374,7 +401,8 @@ TEST_F(AccountInformationTest, OtherAccountsShareEndpointsOnlyWhenTheyConnectAli
   EXPECT_NE(endpoint, c->get_imap_endpoint()) << "a TLS account never takes a STARTTLS account's endpoint";
   EXPECT_TRUE(c->get_imap_endpoint()->get_is_ssl());
   EXPECT_EQ(endpoint->get_timeout_sec(), 615u);
-  EXPECT_TRUE(is_all_set(endpoint->get_flags(), EndpointFlags::GRACEFUL_DISCONNECT | EndpointFlags::STARTTLS));
+  EXPECT_TRUE(
+      is_all_set(endpoint->get_flags(), EndpointFlags::GRACEFUL_DISCONNECT | EndpointFlags::STARTTLS));
   a->set_default_imap_server_host("elsewhere.example.org");
   EXPECT_EQ(a->get_imap_endpoint(), endpoint) << "made once";
 
@@ -401,7 +429,8 @@ TEST_F(AccountInformationTest, PasswordFlows) {
     ADD_FAILURE();
   } catch (const Glib::Error& e) {
     EXPECT_TRUE(is_engine_error(e, EngineError::NOT_OPEN));
-    EXPECT_EQ(e.what(), Glib::ustring("Mirel.Engine instance needs to be open with a valid Mirel.CredentialsMediator"));
+    EXPECT_EQ(e.what(),
+              Glib::ustring("Mirel.Engine instance needs to be open with a valid Mirel.CredentialsMediator"));
   }
   auto mediator = std::make_shared<MemoryMediator>();
   engine->open(mediator);
@@ -451,8 +480,9 @@ TEST_F(AccountInformationTest, PasswordFlows) {
 }
 
 TEST_F(AccountInformationTest, CopyAndOrder) {
-  auto a = read("a@x.org", "[AccountInformation]\nservice_provider=OTHER\nordinal=3\nnickname=Zed\n"
-                           "imap_host=h\nimap_port=70000\n");
+  auto a = read("a@x.org",
+                "[AccountInformation]\nservice_provider=OTHER\nordinal=3\nnickname=Zed\n"
+                "imap_host=h\nimap_port=70000\n");
   EXPECT_EQ(a->get_default_imap_server_port(), uint16_t(70000 & 0xFFFF));
   auto copy = AccountInformation::create_temp_copy(*a);
   EXPECT_EQ(copy->get_email(), "a@x.org");

@@ -42,7 +42,8 @@ TEST_F(AccountTest, SpecialFolderLookup) {
 
 TEST_F(AccountTest, SortByPathKeepsEveryFolder) {
   auto child = folder({"A", "B"}), top_a = folder({"A"}), top_b = folder({"B"});
-  EXPECT_EQ(paths_of(Account::sort_by_path({child, top_a, top_b})), (std::vector<std::string>{"A", "A/B", "B"}));
+  EXPECT_EQ(paths_of(Account::sort_by_path({child, top_a, top_b})),
+            (std::vector<std::string>{"A", "A/B", "B"}));
 
   // Distinct folders whose paths compare equal are all kept: equal paths in the order given, names
   // that only collate alike by their bytes.
@@ -82,17 +83,20 @@ TEST_F(AccountTest, PropertiesAndSignals) {
   c += account->signal_report_problem().connect([&](AccountProblem p, const std::optional<Glib::Error>& e) {
     log.push_back(to_string(p) + (e ? " with error" : ""));
   });
-  c += account->signal_email_appended().connect([&](const std::shared_ptr<Folder>& f, const Folder::IdList& ids) {
-    log.push_back("appended " + f->to_string() + " " + std::to_string(ids.size()));
-  });
+  c += account->signal_email_appended().connect(
+      [&](const std::shared_ptr<Folder>& f, const Folder::IdList& ids) {
+        log.push_back("appended " + f->to_string() + " " + std::to_string(ids.size()));
+      });
   account->notify_folders_available_unavailable(std::nullopt, std::nullopt);
   account->notify_folders_available_unavailable(Account::FolderList{}, std::nullopt);
   account->notify_opened();
   account->notify_report_problem(AccountProblem::HOST_UNREACHABLE, std::nullopt);
-  account->notify_report_problem(AccountProblem::SAVE_SENT_MAIL_FAILED, make_engine_error(EngineError::NOT_FOUND, "x"));
+  account->notify_report_problem(AccountProblem::SAVE_SENT_MAIL_FAILED,
+                                 make_engine_error(EngineError::NOT_FOUND, "x"));
   account->notify_email_appended(folder({"INBOX"}), {});
   EXPECT_EQ(log, (std::vector<std::string>{"none/none", "list/none", "opened", "host-unreachable",
-                                           "save-sent-mail-failed with error", "appended Other:ada@example.org:INBOX 0"}));
+                                           "save-sent-mail-failed with error",
+                                           "appended Other:ada@example.org:INBOX 0"}));
 }
 
 }  // namespace

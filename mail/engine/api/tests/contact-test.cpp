@@ -26,11 +26,11 @@ TEST(Contact, Normalization) {
     std::string email, normalized;
   } cases[] = {
       {"Ada@Example.ORG", "ada@example.org"},
-      {" ada@x.org ", " ada@x.org "},                   // nothing trimmed
-      {"J\u00D6RG@x.de", "jo\u0308rg@x.de"},            // decomposed, then folded
+      {" ada@x.org ", " ada@x.org "},         // nothing trimmed
+      {"J\u00D6RG@x.de", "jo\u0308rg@x.de"},  // decomposed, then folded
       {"jo\u0308rg@x.de", "jo\u0308rg@x.de"},
       {"STRASSE@x.de", "strasse@x.de"},
-      {"stra\u00DFe@x.de", "strasse@x.de"},             // full case folding
+      {"stra\u00DFe@x.de", "strasse@x.de"},                      // full case folding
       {"\xff\xfe@x.org", Contact::normalize("\xff\xfe@x.org")},  // broken bytes still give a key
   };
   for (const auto& c : cases) EXPECT_EQ(Contact::normalize(c.email), c.normalized) << c.email;
@@ -47,7 +47,8 @@ TEST(Contact, Normalization) {
   EXPECT_TRUE(explicit_key->always_load_remote_images());
 
   RFC822::init();
-  auto from = Contact::create_from_rfc822_address(*RFC822::MailboxAddress::create(std::string("Bob B"), "Bob@X.org"), 9);
+  auto from = Contact::create_from_rfc822_address(
+      *RFC822::MailboxAddress::create(std::string("Bob B"), "Bob@X.org"), 9);
   EXPECT_EQ(from->get_normalized_email(), "bob@x.org");
   EXPECT_EQ(from->get_real_name(), "Bob B");
   EXPECT_EQ(from->get_highest_importance(), 9);
@@ -62,7 +63,8 @@ TEST(ContactStore, MergesByNormalizedAddress) {
   MemoryContactStore store;
   std::vector<std::string> log;
   Halcyra::Connections c;
-  c += store.signal_contact_added().connect([&](const std::shared_ptr<Contact>& x) { log.push_back("added " + x->get_email()); });
+  c += store.signal_contact_added().connect(
+      [&](const std::shared_ptr<Contact>& x) { log.push_back("added " + x->get_email()); });
   c += store.signal_contact_updated().connect([&](const std::shared_ptr<Contact>& x) {
     log.push_back("updated " + x->get_email() + " " + std::to_string(x->get_highest_importance()));
   });
@@ -71,7 +73,8 @@ TEST(ContactStore, MergesByNormalizedAddress) {
   store.update_contacts({first, Contact::create("ada@example.org", std::string("Someone else"), 3),
                          Contact::create("ADA@EXAMPLE.ORG", std::string("Countess"), 8), nullptr,
                          Contact::create("bob@x.org", std::nullopt, 1)});
-  EXPECT_EQ(log, (std::vector<std::string>{"added Ada@Example.org", "updated Ada@Example.org 8", "added bob@x.org"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"added Ada@Example.org", "updated Ada@Example.org 8",
+                                           "added bob@x.org"}));
   EXPECT_EQ(store.get_contacts().size(), 2u);
   EXPECT_EQ(store.get_contacts().at("ada@example.org"), first) << "the stored object stays";
   EXPECT_EQ(first->get_real_name(), "Ada") << "a higher importance leaves the name alone";

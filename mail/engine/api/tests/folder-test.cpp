@@ -23,11 +23,15 @@ struct FolderEvents {
   std::vector<std::string> log;
   Halcyra::Connections connections;
   explicit FolderEvents(Folder& f) {
-    connections += f.signal_opened().connect(
-        [this](FolderOpenState s, int count) { log.push_back("opened " + to_string(s) + " " + std::to_string(count)); });
-    connections += f.signal_closed().connect([this](FolderCloseReason r) { log.push_back("closed " + to_string(r)); });
-    connections += f.signal_special_folder_type_changed().connect(
-        [this](SpecialFolderType a, SpecialFolderType b) { log.push_back("type " + to_string(a) + ">" + to_string(b)); });
+    connections += f.signal_opened().connect([this](FolderOpenState s, int count) {
+      log.push_back("opened " + to_string(s) + " " + std::to_string(count));
+    });
+    connections +=
+        f.signal_closed().connect([this](FolderCloseReason r) { log.push_back("closed " + to_string(r)); });
+    connections +=
+        f.signal_special_folder_type_changed().connect([this](SpecialFolderType a, SpecialFolderType b) {
+          log.push_back("type " + to_string(a) + ">" + to_string(b));
+        });
     connections += f.signal_display_name_changed().connect([this] { log.push_back("display-name"); });
   }
 };
@@ -35,8 +39,8 @@ struct FolderEvents {
 class LocalFolderTest : public ::testing::Test {
  protected:
   std::shared_ptr<Fixture::Account> account = std::make_shared<Fixture::Account>();
-  std::shared_ptr<Fixture::LocalFolder> folder =
-      std::make_shared<Fixture::LocalFolder>(account, Fixture::path({"Local", "Saved"}), SpecialFolderType::NONE, 12);
+  std::shared_ptr<Fixture::LocalFolder> folder = std::make_shared<Fixture::LocalFolder>(
+      account, Fixture::path({"Local", "Saved"}), SpecialFolderType::NONE, 12);
 };
 
 TEST_F(LocalFolderTest, OpenCountDecidesOpenedAndClosed) {
@@ -62,7 +66,8 @@ TEST_F(LocalFolderTest, OpenCountDecidesOpenedAndClosed) {
   EXPECT_EQ(folder->get_open_state(), FolderOpenState::LOCAL) << "one user left";
   EXPECT_EQ(events.log.size(), 1u);
   EXPECT_FALSE(run_task(folder->close_async())) << "false also for the close that closed";
-  EXPECT_EQ(events.log, (std::vector<std::string>{"opened local 12", "closed local-close", "closed folder-closed"}));
+  EXPECT_EQ(events.log,
+            (std::vector<std::string>{"opened local 12", "closed local-close", "closed folder-closed"}));
   EXPECT_EQ(folder->get_open_state(), FolderOpenState::CLOSED);
   EXPECT_FALSE(folder->is_open());
 }
@@ -117,7 +122,8 @@ TEST_F(LocalFolderTest, SpecialTypeAndDisplayName) {
   {
     FolderEvents events(*folder);
     folder->notify_special_folder_type_changed(SpecialFolderType::INBOX, SpecialFolderType::NONE);
-    EXPECT_EQ(events.log, std::vector<std::string>{"type inbox>none"}) << "no special type: the name is the path's";
+    EXPECT_EQ(events.log, std::vector<std::string>{"type inbox>none"})
+        << "no special type: the name is the path's";
   }
   folder->set_type(SpecialFolderType::INBOX);
   FolderEvents events(*folder);
@@ -141,8 +147,9 @@ TEST(FolderFlags, Tests) {
   EXPECT_FALSE(is_all_set(flags, FolderListFlags::INCLUDING_ID | FolderListFlags::FORCE_UPDATE));
   EXPECT_TRUE(is_all_set(FolderOpenFlags::FAST_OPEN | FolderOpenFlags::NO_DELAY, FolderOpenFlags::NO_DELAY));
   EXPECT_FALSE(is_any_set(FolderOpenFlags::FAST_OPEN, FolderOpenFlags::NO_DELAY));
-  for (auto r : {FolderCloseReason::LOCAL_CLOSE, FolderCloseReason::LOCAL_ERROR, FolderCloseReason::REMOTE_CLOSE,
-                 FolderCloseReason::REMOTE_ERROR, FolderCloseReason::FOLDER_CLOSED})
+  for (auto r :
+       {FolderCloseReason::LOCAL_CLOSE, FolderCloseReason::LOCAL_ERROR, FolderCloseReason::REMOTE_CLOSE,
+        FolderCloseReason::REMOTE_ERROR, FolderCloseReason::FOLDER_CLOSED})
     EXPECT_EQ(is_error(r), r == FolderCloseReason::LOCAL_ERROR || r == FolderCloseReason::REMOTE_ERROR);
 }
 
@@ -187,7 +194,8 @@ class MovingFolder : public Fixture::LocalFolder, public FolderSupportMove, publ
  public:
   using Fixture::LocalFolder::LocalFolder;
   std::vector<std::string> calls;
-  Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(Folder::IdList ids, std::shared_ptr<FolderPath> to,
+  Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(Folder::IdList ids,
+                                                             std::shared_ptr<FolderPath> to,
                                                              Glib::RefPtr<Gio::Cancellable>) override {
     calls.push_back("move " + std::to_string(ids.size()) + " to " + to->to_string());
     co_return nullptr;

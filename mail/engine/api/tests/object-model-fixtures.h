@@ -25,7 +25,8 @@ inline std::shared_ptr<FolderPath> path(std::initializer_list<std::string> names
 class Properties : public FolderProperties {
  public:
   explicit Properties(int total = 0, int unread = 0)
-      : FolderProperties(total, unread, Trillian::FALSE_, Trillian::TRUE_, Trillian::TRUE_, true, false, false) {}
+      : FolderProperties(total, unread, Trillian::FALSE_, Trillian::TRUE_, Trillian::TRUE_, true, false,
+                         false) {}
 };
 
 // An account whose folder list is set by the test (or fails with `list_error`).
@@ -55,31 +56,34 @@ class Account : public Mirel::Account {
     return folders;
   }
   std::shared_ptr<ContactStore> get_contact_store() const override { return nullptr; }
-  Halcyra::Task<bool> folder_exists_async(std::shared_ptr<FolderPath>, Glib::RefPtr<Gio::Cancellable>) override {
+  Halcyra::Task<bool> folder_exists_async(std::shared_ptr<FolderPath>,
+                                          Glib::RefPtr<Gio::Cancellable>) override {
     co_return false;
   }
   Halcyra::Task<std::shared_ptr<Folder>> fetch_folder_async(std::shared_ptr<FolderPath>,
                                                             Glib::RefPtr<Gio::Cancellable>) override {
     co_return nullptr;
   }
-  Halcyra::Task<std::shared_ptr<Folder>> get_required_special_folder_async(SpecialFolderType,
-                                                                           Glib::RefPtr<Gio::Cancellable>) override {
+  Halcyra::Task<std::shared_ptr<Folder>> get_required_special_folder_async(
+      SpecialFolderType, Glib::RefPtr<Gio::Cancellable>) override {
     co_return nullptr;
   }
-  Halcyra::Task<void> send_email_async(std::shared_ptr<ComposedEmail>, Glib::RefPtr<Gio::Cancellable>) override {
+  Halcyra::Task<void> send_email_async(std::shared_ptr<ComposedEmail>,
+                                       Glib::RefPtr<Gio::Cancellable>) override {
     co_return;
   }
-  Halcyra::Task<std::optional<EmailPaths>> local_search_message_id_async(std::shared_ptr<RFC822::MessageID>, EmailField,
-                                                                         bool, std::optional<PathList>,
-                                                                         std::shared_ptr<EmailFlags>,
-                                                                         Glib::RefPtr<Gio::Cancellable>) override {
+  Halcyra::Task<std::optional<EmailPaths>> local_search_message_id_async(
+      std::shared_ptr<RFC822::MessageID>, EmailField, bool, std::optional<PathList>,
+      std::shared_ptr<EmailFlags>, Glib::RefPtr<Gio::Cancellable>) override {
     co_return std::nullopt;
   }
   Halcyra::Task<std::shared_ptr<Email>> local_fetch_email_async(std::shared_ptr<EmailIdentifier>, EmailField,
                                                                 Glib::RefPtr<Gio::Cancellable>) override {
     co_return nullptr;
   }
-  std::shared_ptr<SearchQuery> open_search(const std::string&, SearchQueryStrategy) override { return nullptr; }
+  std::shared_ptr<SearchQuery> open_search(const std::string&, SearchQueryStrategy) override {
+    return nullptr;
+  }
   Halcyra::Task<std::optional<IdList>> local_search_async(std::shared_ptr<SearchQuery>, int, int,
                                                           std::optional<PathList>, std::optional<IdList>,
                                                           Glib::RefPtr<Gio::Cancellable>) override {
@@ -89,7 +93,8 @@ class Account : public Mirel::Account {
       std::shared_ptr<SearchQuery>, IdList, Glib::RefPtr<Gio::Cancellable>) override {
     co_return std::nullopt;
   }
-  Halcyra::Task<std::optional<IdPaths>> get_containing_folders_async(IdList, Glib::RefPtr<Gio::Cancellable>) override {
+  Halcyra::Task<std::optional<IdPaths>> get_containing_folders_async(
+      IdList, Glib::RefPtr<Gio::Cancellable>) override {
     co_return std::nullopt;
   }
 };
@@ -104,20 +109,21 @@ class ListingStubs : public Base {
   Halcyra::Task<Folder::Boundaries> find_boundaries_async(IdList, Glib::RefPtr<Gio::Cancellable>) override {
     co_return Folder::Boundaries{};
   }
-  Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(std::shared_ptr<EmailIdentifier>, int, EmailField,
-                                                                 FolderListFlags,
+  Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(std::shared_ptr<EmailIdentifier>, int,
+                                                                 EmailField, FolderListFlags,
                                                                  Glib::RefPtr<Gio::Cancellable>) override {
     co_return std::nullopt;
   }
-  Halcyra::Task<std::optional<EmailList>> list_email_by_sparse_id_async(IdList, EmailField, FolderListFlags,
-                                                                        Glib::RefPtr<Gio::Cancellable>) override {
+  Halcyra::Task<std::optional<EmailList>> list_email_by_sparse_id_async(
+      IdList, EmailField, FolderListFlags, Glib::RefPtr<Gio::Cancellable>) override {
     co_return std::nullopt;
   }
   Halcyra::Task<std::optional<Folder::FieldMap>> list_local_email_fields_async(
       IdList, Glib::RefPtr<Gio::Cancellable>) override {
     co_return std::nullopt;
   }
-  Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier>, EmailField, FolderListFlags,
+  Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier>, EmailField,
+                                                          FolderListFlags,
                                                           Glib::RefPtr<Gio::Cancellable>) override {
     co_return nullptr;
   }
@@ -127,7 +133,9 @@ class LocalFolder : public ListingStubs<AbstractLocalFolder> {
  public:
   LocalFolder(std::shared_ptr<Mirel::Account> account, std::shared_ptr<FolderPath> path,
               SpecialFolderType type = SpecialFolderType::NONE, int total = 0)
-      : account_(std::move(account)), path_(std::move(path)), properties_(std::make_shared<Properties>(total)),
+      : account_(std::move(account)),
+        path_(std::move(path)),
+        properties_(std::make_shared<Properties>(total)),
         type_(type) {}
 
   std::shared_ptr<Mirel::Account> get_account() const override { return account_.lock(); }
@@ -156,7 +164,8 @@ class SearchResults : public ListingStubs<SearchFolder> {
       : ListingStubs<SearchFolder>(account, std::make_shared<Properties>(), std::move(path)) {}
 
   // Starts a search the way an implementation does: the query is set, then announced.
-  void search(const std::string& text, SearchQueryStrategy strategy, Glib::RefPtr<Gio::Cancellable>) override {
+  void search(const std::string& text, SearchQueryStrategy strategy,
+              Glib::RefPtr<Gio::Cancellable>) override {
     set_search_query(std::make_shared<Query>(text, strategy));
     notify_search_query_changed(get_search_query());
   }
