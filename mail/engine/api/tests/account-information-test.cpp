@@ -329,6 +329,8 @@ TEST_F(AccountInformationTest, EveryValueIsEscapedSoNoneCanAddKeys) {
   KeyFile kf(info->get_settings_file()->get_path());
   EXPECT_FALSE(kf.boolean("smtp_noauth"));
   EXPECT_EQ(kf.str("imap_host"), "imap.example.org\n[Other]\nx=y");
+  EXPECT_FALSE(g_key_file_has_group(kf.kf, "Other"));
+  EXPECT_EQ(kf.keys().size(), 28u) << "no key was added (all but alternate_emails)";
   auto back = AccountInformation::create_from_file(info->get_settings_dir());
   EXPECT_EQ(back->get_real_name(), "Ada\nsmtp_noauth=true\nimap_host=attacker.example");
   EXPECT_EQ(back->get_nickname(), "  padded\\name ");
