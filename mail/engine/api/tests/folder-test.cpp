@@ -114,6 +114,7 @@ TEST_F(LocalFolderTest, WaitingForOpenAndClose) {
   Halcyra::spawn(cancelled_waiter(folder, cancellable, cancelled));
   cancellable->cancel();
   EXPECT_TRUE(run_until([&] { return cancelled; }));
+  EXPECT_TRUE(run_until([] { return Halcyra::spawned_task_count() == 0; })) << "no waiter is left behind";
 }
 
 TEST_F(LocalFolderTest, SpecialTypeAndDisplayName) {
