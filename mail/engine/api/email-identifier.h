@@ -34,18 +34,33 @@ class EmailIdentifier : public BaseObject {
   struct EmailOrder {
     bool operator()(const std::shared_ptr<Email>& a, const std::shared_ptr<Email>& b) const;
   };
+  // Keys of hashed containers, by value.
+  struct Hash {
+    size_t operator()(const std::shared_ptr<EmailIdentifier>& id) const { return id ? id->hash() : 0; }
+  };
+  struct Equal {
+    bool operator()(const std::shared_ptr<EmailIdentifier>& a,
+                    const std::shared_ptr<EmailIdentifier>& b) const {
+      return a && b ? a->equal_to(*b) : a == b;
+    }
+  };
   using SortedSet = std::set<std::shared_ptr<EmailIdentifier>, Order>;
-  using SortedEmails = std::set<std::shared_ptr<Email>, EmailOrder>;
+  // Two distinct emails may carry equal identifiers (copies of one message fetched twice); both are
+  // kept, in the order given.
+  using SortedEmails = std::multiset<std::shared_ptr<Email>, EmailOrder>;
 
-  // Elements that compare equal are one: the first one given stays.
+  // Equal identifiers are one: the first one given stays.
   static SortedSet sort(const std::vector<std::shared_ptr<EmailIdentifier>>& ids);
   static SortedEmails sort_emails(const std::vector<std::shared_ptr<Email>>& emails);
 
  protected:
   explicit EmailIdentifier(std::string unique) : unique_(std::move(unique)) {}
 
-  // A subclass may replace it (taking the identifier out of hashed containers first).
-  std::optional<std::string> unique_;
+ private:
+  // Fixed for the identifier's life: it decides the hash and the order, so changing it would corrupt
+  // every hashed or sorted container holding the identifier. A message that gains a row gets a new
+  // identifier instead.
+  const std::optional<std::string> unique_;
 };
 
 }  // namespace Mirel

@@ -207,8 +207,9 @@ TEST(EmailIdentifierTest, IdentityAndSorting) {
 
   auto e1 = email(5, "e"), e1_again = email(5, "e"), e2 = email(3, "f");
   auto emails = EmailIdentifier::sort_emails({e1, e1_again, e2});
-  ASSERT_EQ(emails.size(), 2u);
-  EXPECT_EQ(*emails.begin(), e2);
+  ASSERT_EQ(emails.size(), 3u) << "a sort never drops an email";
+  EXPECT_EQ((std::vector<std::shared_ptr<Email>>(emails.begin(), emails.end())),
+            (std::vector<std::shared_ptr<Email>>{e2, e1, e1_again}));
 
   EXPECT_FALSE(Email::emails_to_map({}));
   auto map = Email::emails_to_map({e1, e1_again, e2});

@@ -30,7 +30,8 @@ ClientSessionManager::ClientSessionManager(std::shared_ptr<AccountInformation> a
       // Referenced here: the wrapper of get_default() would drop a reference it never took.
       network_monitor_(Glib::wrap(g_network_monitor_get_default(), true)),
       sessions_mutex_(Nonblocking::Mutex::create()) {
-  connections_.push_back(account_information_->signal_imap_credentials_changed().connect([this] {
+  connections_.push_back(account_information_->signal_notify().connect([this](const std::string& property) {
+    if (property != "imap-credentials") return;
     authentication_failed_ = false;
     if (is_open_) start_adjust_session_pool();
   }));

@@ -6,6 +6,7 @@
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
+#include "mail/engine/api/service-provider.h"
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/response/status-response.h"
@@ -23,10 +24,19 @@ using Halcyra::Test::run_until;
 using ImapTest::Security;
 
 struct Pool {
-  Pool(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<Credentials> credentials)
+  // An account on another provider whose server is `port` on loopback. The endpoint is the account's
+  // own; `trusting` accepts the fixture's self-signed certificate for who it names.
+  Pool(uint16_t port, Security security, std::shared_ptr<Credentials> credentials, bool trusting = true)
       : account(AccountInformation::create()) {
-    account->set_imap_endpoint(std::move(endpoint));
+    account->set_service_provider(ServiceProvider::OTHER);
+    account->set_default_imap_server_host(std::string("127.0.0.1"));
+    account->set_default_imap_server_port(port);
+    account->set_default_imap_server_ssl(security == Security::TLS);
+    account->set_default_imap_server_starttls(security == Security::STARTTLS);
     account->set_imap_credentials(std::move(credentials));
+    if (trusting)
+      account->get_imap_endpoint()->set_tls_validation_flags(
+          GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
     manager = ClientSessionManager::create(account);
     manager->signal_session_created().connect([this](const auto&) { ++created; });
     manager->signal_login_failed().connect([this] { ++login_failures; });
@@ -55,8 +65,7 @@ TEST(ClientSessionManager, OpenClaimAndRelease) {
   DovecotFixture server;
   server.deliver("INBOX", "Subject: keep me\r\n\r\nbody\r\n", {"\\Deleted"});
   {
-    Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN),
-              Credentials::create(server.user(), server.password()));
+    Pool pool(server.imap_port(), Security::PLAIN, Credentials::create(server.user(), server.password()));
     EXPECT_EQ(pool.claim_error(), "ClientSessionManager is not open");
     run_task(pool.manager->open_async());
     try {
@@ -97,7 +106,7 @@ TEST(ClientSessionManager, OpenClaimAndRelease) {
 
 TEST(ClientSessionManager, WrongPasswordClosesThePoolUntilTheCredentialsChange) {
   DovecotFixture server;
-  Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN), Credentials::create(server.user(), "wrong"));
+  Pool pool(server.imap_port(), Security::PLAIN, Credentials::create(server.user(), "wrong"));
   run_task(pool.manager->open_async());
   ASSERT_TRUE(run_until([&] { return pool.login_failures == 1 && pool.manager->get_session_count() == 0; }));
   EXPECT_EQ(pool.claim_error(), "Invalid ClientSessionManager credentials");
@@ -110,10 +119,10 @@ TEST(ClientSessionManager, WrongPasswordClosesThePoolUntilTheCredentialsChange) 
 TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {
   Halcyra::set_time_scale(0.01);
   DovecotFixture server;
-  auto endpoint = ImapTest::fixture_endpoint(server, Security::TLS, false);
+  Pool pool(server.imaps_port(), Security::TLS, Credentials::create(server.user(), server.password()), false);
+  auto endpoint = pool.account->get_imap_endpoint();
   int untrusted = 0;
   endpoint->signal_untrusted_host().connect([&](auto, const auto&) { ++untrusted; });
-  Pool pool(endpoint, Credentials::create(server.user(), server.password()));
   run_task(pool.manager->open_async());
   // The failed creation schedules a retry, which finds the gate shut.
   ASSERT_TRUE(run_until([&] { return pool.manager->get_scheduled_retry_delays().size() == 1; }));
@@ -130,8 +139,7 @@ TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {
 TEST(ClientSessionManager, RetriesWithBackOffAndRefillsWhenTheServerIsBack) {
   Halcyra::set_time_scale(0.01);
   DovecotFixture server;
-  Pool pool(ImapTest::fixture_endpoint(server, Security::PLAIN),
-            Credentials::create(server.user(), server.password()));
+  Pool pool(server.imap_port(), Security::PLAIN, Credentials::create(server.user(), server.password()));
   server.stop();
   run_task(pool.manager->open_async());
   ASSERT_TRUE(run_until([&] { return pool.manager->get_scheduled_retry_delays().size() >= 6; }));
@@ -150,7 +158,7 @@ TEST(ClientSessionManager, TransientLoginRefusalIsRetried) {
   auto server = ImapTest::ScriptedServer::start(
       {"S: * OK [CAPABILITY IMAP4rev1] ready", "C: *", "S: a001 NO [UNAVAILABLE] Try again later", "CLOSE"});
   {
-    Pool pool(ImapTest::loopback_endpoint(server->port()), Credentials::create("user", "secret"));
+    Pool pool(server->port(), Security::PLAIN, Credentials::create("user", "secret"));
     run_task(pool.manager->open_async());
     ASSERT_TRUE(run_until([&] { return server->connections() >= 3; }));
     EXPECT_EQ(pool.login_failures, 0);
