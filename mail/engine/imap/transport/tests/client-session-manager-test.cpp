@@ -152,6 +152,19 @@ TEST(ClientSessionManager, RetriesWithBackOffAndRefillsWhenTheServerIsBack) {
   EXPECT_EQ(pool.manager->get_retry_delay_sec(), 1u);
 }
 
+// A pool session that the server ends (BYE) is dropped and replaced.
+TEST(ClientSessionManager, SessionEndedByTheServerIsReplaced) {
+  DovecotFixture server;
+  Pool pool(server.imap_port(), Security::PLAIN, Credentials::create(server.user(), server.password()));
+  run_task(pool.manager->open_async());
+  ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
+  auto first = pool.manager->get_sessions().at(0);
+  server.kick();
+  ASSERT_TRUE(run_until([&] { return pool.created == 2 && pool.manager->get_session_count() == 1; }));
+  EXPECT_NE(pool.manager->get_sessions().at(0), first);
+  EXPECT_EQ(first->get_state(), ClientSession::State::BROKEN);
+}
+
 // [UNAVAILABLE] to LOGIN is retried; it is no reason to stop creating sessions.
 TEST(ClientSessionManager, TransientLoginRefusalIsRetried) {
   Halcyra::set_time_scale(0.01);

@@ -211,10 +211,9 @@ TEST(ClientSession, EndOfStreamIsARemoteClose) {
 TEST(ClientSession, CapabilitiesAfterLoginAndNoSecretInTheLog) {
   Halcyra::Test::LogCapture::install(true);
   Logging::enable_flags(LoggingFlag::NETWORK | LoggingFlag::SERIALIZER | LoggingFlag::DESERIALIZER);
-  auto server = ImapTest::ScriptedServer::start({"S: * OK [CAPABILITY IMAP4rev1 IDLE] ready",
-                                                 "C: a001 login user s3cr3t-pw", "S: a001 OK logged in",
-                                                 "C: a002 capability", "S: * CAPABILITY IMAP4rev1 IDLE UNSELECT",
-                                                 "S: a002 OK done"});
+  auto server = ImapTest::ScriptedServer::start(
+      {"S: * OK [CAPABILITY IMAP4rev1 IDLE] ready", "C: a001 login user s3cr3t-pw", "S: a001 OK logged in",
+       "C: a002 capability", "S: * CAPABILITY IMAP4rev1 IDLE UNSELECT", "S: a002 OK done"});
   Watched w(ImapTest::loopback_endpoint(server->port()));
   w.connect();
   run_task(w.session->initiate_session_async(Credentials::create("user", "s3cr3t-pw")));
