@@ -176,6 +176,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
     throw_error(Error::UNAVAILABLE,
                 Halcyra::format("Host at %s is unreachable", self->endpoint_->to_string().c_str()));
   auto session = ClientSession::create(self->endpoint_);
+  session->set_allow_cleartext_login(self->allow_cleartext_login_);
   if (self->sessions_mutex_->is_locked()) {
     self->add_session(session);
   } else {

@@ -59,6 +59,10 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   int get_min_pool_size() const { return min_pool_size_; }
   void set_min_pool_size(int size) { min_pool_size_ = size; }
   bool get_is_endpoint_reachable() const { return is_endpoint_reachable_; }
+  // Handed to each new session: credentials may go unencrypted to a server that is not on loopback
+  // only when the account asks for it.
+  bool get_allow_cleartext_login() const { return allow_cleartext_login_; }
+  void set_allow_cleartext_login(bool allow) { allow_cleartext_login_ = allow; }
   // Bounds of the retry back-off, in seconds.
   unsigned get_min_retry_delay_sec() const { return min_retry_delay_sec_; }
   void set_min_retry_delay_sec(unsigned sec) { min_retry_delay_sec_ = sec; }
@@ -126,6 +130,7 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   unsigned max_retry_delay_sec_ = DEFAULT_MAX_RETRY_DELAY_SEC;
   std::vector<unsigned> scheduled_retries_;
   bool checking_reachable_ = false;
+  bool allow_cleartext_login_ = false;
   std::map<ClientSession*, std::vector<sigc::connection>> session_connections_;
   std::vector<sigc::connection> connections_;
   sigc::signal<void()> login_failed_;
