@@ -12,6 +12,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "common/time-scale.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
@@ -467,7 +468,7 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   }
   cmd->assign_tag(generate_tag());
   ++timed_commands_;
-  if (!cmd_timer_) start_cmd_timer();
+  if (!cmd_timer_id_) start_cmd_timer();
   std::optional<Glib::Error> failure;
   if (!ser_) {
     failure = make_error(Error::NOT_CONNECTED, Halcyra::format("Send not allowed: connection in %s state",
@@ -570,32 +571,48 @@ Halcyra::Task<void> ClientConnection::do_flush(std::shared_ptr<ClientConnection>
 
 // Command timer.
 
+// One timer covers all timed commands and measures silence: received bytes only move its deadline, so
+// a busy stream does not make and drop a main-loop source per line.
 void ClientConnection::start_cmd_timer() {
   cancel_cmd_timer();
-  std::weak_ptr<ClientConnection> weak = weak_from_this();
-  cmd_timer_ = Scheduler::after_sec(
-      command_timeout_sec_,
-      [weak] {
-        if (auto self = weak.lock()) self->on_cmd_timeout();
-        return false;
+  cmd_deadline_us_ =
+      g_get_monotonic_time() + gint64(Halcyra::scaled_ms(uint64_t(command_timeout_sec_) * 1000)) * 1000;
+  arm_cmd_timer(Halcyra::scaled_ms(uint64_t(command_timeout_sec_) * 1000));
+}
+
+void ClientConnection::arm_cmd_timer(unsigned ms) {
+  auto* weak = new std::weak_ptr<ClientConnection>(weak_from_this());
+  cmd_timer_id_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        auto self = static_cast<std::weak_ptr<ClientConnection>*>(data)->lock();
+        if (!self) return G_SOURCE_REMOVE;
+        self->cmd_timer_id_ = 0;
+        gint64 left_us = self->cmd_deadline_us_ - g_get_monotonic_time();
+        if (left_us > 1000)
+          self->arm_cmd_timer(unsigned(left_us / 1000));
+        else
+          self->on_cmd_timeout();
+        return G_SOURCE_REMOVE;
       },
-      G_PRIORITY_DEFAULT);
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<ClientConnection>*>(data); });
 }
 
 void ClientConnection::restart_cmd_timer() {
-  if (cmd_timer_) start_cmd_timer();
+  if (cmd_timer_id_)
+    cmd_deadline_us_ =
+        g_get_monotonic_time() + gint64(Halcyra::scaled_ms(uint64_t(command_timeout_sec_) * 1000)) * 1000;
 }
 
 void ClientConnection::cancel_cmd_timer() {
-  if (cmd_timer_) cmd_timer_->cancel();
-  cmd_timer_.reset();
+  if (cmd_timer_id_) g_source_remove(cmd_timer_id_);
+  cmd_timer_id_ = 0;
 }
 
 void ClientConnection::on_cmd_timeout() {
   auto self = shared_from_this();
   HLOG_DEBUG("[%s] on_cmd_timeout", to_string().c_str());
   if (auto tcp = Glib::RefPtr<Gio::TcpConnection>::cast_dynamic(cx_)) tcp->set_graceful_disconnect(false);
-  cmd_timer_.reset();
   timed_commands_ = 0;
   notify_receive_failure(make_error(
       Error::TIMED_OUT, Halcyra::format("No response to command(s) after %u seconds", command_timeout_sec_)));

@@ -164,6 +164,7 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   void restart_flush_timer();
   void cancel_flush_timer();
   void start_cmd_timer();
+  void arm_cmd_timer(unsigned ms);
   void restart_cmd_timer();
   void cancel_cmd_timer();
   void on_cmd_timeout();
@@ -211,7 +212,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   std::shared_ptr<Tag> synchronize_tag_;
   std::shared_ptr<StatusResponse> synchronization_status_response_;
   bool synchronize_after_idle_ = false;
-  std::shared_ptr<Scheduler::Scheduled> cmd_timer_;
+  guint cmd_timer_id_ = 0;
+  gint64 cmd_deadline_us_ = 0;
   int timed_commands_ = 0;
   int outstanding_commands_ = 0;
 

@@ -12,6 +12,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "common/time-scale.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/common/logging.h"
@@ -816,16 +817,19 @@ void ClientSession::on_received_server_data(const std::shared_ptr<ServerData>& d
 // Keepalive.
 
 void ClientSession::cancel_keepalive() {
-  if (keepalive_) keepalive_->cancel();
-  keepalive_.reset();
+  if (keepalive_id_) g_source_remove(keepalive_id_);
+  keepalive_id_ = 0;
 }
 
+// Every line of traffic pushes the keepalive back; only the deadline moves, so a busy session does not
+// make and drop a main-loop source per line. The timer is re-armed when it fires early or when the new
+// deadline is sooner (a shorter interval after a state change).
 void ClientSession::schedule_keepalive() {
-  cancel_keepalive();
   unsigned secs;
   switch (get_protocol_state()) {
     case ProtocolState::UNCONNECTED:
     case ProtocolState::CONNECTING:
+      cancel_keepalive();
       return;
     case ProtocolState::SELECTING:
     case ProtocolState::SELECTED:
@@ -835,18 +839,34 @@ void ClientSession::schedule_keepalive() {
       secs = unselected_keepalive_secs_;
       break;
   }
-  if (secs == 0) return;
-  std::weak_ptr<ClientSession> weak = weak_from_this();
-  keepalive_ = Scheduler::after_sec(
-      secs,
-      [weak] {
-        if (auto self = weak.lock()) {
-          self->keepalive_.reset();
+  if (secs == 0) {
+    cancel_keepalive();
+    return;
+  }
+  unsigned ms = Halcyra::scaled_ms(uint64_t(secs) * 1000);
+  keepalive_deadline_us_ = g_get_monotonic_time() + gint64(ms) * 1000;
+  if (keepalive_id_ && keepalive_deadline_us_ >= keepalive_armed_us_) return;
+  arm_keepalive(ms);
+}
+
+void ClientSession::arm_keepalive(unsigned ms) {
+  cancel_keepalive();
+  keepalive_armed_us_ = g_get_monotonic_time() + gint64(ms) * 1000;
+  auto* weak = new std::weak_ptr<ClientSession>(weak_from_this());
+  keepalive_id_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        auto self = static_cast<std::weak_ptr<ClientSession>*>(data)->lock();
+        if (!self) return G_SOURCE_REMOVE;
+        self->keepalive_id_ = 0;
+        gint64 left_us = self->keepalive_deadline_us_ - g_get_monotonic_time();
+        if (left_us > 1000)
+          self->arm_keepalive(unsigned(left_us / 1000));
+        else
           Halcyra::spawn(send_keepalive(self), "imap-keepalive");
-        }
-        return false;
+        return G_SOURCE_REMOVE;
       },
-      G_PRIORITY_DEFAULT);
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<ClientSession>*>(data); });
 }
 
 Halcyra::Task<void> ClientSession::send_keepalive(std::shared_ptr<ClientSession> self) {
@@ -869,7 +889,7 @@ void ClientSession::enable_keepalives(unsigned selected_secs, unsigned unselecte
 }
 
 bool ClientSession::disable_keepalives() {
-  bool pending = keepalive_ != nullptr;
+  bool pending = keepalive_id_ != 0;
   cancel_keepalive();
   return pending;
 }

@@ -236,6 +236,7 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
 
   void schedule_keepalive();
   void cancel_keepalive();
+  void arm_keepalive(unsigned ms);
   static Halcyra::Task<void> send_keepalive(std::shared_ptr<ClientSession> self);
 
   // Connection notifications.
@@ -287,7 +288,9 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   std::unordered_map<std::string, std::shared_ptr<StatusResponse>> seen_completion_responses_;
   std::unordered_map<std::string, std::shared_ptr<Nonblocking::Semaphore>> waiting_for_completion_;
   int next_capabilities_revision_ = 1;
-  std::shared_ptr<Scheduler::Scheduled> keepalive_;
+  guint keepalive_id_ = 0;
+  gint64 keepalive_deadline_us_ = 0;
+  gint64 keepalive_armed_us_ = 0;
   unsigned selected_keepalive_secs_ = 0;
   unsigned unselected_keepalive_secs_ = 0;
   unsigned selected_with_idle_keepalive_secs_ = 0;
