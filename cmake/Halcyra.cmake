@@ -10,6 +10,11 @@ find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 
 set(HALCYRA_WARNINGS -Wall -Wextra)
+# g++ 12 reports impossible overlaps inside std::string concatenation at -O2 (a known false positive
+# of its restrict analysis on inlined char_traits::copy); it says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND HALCYRA_WARNINGS -Wno-restrict)
+endif()
 set(HALCYRA_SCHEMA_DIR ${CMAKE_BINARY_DIR}/schemas)
 file(MAKE_DIRECTORY ${HALCYRA_SCHEMA_DIR})
 

@@ -14,8 +14,9 @@ std::vector<uint8_t> serialize_photo_ids(const PhotoRange& photos) {
   std::vector<uint8_t> bytes;
   for (const auto& photo : photos) {
     int64_t id = photo->get_photo_id().id;
-    const auto* raw = reinterpret_cast<const uint8_t*>(&id);
-    bytes.insert(bytes.end(), raw, raw + sizeof id);
+    size_t at = bytes.size();
+    bytes.resize(at + sizeof id);
+    std::memcpy(bytes.data() + at, &id, sizeof id);
   }
   return bytes;
 }
