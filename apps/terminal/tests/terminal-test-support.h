@@ -18,6 +18,7 @@
 #include "apps/terminal/src/settings.h"
 #include "apps/terminal/src/terminal-widget.h"
 #include "apps/terminal/tests/private-display.h"
+#include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
 namespace TerminalTest {
@@ -25,29 +26,7 @@ namespace TerminalTest {
 // Waits on the main loop with a bound (30 s here: shells start slowly under a loaded machine).
 inline bool run_until(const std::function<bool()>& done) { return Halcyra::Test::run_until(done, 30000); }
 
-// A key press as the X server would deliver it to `window`.
-inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
-  GdkWindow* gdk_window = window.get_window()->gobj();
-  GdkDisplay* display = gdk_window_get_display(gdk_window);
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = keyval;
-  event->key.state = state;
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
-    event->key.hardware_keycode = keys[0].keycode;
-    event->key.group = keys[0].group;
-  }
-  g_free(keys);
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  gtk_main_do_event(event);
-  event->type = GDK_KEY_RELEASE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
+using Halcyra::Test::press_key;
 
 // Everything the terminal shows, scrollback included.
 inline std::string text_of(Halcyra::Terminal::TerminalWidget& t) {

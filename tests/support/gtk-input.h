@@ -1,0 +1,41 @@
+#pragma once
+// Synthesised keyboard input for widget tests, delivered through GTK's own event path as if the X
+// server had sent it (header-only, so only GTK tests pull in the toolkit).
+#include <gdk/gdk.h>
+#include <gtkmm/window.h>
+
+#include <string>
+
+namespace Halcyra::Test {
+
+// A key press and release on `window`, with the hardware keycode the keymap gives the key value so
+// keycode-based shortcuts see it too.
+inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
+  GdkWindow* gdk_window = window.get_window()->gobj();
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
+    event->key.hardware_keycode = keys[0].keycode;
+    event->key.group = keys[0].group;
+  }
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  event->type = GDK_KEY_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Each ASCII character of `text` as a key press.
+inline void type_text(Gtk::Window& window, const std::string& text) {
+  for (char c : text) press_key(window, gdk_unicode_to_keyval(static_cast<guchar>(c)));
+}
+
+}  // namespace Halcyra::Test
