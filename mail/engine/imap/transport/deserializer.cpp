@@ -147,6 +147,7 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
       {st(S::PARTIAL_BODY_ATOM), ev(E::CHAR), on_char(&Deserializer::on_partial_body_atom_char)},
       {st(S::PARTIAL_BODY_ATOM_TERMINATING), ev(E::CHAR),
        on_char(&Deserializer::on_partial_body_atom_terminating_char)},
+      {st(S::PARTIAL_BODY_ATOM_TERMINATING), ev(E::EOL), on_plain(&Deserializer::on_atom_eol)},
       {st(S::LITERAL), ev(E::CHAR), on_char(&Deserializer::on_literal_char)},
       {st(S::LITERAL_DATA_BEGIN), ev(E::EOL), on_plain(&Deserializer::on_literal_data_begin_eol)},
       {st(S::LITERAL_DATA), ev(E::DATA),
@@ -681,6 +682,12 @@ unsigned Deserializer::on_partial_body_atom_terminating_char(char ch) {
   if (ch == ' ') {
     save_unquoted();
     return st(S::START_PARAM);
+  }
+  // After "]" or ">" the context's terminator cannot belong to the section ("(BODY[TEXT])"); a ")"
+  // inside the section ("HEADER.FIELDS (A B)") is collected before the "]".
+  if (ch == terminator()) {
+    save_unquoted();
+    return close_context();
   }
   return on_partial_body_atom_char(ch);
 }

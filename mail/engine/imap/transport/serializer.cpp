@@ -81,6 +81,14 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_async(bool is_synchronized
 Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Serializer> self,
                                                            bool is_synchronized,
                                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
+  // A failed write leaves its chunk out of the queue and maybe part of it on the stream: what is
+  // queued behind it would follow a command the server never saw whole, so the first failure
+  // stays the answer of every later flush.
+  if (self->failure_) Glib::Error::throw_exception(g_error_copy(self->failure_->gobj()));
+  auto fail = [&self](GError* error) {
+    self->failure_.emplace(error, true);
+    Glib::Error::throw_exception(error);
+  };
   std::shared_ptr<Tag> result;
   self->close_chunk();
   GCancellable* c_cancellable = cancellable ? cancellable->gobj() : nullptr;
@@ -103,8 +111,7 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Seria
       g_output_stream_write_all_async(stage, data, size, G_PRIORITY_DEFAULT, c_cancellable, cb, user_data);
     });
     GError* error = nullptr;
-    if (!g_output_stream_write_all_finish(stage, res->gobj(), nullptr, &error))
-      Glib::Error::throw_exception(error);
+    if (!g_output_stream_write_all_finish(stage, res->gobj(), nullptr, &error)) fail(error);
     is_synchronized = false;
   }
   for (GOutputStream* stream : {stage, self->outs_->gobj()}) {
@@ -112,7 +119,7 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Seria
       g_output_stream_flush_async(stream, G_PRIORITY_DEFAULT, c_cancellable, cb, user_data);
     });
     GError* error = nullptr;
-    if (!g_output_stream_flush_finish(stream, res->gobj(), &error)) Glib::Error::throw_exception(error);
+    if (!g_output_stream_flush_finish(stream, res->gobj(), &error)) fail(error);
   }
   co_return result;
 }

@@ -7,6 +7,7 @@
 #include <giomm/converter.h>
 #include <giomm/converteroutputstream.h>
 #include <giomm/outputstream.h>
+#include <glibmm/error.h>
 
 #include <deque>
 #include <memory>
@@ -62,7 +63,8 @@ class Serializer : public std::enable_shared_from_this<Serializer> {
 
   // Writes the queue; stops in front of a synchronizing literal unless `is_synchronized` (the server
   // has given its go-ahead for the literal at the head) and returns that literal's tag, or null when
-  // everything was written. One flush at a time. Raises the stream's errors.
+  // everything was written. One flush at a time. Raises the stream's errors; after the first, every
+  // later flush raises that one again and writes nothing.
   Halcyra::Task<std::shared_ptr<Tag>> flush_async(bool is_synchronized,
                                                   Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
@@ -85,6 +87,7 @@ class Serializer : public std::enable_shared_from_this<Serializer> {
   Glib::RefPtr<Gio::ConverterOutputStream> couts_;
   std::string chunk_;
   std::deque<std::optional<SerializedData>> queue_;
+  std::optional<Glib::Error> failure_;
 };
 
 }  // namespace Mirel::Imap

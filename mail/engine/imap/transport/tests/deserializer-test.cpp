@@ -153,6 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"* 1 FETCH (BODY.PEEK[TEXT] x body[1.2]<0.100> y)\r\n",
                  "* 1 FETCH (BODY.PEEK[TEXT] x body[1.2]<0.100> y)"},
         LineCase{"* 1 FETCH (FOO[bar baz])\r\n", "* 1 FETCH (FOO[bar baz])"},
+        // A body section name ends its atom at the list's ")", at a space or at the line's end.
+        LineCase{"* 3 FETCH (BODY[TEXT])\r\n", "* 3 FETCH (BODY[TEXT])"},
+        LineCase{"* 3 FETCH (BODY[])\r\n", "* 3 FETCH (BODY[])"},
+        LineCase{"* 3 FETCH (BODY[TEXT]<0>)\r\n", "* 3 FETCH (BODY[TEXT]<0>)"},
+        LineCase{"* 3 FETCH (BODY[HEADER.FIELDS (A B)])\r\n", "* 3 FETCH (BODY[HEADER.FIELDS (A B)])"},
+        LineCase{"* 3 FETCH (X (BODY.PEEK[1.MIME]) Y)\r\n", "* 3 FETCH (X (BODY.PEEK[1.MIME]) Y)"},
+        LineCase{"* 3 FETCH BODY[TEXT]\r\n", "* 3 FETCH BODY[TEXT]"},
+        LineCase{"* 3 FETCH BODY[TEXT]<0>\r\n", "* 3 FETCH BODY[TEXT]<0>"},
+        LineCase{"* OK [X BODY[TEXT]] done\r\n", "* OK [X BODY[TEXT]] done"},
         LineCase{"a(1 OK done\r\n", "a1 OK done"}, LineCase{" OK no tag\r\n", "OK no tag"},
         LineCase{"* SEARCH 007 -5 5a\r\n", "* SEARCH 007 -5 5a"},
         LineCase{std::string("* 3 EX\0ISTS\r\n", 13), "* 3 EXISTS"},
@@ -220,6 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "* 1 FETCH (X \"open\r\n",
             "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state MIREL_IMAP_DESERIALIZER_STATE_QUOTED"},
+        FailureCase{"* 1 FETCH (BODY[TEXT\r\n",
+                    "Bad event MIREL_IMAP_DESERIALIZER_EVENT_EOL at state "
+                    "MIREL_IMAP_DESERIALIZER_STATE_PARTIAL_BODY_ATOM"},
+        FailureCase{"* 1 FETCH (BODY[TEXT]))\r\n", "Attempt to close unopened list/response code"},
         FailureCase{"* 1 FETCH (X {}\r\n", "Literal without a size"},
         FailureCase{"* 1 FETCH (X {3} \r\nabc)\r\n",
                     "Bad event MIREL_IMAP_DESERIALIZER_EVENT_CHAR at state "
