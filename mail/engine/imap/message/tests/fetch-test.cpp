@@ -10,6 +10,7 @@
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/rfc822-values.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/message/tests/imap-error-expect.h"
 #include "mail/engine/imap/message/tests/transcript.h"
 #include "mail/engine/imap/message/uid.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
@@ -29,17 +30,7 @@ using Section = FetchBodyDataSpecifier::SectionPart;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-template <class F>
-std::string imap_error(Error code, F&& f) {
-  try {
-    f();
-  } catch (const Glib::Error& err) {
-    EXPECT_TRUE(is_error(err, code)) << err.what();
-    return err.what();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
-}
+using Test::imap_error;
 
 std::shared_ptr<FetchBodyDataSpecifier> label(const std::string& text) {
   return FetchBodyDataSpecifier::deserialize_response(*AtomParameter::create(text));

@@ -10,6 +10,7 @@
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/message/tests/imap-error-expect.h"
 #include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/message/uid.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
@@ -23,18 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
-// The message of the IMAP error `f` raises, or a failure when it raises none or another kind.
-template <class F>
-std::string imap_error(Error code, F&& f) {
-  try {
-    f();
-  } catch (const Glib::Error& err) {
-    EXPECT_TRUE(is_error(err, code)) << err.what();
-    return err.what();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
-}
+using Test::imap_error;
 
 TEST(MessageIdentifiers, RangeIsOneToTwoToTheThirtyTwoLessOneForAllThree) {
   for (int64_t value : {int64_t{0}, int64_t{-1}, int64_t{4294967296}}) {

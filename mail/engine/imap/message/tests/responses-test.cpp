@@ -8,6 +8,7 @@
 #include "mail/engine/imap/command/list-command.h"
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/message/tests/imap-error-expect.h"
 #include "mail/engine/imap/message/tests/transcript.h"
 #include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/message/uid.h"
@@ -27,17 +28,7 @@ using Test::status_response;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-template <class F>
-std::string imap_error(Error code, F&& f) {
-  try {
-    f();
-  } catch (const Glib::Error& err) {
-    EXPECT_TRUE(is_error(err, code)) << err.what();
-    return err.what();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
-}
+using Test::imap_error;
 
 std::shared_ptr<ResponseCode> code_of(const std::string& line) {
   auto status = status_response(line);
