@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
 
 #include "apps/terminal/src/foreground-process-dialog.h"
 #include "apps/terminal/src/unsafe-paste-dialog.h"
@@ -50,6 +51,16 @@ bool window_alive(const Glib::RefPtr<T::HalcyraTerminalApp>& app, HalcyraTermina
 }
 
 class TerminalWindow : public AppFixture {};
+
+// The clipboard's text once its owner answers, or none when it does not answer in time.
+std::optional<std::string> clipboard_text() {
+  std::optional<std::string> text;
+  Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->request_text([&](const Glib::ustring& received) {
+    text = received.raw();
+  });
+  if (!run_until([&] { return text.has_value(); })) return std::nullopt;
+  return text;
+}
 
 TEST_F(TerminalWindow, ClosedTabKeepsItsShellAndComesBackWithItsScrollback) {
   auto& w = window_with_tabs(3);
@@ -265,15 +276,9 @@ TEST_F(TerminalWindow, ControlCCopiesASelectionByItsPhysicalKey) {
   vte_terminal_select_all(t->vte());
   ASSERT_TRUE(vte_terminal_get_has_selection(t->vte()));
   press_key(w, GDK_KEY_c, GDK_CONTROL_MASK);
-  auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
-  Glib::ustring copied;
-  bool got = false;
-  clipboard->request_text([&](const Glib::ustring& text) {
-    copied = text;
-    got = true;
-  });
-  ASSERT_TRUE(run_until([&] { return got; }));
-  EXPECT_NE(copied.raw().find("copy-42"), std::string::npos);
+  std::optional<std::string> copied = clipboard_text();
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->find("copy-42"), std::string::npos);
   guint c_keycode = 0;
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
@@ -303,15 +308,10 @@ TEST_F(TerminalWindow, ActionsAndTheirAccelerators) {
   EXPECT_TRUE(action("Copy")->get_sensitive()) << "a selection makes Copy sensitive";
   // Control+Shift+C through the window's accelerators.
   press_key(w, GDK_KEY_C, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  std::optional<std::string> copied = clipboard_text();
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->find("accel-33"), std::string::npos);
   auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
-  Glib::ustring copied;
-  bool got = false;
-  clipboard->request_text([&](const Glib::ustring& text) {
-    copied = text;
-    got = true;
-  });
-  ASSERT_TRUE(run_until([&] { return got; }));
-  EXPECT_NE(copied.raw().find("accel-33"), std::string::npos);
 
   // Control with the physical V key pastes (here without a question: nothing mentions sudo).
   clipboard->set_text("echo natural-$((7*6))");
@@ -433,13 +433,7 @@ class PasteCheck : public AppFixture {
     auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
     clipboard->set_text(text);
     // Until the clipboard reports its new owner, Paste may still be insensitive.
-    Glib::ustring seen;
-    bool done = false;
-    clipboard->request_text([&](const Glib::ustring& s) {
-      seen = s;
-      done = true;
-    });
-    ASSERT_TRUE(run_until([&] { return done; }));
+    ASSERT_TRUE(clipboard_text());
   }
 };
 
