@@ -131,6 +131,10 @@ ClientConnection::ClientConnection(std::shared_ptr<Endpoint> endpoint)
   };
   T on_status_response = [this](unsigned s, unsigned, void* u, auto&, auto) {
     auto response = static_cast<Received*>(u)->status;
+    // A refusal of a literal can arrive before the flush that wrote its announcement has begun to
+    // wait for the go-ahead; the flush finds it recorded and does not wait.
+    if (synchronize_tag_ && response->get_tag() && synchronize_tag_->equal_to(*response->get_tag()))
+      synchronization_status_response_ = response;
     post([this, response] { deliver_status_response(response); });
     return s;
   };
@@ -144,6 +148,8 @@ ClientConnection::ClientConnection(std::shared_ptr<Endpoint> endpoint)
   };
   T on_continuation = [this](unsigned s, unsigned, void* u, auto&, auto) {
     auto cont = static_cast<Received*>(u)->continuation;
+    // Likewise a go-ahead can arrive before the flush has begun to wait for it.
+    if (synchronize_tag_) early_go_ahead_ = true;
     post([this, cont] {
       received_continuation_response_.emit(cont);
       NET_DEBUG("[%s R] %s", to_string().c_str(), cont->to_string().c_str());
@@ -517,10 +523,22 @@ Halcyra::Task<void> ClientConnection::do_flush(std::shared_ptr<ClientConnection>
     while (self->ser_) {
       self->synchronize_tag_ = self->ser_->next_synchronized_message();
       self->synchronization_status_response_.reset();
+      self->early_go_ahead_ = false;
       auto ser = self->ser_;
       auto tag = co_await ser->flush_async(synchronized);
       synchronized = false;
       if (!tag) break;
+      if (self->synchronization_status_response_) {
+        HLOG_DEBUG("[%s]: Command continuation refused before synchronizing: %s", self->to_string().c_str(),
+                   self->synchronization_status_response_->to_string().c_str());
+        if (self->ser_) self->ser_->drop_queued_message();
+        continue;
+      }
+      if (self->early_go_ahead_) {
+        HLOG_DEBUG("[%s] Command continuation received before synchronizing", self->to_string().c_str());
+        synchronized = true;
+        continue;
+      }
       Proceed params;
       self->issue(E::SYNCHRONIZE, &params);
       if (!params.proceed) {

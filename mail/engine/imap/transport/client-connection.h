@@ -211,6 +211,7 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   int pending_done_count_ = 0;
   std::shared_ptr<Tag> synchronize_tag_;
   std::shared_ptr<StatusResponse> synchronization_status_response_;
+  bool early_go_ahead_ = false;
   bool synchronize_after_idle_ = false;
   guint cmd_timer_id_ = 0;
   gint64 cmd_deadline_us_ = 0;
