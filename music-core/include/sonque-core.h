@@ -1,0 +1,9 @@
+#pragma once
+/* The music player's core library: records, libraries, playlists and smart playlists. */
+#include "sonque-album.h"
+#include "sonque-library.h"
+#include "sonque-media.h"
+#include "sonque-playlist.h"
+#include "sonque-smart-playlist.h"
+#include "sonque-smart-query.h"
+#include "sonque-static-playlist.h"
