@@ -19,4 +19,6 @@ struct _SonqueAlbumClass {
 
 SONQUE_API GType sonque_album_get_type(void) G_GNUC_CONST;
 
+G_DEFINE_AUTOPTR_CLEANUP_FUNC(SonqueAlbum, g_object_unref)
+
 G_END_DECLS
