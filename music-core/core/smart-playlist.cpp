@@ -7,6 +7,7 @@
 // pass that finishes under an older generation is not applied but run again under the current rule.
 #include "sonque-smart-playlist.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -35,6 +36,9 @@ struct Pass {
   Sonque::Rule::Rule rule;
   std::unique_ptr<Sonque::Rule::Snapshot> snapshot;
   std::vector<uint8_t> qualifies;
+  // Written last by the worker, read first by the main loop: the hand-over in plain sight of tools
+  // that do not see through the main context's own locking.
+  std::atomic<bool> evaluated{false};
 
   ~Pass() {
     for (SonqueMedia* m : medias) g_object_unref(m);
@@ -118,6 +122,7 @@ static gpointer run_pass(gpointer data) {
     pass->qualifies = Sonque::Rule::evaluate(pass->rule, *pass->snapshot);
   });
   pass->qualifies.resize(pass->medias.size());  // a failed evaluation qualifies nothing
+  pass->evaluated.store(true, std::memory_order_release);
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliver_pass, pass, nullptr);
   return nullptr;
 }
@@ -222,6 +227,8 @@ static void apply_pass(SonqueSmartPlaylist* self, Pass& pass) {
 
 static gboolean deliver_pass(gpointer data) {
   std::unique_ptr<Pass> pass(static_cast<Pass*>(data));
+  if (!pass->evaluated.load(std::memory_order_acquire))
+    HLOG_FATAL("a pass was delivered before its evaluation");
   SonqueSmartPlaylist* self = pass->playlist;
   auto* priv = self->priv;
   Sonque::guarded("smart playlist pass", [&] {

@@ -578,20 +578,14 @@ TEST(SmartPlaylist, ChangesOnTheMainLoopDuringAPassAreSafeAndTheOldRuleIsNeverAp
   SonqueTest::add(f.library, medias);
   gate.wait_entered();
 
-  // While the pass runs: titles change (their old strings are freed), half the records leave the
-  // library and are released, and the rule changes.
+  // While the pass waits on its worker, half the records leave the library and are released, and the
+  // rule changes; then, while it evaluates, every title changes (the old strings are freed).
   std::vector<SonqueMedia*> leaving(medias.begin(), medias.begin() + 5000);
   std::vector<SonqueMedia*> staying(medias.begin() + 5000, medias.end());
-  for (SonqueMedia* m : medias) {
-    const char* old = sonque_media_get_title(m);  // may be null: see corpus
-    std::string title = std::string("Love ") + (old ? old : "");
-    sonque_media_set_title(m, title.c_str());
-  }
   SonqueTest::remove(f.library, leaving);
   for (SonqueMedia* m : leaving) g_object_unref(m);
   sonque_smart_playlist_clear_queries(f.playlist);
   f.add_query(query(13, CONTAINS, text_value("night")));
-
   // Every pass that is applied from now on answers to the current rule.
   bool wrong = false;
   g_signal_connect(f.playlist, "media-added", G_CALLBACK(+[](SonquePlaylist* p, GPtrArray*, bool* bad) {
@@ -604,6 +598,11 @@ TEST(SmartPlaylist, ChangesOnTheMainLoopDuringAPassAreSafeAndTheOldRuleIsNeverAp
                    }),
                    &wrong);
   gate.release();
+  for (SonqueMedia* m : staying) {
+    const char* old = sonque_media_get_title(m);  // may be null: see corpus
+    std::string title = std::string("Love ") + (old ? old : "");
+    sonque_media_set_title(m, title.c_str());
+  }
   // The stale pass is dropped silently; the one the rule change asked for is applied.
   ASSERT_TRUE(SonqueTest::run_until([&] { return f.passes_delivered >= 1; }));
   Halcyra::Test::drain_main_loop();
@@ -616,6 +615,19 @@ TEST(SmartPlaylist, ChangesOnTheMainLoopDuringAPassAreSafeAndTheOldRuleIsNeverAp
       expected.insert(m);
   EXPECT_EQ(f.members(), expected);
   for (SonqueMedia* m : staying) g_object_unref(m);
+}
+
+TEST(SmartPlaylist, ARecordTheLibraryRemovesDuringAPassDoesNotJoin) {
+  static Gate gate;
+  Fixture f;
+  g_autoptr(SonqueMedia) a = media("a");
+  g_autoptr(SonqueMedia) b = media("b");
+  SonqueTest::add(f.library, {a, b});
+  gate.wait_entered();
+  SonqueTest::remove(f.library, {a});
+  gate.release();
+  f.wait_passes();
+  EXPECT_EQ(f.members(), std::set<SonqueMedia*>{b});
 }
 
 TEST(SmartPlaylist, MembersAreACopyWhileAPassRuns) {
