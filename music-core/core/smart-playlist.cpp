@@ -136,12 +136,14 @@ static void start_pass(SonqueSmartPlaylist* self) {
     GPtrArray* library_medias = sonque_library_get_medias(priv->library);
     std::unordered_set<SonqueMedia*> seen;
     if (library_medias) {
-      pass->medias.reserve(library_medias->len + priv->pending.size());
-      for (guint i = 0; i < library_medias->len; ++i) {
-        auto* m = static_cast<SonqueMedia*>(g_ptr_array_index(library_medias, i));
-        if (m) pass->medias.push_back(static_cast<SonqueMedia*>(g_object_ref(m)));
-      }
+      // The collection and its references are ours (see get_medias): the pass takes them over.
+      gsize len = 0;
+      auto** taken = reinterpret_cast<SonqueMedia**>(g_ptr_array_steal(library_medias, &len));
       g_ptr_array_unref(library_medias);
+      pass->medias.reserve(len + priv->pending.size());
+      for (gsize i = 0; i < len; ++i)
+        if (taken[i]) pass->medias.push_back(taken[i]);
+      g_free(taken);
       if (!priv->pending.empty()) seen.insert(pass->medias.begin(), pass->medias.end());
     }
     for (SonqueMedia* m : priv->pending)

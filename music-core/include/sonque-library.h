@@ -2,9 +2,10 @@
 /* SonqueLibrary: the abstract base of every music library (the player's own and each device's).
  *
  * Back-ends subclass it and fill every slot; a slot left empty logs a critical naming the subclass and
- * answers NULL, 0 or FALSE. Every record, playlist or collection an operation returns is a new
- * reference for the caller to release. Collections: GPtrArray of SonqueMedia*, of URIs (gchar*) or of
- * playlists; record identities travel as a GArray of gint64.
+ * answers NULL, 0 or FALSE. Every record, playlist or collection an operation returns is new to the
+ * caller: a returned GPtrArray is a fresh array that holds a reference on each element (free function
+ * g_object_unref, or g_free for URIs), and the caller releases it. Collections: GPtrArray of
+ * SonqueMedia*, of URIs (gchar*) or of playlists; record identities travel as a GArray of gint64.
  *
  * Signals (run last, no return value): "file-operations-started", "file-operations-done",
  * "media-added", "media-updated", "media-removed", "media-imported" (each with a GPtrArray of records),
