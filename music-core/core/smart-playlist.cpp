@@ -39,6 +39,7 @@ struct Pass {
   // Written last by the worker, read first by the main loop: the hand-over in plain sight of tools
   // that do not see through the main context's own locking.
   std::atomic<bool> evaluated{false};
+  bool failed = false;  // logged on the worker; nothing of it is applied
 
   ~Pass() {
     for (SonqueMedia* m : medias) g_object_unref(m);
@@ -117,11 +118,12 @@ static void request_pass(SonqueSmartPlaylist* self, GPtrArray* medias, bool all)
 
 static gpointer run_pass(gpointer data) {
   auto* pass = static_cast<Pass*>(data);
+  pass->failed = true;
   Sonque::guarded("smart playlist pass", [&] {
     if (Sonque::Testing::pass_started_on_worker) Sonque::Testing::pass_started_on_worker();
     pass->qualifies = Sonque::Rule::evaluate(pass->rule, *pass->snapshot);
+    pass->failed = false;
   });
-  pass->qualifies.resize(pass->medias.size());  // a failed evaluation qualifies nothing
   pass->evaluated.store(true, std::memory_order_release);
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliver_pass, pass, nullptr);
   return nullptr;
@@ -243,7 +245,7 @@ static gboolean deliver_pass(gpointer data) {
           if (!priv->removed_while_running.count(m)) g_ptr_array_add(again, m);
         request_pass(self, again, pass->all);
         g_ptr_array_unref(again);
-      } else {
+      } else if (!pass->failed) {
         apply_pass(self, *pass);
       }
     }

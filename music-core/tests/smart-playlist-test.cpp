@@ -472,11 +472,15 @@ std::vector<SonqueMedia*> corpus(unsigned seed, size_t n) {
     sonque_media_set_year(m, 1950 + rng() % 80);
     sonque_media_set_rating(m, rng() % 6);
     sonque_media_set_play_count(m, rng() % 4 ? rng() % 20 : G_MAXUINT);
-    // Seven and thirty days back, give or take an hour or two, so a time-zone slip would show.
+    // Seven and thirty days back, give or take up to two hours, so that a slip of the local offset
+    // would show; never within five minutes of a boundary, which the clock passes during the test.
     const guint spread[] = {7u * kDay, 30u * kDay, 0u, 400u * kDay};
-    guint back = spread[rng() % 4] + (rng() % (4 * 3600)) - 2 * 3600;
-    sonque_media_set_date_added(m, now - back);
-    sonque_media_set_last_played(m, rng() % 5 ? now - spread[rng() % 4] - (rng() % 7200) + 3600 : 0);
+    auto near = [&](guint base) {
+      const guint off = 300 + rng() % 6900;
+      return rng() % 2 ? now - base - off : now - base + off;
+    };
+    sonque_media_set_date_added(m, near(spread[rng() % 4]));
+    sonque_media_set_last_played(m, rng() % 5 ? near(spread[rng() % 4]) : 0);
     sonque_media_set_isTemporary(m, rng() % 40 == 0);
     out.push_back(m);
   }
