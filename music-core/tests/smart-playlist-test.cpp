@@ -665,4 +665,26 @@ TEST(SmartPlaylist, APlaylistReleasedDuringAPassGoesAwayAfterIt) {
   SonqueTest::add(library, {a});
 }
 
+TEST(SmartPlaylist, NoRecordIsKeptOnceThePlaylistAndLibraryGo) {
+  TestLibrary* library = SonqueTest::new_library();
+  SonqueSmartPlaylist* playlist = sonque_smart_playlist_new(SONQUE_LIBRARY(library));
+  int passes = 0;
+  g_signal_connect_swapped(playlist, "media-added", G_CALLBACK(+[](int* n) { ++*n; }), &passes);
+  std::vector<gpointer> watches(50);
+  std::vector<SonqueMedia*> medias;
+  for (size_t i = 0; i < watches.size(); ++i) {
+    medias.push_back(media("m" + std::to_string(i)));
+    watches[i] = medias.back();
+    g_object_add_weak_pointer(G_OBJECT(medias.back()), &watches[i]);
+  }
+  SonqueTest::add(library, medias);
+  ASSERT_TRUE(SonqueTest::run_until([&] { return passes >= 1; }));
+  SonqueTest::update(library, {medias[0], medias[1]});  // a pass still waiting when the playlist goes
+  for (SonqueMedia* m : medias) g_object_unref(m);
+  g_object_unref(playlist);
+  g_object_unref(library);
+  Halcyra::Test::drain_main_loop();
+  for (gpointer w : watches) EXPECT_EQ(w, nullptr);
+}
+
 }  // namespace
