@@ -307,10 +307,21 @@ void run(const Options& options) {
                  stored.ours, "sqlite3 tool, same INSERTs", stored.peer,
                  "start to exit; one autocommit INSERT per location on both sides"});
 
-  // Both databases now hold the same rows.
+  // Both databases now hold the same rows, and both sides find each one.
   {
     Daemon daemon(options, ours_home.path, bus);
     client.check_lookups(uris);
+  }
+  {
+    Bench::ProcessOptions po;
+    po.stdin_path = lookup_sql;
+    po.stdout_path = scripts.path + "/found";
+    Bench::time_process({"sqlite3", "-batch", peer_home.database()}, po);
+    std::ifstream found(po.stdout_path);
+    int rows = 0;
+    for (std::string line; std::getline(found, line);) rows += line.find("|text/plain|") != std::string::npos;
+    if (rows != options.lookups)
+      throw std::runtime_error("the sqlite3 tool found " + std::to_string(rows) + " of the rows");
   }
   auto looked_up = Bench::interleave(
       options.pairs,
