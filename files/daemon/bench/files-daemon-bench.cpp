@@ -180,6 +180,20 @@ class Daemon {
     return total;
   }
 
+  // Context switches of all the daemon's threads so far: each is a wake-up the call waited for.
+  double context_switches() const {
+    double total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+      std::ifstream in(task.path() / "status");
+      for (std::string line; std::getline(in, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+          total += std::atof(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+  }
+
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -341,47 +355,52 @@ void run(const Options& options) {
   // inflate.
   Daemon daemon(options, ours_home.path, bus);
   for (int i = 0; i < 200; ++i) client.lookup(uris[size_t(i) % uris.size()]), client.ping();
-  double lookup_cpu = 0, ping_cpu = 0;
-  auto per_call = [&](double& cpu, const std::function<void()>& calls) {
-    const double cpu_before = daemon.cpu_seconds();
+  struct Cost {
+    double cpu = 0, switches = 0;
+  } lookup_cost, ping_cost;
+  auto per_call = [&](Cost& cost, const std::function<void()>& calls) {
+    const double cpu_before = daemon.cpu_seconds(), switches_before = daemon.context_switches();
     const double wall = Bench::time_call(calls);
-    cpu += daemon.cpu_seconds() - cpu_before;
+    cost.cpu += daemon.cpu_seconds() - cpu_before;
+    cost.switches += daemon.context_switches() - switches_before;
     return wall / options.lookups;
   };
   const double calls = double(options.pairs) * options.lookups;
+  auto costs = [&] {
+    return Halcyra::format(
+        "daemon per call: lookup %.1f us CPU, %.1f context switches; ping %.1f us CPU, %.1f context switches",
+        lookup_cost.cpu / calls * 1e6, lookup_cost.switches / calls, ping_cost.cpu / calls * 1e6,
+        ping_cost.switches / calls);
+  };
   auto one = Bench::interleave(
       options.pairs,
       [&] {
-        return per_call(lookup_cpu, [&] {
+        return per_call(lookup_cost, [&] {
           for (const auto& u : uris) client.lookup(u);
         });
       },
       [&] {
-        return per_call(ping_cpu, [&] {
+        return per_call(ping_cost, [&] {
           for (size_t i = 0; i < uris.size(); ++i) client.ping();
         });
       });
-  Bench::report(
-      {"GetUriInfos, one after another (per call)", m + " calls, " + n + " rows", "in-process", one.ours,
-       "Peer.Ping round trip", one.peer,
-       Halcyra::format("the daemon's own share: %.1f us per lookup (median minus median); daemon CPU "
-                       "per call: lookup %.1f us, ping %.1f us",
-                       (one.ours.median - one.peer.median) * 1e6, lookup_cpu / calls * 1e6,
-                       ping_cpu / calls * 1e6)});
+  Bench::report({"GetUriInfos, one after another (per call)", m + " calls, " + n + " rows", "in-process",
+                 one.ours, "Peer.Ping round trip", one.peer,
+                 Halcyra::format("the daemon's own share: %.1f us per lookup (median minus median); ",
+                                 (one.ours.median - one.peer.median) * 1e6) +
+                     costs()});
 
   const std::vector<Glib::VariantContainerBase> no_arguments(uris.size());
-  lookup_cpu = ping_cpu = 0;
+  lookup_cost = ping_cost = {};
   auto all = Bench::interleave(
       options.pairs,
-      [&] { return per_call(lookup_cpu, [&] { client.pipelined(interface_name, "GetUriInfos", uris); }); },
+      [&] { return per_call(lookup_cost, [&] { client.pipelined(interface_name, "GetUriInfos", uris); }); },
       [&] {
-        return per_call(ping_cpu,
+        return per_call(ping_cost,
                         [&] { client.pipelined("org.freedesktop.DBus.Peer", "Ping", no_arguments); });
       });
   Bench::report({"GetUriInfos, all sent at once (per call)", m + " calls, " + n + " rows", "in-process",
-                 all.ours, "Peer.Ping, all sent at once", all.peer,
-                 Halcyra::format("daemon CPU per call: lookup %.1f us, ping %.1f us",
-                                 lookup_cpu / calls * 1e6, ping_cpu / calls * 1e6)});
+                 all.ours, "Peer.Ping, all sent at once", all.peer, costs()});
 }
 
 }  // namespace
