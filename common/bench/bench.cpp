@@ -147,6 +147,13 @@ Pair interleave(int pairs, const std::function<double()>& ours, const std::funct
   return {stats(std::move(a)), stats(std::move(b))};
 }
 
+Stats repeat(int runs, const std::function<double()>& run) {
+  if (runs < 1) throw std::invalid_argument("repeat: at least one run");
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) samples.push_back(run());
+  return stats(std::move(samples));
+}
+
 void report(const Row& row) {
   report(row, std::cout);
   std::cout.flush();

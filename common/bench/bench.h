@@ -46,6 +46,9 @@ struct Pair {
 // function returns the seconds of one run. Throws std::invalid_argument when `pairs` < 1.
 Pair interleave(int pairs, const std::function<double()>& ours, const std::function<double()>& peer);
 
+// Stats of `runs` calls of `run`, for a row without a peer. Throws std::invalid_argument when `runs` < 1.
+Stats repeat(int runs, const std::function<double()>& run);
+
 struct Row {
   std::string work;   // what is done, e.g. "fetch 10000 envelopes"
   std::string input;  // on what, e.g. "mailgen corpus, TLS"

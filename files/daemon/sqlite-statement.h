@@ -26,6 +26,19 @@ class SqliteStatement {
   // Clears the bindings and rewinds, to run the statement again.
   void reset();
 
+  // Rewinds the statement when it goes out of scope, so a kept statement holds no read transaction
+  // open between calls.
+  class Rewind {
+   public:
+    explicit Rewind(SqliteStatement& statement) : statement_(statement) {}
+    ~Rewind() { statement_.reset(); }
+    Rewind(const Rewind&) = delete;
+    Rewind& operator=(const Rewind&) = delete;
+
+   private:
+    SqliteStatement& statement_;
+  };
+
   int column_count() const;
   std::string column_name(int column) const;
   // The column's value as text; an empty string for NULL.

@@ -172,6 +172,10 @@ bool Tags::open_vindle_db() {
   }
   print(stdout, Halcyra::format("Database path: %s \n", path.c_str()));
 
+  // Statements belong to the connection being replaced.
+  insert_.reset();
+  lookup_.reset();
+  remove_.reset();
   if (const int rc = db_.open(path); rc != SQLITE_OK) {
     print(stderr, Halcyra::format("Can't open database: %d, %s\n", rc, db_.error_message().c_str()));
     return true;
@@ -187,6 +191,11 @@ bool Tags::open_vindle_db() {
 
   upgrade_database();
   return true;
+}
+
+SqliteStatement& Tags::kept(std::optional<SqliteStatement>& slot, const char* sql) {
+  if (!slot || !slot->ok()) slot.emplace(db_, sql);
+  return *slot;
 }
 
 void Tags::upgrade_database() {
@@ -232,9 +241,10 @@ void Tags::add_column(const char* table, const char* column, const char* type) {
 
 bool Tags::record_uris(const std::vector<Location>& locations, const std::string& directory) {
   if (locations.empty()) return true;
-  SqliteStatement insert(
-      db_,
+  SqliteStatement& insert = kept(
+      insert_,
       "INSERT OR REPLACE INTO tags (uri, content_type, color, modified_time, dir) VALUES (?, ?, ?, ?, ?)");
+  SqliteStatement::Rewind rewind(insert);
   for (const auto& location : locations) {
     int rc = insert.prepare_code();
     if (insert.ok()) {
@@ -255,7 +265,8 @@ bool Tags::record_uris(const std::vector<Location>& locations, const std::string
 }
 
 std::vector<std::string> Tags::get_uri_infos(const std::string& raw_uri) {
-  SqliteStatement query(db_, "SELECT modified_time, content_type, color FROM tags WHERE uri = ?");
+  SqliteStatement& query = kept(lookup_, "SELECT modified_time, content_type, color FROM tags WHERE uri = ?");
+  SqliteStatement::Rewind rewind(query);
   int rc = query.prepare_code();
   if (query.ok()) rc = query.bind_text(1, raw_uri);
   if (rc == SQLITE_OK) rc = query.step();
@@ -266,7 +277,8 @@ std::vector<std::string> Tags::get_uri_infos(const std::string& raw_uri) {
 }
 
 bool Tags::delete_entry(const std::string& uri) {
-  SqliteStatement remove(db_, "DELETE FROM tags WHERE uri = ?");
+  SqliteStatement& remove = kept(remove_, "DELETE FROM tags WHERE uri = ?");
+  SqliteStatement::Rewind rewind(remove);
   int rc = remove.prepare_code();
   if (remove.ok()) rc = remove.bind_text(1, uri);
   if (rc == SQLITE_OK) rc = remove.step();

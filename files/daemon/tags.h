@@ -1,6 +1,7 @@
 #pragma once
 // The metadata object on the bus: interface "org.halcyra.files.db" over the "tags" table of
-// ~/.config/vindle/vindle.db. It holds one connection (reopening replaces it) and caches nothing.
+// ~/.config/vindle/vindle.db. It holds one connection (reopening replaces it) with the statements of
+// its frequent calls prepared once on it, and caches no rows.
 #include <giomm/dbusconnection.h>
 #include <giomm/dbusinterfacevtable.h>
 #include <giomm/dbusintrospection.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "sqlite-connection.h"
+#include "sqlite-statement.h"
 
 namespace Vindle {
 
@@ -61,6 +63,10 @@ class Tags : public std::enable_shared_from_this<Tags> {
   bool has_column(const char* table, const char* column);
   void add_column(const char* table, const char* column, const char* type);
 
+  // The kept statement in `slot`, prepared on the current connection when it is not yet (or its
+  // last preparation failed).
+  SqliteStatement& kept(std::optional<SqliteStatement>& slot, const char* sql);
+
   void on_method_call(const Glib::RefPtr<Gio::DBus::Connection>& connection, const Glib::ustring& sender,
                       const Glib::ustring& object_path, const Glib::ustring& interface_name,
                       const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
@@ -69,6 +75,10 @@ class Tags : public std::enable_shared_from_this<Tags> {
                 const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation);
 
   SqliteConnection db_;
+  // Declared after the connection, so they are finalized before it closes.
+  std::optional<SqliteStatement> insert_;
+  std::optional<SqliteStatement> lookup_;
+  std::optional<SqliteStatement> remove_;
   Glib::RefPtr<Gio::DBus::NodeInfo> introspection_;
   // GDBus keeps a pointer to the table for as long as the object is registered.
   std::unique_ptr<Gio::DBus::InterfaceVTable> vtable_;

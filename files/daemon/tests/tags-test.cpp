@@ -3,6 +3,8 @@
 #include <giomm/init.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "daemon-process.h"
 #include "tests/support/main-loop.h"
 
@@ -289,6 +291,37 @@ TEST_F(FilesDaemon, LookupsAndDeletesSeeEveryRecordSentBeforeThem) {
     }
   }
   EXPECT_EQ(sqlite("SELECT count(*) FROM tags"), "10\n");
+}
+
+// The lookup statement is kept between calls: it must not hold the database locked against other
+// programs, and a reopened database is read through the new connection, not the old one.
+TEST_F(FilesDaemon, KeptStatementsLeaveTheFileToOthersAndFollowAReopen) {
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///k/1", "text/plain", "1", "1"})}, "file:///k")));
+  EXPECT_EQ(uri_infos("file:///k/1"), (Strings{"1", "text/plain", "1"}));
+  // The tool waits for no lock: a read left open in the daemon would make this fail at once.
+  sqlite("INSERT INTO tags (uri, content_type) VALUES ('file:///k/outside', 'text/plain')");
+  EXPECT_EQ(uri_infos("file:///k/outside"), (Strings{"0", "text/plain", "0"}));
+
+  // Another database file takes the place of the open one.
+  const std::string replacement = database_path() + ".new";
+  ASSERT_EQ(run_command({"sqlite3", "-batch", replacement,
+                         "CREATE TABLE tags (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, color INTEGER "
+                         "DEFAULT 0, tags TEXT NULL, content_type TEXT, modified_time INTEGER DEFAULT 0, dir "
+                         "TEXT); INSERT INTO tags (uri, content_type, color, modified_time) VALUES "
+                         "('file:///k/2', 'image/png', 3, 2)"})
+                .status,
+            0);
+  ASSERT_EQ(std::rename(replacement.c_str(), database_path().c_str()), 0);
+  EXPECT_TRUE(call_bool("openVindleDB", no_arguments()));
+  EXPECT_EQ(uri_infos("file:///k/1"), Strings{});
+  EXPECT_EQ(uri_infos("file:///k/2"), (Strings{"2", "image/png", "3"}));
+  EXPECT_TRUE(call_bool("deleteEntry", string_argument("file:///k/2")));
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///k/3", "text/plain", "3", "3"})}, "file:///k")));
+  EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///k/3\n");
 }
 
 }  // namespace

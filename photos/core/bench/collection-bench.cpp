@@ -1,14 +1,17 @@
-// Times the bulk paths of the data framework on large collections: adding, re-sorting, altering and
-// removing items, and moving sources through a holding tank. Run it at two sizes to see that every
-// bulk step grows linearly (or n log n), never quadratically:
-//   photos-core-bench [count]     (default 100000)
-#include <chrono>
+// Times the bulk paths of the data framework on large collections, in process: adding, re-sorting,
+// altering and removing items, and moving sources through a holding tank. Every run starts from fresh
+// collections; each step reports min and median over the runs, and its time per item, so runs at two
+// sizes show that every bulk step grows linearly (or n log n), never quadratically:
+//   photos-core-bench [count] [runs]     (default 100000 and 5)
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/bench/bench.h"
 
 #include "photos/core/data-collection.h"
 #include "photos/core/source-collection.h"
@@ -51,19 +54,20 @@ int64_t by_key(const DataObject& a, const DataObject& b) {
 
 int64_t by_key_descending(const DataObject& a, const DataObject& b) { return by_key(b, a); }
 
+struct Step {
+  std::string what;
+  size_t items;
+  double seconds;
+};
+
 template <class Fn>
-void step(const char* what, size_t n, Fn fn) {
-  auto start = std::chrono::steady_clock::now();
-  fn();
-  auto end = std::chrono::steady_clock::now();
-  double ms = std::chrono::duration<double, std::milli>(end - start).count();
-  std::printf("%-52s %8zu items %10.1f ms\n", what, n, ms);
+void step(std::vector<Step>& steps, const char* what, size_t n, Fn fn) {
+  steps.push_back({what, n, Halcyra::Bench::time_call(fn)});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+// One pass over every step on fresh collections of `n` items.
+std::vector<Step> run_once(size_t n) {
+  std::vector<Step> steps;
   std::mt19937 random(42);
   std::uniform_int_distribution<int> keys(0, 1 << 30);
 
@@ -73,12 +77,12 @@ int main(int argc, char** argv) {
 
   auto sorted = std::make_shared<DataCollection>("sorted");
   sorted->set_comparator(by_key, nullptr);
-  step("add_many, random keys, sorted collection", n, [&] { sorted->add_many(items); });
-  step("set_comparator (re-sort all, reversed)", n,
+  step(steps, "add_many, random keys, sorted collection", n, [&] { sorted->add_many(items); });
+  step(steps, "set_comparator (re-sort all, reversed)", n,
        [&] { sorted->set_comparator(by_key_descending, nullptr); });
 
   size_t singles = n / 100;
-  step("re-sort of single altered items (1 in 100)", singles, [&] {
+  step(steps, "re-sort of single altered items (1 in 100)", singles, [&] {
     auto alteration = Alteration::create("metadata", "rating");
     for (size_t i = 0; i < singles; ++i) {
       auto& it = static_cast<Item&>(*items[i * 100]);
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
     }
   });
 
-  step("frozen alterations of every item, one thaw", n, [&] {
+  step(steps, "frozen alterations of every item, one thaw", n, [&] {
     auto name = Alteration::create("metadata", "name");
     auto title = Alteration::create("metadata", "title");
     sorted->freeze_notifications();
@@ -98,23 +102,23 @@ int main(int argc, char** argv) {
     sorted->thaw_notifications();
   });
 
-  step("index_of every item", n, [&] {
+  step(steps, "index_of every item", n, [&] {
     long found = 0;
     for (const auto& it : items) found += sorted->index_of(*it) >= 0;
-    if (found != static_cast<long>(n)) std::abort();
+    if (found != static_cast<long>(n)) throw std::runtime_error("index_of lost items");
   });
 
   DataObjectList half;
   for (size_t i = 0; i < n; i += 2) half.push_back(items[i]);
-  step("remove_marked of every other item", half.size(),
+  step(steps, "remove_marked of every other item", half.size(),
        [&] { sorted->remove_marked(*sorted->mark_many(half)); });
-  step("clear of the rest", n - half.size(), [&] { sorted->clear(); });
+  step(steps, "clear of the rest", n - half.size(), [&] { sorted->clear(); });
 
   auto plain = std::make_shared<DataCollection>("plain");
-  step("add one by one, insertion order", n, [&] {
+  step(steps, "add one by one, insertion order", n, [&] {
     for (const auto& it : items) plain->add(it);
   });
-  step("remove_marked of all, marked in reverse", n, [&] {
+  step(steps, "remove_marked of all, marked in reverse", n, [&] {
     auto marker = plain->start_marking();
     for (size_t i = n; i-- > 0;) marker->mark(items[i]);
     plain->remove_marked(*marker);
@@ -126,16 +130,43 @@ int main(int argc, char** argv) {
   list.reserve(n);
   for (size_t i = 0; i < n; ++i) list.push_back(std::make_shared<Source>(static_cast<int64_t>(i)));
   sources->add_many(DataObjectList(list.begin(), list.end()));
-  step("unlink_and_hold of all sources into a tank", n, [&] { tank->unlink_and_hold(list); });
-  step("frozen alterations relink all at thaw", n, [&] {
+  step(steps, "unlink_and_hold of all sources into a tank", n, [&] { tank->unlink_and_hold(list); });
+  step(steps, "frozen alterations relink all at thaw", n, [&] {
     auto alteration = Alteration::create("metadata", "flags");
     sources->freeze_notifications();
     for (const auto& s : list) s->notify_altered(alteration);
     sources->thaw_notifications();
   });
-  step("destroy_marked of all sources", n, [&] {
+  step(steps, "destroy_marked of all sources", n, [&] {
     sources->destroy_marked(*sources->mark_many(DataObjectList(list.begin(), list.end())), false);
   });
-  if (sources->get_count() != 0 || tank->get_count() != 0) std::abort();
-  return 0;
+  if (sources->get_count() != 0 || tank->get_count() != 0)
+    throw std::runtime_error("sources or tank not empty at the end");
+  return steps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t n =
+      argc > 1 && std::strtoul(argv[1], nullptr, 10) > 0 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+  const int runs = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 5;
+  try {
+    std::vector<std::vector<Step>> passes;
+    for (int r = 0; r < runs; ++r) passes.push_back(run_once(n));
+    for (size_t i = 0; i < passes.front().size(); ++i) {
+      std::vector<double> seconds;
+      for (const auto& pass : passes) seconds.push_back(pass[i].seconds);
+      const Step& first = passes.front()[i];
+      const auto stats = Halcyra::Bench::stats(seconds);
+      char note[64];
+      std::snprintf(note, sizeof note, "%.1f ns per item (median)", stats.median / double(first.items) * 1e9);
+      Halcyra::Bench::report(
+          {first.what, std::to_string(first.items) + " items", "in-process", stats, "", {}, note});
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "photos-core-bench: %s\n", e.what());
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
 }
