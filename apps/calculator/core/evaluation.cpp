@@ -45,6 +45,7 @@ const Evaluation::Tables& Evaluation::tables() {
         {"^", 2, 3, "RIGHT", [](double a, double b) { return std::pow(a, b); }},
         {"E", 2, 4, "RIGHT", [](double a, double b) { return a * std::pow(10, b); }},
         {"%", 1, 5, "LEFT", [](double, double b) { return b / 100; }},
+        {NEGATION, 1, 6, "RIGHT", [](double, double b) { return -b; }},
     };
     auto f = [](double (*fn)(double)) { return std::function<double(double)>(fn); };
     t.functions = {

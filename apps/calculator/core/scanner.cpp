@@ -16,6 +16,23 @@ std::string utf8(gunichar c) {
   return std::string(buf, g_unichar_to_utf8(c, buf));
 }
 
+// A character as the error message shows it: a pasted line break, tab or other invisible character
+// is written as an escape, so the message stays on one line and says what was there.
+std::string shown(gunichar c) {
+  switch (c) {
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      break;
+  }
+  if (g_unichar_isprint(c)) return utf8(c);
+  return Halcyra::format("\\u%04X", static_cast<unsigned>(c));
+}
+
 gunichar locale_radix() {
   const char* point = std::localeconv()->decimal_point;
   if (!point || !*point) return '.';
@@ -128,7 +145,7 @@ TokenPtr Scanner::next_token() {
     ++pos_;
   } else {
     error_domain().raise(static_cast<int>(Error::UNKNOWN_CHAR),
-                         Halcyra::format(_("'%s' is unknown."), utf8(c).c_str()));
+                         Halcyra::format(_("'%s' is unknown."), shown(c).c_str()));
   }
   return Token::create(std::move(text), type);
 }
@@ -151,25 +168,31 @@ std::vector<TokenPtr> Scanner::run() {
       else
         error_domain().raise(static_cast<int>(Error::INVALID),
                              Halcyra::format(_("'%s' is invalid."), t->get_content().c_str()));
-    } else {
-      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one.
-      if (type == TokenType::OPERATOR && (t->get_content() == "-" || t->get_content() == "\u2212") &&
-          !ends_operand(previous)) {
-        pending_minus = true;
-        continue;
-      }
-      if (type == TokenType::NULL_NUMBER) {
-        t->set_content("0" + t->get_content());
-        t->set_token_type(TokenType::NUMBER);
-        type = TokenType::NUMBER;
-      }
-      // A number with a leading radix takes a pending sign too: "-.5" is -0.5.
-      if (type == TokenType::NUMBER && pending_minus) {
+      type = t->get_token_type();
+    } else if (type == TokenType::OPERATOR && (t->get_content() == "-" || t->get_content() == "\u2212") &&
+               !ends_operand(previous)) {
+      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one. A sign
+      // is set, not toggled ("--3" is -3), and waits for the operand it belongs to.
+      pending_minus = true;
+      continue;
+    } else if (type == TokenType::NULL_NUMBER) {
+      t->set_content("0" + t->get_content());
+      t->set_token_type(TokenType::NUMBER);
+      type = TokenType::NUMBER;
+    }
+    if (pending_minus) {
+      if (type == TokenType::NUMBER) {
+        // A sign before a number is folded into it: "-7mod3" is (-7) mod 3, "-.5" is -0.5.
         t->set_content(value_text(-token_value(t->get_content())));
+        pending_minus = false;
+      } else if (type == TokenType::P_LEFT || type == TokenType::FUNCTION || type == TokenType::CONSTANT) {
+        // Before a bracket, a function or a constant it negates that whole operand: "-(2+3)" is -5,
+        // "-sqrt4" is -2.
+        previous = Token::create(Evaluation::NEGATION, TokenType::OPERATOR);
+        list.push_back(previous);
         pending_minus = false;
       }
     }
-    type = t->get_token_type();
     if (previous &&
         (previous->get_token_type() == TokenType::NUMBER ||
          previous->get_token_type() == TokenType::P_RIGHT) &&
