@@ -12,6 +12,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,31 @@ TEST(EvaluationCut, FollowsTheDecimalPlaces) {
   EXPECT_EQ(Evaluation::evaluate("1/4", -3), "0");
   EXPECT_EQ(Evaluation::cut(1.0 / 3, 99), "0.333333333333333");
   EXPECT_EQ(Evaluation::cut(INFINITY, 0), "inf");
+}
+
+// The display form is printf's "%.*f" with the zeros and the point trimmed, for every value and count
+// of places: halfway cases, huge and tiny values, and values that are not finite.
+TEST(EvaluationCut, MatchesPrintfForEveryPlaceCount) {
+  std::setlocale(LC_ALL, "C");
+  std::vector<double> values = {0.125, 2.5,  3.5,      -2.5,      0.5, 1e-300,     -1e-7,     1e22,  2.0 / 3,
+                                1e308, -0.0, INFINITY, -INFINITY, NAN, 123456.789, 0.1 + 0.2, 5e-324};
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    values.push_back(static_cast<double>(bits % 2000001) / 1000.0 *
+                     std::pow(10.0, static_cast<int>(bits % 13) - 6));
+  }
+  for (double v : values)
+    for (int places = 0; places <= Evaluation::MAX_DECIMAL_PLACES; ++places) {
+      char buf[512];
+      std::snprintf(buf, sizeof buf, "%.*f", places, v);
+      std::string want = buf;
+      if (want.find('.') != std::string::npos) {
+        while (want.back() == '0') want.pop_back();
+        if (want.back() == '.') want.pop_back();
+      }
+      ASSERT_EQ(Evaluation::cut(v, places), want) << v << " with " << places << " places";
+    }
 }
 
 TEST(EvaluationShuntingYard, ConvertsToPostfix) {
