@@ -26,7 +26,8 @@ constexpr const char* MEMORY_DATABASE = ":memory:";
 
 // Preparing it reads the schema, so it fails on a file that is not a readable database.
 constexpr const char* PROBE_SQL =
-    "CREATE TABLE IF NOT EXISTS VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, app_version TEXT, "
+    "CREATE TABLE IF NOT EXISTS VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, app_version "
+    "TEXT, "
     "user_data TEXT NULL)";
 
 [[noreturn]] void panic(const std::string& message) {
@@ -41,7 +42,8 @@ constexpr const char* PROBE_SQL =
 const char* current_message() { return sqlite3_errmsg(connection.get()); }
 
 Glib::Error make_error(const std::string& method, int result, DatabaseError::Code code) {
-  return DatabaseError::domain().make(code, Halcyra::format("(%s) [%d] - %s", method.c_str(), result, current_message()));
+  return DatabaseError::domain().make(
+      code, Halcyra::format("(%s) [%d] - %s", method.c_str(), result, current_message()));
 }
 
 // Only these results mean the file itself is broken. Anything else (a lock held by another process, a
@@ -118,7 +120,24 @@ bool restore_from_backup(const std::string& filename) {
   return true;
 }
 
+bool is_regular_of_size(const std::string& path, bool empty) {
+  try {
+    auto info = Gio::File::create_for_path(path)->query_info(G_FILE_ATTRIBUTE_STANDARD_TYPE
+                                                             "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                             Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
+    return info->get_file_type() == Gio::FILE_TYPE_REGULAR && (info->get_size() == 0) == empty;
+  } catch (const Glib::Error&) {
+    return false;
+  }
+}
+
+bool is_empty_beside_backup(const std::string& filename) {
+  return is_regular_of_size(filename, true) && is_regular_of_size(filename + ".bak", false);
+}
+
 }  // namespace
+
+int DatabaseTable::busy_timeout_ms = 5000;
 
 void DatabaseTable::set_panic_handler(std::function<void(const std::string& message)> handler) {
   panic_handler = std::move(handler);
@@ -134,8 +153,12 @@ void DatabaseTable::prepare_db(const std::string& filename) {
   int result = sqlite3_open_v2(filename.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Connection opened(raw);  // a failed open still hands out a handle to close
   if (result != SQLITE_OK)
-    panic(Halcyra::format("Unable to open/create photo database %s: error code %d", filename.c_str(), result));
+    panic(
+        Halcyra::format("Unable to open/create photo database %s: error code %d", filename.c_str(), result));
   connection = std::move(opened);
+  // Another process that only reads the library (a backup, a viewer) holds its lock for a moment; a
+  // commit meanwhile waits for it instead of failing and discarding the whole batch.
+  sqlite3_busy_timeout(connection.get(), busy_timeout_ms);
 
   if (filename == MEMORY_DATABASE) return;
   Glib::RefPtr<Gio::FileInfo> info;
@@ -151,6 +174,8 @@ void DatabaseTable::prepare_db(const std::string& filename) {
 
 void DatabaseTable::init(const std::string& filename) {
   Gio::init();
+  // SQLite takes an empty file for a new library, which would hide every photo the backup still has.
+  if (filename != MEMORY_DATABASE && is_empty_beside_backup(filename)) restore_from_backup(filename);
   prepare_db(filename);
   HLOG_WARNING("NAME: %s", filename.c_str());
 
@@ -166,8 +191,9 @@ void DatabaseTable::init(const std::string& filename) {
     prepare_db(filename);
     probe = SqliteStatement::prepare(db(), PROBE_SQL, result);
     if (!probe)
-      panic(Halcyra::format("Photo database %s is damaged and could not be restored from its backup: error code %d (%s)",
-                            filename.c_str(), result, current_message()));
+      panic(Halcyra::format(
+          "Photo database %s is damaged and could not be restored from its backup: error code %d (%s)",
+          filename.c_str(), result, current_message()));
   }
 
   result = _sqlite3_exec(db(), "PRAGMA synchronous=OFF");
@@ -221,8 +247,8 @@ bool DatabaseTable::add_column(const std::string& table_name, const std::string&
                                const std::string& column_constraints) {
   // SQLite refuses a duplicate or otherwise impossible column when preparing, not when stepping; both
   // are the same failure to the upgrade that asked.
-  std::string sql = Halcyra::format("ALTER TABLE %s ADD COLUMN %s %s", table_name.c_str(), column_name.c_str(),
-                                    column_constraints.c_str());
+  std::string sql = Halcyra::format("ALTER TABLE %s ADD COLUMN %s %s", table_name.c_str(),
+                                    column_name.c_str(), column_constraints.c_str());
   int result = SQLITE_OK;
   SqliteStatement statement = SqliteStatement::prepare(db(), sql, result);
   if (statement) result = statement.step();
@@ -252,7 +278,8 @@ void DatabaseTable::commit_transaction() {
   if (--transaction_depth > 0) return;
   int result = _sqlite3_exec(db(), "COMMIT TRANSACTION");
   if (result == SQLITE_OK) return;
-  Glib::Error error = make_error("commit_transaction", result, DatabaseError::code_for(result).value_or(DatabaseError::GENERAL));
+  Glib::Error error = make_error("commit_transaction", result,
+                                 DatabaseError::code_for(result).value_or(DatabaseError::GENERAL));
   // A failed COMMIT can leave the transaction open, and the next begin would then fail for good:
   // end it, so the depth of 0 matches the connection.
   if (!sqlite3_get_autocommit(db())) {
@@ -277,7 +304,8 @@ std::optional<SqliteStatement> DatabaseTable::select_by_id(int64_t id, const std
   statement.bind_int64(1, id);
   int result = statement.step();
   if (result != SQLITE_ROW && result != SQLITE_DONE)
-    fatal(Halcyra::format("select_by_id [%s] %s %s", std::to_string(id).c_str(), table_name_.c_str(), columns.c_str()),
+    fatal(Halcyra::format("select_by_id [%s] %s %s", std::to_string(id).c_str(), table_name_.c_str(),
+                          columns.c_str()),
           result);
   if (result != SQLITE_ROW) return std::nullopt;
   return statement;
@@ -314,12 +342,15 @@ bool DatabaseTable::update_int64_by_id(int64_t id, const std::string& column, in
   return execute_update_by_id(statement);
 }
 
-void DatabaseTable::update_text_by_id_2(int64_t id, const std::string& column, const std::string& text) const {
+void DatabaseTable::update_text_by_id_2(int64_t id, const std::string& column,
+                                        const std::string& text) const {
   SqliteStatement statement = prepare_update_by_id(id, column);
   statement.bind_text(1, text);
   int result = statement.step();
   if (result != SQLITE_DONE)
-    throw_error(Halcyra::format("DatabaseTable.update_text_by_id_2 %s.%s", table_name_.c_str(), column.c_str()), result);
+    throw_error(
+        Halcyra::format("DatabaseTable.update_text_by_id_2 %s.%s", table_name_.c_str(), column.c_str()),
+        result);
 }
 
 void DatabaseTable::update_int_by_id_2(int64_t id, const std::string& column, int value) const {
@@ -327,7 +358,9 @@ void DatabaseTable::update_int_by_id_2(int64_t id, const std::string& column, in
   statement.bind_int(1, value);
   int result = statement.step();
   if (result != SQLITE_DONE)
-    throw_error(Halcyra::format("DatabaseTable.update_int_by_id_2 %s.%s", table_name_.c_str(), column.c_str()), result);
+    throw_error(
+        Halcyra::format("DatabaseTable.update_int_by_id_2 %s.%s", table_name_.c_str(), column.c_str()),
+        result);
 }
 
 void DatabaseTable::update_int64_by_id_2(int64_t id, const std::string& column, int64_t value) const {
@@ -335,8 +368,9 @@ void DatabaseTable::update_int64_by_id_2(int64_t id, const std::string& column, 
   statement.bind_int64(1, value);
   int result = statement.step();
   if (result != SQLITE_DONE)
-    throw_error(Halcyra::format("DatabaseTable.update_int64_by_id_2 %s.%s", table_name_.c_str(), column.c_str()),
-                result);
+    throw_error(
+        Halcyra::format("DatabaseTable.update_int64_by_id_2 %s.%s", table_name_.c_str(), column.c_str()),
+        result);
 }
 
 void DatabaseTable::delete_by_id(int64_t id) const {
@@ -347,10 +381,12 @@ void DatabaseTable::delete_by_id(int64_t id) const {
 }
 
 int DatabaseTable::get_row_count() const {
-  SqliteStatement statement = prepare(Halcyra::format("SELECT COUNT(id) AS RowCount FROM %s", table_name_.c_str()));
+  SqliteStatement statement =
+      prepare(Halcyra::format("SELECT COUNT(id) AS RowCount FROM %s", table_name_.c_str()));
   int result = statement.step();
   if (result != SQLITE_ROW) {
-    HLOG_CRITICAL("Unable to retrieve row count on %s: (%d) %s", table_name_.c_str(), result, current_message());
+    HLOG_CRITICAL("Unable to retrieve row count on %s: (%d) %s", table_name_.c_str(), result,
+                  current_message());
     return 0;
   }
   return statement.column_int(0);

@@ -32,7 +32,12 @@ class DatabaseTable {
   // opened before. A file that SQLite finds damaged is set aside under a new name, never overwritten,
   // and its ".bak" copy takes its place. A file that cannot be opened, written or read afterwards is
   // reported through the panic handler.
+  // An empty file beside a backup is damaged too (a start that died while writing it): the backup is
+  // restored and the empty file kept aside.
   static void init(const std::string& filename);
+  // How long a statement waits for another process's lock on the file before it fails as busy; set
+  // before init.
+  static int busy_timeout_ms;
   static void terminate();
   // The shared connection; null before init and after terminate.
   static sqlite3* db();

@@ -23,6 +23,12 @@ bool has_single_level(const IntensityHistogram& h) {
   while (highest < 255 && h.get_cumulative_probability(highest) != total) ++highest;
   return lowest == highest;
 }
+
+// Whether the histogram's 2 % and 98 % points leave a range between them; nearly all pixels at one
+// level leave none, and stretching them is no enhancement.
+bool has_tone_range(const ExpansionTransformation& clipped) {
+  return clipped.get_white_point() > clipped.get_black_point();
+}
 }  // namespace
 
 std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPixbuf* pixbuf) {
@@ -40,19 +46,24 @@ std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPi
   double dark = (c100 - c8) * 100.0;
   double half = (c8 + c100) * 0.5;
   int median = kShadowDetectLowerBound;
-  while (median < kShadowDetectUpperBound + 1 && histogram.get_cumulative_probability(median) < half) ++median;
+  while (median < kShadowDetectUpperBound + 1 && histogram.get_cumulative_probability(median) < half)
+    ++median;
 
   if (dark > 40.0 || (dark > 20.0 && median < 30)) {
-    float intensity = ((100.0f - static_cast<float>(median)) / 92.0f) * kShadowMaxIntensity * kShadowAggressiveness;
+    float intensity =
+        ((100.0f - static_cast<float>(median)) / 92.0f) * kShadowMaxIntensity * kShadowAggressiveness;
     adjustments->set(ShadowDetailTransformation::create(intensity));
-    int white = 255;
-    while (white >= 0 && 1.0f - histogram.get_cumulative_probability(white) <= 0.02) --white;
-    adjustments->set(ExpansionTransformation::create_from_extrema(0, white));
+    // The white point below the top 2 % lies under the bulk of the pixels when nearly all of them
+    // share one level (a dark frame with a bright dot): that stretch would turn the image white.
+    if (has_tone_range(*ExpansionTransformation::create(histogram))) {
+      int white = 255;
+      while (white >= 0 && 1.0f - histogram.get_cumulative_probability(white) <= 0.02) --white;
+      adjustments->set(ExpansionTransformation::create_from_extrema(0, white));
+    }
   } else {
     auto expansion = ExpansionTransformation::create(histogram);
-    // Nearly all pixels at one level leave no range between the clipped ends; such a stretch would
-    // map most of the image to black, so the tones stay as they are.
-    if (expansion->get_white_point() > expansion->get_black_point()) adjustments->set(expansion);
+    // Such a stretch would map most of the image to black, so the tones stay as they are.
+    if (has_tone_range(*expansion)) adjustments->set(expansion);
   }
   return adjustments;
 }

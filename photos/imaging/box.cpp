@@ -29,7 +29,9 @@ Box::Box(int left, int top, int right, int bottom) {
   this->bottom = this->top >= bottom ? this->top + 1 : bottom;
 }
 
-Box Box::from_rectangle(const GdkRectangle& r) { return Box(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1); }
+Box Box::from_rectangle(const GdkRectangle& r) {
+  return Box(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1);
+}
 
 Box Box::from_allocation(const GdkRectangle& allocation) { return from_rectangle(allocation); }
 
@@ -73,7 +75,8 @@ GdkPoint Box::get_center() const { return GdkPoint{(left + right) / 2, (top + bo
 bool Box::contains(GdkPoint p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
 
 bool Box::intersects(const Box& o) const {
-  return std::min(right, o.right) >= std::max(left, o.left) && std::min(bottom, o.bottom) >= std::max(top, o.top);
+  return std::min(right, o.right) >= std::max(left, o.left) &&
+         std::min(bottom, o.bottom) >= std::max(top, o.top);
 }
 
 std::string Box::to_string() const {
@@ -102,9 +105,13 @@ BoxLocation Box::approx_location(int x, int y) const {
 
 Box Box::get_offset(int dx, int dy) const { return Box(left + dx, top + dy, right + dx, bottom + dy); }
 
-Box Box::get_reduced(int amount) const { return Box(left + amount, top + amount, right - amount, bottom - amount); }
+Box Box::get_reduced(int amount) const {
+  return Box(left + amount, top + amount, right - amount, bottom - amount);
+}
 
-Box Box::get_expanded(int amount) const { return Box(left - amount, top - amount, right + amount, bottom + amount); }
+Box Box::get_expanded(int amount) const {
+  return Box(left - amount, top - amount, right + amount, bottom + amount);
+}
 
 Box Box::get_scaled_similar(const Dimensions& original, const Dimensions& scaled) const {
   double x_scale = 0, y_scale = 0;
@@ -121,9 +128,8 @@ Box Box::get_scaled(const Dimensions& scaled) const {
   get_dimensions().get_scale_ratios(scaled, &x_scale, &y_scale);
   int l = round_to_int(left * x_scale);
   int t = round_to_int(top * y_scale);
-  Box box(l, t, l + scaled.width - 1, t + scaled.height - 1);
-  g_assert(box.get_width() == scaled.width || box.get_height() == scaled.height);
-  return box;
+  // A side of one pixel comes out as two, the least a box holds; that is no reason to abort.
+  return Box(l, t, l + scaled.width - 1, t + scaled.height - 1);
 }
 
 Box Box::rotate_clockwise(const Dimensions& space) const {

@@ -4,25 +4,45 @@
 #include <cctype>
 #include <optional>
 
+#include "common/log.h"
 #include "common/printf.h"
 #include "photos/imaging/intensity-histogram.h"
 
 namespace {
-// Reads a decimal integer after optional blanks, in the manner of scanf's "%d" on text that holds only
-// digits, points and blanks. Large values saturate: they are clamped by the caller anyway.
-std::optional<int> scan_int(const std::string& text, size_t& pos) {
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  size_t start = pos;
-  long value = 0;
-  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-    value = std::min(value * 10 + (text[pos] - '0'), 1000000L);
-    ++pos;
-  }
-  if (pos == start) return std::nullopt;
-  return static_cast<int>(value);
+// The two points of a stored "{ %d, %d }", or none when the text is not two integers (with an
+// optional sign) in that shape. Values beyond int saturate; the caller refuses them as out of range.
+std::optional<std::pair<long, long>> parse_points(const std::string& text) {
+  size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  };
+  auto take = [&](char c) {
+    skip_blanks();
+    if (pos < text.size() && text[pos] == c) ++pos;
+  };
+  auto number = [&]() -> std::optional<long> {
+    skip_blanks();
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
+    const size_t start = pos;
+    long value = 0;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+      value = std::min(value * 10 + (text[pos] - '0'), 1000000L);
+      ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    return negative ? -value : value;
+  };
+  take('{');
+  auto black = number();
+  take(',');
+  auto white = black ? number() : std::nullopt;
+  take('}');
+  skip_blanks();
+  if (!white || pos != text.size()) return std::nullopt;
+  return std::make_pair(*black, *white);
 }
 }  // namespace
-
 
 ExpansionTransformation::ExpansionTransformation(const IntensityHistogram& histogram)
     : HSVTransformation(PixelTransformationType::TONE_EXPANSION) {
@@ -44,15 +64,15 @@ ExpansionTransformation::ExpansionTransformation(int black_point, int white_poin
 
 std::shared_ptr<ExpansionTransformation> ExpansionTransformation::create_from_string(
     const std::string& encoded_transformation) {
-  std::string text = encoded_transformation;
-  for (char& c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != ' ') c = ' ';
-  size_t pos = 0;
-  std::optional<int> black = scan_int(text, pos);
-  std::optional<int> white = black ? scan_int(text, pos) : std::nullopt;
-  // Only damaged stored data lacks two numbers; it is read as no adjustment at all.
-  if (!black || !white) return create_from_extrema(0, 255);
-  return create_from_extrema(*black, *white);
+  auto points = parse_points(encoded_transformation);
+  // Points outside the 256 levels are not something this program writes: read as they stand they
+  // could make the whole image black, so damaged text is read as no adjustment at all.
+  if (!points || points->first < 0 || points->first > 255 || points->second < 0 || points->second > 255) {
+    HLOG_WARNING("Tone expansion \"%s\" is damaged; the photo is shown without it",
+                 encoded_transformation.c_str());
+    return create_from_extrema(0, 255);
+  }
+  return create_from_extrema(static_cast<int>(points->first), static_cast<int>(points->second));
 }
 
 std::shared_ptr<PixelTransformation> ExpansionTransformation::copy() const {

@@ -75,7 +75,8 @@ void context_rounded_corners(cairo_t* ctx, const Dimensions& dim, GdkPoint origi
   cairo_clip(ctx);
 }
 
-void draw_rounded_corners_filled(cairo_t* ctx, const Dimensions& dim, GdkPoint origin, double radius_proportion) {
+void draw_rounded_corners_filled(cairo_t* ctx, const Dimensions& dim, GdkPoint origin,
+                                 double radius_proportion) {
   if (!ctx) {
     HLOG_WARNING("draw_rounded_corners_filled: assertion 'ctx != NULL' failed");
     return;
@@ -84,7 +85,9 @@ void draw_rounded_corners_filled(cairo_t* ctx, const Dimensions& dim, GdkPoint o
   cairo_paint(ctx);
 }
 
-unsigned char shift_color_byte(int byte, int shift) { return static_cast<unsigned char>(std::clamp(byte + shift, 0, 255)); }
+unsigned char shift_color_byte(int byte, int shift) {
+  return static_cast<unsigned char>(std::clamp(byte + shift, 0, 255));
+}
 
 void shift_colors(GdkPixbuf* pixbuf, int red, int green, int blue, int alpha) {
   if (!pixbuf) {
@@ -126,7 +129,8 @@ void fix_cairo_pixbuf(GdkPixbuf* pixbuf) {
     HLOG_WARNING("fix_cairo_pixbuf: assertion 'pixbuf != NULL' failed");
     return;
   }
-  if (gdk_pixbuf_get_n_channels(pixbuf) != 4) HLOG_FATAL("fix_cairo_pixbuf: the image must have four channels");
+  if (gdk_pixbuf_get_n_channels(pixbuf) != 4)
+    HLOG_FATAL("fix_cairo_pixbuf: the image must have four channels");
   int width = gdk_pixbuf_get_width(pixbuf);
   int height = gdk_pixbuf_get_height(pixbuf);
   int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -164,7 +168,8 @@ GdkPoint subtract_points(GdkPoint p1, GdkPoint p2) { return GdkPoint{p1.x - p2.x
 std::pair<double, double> compute_arb_rotated_size(double src_width, double src_height, double angle) {
   double a = std::fabs(degrees_to_radians(angle));
   if (a > G_PI / 2) HLOG_FATAL("compute_arb_rotated_size: angle %g beyond 90 degrees", angle);
-  return {src_width * std::cos(a) + src_height * std::sin(a), src_width * std::sin(a) + src_height * std::cos(a)};
+  return {src_width * std::cos(a) + src_height * std::sin(a),
+          src_width * std::sin(a) + src_height * std::cos(a)};
 }
 
 PixbufPtr rotate_arb(GdkPixbuf* source_pixbuf, double angle) {
@@ -184,8 +189,8 @@ PixbufPtr rotate_arb(GdkPixbuf* source_pixbuf, double angle) {
     return {};
   }
   cairo_format_t format = gdk_pixbuf_get_has_alpha(source_pixbuf) ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(gdk_pixbuf_get_pixels(dest.get()), format, width,
-                                                                 height, gdk_pixbuf_get_rowstride(dest.get()));
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      gdk_pixbuf_get_pixels(dest.get()), format, width, height, gdk_pixbuf_get_rowstride(dest.get()));
   cairo_t* ctx = cairo_create(surface);
   cairo_set_source_rgba(ctx, 0.0, 0.0, 0.0, 1.0);
   cairo_rectangle(ctx, 0, 0, width, height);
@@ -200,6 +205,16 @@ PixbufPtr rotate_arb(GdkPixbuf* source_pixbuf, double angle) {
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   fix_cairo_pixbuf(dest.get());
+  // Drawn without alpha, the fourth byte is the drawing's to leave as it likes (at right angles it is
+  // left 0); an opaque picture over opaque black is opaque.
+  if (format == CAIRO_FORMAT_RGB24) {
+    guchar* pixels = gdk_pixbuf_get_pixels(dest.get());
+    const int stride = gdk_pixbuf_get_rowstride(dest.get());
+    for (int y = 0; y < height; ++y) {
+      guchar* p = pixels + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < width; ++x) p[x * 4 + 3] = 255;
+    }
+  }
   return dest;
 }
 
@@ -239,5 +254,6 @@ Box clamp_inside_rotated_image(const Box& src, int img_w, int img_h, double angl
   if (max_right > img_w) right_offset = static_cast<int>((img_w - max_right) * c);
 
   if (preserve_geom) return src.get_offset(left_offset + right_offset, top_offset + bottom_offset);
-  return Box(src.left + left_offset, src.top + top_offset, src.right + right_offset, src.bottom + bottom_offset);
+  return Box(src.left + left_offset, src.top + top_offset, src.right + right_offset,
+             src.bottom + bottom_offset);
 }

@@ -70,7 +70,8 @@ ZoomState ZoomState::init_rescale(const ZoomState& existing, double new_interpol
 }
 
 ZoomState ZoomState::init_rescale_to_isomorphic(const ZoomState& existing) {
-  double interpolation = std::log(1.0 / existing.min_factor_) / std::log(existing.max_factor_ / existing.min_factor_);
+  double interpolation =
+      std::log(1.0 / existing.min_factor_) / std::log(existing.max_factor_ / existing.min_factor_);
   return init_rescale(existing, interpolation);
 }
 
@@ -80,8 +81,14 @@ ZoomState ZoomState::init_pan(const ZoomState& existing, GdkPoint new_viewport_c
   return state;
 }
 
-int ZoomState::get_zoomed_width() const { return static_cast<int>(content_dimensions_.width * zoom_factor_); }
-int ZoomState::get_zoomed_height() const { return static_cast<int>(content_dimensions_.height * zoom_factor_); }
+// At least one pixel: fitting a very tall or very wide image into the window can leave its short side
+// below one, and the projection divides by these.
+int ZoomState::get_zoomed_width() const {
+  return std::max(static_cast<int>(content_dimensions_.width * zoom_factor_), 1);
+}
+int ZoomState::get_zoomed_height() const {
+  return std::max(static_cast<int>(content_dimensions_.height * zoom_factor_), 1);
+}
 
 GdkRectangle ZoomState::get_viewing_rectangle_wrt_content() const {
   int zoomed_width = get_zoomed_width();
@@ -115,13 +122,23 @@ GdkRectangle ZoomState::get_viewing_rectangle_projection(GdkPixbuf* for_pixbuf) 
   }
   int pixbuf_width = gdk_pixbuf_get_width(for_pixbuf);
   int pixbuf_height = gdk_pixbuf_get_height(for_pixbuf);
-  double ratio = (static_cast<double>(pixbuf_width) / get_zoomed_width() +
-                  static_cast<double>(pixbuf_height) / get_zoomed_height()) * 0.5;
+  // Each axis by its own ratio: where the zoomed short side was cut to a whole pixel, one mean ratio
+  // would show only part of a very tall or very wide image.
+  const double x_ratio = static_cast<double>(pixbuf_width) / get_zoomed_width();
+  const double y_ratio = static_cast<double>(pixbuf_height) / get_zoomed_height();
   GdkRectangle content = get_viewing_rectangle_wrt_content();
-  int left = std::clamp(static_cast<int>(content.x * ratio), 0, pixbuf_width);
-  int top = std::clamp(static_cast<int>(content.y * ratio), 0, pixbuf_height);
-  int right = std::clamp(static_cast<int>((content.x + content.width) * ratio), 0, pixbuf_width);
-  int bottom = std::clamp(static_cast<int>((content.y + content.height) * ratio), 0, pixbuf_height);
+  int left = std::clamp(static_cast<int>(content.x * x_ratio), 0, pixbuf_width);
+  int top = std::clamp(static_cast<int>(content.y * y_ratio), 0, pixbuf_height);
+  int right = std::clamp(static_cast<int>((content.x + content.width) * x_ratio), 0, pixbuf_width);
+  int bottom = std::clamp(static_cast<int>((content.y + content.height) * y_ratio), 0, pixbuf_height);
+  // Something is always visible: at least one pixel of the image on each axis.
+  auto at_least_one = [](int& low, int& high, int size) {
+    if (high > low || size <= 0) return;
+    low = std::min(low, size - 1);
+    high = low + 1;
+  };
+  at_least_one(left, right, pixbuf_width);
+  at_least_one(top, bottom, pixbuf_height);
   return GdkRectangle{left, top, right - left, bottom - top};
 }
 
@@ -146,11 +163,13 @@ std::string ZoomState::to_string() const {
   if (named.empty()) named = "(none)";
   GdkRectangle r = get_viewing_rectangle_wrt_content();
   return Halcyra::format(
-      "ZoomState {\n    content dimensions = %d x %d;\n    viewport dimensions = %d x %d;\n    min factor = %f;\n"
+      "ZoomState {\n    content dimensions = %d x %d;\n    viewport dimensions = %d x %d;\n    min factor = "
+      "%f;\n"
       "    max factor = %f;\n    current factor = %f;\n    zoomed width = %d;\n    zoomed height = %d;\n"
       "    named modes = %s;\n    viewing rectangle = { x: %d, y: %d, width: %d, height: %d };\n"
       "    viewport center = (%d, %d);\n}\n",
-      content_dimensions_.width, content_dimensions_.height, viewport_dimensions_.width, viewport_dimensions_.height,
-      min_factor_, max_factor_, zoom_factor_, get_zoomed_width(), get_zoomed_height(), named.c_str(), r.x, r.y,
-      r.width, r.height, viewport_center_.x, viewport_center_.y);
+      content_dimensions_.width, content_dimensions_.height, viewport_dimensions_.width,
+      viewport_dimensions_.height, min_factor_, max_factor_, zoom_factor_, get_zoomed_width(),
+      get_zoomed_height(), named.c_str(), r.x, r.y, r.width, r.height, viewport_center_.x,
+      viewport_center_.y);
 }

@@ -1,14 +1,14 @@
-// Expressions evaluated per second, in process and as whole processes beside `bc -l` on the same input.
-//   calculator-bench [ROUNDS]           run the comparison (default 20000 rounds of the table)
-//   calculator-bench --eval FILE        evaluate every line of FILE, print each result (the whole-process
-//   run)
+// Batch evaluation beside `bc -l`: both as whole processes on the same expressions, both writing every
+// result to /dev/null; and ours in process, for the share of start-up and output.
+//   calculator-bench [ROUNDS [PAIRS]]   ROUNDS of the table (default 20000, 300000 expressions), PAIRS
+//                                       interleaved runs of each side (default 5)
+//   calculator-bench --eval FILE        evaluate every line of FILE and print each result (our side)
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
-#include <glibmm/spawn.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "apps/calculator/core/evaluation.h"
+#include "common/bench/bench.h"
 
 namespace {
 
 using Halcyra::Calculator::Core::Evaluation;
-using Clock = std::chrono::steady_clock;
+namespace Bench = Halcyra::Bench;
 
 // Typical inputs, in the syntax both evaluators read.
 const std::vector<std::string> table = {
@@ -29,14 +30,10 @@ const std::vector<std::string> table = {
     "2^3^2",       "99-98+97-96", "1000000/3",     "(2.5+3.5)*4",   "7*7*7*7",
 };
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int eval_file(const char* path) {
-  std::string contents = Glib::file_get_contents(path);
-  size_t start = 0;
+// Every line evaluated and its result written, the way a batch run of the calculator would.
+std::string evaluate_lines(const std::string& contents) {
   std::string out;
+  size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);
     if (end == std::string::npos) end = contents.size();
@@ -44,18 +41,13 @@ int eval_file(const char* path) {
     out += '\n';
     start = end + 1;
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  return out;
 }
 
-double run_process(const std::vector<std::string>& argv) {
-  auto start = Clock::now();
-  std::string out;
-  int status = 0;
-  Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, &out, nullptr, &status);
-  double s = seconds_since(start);
-  if (!g_spawn_check_wait_status(status, nullptr)) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-  return s;
+int eval_file(const char* path) {
+  const std::string out = evaluate_lines(Glib::file_get_contents(path));
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
 }
 
 }  // namespace
@@ -64,13 +56,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
   if (argc == 3 && std::string(argv[1]) == "--eval") return eval_file(argv[2]);
   const long rounds = argc > 1 ? std::atol(argv[1]) : 20000;
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
   const long count = rounds * static_cast<long>(table.size());
-
-  auto start = Clock::now();
-  size_t sink = 0;
-  for (long r = 0; r < rounds; ++r)
-    for (const auto& e : table) sink += Evaluation::evaluate(e, 5).bytes();
-  const double in_process = seconds_since(start);
 
   std::string ours, bc = "scale=5\n";
   for (long r = 0; r < rounds; ++r)
@@ -80,19 +67,48 @@ int main(int argc, char** argv) {
     }
   bc += "quit\n";
   const std::string dir = Glib::get_tmp_dir();
-  const std::string ours_path = Glib::build_filename(dir, "calculator-bench-input.txt");
-  const std::string bc_path = Glib::build_filename(dir, "calculator-bench-input.bc");
+  const std::string ours_path =
+      Glib::build_filename(dir, "calculator-bench-" + std::to_string(getpid()) + ".txt");
+  const std::string bc_path =
+      Glib::build_filename(dir, "calculator-bench-" + std::to_string(getpid()) + ".bc");
   Glib::file_set_contents(ours_path, ours);
   Glib::file_set_contents(bc_path, bc);
-  const double ours_process = run_process({argv[0], "--eval", ours_path});
-  const double bc_process = run_process({"bc", "-lq", bc_path});
+  char* self = g_file_read_link("/proc/self/exe", nullptr);
+  const std::string program = self ? self : argv[0];
+  g_free(self);
+
+  const std::string work = "evaluate " + std::to_string(count) + " expressions";
+  const std::string input = std::to_string(table.size()) + " distinct arithmetic expressions";
+  try {
+    Bench::Pair whole = Bench::interleave(
+        pairs,
+        [&] {
+          return Bench::time_process({program, "--eval", ours_path});
+        },
+        [&] {
+          return Bench::time_process({"bc", "-lq", bc_path});
+        });
+    Bench::report({work, input, "whole-process", whole.ours, "bc -l", whole.peer,
+                   "both write every result, to /dev/null"});
+    std::vector<double> in_process;
+    size_t sink = 0;
+    for (int i = 0; i < pairs; ++i)
+      in_process.push_back(Bench::time_call([&] { sink += evaluate_lines(ours).size(); }));
+    Bench::report(
+        {work,
+         input,
+         "in-process",
+         Bench::stats(in_process),
+         "",
+         {},
+         "ours alone: no start-up, results kept in memory (" + std::to_string(sink / pairs) + " bytes)"});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "calculator-bench: %s\n", e.what());
+    g_unlink(ours_path.c_str());
+    g_unlink(bc_path.c_str());
+    return 1;
+  }
   g_unlink(ours_path.c_str());
   g_unlink(bc_path.c_str());
-
-  std::printf("expressions:              %ld (%zu distinct, %ld rounds)\n", count, table.size(), rounds);
-  std::printf("in process:               %.0f expressions/s\n", count / in_process);
-  std::printf("whole process, ours:      %.0f expressions/s (%.3f s)\n", count / ours_process, ours_process);
-  std::printf("whole process, bc -l:     %.0f expressions/s (%.3f s)\n", count / bc_process, bc_process);
-  std::printf("ratio ours/bc:            %.2f\n", bc_process / ours_process);
-  return sink == 0;
+  return 0;
 }

@@ -1,9 +1,13 @@
 #include "apps/calculator/core/evaluation.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "apps/calculator/core/scanner.h"
 #include "apps/calculator/core/stack.h"
@@ -45,6 +49,7 @@ const Evaluation::Tables& Evaluation::tables() {
         {"^", 2, 3, "RIGHT", [](double a, double b) { return std::pow(a, b); }},
         {"E", 2, 4, "RIGHT", [](double a, double b) { return a * std::pow(10, b); }},
         {"%", 1, 5, "LEFT", [](double, double b) { return b / 100; }},
+        {NEGATION, 1, 6, "RIGHT", [](double, double b) { return -b; }},
     };
     auto f = [](double (*fn)(double)) { return std::function<double(double)>(fn); };
     t.functions = {
@@ -164,16 +169,27 @@ TokenPtr Evaluation::process_tokens(const Token& fn, const TokenPtr& t1, const T
 }
 
 double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
-  Stack<TokenPtr> stack;
+  // Intermediate values stay doubles: their text would read back as the same double, so writing and
+  // reading it between steps would change nothing but the time taken. A slot can be empty: popping
+  // an empty stack gives one, and an operator or function with an empty operand pushes one.
+  using Slot = std::optional<double>;
+  std::vector<Slot> stack;
+  stack.reserve(postfix.size());
+  auto pop = [&stack]() -> Slot {
+    if (stack.empty()) return std::nullopt;
+    Slot top = stack.back();
+    stack.pop_back();
+    return top;
+  };
   for (const auto& t : postfix) {
     switch (t->get_token_type()) {
       case TokenType::NUMBER:
-        stack.push(t);
+        stack.emplace_back(token_value(t->get_content()));
         break;
       case TokenType::CONSTANT: {
         const Constant* c = find_constant(*t);
         if (!c) eval_error_domain().raise(static_cast<int>(EvalError::NO_CONSTANT), "");
-        stack.push(Token::create(value_text(c->eval()), TokenType::NUMBER));
+        stack.emplace_back(c->eval());
         break;
       }
       case TokenType::OPERATOR: {
@@ -181,12 +197,11 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         if (!o)
           eval_error_domain().raise(static_cast<int>(EvalError::NO_OPERATOR),
                                     "The given token was no operator.");
-        const int inputs = o->inputs;
-        TokenPtr t1 = stack.pop();
-        TokenPtr t2 = Token::create("0", TokenType::NUMBER);
+        Slot t1 = pop();
+        Slot t2 = 0.0;
         // A binary operator that finds one operand takes 0 on its left: "−5" is -5, "5+" is 5.
-        if (!stack.empty() && inputs == 2) t2 = stack.pop();
-        stack.push(compute_tokens(*t, t1, t2));
+        if (!stack.empty() && o->inputs == 2) t2 = pop();
+        stack.push_back(t1 && t2 ? Slot(o->eval(*t2, *t1)) : std::nullopt);
         break;
       }
       case TokenType::FUNCTION: {
@@ -194,30 +209,39 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         if (!f)
           eval_error_domain().raise(static_cast<int>(EvalError::NO_FUNCTION),
                                     "The given token was no function.");
-        TokenPtr t1 = stack.pop();
-        TokenPtr t2 = Token::create("0", TokenType::NUMBER);
-        if (f->inputs == 2) t2 = stack.pop();
-        stack.push(process_tokens(*t, t1, t2));
+        Slot t1 = pop();
+        if (f->inputs == 2) pop();
+        stack.push_back(t1 ? Slot(f->eval(*t1)) : std::nullopt);
         break;
       }
       default:
         break;
     }
   }
-  TokenPtr top = stack.pop();
-  return top ? token_value(top->get_content()) : 0;
+  Slot top = pop();
+  return top ? *top : 0;
 }
 
 Glib::ustring Evaluation::cut(double value, int decimal_places) {
   decimal_places = std::clamp(decimal_places, 0, MAX_DECIMAL_PLACES);
-  std::string text = Halcyra::format("%.*f", decimal_places, value);
-  const char* radix = std::localeconv()->decimal_point;
-  const size_t n = radix ? std::strlen(radix) : 0;
-  // Without a radix (no places, or inf and nan) there is no fraction to trim.
-  if (n == 0 || text.find(radix) == std::string::npos) return text;
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (text.size() >= n && text.compare(text.size() - n, n, radix) == 0) text.resize(text.size() - n);
-  return text;
+  // As "%.*f" prints it in the "C" locale (to_chars is specified so), without printf's cost; the
+  // locale's radix replaces the point afterwards.
+  char buf[DBL_MAX_10_EXP + MAX_DECIMAL_PLACES + 8];
+  const auto [end, error] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimal_places);
+  std::string_view text(buf, error == std::errc() ? end - buf : 0);
+  const size_t point = text.find('.');
+  // Without a point (no places, or inf and nan) there is no fraction to trim.
+  if (point == std::string_view::npos) return Glib::ustring(text.data(), text.size());
+  while (text.back() == '0') text.remove_suffix(1);
+  const bool whole = text.back() == '.';
+  if (whole) text.remove_suffix(1);
+  std::string out(text);
+  if (!whole) {
+    const char* radix = std::localeconv()->decimal_point;
+    if (radix && std::strcmp(radix, ".") != 0) out.replace(point, 1, radix);
+  }
+  return out;
 }
 
 Glib::ustring Evaluation::evaluate(const Glib::ustring& expression, int decimal_places) {

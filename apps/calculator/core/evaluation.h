@@ -67,6 +67,9 @@ class Evaluation {
   static Glib::ustring cut(double value, int decimal_places);
 
   static constexpr int MAX_DECIMAL_PLACES = 15;
+  // The operator the scanner puts before a bracket, function or constant that a sign negates. It
+  // binds tighter than every binary operator, and no typed word can name it.
+  static constexpr const char* NEGATION = "(-)";
 
  private:
   struct Tables {

@@ -16,6 +16,35 @@ std::string utf8(gunichar c) {
   return std::string(buf, g_unichar_to_utf8(c, buf));
 }
 
+void append_utf8(std::string& text, gunichar c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+    return;
+  }
+  char buf[6];
+  text.append(buf, g_unichar_to_utf8(c, buf));
+}
+
+// Decimal digits of the Unicode database; ASCII ones without the table lookup.
+bool is_digit(gunichar c) { return c < 0x80 ? c >= '0' && c <= '9' : g_unichar_isdigit(c); }
+
+// A character as the error message shows it: a pasted line break, tab or other invisible character
+// is written as an escape, so the message stays on one line and says what was there.
+std::string shown(gunichar c) {
+  switch (c) {
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      break;
+  }
+  if (g_unichar_isprint(c)) return utf8(c);
+  return Halcyra::format("\\u%04X", static_cast<unsigned>(c));
+}
+
 gunichar locale_radix() {
   const char* point = std::localeconv()->decimal_point;
   if (!point || !*point) return '.';
@@ -69,7 +98,13 @@ const ErrorDomain& Scanner::error_domain() {
 Scanner::Scanner(const Glib::ustring& input) : radix_(locale_radix()) {
   const char* p = input.c_str();
   const char* end = p + input.bytes();
+  chars_.reserve(input.bytes());
   while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      if (*p != ' ') chars_.push_back(static_cast<unsigned char>(*p));
+      ++p;
+      continue;
+    }
     gunichar c = g_utf8_get_char_validated(p, end - p);
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
       // Broken UTF-8 becomes a character the scanner refuses by name.
@@ -85,8 +120,8 @@ Scanner::Scanner(const Glib::ustring& input) : radix_(locale_radix()) {
 std::vector<TokenPtr> Scanner::scan(const Glib::ustring& input) { return Scanner(input).run(); }
 
 void Scanner::take_digits(std::string& text) {
-  while (pos_ < static_cast<int64_t>(chars_.size()) && g_unichar_isdigit(chars_[pos_]))
-    text += utf8(chars_[pos_++]);
+  while (pos_ < static_cast<int64_t>(chars_.size()) && is_digit(chars_[pos_]))
+    append_utf8(text, chars_[pos_++]);
 }
 
 TokenPtr Scanner::next_token() {
@@ -99,7 +134,7 @@ TokenPtr Scanner::next_token() {
     text = ".";
     ++pos_;
     take_digits(text);
-  } else if (g_unichar_isdigit(c)) {
+  } else if (is_digit(c)) {
     type = TokenType::NUMBER;
     take_digits(text);
     if (pos_ < size && is_radix(chars_[pos_])) {
@@ -109,7 +144,7 @@ TokenPtr Scanner::next_token() {
     }
   } else if (is_operator_char(c)) {
     type = TokenType::OPERATOR;
-    text = utf8(c);
+    append_utf8(text, c);
     ++pos_;
   } else if (c == 0x221A) {
     type = TokenType::FUNCTION;
@@ -121,14 +156,14 @@ TokenPtr Scanner::next_token() {
     ++pos_;
   } else if (g_unichar_isalpha(c)) {
     type = TokenType::ALPHA;
-    while (pos_ < size && g_unichar_isalpha(chars_[pos_])) text += utf8(chars_[pos_++]);
+    while (pos_ < size && g_unichar_isalpha(chars_[pos_])) append_utf8(text, chars_[pos_++]);
   } else if (c == '(' || c == ')') {
     type = c == '(' ? TokenType::P_LEFT : TokenType::P_RIGHT;
-    text = utf8(c);
+    text = static_cast<char>(c);
     ++pos_;
   } else {
     error_domain().raise(static_cast<int>(Error::UNKNOWN_CHAR),
-                         Halcyra::format(_("'%s' is unknown."), utf8(c).c_str()));
+                         Halcyra::format(_("'%s' is unknown."), shown(c).c_str()));
   }
   return Token::create(std::move(text), type);
 }
@@ -136,6 +171,7 @@ TokenPtr Scanner::next_token() {
 std::vector<TokenPtr> Scanner::run() {
   Evaluation tables;
   std::vector<TokenPtr> list;
+  list.reserve(chars_.size() + 1);
   TokenPtr previous;
   bool pending_minus = false;
   while (pos_ < static_cast<int64_t>(chars_.size())) {
@@ -151,25 +187,31 @@ std::vector<TokenPtr> Scanner::run() {
       else
         error_domain().raise(static_cast<int>(Error::INVALID),
                              Halcyra::format(_("'%s' is invalid."), t->get_content().c_str()));
-    } else {
-      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one.
-      if (type == TokenType::OPERATOR && (t->get_content() == "-" || t->get_content() == "\u2212") &&
-          !ends_operand(previous)) {
-        pending_minus = true;
-        continue;
-      }
-      if (type == TokenType::NULL_NUMBER) {
-        t->set_content("0" + t->get_content());
-        t->set_token_type(TokenType::NUMBER);
-        type = TokenType::NUMBER;
-      }
-      // A number with a leading radix takes a pending sign too: "-.5" is -0.5.
-      if (type == TokenType::NUMBER && pending_minus) {
+      type = t->get_token_type();
+    } else if (type == TokenType::OPERATOR && (t->get_content() == "-" || t->get_content() == "\u2212") &&
+               !ends_operand(previous)) {
+      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one. A sign
+      // is set, not toggled ("--3" is -3), and waits for the operand it belongs to.
+      pending_minus = true;
+      continue;
+    } else if (type == TokenType::NULL_NUMBER) {
+      t->set_content("0" + t->get_content());
+      t->set_token_type(TokenType::NUMBER);
+      type = TokenType::NUMBER;
+    }
+    if (pending_minus) {
+      if (type == TokenType::NUMBER) {
+        // A sign before a number is folded into it: "-7mod3" is (-7) mod 3, "-.5" is -0.5.
         t->set_content(value_text(-token_value(t->get_content())));
+        pending_minus = false;
+      } else if (type == TokenType::P_LEFT || type == TokenType::FUNCTION || type == TokenType::CONSTANT) {
+        // Before a bracket, a function or a constant it negates that whole operand: "-(2+3)" is -5,
+        // "-sqrt4" is -2.
+        previous = Token::create(Evaluation::NEGATION, TokenType::OPERATOR);
+        list.push_back(previous);
         pending_minus = false;
       }
     }
-    type = t->get_token_type();
     if (previous &&
         (previous->get_token_type() == TokenType::NUMBER ||
          previous->get_token_type() == TokenType::P_RIGHT) &&

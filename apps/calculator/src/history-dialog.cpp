@@ -37,13 +37,15 @@ HistoryDialog::HistoryDialog(const std::vector<History>& history)
     tree_view_.set_hexpand(true);
     tree_view_.set_vexpand(true);
     tree_view_.get_style_context()->add_class("h3");
-    auto* cell = Gtk::make_managed<Gtk::CellRendererText>();
-    int n = tree_view_.insert_column(_("Result"), *cell, -1);
-    tree_view_.get_column(n - 1)->add_attribute(*cell, "text", columns_.result.index());
-    tree_view_.get_column(n - 1)->set_min_width(75);
-    n = tree_view_.insert_column(_("Expression"), *cell, -1);
-    tree_view_.get_column(n - 1)->add_attribute(*cell, "text", columns_.expression.index());
-    tree_view_.get_column(n - 1)->set_min_width(200);
+    // A renderer holds the text of the column that applied a row last, so each column has its own.
+    auto add_column = [&](const Glib::ustring& title, const Gtk::TreeModelColumnBase& column, int min_width) {
+      auto* cell = Gtk::make_managed<Gtk::CellRendererText>();
+      int n = tree_view_.insert_column(title, *cell, -1);
+      tree_view_.get_column(n - 1)->add_attribute(*cell, "text", column.index());
+      tree_view_.get_column(n - 1)->set_min_width(min_width);
+    };
+    add_column(_("Result"), columns_.result, 75);
+    add_column(_("Expression"), columns_.expression, 200);
     scrolled_.set_shadow_type(Gtk::SHADOW_IN);
     scrolled_.set_min_content_height(125);
     scrolled_.add(tree_view_);

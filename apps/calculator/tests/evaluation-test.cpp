@@ -12,6 +12,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
             "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376"},
         EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"sqrt(-1)", "-nan"},
         EvalCase{"2\u03C0", "6.28319"}, EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"},
-        EvalCase{"1.2.3", "0.36"}));
+        EvalCase{"1.2.3", "0.36"}, EvalCase{"\u2212(2+3)", "-5"}, EvalCase{"\u2212sqrt4", "-2"},
+        EvalCase{"\u2212pi", "-3.14159"}, EvalCase{"2*-(1+1)", "-4"}, EvalCase{"--3", "-3"}));
 
 class EvaluateErrors : public ::testing::TestWithParam<EvalCase> {
  protected:
@@ -109,6 +112,31 @@ TEST(EvaluationCut, FollowsTheDecimalPlaces) {
   EXPECT_EQ(Evaluation::cut(INFINITY, 0), "inf");
 }
 
+// The display form is printf's "%.*f" with the zeros and the point trimmed, for every value and count
+// of places: halfway cases, huge and tiny values, and values that are not finite.
+TEST(EvaluationCut, MatchesPrintfForEveryPlaceCount) {
+  std::setlocale(LC_ALL, "C");
+  std::vector<double> values = {0.125, 2.5,  3.5,      -2.5,      0.5, 1e-300,     -1e-7,     1e22,  2.0 / 3,
+                                1e308, -0.0, INFINITY, -INFINITY, NAN, 123456.789, 0.1 + 0.2, 5e-324};
+  uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    values.push_back(static_cast<double>(bits % 2000001) / 1000.0 *
+                     std::pow(10.0, static_cast<int>(bits % 13) - 6));
+  }
+  for (double v : values)
+    for (int places = 0; places <= Evaluation::MAX_DECIMAL_PLACES; ++places) {
+      char buf[512];
+      std::snprintf(buf, sizeof buf, "%.*f", places, v);
+      std::string want = buf;
+      if (want.find('.') != std::string::npos) {
+        while (want.back() == '0') want.pop_back();
+        if (want.back() == '.') want.pop_back();
+      }
+      ASSERT_EQ(Evaluation::cut(v, places), want) << v << " with " << places << " places";
+    }
+}
+
 TEST(EvaluationShuntingYard, ConvertsToPostfix) {
   std::setlocale(LC_ALL, "C");
   Evaluation e;
@@ -124,24 +152,89 @@ TEST(EvaluationShuntingYard, ConvertsToPostfix) {
   EXPECT_EQ(postfix("2-3-4"), "2 3 - 4 -");
   EXPECT_EQ(postfix("sin(30)+1"), "30 sin 1 +");
   EXPECT_EQ(postfix("sin30+1"), "30 1 + sin");
+  EXPECT_EQ(postfix("-(2+3)"), "2 3 + (-)");
+  EXPECT_EQ(postfix("-pi+1"), "pi (-) 1 +");
+  EXPECT_EQ(postfix("2^-(1)"), "2 1 (-) ^");
 }
 
-// Plain arithmetic against an independent evaluator: bc with enough scale.
-TEST(EvaluateAgainstBc, PlainArithmeticAgrees) {
+// Against an independent evaluator: bc with enough scale, where `pi` and `e` are set up as variables
+// and its own function names stand for ours.
+struct BcCase {
+  const char* ours;
+  const char* bc = nullptr;  // the same text
+};
+
+TEST(EvaluateAgainstBc, ArithmeticSignsConstantsAndFunctionsAgree) {
   std::setlocale(LC_ALL, "C");
   ASSERT_TRUE(Glib::file_test(BC_PROGRAM, Glib::FILE_TEST_IS_EXECUTABLE)) << "bc is not installed";
-  const std::vector<std::string> expressions = {
-      "1+2*3",         "(1+2)*3",       "10/4",          "2^10",        "2^3^2",       "7-2-1",
-      "1/3+1/3",       "123456789*987", "(4+5)*(6-7)/8", "3.5*2.25",    "100/7",       "-3*-3",
-      "2*(3+(4-1))^2", "0.1+0.2",       "1-0.9",         "((2))*((3))", "99999*99999", "5/2/2",
-      "-2^2",          "2^-1",          "12.75-0.125",   "1000000/3",   "(1-2)*(3-4)", "81^2/3",
+  const std::vector<BcCase> cases = {
+      {"1+2*3"},
+      {"(1+2)*3"},
+      {"10/4"},
+      {"2^10"},
+      {"2^3^2"},
+      {"7-2-1"},
+      {"1/3+1/3"},
+      {"123456789*987"},
+      {"(4+5)*(6-7)/8"},
+      {"3.5*2.25"},
+      {"100/7"},
+      {"-3*-3"},
+      {"2*(3+(4-1))^2"},
+      {"0.1+0.2"},
+      {"1-0.9"},
+      {"((2))*((3))"},
+      {"99999*99999"},
+      {"5/2/2"},
+      {"-2^2"},
+      {"2^-1"},
+      {"12.75-0.125"},
+      {"1000000/3"},
+      {"(1-2)*(3-4)"},
+      {"81^2/3"},
+      // A sign before a bracket, a constant or a function negates that operand.
+      {"\u2212(2+3)", "-(2+3)"},
+      {"-(2+3)"},
+      {"\u2212pi", "-pi"},
+      {"-\u03C0", "-pi"},
+      {"\u2212sqrt4", "-sqrt(4)"},
+      {"-\u221A(9)", "-sqrt(9)"},
+      {"2*-(1+1)"},
+      {"2\u00D7\u22123", "2*-3"},
+      {"2\u00D7\u2212(1+2)", "2*-(1+2)"},
+      {"-(1)-(2)"},
+      {"-pi+1"},
+      {"-pi*2"},
+      {"1-pi"},
+      {"2^-(1)", "2^-1"},
+      {"-e", "-e"},
+      {"3-(-(2))"},
+      {"-(-(4))"},
+      {"-(2)^2"},
+      {"-2\u03C0", "-2*pi"},
+      {"10\u2212(\u22125)", "10-(-5)"},
+      {"-sin(1)+1", "-s(1)+1"},
+      {"cos-(1)", "c(-1)"},
+      {"(\u2212(3))\u00D72", "(-(3))*2"},
+      {"-(50)%", "-50/100"},
+      // Constants and functions.
+      {"2\u03C0", "2*pi"},
+      {"sin(1)", "s(1)"},
+      {"cos(2)+1", "c(2)+1"},
+      {"tan(1)", "s(1)/c(1)"},
+      {"log(10)", "l(10)"},
+      {"exp(2)", "e(2)"},
+      {"e^2", "e(2)"},
+      {"\u221A2", "sqrt(2)"},
+      {"2\u221A9", "2*sqrt(9)"},
+      {"sin30+1", "s(31)"},
   };
-  std::string input = "scale=30\n";
-  for (const auto& e : expressions) input += e + "\n";
+  std::string input = "scale=30\npi=4*a(1)\ne=e(1)\n";
+  for (const auto& c : cases) input += std::string(c.bc ? c.bc : c.ours) + "\n";
   std::string out, err;
   int status = 0;
   // bc reads its program from a file so that no shell is involved.
-  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), "plain.bc");
+  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), "cases.bc");
   Glib::file_set_contents(path, input + "quit\n");
   Glib::spawn_sync("", std::vector<std::string>{BC_PROGRAM, "-lq", path}, Glib::SPAWN_DEFAULT, {}, &out, &err,
                    &status);
@@ -161,14 +254,14 @@ TEST(EvaluateAgainstBc, PlainArithmeticAgrees) {
       line += out[i];
     }
   }
-  ASSERT_EQ(lines.size(), expressions.size()) << out << err;
-  for (size_t i = 0; i < expressions.size(); ++i) {
+  ASSERT_EQ(lines.size(), cases.size()) << out << err;
+  for (size_t i = 0; i < cases.size(); ++i) {
     const double expected = g_ascii_strtod(lines[i].c_str(), nullptr);
-    const std::string ours = Evaluation::evaluate(expressions[i], 5);
+    const std::string ours = Evaluation::evaluate(cases[i].ours, 5);
     const double got = g_ascii_strtod(ours.c_str(), nullptr);
     // Ours is rounded to five places.
     EXPECT_NEAR(got, expected, 0.5e-5 + std::fabs(expected) * 1e-15)
-        << expressions[i] << " = " << ours << ", bc says " << lines[i];
+        << cases[i].ours << " = " << ours << ", bc says " << lines[i];
   }
 }
 

@@ -9,6 +9,7 @@
 #include <glibmm/miscutils.h>
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/treeview.h>
@@ -171,6 +172,13 @@ TEST_F(CalculatorWindow, ErrorBarShowsTheMessageUntilTheTextChanges) {
   entry().set_text("2+abc");
   click("=");
   EXPECT_EQ(w.get_error_label().get_text(), "'abc' is invalid.");
+  // A pasted line break is named, not shown as a break in the bar.
+  click("C");
+  Gtk::Clipboard::get()->set_text("1\n2");
+  entry().paste_clipboard();
+  ASSERT_TRUE(run_until([&] { return entry().get_text() == "1\n2"; })) << entry().get_text();
+  click("=");
+  EXPECT_EQ(w.get_error_label().get_text(), "'\\n' is unknown.");
   click("C");
   EXPECT_FALSE(w.get_error_bar().get_visible());
   EXPECT_EQ(entry().get_text(), "");
@@ -241,6 +249,40 @@ TEST_F(CalculatorWindow, HistoryDialogAddsTheChosenColumnOfTheSelectedRow) {
   w.get_history_dialog()->response(Gtk::RESPONSE_OK);
   EXPECT_EQ(entry().get_text(), "2\u00D736");
   EXPECT_FALSE(w.get_history_dialog()->get_visible());
+}
+
+// What each column draws for a row: the text its renderers hold once the column has applied the row.
+std::vector<Glib::ustring> drawn_row(Gtk::TreeView& view, const Gtk::TreeModel::iterator& row) {
+  std::vector<Glib::ustring> texts;
+  for (auto* column : view.get_columns()) {
+    column->cell_set_cell_data(view.get_model(), row, false, false);
+    Glib::ustring text;
+    for (auto* cell : column->get_cells()) {
+      Glib::ustring t;
+      cell->get_property("text", t);
+      text += t;
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST_F(CalculatorWindow, HistoryDialogDrawsTheResultAndTheExpressionOfEveryRow) {
+  const std::vector<Halcyra::Calculator::History> history = {{"1+1", "2"}, {"2\u00D73", "6"}};
+  Halcyra::Calculator::HistoryDialog dialog(history);
+  auto& view = dialog.get_tree_view();
+  ASSERT_EQ(view.get_columns().size(), 2u);
+  auto rows = view.get_model()->children();
+  ASSERT_EQ(rows.size(), 2u);
+  // Newest first; the result column, then the expression column.
+  EXPECT_EQ(drawn_row(view, rows.begin()), (std::vector<Glib::ustring>{"6", "2\u00D73"}));
+  EXPECT_EQ(drawn_row(view, ++rows.begin()), (std::vector<Glib::ustring>{"2", "1+1"}));
+  // Laying out or drawing one column must not change what the other holds.
+  view.get_column(0)->cell_set_cell_data(view.get_model(), rows.begin(), false, false);
+  view.get_column(1)->cell_set_cell_data(view.get_model(), rows.begin(), false, false);
+  Glib::ustring result_text;
+  view.get_column(0)->get_cells().at(0)->get_property("text", result_text);
+  EXPECT_EQ(result_text, "6");
 }
 
 TEST_F(CalculatorWindow, SavedStateComesBackInANewWindow) {

@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"sqrt4", "function:sqrt number:4"}, ScanCase{"\u221A4", "function:\u221A number:4"},
         ScanCase{"2\u221A4", "number:2 operator:* function:\u221A number:4"},
         ScanCase{"7mod3", "number:7 operator:mod number:3"}, ScanCase{"pi", "constant:pi"},
-        ScanCase{"1\u00F72", "number:1 operator:\u00F7 number:2"}));
+        ScanCase{"1\u00F72", "number:1 operator:\u00F7 number:2"},
+        // A sign before a bracket, a function or a constant is a negation of that operand.
+        ScanCase{"-(2)", "operator:(-) p-left:( number:2 p-right:)"},
+        ScanCase{"\u2212pi", "operator:(-) constant:pi"},
+        ScanCase{"2*-sqrt4", "number:2 operator:* operator:(-) function:sqrt number:4"},
+        ScanCase{"--\u03C0", "operator:(-) constant:\u03C0"}));
 
 struct ErrorCase {
   const char* input;
@@ -104,8 +109,14 @@ TEST_P(ScannerErrors, FailWithCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ScannerErrors,
     ::testing::Values(ErrorCase{"2 + #", 0, "'#' is unknown."}, ErrorCase{"12,5", 0, "',' is unknown."},
-                      ErrorCase{"2\t3", 0, "'\t' is unknown."}, ErrorCase{"2+abc", 1, "'abc' is invalid."},
-                      ErrorCase{"Mod3", 1, "'Mod' is invalid."}, ErrorCase{"sinpi", 1, "'sinpi' is invalid."},
+                      ErrorCase{"2\t3", 0, "'\\t' is unknown."},
+                      // Pasted control and invisible characters are shown escaped.
+                      ErrorCase{"1\n2", 0, "'\\n' is unknown."}, ErrorCase{"1\r", 0, "'\\r' is unknown."},
+                      ErrorCase{"\x01", 0, "'\\u0001' is unknown."},
+                      ErrorCase{"2\u202E3", 0, "'\\u202E' is unknown."},
+                      ErrorCase{"2\u20AC", 0, "'\u20AC' is unknown."},
+                      ErrorCase{"2+abc", 1, "'abc' is invalid."}, ErrorCase{"Mod3", 1, "'Mod' is invalid."},
+                      ErrorCase{"sinpi", 1, "'sinpi' is invalid."},
                       ErrorCase{"2\xff", 0, "'\uFFFD' is unknown."}));
 
 TEST(ScannerInGermanLocale, ReadsBothRadixCharactersAsOneNumberInCNotation) {

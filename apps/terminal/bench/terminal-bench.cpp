@@ -1,92 +1,117 @@
-// Wall time of `cat` of a large text file in one terminal tab, beside xterm with the same geometry and
-// scrollback. Run under an X display and a session bus, with the build's schemas:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- env GSETTINGS_BACKEND=memory
-//     GSETTINGS_SCHEMA_DIR=BUILD/schemas BUILD/apps/terminal/terminal-bench [MB]
+// `cat` of a large text file as whole processes from start to exit: halcyra-terminal -e beside xterm -e,
+// with the same geometry (read from the terminal's own pty) and scrollback.
+//   terminal-bench [MB [PAIRS]]   file size (default 50 MB) and interleaved runs of each (default 5)
+// It needs nothing set up: without a display it starts itself under xvfb-run, and it always runs on a
+// private session bus (so that each start is the first instance) with the build's compiled schemas.
+#include <gio/gio.h>
+#include <glib.h>
 #include <glib/gstdio.h>
-#include <glibmm/main.h>
+#include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/shell.h>
-#include <glibmm/spawn.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "apps/terminal/src/halcyra-terminal-app.h"
-#include "apps/terminal/src/halcyra-terminal-window.h"
-#include "apps/terminal/src/settings.h"
-#include "apps/terminal/src/terminal-widget.h"
+#include "common/bench/bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-namespace T = Halcyra::Terminal;
+namespace Bench = Halcyra::Bench;
+constexpr const char* SESSION_MARK = "HALCYRA_TERMINAL_BENCH_SESSION";
 
-std::string make_file(long megabytes) {
-  const std::string path = Glib::build_filename(Glib::get_tmp_dir(), "terminal-bench-input.txt");
+std::string make_file(const std::string& dir, long megabytes) {
+  const std::string path = Glib::build_filename(dir, "input.txt");
   std::ofstream out(path, std::ios::binary);
-  std::string line;
   const long total = megabytes * 1024 * 1024;
   for (long written = 0, n = 0; written < total; ++n) {
-    line = "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJ\n";
+    const std::string line =
+        "line " + std::to_string(n) + ": the quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJ\n";
     out << line;
     written += static_cast<long>(line.size());
   }
   return path;
 }
 
-void run_until(const std::function<bool()>& done) {
-  auto ctx = Glib::MainContext::get_default();
-  while (!done()) ctx->iteration(true);
+// Starts this program again inside a private session bus, and an X server when there is no display.
+int restart_in_session(char** argv) {
+  std::vector<std::string> args = {"dbus-run-session", "--"};
+  if (!g_getenv("DISPLAY"))
+    args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
+  char* self = g_file_read_link("/proc/self/exe", nullptr);
+  args.push_back(self ? self : argv[0]);
+  g_free(self);
+  for (char** a = argv + 1; *a; ++a) args.push_back(*a);
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  g_setenv(SESSION_MARK, "1", TRUE);
+  g_setenv("GSETTINGS_SCHEMA_DIR", SCHEMA_DIR, TRUE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  execvp(raw[0], raw.data());
+  std::perror("terminal-bench: dbus-run-session");
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long megabytes = argc > 1 ? std::atol(argv[1]) : 200;
-  const std::string file = make_file(megabytes);
-
-  auto app = T::HalcyraTerminalApp::create();
-  if (!app->register_application() || app->is_remote()) {
-    std::fprintf(stderr, "another terminal instance owns the bus name; run on a private bus\n");
-    return 1;
-  }
-  app->hold();
-  auto* window = app->new_window_with_coords(0, 0, false);
-  window->present();
-  const auto start = Clock::now();
-  window->new_tab("/tmp", "cat " + Glib::shell_quote(file));
-  auto* terminal = window->terminals.back();
-  const int scrollback = T::settings->scrollback_lines.get();
-  bool exited = false;
-  long columns = 0, rows = 0;
-  terminal->signal_child_exited().connect([&] {
-    // The size the window really gave the terminal.
-    columns = vte_terminal_get_column_count(terminal->vte());
-    rows = vte_terminal_get_row_count(terminal->vte());
-    exited = true;
-  });
-  run_until([&] { return exited; });
-  const double ours = std::chrono::duration<double>(Clock::now() - start).count();
-  window->close();
-  app->release();
-
-  const std::string geometry = std::to_string(columns) + "x" + std::to_string(rows);
-  const auto xterm_start = Clock::now();
+  if (!g_getenv(SESSION_MARK)) return restart_in_session(argv);
+  const long megabytes = argc > 1 ? std::atol(argv[1]) : 50;
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
+  char* tmp = g_dir_make_tmp("terminal-bench-XXXXXX", nullptr);
+  if (!tmp) return 1;
+  const std::string dir = tmp;
+  g_free(tmp);
+  const std::string file = make_file(dir, megabytes);
   int status = 0;
-  Glib::spawn_sync("", std::vector<std::string>{"xterm", "-geometry", geometry, "-sl", std::to_string(scrollback),
-                                                "-e", "cat", file},
-                   Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_STDOUT_TO_DEV_NULL | Glib::SPAWN_STDERR_TO_DEV_NULL, {},
-                   nullptr, nullptr, &status);
-  const double xterm = std::chrono::duration<double>(Clock::now() - xterm_start).count();
-  g_unlink(file.c_str());
+  try {
+    // The size the window gives the terminal, as its command sees it once the window is up (before,
+    // the pty has VTE's initial 80 x 24).
+    const std::string size_file = Glib::build_filename(dir, "size");
+    const std::string probe =
+        "sh -c " + Glib::shell_quote(
+                       "for i in $(seq 200); do s=$(stty size); [ \"$s\" != \"24 80\" ] && break; "
+                       "sleep 0.05; done; echo $s > " +
+                       Glib::shell_quote(size_file));
+    Bench::time_process({TERMINAL_PROGRAM, "-e", probe});
+    int rows = 0, columns = 0;
+    std::istringstream(Glib::file_get_contents(size_file)) >> rows >> columns;
+    if (rows <= 0 || columns <= 0) throw std::runtime_error("the terminal's size could not be read");
+    GSettingsSchema* schema = g_settings_schema_source_lookup(g_settings_schema_source_get_default(),
+                                                              "org.halcyra.terminal.settings", TRUE);
+    if (!schema) throw std::runtime_error("the terminal's schema is not in " SCHEMA_DIR);
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    const int scrollback = g_settings_get_int(settings, "scrollback-lines");
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
 
-  std::printf("file:            %ld MB\n", megabytes);
-  std::printf("geometry:        %s, scrollback %d lines\n", geometry.c_str(), scrollback);
-  std::printf("halcyra-terminal %.2f s\n", ours);
-  std::printf("xterm            %.2f s%s\n", xterm, status == 0 ? "" : " (xterm failed)");
-  std::printf("ratio xterm/ours %.2f\n", xterm / ours);
-  return 0;
+    const std::string geometry = std::to_string(columns) + "x" + std::to_string(rows);
+    Bench::Pair pair = Bench::interleave(
+        pairs,
+        [&] {
+          return Bench::time_process({TERMINAL_PROGRAM, "-e", "cat " + Glib::shell_quote(file)});
+        },
+        [&] {
+          return Bench::time_process({"xterm", "-geometry", geometry, "-sl", std::to_string(scrollback),
+                                      "-fa", "Monospace", "-fs", "10", "-e", "cat", file});
+        });
+    Bench::report({"cat a text file in a terminal, start to exit", std::to_string(megabytes) + " MB of text",
+                   "whole-process", pair.ours, "xterm", pair.peer,
+                   "both " + geometry + " cells, " + std::to_string(scrollback) +
+                       " lines of scrollback, Monospace 10 (xterm through Xft)"});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "terminal-bench: %s\n", e.what());
+    status = 1;
+  }
+  g_unlink(file.c_str());
+  g_unlink(Glib::build_filename(dir, "size").c_str());
+  g_rmdir(dir.c_str());
+  return status;
 }

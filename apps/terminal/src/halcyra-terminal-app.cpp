@@ -24,9 +24,13 @@ namespace {
 
 gboolean (*parent_dbus_register)(GApplication*, GDBusConnection*, const gchar*, GError**) = nullptr;
 
+// Debug lines are for whoever asks for them: `--debug` on the command line, or G_MESSAGES_DEBUG.
+bool debug_requested = false;
+
 struct Options {
   gboolean version = FALSE;
   gboolean about = FALSE;
+  gboolean debug = FALSE;
   gchar** execute = nullptr;
   gchar* working_directory = nullptr;
   ~Options() {
@@ -36,7 +40,7 @@ struct Options {
 };
 
 GOptionContext* make_context(Options& o, bool help) {
-  static GOptionEntry entries[5];
+  static GOptionEntry entries[6];
   entries[0] = {"version", 'v', 0, G_OPTION_ARG_NONE, nullptr, N_("Print version info and exit"), nullptr};
   entries[1] = {"about", 'a', 0, G_OPTION_ARG_NONE, nullptr, N_("Show about dialog"), nullptr};
   entries[2] = {"execute", 'e', 0, G_OPTION_ARG_STRING_ARRAY, nullptr, N_("Run a program in terminal"),
@@ -48,13 +52,16 @@ GOptionContext* make_context(Options& o, bool help) {
                 nullptr,
                 N_("Set shell working directory"),
                 nullptr};
-  entries[4] = {};
-  GOptionEntry local[5];
+  // Read by main before the application exists; accepted here so that no parser refuses it.
+  entries[4] = {"debug", 0, 0, G_OPTION_ARG_NONE, nullptr, N_("Print debug messages"), nullptr};
+  entries[5] = {};
+  GOptionEntry local[6];
   std::memcpy(local, entries, sizeof local);
   local[0].arg_data = &o.version;
   local[1].arg_data = &o.about;
   local[2].arg_data = &o.execute;
   local[3].arg_data = &o.working_directory;
+  local[4].arg_data = &o.debug;
   GOptionContext* context = g_option_context_new("File");
   g_option_context_add_main_entries(context, local, "halcyra-terminal");
   g_option_context_add_group(context, gtk_get_option_group(TRUE));
@@ -74,7 +81,10 @@ HalcyraTerminalApp::HalcyraTerminalApp()
     klass->dbus_register = &HalcyraTerminalApp::dbus_register;
   }
   Obsidra::Services::Logger::initialize("HalcyraTerminal");
-  Obsidra::Services::Logger::set_DisplayLevel(Obsidra::Services::Logger::LogLevel::DEBUG);
+  const char* debug_domains = g_getenv("G_MESSAGES_DEBUG");
+  Obsidra::Services::Logger::set_DisplayLevel(debug_requested || (debug_domains && *debug_domains)
+                                                  ? Obsidra::Services::Logger::LogLevel::DEBUG
+                                                  : Obsidra::Services::Logger::LogLevel::INFO);
   windows_.clear();
   saved_state.reset();
   saved_state = std::make_shared<SavedState>();
@@ -252,6 +262,10 @@ void HalcyraTerminalApp::on_process_finished(const std::string& terminal_id, con
 }
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--debug") == 0) debug_requested = true;
+  }
   auto app = HalcyraTerminalApp::create();
   return app->run(argc, argv);
 }

@@ -89,10 +89,13 @@ void HalcyraTerminalWindow::init(bool recreate_tabs, bool restore_position) {
   if (auto visual = get_screen()->get_rgba_visual())
     gtk_widget_set_visual(GTK_WIDGET(gobj()), visual->gobj());
   set_title(_("Terminal"));
-  restore_saved_state(restore_position);
+  restore_saved_state();
   if (recreate_tabs) open_tabs();
   setup_actions();
   setup_ui();
+  // Only once the header bar has made the window draw its own frame does a move place it where the
+  // saved position, read back from that frame, says; before, every start would shift it by the frame.
+  if (restore_position) restore_saved_position();
   show_all();
   search_revealer_.set_reveal_child(false);
   term_font_ = make_term_font();
@@ -321,22 +324,9 @@ void HalcyraTerminalWindow::on_destroy_window() {
   restorable_terminals_.clear();
 }
 
-void HalcyraTerminalWindow::restore_saved_state(bool restore_position) {
+void HalcyraTerminalWindow::restore_saved_state() {
   saved_tabs_ = saved_state->tabs.get();
-  const int width = saved_state->window_width.get();
-  const int height = saved_state->window_height.get();
-  set_default_size(width, height);
-  if (restore_position) {
-    int x = saved_state->opening_x.get();
-    int y = saved_state->opening_y.get();
-    if (x == -1 || y == -1) {
-      Gdk::Rectangle area;
-      get_screen()->get_display()->get_monitor(0)->get_geometry(area);
-      x = (area.get_width() - width) / 2;
-      y = (area.get_height() - height) / 2;
-    }
-    move(x, y);
-  }
+  set_default_size(saved_state->window_width.get(), saved_state->window_height.get());
   switch (saved_state->window_state.get()) {
     case HalcyraTerminalWindowState::MAXIMIZED:
       maximize();
@@ -348,6 +338,18 @@ void HalcyraTerminalWindow::restore_saved_state(bool restore_position) {
     case HalcyraTerminalWindowState::NORMAL:
       break;
   }
+}
+
+void HalcyraTerminalWindow::restore_saved_position() {
+  int x = saved_state->opening_x.get();
+  int y = saved_state->opening_y.get();
+  if (x == -1 || y == -1) {
+    Gdk::Rectangle area;
+    get_screen()->get_display()->get_monitor(0)->get_geometry(area);
+    x = (area.get_width() - saved_state->window_width.get()) / 2;
+    y = (area.get_height() - saved_state->window_height.get()) / 2;
+  }
+  move(x, y);
 }
 
 bool HalcyraTerminalWindow::on_window_state_change(GdkEventConfigure*) {

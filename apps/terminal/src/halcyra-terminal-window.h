@@ -92,7 +92,8 @@ class HalcyraTerminalWindow : public Gtk::Window {
   void init(bool recreate_tabs, bool restore_position);
   void setup_ui();
   void setup_actions();
-  void restore_saved_state(bool restore_position);
+  void restore_saved_state();
+  void restore_saved_position();
   void open_tabs();
   void reset_saved_tabs();
   bool on_window_state_change(GdkEventConfigure* event);

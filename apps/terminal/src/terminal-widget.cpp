@@ -267,20 +267,31 @@ void TerminalWidget::kill_fg() {
 
 void TerminalWidget::term_ps() {
   killed_ = true;
-  if (child_pid_ <= 0) return;
-  // A shell that ignores its signals, or one left unreaped, must not hold the terminal up: the wait is
-  // bounded, and then the shell's whole process group is killed.
-  const auto deadline = std::chrono::steady_clock::now() + term_wait;
-  while (!process_gone(child_pid_)) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(-child_pid_, SIGKILL);
-      kill(child_pid_, SIGKILL);
-      break;
-    }
-    kill(child_pid_, SIGHUP);
-    kill(child_pid_, SIGTERM);
-    g_usleep(100);
+  if (child_pid_ <= 0 || process_gone(child_pid_)) return;
+  kill(child_pid_, SIGHUP);
+  kill(child_pid_, SIGTERM);
+  // A shell that ignores its signals must neither hold up the window (closing one with several such
+  // shells would freeze it for a second each) nor outlive the program: it is watched from the main
+  // loop, the application stays up meanwhile, and at the deadline its whole process group is killed.
+  Glib::RefPtr<Gio::Application> held;
+  if (app) {
+    app->reference();
+    held = Glib::RefPtr<Gio::Application>(app);
+    held->hold();
   }
+  const GPid pid = child_pid_;
+  const auto deadline = std::chrono::steady_clock::now() + term_wait;
+  Glib::signal_timeout().connect(
+      [pid, deadline, held] {
+        if (!process_gone(pid)) {
+          if (std::chrono::steady_clock::now() < deadline) return true;
+          kill(-pid, SIGKILL);
+          kill(pid, SIGKILL);
+        }
+        if (held) held->release();
+        return false;
+      },
+      10);
 }
 
 std::string TerminalWidget::get_shell_location() const {

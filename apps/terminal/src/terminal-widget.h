@@ -48,7 +48,8 @@ class TerminalWidget : public Gtk::Widget {
   bool try_get_foreground_pid(int& pid) const;
   bool has_foreground_process() const;
   void kill_fg();
-  // Ends the shell: hang-up and terminate, and after a bounded wait a kill of its process group.
+  // Ends the shell: hang-up and terminate at once, and a kill of its process group if it is still
+  // there after `term_wait`. Returns without waiting; the application is held until the shell is gone.
   void term_ps();
   std::string get_shell_location() const;
   long calculate_width(int columns) const;
@@ -70,7 +71,7 @@ class TerminalWidget : public Gtk::Widget {
   static Colors parse_colors(const Glib::ustring& foreground, const Glib::ustring& background,
                              const Glib::ustring& palette);
 
-  // How long term_ps waits for the shell to go before killing its process group.
+  // How long a shell may take to go after term_ps before its process group is killed.
   static std::chrono::milliseconds term_wait;
   // The text of the shell's hook that reports each finished command line.
   static std::string prompt_hook();

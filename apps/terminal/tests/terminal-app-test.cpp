@@ -148,6 +148,9 @@ TEST_F(SecondStart, HelpVersionAndBadOptionsAreAnsweredToTheCaller) {
   EXPECT_NE(out.find("Run a program in terminal"), std::string::npos);
   EXPECT_EQ(start({"-v"}, &out), 0);
   EXPECT_EQ(out, "halcyra-terminal 0.4 Release\n");
+  // The debug switch is the starting process's own; the first instance accepts it.
+  EXPECT_EQ(start({"--debug", "-v"}, &out), 0);
+  EXPECT_EQ(out, "halcyra-terminal 0.4 Release\n");
   EXPECT_EQ(start({"--bogus"}, &out), 0);
   EXPECT_EQ(out, "halcyra-terminal: ERROR: Unknown option --bogus\n");
   // The first instance and its shells are all still there, and no window was added.
@@ -155,6 +158,30 @@ TEST_F(SecondStart, HelpVersionAndBadOptionsAreAnsweredToTheCaller) {
   ASSERT_EQ(w.terminals.size(), 1u);
   EXPECT_EQ(kill(w.terminals[0]->get_child_pid(), 0), 0);
   EXPECT_TRUE(app->is_registered());
+}
+
+// Standard error of a start that only asks for help, with `extra` in its environment.
+std::string stderr_of_help(const std::vector<std::string>& args, const std::string& extra = "") {
+  std::vector<std::string> env;
+  for (const auto& name : Glib::listenv())
+    if (name != "G_MESSAGES_DEBUG") env.push_back(name + "=" + Glib::getenv(name));
+  if (!extra.empty()) env.push_back(extra);
+  std::vector<std::string> argv = {TERMINAL_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string out, err;
+  int status = -1;
+  Glib::spawn_sync("/", argv, env, Glib::SPAWN_DEFAULT, {}, &out, &err, &status);
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << err;
+  EXPECT_NE(out.find("--execute"), std::string::npos) << out;
+  return err;
+}
+
+TEST(TerminalProgram, DebugLinesOnlyWhenAskedFor) {
+  // Making the settings objects alone logs a debug line of GIO's, so each start has one to show.
+  EXPECT_EQ(stderr_of_help({"--help"}).find("[DEBUG"), std::string::npos) << "on by default";
+  EXPECT_NE(stderr_of_help({"--debug", "--help"}).find("[DEBUG"), std::string::npos) << "--debug";
+  EXPECT_NE(stderr_of_help({"--help"}, "G_MESSAGES_DEBUG=all").find("[DEBUG"), std::string::npos)
+      << "G_MESSAGES_DEBUG";
 }
 
 }  // namespace

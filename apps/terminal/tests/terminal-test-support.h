@@ -7,6 +7,7 @@
 #include <gtkmm/window.h>
 #include <vte/vte.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -36,6 +37,23 @@ inline std::string text_of(Halcyra::Terminal::TerminalWidget& t) {
   std::string s = text ? text : "";
   g_free(text);
   return s;
+}
+
+// Whether the shell has reported its first prompt and nothing runs in front: the report comes from
+// the prompt hook, whose helper itself runs in front for a moment, and a close meanwhile would ask
+// about a running program.
+inline bool at_first_prompt(Halcyra::Terminal::TerminalWidget& t) {
+  return t.is_init_complete() && !t.has_foreground_process();
+}
+
+// Whether the shell has printed `output` and is back at its prompt with nothing in front. The prompt
+// comes only after the finished-command hook, whose helper runs in front for a moment: before that a
+// close would ask about a running program.
+inline bool at_prompt_after(Halcyra::Terminal::TerminalWidget& t, const std::string& output) {
+  const auto text = text_of(t);
+  const auto at = text.find(output + "\n");
+  return at != std::string::npos && text.find_first_of("#$", at) != std::string::npos &&
+         !t.has_foreground_process();
 }
 
 inline void type_into(Halcyra::Terminal::TerminalWidget& t, const std::string& text) {
@@ -95,11 +113,10 @@ class AppFixture : public ::testing::Test {
     auto* w = app->new_window_with_coords(0, 0, false);
     if (present) w->present();
     for (int i = 0; i < tabs; ++i) w->new_tab(dir);
-    // The report comes from the prompt hook, which itself runs in front for a moment.
     EXPECT_TRUE(run_until([&] {
-      for (auto* t : w->terminals)
-        if (!t->is_init_complete() || t->has_foreground_process()) return false;
-      return static_cast<int>(w->terminals.size()) == tabs;
+      return static_cast<int>(w->terminals.size()) == tabs &&
+             std::all_of(w->terminals.begin(), w->terminals.end(),
+                         [](auto* t) { return at_first_prompt(*t); });
     })) << "the shells never reported their first prompt";
     return *w;
   }

@@ -38,6 +38,18 @@ bool process_gone(int pid) {
          (line[paren + 2] == 'Z' || line[paren + 2] == 'X');
 }
 
+// Whether `pid` has set hang-up and terminate to be ignored (the SigIgn mask of its status).
+bool ignores_hup_and_term(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long wanted = (1ull << (SIGHUP - 1)) | (1ull << (SIGTERM - 1));
+    return (mask & wanted) == wanted;
+  }
+  return false;
+}
+
 // The pid of the program running in front of the shell, once there is one.
 int wait_for_foreground(TerminalWidget& t) {
   int pid = -1;
@@ -67,7 +79,7 @@ TEST_F(TerminalWindow, ClosedTabKeepsItsShellAndComesBackWithItsScrollback) {
   auto* t = w.terminals[1];
   const int shell = t->get_child_pid();
   type_into(*t, "echo marker-$((6*7))\n");
-  ASSERT_TRUE(run_until([&] { return text_of(*t).find("marker-42") != std::string::npos; }));
+  ASSERT_TRUE(run_until([&] { return at_prompt_after(*t, "marker-42"); }));
   t->tab.lock()->close();
   EXPECT_EQ(w.terminals.size(), 2u);
   ASSERT_EQ(w.get_restorable_terminals().count(t->terminal_id), 1u);
@@ -180,9 +192,7 @@ TEST_F(TerminalWindow, QuittingAsksForEachBusyTabAndStopsAtARefusal) {
 TEST_F(TerminalWindow, ClosingTheWindowSavesTheTabDirectoriesAndTheyComeBack) {
   auto& w = window_with_tabs(1, Halcyra::Test::temp_dir());
   w.new_tab("/tmp");
-  // Idle: the prompt hook that reports the first prompt runs in front for a moment.
-  ASSERT_TRUE(run_until(
-      [&] { return w.terminals[1]->is_init_complete() && !w.terminals[1]->has_foreground_process(); }));
+  ASSERT_TRUE(run_until([&] { return at_first_prompt(*w.terminals[1]); }));
   const int shell = w.terminals[0]->get_child_pid();
   w.close();
   ASSERT_TRUE(run_until([&] { return app->get_windows().empty(); }));
@@ -208,7 +218,7 @@ TEST_F(TerminalWindow, WithEverySavedTabGoneOneTabOpensInTheWorkingDirectory) {
   T::settings->remember_tabs = true;
   app->new_window();
   auto* w = app->get_windows().front();
-  ASSERT_TRUE(run_until([&] { return w->terminals.size() == 1 && w->terminals[0]->get_child_pid() > 0; }));
+  ASSERT_TRUE(run_until([&] { return w->terminals.size() == 1 && at_first_prompt(*w->terminals[0]); }));
   EXPECT_EQ(cwd_of(w->terminals[0]->get_child_pid()), Glib::get_current_dir());
   // Without saved tabs the home directory opens.
   w->close();
@@ -243,6 +253,38 @@ TEST_F(TerminalWindow, GeometryIsSavedAfterMovesAndAnUnsetPositionCentres) {
   EXPECT_TRUE(run_until(
       [&] { return T::saved_state->opening_x.get() == 40 && T::saved_state->opening_y.get() == 60; }));
   EXPECT_EQ(T::saved_state->window_state.get(), T::HalcyraTerminalWindowState::NORMAL);
+}
+
+TEST_F(TerminalWindow, TheSavedPositionComesBackAsSavedAtEveryStart) {
+  T::saved_state->opening_x = 100;
+  T::saved_state->opening_y = 120;
+  T::saved_state->window_width = 600;
+  T::saved_state->window_height = 400;
+  T::saved_state->tabs = std::vector<Glib::ustring>{"/tmp"};
+  std::pair<int, int> first_origin;
+  for (int start = 0; start < 3; ++start) {
+    app->new_window();
+    auto* w = app->get_windows().back();
+    // The size is read; a stand-in shows when the geometry save after the window appeared has run.
+    T::saved_state->window_width = 1;
+    ASSERT_TRUE(run_until([&] {
+      return w->get_mapped() && T::saved_state->window_width.get() != 1 && w->terminals.size() == 1 &&
+             at_first_prompt(*w->terminals[0]);
+    }));
+    EXPECT_EQ(T::saved_state->opening_x.get(), 100) << "start " << start;
+    EXPECT_EQ(T::saved_state->opening_y.get(), 120) << "start " << start;
+    int x = 0, y = 0;
+    w->get_position(x, y);
+    EXPECT_EQ(x, 100) << "start " << start;
+    EXPECT_EQ(y, 120) << "start " << start;
+    // Where the window is drawn on the screen (its frame, shadow included) stays put too.
+    int root_x = 0, root_y = 0;
+    w->get_window()->get_root_origin(root_x, root_y);
+    if (start == 0) first_origin = {root_x, root_y};
+    EXPECT_EQ(std::make_pair(root_x, root_y), first_origin) << "start " << start;
+    w->close();
+    ASSERT_TRUE(run_until([&] { return app->get_windows().empty(); }));
+  }
 }
 
 TEST_F(TerminalWindow, AltDigitsSwitchTabs) {
@@ -390,11 +432,7 @@ TEST_F(TerminalWindow, DroppedFilesAndTextAreTypedButNotRun) {
   auto& w = window_with_tabs(1);
   auto* t = w.current_terminal;
   type_into(*t, "echo ready-$((5*5))\n");
-  ASSERT_TRUE(run_until([&] {
-    auto text = text_of(*t);
-    auto at = text.find("ready-25\n");
-    return at != std::string::npos && text.find_first_of("#$", at) != std::string::npos;
-  }));
+  ASSERT_TRUE(run_until([&] { return at_prompt_after(*t, "ready-25"); }));
   drop_onto(*t, "text/uri-list", "file:///tmp/a%20b\r\nfile:///tmp/c\r\n", 0);
   // Each path quoted and followed by a space (the terminal's text drops the trailing one).
   ASSERT_TRUE(run_until([&] { return text_of(*t).find("'/tmp/a b' '/tmp/c'") != std::string::npos; }))
@@ -469,11 +507,7 @@ TEST_F(PasteCheck, AMultiLinePasteWaitsAtThePromptInsteadOfRunning) {
   auto* t = w.current_terminal;
   // The first report comes before readline turns bracketed paste on; wait for a prompt after a command.
   type_into(*t, "echo ready-$((5*5))\n");
-  ASSERT_TRUE(run_until([&] {
-    auto text = text_of(*t);
-    auto at = text.find("ready-25\n");
-    return at != std::string::npos && text.find_first_of("#$", at) != std::string::npos;
-  }));
+  ASSERT_TRUE(run_until([&] { return at_prompt_after(*t, "ready-25"); }));
   set_clipboard("echo FIRST-$((1+1))\necho SECOND-$((2+2))\n");
   w.action_paste();
   ASSERT_TRUE(run_until([&] { return text_of(*t).find("echo SECOND-$((2+2))") != std::string::npos; }));
@@ -554,6 +588,29 @@ TEST_F(TerminalWidgetProcesses, ForegroundProgramsAndABoundedEndOfAStubbornShell
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(stubborn->get_killed());
   EXPECT_TRUE(run_until([&] { return process_gone(pid); }));
+}
+
+TEST_F(TerminalWidgetProcesses, ClosingAWindowDoesNotWaitForShellsThatIgnoreTheirSignals) {
+  auto* w = app->new_window_with_coords(0, 0, false);
+  w->present();
+  const std::string stubborn = "bash -c 'trap \"\" HUP TERM; while :; do sleep 1; done'";
+  std::vector<int> pids;
+  for (int i = 0; i < 3; ++i) {
+    w->new_tab("/tmp", stubborn);
+    pids.push_back(w->terminals.back()->get_child_pid());
+    ASSERT_GT(pids.back(), 0);
+  }
+  ASSERT_TRUE(run_until([&] { return std::all_of(pids.begin(), pids.end(), ignores_hup_and_term); }));
+  // Waiting would take three times this; not waiting takes a small part of it.
+  TerminalWidget::term_wait = std::chrono::seconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  w->close();
+  ASSERT_TRUE(run_until([&] { return app->get_windows().empty(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, TerminalWidget::term_wait);
+  // The window went while the shells were still there.
+  for (int pid : pids) EXPECT_FALSE(process_gone(pid)) << pid;
+  // And none of them outlives its deadline.
+  EXPECT_TRUE(run_until([&] { return std::all_of(pids.begin(), pids.end(), process_gone); }));
 }
 
 TEST_F(TerminalWidgetProcesses, ZoomStepsFromTheDefaultSize) {

@@ -24,6 +24,7 @@ class DatabaseOpen : public ::testing::Test {
   void TearDown() override {
     DatabaseTable::terminate();
     DatabaseTable::set_panic_handler(nullptr);
+    DatabaseTable::busy_timeout_ms = 5000;
   }
 
   std::vector<std::string> notes() {
@@ -113,6 +114,29 @@ TEST_F(DatabaseOpen, CorruptSchemaIsReplacedByItsBackup) {
   EXPECT_EQ(read_file(path + ".damaged"), content);
 }
 
+TEST_F(DatabaseOpen, EmptyLibraryBesideABackupIsReplacedByItAndKeptAside) {
+  write_file(path, "");
+  make_library_file(path + ".bak", {"from backup"});
+  const std::string backup = read_file(path + ".bak");
+  DatabaseTable::init(path);
+  EXPECT_EQ(notes(), std::vector<std::string>{"from backup"});
+  ASSERT_TRUE(file_exists(path + ".damaged"));
+  EXPECT_EQ(read_file(path + ".damaged"), "");
+  EXPECT_EQ(read_file(path + ".bak"), backup);
+
+  // Without a backup, or beside an empty one, an empty file is a new library.
+  for (const char* backup_content : {static_cast<const char*>(nullptr), ""}) {
+    DatabaseTable::terminate();
+    dir = Halcyra::Test::make_temp_subdir(backup_content ? "empty-backup" : "no-backup");
+    path = dir + "/photo.db";
+    write_file(path, "");
+    if (backup_content) write_file(path + ".bak", backup_content);
+    DatabaseTable::init(path);
+    EXPECT_FALSE(file_exists(path + ".damaged"));
+    EXPECT_TRUE(OtherConnection(path).column("SELECT name FROM sqlite_master WHERE name='Note'").empty());
+  }
+}
+
 TEST_F(DatabaseOpen, LockedLibraryIsNeverReplaced) {
   make_library_file(path, {"written since the backup"});
   make_library_file(path + ".bak", {"old"});
@@ -120,8 +144,11 @@ TEST_F(DatabaseOpen, LockedLibraryIsNeverReplaced) {
   {
     OtherConnection other(path);
     other.exec("BEGIN EXCLUSIVE");
+    // Busy after waiting for the lock, never damaged.
+    DatabaseTable::busy_timeout_ms = 50;
     std::string message = panic_message_of_init();
-    EXPECT_NE(message.find("Unable to read photo database " + path + ": error code 5"), std::string::npos) << message;
+    EXPECT_NE(message.find("Unable to read photo database " + path + ": error code 5"), std::string::npos)
+        << message;
     other.exec("ROLLBACK");
   }
   EXPECT_EQ(read_file(path), before);
@@ -156,7 +183,8 @@ TEST_F(DatabaseOpen, WithoutAHandlerAPanicEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DatabaseTable::set_panic_handler(nullptr);
   path = dir + "/missing/photo.db";
-  EXPECT_EXIT(DatabaseTable::init(path), ::testing::ExitedWithCode(1), "Unable to open/create photo database");
+  EXPECT_EXIT(DatabaseTable::init(path), ::testing::ExitedWithCode(1),
+              "Unable to open/create photo database");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The table base on a real library file: by-id statements, schema checks, errors and nested transactions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include "common/printf.h"
 #include "photos/db/database-table.h"
@@ -111,9 +113,10 @@ TEST_F(DatabaseTableTest, FailedUpdatesAndDeletesRaise) {
   expect_database_error([&] { table->update_int_by_id_2(id, "rating", 9); }, DatabaseError::LIMIT,
                         "(DatabaseTable.update_int_by_id_2 NoteTable.rating) [19] - CHECK constraint failed: "
                         "rating BETWEEN -1 AND 5");
-  expect_database_error([&] { table->update_int64_by_id_2(id, "rating", 9); }, DatabaseError::LIMIT,
-                        "(DatabaseTable.update_int64_by_id_2 NoteTable.rating) [19] - CHECK constraint failed: "
-                        "rating BETWEEN -1 AND 5");
+  expect_database_error(
+      [&] { table->update_int64_by_id_2(id, "rating", 9); }, DatabaseError::LIMIT,
+      "(DatabaseTable.update_int64_by_id_2 NoteTable.rating) [19] - CHECK constraint failed: "
+      "rating BETWEEN -1 AND 5");
 
   OtherConnection(path).exec(
       "CREATE TRIGGER keep BEFORE DELETE ON NoteTable BEGIN SELECT RAISE(ABORT, 'notes are kept'); END");
@@ -125,7 +128,8 @@ TEST_F(DatabaseTableTest, FailedUpdatesAndDeletesRaise) {
 TEST_F(DatabaseTableTest, FailedPlainUpdateEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int64_t id = table->insert("note");
-  EXPECT_DEATH(table->update_int_by_id(id, "rating", 9), "execute_update_by_id: \\[19\\] CHECK constraint failed");
+  EXPECT_DEATH(table->update_int_by_id(id, "rating", 9),
+               "execute_update_by_id: \\[19\\] CHECK constraint failed");
 }
 
 TEST_F(DatabaseTableTest, SchemaChecksAndAdditions) {
@@ -162,22 +166,38 @@ TEST(DatabaseErrorCodes, SqliteResultsAreSorted) {
     int result;
     std::optional<DatabaseError::Code> code;
   } cases[] = {
-      {SQLITE_OK, {}},       {SQLITE_ROW, {}},
-      {SQLITE_DONE, {}},     {SQLITE_ERROR, DatabaseError::GENERAL},
-      {SQLITE_INTERNAL, DatabaseError::GENERAL},         {SQLITE_NOTFOUND, DatabaseError::GENERAL},
-      {SQLITE_PROTOCOL, DatabaseError::GENERAL},         {SQLITE_MISUSE, DatabaseError::GENERAL},
-      {27, DatabaseError::GENERAL},                      {SQLITE_IOERR_READ, DatabaseError::GENERAL},
-      {SQLITE_CONSTRAINT_UNIQUE, DatabaseError::GENERAL}, {SQLITE_PERM, DatabaseError::STORAGE},
-      {SQLITE_BUSY, DatabaseError::STORAGE},             {SQLITE_READONLY, DatabaseError::STORAGE},
-      {SQLITE_IOERR, DatabaseError::STORAGE},            {SQLITE_CORRUPT, DatabaseError::STORAGE},
-      {SQLITE_CANTOPEN, DatabaseError::STORAGE},         {SQLITE_NOLFS, DatabaseError::STORAGE},
-      {SQLITE_AUTH, DatabaseError::STORAGE},             {SQLITE_FORMAT, DatabaseError::STORAGE},
-      {SQLITE_NOTADB, DatabaseError::STORAGE},           {SQLITE_NOMEM, DatabaseError::OUT_OF_MEMORY},
-      {SQLITE_ABORT, DatabaseError::INTERRUPTED},        {SQLITE_LOCKED, DatabaseError::INTERRUPTED},
-      {SQLITE_INTERRUPT, DatabaseError::INTERRUPTED},    {SQLITE_FULL, DatabaseError::LIMIT},
-      {SQLITE_EMPTY, DatabaseError::LIMIT},              {SQLITE_TOOBIG, DatabaseError::LIMIT},
-      {SQLITE_CONSTRAINT, DatabaseError::LIMIT},         {SQLITE_RANGE, DatabaseError::LIMIT},
-      {SQLITE_SCHEMA, DatabaseError::SCHEMA_MISMATCH},   {SQLITE_MISMATCH, DatabaseError::SCHEMA_MISMATCH},
+      {SQLITE_OK, {}},
+      {SQLITE_ROW, {}},
+      {SQLITE_DONE, {}},
+      {SQLITE_ERROR, DatabaseError::GENERAL},
+      {SQLITE_INTERNAL, DatabaseError::GENERAL},
+      {SQLITE_NOTFOUND, DatabaseError::GENERAL},
+      {SQLITE_PROTOCOL, DatabaseError::GENERAL},
+      {SQLITE_MISUSE, DatabaseError::GENERAL},
+      {27, DatabaseError::GENERAL},
+      {SQLITE_IOERR_READ, DatabaseError::GENERAL},
+      {SQLITE_CONSTRAINT_UNIQUE, DatabaseError::GENERAL},
+      {SQLITE_PERM, DatabaseError::STORAGE},
+      {SQLITE_BUSY, DatabaseError::STORAGE},
+      {SQLITE_READONLY, DatabaseError::STORAGE},
+      {SQLITE_IOERR, DatabaseError::STORAGE},
+      {SQLITE_CORRUPT, DatabaseError::STORAGE},
+      {SQLITE_CANTOPEN, DatabaseError::STORAGE},
+      {SQLITE_NOLFS, DatabaseError::STORAGE},
+      {SQLITE_AUTH, DatabaseError::STORAGE},
+      {SQLITE_FORMAT, DatabaseError::STORAGE},
+      {SQLITE_NOTADB, DatabaseError::STORAGE},
+      {SQLITE_NOMEM, DatabaseError::OUT_OF_MEMORY},
+      {SQLITE_ABORT, DatabaseError::INTERRUPTED},
+      {SQLITE_LOCKED, DatabaseError::INTERRUPTED},
+      {SQLITE_INTERRUPT, DatabaseError::INTERRUPTED},
+      {SQLITE_FULL, DatabaseError::LIMIT},
+      {SQLITE_EMPTY, DatabaseError::LIMIT},
+      {SQLITE_TOOBIG, DatabaseError::LIMIT},
+      {SQLITE_CONSTRAINT, DatabaseError::LIMIT},
+      {SQLITE_RANGE, DatabaseError::LIMIT},
+      {SQLITE_SCHEMA, DatabaseError::SCHEMA_MISMATCH},
+      {SQLITE_MISMATCH, DatabaseError::SCHEMA_MISMATCH},
   };
   for (const Case& c : cases) EXPECT_EQ(DatabaseError::code_for(c.result), c.code) << c.result;
 }
@@ -189,8 +209,8 @@ TEST_F(DatabaseTableTest, ThrowErrorFormatsTheMessage) {
   int result = 0;
   SqliteStatement failing = SqliteStatement::prepare(DatabaseTable::db(), "SELECT * FROM Missing", result);
   ASSERT_EQ(result, SQLITE_ERROR);
-  expect_database_error([] { DatabaseTable::throw_error("PhotoTable.add", SQLITE_CONSTRAINT); }, DatabaseError::LIMIT,
-                        "(PhotoTable.add) [19] - no such table: Missing");
+  expect_database_error([] { DatabaseTable::throw_error("PhotoTable.add", SQLITE_CONSTRAINT); },
+                        DatabaseError::LIMIT, "(PhotoTable.add) [19] - no such table: Missing");
 }
 
 // Records the transaction statements the connection runs.
@@ -219,6 +239,25 @@ TEST_F(DatabaseTableTest, NestedTransactionsRunOneBeginAndOneCommit) {
   EXPECT_EQ(other.column("SELECT title FROM NoteTable"), std::vector<std::string>{"inside"});
 }
 
+TEST_F(DatabaseTableTest, CommitWaitsForAnotherProcessThatReads) {
+  table->insert("before");
+  OtherConnection reader(path);
+  // A read transaction holds its shared lock until it ends; the commit needs the file to itself.
+  reader.exec("BEGIN");
+  EXPECT_EQ(reader.column("SELECT title FROM NoteTable"), std::vector<std::string>{"before"});
+  DatabaseTable::begin_transaction();
+  table->insert("batch");
+  std::thread done_reading([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.exec("COMMIT");
+  });
+  // Waits up to the busy time-out, far longer than the reader takes.
+  EXPECT_NO_THROW(DatabaseTable::commit_transaction());
+  done_reading.join();
+  EXPECT_EQ(OtherConnection(path).column("SELECT title FROM NoteTable ORDER BY id"),
+            (std::vector<std::string>{"before", "batch"}));
+}
+
 TEST_F(DatabaseTableTest, FailedCommitRollsBackTheOutermostTransaction) {
   // A deferred foreign key is checked at COMMIT, which then fails and leaves the transaction open.
   ASSERT_EQ(sqlite3_exec(DatabaseTable::db(),
@@ -230,8 +269,9 @@ TEST_F(DatabaseTableTest, FailedCommitRollsBackTheOutermostTransaction) {
   DatabaseTable::begin_transaction();
   DatabaseTable::begin_transaction();
   table->insert("lost with the transaction");
-  ASSERT_EQ(sqlite3_exec(DatabaseTable::db(), "INSERT INTO Child (parent) VALUES (42)", nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(DatabaseTable::db(), "INSERT INTO Child (parent) VALUES (42)", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   DatabaseTable::commit_transaction();
   expect_database_error([] { DatabaseTable::commit_transaction(); }, DatabaseError::LIMIT,
                         "(commit_transaction) [19] - FOREIGN KEY constraint failed");

@@ -50,10 +50,14 @@ TEST(Box, QueriesAndDerivedBoxes) {
 TEST(Box, ScaledBetweenSpaces) {
   // 99 x 0.5 rounds to 50; the clamp to the target brings it back to 49.
   expect_box(Box(0, 0, 99, 99).get_scaled_similar(Dimensions(100, 100), Dimensions(50, 50)), 0, 0, 49, 49);
-  expect_box(Box(10, 20, 59, 69).get_scaled_similar(Dimensions(100, 100), Dimensions(200, 50)), 20, 10, 118, 35);
+  expect_box(Box(10, 20, 59, 69).get_scaled_similar(Dimensions(100, 100), Dimensions(200, 50)), 20, 10, 118,
+             35);
   Box scaled = Box(10, 20, 59, 69).get_scaled(Dimensions(100, 25));
   expect_box(scaled, 20, 10, 119, 34);
   EXPECT_TRUE(scaled.get_dimensions().equals(Dimensions(100, 25)));
+  // A target side of one pixel is below what a box holds: it comes out as two, without aborting.
+  expect_box(Box(10, 20, 59, 69).get_scaled(Dimensions(1, 1)), 0, 0, 1, 1);
+  expect_box(Box(10, 20, 59, 69).get_scaled(Dimensions(1, 30)), 0, 12, 1, 41);
 }
 
 TEST(Box, RotationsAndFlipsRoundTrip) {
@@ -75,13 +79,14 @@ TEST(Box, HitTesting) {
     BoxLocation expected;
   };
   const Case cases[] = {
-      {95, 95, BoxLocation::TOP_LEFT},    {100, 150, BoxLocation::LEFT_SIDE},   {150, 100, BoxLocation::TOP_SIDE},
-      {150, 150, BoxLocation::INSIDE},    {150, 300, BoxLocation::OUTSIDE},     {88, 150, BoxLocation::OUTSIDE},
-      {89, 150, BoxLocation::LEFT_SIDE},  {205, 205, BoxLocation::BOTTOM_RIGHT}, {200, 100, BoxLocation::TOP_RIGHT},
-      {150, 211, BoxLocation::BOTTOM_SIDE}, {100, 195, BoxLocation::BOTTOM_LEFT}, {201, 150, BoxLocation::RIGHT_SIDE},
+      {95, 95, BoxLocation::TOP_LEFT},      {100, 150, BoxLocation::LEFT_SIDE},
+      {150, 100, BoxLocation::TOP_SIDE},    {150, 150, BoxLocation::INSIDE},
+      {150, 300, BoxLocation::OUTSIDE},     {88, 150, BoxLocation::OUTSIDE},
+      {89, 150, BoxLocation::LEFT_SIDE},    {205, 205, BoxLocation::BOTTOM_RIGHT},
+      {200, 100, BoxLocation::TOP_RIGHT},   {150, 211, BoxLocation::BOTTOM_SIDE},
+      {100, 195, BoxLocation::BOTTOM_LEFT}, {201, 150, BoxLocation::RIGHT_SIDE},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(b.approx_location(c.x, c.y), c.expected) << c.x << "," << c.y;
+  for (const Case& c : cases) EXPECT_EQ(b.approx_location(c.x, c.y), c.expected) << c.x << "," << c.y;
   // On a short box the top wins and a point near both edges is a top corner.
   Box shorty(100, 100, 200, 110);
   EXPECT_EQ(shorty.approx_location(150, 109), BoxLocation::TOP_SIDE);
@@ -100,7 +105,8 @@ TEST(Box, ResizedComplements) {
   expect_box(h, 0, 0, 1, 1);  // the empty box
 
   // Shrunk at the bottom and the right: both strips, neither enlarged.
-  EXPECT_EQ(old_box.resized_complements(Box(10, 10, 40, 45), &h, &h_enlarged, &v, &v_enlarged), BoxComplements::BOTH);
+  EXPECT_EQ(old_box.resized_complements(Box(10, 10, 40, 45), &h, &h_enlarged, &v, &v_enlarged),
+            BoxComplements::BOTH);
   expect_box(h, 10, 45, 50, 50);
   expect_box(v, 40, 10, 50, 50);
   EXPECT_FALSE(h_enlarged);

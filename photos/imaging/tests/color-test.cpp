@@ -10,6 +10,7 @@
 #include "photos/imaging/shadow-detail-transformation.h"
 #include "photos/imaging/temperature-transformation.h"
 #include "photos/imaging/tint-transformation.h"
+#include "tests/support/log-capture.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ TEST(AnalyticPixel, QuantisationIsExactForEveryByte) {
   }
   RGBAnalyticPixel clamped = RGBAnalyticPixel::init_from_components(1.5f, -0.2f, 0.25f);
   expect_rgb(clamped, 1, 0, 0.25f);
-  EXPECT_EQ(RGBAnalyticPixel::init_from_quantized_components(1, 2, 3).hash_code(), (1u << 16) + (2u << 8) + 3u);
+  EXPECT_EQ(RGBAnalyticPixel::init_from_quantized_components(1, 2, 3).hash_code(),
+            (1u << 16) + (2u << 8) + 3u);
   EXPECT_TRUE(clamped.equals(RGBAnalyticPixel{1, 0, 0.25f}));
 }
 
@@ -72,14 +74,14 @@ TEST(RGBTransformation, MatricesOfTheFourKinds) {
   EXPECT_FLOAT_EQ(saturation->get_matrix()[0], 1.6666667f);
   EXPECT_FLOAT_EQ(saturation->get_matrix()[1], -0.3333333f);
   // Full desaturation turns a pixel into the grey of its mean.
-  expect_rgb(SaturationTransformation::create(-16)->transform_pixel_rgb(RGBAnalyticPixel{0.9f, 0.3f, 0.0f}), 0.4f,
-             0.4f, 0.4f, 1e-6f);
+  expect_rgb(SaturationTransformation::create(-16)->transform_pixel_rgb(RGBAnalyticPixel{0.9f, 0.3f, 0.0f}),
+             0.4f, 0.4f, 0.4f, 1e-6f);
 
   EXPECT_FLOAT_EQ(ExposureTransformation::create(-16)->get_matrix()[5], 0.5f);
   EXPECT_FLOAT_EQ(ExposureTransformation::create(16)->get_matrix()[10], 1.5f);
   // Results are clamped to the unit range.
-  expect_rgb(ExposureTransformation::create(16)->transform_pixel_rgb(RGBAnalyticPixel{0.8f, 0.2f, 0.0f}), 1.0f, 0.3f,
-             0.0f);
+  expect_rgb(ExposureTransformation::create(16)->transform_pixel_rgb(RGBAnalyticPixel{0.8f, 0.2f, 0.0f}),
+             1.0f, 0.3f, 0.0f);
   EXPECT_EQ(tint->get_transformation_type(), PixelTransformationType::TINT);
   EXPECT_EQ(tint->get_preferred_format(), PixelFormat::RGB);
   EXPECT_EQ(tint->get_composition_mode(), CompositionMode::RGB_MATRIX);
@@ -112,7 +114,7 @@ TEST(ExpansionTransformation, PointsFromExtremaAndText) {
   struct Case {
     int black, white, want_black, want_white;
   };
-  const Case cases[] = {{100, 100, 99, 100}, {0, 0, 0, 1},     {300, 255, 254, 255}, {255, 255, 254, 255},
+  const Case cases[] = {{100, 100, 99, 100}, {0, 0, 0, 1},       {300, 255, 254, 255}, {255, 255, 254, 255},
                         {-5, 40, 0, 40},     {10, 400, 10, 255}, {300, 100, 255, 100}};
   for (const Case& c : cases) {
     auto e = ExpansionTransformation::create_from_extrema(c.black, c.white);
@@ -127,30 +129,44 @@ TEST(ExpansionTransformation, PointsFromExtremaAndText) {
   EXPECT_TRUE(ExpansionTransformation::create_from_extrema(0, 255)->is_identity());
 }
 
-// Stored text can be damaged: it never yields a table outside the 256 levels, and text without two
-// numbers reads as no adjustment.
-TEST(ExpansionTransformation, DamagedTextIsSafe) {
+// Stored text can be damaged: text that is not two points within the 256 levels reads as no
+// adjustment, with a warning, never as a table that blackens or whitens the photo.
+TEST(ExpansionTransformation, DamagedTextIsReadAsNoExpansion) {
+  Halcyra::Test::LogCapture::install(true);
   struct Case {
     const char* text;
     int black, white;
+    bool damaged;
   };
-  const Case cases[] = {{"", 0, 255},
-                        {"{ 12 }", 0, 255},
-                        {"garbage", 0, 255},
-                        {"{ 12.5, 200 }", 0, 255},
-                        {"{ -20, 100 }", 20, 100},  // the sign is not a digit
-                        {"{ 99999999999999999999, 7 }", 255, 7},
-                        {"{ 30, 99999999999 }", 30, 255},
-                        {"20 40", 20, 40}};
+  const Case cases[] = {{"", 0, 255, true},
+                        {"{ 12 }", 0, 255, true},
+                        {"garbage", 0, 255, true},
+                        {"{ 12.5, 200 }", 0, 255, true},
+                        {"{ 300, -5 }", 0, 255, true},
+                        {"{ -20, 100 }", 0, 255, true},
+                        {"{ 99999999999999999999, 7 }", 0, 255, true},
+                        {"{ 30, 99999999999 }", 0, 255, true},
+                        {"{ 20, 40 } trailing", 0, 255, true},
+                        {"{ 20, 40 }", 20, 40, false},
+                        {"20 40", 20, 40, false},
+                        {"{ 0, 0 }", 0, 1, false}};
   for (const Case& c : cases) {
+    Halcyra::Test::LogCapture::clear();
     auto e = ExpansionTransformation::create_from_string(c.text);
     EXPECT_EQ(e->get_black_point(), c.black) << c.text;
     EXPECT_EQ(e->get_white_point(), c.white) << c.text;
+    EXPECT_EQ(Halcyra::Test::LogCapture::contains("damaged", G_LOG_LEVEL_WARNING), c.damaged) << c.text;
     for (int v = 0; v < 256; ++v) {
       float out = e->transform_pixel_hsv(HSVAnalyticPixel{0, 0, v / 255.0f}).value;
       EXPECT_GE(out, 0.0f);
       EXPECT_LE(out, 1.0f);
     }
+  }
+  // What the type writes it reads back, reversed points included.
+  for (auto [black, white] : {std::pair{50, 200}, std::pair{200, 100}, std::pair{254, 255}}) {
+    auto written = ExpansionTransformation::create_from_extrema(black, white)->to_string();
+    auto back = ExpansionTransformation::create_from_string(written);
+    EXPECT_EQ(back->to_string(), written);
   }
 }
 
@@ -166,8 +182,8 @@ TEST(ExpansionTransformation, Table) {
   EXPECT_FLOAT_EQ(out.saturation, 0.4f);
   EXPECT_FLOAT_EQ(out.value, 1.0f);  // a value of exactly 1 is entry 255
   // In RGB the transformation goes through HSV and back.
-  expect_rgb(e->transform_pixel_rgb(RGBAnalyticPixel::init_from_quantized_components(125, 125, 125)), 0.5f, 0.5f,
-             0.5f, 1e-6f);
+  expect_rgb(e->transform_pixel_rgb(RGBAnalyticPixel::init_from_quantized_components(125, 125, 125)), 0.5f,
+             0.5f, 0.5f, 1e-6f);
 }
 
 TEST(DetailTransformations, ShadowsAndHighlights) {

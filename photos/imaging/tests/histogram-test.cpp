@@ -13,11 +13,13 @@ namespace {
 using ImagingTest::Rgb;
 
 std::shared_ptr<ExpansionTransformation> expansion_of(const PixelTransformationBundle& b) {
-  return std::dynamic_pointer_cast<ExpansionTransformation>(b.get_transformation(PixelTransformationType::TONE_EXPANSION));
+  return std::dynamic_pointer_cast<ExpansionTransformation>(
+      b.get_transformation(PixelTransformationType::TONE_EXPANSION));
 }
 
 float shadows_of(const PixelTransformationBundle& b) {
-  return std::dynamic_pointer_cast<ShadowDetailTransformation>(b.get_transformation(PixelTransformationType::SHADOWS))
+  return std::dynamic_pointer_cast<ShadowDetailTransformation>(
+             b.get_transformation(PixelTransformationType::SHADOWS))
       ->get_parameter();
 }
 
@@ -97,8 +99,8 @@ TEST(AutoEnhance, LowContrastPhotoIsStretched) {
 }
 
 TEST(AutoEnhance, VeryDarkPhotoIsLifted) {
-  PixbufPtr image =
-      ImagingTest::make_with_imagemagick("-size 64x200 gradient:'rgb(110,110,110)-rgb(12,12,12)'", "dark.png");
+  PixbufPtr image = ImagingTest::make_with_imagemagick(
+      "-size 64x200 gradient:'rgb(110,110,110)-rgb(12,12,12)'", "dark.png");
   ASSERT_TRUE(image);
   auto bundle = AutoEnhance::create_auto_enhance_adjustments(image.get());
   EXPECT_GT(shadows_of(*bundle), 5.0f);
@@ -133,6 +135,46 @@ TEST(AutoEnhance, NearlyUniformImageKeepsItsTones) {
   EXPECT_TRUE(expansion_of(*bundle)->is_identity());
   EXPECT_EQ(ImagingTest::pixel_at(image.get(), 5, 5).r, 220);
   EXPECT_EQ(enhanced_bytes(image), ImagingTest::pixel_bytes(image.get()));
+}
+
+double mean_red(GdkPixbuf* pixbuf) {
+  const std::string bytes = ImagingTest::pixel_bytes(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  double sum = 0;
+  for (size_t i = 0; i < bytes.size(); i += channels) sum += static_cast<unsigned char>(bytes[i]);
+  return sum / (bytes.size() / channels);
+}
+
+// Dark images whose pixels nearly all share one level get the shadow lift but no white stretch: the
+// white point under the top 2 % would lie below the bulk and turn it white.
+TEST(AutoEnhance, NearlyUniformDarkImagesAreLiftedNotBlownOut) {
+  struct Case {
+    const char* name;
+    PixbufPtr image;
+  };
+  const Case cases[] = {
+      {"99 % at 50, 1 % at 60", ImagingTest::make_pixbuf(100, 100,
+                                                         [](int x, int) {
+                                                           return x == 0 ? Rgb{60, 60, 60} : Rgb{50, 50, 50};
+                                                         })},
+      {"night with a small dot",
+       ImagingTest::make_pixbuf(120, 80,
+                                [](int x, int y) {
+                                  if (x >= 60 && x < 63 && y >= 40 && y < 43) return Rgb{255, 250, 230};
+                                  return Rgb{static_cast<unsigned char>(20 + (x * 7 + y * 13) % 11), 18, 30};
+                                })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bundle = AutoEnhance::create_auto_enhance_adjustments(c.image.get());
+    EXPECT_GT(shadows_of(*bundle), 0.0f) << "dark images are still lifted";
+    EXPECT_TRUE(expansion_of(*bundle)->is_identity());
+    PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(c.image.get()));
+    bundle->generate_transformer()->transform_pixbuf(copy.get());
+    const double before = mean_red(c.image.get()), after = mean_red(copy.get());
+    EXPECT_GE(after, before);
+    EXPECT_LT(after, before * 2) << before << " became " << after;
+  }
 }
 
 TEST(RGBHistogram, PictureRemovesSpikesAndIsMadeOnce) {

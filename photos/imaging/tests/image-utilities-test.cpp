@@ -76,23 +76,31 @@ TEST(ImageUtilities, ArbitraryRotation) {
 
   PixbufPtr red = ImagingTest::make_uniform(100, 50, {250, 0, 0});
   EXPECT_EQ(rotate_arb(red.get(), 0.0).get(), red.get());
-  PixbufPtr rotated = rotate_arb(red.get(), 30);
-  ASSERT_TRUE(rotated);
-  EXPECT_EQ(gdk_pixbuf_get_width(rotated.get()), static_cast<int>(std::round(w30)));
-  EXPECT_EQ(gdk_pixbuf_get_height(rotated.get()), static_cast<int>(std::round(h30)));
-  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(rotated.get()));
-  Rgb corner = ImagingTest::pixel_at(rotated.get(), 0, 0);
-  EXPECT_EQ(corner.r, 0);
-  EXPECT_EQ(corner.g, 0);
-  Rgb centre = ImagingTest::pixel_at(rotated.get(), gdk_pixbuf_get_width(rotated.get()) / 2,
-                                     gdk_pixbuf_get_height(rotated.get()) / 2);
-  EXPECT_EQ(centre.r, 250);  // red stays red: the byte order is fixed
-  EXPECT_EQ(centre.b, 0);
-  // Opaque everywhere, corners included.
-  const guchar* pixels = gdk_pixbuf_read_pixels(rotated.get());
-  int stride = gdk_pixbuf_get_rowstride(rotated.get());
-  for (int y = 0; y < gdk_pixbuf_get_height(rotated.get()); y += 7)
-    for (int x = 0; x < gdk_pixbuf_get_width(rotated.get()); x += 7) ASSERT_EQ(pixels[y * stride + x * 4 + 3], 255);
+  // Right angles included: there the drawing takes a path that writes no alpha of its own.
+  for (double angle : {30.0, 90.0, -90.0, 45.0, -7.5}) {
+    SCOPED_TRACE(angle);
+    auto [rw, rh] = compute_arb_rotated_size(100, 50, angle);
+    PixbufPtr rotated = rotate_arb(red.get(), angle);
+    ASSERT_TRUE(rotated);
+    EXPECT_EQ(gdk_pixbuf_get_width(rotated.get()), static_cast<int>(std::round(rw)));
+    EXPECT_EQ(gdk_pixbuf_get_height(rotated.get()), static_cast<int>(std::round(rh)));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(rotated.get()));
+    Rgb centre = ImagingTest::pixel_at(rotated.get(), gdk_pixbuf_get_width(rotated.get()) / 2,
+                                       gdk_pixbuf_get_height(rotated.get()) / 2);
+    EXPECT_EQ(centre.r, 250);  // red stays red: the byte order is fixed
+    EXPECT_EQ(centre.b, 0);
+    if (std::fabs(angle) != 90.0) {
+      Rgb corner = ImagingTest::pixel_at(rotated.get(), 0, 0);
+      EXPECT_EQ(corner.r, 0);
+      EXPECT_EQ(corner.g, 0);
+    }
+    // Opaque everywhere, corners included.
+    const guchar* pixels = gdk_pixbuf_read_pixels(rotated.get());
+    int stride = gdk_pixbuf_get_rowstride(rotated.get());
+    for (int y = 0; y < gdk_pixbuf_get_height(rotated.get()); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(rotated.get()); ++x)
+        ASSERT_EQ(pixels[y * stride + x * 4 + 3], 255) << x << "," << y;
+  }
 }
 
 TEST(ImageUtilities, RotatedPointsAndClamping) {
