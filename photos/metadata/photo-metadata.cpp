@@ -99,7 +99,17 @@ GExiv2Metadata* new_exiv2() {
     gexiv2_log_set_level(GEXIV2_LOG_LEVEL_WARN);
     gexiv2_initialize();
   });
-  return gexiv2_metadata_new();
+  GExiv2Metadata* metadata = gexiv2_metadata_new();
+  // gexiv2 holds tags only for an image: an empty EXIF block gives it one, so that metadata made
+  // from nothing can be filled in and saved into a file.
+  static const guint8 empty_exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
+                                      8,   0,   0,   0,   0, 0, 0,   0,   0,  0};
+  GError* error = nullptr;
+  if (!gexiv2_metadata_from_app1_segment(metadata, empty_exif, sizeof empty_exif, &error)) {
+    HLOG_CRITICAL("Empty metadata cannot hold tags: %s", error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+  return metadata;
 }
 
 }  // namespace MetadataDetail
@@ -219,8 +229,13 @@ void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
   GError* error = nullptr;
   if (!gexiv2_metadata_save_file(exiv2(), temp.c_str(), &error)) {
     g_unlink(temp.c_str());
-    if (error) throw Glib::Error(error);
-    throw Gio::Error(Gio::Error::FAILED, "Unable to write metadata to " + path);
+    ErrorPtr holder(error);
+    // gexiv2's own error, but naming the photo rather than the temporary copy.
+    std::string message = error ? error->message : "unknown error";
+    for (size_t at; (at = message.find(temp)) != std::string::npos;) message.replace(at, temp.size(), path);
+    if (message.find(path) == std::string::npos) message = path + ": " + message;
+    throw Glib::Error(error ? error->domain : G_IO_ERROR, error ? error->code : G_IO_ERROR_FAILED,
+                      "Cannot write metadata to " + message);
   }
   int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
   int failure = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);

@@ -64,8 +64,9 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   void read_from_buffer(std::span<const uint8_t> buffer, size_t length = 0);
   // A JPEG APP1 payload: "Exif\0\0" and the EXIF block.
   void read_from_app1_segment(std::span<const uint8_t> buffer, size_t length = 0);
-  // Saves the metadata into the file; the image data is untouched. Raises gexiv2's error, and the
-  // file is then as it was.
+  // Saves the metadata into the file; the image data is untouched. The file is replaced whole by a
+  // rename, so a failure leaves it as it was. A file without write permission is refused with a
+  // Glib::FileError; gexiv2's errors (not an image, say) keep their domain and name the file.
   void write_to_file(const Glib::RefPtr<Gio::File>& file);
   const std::string& get_source_name() const { return source_name_; }
 

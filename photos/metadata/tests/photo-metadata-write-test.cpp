@@ -132,7 +132,13 @@ TEST_F(WriteBack, FailuresLeaveTheFileAsItWas) {
   std::string text = dir_ + "/notes.txt";
   MetadataTest::write_bytes(text, {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
   std::vector<uint8_t> before = MetadataTest::read_bytes(text);
-  EXPECT_THROW(metadata->write_to_file(Gio::File::create_for_path(text)), Glib::Error);
+  try {
+    metadata->write_to_file(Gio::File::create_for_path(text));
+    ADD_FAILURE() << "metadata written into a text file";
+  } catch (const Glib::Error& error) {
+    EXPECT_TRUE(error.what().raw().starts_with("Cannot write metadata to " + text)) << error.what();
+    EXPECT_EQ(error.what().raw().find("/.notes.txt."), std::string::npos) << error.what();
+  }
   EXPECT_EQ(MetadataTest::read_bytes(text), before);
   EXPECT_THROW(metadata->write_to_file(Gio::File::create_for_path(dir_ + "/missing.jpg")), Glib::Error);
   EXPECT_EQ(folder_entries(dir_), Strings{"notes.txt"});
