@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/error.h>
 
+#include <cstring>
+
 #include "common/log.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/util/checksum.h"
@@ -15,10 +17,18 @@ struct LoaderState {
   bool area_prepared = false;
 };
 
-void on_size_prepared(GdkPixbufLoader*, int width, int height, gpointer data) {
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* state = static_cast<LoaderState*>(data);
   state->detected->image_dim = Dimensions(width, height);
   state->size_ready = true;
+  // Only the size and the sample layout are wanted, never the pixels: the JPEG decoder can start at
+  // an eighth of the size, which spares allocating and clearing a camera-sized frame. It gives that
+  // size exactly, so the loader does not rescale; other decoders would rescale, so they keep theirs.
+  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+  gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+  if (name && std::strcmp(name, "jpeg") == 0 && width > 8 && height > 8)
+    gdk_pixbuf_loader_set_size(loader, (width + 7) / 8, (height + 7) / 8);
+  g_free(name);
 }
 
 void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
