@@ -92,14 +92,18 @@ class PhotoMetadataInternalPhotoPreview : public PhotoPreview {
 
 namespace MetadataDetail {
 
-GExiv2Metadata* new_exiv2() {
+GExiv2Metadata* new_unopened_exiv2() {
   static std::once_flag initialized;
   std::call_once(initialized, [] {
     gexiv2_log_set_handler(log_from_exiv2);
     gexiv2_log_set_level(GEXIV2_LOG_LEVEL_WARN);
     gexiv2_initialize();
   });
-  GExiv2Metadata* metadata = gexiv2_metadata_new();
+  return gexiv2_metadata_new();
+}
+
+GExiv2Metadata* new_exiv2() {
+  GExiv2Metadata* metadata = new_unopened_exiv2();
   // gexiv2 holds tags only for an image: an empty EXIF block gives it one, so that metadata made
   // from nothing can be filled in and saved into a file.
   static const guint8 empty_exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
@@ -126,7 +130,7 @@ std::shared_ptr<PhotoMetadata> PhotoMetadata::create() {
 
 void PhotoMetadata::read_common(const std::function<bool(GExiv2Metadata*, GError**)>& open,
                                 const std::function<ExifData*()>& parse_exif, std::string source_name) {
-  exiv2_.reset(new_exiv2());
+  exiv2_.reset(new_unopened_exiv2());
   exif_.reset();
   ++generation_;
   source_name_ = std::move(source_name);
