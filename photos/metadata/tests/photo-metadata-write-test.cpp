@@ -164,4 +164,38 @@ TEST_F(WriteBack, AReadOnlyFileIsRefused) {
   EXPECT_EQ(folder_entries(dir_), Strings{"locked.jpg"});
 }
 
+// The writer killed at each step of a write (strace stops it at the chosen system call) leaves
+// either the photo as it was or the photo with its new metadata, never a mix.
+TEST_F(WriteBack, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
+  std::string source = make_image("jpg", "source");
+  MetadataTest::exiftool_write(source, {"-EXIF:Make=Halcam", "-XMP-dc:Title=Kept"});
+  struct Case {
+    const char* inject;  // the call that is never made: the process dies on entering it
+    bool rewritten;
+  } cases[] = {
+      {"fchmod", false},  // the copy is made, the new metadata not yet saved into it
+      {"fsync", false},   // saved into the copy, not yet on disk
+      {"rename", false},  // on disk, not yet in place
+      {"exit_group", true},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_ + "/photo.jpg";
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    std::vector<uint8_t> before = MetadataTest::read_bytes(path);
+    std::string call = std::string(c.inject).substr(0, std::string(c.inject).find(':'));
+    Halcyra::Test::CommandResult result = Halcyra::Test::run_command(
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+         std::string("inject=") + c.inject + ":signal=KILL", WRITE_HELPER, source, path});
+    EXPECT_NE(result.exit_status, 0) << c.inject << " did not stop the writer";
+    if (c.rewritten) {
+      EXPECT_EQ(exiftool_read(path, "-XMP-dc:Subject"), "Paris|Places|cat") << c.inject;
+      EXPECT_EQ(exiftool_read(path, "-XMP-dc:Title"), "Kept") << c.inject;
+    } else {
+      EXPECT_EQ(MetadataTest::read_bytes(path), before) << c.inject;
+    }
+    for (const std::string& name : folder_entries(dir_))
+      if (name != "photo.jpg") std::filesystem::remove(dir_ + "/" + name);  // a dead writer's copy
+  }
+}
+
 }  // namespace
