@@ -150,6 +150,15 @@ TEST_F(Interrogation, BrokenAndLyingFiles) {
     // or it refused the data: the loader's error
   }
 
+  // A PNG header whose checksum is wrong: the loader refuses it while it is fed.
+  std::string bad_crc = temp_path("bad-crc.png");
+  std::vector<uint8_t> header = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,
+                                 13,   'I',  'H',  'D',  'R',  0,    0,    0,    16,   0,    0,
+                                 0,    16,   8,    2,    0,    0,    0,    0xDE, 0xAD, 0xBE, 0xEF};
+  header.resize(4096, 0);
+  write_bytes(bad_crc, header);
+  EXPECT_THROW(interrogate(bad_crc), Glib::Error);
+
   // A real JPEG whose frame header claims 65535 x 65535.
   std::string giant = temp_path("giant.jpg");
   run_checked({IMAGEMAGICK_CONVERT, "-size", "32x24", "plasma:", giant});
