@@ -2,9 +2,13 @@
 // The translated strftime formats in which the photo program writes dates and the date spans of its
 // events. Each is looked up in the program's translation domain on first use and kept; the English
 // texts stand where no translation is installed.
+#include <array>
 #include <string>
 
 namespace Resources {
+
+// The percentage that stands for 0 to 5 stars in an image's rating-percent tag.
+inline constexpr std::array<int, 6> rating_thresholds = {0, 1, 25, 50, 75, 99};
 
 // "Sat Dec 26, 2026": a date standing alone, and each end of a span across years.
 std::string get_long_date_format_string();

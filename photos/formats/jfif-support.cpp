@@ -1,0 +1,124 @@
+#include "jfif-support.h"
+
+#include <giomm/datainputstream.h>
+#include <glib.h>
+
+#include "common/log.h"
+#include "common/printf.h"
+
+namespace {
+
+constexpr const char* TRANSLATION_DOMAIN = "halcyra-photos";
+
+}  // namespace
+
+int jpeg_quality_get_pct(JpegQuality quality) { return static_cast<int>(quality); }
+
+std::string jpeg_quality_get_pct_text(JpegQuality quality) {
+  return Halcyra::format("%d", jpeg_quality_get_pct(quality));
+}
+
+std::vector<JpegQuality> jpeg_quality_get_all() {
+  return {JpegQuality::LOW, JpegQuality::MEDIUM, JpegQuality::HIGH, JpegQuality::MAXIMUM};
+}
+
+std::optional<std::string> jpeg_quality_to_string(JpegQuality quality) {
+  const char* text = nullptr;
+  switch (quality) {
+    case JpegQuality::LOW:
+      text = g_dgettext(TRANSLATION_DOMAIN, "Low (%d%%)");
+      break;
+    case JpegQuality::MEDIUM:
+      text = g_dgettext(TRANSLATION_DOMAIN, "Medium (%d%%)");
+      break;
+    case JpegQuality::HIGH:
+      text = g_dgettext(TRANSLATION_DOMAIN, "High (%d%%)");
+      break;
+    case JpegQuality::MAXIMUM:
+      text = g_dgettext(TRANSLATION_DOMAIN, "Maximum (%d%%)");
+      break;
+  }
+  if (!text) {
+    HLOG_WARNING("Unknown JPEG quality %d", static_cast<int>(quality));
+    return std::nullopt;
+  }
+  // A translation is checked only for its one number, never trusted as a format.
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '%' && p[1] == 'd') {
+      out += std::to_string(jpeg_quality_get_pct(quality));
+      ++p;
+    } else if (p[0] == '%' && p[1] == '%') {
+      out += '%';
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+int32_t jpeg_read_marker(const Glib::RefPtr<Gio::InputStream>& fins, JpegMarker& marker) {
+  auto read_byte = [&fins]() {
+    uint8_t byte = 0;
+    gsize got = 0;
+    fins->read_all(&byte, 1, got);
+    if (got != 1) throw Gio::Error(Gio::Error::FAILED, "Unexpected end of stream");
+    return byte;
+  };
+  marker = JpegMarker::INVALID;
+  if (read_byte() != 0xFF) return -1;
+  marker = static_cast<JpegMarker>(read_byte());
+  if (marker == JpegMarker::SOI || marker == JpegMarker::EOI) return 0;
+  int length = read_byte() << 8;
+  length |= read_byte();
+  if (length < 2) {
+    goffset position = -1;
+    if (auto seekable = Glib::RefPtr<Gio::Seekable>::cast_dynamic(fins)) position = seekable->tell() - 2;
+    HLOG_DEBUG("Invalid length %Xh at ofs %liXh", static_cast<unsigned>(length), static_cast<long>(position));
+    return -1;
+  }
+  return length - 2;
+}
+
+bool jpeg_is_jpeg(const Glib::RefPtr<Gio::File>& file) {
+  Glib::RefPtr<Gio::FileInputStream> input = file->read();
+  JpegMarker marker;
+  int32_t length = jpeg_read_marker(input, marker);
+  return marker == JpegMarker::SOI && length == 0;
+}
+
+std::string JfifFileFormatProperties::get_user_visible_name() const {
+  return g_dgettext(TRANSLATION_DOMAIN, "JPEG");
+}
+
+void JfifFileFormatDriver::init() {
+  photo_file_format_set_driver(PhotoFileFormat::JFIF, std::make_shared<JfifFileFormatDriver>());
+}
+
+std::shared_ptr<PhotoFileReader> JfifFileFormatDriver::create_reader(const std::string& filepath) const {
+  return std::make_shared<JfifReader>(filepath);
+}
+
+std::shared_ptr<PhotoFileWriter> JfifFileFormatDriver::create_writer(const std::string& filepath) const {
+  return std::make_shared<JfifWriter>(filepath);
+}
+
+std::shared_ptr<PhotoFileMetadataWriter> JfifFileFormatDriver::create_metadata_writer(
+    const std::string& filepath) const {
+  return std::make_shared<JfifMetadataWriter>(filepath);
+}
+
+std::shared_ptr<PhotoFileSniffer> JfifFileFormatDriver::create_sniffer(
+    const Glib::RefPtr<Gio::File>& file, PhotoFileSnifferOptions options) const {
+  return std::make_shared<JfifSniffer>(file, options);
+}
+
+void JfifWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {
+  save_pixbuf(pixbuf, get_filepath(), "jpeg", {{"quality", jpeg_quality_get_pct_text(quality)}});
+}
+
+std::shared_ptr<DetectedPhotoInformation> JfifSniffer::sniff() {
+  if (!jpeg_is_jpeg(file)) return nullptr;
+  return sniff_as(PhotoFileFormat::JFIF);
+}

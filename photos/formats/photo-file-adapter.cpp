@@ -1,0 +1,89 @@
+#include "photo-file-adapter.h"
+
+#include <sys/stat.h>
+
+#include <giomm/error.h>
+
+#include "common/log.h"
+#include "photos/formats/photo-file-format-driver.h"
+#include "photos/imaging/image-utilities.h"
+
+bool PhotoFileAdapter::file_exists() const {
+  struct stat info {};
+  return stat(filepath_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Glib::RefPtr<Gio::File> PhotoFileAdapter::get_file() const {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!file_) file_ = Gio::File::create_for_path(filepath_);
+  return file_;
+}
+
+PixbufPtr PhotoFileReader::scaled_read(const Dimensions&, const Dimensions& scaled) {
+  PixbufPtr full = unscaled_read();
+  Dimensions target = scaled;
+  return resize_pixbuf(full.get(), target, GDK_INTERP_BILINEAR);
+}
+
+std::shared_ptr<PhotoFileWriter> PhotoFileReader::create_writer() const {
+  return photo_file_format_create_writer(get_file_format(), get_filepath());
+}
+
+std::shared_ptr<PhotoFileMetadataWriter> PhotoFileReader::create_metadata_writer() const {
+  return photo_file_format_create_metadata_writer(get_file_format(), get_filepath());
+}
+
+std::shared_ptr<PhotoFileReader> PhotoFileWriter::create_reader() const {
+  return photo_file_format_create_reader(get_file_format(), get_filepath());
+}
+
+std::shared_ptr<PhotoFileReader> PhotoFileMetadataWriter::create_reader() const {
+  return photo_file_format_create_reader(get_file_format(), get_filepath());
+}
+
+namespace {
+
+PixbufPtr loaded(GdkPixbuf* pixbuf, GError* error) {
+  if (!pixbuf) {
+    if (error) throw Glib::Error(error);
+    throw Gio::Error(Gio::Error::FAILED, "The image could not be decoded");
+  }
+  return PixbufPtr::adopt(pixbuf);
+}
+
+}  // namespace
+
+std::shared_ptr<PhotoMetadata> GdkReader::read_metadata() {
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(get_file());
+  return metadata;
+}
+
+PixbufPtr GdkReader::unscaled_read() {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(get_filepath().c_str(), &error);
+  return loaded(pixbuf, error);
+}
+
+PixbufPtr GdkReader::scaled_read(const Dimensions&, const Dimensions& scaled) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_file_at_scale(get_filepath().c_str(), scaled.width, scaled.height, FALSE, &error);
+  return loaded(pixbuf, error);
+}
+
+void save_pixbuf(GdkPixbuf* pixbuf, const std::string& path, const char* saver,
+                 const std::vector<std::pair<const char*, std::string>>& options) {
+  std::vector<char*> keys, values;
+  for (const auto& [key, value] : options) {
+    keys.push_back(const_cast<char*>(key));
+    values.push_back(const_cast<char*>(value.c_str()));
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  GError* error = nullptr;
+  if (!gdk_pixbuf_savev(pixbuf, path.c_str(), saver, keys.data(), values.data(), &error)) {
+    if (error) throw Glib::Error(error);
+    throw Gio::Error(Gio::Error::FAILED, "Unable to save " + path);
+  }
+}

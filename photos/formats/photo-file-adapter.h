@@ -1,0 +1,90 @@
+#pragma once
+// Small objects bound to one path and one format through which every image file is read and
+// written: readers decode pixbufs and read metadata, writers encode pixbufs, metadata writers put
+// metadata into an existing file. Readers are used from worker threads; only the file object is
+// created lazily, under the adapter's lock.
+#include <giomm/file.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "photos/formats/jpeg-quality.h"
+#include "photos/formats/photo-file-format.h"
+#include "photos/imaging/dimensions.h"
+#include "photos/imaging/pixbuf-ptr.h"
+#include "photos/metadata/photo-metadata.h"
+
+class PhotoFileAdapter {
+ public:
+  virtual ~PhotoFileAdapter() = default;
+
+  // An existing regular file (or a link to one).
+  bool file_exists() const;
+  const std::string& get_filepath() const { return filepath_; }
+  // The same object on every call.
+  Glib::RefPtr<Gio::File> get_file() const;
+  PhotoFileFormat get_file_format() const { return file_format_; }
+
+ protected:
+  PhotoFileAdapter(std::string filepath, PhotoFileFormat file_format)
+      : filepath_(std::move(filepath)), file_format_(file_format) {}
+
+ private:
+  const std::string filepath_;
+  const PhotoFileFormat file_format_;
+  mutable std::recursive_mutex lock_;
+  mutable Glib::RefPtr<Gio::File> file_;
+};
+
+class PhotoFileReader : public PhotoFileAdapter {
+ public:
+  // Errors of the loader and the metadata library reach the caller unchanged.
+  virtual std::shared_ptr<PhotoMetadata> read_metadata() = 0;
+  virtual PixbufPtr unscaled_read() = 0;
+  // A pixbuf of exactly `scaled`; `full` is the image's own size.
+  virtual PixbufPtr scaled_read(const Dimensions& full, const Dimensions& scaled);
+
+  // Raise READ_ONLY of PhotoFormatError for a format that cannot be written.
+  std::shared_ptr<PhotoFileWriter> create_writer() const;
+  std::shared_ptr<PhotoFileMetadataWriter> create_metadata_writer() const;
+
+ protected:
+  using PhotoFileAdapter::PhotoFileAdapter;
+};
+
+class PhotoFileWriter : public PhotoFileAdapter {
+ public:
+  // Only JPEG uses the quality.
+  virtual void write(GdkPixbuf* pixbuf, JpegQuality quality) = 0;
+  std::shared_ptr<PhotoFileReader> create_reader() const;
+
+ protected:
+  using PhotoFileAdapter::PhotoFileAdapter;
+};
+
+class PhotoFileMetadataWriter : public PhotoFileAdapter {
+ public:
+  virtual void write_metadata(PhotoMetadata& metadata) = 0;
+  std::shared_ptr<PhotoFileReader> create_reader() const;
+
+ protected:
+  using PhotoFileAdapter::PhotoFileAdapter;
+};
+
+// The reader of every format the image loader decodes.
+class GdkReader : public PhotoFileReader {
+ public:
+  std::shared_ptr<PhotoMetadata> read_metadata() override;
+  PixbufPtr unscaled_read() override;
+  // Decodes straight at `scaled`, aspect ratio not kept (the caller chose `scaled`).
+  PixbufPtr scaled_read(const Dimensions& full, const Dimensions& scaled) override;
+
+ protected:
+  using PhotoFileReader::PhotoFileReader;
+};
+
+// Saves a pixbuf through the image loader's saver of that name with the given options; raises the
+// saver's error.
+void save_pixbuf(GdkPixbuf* pixbuf, const std::string& path, const char* saver,
+                 const std::vector<std::pair<const char*, std::string>>& options);

@@ -1,0 +1,391 @@
+// Which tags hold what: dates, size, title, comment, keywords, orientation, location, camera data and
+// rating, read in order of preference and written back.
+#include <gexiv2/gexiv2.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <set>
+
+#include "common/log.h"
+#include "common/printf.h"
+#include "photo-metadata.h"
+#include "photos/model/hierarchical-tag-index.h"
+#include "photos/model/hierarchical-tag-utilities.h"
+#include "photos/util/resources.h"
+
+const std::vector<std::string> PhotoMetadata::DATE_TIME_TAGS = {"Exif.Image.DateTime", "Xmp.tiff.DateTime",
+                                                                "Xmp.xmp.ModifyDate"};
+const std::vector<std::string> PhotoMetadata::EXPOSURE_DATE_TIME_TAGS = {
+    "Exif.Photo.DateTimeOriginal",  "Xmp.exif.DateTimeOriginal",  "Xmp.xmp.CreateDate",
+    "Exif.Photo.DateTimeDigitized", "Xmp.exif.DateTimeDigitized", "Exif.Image.DateTime"};
+const std::vector<std::string> PhotoMetadata::DIGITIZED_DATE_TIME_TAGS = {"Exif.Photo.DateTimeDigitized",
+                                                                          "Xmp.exif.DateTimeDigitized"};
+const std::vector<std::string> PhotoMetadata::WIDTH_TAGS = {"Exif.Photo.PixelXDimension",
+                                                            "Xmp.exif.PixelXDimension", "Xmp.tiff.ImageWidth",
+                                                            "Xmp.exif.PixelXDimension"};
+const std::vector<std::string> PhotoMetadata::HEIGHT_TAGS = {
+    "Exif.Photo.PixelYDimension", "Xmp.exif.PixelYDimension", "Xmp.tiff.ImageHeight",
+    "Xmp.exif.PixelYDimension"};
+const std::vector<std::string> PhotoMetadata::TITLE_TAGS = {
+    "Iptc.Application2.Caption", "Xmp.dc.title", "Iptc.Application2.Headline", "Xmp.photoshop.Headline"};
+const std::vector<std::string> PhotoMetadata::KEYWORD_TAGS = {"Xmp.dc.subject", "Iptc.Application2.Keywords"};
+const std::vector<std::string> PhotoMetadata::ARTIST_TAGS = {"Exif.Image.Artist", "Exif.Canon.OwnerName"};
+const std::vector<std::string> PhotoMetadata::RATING_TAGS = {"Xmp.xmp.Rating", "Iptc.Application2.Urgency",
+                                                             "Xmp.photoshop.Urgency", "Exif.Image.Rating"};
+const std::vector<HierarchicalKeywordField> PhotoMetadata::KEYWORD_HIERARCHY_TAGS = {
+    {"Xmp.lr.hierarchicalSubject", "|", false, false},
+    {"Xmp.digiKam.TagsList", "/", false, true},
+    {"Xmp.MicrosoftPhoto.LastKeywordXMP", "/", false, true},
+};
+
+namespace {
+
+constexpr const char* OBJECT_NAME_TAG = "Iptc.Application2.ObjectName";
+constexpr const char* COMMENT_TAG = "Exif.Photo.UserComment";
+constexpr const char* RATING_PERCENT_TAG = "Exif.Image.RatingPercent";
+// DEFAULT without STRIP_CRLF: comments keep their line breaks.
+constexpr PrepareInputTextOptions COMMENT_OPTIONS = static_cast<PrepareInputTextOptions>(47);
+constexpr int TEXT_LIMIT = 1024;
+
+// A decimal integer from the leading characters, as atoi reads it (blanks, a sign, digits), without
+// atoi's undefined overflow.
+int leading_int(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && g_ascii_isspace(text[i])) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  int64_t value = 0;
+  for (; i < text.size() && g_ascii_isdigit(text[i]); ++i)
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+std::optional<MetadataDateTime> PhotoMetadata::get_modification_date_time() const {
+  return get_first_date_time(DATE_TIME_TAGS);
+}
+
+std::optional<MetadataDateTime> PhotoMetadata::get_exposure_date_time() const {
+  return get_first_date_time(EXPOSURE_DATE_TIME_TAGS);
+}
+
+std::optional<MetadataDateTime> PhotoMetadata::get_digitized_date_time() const {
+  return get_first_date_time(DIGITIZED_DATE_TIME_TAGS);
+}
+
+std::optional<MetadataDateTime> PhotoMetadata::get_creation_date_time() const {
+  std::optional<MetadataDateTime> exposure = get_exposure_date_time();
+  return exposure ? exposure : get_digitized_date_time();
+}
+
+namespace {
+
+void set_dates(PhotoMetadata& metadata, const std::vector<std::string>& tags,
+               const std::optional<MetadataDateTime>& date_time, PhotoMetadataSetOption option) {
+  if (date_time)
+    metadata.set_all_date_time(tags, *date_time, option);
+  else
+    metadata.remove_tags(tags);
+}
+
+}  // namespace
+
+void PhotoMetadata::set_modification_date_time(const std::optional<MetadataDateTime>& date_time,
+                                               PhotoMetadataSetOption option) {
+  set_dates(*this, DATE_TIME_TAGS, date_time, option);
+}
+
+void PhotoMetadata::set_exposure_date_time(const std::optional<MetadataDateTime>& date_time,
+                                           PhotoMetadataSetOption option) {
+  set_dates(*this, EXPOSURE_DATE_TIME_TAGS, date_time, option);
+}
+
+void PhotoMetadata::set_digitized_date_time(const std::optional<MetadataDateTime>& date_time,
+                                            PhotoMetadataSetOption option) {
+  set_dates(*this, DIGITIZED_DATE_TIME_TAGS, date_time, option);
+}
+
+std::optional<Dimensions> PhotoMetadata::get_pixel_dimensions() const {
+  for (size_t i = 0; i < WIDTH_TAGS.size() && i < HEIGHT_TAGS.size(); ++i) {
+    int64_t width = 0, height = 0;
+    if (get_long(WIDTH_TAGS[i], width) && get_long(HEIGHT_TAGS[i], height))
+      return Dimensions(static_cast<int>(std::clamp<int64_t>(width, 0, INT32_MAX)),
+                        static_cast<int>(std::clamp<int64_t>(height, 0, INT32_MAX)));
+  }
+  return std::nullopt;
+}
+
+void PhotoMetadata::set_pixel_dimensions(const std::optional<Dimensions>& dimensions,
+                                         PhotoMetadataSetOption option) {
+  if (!dimensions) {
+    remove_tags(WIDTH_TAGS);
+    remove_tags(HEIGHT_TAGS);
+    return;
+  }
+  set_all_long(WIDTH_TAGS, dimensions->width, option);
+  set_all_long(HEIGHT_TAGS, dimensions->height, option);
+}
+
+std::optional<std::string> PhotoMetadata::get_title() const {
+  std::vector<std::string> values =
+      has_tag(OBJECT_NAME_TAG) ? get_string_multiple(OBJECT_NAME_TAG) : get_first_string_multiple(TITLE_TAGS);
+  if (values.empty()) return std::nullopt;
+  std::string title = values.front();
+  size_t first = title.find_first_not_of(" \t\n\v\f\r");
+  if (first == std::string::npos) return std::nullopt;
+  title = title.substr(first, title.find_last_not_of(" \t\n\v\f\r") - first + 1);
+  if (title.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  return title;
+}
+
+void PhotoMetadata::set_title(const std::optional<std::string>& title, PhotoMetadataSetOption option) {
+  if (!title || title->empty()) {
+    remove_tags(TITLE_TAGS);
+    return;
+  }
+  if (has_tag(OBJECT_NAME_TAG))
+    set_string(OBJECT_NAME_TAG, *title);
+  else
+    set_all_string(TITLE_TAGS, *title, option);
+}
+
+std::optional<std::string> PhotoMetadata::get_comment() const {
+  std::optional<std::string> comment = get_string_interpreted(COMMENT_TAG, COMMENT_OPTIONS);
+  // The interpreted text names the comment's character set first ("charset=Ascii ...").
+  if (comment && comment->starts_with("charset=")) {
+    size_t blank = comment->find(' ');
+    comment = prepare_input_text(blank == std::string::npos ? std::string() : comment->substr(blank + 1),
+                                 COMMENT_OPTIONS, TEXT_LIMIT);
+  }
+  return comment;
+}
+
+void PhotoMetadata::set_comment(const std::optional<std::string>& comment) {
+  if (!comment || comment->empty())
+    remove_tag(COMMENT_TAG);
+  else
+    set_string(COMMENT_TAG, *comment, COMMENT_OPTIONS);
+}
+
+std::vector<std::string> PhotoMetadata::get_keywords(const Comparison& compare) const {
+  std::vector<std::string> keywords;
+  std::set<std::string> seen;
+  for (const std::string& tag : KEYWORD_TAGS)
+    for (const std::string& value : get_string_multiple(tag)) {
+      std::string flat = HierarchicalTagUtilities::make_flat_tag_safe(value);
+      if (seen.insert(flat).second) keywords.push_back(std::move(flat));
+    }
+  if (compare)
+    std::sort(keywords.begin(), keywords.end(),
+              [&compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+  return keywords;
+}
+
+void PhotoMetadata::set_keywords(const std::optional<std::vector<std::string>>& keywords,
+                                 PhotoMetadataSetOption option) {
+  std::optional<HierarchicalTagIndex> index;
+  if (!keywords) {
+    remove_tags(KEYWORD_TAGS);
+  } else {
+    index.emplace();
+    std::set<std::string> flat;
+    for (const std::string& keyword : *keywords) {
+      if (!keyword.empty() && keyword[0] == '/') {
+        for (const std::string& component : HierarchicalTagUtilities::enumerate_path_components(keyword))
+          index->add_path(component, keyword);
+      } else {
+        flat.insert(keyword);
+      }
+    }
+    // Every level of a path is a keyword too, for readers that know only flat keywords.
+    for (const std::string& name : index->get_all_tags()) flat.insert(name);
+    set_all_string_multiple(KEYWORD_TAGS, std::vector<std::string>(flat.begin(), flat.end()), option);
+  }
+
+  for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS) remove_tag(field.field_name);
+  if (!index) return;
+  for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS) {
+    if (!field.writable) continue;
+    std::set<std::string> values;
+    for (const std::string& path : index->get_all_paths()) {
+      std::string value;
+      for (char c : path) {
+        if (c == '/')
+          value += field.path_separator;
+        else
+          value += c;
+      }
+      if (!field.leading_separator) value.erase(0, 1);
+      values.insert(value);
+    }
+    if (!values.empty())
+      set_string_multiple(field.field_name, std::vector<std::string>(values.begin(), values.end()));
+  }
+}
+
+bool PhotoMetadata::has_hierarchical_keywords() const {
+  for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS)
+    if (!get_string_multiple(field.field_name).empty()) return true;
+  return false;
+}
+
+std::vector<std::string> PhotoMetadata::get_hierarchical_keywords() const {
+  std::vector<std::string> paths;
+  std::set<std::string> seen;
+  for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS)
+    for (const std::string& value : get_string_multiple(field.field_name))
+      if (std::optional<std::string> path =
+              HierarchicalTagUtilities::canonicalize(value, field.path_separator))
+        if (seen.insert(*path).second) paths.push_back(std::move(*path));
+  return paths;
+}
+
+Orientation PhotoMetadata::get_orientation() const {
+  GError* error = nullptr;
+  int value = gexiv2_metadata_try_get_orientation(exiv2(), &error);
+  if (error) g_error_free(error);
+  if (value < static_cast<int>(Orientation::MIN) || value > static_cast<int>(Orientation::MAX))
+    return Orientation::TOP_LEFT;
+  return static_cast<Orientation>(value);
+}
+
+void PhotoMetadata::set_orientation(Orientation orientation) {
+  GError* error = nullptr;
+  gexiv2_metadata_try_set_orientation(exiv2(), static_cast<GExiv2Orientation>(orientation), &error);
+  if (error) {
+    HLOG_WARNING("Unable to set orientation from source %s: %s", source_name_.c_str(), error->message);
+    g_error_free(error);
+  }
+}
+
+bool PhotoMetadata::get_gps(double& longitude, std::optional<std::string>& longitude_ref, double& latitude,
+                            std::optional<std::string>& latitude_ref, double& altitude) const {
+  longitude = latitude = altitude = 0;
+  longitude_ref = latitude_ref = std::nullopt;
+  GError* error = nullptr;
+  bool found = gexiv2_metadata_try_get_gps_info(exiv2(), &longitude, &latitude, &altitude, &error);
+  if (error) g_error_free(error);
+  if (!found) return false;
+  longitude_ref = get_string("Exif.GPSInfo.GPSLongitudeRef");
+  latitude_ref = get_string("Exif.GPSInfo.GPSLatitudeRef");
+  return true;
+}
+
+bool PhotoMetadata::get_exposure(MetadataRational& exposure) const {
+  return get_rational("Exif.Photo.ExposureTime", exposure);
+}
+
+std::optional<std::string> PhotoMetadata::get_exposure_string() const {
+  MetadataRational exposure;
+  if (!get_exposure(exposure) || !exposure.is_valid()) return std::nullopt;
+  return get_string_interpreted("Exif.Photo.ExposureTime");
+}
+
+bool PhotoMetadata::get_iso(int64_t& iso) const {
+  return get_long("Exif.Photo.ISOSpeedRatings", iso) && iso >= 6 && iso <= 409600;
+}
+
+std::optional<std::string> PhotoMetadata::get_iso_string() const {
+  int64_t iso = 0;
+  if (!get_iso(iso)) return std::nullopt;
+  return get_string_interpreted("Exif.Photo.ISOSpeedRatings");
+}
+
+bool PhotoMetadata::get_aperture(MetadataRational& aperture) const {
+  return get_rational("Exif.Photo.FNumber", aperture);
+}
+
+std::optional<std::string> PhotoMetadata::get_aperture_string(bool pango_formatted) const {
+  MetadataRational aperture;
+  if (!get_aperture(aperture)) return std::nullopt;
+  double value = std::trunc(static_cast<double>(aperture.numerator) / aperture.denominator * 10.0) / 10.0;
+  if (!std::isfinite(value)) return std::nullopt;
+  std::string number = Halcyra::format(value == std::trunc(value) ? "%.0f" : "%.1f", value);
+  return (pango_formatted ? "<i>f</i>/" : "f/") + number;
+}
+
+std::optional<std::string> PhotoMetadata::get_camera_make() const {
+  return get_string_interpreted("Exif.Image.Make");
+}
+
+std::optional<std::string> PhotoMetadata::get_camera_model() const {
+  return get_string_interpreted("Exif.Image.Model");
+}
+
+bool PhotoMetadata::get_flash(int64_t& flash) const { return get_long("Exif.Photo.Flash", flash); }
+
+std::optional<std::string> PhotoMetadata::get_flash_string() const {
+  return get_string_interpreted("Exif.Photo.Flash");
+}
+
+bool PhotoMetadata::get_focal_length(MetadataRational& focal_length) const {
+  return get_rational("Exif.Photo.FocalLength", focal_length);
+}
+
+std::optional<std::string> PhotoMetadata::get_focal_length_string() const {
+  return get_string_interpreted("Exif.Photo.FocalLength");
+}
+
+std::optional<std::string> PhotoMetadata::get_artist() const {
+  return get_first_string_interpreted(ARTIST_TAGS);
+}
+
+std::optional<std::string> PhotoMetadata::get_copyright() const {
+  return get_string_interpreted("Exif.Image.Copyright");
+}
+
+std::optional<std::string> PhotoMetadata::get_software() const {
+  return get_string_interpreted("Exif.Image.Software");
+}
+
+std::optional<std::string> PhotoMetadata::get_exposure_bias() const {
+  return get_string_interpreted("Exif.Photo.ExposureBiasValue");
+}
+
+void PhotoMetadata::set_software(const std::string& software, const std::string& version) {
+  set_string("Exif.Image.Software", Halcyra::format("%s %s", software.c_str(), version.c_str()));
+  if (has_iptc()) {
+    set_string("Iptc.Application2.Program", software);
+    set_string("Iptc.Application2.ProgramVersion", version);
+  }
+}
+
+void PhotoMetadata::remove_software() {
+  remove_tags({"Exif.Image.Software", "Iptc.Application2.Program", "Iptc.Application2.ProgramVersion"});
+}
+
+Rating PhotoMetadata::get_rating() const {
+  if (std::optional<std::string> text = get_first_string(RATING_TAGS))
+    return rating_unserialize(leading_int(*text));
+  if (std::optional<std::string> text = get_string(RATING_PERCENT_TAG)) {
+    int percent = leading_int(*text);
+    const auto& thresholds = Resources::rating_thresholds;
+    int stars = -1;
+    if (percent >= thresholds[5]) {
+      stars = 5;
+    } else if (percent >= 0) {
+      for (int i = 4; i >= 0; --i)
+        if (thresholds[i] <= percent) {
+          stars = i;
+          break;
+        }
+    }
+    return rating_unserialize(stars);
+  }
+  return Rating::UNRATED;
+}
+
+void PhotoMetadata::set_rating(Rating rating) {
+  int value = rating_serialize(rating);
+  set_string("Xmp.xmp.Rating", Halcyra::format("%i", value));
+  if (value < 0) {
+    // The two EXIF tags are unsigned: -1 would be stored as 65535 and read back, here and elsewhere,
+    // as five stars. The XMP rating alone says "rejected"; no EXIF rating contradicts it.
+    remove_tags({"Exif.Image.Rating", RATING_PERCENT_TAG});
+    return;
+  }
+  set_string("Exif.Image.Rating", Halcyra::format("%i", value));
+  set_string(RATING_PERCENT_TAG, Halcyra::format("%i", Resources::rating_thresholds[value]));
+}

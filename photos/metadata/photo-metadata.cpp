@@ -1,0 +1,669 @@
+#include "photo-metadata.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <giomm/error.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
+#include <libexif/exif-data.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "common/log.h"
+#include "common/printf.h"
+#include "photos/metadata/detail/gexiv2-holders.h"
+
+using namespace MetadataDetail;
+
+namespace {
+
+constexpr int TEXT_LIMIT = 1024;
+
+void log_from_exiv2(GExiv2LogLevel, const gchar* message) {
+  // Damaged files make the library talk a lot; what matters reaches callers as errors.
+  HLOG_DEBUG("exiv2: %s", message);
+}
+
+std::vector<std::string> unique_in_order(gchar** names) {
+  std::vector<std::string> result;
+  std::set<std::string> seen;
+  for (gchar** name = names; name && *name; ++name)
+    if (seen.insert(*name).second) result.emplace_back(*name);
+  return result;
+}
+
+void sort_by(std::vector<std::string>& names, const PhotoMetadata::Comparison& compare) {
+  if (compare)
+    std::sort(names.begin(), names.end(),
+              [&compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+}
+
+}  // namespace
+
+// The preview that gexiv2 lists at `number` for the metadata it came from.
+class PhotoMetadataInternalPhotoPreview : public PhotoPreview {
+ public:
+  PhotoMetadataInternalPhotoPreview(std::shared_ptr<PhotoMetadata> metadata, int number,
+                                    GExiv2PreviewProperties* props, const std::string& name)
+      : PhotoPreview(name,
+                     Dimensions(static_cast<int>(gexiv2_preview_properties_get_width(props)),
+                                static_cast<int>(gexiv2_preview_properties_get_height(props))),
+                     gexiv2_preview_properties_get_size(props),
+                     gexiv2_preview_properties_get_mime_type(props) ?: "",
+                     gexiv2_preview_properties_get_extension(props) ?: ""),
+        metadata_(std::move(metadata)),
+        generation_(metadata_->generation_),
+        number_(number) {}
+
+  std::vector<uint8_t> flatten() const override {
+    GExiv2Metadata* exiv2 = metadata_->exiv2();
+    GExiv2PreviewProperties** props = gexiv2_metadata_get_preview_properties(exiv2);
+    int count = 0;
+    while (props && props[count]) ++count;
+    // The metadata may have been read again since this preview was handed out.
+    if (number_ >= count || metadata_->generation_ != generation_)
+      throw Gio::Error(Gio::Error::NOT_FOUND,
+                       Halcyra::format("Preview %d of %s is no longer there", number_, get_name().c_str()));
+    GError* error = nullptr;
+    GExiv2PreviewImage* image = gexiv2_metadata_try_get_preview_image(exiv2, props[number_], &error);
+    if (!image) {
+      if (error) throw Glib::Error(error);
+      throw Gio::Error(Gio::Error::FAILED, "Unable to extract preview from " + get_name());
+    }
+    guint32 size = 0;
+    const guint8* data = gexiv2_preview_image_get_data(image, &size);
+    std::vector<uint8_t> bytes(data, data + size);
+    g_object_unref(image);
+    return bytes;
+  }
+
+ private:
+  std::shared_ptr<PhotoMetadata> metadata_;
+  uint64_t generation_;
+  int number_;
+};
+
+namespace MetadataDetail {
+
+GExiv2Metadata* new_unopened_exiv2() {
+  static std::once_flag initialized;
+  std::call_once(initialized, [] {
+    gexiv2_log_set_handler(log_from_exiv2);
+    gexiv2_log_set_level(GEXIV2_LOG_LEVEL_WARN);
+    gexiv2_initialize();
+  });
+  return gexiv2_metadata_new();
+}
+
+GExiv2Metadata* new_exiv2() {
+  GExiv2Metadata* metadata = new_unopened_exiv2();
+  // gexiv2 holds tags only for an image: an empty EXIF block gives it one, so that metadata made
+  // from nothing can be filled in and saved into a file.
+  static const guint8 empty_exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0,
+                                      8,   0,   0,   0,   0, 0, 0,   0,   0,  0};
+  GError* error = nullptr;
+  if (!gexiv2_metadata_from_app1_segment(metadata, empty_exif, sizeof empty_exif, &error)) {
+    HLOG_CRITICAL("Empty metadata cannot hold tags: %s", error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+  return metadata;
+}
+
+}  // namespace MetadataDetail
+
+void PhotoMetadata::Exiv2Unref::operator()(GExiv2Metadata* metadata) const { g_object_unref(metadata); }
+void PhotoMetadata::ExifUnref::operator()(ExifData* data) const { exif_data_unref(data); }
+
+PhotoMetadata::PhotoMetadata() : exiv2_(new_exiv2()) {}
+
+std::shared_ptr<PhotoMetadata> PhotoMetadata::create() {
+  struct Constructible : PhotoMetadata {};
+  return std::make_shared<Constructible>();
+}
+
+void PhotoMetadata::read_common(const std::function<bool(GExiv2Metadata*, GError**)>& open,
+                                const std::function<ExifData*()>& parse_exif, std::string source_name) {
+  exiv2_.reset(new_unopened_exiv2());
+  exif_.reset();
+  ++generation_;
+  source_name_ = std::move(source_name);
+  GError* error = nullptr;
+  if (!open(exiv2_.get(), &error)) {
+    exiv2_.reset(new_exiv2());
+    if (error) throw Glib::Error(error);
+    throw Gio::Error(Gio::Error::FAILED, "Unable to read metadata of " + source_name_);
+  }
+  exif_.reset(parse_exif());
+}
+
+void PhotoMetadata::read_from_file(const Glib::RefPtr<Gio::File>& file) {
+  std::string path = file->get_path();
+  if (path.empty()) throw Gio::Error(Gio::Error::NOT_SUPPORTED, file->get_uri() + " is not a local file");
+  read_common(
+      [&path](GExiv2Metadata* m, GError** e) { return gexiv2_metadata_open_path(m, path.c_str(), e); },
+      [&path] { return exif_data_new_from_file(path.c_str()); }, file->get_basename());
+}
+
+namespace {
+
+std::span<const uint8_t> leading(std::span<const uint8_t> buffer, size_t length) {
+  if (length > buffer.size()) HLOG_FATAL("assertion failed: (buffer.length >= length)");
+  return length > 0 ? buffer.first(length) : buffer;
+}
+
+}  // namespace
+
+void PhotoMetadata::read_from_buffer(std::span<const uint8_t> buffer, size_t length) {
+  std::span<const uint8_t> bytes = leading(buffer, length);
+  read_common(
+      [bytes](GExiv2Metadata* m, GError** e) {
+        return gexiv2_metadata_open_buf(m, bytes.data(), static_cast<glong>(bytes.size()), e);
+      },
+      [bytes] { return exif_data_new_from_data(bytes.data(), static_cast<unsigned>(bytes.size())); },
+      Halcyra::format("<memory buffer %zu bytes>", bytes.size()));
+}
+
+void PhotoMetadata::read_from_app1_segment(std::span<const uint8_t> buffer, size_t length) {
+  std::span<const uint8_t> bytes = leading(buffer, length);
+  read_common(
+      [bytes](GExiv2Metadata* m, GError** e) {
+        return gexiv2_metadata_from_app1_segment(m, bytes.data(), static_cast<glong>(bytes.size()), e);
+      },
+      [bytes] { return exif_data_new_from_data(bytes.data(), static_cast<unsigned>(bytes.size())); },
+      Halcyra::format("<app1 segment %zu bytes>", bytes.size()));
+}
+
+namespace {
+
+[[noreturn]] void raise_errno(int code, const std::string& message) {
+  throw Glib::FileError(static_cast<Glib::FileError::Code>(g_file_error_from_errno(code)),
+                        message + ": " + g_strerror(code));
+}
+
+// A copy of `path` beside it, with the same permissions, under a name of its own; returns its path.
+std::string copy_beside(const std::string& path) {
+  GCharPtr dir(g_path_get_dirname(path.c_str()));
+  GCharPtr base(g_path_get_basename(path.c_str()));
+  std::string temp = std::string(dir.get()) + "/." + base.get() + ".XXXXXX";
+  int out = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
+  if (out < 0) raise_errno(errno, "Cannot write metadata beside " + path);
+  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int failure = in < 0 ? errno : 0;
+  struct stat info {};
+  if (!failure && fstat(in, &info) != 0) failure = errno;
+  char block[64 * 1024];
+  while (!failure) {
+    ssize_t got = read(in, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; !failure && done < got;) {
+      ssize_t put = write(out, block + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno != EINTR) failure = errno;
+      if (put > 0) done += put;
+    }
+  }
+  if (!failure && fchmod(out, info.st_mode & 07777) != 0) failure = errno;
+  if (in >= 0) close(in);
+  close(out);
+  if (failure) {
+    g_unlink(temp.c_str());
+    raise_errno(failure, "Cannot copy " + path);
+  }
+  return temp;
+}
+
+}  // namespace
+
+void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
+  std::string path = file->get_path();
+  if (path.empty()) throw Gio::Error(Gio::Error::NOT_SUPPORTED, file->get_uri() + " is not a local file");
+  // The image is saved under a temporary name and put in place by a rename, so that a failure or a
+  // crash half-way leaves the photo as it was. A file its owner made read-only stays untouched, even
+  // though the folder would allow the rename.
+  if (g_access(path.c_str(), W_OK) != 0) raise_errno(errno, "Cannot write metadata to " + path);
+  std::string temp = copy_beside(path);
+  GError* error = nullptr;
+  if (!gexiv2_metadata_save_file(exiv2(), temp.c_str(), &error)) {
+    g_unlink(temp.c_str());
+    ErrorPtr holder(error);
+    // gexiv2's own error, but naming the photo rather than the temporary copy.
+    std::string message = error ? error->message : "unknown error";
+    for (size_t at; (at = message.find(temp)) != std::string::npos;) message.replace(at, temp.size(), path);
+    if (message.find(path) == std::string::npos) message = path + ": " + message;
+    throw Glib::Error(error ? error->domain : G_IO_ERROR, error ? error->code : G_IO_ERROR_FAILED,
+                      "Cannot write metadata to " + message);
+  }
+  int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  int failure = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);
+  if (fd >= 0) close(fd);
+  if (!failure && g_rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure) {
+    g_unlink(temp.c_str());
+    raise_errno(failure, "Cannot write metadata to " + path);
+  }
+}
+
+MetadataDomain PhotoMetadata::get_tag_domain(const std::string& tag) {
+  if (gexiv2_metadata_is_exif_tag(tag.c_str())) return MetadataDomain::EXIF;
+  if (gexiv2_metadata_is_xmp_tag(tag.c_str())) return MetadataDomain::XMP;
+  if (gexiv2_metadata_is_iptc_tag(tag.c_str())) return MetadataDomain::IPTC;
+  return MetadataDomain::UNKNOWN;
+}
+
+bool PhotoMetadata::has_domain(MetadataDomain domain) const {
+  switch (domain) {
+    case MetadataDomain::EXIF:
+      return gexiv2_metadata_has_exif(exiv2());
+    case MetadataDomain::XMP:
+      return gexiv2_metadata_has_xmp(exiv2());
+    case MetadataDomain::IPTC:
+      return gexiv2_metadata_has_iptc(exiv2());
+    case MetadataDomain::UNKNOWN:
+      break;
+  }
+  return false;
+}
+
+bool PhotoMetadata::can_write_to_domain(MetadataDomain domain) const {
+  switch (domain) {
+    case MetadataDomain::EXIF:
+      return gexiv2_metadata_get_supports_exif(exiv2());
+    case MetadataDomain::XMP:
+      return gexiv2_metadata_get_supports_xmp(exiv2());
+    case MetadataDomain::IPTC:
+      return gexiv2_metadata_get_supports_iptc(exiv2());
+    case MetadataDomain::UNKNOWN:
+      break;
+  }
+  return false;
+}
+
+bool PhotoMetadata::has_tag(const std::string& tag) const {
+  GError* error = nullptr;
+  bool has = gexiv2_metadata_try_has_tag(exiv2(), tag.c_str(), &error);
+  if (error) g_error_free(error);
+  return has;
+}
+
+std::vector<std::string> PhotoMetadata::get_tags(MetadataDomain domain, const Comparison& compare) const {
+  StrvPtr names;
+  switch (domain) {
+    case MetadataDomain::EXIF:
+      names.reset(gexiv2_metadata_get_exif_tags(exiv2()));
+      break;
+    case MetadataDomain::XMP:
+      names.reset(gexiv2_metadata_get_xmp_tags(exiv2()));
+      break;
+    case MetadataDomain::IPTC:
+      names.reset(gexiv2_metadata_get_iptc_tags(exiv2()));
+      break;
+    case MetadataDomain::UNKNOWN:
+      return {};
+  }
+  std::vector<std::string> result = unique_in_order(names.get());
+  sort_by(result, compare);
+  return result;
+}
+
+std::vector<std::string> PhotoMetadata::get_all_tags(const Comparison& compare) const {
+  std::vector<std::string> all;
+  std::set<std::string> seen;
+  for (MetadataDomain domain : {MetadataDomain::EXIF, MetadataDomain::XMP, MetadataDomain::IPTC})
+    for (std::string& tag : get_tags(domain))
+      if (seen.insert(tag).second) all.push_back(std::move(tag));
+  sort_by(all, compare);
+  return all;
+}
+
+namespace {
+
+std::optional<std::string> static_text(const gchar* text, GError* error) {
+  if (error) g_error_free(error);
+  return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> PhotoMetadata::get_tag_label(const std::string& tag) {
+  GError* error = nullptr;
+  const gchar* label = gexiv2_metadata_try_get_tag_label(tag.c_str(), &error);
+  return static_text(label, error);
+}
+
+std::optional<std::string> PhotoMetadata::get_tag_description(const std::string& tag) {
+  GError* error = nullptr;
+  const gchar* description = gexiv2_metadata_try_get_tag_description(tag.c_str(), &error);
+  return static_text(description, error);
+}
+
+void PhotoMetadata::remove_tag(const std::string& tag) {
+  GError* error = nullptr;
+  gexiv2_metadata_try_clear_tag(exiv2(), tag.c_str(), &error);
+  if (error) g_error_free(error);
+}
+
+void PhotoMetadata::remove_tags(const std::vector<std::string>& tags) {
+  for (const std::string& tag : tags) remove_tag(tag);
+}
+
+void PhotoMetadata::clear_domain(MetadataDomain domain) {
+  switch (domain) {
+    case MetadataDomain::EXIF:
+      gexiv2_metadata_clear_exif(exiv2());
+      break;
+    case MetadataDomain::XMP:
+      gexiv2_metadata_clear_xmp(exiv2());
+      break;
+    case MetadataDomain::IPTC:
+      gexiv2_metadata_clear_iptc(exiv2());
+      break;
+    case MetadataDomain::UNKNOWN:
+      break;
+  }
+}
+
+void PhotoMetadata::clear() { gexiv2_metadata_clear(exiv2()); }
+
+namespace {
+
+// Whether gexiv2 writes the tag's values with their language first ('lang="x-default" text').
+bool is_lang_alt(const std::string& tag) {
+  if (!gexiv2_metadata_is_xmp_tag(tag.c_str())) return false;
+  GError* error = nullptr;
+  const gchar* type = gexiv2_metadata_try_get_tag_type(tag.c_str(), &error);
+  if (error) g_error_free(error);
+  return type && std::strcmp(type, "LangAlt") == 0;
+}
+
+// The text of one value of a language-alternative tag, without its 'lang="..." ' qualifier.
+std::string without_language(std::string value) {
+  if (value.starts_with("lang=\"")) {
+    size_t end = value.find("\" ", 6);
+    if (end != std::string::npos) value.erase(0, end + 2);
+  }
+  return value;
+}
+
+std::optional<std::string> owned_text(const std::string& tag, gchar* text, GError* error,
+                                      PrepareInputTextOptions options) {
+  GCharPtr holder(text);
+  if (error) g_error_free(error);
+  if (!text) return std::nullopt;
+  return prepare_input_text(is_lang_alt(tag) ? without_language(text) : std::string(text), options,
+                            TEXT_LIMIT);
+}
+
+}  // namespace
+
+std::optional<std::string> PhotoMetadata::get_string(const std::string& tag,
+                                                     PrepareInputTextOptions options) const {
+  GError* error = nullptr;
+  gchar* text = gexiv2_metadata_try_get_tag_string(exiv2(), tag.c_str(), &error);
+  return owned_text(tag, text, error, options);
+}
+
+std::optional<std::string> PhotoMetadata::get_string_interpreted(const std::string& tag,
+                                                                 PrepareInputTextOptions options) const {
+  GError* error = nullptr;
+  gchar* text = gexiv2_metadata_try_get_tag_interpreted_string(exiv2(), tag.c_str(), &error);
+  return owned_text(tag, text, error, options);
+}
+
+std::optional<std::string> PhotoMetadata::get_first_string(const std::vector<std::string>& tags) const {
+  for (const std::string& tag : tags)
+    if (std::optional<std::string> value = get_string(tag)) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string> PhotoMetadata::get_first_string_interpreted(
+    const std::vector<std::string>& tags) const {
+  for (const std::string& tag : tags)
+    if (std::optional<std::string> value = get_string_interpreted(tag)) return value;
+  return std::nullopt;
+}
+
+std::vector<std::string> PhotoMetadata::get_string_multiple(const std::string& tag) const {
+  GError* error = nullptr;
+  StrvPtr values(gexiv2_metadata_try_get_tag_multiple(exiv2(), tag.c_str(), &error));
+  if (error) g_error_free(error);
+  std::vector<std::string> result;
+  bool lang_alt = is_lang_alt(tag);
+  for (gchar** value = values.get(); value && *value; ++value) {
+    std::optional<std::string> prepared =
+        prepare_input_text(lang_alt ? without_language(*value) : std::string(*value),
+                           PrepareInputTextOptions::DEFAULT, TEXT_LIMIT);
+    if (prepared && std::find(result.begin(), result.end(), *prepared) == result.end())
+      result.push_back(std::move(*prepared));
+  }
+  return result;
+}
+
+std::vector<std::string> PhotoMetadata::get_first_string_multiple(
+    const std::vector<std::string>& tags) const {
+  for (const std::string& tag : tags) {
+    std::vector<std::string> values = get_string_multiple(tag);
+    if (!values.empty()) return values;
+  }
+  return {};
+}
+
+bool PhotoMetadata::get_long(const std::string& tag, int64_t& value) const {
+  value = 0;
+  if (!has_tag(tag)) return false;
+  GError* error = nullptr;
+  value = gexiv2_metadata_try_get_tag_long(exiv2(), tag.c_str(), &error);
+  if (error) g_error_free(error);
+  return true;
+}
+
+bool PhotoMetadata::get_first_long(const std::vector<std::string>& tags, int64_t& value) const {
+  for (const std::string& tag : tags)
+    if (get_long(tag, value)) return true;
+  value = 0;
+  return false;
+}
+
+bool PhotoMetadata::get_rational(const std::string& tag, MetadataRational& rational) const {
+  gint numerator = 0, denominator = 0;
+  GError* error = nullptr;
+  bool found =
+      gexiv2_metadata_try_get_exif_tag_rational(exiv2(), tag.c_str(), &numerator, &denominator, &error);
+  if (error) g_error_free(error);
+  rational = MetadataRational(numerator, denominator);
+  return found;
+}
+
+bool PhotoMetadata::get_first_rational(const std::vector<std::string>& tags,
+                                       MetadataRational& rational) const {
+  for (const std::string& tag : tags)
+    if (get_rational(tag, rational)) return true;
+  rational = MetadataRational(0, 0);
+  return false;
+}
+
+std::optional<MetadataDateTime> PhotoMetadata::get_date_time(const std::string& tag) const {
+  MetadataDomain domain = get_tag_domain(tag);
+  if (domain == MetadataDomain::IPTC) return std::nullopt;
+  std::optional<std::string> text = get_string(tag);
+  if (!text) return std::nullopt;
+  try {
+    return domain == MetadataDomain::XMP ? MetadataDateTime::from_xmp(*text)
+                                         : MetadataDateTime::from_exif(*text);
+  } catch (const Glib::Error& error) {
+    HLOG_WARNING("Unable to read date/time %s from source %s: %s", tag.c_str(), source_name_.c_str(),
+                 error.what().c_str());
+    return std::nullopt;
+  }
+}
+
+std::optional<MetadataDateTime> PhotoMetadata::get_first_date_time(
+    const std::vector<std::string>& tags) const {
+  for (const std::string& tag : tags)
+    if (std::optional<MetadataDateTime> date_time = get_date_time(tag)) return date_time;
+  return std::nullopt;
+}
+
+void PhotoMetadata::set_string(const std::string& tag, const std::string& value,
+                               PrepareInputTextOptions options) {
+  std::optional<std::string> prepared = prepare_input_text(value, options, TEXT_LIMIT);
+  if (!prepared) {
+    HLOG_WARNING("Not setting tag %s to string %s: invalid UTF-8", tag.c_str(), value.c_str());
+    return;
+  }
+  GError* error = nullptr;
+  if (!gexiv2_metadata_try_set_tag_string(exiv2(), tag.c_str(), prepared->c_str(), &error))
+    HLOG_WARNING("Unable to set tag %s to string %s from source %s", tag.c_str(), value.c_str(),
+                 source_name_.c_str());
+  if (error) g_error_free(error);
+}
+
+void PhotoMetadata::set_string_multiple(const std::string& tag, const std::vector<std::string>& values) {
+  std::vector<std::string> prepared;
+  for (const std::string& value : values) {
+    std::optional<std::string> text = prepare_input_text(value, PrepareInputTextOptions::DEFAULT, -1);
+    if (text)
+      prepared.push_back(std::move(*text));
+    else
+      HLOG_WARNING("Unable to set string %s to %s: invalid UTF-8", value.c_str(), tag.c_str());
+  }
+  if (prepared.empty()) return;
+  std::vector<const gchar*> array;
+  for (const std::string& text : prepared) array.push_back(text.c_str());
+  array.push_back(nullptr);
+  GError* error = nullptr;
+  if (!gexiv2_metadata_try_set_tag_multiple(exiv2(), tag.c_str(), array.data(), &error))
+    HLOG_WARNING("Unable to set %d strings to tag %s from source %s", static_cast<int>(prepared.size()),
+                 tag.c_str(), source_name_.c_str());
+  if (error) g_error_free(error);
+}
+
+void PhotoMetadata::set_long(const std::string& tag, int64_t value) {
+  GError* error = nullptr;
+  if (!gexiv2_metadata_try_set_tag_long(exiv2(), tag.c_str(), static_cast<glong>(value), &error))
+    HLOG_WARNING("Unable to set tag %s to long %" PRId64 " from source %s", tag.c_str(), value,
+                 source_name_.c_str());
+  if (error) g_error_free(error);
+}
+
+void PhotoMetadata::set_rational(const std::string& tag, const MetadataRational& rational) {
+  GError* error = nullptr;
+  if (!gexiv2_metadata_try_set_exif_tag_rational(exiv2(), tag.c_str(), rational.numerator,
+                                                 rational.denominator, &error))
+    HLOG_WARNING("Unable to set tag %s to rational %s from source %s", tag.c_str(),
+                 rational.to_string().c_str(), source_name_.c_str());
+  if (error) g_error_free(error);
+}
+
+void PhotoMetadata::set_date_time(const std::string& tag, const MetadataDateTime& date_time) {
+  switch (MetadataDomain domain = get_tag_domain(tag)) {
+    case MetadataDomain::EXIF:
+      set_string(tag, date_time.get_exif_label());
+      break;
+    case MetadataDomain::XMP:
+      set_string(tag, date_time.get_xmp_label());
+      break;
+    default:
+      HLOG_WARNING("Cannot set date/time for %s from source %s: unsupported metadata domain %s", tag.c_str(),
+                   source_name_.c_str(), value_name(domain).c_str());
+  }
+}
+
+void PhotoMetadata::set_all_generic(const std::vector<std::string>& tags, PhotoMetadataSetOption option,
+                                    const Writer& write) {
+  bool written = false;
+  for (const std::string& tag : tags)
+    if (option == PhotoMetadataSetOption::ALL_DOMAINS || has_domain(get_tag_domain(tag))) {
+      write(tag);
+      written = true;
+    }
+  if (option != PhotoMetadataSetOption::AT_LEAST_DEFAULT_DOMAIN || written || tags.empty()) return;
+  MetadataDomain default_domain = get_tag_domain(tags.front());
+  write(tags.front());
+  for (size_t i = 1; i < tags.size(); ++i)
+    if (get_tag_domain(tags[i]) == default_domain) write(tags[i]);
+}
+
+void PhotoMetadata::set_all_string(const std::vector<std::string>& tags, const std::string& value,
+                                   PhotoMetadataSetOption option) {
+  set_all_generic(tags, option, [&](const std::string& tag) { set_string(tag, value); });
+}
+
+void PhotoMetadata::set_all_string_multiple(const std::vector<std::string>& tags,
+                                            const std::vector<std::string>& values,
+                                            PhotoMetadataSetOption option) {
+  set_all_generic(tags, option, [&](const std::string& tag) { set_string_multiple(tag, values); });
+}
+
+void PhotoMetadata::set_all_long(const std::vector<std::string>& tags, int64_t value,
+                                 PhotoMetadataSetOption option) {
+  set_all_generic(tags, option, [&](const std::string& tag) { set_long(tag, value); });
+}
+
+void PhotoMetadata::set_all_rational(const std::vector<std::string>& tags, const MetadataRational& rational,
+                                     PhotoMetadataSetOption option) {
+  set_all_generic(tags, option, [&](const std::string& tag) { set_rational(tag, rational); });
+}
+
+void PhotoMetadata::set_all_date_time(const std::vector<std::string>& tags, const MetadataDateTime& date_time,
+                                      PhotoMetadataSetOption option) {
+  set_all_generic(tags, option, [&](const std::string& tag) { set_date_time(tag, date_time); });
+}
+
+std::vector<uint8_t> PhotoMetadata::flatten_exif(bool include_thumbnail) const {
+  if (!exif_) return {};
+  ExifData* exif = exif_.get();
+  unsigned char* thumbnail = exif->data;
+  unsigned int thumbnail_size = exif->size;
+  if (!include_thumbnail) exif->data = nullptr, exif->size = 0;
+  unsigned char* block = nullptr;
+  unsigned int size = 0;
+  exif_data_save_data(exif, &block, &size);
+  exif->data = thumbnail, exif->size = thumbnail_size;
+  std::vector<uint8_t> bytes;
+  if (block && size > 0) bytes.assign(block, block + size);
+  free(block);  // libexif's default allocator
+  return bytes;
+}
+
+std::vector<uint8_t> PhotoMetadata::flatten_exif_preview() const {
+  guint8* buffer = nullptr;
+  gint size = 0;
+  std::vector<uint8_t> bytes;
+  if (gexiv2_metadata_get_exif_thumbnail(exiv2(), &buffer, &size) && buffer && size > 0)
+    bytes.assign(buffer, buffer + size);
+  g_free(buffer);
+  return bytes;
+}
+
+void PhotoMetadata::remove_exif_thumbnail() {
+  GError* error = nullptr;
+  gexiv2_metadata_try_erase_exif_thumbnail(exiv2(), &error);
+  if (error) g_error_free(error);
+  if (exif_) {
+    free(exif_->data);  // libexif's default allocator
+    exif_->data = nullptr;
+    exif_->size = 0;
+  }
+}
+
+int PhotoMetadata::get_preview_count() const {
+  GExiv2PreviewProperties** props = gexiv2_metadata_get_preview_properties(exiv2());
+  int count = 0;
+  while (props && props[count]) ++count;
+  return count;
+}
+
+std::shared_ptr<PhotoPreview> PhotoMetadata::get_preview(int number) {
+  GExiv2PreviewProperties** props = gexiv2_metadata_get_preview_properties(exiv2());
+  if (number < 0 || number >= get_preview_count()) return nullptr;
+  return std::make_shared<PhotoMetadataInternalPhotoPreview>(shared_from_this(), number, props[number],
+                                                             source_name_);
+}

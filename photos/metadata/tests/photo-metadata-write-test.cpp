@@ -1,0 +1,201 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <giomm/file.h>
+#include <giomm/init.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "photos/metadata/photo-metadata.h"
+#include "test-files.h"
+#include "tests/support/process.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using MetadataTest::exiftool_read;
+using MetadataTest::exiv2_read;
+using MetadataTest::make_image;
+using Strings = std::vector<std::string>;
+
+std::string pixels_of(const std::string& path) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  EXPECT_NE(pixbuf, nullptr) << (error ? error->message : "");
+  if (!pixbuf) {
+    g_clear_error(&error);
+    return {};
+  }
+  std::string bytes(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pixbuf)),
+                    gdk_pixbuf_get_byte_length(pixbuf));
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+// Everything in the folder, so a test can see that no temporary file was left behind.
+Strings folder_entries(const std::string& dir) {
+  Strings names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WriteBack : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    Gio::init();
+    dir_ = Halcyra::Test::make_temp_subdir("photos");
+  }
+  std::string dir_;
+};
+
+TEST_P(WriteBack, OutsideReadersSeeWhatWasWritten) {
+  std::string path = make_image(GetParam());
+  MetadataTest::exiftool_write(path, {"-EXIF:Make=Halcam", "-XMP-lr:HierarchicalSubject=Old|Path"});
+  std::string moved = dir_ + "/photo." + GetParam();
+  std::filesystem::rename(path, moved);
+  path = moved;
+  std::string pixels = pixels_of(path);
+
+  const std::string title = "Sunset over the Seine";
+  const std::string comment = "Taken from the bridge";
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(path));
+  metadata->set_keywords(Strings{"/Places/Paris", "cat"}, PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->set_rating(Rating::FOUR);
+  metadata->set_title(title, PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->set_comment(comment);
+  metadata->write_to_file(Gio::File::create_for_path(path));
+
+  EXPECT_EQ(exiftool_read(path, "-XMP-dc:Subject"), "Paris|Places|cat");
+  EXPECT_EQ(exiftool_read(path, "-IPTC:Keywords"), "Paris|Places|cat");
+  EXPECT_EQ(exiftool_read(path, "-XMP-digiKam:TagsList"), "Places/Paris");
+  EXPECT_EQ(exiftool_read(path, "-XMP-microsoft:LastKeywordXMP"), "Places/Paris");
+  EXPECT_EQ(exiftool_read(path, "-XMP-lr:HierarchicalSubject"), "");
+  EXPECT_EQ(exiftool_read(path, "-XMP-xmp:Rating"), "4");
+  EXPECT_EQ(exiftool_read(path, "-EXIF:Rating"), "4");
+  EXPECT_EQ(exiftool_read(path, "-EXIF:RatingPercent"), "75");
+  for (const char* tag :
+       {"-IPTC:Caption-Abstract", "-XMP-dc:Title", "-IPTC:Headline", "-XMP-photoshop:Headline"})
+    EXPECT_EQ(exiftool_read(path, tag), title) << tag;
+  EXPECT_EQ(exiftool_read(path, "-EXIF:UserComment"), comment);
+  EXPECT_EQ(exiftool_read(path, "-EXIF:Make"), "Halcam");
+
+  EXPECT_EQ(exiv2_read(path, "Xmp.xmp.Rating"), "4");
+  EXPECT_EQ(exiv2_read(path, "Exif.Image.RatingPercent"), "75");
+  EXPECT_EQ(exiv2_read(path, "Xmp.digiKam.TagsList"), "Places/Paris");
+  EXPECT_EQ(exiv2_read(path, "Iptc.Application2.Caption"), title);
+
+  EXPECT_EQ(pixels_of(path), pixels);
+  EXPECT_EQ(folder_entries(dir_), Strings{std::string("photo.") + GetParam()});
+
+  auto again = PhotoMetadata::create();
+  again->read_from_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(again->get_keywords(), (Strings{"Paris", "Places", "cat"}));
+  EXPECT_EQ(again->get_hierarchical_keywords(), Strings{"/Places/Paris"});
+  EXPECT_EQ(again->get_rating(), Rating::FOUR);
+  EXPECT_EQ(again->get_title(), title);
+  EXPECT_EQ(again->get_comment(), comment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WriteBack, ::testing::Values("jpg", "png", "tif"));
+
+TEST_F(WriteBack, ARejectedPhotoStaysRejectedInEveryTag) {
+  std::string path = dir_ + "/rejected.jpg";
+  std::filesystem::rename(make_image("jpg"), path);
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(path));
+  metadata->set_rating(Rating::REJECTED);
+  metadata->write_to_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(exiftool_read(path, "-XMP-xmp:Rating"), "-1");
+  // The EXIF tags are unsigned: -1 in them would read as 65535, five stars.
+  EXPECT_EQ(exiftool_read(path, "-EXIF:Rating"), "");
+  EXPECT_EQ(exiftool_read(path, "-EXIF:RatingPercent"), "");
+  auto again = PhotoMetadata::create();
+  again->read_from_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(again->get_rating(), Rating::REJECTED);
+
+  // A five-star photo rejected later loses its EXIF stars too.
+  metadata->set_rating(Rating::FIVE);
+  metadata->set_rating(Rating::REJECTED);
+  metadata->remove_tag("Xmp.xmp.Rating");
+  EXPECT_EQ(metadata->get_rating(), Rating::UNRATED);
+}
+
+TEST_F(WriteBack, FailuresLeaveTheFileAsItWas) {
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(make_image("jpg")));
+  metadata->set_keywords(Strings{"cat"}, PhotoMetadataSetOption::ALL_DOMAINS);
+
+  std::string text = dir_ + "/notes.txt";
+  MetadataTest::write_bytes(text, {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+  std::vector<uint8_t> before = MetadataTest::read_bytes(text);
+  try {
+    metadata->write_to_file(Gio::File::create_for_path(text));
+    ADD_FAILURE() << "metadata written into a text file";
+  } catch (const Glib::Error& error) {
+    EXPECT_TRUE(error.what().raw().starts_with("Cannot write metadata to " + text)) << error.what();
+    EXPECT_EQ(error.what().raw().find("/.notes.txt."), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(MetadataTest::read_bytes(text), before);
+  EXPECT_THROW(metadata->write_to_file(Gio::File::create_for_path(dir_ + "/missing.jpg")), Glib::Error);
+  EXPECT_EQ(folder_entries(dir_), Strings{"notes.txt"});
+}
+
+TEST_F(WriteBack, AReadOnlyFileIsRefused) {
+  std::string source = make_image("jpg", "source");
+  std::string path = dir_ + "/locked.jpg";
+  std::filesystem::copy_file(make_image("jpg"), path);
+  ASSERT_EQ(g_chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(g_chmod(dir_.c_str(), 0777), 0);  // the folder would allow a replacement
+  std::vector<uint8_t> before = MetadataTest::read_bytes(path);
+
+  // Root may write any file, so the writer runs as an unprivileged user when the test is root.
+  std::vector<std::string> argv = {WRITE_HELPER, source, path};
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  Halcyra::Test::CommandResult result = Halcyra::Test::run_command(argv);
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_NE(result.err.find("Cannot write metadata to " + path + ": Permission denied"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(MetadataTest::read_bytes(path), before);
+  EXPECT_EQ(folder_entries(dir_), Strings{"locked.jpg"});
+}
+
+// The writer killed at each step of a write (strace stops it at the chosen system call) leaves
+// either the photo as it was or the photo with its new metadata, never a mix.
+TEST_F(WriteBack, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
+  std::string source = make_image("jpg", "source");
+  MetadataTest::exiftool_write(source, {"-EXIF:Make=Halcam", "-XMP-dc:Title=Kept"});
+  struct Case {
+    const char* inject;  // the call that is never made: the process dies on entering it
+    bool rewritten;
+  } cases[] = {
+      {"fchmod", false},  // the copy is made, the new metadata not yet saved into it
+      {"fsync", false},   // saved into the copy, not yet on disk
+      {"rename", false},  // on disk, not yet in place
+      {"exit_group", true},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_ + "/photo.jpg";
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    std::vector<uint8_t> before = MetadataTest::read_bytes(path);
+    std::string call = std::string(c.inject).substr(0, std::string(c.inject).find(':'));
+    Halcyra::Test::CommandResult result = Halcyra::Test::run_command(
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+         std::string("inject=") + c.inject + ":signal=KILL", WRITE_HELPER, source, path});
+    EXPECT_NE(result.exit_status, 0) << c.inject << " did not stop the writer";
+    if (c.rewritten) {
+      EXPECT_EQ(exiftool_read(path, "-XMP-dc:Subject"), "Paris|Places|cat") << c.inject;
+      EXPECT_EQ(exiftool_read(path, "-XMP-dc:Title"), "Kept") << c.inject;
+    } else {
+      EXPECT_EQ(MetadataTest::read_bytes(path), before) << c.inject;
+    }
+    for (const std::string& name : folder_entries(dir_))
+      if (name != "photo.jpg") std::filesystem::remove(dir_ + "/" + name);  // a dead writer's copy
+  }
+}
+
+}  // namespace
