@@ -4,7 +4,8 @@
 //   mail-engine-smtp-send --host HOST --port PORT [--starttls | --tls] [--ca-file PEM]
 //                         [--user USER --password-file FILE] --from ADDRESS --to ADDRESS... MESSAGE
 //
-// Without --ca-file the system's trusted certificates decide. The password is read from a file so
+// Without --ca-file the engine's endpoint connects and the system's trusted certificates decide;
+// with it, only that certificate file is trusted. The password is read from a file so
 // that it never shows in a process listing. Exit status 0 when the server accepted the message.
 #include <gio/gio.h>
 #include <giomm/init.h>
@@ -113,15 +114,21 @@ Options parse(int argc, char** argv) {
 }
 
 Halcyra::Task<void> send(Options o) {
-  Glib::RefPtr<Gio::TlsDatabase> database;
-  if (!o.ca_file.empty()) {
+  std::shared_ptr<Mirel::Smtp::ClientSession> session;
+  if (o.ca_file.empty()) {
+    // The engine's own endpoint, as an account reaches its server.
+    auto flags = o.tls == LoopbackEndpoint::Tls::IMPLICIT   ? Mirel::EndpointFlags::SSL
+                 : o.tls == LoopbackEndpoint::Tls::STARTTLS ? Mirel::EndpointFlags::STARTTLS
+                                                            : Mirel::EndpointFlags::NONE;
+    session = Mirel::Smtp::ClientSession::create(Mirel::Endpoint::create(
+        o.host, uint16_t(o.port), flags | Mirel::EndpointFlags::GRACEFUL_DISCONNECT, 20));
+  } else {
     GError* error = nullptr;
     GTlsDatabase* db = g_tls_file_database_new(o.ca_file.c_str(), &error);
     if (!db) Glib::Error::throw_exception(error);
-    database = Glib::wrap(db);
+    session = Mirel::Smtp::ClientSession::create(
+        std::make_shared<LoopbackEndpoint>(o.host, uint16_t(o.port), o.tls, Glib::wrap(db)));
   }
-  auto endpoint = std::make_shared<LoopbackEndpoint>(o.host, uint16_t(o.port), o.tls, database);
-  auto session = Mirel::Smtp::ClientSession::create(endpoint);
   std::shared_ptr<const Mirel::Credentials> credentials;
   if (!o.user.empty()) {
     std::string password = Glib::file_get_contents(o.password_file);
