@@ -50,19 +50,67 @@ AccountInformation::FolderRootFactory& root_factory() {
   return factory;
 }
 
+// GLib's key-file escapes undone by hand, for values its readers refuse because they are not UTF-8
+// (typed in another encoding, or a folder name from a server). With a separator, an unescaped one
+// splits the value into a list as GLib's list reader does.
+std::vector<std::string> unescape_raw_value(std::string_view raw, std::optional<char> separator) {
+  std::vector<std::string> pieces;
+  std::string current;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\\' && i + 1 < raw.size()) {
+      char escaped = raw[++i];
+      switch (escaped) {
+        case 's':
+          current += ' ';
+          break;
+        case 'n':
+          current += '\n';
+          break;
+        case 't':
+          current += '\t';
+          break;
+        case 'r':
+          current += '\r';
+          break;
+        case '\\':
+          current += '\\';
+          break;
+        default:
+          if (separator != escaped) current += '\\';
+          current += escaped;
+      }
+    } else if (separator == c) {
+      pieces.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!separator || !current.empty()) pieces.push_back(std::move(current));
+  return pieces;
+}
+
+std::optional<std::string> raw_value(GKeyFile* kf, const char* key) {
+  GChars raw(g_key_file_get_value(kf, AccountInformation::kGroup, key, nullptr), &g_free);
+  if (!raw) return std::nullopt;
+  return std::string(raw.get());
+}
+
 // The readers: a missing key or a value of the wrong type gives the default.
 std::string get_string_value(GKeyFile* kf, const char* key, const std::string& def) {
   GError* error = nullptr;
   GChars value(g_key_file_get_string(kf, AccountInformation::kGroup, key, &error), &g_free);
   if (value) return value.get();
   bool bad_escape = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_INVALID_VALUE);
+  bool not_utf8 = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING);
   g_clear_error(&error);
   // Files written before values were escaped hold text as it was typed; one with a backslash that
   // is no escape is read as written.
-  if (bad_escape) {
-    GChars raw(g_key_file_get_value(kf, AccountInformation::kGroup, key, nullptr), &g_free);
-    if (raw) return raw.get();
-  }
+  if (bad_escape)
+    if (auto raw = raw_value(kf, key)) return *raw;
+  if (not_utf8)
+    if (auto raw = raw_value(kf, key)) return unescape_raw_value(*raw, std::nullopt).front();
   return def;
 }
 
@@ -89,9 +137,14 @@ bool get_bool_value(GKeyFile* kf, const char* key, bool def) {
 std::vector<std::string> get_string_list_value(GKeyFile* kf, const char* key) {
   std::vector<std::string> out;
   gsize length = 0;
-  char** list = g_key_file_get_string_list(kf, AccountInformation::kGroup, key, &length, nullptr);
+  GError* error = nullptr;
+  char** list = g_key_file_get_string_list(kf, AccountInformation::kGroup, key, &length, &error);
   for (gsize i = 0; list && i < length; ++i) out.emplace_back(list[i]);
   g_strfreev(list);
+  bool not_utf8 = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING);
+  g_clear_error(&error);
+  if (not_utf8)
+    if (auto raw = raw_value(kf, key)) out = unescape_raw_value(*raw, ';');
   return out;
 }
 

@@ -75,23 +75,36 @@ bool Endpoint::get_is_trusted_or_never_connected() const {
 GSocketClient* Endpoint::socket_client() {
   if (socket_client_) return socket_client_;
   socket_client_ = g_socket_client_new();
-  if (get_is_ssl()) {
-    g_socket_client_set_tls(socket_client_, TRUE);
-    // Deprecated in GLib for callers who want to ignore problems; here the flags choose which problems
-    // reach the certificate decision, which is the user's.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    g_socket_client_set_tls_validation_flags(socket_client_, validation_flags_.get());
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(socket_client_, "event", G_CALLBACK(&Endpoint::on_client_event), this);
-  }
   g_socket_client_set_timeout(socket_client_, timeout_sec_);
   return socket_client_;
 }
 
-void Endpoint::on_client_event(GSocketClient*, GSocketClientEvent event, GSocketConnectable*,
-                               GIOStream* stream, gpointer self) {
-  if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CLIENT_CONNECTION(stream)) return;
-  static_cast<Endpoint*>(self)->prepare_tls(G_TLS_CLIENT_CONNECTION(stream), EndpointSecurityType::SSL);
+GTlsDatabase* Endpoint::trust_database() {
+  if (const auto& database = trust_database_for_testing()) return database->gobj();
+  // GIO loads the system's trusted certificates once per process and keeps them.
+  return g_tls_backend_get_default_database(g_tls_backend_get_default());
+}
+
+void Endpoint::set_trust_database_for_testing(Glib::RefPtr<Gio::TlsDatabase> database) {
+  trust_database_for_testing() = std::move(database);
+}
+
+Glib::RefPtr<Gio::TlsDatabase>& Endpoint::trust_database_for_testing() {
+  static Glib::RefPtr<Gio::TlsDatabase> database;
+  return database;
+}
+
+GTlsClientConnection* Endpoint::new_tls_connection(GIOStream* base, EndpointSecurityType type) {
+  // Made without a database: with one, every connection would read the system's whole certificate
+  // bundle again for its own use. The chain is checked against the process's one trust database
+  // when the handshake reports it unchecked (see prepare_tls).
+  GError* error = nullptr;
+  auto* connection = static_cast<GTlsClientConnection*>(g_initable_new(
+      g_tls_backend_get_client_connection_type(g_tls_backend_get_default()), nullptr, &error,
+      "base-io-stream", base, "server-identity", remote_address_->gobj(), "database", nullptr, nullptr));
+  if (!connection) throw_gerror(error);
+  prepare_tls(connection, type);
+  return connection;
 }
 
 void Endpoint::prepare_tls(GTlsClientConnection* connection, EndpointSecurityType type) {
@@ -99,12 +112,17 @@ void Endpoint::prepare_tls(GTlsClientConnection* connection, EndpointSecurityTyp
   g_tls_client_connection_set_validation_flags(connection, validation_flags_.get());
   G_GNUC_END_IGNORE_DEPRECATIONS
   auto* handler = new CertificateHandler{weak_from_this(), type};
-  auto accept = +[](GTlsConnection* conn, GTlsCertificate* cert, GTlsCertificateFlags problems,
+  auto accept = +[](GTlsConnection* conn, GTlsCertificate* cert, GTlsCertificateFlags found,
                     gpointer data) -> gboolean {
     auto* h = static_cast<CertificateHandler*>(data);
     auto endpoint = h->endpoint.lock();
     if (!endpoint) return FALSE;
     try {
+      // Without a database the handshake cannot know the issuer; everything else it found stands.
+      auto problems =
+          GTlsCertificateFlags(endpoint->verify_chain(conn, cert) | (found & ~G_TLS_CERTIFICATE_UNKNOWN_CA &
+                                                                     endpoint->get_tls_validation_flags()));
+      if (problems == 0) return TRUE;
       return endpoint->accept_certificate(h->type, conn, cert, problems);
     } catch (...) {
       // Nothing may cross back into the TLS layer; a handler that fails rejects.
@@ -115,6 +133,23 @@ void Endpoint::prepare_tls(GTlsClientConnection* connection, EndpointSecurityTyp
   g_signal_connect_data(
       connection, "accept-certificate", G_CALLBACK(accept), handler,
       [](gpointer data, GClosure*) { delete static_cast<CertificateHandler*>(data); }, GConnectFlags(0));
+}
+
+GTlsCertificateFlags Endpoint::verify_chain(GTlsConnection* connection, GTlsCertificate* certificate) {
+  GTlsDatabase* database = trust_database();
+  if (!database) return GTlsCertificateFlags(G_TLS_CERTIFICATE_UNKNOWN_CA & validation_flags_.get());
+  GError* error = nullptr;
+  auto problems = g_tls_database_verify_chain(
+      database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
+      G_SOCKET_CONNECTABLE(remote_address_->gobj()), g_tls_connection_get_interaction(connection),
+      G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+  if (error) {
+    HLOG_DEBUG("Checking the certificate of %s failed: %s", to_string().c_str(), error->message);
+    g_error_free(error);
+    problems = GTlsCertificateFlags(problems | G_TLS_CERTIFICATE_GENERIC_ERROR);
+  }
+  // The same choice of problems that count as a connection made with the database would apply.
+  return GTlsCertificateFlags(problems & validation_flags_.get());
 }
 
 bool Endpoint::accept_certificate(EndpointSecurityType type, GTlsConnection* connection,
@@ -146,10 +181,28 @@ Halcyra::Task<Glib::RefPtr<Gio::SocketConnection>> Endpoint::connect_async(
   GError* error = nullptr;
   GSocketConnection* connection = g_socket_client_connect_finish(client, result->gobj(), &error);
   if (!connection) throw_gerror(error);
+  std::unique_ptr<GSocketConnection, decltype(&g_object_unref)> plain(connection, &g_object_unref);
   if (G_IS_TCP_CONNECTION(connection))
     g_tcp_connection_set_graceful_disconnect(G_TCP_CONNECTION(connection),
                                              is_any_set(flags_, EndpointFlags::GRACEFUL_DISCONNECT));
-  co_return Glib::wrap(connection);
+  if (!get_is_ssl()) co_return Glib::wrap(plain.release());
+
+  // TLS from the first byte, wrapped as the socket client itself would: a TCP connection whose
+  // streams are the TLS ones.
+  std::unique_ptr<GTlsClientConnection, decltype(&g_object_unref)> tls(
+      new_tls_connection(G_IO_STREAM(connection), EndpointSecurityType::SSL), &g_object_unref);
+  auto handshake = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
+    g_tls_connection_handshake_async(G_TLS_CONNECTION(tls.get()), G_PRIORITY_DEFAULT,
+                                     cancellable ? cancellable->gobj() : nullptr, callback, data);
+  });
+  if (!g_tls_connection_handshake_finish(G_TLS_CONNECTION(tls.get()), handshake->gobj(), &error))
+    throw_gerror(error);
+  GSocketConnection* wrapped =
+      g_tcp_wrapper_connection_new(G_IO_STREAM(tls.get()), g_socket_connection_get_socket(connection));
+  if (G_IS_TCP_CONNECTION(wrapped))
+    g_tcp_connection_set_graceful_disconnect(G_TCP_CONNECTION(wrapped),
+                                             is_any_set(flags_, EndpointFlags::GRACEFUL_DISCONNECT));
+  co_return Glib::wrap(wrapped);
 }
 
 EndpointAttemptStarttls Endpoint::attempt_starttls(bool server_supports_starttls) const {
@@ -162,11 +215,8 @@ Halcyra::Task<Glib::RefPtr<Gio::TlsClientConnection>> Endpoint::starttls_handsha
     Glib::RefPtr<Gio::IOStream> base_stream, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   GError* error = nullptr;
-  GIOStream* tls =
-      g_tls_client_connection_new(base_stream->gobj(), G_SOCKET_CONNECTABLE(remote_address_->gobj()), &error);
-  if (!tls) throw_gerror(error);
+  GIOStream* tls = G_IO_STREAM(new_tls_connection(base_stream->gobj(), EndpointSecurityType::STARTTLS));
   std::unique_ptr<GIOStream, decltype(&g_object_unref)> hold(tls, &g_object_unref);
-  prepare_tls(G_TLS_CLIENT_CONNECTION(tls), EndpointSecurityType::STARTTLS);
   auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
     g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT,
                                      cancellable ? cancellable->gobj() : nullptr, callback, data);

@@ -15,6 +15,7 @@
 #include <giomm/tlscertificate.h>
 #include <giomm/tlsclientconnection.h>
 #include <giomm/tlsconnection.h>
+#include <giomm/tlsdatabase.h>
 #include <sigc++/signal.h>
 
 #include <cstdint>
@@ -99,6 +100,9 @@ class Endpoint : public BaseObject, public std::enable_shared_from_this<Endpoint
   static std::string tls_flag_to_string(unsigned flag);
   // The names of every set bit joined by " | ", "(none)" for none.
   static std::string tls_flags_to_string(GTlsCertificateFlags flags);
+  // Certificates are checked against the system's trusted ones, or, when set, against this database
+  // instead (tests trust their own certificate this way); null goes back to the system's.
+  static void set_trust_database_for_testing(Glib::RefPtr<Gio::TlsDatabase> database);
 
   UntrustedHostSignal& signal_untrusted_host() { return untrusted_host_; }
   sigc::signal<void()>& signal_trust_untrusted_host_changed() { return trust_.signal_changed(); }
@@ -111,11 +115,14 @@ class Endpoint : public BaseObject, public std::enable_shared_from_this<Endpoint
   Endpoint(const std::string& host, uint16_t port, EndpointFlags flags, unsigned timeout_sec);
 
   GSocketClient* socket_client();
+  GTlsClientConnection* new_tls_connection(GIOStream* base, EndpointSecurityType type);
   void prepare_tls(GTlsClientConnection* connection, EndpointSecurityType type);
+  // The problems that count, of the chain checked against the trust database.
+  GTlsCertificateFlags verify_chain(GTlsConnection* connection, GTlsCertificate* certificate);
   bool accept_certificate(EndpointSecurityType type, GTlsConnection* connection, GTlsCertificate* certificate,
                           GTlsCertificateFlags problems);
-  static void on_client_event(GSocketClient*, GSocketClientEvent event, GSocketConnectable*,
-                              GIOStream* stream, gpointer self);
+  static GTlsDatabase* trust_database();
+  static Glib::RefPtr<Gio::TlsDatabase>& trust_database_for_testing();
 
   Glib::RefPtr<Gio::NetworkAddress> remote_address_;
   EndpointFlags flags_;

@@ -1,6 +1,6 @@
 #pragma once
 // A monitor that maps a running count within [min, max] to a fraction. Nothing clamps the fraction:
-// callers keep the count within the interval.
+// callers keep the count within the interval; an increment that would leave it is logged and dropped.
 #include <cstdint>
 #include <memory>
 
@@ -19,7 +19,7 @@ class IntervalProgressMonitor : public ProgressMonitor {
 
   // Only while idle.
   void set_interval(int32_t min_interval, int32_t max_interval);
-  // Only while in progress.
+  // Only while in progress; the running count plus `count` must lie within the interval.
   void increment(int32_t count);
   // Starts the running count at 0 again.
   void notify_start() override;

@@ -75,8 +75,15 @@ void IntervalProgressMonitor::notify_start() {
 
 void IntervalProgressMonitor::increment(int32_t count) {
   MIREL_REQUIRE(get_is_in_progress());
-  MIREL_REQUIRE(count + get_progress() >= min_ && count + get_progress() <= max_);
-  count_ += count;
+  // A count that overshoots (more work found than was counted at the start) is the caller's slip,
+  // not a broken invariant: the progress stays as it was.
+  const int64_t running = int64_t(count_) + count;
+  if (running < min_ || running > max_) {
+    HLOG_CRITICAL("increment: running count %lld not within the interval [%d, %d]", (long long)running, min_,
+                  max_);
+    return;
+  }
+  count_ = int32_t(running);
   double progress = double(count_ - min_) / double(max_ - min_);
   double change = progress - get_progress();
   set_progress(progress);

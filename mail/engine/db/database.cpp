@@ -151,6 +151,7 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
 
   std::lock_guard lock(open_lock_);
   is_open_ = true;
+  ++generation_;
 }
 
 void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
@@ -185,8 +186,17 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
 
 void Database::mark_closed() {
   master_.reset();
-  std::lock_guard lock(open_lock_);
-  is_open_ = false;
+  {
+    std::lock_guard lock(open_lock_);
+    is_open_ = false;
+    ++generation_;
+  }
+  // A worker using its connection right now keeps it until its transaction ends.
+  std::map<std::thread::id, WorkerConnection> idle;
+  {
+    std::lock_guard lock(worker_lock_);
+    idle.swap(worker_connections_);
+  }
 }
 
 void Database::close(const Glib::RefPtr<Gio::Cancellable>&) {
@@ -269,6 +279,36 @@ Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(
   co_return co_await JobAwaiter(*this, std::move(job));
 }
 
+std::shared_ptr<Connection> Database::worker_connection() {
+  const auto thread = std::this_thread::get_id();
+  uint64_t generation;
+  {
+    std::lock_guard lock(open_lock_);
+    generation = generation_;
+  }
+  {
+    std::lock_guard lock(worker_lock_);
+    auto it = worker_connections_.find(thread);
+    if (it != worker_connections_.end() && it->second.generation == generation) return it->second.connection;
+  }
+  // Raises NOT_OPEN once the database is closed; prepared by the caller's preparer, once.
+  auto connection = open_connection();
+  {
+    std::lock_guard open(open_lock_);
+    // Opened across a close: used for this transaction only.
+    if (generation_ != generation) return connection;
+    std::lock_guard lock(worker_lock_);
+    worker_connections_[thread] = {connection, generation};
+  }
+  return connection;
+}
+
+void Database::drop_worker_connection(const std::shared_ptr<Connection>& connection) {
+  std::lock_guard lock(worker_lock_);
+  auto it = worker_connections_.find(std::this_thread::get_id());
+  if (it != worker_connections_.end() && it->second.connection == connection) worker_connections_.erase(it);
+}
+
 void Database::run_job(gpointer data, gpointer user_data) {
   std::unique_ptr<std::shared_ptr<Job>> queued(static_cast<std::shared_ptr<Job>*>(data));
   std::shared_ptr<Job> job = std::move(*queued);
@@ -276,7 +316,7 @@ void Database::run_job(gpointer data, gpointer user_data) {
 
   std::shared_ptr<Connection> connection;
   try {
-    connection = database->open_connection();
+    connection = database->worker_connection();
   } catch (const Glib::Error& error) {
     HLOG_DEBUG("Warning: unable to open database connection to %s, cancelling AsyncJob: %s",
                database->path_.c_str(), error.what().c_str());
@@ -285,7 +325,9 @@ void Database::run_job(gpointer data, gpointer user_data) {
     job->error = std::current_exception();
   }
   if (connection) job->execute(*connection);
-  // Closed here, on this worker, before the caller hears of the outcome.
+  // A connection whose transaction failed may be what failed; it is closed here, on this worker,
+  // before the caller hears of the outcome.
+  if (connection && job->error) database->drop_worker_connection(connection);
   connection.reset();
   {
     std::lock_guard lock(database->job_lock_);

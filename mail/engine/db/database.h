@@ -1,15 +1,19 @@
 #pragma once
 // One SQLite database file: opened under a set of flags, every connection prepared by the caller's
 // preparer, one master connection for the main loop, and asynchronous transactions run on the
-// database's own 4 worker threads, each on a fresh connection, their outcome delivered on the main loop.
+// database's own 4 worker threads, their outcome delivered on the main loop. Each worker keeps one
+// prepared connection for the transactions it runs while the database stays open; a connection whose
+// transaction failed is dropped, and the next one on that worker opens afresh.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 #include <glib.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/task.h"
 #include "mail/engine/db/context.h"
@@ -74,7 +78,7 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   TransactionOutcome exec_transaction(TransactionType type, const TransactionMethod& method,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
 
-  // Runs the transaction on a worker thread on a connection of its own and completes on the calling
+  // Runs the transaction on a worker thread on that worker's connection and completes on the calling
   // main loop. The method runs on the worker; whatever it captures must live until the task ends.
   // Cancelling skips a transaction not yet started, or rolls back one under way at its next test.
   Halcyra::Task<TransactionOutcome> exec_transaction_async(TransactionType type, TransactionMethod method,
@@ -97,6 +101,9 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   class JobAwaiter;
 
   static void run_job(gpointer job, gpointer database);
+  // The calling worker's connection, opened on its first transaction since the database opened.
+  std::shared_ptr<Connection> worker_connection();
+  void drop_worker_connection(const std::shared_ptr<Connection>& connection);
   int sqlite_open_flags(DatabaseFlags flags) const;
 
   Glib::RefPtr<Gio::File> db_file_;
@@ -105,11 +112,20 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   // Guards what workers read when they open a connection.
   mutable std::recursive_mutex open_lock_;
   bool is_open_ = false;
+  // Counts opens and closes, so a worker never reuses a connection of an earlier opening.
+  uint64_t generation_ = 0;
   DatabaseFlags flags_ = DatabaseFlags::NONE;
   ConnectionPreparer preparer_;
 
   std::mutex job_lock_;
   int outstanding_jobs_ = 0;
+
+  struct WorkerConnection {
+    std::shared_ptr<Connection> connection;
+    uint64_t generation = 0;
+  };
+  std::mutex worker_lock_;
+  std::map<std::thread::id, WorkerConnection> worker_connections_;
 
   std::shared_ptr<Connection> master_;
   std::unique_ptr<GThreadPool, PoolFree> pool_;

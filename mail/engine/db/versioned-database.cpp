@@ -51,7 +51,13 @@ bool VersionedDatabase::script_exists(const Glib::RefPtr<Gio::File>& script,
 
 void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
                              const Glib::RefPtr<Gio::Cancellable>& cancellable) {
-  if (get_is_open()) return;
+  if (get_is_open()) {
+    if (upgraded_) return;
+    // An earlier open failed part-way and left the database open for its caller: this one starts
+    // afresh and checks and upgrades again, instead of reporting a schema that was never reached.
+    mark_closed();
+  }
+  upgraded_ = false;
   const bool check = has_flag(flags, DatabaseFlags::CHECK_CORRUPTION);
   // The corruption check writes a scratch table; it waits until the version is known to be one of
   // ours, so a file of a newer program is left exactly as it was.
@@ -81,10 +87,14 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   HLOG_DEBUG("VersionedDatabase.upgrade: current database schema for %s: %d", get_path().c_str(), version);
   const bool new_database = version <= 0;
   if (version < 0) version = 0;
-  if (version > 0 && !script_exists(script_for(version), cancellable))
+  if (version > 0 && !script_exists(script_for(version), cancellable)) {
+    // A newer program's file: nothing here may use it.
+    connection.reset();
+    mark_closed();
     raise_database_error(
         DatabaseError::SCHEMA_VERSION,
         Halcyra::format("%s schema %d unknown to current schema plan", get_path().c_str(), version));
+  }
 
   if (check) {
     try {
@@ -124,6 +134,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
     post_upgrade(version);
   }
   if (stepped) completed_upgrade(version);
+  upgraded_ = true;
 }
 
 namespace {

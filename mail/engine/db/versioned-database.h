@@ -6,6 +6,7 @@
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
+#include <atomic>
 #include <memory>
 
 #include "common/task.h"
@@ -22,8 +23,9 @@ class VersionedDatabase : public Database {
   Glib::RefPtr<Gio::File> get_schema_dir() const { return schema_dir_; }
 
   // Opens and upgrades on the calling thread. A file at a version this program has no script for
-  // fails with SCHEMA_VERSION and is not touched; a failed step leaves the file at the version before
-  // it, and the database open, for the caller to decide.
+  // fails with SCHEMA_VERSION, is not touched and is left closed; a failed step leaves the file at
+  // the version before it, and the database open, for the caller to decide. Opening again after a
+  // failed open starts afresh: the version is read and the upgrade tried again.
   void open(DatabaseFlags flags, ConnectionPreparer preparer = {},
             const Glib::RefPtr<Gio::Cancellable>& cancellable = {}) override;
 
@@ -49,6 +51,8 @@ class VersionedDatabase : public Database {
                      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
 
   Glib::RefPtr<Gio::File> schema_dir_;
+  // Set by an open that reached the last step; an open database without it failed part-way.
+  std::atomic<bool> upgraded_ = false;
 };
 
 }  // namespace Mirel::Db

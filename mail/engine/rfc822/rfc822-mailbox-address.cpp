@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gmime/gmime.h>
 
+#include <cstring>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/mime/gmime-ref.h"
@@ -35,6 +37,57 @@ std::string repair_encoded_words(std::string text) {
     search = end;
   }
   return text;
+}
+
+std::string without_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  return out;
+}
+
+// RFC 5322 atext; 8-bit bytes pass, as UTF-8 in headers (RFC 6532).
+bool is_atext(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || g_ascii_isalnum(c) || (c != '\0' && std::strchr("!#$%&'*+-/=?^_`{|}~", c));
+}
+
+bool is_dot_atom(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!is_atext(text[i]) && !(text[i] == '.' && text[i - 1] != '.')) return false;
+  return true;
+}
+
+// Words of atext between single blanks, which a phrase may hold unquoted.
+bool is_plain_phrase(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
+  for (char c : text)
+    if (!is_atext(c) && c != ' ') return false;
+  return true;
+}
+
+bool is_quoted_string(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\') {
+      // An escape that takes the closing quote leaves the string open.
+      if (++i + 1 >= text.size()) return false;
+    } else if (text[i] == '"') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
 }
 
 std::string decode_imap_name(const std::string& name) {
@@ -122,17 +175,25 @@ std::string MailboxAddress::get_short_address() const {
   return is_noreply() ? domain_ : mailbox_;
 }
 
+std::string MailboxAddress::to_rfc822_address() const {
+  // Control characters cannot stand in a header: a line break would end it and start another.
+  std::string address = without_controls(address_);
+  // The domain holds no "@", so a quoted local part may.
+  size_t at = address.rfind('@');
+  if (at == std::string::npos || at == 0) return address;
+  std::string_view local = std::string_view(address).substr(0, at);
+  if (is_dot_atom(local) || is_quoted_string(local)) return address;
+  return quote(local) + address.substr(at);
+}
+
 std::string MailboxAddress::to_rfc822_string() const {
-  // Control characters cannot stand in a header's display name; written as they are, the whole
-  // mailbox would no longer parse and the recipient would be lost.
-  std::string name;
-  if (name_)
-    for (char c : *name_)
-      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) name += c;
-  if (String::is_empty_or_whitespace(name)) return address_;
-  init();
-  std::string quoted = Mime::take_string(g_mime_utils_quote_string(name.c_str()));
-  return Halcyra::format("%s <%s>", quoted.c_str(), address_.c_str());
+  // Written with control characters, the whole mailbox would no longer parse and the recipient
+  // would be lost.
+  std::string name = name_ ? without_controls(*name_) : std::string();
+  std::string address = to_rfc822_address();
+  if (String::is_empty_or_whitespace(name)) return address;
+  return Halcyra::format("%s <%s>", is_plain_phrase(name) ? name.c_str() : quote(name).c_str(),
+                         address.c_str());
 }
 
 bool MailboxAddress::equal_to(const MailboxAddress& other) const {

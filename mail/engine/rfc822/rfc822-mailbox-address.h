@@ -42,9 +42,12 @@ class MailboxAddress : public BaseObject, public Mirel::MessageData::SearchableM
   // The name whenever there is one (even empty); else the domain of a no-reply address, else the
   // mailbox.
   std::string get_short_address() const;
-  // For header text: the name is quoted and escaped where RFC 822 needs it, without control
-  // characters.
+  // For header text: the name is quoted and escaped where RFC 5322 needs it, and the address is
+  // to_rfc822_address(); control characters are left out of both.
   std::string to_rfc822_string() const;
+  // The address as a header carries it: a local part that is no dot-atom (and not already a quoted
+  // string) is quoted and escaped, without control characters.
+  std::string to_rfc822_address() const;
   std::string to_string() const { return get_full_address(); }
   std::string to_searchable_string() const override { return get_full_address(); }
 

@@ -305,8 +305,10 @@ std::shared_ptr<Email> Message::get_email(std::shared_ptr<EmailIdentifier> id) c
   }
   auto email = Email::create(std::move(id));
   std::string headers = Mime::take_string(g_mime_object_get_headers(GMIME_OBJECT(message_.get()), nullptr));
-  // GMime writes the fields without the blank line that ends a header block; without it the body
-  // would read as more header lines when the record is parsed again from its parts.
+  // GMime writes the fields without the blank line that ends a header block, and the last one
+  // without its line break when the message had none; without both the body would read as more
+  // header lines when the record is parsed again from its parts.
+  if (!headers.empty() && headers.back() != '\n') headers += '\n';
   if (!headers.ends_with("\n\n") && !headers.ends_with("\r\n\r\n"))
     headers += headers.ends_with("\r\n") ? "\r\n" : "\n";
   email->set_message_header(Header::create(Memory::StringBuffer::create(headers)));

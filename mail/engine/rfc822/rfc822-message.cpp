@@ -3,10 +3,14 @@
 #include <giomm/fileinfo.h>
 #include <giomm/fileinputstream.h>
 
+#include <cstring>
+
 #include "common/awaiters.h"
 #include "common/log.h"
+#include "common/printf.h"
 #include "mail/engine/api/composed-email.h"
 #include "mail/engine/memory/byte-buffer.h"
+#include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/detail/encoding-scan.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
 #include "mail/engine/util/util-string.h"
@@ -26,6 +30,37 @@ std::optional<std::string> raw_header(GMimeObject* object, const char* name) {
   size_t start = 0;
   while (start < text.size() && g_ascii_isspace(text[start])) start++;
   return text.substr(start);
+}
+
+// Where the header block ends: at its blank line, or at the end when there is none.
+size_t header_block_end(std::string_view text) {
+  if (text.starts_with("\n") || text.starts_with("\r\n")) return 0;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    std::string_view rest = text.substr(at + 1);
+    if (rest.starts_with("\n") || rest.starts_with("\r\n")) return at + 1;
+  }
+  return text.size();
+}
+
+// GMime ends a header value at a NUL and drops the rest of its line, line break included, so the
+// next field would be read, and written, as part of that value: a Bcc as part of the To, say. The
+// NULs of the header block go, with a warning; the body keeps every byte.
+std::shared_ptr<const Memory::Buffer> without_header_nuls(std::shared_ptr<const Memory::Buffer> buffer,
+                                                          bool all_header) {
+  auto bytes = buffer->get_bytes();
+  gsize size = 0;
+  auto data = static_cast<const char*>(bytes->get_data(size));
+  if (!data) return buffer;
+  std::string_view text(data, size);
+  const size_t end = all_header ? size : header_block_end(text);
+  if (text.substr(0, end).find('\0') == std::string_view::npos) return buffer;
+  HLOG_WARNING("Removing NUL bytes from a message header");
+  std::string cleaned;
+  cleaned.reserve(size);
+  for (char c : text.substr(0, end))
+    if (c != '\0') cleaned += c;
+  cleaned.append(text.substr(end));
+  return Memory::StringBuffer::create(std::move(cleaned));
 }
 
 Mime::GRef<GMimeObject> coalesce(std::vector<Mime::GRef<GMimeObject>> parts, const char* subtype) {
@@ -51,6 +86,35 @@ Mime::GRef<GMimeObject> body_part(const std::string& text, const char* content_t
 }
 
 // Reads the whole file once: it proves the file readable now and gives its transfer encoding.
+// GMime quotes an ASCII parameter value as it stands, control characters too, and a line break in
+// a file name would end the header there. RFC 2231 percent-encoding carries every byte of the name.
+void encode_filename_parameters(GMimePart* part, const std::string& name) {
+  bool plain = true, ascii = true;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    plain = plain && (u >= 0x20 && u != 0x7F);
+    ascii = ascii && u < 0x80;
+  }
+  // Names with 8-bit bytes GMime encodes itself.
+  if (plain || !ascii) return;
+  std::string value = "utf-8''";
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (g_ascii_isalnum(c) || (c != '\0' && std::strchr("!#$&+-.^_`|~", c)))
+      value += c;
+    else
+      value += Halcyra::format("%%%02X", u);
+  }
+  GMimeObject* object = GMIME_OBJECT(part);
+  GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+  std::string type =
+      Mime::take_string(g_mime_content_type_get_mime_type(g_mime_object_get_content_type(object)));
+  g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Type"),
+                              Halcyra::format(" %s; name*=%s\n", type.c_str(), value.c_str()).c_str());
+  g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, "Content-Disposition"),
+                              Halcyra::format(" attachment; filename*=%s\n", value.c_str()).c_str());
+}
+
 Halcyra::Task<GMimeContentEncoding> scan_file(Glib::RefPtr<Gio::File> file,
                                               Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
@@ -113,6 +177,7 @@ Halcyra::Task<Mime::GRef<GMimeObject>> attachment_part(Glib::RefPtr<Gio::File> f
       Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_BINARY));
   g_mime_part_set_content(part.get(), wrapper.get());
   g_mime_part_set_content_encoding(part.get(), encoding);
+  encode_filename_parameters(part.get(), file->get_basename());
   co_return Mime::GRef<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
@@ -131,12 +196,15 @@ std::shared_ptr<Message> Message::parse(Mime::GRef<GMimeStream> stream,
   std::shared_ptr<Message> message(new Message(std::move(gmessage)));
   message->body_buffer_ = std::move(body_buffer);
   if (offset_from_parser) {
-    // The parser reports where the header block ends; the body starts after the blank line.
+    // The parser reports where the header block ends; the body starts after the blank line. Without
+    // a blank line it reports none, and all of it is header.
     int64_t offset = g_mime_parser_get_headers_end(parser.get());
     auto bytes = message->body_buffer_->get_bytes();
     gsize size = 0;
     auto data = static_cast<const char*>(bytes->get_data(size));
-    if (offset >= 0 && static_cast<gsize>(offset) < size) {
+    if (offset < 0) {
+      offset = static_cast<int64_t>(size);
+    } else if (static_cast<gsize>(offset) < size) {
       if (data[offset] == '\r' && static_cast<gsize>(offset) + 1 < size && data[offset + 1] == '\n')
         offset += 2;
       else if (data[offset] == '\n')
@@ -151,8 +219,9 @@ std::shared_ptr<Message> Message::parse(Mime::GRef<GMimeStream> stream,
 
 std::shared_ptr<Message> Message::create(const Full& full) {
   init();
-  auto stream = Utils::create_stream_mem(*full.get_buffer());
-  return parse(std::move(stream), full.get_buffer(), true, {full.get_buffer()});
+  auto buffer = without_header_nuls(full.get_buffer(), false);
+  auto stream = Utils::create_stream_mem(*buffer);
+  return parse(std::move(stream), buffer, true, {buffer});
 }
 
 std::shared_ptr<Message> Message::create_from_buffer(std::shared_ptr<const Memory::Buffer> full_email) {
@@ -162,11 +231,12 @@ std::shared_ptr<Message> Message::create_from_buffer(std::shared_ptr<const Memor
 std::shared_ptr<Message> Message::create_from_parts(const Header& header, const Text& body) {
   init();
   auto cat = Mime::adopt(g_mime_stream_cat_new());
-  auto header_stream = Utils::create_stream_mem(*header.get_buffer());
+  auto header_buffer = without_header_nuls(header.get_buffer(), true);
+  auto header_stream = Utils::create_stream_mem(*header_buffer);
   auto body_stream = Utils::create_stream_mem(*body.get_buffer());
   g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), header_stream.get());
   g_mime_stream_cat_add_source(GMIME_STREAM_CAT(cat.get()), body_stream.get());
-  return parse(std::move(cat), body.get_buffer(), false, {header.get_buffer(), body.get_buffer()});
+  return parse(std::move(cat), body.get_buffer(), false, {header_buffer, body.get_buffer()});
 }
 
 std::shared_ptr<Message> Message::create_from_gmime_message(GMimeMessage* message) {
@@ -228,7 +298,7 @@ Halcyra::Task<std::shared_ptr<Message>> Message::create_from_composed_email_asyn
   g_mime_message_add_mailbox(
       gmessage.get(), GMIME_ADDRESS_TYPE_FROM,
       sender.get_name() && !sender.get_name()->empty() ? sender.get_name()->c_str() : nullptr,
-      sender.get_address().c_str());
+      sender.to_rfc822_address().c_str());
   g_mime_object_set_header(object, "Date", message->date_->serialize().c_str(), nullptr);
   if (message_id) {
     // GMime adds the angle brackets itself.
@@ -242,7 +312,7 @@ Halcyra::Task<std::shared_ptr<Message>> Message::create_from_composed_email_asyn
     property = list;
     for (const auto& addr : *list)
       g_mime_message_add_mailbox(gmessage.get(), type, addr->get_name() ? addr->get_name()->c_str() : nullptr,
-                                 addr->get_address().c_str());
+                                 addr->to_rfc822_address().c_str());
   };
   add_recipients(email->get_to(), GMIME_ADDRESS_TYPE_TO, message->to_);
   add_recipients(email->get_cc(), GMIME_ADDRESS_TYPE_CC, message->cc_);

@@ -97,10 +97,18 @@ void ClientConnection::set_data_streams(Glib::RefPtr<Gio::IOStream> stream) {
 }
 
 Halcyra::Task<std::string> ClientConnection::read_line_async(CancellableRef cancellable) {
-  auto line = co_await reader_->read_line_async(to_string(), cancellable);
-  if (!line || line->empty())
+  std::optional<std::string> line;
+  try {
+    line = co_await reader_->read_line_async(to_string(), cancellable);
+  } catch (const Glib::Error& e) {
+    if (!Halcyra::is_cancelled(e)) stream_failed_ = true;
+    throw;
+  }
+  if (!line || line->empty()) {
+    stream_failed_ = true;
     throw Gio::Error(Gio::Error::CLOSED,
                      Halcyra::format("End of stream detected on %s", to_string().c_str()));
+  }
   co_return std::move(*line);
 }
 
@@ -125,7 +133,12 @@ Halcyra::Task<Response> ClientConnection::recv_response_async(CancellableRef can
 }
 
 Halcyra::Task<void> ClientConnection::write_async(std::string bytes, CancellableRef cancellable) {
-  co_await Stream::write_string_async(out_, std::move(bytes), cancellable);
+  try {
+    co_await Stream::write_string_async(out_, std::move(bytes), cancellable);
+  } catch (const Glib::Error& e) {
+    if (!Halcyra::is_cancelled(e)) stream_failed_ = true;
+    throw;
+  }
 }
 
 Halcyra::Task<void> ClientConnection::send_request_async(Request request, CancellableRef cancellable) {
@@ -155,6 +168,7 @@ Halcyra::Task<std::optional<Greeting>> ClientConnection::connect_async(Cancellab
     // Not a TCP socket: nothing to tune.
   }
   socket_ = socket;
+  stream_failed_ = false;
   reader_.reset();
   set_data_streams(socket);
   Greeting greeting(co_await recv_response_lines_async(cancellable));
@@ -223,7 +237,8 @@ Halcyra::Task<Response> ClientConnection::establish_connection_async(Cancellable
   // The request and its reply are not cancellable: a half-done STARTTLS leaves the stream unusable.
   Response starttls = co_await transaction_async(Request(Command::STARTTLS), {});
   if (!starttls.get_code().is_starttls_ready())
-    raise(Error::TLS_UPGRADE_FAILED, Halcyra::format("STARTTLS failed: %s", starttls.to_string().c_str()));
+    raise(Error::TLS_UPGRADE_FAILED,
+          Halcyra::format("STARTTLS failed: %s", trimmed(starttls.to_string()).c_str()));
 
   auto tls = co_await endpoint_->starttls_handshake_async(stream_, cancellable);
   set_data_streams(tls);
@@ -272,7 +287,12 @@ Halcyra::Task<Response> ClientConnection::send_data_async(std::shared_ptr<const 
   const auto data = bytes_of(*buffer, hold);
   bool ends_with_line_break;
   if (already_network) {
-    co_await Stream::write_all_async(out_, buffer, cancellable);
+    try {
+      co_await Stream::write_all_async(out_, buffer, cancellable);
+    } catch (const Glib::Error& e) {
+      if (!Halcyra::is_cancelled(e)) stream_failed_ = true;
+      throw;
+    }
     ends_with_line_break =
         data.empty() || (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n');
   } else {

@@ -39,6 +39,9 @@ class ClientConnection {
   ClientConnection& operator=(const ClientConnection&) = delete;
 
   bool is_connected() const { return bool(stream_); }
+  // A read or write failed other than by cancelling (a time-out, a reset, the end of the stream):
+  // the server is out of step, and a QUIT would only wait for an answer that is not coming.
+  bool get_stream_failed() const { return stream_failed_; }
   // Of the last successful EHLO; null before one and after QUIT.
   std::shared_ptr<const Capabilities> get_capabilities() const { return capabilities_; }
   const std::shared_ptr<ServerEndpoint>& get_endpoint() const { return endpoint_; }
@@ -95,6 +98,7 @@ class ClientConnection {
   Glib::RefPtr<Gio::OutputStream> out_;
   size_t max_reply_line_length_ = 512;
   size_t max_reply_lines_ = 1000;
+  bool stream_failed_ = false;
   bool allow_cleartext_auth_ = false;
   bool cleartext_auth_to_loopback_ = true;
 };

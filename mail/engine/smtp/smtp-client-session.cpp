@@ -114,7 +114,9 @@ Halcyra::Task<void> ClientSession::send_rcpts_async(std::vector<std::string> add
 Halcyra::Task<std::optional<Response>> ClientSession::logout_async(bool disconnect_only,
                                                                    CancellableRef cancellable) {
   std::optional<Response> reply;
-  if (!disconnect_only) {
+  if (!disconnect_only && connection_.get_stream_failed()) {
+    HLOG_DEBUG("[%s] Not sending QUIT after a failed exchange", to_string().c_str());
+  } else if (!disconnect_only) {
     try {
       reply = co_await connection_.quit_async(cancellable);
     } catch (const Glib::Error& e) {

@@ -341,6 +341,43 @@ TEST_F(AccountInformationTest, EveryValueIsEscapedSoNoneCanAddKeys) {
             "C:\\Users\\Ada");
 }
 
+// Key files hold UTF-8, and GLib's reader refuses other bytes; values typed or taken from a server
+// in another encoding, and names that need quoting, still read back as they were saved.
+TEST_F(AccountInformationTest, ValuesThatAreNotUtf8OrNeedQuotingReadBack) {
+  auto info = read("ada@example.org");
+  info->set_service_provider(ServiceProvider::OTHER);
+  info->set_real_name("Ren\xe9 Caf\xe9");
+  info->set_nickname(" lead \\ \xff");
+  info->set_email_signature(
+      "-- \nGr\xfc\xdf"
+      "e;\tRen\xe9\n");
+  info->set_default_imap_server_host("imap.\xe9xample.org");
+  info->set_default_smtp_server_host("smtp.example.org");
+  info->set_drafts_folder_path(read("p@x.org", "[AccountInformation]\ndrafts_folder=INBOX;\n")
+                                   ->get_drafts_folder_path()
+                                   ->get_child("Entw\xfcrfe;alt", Trillian::UNKNOWN));
+  info->add_alternate_mailbox(RFC822::MailboxAddress::create(std::string("Help \\ Desk"), "help@x.org"));
+  info->add_alternate_mailbox(RFC822::MailboxAddress::create(std::string("Say \"hi\""), "say@x.org"));
+  run_task(info->store_async());
+
+  auto back = AccountInformation::create_from_file(info->get_settings_dir());
+  EXPECT_EQ(back->get_real_name(), "Ren\xe9 Caf\xe9");
+  EXPECT_EQ(back->get_nickname(), " lead \\ \xff");
+  EXPECT_EQ(back->get_email_signature(),
+            "-- \nGr\xfc\xdf"
+            "e;\tRen\xe9\n");
+  EXPECT_EQ(back->get_default_imap_server_host(), "imap.\xe9xample.org");
+  EXPECT_EQ(back->get_default_smtp_server_host(), "smtp.example.org");
+  ASSERT_TRUE(back->get_drafts_folder_path());
+  EXPECT_EQ(back->get_drafts_folder_path()->as_list(),
+            (std::vector<std::string>{"INBOX", "Entw\xfcrfe;alt"}));
+  ASSERT_TRUE(back->get_alternate_mailboxes());
+  ASSERT_EQ(back->get_alternate_mailboxes()->size(), 2u);
+  EXPECT_EQ(back->get_alternate_mailboxes()->at(0)->get_name(), "Help \\ Desk");
+  EXPECT_EQ(back->get_alternate_mailboxes()->at(0)->get_address(), "help@x.org");
+  EXPECT_EQ(back->get_alternate_mailboxes()->at(1)->get_name(), "Say \"hi\"");
+}
+
 TEST_F(AccountInformationTest, AccountDirectoriesAreNamedOnlyByUsableAddresses) {
   auto base = Gio::File::create_for_path(data_dir);
   for (const char* bad : {"", ".", "..", "../evil@x.org", "a/b@x.org", "/etc"}) {

@@ -223,6 +223,30 @@ TEST(Endpoint, ValidationFlagsChooseWhichProblemsCount) {
   EXPECT_TRUE(e->get_untrusted_certificate());
 }
 
+// The chain is checked against one trust database for the process (the system's, here the test's
+// own): a certificate it knows passes over both kinds of TLS without asking, one it does not know is
+// reported as before.
+TEST(Endpoint, CertificatesTheTrustDatabaseKnowsPassWithoutAsking) {
+  DovecotFixture server;
+  Endpoint::set_trust_database_for_testing(server.certificate().database());
+  auto tls = Endpoint::create(server.host(), server.imaps_port(), kTls, 30);
+  auto starttls = Endpoint::create(server.host(), server.imap_port(), kStarttls, 30);
+  Reports tls_reports(*tls), starttls_reports(*starttls);
+  EXPECT_EQ(run_task(connect_and_greet(tls)).rfind("* OK", 0), 0u);
+  EXPECT_EQ(run_task(starttls_and_noop(starttls)).rfind("n OK", 0), 0u);
+  EXPECT_TRUE(tls_reports.untrusted.empty());
+  EXPECT_TRUE(starttls_reports.untrusted.empty());
+
+  auto other = TestCertificate::create(Halcyra::Test::make_temp_subdir("other-ca"));
+  Endpoint::set_trust_database_for_testing(other->database());
+  auto unknown = Endpoint::create(server.host(), server.imaps_port(), kTls, 30);
+  Reports unknown_reports(*unknown);
+  expect_glib_error(connect_and_greet(unknown));
+  EXPECT_EQ(unknown_reports.untrusted.size(), 1u);
+  EXPECT_EQ(unknown->get_tls_validation_warnings(), G_TLS_CERTIFICATE_UNKNOWN_CA);
+  Endpoint::set_trust_database_for_testing({});
+}
+
 TEST(Endpoint, GracefulDisconnectOnlyWhenAsked) {
   DovecotFixture server;
   for (bool graceful : {true, false}) {

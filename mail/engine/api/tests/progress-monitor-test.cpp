@@ -4,6 +4,7 @@
 #include "mail/engine/api/interval-progress-monitor.h"
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/api/simple-progress-monitor.h"
+#include "tests/support/log-capture.h"
 
 namespace Mirel {
 namespace {
@@ -79,6 +80,39 @@ TEST(ProgressMonitor, IntervalMonitorMapsCountsToFractions) {
   m->notify_start();  // the running count starts over
   m->increment(100);
   EXPECT_DOUBLE_EQ(m->get_progress(), 0.5);
+}
+
+// The running count, not the fraction, is what must stay within the interval, whatever its bounds.
+TEST(ProgressMonitor, IntervalMonitorKeepsTheRunningCountWithinItsBounds) {
+  Halcyra::Test::LogCapture::install(true);
+  struct Case {
+    int32_t min, max;
+    std::vector<int32_t> increments;
+    std::vector<double> totals;
+  } cases[] = {
+      {5, 10, {5, 1, 4}, {0.0, 0.2, 1.0}},
+      {100, 200, {150, 25, 25}, {0.5, 0.75, 1.0}},
+      {-10, 10, {5, 5}, {0.75, 1.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.min);
+    auto m = IntervalProgressMonitor::create(ProgressType::SEARCH_INDEX, c.min, c.max);
+    Watch w(*m);
+    m->notify_start();
+    for (int32_t count : c.increments) m->increment(count);
+    ASSERT_EQ(w.updates.size(), c.totals.size());
+    for (size_t i = 0; i < c.totals.size(); ++i) EXPECT_DOUBLE_EQ(w.updates[i].total, c.totals[i]);
+  }
+
+  // Counting past the end is a caller's slip: reported, and the progress stays as it was.
+  auto m = IntervalProgressMonitor::create(ProgressType::SEARCH_INDEX, 0, 10);
+  Watch w(*m);
+  m->notify_start();
+  m->increment(10);
+  m->increment(1);
+  EXPECT_EQ(w.updates.size(), 1u);
+  EXPECT_DOUBLE_EQ(m->get_progress(), 1.0);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("within the interval", G_LOG_LEVEL_CRITICAL));
 }
 
 TEST(ProgressMonitor, AggregateFollowsItsMembersAndNeverFalls) {

@@ -1,12 +1,19 @@
-// Single-row asynchronous transactions per second on a database file, and the sqlite3 command-line
-// tool running the same BEGIN/INSERT/COMMIT loop on the same kind of file (same table, same pragmas).
-// Each of our transactions pays what the mail store's pays: a fresh connection on a worker thread,
-// its preparer's pragmas, and the hop back to the main loop.
+// Single-row asynchronous transactions on a database file, on disk and on tmpfs, beside the sqlite3
+// command-line tool running the same BEGIN/INSERT/COMMIT loop on the same kind of file (same table,
+// same pragmas). Both are timed as whole processes, in interleaved pairs: ours is this program run
+// again with --child, which opens the file and runs the loop as the mail store does (one transaction
+// at a time, each on a worker thread and back on the main loop); sqlite3 reads the loop on its
+// standard input, with no shell in between. In-process rows without a peer show the same loop four
+// in flight and on the master connection.
+//
+//   mail-engine-db-transaction-bench [--count N] [--pairs P] [--disk-dir D] [--tmpfs-dir T]
 #include <giomm/file.h>
+#include <giomm/fileinfo.h>
 #include <giomm/init.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +21,11 @@
 #include <vector>
 
 #include "common/awaiters.h"
+#include "common/bench/bench.h"
 #include "common/printf.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database.h"
+#include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 
 namespace {
@@ -96,80 +105,122 @@ std::shared_ptr<Database> open_fresh(const std::string& path) {
   return db;
 }
 
-double seconds_since(gint64 start) { return (g_get_monotonic_time() - start) / 1e6; }
-
-double run_peer(const std::string& path, int count) {
-  std::string script = std::string(PRAGMAS) + "\n" + SCHEMA + ";\n";
-  std::string loop;
+// The loop as sqlite3 reads it on its standard input.
+std::string write_peer_script(const std::string& dir, int count) {
+  std::string loop = std::string(PRAGMAS) + "\n";
   for (int i = 0; i < count; ++i)
     loop += Halcyra::format(
         "BEGIN IMMEDIATE;\nINSERT INTO MessageTable (subject, size) VALUES ('message %d', %d);\nCOMMIT;\n", i,
         i);
-  std::string setup_path = path + ".setup.sql", loop_path = path + ".loop.sql";
-  g_file_set_contents(setup_path.c_str(), script.c_str(), -1, nullptr);
-  g_file_set_contents(loop_path.c_str(), (std::string(PRAGMAS) + "\n" + loop).c_str(), -1, nullptr);
-  auto run = [&](const std::string& input) {
-    std::string command = "sqlite3 -batch '" + path + "' < '" + input + "'";
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
-      std::exit(1);
-    }
-  };
-  run(setup_path);
-  gint64 start = g_get_monotonic_time();
-  run(loop_path);
-  double elapsed = seconds_since(start);
-  g_unlink(setup_path.c_str());
-  g_unlink(loop_path.c_str());
-  return elapsed;
+  std::string path = dir + "/bench-loop.sql";
+  g_file_set_contents(path.c_str(), loop.c_str(), -1, nullptr);
+  return path;
+}
+
+// A new file holding the empty table, made before the clock starts.
+std::string fresh_database(const std::string& dir, const char* name) {
+  std::string path = fresh_file(dir, name);
+  open_fresh(path);
+  return path;
+}
+
+bool on_tmpfs(const std::string& dir) {
+  auto info = Gio::File::create_for_path(dir)->query_filesystem_info(G_FILE_ATTRIBUTE_FILESYSTEM_TYPE);
+  return info->get_attribute_string(G_FILE_ATTRIBUTE_FILESYSTEM_TYPE) == "tmpfs";
+}
+
+int run_child(const std::string& path, int count) {
+  auto db = Database::create(Gio::File::create_for_path(path));
+  db->open(DatabaseFlags::NONE, prepare_connection);
+  Halcyra::run_until_complete(run_sequential(db, count));
+  return db->query("SELECT COUNT(*) FROM MessageTable")->int_at(0) == count ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Gio::init();
-  int count = 2000;
-  std::string dir = g_get_tmp_dir();
-  std::string only;
+  if (argc == 4 && !std::strcmp(argv[1], "--child")) return run_child(argv[2], std::atoi(argv[3]));
+
+  int count = 2000, pairs = 5;
+  std::string disk_dir = g_get_tmp_dir(), tmpfs_dir = "/dev/shm";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--count"))
       count = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--dir"))
-      dir = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--only"))
-      only = argv[i + 1];  // "one", "four", "master" or "peer"
+    else if (!std::strcmp(argv[i], "--pairs"))
+      pairs = std::max(5, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--disk-dir"))
+      disk_dir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--tmpfs-dir"))
+      tmpfs_dir = argv[i + 1];
   }
-  auto wanted = [&](const char* run) { return only.empty() || only == run; };
-  std::printf("%d single-row transactions, files in %s, SQLite %s\n", count, dir.c_str(), sqlite_version());
+  char* link = g_file_read_link("/proc/self/exe", nullptr);
+  const std::string self = link ? link : argv[0];
+  g_free(link);
+  const std::string work = Halcyra::format("%d single-row transactions", count);
 
-  double ours = 0, parallel = 0, peer = 0, master = 0;
-  if (wanted("one")) {
-    auto db = open_fresh(fresh_file(dir, "bench-async.db"));
-    gint64 start = g_get_monotonic_time();
-    Halcyra::run_until_complete(run_sequential(db, count));
-    ours = seconds_since(start);
-  }
-  if (wanted("four")) {
-    auto db = open_fresh(fresh_file(dir, "bench-async4.db"));
-    gint64 start = g_get_monotonic_time();
-    Halcyra::run_until_complete(run_parallel(db, count, 4));
-    parallel = seconds_since(start);
-  }
-  if (wanted("master")) {
-    auto db = open_fresh(fresh_file(dir, "bench-master.db"));
-    gint64 start = g_get_monotonic_time();
-    run_master(db, count);
-    master = seconds_since(start);
-  }
-  if (wanted("peer")) peer = run_peer(fresh_file(dir, "bench-sqlite3.db"), count);
+  for (const auto& [where, base] :
+       {std::pair<std::string, std::string>{"disk", disk_dir}, {"tmpfs", tmpfs_dir}}) {
+    if (!g_file_test(base.c_str(), G_FILE_TEST_IS_DIR)) {
+      std::fprintf(stderr, "no folder %s for the %s rows; skipped\n", base.c_str(), where.c_str());
+      continue;
+    }
+    char* made = g_build_filename(base.c_str(), "mail-engine-db-bench-XXXXXX", nullptr);
+    std::string dir = g_mkdtemp(made) ? made : "";
+    g_free(made);
+    if (dir.empty()) {
+      std::fprintf(stderr, "cannot make a folder in %s\n", base.c_str());
+      return 1;
+    }
+    const bool tmpfs = on_tmpfs(dir);
+    if ((where == "tmpfs") != tmpfs)
+      std::fprintf(stderr, "note: %s is %s tmpfs\n", dir.c_str(), tmpfs ? "on" : "not on");
+    const std::string input =
+        Halcyra::format("%s (%s), SQLite %s", where.c_str(), dir.c_str(), sqlite_version());
+    const std::string script = write_peer_script(dir, count);
 
-  if (ours > 0) std::printf("async, one at a time:  %9.0f transactions/s\n", count / ours);
-  if (parallel > 0) std::printf("async, four in flight: %9.0f transactions/s\n", count / parallel);
-  if (master > 0) std::printf("synchronous, master:   %9.0f transactions/s\n", count / master);
-  if (peer > 0) std::printf("sqlite3 tool:          %9.0f transactions/s\n", count / peer);
-  if (ours > 0 && peer > 0) std::printf("ratio one at a time / sqlite3: %.2f\n", peer / ours);
-  if (parallel > 0 && peer > 0) std::printf("ratio four in flight / sqlite3: %.2f\n", peer / parallel);
-  for (const char* name : {"bench-async.db", "bench-async4.db", "bench-master.db", "bench-sqlite3.db"})
-    g_unlink((dir + "/" + name).c_str());
+    auto ours = [&] {
+      std::string path = fresh_database(dir, "bench-ours.db");
+      return Halcyra::Bench::time_process({self, "--child", path, std::to_string(count)});
+    };
+    auto peer = [&] {
+      std::string path = fresh_database(dir, "bench-sqlite3.db");
+      Halcyra::Bench::ProcessOptions options;
+      options.stdin_path = script;
+      return Halcyra::Bench::time_process({"sqlite3", "-batch", path}, options);
+    };
+    auto pair = Halcyra::Bench::interleave(pairs, ours, peer);
+    Halcyra::Bench::report({work + ", one at a time, asynchronous", input, "whole-process", pair.ours,
+                            "sqlite3", pair.peer, "sqlite3 reads the loop on stdin"});
+
+    // In-process, without a peer: the same loop four in flight, and on the master connection.
+    std::vector<double> four, master;
+    for (int r = 0; r < pairs; ++r) {
+      auto db = open_fresh(fresh_file(dir, "bench-four.db"));
+      four.push_back(
+          Halcyra::Bench::time_call([&] { Halcyra::run_until_complete(run_parallel(db, count, 4)); }));
+      auto m = open_fresh(fresh_file(dir, "bench-master.db"));
+      master.push_back(Halcyra::Bench::time_call([&] { run_master(m, count); }));
+    }
+    Halcyra::Bench::report({work + ", four in flight, asynchronous",
+                            input,
+                            "in-process",
+                            Halcyra::Bench::stats(four),
+                            "",
+                            {},
+                            "no peer"});
+    Halcyra::Bench::report({work + ", synchronous on the master connection",
+                            input,
+                            "in-process",
+                            Halcyra::Bench::stats(master),
+                            "",
+                            {},
+                            "no peer"});
+
+    for (const char* name : {"bench-ours.db", "bench-sqlite3.db", "bench-four.db", "bench-master.db"})
+      for (const char* suffix : {"", "-journal"}) g_unlink((dir + "/" + name + suffix).c_str());
+    g_unlink(script.c_str());
+    g_rmdir(dir.c_str());
+  }
   return 0;
 }

@@ -34,11 +34,18 @@ TEST(BrokenUpgradeTest, BrokenScriptLeavesTheVersionBeforeIt) {
   };
   check();
 
-  // A later open resumes at the broken step: the upgrade lock was let go.
-  db->close();
+  // Opening it again without a close does not report an upgrade that never happened: it tries the
+  // broken step again.
   DbTest::expect_db_error(DatabaseError::GENERAL, [&] { db->open(DatabaseFlags::CREATE_FILE); });
   EXPECT_EQ(db->events().size(), 8u);
   EXPECT_EQ(db->events()[6], "starting 3 old");
+  check();
+
+  // A later open resumes at the broken step: the upgrade lock was let go.
+  db->close();
+  DbTest::expect_db_error(DatabaseError::GENERAL, [&] { db->open(DatabaseFlags::CREATE_FILE); });
+  EXPECT_EQ(db->events().size(), 10u);
+  EXPECT_EQ(db->events()[8], "starting 3 old");
   check();
 }
 

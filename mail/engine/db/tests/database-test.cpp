@@ -3,7 +3,9 @@
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -207,11 +209,68 @@ TEST_F(DatabaseTest, FiveTransactionsRunAtMostFourAtATime) {
   EXPECT_FALSE(gate.failed());
   EXPECT_EQ(gate.max_running(), 4);
   EXPECT_EQ(std::set<int64_t>(rowids.begin(), rowids.end()), (std::set<int64_t>{1, 2, 3, 4, 5}));
+  // Four ran at once, each on its worker's connection; the fifth reused one of them.
   std::set<int> distinct(numbers.begin(), numbers.end());
-  EXPECT_EQ(distinct.size(), 5u);
+  EXPECT_EQ(distinct.size(), 4u);
   EXPECT_FALSE(distinct.count(master));
   EXPECT_EQ(resumed_on, std::set<std::thread::id>{std::this_thread::get_id()});
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 5);
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+}
+
+// Each worker prepares one connection and keeps it; a failed transaction's connection is never used
+// again, and a close lets go of them all.
+TEST_F(DatabaseTest, WorkersReusePreparedConnectionsAndDropFailedOnes) {
+  auto db = Database::create(DbTest::temp_db_file());
+  std::mutex record;
+  std::map<Connection*, int> serial_of;  // the latest connection at an address, by preparation
+  int prepared = 0;
+  db->open(DatabaseFlags::CREATE_FILE, [&](Connection& cx, bool master) {
+    cx.set_busy_timeout_msec(20000);
+    std::lock_guard lock(record);
+    if (!master) serial_of[&cx] = ++prepared;
+  });
+  db->exec("CREATE TABLE t (x)");
+  const auto main_thread = std::this_thread::get_id();
+  std::vector<int> used;
+  std::set<std::thread::id> threads;
+  auto run = [&](bool fail) {
+    try {
+      Halcyra::Test::run_task(db->exec_transaction_async(
+          TransactionType::IMMEDIATE, [&, fail](Connection& cx, const Cancellable&) {
+            {
+              std::lock_guard lock(record);
+              used.push_back(serial_of.at(&cx));
+              threads.insert(std::this_thread::get_id());
+            }
+            cx.exec(fail ? "INSERT INTO missing VALUES (1)" : "INSERT INTO t VALUES (1)");
+            return TransactionOutcome::COMMIT;
+          }));
+    } catch (const Glib::Error&) {
+      EXPECT_TRUE(fail);
+    }
+  };
+  for (int i = 0; i < 40; ++i) run(false);
+  EXPECT_LE(prepared, 4) << "pragmas once per worker, not per transaction";
+  EXPECT_FALSE(threads.count(main_thread));
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 40);
+
+  run(true);
+  const size_t failed_at = used.size() - 1;
+  const int failed = used.back();
+  for (int i = 0; i < 40; ++i) run(false);
+  EXPECT_EQ(std::find(used.begin() + failed_at + 1, used.end(), failed), used.end())
+      << "the failed transaction's connection was used again";
+
+  // After a close and a new open no connection of the earlier opening is used.
+  db->close();
+  db->open(DatabaseFlags::CREATE_FILE, [&](Connection& cx, bool master) {
+    std::lock_guard lock(record);
+    if (!master) serial_of[&cx] = ++prepared;
+  });
+  const int before = prepared;
+  run(false);
+  EXPECT_GT(used.back(), before);
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
 

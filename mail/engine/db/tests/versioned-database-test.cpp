@@ -125,6 +125,10 @@ TEST_F(VersionedDatabaseTest, NewerFileFailsAndIsLeftByteForByte) {
   EXPECT_EQ(expect_db_error(DatabaseError::SCHEMA_VERSION, [&] { db->open(CREATE); }),
             path + " schema 7 unknown to current schema plan");
   EXPECT_TRUE(db->events().empty());
+  EXPECT_FALSE(db->get_is_open());
+  // Asking again gives the same answer, not an open database of the wrong version.
+  expect_db_error(DatabaseError::SCHEMA_VERSION, [&] { db->open(CREATE); });
+  EXPECT_FALSE(db->get_is_open());
   EXPECT_EQ(DbTest::read_bytes(path), before);
   EXPECT_FALSE(Glib::file_test(path + "-journal", Glib::FILE_TEST_EXISTS));
 }
@@ -164,6 +168,15 @@ TEST_F(VersionedDatabaseTest, CancelledBetweenStepsKeepsWhatCommitted) {
   }
   EXPECT_EQ(db->events(), (Events{"starting 1 new", "pre 1", "post 1"}));
   expect_schema_of_version(path, 1);
+
+  // The next open, without closing, goes on where the cancelled one stopped.
+  db->on_hook = nullptr;
+  db->open(CREATE);
+  EXPECT_EQ(db->events(), (Events{"starting 1 new", "pre 1", "post 1", "starting 2 old", "pre 2", "post 2",
+                                  "pre 3", "post 3", "completed 4"}));
+  expect_schema_of_version(path, 3);
+  db->open(CREATE);  // now up to date: nothing more
+  EXPECT_EQ(db->events().size(), 9u);
 }
 
 TEST_F(VersionedDatabaseTest, BackgroundOpenRunsOnItsThreadWhileTheMainLoopGoesOn) {

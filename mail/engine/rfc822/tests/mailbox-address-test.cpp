@@ -50,6 +50,36 @@ TEST(MailboxAddressTest, Forms) {
   }
 }
 
+// The header form of a mailbox is what the account settings and the database keep: it must read
+// back as the same name and write again as the same text.
+TEST(MailboxAddressTest, HeaderFormsReadBack) {
+  struct Case {
+    std::optional<std::string> name;
+    std::string address, written;
+  } cases[] = {
+      {"Help \\ Desk", "help@x.org", "\"Help \\\\ Desk\" <help@x.org>"},
+      {"Say \"hi\"", "say@x.org", "\"Say \\\"hi\\\"\" <say@x.org>"},
+      {"J. Doe", "j@x.org", "\"J. Doe\" <j@x.org>"},
+      {"Ägost", "a@x.org", "Ägost <a@x.org>"},
+      {"Ann", "weird local@x.org", "Ann <\"weird local\"@x.org>"},
+      {std::nullopt, "a\"b@x.org", "\"a\\\"b\"@x.org"},
+      {"Ann", "\"kept as it is\"@x.org", "Ann <\"kept as it is\"@x.org>"},
+      {"Ann", "\"broken\\\"@x.org", "Ann <\"\\\"broken\\\\\\\"\"@x.org>"},
+      {"Ann", "dot.atom+tag@x.org", "Ann <dot.atom+tag@x.org>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto a = addr(c.name, c.address);
+    EXPECT_EQ(a->to_rfc822_string(), c.written);
+    auto reread = MailboxAddresses::create_from_rfc822_string(a->to_rfc822_string());
+    ASSERT_EQ(reread->get_size(), 1);
+    EXPECT_EQ(reread->get(0)->get_name().value_or(""), c.name.value_or(""));
+    EXPECT_EQ(reread->get(0)->to_rfc822_string(), c.written);
+  }
+  // A line break in an address cannot start a header of its own.
+  EXPECT_EQ(addr(std::nullopt, "a\r\nBcc: b@x.org")->to_rfc822_string(), "\"aBcc: b\"@x.org");
+}
+
 TEST(MailboxAddressTest, NoReplyAndValidity) {
   auto noreply = addr(std::nullopt, "noreply-alerts@service.example.com");
   EXPECT_TRUE(noreply->is_noreply());

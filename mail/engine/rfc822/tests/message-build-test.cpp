@@ -46,7 +46,8 @@ std::string structure(const std::string& description) {
   std::string lines, line;
   std::istringstream in(description);
   while (std::getline(in, line))
-    if (line.rfind("headers:", 0) != 0 && line.rfind("header ", 0) != 0 && line.rfind("line-ends:", 0) != 0)
+    if (line.rfind("headers:", 0) != 0 && line.rfind("header ", 0) != 0 && line.rfind("address ", 0) != 0 &&
+        line.rfind("line-ends:", 0) != 0)
       lines += line + "\n";
   return lines;
 }
@@ -303,4 +304,77 @@ TEST_F(MessageBuildTest, NonAsciiAttachmentNameAndEmptyBody) {
       got, "multipart/mixed cte=none\n  text/plain charset=utf-8 format=flowed cte=none md5=" + md5("") +
                "\n  text/plain cte=none disp=attachment name=Grüße aus Köln.txt md5=" + md5("hallo\n") + "\n")
       << got;
+}
+
+// Display names with quotes or backslashes and local parts that are no dot-atom go out quoted and
+// escaped, in every address header, so an independent reader and our own see the same mailbox.
+TEST_F(MessageBuildTest, UnusualNamesAndLocalPartsAreQuoted) {
+  struct Case {
+    std::optional<std::string> name;
+    std::string address;
+    std::string shown_name, shown_local;  // as Python reads them
+  } cases[] = {
+      {"Help \\ Desk", "help@x.org", "Help \\ Desk", "help"},
+      {"Say \"hi\" now", "say@x.org", "Say \"hi\" now", "say"},
+      {"a\\\"b", "ab@x.org", "a\\\"b", "ab"},
+      {"Doe, John", "john@x.org", "Doe, John", "john"},
+      {"Grüße \"Kö\"", "gk@x.org", "Grüße \"Kö\"", "gk"},
+      {"Ann", "weird local@x.org", "Ann", "weird local"},
+      {"Ann", "dot..dot@x.org", "Ann", "dot..dot"},
+      {"Ann", "\"already quoted\"@x.org", "Ann", "already quoted"},
+      {"Ann", "a\"b\\c@x.org", "Ann", "a\"b\\c"},
+      {std::nullopt, "(paren)@x.org", "", "(paren)"},
+      {std::string(), ".lead@x.org", "", ".lead"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto mailbox = MailboxAddresses::create_single(MailboxAddress::create(c.name, c.address));
+    auto email = ComposedEmail::create(Glib::DateTime::create_utc(2024, 3, 5, 14, 30, 0), mailbox, mailbox);
+    email->set_reply_to(mailbox);
+    email->set_body_text(kText);
+    auto message = build(email);
+    std::string description = describe(message->get_network_buffer(false)->to_string());
+    for (const char* header : {"From", "To", "Reply-To"})
+      EXPECT_NE(description.find(Halcyra::format("address %s: name=%s local=%s domain=x.org\n", header,
+                                                 c.shown_name.c_str(), c.shown_local.c_str())),
+                std::string::npos)
+          << header << " in\n"
+          << description;
+    EXPECT_EQ(description.find("defect"), std::string::npos) << description;
+
+    // Our own reader finds the same mailbox, and writes it again as it was written.
+    auto parsed = Message::create_from_buffer(message->get_network_buffer(false));
+    for (const auto& list : {parsed->get_from(), parsed->get_to(), parsed->get_reply_to()}) {
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->get_size(), 1);
+      EXPECT_EQ(list->get(0)->get_name().value_or(""), c.name.value_or(""));
+      EXPECT_EQ(list->to_rfc822_string(), mailbox->to_rfc822_string());
+    }
+  }
+}
+
+// File names may hold line breaks and other control characters; the header carries the whole
+// name, encoded, and stays one header.
+TEST_F(MessageBuildTest, AttachmentNamesWithControlCharactersAreEncoded) {
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {"two\nlines.txt", "two\\x0alines.txt"},
+      {"cr\r\nlf.txt", "cr\\x0d\\x0alf.txt"},
+      {"bell\x07 and tab\t.txt", "bell\\x07 and tab\\x09.txt"},
+      {"Grüße\nx.txt", "Grüße\\x0ax.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    auto email = composed(std::nullopt, std::nullopt);
+    attach(email, c.name, "hallo\n");
+    auto network = build(email)->get_network_buffer(false);
+    std::string description = describe(network->to_string());
+    EXPECT_EQ(structure(description),
+              "text/plain cte=none disp=attachment name=" + c.shown + " md5=" + md5("hallo\n") + "\n")
+        << description;
+    auto parts = Message::create_from_buffer(network)->get_attachments(Mime::DispositionType::UNSPECIFIED);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(g_mime_part_get_filename(parts[0].get()), c.name);
+  }
 }

@@ -287,3 +287,64 @@ TEST(MessageContentTest, EmailRecordsParseBackTheSame) {
               message->get_subject() ? message->get_subject()->get_value() : "");
   }
 }
+
+// A message that is all header: nothing of it is body, and the record parses back with each address
+// once, also when the last line has no line break.
+TEST(MessageContentTest, HeaderBlockWithoutBlankLineHasAnEmptyBody) {
+  for (const std::string raw : {"From: a@x.org\r\nTo: b@x.org\r\nSubject: s\r\n",
+                                "From: a@x.org\r\nTo: b@x.org", "From: a@x.org\nTo: b@x.org\n"}) {
+    SCOPED_TRACE(raw);
+    auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
+    auto email = message->get_email(std::make_shared<TestId>("1"));
+    EXPECT_EQ(email->get_body()->get_buffer()->to_string(), "");
+    auto again = email->get_message();
+    ASSERT_TRUE(again->get_to());
+    EXPECT_EQ(again->get_to()->to_string(), "b@x.org");
+    EXPECT_EQ(again->get_from()->to_string(), "a@x.org");
+    EXPECT_EQ(again->get_plain_body(false), message->get_plain_body(false));
+  }
+}
+
+// A NUL byte cuts GMime's header value short and swallows the line break after it, so the next
+// header would be read, and written, as part of that value.
+TEST(MessageContentTest, NulInTheHeaderBlockIsStrippedWithAWarning) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "X-Junk: a\0b\r\nFrom: a@x.org\r\nTo: b@x.org\r\nBcc: c@x.org\r\nSubject: s\r\n\r\nbody\0\r\n"s,
+      "From: a@x.org\r\nTo: b\0@x.org\r\nBcc: c@x.org\r\nSubject: s\r\n\r\nbody\0\r\n"s,
+      "From: a@x.org\r\nTo: b@x.org\r\nBcc: c@x.org\0\r\nSubject: s\0\r\n\r\nbody\0\r\n"s,
+  };
+  for (const auto& raw : cases) {
+    SCOPED_TRACE(::testing::PrintToString(raw));
+    Halcyra::Test::LogCapture::install(true);
+    Halcyra::Test::LogCapture::clear();
+    auto expect_whole = [](const Message& m) {
+      ASSERT_TRUE(m.get_from());
+      EXPECT_EQ(m.get_from()->to_string(), "a@x.org");
+      ASSERT_TRUE(m.get_to());
+      EXPECT_EQ(m.get_to()->to_string(), "b@x.org");
+      ASSERT_TRUE(m.get_subject());
+      EXPECT_EQ(m.get_subject()->get_value(), "s");
+    };
+    auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
+    EXPECT_TRUE(Halcyra::Test::LogCapture::contains("NUL", G_LOG_LEVEL_WARNING));
+    expect_whole(*message);
+    auto email = message->get_email(std::make_shared<TestId>("1"));
+    auto body = email->get_body()->get_buffer()->get_bytes();
+    gsize size = 0;
+    auto data = static_cast<const char*>(body->get_data(size));
+    EXPECT_EQ(std::string(data, size), "body\0\r\n"s) << "the body keeps its bytes";
+    expect_whole(*email->get_message());
+
+    auto copy = Message::create_without_bcc(*message);
+    expect_whole(*copy);
+    EXPECT_EQ(copy->get_network_buffer(false)->to_string().find("c@x.org"), std::string::npos);
+
+    // The header fetched apart from the body.
+    const size_t split = raw.find("\r\n\r\n") + 4;
+    auto parts =
+        Message::create_from_parts(*Header::create(Memory::StringBuffer::create(raw.substr(0, split))),
+                                   *Text::create(Memory::StringBuffer::create(raw.substr(split))));
+    expect_whole(*parts);
+  }
+}

@@ -58,8 +58,20 @@ AttemptStarttls LoopbackEndpoint::attempt_starttls(bool supported) const {
 
 Halcyra::Task<Glib::RefPtr<Gio::TlsClientConnection>> LoopbackEndpoint::starttls_handshake_async(
     Glib::RefPtr<Gio::IOStream> base, Glib::RefPtr<Gio::Cancellable> cancellable) {
-  auto tls = Gio::TlsClientConnection::create(base, Gio::NetworkAddress::create(host_, port_));
-  if (database_) tls->set_database(database_);
+  // The database goes in at construction: a connection made without one loads the system's trusted
+  // certificates for its default database first, only to drop them.
+  GTlsBackend* backend = g_tls_backend_get_default();
+  auto identity = Gio::NetworkAddress::create(host_, port_);
+  GError* error = nullptr;
+  GObject* made =
+      database_
+          ? static_cast<GObject*>(g_initable_new(g_tls_backend_get_client_connection_type(backend), nullptr,
+                                                 &error, "base-io-stream", base->gobj(), "server-identity",
+                                                 identity->gobj(), "database", database_->gobj(), nullptr))
+          : G_OBJECT(
+                g_tls_client_connection_new(base->gobj(), G_SOCKET_CONNECTABLE(identity->gobj()), &error));
+  if (!made) Glib::Error::throw_exception(error);
+  auto tls = Glib::wrap(G_TLS_CLIENT_CONNECTION(made));
   auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
     tls->handshake_async(slot, cancellable, Glib::PRIORITY_DEFAULT);
   });

@@ -103,6 +103,16 @@ void ScriptedPeer::run() {
       stream = tls;
       in = g_data_input_stream_new(g_io_stream_get_input_stream(stream));
       g_data_input_stream_set_newline_type(in, G_DATA_STREAM_NEWLINE_TYPE_CR_LF);
+    } else if (step == "EOF") {
+      gsize length = 0;
+      char* line = g_data_input_stream_read_line(in, &length, nullptr, &error);
+      if (line) {
+        failures_.push_back("expected the end of the stream, got \"" + std::string(line, length) + "\"");
+        g_free(line);
+      } else if (error) {
+        failures_.push_back("expected the end of the stream, got " + take_error(error));
+      }
+      break;
     } else if (step == "CLOSE") {
       break;
     } else {

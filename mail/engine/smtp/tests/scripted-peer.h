@@ -5,6 +5,7 @@
 //   "C: ehlo x"   expect this client line       "C: ?"            accept any client line
 //   "TLS"         server side of a TLS handshake with the test certificate
 //   "CLOSE"       close the connection (also what happens after the last step)
+//   "EOF"         expect the client to close without sending another line
 // It serves one connection on its own thread; wait() joins it and reports what went otherwise.
 #include <cstdint>
 #include <string>

@@ -91,7 +91,7 @@ TEST(SmtpConnection, StarttlsRefusedWith454) {
   s.connect();
   auto e = error_of(s.connection.establish_connection_async());
   EXPECT_TRUE(is_error(e, Error::TLS_UPGRADE_FAILED));
-  EXPECT_EQ(e.what(), "STARTTLS failed: 454 TLS not available now\n");
+  EXPECT_EQ(e.what(), "STARTTLS failed: 454 TLS not available now");
   s.finish();
 }
 
@@ -324,6 +324,22 @@ TEST(SmtpSessionScripted, AnIoErrorDuringPlainIsRaisedAndLoginIsNotTried) {
   run_task(session->logout_async(true));
   peer.wait();
   EXPECT_THAT(peer.failures(), ::testing::IsEmpty());
+}
+
+// A server that stops answering: the read times out, and logging out does not wait a second time
+// for the answer to a QUIT.
+TEST(SmtpSessionScripted, AfterAReadTimeOutLogoutSendsNoQuit) {
+  ScriptedPeer peer({"S: 220 hi", kHello, "EOF"});
+  auto session = ClientSession::create(std::make_shared<LoopbackEndpoint>(
+      "127.0.0.1", peer.port(), Tls::NONE, Glib::RefPtr<Gio::TlsDatabase>(), 1));
+  auto e = error_of(session->login_async(nullptr));
+  EXPECT_TRUE(e.matches(G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) << e.what();
+  EXPECT_TRUE(session->get_connection().get_stream_failed());
+  EXPECT_FALSE(run_task(session->logout_async(false)));
+  EXPECT_FALSE(session->get_connection().is_connected());
+  peer.wait();
+  EXPECT_THAT(peer.failures(), ::testing::IsEmpty());
+  EXPECT_EQ(peer.received(), std::vector<std::string>{"ehlo [127.0.0.1]"});
 }
 
 }  // namespace

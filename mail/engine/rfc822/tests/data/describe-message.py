@@ -3,15 +3,21 @@ MIME part, so the tests compare what an independent parser sees with what they b
 
     headers: From|To|Cc|Subject|...          (names in order)
     header Subject: <decoded value>           (for a few headers)
+    address To: name=<display name> local=<local part> domain=<domain>   (each mailbox of a list)
     line-ends: crlf | lf | mixed
     <indent><type> [param=value ...] cte=<encoding or none> [disp=<d> name=<file>] [cid=<id>] md5=<hex>
 
-Text parts are hashed with line feeds for line ends, and a top-level text part with a final one.
+Control characters in names are shown as \\xNN. Text parts are hashed with line feeds for line
+ends, and a top-level text part with a final one.
 """
 import email
 import email.policy
 import hashlib
 import sys
+
+
+def shown(text):
+    return "".join(c if c >= " " and c != "\x7f" else "\\x%02x" % ord(c) for c in str(text))
 
 
 def describe(part, depth, out):
@@ -28,7 +34,7 @@ def describe(part, depth, out):
         line += " disp=%s" % disposition
     filename = part.get_filename()
     if filename:
-        line += " name=%s" % filename
+        line += " name=%s" % shown(filename)
     cid = part.get("Content-ID")
     if cid:
         line += " cid=%s" % str(cid).strip()
@@ -54,6 +60,15 @@ def main():
     for name in ("From", "To", "Cc", "Bcc", "Reply-To", "Subject", "In-Reply-To", "References", "X-Mailer"):
         if message[name] is not None:
             out.append("header %s: %s" % (name, message[name]))
+    for name in ("From", "To", "Cc", "Bcc", "Reply-To"):
+        header = message[name]
+        if header is None:
+            continue
+        for address in header.addresses:
+            out.append("address %s: name=%s local=%s domain=%s" % (
+                name, shown(address.display_name), shown(address.username), shown(address.domain)))
+        for defect in header.defects:
+            out.append("defect %s: %s" % (name, type(defect).__name__))
     crlf = raw.count(b"\r\n")
     lf = raw.count(b"\n")
     out.append("line-ends: " + ("crlf" if crlf == lf else ("lf" if crlf == 0 else "mixed")))
