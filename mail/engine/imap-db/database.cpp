@@ -103,12 +103,21 @@ std::string Database::find_appropriate_search_stemmer() {
   return find_appropriate_search_stemmer(names);
 }
 
+void Database::open(Db::DatabaseFlags flags, Db::ConnectionPreparer preparer,
+                    const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  Db::VersionedDatabase::open(
+      flags,
+      [preparer = std::move(preparer)](Db::Connection& connection, bool master) {
+        on_prepare_database_connection(connection);
+        if (preparer) preparer(connection, master);
+      },
+      cancellable);
+}
+
 Halcyra::Task<void> Database::open_async(Db::DatabaseFlags flags,
                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = std::static_pointer_cast<Database>(shared_from_this());
-  co_await open_background(
-      flags, [](Db::Connection& connection, bool) { on_prepare_database_connection(connection); },
-      cancellable);
+  co_await open_background(flags, {}, cancellable);
   if (!collector_factory_) co_return;
 
   // The caller's cancellation reaches the collector's work through gc_cancellable.

@@ -59,6 +59,9 @@ class Database : public Db::VersionedDatabase {
   // a recommended vacuum runs before the open completes, a reap goes on in the background. Errors of
   // the open, of a code step that creates a table, of the recommendation or of the vacuum fail it.
   Halcyra::Task<void> open_async(Db::DatabaseFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Every connection gets the store's set-up before `preparer`, whichever way the file is opened.
+  void open(Db::DatabaseFlags flags, Db::ConnectionPreparer preparer = {},
+            const Glib::RefPtr<Gio::Cancellable>& cancellable = {}) override;
   // Cancels garbage collection still running, then closes.
   void close(const Glib::RefPtr<Gio::Cancellable>& cancellable = {}) override;
   // Cancels the collector's work; later work gets a fresh cancellable.

@@ -52,7 +52,8 @@ TEST_P(EveryCodePoint, SplitsAndFoldsAsUnicode61) {
 INSTANTIATE_TEST_SUITE_P(Slices, EveryCodePoint,
                          ::testing::Values(std::pair{0x0u, 0x3000u}, std::pair{0x3000u, 0xA000u},
                                            std::pair{0xA000u, 0x10000u}, std::pair{0x10000u, 0x20000u},
-                                           std::pair{0x20000u, 0x30000u}, std::pair{0x30000u, 0xE0000u},
+                                           std::pair{0x20000u, 0x30000u}, std::pair{0x30000u, 0x60000u},
+                                           std::pair{0x60000u, 0xA0000u}, std::pair{0xA0000u, 0xE0000u},
                                            std::pair{0xE0000u, 0x110000u}));
 
 // Arbitrary bytes, broken UTF-8 above all, give the same tokens and offsets as unicode61 under the
