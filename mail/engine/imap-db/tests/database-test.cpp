@@ -1,7 +1,10 @@
 #include <giomm/init.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "mail/engine/imap-db/tests/store-db-test-support.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
 namespace Mirel::ImapDB {
@@ -475,6 +479,84 @@ TEST_F(StoreDatabaseTest, CancellingTheOpenCancelsCollection) {
   db->cancel_gc();
   EXPECT_TRUE(collector->reap_cancellable->is_cancelled());
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return collector->reap_ended; }));
+}
+
+// A store killed inside any version's transaction, or right after a step committed, is found at
+// the version before (or at that one) and opens to the full schema the next time. The open that is
+// killed runs in a child process: this program again, in the case below.
+class KilledDatabase : public Database {
+ public:
+  static std::shared_ptr<KilledDatabase> create(const std::string& dir, int version, bool after_commit) {
+    return std::shared_ptr<KilledDatabase>(new KilledDatabase(dir, version, after_commit));
+  }
+  void upgrade_in_transaction(int version, Db::Connection& connection,
+                              const Glib::RefPtr<Gio::Cancellable>& cancellable) override {
+    Database::upgrade_in_transaction(version, connection, cancellable);
+    if (version == version_ && !after_commit_) raise(SIGKILL);
+  }
+  void post_upgrade(int version) override {
+    if (version == version_ && after_commit_) raise(SIGKILL);
+    Database::post_upgrade(version);
+  }
+
+ private:
+  KilledDatabase(const std::string& dir, int version, bool after_commit)
+      : Database(Gio::File::create_for_path(dir), Gio::File::create_for_path(dir),
+                 SimpleProgressMonitor::create(ProgressType::DB_UPGRADE),
+                 SimpleProgressMonitor::create(ProgressType::DB_VACUUM), "owner@example.com"),
+        version_(version),
+        after_commit_(after_commit) {}
+  int version_;
+  bool after_commit_;
+};
+
+TEST(StoreCrash, KilledOpen) {
+  const char* dir = g_getenv("STORE_CRASH_DIR");
+  if (!dir) GTEST_SKIP() << "the killed half of StoreDatabaseTest.KilledInsideAnUpgradeOpensNextTime";
+  Gio::init();
+  auto db = KilledDatabase::create(dir, std::atoi(g_getenv("STORE_CRASH_VERSION")),
+                                   g_getenv("STORE_CRASH_AFTER_COMMIT") != nullptr);
+  open_database(db);
+  FAIL() << "not killed";
+}
+
+std::vector<std::string> statements(const std::string& schema) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = schema.find(";\n", start)) != std::string::npos; start = end + 2)
+    out.push_back(schema.substr(start, end - start));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(StoreDatabaseTest, KilledInsideAnUpgradeOpensNextTime) {
+  std::string fresh = Halcyra::Test::temp_dir() + "/fresh";
+  open_database(make_database(fresh, monitors));
+  const std::string expected = cli_schema(fresh + "/mirel.db");
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+  for (int version : {1, 4, 11, 14, 16, 23, 24}) {
+    for (bool after_commit : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << version << (after_commit ? " after commit" : " inside"));
+      std::string killed =
+          Halcyra::Test::temp_dir() + "/killed" + std::to_string(version) + (after_commit ? "c" : "");
+      std::vector<std::string> argv{"env", "STORE_CRASH_DIR=" + killed,
+                                    "STORE_CRASH_VERSION=" + std::to_string(version)};
+      if (after_commit) argv.push_back("STORE_CRASH_AFTER_COMMIT=1");
+      argv.insert(argv.end(), {self, "--gtest_filter=StoreCrash.KilledOpen"});
+      auto result = Halcyra::Test::run_command(argv);
+      ASSERT_EQ(result.exit_status, 128 + SIGKILL) << result.out << result.err;
+      EXPECT_EQ(raw_int(raw_open(killed + "/mirel.db").get(), "PRAGMA user_version"),
+                after_commit ? version : version - 1);
+      open_database(make_database(killed, monitors));
+      // Killed before the vacuum of version 14, the file keeps its statements in the order they
+      // were made; the order is no part of the schema.
+      EXPECT_EQ(statements(cli_schema(killed + "/mirel.db")), statements(expected));
+      expect_store_schema(killed + "/mirel.db");
+    }
+  }
 }
 
 }  // namespace
