@@ -306,7 +306,7 @@ int tokenizer_next(sqlite3_tokenizer_cursor* base, const char** token, int* toke
   int out_bytes = used;
   if (cursor->stemmer) {
     const sb_symbol* stemmed =
-        sb_stemmer_stem(cursor->stemmer, reinterpret_cast<const sb_symbol*>(cursor->token), used);
+        sb_stemmer_stem(cursor->stemmer, reinterpret_cast<const sb_symbol*>(out ? out : ""), used);
     // A word the stemmer fails on stays as folded.
     if (stemmed) {
       out = reinterpret_cast<const char*>(stemmed);
