@@ -81,6 +81,9 @@ void Database::on_prepare_database_connection(Db::Connection& connection) {
   connection.set_foreign_keys(true);
   connection.set_recursive_triggers(true);
   connection.set_synchronous(Db::SynchronousMode::NORMAL);
+  // SQL text may not hand SQLite a tokenizer address (this SQLite allows it by default); the
+  // registration below binds its address, which SQLite takes all the same.
+  sqlite3_db_config(connection.get_handle(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   // Without it only the full-text tables fail, and they say so themselves.
   int rc = sqlite3_unicodesn_register_tokenizer(connection.get_handle());
   if (rc != SQLITE_OK)

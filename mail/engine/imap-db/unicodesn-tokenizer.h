@@ -13,8 +13,8 @@ struct sqlite3;
 struct sqlite3_tokenizer_module;
 
 // Registers the tokenizer as "unicodesn" on `db`; SQLite's result code. The module's address goes in
-// as a bound parameter, which SQLite accepts without enabling fts3_tokenizer()'s two-argument form
-// for SQL text, so the connection stays closed to tokenizer pointers from SQL.
+// as a bound parameter, which SQLite accepts even where fts3_tokenizer()'s two-argument form is
+// disabled for SQL text (SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER off).
 int sqlite3_unicodesn_register_tokenizer(sqlite3* db);
 
 // Stores the address of the module record into `module`.

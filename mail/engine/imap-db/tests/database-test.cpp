@@ -299,6 +299,8 @@ TEST_F(StoreDatabaseTest, EveryConnectionIsSetUp) {
                   cx.query("SELECT token FROM temp.Probe WHERE input = 'Caf\xC3\xA9'")->nonnull_string_at(0)),
               "caf\xC3\xA9");
     cx.exec("DROP TABLE temp.Probe");
+    // No SQL text can register a tokenizer at an address of its choosing.
+    EXPECT_THROW(cx.exec("SELECT fts3_tokenizer('forged', X'4141414141414141')"), Glib::Error);
   };
   check(*db->get_master_connection());
   std::vector<Halcyra::Task<Db::TransactionOutcome>> tasks;
