@@ -39,6 +39,7 @@ void VersionedDatabase::starting_upgrade(int, bool) {}
 void VersionedDatabase::pre_upgrade(int) {}
 void VersionedDatabase::post_upgrade(int) {}
 void VersionedDatabase::completed_upgrade(int) {}
+void VersionedDatabase::upgrade_in_transaction(int, Connection&, const Glib::RefPtr<Gio::Cancellable>&) {}
 
 bool VersionedDatabase::script_exists(const Glib::RefPtr<Gio::File>& script,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable) const {
@@ -123,6 +124,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
           TransactionType::EXCLUSIVE,
           [&](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
             cx.exec_file(script, c);
+            upgrade_in_transaction(version, cx, c);
             cx.set_user_version_number(version);
             return TransactionOutcome::COMMIT;
           },

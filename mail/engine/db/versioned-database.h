@@ -40,6 +40,11 @@ class VersionedDatabase : public Database {
   // Before and after each step, with the upgrade lock held; post only after a step that committed.
   virtual void pre_upgrade(int version);
   virtual void post_upgrade(int version);
+  // Inside each step's transaction, on the upgrade's connection, after the script and before the
+  // version number is stored: work that must commit with the step or not at all. Throwing rolls the
+  // step back and fails the open.
+  virtual void upgrade_in_transaction(int version, Connection& connection,
+                                      const Glib::RefPtr<Gio::Cancellable>& cancellable);
   // Once after the last step, with the first version that has no script.
   virtual void completed_upgrade(int version);
 

@@ -1,0 +1,4 @@
+--
+-- Folder names are stored as UTF-8 from here on. The conversion from IMAP's modified UTF-7 is done
+-- in code after this script; the schema does not change.
+--

@@ -1,0 +1,5 @@
+--
+-- Flags of contacts.
+--
+
+ALTER TABLE ContactTable ADD COLUMN flags TEXT;

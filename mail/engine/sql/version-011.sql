@@ -1,0 +1,4 @@
+--
+-- The full-text index is created in code after this script, so that its stemmer follows the user's
+-- language.
+--

@@ -1,0 +1,3 @@
+--
+-- Pages of 4096 bytes; set in code after this script, with the vacuum that makes them take effect.
+--

@@ -1,0 +1,3 @@
+--
+-- INTERNALDATE values that do not decode are dropped in code after this script, to be fetched again.
+--

@@ -1,0 +1,3 @@
+--
+-- internaldate_time_t is computed again in code after this script.
+--

@@ -1,0 +1,3 @@
+--
+-- Contacts with invalid addresses are deleted in code after this script.
+--

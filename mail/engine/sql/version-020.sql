@@ -1,0 +1,5 @@
+--
+-- The full-text index is rebuilt from the stored mail.
+--
+
+DELETE FROM MessageSearchTable;
