@@ -76,6 +76,8 @@ struct Promise<void> : PromiseBase {
 // Destroying a frame that is suspended somewhere other than its end would leave a callback or waiter
 // pointing at freed memory; such a frame is left alone and reported instead.
 void report_abandoned_task();
+// Awaiting an empty task, or one already started, is a programming error that ends the process.
+[[noreturn]] void report_bad_await(bool empty);
 
 }  // namespace detail
 
@@ -108,19 +110,23 @@ class [[nodiscard]] Task {
     bool await_suspend(std::coroutine_handle<> awaiting) noexcept {
       auto& p = h.promise();
       p.continuation = awaiting;
-      p.started = true;
       h.resume();
       // Suspend only when the task has not already ended; otherwise go straight on.
       return !p.handoff.exchange(true, std::memory_order_acq_rel);
     }
     T await_resume() { return h.promise().take(); }
   };
-  Awaiter operator co_await() && noexcept { return Awaiter{checked()}; }
-  Awaiter operator co_await() & noexcept { return Awaiter{checked()}; }
+  // A task is awaited once, as an rvalue (co_await std::move(t), or a temporary). A second await,
+  // from another coroutine or after the end, would share one continuation and one result between
+  // two waiters: it ends the process instead.
+  Awaiter operator co_await() && noexcept { return Awaiter{claim()}; }
+  Awaiter operator co_await() & = delete;
 
  private:
-  std::coroutine_handle<promise_type> checked() const noexcept {
-    if (!h_) std::terminate();  // awaiting an empty task is a programming error
+  std::coroutine_handle<promise_type> claim() noexcept {
+    if (!h_) detail::report_bad_await(true);
+    if (h_.promise().started) detail::report_bad_await(false);
+    h_.promise().started = true;
     return h_;
   }
   void reset() noexcept {
@@ -197,6 +203,9 @@ Detached when_all_child(Task<T> task, WhenAllState& state, std::optional<NonVoid
   } catch (...) {
     if (!state.first_error) state.first_error = std::current_exception();
   }
+  // The last child resumes the parent from here: the child's frame and its parameters go first, so
+  // when the parent goes on they are released, as after a plain co_await.
+  task = Task<T>();
   state.child_done();
 }
 

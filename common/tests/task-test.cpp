@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,11 @@
 using Halcyra::Task;
 using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
+
+#ifdef __SANITIZE_ADDRESS__
+// Frames that have returned stay poisoned, so a write into one is reported.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+#endif
 
 namespace {
 
@@ -150,42 +156,206 @@ TEST(Spawn, FrameOutlivesTheObjectThatStartedIt) {
 }
 
 TEST(WhenAll, KeepsInputOrderAndRethrowsTheFirstFailure) {
-  Halcyra::set_time_scale(1.0);
-  std::vector<Task<int>> tasks;
-  tasks.push_back(sleeper(30, 1));
-  tasks.push_back(sleeper(1, 2));
-  tasks.push_back(value(3));
-  EXPECT_EQ(run_task(Halcyra::when_all(std::move(tasks))), (std::vector<int>{1, 2, 3}));
-
-  auto late_fail = []() -> Task<int> {
-    co_await Halcyra::sleep_ms(40);
-    throw std::runtime_error("second");
+  // The children end in the order the test wakes them, not in input order.
+  ManualEvent first, second;
+  auto woken = [](ManualEvent& e, int v) -> Task<int> {
+    co_await e;
+    co_return v;
   };
-  auto early_fail = []() -> Task<int> {
-    co_await Halcyra::sleep_ms(1);
-    throw std::runtime_error("first");
+  std::vector<Task<int>> tasks;
+  tasks.push_back(woken(first, 1));
+  tasks.push_back(woken(second, 2));
+  tasks.push_back(value(3));
+  std::optional<std::vector<int>> results;
+  Halcyra::spawn([](Task<std::vector<int>> all, std::optional<std::vector<int>>& out) -> Task<void> {
+    out = co_await std::move(all);
+  }(Halcyra::when_all(std::move(tasks)), results));
+  second.fire();
+  Halcyra::Test::drain_main_loop();
+  EXPECT_FALSE(results) << "when_all waits for every task";
+  first.fire();
+  ASSERT_TRUE(run_until([&] { return results.has_value(); }));
+  EXPECT_EQ(*results, (std::vector<int>{1, 2, 3}));
+
+  // Input order: late failure, early failure, a success that ends last. The failure that came first
+  // in time is the one rethrown, and only after the last task ended.
+  ManualEvent late, early, slow;
+  auto failing = [](ManualEvent& e, const char* why) -> Task<int> {
+    co_await e;
+    throw std::runtime_error(why);
   };
   bool slow_one_finished = false;
-  auto slow_ok = [&]() -> Task<int> {
-    co_await Halcyra::sleep_ms(60);
-    slow_one_finished = true;
+  auto slow_ok = [](ManualEvent& e, bool& finished) -> Task<int> {
+    co_await e;
+    finished = true;
     co_return 9;
   };
   std::vector<Task<int>> mixed;
-  mixed.push_back(late_fail());
-  mixed.push_back(early_fail());
-  mixed.push_back(slow_ok());
-  try {
-    run_task(Halcyra::when_all(std::move(mixed)));
-    FAIL() << "expected a failure";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "first");
+  mixed.push_back(failing(late, "second"));
+  mixed.push_back(failing(early, "first"));
+  mixed.push_back(slow_ok(slow, slow_one_finished));
+  std::string failure;
+  bool ended = false;
+  Halcyra::spawn([](Task<std::vector<int>> all, std::string& why, bool& done) -> Task<void> {
+    try {
+      co_await std::move(all);
+      why = "no failure";
+    } catch (const std::runtime_error& e) {
+      why = e.what();
+    }
+    done = true;
+  }(Halcyra::when_all(std::move(mixed)), failure, ended));
+  for (ManualEvent* e : {&early, &late}) {
+    e->fire();
+    Halcyra::Test::drain_main_loop();
   }
-  EXPECT_TRUE(slow_one_finished) << "when_all waits for every task before it fails";
+  EXPECT_FALSE(ended) << "when_all waits for every task before it fails";
+  slow.fire();
+  ASSERT_TRUE(run_until([&] { return ended; }));
+  EXPECT_EQ(failure, "first");
+  EXPECT_TRUE(slow_one_finished);
 
-  auto [a, b] = run_task(Halcyra::when_all(value(7), sleeper(2, 8)));
-  EXPECT_EQ(a + b, 15);
+  ManualEvent eight;
+  std::optional<int> sum;
+  Halcyra::spawn([](Task<std::tuple<int, int>> both, std::optional<int>& out) -> Task<void> {
+    auto [a, b] = co_await std::move(both);
+    out = a + b;
+  }(Halcyra::when_all(value(7), woken(eight, 8)), sum));
+  eight.fire();
+  ASSERT_TRUE(run_until([&] { return sum.has_value(); }));
+  EXPECT_EQ(*sum, 15);
   EXPECT_TRUE(run_task(Halcyra::when_all(std::vector<Task<int>>{})).empty());
+}
+
+namespace {
+// Counts its live copies: an object a coroutine took as a parameter is gone once its frame is.
+struct Counted {
+  static inline int live = 0;
+  Counted() { ++live; }
+  Counted(const Counted&) { ++live; }
+  ~Counted() { --live; }
+};
+
+Task<int> holding(Counted, ManualEvent& e, bool fail) {
+  co_await e;
+  if (fail) throw std::runtime_error("child failed");
+  co_return 1;
+}
+}  // namespace
+
+TEST(WhenAll, EveryChildFrameAndItsParametersAreGoneWhenTheAwaitReturns) {
+  // The last child to end resumes the parent; its frame must not still hold its parameters then.
+  struct Case {
+    const char* name;
+    bool last_fails;
+  };
+  for (const Case& c : {Case{"success", false}, Case{"failure", true}}) {
+    SCOPED_TRACE(c.name);
+    ManualEvent a, b, c1, c2;
+    int live_after_vector = -1, live_after_tuple = -1;
+    bool done = false;
+    auto parent = [&]() -> Task<void> {
+      std::vector<Task<int>> children;
+      children.push_back(holding(Counted{}, a, false));
+      children.push_back(holding(Counted{}, b, c.last_fails));
+      try {
+        co_await Halcyra::when_all(std::move(children));
+      } catch (const std::runtime_error&) {
+      }
+      live_after_vector = Counted::live;
+      try {
+        co_await Halcyra::when_all(holding(Counted{}, c1, false), holding(Counted{}, c2, c.last_fails));
+      } catch (const std::runtime_error&) {
+      }
+      live_after_tuple = Counted::live;
+      done = true;
+    };
+    Halcyra::spawn(parent());
+    EXPECT_EQ(Counted::live, 2);
+    a.fire();
+    Halcyra::Test::drain_main_loop();
+    b.fire();
+    ASSERT_TRUE(run_until([&] { return live_after_vector >= 0; }));
+    EXPECT_EQ(live_after_vector, 0);
+    c1.fire();
+    Halcyra::Test::drain_main_loop();
+    c2.fire();
+    ASSERT_TRUE(run_until([&] { return done; }));
+    EXPECT_EQ(live_after_tuple, 0);
+  }
+}
+
+TEST(TaskDeathTest, ASecondAwaitEndsTheProcessWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Two coroutines awaiting one task.
+  EXPECT_DEATH(
+      {
+        ManualEvent event;
+        auto shared = std::make_shared<Task<int>>([](ManualEvent& e) -> Task<int> {
+          co_await e;
+          co_return 1;
+        }(event));
+        auto waiter = [](std::shared_ptr<Task<int>> t) -> Task<void> { co_await std::move(*t); };
+        Halcyra::spawn(waiter(shared));
+        Halcyra::spawn(waiter(shared));
+      },
+      "a task was awaited a second time");
+  // Awaiting a task again after it ended.
+  EXPECT_DEATH(
+      {
+        Halcyra::run_until_complete([]() -> Task<int> {
+          Task<int> t = value(4);
+          int first = co_await std::move(t);
+          co_return first + co_await std::move(t);
+        }());
+      },
+      "a task was awaited a second time");
+}
+
+TEST(RunUntilComplete, AContextOfItsOwnIsTheThreadDefaultWhileItRuns) {
+  GMainContext* own = g_main_context_new();
+  GMainContext* seen = nullptr;
+  auto body = [](GMainContext*& seen_default) -> Task<int> {
+    seen_default = g_main_context_get_thread_default();
+    co_await Halcyra::sleep_ms(0);  // attaches its timer to the thread-default context
+    co_await Halcyra::idle();
+    co_return 6;
+  };
+  // A wrong default would attach the timer elsewhere and never end: the body checks first.
+  auto guarded = [&]() -> Task<int> {
+    GMainContext* now = g_main_context_get_thread_default();
+    if (now != own) {
+      seen = now;
+      co_return -1;
+    }
+    co_return co_await body(seen);
+  };
+  EXPECT_EQ(Halcyra::run_until_complete(guarded(), own), 6);
+  EXPECT_EQ(seen, own);
+  EXPECT_EQ(g_main_context_get_thread_default(), nullptr) << "the context is popped again";
+  g_main_context_unref(own);
+}
+
+namespace {
+[[gnu::noinline]] void time_out_waiting_for(ManualEvent& event, bool& finished) {
+  auto wait = [](ManualEvent& e, bool& f) -> Task<int> {
+    co_await e;
+    f = true;
+    co_return 1;
+  };
+  EXPECT_THROW(run_task(wait(event, finished), 0), std::runtime_error);
+}
+}  // namespace
+
+TEST(RunTask, ATaskThatEndsAfterItsTimeOutWritesIntoNoDeadFrame) {
+  ManualEvent event;
+  bool finished = false;
+  time_out_waiting_for(event, finished);
+  // run_task's frame is gone; the task ends now and records its end (under the sanitizers with
+  // use-after-return detection on, a write into that frame is reported).
+  event.fire();
+  ASSERT_TRUE(run_until([&] { return finished; }));
+  Halcyra::Test::drain_main_loop();
 }
 
 TEST(Awaiters, SleepHonoursTheTimeScaleAndCancellation) {
@@ -270,4 +440,49 @@ TEST(Awaiters, IdleRunsAfterHigherPriorityWork) {
   Halcyra::spawn(high());
   ASSERT_TRUE(run_until([&] { return order.size() == 8; }));
   EXPECT_EQ(order, "high,low");
+}
+
+TEST(Awaiters, AGioStartThatThrowsAfterBeginningLeavesTheLaterCallbackHarmless) {
+  // C form: the operation is begun (a GTask holding the callback), then the start throws; the task
+  // completes only after the awaiting coroutine has gone on with the exception.
+  GTask* pending = nullptr;
+  auto c_form = [&]() -> Task<void> {
+    co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+      pending = g_task_new(nullptr, nullptr, cb, data);
+      throw std::runtime_error("start broke after beginning");
+    });
+  };
+  EXPECT_THROW(run_task(c_form()), std::runtime_error);
+  ASSERT_NE(pending, nullptr);
+  g_task_return_boolean(pending, TRUE);
+  g_object_unref(pending);
+  Halcyra::Test::drain_main_loop();
+
+  // C++ form: the start keeps the slot (as giomm does) and it is called later.
+  std::optional<Gio::SlotAsyncReady> kept;
+  auto cxx_form = [&]() -> Task<void> {
+    co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      kept = slot;
+      throw std::runtime_error("start broke after beginning");
+    });
+  };
+  EXPECT_THROW(run_task(cxx_form()), std::runtime_error);
+  ASSERT_TRUE(kept);
+  GTask* late = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  auto result = Glib::wrap(G_ASYNC_RESULT(late), false);
+  (*kept)(result);
+  kept.reset();
+  Halcyra::Test::drain_main_loop();
+
+  // A callback that came inside the start, before it threw, resumes nothing either.
+  auto called_back_then_threw = [&]() -> Task<void> {
+    co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+      GTask* task = g_task_new(nullptr, nullptr, cb, data);
+      g_task_return_boolean(task, TRUE);  // outside a loop iteration GTask calls back directly
+      g_object_unref(task);
+      throw std::runtime_error("start broke after its callback");
+    });
+  };
+  EXPECT_THROW(run_task(called_back_then_threw()), std::runtime_error);
+  Halcyra::Test::drain_main_loop();
 }
