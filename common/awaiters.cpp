@@ -63,7 +63,8 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> h) {
   g_source_set_callback(timer_, &SleepAwaiter::on_timer, this, nullptr);
   // Connect before attaching: a cancellation that comes first wins the race through fired_.
   if (cancellable_)
-    cancel_id_ = g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&SleepAwaiter::on_cancelled), this, nullptr);
+    cancel_id_ =
+        g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&SleepAwaiter::on_cancelled), this, nullptr);
   if (!fired_.load()) g_source_attach(timer_, context_);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Awaiters that join coroutines to the GLib main loop: GIO callback-style operations, idles, timers
 // and cancellation, and the completion rule every wait primitive follows.
+#include <gio/gio.h>
 #include <giomm/asyncresult.h>
 #include <giomm/cancellable.h>
-#include <gio/gio.h>
 
 #include <atomic>
 #include <coroutine>
@@ -18,7 +18,8 @@ namespace Halcyra {
 // The completion rule: a waiter resumes from an idle callback of the main context it waited on, at
 // `priority`, never inside the call that completed or woke it. `context` null means the waiter's
 // thread-default context as captured by capture_context().
-void resume_later(std::coroutine_handle<> waiter, int priority = G_PRIORITY_DEFAULT, GMainContext* context = nullptr);
+void resume_later(std::coroutine_handle<> waiter, int priority = G_PRIORITY_DEFAULT,
+                  GMainContext* context = nullptr);
 
 // The thread-default main context of the calling thread, referenced (release with g_main_context_unref).
 GMainContext* capture_context() noexcept;
@@ -83,7 +84,9 @@ inline SleepAwaiter sleep_ms(uint64_t ms, Glib::RefPtr<Gio::Cancellable> cancell
   return SleepAwaiter(ms, std::move(cancellable), priority);
 }
 // A plain time-out: the same wait without a cancellable.
-inline SleepAwaiter timeout_ms(uint64_t ms, int priority = G_PRIORITY_DEFAULT) { return SleepAwaiter(ms, {}, priority); }
+inline SleepAwaiter timeout_ms(uint64_t ms, int priority = G_PRIORITY_DEFAULT) {
+  return SleepAwaiter(ms, {}, priority);
+}
 
 // co_await gio(start): a GIO callback-style operation. `start` begins the *_async call with the
 // callback given to it; the awaiter resumes (by the completion rule) with the GAsyncResult to pass to

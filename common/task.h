@@ -244,7 +244,8 @@ Task<std::conditional_t<std::is_void_v<T>, void, std::vector<T>>> when_all(std::
   std::vector<std::optional<detail::NonVoid<T>>> slots(tasks.size());
   detail::WhenAllState state{tasks.size() + 1, {}, {}};
   auto start = [&] {
-    for (std::size_t i = 0; i < tasks.size(); ++i) detail::when_all_child(std::move(tasks[i]), state, slots[i]);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      detail::when_all_child(std::move(tasks[i]), state, slots[i]);
   };
   if (!tasks.empty()) co_await detail::WhenAllAwaiter<decltype(start)>{state, start};
   if (state.first_error) std::rethrow_exception(state.first_error);
@@ -264,11 +265,13 @@ Task<std::tuple<detail::NonVoid<Ts>...>> when_all(Task<Ts>... tasks) {
   auto start = [&] {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (detail::when_all_child(std::move(std::get<I>(held)), state, std::get<I>(slots)), ...);
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
   };
   co_await detail::WhenAllAwaiter<decltype(start)>{state, start};
   if (state.first_error) std::rethrow_exception(state.first_error);
-  co_return std::apply([](auto&... s) { return std::tuple<detail::NonVoid<Ts>...>(std::move(*s)...); }, slots);
+  co_return std::apply([](auto&... s) { return std::tuple<detail::NonVoid<Ts>...>(std::move(*s)...); },
+                       slots);
 }
 
 }  // namespace Halcyra

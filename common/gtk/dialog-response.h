@@ -30,12 +30,13 @@ class DialogResponseAwaiter {
   void await_suspend(std::coroutine_handle<> h) {
     handle_ = h;
     context_ = capture_context();
-    response_id_ = g_signal_connect(dialog_, "response", G_CALLBACK(&DialogResponseAwaiter::on_response), this);
+    response_id_ =
+        g_signal_connect(dialog_, "response", G_CALLBACK(&DialogResponseAwaiter::on_response), this);
     hide_id_ = g_signal_connect_swapped(dialog_, "hide", G_CALLBACK(&DialogResponseAwaiter::on_ended), this);
     destroy_id_ = g_signal_connect(dialog_, "destroy", G_CALLBACK(&DialogResponseAwaiter::on_destroy), this);
     if (cancellable_)
-      cancel_id_ = g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&DialogResponseAwaiter::on_cancelled),
-                                         this, nullptr);
+      cancel_id_ = g_cancellable_connect(cancellable_->gobj(),
+                                         G_CALLBACK(&DialogResponseAwaiter::on_cancelled), this, nullptr);
     // A cancellation that came first has already scheduled the resume; the dialog stays hidden.
     if (!cancelled_.load()) gtk_widget_show(dialog_);
   }
@@ -94,7 +95,8 @@ class DialogResponseAwaiter {
   std::atomic<bool> cancelled_{false};
 };
 
-inline DialogResponseAwaiter dialog_response(::Gtk::Dialog& dialog, Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
+inline DialogResponseAwaiter dialog_response(::Gtk::Dialog& dialog,
+                                             Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
   return DialogResponseAwaiter(dialog, std::move(cancellable));
 }
 

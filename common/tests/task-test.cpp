@@ -20,11 +20,6 @@ using Halcyra::Task;
 using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
 
-#ifdef __SANITIZE_ADDRESS__
-// Frames that have returned stay poisoned, so a write into one is reported.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
-#endif
-
 namespace {
 
 struct GioInit : ::testing::Environment {
@@ -116,15 +111,20 @@ TEST(Spawn, RunsEagerlyUpToTheFirstSuspension) {
 
 TEST(Spawn, LogsFailuresButNeverCancellation) {
   Halcyra::Test::LogCapture::install(true);
-  Halcyra::spawn([]() -> Task<void> {
-    throw Glib::Error(g_quark_from_static_string("test-error-quark"), 3, "the server went away");
-    co_return;
-  }(), "failing-job");
-  Halcyra::spawn([]() -> Task<void> {
-    throw Gio::Error(Gio::Error::CANCELLED, "Operation was cancelled");
-    co_return;
-  }(), "cancelled-job");
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("failing-job failed: the server went away", G_LOG_LEVEL_WARNING));
+  Halcyra::spawn(
+      []() -> Task<void> {
+        throw Glib::Error(g_quark_from_static_string("test-error-quark"), 3, "the server went away");
+        co_return;
+      }(),
+      "failing-job");
+  Halcyra::spawn(
+      []() -> Task<void> {
+        throw Gio::Error(Gio::Error::CANCELLED, "Operation was cancelled");
+        co_return;
+      }(),
+      "cancelled-job");
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("failing-job failed: the server went away", G_LOG_LEVEL_WARNING));
   EXPECT_FALSE(Halcyra::Test::LogCapture::contains("cancelled-job"));
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
@@ -337,13 +337,28 @@ TEST(RunUntilComplete, AContextOfItsOwnIsTheThreadDefaultWhileItRuns) {
 }
 
 namespace {
+Task<int> wait_then_flag(ManualEvent& e, bool& finished) {
+  co_await e;
+  finished = true;
+  co_return 1;
+}
+
 [[gnu::noinline]] void time_out_waiting_for(ManualEvent& event, bool& finished) {
-  auto wait = [](ManualEvent& e, bool& f) -> Task<int> {
-    co_await e;
-    f = true;
-    co_return 1;
-  };
-  EXPECT_THROW(run_task(wait(event, finished), 0), std::runtime_error);
+  EXPECT_THROW(run_task(wait_then_flag(event, finished), 0), std::runtime_error);
+}
+
+// Covers the stack where time_out_waiting_for and run_task lived with a known pattern, lets the task
+// end while it is there, and says whether anything wrote into it.
+[[gnu::noinline]] bool end_over_a_painted_stack(ManualEvent& event, bool& finished) {
+  constexpr std::size_t size = 64 * 1024;
+  alignas(64) volatile unsigned char painted[size];
+  for (std::size_t i = 0; i < size; ++i) painted[i] = 0xa5;
+  event.fire();
+  bool ended = run_until([&] { return finished; });
+  Halcyra::Test::drain_main_loop();
+  bool clean = true;
+  for (std::size_t i = 0; i < size; ++i) clean = clean && painted[i] == 0xa5;
+  return ended && clean;
 }
 }  // namespace
 
@@ -351,11 +366,9 @@ TEST(RunTask, ATaskThatEndsAfterItsTimeOutWritesIntoNoDeadFrame) {
   ManualEvent event;
   bool finished = false;
   time_out_waiting_for(event, finished);
-  // run_task's frame is gone; the task ends now and records its end (under the sanitizers with
-  // use-after-return detection on, a write into that frame is reported).
-  event.fire();
-  ASSERT_TRUE(run_until([&] { return finished; }));
-  Halcyra::Test::drain_main_loop();
+  // A write into run_task's dead frame lands in the painted array (or its guard zone under the
+  // sanitizers, which report it).
+  EXPECT_TRUE(end_over_a_painted_stack(event, finished));
 }
 
 TEST(Awaiters, SleepHonoursTheTimeScaleAndCancellation) {
@@ -387,7 +400,8 @@ TEST(Awaiters, GioOperationsResumeLaterWithTheirResult) {
   Glib::file_set_contents(path, "hello from disk");
   auto file = Gio::File::create_for_path(path);
   auto read = [&]() -> Task<std::string> {
-    auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) { file->load_contents_async(slot); });
+    auto result =
+        co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) { file->load_contents_async(slot); });
     char* data = nullptr;
     gsize size = 0;
     std::string etag;

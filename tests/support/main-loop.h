@@ -20,7 +20,8 @@ template <class T>
 T run_task(Task<T> task, unsigned timeout_ms = 60000) {
   auto state = std::make_shared<detail::RunState<T>>();
   detail::drive(std::move(task), state);
-  if (!run_until([&] { return state->done; }, timeout_ms)) throw std::runtime_error("task did not finish in time");
+  if (!run_until([&] { return state->done; }, timeout_ms))
+    throw std::runtime_error("task did not finish in time");
   if (state->error) std::rethrow_exception(state->error);
   if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
