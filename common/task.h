@@ -5,6 +5,13 @@
 // another runs it directly, without a main-loop hop, and an exception thrown inside comes out of the
 // co_await. spawn() starts a task eagerly for work nobody waits for; its frame owns itself and a
 // failure is logged (a cancellation never is). when_all() runs several tasks together.
+//
+// Recursion through tasks: each level of a chain of nested awaits is a heap frame, and when the
+// deepest one ends, each level resumes the one above inside the call that ended it (the compilers do
+// not make that hand-over a tail call in unoptimised and sanitizer builds). A chain that ends in one
+// cascade therefore takes stack per level: about 200 bytes in the sanitizer build. 1000 levels (the
+// depth the tests run) are safe in every build; the depth must never follow input (MIME nesting, a
+// folder tree): bound it far lower, or walk the input with a loop and a stack of its own.
 #include <atomic>
 #include <coroutine>
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -499,4 +500,38 @@ TEST(Awaiters, AGioStartThatThrowsAfterBeginningLeavesTheLaterCallbackHarmless) 
   };
   EXPECT_THROW(run_task(called_back_then_threw()), std::runtime_error);
   Halcyra::Test::drain_main_loop();
+}
+
+namespace {
+// A chain of `depth` tasks, each awaiting the next; the deepest waits for `e`, so the whole chain
+// ends in one cascade from the main loop. `stack_top` gets the address of a local at the top.
+Task<int> nested(int depth, ManualEvent& e, std::uintptr_t& deepest, std::uintptr_t& top) {
+  int here = 0;
+  if (depth == 0) {
+    co_await e;
+    deepest = reinterpret_cast<std::uintptr_t>(&here);
+    co_return 0;
+  }
+  int below = co_await nested(depth - 1, e, deepest, top);
+  top = reinterpret_cast<std::uintptr_t>(&here);
+  co_return below + 1;
+}
+}  // namespace
+
+TEST(Task, AChainOfNestedTasksEndsInOneCascadeAtTheDocumentedDepth) {
+  // The depth task.h names as safe: every build keeps well inside the main thread's stack.
+  constexpr int depth = 1000;
+  ManualEvent event;
+  std::uintptr_t deepest = 0, top = 0;
+  std::optional<int> levels;
+  Halcyra::spawn([](int d, ManualEvent& e, std::uintptr_t& lo, std::uintptr_t& hi,
+                    std::optional<int>& out) -> Task<void> {
+    out = co_await nested(d, e, lo, hi);
+  }(depth, event, deepest, top, levels));
+  event.fire();
+  ASSERT_TRUE(run_until([&] { return levels.has_value(); }));
+  EXPECT_EQ(*levels, depth);
+  std::uintptr_t used = deepest > top ? deepest - top : 0;
+  RecordProperty("stack_bytes_per_level", std::to_string(used / depth));
+  EXPECT_LT(used, 1024u * 1024u) << "stack taken by the cascade: " << used << " bytes";
 }
