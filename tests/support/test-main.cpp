@@ -6,12 +6,16 @@
 
 #include <string>
 
+#include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
 namespace {
 
 class CaseEnvironment : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override { Halcyra::Test::begin_case_environment(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    Halcyra::Test::LogCapture::clear();  // lines an earlier case logged are not this one's
+    Halcyra::Test::begin_case_environment();
+  }
 };
 
 }  // namespace
