@@ -16,7 +16,8 @@ namespace Halcyra::Gtk {
 // and ends the wait with the cancelled error.
 //
 // The answer is read when the waiter resumes, not when the first signal comes: a "response" handler
-// connected earlier that hides the dialog does not turn the user's choice into DELETE_EVENT.
+// connected earlier that hides, destroys or deletes the dialog does not turn the user's choice into
+// DELETE_EVENT.
 class DialogResponseAwaiter {
  public:
   DialogResponseAwaiter(::Gtk::Dialog& dialog, Glib::RefPtr<Gio::Cancellable> cancellable)

@@ -50,16 +50,33 @@ TEST_F(DialogResponse, AwaitsTheAnswerWithoutANestedLoop) {
   EXPECT_EQ(depth_at_answer, 1) << "the answer came from the test's own loop, not a nested one";
 }
 
-TEST_F(DialogResponse, TheChosenAnswerWinsOverAnEarlierHandlerThatHides) {
-  Gtk::Dialog dialog("Question");
-  dialog.add_button("OK", Gtk::RESPONSE_OK);
-  dialog.signal_response().connect([&](int) { dialog.hide(); });
-  std::optional<int> answer;
-  ask(dialog, answer);
-  EXPECT_TRUE(dialog.get_visible());
-  dialog.response(Gtk::RESPONSE_OK);
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return answer.has_value(); }));
-  EXPECT_EQ(*answer, Gtk::RESPONSE_OK);
+TEST_F(DialogResponse, TheChosenAnswerWinsOverAnEarlierHandlerThatHidesDestroysOrDeletes) {
+  enum class Then { HIDES, DESTROYS, DELETES };
+  for (Then then : {Then::HIDES, Then::DESTROYS, Then::DELETES}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    auto dialog = std::make_unique<Gtk::Dialog>("Question");
+    dialog->add_button("OK", Gtk::RESPONSE_OK);
+    GtkDialog* raw = dialog->gobj();
+    dialog->signal_response().connect([&](int) {
+      switch (then) {
+        case Then::HIDES:
+          dialog->hide();
+          break;
+        case Then::DESTROYS:
+          gtk_widget_destroy(GTK_WIDGET(raw));
+          break;
+        case Then::DELETES:
+          dialog.reset();
+          break;
+      }
+    });
+    std::optional<int> answer;
+    ask(*dialog, answer);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(raw)));
+    gtk_dialog_response(raw, GTK_RESPONSE_OK);
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, Gtk::RESPONSE_OK);
+  }
 }
 
 TEST_F(DialogResponse, ClosedHiddenDestroyedOrDeletedAnswersDeleteEvent) {
