@@ -63,7 +63,8 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> h) {
   g_source_set_callback(timer_, &SleepAwaiter::on_timer, this, nullptr);
   // Connect before attaching: a cancellation that comes first wins the race through fired_.
   if (cancellable_)
-    cancel_id_ = g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&SleepAwaiter::on_cancelled), this, nullptr);
+    cancel_id_ =
+        g_cancellable_connect(cancellable_->gobj(), G_CALLBACK(&SleepAwaiter::on_cancelled), this, nullptr);
   if (!fired_.load()) g_source_attach(timer_, context_);
 }
 
@@ -92,22 +93,37 @@ void SleepAwaiter::await_resume() {
 // --- GIO ---
 
 void GioAwaiter::await_suspend(std::coroutine_handle<> h) {
-  handle_ = h;
-  context_.emplace();
-  if (c_start_) {
-    c_start_(&GioAwaiter::on_ready, this);
-  } else {
-    cxx_start_([this](Glib::RefPtr<Gio::AsyncResult>& result) { complete(result); });
+  call_ = std::make_shared<Call>();
+  call_->handle = h;
+  call_->priority = priority_;
+  // A callback that comes inside the start only records its result: the resume waits until the start
+  // has returned, so a start that then throws is never resumed twice.
+  call_->starting = true;
+  try {
+    if (c_start_) {
+      // Freed by the callback. When the start throws, whether the operation began is unknown, so
+      // the ticket stays for a callback that may still come.
+      c_start_(&GioAwaiter::on_ready, new std::shared_ptr<Call>(call_));
+    } else {
+      cxx_start_([call = call_](Glib::RefPtr<Gio::AsyncResult>& result) { call->complete(result); });
+    }
+  } catch (...) {
+    call_->abandoned = true;
+    throw;
   }
+  call_->starting = false;
+  if (call_->result) resume_later(h, priority_, call_->context.get());
 }
 
-void GioAwaiter::on_ready(GObject*, GAsyncResult* result, gpointer self) {
-  static_cast<GioAwaiter*>(self)->complete(Glib::wrap(result, true));
+void GioAwaiter::on_ready(GObject*, GAsyncResult* result, gpointer ticket) {
+  std::unique_ptr<std::shared_ptr<Call>> call(static_cast<std::shared_ptr<Call>*>(ticket));
+  (*call)->complete(Glib::wrap(result, true));
 }
 
-void GioAwaiter::complete(Glib::RefPtr<Gio::AsyncResult> result) {
-  result_ = std::move(result);
-  resume_later(handle_, priority_, context_->get());
+void GioAwaiter::Call::complete(Glib::RefPtr<Gio::AsyncResult> r) {
+  if (abandoned) return;
+  result = std::move(r);
+  if (!starting) resume_later(handle, priority, context.get());
 }
 
 namespace detail {
@@ -115,6 +131,17 @@ GMainContext* iteration_context(GMainContext* context) noexcept {
   if (context) return context;
   GMainContext* own = g_main_context_get_thread_default();
   return own ? own : g_main_context_default();
+}
+
+ThreadDefaultScope::ThreadDefaultScope(GMainContext* context) noexcept {
+  if (context && context != iteration_context(nullptr)) {
+    g_main_context_push_thread_default(context);
+    pushed_ = context;
+  }
+}
+
+ThreadDefaultScope::~ThreadDefaultScope() {
+  if (pushed_) g_main_context_pop_thread_default(pushed_);
 }
 }  // namespace detail
 

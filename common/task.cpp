@@ -27,6 +27,11 @@ void report_abandoned_task() {
   HLOG_CRITICAL("a task was destroyed while it was suspended; its frame is left alive");
 }
 
+void report_bad_await(bool empty) {
+  if (empty) HLOG_FATAL("an empty task was awaited");
+  HLOG_FATAL("a task was awaited a second time; a task is awaited once, as an rvalue");
+}
+
 void spawn_registered(const char* name) noexcept {
   live_count.fetch_add(1, std::memory_order_relaxed);
   try {

@@ -5,6 +5,13 @@
 // another runs it directly, without a main-loop hop, and an exception thrown inside comes out of the
 // co_await. spawn() starts a task eagerly for work nobody waits for; its frame owns itself and a
 // failure is logged (a cancellation never is). when_all() runs several tasks together.
+//
+// Recursion through tasks: each level of a chain of nested awaits is a heap frame, and when the
+// deepest one ends, each level resumes the one above inside the call that ended it (the compilers do
+// not make that hand-over a tail call in unoptimised and sanitizer builds). A chain that ends in one
+// cascade therefore takes stack per level: about 200 bytes in the sanitizer build. 1000 levels (the
+// depth the tests run) are safe in every build; the depth must never follow input (MIME nesting, a
+// folder tree): bound it far lower, or walk the input with a loop and a stack of its own.
 #include <atomic>
 #include <coroutine>
 #include <cstddef>
@@ -76,6 +83,8 @@ struct Promise<void> : PromiseBase {
 // Destroying a frame that is suspended somewhere other than its end would leave a callback or waiter
 // pointing at freed memory; such a frame is left alone and reported instead.
 void report_abandoned_task();
+// Awaiting an empty task, or one already started, is a programming error that ends the process.
+[[noreturn]] void report_bad_await(bool empty);
 
 }  // namespace detail
 
@@ -108,19 +117,23 @@ class [[nodiscard]] Task {
     bool await_suspend(std::coroutine_handle<> awaiting) noexcept {
       auto& p = h.promise();
       p.continuation = awaiting;
-      p.started = true;
       h.resume();
       // Suspend only when the task has not already ended; otherwise go straight on.
       return !p.handoff.exchange(true, std::memory_order_acq_rel);
     }
     T await_resume() { return h.promise().take(); }
   };
-  Awaiter operator co_await() && noexcept { return Awaiter{checked()}; }
-  Awaiter operator co_await() & noexcept { return Awaiter{checked()}; }
+  // A task is awaited once, as an rvalue (co_await std::move(t), or a temporary). A second await,
+  // from another coroutine or after the end, would share one continuation and one result between
+  // two waiters: it ends the process instead.
+  Awaiter operator co_await() && noexcept { return Awaiter{claim()}; }
+  Awaiter operator co_await() & = delete;
 
  private:
-  std::coroutine_handle<promise_type> checked() const noexcept {
-    if (!h_) std::terminate();  // awaiting an empty task is a programming error
+  std::coroutine_handle<promise_type> claim() noexcept {
+    if (!h_) detail::report_bad_await(true);
+    if (h_.promise().started) detail::report_bad_await(false);
+    h_.promise().started = true;
     return h_;
   }
   void reset() noexcept {
@@ -197,6 +210,9 @@ Detached when_all_child(Task<T> task, WhenAllState& state, std::optional<NonVoid
   } catch (...) {
     if (!state.first_error) state.first_error = std::current_exception();
   }
+  // The last child resumes the parent from here: the child's frame and its parameters go first, so
+  // when the parent goes on they are released, as after a plain co_await.
+  task = Task<T>();
   state.child_done();
 }
 
@@ -235,7 +251,8 @@ Task<std::conditional_t<std::is_void_v<T>, void, std::vector<T>>> when_all(std::
   std::vector<std::optional<detail::NonVoid<T>>> slots(tasks.size());
   detail::WhenAllState state{tasks.size() + 1, {}, {}};
   auto start = [&] {
-    for (std::size_t i = 0; i < tasks.size(); ++i) detail::when_all_child(std::move(tasks[i]), state, slots[i]);
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+      detail::when_all_child(std::move(tasks[i]), state, slots[i]);
   };
   if (!tasks.empty()) co_await detail::WhenAllAwaiter<decltype(start)>{state, start};
   if (state.first_error) std::rethrow_exception(state.first_error);
@@ -255,11 +272,13 @@ Task<std::tuple<detail::NonVoid<Ts>...>> when_all(Task<Ts>... tasks) {
   auto start = [&] {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (detail::when_all_child(std::move(std::get<I>(held)), state, std::get<I>(slots)), ...);
-    }(std::index_sequence_for<Ts...>{});
+    }
+    (std::index_sequence_for<Ts...>{});
   };
   co_await detail::WhenAllAwaiter<decltype(start)>{state, start};
   if (state.first_error) std::rethrow_exception(state.first_error);
-  co_return std::apply([](auto&... s) { return std::tuple<detail::NonVoid<Ts>...>(std::move(*s)...); }, slots);
+  co_return std::apply([](auto&... s) { return std::tuple<detail::NonVoid<Ts>...>(std::move(*s)...); },
+                       slots);
 }
 
 }  // namespace Halcyra

@@ -60,7 +60,7 @@ std::shared_ptr<const TestCertificate> TestCertificate::create(const std::string
 }
 
 std::shared_ptr<const TestCertificate> TestCertificate::shared() {
-  static const std::shared_ptr<const TestCertificate> cert = create(temp_dir() + "/test-certificate");
+  static const std::shared_ptr<const TestCertificate> cert = create(process_temp_dir() + "/test-certificate");
   return cert;
 }
 

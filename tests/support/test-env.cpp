@@ -1,14 +1,52 @@
 #include "tests/support/test-env.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
+// GLib caches HOME and the XDG folders on first use; its own test harness resets the cache with
+// this (exported, but declared only in a private header).
+extern "C" void g_set_user_dirs(const gchar* first_dir_type, ...) G_GNUC_NULL_TERMINATED;
+
 namespace Halcyra::Test {
 
-const std::string& temp_dir() {
+namespace {
+std::string current_case;
+int case_count = 0;
+
+void make_dir(const std::string& path, int mode) {
+  if (g_mkdir_with_parents(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
+  g_chmod(path.c_str(), mode);
+}
+
+// The memory backend lives as long as the process: a key one case wrote would still be set in the
+// next. Every key of every schema the program can see goes back to its default.
+void reset_memory_settings() {
+  const char* backend = std::getenv("GSETTINGS_BACKEND");
+  if (!backend || std::string(backend) != "memory") return;
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return;
+  gchar** ids = nullptr;
+  g_settings_schema_source_list_schemas(source, FALSE, &ids, nullptr);
+  for (gchar** id = ids; id && *id; ++id) {
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, *id, FALSE);
+    if (!schema) continue;
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    gchar** keys = g_settings_schema_list_keys(schema);
+    for (gchar** key = keys; *key; ++key) g_settings_reset(settings, *key);
+    g_strfreev(keys);
+    g_object_unref(settings);
+    g_settings_schema_unref(schema);
+  }
+  g_strfreev(ids);
+  g_settings_sync();
+}
+}  // namespace
+
+const std::string& process_temp_dir() {
   static const std::string dir = [] {
     if (const char* d = std::getenv("HALCYRA_TEST_TMPDIR"); d && *d) return std::string(d);
     GError* error = nullptr;
@@ -23,10 +61,38 @@ const std::string& temp_dir() {
   return dir;
 }
 
+const std::string& temp_dir() { return current_case.empty() ? process_temp_dir() : current_case; }
+
 std::string make_temp_subdir(const std::string& prefix) {
   std::string templ = temp_dir() + "/" + prefix + "-XXXXXX";
   if (!g_mkdtemp(templ.data())) throw std::runtime_error("cannot make " + templ);
   return templ;
+}
+
+void begin_case_environment() {
+  // The first case under run-test keeps the environment run-test made: a private bus or display it
+  // started was given that HOME and those XDG folders.
+  if (++case_count == 1 && g_getenv("HALCYRA_TEST_TMPDIR")) return;
+  std::string dir = process_temp_dir() + "/case-" + std::to_string(case_count);
+  make_dir(dir, 0755);
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "config"},
+      {"XDG_DATA_HOME", "data"},
+      {"XDG_CACHE_HOME", "cache"},
+      {"XDG_STATE_HOME", "state"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+  };
+  for (auto& [variable, name] : folders) {
+    std::string path = dir + "/" + name;
+    make_dir(path, std::string(name) == "runtime" ? 0700 : 0755);
+    g_setenv(variable, path.c_str(), TRUE);
+  }
+  g_set_user_dirs("HOME", g_getenv("HOME"), "XDG_CONFIG_HOME", g_getenv("XDG_CONFIG_HOME"), "XDG_DATA_HOME",
+                  g_getenv("XDG_DATA_HOME"), "XDG_CACHE_HOME", g_getenv("XDG_CACHE_HOME"), "XDG_STATE_HOME",
+                  g_getenv("XDG_STATE_HOME"), "XDG_RUNTIME_DIR", g_getenv("XDG_RUNTIME_DIR"), nullptr);
+  current_case = dir;
+  reset_memory_settings();
 }
 
 }  // namespace Halcyra::Test

@@ -1,14 +1,25 @@
 #pragma once
-// The environment every test case runs in (see run-test): a fresh temp folder of its own.
+// The environment every test case runs in: a fresh temp folder of its own, with HOME and the XDG
+// folders inside it, even when many cases run in one process (a test program run by hand).
 #include <string>
 
 namespace Halcyra::Test {
 
-// The case's private temp folder (removed after the case), or a fresh one when run by hand.
+// The running case's private temp folder, made fresh for it; outside a case (a benchmark, a
+// fixture shared by the whole program), the process's own temp folder.
 const std::string& temp_dir();
+
+// The process's temp folder: the one run-test made (removed after the run), or a fresh one.
+const std::string& process_temp_dir();
 
 // A new empty folder below temp_dir().
 std::string make_temp_subdir(const std::string& prefix);
+
+// Makes a fresh case folder below process_temp_dir() with home, config, data, cache, state and
+// runtime folders, points HOME and the XDG variables (and GLib's cached copies of them) at it, and
+// clears what the memory settings backend holds. The test main calls it before every case; the
+// first case of a program run by run-test keeps the environment run-test made for it.
+void begin_case_environment();
 
 // Source and build trees, for fixtures and test data.
 inline const char* source_dir() { return HALCYRA_SOURCE_DIR; }

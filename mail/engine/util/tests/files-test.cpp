@@ -30,7 +30,8 @@ class FilesTest : public ::testing::Test {
   }
   void mkdir(const std::string& rel) const { ASSERT_EQ(g_mkdir_with_parents(path(rel).c_str(), 0700), 0); }
   bool exists(const std::string& rel) const {
-    return g_file_test(path(rel).c_str(), G_FILE_TEST_EXISTS) || g_file_test(path(rel).c_str(), G_FILE_TEST_IS_SYMLINK);
+    return g_file_test(path(rel).c_str(), G_FILE_TEST_EXISTS) ||
+           g_file_test(path(rel).c_str(), G_FILE_TEST_IS_SYMLINK);
   }
   Glib::RefPtr<Gio::File> file(const std::string& rel) const { return Gio::File::create_for_path(path(rel)); }
   int debug_lines(const std::string& prefix) const {
@@ -62,6 +63,18 @@ TEST_F(FilesTest, RecursiveDeleteRemovesTheTreeButNotWhatLinksPointTo) {
   EXPECT_FALSE(exists("tree"));
   EXPECT_TRUE(exists("outside/inner/also.txt"));
   EXPECT_EQ(Glib::file_get_contents(path("outside/keep.txt")), "precious");
+}
+
+TEST_F(FilesTest, RecursiveDeleteOfATreeAsDeepAsAPathAllows) {
+  // About 1500 levels: the walk keeps its own stack, so the depth costs no frames of the caller's.
+  std::string deep = "deep";
+  while (path(deep).size() < 3000) deep += "/d";
+  mkdir(deep);
+  write(deep + "/leaf");
+  write("deep/d/side");
+  run_task(Files::recursive_delete_async(file("deep")));
+  EXPECT_FALSE(exists("deep"));
+  EXPECT_EQ(debug_lines("util-files:"), 0);
 }
 
 TEST_F(FilesTest, RecursiveDeleteOfALinkToADirectoryRemovesOnlyTheLink) {

@@ -1,0 +1,33 @@
+// The main of every test program: the settings and accessibility environment run-test gives, also
+// when the program is run by hand, and a fresh environment for each case even in one process.
+#include <giomm/init.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/log-capture.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+class CaseEnvironment : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    Halcyra::Test::LogCapture::clear();  // lines an earlier case logged are not this one's
+    Halcyra::Test::begin_case_environment();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Never the user's own settings, nor an accessibility bus that may not be there.
+  g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+  g_setenv("GSETTINGS_SCHEMA_DIR", (std::string(Halcyra::Test::binary_dir()) + "/schemas").c_str(), FALSE);
+  g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  g_setenv("GTK_A11Y", "none", FALSE);
+  ::testing::InitGoogleTest(&argc, argv);
+  Gio::init();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new CaseEnvironment);
+  return RUN_ALL_TESTS();
+}
