@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/message/sequence-number.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
@@ -46,8 +47,9 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
       fetched->data_map_[item] = decoder->decode(value);
     } catch (const Glib::Error& err) {
       if (!is_error(err)) throw;
-      HLOG_MESSAGE("Skipping item %d of FETCH %s: %s", index / 2, fetched->seq_num_->to_string().c_str(),
-                   err.what().c_str());
+      // One line per skipped item of a large fetch would flood the default log.
+      MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "Skipping item %d of FETCH %s: %s", index / 2,
+                      fetched->seq_num_->to_string().c_str(), err.what().c_str());
     }
   }
   return fetched;
