@@ -434,6 +434,10 @@ bool Deserializer::process_line(const char* line, size_t length) {
     issue(E::CHAR, ch);
     ++i;
     if (feeding_failed()) return false;
+    if (over_budget_) {
+      fail(over_budget_reason());
+      return false;
+    }
   }
   line_offset_ = length;
   issue(E::EOL);
@@ -469,7 +473,7 @@ bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   text.reserve(length - from);
   for (size_t j = from; j < length; ++j)
     if (line[j] != '\0') text.push_back(line[j]);
-  if (!text.empty()) root_->add(UnquotedStringParameter::create(std::move(text)));
+  if (!text.empty() && count_parameter()) root_->add(UnquotedStringParameter::create(std::move(text)));
   i = length;
   return true;
 }
@@ -507,6 +511,10 @@ unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list, bool code)
     record_failure(reason);
     return st(S::FAILED);
   }
+  if (!count_parameter()) {
+    record_failure(over_budget_reason());
+    return st(S::FAILED);
+  }
   ListParameter* raw = list.get();
   context_->add(std::move(list));
   context_ = raw;
@@ -528,26 +536,49 @@ unsigned Deserializer::close_context() {
   return st(S::START_PARAM);
 }
 
+bool Deserializer::count_parameter() {
+  // Past the budget nothing more is built: the line fails at the next check, and what it cost stays
+  // bounded whatever its length.
+  if (parameters_ < limits_.max_parameters_per_line) {
+    ++parameters_;
+    return true;
+  }
+  over_budget_ = true;
+  return false;
+}
+
 void Deserializer::save_unquoted() {
   if (collected_.empty()) return;
-  if (NumberParameter::is_ascii_numeric(collected_))
-    context_->add(NumberParameter::create_from_ascii(collected_));
-  else
-    context_->add(UnquotedStringParameter::create(collected_));
+  if (count_parameter()) {
+    if (NumberParameter::is_ascii_numeric(collected_))
+      context_->add(NumberParameter::create_from_ascii(collected_));
+    else
+      context_->add(UnquotedStringParameter::create(collected_));
+  }
   collected_.clear();
 }
 
 void Deserializer::save_quoted() {
-  context_->add(QuotedStringParameter::create(collected_));
+  if (count_parameter()) context_->add(QuotedStringParameter::create(collected_));
   collected_.clear();
 }
 
 void Deserializer::save_literal() {
-  context_->add(LiteralParameter::create(std::move(literal_buffer_)));
+  if (count_parameter()) context_->add(LiteralParameter::create(std::move(literal_buffer_)));
   literal_buffer_.reset();
 }
 
+std::string Deserializer::over_budget_reason() const {
+  return Halcyra::format("Line holds more than %lu parameters",
+                         static_cast<unsigned long>(limits_.max_parameters_per_line));
+}
+
 unsigned Deserializer::flush_params() {
+  if (over_budget_) {
+    HLOG_WARNING("[%s] %s", to_string().c_str(), over_budget_reason().c_str());
+    record_failure(over_budget_reason());
+    return st(S::FAILED);
+  }
   if (context_ != root_.get()) {
     HLOG_WARNING("Unclosed list in parameters");
     record_failure("Unclosed list in parameters");
@@ -566,6 +597,7 @@ unsigned Deserializer::flush_params() {
   context_ = root_.get();
   terminator_ = ')';
   depth_ = 0;
+  parameters_ = 0;
   not_resp_text_size_ = -1;
   parameters_ready_.emit(std::move(finished));
   return st(S::TAG);

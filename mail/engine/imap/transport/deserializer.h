@@ -8,8 +8,9 @@
 // a continuation's "+", is free text (RFC 3501 resp-text): it arrives as one unquoted string, so
 // a server text such as "Hello :-)" is not parsed as lists.
 //
-// Bounds on line length, list nesting and announced literal size turn hostile or broken input into
-// a parse failure instead of unbounded memory or stack; literal storage grows only as bytes arrive.
+// Bounds on line length, parameters per line, list nesting and announced literal size turn hostile
+// or broken input into a parse failure instead of unbounded memory or stack; literal storage grows
+// only as bytes arrive.
 #include <giomm/cancellable.h>
 #include <giomm/converter.h>
 #include <giomm/converterinputstream.h>
@@ -77,6 +78,9 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
     unsigned max_nesting_depth = 128;
     // Announced size of one literal.
     uint64_t max_literal_length = 1024ull * 1024 * 1024;
+    // Strings, numbers, lists and literals of one line, all levels together: what bounds the memory
+    // of a line of many tiny atoms (a million answers a SEARCH of a million messages).
+    size_t max_parameters_per_line = 1024 * 1024;
   };
 
   // `ins` is never closed by the reader.
@@ -155,6 +159,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   char terminator() const;
   unsigned open_list(std::shared_ptr<ListParameter> list, bool code);
   unsigned close_context();
+  bool count_parameter();
+  std::string over_budget_reason() const;
   void save_unquoted();
   void save_quoted();
   void save_literal();
@@ -171,6 +177,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   std::shared_ptr<RootParameters> root_;
   ListParameter* context_ = nullptr;
   unsigned depth_ = 0;
+  size_t parameters_ = 0;
+  bool over_budget_ = false;
   char terminator_ = ')';
   int not_resp_text_size_ = -1;
   std::string collected_;
