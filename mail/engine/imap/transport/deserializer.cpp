@@ -275,7 +275,13 @@ Halcyra::Task<void> Deserializer::read_loop(std::shared_ptr<Deserializer> self) 
       self->issue(E::ERROR, 0, 0, &err);
       continue;
     }
-    if (got == 0) self->finish_at_eos();
+    if (got == 0) {
+      if (self->held_) {
+        self->issue(E::EOS);
+        continue;
+      }
+      self->finish_at_eos();
+    }
   }
 }
 
@@ -316,10 +322,19 @@ bool Deserializer::feeding_failed() {
   return true;
 }
 
+void Deserializer::hold() {
+  if (!held_) MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] held", to_string().c_str());
+  held_ = true;
+}
+
 void Deserializer::process_buffer() {
   for (;;) {
     Mode mode = get_mode();
     if (mode == Mode::FAILED || mode == Mode::CLOSED) return;
+    if (held_) {
+      pos_ = end_ = scan_from_ = 0;
+      return;
+    }
     if (cancellable_ && cancellable_->is_cancelled()) {
       // A stop from a handler: nothing more is fed, as a read would fail now.
       Gio::Error cancelled(Gio::Error::CANCELLED, "Operation was cancelled");

@@ -100,6 +100,11 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Halcyra::Task<void> start_async(int priority = G_PRIORITY_DEFAULT);
   // Cancels the pending read and waits until the reader has closed; at once when it is not reading.
   Halcyra::Task<void> stop_async();
+  // From a "parameters-ready" handler: nothing after the line being delivered is parsed or reported,
+  // and whatever is read until the stop is dropped. For STARTTLS, where bytes that came in clear
+  // after the server's OK must not count as the server's.
+  void hold();
+  bool is_held() const { return held_; }
 
   State get_state() const;
   Mode get_mode() const;
@@ -196,6 +201,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   bool started_ = false;
   bool stopping_ = false;
+  bool held_ = false;
   // Passed once the reader has closed.
   std::shared_ptr<Nonblocking::Semaphore> closed_;
   bool forced_failure_ = false;

@@ -223,6 +223,7 @@ TEST(EnvelopeDecoder, NilFieldsAndEmptyTexts) {
   EXPECT_FALSE(envelope_of("(NIL NIL NIL NIL NIL NIL NIL NIL NIL \"\")")->get_message_id());
 
   Halcyra::Test::LogCapture::install(true);
+  Logging::enable_flags(LoggingFlag::DESERIALIZER);
   auto short_list =
       server_data("* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL NIL NIL NIL NIL) UID 5)\r\n")->get_fetch();
   EXPECT_FALSE(short_list->get<Envelope>(FetchDataSpecifier::ENVELOPE));
