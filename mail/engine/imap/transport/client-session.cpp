@@ -604,7 +604,6 @@ unsigned ClientSession::on_already_logged_in(unsigned s, unsigned, Args& args, c
 
 unsigned ClientSession::on_select(unsigned s, unsigned e, Args& args, const Glib::Error*) {
   if (!reserve_state_change_cmd(*args.params, s, e)) return s;
-  if (cx_) cx_->set_idle_when_quiet(allow_idle_ && supports_idle());
   return st(S::SELECTING);
 }
 
@@ -634,6 +633,9 @@ unsigned ClientSession::on_selecting_recv_completion(unsigned s, unsigned, Args&
     mailbox = examine->get_mailbox();
   }
   if (args.response->get_status() == Status::OK) {
+    // Only now: a flush already due before the SELECT was written would otherwise start IDLE
+    // outside the mailbox, right before the SELECT.
+    if (cx_) cx_->set_idle_when_quiet(allow_idle_ && supports_idle());
     auto old = current_mailbox_;
     current_mailbox_ = mailbox;
     if (old != mailbox) {

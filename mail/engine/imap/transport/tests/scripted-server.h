@@ -6,6 +6,8 @@
 //   "C: text"  waits for the client's next line and fails the script unless it is text ("C: *" takes
 //              any line);
 //   "TLS"      starts TLS as the server side of STARTTLS, with the test certificate;
+//   "SYNC"     waits until the test calls release();
+//   "QUIET"    fails the script if the client has sent anything beyond the lines read so far;
 //   "CLOSE"    closes the connection (the script ends there).
 // At the end of the script the connection is held open until the client closes it. A "S:" text may
 // hold several lines ("\r\n" inside), which then go in one write.
@@ -55,6 +57,9 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
   }
 
   uint16_t port() const { return port_; }
+  // The script waits at "SYNC" until this.
+  bool at_sync() const { return at_sync_; }
+  void release() { released_ = true; }
   int connections() const { return connections_; }
   // Every step of the script has run for the last connection.
   bool done() const { return done_; }
@@ -162,6 +167,24 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
           failure_ = "expected \"" + want + "\", got \"" + line + "\"";
           co_return;
         }
+      } else if (step == "SYNC") {
+        at_sync_ = true;
+        while (!released_) co_await Halcyra::sleep_ms(1);
+        at_sync_ = false;
+        released_ = false;
+      } else if (step == "QUIET") {
+        char byte;
+        GError* error = nullptr;
+        gssize got = G_IS_POLLABLE_INPUT_STREAM(in)
+                         ? g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(in), &byte, 1,
+                                                                    nullptr, &error)
+                         : -1;
+        if (error) g_error_free(error);
+        if (!pending.empty() || got > 0) {
+          failure_ =
+              "the client sent before the go-ahead: " + pending + (got > 0 ? std::string(1, byte) : "");
+          co_return;
+        }
       } else if (step == "CLOSE") {
         g_io_stream_close(cx, nullptr, nullptr);
         done_ = true;
@@ -194,6 +217,8 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
   int connections_ = 0;
   bool done_ = false;
   bool client_closed_ = false;
+  bool at_sync_ = false;
+  bool released_ = false;
   GIOStream* tls_ = nullptr;
   std::string failure_;
   std::vector<std::string> received_;
