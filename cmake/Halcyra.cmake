@@ -135,3 +135,34 @@ function(halcyra_add_fuzzer name)
     file(APPEND ${HALCYRA_FUZZ_LIST} "${CMAKE_CURRENT_BINARY_DIR}/${name} ${corpus}\n")
   endif()
 endfunction()
+
+# halcyra_add_benchmark(NAME name SOURCES ... LIBS ... [ARGS default arguments...]): a benchmark program,
+# built only with HALCYRA_BENCHMARKS and never run by ctest. It links halcyra-bench (common/bench/bench.h);
+# real servers come from halcyra-servers, never from the test support. Each program is listed with its
+# default arguments (generator expressions allowed) in benchmarks.txt in the build folder, one per line,
+# fields separated by tabs: name, program, arguments. tools/bench runs them all.
+set_property(GLOBAL PROPERTY HALCYRA_BENCHMARK_LINES "")
+function(halcyra_add_benchmark)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(NOT HALCYRA_BENCHMARKS)
+    return()
+  endif()
+  if(NOT ARG_NAME OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "halcyra_add_benchmark: NAME and SOURCES are required")
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  halcyra_target_defaults(${ARG_NAME})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} halcyra-bench)
+  set(line "${ARG_NAME}\t$<TARGET_FILE:${ARG_NAME}>")
+  foreach(arg IN LISTS ARG_ARGS)
+    string(APPEND line "\t${arg}")
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY HALCYRA_BENCHMARK_LINES "${line}\n")
+endfunction()
+
+# Written once the whole tree has been read, so every benchmark is in.
+function(_halcyra_write_benchmark_list)
+  get_property(lines GLOBAL PROPERTY HALCYRA_BENCHMARK_LINES)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "${lines}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _halcyra_write_benchmark_list)

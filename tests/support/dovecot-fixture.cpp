@@ -4,7 +4,6 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/ustring.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/failure-probe.h"
 #include "tests/support/loopback.h"
 #include "tests/support/process.h"
 #include "tests/support/test-certificate.h"
@@ -120,7 +120,7 @@ DovecotFixture::DovecotFixture(Options options) : options_(std::move(options)) {
 }
 
 DovecotFixture::~DovecotFixture() {
-  if (::testing::Test::HasFailure())
+  if (current_test_failed())
     std::cerr << "---- end of the Dovecot log (" << log_path() << ") ----\n"
               << tail(log(), 40) << "---- end ----\n";
   try {

@@ -2,7 +2,6 @@
 
 #include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/failure-probe.h"
 #include "tests/support/loopback.h"
 #include "tests/support/process.h"
 #include "tests/support/test-certificate.h"
@@ -78,7 +78,7 @@ SmtpFixture::SmtpFixture(Options options) : options_(std::move(options)) {
 }
 
 SmtpFixture::~SmtpFixture() {
-  if (::testing::Test::HasFailure())
+  if (current_test_failed())
     std::cerr << "---- SMTP server output ----\n" << tail_of(log()) << "---- end ----\n";
   stop();
   std::error_code ec;

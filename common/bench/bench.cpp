@@ -1,0 +1,179 @@
+#include "common/bench/bench.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace Halcyra::Bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string joined(const std::vector<std::string>& argv) {
+  std::string s;
+  for (const auto& a : argv) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+// The parent's environment with `extra` set over it.
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  std::map<std::string, std::string> vars;
+  auto add = [&](const std::string& entry) {
+    auto eq = entry.find('=');
+    vars[entry.substr(0, eq)] = eq == std::string::npos ? entry + "=" : entry;
+  };
+  for (char** e = environ; *e; ++e) add(*e);
+  for (const auto& e : extra) add(e);
+  std::vector<std::string> out;
+  for (auto& [name, entry] : vars) out.push_back(std::move(entry));
+  return out;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> v;
+  for (auto& s : strings) v.push_back(s.data());
+  v.push_back(nullptr);
+  return v;
+}
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  void open(int fd, const std::string& path, int flags) {
+    const char* p = path.empty() ? "/dev/null" : path.c_str();
+    if (int e = posix_spawn_file_actions_addopen(&actions_, fd, p, flags, 0644))
+      throw std::runtime_error(std::string("posix_spawn_file_actions_addopen: ") + std::strerror(e));
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+std::string clean(const std::string& text) {
+  std::string s = text;
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  return s;
+}
+
+std::string seconds(double s) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.9g", s);
+  return buf;
+}
+
+// A time for people: the unit that keeps three or four digits.
+std::string readable(double s) {
+  char buf[40];
+  if (s >= 1)
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+  else if (s >= 1e-3)
+    std::snprintf(buf, sizeof buf, "%.3f ms", s * 1e3);
+  else if (s >= 1e-6)
+    std::snprintf(buf, sizeof buf, "%.3f us", s * 1e6);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f ns", s * 1e9);
+  return buf;
+}
+
+}  // namespace
+
+Stats stats(std::vector<double> samples) {
+  if (samples.empty()) throw std::invalid_argument("stats: no samples");
+  std::sort(samples.begin(), samples.end());
+  const size_t n = samples.size();
+  const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+  return {samples.front(), median};
+}
+
+double time_process(std::vector<std::string> argv, ProcessOptions options) {
+  if (argv.empty()) throw std::invalid_argument("time_process: no command");
+  FileActions actions;
+  actions.open(STDIN_FILENO, options.stdin_path, O_RDONLY);
+  actions.open(STDOUT_FILENO, options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
+  actions.open(STDERR_FILENO, options.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
+  // Built before the clock starts: only the child's own life is timed.
+  std::vector<std::string> env = environment(options.env);
+  std::vector<char*> c_env = c_strings(env);
+  std::vector<std::string> args = argv;
+  std::vector<char*> c_args = c_strings(args);
+
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (int e = posix_spawnp(&pid, c_args[0], actions.get(), nullptr, c_args.data(), c_env.data()))
+    throw std::runtime_error("cannot run " + joined(argv) + ": " + std::strerror(e));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  if (WIFSIGNALED(status))
+    throw std::runtime_error(joined(argv) + " was killed by signal " + std::to_string(WTERMSIG(status)));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(joined(argv) + " failed with status " + std::to_string(WEXITSTATUS(status)));
+  return elapsed;
+}
+
+double time_call(const std::function<void()>& fn) {
+  const auto start = Clock::now();
+  fn();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Pair interleave(int pairs, const std::function<double()>& ours, const std::function<double()>& peer) {
+  if (pairs < 1) throw std::invalid_argument("interleave: at least one pair");
+  std::vector<double> a, b;
+  for (int i = 0; i < pairs; ++i) {
+    a.push_back(ours());
+    b.push_back(peer());
+  }
+  return {stats(std::move(a)), stats(std::move(b))};
+}
+
+void report(const Row& row) {
+  report(row, std::cout);
+  std::cout.flush();
+}
+
+void report(const Row& row, std::ostream& out) {
+  if (row.scope != "whole-process" && row.scope != "in-process")
+    throw std::invalid_argument("report: scope must be whole-process or in-process, not '" + row.scope + "'");
+  out << clean(row.work);
+  if (!row.input.empty()) out << " [" << clean(row.input) << "]";
+  out << " (" << row.scope << "): ours min " << readable(row.ours.min) << ", median "
+      << readable(row.ours.median);
+  if (!row.peer.empty()) {
+    out << "; " << clean(row.peer) << " min " << readable(row.peer_stats.min) << ", median "
+        << readable(row.peer_stats.median);
+    if (row.peer_stats.median > 0) {
+      char ratio[32];
+      std::snprintf(ratio, sizeof ratio, "%.2f", row.ours.median / row.peer_stats.median);
+      out << "; ratio " << ratio;
+    }
+  }
+  if (!row.note.empty()) out << " (" << clean(row.note) << ")";
+  out << "\n";
+  out << "RESULT\t" << clean(row.work) << '\t' << clean(row.input) << '\t' << row.scope << '\t'
+      << seconds(row.ours.min) << '\t' << seconds(row.ours.median) << '\t' << clean(row.peer) << '\t'
+      << (row.peer.empty() ? "" : seconds(row.peer_stats.min)) << '\t'
+      << (row.peer.empty() ? "" : seconds(row.peer_stats.median)) << "\n";
+}
+
+}  // namespace Halcyra::Bench

@@ -1,0 +1,66 @@
+#pragma once
+// Shared support of the benchmark programs: timing a whole process or a call, running ours and the
+// peer alternately, and reporting min and median in one readable and one machine line.
+//
+// Every row compares like with like: both sides timed as whole processes ("whole-process"), or both
+// inside one process ("in-process"). tools/bench collects the machine lines of every benchmark.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace Halcyra::Bench {
+
+struct Stats {
+  double min = 0;
+  double median = 0;
+};
+
+// Min and median of `samples` (seconds); the median of an even count is the mean of the middle two.
+// Throws std::invalid_argument when there are none.
+Stats stats(std::vector<double> samples);
+
+struct ProcessOptions {
+  // The child's stdin; /dev/null when empty.
+  std::string stdin_path;
+  // Where stdout and stderr go (truncated first); /dev/null when empty.
+  std::string stdout_path;
+  std::string stderr_path;
+  // Added to the environment, as "NAME=value".
+  std::vector<std::string> env;
+};
+
+// Runs `argv` (argv[0] looked up on PATH) to its end and returns the wall-clock seconds from start to
+// exit. Throws std::runtime_error when it cannot start or does not exit with status 0.
+double time_process(std::vector<std::string> argv, ProcessOptions options = {});
+
+// Wall-clock seconds of one call of `fn`.
+double time_call(const std::function<void()>& fn);
+
+struct Pair {
+  Stats ours;
+  Stats peer;
+};
+
+// Runs ours, then the peer, `pairs` times in turn (so drift of the machine touches both alike); each
+// function returns the seconds of one run. Throws std::invalid_argument when `pairs` < 1.
+Pair interleave(int pairs, const std::function<double()>& ours, const std::function<double()>& peer);
+
+struct Row {
+  std::string work;   // what is done, e.g. "fetch 10000 envelopes"
+  std::string input;  // on what, e.g. "mailgen corpus, TLS"
+  std::string scope;  // "whole-process" or "in-process"
+  Stats ours;
+  std::string peer;  // the peer's name; empty when the row has none
+  Stats peer_stats;
+  std::string note;  // anything the figures need to be read right (throughput, caveats)
+};
+
+// Prints the row readably and as the machine line
+//   RESULT<TAB>work<TAB>input<TAB>scope<TAB>ours_min<TAB>ours_median<TAB>peer<TAB>peer_min<TAB>peer_median
+// (seconds; tabs and line breaks inside the texts become spaces). Throws std::invalid_argument for
+// another scope.
+void report(const Row& row);
+void report(const Row& row, std::ostream& out);
+
+}  // namespace Halcyra::Bench

@@ -1,0 +1,89 @@
+#include "common/bench/bench.h"
+
+#include <glibmm/fileutils.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/test-env.h"
+
+namespace Halcyra::Bench {
+namespace {
+
+TEST(BenchStats, MinAndMedianOfUnsortedSamples) {
+  struct Case {
+    std::vector<double> samples;
+    double min, median;
+  } cases[] = {
+      {{3.0}, 3.0, 3.0},
+      {{5.0, 1.0, 4.0}, 1.0, 4.0},
+      {{4.0, 1.0, 3.0, 2.0}, 1.0, 2.5},
+      {{2.0, 9.0, 2.0, 7.0, 1.0}, 1.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    Stats s = stats(c.samples);
+    EXPECT_DOUBLE_EQ(s.min, c.min);
+    EXPECT_DOUBLE_EQ(s.median, c.median);
+  }
+  EXPECT_THROW(stats({}), std::invalid_argument);
+}
+
+TEST(BenchInterleave, AlternatesOursAndPeerAndKeepsTheirSamplesApart) {
+  std::string order;
+  double next_ours = 10, next_peer = 1;
+  Pair p = interleave(
+      5, [&] { return order += 'o', next_ours--; }, [&] { return order += 'p', next_peer++; });
+  EXPECT_EQ(order, "opopopopop");
+  EXPECT_DOUBLE_EQ(p.ours.min, 6);
+  EXPECT_DOUBLE_EQ(p.ours.median, 8);
+  EXPECT_DOUBLE_EQ(p.peer.min, 1);
+  EXPECT_DOUBLE_EQ(p.peer.median, 3);
+  EXPECT_THROW(interleave(
+                   0, [] { return 1.0; }, [] { return 1.0; }),
+               std::invalid_argument);
+}
+
+TEST(BenchTimeProcess, FailsOnAnyEndButStatusZero) {
+  EXPECT_GT(time_process({"true"}), 0);
+  EXPECT_THROW(time_process({"false"}), std::runtime_error);
+  EXPECT_THROW(time_process({"sh", "-c", "kill -TERM $$"}), std::runtime_error);
+  EXPECT_THROW(time_process({"halcyra-no-such-program"}), std::runtime_error);
+  EXPECT_THROW(time_process({}), std::invalid_argument);
+}
+
+TEST(BenchTimeProcess, GivesTheChildItsStdinOutputFilesAndEnvironment) {
+  const std::string dir = Halcyra::Test::make_temp_subdir("bench");
+  Glib::file_set_contents(dir + "/in", "hello\n");
+  ProcessOptions o;
+  o.stdin_path = dir + "/in";
+  o.stdout_path = dir + "/out";
+  o.stderr_path = dir + "/err";
+  o.env = {"BENCH_WORD=there", "HOME=/nowhere"};
+  time_process({"sh", "-c", "read w; echo \"$w $BENCH_WORD $HOME\"; echo oops >&2"}, o);
+  EXPECT_EQ(Glib::file_get_contents(dir + "/out"), "hello there /nowhere\n");
+  EXPECT_EQ(Glib::file_get_contents(dir + "/err"), "oops\n");
+  // By default nothing reaches our own output and the child reads an empty stdin.
+  EXPECT_NO_THROW(time_process({"sh", "-c", "! read w"}));
+}
+
+TEST(BenchReport, MachineLineHasNineFieldsWhateverTheTexts) {
+  std::ostringstream out;
+  report({"store\ttags", "1000 files\n", "whole-process", {0.5, 0.75}, "sqlite3", {0.25, 0.5}, "note"}, out);
+  std::string text = out.str();
+  auto at = text.find("RESULT\t");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at),
+            "RESULT\tstore tags\t1000 files \twhole-process\t0.5\t0.75\tsqlite3\t0.25\t0.5\n");
+  EXPECT_NE(text.find("ratio 1.50"), std::string::npos) << text;
+
+  std::ostringstream alone;
+  report({"floor", "", "in-process", {1e-6, 2e-6}, "", {}, ""}, alone);
+  EXPECT_NE(alone.str().find("RESULT\tfloor\t\tin-process\t1e-06\t2e-06\t\t\t\n"), std::string::npos)
+      << alone.str();
+
+  EXPECT_THROW(report({"x", "", "wall", {}, "", {}, ""}, out), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace Halcyra::Bench

@@ -1,0 +1,12 @@
+// Compiled into every test program (an interface source of halcyra-test-support): a static library
+// member that nothing references would be left out of the link, and its installer with it.
+#include <gtest/gtest.h>
+
+#include "tests/support/failure-probe.h"
+
+namespace {
+const bool installed = [] {
+  Halcyra::Test::set_failure_probe([] { return ::testing::Test::HasFailure(); });
+  return true;
+}();
+}  // namespace
