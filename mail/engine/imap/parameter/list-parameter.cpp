@@ -23,7 +23,9 @@ namespace {
 }  // namespace
 
 ListParameter::~ListParameter() {
-  for (auto& child : list_) release_child(child, this);
+  // A child held only here goes with this list; only one held elsewhere needs its parent link cut.
+  for (auto& child : list_)
+    if (child.use_count() > 1) release_child(child, this);
 }
 
 std::shared_ptr<ListParameter> ListParameter::create() { return std::make_shared<ListParameter>(); }
@@ -47,6 +49,8 @@ void ListParameter::release_child(const std::shared_ptr<Parameter>& param, const
 bool ListParameter::add(std::shared_ptr<Parameter> param) {
   // Keep the child alive while it leaves its former place, which may be this list.
   take_child(param);
+  // Most lists of a server line hold a handful of items.
+  if (list_.capacity() == 0) list_.reserve(4);
   list_.push_back(std::move(param));
   return true;
 }

@@ -12,7 +12,9 @@ class Serializer;
 class StringParameter;
 class Tag;
 
-class Parameter : public std::enable_shared_from_this<Parameter> {
+// Parameters are made by the million by the reader: no shared-from-this link, whose weak count would
+// cost two atomic operations each.
+class Parameter {
  public:
   Parameter() = default;
   Parameter(const Parameter&) = delete;

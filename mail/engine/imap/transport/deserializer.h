@@ -35,13 +35,10 @@ namespace Mirel::Nonblocking {
 class Semaphore;
 }
 
-namespace Mirel::State {
-class Machine;
-}
-
 namespace Mirel::Imap {
 
 class ListParameter;
+class ParameterArena;
 class RootParameters;
 
 class Deserializer : public std::enable_shared_from_this<Deserializer> {
@@ -128,8 +125,6 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   sigc::signal<void()>& signal_eos() { return eos_; }
 
  private:
-  struct EventData;
-
   static Halcyra::Task<void> read_loop(std::shared_ptr<Deserializer> self);
   Halcyra::Task<size_t> read_more();
   void process_buffer();
@@ -137,6 +132,12 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   void process_block();
   void finish_at_eos();
   unsigned issue(Event event, char ch = 0, size_t count = 0, const Glib::Error* err = nullptr);
+  unsigned transition(Event event, char ch, size_t count, const Glib::Error* err);
+  // A parameter of the current line, made from the line's arena.
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args);
+  // The next line's parameters come from a new arena.
+  void next_arena();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
   void record_failure(const std::string& reason);
@@ -176,8 +177,9 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Glib::RefPtr<Gio::InputStream> ins_;
   Glib::RefPtr<Stream::MidstreamConverter> midstream_;
   Glib::RefPtr<Gio::ConverterInputStream> cins_;
-  std::shared_ptr<::Mirel::State::Machine> fsm_;
+  State state_ = State::TAG;
   Limits limits_;
+  ParameterArena* arena_ = nullptr;
 
   std::shared_ptr<RootParameters> root_;
   ListParameter* context_ = nullptr;
