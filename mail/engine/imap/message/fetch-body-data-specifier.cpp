@@ -202,8 +202,13 @@ std::shared_ptr<AtomParameter> FetchBodyDataSpecifier::to_request_parameter() co
 uint32_t FetchBodyDataSpecifier::hash() const { return Ascii::str_hash(hashable_); }
 
 bool FetchBodyDataSpecifier::is_fetch_body_data_specifier(const StringParameter& stringp) {
-  const std::string text = trim(stringp.as_lower());
-  return text.rfind("body[", 0) == 0 || text.rfind("body.peek[", 0) == 0;
+  // Asked of every item of every FETCH answer: no copies.
+  std::string_view text = stringp.get_ascii();
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  auto starts = [&](std::string_view prefix) {
+    return text.size() >= prefix.size() && Ascii::stri_equal(text.substr(0, prefix.size()), prefix);
+  };
+  return starts("body[") || starts("body.peek[");
 }
 
 std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_response(

@@ -130,9 +130,9 @@ std::string ListParameter::to_string() const {
 }
 
 bool ListParameter::is_nil_param(const Parameter& param) {
-  if (dynamic_cast<const NilParameter*>(&param)) return true;
-  auto* str = param.as_string_parameter();
-  return str && NilParameter::is_nil(*str);
+  if (auto* str = param.as_string_parameter()) return NilParameter::is_nil(*str);
+  if (param.as_list_parameter()) return false;
+  return dynamic_cast<const NilParameter*>(&param) != nullptr;
 }
 
 void ListParameter::throw_wrong_type(int index, const char* wanted, const Parameter& found) {
@@ -173,7 +173,7 @@ std::shared_ptr<LiteralParameter> ListParameter::get_if_literal(int index) const
 
 std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
   auto param = get_required(index);
-  if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) return str;
+  if (param->as_string_parameter()) return std::static_pointer_cast<StringParameter>(param);
   if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) {
     if (literal->get_size() <= MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
   }
@@ -203,16 +203,19 @@ std::shared_ptr<NumberParameter> ListParameter::get_as_number(int index) const {
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const {
-  return get_as<ListParameter>(index);
+  auto param = get_required(index);
+  if (!param->as_list_parameter()) throw_wrong_type(index, ListParameter::TYPE_NAME, *param);
+  return std::static_pointer_cast<ListParameter>(param);
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_nullable_list(int index) const {
-  return get_as_nullable<ListParameter>(index);
+  if (is_nil_param(*get_required(index))) return nullptr;
+  return get_as_list(index);
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_empty_list(int index) const {
   if (is_nil_param(*get_required(index))) return ListParameter::create();
-  return get_as<ListParameter>(index);
+  return get_as_list(index);
 }
 
 std::shared_ptr<LiteralParameter> ListParameter::get_as_literal(int index) const {

@@ -76,7 +76,8 @@ int64_t StringParameter::as_int64(int64_t clamp_min, int64_t clamp_max) const {
 std::shared_ptr<NumberParameter> StringParameter::coerce_to_number_parameter(
     const std::shared_ptr<StringParameter>& param) {
   if (auto number = std::dynamic_pointer_cast<NumberParameter>(param)) return number;
-  if (NumberParameter::is_ascii_numeric(param->ascii_)) return NumberParameter::create_from_ascii(param->ascii_);
+  if (NumberParameter::is_ascii_numeric(param->ascii_))
+    return NumberParameter::create_from_ascii(param->ascii_);
   return nullptr;
 }
 

@@ -34,7 +34,8 @@ class StringParameter : public Parameter {
   int64_t as_int64(int64_t clamp_min = INT64_MIN, int64_t clamp_max = INT64_MAX) const;
 
   // `param` when it is a number, a new number over a numeric text, else null.
-  static std::shared_ptr<NumberParameter> coerce_to_number_parameter(const std::shared_ptr<StringParameter>& param);
+  static std::shared_ptr<NumberParameter> coerce_to_number_parameter(
+      const std::shared_ptr<StringParameter>& param);
 
   // Number, unquoted or quoted string by the text's bytes; NOT_SUPPORTED "String must be a literal
   // parameter" when only a literal can carry it.

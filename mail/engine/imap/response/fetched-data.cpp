@@ -1,5 +1,7 @@
 #include "mail/engine/imap/response/fetched-data.h"
 
+#include <array>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/common/logging.h"
@@ -13,6 +15,21 @@
 #include "mail/engine/memory/empty-buffer.h"
 
 namespace Mirel::Imap {
+
+namespace {
+
+// Decoders hold no state: one of each serves every answer.
+FetchDataDecoder* decoder_for(FetchDataSpecifier item) {
+  static const auto decoders = [] {
+    std::array<std::unique_ptr<FetchDataDecoder>, static_cast<size_t>(FetchDataSpecifier::FULL) + 1> all;
+    for (size_t i = 0; i < all.size(); ++i)
+      all[i] = fetch_data_specifier_get_decoder(static_cast<FetchDataSpecifier>(i));
+    return all;
+  }();
+  return decoders[static_cast<size_t>(item)].get();
+}
+
+}  // namespace
 
 FetchedData::FetchedData(std::shared_ptr<SequenceNumber> seq_num) : seq_num_(std::move(seq_num)) {}
 
@@ -35,7 +52,7 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
         continue;
       }
       const FetchDataSpecifier item = fetch_data_specifier_from_parameter(*name);
-      auto decoder = fetch_data_specifier_get_decoder(item);
+      auto* decoder = decoder_for(item);
       if (!decoder) {
         HLOG_DEBUG("Unable to decode fetch response for \"%s\": No decoder available",
                    name->to_string().c_str());

@@ -231,6 +231,35 @@ TEST(EnvelopeDecoder, NilFieldsAndEmptyTexts) {
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("No parameter at index 9"));
 }
 
+// Plain names and subjects are taken as they are; anything quoted, escaped, encoded or beyond ASCII
+// is decoded.
+TEST(EnvelopeDecoder, NamesAndSubjectsPlainAndEncoded) {
+  struct Case {
+    const char* wire;  // as the server quotes it
+    const char* text;
+  } cases[] = {
+      {"\"Ada Lovelace\"", "Ada Lovelace"},
+      {"\"Dr.  A. (Ada) O'Neil\"", "Dr.  A. (Ada) O'Neil"},
+      {"\"\\\"Jones, Jonas\\\"\"", "Jones, Jonas"},
+      {"\"=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?=\"", "J\xc3\xb6rg M\xc3\xbcller"},
+      {"\"=?ISO-8859-1?Q?Gr=FC=DFe?= aus Bonn\"",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e aus Bonn"},
+      {"{13}\r\nJ\xc3\xb6rg M\xc3\xbcller", "J\xc3\xb6rg M\xc3\xbcller"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wire);
+    auto env = envelope_of(std::string("(NIL ") + c.wire + " ((" + c.wire +
+                           " NIL \"ada\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL)");
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->get_from()->get_all().at(0)->get_name(), c.text);
+    // A subject is not unquoted: only the escaped quotes differ.
+    if (std::string(c.wire).find("\\\"") == std::string::npos) {
+      EXPECT_EQ(env->get_subject()->get_value(), c.text);
+    }
+  }
+}
+
 TEST(EnvelopeDecoder, FullEnvelopeDecodesIntoHeaderValues) {
   auto env = envelope_of(
       "(\"Wed, 17 Jul 1996 02:23:25 -0700 (PDT)\" \"=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\" "
