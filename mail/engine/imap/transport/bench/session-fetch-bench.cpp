@@ -95,7 +95,10 @@ class Tls(Deflating, imaplib.IMAP4_SSL):
 if mode == 'plain':
     imap = Plain(host, int(port))
 else:
-    imap = Tls(host, int(port), ssl_context=ssl.create_default_context(cafile=cafile))
+    # The system's trust store as well as the fixture's certificate, as ours loads it.
+    context = ssl.create_default_context()
+    context.load_verify_locations(cafile=cafile)
+    imap = Tls(host, int(port), ssl_context=context)
 imap.login(user, password)
 if compress == 'compress':
     imap.start_compress()

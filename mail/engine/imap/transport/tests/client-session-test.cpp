@@ -322,7 +322,6 @@ TEST(ClientSession, CompletionForATagNotSentIsDropped) {
 // A server that refuses IDLE is not asked again at the next quiet moment: the next thing on the wire
 // is the keepalive.
 TEST(ClientSession, RefusedIdleIsNotSentAgain) {
-  Halcyra::set_time_scale(0.002);
   auto server = ImapTest::ScriptedServer::start(
       {"S: * OK [CAPABILITY IMAP4rev1 IDLE] ready", "C: a001 login user secret",
        "S: a001 OK [CAPABILITY IMAP4rev1 IDLE] logged in", "C: *", "S: * 1 EXISTS",
@@ -331,6 +330,9 @@ TEST(ClientSession, RefusedIdleIsNotSentAgain) {
   Watched w(ImapTest::loopback_endpoint(server->port()));
   w.connect();
   run_task(w.session->initiate_session_async(Credentials::create("user", "secret")));
+  // The keepalive is the event waited for; the short scale applies from here on.
+  Halcyra::set_time_scale(0.002);
+  w.session->get_connection()->set_command_timeout_sec(3600);
   w.session->enable_keepalives(300, 600, 300);
   run_task(w.session->select_async(MailboxSpecifier::get_inbox()));
   ASSERT_TRUE(run_until([&] { return server->done() || !server->failure().empty(); }, 20000));
@@ -443,11 +445,14 @@ TEST(ClientSession, CommandsAndTheirRefusals) {
 }
 
 TEST(ClientSession, KeepaliveAfterSilence) {
-  Halcyra::set_time_scale(0.002);
   DovecotFixture server;
   Watched w(ImapTest::fixture_endpoint(server, Security::PLAIN));
   w.connect();
   run_task(w.session->initiate_session_async(w.good(server)));
+  // Only the keepalive runs on the short scale: a loaded machine still answers within the command
+  // time-out.
+  Halcyra::set_time_scale(0.002);
+  w.session->get_connection()->set_command_timeout_sec(3600);
   w.sent.clear();
   w.session->enable_keepalives(300, 600, 300);
   int completions = 0;
