@@ -33,6 +33,7 @@ class Parameter {
   virtual const StringParameter* as_string_parameter() const { return nullptr; }
   virtual const ListParameter* as_list_parameter() const { return nullptr; }
   virtual ListParameter* as_list_parameter() { return nullptr; }
+  virtual const Tag* as_tag() const { return nullptr; }
 
   // The best string parameter for `value`, or a literal over a copy of its bytes when it cannot be
   // an atom or a quoted string. Never fails.
