@@ -45,8 +45,11 @@ std::shared_ptr<AtomParameter> fetch_data_specifier_to_parameter(FetchDataSpecif
 }
 
 FetchDataSpecifier fetch_data_specifier_from_parameter(const StringParameter& strparam) {
-  for (const auto& names : ITEMS)
-    if (Ascii::stri_equal(strparam.get_ascii(), names.wire)) return names.item;
+  const std::string& word = strparam.get_ascii();
+  for (const auto& names : ITEMS) {
+    const std::string_view wire = names.wire;
+    if (wire.size() == word.size() && Ascii::stri_equal(word, wire)) return names.item;
+  }
   throw_error(Error::PARSE_ERROR,
               Halcyra::format("\"%s\" is not a valid fetch-command data item", strparam.to_string().c_str()));
 }

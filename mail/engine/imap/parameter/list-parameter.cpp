@@ -145,15 +145,19 @@ std::shared_ptr<Parameter> ListParameter::get(int index) const {
   return list_[static_cast<size_t>(index)];
 }
 
-std::shared_ptr<Parameter> ListParameter::get_required(int index) const {
-  auto param = get(index);
-  if (!param) throw_no_parameter(index);
-  return param;
+// The typed accessors below read the child in place and copy its pointer once, for the caller: each
+// copy of a shared pointer is an atomic operation, and a decoder asks dozens per line.
+const std::shared_ptr<Parameter>& ListParameter::required(int index) const {
+  if (index < 0 || index >= get_size()) throw_no_parameter(index);
+  return list_[static_cast<size_t>(index)];
 }
 
+std::shared_ptr<Parameter> ListParameter::get_required(int index) const { return required(index); }
+
 std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const {
-  auto param = get(index);
-  if (!param || !param->as_string_parameter()) return nullptr;
+  if (index < 0 || index >= get_size()) return nullptr;
+  const auto& param = list_[static_cast<size_t>(index)];
+  if (!param->as_string_parameter()) return nullptr;
   return std::static_pointer_cast<StringParameter>(param);
 }
 
@@ -162,8 +166,9 @@ std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const {
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_if_list(int index) const {
-  auto param = get(index);
-  if (!param || !param->as_list_parameter()) return nullptr;
+  if (index < 0 || index >= get_size()) return nullptr;
+  const auto& param = list_[static_cast<size_t>(index)];
+  if (!param->as_list_parameter()) return nullptr;
   return std::static_pointer_cast<ListParameter>(param);
 }
 
@@ -172,7 +177,7 @@ std::shared_ptr<LiteralParameter> ListParameter::get_if_literal(int index) const
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
-  auto param = get_required(index);
+  const auto& param = required(index);
   if (param->as_string_parameter()) return std::static_pointer_cast<StringParameter>(param);
   if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) {
     if (literal->get_size() <= MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
@@ -182,12 +187,12 @@ std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_nullable_string(int index) const {
-  if (is_nil_param(*get_required(index))) return nullptr;
+  if (is_nil_param(*required(index))) return nullptr;
   return get_as_string(index);
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_empty_string(int index) const {
-  if (is_nil_param(*get_required(index))) return QuotedStringParameter::create("");
+  if (is_nil_param(*required(index))) return QuotedStringParameter::create("");
   return get_as_string(index);
 }
 
@@ -203,18 +208,18 @@ std::shared_ptr<NumberParameter> ListParameter::get_as_number(int index) const {
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const {
-  auto param = get_required(index);
+  const auto& param = required(index);
   if (!param->as_list_parameter()) throw_wrong_type(index, ListParameter::TYPE_NAME, *param);
   return std::static_pointer_cast<ListParameter>(param);
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_nullable_list(int index) const {
-  if (is_nil_param(*get_required(index))) return nullptr;
+  if (is_nil_param(*required(index))) return nullptr;
   return get_as_list(index);
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_empty_list(int index) const {
-  if (is_nil_param(*get_required(index))) return ListParameter::create();
+  if (is_nil_param(*required(index))) return ListParameter::create();
   return get_as_list(index);
 }
 
