@@ -3,10 +3,14 @@
 #include <cxxabi.h>
 #include <glibmm/error.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -25,6 +29,14 @@ struct PendingNotification {
 struct PendingNotifications {
   std::mutex mutex;
   std::deque<PendingNotification> records;
+  // Signalled when a record is posted, for a pool that waits for its threads on the main thread.
+  std::condition_variable posted;
+
+  bool has_interlocked() const {
+    return std::any_of(records.begin(), records.end(), [](const PendingNotification& r) {
+      return dynamic_cast<InterlockedNotificationObject*>(r.user.get()) != nullptr;
+    });
+  }
 };
 
 PendingNotifications& pending_notifications() {
@@ -52,24 +64,72 @@ std::string message_of(const std::exception_ptr& error) {
   }
 }
 
-gboolean on_notification_ready(gpointer) {
-  auto& pending = pending_notifications();
-  PendingNotification record;
-  {
-    std::lock_guard lock(pending.mutex);
-    if (pending.records.empty()) return G_SOURCE_REMOVE;
-    record = std::move(pending.records.front());
-    pending.records.pop_front();
-  }
+void deliver(PendingNotification& record) {
   ThreadsDetail::guarded_call("background job notification", [&] {
     if (record.callback) record.callback(*record.job, record.user);
   });
   if (auto* interlocked = dynamic_cast<InterlockedNotificationObject*>(record.user.get()))
     interlocked->internal_completed();
+}
+
+gboolean on_notification_ready(gpointer) {
+  auto& pending = pending_notifications();
+  PendingNotification record;
+  {
+    std::lock_guard lock(pending.mutex);
+    // A pool that waited on the main thread may have delivered it already.
+    if (pending.records.empty()) return G_SOURCE_REMOVE;
+    record = std::move(pending.records.front());
+    pending.records.pop_front();
+  }
+  deliver(record);
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
+
+namespace ThreadsDetail {
+
+void wait_delivering_interlocked(const std::function<void()>& blocking) {
+  GMainContext* context = Halcyra::capture_context();
+  // When another thread runs this main loop, it delivers; just wait.
+  if (!g_main_context_acquire(context)) {
+    g_main_context_unref(context);
+    blocking();
+    return;
+  }
+  auto& pending = pending_notifications();
+  bool done = false;
+  std::thread waiter([&] {
+    blocking();
+    std::lock_guard lock(pending.mutex);
+    done = true;
+    pending.posted.notify_all();
+  });
+  std::unique_lock lock(pending.mutex);
+  for (;;) {
+    pending.posted.wait(lock, [&] { return done || pending.has_interlocked(); });
+    if (done) break;
+    // Everything up to the oldest interlocked record, in posting order, as the main loop would have.
+    std::vector<PendingNotification> due;
+    bool reached = false;
+    while (!reached) {
+      due.push_back(std::move(pending.records.front()));
+      pending.records.pop_front();
+      reached = dynamic_cast<InterlockedNotificationObject*>(due.back().user.get()) != nullptr;
+    }
+    lock.unlock();
+    for (auto& record : due) deliver(record);
+    due.clear();
+    lock.lock();
+  }
+  lock.unlock();
+  waiter.join();
+  g_main_context_release(context);
+  g_main_context_unref(context);
+}
+
+}  // namespace ThreadsDetail
 
 BackgroundJob::BackgroundJob(std::shared_ptr<void> owner, Callback completion_callback,
                              Glib::RefPtr<Gio::Cancellable> cancellable, Callback cancellation_callback,
@@ -103,6 +163,7 @@ void BackgroundJob::notify(NotificationCallback callback, std::shared_ptr<Notifi
     std::lock_guard lock(pending.mutex);
     pending.records.push_back({std::move(callback), shared_from_this(), user});
   }
+  pending.posted.notify_all();
   add_idle(notification_priority_, on_notification_ready, nullptr);
   // No lock is held here, so the main loop can take the record and release this worker.
   if (auto* interlocked = dynamic_cast<InterlockedNotificationObject*>(user.get()))

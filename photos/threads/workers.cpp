@@ -1,8 +1,10 @@
 #include "photos/threads/workers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/log.h"
+#include "photos/threads/detail/main-loop-call.h"
 #include "photos/util/processors.h"
 
 namespace {
@@ -45,7 +47,8 @@ void Workers::enqueue(std::shared_ptr<BackgroundJob> job) {
   bool refused;
   {
     std::lock_guard lock(queue_lock_);
-    refused = shut_down_;
+    // A pool being freed takes no more work either.
+    refused = shut_down_ || !thread_pool_;
     if (!refused) {
       // Reset and insert together, so a thread finishing the previous last job cannot set the
       // event again while this one waits.
@@ -94,8 +97,8 @@ void Workers::shutdown() {
 void Workers::free_pool() {
   if (!thread_pool_) return;
   // Waits until every run request has been served, so no thread touches this pool afterwards.
-  g_thread_pool_free(thread_pool_, FALSE, TRUE);
-  thread_pool_ = nullptr;
+  GThreadPool* pool = std::exchange(thread_pool_, nullptr);
+  ThreadsDetail::wait_delivering_interlocked([pool] { g_thread_pool_free(pool, FALSE, TRUE); });
 }
 
 void Workers::thread_start(gpointer, gpointer data) {

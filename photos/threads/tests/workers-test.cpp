@@ -335,6 +335,40 @@ TEST_F(WorkersTest, ShutdownCancelsTheQueueWaitsForTheRunningJobAndFreesEverythi
   EXPECT_EQ(TestJob::live().load(), 0);
 }
 
+// A running job that waits for the main loop while the main thread waits for the pool: the pool
+// delivers what the job waits on (and what was posted before it) itself, instead of hanging.
+TEST_F(WorkersTest, PoolEndedOnTheMainThreadDeliversWhatARunningJobWaitsFor) {
+  struct Cluster : InterlockedNotificationObject {};
+  struct Plain : NotificationObject {};
+  auto main_thread = std::this_thread::get_id();
+  for (bool by_shutdown : {true, false}) {
+    Journal heard;
+    auto started = std::make_shared<Semaphore>();
+    auto pool = std::make_unique<Workers>(1, false);
+    auto note = [&](const char* what) {
+      return [&heard, main_thread, what](BackgroundJob&, const std::shared_ptr<NotificationObject>&) {
+        heard.add(std::this_thread::get_id() == main_thread ? what : "off the main thread");
+      };
+    };
+    pool->enqueue(TestJob::create({.work = [&](TestJob& job) {
+      job.notify(note("plain"), std::make_shared<Plain>());
+      started->notify();
+      job.notify(note("interlocked"), std::make_shared<Cluster>());
+      heard.add("job went on");
+    }}));
+    started->wait();
+    if (by_shutdown)
+      pool->shutdown();
+    else
+      pool.reset();
+    EXPECT_EQ(heard.entries(), (std::vector<std::string>{"plain", "interlocked", "job went on"}))
+        << by_shutdown;
+    pool.reset();
+    Halcyra::Test::drain_main_loop();
+    EXPECT_EQ(heard.size(), 3u);
+  }
+}
+
 TEST_F(WorkersTest, ReleasingThePoolRunsEveryQueuedJobFirst) {
   std::atomic<int> ran{0};
   {
