@@ -46,25 +46,30 @@ class WorkersTest : public testing::Test {
     Halcyra::Test::drain_main_loop();
     EXPECT_EQ(TestJob::live().load(), 0) << "a job outlived its pool and the main loop";
   }
+};
 
-  // A job that holds its thread until `gate` opens, so the jobs behind it queue up.
-  std::shared_ptr<TestJob> blocker(const std::shared_ptr<Semaphore>& started,
-                                   const std::shared_ptr<Semaphore>& gate) {
-    return TestJob::create({.work = [started, gate](TestJob&) {
+// A one-thread pool whose thread a blocker holds until release(), so the jobs behind it queue up.
+struct BusyPool {
+  explicit BusyPool(bool exclusive = false) : pool(1, exclusive) {
+    pool.enqueue(TestJob::create({.work = [started = started, gate = gate](TestJob&) {
       started->notify();
       gate->wait();
-    }});
+    }}));
+    started->wait();
   }
+  ~BusyPool() { release(); }
+  void release() { gate->notify(); }
+
+  std::shared_ptr<Semaphore> started = std::make_shared<Semaphore>();
+  std::shared_ptr<Semaphore> gate = std::make_shared<Semaphore>();
+  Workers pool;
 };
 
 TEST_F(WorkersTest, BusyPoolRunsJobsByPriorityThenInEnqueueOrder) {
   Journal ran;
-  auto started = std::make_shared<Semaphore>();
-  auto gate = std::make_shared<Semaphore>();
   {
-    Workers pool(1, false);
-    pool.enqueue(blocker(started, gate));
-    started->wait();
+    BusyPool busy;
+    Workers& pool = busy.pool;
     struct Queued {
       int priority;
       const char* name;
@@ -75,7 +80,7 @@ TEST_F(WorkersTest, BusyPoolRunsJobsByPriorityThenInEnqueueOrder) {
       pool.enqueue(
           TestJob::create({.work = [&ran, q](TestJob&) { ran.add(q.name); }, .priority = q.priority}));
     EXPECT_EQ(pool.get_pending_job_count(), 6);
-    gate->notify();
+    busy.release();
     pool.wait_for_empty_queue();
     EXPECT_EQ(pool.get_pending_job_count(), 0);
   }
@@ -85,18 +90,15 @@ TEST_F(WorkersTest, BusyPoolRunsJobsByPriorityThenInEnqueueOrder) {
 
 TEST_F(WorkersTest, BatchEnqueuesFromTheHighestPriorityDown) {
   Journal ran;
-  auto started = std::make_shared<Semaphore>();
-  auto gate = std::make_shared<Semaphore>();
-  Workers pool(1, true);
-  pool.enqueue(blocker(started, gate));
-  started->wait();
+  BusyPool busy(true);
+  Workers& pool = busy.pool;
   BackgroundJobBatch batch;
   for (int priority : {0, 100, 50})
     batch.add(TestJob::create(
         {.work = [&ran, priority](TestJob&) { ran.add(std::to_string(priority)); }, .priority = priority}));
   pool.enqueue_many(batch);
   batch.clear();
-  gate->notify();
+  busy.release();
   pool.wait_for_empty_queue();
   EXPECT_EQ(ran.entries(), (std::vector<std::string>{"100", "50", "0"}));
 }
@@ -115,14 +117,11 @@ class CancelTest : public WorkersTest, public testing::WithParamInterface<Cancel
 TEST_P(CancelTest, CompletionSaysCancelled) {
   const CancelCase& c = GetParam();
   Journal heard;
-  auto started = std::make_shared<Semaphore>();
-  auto gate = std::make_shared<Semaphore>();
   auto in_execute = std::make_shared<Semaphore>();
   auto resume = std::make_shared<Semaphore>();
   auto done = std::make_shared<Semaphore>();
-  Workers pool(1, false);
-  pool.enqueue(blocker(started, gate));
-  started->wait();
+  BusyPool busy;
+  Workers& pool = busy.pool;
 
   TestJob::Spec spec{
       .completed = [&](BackgroundJob&) { heard.add("completed"); }, .cancellable = true, .done = done};
@@ -141,16 +140,16 @@ TEST_P(CancelTest, CompletionSaysCancelled) {
   switch (c.when) {
     case CancelCase::BEFORE_TAKEN:
       job->cancel();
-      gate->notify();
+      busy.release();
       break;
     case CancelCase::DURING_EXECUTE:
-      gate->notify();
+      busy.release();
       in_execute->wait();
       job->cancel();
       resume->notify();
       break;
     case CancelCase::BEFORE_COMPLETION_STEP:
-      gate->notify();
+      busy.release();
       // Done on its thread; the main loop has not run its completion step yet.
       job->wait_for_completion();
       job->cancel();
@@ -385,17 +384,14 @@ TEST_F(WorkersTest, WaitForEmptyQueueCoversAJobEnqueuedWhileTheLastOneRuns) {
   fresh.wait_for_empty_queue();
 
   for (int round = 0; round < 50; ++round) {
-    auto started = std::make_shared<Semaphore>();
-    auto gate = std::make_shared<Semaphore>();
     std::atomic<bool> second_finished{false};
-    Workers pool(1, false);
-    pool.enqueue(blocker(started, gate));
-    started->wait();
+    BusyPool busy;
+    Workers& pool = busy.pool;
     pool.enqueue(TestJob::create({.work = [&](TestJob&) {
       for (int i = 0; i < 1000; ++i) std::this_thread::yield();
       second_finished = true;
     }}));
-    gate->notify();
+    busy.release();
     pool.wait_for_empty_queue();
     ASSERT_TRUE(second_finished.load()) << "round " << round;
   }
