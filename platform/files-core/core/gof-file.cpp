@@ -3,7 +3,11 @@
 #include <giomm/init.h>
 #include <glib/gstdio.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/files-core/core/gof-preferences.h"
 
@@ -44,16 +48,25 @@ const std::string& type_description(const std::string& ftype) {
   return slot;
 }
 
+// The local time zone, read once: asking for it per date reads /etc/localtime each time.
+GTimeZone* local_zone() {
+  static GTimeZone* zone = g_time_zone_new_local();
+  return zone;
+}
+
 std::string format_time(int64_t seconds) {
   if (seconds <= 0) return {};
-  GDateTime* dt = g_date_time_new_from_unix_local(seconds);
+  GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
+  if (!utc) return {};
+  GDateTime* dt = g_date_time_to_timezone(utc, local_zone());
+  g_date_time_unref(utc);
   if (!dt) return {};
   const std::string format = Preferences::get_default()->property_date_format().get_value();
   const char* pattern = "%Y-%m-%d %H:%M";
   if (format == "locale") {
     pattern = "%c";
   } else if (format == "informal") {
-    GDateTime* now = g_date_time_new_now_local();
+    GDateTime* now = g_date_time_new_now(local_zone());
     int days = g_date_time_get_day_of_year(now) - g_date_time_get_day_of_year(dt);
     bool same_year = g_date_time_get_year(now) == g_date_time_get_year(dt);
     g_date_time_unref(now);
@@ -73,8 +86,10 @@ std::string format_time(int64_t seconds) {
 
 }  // namespace
 
-const char* const File::GIO_DEFAULT_ATTRIBUTES =
-    "standard::*,time::modified,access::*,unix::mode,unix::uid,unix::gid";
+// No access::* here: GIO answers it with three access() calls per file and a hunt for the trash
+// folder, which costs a large folder more than reading it does. The rights come from the mode bits
+// (see rights_from_mode); query_update() asks the file system itself.
+const char* const File::GIO_DEFAULT_ATTRIBUTES = "standard::*,time::modified,unix::mode,unix::uid,unix::gid";
 
 File::File(const Glib::RefPtr<Gio::File>& location)
     : Glib::ObjectBase("GOFFile"),
@@ -153,13 +168,10 @@ void File::update(const Glib::RefPtr<Gio::FileInfo>& info) {
     format_size_ = s;
     g_free(s);
   }
-  formated_modified_ = format_time(modified_);
+  modified_formatted_ = false;
   char* key = g_utf8_collate_key_for_filename(display_name_.c_str(), -1);
   collate_key_ = key;
   g_free(key);
-
-  GIcon* icon = G_ICON(g_file_info_get_attribute_object(i, G_FILE_ATTRIBUTE_STANDARD_ICON));
-  icon_ = icon ? Glib::wrap(icon, true) : Glib::RefPtr<Gio::Icon>();
 
   emblems_.clear();
   if (symlink_) emblems_.emplace_back("emblem-symbolic-link");
@@ -179,6 +191,21 @@ void File::update(const Glib::RefPtr<Gio::FileInfo>& info) {
   }
   if (const char* reversed = g_file_info_get_attribute_string(i, "metadata::vindle-sort-reversed"))
     sort_reversed_ = g_strcmp0(reversed, "true") == 0;
+}
+
+Glib::RefPtr<Gio::Icon> File::get_icon() const {
+  // Wrapped on demand: most files of a large folder never have their icon asked for.
+  GObject* icon =
+      info_ ? g_file_info_get_attribute_object(info_->gobj(), G_FILE_ATTRIBUTE_STANDARD_ICON) : nullptr;
+  return icon && G_IS_ICON(icon) ? Glib::wrap(G_ICON(icon), true) : Glib::RefPtr<Gio::Icon>();
+}
+
+const std::string& File::get_formated_modified() const {
+  if (!modified_formatted_) {
+    formated_modified_ = format_time(modified_);
+    modified_formatted_ = true;
+  }
+  return formated_modified_;
 }
 
 bool File::ensure_query_info() { return info_ ? true : query_update(); }
@@ -202,20 +229,47 @@ bool File::is_folder() const {
 }
 
 namespace {
-bool access_flag(const Glib::RefPtr<Gio::FileInfo>& info, const char* attribute) {
-  // Without the attribute nothing is known against it; the file system refuses when it must.
-  if (!info || !g_file_info_has_attribute(info->gobj(), attribute)) return true;
-  return g_file_info_get_attribute_boolean(info->gobj(), attribute);
+
+bool in_group(guint32 gid) {
+  static const std::vector<gid_t> groups = [] {
+    std::vector<gid_t> g(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+    if (!g.empty())
+      g.resize(static_cast<size_t>(std::max(getgroups(static_cast<int>(g.size()), g.data()), 0)));
+    return g;
+  }();
+  return gid == getegid() || std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
+
+// The rights of this process from the mode bits, as the kernel checks them (ACLs aside). `bit` is
+// 4 (read), 2 (write) or 1 (execute).
+bool rights_from_mode(GFileInfo* info, guint32 bit) {
+  const guint32 mode = g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_UNIX_MODE);
+  const guint32 uid = g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_UNIX_UID);
+  const guint32 gid = g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_UNIX_GID);
+  static const uid_t euid = geteuid();
+  if (euid == 0) return bit != 1 || (mode & 0111) != 0;
+  if (uid == euid) return (mode & (bit << 6)) != 0;
+  if (in_group(gid)) return (mode & (bit << 3)) != 0;
+  return (mode & bit) != 0;
+}
+
+bool access_flag(const Glib::RefPtr<Gio::FileInfo>& info, const char* attribute, guint32 bit) {
+  if (!info) return true;
+  GFileInfo* i = info->gobj();
+  if (g_file_info_has_attribute(i, attribute)) return g_file_info_get_attribute_boolean(i, attribute);
+  if (g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_UNIX_MODE)) return rights_from_mode(i, bit);
+  // Nothing known against it; the file system refuses when it must.
+  return bit != 1;
+}
+
 }  // namespace
 
 bool File::is_executable() const {
-  if (is_folder() || !access_flag(info_, G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE)) return false;
-  if (!info_ || !g_file_info_has_attribute(info_->gobj(), G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE)) return false;
+  if (is_folder() || !access_flag(info_, G_FILE_ATTRIBUTE_ACCESS_CAN_EXECUTE, 1)) return false;
   return !ftype_.empty() && g_content_type_can_be_executable(ftype_.c_str());
 }
-bool File::is_readable() const { return access_flag(info_, G_FILE_ATTRIBUTE_ACCESS_CAN_READ); }
-bool File::is_writable() const { return access_flag(info_, G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE); }
+bool File::is_readable() const { return access_flag(info_, G_FILE_ATTRIBUTE_ACCESS_CAN_READ, 4); }
+bool File::is_writable() const { return access_flag(info_, G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE, 2); }
 
 bool File::is_root_network_folder() const { return uri_ == "network:///" || uri_ == "smb:///"; }
 

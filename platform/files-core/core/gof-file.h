@@ -61,7 +61,9 @@ class File : public Glib::Object {
   const std::string& get_ftype() const { return ftype_; }
   const std::string& get_formated_type() const { return formated_type_; }
   const std::string& get_format_size() const { return format_size_; }
-  const std::string& get_formated_modified() const { return formated_modified_; }
+  // Made when first asked for: formatting dates is most of what showing a large folder costs.
+  // Made when first asked for: formatting dates is much of what showing a large folder costs.
+  const std::string& get_formated_modified() const;
   // The name's key in the file manager's name order (numbers by value, the locale's collation).
   const std::string& get_collate_key() const { return collate_key_; }
   uint64_t get_size() const { return size_; }
@@ -86,7 +88,7 @@ class File : public Glib::Object {
   std::string get_display_target_uri() const;
 
   // The themed icon the information gives, or null.
-  Glib::RefPtr<Gio::Icon> get_icon() const { return icon_; }
+  Glib::RefPtr<Gio::Icon> get_icon() const;
   // The icon picture last made by update_icon(), or null; owned by the file.
   GdkPixbuf* get_icon_pixbuf() const { return pix_; }
   int get_pix_size() const { return pix_size_; }
@@ -142,11 +144,11 @@ class File : public Glib::Object {
   Glib::RefPtr<Gio::File> directory_;
   std::string uri_;
   Glib::RefPtr<Gio::FileInfo> info_;
-  std::string basename_, display_name_, ftype_, formated_type_, format_size_, formated_modified_,
-      collate_key_;
+  std::string basename_, display_name_, ftype_, formated_type_, format_size_, collate_key_;
+  mutable std::string formated_modified_;
+  mutable bool modified_formatted_ = false;
   std::string thumbnail_path_, color_;
   std::vector<std::string> emblems_;
-  Glib::RefPtr<Gio::Icon> icon_;
   GdkPixbuf* pix_ = nullptr;
   int pix_size_ = 0;
   uint64_t size_ = 0;

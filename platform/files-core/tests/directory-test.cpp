@@ -196,11 +196,39 @@ TEST(Directory, AFolderWithoutReadPermissionReportsPermissionDenied) {
     EXPECT_TRUE(dir->get_permission_denied());
     EXPECT_FALSE(dir->get_can_load());
     EXPECT_EQ(dir->get_error_message(), "permission denied");
+
+    // Beside it, a readable folder: the rights of its files are this user's, not root's.
+    auto open = DirectoryAsync::from_gfile(Gio::File::create_for_path(std::string(locked) + "-open"));
+    Recorder open_rec(*open);
+    open->init();
+    ASSERT_TRUE(run_until([&] { return open_rec.done > 0; }));
+    auto file = [&](const char* name) {
+      return open->file_hash_lookup_location(Gio::File::create_for_path(std::string(locked) + "-open/" + name));
+    };
+    ASSERT_TRUE(file("private") && file("shared") && file("mine"));
+    EXPECT_FALSE(file("private")->is_readable());
+    EXPECT_TRUE(file("shared")->is_readable());
+    EXPECT_FALSE(file("shared")->is_writable());
+    EXPECT_TRUE(file("mine")->is_writable());
+    EXPECT_EQ(file("private")->get_emblems(), std::vector<std::string>{"emblem-unreadable"});
+    EXPECT_EQ(file("shared")->get_emblems(), std::vector<std::string>{"emblem-readonly"});
+    EXPECT_TRUE(file("mine")->get_emblems().empty());
     return;
   }
   std::string folder = make_folder("locked");
   write_file(folder + "/inside");
   ASSERT_EQ(g_chmod(folder.c_str(), 0700), 0);
+  const std::string open = folder + "-open";
+  ASSERT_EQ(g_mkdir(open.c_str(), 0755), 0);
+  write_file(open + "/private");
+  write_file(open + "/shared");
+  write_file(open + "/mine");
+  ASSERT_EQ(g_chmod((open + "/private").c_str(), 0600), 0);
+  ASSERT_EQ(g_chmod((open + "/shared").c_str(), 0644), 0);
+  ASSERT_EQ(g_chmod((open + "/mine").c_str(), 0644), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((open + "/mine").c_str(), 65534, 65534), 0);
+  }
   if (geteuid() != 0) {
     ASSERT_EQ(g_chmod(folder.c_str(), 0), 0);
     g_setenv("FILES_CORE_LOCKED_FOLDER", folder.c_str(), TRUE);
