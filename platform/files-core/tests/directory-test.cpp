@@ -203,7 +203,8 @@ TEST(Directory, AFolderWithoutReadPermissionReportsPermissionDenied) {
     open->init();
     ASSERT_TRUE(run_until([&] { return open_rec.done > 0; }));
     auto file = [&](const char* name) {
-      return open->file_hash_lookup_location(Gio::File::create_for_path(std::string(locked) + "-open/" + name));
+      return open->file_hash_lookup_location(
+          Gio::File::create_for_path(std::string(locked) + "-open/" + name));
     };
     ASSERT_TRUE(file("private") && file("shared") && file("mine"));
     EXPECT_FALSE(file("private")->is_readable());

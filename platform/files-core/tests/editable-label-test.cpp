@@ -24,6 +24,9 @@ class EditableLabel : public ::testing::Test {
   static void SetUpTestSuite() {
     gtk_init(nullptr, nullptr);
     Gtk::Main::init_gtkmm_internals();
+    // Without a window manager the window's focus-in can arrive after a test has selected part of
+    // the name, and an entry then selects all of it; in a view the window is active long before.
+    g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
   }
   // Puts the editor in a shown window and starts editing `text` as a renderer would.
   void show(AbstractEditableLabel& label, const std::string& text) {
@@ -171,14 +174,21 @@ TEST_F(EditableLabel, TheOutlineIsDrawnInTheTextColourOnlyWhenAsked) {
   ASSERT_TRUE(
       Halcyra::Test::run_until([&] { return label.get_allocated_width() > 10 && label.get_mapped(); }));
   const int w = label.get_allocated_width(), h = label.get_allocated_height();
+  // Each wait ends with a drawing done in the state just set, not one that was already pending.
   int draws = 0;
+  bool drawn_with_outline = false;
   label.signal_draw().connect(
       [&](const Cairo::RefPtr<Cairo::Context>&) {
         ++draws;
+        drawn_with_outline = label.get_draw_outline();
         return false;
       },
       true);
-  auto redrawn = [&](int before) { return Halcyra::Test::run_until([&] { return draws > before; }); };
+  auto redrawn = [&](int) {
+    const int before = draws;
+    return Halcyra::Test::run_until(
+        [&] { return draws > before && drawn_with_outline == label.get_draw_outline(); });
+  };
   label.queue_draw();
   ASSERT_TRUE(redrawn(0));
   const uint32_t edge_before = pixel(offscreen, 0, h / 2), inside_before = pixel(offscreen, w / 2, 1);
