@@ -243,8 +243,9 @@ ListModel::ListModel(FMListModel* castitem)
 }
 
 ListModel::~ListModel() {
-  forget_subtree(root_.get());
+  // Going away with the model: nobody is told about the sub-folders it drops.
   if (c_) c_->cxx = nullptr;
+  forget_subtree(root_.get());
 }
 
 Glib::RefPtr<ListModel> ListModel::create() {

@@ -368,3 +368,27 @@ TEST(FileObjects, OneObjectPerLocationKeptOnlyWhileHeld) {
   EXPECT_FALSE(GOF::File::lookup(Gio::File::create_for_path(folder + "/one")));
   EXPECT_FALSE(GOF::File::get(Gio::File::create_for_path(folder + "/missing"))->ensure_query_info());
 }
+
+TEST(FileObjects, TheSortOrderComesFromTheFolderMetadata) {
+  struct Case {
+    const char* column;
+    const char* reversed;
+    int id;
+    bool is_reversed;
+  } cases[] = {
+      {"name", "false", 3, false},   {"size", "true", 4, true},    {"type", "false", 5, false},
+      {"modified", "true", 6, true}, {"colour", "true", -1, true}, {nullptr, nullptr, -1, false},
+  };
+  std::string folder = make_folder("sorted");
+  int n = 0;
+  for (const auto& c : cases) {
+    auto file = GOF::File::get(Gio::File::create_for_path(folder + "/f" + std::to_string(n++)));
+    auto info = Glib::wrap(g_file_info_new());
+    info->set_name("f");
+    if (c.column) info->set_attribute_string("metadata::vindle-sort-column-id", c.column);
+    if (c.reversed) info->set_attribute_string("metadata::vindle-sort-reversed", c.reversed);
+    file->update(info);
+    EXPECT_EQ(file->get_sort_column_id(), c.id) << (c.column ? c.column : "none");
+    EXPECT_EQ(file->get_sort_reversed(), c.is_reversed) << (c.column ? c.column : "none");
+  }
+}
