@@ -168,7 +168,7 @@ void File::update(const Glib::RefPtr<Gio::FileInfo>& info) {
     format_size_ = s;
     g_free(s);
   }
-  modified_formatted_ = false;
+  modified_format_ = 0;
   char* key = g_utf8_collate_key_for_filename(display_name_.c_str(), -1);
   collate_key_ = key;
   g_free(key);
@@ -200,10 +200,27 @@ Glib::RefPtr<Gio::Icon> File::get_icon() const {
   return icon && G_IS_ICON(icon) ? Glib::wrap(G_ICON(icon), true) : Glib::RefPtr<Gio::Icon>();
 }
 
+namespace {
+// Bumped whenever the date format changes, so texts made in the old one are made again.
+unsigned date_format_generation() {
+  static unsigned generation = 1;
+  static Preferences* watched = nullptr;
+  auto prefs = Preferences::get_default();
+  if (prefs.operator->() != watched) {
+    // A fresh preferences object (tests make one) may hold another format.
+    watched = prefs.operator->();
+    ++generation;
+    prefs->property_date_format().signal_changed().connect([] { ++generation; });
+  }
+  return generation;
+}
+}  // namespace
+
 const std::string& File::get_formated_modified() const {
-  if (!modified_formatted_) {
+  const unsigned generation = date_format_generation();
+  if (modified_format_ != generation) {
     formated_modified_ = format_time(modified_);
-    modified_formatted_ = true;
+    modified_format_ = generation;
   }
   return formated_modified_;
 }

@@ -146,7 +146,7 @@ class File : public Glib::Object {
   Glib::RefPtr<Gio::FileInfo> info_;
   std::string basename_, display_name_, ftype_, formated_type_, format_size_, collate_key_;
   mutable std::string formated_modified_;
-  mutable bool modified_formatted_ = false;
+  mutable unsigned modified_format_ = 0;  // the date-format generation it was made in; 0 none
   std::string thumbnail_path_, color_;
   std::vector<std::string> emblems_;
   GdkPixbuf* pix_ = nullptr;

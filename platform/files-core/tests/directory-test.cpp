@@ -392,3 +392,19 @@ TEST(FileObjects, TheSortOrderComesFromTheFolderMetadata) {
     EXPECT_EQ(file->get_sort_reversed(), c.is_reversed) << (c.column ? c.column : "none");
   }
 }
+
+TEST(FileObjects, TheModificationTextFollowsTheDateFormat) {
+  GOF::Preferences::reset_for_tests();
+  std::string folder = make_folder("dates");
+  write_file(folder + "/old");
+  FilesCoreTest::set_mtime(folder + "/old", 1262347200);  // 2010-01-01 12:00 UTC
+  auto file = GOF::File::get(Gio::File::create_for_path(folder + "/old"));
+  ASSERT_TRUE(file->query_update());
+  auto prefs = GOF::Preferences::get_default();
+  prefs->property_date_format() = "iso";
+  const std::string iso = file->get_formated_modified();
+  EXPECT_EQ(iso.rfind("2010-01-01 ", 0), 0u) << iso;
+  prefs->property_date_format() = "informal";
+  EXPECT_NE(file->get_formated_modified(), iso);
+  EXPECT_NE(file->get_formated_modified().find("2010"), std::string::npos);
+}
