@@ -92,6 +92,16 @@ std::string xml_text(const std::string& text) {
   }
   return out;
 }
+// Whether XML 1.0 can hold `text` at all: valid UTF-8 without the control characters it forbids.
+bool xml_can_hold(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
+  for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string slideshow_text(const std::vector<std::string>& files, int seconds) {
@@ -117,7 +127,16 @@ std::string slideshow_text(const std::vector<std::string>& files, int seconds) {
 bool update_slideshow(const std::string& path, const std::vector<Glib::RefPtr<Gio::File>>& files,
                       int seconds) {
   std::vector<std::string> paths;
-  for (const auto& file : files) paths.push_back(file->get_path());
+  for (const auto& file : files) {
+    paths.push_back(file->get_path());
+    if (!xml_can_hold(paths.back())) {
+      gchar* shown = g_filename_display_name(paths.back().c_str());
+      SESSION_LOG_ERROR(
+          Halcyra::format("The file name \"%s\" cannot be written into a slideshow file", shown));
+      g_free(shown);
+      return false;
+    }
+  }
   try {
     // Written to a temporary file that then replaces the old one, so a reader never sees half a file.
     Glib::file_set_contents(path, slideshow_text(paths, seconds));
