@@ -194,7 +194,8 @@ void set_settings_key(const std::string& uri) {
 
 int main(int argc, char** argv) {
   Gtk::Main::init_gtkmm_internals();
-  gtk_init(&argc, &argv);
+  // Without a display one image is still set; only the slideshow's question needs one.
+  const bool have_display = gtk_init_check(&argc, &argv);
 
   std::optional<AccountsServiceUser> accounts;
   try {
@@ -228,6 +229,10 @@ int main(int argc, char** argv) {
   if (backgrounds.size() == 1) {
     set_settings_key(backgrounds.front()->get_uri());
     return 0;
+  }
+  if (!have_display) {
+    HLOG_WARNING("Cannot open a display to ask for the slideshow interval, aborting.");
+    return 1;
   }
   if (!run_delay_dialog()) return 1;
   return update_slideshow(local_folder->get_child("slideshow.xml")->get_path(), backgrounds, delay_value) ? 0

@@ -21,6 +21,7 @@ FakeAccountsService::FakeAccountsService()
   auto line = bus_->read_line(std::chrono::seconds(20));
   if (!line || line->empty()) throw std::runtime_error("the private bus printed no address");
   address_ = *line;
+  if (const char* previous = g_getenv("DBUS_SYSTEM_BUS_ADDRESS")) previous_address_ = previous;
   g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), TRUE);
 
   ChildProcess::Options mock_options;
@@ -56,7 +57,10 @@ FakeAccountsService::~FakeAccountsService() {
   connection_.reset();
   mock_.reset();
   bus_.reset();
-  g_unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if (previous_address_)
+    g_setenv("DBUS_SYSTEM_BUS_ADDRESS", previous_address_->c_str(), TRUE);
+  else
+    g_unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 std::vector<std::string> FakeAccountsService::background_files() {

@@ -4,6 +4,7 @@
 #include <giomm/dbusconnection.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,4 +25,5 @@ class FakeAccountsService {
   std::string address_;
   Glib::RefPtr<Gio::DBus::Connection> connection_;
   std::string object_path_;
+  std::optional<std::string> previous_address_;
 };

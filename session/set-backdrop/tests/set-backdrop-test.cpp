@@ -51,6 +51,8 @@ class SetBackdropTest : public ::testing::Test {
   void SetUp() override {
     // The keyfile backend, so the test reads what was stored, not what one process remembers.
     g_setenv("GSETTINGS_BACKEND", "keyfile", TRUE);
+    // Never the machine's own system bus; the cases that want an accounts service start a fake.
+    g_setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + temp_dir() + "/no-system-bus").c_str(), TRUE);
     greeter_ = Glib::build_filename(temp_dir(), "greeter");
     g_setenv("XDG_GREETER_DATA_DIR", greeter_.c_str(), TRUE);
     local_ = Brokkar::get_local_bg_location();
@@ -125,7 +127,6 @@ TEST_F(SetBackdropTest, OneImageIsCopiedAndBecomesTheBackground) {
 }
 
 TEST_F(SetBackdropTest, WithoutAnAccountsServiceTheBackgroundIsStillSet) {
-  g_setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + temp_dir() + "/no-bus").c_str(), TRUE);
   g_unsetenv("XDG_GREETER_DATA_DIR");
   const auto image = make_jpeg(temp_dir(), "a.jpg", 0xff0000ff);
   EXPECT_EQ(run({image}), 0);
