@@ -257,6 +257,16 @@ TEST_F(SetBackdropTest, AnUnwritableSlideshowFileLeavesTheBackgroundAlone) {
   EXPECT_EQ(picture_uri(), "");
 }
 
+TEST_F(SetBackdropTest, AFileNameThatXmlCannotHoldWritesNoSlideshow) {
+  const std::string file = Glib::build_filename(temp_dir(), "show.xml");
+  const auto a = Gio::File::create_for_path(temp_dir() + "/a.jpg");
+  for (const char* name : {"/p/bell\x07.jpg", "/p/latin1-\xe9.jpg"}) {
+    EXPECT_FALSE(Brokkar::update_slideshow(file, {a, Gio::File::create_for_path(name)}, 5)) << name;
+    EXPECT_FALSE(Glib::file_test(file, Glib::FILE_TEST_EXISTS)) << name;
+  }
+  EXPECT_EQ(picture_uri(), "");
+}
+
 TEST(SlideshowTest, SliderPositionsGiveTheirIntervals) {
   const struct {
     double position;
