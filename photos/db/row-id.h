@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "common/printf.h"
 
@@ -28,4 +29,24 @@ struct std::hash<RowID<Table>> {
 // directly followed by the digits) and videos ("video-" and the digits).
 inline std::string source_id_for_row(const char* prefix, int64_t id) {
   return Halcyra::format("%s%016" PRIx64, prefix, static_cast<uint64_t>(id));
+}
+
+class PhotoTable;
+class EventTable;
+class TagTable;
+class TombstoneTable;
+class VideoTable;
+using PhotoID = RowID<PhotoTable>;
+using EventID = RowID<EventTable>;
+using TagID = RowID<TagTable>;
+using TombstoneID = RowID<TombstoneTable>;
+using VideoID = RowID<VideoTable>;
+
+// "thumb" and sixteen hexadecimal digits: the source id of the photo with that row id.
+inline std::string photo_id_upgrade_photo_id_to_source_id(PhotoID id) {
+  return source_id_for_row("thumb", id.id);
+}
+// "video-" and sixteen hexadecimal digits.
+inline std::string video_id_upgrade_video_id_to_source_id(VideoID id) {
+  return source_id_for_row("video-", id.id);
 }
