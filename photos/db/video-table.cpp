@@ -92,7 +92,7 @@ VideoID VideoTable::add(VideoRow& row) {
   if (result != SQLITE_DONE) {
     // The import checks for duplicates first; a path that is there anyway is a failed import (the
     // invalid id), never the id of another row.
-    if (result == SQLITE_CONSTRAINT_UNIQUE) return VideoID();
+    if (sqlite3_extended_errcode(db()) == SQLITE_CONSTRAINT_UNIQUE) return VideoID();
     throw_error("VideoTable.add", result);
   }
   row.video_id = VideoID(sqlite3_last_insert_rowid(db()));
