@@ -27,8 +27,8 @@ class Tables : public ::testing::Test {
   }
   void TearDown() override { DatabaseTable::terminate(); }
 
-  PhotoRow photo(const std::string& filepath, std::optional<std::string> md5, std::optional<std::string> thumb,
-                 PhotoFileFormat format = PhotoFileFormat::JFIF) {
+  PhotoRow photo(const std::string& filepath, std::optional<std::string> md5,
+                 std::optional<std::string> thumb, PhotoFileFormat format = PhotoFileFormat::JFIF) {
     PhotoRow row;
     row.master.filepath = filepath;
     row.master.dim = Dimensions(4000, 3000);
@@ -98,8 +98,9 @@ TEST_F(Tables, PhotosAreWrittenAndReadBack) {
   photos->update_backlinks(id, std::nullopt);
   photos->attach_editable(*read, BackingPhotoID(12));
   photos->update_raw_development(*read, RawDeveloper::LUMBRA, BackingPhotoID(13));
-  EXPECT_EQ(sqlite3(path, "SELECT quote(title), quote(comment), rating, flags, event_id, metadata_dirty, "
-                          "quote(backlinks), editable_id, develop_lumbra_id, developer FROM PhotoTable"),
+  EXPECT_EQ(sqlite3(path,
+                    "SELECT quote(title), quote(comment), rating, flags, event_id, metadata_dirty, "
+                    "quote(backlinks), editable_id, develop_lumbra_id, developer FROM PhotoTable"),
             "''|''|-1|1099511627776|4|1|''|12|13|LUMBRA\n");
   photos->remove_development(*read, RawDeveloper::LUMBRA);
   photos->detach_editable(*read);
@@ -112,8 +113,8 @@ TEST_F(Tables, PhotosAreWrittenAndReadBack) {
   EXPECT_TRUE(photos->drop_event(EventID(4)));
   EXPECT_FALSE(photos->event_has_photos(EventID(4)));
 
-  PhotoID copy = photos->duplicate(id, "/p/harbour_1.jpg", BackingPhotoID(), BackingPhotoID(7), BackingPhotoID(),
-                                   BackingPhotoID());
+  PhotoID copy = photos->duplicate(id, "/p/harbour_1.jpg", BackingPhotoID(), BackingPhotoID(7),
+                                   BackingPhotoID(), BackingPhotoID());
   ASSERT_TRUE(copy.is_valid());
   EXPECT_EQ(photos->get_row(copy)->development_ids[0], BackingPhotoID(7));
   EXPECT_EQ(photos->get_row(copy)->master.dim, Dimensions(4000, 3000));
@@ -144,13 +145,14 @@ TEST_F(Tables, DuplicatesByFileDigestsAndFormat) {
     const char* thumb;
     PhotoFileFormat format;
   } stored[] = {
-      {"/p/1.jpg", "m1", "t1", PhotoFileFormat::JFIF},    // id 1
-      {"/p/2.nef", "m2", "t2", PhotoFileFormat::RAW},     // id 2
-      {"/p/3.jpg", "m2", nullptr, PhotoFileFormat::JFIF}, // id 3: same file content as 2, other format
-      {"/p/4.png", "m4", "t1", PhotoFileFormat::PNG},     // id 4: same preview as 1
+      {"/p/1.jpg", "m1", "t1", PhotoFileFormat::JFIF},     // id 1
+      {"/p/2.nef", "m2", "t2", PhotoFileFormat::RAW},      // id 2
+      {"/p/3.jpg", "m2", nullptr, PhotoFileFormat::JFIF},  // id 3: same file content as 2, other format
+      {"/p/4.png", "m4", "t1", PhotoFileFormat::PNG},      // id 4: same preview as 1
   };
   for (const Stored& s : stored) {
-    PhotoRow row = photo(s.file, s.md5, s.thumb ? std::optional<std::string>(s.thumb) : std::nullopt, s.format);
+    PhotoRow row =
+        photo(s.file, s.md5, s.thumb ? std::optional<std::string>(s.thumb) : std::nullopt, s.format);
     ASSERT_TRUE(photos->add(row).is_valid());
   }
   using O = std::optional<std::string>;
@@ -174,7 +176,8 @@ TEST_F(Tables, DuplicatesByFileDigestsAndFormat) {
     std::vector<int64_t> ids;
     for (PhotoID id : photos->get_duplicate_ids(c.file, c.thumb, c.md5, c.format)) ids.push_back(id.id);
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, c.ids) << c.file.value_or("-") << " " << c.thumb.value_or("-") << " " << c.md5.value_or("-");
+    EXPECT_EQ(ids, c.ids) << c.file.value_or("-") << " " << c.thumb.value_or("-") << " "
+                          << c.md5.value_or("-");
     EXPECT_EQ(photos->has_duplicate(c.file, c.thumb, c.md5, c.format), !c.ids.empty());
   }
   EXPECT_EQ(PhotoTable::duplicate_sql(true, true, true, PhotoFileFormat::JFIF),
@@ -231,7 +234,8 @@ TEST_F(Tables, TransformationsAreMergedAndRemoved) {
   EXPECT_TRUE(photos->set_transformation_state(id, Orientation::TOP_LEFT, Transformations{}));
   EXPECT_EQ(sqlite3(path, "SELECT quote(transformations) FROM PhotoTable"), "NULL\n");
   EXPECT_TRUE(photos->set_original_transforms(id, &adjust));
-  EXPECT_DOUBLE_EQ(photos->get_row(id)->original_transforms->at("adjustments")->get_double("exposure", 0), 0.1);
+  EXPECT_DOUBLE_EQ(photos->get_row(id)->original_transforms->at("adjustments")->get_double("exposure", 0),
+                   0.1);
 }
 
 TEST_F(Tables, Events) {
@@ -246,9 +250,12 @@ TEST_F(Tables, Events) {
   struct Case {
     int64_t id;
     std::optional<std::string> source_id;
-  } cases[] = {
-      {10, "thumb000000000000001a"}, {11, std::nullopt}, {12, "video-00000000000000ff"}, {13, "thumb0000000000000005"}};
-  for (const Case& c : cases) EXPECT_EQ(events->get_row(EventID(c.id))->primary_source_id, c.source_id) << c.id;
+  } cases[] = {{10, "thumb000000000000001a"},
+               {11, std::nullopt},
+               {12, "video-00000000000000ff"},
+               {13, "thumb0000000000000005"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(events->get_row(EventID(c.id))->primary_source_id, c.source_id) << c.id;
   // Stored as it is, until the event writes its key item again.
   EXPECT_EQ(events->get_primary_source_id(EventID(13)), "garbage");
   EXPECT_FALSE(events->get_row(EventID(10))->name);
@@ -325,7 +332,8 @@ TEST_F(Tables, Tombstones) {
   EXPECT_TRUE(tombstones->fetch_all().empty());
   TombstoneRow first = tombstones->add("/p/gone.jpg", 100, "abc", TombstoneReason::AUTO_DETECTED_DUPLICATE);
   TombstoneRow second = tombstones->add("/p/gone.jpg", 100, std::nullopt, TombstoneReason::REMOVED_BY_USER);
-  sqlite3(path, "INSERT INTO TombstoneTable (filepath, filesize, reason) VALUES ('/p/x', 1, NULL), ('/p/y', 2, 7)");
+  sqlite3(path,
+          "INSERT INTO TombstoneTable (filepath, filesize, reason) VALUES ('/p/x', 1, NULL), ('/p/y', 2, 7)");
   tombstones->update_file(first.tombstone_id, "/q/moved.jpg");
   std::vector<TombstoneRow> rows = tombstones->fetch_all();
   ASSERT_EQ(rows.size(), 4u);
@@ -387,7 +395,8 @@ TEST_F(Tables, Videos) {
   EXPECT_EQ(videos->get_event_source_ids(EventID(8)), std::vector<std::string>{"video-0000000000000001"});
   EXPECT_TRUE(videos->drop_event(EventID(8)));
   EXPECT_TRUE(videos->drop_event(EventID(8)));
-  sqlite3(path, "INSERT INTO VideoTable (id, filename, md5, is_interpretable) VALUES (255, '/v/b.mp4', 'vm', 2)");
+  sqlite3(path,
+          "INSERT INTO VideoTable (id, filename, md5, is_interpretable) VALUES (255, '/v/b.mp4', 'vm', 2)");
   EXPECT_FALSE(videos->get_row(VideoID(255))->is_interpretable);
   EXPECT_EQ(video_id_upgrade_video_id_to_source_id(VideoID(255)), "video-00000000000000ff");
 
