@@ -1,6 +1,7 @@
 #include "tag-table.h"
 
 #include <cctype>
+#include <cstdint>
 
 #include "common/log.h"
 #include "photos/util/time-utilities.h"
@@ -52,11 +53,14 @@ SourceIDSet TagTable::unserialize_source_ids(const std::optional<std::string>& t
     unsigned char first = static_cast<unsigned char>(piece[0]);
     if (first < 0x80 && std::isdigit(first)) {
       int64_t id = 0;
+      bool fits = true;
       for (char c : piece) {
         if (c < '0' || c > '9') break;
-        id = id * 10 + (c - '0');
+        if (id > (INT64_MAX - (c - '0')) / 10) fits = false;
+        if (fits) id = id * 10 + (c - '0');
       }
-      ids.insert(photo_id_upgrade_photo_id_to_source_id(PhotoID(id)));
+      // A number beyond 64 bits names no photo.
+      if (fits) ids.insert(photo_id_upgrade_photo_id_to_source_id(PhotoID(id)));
     } else if (first < 0x80 && std::isalpha(first)) {
       ids.insert(piece);
     }

@@ -289,6 +289,7 @@ TEST_F(Tables, TagsAndTheirSourceLists) {
       {"26,video-0000000000000002,", {"thumb000000000000001a", "video-0000000000000002"}},
       {"1,,,thumb0000000000000001,1", {"thumb0000000000000001"}},
       {" 7, -3,#x,12abc,", {"thumb000000000000000c"}},
+      {"99999999999999999999,9223372036854775807,", {"thumb7fffffffffffffff"}},
   };
   for (const Case& c : cases) {
     SourceIDSet read = TagTable::unserialize_source_ids(c.stored);
