@@ -132,6 +132,23 @@ TEST_F(LibrarySchema, Version18IsUpgradedInPlace) {
   EXPECT_FALSE(events[0].comment);
 }
 
+// An upgrade cut short (a crash between two column additions) left some columns: the next start adds
+// only the others.
+TEST_F(LibrarySchema, PartlyUpgradedLibraryGetsOnlyWhatIsMissing) {
+  sqlite3(path, PHOTO_TABLE_18 +
+                    "ALTER TABLE EventTable ADD COLUMN comment TEXT;"
+                    "ALTER TABLE PhotoTable ADD COLUMN enhanced INTEGER DEFAULT 0;"
+                    "INSERT INTO VersionTable (schema_version, app_version) VALUES (19, '0.1.8');");
+  EXPECT_EQ(open_and_verify(), Db::VerifyResult::OK);
+  EXPECT_FALSE(LogCapture::contains("adding comment column"));
+  EXPECT_FALSE(LogCapture::contains("adding enhanced column"));
+  EXPECT_TRUE(LogCapture::contains("upgrade_database: adding original_transforms column to PhotoTable",
+                                   G_LOG_LEVEL_MESSAGE));
+  EXPECT_NE(sqlite3(path, "PRAGMA table_info(PhotoTable)").find("30|original_transforms|TEXT"),
+            std::string::npos);
+  EXPECT_EQ(sqlite3(path, "SELECT schema_version FROM VersionTable"), "21\n");
+}
+
 TEST_F(LibrarySchema, Version20WithEveryColumnOnlyGetsItsVersionRaised) {
   sqlite3(path, PHOTO_TABLE_18 +
                     "ALTER TABLE PhotoTable ADD COLUMN enhanced INTEGER DEFAULT 0;"
