@@ -108,7 +108,7 @@ void write_key(GSettings* s, const KeySpec& k, const GValue* v) {
 }
 
 // Whether the key holds what the property would write (so a change we made ourselves is not news).
-bool key_matches(GSettings* s, const KeySpec& k, const GValue* v) {
+bool key_matches(GSettings* s, const KeySpec& k, GParamSpec* pspec, const GValue* v) {
   GValue current = G_VALUE_INIT;
   g_value_init(&current, value_type(k));
   read_key(s, k, &current);
@@ -129,7 +129,7 @@ bool key_matches(GSettings* s, const KeySpec& k, const GValue* v) {
       break;
     }
     default:
-      same = g_param_values_cmp(nullptr, &current, v) == 0;
+      same = g_param_values_cmp(pspec, &current, v) == 0;
       break;
   }
   g_value_unset(&current);
@@ -149,7 +149,7 @@ void on_changed(GSettings* s, const gchar* key, gpointer user_data) {
     for (guint i = 0; i < info->n_keys; ++i) {
       const KeySpec& k = info->keys[i];
       if (g_strcmp0(k.name, key) != 0) continue;
-      if (key_matches(s, k, &store->values[i])) return;
+      if (key_matches(s, k, info->pspecs[i + 1], &store->values[i])) return;
       g_value_reset(&store->values[i]);
       read_key(s, k, &store->values[i]);
       g_object_notify_by_pspec(object, info->pspecs[i + 1]);
