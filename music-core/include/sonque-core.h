@@ -2,6 +2,7 @@
 /* The music player's core library: records, libraries, playlists and smart playlists, settings, equalizer presets and the playback graph. */
 #include "sonque-album.h"
 #include "sonque-equalizer-preset.h"
+#include "sonque-file-utils.h"
 #include "sonque-library.h"
 #include "sonque-media.h"
 #include "sonque-pipeline.h"
