@@ -3,6 +3,7 @@
 #include "sonque-album.h"
 #include "sonque-equalizer-preset.h"
 #include "sonque-file-utils.h"
+#include "sonque-libraries-manager.h"
 #include "sonque-library.h"
 #include "sonque-media.h"
 #include "sonque-pipeline.h"

@@ -20,6 +20,8 @@ void add(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
 void update(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
 // Drops the records and emits "media-removed" with them.
 void remove(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
+// The texts that reached search_medias, in order. (add_medias keeps the records.)
+const std::vector<std::string>& searches(TestLibrary* library);
 // The library keeps static playlists for the playlist-count operations.
 void add_playlist(TestLibrary* library, SonqueStaticPlaylist* playlist);
 
