@@ -1,6 +1,7 @@
 #pragma once
 /* The music player's core library: records, libraries, playlists and smart playlists, settings, equalizer presets and the playback graph. */
 #include "sonque-album.h"
+#include "sonque-device.h"
 #include "sonque-equalizer-preset.h"
 #include "sonque-file-utils.h"
 #include "sonque-libraries-manager.h"
