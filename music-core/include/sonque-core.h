@@ -13,3 +13,4 @@
 #include "sonque-smart-playlist.h"
 #include "sonque-smart-query.h"
 #include "sonque-static-playlist.h"
+#include "sonque-utils.h"
