@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boundary.h"
+#include "fundamental.h"
 #include "sonque-media.h"
 #include "sonque-settings.h"
 
@@ -536,37 +537,142 @@ guint64 sonque_file_utils_get_size_finish(GAsyncResult* res) {
   return out;
 }
 
-void sonque_file_utils_enumerate_files_async(GFile* folder, gchar** types, gint types_length,
-                                             gboolean recursive, GCancellable* cancellable,
-                                             GAsyncReadyCallback callback, gpointer user_data) {
+// ---- the enumerator ----
+
+struct _SonqueFileUtilsFileEnumeratorPrivate {
+  guint file_count;
+  bool started;
+};
+
+namespace {
+GType enumerator_type_once() {
+  return Sonque::Fundamental::register_type(
+      "SonqueFileUtilsFileEnumerator", sizeof(SonqueFileUtilsFileEnumeratorClass),
+      [](gpointer klass, gpointer) {
+        reinterpret_cast<SonqueFileUtilsFileEnumeratorClass*>(klass)->finalize =
+            [](SonqueFileUtilsFileEnumerator* self) { delete self->priv; };
+      },
+      sizeof(SonqueFileUtilsFileEnumerator),
+      [](GTypeInstance* instance, gpointer) {
+        auto* self = reinterpret_cast<SonqueFileUtilsFileEnumerator*>(instance);
+        self->ref_count = 1;
+        self->priv = new SonqueFileUtilsFileEnumeratorPrivate{0, false};
+      });
+}
+}  // namespace
+
+GType sonque_file_utils_file_enumerator_get_type(void) {
+  static gsize type = 0;
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, enumerator_type_once());
+  return type;
+}
+
+SonqueFileUtilsFileEnumerator* sonque_file_utils_file_enumerator_construct(GType object_type) {
+  return reinterpret_cast<SonqueFileUtilsFileEnumerator*>(g_type_create_instance(object_type));
+}
+SonqueFileUtilsFileEnumerator* sonque_file_utils_file_enumerator_new(void) {
+  return sonque_file_utils_file_enumerator_construct(SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR);
+}
+gpointer sonque_file_utils_file_enumerator_ref(gpointer instance) {
+  g_return_val_if_fail(instance != NULL, nullptr);
+  return Sonque::Fundamental::ref(instance);
+}
+void sonque_file_utils_file_enumerator_unref(gpointer instance) {
+  g_return_if_fail(instance != NULL);
+  Sonque::Fundamental::unref(instance);
+}
+
+GParamSpec* sonque_file_utils_param_spec_file_enumerator(const gchar* name, const gchar* nick,
+                                                         const gchar* blurb, GType object_type,
+                                                         GParamFlags flags) {
+  g_return_val_if_fail(g_type_is_a(object_type, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR), nullptr);
+  return Sonque::Fundamental::param_spec(
+      Sonque::Fundamental::param_type(SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR), object_type, name, nick, blurb,
+      flags);
+}
+void sonque_file_utils_value_set_file_enumerator(GValue* value, gpointer v_object) {
+  Sonque::Fundamental::value_set(value, v_object, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR, false);
+}
+void sonque_file_utils_value_take_file_enumerator(GValue* value, gpointer v_object) {
+  Sonque::Fundamental::value_set(value, v_object, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR, true);
+}
+gpointer sonque_file_utils_value_get_file_enumerator(const GValue* value) {
+  g_return_val_if_fail(G_VALUE_HOLDS(value, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR), nullptr);
+  return Sonque::Fundamental::value_get(value);
+}
+
+namespace {
+struct EnumeratorTask {
+  SonqueFileUtilsFileEnumerator* enumerator;
+  Listing listing;
+  ~EnumeratorTask() { sonque_file_utils_file_enumerator_unref(enumerator); }
+};
+}  // namespace
+
+void sonque_file_utils_file_enumerator_enumerate_files_async(SonqueFileUtilsFileEnumerator* self,
+                                                             GFile* folder, gchar** types, gint types_length,
+                                                             gboolean recursive, GCancellable* cancellable,
+                                                             GAsyncReadyCallback callback,
+                                                             gpointer user_data) {
+  g_return_if_fail(self != NULL);
   g_return_if_fail(folder != NULL);
-  auto* listing = new Listing;
-  listing->folder = G_FILE(g_object_ref(folder));
-  listing->filter = filter_of(types, types_length);
-  listing->recursive = recursive;
+  auto* job = new EnumeratorTask{
+      static_cast<SonqueFileUtilsFileEnumerator*>(sonque_file_utils_file_enumerator_ref(self)), {}};
+  job->listing.folder = G_FILE(g_object_ref(folder));
+  job->listing.filter = filter_of(types, types_length);
+  job->listing.recursive = recursive;
   GTask* task = g_task_new(nullptr, cancellable, callback, user_data);
-  g_task_set_source_tag(task, reinterpret_cast<gpointer>(sonque_file_utils_enumerate_files_async));
+  g_task_set_source_tag(task,
+                        reinterpret_cast<gpointer>(sonque_file_utils_file_enumerator_enumerate_files_async));
   g_task_set_check_cancellable(task, FALSE);
-  g_task_set_task_data(task, listing, [](gpointer l) { delete static_cast<Listing*>(l); });
+  g_task_set_task_data(task, job, [](gpointer j) { delete static_cast<EnumeratorTask*>(j); });
+  if (self->priv->started) {
+    HLOG_CRITICAL(
+        "sonque_file_utils_file_enumerator_enumerate_files_async: an enumerator serves one enumeration");
+    g_task_return_boolean(task, FALSE);
+    g_object_unref(task);
+    return;
+  }
+  self->priv->started = true;
   g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable* cancellable) {
-    auto* l = static_cast<Listing*>(data);
+    auto& l = static_cast<EnumeratorTask*>(data)->listing;
     Sonque::guarded("sonque_file_utils_enumerate_files_async", [&] {
-      if (!query_is_directory(l->folder)) {
+      if (!query_is_directory(l.folder)) {
         HLOG_CRITICAL("sonque_file_utils_enumerate_files_async: assertion 'is_directory (folder)' failed");
         return;
       }
-      l->files = g_ptr_array_new_with_free_func(g_object_unref);
-      list_files(*l, cancellable);
+      l.files = g_ptr_array_new_with_free_func(g_object_unref);
+      list_files(l, cancellable);
     });
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
 }
 
-guint sonque_file_utils_enumerate_files_finish(GAsyncResult* res, GPtrArray** files) {
+guint sonque_file_utils_file_enumerator_enumerate_files_finish(SonqueFileUtilsFileEnumerator* self,
+                                                               GAsyncResult* res, GPtrArray** files) {
+  g_return_val_if_fail(self != NULL, 0);
   g_return_val_if_fail(res != NULL, 0);
   g_task_propagate_boolean(G_TASK(res), nullptr);
-  auto* l = static_cast<Listing*>(g_task_get_task_data(G_TASK(res)));
-  if (files) *files = l->files ? g_ptr_array_ref(l->files) : nullptr;
-  return l->count;
+  auto* job = static_cast<EnumeratorTask*>(g_task_get_task_data(G_TASK(res)));
+  if (files) *files = job->listing.files ? g_ptr_array_ref(job->listing.files) : nullptr;
+  if (job->enumerator == self) self->priv->file_count = job->listing.count;
+  return job->listing.count;
+}
+
+// The plain pair: a new enumerator per call, its result handed on as the caller's own.
+void sonque_file_utils_enumerate_files_async(GFile* folder, gchar** types, gint types_length,
+                                             gboolean recursive, GCancellable* cancellable,
+                                             GAsyncReadyCallback callback, gpointer user_data) {
+  g_return_if_fail(folder != NULL);
+  SonqueFileUtilsFileEnumerator* enumerator = sonque_file_utils_file_enumerator_new();
+  sonque_file_utils_file_enumerator_enumerate_files_async(enumerator, folder, types, types_length, recursive,
+                                                          cancellable, callback, user_data);
+  sonque_file_utils_file_enumerator_unref(enumerator);
+}
+
+guint sonque_file_utils_enumerate_files_finish(GAsyncResult* res, GPtrArray** files) {
+  g_return_val_if_fail(res != NULL, 0);
+  auto* job = static_cast<EnumeratorTask*>(g_task_get_task_data(G_TASK(res)));
+  return sonque_file_utils_file_enumerator_enumerate_files_finish(job->enumerator, res, files);
 }

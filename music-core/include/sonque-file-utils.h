@@ -60,4 +60,40 @@ SONQUE_API void sonque_file_utils_enumerate_files_async(GFile* folder, gchar** t
                                                         GAsyncReadyCallback callback, gpointer user_data);
 SONQUE_API guint sonque_file_utils_enumerate_files_finish(GAsyncResult* res, GPtrArray** files);
 
+/* SonqueFileUtilsFileEnumerator: one listing (the plain enumerate_files pair makes one per call).
+ * A reference-counted type outside the object base; an enumerator serves one enumeration. */
+#define SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR (sonque_file_utils_file_enumerator_get_type())
+typedef struct _SonqueFileUtilsFileEnumerator SonqueFileUtilsFileEnumerator;
+typedef struct _SonqueFileUtilsFileEnumeratorClass SonqueFileUtilsFileEnumeratorClass;
+typedef struct _SonqueFileUtilsFileEnumeratorPrivate SonqueFileUtilsFileEnumeratorPrivate;
+
+struct _SonqueFileUtilsFileEnumerator {
+  GTypeInstance parent_instance;
+  volatile int ref_count;
+  SonqueFileUtilsFileEnumeratorPrivate* priv;
+};
+
+struct _SonqueFileUtilsFileEnumeratorClass {
+  GTypeClass parent_class;
+  void (*finalize)(SonqueFileUtilsFileEnumerator* self);
+};
+
+SONQUE_API GType sonque_file_utils_file_enumerator_get_type(void) G_GNUC_CONST;
+SONQUE_API SonqueFileUtilsFileEnumerator* sonque_file_utils_file_enumerator_new(void);
+SONQUE_API SonqueFileUtilsFileEnumerator* sonque_file_utils_file_enumerator_construct(GType object_type);
+SONQUE_API gpointer sonque_file_utils_file_enumerator_ref(gpointer instance);
+SONQUE_API void sonque_file_utils_file_enumerator_unref(gpointer instance);
+SONQUE_API void sonque_file_utils_file_enumerator_enumerate_files_async(
+    SonqueFileUtilsFileEnumerator* self, GFile* folder, gchar** types, gint types_length, gboolean recursive,
+    GCancellable* cancellable, GAsyncReadyCallback callback, gpointer user_data);
+SONQUE_API guint sonque_file_utils_file_enumerator_enumerate_files_finish(SonqueFileUtilsFileEnumerator* self,
+                                                                          GAsyncResult* res,
+                                                                          GPtrArray** files);
+SONQUE_API GParamSpec* sonque_file_utils_param_spec_file_enumerator(const gchar* name, const gchar* nick,
+                                                                    const gchar* blurb, GType object_type,
+                                                                    GParamFlags flags);
+SONQUE_API void sonque_file_utils_value_set_file_enumerator(GValue* value, gpointer v_object);
+SONQUE_API void sonque_file_utils_value_take_file_enumerator(GValue* value, gpointer v_object);
+SONQUE_API gpointer sonque_file_utils_value_get_file_enumerator(const GValue* value);
+
 G_END_DECLS

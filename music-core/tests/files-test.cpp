@@ -333,3 +333,54 @@ TEST(FileUtils, SizesAndSmallQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileUtils, AnEnumeratorServesOneListingAndTravelsInAValue) {
+  std::string top = make_tree();
+  GFile* folder = g_file_new_for_path(top.c_str());
+  SonqueFileUtilsFileEnumerator* enumerator = sonque_file_utils_file_enumerator_new();
+  struct Out {
+    SonqueFileUtilsFileEnumerator* e;
+    bool done = false;
+    guint count = 0;
+  } out{enumerator};
+  auto finished = [](GObject*, GAsyncResult* res, gpointer d) {
+    auto* o = static_cast<Out*>(d);
+    GPtrArray* files = nullptr;
+    o->count = sonque_file_utils_file_enumerator_enumerate_files_finish(o->e, res, &files);
+    if (files) g_ptr_array_unref(files);
+    o->done = true;
+  };
+  sonque_file_utils_file_enumerator_enumerate_files_async(enumerator, folder, nullptr, 0, TRUE, nullptr,
+                                                          finished, &out);
+  ASSERT_TRUE(SonqueTest::run_until([&] { return out.done; }));
+  EXPECT_EQ(out.count, 6u);
+
+  Halcyra::Test::LogCapture::install(true);
+  out.done = false;
+  sonque_file_utils_file_enumerator_enumerate_files_async(enumerator, folder, nullptr, 0, TRUE, nullptr,
+                                                          finished, &out);
+  ASSERT_TRUE(SonqueTest::run_until([&] { return out.done; }));
+  EXPECT_EQ(out.count, 0u);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("one enumeration", G_LOG_LEVEL_CRITICAL));
+
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR);
+  sonque_file_utils_value_set_file_enumerator(&value, enumerator);
+  EXPECT_EQ(sonque_file_utils_value_get_file_enumerator(&value), enumerator);
+  GValue copy = G_VALUE_INIT;
+  g_value_init(&copy, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR);
+  g_value_copy(&value, &copy);
+  g_value_unset(&value);
+  EXPECT_EQ(enumerator->ref_count, 2);
+  g_value_unset(&copy);
+  GParamSpec* spec = sonque_file_utils_param_spec_file_enumerator(
+      "e", "e", "e", SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR, G_PARAM_READWRITE);
+  EXPECT_EQ(G_PARAM_SPEC_VALUE_TYPE(spec), SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR);
+  g_param_spec_unref(g_param_spec_ref_sink(spec));
+  sonque_file_utils_file_enumerator_unref(enumerator);
+  g_object_unref(folder);
+}
+
+}  // namespace
