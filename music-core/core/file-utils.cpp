@@ -15,6 +15,7 @@
 #include "fundamental.h"
 #include "sonque-media.h"
 #include "sonque-settings.h"
+#include "text.h"
 
 const gchar* const sonque_media_content_types[] = {"audio/3gpp",
                                                    "audio/aac",
@@ -91,18 +92,6 @@ bool type_in(const char* content_type, const Filter& filter, const gchar* const*
   for (const std::string& t : *filter)
     if (g_content_type_equals(content_type, t.c_str())) return true;
   return false;
-}
-
-std::string replace_all(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
 }
 
 // A relative path whose every element names something inside its folder: no empty, "." or ".."
@@ -394,11 +383,11 @@ guint sonque_file_utils_count_playlists_files(GFile* playlist_folder, GPtrArray*
 GFile* sonque_file_utils_get_new_destination(SonqueMedia* s) {
   g_return_val_if_fail(s != NULL, nullptr);
   return Sonque::guarded<GFile*>("sonque_file_utils_get_new_destination", nullptr, [&]() -> GFile* {
-    std::string uri = owned(sonque_media_get_uri(s));
+    std::string uri = Sonque::Text::take(sonque_media_get_uri(s));
     GFile* source = sonque_media_get_file(s);
     std::string extension = g_str_has_prefix(uri.c_str(), "cdda://")
                                 ? std::string(".mp3")
-                                : owned(sonque_file_utils_get_extension(uri.c_str()));
+                                : Sonque::Text::take(sonque_file_utils_get_extension(uri.c_str()));
     extension = clean_extension(extension);
 
     SonqueSettingsMain* settings = sonque_settings_main_get_default();
@@ -412,13 +401,14 @@ GFile* sonque_file_utils_get_new_destination(SonqueMedia* s) {
     GFile* music_folder = g_file_new_for_path(folder_setting ? folder_setting : "");
     g_object_unref(settings);
 
-    auto tag = [](gchar* text) { return replace_all(owned(text), "/", "_"); };
+    auto tag = [](gchar* text) { return Sonque::Text::replace_all(Sonque::Text::take(text), "/", "_"); };
     std::string text = path_template;
-    text = replace_all(text, "$ALBUM_ARTIST", tag(sonque_media_get_display_album_artist(s, TRUE)));
-    text = replace_all(text, "$ARTIST", tag(sonque_media_get_display_artist(s)));
-    text = replace_all(text, "$ALBUM", tag(sonque_media_get_display_album(s)));
-    text = replace_all(text, "$TITLE", tag(sonque_media_get_display_title(s)));
-    text = replace_all(text, "$TRACK", std::to_string(sonque_media_get_track(s)));
+    text =
+        Sonque::Text::replace_all(text, "$ALBUM_ARTIST", tag(sonque_media_get_display_album_artist(s, TRUE)));
+    text = Sonque::Text::replace_all(text, "$ARTIST", tag(sonque_media_get_display_artist(s)));
+    text = Sonque::Text::replace_all(text, "$ALBUM", tag(sonque_media_get_display_album(s)));
+    text = Sonque::Text::replace_all(text, "$TITLE", tag(sonque_media_get_display_title(s)));
+    text = Sonque::Text::replace_all(text, "$TRACK", std::to_string(sonque_media_get_track(s)));
     text = clean_relative(text);
 
     GFile* target = child_path(music_folder, text + extension);

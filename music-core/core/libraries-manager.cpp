@@ -13,6 +13,7 @@
 #include "sonque-library.h"
 #include "sonque-media.h"
 #include "sonque-static-playlist.h"
+#include "text.h"
 
 SonqueLibrariesManager* sonque_libraries_manager = nullptr;
 
@@ -33,18 +34,6 @@ namespace {
 
 // Interval of the progress reports while a transfer runs.
 constexpr guint kProgressIntervalMs = 500;
-
-std::string replace_all(std::string text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
-
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
 
 // One transfer: the records, where it stands, and the copies made so far.
 struct Transfer {
@@ -86,12 +75,12 @@ void copied(GObject* source, GAsyncResult* result, gpointer data) {
     auto* record = static_cast<SonqueMedia*>(g_ptr_array_index(t->records, t->next - 1));
     GError* error = nullptr;
     if (!g_file_copy_finish(G_FILE(source), result, &error)) {
-      std::string uri = owned(sonque_media_get_uri(record));
+      std::string uri = Sonque::Text::take(sonque_media_get_uri(record));
       if (error) {
         HLOG_WARNING("Could not copy imported media %s to media folder: %s\n", uri.c_str(), error->message);
         g_error_free(error);
       } else {
-        std::string path = owned(g_file_get_path(t->destination));
+        std::string path = Sonque::Text::take(g_file_get_path(t->destination));
         HLOG_WARNING("Failure: Could not copy imported media %s to media folder %s", uri.c_str(),
                      path.c_str());
       }
@@ -101,15 +90,17 @@ void copied(GObject* source, GAsyncResult* result, gpointer data) {
     }
     HLOG_DEBUG("success copying file\n");
     SonqueMedia* copy = sonque_media_copy(record);
-    std::string destination_uri = owned(g_file_get_uri(t->destination));
+    std::string destination_uri = Sonque::Text::take(g_file_get_uri(t->destination));
     sonque_media_set_uri(copy, destination_uri.c_str());
     sonque_media_set_rowid(copy, 0);
     sonque_media_set_isTemporary(copy, FALSE);
     sonque_media_set_date_added(copy, static_cast<guint>(g_get_real_time() / G_USEC_PER_SEC));
     if (t->copied.insert(copy).second) g_ptr_array_add(t->copies, copy);
     std::string text = _("Importing <b>$NAME</b> by <b>$ARTIST</b> to library…");
-    text = replace_all(text, "$NAME", owned(sonque_media_get_display_title(record)));
-    text = replace_all(text, "$ARTIST", owned(sonque_media_get_display_artist(record)));
+    text =
+        Sonque::Text::replace_all(text, "$NAME", Sonque::Text::take(sonque_media_get_display_title(record)));
+    text = Sonque::Text::replace_all(text, "$ARTIST",
+                                     Sonque::Text::take(sonque_media_get_display_artist(record)));
     g_free(t->manager->progress_text);
     t->manager->progress_text = g_strdup(text.c_str());
   });
@@ -152,7 +143,7 @@ void copy_next(GTask* task) {
     auto* record = static_cast<SonqueMedia*>(g_ptr_array_index(t->records, t->next++));
     GFile* source = record ? sonque_media_get_file(record) : nullptr;
     if (!source || !g_file_query_exists(source, nullptr)) {
-      std::string title = record ? owned(sonque_media_get_display_title(record)) : "";
+      std::string title = record ? Sonque::Text::take(sonque_media_get_display_title(record)) : "";
       HLOG_MESSAGE("Skipped transferring media %s. Either already in library, or has invalid file path.\n",
                    title.c_str());
       ++t->done;
@@ -285,7 +276,7 @@ void sonque_libraries_manager_transfer_medias_finish(SonqueLibrariesManager* sel
 
 gboolean sonque_libraries_manager_do_progress_notification_with_timeout(SonqueLibrariesManager* self) {
   g_return_val_if_fail(self != NULL, FALSE);
-  std::string text = replace_all(self->progress_text ? self->progress_text : "", "&", "&amp;");
+  std::string text = Sonque::Text::replace_all(self->progress_text ? self->progress_text : "", "&", "&amp;");
   SonqueNotificationManager* notifications = sonque_notification_manager_get_default();
   g_signal_emit(notifications, update_progress_signal, 0, self->progress_text ? text.c_str() : nullptr,
                 self->progress);

@@ -30,6 +30,7 @@ struct ClassInfo {
   const KeySpec* keys;
   guint n_keys;
   std::vector<GParamSpec*> pspecs;  // by property id (index + 1)
+  guint changed_signal = 0;
 };
 
 Store* store_of(GObject* object) {
@@ -141,6 +142,7 @@ ClassInfo* info_of(GObject* object) {
       g_type_get_qdata(G_OBJECT_TYPE(object), g_quark_from_static_string("sonque-settings")));
 }
 
+// Follows a key changed elsewhere, then reports every change of a key (ours too) as "changed".
 void on_changed(GSettings* s, const gchar* key, gpointer user_data) {
   auto* object = static_cast<GObject*>(user_data);
   Sonque::guarded("settings change", [&] {
@@ -149,12 +151,14 @@ void on_changed(GSettings* s, const gchar* key, gpointer user_data) {
     for (guint i = 0; i < info->n_keys; ++i) {
       const KeySpec& k = info->keys[i];
       if (g_strcmp0(k.name, key) != 0) continue;
-      if (key_matches(s, k, info->pspecs[i + 1], &store->values[i])) return;
-      g_value_reset(&store->values[i]);
-      read_key(s, k, &store->values[i]);
-      g_object_notify_by_pspec(object, info->pspecs[i + 1]);
-      return;
+      if (!key_matches(s, k, info->pspecs[i + 1], &store->values[i])) {
+        g_value_reset(&store->values[i]);
+        read_key(s, k, &store->values[i]);
+        g_object_notify_by_pspec(object, info->pspecs[i + 1]);
+      }
+      break;
     }
+    g_signal_emit(object, info->changed_signal, 0, key);
   });
 }
 
@@ -242,6 +246,8 @@ void install(GObjectClass* klass, ClassInfo* info) {
     info->pspecs[i + 1] = p;
     g_object_class_install_property(klass, i + 1, p);
   }
+  info->changed_signal = g_signal_new("changed", G_OBJECT_CLASS_TYPE(klass), G_SIGNAL_RUN_LAST, 0, nullptr,
+                                      nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
   g_type_set_qdata(G_OBJECT_CLASS_TYPE(klass), g_quark_from_static_string("sonque-settings"), info);
 }
 

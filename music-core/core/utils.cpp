@@ -6,22 +6,17 @@
 #include <string>
 
 #include "boundary.h"
+#include "text.h"
 
 namespace {
 
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
-
 // Plural forms come from the program's default domain, the joining patterns from the library's.
 std::string plural(const char* one, const char* many, guint n) {
-  return owned(g_strdup_printf(g_dngettext(nullptr, one, many, n), n));
+  return Sonque::Text::take(g_strdup_printf(g_dngettext(nullptr, one, many, n), n));
 }
 
 std::string join(const char* context_pattern, const std::string& a, const std::string& b) {
-  return owned(
+  return Sonque::Text::take(
       g_strdup_printf(g_dpgettext2(GETTEXT_PACKAGE, context_pattern, "%s and %s"), a.c_str(), b.c_str()));
 }
 

@@ -2,7 +2,8 @@
 /* The player's three process-wide settings objects. Each property mirrors the key of the same name
  * in its schema ("org.halcyra.sonque.saved-state", "org.halcyra.sonque.settings",
  * "org.halcyra.sonque.equalizer"): read when the object is made, written when set, and updated with a
- * notification when the key changes elsewhere.
+ * notification when the key changes elsewhere. After every key change the object emits "changed" with
+ * the key's name.
  *
  * get_default makes the single instance on first use and returns a new reference each call. String
  * getters return the object's own copy (NULL when set to NULL, which stores the empty string);

@@ -14,11 +14,7 @@
 
 namespace {
 
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+using SonqueTest::owned;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

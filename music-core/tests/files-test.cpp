@@ -16,11 +16,7 @@
 
 namespace {
 
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+using SonqueTest::owned;
 
 void write_file(const std::string& path, const std::string& bytes = "data") {
   gchar* dir = g_path_get_dirname(path.c_str());

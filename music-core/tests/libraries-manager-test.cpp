@@ -18,11 +18,7 @@ namespace {
 
 using Halcyra::Test::LogCapture;
 
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+using SonqueTest::owned;
 
 TEST(LibrariesManager, LibrariesAreNumberedAndSignalledOnce) {
   SonqueLibrariesManager* manager = sonque_libraries_manager_new();

@@ -128,6 +128,12 @@ TEST(Settings, EveryKeyRoundTripsBothWays) {
     int notified = 0;
     std::string signal = std::string("notify::") + c.key;
     gulong id = g_signal_connect(object, signal.c_str(), G_CALLBACK(count_notify), &notified);
+    std::vector<std::string> changed;
+    gulong changed_id =
+        g_signal_connect(object, "changed", G_CALLBACK(+[](GObject*, const gchar* key, gpointer out) {
+                           static_cast<std::vector<std::string>*>(out)->push_back(key);
+                         }),
+                         &changed);
 
     set_property_from_variant(object, c.key, ours);
     EXPECT_EQ(notified, 1);
@@ -141,8 +147,11 @@ TEST(Settings, EveryKeyRoundTripsBothWays) {
     }
     EXPECT_EQ(property_as_variant(object, settings, c.key), theirs_text);
     EXPECT_EQ(notified, 1);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.back(), c.key);
 
     g_signal_handler_disconnect(object, id);
+    g_signal_handler_disconnect(object, changed_id);
     g_variant_unref(ours);
     g_variant_unref(theirs);
     g_object_unref(settings);

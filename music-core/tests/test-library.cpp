@@ -108,6 +108,12 @@ SonqueMedia* media(const std::string& name) {
   return m;
 }
 
+std::string owned(gchar* text) {
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
 GPtrArray* array(const std::vector<SonqueMedia*>& medias) {
   GPtrArray* a = g_ptr_array_new();
   for (SonqueMedia* m : medias) g_ptr_array_add(a, m);

@@ -26,6 +26,8 @@ const std::vector<std::string>& searches(TestLibrary* library);
 void add_playlist(TestLibrary* library, SonqueStaticPlaylist* playlist);
 
 SonqueMedia* media(const std::string& name);
+// The contents of a string the caller owns (NULL reads as ""), which is freed.
+std::string owned(gchar* text);
 // A borrowed-element array (no free function) over `medias`.
 GPtrArray* array(const std::vector<SonqueMedia*>& medias);
 std::vector<SonqueMedia*> items(GPtrArray* array);

@@ -10,11 +10,7 @@
 
 namespace {
 
-std::string owned(gchar* text) {
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+using SonqueTest::owned;
 
 TEST(TimeUtils, SpokenDurations) {
   const std::vector<std::pair<guint, const char*>> cases = {
