@@ -369,7 +369,7 @@ TEST(FileUtils, AnEnumeratorServesOneListingAndTravelsInAValue) {
   g_value_init(&copy, SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR);
   g_value_copy(&value, &copy);
   g_value_unset(&value);
-  EXPECT_EQ(enumerator->ref_count, 2);
+  EXPECT_EQ(sonque_file_utils_value_get_file_enumerator(&copy), enumerator);
   g_value_unset(&copy);
   GParamSpec* spec = sonque_file_utils_param_spec_file_enumerator(
       "e", "e", "e", SONQUE_FILE_UTILS_TYPE_FILE_ENUMERATOR, G_PARAM_READWRITE);
