@@ -55,4 +55,16 @@ void append_lower(std::string_view text, std::string& out) {
   g_free(valid);
 }
 
+std::string replace_all(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+std::string take(char* text) {
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
 }  // namespace Sonque::Text

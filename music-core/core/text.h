@@ -20,4 +20,10 @@ char* make_valid(const char* text);
 // Unicode lower case of `text` (broken sequences replaced first), appended to `out`.
 void append_lower(std::string_view text, std::string& out);
 
+// `text` with every `what` replaced by `with`, left to right; replaced text is not searched again.
+std::string replace_all(std::string text, const std::string& what, const std::string& with);
+
+// The contents of a string the caller owns (NULL reads as ""), which is freed.
+std::string take(char* text);
+
 }  // namespace Sonque::Text

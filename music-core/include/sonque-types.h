@@ -38,4 +38,38 @@ typedef struct _SonqueSmartPlaylist SonqueSmartPlaylist;
 typedef struct _SonqueSmartPlaylistClass SonqueSmartPlaylistClass;
 typedef struct _SonqueSmartPlaylistPrivate SonqueSmartPlaylistPrivate;
 
+typedef struct _SonqueEqualizerPreset SonqueEqualizerPreset;
+typedef struct _SonqueEqualizerPresetClass SonqueEqualizerPresetClass;
+typedef struct _SonqueEqualizerPresetPrivate SonqueEqualizerPresetPrivate;
+
+typedef struct _SonqueEqualizer SonqueEqualizer;
+typedef struct _SonqueEqualizerClass SonqueEqualizerClass;
+
+typedef struct _SonquePipeline SonquePipeline;
+typedef struct _SonquePipelineClass SonquePipelineClass;
+
+typedef struct _SonquePlayback SonquePlayback;
+typedef struct _SonquePlaybackInterface SonquePlaybackInterface;
+
+typedef struct _SonqueSettingsSavedState SonqueSettingsSavedState;
+typedef struct _SonqueSettingsSavedStateClass SonqueSettingsSavedStateClass;
+typedef struct _SonqueSettingsMain SonqueSettingsMain;
+typedef struct _SonqueSettingsMainClass SonqueSettingsMainClass;
+typedef struct _SonqueSettingsEqualizer SonqueSettingsEqualizer;
+typedef struct _SonqueSettingsEqualizerClass SonqueSettingsEqualizerClass;
+
+typedef struct _SonqueLibrariesManager SonqueLibrariesManager;
+typedef struct _SonqueLibrariesManagerClass SonqueLibrariesManagerClass;
+typedef struct _SonqueLibrariesManagerPrivate SonqueLibrariesManagerPrivate;
+typedef struct _SonqueNotificationManager SonqueNotificationManager;
+typedef struct _SonqueNotificationManagerClass SonqueNotificationManagerClass;
+
+typedef struct _SonqueDevice SonqueDevice;
+typedef struct _SonqueDeviceInterface SonqueDeviceInterface;
+typedef struct _SonqueNetworkDevice SonqueNetworkDevice;
+typedef struct _SonqueNetworkDeviceInterface SonqueNetworkDeviceInterface;
+typedef struct _SonqueDeviceManager SonqueDeviceManager;
+typedef struct _SonqueDeviceManagerClass SonqueDeviceManagerClass;
+typedef struct _SonqueDeviceManagerPrivate SonqueDeviceManagerPrivate;
+
 G_END_DECLS

@@ -147,6 +147,132 @@ static gboolean has_member(SonquePlaylist* playlist, SonqueMedia* m) {
   return found;
 }
 
+/* ---- a playback back-end and a storage device of the player ---- */
+
+typedef struct {
+  GObject parent_instance;
+  gdouble volume;
+  gint gains[10];
+  int plays;
+} PlayerBackend;
+typedef struct {
+  GObjectClass parent_class;
+} PlayerBackendClass;
+static GType player_backend_get_type(void);
+static void player_backend_playback_init(SonquePlaybackInterface* iface);
+G_DEFINE_TYPE_WITH_CODE(PlayerBackend, player_backend, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(SONQUE_TYPE_PLAYBACK, player_backend_playback_init))
+static void backend_play(SonquePlayback* self) { ((PlayerBackend*)self)->plays++; }
+static void backend_set_volume(SonquePlayback* self, gdouble v) { ((PlayerBackend*)self)->volume = v; }
+static gdouble backend_get_volume(SonquePlayback* self) { return ((PlayerBackend*)self)->volume; }
+static void backend_set_gain(SonquePlayback* self, gint index, gint gain) {
+  if (index >= 0 && index < 10) ((PlayerBackend*)self)->gains[index] = gain;
+}
+static void player_backend_playback_init(SonquePlaybackInterface* iface) {
+  iface->play = backend_play;
+  iface->set_volume = backend_set_volume;
+  iface->get_volume = backend_get_volume;
+  iface->set_equalizer_gain = backend_set_gain;
+}
+static void player_backend_init(PlayerBackend* self) { (void)self; }
+static void player_backend_class_init(PlayerBackendClass* klass) { (void)klass; }
+
+typedef struct {
+  GObject parent_instance;
+} PlayerDevice;
+typedef struct {
+  GObjectClass parent_class;
+} PlayerDeviceClass;
+static GType player_device_get_type(void);
+static void player_device_iface_init(SonqueDeviceInterface* iface);
+G_DEFINE_TYPE_WITH_CODE(PlayerDevice, player_device, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(SONQUE_TYPE_DEVICE, player_device_iface_init))
+static guint64 device_capacity(SonqueDevice* self) {
+  (void)self;
+  return 1000;
+}
+static gchar* device_uri(SonqueDevice* self) {
+  (void)self;
+  return g_strdup("mtp://player/");
+}
+static void player_device_iface_init(SonqueDeviceInterface* iface) {
+  iface->get_capacity = device_capacity;
+  iface->get_uri = device_uri;
+}
+static void player_device_init(PlayerDevice* self) { (void)self; }
+static void player_device_class_init(PlayerDeviceClass* klass) { (void)klass; }
+
+static int on_position_updates = 0;
+static void on_position(SonquePlayback* p, gint64 pos, gpointer data) {
+  (void)p;
+  (void)data;
+  if (pos == 42) on_position_updates++;
+}
+
+/* Presets, the equalizer graph, a back-end, a device and the settings, as a player uses them. */
+static void player_parts(void) {
+  gint gains[3] = {10, -20, 30};
+  SonqueEqualizerPreset* preset = sonque_equalizer_preset_new_with_gains("Mine", gains, 3);
+  gchar* text = sonque_equalizer_preset_to_string(preset);
+  CHECK(strcmp(text, "Mine/10/-20/30/0/0/0/0/0/0/0") == 0);
+  SonqueEqualizerPreset* back = sonque_equalizer_preset_new_from_string(text);
+  CHECK(strcmp(back->name, "Mine") == 0 && back->gains->len == 10 &&
+        sonque_equalizer_preset_getGain(back, 2) == 30);
+  g_free(text);
+  g_object_unref(back);
+  g_object_unref(preset);
+  GPtrArray* presets = sonque_equalizer_get_default_presets();
+  CHECK(presets->len == 18);
+  g_ptr_array_unref(presets);
+
+  gst_init(NULL, NULL);
+  SonquePipeline* pipeline = sonque_pipeline_new();
+  CHECK(pipeline != NULL && pipeline->equalizer->element != NULL && pipeline->preamp != NULL);
+  sonque_pipeline_disableEqualizer(pipeline);
+  sonque_pipeline_enableEqualizer(pipeline);
+  sonque_equalizer_setGain(pipeline->equalizer, 4, -50);
+  g_object_unref(pipeline);
+
+  SonquePlayback* backend = SONQUE_PLAYBACK(g_object_new(player_backend_get_type(), NULL));
+  sonque_playback_play(backend);
+  sonque_playback_set_volume(backend, 0.5);
+  sonque_playback_set_equalizer_gain(backend, 3, -7);
+  CHECK(((PlayerBackend*)backend)->plays == 1 && sonque_playback_get_volume(backend) == 0.5);
+  CHECK(((PlayerBackend*)backend)->gains[3] == -7);
+  CHECK(sonque_playback_get_duration(backend) == 0); /* an empty slot answers 0 */
+  g_signal_connect(backend, "current_position_update", G_CALLBACK(on_position), NULL);
+  g_signal_emit_by_name(backend, "current-position-update", (gint64)42);
+  CHECK(on_position_updates == 1);
+  g_object_unref(backend);
+
+  SonqueDevice* device = SONQUE_DEVICE(g_object_new(player_device_get_type(), NULL));
+  SonqueMedia* big = sonque_media_new("file:///big.ogg");
+  sonque_media_set_file_size(big, 1000);
+  GPtrArray* list = g_ptr_array_new();
+  g_ptr_array_add(list, big);
+  CHECK(!sonque_device_will_fit(device, list));
+  gchar* id = sonque_device_get_unique_identifier(device);
+  CHECK(strcmp(id, "mtp://player/") == 0);
+  g_free(id);
+  g_ptr_array_unref(list);
+  g_object_unref(big);
+  g_object_unref(device);
+
+  SonqueSettingsEqualizer* eq = sonque_settings_equalizer_get_default();
+  gchar* custom[] = {"A/1/2/3/4/5/6/7/8/9/10", NULL};
+  sonque_settings_equalizer_set_custom_presets(eq, custom, 1);
+  GSettings* stored = g_settings_new("org.halcyra.sonque.equalizer");
+  gchar** read = g_settings_get_strv(stored, "custom-presets");
+  CHECK(g_strv_length(read) == 1 && strcmp(read[0], custom[0]) == 0);
+  g_strfreev(read);
+  g_settings_set_string(stored, "selected-preset", "Rock");
+  while (g_main_context_iteration(NULL, FALSE)) {
+  }
+  CHECK(g_strcmp0(sonque_settings_equalizer_get_selected_preset(eq), "Rock") == 0);
+  g_object_unref(stored);
+  g_object_unref(eq);
+}
+
 int main(void) {
   /* The class structures carry the slots in their declared number. */
   CHECK(sizeof(SonqueMediaClass) == sizeof(GObjectClass) + 71 * sizeof(void*));
@@ -231,6 +357,8 @@ int main(void) {
   }
   g_object_unref(player_library);
   CHECK(library == NULL);
+
+  player_parts();
 
   if (failures) fprintf(stderr, "%d checks failed\n", failures);
   return failures ? 1 : 0;

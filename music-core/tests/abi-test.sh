@@ -14,4 +14,7 @@ flags=$(pkg-config --cflags --libs sonque-core)
 libdir=$(pkg-config --variable=libdir sonque-core)
 # shellcheck disable=SC2086
 "$cc" -std=c11 -Wall -Wextra -Werror $extra -o "$work/abi-test" "$source" $flags -Wl,-rpath,"$libdir"
+# The installed schemas, compiled as a player's installation would.
+glib-compile-schemas "$work/prefix/share/glib-2.0/schemas"
+export GSETTINGS_SCHEMA_DIR="$work/prefix/share/glib-2.0/schemas" GSETTINGS_BACKEND=memory
 "$work/abi-test"

@@ -8,6 +8,7 @@ struct _TestLibrary {
   SonqueLibrary parent_instance;
   GPtrArray* medias;
   GPtrArray* playlists;
+  std::vector<std::string>* searches;
 };
 
 G_DEFINE_TYPE(TestLibrary, test_library, SONQUE_TYPE_LIBRARY)
@@ -37,21 +38,33 @@ static SonqueMedia* test_find_media(SonqueLibrary* self, SonqueMedia* probe) {
   return nullptr;
 }
 
+static void test_add_medias(SonqueLibrary* self, GPtrArray* medias) {
+  for (guint i = 0; i < medias->len; ++i)
+    g_ptr_array_add(TEST_LIBRARY(self)->medias, g_object_ref(g_ptr_array_index(medias, i)));
+}
+static void test_search_medias(SonqueLibrary* self, const gchar* search) {
+  TEST_LIBRARY(self)->searches->push_back(search ? search : "");
+}
+
 static void test_library_finalize(GObject* object) {
   auto* self = TEST_LIBRARY(object);
   g_ptr_array_unref(self->medias);
   g_ptr_array_unref(self->playlists);
+  delete self->searches;
   G_OBJECT_CLASS(test_library_parent_class)->finalize(object);
 }
 static void test_library_init(TestLibrary* self) {
   self->medias = g_ptr_array_new_with_free_func(g_object_unref);
   self->playlists = g_ptr_array_new_with_free_func(g_object_unref);
+  self->searches = new std::vector<std::string>;
 }
 static void test_library_class_init(TestLibraryClass* klass) {
   auto* library_class = SONQUE_LIBRARY_CLASS(klass);
   library_class->get_medias = test_get_medias;
   library_class->get_playlists = test_get_playlists;
   library_class->find_media = test_find_media;
+  library_class->add_medias = test_add_medias;
+  library_class->search_medias = test_search_medias;
   G_OBJECT_CLASS(klass)->finalize = test_library_finalize;
 }
 
@@ -82,6 +95,8 @@ void remove(TestLibrary* library, const std::vector<SonqueMedia*>& medias) {
   g_ptr_array_unref(a);
 }
 
+const std::vector<std::string>& searches(TestLibrary* library) { return *library->searches; }
+
 void add_playlist(TestLibrary* library, SonqueStaticPlaylist* playlist) {
   g_ptr_array_add(library->playlists, g_object_ref(playlist));
 }
@@ -91,6 +106,12 @@ SonqueMedia* media(const std::string& name) {
   SonqueMedia* m = sonque_media_new(uri.c_str());
   sonque_media_set_title(m, name.c_str());
   return m;
+}
+
+std::string owned(gchar* text) {
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
 }
 
 GPtrArray* array(const std::vector<SonqueMedia*>& medias) {

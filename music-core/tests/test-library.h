@@ -20,10 +20,14 @@ void add(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
 void update(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
 // Drops the records and emits "media-removed" with them.
 void remove(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
+// The texts that reached search_medias, in order. (add_medias keeps the records.)
+const std::vector<std::string>& searches(TestLibrary* library);
 // The library keeps static playlists for the playlist-count operations.
 void add_playlist(TestLibrary* library, SonqueStaticPlaylist* playlist);
 
 SonqueMedia* media(const std::string& name);
+// The contents of a string the caller owns (NULL reads as ""), which is freed.
+std::string owned(gchar* text);
 // A borrowed-element array (no free function) over `medias`.
 GPtrArray* array(const std::vector<SonqueMedia*>& medias);
 std::vector<SonqueMedia*> items(GPtrArray* array);
