@@ -21,11 +21,16 @@ G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(SettaraPlug, settara_plug, G_TYPE_OBJECT)
 
 static gchar** string_slot(SettaraPlugPrivate* p, guint id) {
   switch (id) {
-    case PROP_CODE_NAME: return &p->code_name;
-    case PROP_DISPLAY_NAME: return &p->display_name;
-    case PROP_DESCRIPTION: return &p->description;
-    case PROP_ICON: return &p->icon;
-    default: return nullptr;
+    case PROP_CODE_NAME:
+      return &p->code_name;
+    case PROP_DISPLAY_NAME:
+      return &p->display_name;
+    case PROP_DESCRIPTION:
+      return &p->description;
+    case PROP_ICON:
+      return &p->icon;
+    default:
+      return nullptr;
   }
 }
 
@@ -63,12 +68,15 @@ static void settara_plug_class_init(SettaraPlugClass* klass) {
   object_class->set_property = settara_plug_set_property;
   object_class->get_property = settara_plug_get_property;
   object_class->finalize = settara_plug_finalize;
-  const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS);
+  const auto flags =
+      static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS);
   properties[PROP_CATEGORY] = g_param_spec_int("category", "Category", "Where the host files the plug", 0,
                                                G_MAXINT, SETTARA_PLUG_CATEGORY_PERSONAL, flags);
   properties[PROP_CODE_NAME] = g_param_spec_string("code-name", "Code name", "Unique name", nullptr, flags);
-  properties[PROP_DISPLAY_NAME] = g_param_spec_string("display-name", "Display name", "Shown name", nullptr, flags);
-  properties[PROP_DESCRIPTION] = g_param_spec_string("description", "Description", "What it sets", nullptr, flags);
+  properties[PROP_DISPLAY_NAME] =
+      g_param_spec_string("display-name", "Display name", "Shown name", nullptr, flags);
+  properties[PROP_DESCRIPTION] =
+      g_param_spec_string("description", "Description", "What it sets", nullptr, flags);
   properties[PROP_ICON] = g_param_spec_string("icon", "Icon", "Icon name", nullptr, flags);
   g_object_class_install_properties(object_class, N_PROPS, properties);
 }
@@ -76,11 +84,11 @@ static void settara_plug_class_init(SettaraPlugClass* klass) {
 static void settara_plug_init(SettaraPlug*) {}
 
 // A plug that left a slot out is a programming error of the plug; the host goes on.
-#define SETTARA_SLOT(self, slot, ...)                                                   \
-  SettaraPlugClass* klass = SETTARA_PLUG_GET_CLASS(self);                                \
-  if (!klass->slot) {                                                                    \
+#define SETTARA_SLOT(self, slot, ...)                                               \
+  SettaraPlugClass* klass = SETTARA_PLUG_GET_CLASS(self);                           \
+  if (!klass->slot) {                                                               \
     g_critical("plug type %s does not implement " #slot, G_OBJECT_TYPE_NAME(self)); \
-    return __VA_ARGS__;                                                                  \
+    return __VA_ARGS__;                                                             \
   }
 
 GtkWidget* settara_plug_get_widget(SettaraPlug* self) {
@@ -101,7 +109,8 @@ void settara_plug_hidden(SettaraPlug* self) {
   klass->hidden(self);
 }
 
-void settara_plug_search(SettaraPlug* self, const gchar* search, GAsyncReadyCallback callback, gpointer user_data) {
+void settara_plug_search(SettaraPlug* self, const gchar* search, GAsyncReadyCallback callback,
+                         gpointer user_data) {
   g_return_if_fail(SETTARA_IS_PLUG(self));
   g_return_if_fail(search != nullptr);
   SETTARA_SLOT(self, search)

@@ -71,10 +71,14 @@ int main(int argc, char** argv) {
   const char* location = NULL;
   const char* path = NULL;
   for (int i = 1; i < argc; ++i) {
-    if (g_str_equal(argv[i], "--screenshot") && i + 1 < argc) screenshot = argv[++i];
-    else if (g_str_equal(argv[i], "--search") && i + 1 < argc) search = argv[++i];
-    else if (g_str_equal(argv[i], "--location") && i + 1 < argc) location = argv[++i];
-    else path = argv[i];
+    if (g_str_equal(argv[i], "--screenshot") && i + 1 < argc)
+      screenshot = argv[++i];
+    else if (g_str_equal(argv[i], "--search") && i + 1 < argc)
+      search = argv[++i];
+    else if (g_str_equal(argv[i], "--location") && i + 1 < argc)
+      location = argv[++i];
+    else
+      path = argv[i];
   }
   if (!path) {
     fprintf(stderr, "usage: %s [--screenshot FILE] [--search TEXT] [--location TEXT] MODULE\n", argv[0]);

@@ -44,7 +44,8 @@ typedef SettaraPlug* (*SettaraPlugEntry)(GModule* module);
 GtkWidget* settara_plug_get_widget(SettaraPlug* self);
 void settara_plug_shown(SettaraPlug* self);
 void settara_plug_hidden(SettaraPlug* self);
-void settara_plug_search(SettaraPlug* self, const gchar* search, GAsyncReadyCallback callback, gpointer user_data);
+void settara_plug_search(SettaraPlug* self, const gchar* search, GAsyncReadyCallback callback,
+                         gpointer user_data);
 GTree* settara_plug_search_finish(SettaraPlug* self, GAsyncResult* result, GError** error);
 void settara_plug_search_callback(SettaraPlug* self, const gchar* location);
 
