@@ -1,6 +1,6 @@
 /* A small settings host for tests, written in C against the plug interface alone: it loads one plug
  * module, calls its get_plug entry, shows the plug's widget in a window and drives its slots,
- * printing what it sees.
+ * printing what it sees (the visible page, its labels and chosen entries).
  *   settara-test-host [--screenshot FILE] [--search TEXT] [--location TEXT] MODULE
  * Exit status 0 when the plug answered every slot as the interface requires. */
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -40,6 +40,22 @@ static GtkStack* find_stack(GtkWidget* widget) {
   for (GList* l = children; l && !found; l = l->next) found = find_stack(GTK_WIDGET(l->data));
   g_list_free(children);
   return found;
+}
+
+/* What the user sees, as text: every drawn label, and the chosen entry of every drawn drop-down. */
+static void print_visible(GtkWidget* widget) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (GTK_IS_LABEL(widget)) printf("label: %s\n", gtk_label_get_text(GTK_LABEL(widget)));
+  if (GTK_IS_COMBO_BOX_TEXT(widget)) {
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(widget));
+    printf("choice: %s\n", text ? text : "(none)");
+    g_free(text);
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) print_visible(GTK_WIDGET(l->data));
+  g_list_free(children);
 }
 
 typedef struct {
@@ -133,6 +149,7 @@ int main(int argc, char** argv) {
   drain();
   GtkStack* stack = find_stack(widget);
   if (stack) printf("page: %s\n", gtk_stack_get_visible_child_name(stack));
+  print_visible(widget);
 
   if (screenshot) {
     GdkWindow* gdk_window = gtk_widget_get_window(window);

@@ -11,6 +11,8 @@ void setup_label(Gtk::Label& label, const Glib::ustring& text) {
   label.set_text(text);
   label.set_justify(Gtk::JUSTIFY_RIGHT);
   label.set_halign(Gtk::ALIGN_END);
+  // The size group widens every label to the widest: the text keeps to the right edge.
+  label.set_xalign(1.0);
 }
 
 // The lid box's entries, in order, with the action each stands for.

@@ -35,6 +35,7 @@ Gtk::Label& Page::row_label(const Glib::ustring& text) {
   auto label = std::make_unique<Gtk::Label>(text);
   label->set_justify(Gtk::JUSTIFY_RIGHT);
   label->set_halign(Gtk::ALIGN_END);
+  label->set_xalign(1.0);
   label_group_->add_widget(*label);
   auto& ref = *label;
   owned_.push_back(std::move(label));
@@ -158,6 +159,7 @@ std::unique_ptr<Page::SourcePage> Page::make_source_page(bool on_battery) {
     page->sleep_label.set_text(_("Sleep when inactive for:"));
     page->sleep_label.set_justify(Gtk::JUSTIFY_RIGHT);
     page->sleep_label.set_halign(Gtk::ALIGN_END);
+    page->sleep_label.set_xalign(1.0);
     label_group_->add_widget(page->sleep_label);
     page->sleep_box = std::make_unique<TimeoutComboBox>(
         plug_->power_settings, std::string("sleep-inactive-") + (on_battery ? "battery" : "ac") + "-timeout");
@@ -172,6 +174,7 @@ std::unique_ptr<Page::SourcePage> Page::make_source_page(bool on_battery) {
     if (plug_->power_settings) {
       page->dim_label.set_text(_("Dim display when inactive:"));
       page->dim_label.set_halign(Gtk::ALIGN_END);
+      page->dim_label.set_xalign(1.0);
       label_group_->add_widget(page->dim_label);
       page->dim_switch.set_halign(Gtk::ALIGN_START);
       plug_->power_settings->bind("idle-dim", page->dim_switch.property_active());
