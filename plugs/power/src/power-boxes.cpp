@@ -120,10 +120,7 @@ void LidCloseActionComboBox::update_action() {
   int entry = get_active_row_number();
   HLOG_DEBUG("active:%d", entry);
   Action action = Action::NOT_SUPPORTED;
-  if (entry >= 0 && communicator_->get_supported())
-    action = lid_entries[entry];
-  else if (entry == 0)
-    action = Action::NOT_SUPPORTED;
+  if (entry >= 0 && communicator_->get_supported()) action = lid_entries[entry];
   HLOG_DEBUG("action:%s", action_name(action));
   // Once the helper has answered, the box shows what is stored: the new action, or the old one
   // after a refusal. Re-selecting stores nothing, so a refusal is not asked again.

@@ -1,6 +1,5 @@
 // The plug as the settings host loads it: the module's get_plug, the page it draws and what its
 // controls do, with UPower, polkit and the screen interface mocked and the helpers shimmed.
-#include <gdkmm/pixbuf.h>
 #include <giomm/settings.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -82,9 +81,10 @@ TEST(PowerPlugHost, ShowsTheBatteryPageOfALaptop) {
   EXPECT_TRUE(has_line(r.out, "label: Dim display when inactive:")) << r.out;
   EXPECT_TRUE(has_line(r.out, "label: Display brightness:")) << r.out;
   EXPECT_TRUE(has_line(r.out, "search \"brightness\": 0 results")) << r.out;
-  PowerTest::init_gtk();
-  auto pixbuf = Gdk::Pixbuf::create_from_file(shot);
-  EXPECT_GT(pixbuf->get_width(), 100);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
+  ASSERT_TRUE(pixbuf) << "no picture in " << shot;
+  EXPECT_GT(gdk_pixbuf_get_width(pixbuf), 100);
+  g_object_unref(pixbuf);
 }
 
 // A desktop: no rights bar, no brightness, no lid row, no page switcher; the plugged-in page shows.
@@ -145,6 +145,12 @@ TEST(PowerPlug, SlotsAnswerAsTheHostExpects) {
   settara_plug_shown(host.plug);
   EXPECT_STREQ(gtk_stack_get_visible_child_name(host.stack()), "battery");
   settara_plug_search_callback(host.plug, "anything");
+  // The entry refuses to make a plug without its module.
+  GModule* module = g_module_open(POWER_PLUG_MODULE, G_MODULE_BIND_LAZY);
+  SettaraPlugEntry entry = nullptr;
+  ASSERT_TRUE(g_module_symbol(module, "get_plug", reinterpret_cast<gpointer*>(&entry)));
+  EXPECT_EQ(entry(nullptr), nullptr);
+  g_module_close(module);
 }
 
 TEST(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
@@ -180,6 +186,33 @@ TEST(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
     return host.label("Some changes will not take effect until you restart this computer") != nullptr;
   }));
   EXPECT_EQ(PowerTest::active_text(lid), "Halt");
+}
+
+// Without the rights: the bar with its lock button asks for them, and the lid box is locked.
+TEST(PowerPlug, WithoutTheRightsTheLidBoxIsLocked) {
+  PowerTest::Options o;
+  o.polkit_allowed = false;
+  PowerTest::Services services(o);
+  Hosted host;
+  GtkWidget* lid = host.control("When lid is closed:");
+  ASSERT_TRUE(lid);
+  GtkLabel* bar = host.label("Some settings require administrator rights to be changed");
+  ASSERT_TRUE(bar);
+  GtkWidget* info_bar = gtk_widget_get_ancestor(GTK_WIDGET(bar), GTK_TYPE_INFO_BAR);
+  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(info_bar));
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(actions));
+  ASSERT_TRUE(buttons);
+  ASSERT_TRUE(GTK_IS_LOCK_BUTTON(buttons->data));
+  auto* button = GTK_LOCK_BUTTON(buttons->data);
+  g_list_free(buttons);
+  // Once polkit has answered no, the bar stays and the box stays locked.
+  EXPECT_TRUE(run_until([&] { return gtk_lock_button_get_permission(button) != nullptr; }));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(bar)));
+  EXPECT_FALSE(gtk_widget_is_sensitive(lid));
+  GtkWidget* lock = PowerTest::beside(host.label("When lid is closed:"), 2);
+  ASSERT_TRUE(GTK_IS_IMAGE(lock));
+  EXPECT_TRUE(gtk_widget_get_mapped(lock));
 }
 
 TEST(PowerPlug, ARefusedLidChangeGoesBackWithoutAskingAgain) {
