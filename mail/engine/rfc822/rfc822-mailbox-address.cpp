@@ -90,7 +90,16 @@ std::string quote(std::string_view text) {
   return out + '"';
 }
 
+// Printable ASCII without quotes, escapes or encoded words: what decoding would give back unchanged.
+bool is_plain_name(const std::string& name) {
+  for (char ch : name)
+    if (ch < 0x20 || ch > 0x7e || ch == '"' || ch == '\\') return false;
+  return name.find("=?") == std::string::npos;
+}
+
 std::string decode_imap_name(const std::string& name) {
+  // Most display names; a fetch of many envelopes would otherwise spend its time here.
+  if (is_plain_name(name)) return name;
   init();
   std::string text =
       g_utf8_validate(name.data(), name.size(), nullptr)

@@ -1,6 +1,8 @@
 // The header values of a message: ids, id lists, dates, subjects, header blocks and previews.
 #include <glibmm/regex.h>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/memory/string-buffer.h"
@@ -136,6 +138,10 @@ uint32_t Date::hash() const { return value_.hash(); }
 // ---- Subject
 
 std::shared_ptr<Subject> Subject::create_decode(const std::string& raw) {
+  // Printable ASCII without encoded words decodes to itself.
+  if (raw.find("=?") == std::string::npos &&
+      std::all_of(raw.begin(), raw.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7e; }))
+    return std::shared_ptr<Subject>(new Subject(raw, raw));
   init();
   std::string decoded = Mime::take_string(g_mime_utils_header_decode_text(parser_options(), raw.c_str()));
   return std::shared_ptr<Subject>(new Subject(decoded, raw));

@@ -24,7 +24,11 @@ const SharedTags& shared_tags() {
 std::shared_ptr<Tag> Tag::create(std::string ascii) { return std::make_shared<Tag>(std::move(ascii)); }
 
 std::shared_ptr<Tag> Tag::create_from_parameter(const StringParameter& param) {
-  return create(param.get_ascii());
+  // Every untagged line would otherwise make its own "*".
+  const std::string& text = param.get_ascii();
+  if (text == UNTAGGED_VALUE) return shared_tags().untagged;
+  if (text == CONTINUATION_VALUE) return shared_tags().continuation;
+  return create(text);
 }
 
 std::shared_ptr<Tag> Tag::get_untagged() { return shared_tags().untagged; }

@@ -40,6 +40,7 @@ class Tag : public AtomParameter {
   bool operator==(const Tag& other) const { return equal_to(other); }
 
   const char* get_type_name() const override { return TYPE_NAME; }
+  const Tag* as_tag() const override { return this; }
 };
 
 }  // namespace Mirel::Imap

@@ -202,8 +202,13 @@ std::shared_ptr<AtomParameter> FetchBodyDataSpecifier::to_request_parameter() co
 uint32_t FetchBodyDataSpecifier::hash() const { return Ascii::str_hash(hashable_); }
 
 bool FetchBodyDataSpecifier::is_fetch_body_data_specifier(const StringParameter& stringp) {
-  const std::string text = trim(stringp.as_lower());
-  return text.rfind("body[", 0) == 0 || text.rfind("body.peek[", 0) == 0;
+  // Asked of every item of every FETCH answer: no copies.
+  std::string_view text = stringp.get_ascii();
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  auto starts = [&](std::string_view prefix) {
+    return text.size() >= prefix.size() && Ascii::stri_equal(text.substr(0, prefix.size()), prefix);
+  };
+  return starts("body[") || starts("body.peek[");
 }
 
 std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_response(
@@ -214,29 +219,27 @@ std::shared_ptr<FetchBodyDataSpecifier> FetchBodyDataSpecifier::deserialize_resp
     if (ch != '"') text.push_back(ch);
   text = trim(text);
 
-  // "body[%[^]]]%s": the section up to the first "]", then a suffix of non-blanks.
+  // The section up to the first "]" (empty for the whole message), then a suffix of non-blanks. A
+  // server may echo the request's ".peek".
   static constexpr std::string_view PREFIX = "body[";
-  int matched = 0;
-  std::string section, suffix;
-  if (text.compare(0, PREFIX.size(), PREFIX) == 0) {
-    const size_t close = text.find(']', PREFIX.size());
-    section =
-        text.substr(PREFIX.size(), close == std::string::npos ? std::string::npos : close - PREFIX.size());
-    if (!section.empty()) {
-      matched = 1;
-      if (close != std::string::npos) {
-        size_t pos = close + 1;
-        while (pos < text.size() && is_blank(text[pos])) ++pos;
-        size_t end = pos;
-        while (end < text.size() && !is_blank(text[end])) ++end;
-        suffix = text.substr(pos, end - pos);
-        if (!suffix.empty()) matched = 2;
-      }
-    }
+  static constexpr std::string_view PEEK_PREFIX = "body.peek[";
+  size_t open_bracket = 0;
+  if (text.compare(0, PREFIX.size(), PREFIX) == 0)
+    open_bracket = PREFIX.size();
+  else if (text.compare(0, PEEK_PREFIX.size(), PEEK_PREFIX) == 0)
+    open_bracket = PEEK_PREFIX.size();
+  const size_t close = open_bracket ? text.find(']', open_bracket) : std::string::npos;
+  if (close == std::string::npos)
+    throw_error(Error::PARSE_ERROR, Halcyra::format("%s is not a FETCH body data type", param_text.c_str()));
+  const std::string section = text.substr(open_bracket, close - open_bracket);
+  std::string suffix;
+  {
+    size_t pos = close + 1;
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    size_t end = pos;
+    while (end < text.size() && !is_blank(text[end])) ++end;
+    suffix = text.substr(pos, end - pos);
   }
-  if (matched == 0)
-    throw_error(Error::PARSE_ERROR,
-                Halcyra::format("%s is not a FETCH body data type %d", param_text.c_str(), matched));
 
   std::string part_and_name = section;
   std::optional<std::string> names_text;

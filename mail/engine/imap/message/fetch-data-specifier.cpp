@@ -4,6 +4,7 @@
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/string-parameter.h"
+#include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
 
@@ -44,9 +45,11 @@ std::shared_ptr<AtomParameter> fetch_data_specifier_to_parameter(FetchDataSpecif
 }
 
 FetchDataSpecifier fetch_data_specifier_from_parameter(const StringParameter& strparam) {
-  const std::string lower = strparam.as_lower();
-  for (const auto& names : ITEMS)
-    if (lower == names.wire) return names.item;
+  const std::string& word = strparam.get_ascii();
+  for (const auto& names : ITEMS) {
+    const std::string_view wire = names.wire;
+    if (wire.size() == word.size() && Ascii::stri_equal(word, wire)) return names.item;
+  }
   throw_error(Error::PARSE_ERROR,
               Halcyra::format("\"%s\" is not a valid fetch-command data item", strparam.to_string().c_str()));
 }

@@ -23,7 +23,9 @@ namespace {
 }  // namespace
 
 ListParameter::~ListParameter() {
-  for (auto& child : list_) release_child(child, this);
+  // A child held only here goes with this list; only one held elsewhere needs its parent link cut.
+  for (auto& child : list_)
+    if (child.use_count() > 1) release_child(child, this);
 }
 
 std::shared_ptr<ListParameter> ListParameter::create() { return std::make_shared<ListParameter>(); }
@@ -47,6 +49,8 @@ void ListParameter::release_child(const std::shared_ptr<Parameter>& param, const
 bool ListParameter::add(std::shared_ptr<Parameter> param) {
   // Keep the child alive while it leaves its former place, which may be this list.
   take_child(param);
+  // Most lists of a server line hold a handful of items.
+  if (list_.capacity() == 0) list_.reserve(4);
   list_.push_back(std::move(param));
   return true;
 }
@@ -126,9 +130,9 @@ std::string ListParameter::to_string() const {
 }
 
 bool ListParameter::is_nil_param(const Parameter& param) {
-  if (dynamic_cast<const NilParameter*>(&param)) return true;
-  auto* str = param.as_string_parameter();
-  return str && NilParameter::is_nil(*str);
+  if (auto* str = param.as_string_parameter()) return NilParameter::is_nil(*str);
+  if (param.as_list_parameter()) return false;
+  return dynamic_cast<const NilParameter*>(&param) != nullptr;
 }
 
 void ListParameter::throw_wrong_type(int index, const char* wanted, const Parameter& found) {
@@ -141,15 +145,19 @@ std::shared_ptr<Parameter> ListParameter::get(int index) const {
   return list_[static_cast<size_t>(index)];
 }
 
-std::shared_ptr<Parameter> ListParameter::get_required(int index) const {
-  auto param = get(index);
-  if (!param) throw_no_parameter(index);
-  return param;
+// The typed accessors below read the child in place and copy its pointer once, for the caller: each
+// copy of a shared pointer is an atomic operation, and a decoder asks dozens per line.
+const std::shared_ptr<Parameter>& ListParameter::required(int index) const {
+  if (index < 0 || index >= get_size()) throw_no_parameter(index);
+  return list_[static_cast<size_t>(index)];
 }
 
+std::shared_ptr<Parameter> ListParameter::get_required(int index) const { return required(index); }
+
 std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const {
-  auto param = get(index);
-  if (!param || !param->as_string_parameter()) return nullptr;
+  if (index < 0 || index >= get_size()) return nullptr;
+  const auto& param = list_[static_cast<size_t>(index)];
+  if (!param->as_string_parameter()) return nullptr;
   return std::static_pointer_cast<StringParameter>(param);
 }
 
@@ -158,8 +166,9 @@ std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const {
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_if_list(int index) const {
-  auto param = get(index);
-  if (!param || !param->as_list_parameter()) return nullptr;
+  if (index < 0 || index >= get_size()) return nullptr;
+  const auto& param = list_[static_cast<size_t>(index)];
+  if (!param->as_list_parameter()) return nullptr;
   return std::static_pointer_cast<ListParameter>(param);
 }
 
@@ -168,8 +177,8 @@ std::shared_ptr<LiteralParameter> ListParameter::get_if_literal(int index) const
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
-  auto param = get_required(index);
-  if (auto str = std::dynamic_pointer_cast<StringParameter>(param)) return str;
+  const auto& param = required(index);
+  if (param->as_string_parameter()) return std::static_pointer_cast<StringParameter>(param);
   if (auto literal = std::dynamic_pointer_cast<LiteralParameter>(param)) {
     if (literal->get_size() <= MAX_STRING_LITERAL_LENGTH) return literal->coerce_to_string_parameter();
   }
@@ -178,12 +187,12 @@ std::shared_ptr<StringParameter> ListParameter::get_as_string(int index) const {
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_nullable_string(int index) const {
-  if (is_nil_param(*get_required(index))) return nullptr;
+  if (is_nil_param(*required(index))) return nullptr;
   return get_as_string(index);
 }
 
 std::shared_ptr<StringParameter> ListParameter::get_as_empty_string(int index) const {
-  if (is_nil_param(*get_required(index))) return QuotedStringParameter::create("");
+  if (is_nil_param(*required(index))) return QuotedStringParameter::create("");
   return get_as_string(index);
 }
 
@@ -199,16 +208,19 @@ std::shared_ptr<NumberParameter> ListParameter::get_as_number(int index) const {
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_list(int index) const {
-  return get_as<ListParameter>(index);
+  const auto& param = required(index);
+  if (!param->as_list_parameter()) throw_wrong_type(index, ListParameter::TYPE_NAME, *param);
+  return std::static_pointer_cast<ListParameter>(param);
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_nullable_list(int index) const {
-  return get_as_nullable<ListParameter>(index);
+  if (is_nil_param(*required(index))) return nullptr;
+  return get_as_list(index);
 }
 
 std::shared_ptr<ListParameter> ListParameter::get_as_empty_list(int index) const {
-  if (is_nil_param(*get_required(index))) return ListParameter::create();
-  return get_as<ListParameter>(index);
+  if (is_nil_param(*required(index))) return ListParameter::create();
+  return get_as_list(index);
 }
 
 std::shared_ptr<LiteralParameter> ListParameter::get_as_literal(int index) const {

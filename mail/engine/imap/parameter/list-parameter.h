@@ -99,6 +99,8 @@ class ListParameter : public Parameter {
 
  private:
   static bool is_nil_param(const Parameter& param);
+  // The child at `index` in place; TYPE_ERROR "No parameter at index %d" outside 0..size-1.
+  const std::shared_ptr<Parameter>& required(int index) const;
   [[noreturn]] static void throw_wrong_type(int index, const char* wanted, const Parameter& found);
   void take_child(const std::shared_ptr<Parameter>& param);
   static void release_child(const std::shared_ptr<Parameter>& param, const ListParameter* holder);

@@ -12,7 +12,9 @@ class Serializer;
 class StringParameter;
 class Tag;
 
-class Parameter : public std::enable_shared_from_this<Parameter> {
+// Parameters are made by the million by the reader: no shared-from-this link, whose weak count would
+// cost two atomic operations each.
+class Parameter {
  public:
   Parameter() = default;
   Parameter(const Parameter&) = delete;
@@ -31,6 +33,7 @@ class Parameter : public std::enable_shared_from_this<Parameter> {
   virtual const StringParameter* as_string_parameter() const { return nullptr; }
   virtual const ListParameter* as_list_parameter() const { return nullptr; }
   virtual ListParameter* as_list_parameter() { return nullptr; }
+  virtual const Tag* as_tag() const { return nullptr; }
 
   // The best string parameter for `value`, or a literal over a copy of its bytes when it cannot be
   // an atom or a quoted string. Never fails.

@@ -17,7 +17,8 @@ std::shared_ptr<RootParameters> RootParameters::create_migrate(RootParameters& r
 std::shared_ptr<Tag> RootParameters::get_tag() const {
   auto str = get_if_string(0);
   if (!str || !Tag::is_tag(*str)) return nullptr;
-  if (auto tag = std::dynamic_pointer_cast<Tag>(str)) return tag;
+  // Asked of every line read: a kind test rather than a cast.
+  if (str->as_tag()) return std::static_pointer_cast<Tag>(str);
   return Tag::create_from_parameter(*str);
 }
 

@@ -73,9 +73,11 @@ int64_t StringParameter::as_int64(int64_t clamp_min, int64_t clamp_max) const {
   return value;
 }
 
-std::shared_ptr<NumberParameter> StringParameter::coerce_to_number_parameter() {
-  if (auto self = std::dynamic_pointer_cast<NumberParameter>(shared_from_this())) return self;
-  if (NumberParameter::is_ascii_numeric(ascii_)) return NumberParameter::create_from_ascii(ascii_);
+std::shared_ptr<NumberParameter> StringParameter::coerce_to_number_parameter(
+    const std::shared_ptr<StringParameter>& param) {
+  if (auto number = std::dynamic_pointer_cast<NumberParameter>(param)) return number;
+  if (NumberParameter::is_ascii_numeric(param->ascii_))
+    return NumberParameter::create_from_ascii(param->ascii_);
   return nullptr;
 }
 

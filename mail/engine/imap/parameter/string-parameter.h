@@ -33,8 +33,9 @@ class StringParameter : public Parameter {
   int32_t as_int32(int32_t clamp_min = INT32_MIN, int32_t clamp_max = INT32_MAX) const;
   int64_t as_int64(int64_t clamp_min = INT64_MIN, int64_t clamp_max = INT64_MAX) const;
 
-  // This parameter when it is a number, a new number over a numeric text, else null.
-  std::shared_ptr<NumberParameter> coerce_to_number_parameter();
+  // `param` when it is a number, a new number over a numeric text, else null.
+  static std::shared_ptr<NumberParameter> coerce_to_number_parameter(
+      const std::shared_ptr<StringParameter>& param);
 
   // Number, unquoted or quoted string by the text's bytes; NOT_SUPPORTED "String must be a literal
   // parameter" when only a literal can carry it.

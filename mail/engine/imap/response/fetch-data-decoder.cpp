@@ -52,7 +52,7 @@ std::shared_ptr<RFC822::MailboxAddresses> parse_addresses(const ListParameter& l
 }  // namespace
 
 std::shared_ptr<MessageData> FetchDataDecoder::decode(const std::shared_ptr<Parameter>& param) {
-  if (auto stringp = std::dynamic_pointer_cast<StringParameter>(param)) {
+  if (auto* stringp = param->as_string_parameter()) {
     if (is_bare_nil(*stringp)) {
       // A block item's NIL and a string item's word NIL are told apart by what each accepts.
       try {
@@ -63,7 +63,7 @@ std::shared_ptr<MessageData> FetchDataDecoder::decode(const std::shared_ptr<Para
     }
     return decode_string(*stringp);
   }
-  if (auto listp = std::dynamic_pointer_cast<ListParameter>(param)) return decode_list(*listp);
+  if (auto* listp = param->as_list_parameter()) return decode_list(*listp);
   if (auto literalp = std::dynamic_pointer_cast<LiteralParameter>(param)) {
     if (!accepts_literal() && literalp->get_size() <= ListParameter::MAX_STRING_LITERAL_LENGTH) {
       try {

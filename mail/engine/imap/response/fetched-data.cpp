@@ -1,7 +1,10 @@
 #include "mail/engine/imap/response/fetched-data.h"
 
+#include <array>
+
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/message/sequence-number.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
@@ -12,6 +15,21 @@
 #include "mail/engine/memory/empty-buffer.h"
 
 namespace Mirel::Imap {
+
+namespace {
+
+// Decoders hold no state: one of each serves every answer.
+FetchDataDecoder* decoder_for(FetchDataSpecifier item) {
+  static const auto decoders = [] {
+    std::array<std::unique_ptr<FetchDataDecoder>, static_cast<size_t>(FetchDataSpecifier::FULL) + 1> all;
+    for (size_t i = 0; i < all.size(); ++i)
+      all[i] = fetch_data_specifier_get_decoder(static_cast<FetchDataSpecifier>(i));
+    return all;
+  }();
+  return decoders[static_cast<size_t>(item)].get();
+}
+
+}  // namespace
 
 FetchedData::FetchedData(std::shared_ptr<SequenceNumber> seq_num) : seq_num_(std::move(seq_num)) {}
 
@@ -34,7 +52,7 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
         continue;
       }
       const FetchDataSpecifier item = fetch_data_specifier_from_parameter(*name);
-      auto decoder = fetch_data_specifier_get_decoder(item);
+      auto* decoder = decoder_for(item);
       if (!decoder) {
         HLOG_DEBUG("Unable to decode fetch response for \"%s\": No decoder available",
                    name->to_string().c_str());
@@ -46,8 +64,9 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
       fetched->data_map_[item] = decoder->decode(value);
     } catch (const Glib::Error& err) {
       if (!is_error(err)) throw;
-      HLOG_MESSAGE("Skipping item %d of FETCH %s: %s", index / 2, fetched->seq_num_->to_string().c_str(),
-                   err.what().c_str());
+      // One line per skipped item of a large fetch would flood the default log.
+      MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "Skipping item %d of FETCH %s: %s", index / 2,
+                      fetched->seq_num_->to_string().c_str(), err.what().c_str());
     }
   }
   return fetched;

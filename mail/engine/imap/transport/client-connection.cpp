@@ -371,7 +371,7 @@ Halcyra::Task<void> ClientConnection::connect_async(Glib::RefPtr<Gio::Cancellabl
   }
   cx_ = co_await endpoint_->connect_async(cancellable);
   ios_ = cx_;
-  outstanding_commands_ = 0;
+  outstanding_tags_.clear();
   issue(E::CONNECTED);
   notify_connected();
   std::optional<Glib::Error> failure;
@@ -417,7 +417,8 @@ Halcyra::Task<void> ClientConnection::disconnect_async(Glib::RefPtr<Gio::Cancell
   cancel_cmd_timer();
   timed_commands_ = 0;
   co_await close_channels();
-  outstanding_commands_ = 0;
+  outstanding_tags_.clear();
+  starttls_tag_.reset();
   HLOG_DEBUG("[%s] Disconnecting...", to_string().c_str());
   std::optional<Glib::Error> close_err;
   try {
@@ -473,6 +474,10 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
                 Halcyra::format("Send not allowed: connection in %s state", state_to_string(get_state())));
   }
   cmd->assign_tag(generate_tag());
+  // Outstanding from now on: only a command handed to the writer can be answered.
+  const std::string tag_text = cmd->get_tag()->get_ascii();
+  outstanding_tags_.insert(tag_text);
+  if (cmd->has_name("starttls")) starttls_tag_ = tag_text;
   ++timed_commands_;
   if (!cmd_timer_id_) start_cmd_timer();
   std::optional<Glib::Error> failure;
@@ -489,6 +494,7 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   }
   send_mutex_->release(token);
   if (failure) {
+    outstanding_tags_.erase(tag_text);
     notify_send_failure(*failure);
     throw *failure;
   }
@@ -569,7 +575,7 @@ Halcyra::Task<void> ClientConnection::do_flush(std::shared_ptr<ClientConnection>
     self->synchronize_tag_.reset();
     self->synchronization_status_response_.reset();
     Proceed params;
-    if (self->ser_ && self->idle_when_quiet_ && self->outstanding_commands_ == 0 &&
+    if (self->ser_ && self->idle_when_quiet_ && self->outstanding_tags_.empty() &&
         (self->issue(E::SEND_IDLE, &params), params.proceed)) {
       auto idle = IdleCommand::create();
       auto tag = self->generate_tag();
@@ -657,6 +663,7 @@ void ClientConnection::on_parameters_ready(std::shared_ptr<RootParameters> root)
   }
   Received received;
   if ((received.status = std::dynamic_pointer_cast<StatusResponse>(response))) {
+    if (received.status->get_is_completion() && !accept_completion(received.status)) return;
     issue(E::RECVD_STATUS_RESPONSE, &received);
   } else if ((received.data = std::dynamic_pointer_cast<ServerData>(response))) {
     issue(E::RECVD_SERVER_DATA, &received);
@@ -665,6 +672,28 @@ void ClientConnection::on_parameters_ready(std::shared_ptr<RootParameters> root)
   } else {
     HLOG_FATAL("[%s] Unknown server response of type %s", to_string().c_str(), response->get_type_name());
   }
+}
+
+bool ClientConnection::accept_completion(const std::shared_ptr<StatusResponse>& response) {
+  const std::string& tag = response->get_tag()->get_ascii();
+  bool idle =
+      std::any_of(idle_tags_.begin(), idle_tags_.end(), [&](const auto& t) { return t->get_ascii() == tag; });
+  if (!idle && !outstanding_tags_.erase(tag)) {
+    // A reply to nothing we sent (injected, or for a tag the server guessed) must not complete the
+    // command that gets that tag later.
+    auto err = make_error(Error::SERVER_ERROR, Halcyra::format("No command %s outstanding on %s", tag.c_str(),
+                                                               to_string().c_str()));
+    HLOG_WARNING("[%s] Dropping tagged response: %s", to_string().c_str(), err.what().c_str());
+    received_bad_response_.emit(response, err);
+    return false;
+  }
+  if (starttls_tag_ && *starttls_tag_ == tag) {
+    starttls_tag_.reset();
+    // RFC 3501 6.2.1: TLS starts right after this line; what came in clear behind it is not the
+    // server's word (an attacker's injection would otherwise answer the commands sent over TLS).
+    if (response->get_status() == Status::OK && des_) des_->hold();
+  }
+  return true;
 }
 
 void ClientConnection::on_bytes_received(unsigned long count) {
@@ -706,7 +735,6 @@ void ClientConnection::notify_sent_command(const std::shared_ptr<Command>& cmd) 
   sent_command_.emit(cmd);
   // The command's own text form hides a LOGIN's password.
   NET_DEBUG("[%s S] %s", to_string().c_str(), cmd->to_string().c_str());
-  ++outstanding_commands_;
 }
 
 void ClientConnection::notify_in_idle(bool idling) {
@@ -718,7 +746,7 @@ void ClientConnection::notify_in_idle(bool idling) {
 void ClientConnection::notify_received_status_response(const std::shared_ptr<StatusResponse>& response) {
   received_status_response_.emit(response);
   NET_DEBUG("[%s R] %s", to_string().c_str(), response->to_string().c_str());
-  if (response->get_is_completion() && --outstanding_commands_ == 0) restart_flush_timer();
+  if (response->get_is_completion() && outstanding_tags_.empty()) restart_flush_timer();
 }
 
 void ClientConnection::notify_send_failure(const Glib::Error& err) {
@@ -770,9 +798,13 @@ unsigned ClientConnection::on_idle_status_response(unsigned state, void* user) {
   if (response->get_status() == Status::OK)
     NET_DEBUG("[%s] Leaving IDLE (%d outstanding): %s", to_string().c_str(), int(idle_tags_.size()),
               response->to_string().c_str());
-  else
+  else {
     NET_DEBUG("[%s] Unable to enter IDLE (%d outstanding): %s", to_string().c_str(), int(idle_tags_.size()),
               response->to_string().c_str());
+    // Asking again at the next quiet moment would send IDLE every flush period; the owner allows it
+    // anew (a new selection).
+    idle_when_quiet_ = false;
+  }
   pending_done_count_ = std::max(0, pending_done_count_ - 1);
   if (!idle_tags_.empty()) return state;
   if (state == st(S::IDLE)) post([this] { notify_in_idle(false); });

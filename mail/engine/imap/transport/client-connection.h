@@ -95,7 +95,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   bool install_send_converter(const Glib::RefPtr<Gio::Converter>& converter);
   bool install_recv_converter(const Glib::RefPtr<Gio::Converter>& converter);
 
-  // Read at the next flush pass and after each completed IDLE; starts nothing by itself.
+  // Read at the next flush pass and after each completed IDLE; starts nothing by itself. A server's
+  // refusal of IDLE turns it off.
   bool get_idle_when_quiet() const { return idle_when_quiet_; }
   void set_idle_when_quiet(bool idle_when_quiet) { idle_when_quiet_ = idle_when_quiet; }
   bool is_in_idle(bool include_idling) const;
@@ -170,6 +171,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   void on_cmd_timeout();
 
   void on_parameters_ready(std::shared_ptr<RootParameters> root);
+  // A tagged reply counts only for a command outstanding on this connection.
+  bool accept_completion(const std::shared_ptr<StatusResponse>& response);
   void on_bytes_received(unsigned long count);
   void on_eos();
   void deliver_status_response(const std::shared_ptr<StatusResponse>& response);
@@ -216,7 +219,9 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   guint cmd_timer_id_ = 0;
   gint64 cmd_deadline_us_ = 0;
   int timed_commands_ = 0;
-  int outstanding_commands_ = 0;
+  // Tags of the commands handed to the writer and not yet completed (IDLE's are in idle_tags_).
+  std::unordered_set<std::string> outstanding_tags_;
+  std::optional<std::string> starttls_tag_;
 
   sigc::signal<void()> connected_;
   sigc::signal<void()> disconnected_;

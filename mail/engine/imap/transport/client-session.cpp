@@ -604,7 +604,6 @@ unsigned ClientSession::on_already_logged_in(unsigned s, unsigned, Args& args, c
 
 unsigned ClientSession::on_select(unsigned s, unsigned e, Args& args, const Glib::Error*) {
   if (!reserve_state_change_cmd(*args.params, s, e)) return s;
-  if (cx_) cx_->set_idle_when_quiet(allow_idle_ && supports_idle());
   return st(S::SELECTING);
 }
 
@@ -634,6 +633,9 @@ unsigned ClientSession::on_selecting_recv_completion(unsigned s, unsigned, Args&
     mailbox = examine->get_mailbox();
   }
   if (args.response->get_status() == Status::OK) {
+    // Only now: a flush already due before the SELECT was written would otherwise start IDLE
+    // outside the mailbox, right before the SELECT.
+    if (cx_) cx_->set_idle_when_quiet(allow_idle_ && supports_idle());
     auto old = current_mailbox_;
     current_mailbox_ = mailbox;
     if (old != mailbox) {
@@ -997,16 +999,12 @@ Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Creden
       HLOG_DEBUG("[%s] STARTTLS completed", to_string().c_str());
       // RFC 3501 6.2.1: what the server said before TLS may have been forged; ask again.
       capabilities_ = Capabilities::create(0);
+      seen_completion_responses_.clear();
       co_await send_command_async(CapabilityCommand::create(), cancellable);
       pre_login = capabilities_;
       break;
     }
   }
-  if (capabilities_->has_capability(LOGINDISABLED))
-    throw_error(Error::NOT_SUPPORTED, Halcyra::format("LOGIN disabled by %s", to_string().c_str()));
-  if (!is_secure_or_loopback() && !allow_cleartext_login_)
-    throw_error(Error::NOT_SUPPORTED,
-                Halcyra::format("Refusing to send credentials in clear to %s", to_string().c_str()));
   auto login = co_await login_async(credentials, cancellable);
   if (login->get_status() != Status::OK) {
     if (login_failure_is_transient_)
@@ -1040,6 +1038,15 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::login_async(
                 Halcyra::format("No credentials provided for account: %s",
                                 credentials ? credentials->to_string().value_or("").c_str() : ""));
   }
+  // The checks belong to the operation that sends the secret, whoever calls it. Without
+  // capabilities LOGINDISABLED cannot be known: ask first.
+  if (capabilities_->is_empty() && get_state() == S::NOAUTH)
+    co_await send_command_async(CapabilityCommand::create(), cancellable);
+  if (capabilities_->has_capability(LOGINDISABLED))
+    throw_error(Error::NOT_SUPPORTED, Halcyra::format("LOGIN disabled by %s", to_string().c_str()));
+  if (!is_secure_or_loopback() && !allow_cleartext_login_)
+    throw_error(Error::NOT_SUPPORTED,
+                Halcyra::format("Refusing to send credentials in clear to %s", to_string().c_str()));
   auto cmd = LoginCommand::create(*credentials->get_user(), *credentials->get_pass());
   co_return co_await issue_state_change_async(E::LOGIN, cmd, cancellable);
 }

@@ -121,7 +121,9 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   Halcyra::Task<void> connect_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> initiate_session_async(std::shared_ptr<Credentials> credentials,
                                              Glib::RefPtr<Gio::Cancellable> cancellable = {});
-  // The LOGIN's completion, whatever its status.
+  // The LOGIN's completion, whatever its status. Sends nothing, raising NOT_SUPPORTED, when the server
+  // says LOGINDISABLED or when the connection is neither encrypted nor to loopback and cleartext is not
+  // allowed; asks for the capabilities first when none are known.
   Halcyra::Task<std::shared_ptr<StatusResponse>> login_async(std::shared_ptr<Credentials> credentials,
                                                              Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> logout_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});

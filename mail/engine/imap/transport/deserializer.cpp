@@ -15,6 +15,7 @@
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/data-format.h"
 #include "mail/engine/imap/parameter/literal-parameter.h"
+#include "mail/engine/imap/parameter/parameter-arena.h"
 #include "mail/engine/imap/parameter/number-parameter.h"
 #include "mail/engine/imap/parameter/quoted-string-parameter.h"
 #include "mail/engine/imap/parameter/root-parameters.h"
@@ -23,7 +24,6 @@
 #include "mail/engine/imap/response/status.h"
 #include "mail/engine/memory/growable-buffer.h"
 #include "mail/engine/nonblocking/semaphore.h"
-#include "mail/engine/state/machine.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
@@ -98,11 +98,6 @@ constexpr const char* EVENT_NAMES[] = {
 
 }  // namespace
 
-struct Deserializer::EventData {
-  char ch = 0;
-  size_t count = 0;
-};
-
 const char* Deserializer::state_to_string(State state) { return STATE_NAMES[st(state)]; }
 
 const char* Deserializer::event_to_string(Event event) { return EVENT_NAMES[ev(event)]; }
@@ -111,70 +106,31 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
     : identifier_(std::move(identifier)),
       ins_(std::move(ins)),
       midstream_(Stream::MidstreamConverter::create("Deserializer")),
-      root_(RootParameters::create()),
       closed_(Nonblocking::Semaphore::create()) {
+  root_ = make<RootParameters>();
   cins_ = Gio::ConverterInputStream::create(ins_, midstream_);
   // Closing the stage must leave the connection's stream open.
   g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(cins_->gobj()), FALSE);
   context_ = root_.get();
 
-  using Transition = ::Mirel::State::Transition;
-  auto data = [](void* user) -> const EventData& { return *static_cast<const EventData*>(user); };
-  auto on_char = [this, data](unsigned (Deserializer::*handler)(char)) -> Transition {
-    return [this, data, handler](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&,
-                                 const Glib::Error*) { return (this->*handler)(data(user).ch); };
-  };
-  auto on_plain = [this](unsigned (Deserializer::*handler)()) -> Transition {
-    return [this, handler](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
-                           const Glib::Error*) { return (this->*handler)(); };
-  };
-  auto eos = on_plain(&Deserializer::on_eos);
-  Transition error = [this](unsigned, unsigned, void*, const std::shared_ptr<BaseObject>&,
-                            const Glib::Error* err) { return on_error(*err); };
-  Transition keep = [](unsigned state, unsigned, void*, const std::shared_ptr<BaseObject>&,
-                       const Glib::Error*) { return state; };
-
-  std::vector<::Mirel::State::Mapping> mappings = {
-      {st(S::TAG), ev(E::CHAR), on_char(&Deserializer::on_tag_char)},
-      {st(S::START_PARAM), ev(E::CHAR), on_char(&Deserializer::on_first_param_char)},
-      {st(S::START_PARAM), ev(E::EOL), on_plain(&Deserializer::on_eol)},
-      {st(S::ATOM), ev(E::CHAR), on_char(&Deserializer::on_atom_char)},
-      {st(S::ATOM), ev(E::EOL), on_plain(&Deserializer::on_atom_eol)},
-      {st(S::SYSTEM_FLAG), ev(E::CHAR), on_char(&Deserializer::on_system_flag_char)},
-      {st(S::SYSTEM_FLAG), ev(E::EOL), on_plain(&Deserializer::on_atom_eol)},
-      {st(S::QUOTED), ev(E::CHAR), on_char(&Deserializer::on_quoted_char)},
-      {st(S::QUOTED_ESCAPE), ev(E::CHAR), on_char(&Deserializer::on_quoted_escape_char)},
-      {st(S::PARTIAL_BODY_ATOM), ev(E::CHAR), on_char(&Deserializer::on_partial_body_atom_char)},
-      {st(S::PARTIAL_BODY_ATOM_TERMINATING), ev(E::CHAR),
-       on_char(&Deserializer::on_partial_body_atom_terminating_char)},
-      {st(S::PARTIAL_BODY_ATOM_TERMINATING), ev(E::EOL), on_plain(&Deserializer::on_atom_eol)},
-      {st(S::LITERAL), ev(E::CHAR), on_char(&Deserializer::on_literal_char)},
-      {st(S::LITERAL_DATA_BEGIN), ev(E::EOL), on_plain(&Deserializer::on_literal_data_begin_eol)},
-      {st(S::LITERAL_DATA), ev(E::DATA),
-       [this, data](unsigned, unsigned, void* user, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
-         return on_literal_data(data(user).count);
-       }},
-  };
-  for (unsigned s = 0; s < st(S::FAILED); ++s) {
-    mappings.push_back({s, ev(E::EOS), eos});
-    mappings.push_back({s, ev(E::ERROR), error});
-  }
-  for (S s : {S::FAILED, S::CLOSED}) {
-    mappings.push_back({st(s), ev(E::EOS), keep});
-    mappings.push_back({st(s), ev(E::ERROR), keep});
-  }
-  auto descriptor = ::Mirel::State::MachineDescriptor::create(
-      "Mirel.Imap.Deserializer", st(S::TAG), st(S::COUNT), ev(E::COUNT),
-      [](unsigned s) { return std::string(STATE_NAMES[s]); },
-      [](unsigned e) { return std::string(EVENT_NAMES[e]); });
-  fsm_ = ::Mirel::State::Machine::create(
-      std::move(descriptor), mappings,
-      [this](unsigned state, unsigned event, void*, const std::shared_ptr<BaseObject>&, const Glib::Error*) {
-        return on_bad_transition(state, event);
-      });
 }
 
-Deserializer::~Deserializer() = default;
+Deserializer::~Deserializer() {
+  // The parameters hold the arena too; it goes with the last of them.
+  root_.reset();
+  if (arena_) arena_->unref();
+}
+
+template <class T, class... Args>
+std::shared_ptr<T> Deserializer::make(Args&&... args) {
+  if (!arena_) arena_ = ParameterArena::create();
+  return std::allocate_shared<T>(ArenaAllocator<T>(arena_), std::forward<Args>(args)...);
+}
+
+void Deserializer::next_arena() {
+  if (arena_) arena_->unref();
+  arena_ = nullptr;
+}
 
 std::shared_ptr<Deserializer> Deserializer::create(std::string identifier,
                                                    Glib::RefPtr<Gio::InputStream> ins) {
@@ -214,7 +170,7 @@ bool Deserializer::install_converter(const Glib::RefPtr<Gio::Converter>& convert
   return true;
 }
 
-Deserializer::State Deserializer::get_state() const { return static_cast<State>(fsm_->get_state()); }
+Deserializer::State Deserializer::get_state() const { return state_; }
 
 Deserializer::Mode Deserializer::get_mode() const {
   switch (get_state()) {
@@ -275,7 +231,13 @@ Halcyra::Task<void> Deserializer::read_loop(std::shared_ptr<Deserializer> self) 
       self->issue(E::ERROR, 0, 0, &err);
       continue;
     }
-    if (got == 0) self->finish_at_eos();
+    if (got == 0) {
+      if (self->held_) {
+        self->issue(E::EOS);
+        continue;
+      }
+      self->finish_at_eos();
+    }
   }
 }
 
@@ -311,15 +273,24 @@ Halcyra::Task<size_t> Deserializer::read_more() {
 }
 
 bool Deserializer::feeding_failed() {
-  if (fsm_->get_state() != st(S::FAILED)) return false;
+  if (state_ != S::FAILED) return false;
   deserialize_failure_.emit();
   return true;
+}
+
+void Deserializer::hold() {
+  if (!held_) MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] held", to_string().c_str());
+  held_ = true;
 }
 
 void Deserializer::process_buffer() {
   for (;;) {
     Mode mode = get_mode();
     if (mode == Mode::FAILED || mode == Mode::CLOSED) return;
+    if (held_) {
+      pos_ = end_ = scan_from_ = 0;
+      return;
+    }
     if (cancellable_ && cancellable_->is_cancelled()) {
       // A stop from a handler: nothing more is fed, as a read would fail now.
       Gio::Error cancelled(Gio::Error::CANCELLED, "Operation was cancelled");
@@ -434,6 +405,10 @@ bool Deserializer::process_line(const char* line, size_t length) {
     issue(E::CHAR, ch);
     ++i;
     if (feeding_failed()) return false;
+    if (over_budget_) {
+      fail(over_budget_reason());
+      return false;
+    }
   }
   line_offset_ = length;
   issue(E::EOL);
@@ -469,14 +444,71 @@ bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   text.reserve(length - from);
   for (size_t j = from; j < length; ++j)
     if (line[j] != '\0') text.push_back(line[j]);
-  if (!text.empty()) root_->add(UnquotedStringParameter::create(std::move(text)));
+  if (!text.empty() && count_parameter()) root_->add(make<UnquotedStringParameter>(std::move(text)));
   i = length;
   return true;
 }
 
+unsigned Deserializer::transition(Event event, char ch, size_t count, const Glib::Error* err) {
+  // The grammar's table as a switch: one indirect call less per byte that ends a token.
+  const unsigned state = st(state_);
+  switch (event) {
+    case E::CHAR:
+      switch (state_) {
+        case S::TAG:
+          return on_tag_char(ch);
+        case S::START_PARAM:
+          return on_first_param_char(ch);
+        case S::ATOM:
+          return on_atom_char(ch);
+        case S::SYSTEM_FLAG:
+          return on_system_flag_char(ch);
+        case S::QUOTED:
+          return on_quoted_char(ch);
+        case S::QUOTED_ESCAPE:
+          return on_quoted_escape_char(ch);
+        case S::PARTIAL_BODY_ATOM:
+          return on_partial_body_atom_char(ch);
+        case S::PARTIAL_BODY_ATOM_TERMINATING:
+          return on_partial_body_atom_terminating_char(ch);
+        case S::LITERAL:
+          return on_literal_char(ch);
+        default:
+          break;
+      }
+      break;
+    case E::EOL:
+      switch (state_) {
+        case S::START_PARAM:
+          return on_eol();
+        case S::ATOM:
+        case S::SYSTEM_FLAG:
+        case S::PARTIAL_BODY_ATOM_TERMINATING:
+          return on_atom_eol();
+        case S::LITERAL_DATA_BEGIN:
+          return on_literal_data_begin_eol();
+        default:
+          break;
+      }
+      break;
+    case E::DATA:
+      if (state_ == S::LITERAL_DATA) return on_literal_data(count);
+      break;
+    case E::EOS:
+      if (state_ == S::FAILED || state_ == S::CLOSED) return state;
+      return on_eos();
+    case E::ERROR:
+      if (state_ == S::FAILED || state_ == S::CLOSED) return state;
+      return on_error(*err);
+    case E::COUNT:
+      break;
+  }
+  return on_bad_transition(state, ev(event));
+}
+
 unsigned Deserializer::issue(Event event, char ch, size_t count, const Glib::Error* err) {
-  EventData data{ch, count};
-  return fsm_->issue(ev(event), &data, {}, err);
+  state_ = static_cast<State>(transition(event, ch, count, err));
+  return st(state_);
 }
 
 void Deserializer::record_failure(const std::string& reason) {
@@ -507,6 +539,10 @@ unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list, bool code)
     record_failure(reason);
     return st(S::FAILED);
   }
+  if (!count_parameter()) {
+    record_failure(over_budget_reason());
+    return st(S::FAILED);
+  }
   ListParameter* raw = list.get();
   context_->add(std::move(list));
   context_ = raw;
@@ -528,26 +564,49 @@ unsigned Deserializer::close_context() {
   return st(S::START_PARAM);
 }
 
+bool Deserializer::count_parameter() {
+  // Past the budget nothing more is built: the line fails at the next check, and what it cost stays
+  // bounded whatever its length.
+  if (parameters_ < limits_.max_parameters_per_line) {
+    ++parameters_;
+    return true;
+  }
+  over_budget_ = true;
+  return false;
+}
+
 void Deserializer::save_unquoted() {
   if (collected_.empty()) return;
-  if (NumberParameter::is_ascii_numeric(collected_))
-    context_->add(NumberParameter::create_from_ascii(collected_));
-  else
-    context_->add(UnquotedStringParameter::create(collected_));
+  if (count_parameter()) {
+    if (NumberParameter::is_ascii_numeric(collected_))
+      context_->add(make<NumberParameter>(collected_));
+    else
+      context_->add(make<UnquotedStringParameter>(collected_));
+  }
   collected_.clear();
 }
 
 void Deserializer::save_quoted() {
-  context_->add(QuotedStringParameter::create(collected_));
+  if (count_parameter()) context_->add(make<QuotedStringParameter>(collected_));
   collected_.clear();
 }
 
 void Deserializer::save_literal() {
-  context_->add(LiteralParameter::create(std::move(literal_buffer_)));
+  if (count_parameter()) context_->add(make<LiteralParameter>(std::move(literal_buffer_)));
   literal_buffer_.reset();
 }
 
+std::string Deserializer::over_budget_reason() const {
+  return Halcyra::format("Line holds more than %lu parameters",
+                         static_cast<unsigned long>(limits_.max_parameters_per_line));
+}
+
 unsigned Deserializer::flush_params() {
+  if (over_budget_) {
+    HLOG_WARNING("[%s] %s", to_string().c_str(), over_budget_reason().c_str());
+    record_failure(over_budget_reason());
+    return st(S::FAILED);
+  }
   if (context_ != root_.get()) {
     HLOG_WARNING("Unclosed list in parameters");
     record_failure("Unclosed list in parameters");
@@ -562,10 +621,12 @@ unsigned Deserializer::flush_params() {
     return st(S::FAILED);
   }
   auto finished = std::move(root_);
-  root_ = RootParameters::create();
+  next_arena();
+  root_ = make<RootParameters>();
   context_ = root_.get();
   terminator_ = ')';
   depth_ = 0;
+  parameters_ = 0;
   not_resp_text_size_ = -1;
   parameters_ready_.emit(std::move(finished));
   return st(S::TAG);
@@ -587,9 +648,9 @@ unsigned Deserializer::on_first_param_char(char ch) {
       collected_.clear();
       return st(S::QUOTED);
     case '(':
-      return open_list(ListParameter::create(), false);
+      return open_list(make<ListParameter>(), false);
     case '[':
-      return open_list(ResponseCode::create(), true);
+      return open_list(make<ResponseCode>(), true);
     case '{':
       collected_.clear();
       return st(S::LITERAL);

@@ -8,8 +8,9 @@
 // a continuation's "+", is free text (RFC 3501 resp-text): it arrives as one unquoted string, so
 // a server text such as "Hello :-)" is not parsed as lists.
 //
-// Bounds on line length, list nesting and announced literal size turn hostile or broken input into
-// a parse failure instead of unbounded memory or stack; literal storage grows only as bytes arrive.
+// Bounds on line length, parameters per line, list nesting and announced literal size turn hostile
+// or broken input into a parse failure instead of unbounded memory or stack; literal storage grows
+// only as bytes arrive.
 #include <giomm/cancellable.h>
 #include <giomm/converter.h>
 #include <giomm/converterinputstream.h>
@@ -34,13 +35,10 @@ namespace Mirel::Nonblocking {
 class Semaphore;
 }
 
-namespace Mirel::State {
-class Machine;
-}
-
 namespace Mirel::Imap {
 
 class ListParameter;
+class ParameterArena;
 class RootParameters;
 
 class Deserializer : public std::enable_shared_from_this<Deserializer> {
@@ -77,6 +75,9 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
     unsigned max_nesting_depth = 128;
     // Announced size of one literal.
     uint64_t max_literal_length = 1024ull * 1024 * 1024;
+    // Strings, numbers, lists and literals of one line, all levels together: what bounds the memory
+    // of a line of many tiny atoms (a million answers a SEARCH of a million messages).
+    size_t max_parameters_per_line = 1024 * 1024;
   };
 
   // `ins` is never closed by the reader.
@@ -96,6 +97,11 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Halcyra::Task<void> start_async(int priority = G_PRIORITY_DEFAULT);
   // Cancels the pending read and waits until the reader has closed; at once when it is not reading.
   Halcyra::Task<void> stop_async();
+  // From a "parameters-ready" handler: nothing after the line being delivered is parsed or reported,
+  // and whatever is read until the stop is dropped. For STARTTLS, where bytes that came in clear
+  // after the server's OK must not count as the server's.
+  void hold();
+  bool is_held() const { return held_; }
 
   State get_state() const;
   Mode get_mode() const;
@@ -119,8 +125,6 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   sigc::signal<void()>& signal_eos() { return eos_; }
 
  private:
-  struct EventData;
-
   static Halcyra::Task<void> read_loop(std::shared_ptr<Deserializer> self);
   Halcyra::Task<size_t> read_more();
   void process_buffer();
@@ -128,6 +132,12 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   void process_block();
   void finish_at_eos();
   unsigned issue(Event event, char ch = 0, size_t count = 0, const Glib::Error* err = nullptr);
+  unsigned transition(Event event, char ch, size_t count, const Glib::Error* err);
+  // A parameter of the current line, made from the line's arena.
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args);
+  // The next line's parameters come from a new arena.
+  void next_arena();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
   void record_failure(const std::string& reason);
@@ -155,6 +165,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   char terminator() const;
   unsigned open_list(std::shared_ptr<ListParameter> list, bool code);
   unsigned close_context();
+  bool count_parameter();
+  std::string over_budget_reason() const;
   void save_unquoted();
   void save_quoted();
   void save_literal();
@@ -165,12 +177,15 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Glib::RefPtr<Gio::InputStream> ins_;
   Glib::RefPtr<Stream::MidstreamConverter> midstream_;
   Glib::RefPtr<Gio::ConverterInputStream> cins_;
-  std::shared_ptr<::Mirel::State::Machine> fsm_;
+  State state_ = State::TAG;
   Limits limits_;
+  ParameterArena* arena_ = nullptr;
 
   std::shared_ptr<RootParameters> root_;
   ListParameter* context_ = nullptr;
   unsigned depth_ = 0;
+  size_t parameters_ = 0;
+  bool over_budget_ = false;
   char terminator_ = ')';
   int not_resp_text_size_ = -1;
   std::string collected_;
@@ -188,6 +203,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   bool started_ = false;
   bool stopping_ = false;
+  bool held_ = false;
   // Passed once the reader has closed.
   std::shared_ptr<Nonblocking::Semaphore> closed_;
   bool forced_failure_ = false;

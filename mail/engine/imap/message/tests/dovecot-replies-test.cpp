@@ -1,11 +1,13 @@
 // The model against a real server: commands built here are sent to Dovecot, and its answers are
 // decoded into typed values.
 #include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <sstream>
 
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/list-command.h"
@@ -243,6 +245,74 @@ TEST(DovecotReplies, FetchAnswersDecodeIntoTypedValues) {
   EXPECT_EQ(blocks->get<RFC822Text>(FetchDataSpecifier::RFC822_TEXT)->get_buffer()->get_size(), 0u);
   EXPECT_THAT(blocks->get<RFC822Header>(FetchDataSpecifier::RFC822_HEADER)->get_buffer()->to_string(),
               HasSubstr("Subject: odd date"));
+}
+
+// A message with an attachment and 8-bit header text.
+const char* const kThird =
+    "From: =?ISO-8859-1?Q?J=F6rg?= <joerg@example.org>\r\nTo: tester@example.org\r\n"
+    "Subject: Pl\xc3\xa4ne\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+    "see attached\r\n--b1\r\nContent-Type: application/octet-stream\r\n"
+    "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\r\n--b1--\r\n";
+
+// The message files of a Maildir by UID, as Dovecot's uidlist names them, with the line ends the
+// server sends (a file may keep bare LFs).
+std::map<uint32_t, std::string> maildir_messages(const std::string& maildir) {
+  std::map<std::string, std::string> files;
+  for (const char* sub : {"/cur", "/new"}) {
+    Glib::Dir dir(maildir + sub);
+    for (const auto& name : dir) files[name.substr(0, name.find(':'))] = maildir + sub + "/" + name;
+  }
+  std::map<uint32_t, std::string> messages;
+  std::istringstream uidlist(Glib::file_get_contents(maildir + "/dovecot-uidlist"));
+  std::string line;
+  std::getline(uidlist, line);  // the header
+  while (std::getline(uidlist, line)) {
+    const size_t colon = line.find(" :");
+    if (colon == std::string::npos) continue;
+    const std::string base = line.substr(colon + 2);
+    const std::string raw = Glib::file_get_contents(files.at(base.substr(0, base.find(':'))));
+    std::string crlf;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) crlf.push_back('\r');
+      crlf.push_back(raw[i]);
+    }
+    messages[static_cast<uint32_t>(std::stoul(line))] = crlf;
+  }
+  return messages;
+}
+
+// Whole messages, as the local store fetches them: every BODY[] answer decodes to the file's bytes.
+TEST(DovecotReplies, WholeMessagesDecodeToTheStoredBytes) {
+  Halcyra::Test::LogCapture::install(true);
+  Halcyra::Test::DovecotFixture server;
+  for (const char* message : {kFirst, kSecond, kThird}) server.deliver("INBOX", message);
+  RecordingClient client(server);
+  client.command("s", "SELECT INBOX");
+  const auto stored = maildir_messages(server.maildir());
+  ASSERT_EQ(stored.size(), 3u);
+
+  for (bool peek : {true, false}) {
+    SCOPED_TRACE(peek);
+    auto whole = peek ? FetchBodyDataSpecifier::create_peek(Section::NONE, {}, -1, -1, std::nullopt)
+                      : FetchBodyDataSpecifier::create(Section::NONE, {}, -1, -1, std::nullopt);
+    const auto responses = client.send(
+        *FetchCommand::create(*MessageSet::create_custom("1:*"), {FetchDataSpecifier::UID}, {whole}), "a001");
+    keep_for_corpus(responses, peek ? "whole-peek" : "whole");
+    Answer answer(responses);
+    EXPECT_EQ(answer.completion()->get_status(), Status::OK);
+    const auto fetches = answer.of(ServerDataType::FETCH);
+    ASSERT_EQ(fetches.size(), stored.size());
+    for (const auto& data : fetches) {
+      auto fetched = data->get_fetch();
+      const auto uid = static_cast<uint32_t>(fetched->get<UID>(FetchDataSpecifier::UID)->get_value());
+      auto bytes = fetched->get_body_data(*whole);
+      ASSERT_TRUE(bytes) << fetched->to_string();
+      EXPECT_EQ(bytes->to_string(), stored.at(uid)) << uid;
+    }
+  }
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("Skipping item"));
 }
 
 TEST(DovecotReplies, StoreCopyAppendExpungeStatusAndSearch) {

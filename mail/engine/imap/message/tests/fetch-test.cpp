@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/message/envelope.h"
@@ -20,6 +21,7 @@
 #include "mail/engine/imap/response/fetch-data-decoder.h"
 #include "mail/engine/imap/response/fetched-data.h"
 #include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/util/util-ascii.h"
 #include "tests/support/log-capture.h"
 
 namespace Mirel::Imap {
@@ -107,13 +109,40 @@ TEST(FetchBodyDataSpecifier, RequestAndResponseForms) {
   EXPECT_FALSE(FetchBodyDataSpecifier::is_fetch_body_data_specifier(*AtomParameter::create("RFC822")));
 }
 
+// Every form the type writes, the whole message's empty section included, reads back as the same
+// item, as the server's label or echoed as the request was written.
+TEST(FetchBodyDataSpecifier, EveryWrittenFormReadsBack) {
+  const std::vector<std::string> names = {"From", "Subject"};
+  const std::shared_ptr<FetchBodyDataSpecifier> specifiers[] = {
+      FetchBodyDataSpecifier::create_peek(Section::NONE, {}, -1, -1, std::nullopt),
+      FetchBodyDataSpecifier::create(Section::NONE, {}, -1, -1, std::nullopt),
+      FetchBodyDataSpecifier::create_peek(Section::NONE, {}, 0, 1024, std::nullopt),
+      FetchBodyDataSpecifier::create_peek(Section::TEXT, {}, -1, -1, std::nullopt),
+      FetchBodyDataSpecifier::create_peek(Section::NONE, {2}, -1, -1, std::nullopt),
+      FetchBodyDataSpecifier::create(Section::MIME, {1, 2}, -1, -1, std::nullopt),
+      FetchBodyDataSpecifier::create_peek(Section::HEADER_FIELDS_NOT, {}, -1, -1, names),
+      FetchBodyDataSpecifier::create_peek(Section::HEADER, {3}, 10, 20, std::nullopt),
+  };
+  for (const auto& specifier : specifiers) {
+    for (const std::string& form : {specifier->serialize_response(), specifier->serialize_request(),
+                                    Ascii::strup(specifier->serialize_response())}) {
+      SCOPED_TRACE(form);
+      auto read = label(form);
+      EXPECT_TRUE(read->equal_to(*specifier));
+      EXPECT_EQ(read->get_section_part(), specifier->get_section_part());
+      EXPECT_EQ(read->get_part_number(), specifier->get_part_number());
+      EXPECT_EQ(read->get_subset_start(), specifier->get_subset_start());
+    }
+  }
+}
+
 TEST(FetchBodyDataSpecifier, MalformedLabelsFailWithTheirReason) {
   struct Case {
     const char* text;
     const char* message;
   } cases[] = {
-      {"BODY[]", "BODY[] is not a FETCH body data type 0"},
-      {"BODY.PEEK[TEXT]", "BODY.PEEK[TEXT] is not a FETCH body data type 0"},
+      {"BODY[TEXT", "BODY[TEXT is not a FETCH body data type"},
+      {"BODY.PEEK", "BODY.PEEK is not a FETCH body data type"},
       {"BODY[1.FOO]", "Invalid SectionPart name \"foo\""},
       {"BODY[TEXT]<x>", "Improperly formed octet \"<x>\" in BODY[TEXT]<x>"},
       {"BODY[TEXT]<-5>", "Invalid octet count -5 in BODY[TEXT]<-5>"},
@@ -194,11 +223,41 @@ TEST(EnvelopeDecoder, NilFieldsAndEmptyTexts) {
   EXPECT_FALSE(envelope_of("(NIL NIL NIL NIL NIL NIL NIL NIL NIL \"\")")->get_message_id());
 
   Halcyra::Test::LogCapture::install(true);
+  Logging::enable_flags(LoggingFlag::DESERIALIZER);
   auto short_list =
       server_data("* 1 FETCH (ENVELOPE (NIL NIL NIL NIL NIL NIL NIL NIL NIL) UID 5)\r\n")->get_fetch();
   EXPECT_FALSE(short_list->get<Envelope>(FetchDataSpecifier::ENVELOPE));
   EXPECT_EQ(short_list->get<UID>(FetchDataSpecifier::UID)->get_value(), 5);
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("No parameter at index 9"));
+}
+
+// Plain names and subjects are taken as they are; anything quoted, escaped, encoded or beyond ASCII
+// is decoded.
+TEST(EnvelopeDecoder, NamesAndSubjectsPlainAndEncoded) {
+  struct Case {
+    const char* wire;  // as the server quotes it
+    const char* text;
+  } cases[] = {
+      {"\"Ada Lovelace\"", "Ada Lovelace"},
+      {"\"Dr.  A. (Ada) O'Neil\"", "Dr.  A. (Ada) O'Neil"},
+      {"\"\\\"Jones, Jonas\\\"\"", "Jones, Jonas"},
+      {"\"=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?=\"", "J\xc3\xb6rg M\xc3\xbcller"},
+      {"\"=?ISO-8859-1?Q?Gr=FC=DFe?= aus Bonn\"",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e aus Bonn"},
+      {"{13}\r\nJ\xc3\xb6rg M\xc3\xbcller", "J\xc3\xb6rg M\xc3\xbcller"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wire);
+    auto env = envelope_of(std::string("(NIL ") + c.wire + " ((" + c.wire +
+                           " NIL \"ada\" \"example.org\")) NIL NIL NIL NIL NIL NIL NIL)");
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->get_from()->get_all().at(0)->get_name(), c.text);
+    // A subject is not unquoted: only the escaped quotes differ.
+    if (std::string(c.wire).find("\\\"") == std::string::npos) {
+      EXPECT_EQ(env->get_subject()->get_value(), c.text);
+    }
+  }
 }
 
 TEST(EnvelopeDecoder, FullEnvelopeDecodesIntoHeaderValues) {
@@ -229,11 +288,16 @@ TEST(FetchedData, OneBadItemNeverHidesTheMessage) {
   Halcyra::Test::LogCapture::install(true);
   // An unparsable Date header, an empty RFC822.TEXT and an item this engine does not know: the
   // message still decodes with everything else it carries.
-  auto data = server_data(
-                  "* 12 FETCH (UID 7 ENVELOPE (\"not a date\" \"Hello\" NIL NIL NIL NIL NIL NIL NIL NIL) "
-                  "X-GM-MSGID 1278455344230334865 RFC822.TEXT \"\" FLAGS (\\Seen) MODSEQ (5) "
-                  "BODY[HEADER.FIELDS (FROM)] {6}\r\nFrom:\n RFC822.SIZE 44)\r\n")
-                  ->get_fetch();
+  const char* const line =
+      "* 12 FETCH (UID 7 ENVELOPE (\"not a date\" \"Hello\" NIL NIL NIL NIL NIL NIL NIL NIL) "
+      "X-GM-MSGID 1278455344230334865 RFC822.TEXT \"\" FLAGS (\\Seen) MODSEQ (5) "
+      "BODY[HEADER.FIELDS (FROM)] {6}\r\nFrom:\n RFC822.SIZE 44)\r\n";
+  auto data = server_data(line)->get_fetch();
+  // The skipped item is a debug line of the reader's group, so a large fetch does not flood the log.
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("X-GM-MSGID"));
+  Logging::enable_flags(LoggingFlag::DESERIALIZER);
+  server_data(line)->get_fetch();
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("X-GM-MSGID", G_LOG_LEVEL_DEBUG));
   EXPECT_EQ(data->get_seq_num()->get_value(), 12);
   EXPECT_EQ(data->get<UID>(FetchDataSpecifier::UID)->get_value(), 7);
   auto env = data->get<Envelope>(FetchDataSpecifier::ENVELOPE);
@@ -247,7 +311,6 @@ TEST(FetchedData, OneBadItemNeverHidesTheMessage) {
                                                   std::vector<std::string>{"From"});
   ASSERT_TRUE(data->get_body_data(*from));
   EXPECT_EQ(data->get_body_data(*from)->to_string(), "From:\n");
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("X-GM-MSGID"));
 }
 
 TEST(FetchedData, LineLevelFaultsStillFail) {

@@ -132,12 +132,12 @@ TEST(StringParameter, IntegerReadersClampAndRefuse) {
 
 TEST(StringParameter, CoercionsAndComparisons) {
   auto number = NumberParameter::create_from_ascii("5");
-  EXPECT_EQ(number->coerce_to_number_parameter(), number);
+  EXPECT_EQ(StringParameter::coerce_to_number_parameter(number), number);
   auto text = UnquotedStringParameter::create("42");
-  auto coerced = text->coerce_to_number_parameter();
+  auto coerced = StringParameter::coerce_to_number_parameter(text);
   ASSERT_TRUE(coerced);
   EXPECT_EQ(coerced->get_ascii(), "42");
-  EXPECT_EQ(UnquotedStringParameter::create("4x")->coerce_to_number_parameter(), nullptr);
+  EXPECT_EQ(StringParameter::coerce_to_number_parameter(UnquotedStringParameter::create("4x")), nullptr);
   EXPECT_TRUE(text->equals_cs("42"));
   EXPECT_TRUE(UnquotedStringParameter::create("FeTcH")->equals_ci("fetch"));
   EXPECT_FALSE(UnquotedStringParameter::create("FeTcH")->equals_cs("fetch"));

@@ -1,21 +1,25 @@
 // Whole-process time of one IMAP session fetching (UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE) for every
-// message of a large mailbox, against a minimal Python imaplib client sending the same command to the
-// same Dovecot, plain and over TLS with COMPRESS=DEFLATE.
+// message of a mailbox shaped like real mail (see bench-corpus.h), beside a minimal Python imaplib client
+// sending the same command to the same Dovecot. The peer only splits the answer into lines and
+// literals; ours decodes every envelope into typed values (dates, addresses, encoded-word names).
 //
-//   imap-session-fetch-bench [--messages 10000] [--runs 5] [--python /usr/bin/python3]
-//                            [--corpus-inbox DIR]   # copy cur/ and new/ of a Maildir instead
+//   imap-session-fetch-bench [--messages 10000] [--pairs 5] [--python /usr/bin/python3]
 //
-// Each client runs as its own process, started and waited for by this program, so start-up, TLS, login,
-// decoding and exit all count. The first run of each client is a warm-up (Dovecot builds its index and
-// cache then); the figures are the median of the runs that follow.
+// Rows: plain, TLS, plain+COMPRESS and TLS+COMPRESS (COMPRESS=DEFLATE switched on for both clients).
+// Each client runs as its own process, so start-up, TLS, login, decoding and exit all count; both
+// print how many messages they fetched, which must be the mailbox's count. The first run of each is a
+// warm-up (Dovecot builds its index and cache then).
 #include <gio/gio.h>
+#include <giomm/converterinputstream.h>
+#include <giomm/converteroutputstream.h>
+#include <giomm/datainputstream.h>
 #include <giomm/init.h>
-#include <glibmm/spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <giomm/networkaddress.h>
+#include <giomm/socketclient.h>
+#include <giomm/tlsclientconnection.h>
+#include <giomm/zlibcompressor.h>
+#include <giomm/zlibdecompressor.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,12 +29,14 @@
 #include <vector>
 
 #include "common/awaiters.h"
+#include "common/bench/bench.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/response/status-response.h"
+#include "mail/engine/imap/transport/bench/bench-corpus.h"
 #include "mail/engine/imap/transport/client-session.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/test-env.h"
@@ -41,17 +47,17 @@ using namespace Mirel;
 namespace {
 
 const char* const PYTHON_CLIENT = R"PY(
-import imaplib, ssl, sys, zlib
+import imaplib, re, ssl, sys, zlib
 
-host, port, user, password, mode, cafile = sys.argv[1:7]
+host, port, user, password, mode, compress, cafile = sys.argv[1:8]
 imaplib.Commands.setdefault('COMPRESS', ('AUTH',))
 
-class Deflating(imaplib.IMAP4_SSL):
-    """IMAP4_SSL that can switch on COMPRESS=DEFLATE (RFC 4978): raw deflate both ways."""
+class Deflating:
+    """COMPRESS=DEFLATE (RFC 4978) for an imaplib client: raw deflate both ways."""
     def start_compress(self):
         typ, _ = self._simple_command('COMPRESS', 'DEFLATE')
         if typ != 'OK':
-            return
+            raise SystemExit('COMPRESS refused')
         self._deflate = zlib.compressobj(-1, zlib.DEFLATED, -15)
         self._inflate = zlib.decompressobj(-15)
         self._pending = b''
@@ -80,16 +86,28 @@ class Deflating(imaplib.IMAP4_SSL):
         line, self._pending = self._pending[:i], self._pending[i:]
         return line
 
+class Plain(Deflating, imaplib.IMAP4):
+    pass
+
+class Tls(Deflating, imaplib.IMAP4_SSL):
+    pass
+
 if mode == 'plain':
-    imap = imaplib.IMAP4(host, int(port))
+    imap = Plain(host, int(port))
 else:
-    imap = Deflating(host, int(port), ssl_context=ssl.create_default_context(cafile=cafile))
+    # The system's trust store as well as the fixture's certificate, as ours loads it.
+    context = ssl.create_default_context()
+    context.load_verify_locations(cafile=cafile)
+    imap = Tls(host, int(port), ssl_context=context)
 imap.login(user, password)
-if mode != 'plain':
+if compress == 'compress':
     imap.start_compress()
 imap.select('INBOX', readonly=True)
 typ, data = imap.fetch('1:*', '(UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)')
-count = sum(1 for d in data if isinstance(d, tuple) or (isinstance(d, bytes) and d != b')'))
+# A response whose envelope holds literals comes as several items: (text, literal) tuples and the text
+# after each literal. Only a response's first item starts with its sequence number.
+start = re.compile(rb'^\d+ \(')
+count = sum(1 for d in data if start.match(d[0] if isinstance(d, tuple) else d))
 imap.logout()
 print(count)
 )PY";
@@ -98,7 +116,7 @@ print(count)
 int run_client(const std::string& host, int port, const std::string& user, const std::string& password,
                const std::string& mode) {
   Gio::init();
-  auto flags = mode == "plain" ? EndpointFlags::NONE : EndpointFlags::SSL;
+  auto flags = mode == "tls" ? EndpointFlags::SSL : EndpointFlags::NONE;
   auto endpoint = Endpoint::create(host, uint16_t(port), flags, 60);
   // The fixture's self-signed certificate, accepted for who it names.
   endpoint->set_tls_validation_flags(
@@ -134,77 +152,94 @@ int run_client(const std::string& host, int port, const std::string& user, const
   return 0;
 }
 
-std::string message(int i) {
-  static const char* const words[] = {"project", "review", "meeting", "update",   "plan",   "release",
-                                      "budget",  "draft",  "notes",   "schedule", "design", "report"};
-  char date[64];
-  std::snprintf(date, sizeof date, "Mon, %d Jun 2025 %02d:%02d:%02d +0000", 1 + i % 28, i % 24, i % 60,
-                (i * 7) % 60);
-  std::string subject = std::string(words[i % 12]) + " " + words[(i / 12) % 12] + " #" + std::to_string(i);
-  std::string text = "Return-Path: <sender" + std::to_string(i % 97) + "@example.org>\r\n";
-  text +=
-      "From: Sender " + std::to_string(i % 97) + " <sender" + std::to_string(i % 97) + "@example.org>\r\n";
-  text += "To: Tester <tester@example.org>, Team <team@example.org>\r\n";
-  if (i % 3 == 0) text += "Cc: Boss <boss@example.org>\r\n";
-  text += "Subject: " + subject + "\r\nDate: " + std::string(date) + "\r\n";
-  text += "Message-ID: <" + std::to_string(i) + ".bench@example.org>\r\n";
-  if (i % 5 == 1) text += "In-Reply-To: <" + std::to_string(i - 1) + ".bench@example.org>\r\n";
-  text += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-  for (int line = 0; line < 20 + i % 40; ++line)
-    text += "Line " + std::to_string(line) + " of message about " + subject + ".\r\n";
-  return text;
-}
-
-void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count, const std::string& corpus_inbox) {
-  fs::path maildir = server.maildir();
-  struct stat owner {};
-  stat((fs::path(server.dir()) / "home" / server.user()).c_str(), &owner);
-  for (const char* sub : {"cur", "new", "tmp"}) {
-    fs::create_directories(maildir / sub);
-    if (chown((maildir / sub).c_str(), owner.st_uid, owner.st_gid) != 0) perror("chown");
-  }
-  if (chown(maildir.c_str(), owner.st_uid, owner.st_gid) != 0) perror("chown");
-  auto place = [&](const fs::path& path) {
-    if (chown(path.c_str(), owner.st_uid, owner.st_gid) != 0) perror("chown");
-  };
-  if (!corpus_inbox.empty()) {
-    for (const char* sub : {"cur", "new"}) {
-      if (!fs::exists(fs::path(corpus_inbox) / sub)) continue;
-      for (const auto& entry : fs::directory_iterator(fs::path(corpus_inbox) / sub)) {
-        auto to = maildir / sub / entry.path().filename();
-        fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
-        place(to);
-      }
+// The raw floor, in a process of its own: the same exchange over a bare stream (TLS and COMPRESS as
+// asked), reading the answer as lines and literals and building nothing.
+int run_raw_client(const std::string& host, int port, const std::string& user, const std::string& password,
+                   const std::string& mode, bool compress) {
+  try {
+    Gio::init();
+    auto cx = Gio::SocketClient::create()->connect_to_host(host, uint16_t(port));
+    Glib::RefPtr<Gio::IOStream> stream = cx;
+    if (mode == "tls") {
+      auto tls = Gio::TlsClientConnection::create(cx, Gio::NetworkAddress::create(host, uint16_t(port)));
+      tls->signal_accept_certificate().connect(
+          [](const Glib::RefPtr<const Gio::TlsCertificate>&, Gio::TlsCertificateFlags) { return true; });
+      tls->handshake();
+      stream = tls;
     }
-    return;
+    Glib::RefPtr<Gio::InputStream> raw_in = stream->get_input_stream();
+    Glib::RefPtr<Gio::OutputStream> out = stream->get_output_stream();
+    auto in = Gio::DataInputStream::create(raw_in);
+    // Replaced at COMPRESS; the socket's stream must stay open.
+    in->set_close_base_stream(false);
+    in->set_newline_type(Gio::DATA_STREAM_NEWLINE_TYPE_CR_LF);
+    int fetched = 0;
+    auto response = [&]() {
+      std::string first;
+      while (true) {
+        std::string line;
+        if (!in->read_line(line)) throw std::runtime_error("closed");
+        if (first.empty()) first = line;
+        if (line.empty() || line.back() != '}') break;
+        const size_t brace = line.rfind('{');
+        std::string bytes(std::stoul(line.substr(brace + 1, line.size() - brace - 2)), '\0');
+        gsize got = 0;
+        if (!bytes.empty()) in->read_all(bytes.data(), bytes.size(), got);
+      }
+      if (first.rfind("* ", 0) == 0 && first.find(" FETCH (", 2) != std::string::npos) ++fetched;
+      return first;
+    };
+    auto command = [&](const std::string& tag, const std::string& text) {
+      gsize written = 0;
+      out->write_all(tag + " " + text + "\r\n", written);
+      out->flush();
+      while (response().rfind(tag + " ", 0) != 0) {
+      }
+    };
+    response();
+    command("l", "LOGIN " + user + " " + password);
+    if (compress) {
+      command("z", "COMPRESS DEFLATE");
+      out = Gio::ConverterOutputStream::create(
+          out, Gio::ZlibCompressor::create(Gio::ZLIB_COMPRESSOR_FORMAT_RAW, -1));
+      in = Gio::DataInputStream::create(Gio::ConverterInputStream::create(
+          raw_in, Gio::ZlibDecompressor::create(Gio::ZLIB_COMPRESSOR_FORMAT_RAW)));
+      in->set_newline_type(Gio::DATA_STREAM_NEWLINE_TYPE_CR_LF);
+    }
+    command("e", "EXAMINE INBOX");
+    command("f", std::string("FETCH 1:* ") + Mirel::Imap::Bench::ENVELOPE_ITEMS);
+    command("o", "LOGOUT");
+    std::cout << fetched << "\n";
+    return 0;
+  } catch (const Glib::Error& err) {
+    std::cerr << "raw client failed: " << err.what() << "\n";
+  } catch (const std::exception& err) {
+    std::cerr << "raw client failed: " << err.what() << "\n";
   }
-  for (int i = 0; i < count; ++i) {
-    auto to = maildir / "cur" /
-              (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
-    std::ofstream(to, std::ios::binary) << message(i);
-    place(to);
-  }
+  return 1;
 }
 
-struct Run {
-  double seconds;
-  std::string output;
-};
-
-Run timed(const std::vector<std::string>& argv) {
-  auto start = std::chrono::steady_clock::now();
-  std::string out, err;
-  int status = 0;
-  Glib::spawn_sync("", argv, Glib::SPAWN_DEFAULT, {}, &out, &err, &status);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (status != 0) throw std::runtime_error(argv[0] + " failed: " + err);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return {seconds, out};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// Seconds of one whole run of `argv`; its output (the count) goes to `out_path`, which is checked.
+double timed_checked(const std::vector<std::string>& argv, const std::string& out_path, int expected,
+                     const char* who) {
+  Halcyra::Bench::ProcessOptions options;
+  options.stdout_path = out_path;
+  options.stderr_path = out_path + ".err";
+  double seconds = 0;
+  try {
+    seconds = Halcyra::Bench::time_process(argv, options);
+  } catch (const std::exception& err) {
+    std::ifstream why(options.stderr_path);
+    throw std::runtime_error(std::string(err.what()) + ": " +
+                             std::string(std::istreambuf_iterator<char>(why), std::istreambuf_iterator<char>()));
+  }
+  std::ifstream in(out_path);
+  int count = -1;
+  in >> count;
+  if (count != expected)
+    throw std::runtime_error(std::string(who) + " fetched " + std::to_string(count) + " of " +
+                             std::to_string(expected) + " messages");
+  return seconds;
 }
 
 }  // namespace
@@ -212,59 +247,81 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--client")
     return run_client(argv[2], std::stoi(argv[3]), argv[4], argv[5], argv[6]);
+  if (argc >= 8 && std::string(argv[1]) == "--raw")
+    return run_raw_client(argv[2], std::stoi(argv[3]), argv[4], argv[5], argv[6],
+                          std::string(argv[7]) == "compress");
 
-  int messages = 10000, runs = 5;
-  std::string python = "/usr/bin/python3", corpus_inbox;
+  int messages = 10000, pairs = 5;
+  std::string python = "/usr/bin/python3";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--messages")
       messages = std::stoi(argv[i + 1]);
-    else if (opt == "--runs")
-      runs = std::stoi(argv[i + 1]);
+    else if (opt == "--pairs" || opt == "--runs")
+      pairs = std::stoi(argv[i + 1]);
     else if (opt == "--python")
       python = argv[i + 1];
-    else if (opt == "--corpus-inbox")
-      corpus_inbox = argv[i + 1];
   }
   Gio::init();
   std::string self = fs::read_symlink("/proc/self/exe");
   std::string script = Halcyra::Test::temp_dir() + "/imaplib-fetch.py";
   std::ofstream(script) << PYTHON_CLIENT;
+  const std::string ours_out = Halcyra::Test::temp_dir() + "/ours.out";
+  const std::string peer_out = Halcyra::Test::temp_dir() + "/peer.out";
 
-  std::printf("%-18s %10s %12s %12s %8s\n", "mode", "messages", "ours (s)", "imaplib (s)", "ratio");
-  for (std::string mode : {"plain", "tls+compress"}) {
-    Halcyra::Test::DovecotFixture::Options options;
-    options.compress = mode != "plain";
-    Halcyra::Test::DovecotFixture server(options);
-    fill_inbox(server, messages, corpus_inbox);
-    int port = mode == "plain" ? server.imap_port() : server.imaps_port();
-    std::vector<std::string> ours = {self,
-                                     "--client",
-                                     server.host(),
-                                     std::to_string(port),
-                                     server.user(),
-                                     server.password(),
-                                     mode == "plain" ? "plain" : "tls"};
-    std::vector<std::string> theirs = {python,
-                                       script,
-                                       server.host(),
-                                       std::to_string(port),
-                                       server.user(),
-                                       server.password(),
-                                       mode == "plain" ? "plain" : "tls",
-                                       server.cert_pem_path()};
-    auto warm_ours = timed(ours);
-    auto warm_theirs = timed(theirs);
-    if (warm_ours.output != warm_theirs.output)
-      std::fprintf(stderr, "%s: counts differ: ours %s, imaplib %s\n", mode.c_str(), warm_ours.output.c_str(),
-                   warm_theirs.output.c_str());
-    std::vector<double> ours_s, theirs_s;
-    for (int r = 0; r < runs; ++r) {
-      ours_s.push_back(timed(ours).seconds);
-      theirs_s.push_back(timed(theirs).seconds);
+  try {
+    for (bool compress : {false, true}) {
+      Halcyra::Test::DovecotFixture::Options options;
+      options.compress = compress;
+      Halcyra::Test::DovecotFixture server(options);
+      Mirel::Imap::Bench::fill_inbox(server, messages);
+      for (bool tls : {false, true}) {
+        const std::string port = std::to_string(tls ? server.imaps_port() : server.imap_port());
+        const std::string mode = tls ? "tls" : "plain";
+        // Ours uses COMPRESS whenever the server offers it; the fixture offers it only in the
+        // compressed rows.
+        std::vector<std::string> ours = {self,          "--client",        server.host(), port,
+                                         server.user(), server.password(), mode};
+        std::vector<std::string> peer = {python,
+                                         script,
+                                         server.host(),
+                                         port,
+                                         server.user(),
+                                         server.password(),
+                                         mode,
+                                         compress ? "compress" : "none",
+                                         server.cert_pem_path()};
+        std::vector<std::string> raw = {
+            self,          "--raw",           server.host(), port,
+            server.user(), server.password(), mode,          compress ? "compress" : "none"};
+        timed_checked(ours, ours_out, messages, "ours");
+        timed_checked(peer, peer_out, messages, "imaplib");
+        timed_checked(raw, peer_out, messages, "raw floor");
+        const std::string input =
+            std::string("bench corpus, ") + (tls ? "TLS" : "plain") + (compress ? "+COMPRESS" : "");
+        auto report = [&](const Halcyra::Bench::Pair& pair, const char* peer_name, const char* note) {
+          Halcyra::Bench::Row row;
+          row.work = "fetch " + std::to_string(messages) + " envelopes";
+          row.input = input;
+          row.scope = "whole-process";
+          row.ours = pair.ours;
+          row.peer = peer_name;
+          row.peer_stats = pair.peer;
+          row.note = note;
+          Halcyra::Bench::report(row);
+        };
+        auto run_ours = [&] { return timed_checked(ours, ours_out, messages, "ours"); };
+        report(Halcyra::Bench::interleave(pairs, run_ours,
+                                          [&] { return timed_checked(peer, peer_out, messages, "imaplib"); }),
+               "python3 imaplib", "the peer does not decode envelopes; ours decodes every one");
+        report(Halcyra::Bench::interleave(
+                   pairs, run_ours, [&] { return timed_checked(raw, peer_out, messages, "raw floor"); }),
+               "raw floor", "same exchange over a bare stream, answer split into lines and literals only");
+      }
     }
-    double a = median(ours_s), b = median(theirs_s);
-    std::printf("%-18s %10s %12.3f %12.3f %8.2f\n", mode.c_str(), warm_ours.output.c_str(), a, b, a / b);
+  } catch (const std::exception& err) {
+    std::fprintf(stderr, "imap-session-fetch-bench: %s\n", err.what());
+    return 1;
   }
   return 0;
 }

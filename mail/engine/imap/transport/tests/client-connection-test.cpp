@@ -107,21 +107,52 @@ TEST(ClientConnection, RefusedLiteralCompletesTheCommand) {
   server->stop();
 }
 
+// The literal's bytes leave only after the server's "+": while the server holds it back (and the
+// client has seen a later line of the server's), nothing follows the announcement.
 TEST(ClientConnection, LiteralWaitsForTheGoAhead) {
-  DovecotFixture server;
-  auto cx = ClientConnection::create(ImapTest::fixture_endpoint(server, Security::PLAIN));
+  auto server = ImapTest::ScriptedServer::start({"S: * OK hello", "C: a001 examine {8}", "S: * OK hold on",
+                                                 "SYNC", "QUIET", "S: + go ahead", "C: no", "C: such",
+                                                 "S: a001 NO no such mailbox"});
+  auto cx = ClientConnection::create(ImapTest::loopback_endpoint(server->port()));
   Recorder rec(*cx);
   run_task(cx->connect_async());
   ASSERT_TRUE(run_until([&] { return rec.statuses.size() == 1; }));
-  run_task(cx->send_async(LoginCommand::create(server.user(), server.password())));
-  ASSERT_TRUE(run_until([&] { return rec.completion("a001") != nullptr; }));
   run_task(cx->send_async(Command::create("examine", {"no\r\nsuch"})));
-  ASSERT_TRUE(run_until([&] { return rec.completion("a002") != nullptr; }));
-  // Dovecot read the whole literal and answered the command itself.
-  EXPECT_EQ(rec.completion("a002")->get_status(), Status::NO);
-  EXPECT_EQ(rec.continuations, 0);
+  ASSERT_TRUE(run_until(
+      [&] { return (rec.statuses.size() == 2 && server->at_sync()) || !server->failure().empty(); }));
+  server->release();
+  ASSERT_TRUE(run_until([&] { return rec.completion("a001") || !server->failure().empty(); }));
+  EXPECT_EQ(server->failure(), "");
+  ASSERT_TRUE(rec.completion("a001"));
+  EXPECT_EQ(rec.completion("a001")->get_status(), Status::NO);
   EXPECT_EQ(cx->get_state(), ClientConnection::State::CONNECTED);
   run_task(cx->disconnect_async());
+  server->stop();
+}
+
+// IDLE on the wire: started when quiet, ended by DONE written ahead of the next command, started again
+// once that command is answered.
+TEST(ClientConnection, IdleAndDoneOnTheWire) {
+  auto server = ImapTest::ScriptedServer::start({"S: * OK hello", "C: a001 idle", "S: + idling", "C: DONE",
+                                                 "C: a002 noop", "S: a001 OK idle done",
+                                                 "S: a002 OK noop done", "C: a003 idle", "S: + idling"});
+  auto cx = ClientConnection::create(ImapTest::loopback_endpoint(server->port()));
+  Recorder rec(*cx);
+  cx->set_idle_when_quiet(true);
+  run_task(cx->connect_async());
+  ASSERT_TRUE(run_until([&] { return rec.idle.size() == 1 || !server->failure().empty(); }));
+  EXPECT_EQ(cx->get_state(), ClientConnection::State::IDLE);
+  run_task(cx->send_async(NoopCommand::create()));
+  ASSERT_TRUE(run_until([&] { return server->done() || !server->failure().empty(); }));
+  EXPECT_EQ(server->failure(), "");
+  ASSERT_TRUE(run_until([&] { return rec.idle.size() == 3; }));
+  EXPECT_EQ(rec.idle, (std::vector<bool>{true, false, true}));
+  // Only the NOOP's completion is reported; the IDLE's belongs to the connection.
+  ASSERT_TRUE(rec.completion("a002"));
+  EXPECT_FALSE(rec.completion("a001"));
+  EXPECT_TRUE(rec.failures.empty());
+  run_task(cx->disconnect_async());
+  server->stop();
 }
 
 TEST(ClientConnection, IdleWhenQuietAndDoneBeforeTheNextCommand) {

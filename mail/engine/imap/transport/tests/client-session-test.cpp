@@ -227,6 +227,120 @@ TEST(ClientSession, CapabilitiesAfterLoginAndNoSecretInTheLog) {
   server->stop();
 }
 
+// LOGIN itself refuses to send credentials where they could be read or where the server forbids
+// LOGIN, whoever calls it: nothing reaches the wire.
+TEST(ClientSession, LoginRefusesUnsafeCredentialsItself) {
+  const std::string outside = ImapTest::non_loopback_ipv4();
+  if (outside.empty()) GTEST_SKIP() << "this machine has no IPv4 address besides loopback";
+  struct Case {
+    const char* what;
+    std::string host;
+    const char* capabilities;
+    bool allow_cleartext;
+    std::string error;  // empty: LOGIN is sent
+  } cases[] = {
+      {"clear text to another host", outside, "IMAP4rev1", false,
+       "Refusing to send credentials in clear to "},
+      {"clear text allowed by the account", outside, "IMAP4rev1", true, ""},
+      {"LOGINDISABLED on loopback", "", "IMAP4rev1 LOGINDISABLED", false, "LOGIN disabled by "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server =
+        ImapTest::ScriptedServer::start({std::string("S: * OK [CAPABILITY ") + c.capabilities + "] ready",
+                                         "C: a001 login user secret", "S: a001 OK logged in"},
+                                        c.host);
+    Watched w(
+        Endpoint::create(c.host.empty() ? "127.0.0.1" : c.host, server->port(), EndpointFlags::NONE, 30));
+    w.session->set_allow_cleartext_login(c.allow_cleartext);
+    w.connect();
+    std::string err;
+    try {
+      run_task(w.session->login_async(Credentials::create("user", "secret")));
+    } catch (const Glib::Error& e) {
+      err = e.what();
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(w.sent, std::vector<std::string>{"login"});
+      EXPECT_EQ(w.session->get_protocol_state(), ClientSession::ProtocolState::AUTHORIZED);
+    } else {
+      EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+      EXPECT_TRUE(w.sent.empty());
+    }
+    run_task(w.session->disconnect_async());
+    ASSERT_TRUE(run_until([&] { return server->client_closed(); }));
+    if (!c.error.empty()) {
+      EXPECT_TRUE(server->received().empty());
+    }
+    server->stop();
+  }
+}
+
+// What arrives in clear behind STARTTLS's OK is not the server's: an injected capability list and a
+// completion for the next tag neither answer the CAPABILITY asked over TLS nor hide LOGINDISABLED.
+TEST(ClientSession, NothingFromBeforeStarttlsSurvivesIt) {
+  Halcyra::Test::LogCapture::install(true);
+  auto server = ImapTest::ScriptedServer::start(
+      {"S: * OK [CAPABILITY IMAP4rev1 STARTTLS] ready", "C: a001 starttls",
+       "S: a001 OK Begin TLS\r\n* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\na002 OK forged in clear", "TLS",
+       "C: a002 capability", "S: * CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED", "S: a002 OK done"});
+  Watched w(ImapTest::loopback_endpoint(server->port(), EndpointFlags::STARTTLS));
+  w.connect();
+  auto err = error_of(w.session->initiate_session_async(Credentials::create("user", "secret")));
+  EXPECT_EQ(err.rfind("LOGIN disabled by ", 0), 0u) << err;
+  EXPECT_EQ(server->failure(), "");
+  EXPECT_TRUE(server->done());
+  EXPECT_EQ(w.sent, (std::vector<std::string>{"starttls", "capability"}));
+  EXPECT_TRUE(w.session->get_capabilities()->has_capability("LOGINDISABLED"));
+  run_task(w.session->disconnect_async());
+  ASSERT_TRUE(run_until([&] { return server->client_closed(); }));
+  for (const auto& line : server->received()) EXPECT_EQ(line.find("login"), std::string::npos) << line;
+  server->stop();
+}
+
+// A completion for a tag not yet sent is a protocol error: it is logged and dropped, and the command
+// that gets the tag later waits for its own answer.
+TEST(ClientSession, CompletionForATagNotSentIsDropped) {
+  Halcyra::Test::LogCapture::install(true);
+  auto server = ImapTest::ScriptedServer::start(
+      {"S: * OK [CAPABILITY IMAP4rev1] ready", "C: a001 login user secret",
+       "S: a001 OK [CAPABILITY IMAP4rev1] logged in\r\na002 OK [READ-WRITE] forged select", "C: *",
+       "S: a002 NO no such mailbox"});
+  Watched w(ImapTest::loopback_endpoint(server->port()));
+  w.connect();
+  run_task(w.session->initiate_session_async(Credentials::create("user", "secret")));
+  auto selected = run_task(w.session->select_async(MailboxSpecifier::get_inbox()));
+  EXPECT_EQ(server->failure(), "");
+  EXPECT_EQ(selected->get_status(), Status::NO) << selected->to_string();
+  EXPECT_EQ(w.session->get_protocol_state(), ClientSession::ProtocolState::AUTHORIZED);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("No command a002 outstanding", G_LOG_LEVEL_WARNING));
+  run_task(w.session->disconnect_async());
+  server->stop();
+}
+
+// A server that refuses IDLE is not asked again at the next quiet moment: the next thing on the wire
+// is the keepalive.
+TEST(ClientSession, RefusedIdleIsNotSentAgain) {
+  auto server = ImapTest::ScriptedServer::start(
+      {"S: * OK [CAPABILITY IMAP4rev1 IDLE] ready", "C: a001 login user secret",
+       "S: a001 OK [CAPABILITY IMAP4rev1 IDLE] logged in", "C: *", "S: * 1 EXISTS",
+       "S: a002 OK [READ-WRITE] selected", "C: a003 idle", "S: a003 NO not now", "C: a004 noop",
+       "S: a004 OK done"});
+  Watched w(ImapTest::loopback_endpoint(server->port()));
+  w.connect();
+  run_task(w.session->initiate_session_async(Credentials::create("user", "secret")));
+  // The keepalive is the event waited for; the short scale applies from here on.
+  Halcyra::set_time_scale(0.002);
+  w.session->get_connection()->set_command_timeout_sec(3600);
+  w.session->enable_keepalives(300, 600, 300);
+  run_task(w.session->select_async(MailboxSpecifier::get_inbox()));
+  ASSERT_TRUE(run_until([&] { return server->done() || !server->failure().empty(); }, 20000));
+  EXPECT_EQ(server->failure(), "");
+  run_task(w.session->disconnect_async());
+  server->stop();
+}
+
 // LOGIN NO [UNAVAILABLE] is the server's trouble, not wrong credentials.
 TEST(ClientSession, TransientLoginRefusal) {
   auto server = ImapTest::ScriptedServer::start(
@@ -331,16 +445,23 @@ TEST(ClientSession, CommandsAndTheirRefusals) {
 }
 
 TEST(ClientSession, KeepaliveAfterSilence) {
-  Halcyra::set_time_scale(0.002);
   DovecotFixture server;
   Watched w(ImapTest::fixture_endpoint(server, Security::PLAIN));
   w.connect();
   run_task(w.session->initiate_session_async(w.good(server)));
+  // Only the keepalive runs on the short scale: a loaded machine still answers within the command
+  // time-out.
+  Halcyra::set_time_scale(0.002);
+  w.session->get_connection()->set_command_timeout_sec(3600);
   w.sent.clear();
   w.session->enable_keepalives(300, 600, 300);
-  ASSERT_TRUE(run_until([&] { return !w.sent.empty(); }, 10000));
-  EXPECT_EQ(w.sent[0], "noop");
-  EXPECT_TRUE(w.session->disable_keepalives() || true);
+  int completions = 0;
+  w.session->signal_status_response_received().connect(
+      [&](const std::shared_ptr<StatusResponse>& r) { completions += r->get_is_completion(); });
+  ASSERT_TRUE(run_until([&] { return completions == 1; }, 10000));
+  EXPECT_EQ(w.sent, std::vector<std::string>{"noop"});
+  // The answer is traffic: it arms the next keepalive.
+  EXPECT_TRUE(w.session->disable_keepalives());
   w.session->enable_keepalives(0, 0, 0);
   EXPECT_FALSE(w.session->disable_keepalives());
   run_task(w.session->disconnect_async());

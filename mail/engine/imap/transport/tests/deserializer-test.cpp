@@ -265,6 +265,50 @@ TEST(Deserializer, LimitsBoundLineLengthAndNesting) {
   EXPECT_PRED2(mentions, deep->des->get_parse_error()->what(), "Lists nested deeper than 8");
 }
 
+// Every string, number, list and literal of a line counts, at all levels; past the budget the line
+// fails and nothing after it is read.
+TEST(Deserializer, ParametersPerLineAreBounded) {
+  LogCapture::install(true);
+  Deserializer::Limits limits;
+  limits.max_parameters_per_line = 9;
+  struct Case {
+    std::string line;
+    bool fits;
+  } cases[] = {
+      {"* SEARCH 1 2 3 4 5 6 7", true},
+      {"* SEARCH 1 2 3 4 5 6 7 8", false},
+      {"* 1 FETCH (A (B C) {1}\r\nx)", true},
+      {"* 1 FETCH (A (B C) {1}\r\nx ())", false},
+      {"* 1 FETCH (A (B C) {1}\r\nx {1}\r\ny)", false},
+      {"* OK [ALERT] x x x x x x x x x x x x", true},  // free text is one string
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = read_all(c.line + "\r\n* OK next\r\n", limits);
+    if (c.fits) {
+      EXPECT_EQ(r->deserialize_failures, 0);
+      EXPECT_EQ(r->lines.size(), 2u);
+    } else {
+      EXPECT_EQ(r->deserialize_failures, 1);
+      EXPECT_TRUE(r->lines.empty());
+      ASSERT_TRUE(r->des->get_parse_error());
+      EXPECT_PRED2(mentions, r->des->get_parse_error()->what(), ", offset ");
+      EXPECT_PRED2(mentions, r->des->get_parse_error()->what(), "Line holds more than 9 parameters");
+    }
+  }
+}
+
+// A line of tiny atoms within the default line length would otherwise cost a hundred times its size.
+TEST(Deserializer, ManyTinyAtomsWithDefaultLimitsFailCleanly) {
+  LogCapture::install(true);
+  std::string line = "* SEARCH";
+  for (int i = 0; i < 1100000; ++i) line += " x";
+  auto r = read_all(line + "\r\n");
+  EXPECT_EQ(r->deserialize_failures, 1);
+  EXPECT_TRUE(r->lines.empty());
+  EXPECT_PRED2(mentions, r->des->get_parse_error()->what(), "Line holds more than 1048576 parameters");
+}
+
 TEST(Deserializer, DeepNestingWithDefaultLimitsFailsCleanly) {
   LogCapture::install(true);
   auto r = read_all("* 1 FETCH " + std::string(100000, '(') + "\r\n");

@@ -1,6 +1,8 @@
 #pragma once
 // Endpoints for the Dovecot fixture and small waits shared by the connection, session and pool tests.
 #include <gio/gio.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include <memory>
 #include <string>
@@ -32,8 +34,32 @@ inline std::shared_ptr<Endpoint> fixture_endpoint(const Halcyra::Test::DovecotFi
   return endpoint;
 }
 
-inline std::shared_ptr<Endpoint> loopback_endpoint(uint16_t port) {
-  return Endpoint::create("127.0.0.1", port, EndpointFlags::NONE, 30);
+inline std::shared_ptr<Endpoint> loopback_endpoint(uint16_t port, EndpointFlags flags = EndpointFlags::NONE) {
+  auto endpoint = Endpoint::create("127.0.0.1", port, flags, 30);
+  // The scripted server's certificate is the fixtures' one, trusted as the Dovecot endpoints trust it.
+  endpoint->set_tls_validation_flags(
+      GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
+  return endpoint;
+}
+
+// An IPv4 address of this machine other than loopback, or "" when it has none.
+inline std::string non_loopback_ipv4() {
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0) return "";
+  std::string found;
+  for (ifaddrs* i = all; i && found.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    GSocketAddress* address = g_socket_address_new_from_native(i->ifa_addr, sizeof(sockaddr_in));
+    GInetAddress* inet = g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(address));
+    if (!g_inet_address_get_is_loopback(inet)) {
+      char* text = g_inet_address_to_string(inet);
+      found = text;
+      g_free(text);
+    }
+    g_object_unref(address);
+  }
+  freeifaddrs(all);
+  return found;
 }
 
 }  // namespace Mirel::Imap::ImapTest

@@ -5,8 +5,12 @@
 //   "S: text"  sends text CR LF;
 //   "C: text"  waits for the client's next line and fails the script unless it is text ("C: *" takes
 //              any line);
+//   "TLS"      starts TLS as the server side of STARTTLS, with the test certificate;
+//   "SYNC"     waits until the test calls release();
+//   "QUIET"    fails the script if the client has sent anything beyond the lines read so far;
 //   "CLOSE"    closes the connection (the script ends there).
-// At the end of the script the connection is held open until the client closes it.
+// At the end of the script the connection is held open until the client closes it. A "S:" text may
+// hold several lines ("\r\n" inside), which then go in one write.
 #include <gio/gio.h>
 
 #include <memory>
@@ -15,15 +19,20 @@
 
 #include "common/awaiters.h"
 #include "common/task.h"
+#include "tests/support/test-certificate.h"
 
 namespace Mirel::Imap::ImapTest {
 
 class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
  public:
-  static std::shared_ptr<ScriptedServer> start(std::vector<std::string> script) {
+  // Listens on `host` (an IPv4 address of this machine; loopback when empty).
+  static std::shared_ptr<ScriptedServer> start(std::vector<std::string> script,
+                                               const std::string& host = {}) {
     auto self = std::shared_ptr<ScriptedServer>(new ScriptedServer(std::move(script)));
     self->listener_ = g_socket_listener_new();
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GInetAddress* loopback = host.empty() ? g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4)
+                                          : g_inet_address_new_from_string(host.c_str());
+    if (!loopback) throw std::runtime_error("not an address: " + host);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
     GSocketAddress* effective = nullptr;
     GError* error = nullptr;
@@ -48,9 +57,14 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
   }
 
   uint16_t port() const { return port_; }
+  // The script waits at "SYNC" until this.
+  bool at_sync() const { return at_sync_; }
+  void release() { released_ = true; }
   int connections() const { return connections_; }
   // Every step of the script has run for the last connection.
   bool done() const { return done_; }
+  // The client closed the last connection.
+  bool client_closed() const { return client_closed_; }
   const std::string& failure() const { return failure_; }
   // The client's lines, and how many reads brought them (one read for several lines means they were
   // written together).
@@ -75,17 +89,56 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
       }
       ++self->connections_;
       self->done_ = false;
-      co_await self->play(cx);
+      self->client_closed_ = false;
+      GIOStream* stream = G_IO_STREAM(cx);
+      co_await self->play(stream);
+      self->client_closed_ = true;
+      if (self->tls_) g_object_unref(self->tls_);
+      self->tls_ = nullptr;
       g_object_unref(cx);
     }
   }
 
-  Halcyra::Task<void> play(GSocketConnection* cx) {
-    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(cx));
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(cx));
+  Halcyra::Task<void> play(GIOStream* cx) {
+    GInputStream* in = g_io_stream_get_input_stream(cx);
+    GOutputStream* out = g_io_stream_get_output_stream(cx);
     std::string pending;
     int reads = 0;
     for (const auto& step : script_) {
+      if (step == "TLS") {
+        const auto& certificate = *Halcyra::Test::TestCertificate::shared();
+        GError* error = nullptr;
+        GTlsCertificate* cert = g_tls_certificate_new_from_files(certificate.cert_path().c_str(),
+                                                                 certificate.key_path().c_str(), &error);
+        if (!cert) {
+          failure_ = error->message;
+          g_error_free(error);
+          co_return;
+        }
+        tls_ = G_IO_STREAM(g_tls_server_connection_new(cx, cert, &error));
+        g_object_unref(cert);
+        if (!tls_) {
+          failure_ = error->message;
+          g_error_free(error);
+          co_return;
+        }
+        // Whatever the client sent in clear after the command is not part of the encrypted stream.
+        pending.clear();
+        GTlsConnection* tls = G_TLS_CONNECTION(tls_);
+        GCancellable* stop = stop_;
+        auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+          g_tls_connection_handshake_async(tls, G_PRIORITY_DEFAULT, stop, cb, data);
+        });
+        if (!g_tls_connection_handshake_finish(tls, res->gobj(), &error)) {
+          failure_ = std::string("TLS handshake: ") + error->message;
+          g_error_free(error);
+          co_return;
+        }
+        cx = tls_;
+        in = g_io_stream_get_input_stream(cx);
+        out = g_io_stream_get_output_stream(cx);
+        continue;
+      }
       if (step.rfind("S: ", 0) == 0) {
         std::string line = step.substr(3) + "\r\n";
         g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
@@ -114,8 +167,26 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
           failure_ = "expected \"" + want + "\", got \"" + line + "\"";
           co_return;
         }
+      } else if (step == "SYNC") {
+        at_sync_ = true;
+        while (!released_) co_await Halcyra::sleep_ms(1);
+        at_sync_ = false;
+        released_ = false;
+      } else if (step == "QUIET") {
+        char byte;
+        GError* error = nullptr;
+        gssize got = G_IS_POLLABLE_INPUT_STREAM(in)
+                         ? g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(in), &byte, 1,
+                                                                    nullptr, &error)
+                         : -1;
+        if (error) g_error_free(error);
+        if (!pending.empty() || got > 0) {
+          failure_ =
+              "the client sent before the go-ahead: " + pending + (got > 0 ? std::string(1, byte) : "");
+          co_return;
+        }
       } else if (step == "CLOSE") {
-        g_io_stream_close(G_IO_STREAM(cx), nullptr, nullptr);
+        g_io_stream_close(cx, nullptr, nullptr);
         done_ = true;
         co_return;
       }
@@ -145,6 +216,10 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
   uint16_t port_ = 0;
   int connections_ = 0;
   bool done_ = false;
+  bool client_closed_ = false;
+  bool at_sync_ = false;
+  bool released_ = false;
+  GIOStream* tls_ = nullptr;
   std::string failure_;
   std::vector<std::string> received_;
   std::vector<int> read_index_;

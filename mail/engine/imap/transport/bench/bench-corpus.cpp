@@ -1,0 +1,236 @@
+#include "mail/engine/imap/transport/bench/bench-corpus.h"
+
+#include <giomm/datainputstream.h>
+#include <giomm/init.h>
+#include <giomm/socketclient.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/dovecot-fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace Mirel::Imap::Bench {
+
+namespace {
+
+// A small deterministic generator, so a corpus is the same on every machine.
+struct Random {
+  uint64_t state;
+  explicit Random(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint32_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+  bool percent(int p) { return below(100) < p; }
+};
+
+const char* const FIRST_NAMES[] = {"Anna", "Ben",   "Carla", "David", "Emma",  "Frank", "Grace", "Hugo",
+                                   "Ines", "Jonas", "Kate",  "Liam",  "Maria", "Noah",  "Olga",  "Paul"};
+const char* const LAST_NAMES[] = {"Smith", "Jones", "Weber", "Rossi", "Dubois", "Novak", "Larsen", "Brown"};
+// Names beyond ASCII, as UTF-8.
+const char* const UTF8_NAMES[] = {"Jörg Müller",   "Zoë Álvarez", "Łukasz Wąs",      "Søren Ærø",
+                                  "Ирина Петрова", "山田 太郎",   "François Hébert", "Çağla Öztürk"};
+const char* const WORDS[] = {"project", "review",  "meeting", "update", "plan",   "release",
+                             "budget",  "draft",   "notes",   "status", "design", "report",
+                             "server",  "invoice", "travel",  "access"};
+const char* const UTF8_SUBJECTS[] = {"Grüße aus dem Büro", "Réunion de l'équipe", "Überprüfung der Zahlen",
+                                     "Отчёт за неделю",    "会議の資料",          "Año nuevo, mañana"};
+
+std::string base64(const std::string& bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+// RFC 2047: B encoding of UTF-8 text.
+std::string encoded_word(const std::string& utf8) { return "=?UTF-8?B?" + base64(utf8) + "?="; }
+
+// RFC 2047: Q encoding of UTF-8 text.
+std::string q_word(const std::string& utf8) {
+  std::string out = "=?UTF-8?Q?";
+  for (unsigned char ch : utf8) {
+    if (ch == ' ') {
+      out += '_';
+    } else if (ch < 128 && (std::isalnum(ch) || ch == '.' || ch == ',')) {
+      out += static_cast<char>(ch);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "=%02X", ch);
+      out += hex;
+    }
+  }
+  return out + "?=";
+}
+
+// A display name in one of the forms mail really carries, and its address.
+std::string mailbox(Random& r) {
+  std::string local = std::string(FIRST_NAMES[r.below(16)]) + "." + LAST_NAMES[r.below(8)];
+  for (auto& ch : local) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string address = local + "@" + (r.percent(50) ? "example.org" : "mail.example.com");
+  int kind = r.below(10);
+  if (kind < 5)
+    return std::string(FIRST_NAMES[r.below(16)]) + " " + LAST_NAMES[r.below(8)] + " <" + address + ">";
+  if (kind < 6)
+    return "\"" + std::string(LAST_NAMES[r.below(8)]) + ", " + FIRST_NAMES[r.below(16)] + "\" <" + address +
+           ">";
+  if (kind < 8) return encoded_word(UTF8_NAMES[r.below(8)]) + " <" + address + ">";
+  if (kind < 9) return std::string(UTF8_NAMES[r.below(8)]) + " <" + address + ">";
+  return address;
+}
+
+std::string subject(Random& r, int index) {
+  int kind = r.below(10);
+  std::string text;
+  if (kind < 6) {
+    text = std::string(WORDS[r.below(16)]) + " " + WORDS[r.below(16)] + " #" + std::to_string(index);
+  } else if (kind < 8) {
+    text = encoded_word(UTF8_SUBJECTS[r.below(6)]) + " " + std::to_string(index);
+  } else if (kind < 9) {
+    text = q_word(UTF8_SUBJECTS[r.below(6)]);
+  } else {
+    text = UTF8_SUBJECTS[r.below(6)];
+  }
+  return text;
+}
+
+std::string paragraph(Random& r, int words) {
+  std::string text;
+  for (int w = 0; w < words; ++w) {
+    text += WORDS[r.below(16)];
+    text += (w % 12 == 11) ? "\r\n" : " ";
+  }
+  return text + "\r\n";
+}
+
+}  // namespace
+
+std::string corpus_message(int index) {
+  Random r(static_cast<uint64_t>(index) + 1);
+  static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* const DAYS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  char date[80];
+  std::snprintf(date, sizeof date, "%s, %d %s %d %02d:%02d:%02d %s", DAYS[index % 7], 1 + r.below(28),
+                MONTHS[r.below(12)], 2024 + r.below(2), r.below(24), r.below(60), r.below(60),
+                r.percent(50) ? "+0000" : "-0500");
+  const bool reply = r.percent(40);
+  std::string text = "Return-Path: <bounce-" + std::to_string(index % 211) + "@example.org>\r\n";
+  text += "From: " + mailbox(r) + "\r\n";
+  text += "To: " + mailbox(r);
+  for (int extra = r.below(3); extra > 0; --extra) text += ",\r\n " + mailbox(r);
+  text += "\r\n";
+  if (r.percent(30)) text += "Cc: " + mailbox(r) + "\r\n";
+  text += "Subject: " + std::string(reply ? "Re: " : "") + subject(r, index) + "\r\n";
+  text += "Date: " + std::string(date) + "\r\n";
+  text +=
+      "Message-ID: <" + std::to_string(index) + "." + std::to_string(r.next()) + "@bench.example.org>\r\n";
+  if (reply && index > 0) {
+    std::string parent = "<" + std::to_string(r.below(index)) + ".parent@bench.example.org>";
+    text += "In-Reply-To: " + parent + "\r\nReferences: " + parent + "\r\n";
+  }
+  text += "MIME-Version: 1.0\r\n";
+  const std::string body = paragraph(r, 40 + r.below(600));
+  const bool attachment = r.percent(5);
+  const bool alternative = !attachment && r.percent(30);
+  if (!attachment && !alternative) return text + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+  const std::string boundary = "=_bench_" + std::to_string(index);
+  text += "Content-Type: multipart/" + std::string(attachment ? "mixed" : "alternative") + "; boundary=\"" +
+          boundary + "\"\r\n\r\n";
+  text += "--" + boundary + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+  if (alternative) {
+    text += "--" + boundary + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + body +
+            "</p></body></html>\r\n";
+  } else {
+    // 20 to 200 KB of data, base64 in 76-column lines.
+    std::string data(static_cast<size_t>(20000 + r.below(180000)), '\0');
+    for (auto& byte : data) byte = static_cast<char>(r.next());
+    const std::string encoded = base64(data);
+    text += "--" + boundary + "\r\nContent-Type: application/octet-stream\r\n" +
+            "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"data-" +
+            std::to_string(index) + ".bin\"\r\n\r\n";
+    for (size_t at = 0; at < encoded.size(); at += 76) text += encoded.substr(at, 76) + "\r\n";
+  }
+  return text + "--" + boundary + "--\r\n";
+}
+
+void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count) {
+  const fs::path maildir = server.maildir();
+  struct stat owner {};
+  if (stat((fs::path(server.dir()) / "home" / server.user()).c_str(), &owner) != 0)
+    throw std::runtime_error("no home folder for " + server.user());
+  auto own = [&](const fs::path& path) {
+    if (chown(path.c_str(), owner.st_uid, owner.st_gid) != 0)
+      throw std::runtime_error("chown " + path.string());
+  };
+  for (const char* sub : {"cur", "new", "tmp"}) {
+    fs::create_directories(maildir / sub);
+    own(maildir / sub);
+  }
+  own(maildir);
+  for (int i = 0; i < count; ++i) {
+    // One in ten unseen.
+    const fs::path to =
+        maildir / "cur" /
+        (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
+    std::ofstream(to, std::ios::binary) << corpus_message(i);
+    own(to);
+  }
+}
+
+std::string record_envelope_fetch(const Halcyra::Test::DovecotFixture& server) {
+  Gio::init();
+  auto cx = Gio::SocketClient::create()->connect_to_host(server.host(), server.imap_port());
+  cx->get_socket()->set_timeout(120);
+  auto in = Gio::DataInputStream::create(cx->get_input_stream());
+  in->set_newline_type(Gio::DATA_STREAM_NEWLINE_TYPE_CR_LF);
+  auto out = cx->get_output_stream();
+  // Reads one response (a line with its literals) and appends its bytes to `record`.
+  auto response = [&](std::string& record) {
+    std::string first;
+    while (true) {
+      std::string line;
+      if (!in->read_line(line)) throw std::runtime_error("the server closed the connection");
+      if (first.empty()) first = line;
+      record += line + "\r\n";
+      if (line.empty() || line.back() != '}') return first;
+      const size_t brace = line.rfind('{');
+      const size_t size = std::stoul(line.substr(brace + 1, line.size() - brace - 2));
+      std::string bytes(size, '\0');
+      gsize got = 0;
+      if (size > 0) in->read_all(bytes.data(), size, got);
+      record += bytes;
+    }
+  };
+  auto command = [&](const std::string& tag, const std::string& text) {
+    gsize written = 0;
+    out->write_all(tag + " " + text + "\r\n", written);
+    std::string record;
+    while (true) {
+      const std::string first = response(record);
+      if (first.rfind(tag + " ", 0) == 0) {
+        if (first.rfind(tag + " OK", 0) != 0) throw std::runtime_error(text + ": " + first);
+        return record;
+      }
+    }
+  };
+  std::string greeting;
+  response(greeting);
+  command("l", "LOGIN " + server.user() + " " + server.password());
+  command("e", "EXAMINE INBOX");
+  std::string fetched = command("f", std::string("FETCH 1:* ") + ENVELOPE_ITEMS);
+  command("o", "LOGOUT");
+  return fetched;
+}
+
+}  // namespace Mirel::Imap::Bench
