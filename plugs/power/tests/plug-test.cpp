@@ -243,6 +243,21 @@ TEST(PowerPlug, TheSleepTimeoutRoundsAChangeElsewhere) {
   EXPECT_TRUE(run_until([&] { return settings->get_int("sleep-inactive-ac-timeout") == 1800; }));
 }
 
+// Changing the standby time stores it and then runs the standby helper, which reads it itself.
+TEST(PowerPlug, TheStandbyBoxStoresAndRunsTheHelper) {
+  PowerTest::Services services;
+  std::string helper = services.shim_dir() + "/orvane-dpms-helper";
+  Glib::file_set_contents(helper, "#!/bin/sh\ntouch \"$(dirname \"$0\")/dpms-ran\"\n");
+  g_chmod(helper.c_str(), 0755);
+  Hosted host;
+  GtkWidget* standby = host.control("Turn off display when inactive for:");
+  ASSERT_EQ(PowerTest::active_text(standby), "10 min");
+  PowerTest::choose(standby, "5 min");
+  EXPECT_EQ(Gio::Settings::create("org.halcyra.dpms")->get_int("standby-time"), 300);
+  EXPECT_TRUE(
+      run_until([&] { return Glib::file_test(services.shim_dir() + "/dpms-ran", Glib::FILE_TEST_EXISTS); }));
+}
+
 // A desktop that the detector calls a laptop gets the laptop rows once the detector has answered.
 TEST(PowerPlug, TheDetectorsLateVerdictAddsTheLaptopRows) {
   PowerTest::Options o;
