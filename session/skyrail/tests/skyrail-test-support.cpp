@@ -88,7 +88,8 @@ void WindowManagerService::emit_state_changed(int state, unsigned duration) {
                      {Glib::Variant<gint32>::create(state), Glib::Variant<guint32>::create(duration)}),
                  Velter::SKYRAIL_INTERFACE_NAME);
   auto line = next_call();
-  if (!line || line->rfind("EmitStateChanged", 0) != 0) throw std::runtime_error("no StateChanged emitted");
+  if (!line || line->rfind("EmitStateChanged", 0) != 0)
+    throw std::runtime_error("no StateChanged emitted; the service got: " + line.value_or("nothing"));
 }
 
 void PanelFixture::SetUp() {
