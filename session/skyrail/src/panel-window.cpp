@@ -33,9 +33,12 @@ PanelWindow::PanelWindow(Gtk::Application& application) {
   get_style_context()->add_class("panel");
   get_style_context()->add_class("menubar");
 
-  connections_ += screen->signal_size_changed().connect(sigc::mem_fun(*this, &PanelWindow::update_dimensions));
-  connections_ += screen->signal_monitors_changed().connect(sigc::mem_fun(*this, &PanelWindow::update_dimensions));
-  connections_ += signal_screen_changed().connect([this](const Glib::RefPtr<Gdk::Screen>&) { update_visual(); });
+  connections_ +=
+      screen->signal_size_changed().connect(sigc::mem_fun(*this, &PanelWindow::update_dimensions));
+  connections_ +=
+      screen->signal_monitors_changed().connect(sigc::mem_fun(*this, &PanelWindow::update_dimensions));
+  connections_ +=
+      signal_screen_changed().connect([this](const Glib::RefPtr<Gdk::Screen>&) { update_visual(); });
   update_visual();
 
   popover_manager = std::make_unique<Services::PopoverManager>(*this);

@@ -31,9 +31,12 @@ SkyrailApp::SkyrailApp() : Obsidra::Application("org.orvane.skyrail", Gio::APPLI
   help_url = "https://halcyra.example.org/skyrail/help";
   translate_url = "https://halcyra.example.org/skyrail/translate";
 
-  add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, OPTIONS[0], 'o', "Open an indicator", "code_name");
-  add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, OPTIONS[1], 'c', "Close an indicator", "code_name");
-  add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, OPTIONS[2], 't', "Toggle an indicator", "code_name");
+  add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, OPTIONS[0], 'o', "Open an indicator",
+                        "code_name");
+  add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, OPTIONS[1], 'c', "Close an indicator",
+                        "code_name");
+  add_main_option_entry(Gio::Application::OPTION_TYPE_STRING, OPTIONS[2], 't', "Toggle an indicator",
+                        "code_name");
 }
 
 SkyrailApp::~SkyrailApp() = default;
@@ -63,7 +66,8 @@ void SkyrailApp::on_startup() {
   panel_window_ = std::make_unique<PanelWindow>(*this);
   panel_window_->show_all();
 
-  list_action_ = Gio::SimpleAction::create("list-indicators", Glib::Variant<std::vector<Glib::ustring>>::create(code_names()));
+  list_action_ = Gio::SimpleAction::create("list-indicators",
+                                           Glib::Variant<std::vector<Glib::ustring>>::create(code_names()));
   list_action_->signal_activate().connect([](const Glib::VariantBase&) {});
   // The list follows the manager alone: a state asked for from outside is not taken.
   list_action_->signal_change_state().connect([](const Glib::VariantBase&) {});
@@ -98,7 +102,8 @@ int SkyrailApp::on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>&
   auto options = command_line->get_options_dict();
   for (const char* option : OPTIONS) {
     Glib::ustring value;
-    if (options->lookup_value(option, value)) activate_action(option, Glib::Variant<Glib::ustring>::create(value));
+    if (options->lookup_value(option, value))
+      activate_action(option, Glib::Variant<Glib::ustring>::create(value));
   }
   return 0;
 }

@@ -65,17 +65,20 @@ TEST_F(WindowManagerBus, AFailedCallIsLoggedAndReportsStillArrive) {
   start({"--fail", "Initialize", "--fail", "RememberFocusedWindow"});
   EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
   EXPECT_EQ(service->next_call(), "Initialize 0 24");
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
   window().set_expanded(true);
   EXPECT_EQ(service->next_call(), "RememberFocusedWindow");
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Remembering focused window failed: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Remembering focused window failed: ", G_LOG_LEVEL_WARNING));
   report(1, 200, {"color-light"});
 }
 
 TEST_F(WindowManagerBus, WithoutAWindowManagerThePanelStillWorks) {
   Halcyra::Test::LogCapture::install();
   start_panel("sound");
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
   EXPECT_TRUE(classes().empty());
   window().popover_manager->toggle_popover_visible("sound");
   EXPECT_NE(window().popover_manager->get_visible_popover(), nullptr);

@@ -20,7 +20,8 @@ TEST(IndicatorSorter, OrdersByKindThenByLowerCasedName) {
   struct Case {
     std::vector<std::string> in, out;
   } cases[] = {
-      {{"power", "zz-extra", "keyboard", "sound", "Alpha"}, {"Alpha", "keyboard", "zz-extra", "sound", "power"}},
+      {{"power", "zz-extra", "keyboard", "sound", "Alpha"},
+       {"Alpha", "keyboard", "zz-extra", "sound", "power"}},
       // "ayatana-" ranks with the unlisted names, not with the kind that follows it.
       {{"sound", "ayatana-sound", "network"}, {"ayatana-sound", "sound", "network"}},
       {{"Zeta", "alpha"}, {"alpha", "Zeta"}},

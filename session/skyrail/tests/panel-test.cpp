@@ -1,5 +1,7 @@
 // The panel as it is seen: which indicators show where, in which order, and the panel window's place,
 // size and strut on a screen with a window manager that honours struts.
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
 #include "platform/skyrail-indicator/indicator-manager.h"
@@ -27,7 +29,8 @@ std::vector<std::string> bar_names(Gtk::Container& bar) {
 TEST_F(Panel, IndicatorsShowInTheirBarsAndTheRightOneSorted) {
   start_panel("power,zz-extra,keyboard,datetime,sound,app-launcher,Alpha");
   auto& panel = window().get_panel();
-  EXPECT_EQ(right_bar_on_screen(), (std::vector<std::string>{"Alpha", "keyboard", "zz-extra", "sound", "power"}));
+  EXPECT_EQ(right_bar_on_screen(),
+            (std::vector<std::string>{"Alpha", "keyboard", "zz-extra", "sound", "power"}));
   EXPECT_EQ(bar_names(panel.get_center_bar()), std::vector<std::string>{"datetime"});
   EXPECT_EQ(bar_names(panel.get_left_bar()), std::vector<std::string>{"app-launcher"});
   EXPECT_EQ(panel.get_right_bar().get_sorted_items().size(), 5u) << "the clock and launcher are never sorted";
@@ -47,7 +50,9 @@ TEST_F(Panel, AHiddenIndicatorKeepsItsPlaceAndComesBackThere) {
   auto sound = indicator("sound");
   sound->set_visible(false);
   // Hidden with its transition, then laid out again once the transition has run.
-  ASSERT_TRUE(run_until([&] { return right_bar_on_screen() == std::vector<std::string>{"keyboard", "power"}; }));
+  ASSERT_TRUE(run_until([&] {
+    return right_bar_on_screen() == std::vector<std::string>{"keyboard", "power"};
+  }));
   EXPECT_EQ(window().get_panel().get_right_bar().get_sorted_items().size(), 3u);
   sound->set_visible(true);
   EXPECT_EQ(right_bar_on_screen(), (std::vector<std::string>{"keyboard", "sound", "power"}));
@@ -89,12 +94,45 @@ TEST_F(Panel, BackgroundStatesSwitchThePanelsClasses) {
   struct Case {
     int state;
     std::vector<std::string> classes;
-  } cases[] = {{1, {"color-light"}}, {0, {"color-dark"}}, {3, {"translucent"}}, {2, {"maximized"}},
+  } cases[] = {{1, {"color-light"}},
+               {0, {"color-dark"}},
+               {3, {"translucent"}},
+               {2, {"maximized"}},
                {7, {"maximized"}} /* an unknown state changes nothing */};
   for (const auto& c : cases) {
-    background.signal_background_state_changed().emit(static_cast<Skyrail::Services::BackgroundState>(c.state), 0);
+    background.signal_background_state_changed().emit(
+        static_cast<Skyrail::Services::BackgroundState>(c.state), 0);
     EXPECT_EQ(classes(), c.classes) << "state " << c.state;
   }
+}
+
+// The colour drawn at the middle of the bar.
+guint32 bar_colour(Gtk::Window& window) {
+  Halcyra::Test::drain_main_loop();
+  auto shot = Gdk::Pixbuf::create(window.get_window(), window.get_allocated_width() / 2, 12, 1, 1);
+  const guint8* p = shot->get_pixels();
+  return (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
+}
+
+TEST_F(Panel, WithoutTransparencyThePanelIsDrawnMaximized) {
+  // A theme that gives the maximized look a colour of its own.
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(
+      "box.panel { background: rgb(0,0,255); } box.panel.maximized { background: rgb(255,0,0); }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                             GTK_STYLE_PROVIDER_PRIORITY_USER + 1);
+  start_panel("");
+  auto& settings = Skyrail::Services::PanelSettings::get_default();
+  auto context = window().get_panel().get_style_context();
+  // Without a window manager on the bus, transparency alone decides.
+  EXPECT_FALSE(context->has_class("maximized"));
+  ASSERT_TRUE(run_until([&] { return bar_colour(window()) == 0x0000ff; }));
+  settings.get_schema()->set_boolean("use-transparency", false);
+  ASSERT_TRUE(run_until([&] { return bar_colour(window()) == 0xff0000; }))
+      << "the bar is not drawn maximized";
+  settings.get_schema()->set_boolean("use-transparency", true);
+  ASSERT_TRUE(run_until([&] { return bar_colour(window()) == 0x0000ff; })) << "the maximized look stayed";
+  EXPECT_TRUE(context->has_class("color-dark")) << "the light state did not return";
 }
 
 class PanelOnScreen : public PanelFixture {
@@ -163,21 +201,6 @@ TEST_F(PanelOnScreen, ACollapseCancelledInTimeNeverShrinks) {
     return h == -1;
   }));
   EXPECT_EQ(w, 1024);
-}
-
-TEST_F(PanelOnScreen, WithoutTransparencyThePanelIsAlwaysMaximized) {
-  start_panel("");
-  auto& settings = Skyrail::Services::PanelSettings::get_default();
-  auto context = window().get_panel().get_style_context();
-  auto& background = Skyrail::Services::BackgroundManager::get_default();
-  // Without a window manager on the bus, transparency alone decides.
-  EXPECT_FALSE(context->has_class("maximized"));
-  settings.get_schema()->set_boolean("use-transparency", false);
-  ASSERT_TRUE(run_until([&] { return context->has_class("maximized"); }));
-  (void)background;
-  settings.get_schema()->set_boolean("use-transparency", true);
-  ASSERT_TRUE(run_until([&] { return context->has_class("color-dark"); })) << "the light state did not return";
-  EXPECT_FALSE(context->has_class("maximized"));
 }
 
 }  // namespace

@@ -20,15 +20,14 @@ class SkyrailProgram : public ::testing::Test {
     ChildProcess::Options options;
     options.stdout_pipe = true;
     options.env = {"SKYRAIL_INDICATOR_DIR=" SKYRAIL_TEST_INDICATOR_DIR,
-                   "SKYRAIL_TEST_INDICATORS=power,zz-extra,keyboard,sound,Alpha", "DISPLAY=" + screen->display()};
-    panel = std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>&1", SKYRAIL_PROGRAM},
-                                           options);
+                   "SKYRAIL_TEST_INDICATORS=power,zz-extra,keyboard,sound,Alpha",
+                   "DISPLAY=" + screen->display()};
+    panel = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>&1", SKYRAIL_PROGRAM}, options);
     bool appeared = false;
-    guint watch = Gio::DBus::watch_name(
-        Gio::DBus::BUS_TYPE_SESSION, "org.orvane.skyrail",
-        [&](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&) {
-          appeared = true;
-        });
+    guint watch = Gio::DBus::watch_name(Gio::DBus::BUS_TYPE_SESSION, "org.orvane.skyrail",
+                                        [&](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&,
+                                            const Glib::ustring&) { appeared = true; });
     ASSERT_TRUE(run_until([&] { return appeared; })) << "the panel never took its name";
     Gio::DBus::unwatch_name(watch);
   }
@@ -59,7 +58,8 @@ TEST_F(SkyrailProgram, ActionsOnTheBusListAndToggleIndicators) {
                            "/org/orvane/skyrail", "--method", "org.gtk.Actions.Describe", "list-indicators"});
   ASSERT_EQ(list.exit_status, 0) << list.err;
   // The manager's own order, not the panel's.
-  EXPECT_NE(list.out.find("['power', 'zz-extra', 'keyboard', 'sound', 'Alpha']"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("['power', 'zz-extra', 'keyboard', 'sound', 'Alpha']"), std::string::npos)
+      << list.out;
   auto actions = run_command({"gdbus", "call", "--session", "--dest", "org.orvane.skyrail", "--object-path",
                               "/org/orvane/skyrail", "--method", "org.gtk.Actions.List"});
   for (const char* a : {"list-indicators", "open-indicator", "close-indicator", "toggle-indicator"})

@@ -15,6 +15,7 @@
 #include "session/skyrail/src/panel-window.h"
 #include "session/skyrail/src/widgets/indicator-entry.h"
 #include "session/skyrail/src/widgets/panel.h"
+#include "tests/support/test-env.h"
 
 namespace SkyrailTest {
 
@@ -23,11 +24,12 @@ PrivateScreen::PrivateScreen(int width, int height) {
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const std::string fd = std::to_string(fds[1]);
   const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", nullptr};
+  const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                        size.c_str(), "-nolisten",  "tcp",      nullptr};
   GPid pid = 0;
   if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN | G_SPAWN_STDERR_TO_DEV_NULL |
-                                 G_SPAWN_DO_NOT_REAP_CHILD),
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                                 G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD),
                      nullptr, nullptr, &pid, nullptr)) {
     close(fds[0]);
     close(fds[1]);
@@ -53,10 +55,13 @@ PrivateScreen::~PrivateScreen() {
 }
 
 WindowManager::WindowManager() {
-  process_ = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                           Halcyra::Test::ChildProcess::Options{});
+  Halcyra::Test::ChildProcess::Options options;
+  log_path_ = Halcyra::Test::temp_dir() + "/openbox.log";
+  options.output_path = log_path_;
+  process_ = std::make_unique<Halcyra::Test::ChildProcess>(
+      std::vector<std::string>{"openbox", "--sm-disable"}, options);
   // It manages the screen once the root window names it; nothing tells this process, so it asks.
-  for (int i = 0; i < 300 && !ok_; ++i) {
+  for (int i = 0; i < 600 && !ok_ && process_->running(); ++i) {
     auto r = Halcyra::Test::run_command({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
     ok_ = r.exit_status == 0 && r.out.find("window id") != std::string::npos;
     if (!ok_) g_usleep(50000);
@@ -98,14 +103,21 @@ void PanelFixture::SetUp() {
   screen = std::make_unique<PrivateScreen>(screen_width, screen_height);
   if (with_window_manager) {
     wm = std::make_unique<WindowManager>();
-    ASSERT_TRUE(wm->ok()) << "openbox did not start";
+    if (!wm->ok()) {
+      std::string log;
+      gchar* text = nullptr;
+      if (g_file_get_contents(wm->log_path().c_str(), &text, nullptr, nullptr)) log = text;
+      g_free(text);
+      FAIL() << "openbox did not start: " << log;
+    }
   }
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   Gtk::Main::init_gtkmm_internals();
   // A bar exactly as high as the panel's own minimum of 24 pixels, whatever the labels' font.
   auto css = Gtk::CssProvider::create();
   css->load_from_data("menubar > menuitem { padding-top: 0; padding-bottom: 0; min-height: 0; }");
-  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_USER);
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                             GTK_STYLE_PROVIDER_PRIORITY_USER);
 }
 
 void PanelFixture::start_panel(const std::string& code_names) {
@@ -120,9 +132,7 @@ void PanelFixture::start_panel(const std::string& code_names) {
   }));
 }
 
-void PanelFixture::TearDown() {
-  Halcyra::Test::drain_main_loop();
-}
+void PanelFixture::TearDown() { Halcyra::Test::drain_main_loop(); }
 
 Skyrail::PanelWindow& PanelFixture::window() { return *app->get_panel_window(); }
 
@@ -133,9 +143,8 @@ std::shared_ptr<Skyrail::Test::TestIndicator> PanelFixture::indicator(const std:
 }
 
 void PanelFixture::wait_for_slide_in() {
-  ASSERT_TRUE(run_until([&] {
-    return !window().is_sliding_in() && window().get_panel_displacement() != 0;
-  })) << "the panel never slid in";
+  ASSERT_TRUE(run_until([&] { return !window().is_sliding_in() && window().get_panel_displacement() != 0; }))
+      << "the panel never slid in";
 }
 
 std::vector<std::string> PanelFixture::right_bar_on_screen() {

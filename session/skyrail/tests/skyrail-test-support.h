@@ -39,9 +39,11 @@ class WindowManager {
  public:
   WindowManager();
   bool ok() const { return ok_; }
+  const std::string& log_path() const { return log_path_; }
 
  private:
   std::unique_ptr<Halcyra::Test::ChildProcess> process_;
+  std::string log_path_;
   bool ok_ = false;
 };
 

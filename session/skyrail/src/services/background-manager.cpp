@@ -9,10 +9,14 @@ namespace Skyrail::Services {
 
 const char* to_string(BackgroundState state) {
   switch (state) {
-    case BackgroundState::LIGHT: return "light";
-    case BackgroundState::DARK: return "dark";
-    case BackgroundState::MAXIMIZED: return "maximized";
-    case BackgroundState::TRANSLUCENT: return "translucent";
+    case BackgroundState::LIGHT:
+      return "light";
+    case BackgroundState::DARK:
+      return "dark";
+    case BackgroundState::MAXIMIZED:
+      return "maximized";
+    case BackgroundState::TRANSLUCENT:
+      return "translucent";
   }
   return "";
 }

@@ -11,7 +11,7 @@
 namespace Skyrail::Services {
 
 namespace {
-constexpr const char* ORDER[] = {"keyboard", "sound", "network", "bluetooth", "printer",
+constexpr const char* ORDER[] = {"keyboard", "sound", "network",  "bluetooth", "printer",
                                  "sync",     "power", "messages", "session"};
 
 int sign(long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }

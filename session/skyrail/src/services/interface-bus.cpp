@@ -9,9 +9,9 @@ namespace Skyrail::Services {
 
 InterfaceBus::InterfaceBus() {
   auto node = Gio::DBus::NodeInfo::create_for_xml(Velter::SKYRAIL_INTERFACE_XML);
-  proxy_ = Gio::DBus::Proxy::create_for_bus_sync(Gio::DBus::BUS_TYPE_SESSION, Velter::SKYRAIL_INTERFACE_NAME,
-                                                 Velter::SKYRAIL_INTERFACE_PATH, Velter::SKYRAIL_INTERFACE_NAME,
-                                                 {}, node->lookup_interface());
+  proxy_ = Gio::DBus::Proxy::create_for_bus_sync(
+      Gio::DBus::BUS_TYPE_SESSION, Velter::SKYRAIL_INTERFACE_NAME, Velter::SKYRAIL_INTERFACE_PATH,
+      Velter::SKYRAIL_INTERFACE_NAME, {}, node->lookup_interface());
   proxy_->signal_signal().connect(sigc::mem_fun(*this, &InterfaceBus::on_signal));
 }
 
@@ -20,8 +20,8 @@ void InterfaceBus::call(const char* method, const Glib::VariantContainerBase& ar
 }
 
 void InterfaceBus::initialize(int monitor, int panel_height) {
-  call("Initialize", Glib::VariantContainerBase::create_tuple(
-                         {Glib::Variant<gint32>::create(monitor), Glib::Variant<gint32>::create(panel_height)}));
+  call("Initialize", Glib::VariantContainerBase::create_tuple({Glib::Variant<gint32>::create(monitor),
+                                                               Glib::Variant<gint32>::create(panel_height)}));
 }
 
 void InterfaceBus::remember_focused_window() { call("RememberFocusedWindow", {}); }
@@ -33,7 +33,8 @@ void InterfaceBus::on_signal(const Glib::ustring&, const Glib::ustring& name,
   if (name != "StateChanged") return;
   // The proxy checks nothing of a signal's arguments; a peer's malformed one is dropped here.
   if (!args.gobj() || !args.is_of_type(Glib::VariantType("(iu)"))) {
-    HLOG_WARNING("Ignoring StateChanged with arguments of type %s", args.gobj() ? args.get_type_string().c_str() : "()");
+    HLOG_WARNING("Ignoring StateChanged with arguments of type %s",
+                 args.gobj() ? args.get_type_string().c_str() : "()");
     return;
   }
   Glib::Variant<gint32> state;

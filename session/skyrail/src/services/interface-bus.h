@@ -22,7 +22,8 @@ class InterfaceBus {
 
  private:
   void call(const char* method, const Glib::VariantContainerBase& args);
-  void on_signal(const Glib::ustring& sender, const Glib::ustring& name, const Glib::VariantContainerBase& args);
+  void on_signal(const Glib::ustring& sender, const Glib::ustring& name,
+                 const Glib::VariantContainerBase& args);
 
   Glib::RefPtr<Gio::DBus::Proxy> proxy_;
   sigc::signal<void(int, unsigned)> state_changed_;

@@ -20,7 +20,9 @@ PopoverManager::PopoverManager(PanelWindow& owner) : owner_(owner) {
 
 PopoverManager::~PopoverManager() = default;
 
-bool PopoverManager::is_registered(const IndicatorEntry& entry) const { return entry_to_popover_.count(&entry); }
+bool PopoverManager::is_registered(const IndicatorEntry& entry) const {
+  return entry_to_popover_.count(&entry);
+}
 
 void PopoverManager::register_popover(IndicatorEntry& entry, IndicatorPopover& popover) {
   if (entry_to_popover_.count(&entry)) return;
@@ -36,8 +38,8 @@ void PopoverManager::register_popover(IndicatorEntry& entry, IndicatorPopover& p
         return false;
       },
       false);
-  c += entry.signal_enter_notify_event().connect([this, &entry](GdkEventCrossing*) { return on_entry_enter(entry); },
-                                                 false);
+  c += entry.signal_enter_notify_event().connect(
+      [this, &entry](GdkEventCrossing*) { return on_entry_enter(entry); }, false);
   c += entry.signal_leave_notify_event().connect(
       [this](GdkEventCrossing*) {
         if (!visible_popover_) owner_.set_expanded(false);
@@ -77,7 +79,8 @@ void PopoverManager::close() {
 std::vector<IndicatorPopover*> PopoverManager::popovers_of(const std::string& code_name) const {
   std::vector<IndicatorPopover*> out;
   for (auto& [popover, entry] : popover_to_entry_)
-    if (entry->base_indicator->get_code_name() == code_name) out.push_back(const_cast<IndicatorPopover*>(popover));
+    if (entry->base_indicator->get_code_name() == code_name)
+      out.push_back(const_cast<IndicatorPopover*>(popover));
   return out;
 }
 
@@ -157,7 +160,8 @@ bool PopoverManager::on_entry_enter(IndicatorEntry& entry) {
     switching_ = true;
     IndicatorPopover* old = visible_popover_;
     old->hide();
-    if (auto o = popover_to_entry_.find(old); o != popover_to_entry_.end()) o->second->base_indicator->closed();
+    if (auto o = popover_to_entry_.find(old); o != popover_to_entry_.end())
+      o->second->base_indicator->closed();
     visible_popover_ = it->second->popover;
     visible_popover_->show_all();
     owner_.unset_focus();

@@ -10,7 +10,8 @@
 
 namespace Skyrail::Widgets {
 
-IndicatorEntry::IndicatorEntry(std::shared_ptr<Indicator> indicator, Services::PopoverManager& popover_manager)
+IndicatorEntry::IndicatorEntry(std::shared_ptr<Indicator> indicator,
+                               Services::PopoverManager& popover_manager)
     : base_indicator(std::move(indicator)), popover_manager_(popover_manager) {
   set_halign(Gtk::ALIGN_START);
   get_style_context()->add_class("composited-indicator");
@@ -28,12 +29,11 @@ IndicatorEntry::IndicatorEntry(std::shared_ptr<Indicator> indicator, Services::P
     popover_ = std::make_unique<IndicatorPopover>(base_indicator->get_code_name(), *content, *this);
     if (base_indicator->get_visible()) popover_manager_.register_popover(*this, *popover_);
     connections_ += base_indicator->signal_close().connect([this] { popover_manager_.close(); });
-    connections_ +=
-        base_indicator->signal_notify_visible().connect(sigc::mem_fun(*this, &IndicatorEntry::on_indicator_visibility));
+    connections_ += base_indicator->signal_notify_visible().connect(
+        sigc::mem_fun(*this, &IndicatorEntry::on_indicator_visibility));
     add_events(Gdk::SCROLL_MASK);
-    connections_ += signal_scroll_event().connect([this](GdkEventScroll* e) {
-      return forward(reinterpret_cast<GdkEvent*>(e));
-    });
+    connections_ += signal_scroll_event().connect(
+        [this](GdkEventScroll* e) { return forward(reinterpret_cast<GdkEvent*>(e)); });
     connections_ += signal_touch_event().connect([this](GdkEventTouch* e) {
       if (e->type != GDK_TOUCH_BEGIN) return false;
       toggle_popover();

@@ -17,9 +17,8 @@ void IndicatorMenuBar::insert_sorted(IndicatorEntry& entry) {
   if (std::find(sorted_items_.begin(), sorted_items_.end(), &entry) != sorted_items_.end()) return;
   entry.menu_bar = this;
   sorted_items_.push_back(&entry);
-  std::stable_sort(sorted_items_.begin(), sorted_items_.end(), [this](IndicatorEntry* a, IndicatorEntry* b) {
-    return sorter_.compare_func(a, b) < 0;
-  });
+  std::stable_sort(sorted_items_.begin(), sorted_items_.end(),
+                   [this](IndicatorEntry* a, IndicatorEntry* b) { return sorter_.compare_func(a, b) < 0; });
   apply_new_order();
 }
 
