@@ -82,6 +82,8 @@ void PanelWindow::update_dimensions() {
   if (get_realized()) write_strut();
 }
 
+// The window manager reads the strut in device pixels: on a scaled screen the strip's ends are scaled
+// as well as its height, or it would reserve only part of the monitor's width.
 void PanelWindow::write_strut() {
   const int scale = get_scale_factor();
   const gulong strut[12] = {0,
@@ -92,8 +94,8 @@ void PanelWindow::write_strut() {
                             0,
                             0,
                             0,
-                            static_cast<gulong>(monitor_x_),
-                            static_cast<gulong>(monitor_x_ + monitor_width_ - 1),
+                            static_cast<gulong>(monitor_x_ * scale),
+                            static_cast<gulong>((monitor_x_ + monitor_width_) * scale - 1),
                             0,
                             0};
   gdk_property_change(get_window()->gobj(), gdk_atom_intern_static_string("_NET_WM_STRUT_PARTIAL"),

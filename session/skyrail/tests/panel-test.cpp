@@ -81,6 +81,26 @@ TEST_F(Panel, RemovedIndicatorsLeaveTheirBarsWhetherShownOrHidden) {
   manager.remove(std::make_shared<Skyrail::Test::TestIndicator>("ghost"));
 }
 
+TEST_F(Panel, TheListActionFollowsTheManagerAtOnce) {
+  start_panel("sound,power");
+  auto list = [&] {
+    std::vector<Glib::ustring> v;
+    app->get_action_state("list-indicators", v);
+    return std::vector<std::string>(v.begin(), v.end());
+  };
+  EXPECT_EQ(list(), (std::vector<std::string>{"sound", "power"}));
+  auto& manager = Skyrail::IndicatorManager::get_default();
+  manager.add(std::make_shared<Skyrail::Test::TestIndicator>("network"));
+  EXPECT_EQ(list(), (std::vector<std::string>{"sound", "power", "network"}));
+  manager.remove(indicator("sound"));
+  manager.remove(indicator("power"));
+  manager.remove(manager.get_indicators().front());
+  EXPECT_TRUE(list().empty());
+  // Nobody else sets it.
+  app->change_action_state("list-indicators", Glib::Variant<std::vector<Glib::ustring>>::create({"forged"}));
+  EXPECT_TRUE(list().empty());
+}
+
 TEST_F(Panel, BackgroundStatesSwitchThePanelsClasses) {
   start_panel("");
   auto context = window().get_panel().get_style_context();
@@ -135,26 +155,46 @@ TEST_F(Panel, WithoutTransparencyThePanelIsDrawnMaximized) {
   EXPECT_TRUE(context->has_class("color-dark")) << "the light state did not return";
 }
 
+std::vector<long> strut_of(Gtk::Window& window) {
+  auto r = Halcyra::Test::run_command({"xprop", "-id", xid_of(window), "_NET_WM_STRUT_PARTIAL"});
+  std::vector<long> values;
+  auto eq = r.out.find(" = ");
+  if (eq == std::string::npos) return values;
+  std::string rest = r.out.substr(eq + 3);
+  for (size_t pos = 0; pos < rest.size();) {
+    size_t comma = rest.find(',', pos);
+    values.push_back(std::stol(rest.substr(pos, comma - pos)));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return values;
+}
+
+class ScaledPanel : public PanelFixture {
+ protected:
+  void SetUp() override {
+    screen_width = 2048;
+    screen_height = 1536;
+    scale = 2;
+    PanelFixture::SetUp();
+  }
+};
+
+TEST_F(ScaledPanel, TheStrutCoversTheWholeStripInDevicePixels) {
+  start_panel("sound");
+  wait_for_slide_in();
+  const std::vector<long> expected{0, 0, 48, 0, 0, 0, 0, 0, 0, 2047, 0, 0};
+  ASSERT_TRUE(run_until([&] { return strut_of(window()) == expected; }))
+      << ::testing::PrintToString(strut_of(window()));
+}
+
 class PanelOnScreen : public PanelFixture {
  protected:
   void SetUp() override {
     with_window_manager = true;
     PanelFixture::SetUp();
   }
-  std::vector<long> strut() {
-    auto r = Halcyra::Test::run_command({"xprop", "-id", xid_of(window()), "_NET_WM_STRUT_PARTIAL"});
-    std::vector<long> values;
-    auto eq = r.out.find(" = ");
-    if (eq == std::string::npos) return values;
-    std::string rest = r.out.substr(eq + 3);
-    for (size_t pos = 0; pos < rest.size();) {
-      size_t comma = rest.find(',', pos);
-      values.push_back(std::stol(rest.substr(pos, comma - pos)));
-      if (comma == std::string::npos) break;
-      pos = comma + 1;
-    }
-    return values;
-  }
+  std::vector<long> strut() { return strut_of(window()); }
   Gdk::Rectangle frame() {
     Halcyra::Test::drain_main_loop();
     int x, y;

@@ -111,6 +111,7 @@ void PanelFixture::SetUp() {
       FAIL() << "openbox did not start: " << log;
     }
   }
+  g_setenv("GDK_SCALE", std::to_string(scale).c_str(), TRUE);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   Gtk::Main::init_gtkmm_internals();
   // A bar exactly as high as the panel's own minimum of 24 pixels, whatever the labels' font.
@@ -128,7 +129,7 @@ void PanelFixture::start_panel(const std::string& code_names) {
   ASSERT_TRUE(app->get_panel_window());
   ASSERT_TRUE(run_until([&] {
     return window().get_mapped() && window().get_panel().get_realized() &&
-           window().get_allocated_width() == screen_width;
+           window().get_allocated_width() == screen_width / scale;
   }));
 }
 

@@ -76,7 +76,8 @@ class PanelFixture : public ::testing::Test {
   // The code names of the right bar's children, left to right as drawn.
   std::vector<std::string> right_bar_on_screen();
 
-  int screen_width = 1024, screen_height = 768;
+  // The screen in device pixels, and the toolkit's scale over it.
+  int screen_width = 1024, screen_height = 768, scale = 1;
   bool with_window_manager = false;
   std::unique_ptr<PrivateScreen> screen;
   std::unique_ptr<WindowManager> wm;
