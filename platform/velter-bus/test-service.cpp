@@ -1,7 +1,8 @@
 // A stand-in for the window manager's side of the panel interface, for tests. It owns the interface's
 // name, prints "ready" once it does and then one line per call ("Initialize 0 24"), answers
 // `--fail METHOD` calls with an error, and emits StateChanged when its control interface
-// (org.halcyra.velter.TestControl, EmitStateChanged(i state, u duration)) is called.
+// (org.halcyra.velter.TestControl, EmitStateChanged(i state, u duration)) is called, or a StateChanged
+// with arguments of the wrong types when EmitMalformedStateChanged is.
 #include <giomm/dbusconnection.h>
 #include <giomm/dbusintrospection.h>
 #include <giomm/dbusownname.h>
@@ -24,6 +25,7 @@ constexpr const char* CONTROL_XML = R"(<node>
       <arg type="i" name="state" direction="in"/>
       <arg type="u" name="animation_duration" direction="in"/>
     </method>
+    <method name="EmitMalformedStateChanged"/>
   </interface>
 </node>)";
 
@@ -47,6 +49,11 @@ void on_call(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, c
   if (failing.count(method)) {
     invocation->return_dbus_error("org.freedesktop.DBus.Error.Failed", "refused by the test service");
     return;
+  }
+  if (method == "EmitMalformedStateChanged") {
+    // What a broken window manager might send: the signal's name with arguments of other types.
+    bus->emit_signal(Velter::SKYRAIL_INTERFACE_PATH, Velter::SKYRAIL_INTERFACE_NAME, "StateChanged", {},
+                     Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::ustring>::create("dark")));
   }
   if (method == "EmitStateChanged") {
     bus->emit_signal(Velter::SKYRAIL_INTERFACE_PATH, Velter::SKYRAIL_INTERFACE_NAME, "StateChanged", {},

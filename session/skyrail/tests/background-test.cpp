@@ -74,6 +74,17 @@ TEST_F(WindowManagerBus, AFailedCallIsLoggedAndReportsStillArrive) {
   report(1, 200, {"color-light"});
 }
 
+TEST_F(WindowManagerBus, AMalformedReportIsDropped) {
+  start();
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+  EXPECT_EQ(service->next_call(), "Initialize 0 24");
+  report(1, 200, {"color-light"});
+  service->emit_malformed_state_changed();
+  // Reports are delivered in order: once the next one is seen, the malformed one has been handled.
+  report(3, 0, {"translucent"});
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("StateChanged of type (s)", G_LOG_LEVEL_WARNING));
+}
+
 TEST_F(WindowManagerBus, WithoutAWindowManagerThePanelStillWorks) {
   Halcyra::Test::LogCapture::install();
   start_panel("sound");

@@ -107,6 +107,20 @@ TEST_F(Popovers, OtherPressesGoToTheIndicatorsBarWidget) {
   EXPECT_EQ(indicator("sound")->display_presses, 2);
 }
 
+TEST_F(Popovers, AnEntryWithoutContentClosesTheOpenOneAndPassesThePressOn) {
+  auto bare = std::make_shared<Skyrail::Test::TestIndicator>(
+      "sync", Skyrail::Test::TestIndicator::Options{true, false});
+  Skyrail::IndicatorManager::get_default().add(bare);
+  ASSERT_EQ(right_bar_on_screen(), (std::vector<std::string>{"sound", "network", "sync", "power"}));
+  toggle("sound");
+  ASSERT_NE(shown(), nullptr);
+  send_button(entry("sync"), 1);
+  EXPECT_EQ(shown(), nullptr);
+  EXPECT_FALSE(grabbed());
+  EXPECT_EQ(bare->display_presses, 1);
+  EXPECT_EQ(entry("sync").get_popover(), nullptr);
+}
+
 TEST_F(Popovers, HidingAnIndicatorClosesItsPopoverAndReRegistersOnce) {
   toggle("sound");
   ASSERT_EQ(shown(), entry("sound").get_popover());

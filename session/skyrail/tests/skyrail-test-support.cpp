@@ -86,15 +86,29 @@ std::optional<std::string> WindowManagerService::next_call(unsigned timeout_ms) 
   }
 }
 
-void WindowManagerService::emit_state_changed(int state, unsigned duration) {
+namespace {
+void control(const char* method, const Glib::VariantContainerBase& args) {
   auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-  bus->call_sync(Velter::SKYRAIL_INTERFACE_PATH, "org.halcyra.velter.TestControl", "EmitStateChanged",
-                 Glib::VariantContainerBase::create_tuple(
-                     {Glib::Variant<gint32>::create(state), Glib::Variant<guint32>::create(duration)}),
+  bus->call_sync(Velter::SKYRAIL_INTERFACE_PATH, "org.halcyra.velter.TestControl", method, args,
                  Velter::SKYRAIL_INTERFACE_NAME);
+}
+}  // namespace
+
+void WindowManagerService::emit_state_changed(int state, unsigned duration) {
+  control("EmitStateChanged",
+          Glib::VariantContainerBase::create_tuple(
+              {Glib::Variant<gint32>::create(state), Glib::Variant<guint32>::create(duration)}));
   auto line = next_call();
   if (!line || line->rfind("EmitStateChanged", 0) != 0)
     throw std::runtime_error("no StateChanged emitted; the service got: " + line.value_or("nothing"));
+}
+
+void WindowManagerService::emit_malformed_state_changed() {
+  control("EmitMalformedStateChanged", {});
+  auto line = next_call();
+  if (!line || *line != "EmitMalformedStateChanged")
+    throw std::runtime_error("no malformed StateChanged emitted; the service got: " +
+                             line.value_or("nothing"));
 }
 
 void PanelFixture::SetUp() {

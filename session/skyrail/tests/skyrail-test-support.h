@@ -55,6 +55,8 @@ class WindowManagerService {
   std::optional<std::string> next_call(unsigned timeout_ms = 10000);
   // Makes the service emit StateChanged(state, duration) and waits until it has.
   void emit_state_changed(int state, unsigned duration);
+  // The same with a StateChanged whose arguments have the wrong types.
+  void emit_malformed_state_changed();
 
  private:
   std::unique_ptr<Halcyra::Test::ChildProcess> process_;

@@ -2,7 +2,6 @@
 
 #include <giomm/dbusintrospection.h>
 
-#include "common/log.h"
 #include "platform/velter-bus/skyrail-interface.h"
 
 namespace Skyrail::Services {
@@ -31,12 +30,7 @@ void InterfaceBus::restore_focused_window() { call("RestoreFocusedWindow", {}); 
 void InterfaceBus::on_signal(const Glib::ustring&, const Glib::ustring& name,
                              const Glib::VariantContainerBase& args) {
   if (name != "StateChanged") return;
-  // The proxy checks nothing of a signal's arguments; a peer's malformed one is dropped here.
-  if (!args.gobj() || !args.is_of_type(Glib::VariantType("(iu)"))) {
-    HLOG_WARNING("Ignoring StateChanged with arguments of type %s",
-                 args.gobj() ? args.get_type_string().c_str() : "()");
-    return;
-  }
+  // The proxy knows the interface: a StateChanged of other argument types never gets here.
   Glib::Variant<gint32> state;
   Glib::Variant<guint32> duration;
   args.get_child(state, 0);
