@@ -58,13 +58,17 @@ WindowManager::WindowManager() {
   Halcyra::Test::ChildProcess::Options options;
   log_path_ = Halcyra::Test::temp_dir() + "/openbox.log";
   options.output_path = log_path_;
-  process_ = std::make_unique<Halcyra::Test::ChildProcess>(
-      std::vector<std::string>{"openbox", "--sm-disable"}, options);
-  // It manages the screen once the root window names it; nothing tells this process, so it asks.
-  for (int i = 0; i < 600 && !ok_ && process_->running(); ++i) {
-    auto r = Halcyra::Test::run_command({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-    ok_ = r.exit_status == 0 && r.out.find("window id") != std::string::npos;
-    if (!ok_) g_usleep(50000);
+  // Under a heavily loaded machine openbox now and then fails to open a display that has just come
+  // up; it is started again, a few times at most.
+  for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
+    process_ = std::make_unique<Halcyra::Test::ChildProcess>(
+        std::vector<std::string>{"openbox", "--sm-disable"}, options);
+    // It manages the screen once the root window names it; nothing tells this process, so it asks.
+    for (int i = 0; i < 600 && !ok_ && process_->running(); ++i) {
+      auto r = Halcyra::Test::run_command({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+      ok_ = r.exit_status == 0 && r.out.find("window id") != std::string::npos;
+      if (!ok_) g_usleep(50000);
+    }
   }
 }
 
