@@ -1,0 +1,98 @@
+// The panel and the window manager on the session bus: the calls the panel makes, and the looks the
+// window manager's reports give it, with the panel's transparency switch over them.
+#include <gtkmm/stylecontext.h>
+
+#include "session/skyrail/src/panel-window.h"
+#include "session/skyrail/src/services/panel-settings.h"
+#include "session/skyrail/src/services/popover-manager.h"
+#include "session/skyrail/src/widgets/panel.h"
+#include "session/skyrail/tests/skyrail-test-support.h"
+#include "tests/support/log-capture.h"
+
+namespace {
+
+using namespace SkyrailTest;
+
+class WindowManagerBus : public PanelFixture {
+ protected:
+  void start(const std::vector<std::string>& service_args = {}) {
+    Halcyra::Test::LogCapture::install();
+    service.emplace(service_args);
+    start_panel("sound");
+  }
+  std::vector<std::string> classes() {
+    auto context = window().get_panel().get_style_context();
+    std::vector<std::string> on;
+    for (const char* c : {"color-dark", "color-light", "maximized", "translucent"})
+      if (context->has_class(c)) on.push_back(c);
+    return on;
+  }
+  // The report reaches the panel through this process's main loop.
+  void report(int state, unsigned duration, const std::vector<std::string>& expect) {
+    service->emit_state_changed(state, duration);
+    EXPECT_TRUE(run_until([&] { return classes() == expect; }))
+        << "state " << state << " gave " << ::testing::PrintToString(classes());
+  }
+  std::optional<WindowManagerService> service;
+};
+
+TEST_F(WindowManagerBus, ThePanelCallsItAndFollowsItsReports) {
+  start();
+  // The window starts collapsed, then tells its monitor and height once realised.
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+  EXPECT_EQ(service->next_call(), "Initialize 0 24");
+  window().popover_manager->toggle_popover_visible("sound");
+  EXPECT_EQ(service->next_call(), "RememberFocusedWindow");
+  // Once as the popover reports itself closed, once more by the close itself.
+  window().popover_manager->close();
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+
+  report(1, 200, {"color-light"});
+  report(0, 0, {"color-dark"});
+  report(3, 50, {"translucent"});
+
+  // Transparency off: always maximized, whatever is reported; on again: the last report comes back.
+  auto& settings = Skyrail::Services::PanelSettings::get_default();
+  settings.get_schema()->set_boolean("use-transparency", false);
+  ASSERT_TRUE(run_until([&] { return classes() == std::vector<std::string>{"maximized"}; }));
+  report(1, 200, {"maximized"});
+  settings.get_schema()->set_boolean("use-transparency", true);
+  ASSERT_TRUE(run_until([&] { return classes() == std::vector<std::string>{"color-light"}; }));
+}
+
+TEST_F(WindowManagerBus, AFailedCallIsLoggedAndReportsStillArrive) {
+  start({"--fail", "Initialize", "--fail", "RememberFocusedWindow"});
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+  EXPECT_EQ(service->next_call(), "Initialize 0 24");
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
+  window().set_expanded(true);
+  EXPECT_EQ(service->next_call(), "RememberFocusedWindow");
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Remembering focused window failed: ", G_LOG_LEVEL_WARNING));
+  report(1, 200, {"color-light"});
+}
+
+TEST_F(WindowManagerBus, AMalformedReportIsDropped) {
+  start();
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+  EXPECT_EQ(service->next_call(), "Initialize 0 24");
+  report(1, 200, {"color-light"});
+  service->emit_malformed_state_changed();
+  // Reports are delivered in order: once the next one is seen, the malformed one has been handled.
+  report(3, 0, {"translucent"});
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("StateChanged of type (s)", G_LOG_LEVEL_WARNING));
+}
+
+TEST_F(WindowManagerBus, WithoutAWindowManagerThePanelStillWorks) {
+  Halcyra::Test::LogCapture::install();
+  start_panel("sound");
+  EXPECT_TRUE(
+      Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(classes().empty());
+  window().popover_manager->toggle_popover_visible("sound");
+  EXPECT_NE(window().popover_manager->get_visible_popover(), nullptr);
+}
+
+}  // namespace
