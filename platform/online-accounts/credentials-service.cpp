@@ -1,7 +1,7 @@
 #include "platform/online-accounts/credentials-service.h"
 
-#include <glib-object.h>
 #include <giomm/error.h>
+#include <glib-object.h>
 
 #include "platform/online-accounts/sign-on-credentials.h"
 
@@ -33,9 +33,9 @@ void CredentialsService::set_default(std::shared_ptr<CredentialsService> service
 
 Task<unsigned> CredentialsService::store_identity_info_async(IdentityInfo info,
                                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
-  co_return co_await store_identity_async(std::move(info.caption), std::move(info.user), std::move(info.secret),
-                                          std::move(info.methods), std::move(info.access_control_list),
-                                          std::move(cancellable));
+  co_return co_await store_identity_async(std::move(info.caption), std::move(info.user),
+                                          std::move(info.secret), std::move(info.methods),
+                                          std::move(info.access_control_list), std::move(cancellable));
 }
 
 Task<IdentityInfo> CredentialsService::query_identity_async(unsigned, Glib::RefPtr<Gio::Cancellable>) {

@@ -62,12 +62,14 @@ Task<unsigned> SignOnCredentials::store_identity_info_async(IdentityInfo descrip
   signon_identity_info_set_caption(info.get(), description.caption.c_str());
   if (!description.user.empty()) signon_identity_info_set_username(info.get(), description.user.c_str());
   signon_identity_info_set_secret(info.get(), description.secret.c_str(), description.store_secret);
-  if (description.type) signon_identity_info_set_identity_type(info.get(), SignonIdentityType(description.type));
+  if (description.type)
+    signon_identity_info_set_identity_type(info.get(), SignonIdentityType(description.type));
   for (const auto& [name, mechanisms] : description.methods)
     signon_identity_info_set_method(info.get(), name.c_str(), c_list(mechanisms).data());
   for (const auto& context : description.access_control_list)
     signon_identity_info_add_access_control(info.get(), context.system.c_str(), context.application.c_str());
-  if (!description.realms.empty()) signon_identity_info_set_realms(info.get(), c_list(description.realms).data());
+  if (!description.realms.empty())
+    signon_identity_info_set_realms(info.get(), c_list(description.realms).data());
   auto result = co_await gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
     signon_identity_store_info(identity.get(), info.get(), cancellable ? cancellable->gobj() : nullptr, cb,
                                user_data);

@@ -27,7 +27,8 @@ typedef struct _OnlineAccountsProviderPluginPrivate OnlineAccountsProviderPlugin
 
 /* The account record. */
 #define ONLINE_ACCOUNTS_TYPE_ACCOUNT (online_accounts_account_get_type())
-#define ONLINE_ACCOUNTS_ACCOUNT(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), ONLINE_ACCOUNTS_TYPE_ACCOUNT, OnlineAccountsAccount))
+#define ONLINE_ACCOUNTS_ACCOUNT(obj) \
+  (G_TYPE_CHECK_INSTANCE_CAST((obj), ONLINE_ACCOUNTS_TYPE_ACCOUNT, OnlineAccountsAccount))
 #define ONLINE_ACCOUNTS_IS_ACCOUNT(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), ONLINE_ACCOUNTS_TYPE_ACCOUNT))
 #define ONLINE_ACCOUNTS_ACCOUNT_GET_CLASS(obj) \
   (G_TYPE_INSTANCE_GET_CLASS((obj), ONLINE_ACCOUNTS_TYPE_ACCOUNT, OnlineAccountsAccountClass))
@@ -55,7 +56,8 @@ ONLINE_ACCOUNTS_API OnlineAccountsAccount* online_accounts_account_construct(GTy
 ONLINE_ACCOUNTS_API void online_accounts_account_setup_authentification(OnlineAccountsAccount* self);
 /* Deletes the stored account and its sign-on identity for good. */
 ONLINE_ACCOUNTS_API void online_accounts_account_delete_account(OnlineAccountsAccount* self,
-                                                                GAsyncReadyCallback callback, gpointer user_data);
+                                                                GAsyncReadyCallback callback,
+                                                                gpointer user_data);
 ONLINE_ACCOUNTS_API void online_accounts_account_delete_account_finish(OnlineAccountsAccount* self,
                                                                        GAsyncResult* result);
 
@@ -82,8 +84,10 @@ ONLINE_ACCOUNTS_API void online_accounts_accounts_manager_add_account(OnlineAcco
  * remove_cached_account(). */
 ONLINE_ACCOUNTS_API void online_accounts_accounts_manager_remove_account(OnlineAccountsAccountsManager* self,
                                                                          OnlineAccountsAccount* account);
-ONLINE_ACCOUNTS_API void online_accounts_accounts_manager_remove_cached_account(OnlineAccountsAccountsManager* self);
-ONLINE_ACCOUNTS_API void online_accounts_accounts_manager_restore_cached_account(OnlineAccountsAccountsManager* self);
+ONLINE_ACCOUNTS_API void online_accounts_accounts_manager_remove_cached_account(
+    OnlineAccountsAccountsManager* self);
+ONLINE_ACCOUNTS_API void online_accounts_accounts_manager_restore_cached_account(
+    OnlineAccountsAccountsManager* self);
 
 /* The plug-in loader. */
 #define ONLINE_ACCOUNTS_TYPE_PLUGINS_MANAGER (online_accounts_plugins_manager_get_type())
@@ -101,10 +105,13 @@ ONLINE_ACCOUNTS_API GType online_accounts_plugins_manager_get_type(void) G_GNUC_
 /* The first call scans the plug-in folder, then loads the stored accounts. */
 ONLINE_ACCOUNTS_API OnlineAccountsPluginsManager* online_accounts_plugins_manager_get_default(void);
 ONLINE_ACCOUNTS_API void online_accounts_plugins_manager_load_accounts(OnlineAccountsPluginsManager* self);
-ONLINE_ACCOUNTS_API gboolean online_accounts_plugins_manager_has_method_plugins(OnlineAccountsPluginsManager* self);
-ONLINE_ACCOUNTS_API gboolean online_accounts_plugins_manager_has_provider_plugins(OnlineAccountsPluginsManager* self);
+ONLINE_ACCOUNTS_API gboolean
+online_accounts_plugins_manager_has_method_plugins(OnlineAccountsPluginsManager* self);
+ONLINE_ACCOUNTS_API gboolean
+online_accounts_plugins_manager_has_provider_plugins(OnlineAccountsPluginsManager* self);
 /* Of OnlineAccountsMethodPlugin and OnlineAccountsProviderPlugin, in loading order; owned by the manager. */
-ONLINE_ACCOUNTS_API const GList* online_accounts_plugins_manager_get_method_plugins(OnlineAccountsPluginsManager* self);
+ONLINE_ACCOUNTS_API const GList* online_accounts_plugins_manager_get_method_plugins(
+    OnlineAccountsPluginsManager* self);
 ONLINE_ACCOUNTS_API const GList* online_accounts_plugins_manager_get_provider_plugins(
     OnlineAccountsPluginsManager* self);
 
@@ -112,7 +119,8 @@ ONLINE_ACCOUNTS_API const GList* online_accounts_plugins_manager_get_provider_pl
 #define ONLINE_ACCOUNTS_TYPE_METHOD_PLUGIN (online_accounts_method_plugin_get_type())
 #define ONLINE_ACCOUNTS_METHOD_PLUGIN(obj) \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), ONLINE_ACCOUNTS_TYPE_METHOD_PLUGIN, OnlineAccountsMethodPlugin))
-#define ONLINE_ACCOUNTS_IS_METHOD_PLUGIN(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), ONLINE_ACCOUNTS_TYPE_METHOD_PLUGIN))
+#define ONLINE_ACCOUNTS_IS_METHOD_PLUGIN(obj) \
+  (G_TYPE_CHECK_INSTANCE_TYPE((obj), ONLINE_ACCOUNTS_TYPE_METHOD_PLUGIN))
 
 struct _OnlineAccountsMethodPlugin {
   GObject parent_instance;
@@ -127,11 +135,12 @@ struct _OnlineAccountsMethodPluginClass {
 
 ONLINE_ACCOUNTS_API GType online_accounts_method_plugin_get_type(void) G_GNUC_CONST;
 ONLINE_ACCOUNTS_API OnlineAccountsMethodPlugin* online_accounts_method_plugin_construct(GType object_type);
-ONLINE_ACCOUNTS_API OnlineAccountsAccount* online_accounts_method_plugin_add_account(OnlineAccountsMethodPlugin* self,
-                                                                                   AgAccount* account);
-ONLINE_ACCOUNTS_API OnlineAccountsAccount* online_accounts_method_plugin_get_account(OnlineAccountsMethodPlugin* self,
-                                                                                   AgAccount* account);
-ONLINE_ACCOUNTS_API const gchar* online_accounts_method_plugin_get_plugin_name(OnlineAccountsMethodPlugin* self);
+ONLINE_ACCOUNTS_API OnlineAccountsAccount* online_accounts_method_plugin_add_account(
+    OnlineAccountsMethodPlugin* self, AgAccount* account);
+ONLINE_ACCOUNTS_API OnlineAccountsAccount* online_accounts_method_plugin_get_account(
+    OnlineAccountsMethodPlugin* self, AgAccount* account);
+ONLINE_ACCOUNTS_API const gchar* online_accounts_method_plugin_get_plugin_name(
+    OnlineAccountsMethodPlugin* self);
 
 /* The base of a provider plug-in. */
 #define ONLINE_ACCOUNTS_TYPE_PROVIDER_PLUGIN (online_accounts_provider_plugin_get_type())
@@ -150,12 +159,14 @@ struct _OnlineAccountsProviderPluginClass {
 };
 
 ONLINE_ACCOUNTS_API GType online_accounts_provider_plugin_get_type(void) G_GNUC_CONST;
-ONLINE_ACCOUNTS_API OnlineAccountsProviderPlugin* online_accounts_provider_plugin_construct(GType object_type);
+ONLINE_ACCOUNTS_API OnlineAccountsProviderPlugin* online_accounts_provider_plugin_construct(
+    GType object_type);
 ONLINE_ACCOUNTS_API void online_accounts_provider_plugin_get_user_name(OnlineAccountsProviderPlugin* self,
                                                                        OnlineAccountsAccount* account);
 ONLINE_ACCOUNTS_API void online_accounts_provider_plugin_get_user_image(OnlineAccountsProviderPlugin* self,
                                                                         OnlineAccountsAccount* account);
-ONLINE_ACCOUNTS_API const gchar* online_accounts_provider_plugin_get_plugin_name(OnlineAccountsProviderPlugin* self);
+ONLINE_ACCOUNTS_API const gchar* online_accounts_provider_plugin_get_plugin_name(
+    OnlineAccountsProviderPlugin* self);
 ONLINE_ACCOUNTS_API const gchar* online_accounts_provider_plugin_get_provider_name(
     OnlineAccountsProviderPlugin* self);
 

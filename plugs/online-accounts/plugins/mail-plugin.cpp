@@ -21,8 +21,8 @@ const Halcyra::OnlineAccountsPlugins::MethodTable mail_table = {
           reinterpret_cast<OnlineAccountsPluginsMailAccount*>(self), id, error);
     },
     [](OnlineAccountsAccount* self, const GError* error) {
-      online_accounts_plugins_mail_account_IdentityInfoCallback(reinterpret_cast<OnlineAccountsPluginsMailAccount*>(self),
-                                                                error);
+      online_accounts_plugins_mail_account_IdentityInfoCallback(
+          reinterpret_cast<OnlineAccountsPluginsMailAccount*>(self), error);
     },
 };
 }  // namespace

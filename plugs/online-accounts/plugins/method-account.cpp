@@ -57,9 +57,11 @@ Task<void> run_authentication(std::shared_ptr<AccountRef> ref, AccountState* sta
   ag_account_select_service(self->ag_account, nullptr);
   ag_account_set_variant(self->ag_account, "CredentialsId", g_variant_new_uint32(id));
   OnlineAccounts::Dictionary parameters;
-  if (self->login_parameters) parameters = OnlineAccounts::dictionary_from_variant(Glib::wrap(self->login_parameters, true));
+  if (self->login_parameters)
+    parameters = OnlineAccounts::dictionary_from_variant(Glib::wrap(self->login_parameters, true));
   try {
-    auto reply = co_await CredentialsService::get_default()->authenticate_async(id, method, method, parameters);
+    auto reply =
+        co_await CredentialsService::get_default()->authenticate_async(id, method, method, parameters);
     Glib::VariantBase data = OnlineAccounts::dictionary_to_variant(reply);
     if (self->session_data) g_variant_unref(self->session_data);
     self->session_data = g_variant_ref(const_cast<GVariant*>(data.gobj()));
@@ -138,7 +140,8 @@ void store_callback(OnlineAccountsAccount* self, AccountState* state, guint32 id
 void authenticate(OnlineAccountsAccount* self, AccountState* state, guint32 id, GAsyncReadyCallback callback,
                   gpointer user_data) {
   GTask* task = g_task_new(self, nullptr, callback, user_data);
-  spawn(run_authentication(std::make_shared<AccountRef>(self), state, id, task), "online-accounts-authenticate");
+  spawn(run_authentication(std::make_shared<AccountRef>(self), state, id, task),
+        "online-accounts-authenticate");
 }
 
 void authenticate_finish(GAsyncResult* result) { g_task_propagate_boolean(G_TASK(result), nullptr); }
@@ -165,8 +168,8 @@ OnlineAccountsMethodPlugin* get_method_plugin(const MethodTable* table, GType me
   return ONLINE_ACCOUNTS_METHOD_PLUGIN(g_object_new(method_type, "plugin-name", table->plugin_name, nullptr));
 }
 
-OnlineAccountsAccount* get_account(const MethodTable* table, AccountState* (*state_of)(OnlineAccountsAccount*),
-                                   AgAccount* account) {
+OnlineAccountsAccount* get_account(const MethodTable* table,
+                                   AccountState* (*state_of)(OnlineAccountsAccount*), AgAccount* account) {
   auto* self = construct_account(table->account_type(), state_of, account, FALSE);
   OnlineAccountsAccountsManager* manager = online_accounts_accounts_manager_get_default();
   online_accounts_accounts_manager_add_account(manager, self);

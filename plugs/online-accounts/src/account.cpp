@@ -35,9 +35,10 @@ void on_stored(GObject* source, GAsyncResult* result, gpointer user_data) {
 static void online_accounts_account_class_init(OnlineAccountsAccountClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = account_finalize;
   klass->setup_authentification = base_setup_authentification;
-  g_signal_new("removed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
-  g_signal_new("complete", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE,
-               0);
+  g_signal_new("removed", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+               G_TYPE_NONE, 0);
+  g_signal_new("complete", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+               G_TYPE_NONE, 0);
 }
 
 static void online_accounts_account_init(OnlineAccountsAccount*) {}

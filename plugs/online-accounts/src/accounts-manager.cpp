@@ -42,9 +42,10 @@ void manager_finalize(GObject* object) {
 static void online_accounts_accounts_manager_class_init(OnlineAccountsAccountsManagerClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = manager_dispose;
   G_OBJECT_CLASS(klass)->finalize = manager_finalize;
-  for (auto [id, name] : {std::pair{ACCOUNT_ADDED, "account-added"}, std::pair{ACCOUNT_REMOVED, "account-removed"}})
-    signals[id] = g_signal_new(name, G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
-                               G_TYPE_NONE, 1, ONLINE_ACCOUNTS_TYPE_ACCOUNT);
+  for (auto [id, name] :
+       {std::pair{ACCOUNT_ADDED, "account-added"}, std::pair{ACCOUNT_REMOVED, "account-removed"}})
+    signals[id] = g_signal_new(name, G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                               nullptr, G_TYPE_NONE, 1, ONLINE_ACCOUNTS_TYPE_ACCOUNT);
 }
 
 static void online_accounts_accounts_manager_init(OnlineAccountsAccountsManager* self) {
@@ -54,8 +55,8 @@ static void online_accounts_accounts_manager_init(OnlineAccountsAccountsManager*
 
 OnlineAccountsAccountsManager* online_accounts_accounts_manager_get_default(void) {
   if (!default_manager)
-    default_manager =
-        static_cast<OnlineAccountsAccountsManager*>(g_object_new(ONLINE_ACCOUNTS_TYPE_ACCOUNTS_MANAGER, nullptr));
+    default_manager = static_cast<OnlineAccountsAccountsManager*>(
+        g_object_new(ONLINE_ACCOUNTS_TYPE_ACCOUNTS_MANAGER, nullptr));
   return static_cast<OnlineAccountsAccountsManager*>(g_object_ref(default_manager));
 }
 

@@ -9,7 +9,8 @@ struct _OnlineAccountsProviderPluginPrivate {
 };
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(OnlineAccountsMethodPlugin, online_accounts_method_plugin, G_TYPE_OBJECT)
-G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(OnlineAccountsProviderPlugin, online_accounts_provider_plugin, G_TYPE_OBJECT)
+G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(OnlineAccountsProviderPlugin, online_accounts_provider_plugin,
+                                    G_TYPE_OBJECT)
 
 namespace {
 
@@ -41,8 +42,9 @@ void set_property(GObject* object, guint id, const GValue* value, GParamSpec* ps
 }
 
 GParamSpec* name_spec(const char* name, const char* nick) {
-  return g_param_spec_string(name, nick, nick, nullptr,
-                             GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS));
+  return g_param_spec_string(
+      name, nick, nick, nullptr,
+      GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS));
 }
 
 void method_finalize(GObject* object) {
@@ -80,8 +82,8 @@ static void online_accounts_method_plugin_class_init(OnlineAccountsMethodPluginC
 }
 
 static void online_accounts_method_plugin_init(OnlineAccountsMethodPlugin* self) {
-  self->priv =
-      static_cast<OnlineAccountsMethodPluginPrivate*>(online_accounts_method_plugin_get_instance_private(self));
+  self->priv = static_cast<OnlineAccountsMethodPluginPrivate*>(
+      online_accounts_method_plugin_get_instance_private(self));
 }
 
 static void online_accounts_provider_plugin_class_init(OnlineAccountsProviderPluginClass* klass) {
@@ -90,7 +92,8 @@ static void online_accounts_provider_plugin_class_init(OnlineAccountsProviderPlu
   object_class->set_property = set_property;
   object_class->finalize = provider_finalize;
   g_object_class_install_property(object_class, PROP_PLUGIN_NAME, name_spec("plugin-name", "Plugin name"));
-  g_object_class_install_property(object_class, PROP_PROVIDER_NAME, name_spec("provider-name", "Provider name"));
+  g_object_class_install_property(object_class, PROP_PROVIDER_NAME,
+                                  name_spec("provider-name", "Provider name"));
   klass->get_user_name = [](OnlineAccountsProviderPlugin* self, OnlineAccountsAccount*) {
     missing(reinterpret_cast<GTypeInstance*>(self), "online_accounts_provider_plugin_get_user_name");
   };
@@ -100,8 +103,8 @@ static void online_accounts_provider_plugin_class_init(OnlineAccountsProviderPlu
 }
 
 static void online_accounts_provider_plugin_init(OnlineAccountsProviderPlugin* self) {
-  self->priv =
-      static_cast<OnlineAccountsProviderPluginPrivate*>(online_accounts_provider_plugin_get_instance_private(self));
+  self->priv = static_cast<OnlineAccountsProviderPluginPrivate*>(
+      online_accounts_provider_plugin_get_instance_private(self));
 }
 
 OnlineAccountsMethodPlugin* online_accounts_method_plugin_construct(GType object_type) {

@@ -76,9 +76,8 @@ void find_plugins(OnlineAccountsPluginsManager* self, GFile* folder) {
   GHashTable* seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
   auto enter = [&](GFile* dir) {
     GError* error = nullptr;
-    GFileEnumerator* children =
-        g_file_enumerate_children(dir, "standard::name,standard::type,standard::content-type",
-                                  G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    GFileEnumerator* children = g_file_enumerate_children(
+        dir, "standard::name,standard::type,standard::content-type", G_FILE_QUERY_INFO_NONE, nullptr, &error);
     if (!children) {
       HLOG_WARNING("Unable to scan plugins folder: %s\n", error->message);
       g_error_free(error);
@@ -142,22 +141,22 @@ void manager_finalize(GObject* object) {
 static void online_accounts_plugins_manager_class_init(OnlineAccountsPluginsManagerClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = manager_finalize;
   signals[METHOD_PLUGIN_ADDED] =
-      g_signal_new("method-plugin-added", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
-                   G_TYPE_NONE, 1, ONLINE_ACCOUNTS_TYPE_METHOD_PLUGIN);
+      g_signal_new("method-plugin-added", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                   nullptr, G_TYPE_NONE, 1, ONLINE_ACCOUNTS_TYPE_METHOD_PLUGIN);
   signals[PROVIDER_PLUGIN_ADDED] =
       g_signal_new("provider-plugin-added", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
                    nullptr, G_TYPE_NONE, 1, ONLINE_ACCOUNTS_TYPE_PROVIDER_PLUGIN);
 }
 
 static void online_accounts_plugins_manager_init(OnlineAccountsPluginsManager* self) {
-  self->priv =
-      static_cast<OnlineAccountsPluginsManagerPrivate*>(online_accounts_plugins_manager_get_instance_private(self));
+  self->priv = static_cast<OnlineAccountsPluginsManagerPrivate*>(
+      online_accounts_plugins_manager_get_instance_private(self));
 }
 
 OnlineAccountsPluginsManager* online_accounts_plugins_manager_get_default(void) {
   if (!default_manager) {
-    auto* self =
-        static_cast<OnlineAccountsPluginsManager*>(g_object_new(ONLINE_ACCOUNTS_TYPE_PLUGINS_MANAGER, nullptr));
+    auto* self = static_cast<OnlineAccountsPluginsManager*>(
+        g_object_new(ONLINE_ACCOUNTS_TYPE_PLUGINS_MANAGER, nullptr));
     GFile* folder = g_file_new_for_path(plugin_folder());
     find_plugins(self, folder);
     g_object_unref(folder);

@@ -6,18 +6,19 @@
 
 static int criticals = 0;
 
-static GLogWriterOutput count_criticals(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer data) {
+static GLogWriterOutput count_criticals(GLogLevelFlags level, const GLogField* fields, gsize n,
+                                        gpointer data) {
   (void)data;
   if (level & G_LOG_LEVEL_CRITICAL) criticals++;
   return g_log_writer_standard_streams(level, fields, n, NULL);
 }
 
-#define CHECK(cond)                                          \
-  do {                                                       \
-    if (!(cond)) {                                           \
+#define CHECK(cond)                                                      \
+  do {                                                                   \
+    if (!(cond)) {                                                       \
       fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      return 1;                                              \
-    }                                                        \
+      return 1;                                                          \
+    }                                                                    \
   } while (0)
 
 int main(int argc, char** argv) {

@@ -47,11 +47,12 @@ std::vector<std::string> strings(const Dictionary& d, const std::string& key) {
 // own web server, the mail one hands back what the user typed.
 class TestSignOn : public CredentialsService {
  public:
-  Task<Dictionary> authenticate_async(unsigned id, std::string method, std::string mechanism, Dictionary parameters,
-                                      Glib::RefPtr<Gio::Cancellable>) override {
+  Task<Dictionary> authenticate_async(unsigned id, std::string method, std::string mechanism,
+                                      Dictionary parameters, Glib::RefPtr<Gio::Cancellable>) override {
     sessions.push_back({id, method, mechanism, parameters});
-    if (method == "mail") co_return Dictionary{{"ImapUser", Glib::Variant<Glib::ustring>::create("ada@example.org")},
-                                               {"Secret", Glib::Variant<Glib::ustring>::create(kMailPassword)}};
+    if (method == "mail")
+      co_return Dictionary{{"ImapUser", Glib::Variant<Glib::ustring>::create("ada@example.org")},
+                           {"Secret", Glib::Variant<Glib::ustring>::create(kMailPassword)}};
     if (method != "lastfm") throw Gio::Error(Gio::Error::NOT_SUPPORTED, "Method not known");
     auto url = lookup_string(parameters, "AuthUrl").value_or("");
     auto realms = strings(parameters, "AllowedRealms");
@@ -61,9 +62,9 @@ class TestSignOn : public CredentialsService {
     auto port = uint16_t(std::stoi(url.substr(prefix.size())));
     std::string reply;
     try {
-      reply = Halcyra::Test::http_post(port, "/2.0/",
-                                       std::string("method=auth.getMobileSession&username=") + kUser +
-                                           "&password=" + kWebPassword);
+      reply = Halcyra::Test::http_post(
+          port, "/2.0/",
+          std::string("method=auth.getMobileSession&username=") + kUser + "&password=" + kWebPassword);
     } catch (const std::exception& e) {
       throw Gio::Error(Gio::Error::FAILED, e.what());
     }
@@ -75,12 +76,14 @@ class TestSignOn : public CredentialsService {
   }
   Task<unsigned> store_identity_async(std::string caption, std::string user, std::string secret,
                                       std::map<std::string, std::vector<std::string>> methods,
-                                      std::vector<SecurityContext> acl, Glib::RefPtr<Gio::Cancellable> c) override {
+                                      std::vector<SecurityContext> acl,
+                                      Glib::RefPtr<Gio::Cancellable> c) override {
     co_return co_await real->store_identity_async(caption, user, secret, methods, acl, c);
   }
   Task<unsigned> store_identity_info_async(IdentityInfo info, Glib::RefPtr<Gio::Cancellable> c) override {
     stored.push_back(info);
-    if (refuse_store) throw Gio::Error(Gio::Error::PERMISSION_DENIED, "The sign-on service refused the identity");
+    if (refuse_store)
+      throw Gio::Error(Gio::Error::PERMISSION_DENIED, "The sign-on service refused the identity");
     co_return co_await real->store_identity_info_async(info, c);
   }
   Task<IdentityInfo> query_identity_async(unsigned id, Glib::RefPtr<Gio::Cancellable> c) override {
@@ -112,9 +115,9 @@ void write_provider(const std::string& dir, const std::string& id, const std::st
   write_file(dir + "/providers/" + id + ".provider",
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider id=\"" + id + "\">\n  <name>" + id +
                  "</name>\n  <plugin>" + plugin +
-                 "</plugin>\n  <template>\n    <group name=\"auth\">\n      <setting name=\"method\">" + plugin +
-                 "</setting>\n      <setting name=\"mechanism\">" + plugin + "</setting>\n      <group name=\"" +
-                 plugin + "\"><group name=\"" + plugin + "\">\n" + auth +
+                 "</plugin>\n  <template>\n    <group name=\"auth\">\n      <setting name=\"method\">" +
+                 plugin + "</setting>\n      <setting name=\"mechanism\">" + plugin +
+                 "</setting>\n      <group name=\"" + plugin + "\"><group name=\"" + plugin + "\">\n" + auth +
                  "      </group></group>\n    </group>\n  </template>\n</provider>\n");
 }
 
@@ -134,10 +137,12 @@ class OnlineAccountsLibrary : public ::testing::Test {
     Gio::init();
     LogCapture::install(true);
     web = std::make_unique<Halcyra::Test::ScrobblingWebServer>(kUser, kWebPassword, "ada-scrobbles");
-    write_provider(sandbox.dir(), kScrobbling, "lastfm",
-                   "        <setting name=\"AuthUrl\">http://127.0.0.1:" + std::to_string(web->port()) +
-                       "/2.0/</setting>\n        <setting type=\"as\" name=\"AllowedRealms\">['127.0.0.1']</setting>\n");
-    write_provider(sandbox.dir(), kMail, "mail", "        <setting name=\"Host\">imap.example.org</setting>\n");
+    write_provider(
+        sandbox.dir(), kScrobbling, "lastfm",
+        "        <setting name=\"AuthUrl\">http://127.0.0.1:" + std::to_string(web->port()) +
+            "/2.0/</setting>\n        <setting type=\"as\" name=\"AllowedRealms\">['127.0.0.1']</setting>\n");
+    write_provider(sandbox.dir(), kMail, "mail",
+                   "        <setting name=\"Host\">imap.example.org</setting>\n");
     g_setenv("HALCYRA_ONLINE_ACCOUNTS_PLUGIN_DIR", OA_BUILD_PLUGIN_DIR, TRUE);
     CredentialsService::set_default(sign_on);
   }
@@ -151,7 +156,8 @@ class OnlineAccountsLibrary : public ::testing::Test {
   }
 
   // A stored account of `provider`, switched on or off, whose identity is `credentials_id`.
-  unsigned store_account(const std::string& provider, const std::string& name, bool enabled, unsigned credentials_id) {
+  unsigned store_account(const std::string& provider, const std::string& name, bool enabled,
+                         unsigned credentials_id) {
     auto account = sandbox.manager()->create_account(provider);
     account->set_display_name(name);
     account->select_service(std::nullopt);
@@ -215,7 +221,8 @@ TEST_F(OnlineAccountsLibrary, BothPluginsLoadAndEveryEnabledStoredAccountGetsOne
   EXPECT_FALSE(online_accounts_plugins_manager_has_provider_plugins(plugins));
   ASSERT_TRUE(method("lastfm"));
   ASSERT_TRUE(method("mail"));
-  EXPECT_EQ(g_list_length(const_cast<GList*>(online_accounts_plugins_manager_get_method_plugins(plugins))), 2u);
+  EXPECT_EQ(g_list_length(const_cast<GList*>(online_accounts_plugins_manager_get_method_plugins(plugins))),
+            2u);
 
   // Registered at once, before any sign-on call.
   ASSERT_EQ(listed().size(), 2u);
@@ -228,8 +235,10 @@ TEST_F(OnlineAccountsLibrary, BothPluginsLoadAndEveryEnabledStoredAccountGetsOne
   EXPECT_TRUE(sign_on->sessions.empty());
   // The login parameters are the provider's, for the plug-in's method.
   auto parameters = dictionary_from_variant(Glib::wrap(a->login_parameters, true));
-  EXPECT_EQ(lookup_string(parameters, "AuthUrl"), "http://127.0.0.1:" + std::to_string(web->port()) + "/2.0/");
-  EXPECT_EQ(lookup_string(dictionary_from_variant(Glib::wrap(m->login_parameters, true)), "Host"), "imap.example.org");
+  EXPECT_EQ(lookup_string(parameters, "AuthUrl"),
+            "http://127.0.0.1:" + std::to_string(web->port()) + "/2.0/");
+  EXPECT_EQ(lookup_string(dictionary_from_variant(Glib::wrap(m->login_parameters, true)), "Host"),
+            "imap.example.org");
 
   OnlineAccountsPluginsManager* again = online_accounts_plugins_manager_get_default();
   EXPECT_EQ(again, plugins);
@@ -331,14 +340,15 @@ TEST_F(OnlineAccountsLibrary, ScrobblingAccountSignsInOnTheWebAndIsRegisteredOnc
   EXPECT_EQ(uint16_value(*reread->get_value("CredentialsId")), id);
 
   // A later sign-in of the same object does not register it again.
-  GModule* module = g_module_open((std::string(OA_BUILD_PLUGIN_DIR) + "/liblastfm-accounts-plugin.so").c_str(),
-                                  G_MODULE_BIND_LAZY);
+  GModule* module = g_module_open(
+      (std::string(OA_BUILD_PLUGIN_DIR) + "/liblastfm-accounts-plugin.so").c_str(), G_MODULE_BIND_LAZY);
   ASSERT_TRUE(module);
   using Authenticate = void (*)(OnlineAccountsAccount*, guint32, GAsyncReadyCallback, gpointer);
   using Finish = void (*)(OnlineAccountsAccount*, GAsyncResult*);
   gpointer start_fn = nullptr, finish_fn = nullptr;
   ASSERT_TRUE(g_module_symbol(module, "online_accounts_plugins_last_fm_account_authenticate", &start_fn));
-  ASSERT_TRUE(g_module_symbol(module, "online_accounts_plugins_last_fm_account_authenticate_finish", &finish_fn));
+  ASSERT_TRUE(
+      g_module_symbol(module, "online_accounts_plugins_last_fm_account_authenticate_finish", &finish_fn));
   struct Done {
     Finish finish;
     bool done = false;
@@ -371,13 +381,16 @@ TEST_F(OnlineAccountsLibrary, SetUpThatFailsAtTheSignOnServiceRegistersNothing) 
       {"identity refused", [](OnlineAccountsLibrary& t) { t.sign_on->refuse_store = true; },
        "The sign-on service refused the identity"},
       // The web sign-in page answers with a refusal.
-      {"web sign-in refused", [](OnlineAccountsLibrary& t) {
+      {"web sign-in refused",
+       [](OnlineAccountsLibrary& t) {
          t.web = std::make_unique<Halcyra::Test::ScrobblingWebServer>(kUser, "another-password", "x");
-         write_provider(t.sandbox.dir(), kScrobbling, "lastfm",
-                        "        <setting name=\"AuthUrl\">http://127.0.0.1:" + std::to_string(t.web->port()) +
-                            "/2.0/</setting>\n        <setting type=\"as\" name=\"AllowedRealms\">['127.0.0.1']"
-                            "</setting>\n");
-       }, "refused"},
+         write_provider(
+             t.sandbox.dir(), kScrobbling, "lastfm",
+             "        <setting name=\"AuthUrl\">http://127.0.0.1:" + std::to_string(t.web->port()) +
+                 "/2.0/</setting>\n        <setting type=\"as\" name=\"AllowedRealms\">['127.0.0.1']"
+                 "</setting>\n");
+       },
+       "refused"},
   };
   start();
   for (const auto& c : cases) {
@@ -483,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"Empty", [](const std::string& f) { return f; }, 0, ""},
         FolderCase{"SubfolderAndTextFile",
                    [](const std::string& f) {
-                     g_mkdir(( f + "/deeper").c_str(), 0700);
+                     g_mkdir((f + "/deeper").c_str(), 0700);
                      copy_plugin("libmail-accounts-plugin.so", f + "/deeper/libmail-accounts-plugin.so");
                      write_file(f + "/README", "not a module\n");
                      return f;
@@ -507,7 +520,10 @@ INSTANTIATE_TEST_SUITE_P(
                    1, "neither get_method_plugin () nor get_provider_plugin () functions found in"},
         FolderCase{"BrokenModule",
                    [](const std::string& f) {
-                     std::string elf = "\x7f" "ELF" + std::string(60, '\0');
+                     std::string elf =
+                         "\x7f"
+                         "ELF" +
+                         std::string(60, '\0');
                      std::ofstream(f + "/libbroken.so", std::ios::binary) << elf;
                      return f;
                    },

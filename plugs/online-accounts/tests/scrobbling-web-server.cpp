@@ -47,7 +47,8 @@ ScrobblingWebServer::ScrobblingWebServer(std::string user, std::string password,
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0)
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 8) != 0)
     throw std::runtime_error("cannot listen on loopback");
   socklen_t size = sizeof address;
   getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
@@ -76,13 +77,15 @@ void ScrobblingWebServer::serve() {
       requests_.push_back(request);
     }
     std::string body = request.substr(request.find("\r\n\r\n") + 4);
-    bool good = request.rfind("POST /2.0/ ", 0) == 0 && body.find("method=auth.getMobileSession") != std::string::npos &&
+    bool good = request.rfind("POST /2.0/ ", 0) == 0 &&
+                body.find("method=auth.getMobileSession") != std::string::npos &&
                 body.find("username=" + user_) != std::string::npos &&
                 body.find("password=" + password_) != std::string::npos;
-    std::string reply = good ? "<?xml version=\"1.0\"?>\n<lfm status=\"ok\"><session><name>" + session_name_ +
-                                   "</name><key>d580d57f32848f5dcf574d1ce18d78b2</key></session></lfm>\n"
-                             : "<?xml version=\"1.0\"?>\n<lfm status=\"failed\"><error code=\"4\">Authentication "
-                               "Failed</error></lfm>\n";
+    std::string reply =
+        good ? "<?xml version=\"1.0\"?>\n<lfm status=\"ok\"><session><name>" + session_name_ +
+                   "</name><key>d580d57f32848f5dcf574d1ce18d78b2</key></session></lfm>\n"
+             : "<?xml version=\"1.0\"?>\n<lfm status=\"failed\"><error code=\"4\">Authentication "
+               "Failed</error></lfm>\n";
     write_all(client, std::string(good ? "HTTP/1.0 200 OK" : "HTTP/1.0 403 Forbidden") +
                           "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(reply.size()) +
                           "\r\n\r\n" + reply);
@@ -100,7 +103,8 @@ std::string http_post(uint16_t port, const std::string& path, const std::string&
     close(fd);
     throw std::runtime_error("cannot connect");
   }
-  write_all(fd, "POST " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+  write_all(fd, "POST " + path +
+                    " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
                     "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form);
   shutdown(fd, SHUT_WR);
   std::string reply;
