@@ -456,6 +456,7 @@ struct FolderCase {
   std::function<std::string(const std::string& folder)> arrange;  // returns the folder to scan
   size_t method_plugins;
   const char* logged;  // a warning or critical the scan must log; empty: none at all
+  size_t provider_plugins = 0;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
@@ -463,7 +464,8 @@ void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 class PluginFolder : public ::testing::TestWithParam<FolderCase> {};
 
 void copy_plugin(const std::string& name, const std::string& to) {
-  auto bytes = read_file(std::string(OA_BUILD_PLUGIN_DIR) + "/" + name);
+  bool fixture = name.rfind("liboa-fixture-", 0) == 0;
+  auto bytes = read_file(std::string(fixture ? OA_FIXTURE_MODULE_DIR : OA_BUILD_PLUGIN_DIR) + "/" + name);
   ASSERT_FALSE(bytes.empty());
   std::ofstream(to, std::ios::binary) << bytes;
 }
@@ -479,11 +481,24 @@ TEST_P(PluginFolder, LoadsWhatItFinds) {
   EXPECT_EQ(g_list_length(const_cast<GList*>(online_accounts_plugins_manager_get_method_plugins(plugins))),
             GetParam().method_plugins);
   EXPECT_EQ(online_accounts_plugins_manager_has_method_plugins(plugins), GetParam().method_plugins > 0);
+  const GList* providers = online_accounts_plugins_manager_get_provider_plugins(plugins);
+  EXPECT_EQ(g_list_length(const_cast<GList*>(providers)), GetParam().provider_plugins);
+  EXPECT_EQ(online_accounts_plugins_manager_has_provider_plugins(plugins), GetParam().provider_plugins > 0);
   if (*GetParam().logged) {
     EXPECT_TRUE(LogCapture::contains(GetParam().logged));
   } else {
     EXPECT_FALSE(LogCapture::contains("", G_LOG_LEVEL_WARNING));
     EXPECT_FALSE(LogCapture::contains("", G_LOG_LEVEL_CRITICAL));
+  }
+  for (const GList* l = providers; l; l = l->next) {
+    auto* provider = static_cast<OnlineAccountsProviderPlugin*>(l->data);
+    EXPECT_STREQ(online_accounts_provider_plugin_get_plugin_name(provider), "fixture");
+    EXPECT_STREQ(online_accounts_provider_plugin_get_provider_name(provider), "Fixture");
+    // Operations the plug-in leaves out are reported, not run.
+    online_accounts_provider_plugin_get_user_name(provider, nullptr);
+    EXPECT_TRUE(LogCapture::contains(
+        "does not implement abstract method `online_accounts_provider_plugin_get_user_name'",
+        G_LOG_LEVEL_CRITICAL));
   }
   g_object_unref(plugins);
 }
@@ -518,6 +533,25 @@ INSTANTIATE_TEST_SUITE_P(
                      return f;
                    },
                    1, "neither get_method_plugin () nor get_provider_plugin () functions found in"},
+        FolderCase{"ProviderPlugin",
+                   [](const std::string& f) {
+                     copy_plugin("liboa-fixture-provider.so", f + "/liboa-fixture-provider.so");
+                     return f;
+                   },
+                   0, "", 1},
+        FolderCase{"EntryThatGivesNothing",
+                   [](const std::string& f) {
+                     copy_plugin("liboa-fixture-null-method.so", f + "/liboa-fixture-null-method.so");
+                     return f;
+                   },
+                   0, "Unknown plugin type for"},
+        // The method entry decides alone: its wrong answer is not made up for by the provider entry.
+        FolderCase{"BothEntries",
+                   [](const std::string& f) {
+                     copy_plugin("liboa-fixture-both.so", f + "/liboa-fixture-both.so");
+                     return f;
+                   },
+                   0, "Unknown plugin type for"},
         FolderCase{"BrokenModule",
                    [](const std::string& f) {
                      std::string elf =
