@@ -296,6 +296,22 @@ TEST_F(OnlineAccountsLibrary, RemovalWaitsInTheCacheUntilTheNextRemovalOrAFinalD
   EXPECT_FALSE(LogCapture::contains("", G_LOG_LEVEL_CRITICAL));
 }
 
+// A host's own manager that goes away with a removal still held carries it out.
+TEST_F(OnlineAccountsLibrary, AManagerThatGoesAwayDeletesTheAccountItStillHolds) {
+  unsigned kept = store_account(kScrobbling, "kept", true, 41);
+  unsigned dropped = store_account(kScrobbling, "dropped", true, 42);
+  start();
+  auto* own = static_cast<OnlineAccountsAccountsManager*>(
+      g_object_new(ONLINE_ACCOUNTS_TYPE_ACCOUNTS_MANAGER, nullptr));
+  online_accounts_accounts_manager_add_account(own, listed_by_id(kept));
+  online_accounts_accounts_manager_add_account(own, listed_by_id(dropped));
+  online_accounts_accounts_manager_remove_account(own, listed_by_id(dropped));
+  g_object_unref(own);
+  ASSERT_TRUE(run_until([&] { return !stored(dropped); }));
+  EXPECT_TRUE(stored(kept));
+  EXPECT_EQ(sign_on->removed, std::vector<unsigned>{42});
+}
+
 TEST_F(OnlineAccountsLibrary, ScrobblingAccountSignsInOnTheWebAndIsRegisteredOnce) {
   start();
   AgAccount* fresh = new_account(kScrobbling);
