@@ -13,6 +13,11 @@ class SignOnCredentials : public CredentialsService {
                                       std::map<std::string, std::vector<std::string>> methods,
                                       std::vector<SecurityContext> access_control_list,
                                       Glib::RefPtr<Gio::Cancellable> cancellable) override;
+  Task<unsigned> store_identity_info_async(IdentityInfo info,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable) override;
+  Task<IdentityInfo> query_identity_async(unsigned credentials_id,
+                                          Glib::RefPtr<Gio::Cancellable> cancellable) override;
+  void remove_identity(unsigned credentials_id) override;
 };
 
 }  // namespace Halcyra::OnlineAccounts
