@@ -18,7 +18,9 @@ std::string file_key(const Glib::RefPtr<Gio::File>& file) { return file ? file->
   HLOG_FATAL("%s: assertion failed: (%s)", where, what);
 }
 
-// Every file behind each source, recorded as a tombstone, in one transaction.
+// Every file behind each source, recorded as a tombstone, in one transaction. The tables cannot roll
+// back a nested transaction, so a failed row ends it with the rows before it; the error that follows is
+// fatal for the program anyway.
 void entomb(const std::vector<BackingFileState>& files, TombstoneReason reason) {
   auto table = TombstoneTable::get_instance();
   DatabaseTable::begin_transaction();
@@ -68,12 +70,10 @@ void MediaSourceHoldingTank::notify_contents_altered(const DataSourceList* added
       auto media = std::static_pointer_cast<MediaSource>(source);
       files_to_media_[file_key(media->get_master_file())] = media;
       master_replaced_[media.get()] = media->signal_master_replaced().connect(
-          [this, raw = media.get()](const Glib::RefPtr<Gio::File>& old_file,
-                                    const Glib::RefPtr<Gio::File>& new_file) {
+          [this](const Glib::RefPtr<Gio::File>& old_file, const Glib::RefPtr<Gio::File>& new_file) {
             auto it = files_to_media_.find(file_key(old_file));
             if (it == files_to_media_.end()) index_broken("on_master_source_replaced", "removed");
             auto media = it->second;
-            (void)raw;
             files_to_media_.erase(it);
             files_to_media_[file_key(new_file)] = media;
           });

@@ -1,5 +1,7 @@
 #include "photos/media/media-source.h"
 
+#include "common/log.h"
+#include "photos/util/file-utilities.h"
 #include "photos/util/input-text.h"
 #include "photos/util/string-utilities.h"
 
@@ -51,4 +53,50 @@ std::optional<std::string> MediaSource::prep_title(const std::optional<std::stri
 std::optional<std::string> MediaSource::prep_comment(const std::optional<std::string>& text) {
   using O = PrepareInputTextOptions;
   return prepare_input_text(text, O::VALIDATE | O::INVALID_IS_NULL | O::STRIP | O::NORMALIZE, -1);
+}
+
+namespace {
+std::function<Glib::RefPtr<Gio::File>()>& import_dir_provider() {
+  static std::function<Glib::RefPtr<Gio::File>()> provider;
+  return provider;
+}
+}  // namespace
+
+void MediaSource::set_import_dir_provider(std::function<Glib::RefPtr<Gio::File>()> provider) {
+  import_dir_provider() = std::move(provider);
+}
+
+bool MediaSource::delete_original_file() {
+  Glib::RefPtr<Gio::File> file = get_master_file();
+  bool ok = true;
+  try {
+    file->remove();
+  } catch (const Glib::Error& error) {
+    HLOG_MESSAGE("Unable to delete original photo %s: %s", file->get_parse_name().c_str(),
+                 error.what().c_str());
+    ok = false;
+  }
+  Glib::RefPtr<Gio::File> import_dir =
+      import_dir_provider() ? import_dir_provider()() : Glib::RefPtr<Gio::File>();
+  if (!import_dir || !file->has_prefix(import_dir)) return ok;
+  for (Glib::RefPtr<Gio::File> parent = file->get_parent(); parent && !parent->equal(import_dir);
+       parent = parent->get_parent()) {
+    bool empty = false;
+    try {
+      empty = query_is_directory_empty(parent);
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to query file info for %s: %s", parent->get_parse_name().c_str(),
+                   error.what().c_str());
+      break;
+    }
+    if (!empty) break;
+    try {
+      parent->remove();
+      HLOG_DEBUG("Deleted empty directory %s", parent->get_parse_name().c_str());
+    } catch (const Glib::Error& error) {
+      HLOG_MESSAGE("Unable to delete empty directory %s: %s", parent->get_parse_name().c_str(),
+                   error.what().c_str());
+    }
+  }
+  return ok;
 }

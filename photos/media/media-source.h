@@ -8,6 +8,7 @@
 #include <sigc++/signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ class MediaSource : public ThumbnailSource, public Indexable {
   // A rename or a new master also announces ("indexable", "keywords"), in the same alteration.
   void notify_altered(const Alteration::Ptr& alteration) override;
   void notify_membership_changed(DataCollection* collection) override;
+
+  // Whether the master file was deleted. Folders below the import directory that this leaves empty
+  // go too, up to (not including) the import directory.
+  bool delete_original_file();
+  // The library's import directory, from the program's directories; none before it is known.
+  static void set_import_dir_provider(std::function<Glib::RefPtr<Gio::File>()> provider);
 
   // Title, base name and comment, prepared for search.
   void update_indexable_keywords();

@@ -60,6 +60,47 @@ int run_ours(const std::string& path) {
   return 0;
 }
 
+// In-process: the trash transaction alone, on libraries of growing size, to show that trashing k
+// items costs about k + N, not k × N.
+void trash_scaling(const std::string& dir) {
+  for (int size : {25000, 100000, 400000}) {
+    std::vector<double> samples;
+    for (int run = 0; run < 5; ++run) {
+      std::string path = dir + "/scaling.db";
+      std::filesystem::remove(path);
+      DatabaseTable::init(path);
+      MediaCollectionRegistry::init();
+      auto videos = std::make_shared<MediaTest::Collection>("Videos", "video",
+                                                            std::make_unique<MediaTest::VideoStore>());
+      auto registry = MediaCollectionRegistry::get_instance();
+      registry->register_collection(videos);
+      MediaSourceList media;
+      registry->begin_transaction_on_all();
+      for (int i = 0; i < size; ++i)
+        media.push_back(
+            std::make_shared<MediaTest::Video>(videos->store(), video_path(i), ImportID(1700000000)));
+      videos->import_many(media);
+      registry->commit_transaction_on_all();
+      samples.push_back(Halcyra::Bench::time_call([&] {
+        registry->begin_transaction_on_all();
+        for (int i = 0; i < TRASHED; ++i) media[static_cast<size_t>(i) * size / TRASHED]->trash();
+        registry->commit_transaction_on_all();
+      }));
+      media.clear();
+      videos.reset();
+      MediaCollectionRegistry::internal_reset();
+      DatabaseTable::terminate();
+    }
+    Halcyra::Bench::report({"trash 10,000 in one transaction",
+                            std::to_string(size) + " videos in the collection",
+                            "in-process",
+                            Halcyra::Bench::stats(samples),
+                            "",
+                            {},
+                            "no peer: the sizes side by side show how the cost grows with the collection"});
+  }
+}
+
 std::string sql_quote(const std::string& text) { return "'" + text + "'"; }
 
 // The same rows, as the shell would be given them.
@@ -116,6 +157,7 @@ int main(int argc, char** argv) {
        "video table, empty library file", "whole-process", pair.ours, "sqlite3", pair.peer,
        "ours builds the media objects, their collection, indexes and trash can; the peer runs "
        "the same INSERTs and flag UPDATEs as SQL text"});
+  trash_scaling(dir);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -268,6 +268,39 @@ TEST_F(Library, DeletingBackingFilesGoesOnAfterAFailure) {
   EXPECT_FALSE(Glib::file_test(dir + "/three.jpg", Glib::FILE_TEST_EXISTS));
 }
 
+TEST_F(Library, DeletingTheOriginalRemovesFoldersItLeftEmptyBelowTheImportDirectory) {
+  std::string root = Halcyra::Test::make_temp_subdir("deleting");
+  std::string import = root + "/Pictures";
+  for (const char* dir : {"/Pictures/2010/05", "/Pictures/2010/06", "/Outside/2010/05"})
+    g_mkdir_with_parents((root + dir).c_str(), 0700);
+  Glib::file_set_contents(import + "/2010/06/other.jpg", "x");
+  Glib::file_set_contents(import + "/2010/05/beach.jpg", "x");
+  Glib::file_set_contents(root + "/Outside/2010/05/dune.jpg", "x");
+  MediaSource::set_import_dir_provider([&] { return Gio::File::create_for_path(import); });
+
+  Photo beach(photos->store(), import + "/2010/05/beach.jpg", ImportID(1));
+  EXPECT_TRUE(beach.delete_original_file());
+  EXPECT_FALSE(Glib::file_test(import + "/2010/05", Glib::FILE_TEST_EXISTS));
+  EXPECT_TRUE(Glib::file_test(import + "/2010/06/other.jpg", Glib::FILE_TEST_EXISTS));
+
+  Photo dune(photos->store(), root + "/Outside/2010/05/dune.jpg", ImportID(1));
+  EXPECT_TRUE(dune.delete_original_file());
+  EXPECT_TRUE(Glib::file_test(root + "/Outside/2010/05", Glib::FILE_TEST_IS_DIR));
+  // A master that is already gone is reported, and nothing else happens.
+  EXPECT_FALSE(dune.delete_original_file());
+
+  // The import directory itself stays, even when it is left empty.
+  Glib::file_set_contents(import + "/2010/06/other.jpg", "x");
+  std::remove((import + "/2010/06/other.jpg").c_str());
+  Glib::file_set_contents(import + "/top.jpg", "x");
+  Photo top(photos->store(), import + "/top.jpg", ImportID(1));
+  std::remove((import + "/2010/06").c_str());
+  std::remove((import + "/2010").c_str());
+  EXPECT_TRUE(top.delete_original_file());
+  EXPECT_TRUE(Glib::file_test(import, Glib::FILE_TEST_IS_DIR));
+  MediaSource::set_import_dir_provider(nullptr);
+}
+
 TEST_F(Library, FetchMediaFindsSourcesByTheirIds) {
   auto harbour = photo("harbour");
   auto clip = video("clip");
