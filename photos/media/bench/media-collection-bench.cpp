@@ -62,12 +62,13 @@ int run_ours(const std::string& path) {
 
 // In-process: the trash transaction alone, on libraries of growing size, to show that trashing k
 // items costs about k + N, not k × N.
-void trash_scaling(const std::string& dir) {
+void trash_scaling(const std::string& dir, const std::string& empty) {
   for (int size : {25000, 100000, 400000}) {
     std::vector<double> samples;
     for (int run = 0; run < 5; ++run) {
       std::string path = dir + "/scaling.db";
-      std::filesystem::remove(path);
+      // The tables are made once per process: each run starts from the empty library that has them.
+      std::filesystem::copy_file(empty, path, std::filesystem::copy_options::overwrite_existing);
       DatabaseTable::init(path);
       MediaCollectionRegistry::init();
       auto videos = std::make_shared<MediaTest::Collection>("Videos", "video",
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
        "video table, empty library file", "whole-process", pair.ours, "sqlite3", pair.peer,
        "ours builds the media objects, their collection, indexes and trash can; the peer runs "
        "the same INSERTs and flag UPDATEs as SQL text"});
-  trash_scaling(dir);
+  trash_scaling(dir, empty);
   std::filesystem::remove_all(dir);
   return 0;
 }
