@@ -1,0 +1,102 @@
+#include "photos/media/media-source.h"
+
+#include "common/log.h"
+#include "photos/util/file-utilities.h"
+#include "photos/util/input-text.h"
+#include "photos/util/string-utilities.h"
+
+BackingFileState BackingFileState::from_photo_row(const BackingPhotoRow& row,
+                                                  std::optional<std::string> md5) {
+  return BackingFileState(row.filepath.value_or(""), row.filesize, row.timestamp, std::move(md5));
+}
+
+void MediaSource::notify_master_replaced(const Glib::RefPtr<Gio::File>& old_file,
+                                         const Glib::RefPtr<Gio::File>& new_file) {
+  master_replaced_.emit(old_file, new_file);
+}
+
+std::string MediaSource::get_basename() const { return get_file()->get_basename(); }
+
+std::string MediaSource::get_name() const {
+  std::optional<std::string> title = get_title();
+  return is_string_empty(title) ? get_basename() : *title;
+}
+
+void MediaSource::update_indexable_keywords() {
+  indexable_keywords_ = prepare_indexable_strings({get_title(), get_basename(), get_comment()});
+}
+
+void MediaSource::notify_altered(const Alteration::Ptr& alteration) {
+  Alteration::Ptr announced = alteration;
+  // The comment is part of the keywords too: without it a changed comment would stay unfindable until
+  // the next rename.
+  if (alteration &&
+      (alteration->has_detail("metadata", "name") || alteration->has_detail("metadata", "comment") ||
+       alteration->has_detail("backing", "master"))) {
+    update_indexable_keywords();
+    announced = alteration->compress(*Alteration::create("indexable", "keywords"));
+  }
+  ThumbnailSource::notify_altered(announced);
+}
+
+void MediaSource::notify_membership_changed(DataCollection* collection) {
+  if (collection && !indexable_keywords_) update_indexable_keywords();
+  ThumbnailSource::notify_membership_changed(collection);
+}
+
+std::optional<std::string> MediaSource::prep_title(const std::optional<std::string>& text) {
+  using O = PrepareInputTextOptions;
+  return prepare_input_text(text, O::VALIDATE | O::INVALID_IS_NULL | O::STRIP | O::STRIP_CRLF | O::NORMALIZE,
+                            1024);
+}
+
+std::optional<std::string> MediaSource::prep_comment(const std::optional<std::string>& text) {
+  using O = PrepareInputTextOptions;
+  return prepare_input_text(text, O::VALIDATE | O::INVALID_IS_NULL | O::STRIP | O::NORMALIZE, -1);
+}
+
+namespace {
+std::function<Glib::RefPtr<Gio::File>()>& import_dir_provider() {
+  static std::function<Glib::RefPtr<Gio::File>()> provider;
+  return provider;
+}
+}  // namespace
+
+void MediaSource::set_import_dir_provider(std::function<Glib::RefPtr<Gio::File>()> provider) {
+  import_dir_provider() = std::move(provider);
+}
+
+bool MediaSource::delete_original_file() {
+  Glib::RefPtr<Gio::File> file = get_master_file();
+  bool ok = true;
+  try {
+    file->remove();
+  } catch (const Glib::Error& error) {
+    HLOG_MESSAGE("Unable to delete original photo %s: %s", file->get_parse_name().c_str(),
+                 error.what().c_str());
+    ok = false;
+  }
+  Glib::RefPtr<Gio::File> import_dir =
+      import_dir_provider() ? import_dir_provider()() : Glib::RefPtr<Gio::File>();
+  if (!import_dir || !file->has_prefix(import_dir)) return ok;
+  for (Glib::RefPtr<Gio::File> parent = file->get_parent(); parent && !parent->equal(import_dir);
+       parent = parent->get_parent()) {
+    bool empty = false;
+    try {
+      empty = query_is_directory_empty(parent);
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to query file info for %s: %s", parent->get_parse_name().c_str(),
+                   error.what().c_str());
+      break;
+    }
+    if (!empty) break;
+    try {
+      parent->remove();
+      HLOG_DEBUG("Deleted empty directory %s", parent->get_parse_name().c_str());
+    } catch (const Glib::Error& error) {
+      HLOG_MESSAGE("Unable to delete empty directory %s: %s", parent->get_parse_name().c_str(),
+                   error.what().c_str());
+    }
+  }
+  return ok;
+}
