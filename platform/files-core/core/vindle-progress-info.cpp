@@ -150,9 +150,16 @@ void ProgressInfo::queue(unsigned what) {
   pending_ |= what;
   if (idle_queued_) return;
   idle_queued_ = true;
-  // The idle holds the info, so a worker that ends before its signals went out leaves them due.
+  // Amounts and texts go out at most every kMinInterval: a copy of many small files would otherwise
+  // wake the main loop for each of them. Starting, finishing and pausing go out at once.
+  gint64 now = g_get_monotonic_time();
+  gint64 wait = 0;
+  if (!(what & (STARTED | FINISHED)) && !paused_ && last_emit_ && now - last_emit_ < kMinInterval)
+    wait = kMinInterval - (now - last_emit_);
+  // The source holds the info, so a worker that ends before its signals went out leaves them due.
   auto* hold = new std::shared_ptr<ProgressInfo>(shared_from_this());
-  GSource* source = g_idle_source_new();
+  GSource* source =
+      wait > 0 ? g_timeout_source_new(static_cast<guint>(wait / 1000) + 1) : g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, &ProgressInfo::on_idle, hold,
                         [](gpointer p) { delete static_cast<std::shared_ptr<ProgressInfo>*>(p); });
@@ -172,11 +179,13 @@ void ProgressInfo::emit_pending() {
     what = pending_;
     pending_ = 0;
     idle_queued_ = false;
+    last_emit_ = g_get_monotonic_time();
   }
   if (what & STARTED) started_.emit();
   if (what & CHANGED) changed_.emit();
   if (what & PROGRESS) progress_changed_.emit();
   if ((what & FINISHED) && !finished_emitted_) {
+    if (!(what & PROGRESS)) progress_changed_.emit();  // the last amounts
     finished_emitted_ = true;
     // The manager lets go of the info only after its listeners have seen the end.
     auto self = shared_from_this();

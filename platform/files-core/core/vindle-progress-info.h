@@ -72,6 +72,8 @@ class ProgressInfo : public std::enable_shared_from_this<ProgressInfo> {
   bool started_flag_ = false, paused_ = false, finished_flag_ = false;
   unsigned pending_ = 0;
   bool idle_queued_ = false;
+  gint64 last_emit_ = 0;
+  static constexpr gint64 kMinInterval = 50 * 1000;  // µs
   bool finished_emitted_ = false;
   GMainContext* context_;
   Glib::RefPtr<Gio::Cancellable> cancellable_;

@@ -126,7 +126,7 @@ TEST_F(FileOps, CopyMoveAndLinkIntoAnotherFolder) {
     chmod((src + "/doc.txt").c_str(), 0640);
 
     auto r = run([&](auto done) { Ops::copy_move({F(tree), F(src + "/doc.txt")}, F(dst), c.action, done); });
-    EXPECT_TRUE(r.success);
+    EXPECT_TRUE(r.success) << (errors.empty() ? std::string() : errors[0]);
     ASSERT_EQ(r.created.size(), 2u);
     EXPECT_EQ(r.created[0]->get_path(), dst + "/tree");
     EXPECT_EQ(exists(tree), c.source_stays);

@@ -95,6 +95,13 @@ bool is_folder_nofollow(GFile* file) {
   return g_file_query_file_type(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) == G_FILE_TYPE_DIRECTORY;
 }
 
+std::string parse_name(GFile* file) {
+  gchar* name = g_file_get_parse_name(file);
+  std::string out(name);
+  g_free(name);
+  return out;
+}
+
 std::string dirname_of(const std::string& path) {
   gchar* d = g_path_get_dirname(path.c_str());
   std::string out(d);
@@ -102,11 +109,21 @@ std::string dirname_of(const std::string& path) {
   return out;
 }
 
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    mode_t m = umask(022);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 // The file's data copied into an unnamed file of the destination folder, which gets its name only
 // when complete: a failed or cancelled copy leaves nothing under the destination name. Holes of a
 // sparse source stay holes. Returns 0 or an errno.
-int copy_regular_native(Job& job, const std::string& src, const std::string& dst, guint32 mode,
-                        const struct timespec& mtime, bool replace, guint64& done, guint64 total) {
+int copy_regular_native(Job& job, const std::string& src, const std::string& dst, bool replace, guint64& done,
+                        guint64 total) {
+  guint32 mode;
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return errno;
   struct stat st {};
@@ -115,9 +132,24 @@ int copy_regular_native(Job& job, const std::string& src, const std::string& dst
     close(in);
     return e;
   }
-  std::string dir = dirname_of(dst);
+  if (!S_ISREG(st.st_mode)) {
+    close(in);
+    return EINVAL;
+  }
+  mode = st.st_mode & 07777;
+  const struct timespec mtime = st.st_mtim;
+  // A file of one block is written in one step under its name (and removed again if that fails);
+  // a larger one goes to an unnamed file first.
+  const bool direct = !replace && st.st_size <= static_cast<off_t>(kChunk);
+  std::string dir = direct ? std::string() : dirname_of(dst);
   std::string named_temp;
-  int out = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int out = direct ? open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777)
+                   : open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out < 0 && direct) {
+    int e = errno;
+    close(in);
+    return e;
+  }
   if (out < 0) {
     // File systems without unnamed files get a hidden temporary name beside the destination.
     gchar* base = g_path_get_basename(dst.c_str());
@@ -137,12 +169,14 @@ int copy_regular_native(Job& job, const std::string& src, const std::string& dst
     close(in);
     close(out);
     if (!named_temp.empty()) unlink(named_temp.c_str());
+    if (direct) unlink(dst.c_str());
     return e;
   };
 
   const off_t size = st.st_size;
   off_t pos = 0;
-  bool sparse_aware = true;
+  // Looking for holes pays only beyond one block.
+  bool sparse_aware = size > static_cast<off_t>(kChunk);
   while (pos < size) {
     off_t data = sparse_aware ? lseek(in, pos, SEEK_DATA) : pos;
     if (data < 0) {
@@ -182,13 +216,16 @@ int copy_regular_native(Job& job, const std::string& src, const std::string& dst
     }
   }
   done += static_cast<guint64>(size - std::min(pos, size));
-  if (ftruncate(out, size) != 0) return fail(errno);
-  fchmod(out, mode & 07777);
+  // A trailing hole, or a file that shrank while it was read.
+  if (pos != size && ftruncate(out, size) != 0) return fail(errno);
+  if (!direct || (mode & 07777) != ((mode & 0777) & ~process_umask())) fchmod(out, mode & 07777);
   struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
   futimens(out, times);
 
   int rc = 0;
-  if (named_temp.empty()) {
+  if (direct) {
+    // written under its name already
+  } else if (named_temp.empty()) {
     std::string proc = "/proc/self/fd/" + std::to_string(out);
     if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       rc = errno;
@@ -447,7 +484,48 @@ Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)>
   if (done) done(job->result);
 }
 
+namespace {
+// The count of a local tree, through directory descriptors that never follow links.
+TreeStats count_native(Job& job, const std::string& root) {
+  TreeStats stats;
+  struct stat st {};
+  if (lstat(root.c_str(), &st) != 0) return stats;
+  ++stats.files;
+  if (!S_ISDIR(st.st_mode)) {
+    stats.bytes += static_cast<guint64>(st.st_size);
+    return stats;
+  }
+  // Paths wait, not descriptors: a folder with many sub-folders must not use up the descriptors.
+  std::vector<std::string> todo{root};
+  while (!todo.empty() && !job.cancelled()) {
+    std::string path = std::move(todo.back());
+    todo.pop_back();
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+      close(fd);
+      continue;
+    }
+    while (struct dirent* e = readdir(dir)) {
+      if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+      struct stat est {};
+      if (fstatat(fd, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      ++stats.files;
+      if (S_ISDIR(est.st_mode))
+        todo.push_back(path + "/" + e->d_name);
+      else
+        stats.bytes += static_cast<guint64>(est.st_size);
+    }
+    closedir(dir);
+  }
+  return stats;
+}
+}  // namespace
+
 TreeStats count_tree(Job& job, const Glib::RefPtr<Gio::File>& root) {
+  std::string path = root->get_path();
+  if (!path.empty()) return count_native(job, path);
   TreeStats stats;
   std::vector<GFile*> todo{G_FILE(g_object_ref(root->gobj()))};
   while (!todo.empty()) {
@@ -498,14 +576,16 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
     bool top;
     bool finish_dir;  // after the folder's children: give it the source's mode
     guint32 mode;
+    GFileInfo* info;  // from the folder's enumeration; null for the top item
   };
-  std::vector<Item> todo{
-      {G_FILE(g_object_ref(source->gobj())), G_FILE(g_object_ref(destination->gobj())), true, false, 0}};
+  std::vector<Item> todo{{G_FILE(g_object_ref(source->gobj())), G_FILE(g_object_ref(destination->gobj())),
+                          true, false, 0, nullptr}};
   bool ok = true;
   const bool native = !source->get_path().empty() && !destination->get_path().empty();
   auto release = [](Item& it) {
     g_object_unref(it.src);
     g_object_unref(it.dst);
+    if (it.info) g_object_unref(it.info);
   };
   while (!todo.empty()) {
     Item it = todo.back();
@@ -522,9 +602,13 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
       break;
     }
     GErrorHolder e;
-    GFileInfo* info = query_nofollow(it.src, &e.error, nullptr);
+    GFileInfo* info = nullptr;
+    if (it.info && native && g_file_info_get_file_type(it.info) == G_FILE_TYPE_REGULAR)
+      info = G_FILE_INFO(g_object_ref(it.info));
+    else
+      info = query_nofollow(it.src, &e.error, nullptr);
     if (!info) {
-      job.error("Error while copying.", e.error);
+      job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
       release(it);
       ok = false;
       continue;
@@ -537,25 +621,27 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
         if (e.is(G_IO_ERROR_EXISTS) && it.top && replace && is_folder_nofollow(it.dst)) {
           e.clear();  // replacing a folder by a folder merges into it
         } else {
-          job.error("Error while copying.", e.error);
+          job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
           item_ok = false;
         }
       }
       if (item_ok) {
-        todo.push_back(
-            {G_FILE(g_object_ref(it.src)), G_FILE(g_object_ref(it.dst)), false, true, mode ? mode : 0755});
+        todo.push_back({G_FILE(g_object_ref(it.src)), G_FILE(g_object_ref(it.dst)), false, true,
+                        mode ? mode : 0755, nullptr});
+        // Name and type come from the folder listing without a stat; a file's mode and times come
+        // from the open source, and folders and links are asked for the rest below.
         GFileEnumerator* en = g_file_enumerate_children(
-            it.src, "standard::name", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &e.error);
+            it.src, "standard::name,standard::type", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &e.error);
         if (!en) {
-          job.error("Error while copying.", e.error);
+          job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
           item_ok = false;
         }
         while (en) {
           GFileInfo* child = g_file_enumerator_next_file(en, nullptr, nullptr);
           if (!child) break;
           const char* name = g_file_info_get_name(child);
-          todo.push_back({g_file_get_child(it.src, name), g_file_get_child(it.dst, name), false, false, 0});
-          g_object_unref(child);
+          todo.push_back(
+              {g_file_get_child(it.src, name), g_file_get_child(it.dst, name), false, false, 0, child});
         }
         if (en) g_object_unref(en);
       }
@@ -564,18 +650,13 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
       bool again = it.top && replace;
       if (again) g_file_delete(it.dst, nullptr, nullptr);
       if (!target || !g_file_make_symbolic_link(it.dst, target, nullptr, &e.error)) {
-        job.error("Error while copying.", e.error);
+        job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
         item_ok = false;
       }
     } else if (type == G_FILE_TYPE_REGULAR && native) {
       gchar* src_path = g_file_get_path(it.src);
       gchar* dst_path = g_file_get_path(it.dst);
-      struct timespec mtime {
-        static_cast<time_t>(g_file_info_get_attribute_uint64(info, "time::modified")),
-            static_cast<long>(g_file_info_get_attribute_uint32(info, "time::modified-usec")) * 1000
-      };
-      int rc = copy_regular_native(job, src_path, dst_path, mode ? mode : 0644, mtime, it.top && replace,
-                                   done_bytes, total);
+      int rc = copy_regular_native(job, src_path, dst_path, it.top && replace, done_bytes, total);
       if (rc == ECANCELED) {
         item_ok = false;
       } else if (rc != 0) {
@@ -589,7 +670,8 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
       GFileCopyFlags flags =
           GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | (it.top && replace ? G_FILE_COPY_OVERWRITE : 0));
       if (!g_file_copy(it.src, it.dst, flags, job.cancellable()->gobj(), nullptr, nullptr, &e.error)) {
-        if (!e.is(G_IO_ERROR_CANCELLED)) job.error("Error while copying.", e.error);
+        if (!e.is(G_IO_ERROR_CANCELLED))
+          job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
         item_ok = false;
       }
       done_bytes += static_cast<guint64>(g_file_info_get_size(info));
