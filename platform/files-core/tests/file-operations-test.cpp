@@ -437,6 +437,7 @@ TEST_F(FileOps, ALargeCopyReportsProgressPausesAndCancelsWithoutAHalfFile) {
   EXPECT_EQ(info->get_title(), "Copying Files");
   EXPECT_NE(info->get_status().find("Copying “big.bin” to"), std::string::npos) << info->get_status();
   EXPECT_EQ(info->get_total(), static_cast<double>(kSize));
+  EXPECT_NE(info->get_details().find(" of 1.1"), std::string::npos) << info->get_details();
   EXPECT_GT(info->get_progress(), 0.0);
   EXPECT_LT(info->get_progress(), 1.0);
   EXPECT_FALSE(info->get_is_finished());

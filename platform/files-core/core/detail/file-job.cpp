@@ -210,6 +210,7 @@ int copy_regular_native(Job& job, const std::string& src, const std::string& dst
       done += static_cast<guint64>(n);
       if (size > static_cast<off_t>(kChunk) && job.progress()) {
         job.progress()->set_progress(static_cast<double>(done), static_cast<double>(total));
+        job.progress()->take_details(format_size(done) + " of " + format_size(total));
         copy_step();
       }
       if (!job.checkpoint()) return fail(ECANCELED);
