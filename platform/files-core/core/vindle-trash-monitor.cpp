@@ -81,7 +81,6 @@ std::optional<Entry> entry_for(const Glib::RefPtr<Gio::File>& item) {
   std::string trash_dir, name;
   if (item->has_uri_scheme("trash")) {
     // trash:///name is an item of the home trash; deeper paths are inside a trashed folder.
-    std::string path = item->get_path().empty() ? "" : item->get_path();
     gchar* uri_path =
         g_uri_unescape_string(item->get_uri().c_str() + std::string("trash://").size(), nullptr);
     std::string p = uri_path ? uri_path : "";
