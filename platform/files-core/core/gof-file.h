@@ -87,6 +87,13 @@ class File : public Glib::Object {
   // The URI shown for the target (the recent-files and trash entries point elsewhere).
   std::string get_display_target_uri() const;
 
+  // What a drop of `files` on this file may do (drag action bits, Vindle::DragAction values):
+  // `actions` gets the actions it accepts among `offered`, the result is the one to suggest given
+  // the source's `suggested` one. 0 when it accepts nothing: not a writable folder, one of the
+  // files itself or a folder holding it, or all the files already in it.
+  int accepts_drop(const std::vector<Glib::RefPtr<Gio::File>>& files, int offered, int suggested,
+                   int* actions);
+
   // The themed icon the information gives, or null.
   Glib::RefPtr<Gio::Icon> get_icon() const;
   // The icon picture last made by update_icon(), or null; owned by the file.
