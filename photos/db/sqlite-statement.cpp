@@ -34,11 +34,13 @@ int SqliteStatement::reset() { return sqlite3_reset(stmt_); }
 
 void SqliteStatement::check_bind(int result, int position) const {
   if (result != SQLITE_OK)
-    HLOG_FATAL("binding %d of \"%s\": assertion failed: (%s) [%d]", position, sql().c_str(), "res == Sqlite.OK",
-               result);
+    HLOG_FATAL("binding %d of \"%s\": assertion failed: (%s) [%d]", position, sql().c_str(),
+               "res == Sqlite.OK", result);
 }
 
-void SqliteStatement::bind_int(int position, int value) { check_bind(sqlite3_bind_int(stmt_, position, value), position); }
+void SqliteStatement::bind_int(int position, int value) {
+  check_bind(sqlite3_bind_int(stmt_, position, value), position);
+}
 
 void SqliteStatement::bind_int64(int position, int64_t value) {
   check_bind(sqlite3_bind_int64(stmt_, position, value), position);
@@ -68,7 +70,8 @@ double SqliteStatement::column_double(int column) const { return sqlite3_column_
 std::string SqliteStatement::column_text(int column) const {
   const unsigned char* text = sqlite3_column_text(stmt_, column);
   if (!text) return "";
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::optional<std::string> SqliteStatement::column_nullable_text(int column) const {

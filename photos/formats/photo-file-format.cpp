@@ -7,6 +7,7 @@
 #include "photos/formats/jfif-support.h"
 #include "photos/formats/lossless-formats.h"
 #include "photos/formats/photo-file-format-driver.h"
+#include "photos/formats/raw-support.h"
 #include "photos/metadata/photo-metadata.h"
 #include "photos/util/file-utilities.h"
 #include "photos/util/string-utilities.h"
@@ -56,6 +57,7 @@ std::string value_name(PhotoFileFormat format) {
 
 void photos_init() {
   JfifFileFormatDriver::init();
+  RawFileFormatDriver::init();
   PngFileFormatDriver::init();
   PhotosTiffFileFormatDriver::init();
   PhotosBmpFileFormatDriver::init();

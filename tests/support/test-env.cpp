@@ -11,6 +11,15 @@
 // this (exported, but declared only in a private header).
 extern "C" void g_set_user_dirs(const gchar* first_dir_type, ...) G_GNUC_NULL_TERMINATED;
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define HALCYRA_LSAN_IGNORE_BEGIN() __lsan_disable()
+#define HALCYRA_LSAN_IGNORE_END() __lsan_enable()
+#else
+#define HALCYRA_LSAN_IGNORE_BEGIN() ((void)0)
+#define HALCYRA_LSAN_IGNORE_END() ((void)0)
+#endif
+
 namespace Halcyra::Test {
 
 namespace {
@@ -88,9 +97,13 @@ void begin_case_environment() {
     make_dir(path, std::string(name) == "runtime" ? 0700 : 0755);
     g_setenv(variable, path.c_str(), TRUE);
   }
+  // GLib keeps the strings it replaces, so that pointers it handed out stay valid: a deliberate,
+  // bounded leak per case, not one to report.
+  HALCYRA_LSAN_IGNORE_BEGIN();
   g_set_user_dirs("HOME", g_getenv("HOME"), "XDG_CONFIG_HOME", g_getenv("XDG_CONFIG_HOME"), "XDG_DATA_HOME",
                   g_getenv("XDG_DATA_HOME"), "XDG_CACHE_HOME", g_getenv("XDG_CACHE_HOME"), "XDG_STATE_HOME",
                   g_getenv("XDG_STATE_HOME"), "XDG_RUNTIME_DIR", g_getenv("XDG_RUNTIME_DIR"), nullptr);
+  HALCYRA_LSAN_IGNORE_END();
   current_case = dir;
   reset_memory_settings();
 }

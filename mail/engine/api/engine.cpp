@@ -1,5 +1,6 @@
 #include "mail/engine/api/engine.h"
 
+#include "mail/engine/api/account.h"
 #include "mail/engine/api/engine-error.h"
 
 namespace Mirel {
@@ -65,6 +66,7 @@ void Engine::set_open_state(Glib::RefPtr<Gio::File> user_data_dir, Glib::RefPtr<
   mediator_ = std::move(mediator);
   accounts_.clear();
   relays_.clear();
+  account_instances_.clear();
   is_open_ = true;
 }
 
@@ -74,6 +76,7 @@ void Engine::clear_open_state() {
   mediator_.reset();
   accounts_.clear();
   relays_.clear();
+  account_instances_.clear();
   is_open_ = false;
 }
 

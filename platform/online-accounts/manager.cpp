@@ -1,0 +1,54 @@
+#include "platform/online-accounts/manager.h"
+
+#include <libaccounts-glib.h>
+
+namespace Halcyra::OnlineAccounts {
+
+Manager::Manager(AgManager* manager, std::string service_type)
+    : manager_(manager), service_type_(std::move(service_type)) {}
+
+std::shared_ptr<Manager> Manager::create() {
+  return std::shared_ptr<Manager>(new Manager(ag_manager_new(), {}));
+}
+
+std::shared_ptr<Manager> Manager::create_for_service_type(const std::string& service_type) {
+  return std::shared_ptr<Manager>(
+      new Manager(ag_manager_new_for_service_type(service_type.c_str()), service_type));
+}
+
+std::vector<unsigned> Manager::list_accounts() const {
+  std::vector<unsigned> out;
+  GList* ids = ag_manager_list(manager_.get());
+  for (GList* l = ids; l; l = l->next) out.push_back(GPOINTER_TO_UINT(l->data));
+  ag_manager_list_free(ids);
+  return out;
+}
+
+std::vector<std::shared_ptr<AccountService>> Manager::get_account_services() const {
+  std::vector<std::shared_ptr<AccountService>> out;
+  GList* services = ag_manager_get_account_services(manager_.get());
+  for (GList* l = services; l; l = l->next) {
+    out.push_back(std::make_shared<AccountService>(AG_ACCOUNT_SERVICE(l->data)));
+    g_object_unref(l->data);
+  }
+  g_list_free(services);
+  return out;
+}
+
+std::shared_ptr<Account> Manager::get_account(unsigned id) const {
+  GError* error = nullptr;
+  AgAccount* account = ag_manager_load_account(manager_.get(), id, &error);
+  if (!account) throw Glib::Error(error);
+  auto out = std::make_shared<Account>(account);
+  g_object_unref(account);
+  return out;
+}
+
+std::shared_ptr<Account> Manager::create_account(const std::string& provider) {
+  AgAccount* account = ag_manager_create_account(manager_.get(), provider.c_str());
+  auto out = std::make_shared<Account>(account);
+  g_object_unref(account);
+  return out;
+}
+
+}  // namespace Halcyra::OnlineAccounts
