@@ -108,4 +108,6 @@ void begin_case_environment() {
   reset_memory_settings();
 }
 
+bool first_case_of_process() { return case_count <= 1; }
+
 }  // namespace Halcyra::Test
