@@ -110,4 +110,6 @@ void begin_case_environment() {
 
 bool first_case_of_process() { return case_count <= 1; }
 
+bool in_process_environment() { return current_case.empty(); }
+
 }  // namespace Halcyra::Test

@@ -25,6 +25,11 @@ void begin_case_environment();
 // application registered on the bus, a toolkit bound to a display the case made) skips otherwise.
 bool first_case_of_process();
 
+// Whether the running case has the HOME and XDG folders the process was started with (the first case
+// under run-test), which a bus or display started for the process was given too. A case whose bus
+// must find its files in the case's own folders skips otherwise.
+bool in_process_environment();
+
 // Source and build trees, for fixtures and test data.
 inline const char* source_dir() { return HALCYRA_SOURCE_DIR; }
 inline const char* binary_dir() { return HALCYRA_BINARY_DIR; }
