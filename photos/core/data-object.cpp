@@ -12,6 +12,8 @@ int64_t take_object_id(int64_t given) { return given != -1 ? given : object_id_g
 
 DataObject::DataObject(int64_t object_id) : object_id_(take_object_id(object_id)) {}
 
+void DataObject::reset_object_ids_for_tests() { object_id_generator = 0; }
+
 DataObject::~DataObject() = default;
 
 void DataObject::internal_set_membership(DataCollection& collection, int64_t ordinal) {

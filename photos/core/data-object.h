@@ -56,6 +56,9 @@ class DataObject : public std::enable_shared_from_this<DataObject> {
   virtual std::string get_name() const = 0;
   virtual std::string to_string() const = 0;
 
+  // Test-only: the counter starts at 0 again, as in a fresh process.
+  static void reset_object_ids_for_tests();
+
  protected:
   // -1 asks for the next value of the process-wide counter, which starts at 0; an explicit id is used
   // as it is (an object recreated in place of an earlier one) and does not advance the counter.

@@ -108,4 +108,8 @@ void begin_case_environment() {
   reset_memory_settings();
 }
 
+bool first_case_of_process() { return case_count <= 1; }
+
+bool in_process_environment() { return current_case.empty(); }
+
 }  // namespace Halcyra::Test

@@ -21,6 +21,15 @@ std::string make_temp_subdir(const std::string& prefix);
 // first case of a program run by run-test keeps the environment run-test made for it.
 void begin_case_environment();
 
+// Whether the running case is the first its process runs. A case that needs a process of its own (an
+// application registered on the bus, a toolkit bound to a display the case made) skips otherwise.
+bool first_case_of_process();
+
+// Whether the running case has the HOME and XDG folders the process was started with (the first case
+// under run-test), which a bus or display started for the process was given too. A case whose bus
+// must find its files in the case's own folders skips otherwise.
+bool in_process_environment();
+
 // Source and build trees, for fixtures and test data.
 inline const char* source_dir() { return HALCYRA_SOURCE_DIR; }
 inline const char* binary_dir() { return HALCYRA_BINARY_DIR; }

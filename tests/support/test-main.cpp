@@ -6,16 +6,25 @@
 
 #include <string>
 
+#include "common/time-scale.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
 namespace {
 
 class CaseEnvironment : public ::testing::EmptyTestEventListener {
+ public:
+  CaseEnvironment() : time_scale_(Halcyra::time_scale()) {}
+
+ private:
   void OnTestStart(const ::testing::TestInfo&) override {
-    Halcyra::Test::LogCapture::clear();  // lines an earlier case logged are not this one's
     Halcyra::Test::begin_case_environment();
+    // A case that shortens the timers shortens them for itself only.
+    Halcyra::set_time_scale(time_scale_);
+    // Lines an earlier case, or the set-up above, logged are not this one's.
+    Halcyra::Test::LogCapture::clear();
   }
+  double time_scale_;
 };
 
 }  // namespace

@@ -32,7 +32,12 @@ PrivateDisplay::PrivateDisplay() {
   close(fds[0]);
   server_pid_ = pid;
   if (number.empty()) return;
+  if (const char* before = g_getenv("DISPLAY")) {
+    previous_ = before;
+    had_previous_ = true;
+  }
   g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  named_ = true;
 }
 
 PrivateDisplay::~PrivateDisplay() {
@@ -40,6 +45,11 @@ PrivateDisplay::~PrivateDisplay() {
     kill(server_pid_, SIGTERM);
     waitpid(server_pid_, nullptr, 0);
   }
+  if (!named_) return;
+  if (had_previous_)
+    g_setenv("DISPLAY", previous_.c_str(), TRUE);
+  else
+    g_unsetenv("DISPLAY");
 }
 
 }  // namespace TerminalTest

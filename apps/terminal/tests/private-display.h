@@ -2,6 +2,8 @@
 // An X server of the test's own. Tests that own the clipboard, take the focus or pose as a window
 // manager must not meet other tests that share one display; DISPLAY names this server from
 // construction on, so make it before the toolkit opens its display.
+#include <string>
+
 namespace TerminalTest {
 
 class PrivateDisplay {
@@ -14,6 +16,10 @@ class PrivateDisplay {
 
  private:
   int server_pid_ = 0;
+  // DISPLAY before this server was named, named again when it ends.
+  bool named_ = false;
+  bool had_previous_ = false;
+  std::string previous_;
 };
 
 }  // namespace TerminalTest

@@ -21,6 +21,7 @@
 #include "apps/terminal/tests/private-display.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/test-env.h"
 
 namespace TerminalTest {
 
@@ -91,6 +92,10 @@ inline std::string cwd_of(int pid) {
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The toolkit keeps the display it opened first, which ends with that case's server, and the
+    // application registers on the bus once: a program run by hand runs only its first such case.
+    if (!Halcyra::Test::first_case_of_process())
+      GTEST_SKIP() << "needs a process of its own (its own display and bus name); ctest runs each case alone";
     ASSERT_TRUE(display_.ok()) << "cannot start a private X server";
     g_unsetenv("PROMPT_COMMAND");
     app = Halcyra::Terminal::HalcyraTerminalApp::create();

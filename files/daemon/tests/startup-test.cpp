@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon-process.h"
+#include "tests/support/test-env.h"
 
 namespace Vindle::Test {
 namespace {
@@ -181,6 +182,9 @@ TEST_F(FilesDaemonStartup, ASecondDaemonCannotTakeTheNameAndExitsWith255) {
 
 TEST_F(FilesDaemonStartup, TheBusStartsTheDaemonFromItsServiceFile) {
   // The session bus reads service files from $XDG_DATA_HOME/dbus-1/services.
+  if (!Halcyra::Test::in_process_environment())
+    GTEST_SKIP()
+        << "needs the session bus started with this case's XDG folders; ctest (run-test) gives it one";
   const std::string services = Glib::build_filename(Glib::get_user_data_dir(), "dbus-1", "services");
   g_mkdir_with_parents(services.c_str(), 0700);
   const std::string service = Glib::file_get_contents(HALCYRA_FILES_DAEMON_SERVICE);

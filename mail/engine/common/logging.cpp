@@ -167,5 +167,13 @@ void on_log(const char* prefix, const char* message) {
   timer_started = true;
 }
 
+void reset_for_tests() {
+  set_flags(LoggingFlag::NONE);
+  init_calls.store(0);
+  out_stream.store(nullptr, std::memory_order_release);
+  std::lock_guard lock(line_mutex);
+  timer_started = false;
+}
+
 }  // namespace Logging
 }  // namespace Mirel

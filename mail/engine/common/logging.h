@@ -87,6 +87,10 @@ FILE* stream();
 // Writes one line to the stream, if any, and restarts the entry timer.
 void on_log(const char* prefix, const char* message);
 
+// Test-only: the flag word, the init() count, the stream and the entry timer as a fresh process has
+// them, for test programs that run many cases in one process. The writer GLib was given stays.
+void reset_for_tests();
+
 }  // namespace Logging
 }  // namespace Mirel
 

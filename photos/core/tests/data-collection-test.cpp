@@ -25,7 +25,7 @@ class DataCollectionTest : public ::testing::Test {
 };
 
 TEST(DataObject, IdsComeFromOneCounterUnlessGiven) {
-  // Fresh process per case: the counter starts at 0.
+  DataObject::reset_object_ids_for_tests();  // as in a fresh process: the counter starts at 0
   Item first("a", 0, nullptr);
   Item second("b", 0, nullptr);
   Item explicit_id("c", 0, nullptr, 17);

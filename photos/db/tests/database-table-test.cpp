@@ -18,18 +18,21 @@ namespace {
 class NoteTable : public DatabaseTable {
  public:
   static std::shared_ptr<NoteTable> get_instance() {
-    static const std::shared_ptr<NoteTable> instance = [] {
+    std::shared_ptr<NoteTable>& instance = slot();
+    if (!instance) {
       SqliteStatement create = prepare(
           "CREATE TABLE IF NOT EXISTS NoteTable (id INTEGER PRIMARY KEY, title TEXT, "
           "rating INTEGER CHECK (rating BETWEEN -1 AND 5), size INTEGER)");
       int result = create.step();
       if (result != SQLITE_DONE) fatal("NoteTable create", result);
-      std::shared_ptr<NoteTable> table(new NoteTable());
-      table->set_table_name("NoteTable");
-      return table;
-    }();
+      instance.reset(new NoteTable());
+      instance->set_table_name("NoteTable");
+    }
     return instance;
   }
+  // As in a fresh process: the next get_instance creates the table in the database open then, also
+  // when an earlier case of this process made the instance on another file.
+  static void reset_for_tests() { slot().reset(); }
 
   int64_t insert(const std::string& title) {
     SqliteStatement statement = prepare("INSERT INTO NoteTable (title, rating, size) VALUES (?, 0, 0)");
@@ -40,6 +43,10 @@ class NoteTable : public DatabaseTable {
 
  private:
   NoteTable() = default;
+  static std::shared_ptr<NoteTable>& slot() {
+    static std::shared_ptr<NoteTable> instance;
+    return instance;
+  }
 };
 
 class DatabaseTableTest : public ::testing::Test {
@@ -47,6 +54,7 @@ class DatabaseTableTest : public ::testing::Test {
   void SetUp() override {
     path = Halcyra::Test::make_temp_subdir("library") + "/photo.db";
     DatabaseTable::init(path);
+    NoteTable::reset_for_tests();
     table = NoteTable::get_instance();
   }
   void TearDown() override { DatabaseTable::terminate(); }
@@ -307,6 +315,7 @@ TEST(DatabaseCrash, KilledProcessLeavesOnlyCommittedTransactions) {
     EXPECT_EXIT(
         {
           DatabaseTable::init(path);
+          NoteTable::reset_for_tests();
           std::shared_ptr<NoteTable> table = NoteTable::get_instance();
           DatabaseTable::begin_transaction();
           DatabaseTable::begin_transaction();

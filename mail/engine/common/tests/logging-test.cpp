@@ -19,6 +19,7 @@ namespace {
 class LoggingTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Logging::reset_for_tests();  // each case starts from the state of a fresh process
     path_ = Halcyra::Test::temp_dir() + "/debug.log";
     out_ = fopen(path_.c_str(), "w+");
     ASSERT_NE(out_, nullptr);
@@ -70,6 +71,7 @@ class LoggingTest : public ::testing::Test {
 
 TEST(LoggingFlags, Tests) {
   using F = LoggingFlag;
+  Logging::reset_for_tests();
   EXPECT_TRUE(Logging::flag_is_all_set(F::SQL | F::NETWORK, F::SQL));
   EXPECT_FALSE(Logging::flag_is_all_set(F::SQL, F::SQL | F::NETWORK));
   EXPECT_TRUE(Logging::flag_is_any_set(F::SQL, F::SQL | F::NETWORK));
@@ -171,6 +173,7 @@ TEST_F(LoggingTest, LinesFromWorkerThreadsStayWhole) {
 }
 
 TEST(Logging, NoStreamMeansNoOutputButFatalLinesStillSayWhy) {
+  Logging::reset_for_tests();
   Logging::init();
   EXPECT_EQ(Logging::stream(), nullptr);
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -285,6 +285,7 @@ TEST(EnvelopeDecoder, FullEnvelopeDecodesIntoHeaderValues) {
 }
 
 TEST(FetchedData, OneBadItemNeverHidesTheMessage) {
+  Logging::reset_for_tests();  // the reader's group off, whatever an earlier case of this process turned on
   Halcyra::Test::LogCapture::install(true);
   // An unparsable Date header, an empty RFC822.TEXT and an item this engine does not know: the
   // message still decodes with everything else it carries.

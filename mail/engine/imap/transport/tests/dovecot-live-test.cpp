@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "common/awaiters.h"
+#include "common/connections.h"
 #include "common/printf.h"
 #include "mail/engine/imap/command/login-command.h"
 #include "mail/engine/imap/command/logout-command.h"
@@ -34,6 +35,7 @@ struct Wire {
   Glib::RefPtr<Gio::SocketConnection> connection;
   std::shared_ptr<Serializer> ser;
   std::unique_ptr<Reading> reading;
+  Halcyra::ScopedConnection classifying;  // gone before the reader stops (see ~Reading)
   std::deque<std::shared_ptr<ServerResponse>> responses;
   std::vector<std::string> unclassified;
   int next_tag = 1;
@@ -51,7 +53,7 @@ struct Wire {
     ser = Serializer::create("0001", connection->get_output_stream());
     auto des = Deserializer::create("0001", connection->get_input_stream());
     reading = attach(des);
-    des->signal_parameters_ready().connect([this](std::shared_ptr<RootParameters> root) {
+    classifying = des->signal_parameters_ready().connect([this](std::shared_ptr<RootParameters> root) {
       try {
         responses.push_back(ServerResponse::migrate_from_server(*root));
       } catch (const Glib::Error& e) {
@@ -160,12 +162,16 @@ TEST(DovecotLive, WrongLiteralPasswordIsRefused) {
   DovecotFixture::Options options;
   options.tls = false;
   DovecotFixture server(options);
-  Wire wire(server);
-  ASSERT_TRUE(wire.next());
-  auto login = wire.exchange(LoginCommand::create(server.user(), "wr\xC3\xB6ng"));
-  ASSERT_TRUE(completion(login));
-  EXPECT_EQ(completion(login)->get_status(), Status::NO);
-  EXPECT_TRUE(completion(login)->get_is_completion());
+  {
+    Wire wire(server);
+    ASSERT_TRUE(wire.next());
+    auto login = wire.exchange(LoginCommand::create(server.user(), "wr\xC3\xB6ng"));
+    ASSERT_TRUE(completion(login));
+    EXPECT_EQ(completion(login)->get_status(), Status::NO);
+    EXPECT_TRUE(completion(login)->get_is_completion());
+  }
+  // The connection is still open: the reader's loop ends with the wire, not with the server.
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/connections.h"
 #include "mail/engine/imap/parameter/root-parameters.h"
 #include "mail/engine/imap/transport/deserializer.h"
 #include "tests/support/main-loop.h"
@@ -53,6 +54,22 @@ struct Reading {
   std::vector<std::string> receive_failures;
   int deserialize_failures = 0;
   int eos = 0;
+  Halcyra::Connections connections;
+
+  Reading() = default;
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+  // A reader still waiting on its stream would report, from a later case's main loop, into this
+  // freed record: its loop ends here, before the case does.
+  ~Reading() {
+    connections.clear();
+    if (!des) return;
+    try {
+      Halcyra::Test::run_task(des->stop_async());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the reader did not stop: " << e.what();
+    }
+  }
 
   std::string text(size_t i) const { return i < lines.size() ? lines[i]->to_string() : "<none>"; }
 };
@@ -61,13 +78,14 @@ inline std::unique_ptr<Reading> attach(std::shared_ptr<Deserializer> des) {
   auto r = std::make_unique<Reading>();
   r->des = des;
   auto* raw = r.get();
-  des->signal_parameters_ready().connect(
+  r->connections += des->signal_parameters_ready().connect(
       [raw](std::shared_ptr<RootParameters> root) { raw->lines.push_back(root); });
-  des->signal_bytes_received().connect([raw](unsigned long n) { raw->bytes_received.push_back(n); });
-  des->signal_receive_failure().connect(
+  r->connections +=
+      des->signal_bytes_received().connect([raw](unsigned long n) { raw->bytes_received.push_back(n); });
+  r->connections += des->signal_receive_failure().connect(
       [raw](const Glib::Error& e) { raw->receive_failures.push_back(e.what()); });
-  des->signal_deserialize_failure().connect([raw] { ++raw->deserialize_failures; });
-  des->signal_eos().connect([raw] { ++raw->eos; });
+  r->connections += des->signal_deserialize_failure().connect([raw] { ++raw->deserialize_failures; });
+  r->connections += des->signal_eos().connect([raw] { ++raw->eos; });
   return r;
 }
 
