@@ -9,6 +9,7 @@
 #include "sonque-media.h"
 #include "sonque-pipeline.h"
 #include "sonque-playlist.h"
+#include "sonque-playlists-utils.h"
 #include "sonque-search.h"
 #include "sonque-settings.h"
 #include "sonque-smart-playlist.h"
