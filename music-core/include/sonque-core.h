@@ -10,6 +10,7 @@
 #include "sonque-pipeline.h"
 #include "sonque-playlist.h"
 #include "sonque-playlists-utils.h"
+#include "sonque-plugins.h"
 #include "sonque-search.h"
 #include "sonque-settings.h"
 #include "sonque-smart-playlist.h"
