@@ -17,3 +17,4 @@
 #include "sonque-smart-query.h"
 #include "sonque-static-playlist.h"
 #include "sonque-utils.h"
+#include "sonque-widgets.h"
