@@ -8,6 +8,7 @@
 #include "sonque-library.h"
 #include "sonque-media.h"
 #include "sonque-pipeline.h"
+#include "sonque-player.h"
 #include "sonque-playlist.h"
 #include "sonque-playlists-utils.h"
 #include "sonque-plugins.h"
