@@ -130,7 +130,7 @@ TEST(PluginsManager, ElementsSetBeforeOrAfterRegistration) {
       &toolbar_calls);
   EXPECT_EQ(toolbar_calls, 2);
 
-  GtkWidget* view = g_object_ref_sink(sonque_plugins_manager_get_view(manager));
+  GtkWidget* view = sonque_plugins_manager_get_view(manager);  // a new reference, not floating
   EXPECT_TRUE(GTK_IS_WIDGET(view));
   g_object_unref(view);
   g_object_unref(toolbar);
