@@ -202,6 +202,59 @@ static void player_device_iface_init(SonqueDeviceInterface* iface) {
 static void player_device_init(PlayerDevice* self) { (void)self; }
 static void player_device_class_init(PlayerDeviceClass* klass) { (void)klass; }
 
+/* The player object, with a back-end added through the library's dispatcher. */
+typedef struct {
+  GObject parent_instance;
+  int backends;
+} MusicPlayer;
+typedef struct {
+  GObjectClass parent_class;
+} MusicPlayerClass;
+static GType music_player_get_type(void);
+static void music_player_iface_init(SonquePlayerInterface* iface);
+G_DEFINE_TYPE_WITH_CODE(MusicPlayer, music_player, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(SONQUE_TYPE_PLAYER, music_player_iface_init))
+static void player_add_playback(SonquePlayer* self, SonquePlayback* p) {
+  if (SONQUE_IS_PLAYBACK(p)) ((MusicPlayer*)self)->backends++;
+}
+static void music_player_iface_init(SonquePlayerInterface* iface) {
+  iface->add_playback = player_add_playback;
+}
+static void music_player_init(MusicPlayer* self) { (void)self; }
+static void music_player_class_init(MusicPlayerClass* klass) { (void)klass; }
+
+static void search_and_playlist_files(void) {
+  gchar* folded = sonque_string_canonicalize_for_search("D\xc3\xa9j\xc3\xa0 Vu (Live)");
+  CHECK(strcmp(folded, "dejavulive)") == 0);
+  g_free(folded);
+  gint* stars = sonque_search_get_rating_from_string("***");
+  CHECK(stars && *stars == 3);
+  g_free(stars);
+  GType holder = SONQUE_TYPE_COMPARE_FUNC_HOLDER;
+  CHECK(g_type_from_name("SonqueCompareFuncHolder") == holder);
+  GEnumClass* hooks = g_type_class_ref(SONQUE_PLUGINS_INTERFACE_TYPE_HOOK);
+  CHECK(g_enum_get_value_by_nick(hooks, "settings-window")->value ==
+        SONQUE_PLUGINS_INTERFACE_HOOK_SETTINGS_WINDOW);
+  g_type_class_unref(hooks);
+  gpointer window_iface = g_type_default_interface_ref(SONQUE_TYPE_LIBRARY_WINDOW_INTERFACE);
+  CHECK(g_signal_lookup("add_preference_page", SONQUE_TYPE_LIBRARY_WINDOW_INTERFACE) != 0);
+  CHECK(g_signal_lookup("update_media_info", SONQUE_TYPE_LIBRARY_WINDOW_INTERFACE) != 0);
+  g_type_default_interface_unref(window_iface);
+
+  MusicPlayer* player = g_object_new(music_player_get_type(), NULL);
+  GObject* backend = g_object_new(player_backend_get_type(), NULL);
+  sonque_player_add_playback(SONQUE_PLAYER(player), SONQUE_PLAYBACK(backend));
+  CHECK(player->backends == 1);
+  g_object_unref(backend);
+  g_object_unref(player);
+
+  SonqueStaticPlaylist* p = sonque_static_playlist_new();
+  gchar* text = sonque_playlists_utils_get_playlist_m3u_file(SONQUE_PLAYLIST(p), "");
+  CHECK(strcmp(text, "#EXTM3U") == 0);
+  g_free(text);
+  g_object_unref(p);
+}
+
 static int on_position_updates = 0;
 static void on_position(SonquePlayback* p, gint64 pos, gpointer data) {
   (void)p;
@@ -359,6 +412,7 @@ int main(void) {
   CHECK(library == NULL);
 
   player_parts();
+  search_and_playlist_files();
 
   if (failures) fprintf(stderr, "%d checks failed\n", failures);
   return failures ? 1 : 0;

@@ -9,6 +9,7 @@ struct _TestLibrary {
   GPtrArray* medias;
   GPtrArray* playlists;
   std::vector<std::string>* searches;
+  std::vector<std::string>* files_added;
 };
 
 G_DEFINE_TYPE(TestLibrary, test_library, SONQUE_TYPE_LIBRARY)
@@ -46,17 +47,27 @@ static void test_search_medias(SonqueLibrary* self, const gchar* search) {
   TEST_LIBRARY(self)->searches->push_back(search ? search : "");
 }
 
+static void test_add_files_to_library(SonqueLibrary* self, GPtrArray* uris) {
+  for (guint i = 0; i < uris->len; ++i)
+    TEST_LIBRARY(self)->files_added->push_back(static_cast<const char*>(g_ptr_array_index(uris, i)));
+}
+static void test_add_playlist(SonqueLibrary* self, SonqueStaticPlaylist* p) {
+  g_ptr_array_add(TEST_LIBRARY(self)->playlists, g_object_ref(p));
+}
+
 static void test_library_finalize(GObject* object) {
   auto* self = TEST_LIBRARY(object);
   g_ptr_array_unref(self->medias);
   g_ptr_array_unref(self->playlists);
   delete self->searches;
+  delete self->files_added;
   G_OBJECT_CLASS(test_library_parent_class)->finalize(object);
 }
 static void test_library_init(TestLibrary* self) {
   self->medias = g_ptr_array_new_with_free_func(g_object_unref);
   self->playlists = g_ptr_array_new_with_free_func(g_object_unref);
   self->searches = new std::vector<std::string>;
+  self->files_added = new std::vector<std::string>;
 }
 static void test_library_class_init(TestLibraryClass* klass) {
   auto* library_class = SONQUE_LIBRARY_CLASS(klass);
@@ -65,6 +76,8 @@ static void test_library_class_init(TestLibraryClass* klass) {
   library_class->find_media = test_find_media;
   library_class->add_medias = test_add_medias;
   library_class->search_medias = test_search_medias;
+  library_class->add_files_to_library = test_add_files_to_library;
+  library_class->add_playlist = test_add_playlist;
   G_OBJECT_CLASS(klass)->finalize = test_library_finalize;
 }
 
@@ -96,6 +109,7 @@ void remove(TestLibrary* library, const std::vector<SonqueMedia*>& medias) {
 }
 
 const std::vector<std::string>& searches(TestLibrary* library) { return *library->searches; }
+const std::vector<std::string>& files_added(TestLibrary* library) { return *library->files_added; }
 
 void add_playlist(TestLibrary* library, SonqueStaticPlaylist* playlist) {
   g_ptr_array_add(library->playlists, g_object_ref(playlist));

@@ -22,6 +22,8 @@ void update(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
 void remove(TestLibrary* library, const std::vector<SonqueMedia*>& medias);
 // The texts that reached search_medias, in order. (add_medias keeps the records.)
 const std::vector<std::string>& searches(TestLibrary* library);
+// The URIs that reached add_files_to_library, in order. (add_playlist keeps the playlist.)
+const std::vector<std::string>& files_added(TestLibrary* library);
 // The library keeps static playlists for the playlist-count operations.
 void add_playlist(TestLibrary* library, SonqueStaticPlaylist* playlist);
 
