@@ -52,7 +52,12 @@ struct AccountHarness {
         GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
     account = Account::create(info);
     run_task(account->open_async());
-    EXPECT_TRUE(run_until([&] { return account->get_session_manager()->get_session_count() >= 1; }));
+    // Claims then take this session rather than making another (a scripted server serves one at a time).
+    EXPECT_TRUE(run_until([&] {
+      for (const auto& session : account->get_session_manager()->get_sessions())
+        if (session->get_protocol_state() == ClientSession::ProtocolState::AUTHORIZED) return true;
+      return false;
+    }));
   }
   explicit AccountHarness(const Halcyra::Test::DovecotFixture& server)
       : AccountHarness(server.imap_port(), server.user(), server.password()) {}
