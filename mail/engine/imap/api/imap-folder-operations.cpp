@@ -224,8 +224,10 @@ std::vector<std::shared_ptr<Command>> Folder::assemble_list_commands(const Messa
   }
   if (wants(fields, EmailField::PROPERTIES | EmailField::FLAGS)) {
     std::vector<FetchDataSpecifier> items;
-    if (wants(fields, EmailField::PROPERTIES))
-      items.insert(items.end(), {FetchDataSpecifier::INTERNALDATE, FetchDataSpecifier::RFC822_SIZE});
+    if (wants(fields, EmailField::PROPERTIES)) {
+      items.push_back(FetchDataSpecifier::INTERNALDATE);
+      items.push_back(FetchDataSpecifier::RFC822_SIZE);
+    }
     if (wants(fields, EmailField::FLAGS)) items.push_back(FetchDataSpecifier::FLAGS);
     cmds.push_back(FetchCommand::create(msg_set, items));
   }
