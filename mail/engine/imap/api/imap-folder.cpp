@@ -154,10 +154,12 @@ void Folder::on_recent(int total) {
 void Folder::on_fetch(const std::shared_ptr<FetchedData>& data) {
   auto key = data->get_seq_num()->get_value();
   auto [it, inserted] = fetch_accumulator_.try_emplace(key, data);
-  if (!inserted) {
-    auto combined = it->second->combine(*data);
-    if (combined) it->second = std::move(combined);
-  }
+  if (inserted) return;
+  // A listing's several FETCH commands answer each message several times: merged in place (the newer
+  // item wins), as combining into a new object would copy every item again for each answer.
+  auto& held = *it->second;
+  for (const auto& [item, value] : data->get_data_map()) held.get_data_map()[item] = value;
+  for (const auto& [spec, bytes] : data->get_body_data_map()) held.get_body_data_map()[spec] = bytes;
 }
 
 void Folder::on_search(const std::vector<int64_t>& numbers) {
