@@ -20,8 +20,18 @@
 
 namespace Mirel::Imap::ApiTest {
 
-using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
+
+// Halcyra::Test::run_task, with a Glib::Error that nobody expected shown by its message.
+template <class T>
+T run_task(Halcyra::Task<T> task, unsigned timeout_ms = 60000) {
+  try {
+    return Halcyra::Test::run_task(std::move(task), timeout_ms);
+  } catch (const Glib::Error& err) {
+    ADD_FAILURE() << "unexpected error: " << err.what();
+    throw;
+  }
+}
 
 // The folder path of a mailbox name with "/" as separator.
 inline std::shared_ptr<FolderPath> path(const std::string& mailbox) {
@@ -31,7 +41,7 @@ inline std::shared_ptr<FolderPath> path(const std::string& mailbox) {
 template <class T>
 std::string error_of(Halcyra::Task<T> task) {
   try {
-    run_task(std::move(task));
+    Halcyra::Test::run_task(std::move(task));
   } catch (const Glib::Error& err) {
     return err.what();
   }

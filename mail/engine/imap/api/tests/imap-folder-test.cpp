@@ -201,6 +201,9 @@ TEST(ImapFolder, MarksCopiesAndRemovesOnlyWhatWasAsked) {
   for (int i = 1; i <= 3; ++i) server.deliver("INBOX", message(i));
   AccountHarness h(server);
   auto folder = h.open("INBOX");
+  // This Dovecot (2.3.19) sometimes panics in COPY (cmd-copy.c, fetch_and_copy) when the command comes
+  // in the same packet as the DONE that ends an IDLE; without IDLE the commands go out on their own.
+  folder->get_session()->allow_idle_when_selected(false);
   auto one = MessageSet::create_uid_custom("1");
   auto unread = EmailFlags::create_with(EmailFlags::get_UNREAD());
   auto flagged = EmailFlags::create_with(EmailFlags::get_FLAGGED());
