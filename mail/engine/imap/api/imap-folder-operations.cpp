@@ -495,12 +495,16 @@ Halcyra::Task<void> Folder::remove_email_async(std::vector<std::shared_ptr<Messa
     for (const auto& set : msg_sets) others.not_(*SearchCriterion::message_set(*set));
     auto found =
         co_await exec_commands_async(OP_REMOVE_EMAIL, one(SearchCommand::create_uid(others)), cancellable);
-    if (!found.search.empty())
+    if (!found.search.empty()) {
+      std::string uids;
+      for (auto uid : found.search)
+        uids += Halcyra::format("%s%lld", uids.empty() ? "" : ",", (long long)uid);
       throw_error(
           Error::NOT_SUPPORTED,
           Halcyra::format("Unable to remove emails from %s: without UID EXPUNGE the server would also "
-                          "expunge %d other message(s) marked \\Deleted",
-                          to_string().c_str(), int(found.search.size())));
+                          "expunge %d other message(s) marked \\Deleted (UID %s)",
+                          to_string().c_str(), int(found.search.size()), uids.c_str()));
+    }
   }
   std::vector<std::shared_ptr<Command>> cmds;
   std::vector<std::shared_ptr<MessageFlag>> deleted{MessageFlag::get_DELETED()};

@@ -69,6 +69,7 @@ Halcyra::Task<void> Folder::open_async(Glib::RefPtr<Gio::Cancellable> cancellabl
   if (is_open_)
     raise_engine_error(EngineError::ALREADY_OPEN, Halcyra::format("%s already open", to_string().c_str()));
   fetch_accumulator_.clear();
+  search_accumulator_.clear();
   auto session = co_await session_mgr_->claim_authorized_session_async(cancellable);
   session_ = session;
   // From here the session's untagged data updates the folder, though it is not open yet.

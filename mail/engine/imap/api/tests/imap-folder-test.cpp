@@ -288,7 +288,7 @@ TEST(ImapFolder, WithoutUidplusRemovalNeverExpungesOthers) {
   auto folder = h.open("INBOX");
   EXPECT_TRUE(folder->get_properties()->get_create_never_returns_id());
   try {
-    run_task(folder->remove_email_async({MessageSet::create_uid_custom("1")}));
+    Halcyra::Test::run_task(folder->remove_email_async({MessageSet::create_uid_custom("1")}));
     ADD_FAILURE() << "removed while another message is marked \\Deleted";
   } catch (const Glib::Error& err) {
     EXPECT_TRUE(is_error(err, Error::NOT_SUPPORTED)) << err.what();
@@ -298,9 +298,11 @@ TEST(ImapFolder, WithoutUidplusRemovalNeverExpungesOthers) {
   EXPECT_EQ(server.uids("INBOX"), (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_FALSE(has_flag(server.flags("INBOX", 1), "\\Deleted"));
 
+  // Once no other message is marked, the removal goes ahead. (Changed while the mailbox is not
+  // selected, so the new selection sees it for certain.)
+  run_task(folder->close_async());
   server.remove_flags("INBOX", 3, {"\\Deleted"});
-  // Another client's change reaches this session's view of the mailbox at its next command.
-  run_task(folder->get_session()->send_command_async(Command::create("noop")));
+  run_task(folder->open_async());
   run_task(folder->remove_email_async({MessageSet::create_uid_custom("1")}));
   EXPECT_EQ(server.uids("INBOX"), (std::vector<uint32_t>{2, 3}));
 }
