@@ -359,6 +359,8 @@ Halcyra::Task<void> ClientConnection::close_channels() {
   }
   ser_.reset();
   des_.reset();
+  // A flush waiting for a literal's go-ahead would wait for ever (and keep this connection alive).
+  if (synchronize_tag_) synchronized_notifier_->blind_notify();
 }
 
 // Connect, STARTTLS, disconnect.
@@ -561,6 +563,7 @@ Halcyra::Task<void> ClientConnection::do_flush(std::shared_ptr<ClientConnection>
       auto notifier = self->synchronized_notifier_;
       co_await notifier->wait_async();
       notifier->reset();
+      if (!self->ser_) break;
       if (self->synchronization_status_response_) {
         HLOG_DEBUG("[%s]: Failed to synchronize command continuation: %s", self->to_string().c_str(),
                    self->synchronization_status_response_->to_string().c_str());

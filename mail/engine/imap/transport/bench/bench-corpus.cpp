@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/bench/bench.h"
 #include "tests/support/dovecot-fixture.h"
 
 namespace fs = std::filesystem;
@@ -231,6 +232,96 @@ std::string record_envelope_fetch(const Halcyra::Test::DovecotFixture& server) {
   std::string fetched = command("f", std::string("FETCH 1:* ") + ENVELOPE_ITEMS);
   command("o", "LOGOUT");
   return fetched;
+}
+
+const char* const IMAPLIB_PEER = R"PY(
+import imaplib, re, ssl, sys, zlib
+
+host, port, user, password, mode, compress, cafile, select_mode, items = sys.argv[1:10]
+imaplib.Commands.setdefault('COMPRESS', ('AUTH',))
+
+class Deflating:
+    """COMPRESS=DEFLATE (RFC 4978) for an imaplib client: raw deflate both ways."""
+    def start_compress(self):
+        typ, _ = self._simple_command('COMPRESS', 'DEFLATE')
+        if typ != 'OK':
+            raise SystemExit('COMPRESS refused')
+        self._deflate = zlib.compressobj(-1, zlib.DEFLATED, -15)
+        self._inflate = zlib.decompressobj(-15)
+        self._pending = b''
+    def send(self, data):
+        if getattr(self, '_deflate', None):
+            data = self._deflate.compress(data) + self._deflate.flush(zlib.Z_SYNC_FLUSH)
+        super().send(data)
+    def _fill(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise imaplib.IMAP4.abort('socket closed')
+        self._pending += self._inflate.decompress(chunk)
+    def read(self, size):
+        if not getattr(self, '_inflate', None):
+            return super().read(size)
+        while len(self._pending) < size:
+            self._fill()
+        data, self._pending = self._pending[:size], self._pending[size:]
+        return data
+    def readline(self):
+        if not getattr(self, '_inflate', None):
+            return super().readline()
+        while b'\n' not in self._pending:
+            self._fill()
+        i = self._pending.index(b'\n') + 1
+        line, self._pending = self._pending[:i], self._pending[i:]
+        return line
+
+class Plain(Deflating, imaplib.IMAP4):
+    pass
+
+class Tls(Deflating, imaplib.IMAP4_SSL):
+    pass
+
+if mode == 'plain':
+    imap = Plain(host, int(port))
+else:
+    # The system's trust store as well as the fixture's certificate, as ours loads it.
+    context = ssl.create_default_context()
+    context.load_verify_locations(cafile=cafile)
+    imap = Tls(host, int(port), ssl_context=context)
+imap.login(user, password)
+if compress == 'compress':
+    imap.start_compress()
+imap.select('INBOX', readonly=(select_mode == 'examine'))
+typ, data = imap.fetch('1:*', items)
+# A response whose envelope holds literals comes as several items: (text, literal) tuples and the text
+# after each literal. Only a response's first item starts with its sequence number.
+start = re.compile(rb'^\d+ \(')
+count = sum(1 for d in data if start.match(d[0] if isinstance(d, tuple) else d))
+imap.logout()
+print(count)
+)PY";
+
+// Seconds of one whole run of `argv`; its output (the count) goes to `out_path`, which is checked.
+double timed_checked(const std::vector<std::string>& argv, const std::string& out_path, int expected,
+                     const char* who) {
+  Halcyra::Bench::ProcessOptions options;
+  options.stdout_path = out_path;
+  options.stderr_path = out_path + ".err";
+  double seconds = 0;
+  try {
+    seconds = Halcyra::Bench::time_process(argv, options);
+  } catch (const std::exception& err) {
+    std::ifstream why(options.stderr_path);
+    throw std::runtime_error(
+        std::string(err.what()) + ": " +
+        std::string(std::istreambuf_iterator<char>(why), std::istreambuf_iterator<char>()));
+  }
+  std::ifstream in(out_path);
+  int count = -1;
+  in >> count;
+  if (count != expected)
+    throw std::runtime_error(std::string(who) + " fetched " + std::to_string(count) + " of " +
+                             std::to_string(expected) + " messages");
+  return seconds;
 }
 
 }  // namespace Mirel::Imap::Bench

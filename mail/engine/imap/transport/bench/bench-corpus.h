@@ -4,6 +4,7 @@
 // alternatives and base64 attachments), written into the Dovecot fixture's INBOX, and a FETCH answer
 // of it recorded as raw server bytes.
 #include <string>
+#include <vector>
 
 namespace Halcyra::Test {
 class DovecotFixture;
@@ -23,5 +24,15 @@ inline constexpr const char* ENVELOPE_ITEMS = "(UID FLAGS ENVELOPE INTERNALDATE 
 // Logs in on the fixture's plain port, examines INBOX and returns every byte the server sent for
 // "FETCH 1:* ENVELOPE_ITEMS", its tagged completion included. Throws std::runtime_error on failure.
 std::string record_envelope_fetch(const Halcyra::Test::DovecotFixture& server);
+
+// The peer: a minimal Python imaplib client that logs in, SELECTs or EXAMINEs INBOX, sends one FETCH of
+// 1:* and prints how many messages answered. Its arguments: host port user password mode ("plain" or
+// "tls") compress ("compress" or "none") cafile select ("select" or "examine") items.
+extern const char* const IMAPLIB_PEER;
+
+// Seconds of one whole run of `argv`, whose output (the message count) goes to `out_path` and must be
+// `expected`; throws std::runtime_error with the program's stderr otherwise.
+double timed_checked(const std::vector<std::string>& argv, const std::string& out_path, int expected,
+                     const char* who);
 
 }  // namespace Mirel::Imap::Bench

@@ -46,72 +46,6 @@ using namespace Mirel;
 
 namespace {
 
-const char* const PYTHON_CLIENT = R"PY(
-import imaplib, re, ssl, sys, zlib
-
-host, port, user, password, mode, compress, cafile = sys.argv[1:8]
-imaplib.Commands.setdefault('COMPRESS', ('AUTH',))
-
-class Deflating:
-    """COMPRESS=DEFLATE (RFC 4978) for an imaplib client: raw deflate both ways."""
-    def start_compress(self):
-        typ, _ = self._simple_command('COMPRESS', 'DEFLATE')
-        if typ != 'OK':
-            raise SystemExit('COMPRESS refused')
-        self._deflate = zlib.compressobj(-1, zlib.DEFLATED, -15)
-        self._inflate = zlib.decompressobj(-15)
-        self._pending = b''
-    def send(self, data):
-        if getattr(self, '_deflate', None):
-            data = self._deflate.compress(data) + self._deflate.flush(zlib.Z_SYNC_FLUSH)
-        super().send(data)
-    def _fill(self):
-        chunk = self.sock.recv(65536)
-        if not chunk:
-            raise imaplib.IMAP4.abort('socket closed')
-        self._pending += self._inflate.decompress(chunk)
-    def read(self, size):
-        if not getattr(self, '_inflate', None):
-            return super().read(size)
-        while len(self._pending) < size:
-            self._fill()
-        data, self._pending = self._pending[:size], self._pending[size:]
-        return data
-    def readline(self):
-        if not getattr(self, '_inflate', None):
-            return super().readline()
-        while b'\n' not in self._pending:
-            self._fill()
-        i = self._pending.index(b'\n') + 1
-        line, self._pending = self._pending[:i], self._pending[i:]
-        return line
-
-class Plain(Deflating, imaplib.IMAP4):
-    pass
-
-class Tls(Deflating, imaplib.IMAP4_SSL):
-    pass
-
-if mode == 'plain':
-    imap = Plain(host, int(port))
-else:
-    # The system's trust store as well as the fixture's certificate, as ours loads it.
-    context = ssl.create_default_context()
-    context.load_verify_locations(cafile=cafile)
-    imap = Tls(host, int(port), ssl_context=context)
-imap.login(user, password)
-if compress == 'compress':
-    imap.start_compress()
-imap.select('INBOX', readonly=True)
-typ, data = imap.fetch('1:*', '(UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)')
-# A response whose envelope holds literals comes as several items: (text, literal) tuples and the text
-# after each literal. Only a response's first item starts with its sequence number.
-start = re.compile(rb'^\d+ \(')
-count = sum(1 for d in data if start.match(d[0] if isinstance(d, tuple) else d))
-imap.logout()
-print(count)
-)PY";
-
 // The client under test, in a process of its own.
 int run_client(const std::string& host, int port, const std::string& user, const std::string& password,
                const std::string& mode) {
@@ -219,29 +153,6 @@ int run_raw_client(const std::string& host, int port, const std::string& user, c
   return 1;
 }
 
-// Seconds of one whole run of `argv`; its output (the count) goes to `out_path`, which is checked.
-double timed_checked(const std::vector<std::string>& argv, const std::string& out_path, int expected,
-                     const char* who) {
-  Halcyra::Bench::ProcessOptions options;
-  options.stdout_path = out_path;
-  options.stderr_path = out_path + ".err";
-  double seconds = 0;
-  try {
-    seconds = Halcyra::Bench::time_process(argv, options);
-  } catch (const std::exception& err) {
-    std::ifstream why(options.stderr_path);
-    throw std::runtime_error(std::string(err.what()) + ": " +
-                             std::string(std::istreambuf_iterator<char>(why), std::istreambuf_iterator<char>()));
-  }
-  std::ifstream in(out_path);
-  int count = -1;
-  in >> count;
-  if (count != expected)
-    throw std::runtime_error(std::string(who) + " fetched " + std::to_string(count) + " of " +
-                             std::to_string(expected) + " messages");
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,7 +176,7 @@ int main(int argc, char** argv) {
   Gio::init();
   std::string self = fs::read_symlink("/proc/self/exe");
   std::string script = Halcyra::Test::temp_dir() + "/imaplib-fetch.py";
-  std::ofstream(script) << PYTHON_CLIENT;
+  std::ofstream(script) << Mirel::Imap::Bench::IMAPLIB_PEER;
   const std::string ours_out = Halcyra::Test::temp_dir() + "/ours.out";
   const std::string peer_out = Halcyra::Test::temp_dir() + "/peer.out";
 
@@ -290,13 +201,15 @@ int main(int argc, char** argv) {
                                          server.password(),
                                          mode,
                                          compress ? "compress" : "none",
-                                         server.cert_pem_path()};
+                                         server.cert_pem_path(),
+                                         "examine",
+                                         Mirel::Imap::Bench::ENVELOPE_ITEMS};
         std::vector<std::string> raw = {
             self,          "--raw",           server.host(), port,
             server.user(), server.password(), mode,          compress ? "compress" : "none"};
-        timed_checked(ours, ours_out, messages, "ours");
-        timed_checked(peer, peer_out, messages, "imaplib");
-        timed_checked(raw, peer_out, messages, "raw floor");
+        Mirel::Imap::Bench::timed_checked(ours, ours_out, messages, "ours");
+        Mirel::Imap::Bench::timed_checked(peer, peer_out, messages, "imaplib");
+        Mirel::Imap::Bench::timed_checked(raw, peer_out, messages, "raw floor");
         const std::string input =
             std::string("bench corpus, ") + (tls ? "TLS" : "plain") + (compress ? "+COMPRESS" : "");
         auto report = [&](const Halcyra::Bench::Pair& pair, const char* peer_name, const char* note) {
@@ -310,12 +223,14 @@ int main(int argc, char** argv) {
           row.note = note;
           Halcyra::Bench::report(row);
         };
-        auto run_ours = [&] { return timed_checked(ours, ours_out, messages, "ours"); };
-        report(Halcyra::Bench::interleave(pairs, run_ours,
-                                          [&] { return timed_checked(peer, peer_out, messages, "imaplib"); }),
+        auto run_ours = [&] { return Mirel::Imap::Bench::timed_checked(ours, ours_out, messages, "ours"); };
+        report(Halcyra::Bench::interleave(
+                   pairs, run_ours,
+                   [&] { return Mirel::Imap::Bench::timed_checked(peer, peer_out, messages, "imaplib"); }),
                "python3 imaplib", "the peer does not decode envelopes; ours decodes every one");
         report(Halcyra::Bench::interleave(
-                   pairs, run_ours, [&] { return timed_checked(raw, peer_out, messages, "raw floor"); }),
+                   pairs, run_ours,
+                   [&] { return Mirel::Imap::Bench::timed_checked(raw, peer_out, messages, "raw floor"); }),
                "raw floor", "same exchange over a bare stream, answer split into lines and literals only");
       }
     }

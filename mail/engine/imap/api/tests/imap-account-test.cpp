@@ -1,0 +1,163 @@
+// The IMAP-level account against a real Dovecot (listing with special-use, STATUS, CREATE with
+// non-ASCII names) and against a scripted XLIST server.
+#include "mail/engine/imap/api/imap-account.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/api/tests/imap-api-test-support.h"
+#include "mail/engine/imap/message/uid.h"
+#include "mail/engine/imap/transport/tests/scripted-server.h"
+
+namespace Mirel::Imap {
+namespace {
+
+using namespace ApiTest;
+using Halcyra::Test::DovecotFixture;
+
+std::string read_rawlog(const DovecotFixture& server) {
+  std::string all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server.rawlog_dir())) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
+
+std::vector<std::string> basenames(const std::optional<std::vector<std::shared_ptr<Folder>>>& folders) {
+  std::vector<std::string> names;
+  if (folders)
+    for (const auto& f : *folders) names.push_back(f->get_path()->get_basename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ImapAccount, ListsCountsAndCreatesOnDovecot) {
+  DovecotFixture::Options options;
+  options.rawlog = true;
+  DovecotFixture server(options);
+  server.create_mailbox("Work");
+  server.create_mailbox("Work/Reports");
+  server.create_mailbox("Work/Plans");
+  server.deliver("INBOX", "Subject: a\r\n\r\na\r\n");
+  server.deliver("INBOX", "Subject: b\r\n\r\nb\r\n", {"\\Seen"});
+  AccountHarness h(server);
+  auto& account = *h.account;
+  EXPECT_EQ(error_of(account.open_async()), "Imap.Account already open");
+
+  auto top = run_task(account.list_child_folders_async(nullptr));
+  EXPECT_EQ(basenames(top),
+            (std::vector<std::string>{"Archive", "Drafts", "INBOX", "Junk", "Sent", "Trash", "Work"}));
+  for (const auto& folder : *top) {
+    if (folder->get_path()->get_basename() != "INBOX") continue;
+    EXPECT_EQ(folder->get_properties()->get_status_messages(), 2);
+    EXPECT_EQ(folder->get_properties()->get_unseen(), 1);
+    EXPECT_EQ(folder->get_properties()->get_uid_next()->get_value(), 3);
+  }
+  auto children = run_task(account.list_child_folders_async(path("Work")));
+  EXPECT_EQ(basenames(children), (std::vector<std::string>{"Plans", "Reports"}));
+  EXPECT_FALSE(run_task(account.list_child_folders_async(path("Work/Plans"))));
+
+  auto log = read_rawlog(server);
+  EXPECT_NE(log.find("list \"\" \"%\" return (special-use)"), std::string::npos) << log;
+  EXPECT_NE(log.find("list \"\" \"Work/%\" return (special-use)"), std::string::npos) << log;
+  EXPECT_NE(log.find("status Work/Reports (messages recent uidnext uidvalidity unseen)"), std::string::npos)
+      << log;
+
+  // A known folder comes back without a new STATUS.
+  auto fetched = run_task(account.fetch_folder_async(path("Work")));
+  EXPECT_FALSE(fetched.created);
+  auto counts = run_task(account.fetch_counts_async(path("INBOX")));
+  EXPECT_EQ(counts.unseen, 1);
+  EXPECT_EQ(counts.total, 2);
+  EXPECT_TRUE(run_task(account.folder_exists_async(path("Work/Plans"))));
+  account.folders_removed({path("Work/Plans")});
+  EXPECT_FALSE(run_task(account.folder_exists_async(path("Work/Plans"))));
+  EXPECT_EQ(error_of(account.fetch_counts_async(path("Nowhere"))).rfind("Folder Nowhere not found on ", 0),
+            0u);
+  EXPECT_EQ(
+      error_of(account.fetch_folder_async(path("Work/Nowhere"))).rfind("Folder Work/Nowhere not found", 0),
+      0u);
+
+  // Non-ASCII names travel in modified UTF-7 and come back as they were made.
+  for (const std::string name : {"Entwürfe", "日本語", "Work/Entwürfe"}) {
+    run_task(account.create_folder_async(path(name)));
+  }
+  auto listed = server.doveadm({"mailbox", "list", "-u", server.user()});
+  EXPECT_NE(listed.find("Entwürfe\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("日本語\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Work/Entwürfe\n"), std::string::npos) << listed;
+  EXPECT_NE(read_rawlog(server).find("create Entw&APw-rfe"), std::string::npos);
+  auto again = basenames(run_task(account.list_child_folders_async(nullptr)));
+  EXPECT_NE(std::find(again.begin(), again.end(), "Entwürfe"), again.end());
+  EXPECT_NE(std::find(again.begin(), again.end(), "日本語"), again.end());
+  auto created = run_task(account.fetch_folder_async(path("Work/Entwürfe")));
+  EXPECT_TRUE(created.created);
+  EXPECT_EQ(created.folder->get_properties()->get_status_messages(), 0);
+  auto err = error_of(account.create_folder_async(path("Work")));
+  EXPECT_EQ(err.rfind("Server reports error creating path Work: ", 0), 0u) << err;
+
+  run_task(account.close_async());
+  EXPECT_EQ(error_of(account.list_child_folders_async(nullptr)), "Imap.Account not open");
+  // Closed, the listing is still remembered.
+  EXPECT_TRUE(run_task(account.folder_exists_async(path("Work"))));
+  run_task(account.open_async());
+}
+
+// An XLIST server: the INBOX is asked for first, by XLIST, and only an XLIST line answers it (the LIST
+// line before it is other untagged data); listings use XLIST without return options; the children's
+// STATUS commands go out together.
+TEST(ImapAccount, XlistServerNamesItsInbox) {
+  auto server = ImapTest::ScriptedServer::start({
+      "S: * OK [CAPABILITY IMAP4rev1 XLIST] ready",
+      "C: a001 login user secret",
+      "S: a001 OK [CAPABILITY IMAP4rev1 XLIST] logged in",
+      "C: *",
+      "S: * LIST (\\HasNoChildren) \"/\" Decoy\r\n* XLIST (\\HasNoChildren \\Inbox) \"/\" Inbox\r\na002 OK "
+      "done",
+      "C: *",
+      "S: * XLIST (\\HasNoChildren \\Inbox) \"/\" Inbox\r\n* XLIST (\\HasNoChildren) \"/\" Work\r\n"
+      "* XLIST (\\Noselect \\HasChildren) \"/\" Old\r\na003 OK done",
+      "C: *",
+      "C: *",
+      "S: * STATUS Inbox (MESSAGES 3 RECENT 0 UIDNEXT 9 UIDVALIDITY 5 UNSEEN 1)\r\n"
+      "* STATUS Work (MESSAGES 0 RECENT 0 UIDNEXT 1 UIDVALIDITY 6 UNSEEN 0)\r\na004 OK done\r\na005 OK done",
+  });
+  {
+    AccountHarness h(server->port(), "user", "secret");
+    auto folders = run_task(h.account->list_child_folders_async(nullptr));
+    EXPECT_EQ(server->failure(), "");
+    ASSERT_TRUE(h.account->get_inbox_specifier());
+    EXPECT_EQ(h.account->get_inbox_specifier()->get_name(), "Inbox");
+    EXPECT_EQ(basenames(folders), (std::vector<std::string>{"INBOX", "Old", "Work"}));
+    for (const auto& folder : *folders) {
+      if (folder->get_path()->get_basename() == "INBOX") {
+        EXPECT_TRUE(folder->get_path()->is_root());
+        EXPECT_EQ(folder->get_properties()->get_status_messages(), 3);
+      }
+      if (folder->get_path()->get_basename() == "Old") {
+        EXPECT_EQ(folder->get_properties()->get_is_openable(), Trillian::FALSE_);
+      }
+    }
+    const auto& lines = server->received();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "a002 xlist \"\" INBOX");
+    EXPECT_EQ(lines[2], "a003 xlist \"\" \"%\"");
+    EXPECT_EQ(lines[3], "a004 status INBOX (messages recent uidnext uidvalidity unseen)");
+    EXPECT_EQ(lines[4], "a005 status Work (messages recent uidnext uidvalidity unseen)");
+    // One batch: both arrived in one read.
+    EXPECT_EQ(server->read_index()[3], server->read_index()[4]);
+  }
+  server->stop();
+}
+
+}  // namespace
+}  // namespace Mirel::Imap
