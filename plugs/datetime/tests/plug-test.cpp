@@ -1,3 +1,4 @@
+#include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -5,6 +6,7 @@
 #include "datetime-plug.h"
 #include "map-projection.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/process.h"
 #include "timedated-mock.h"
 
 namespace {
@@ -78,11 +80,12 @@ TEST(DateTimePage, PickingBuenosAiresOnThePagesMapSetsTheZone) {
   EXPECT_EQ(page.plug->continent_label().get_text(), "America");
   EXPECT_EQ(page.plug->city_label().get_text(), "Argentina, Buenos Aires");
   EXPECT_TRUE(page.plug->map().has_highlight());
-  // The zone already set goes to the service no more.
-  Halcyra::Test::run_until([&] { return page.plug->map().get_mapped(); });
-  page.mock.set_property("Timezone", Glib::Variant<Glib::ustring>::create("Europe/Paris"));
+  // The zone already set goes to the service no more. The page's proxy hears of the change no later
+  // than one made after it on the same connection.
   auto service = DateTime::DateTime1::create();
-  Halcyra::Test::run_until([&] { return false; }, 200);
+  page.mock.set_property("Timezone", Glib::Variant<Glib::ustring>::create("Europe/Paris"));
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return service->get_timezone() == "Europe/Paris"; }));
+  Halcyra::Test::drain_main_loop();
   page.plug->change_tz("Europe/Paris");
   EXPECT_EQ(page.calls("SetTimezone").size(), 1u);
 }
@@ -115,6 +118,30 @@ TEST(DateTimePage, TheClockFormatBoxAndTheKeyFollowEachOther) {
   EXPECT_EQ(interface->get_string("clock-format"), "12h");
   page.plug->format_box().set_active_id("24h");
   EXPECT_EQ(interface->get_string("clock-format"), "24h");
+}
+
+}  // namespace
+
+namespace {
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The module as a host written in C loads it: its entry, its properties, its page and its search.
+TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
+  DateTimeTest::Timedated mock("{\"Timezone\": \"America/Argentina/Buenos_Aires\"}");
+  auto r = Halcyra::Test::run_command(
+      {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), SETTARA_TEST_HOST,
+       "--search", "time", "--location", "time", DATETIME_PLUG_MODULE});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_TRUE(has_line(r.out, "plug: system-halcyra-datetime (DateTimePlug) category 3")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "display-name: Date & Time")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "label: Time Zone:")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "label: Argentina, Buenos Aires")) << r.out;
+  EXPECT_TRUE(has_line(r.out, "search \"time\": 5 results")) << r.out;
+  for (const char* entry : {"Date", "Network Time", "Time", "Time Format", "Time Zone"})
+    EXPECT_TRUE(has_line(r.out, std::string("  Date & Time → ") + entry + " -> ")) << entry << "\n" << r.out;
 }
 
 }  // namespace
