@@ -1,6 +1,5 @@
 #include "power-fixture.h"
 
-#include <giomm/dbuswatchname.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
@@ -10,13 +9,11 @@
 
 #include <stdexcept>
 
-#include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
 
 namespace PowerTest {
 
 namespace {
-using Halcyra::Test::ChildProcess;
 
 // The tests' own schemas (with the outside ones the plug edits), set before main so the settings
 // of every case and every child host see them.
@@ -27,24 +24,8 @@ void write_file(const std::string& path, const std::string& text, bool executabl
   if (executable) g_chmod(path.c_str(), 0755);
 }
 
-void wait_for_name(const Glib::RefPtr<Gio::DBus::Connection>& bus, const char* name) {
-  bool appeared = false;
-  guint watch = Gio::DBus::watch_name(
-      bus, name, [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) {
-        appeared = true;
-      });
-  bool ok = Halcyra::Test::run_until([&] { return appeared; });
-  Gio::DBus::unwatch_name(watch);
-  if (!ok) throw std::runtime_error(std::string(name) + " never appeared");
-}
-
-std::unique_ptr<ChildProcess> mock(const std::vector<std::string>& args, const std::string& log) {
-  std::vector<std::string> argv{Halcyra::Test::system_python(), "-m", "dbusmock"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess::Options options;
-  options.output_path = Halcyra::Test::temp_dir() + "/" + log;
-  return std::make_unique<ChildProcess>(argv, options);
-}
+using PlugTest::start_mock;
+using PlugTest::wait_for_name;
 
 Glib::VariantContainerBase call(const Glib::RefPtr<Gio::DBus::Connection>& bus, const char* name,
                                 const char* path, const char* interface, const char* method,
@@ -87,18 +68,11 @@ void Services::start(const Options& o) {
   g_setenv("PATH", (shims_ + ":" + Glib::getenv("PATH")).c_str(), TRUE);
 
   // A private system bus: every system-bus user in this process and its children finds it.
-  ChildProcess::Options options;
-  options.stdout_pipe = true;
-  options.output_path = Halcyra::Test::temp_dir() + "/system-bus.log";
-  daemon_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"}, options);
-  auto address = daemon_->read_line(std::chrono::seconds(20));
-  if (!address) throw std::runtime_error("the private system bus did not start");
-  g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address->c_str(), TRUE);
-  system_bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SYSTEM);
+  daemon_ = std::make_unique<PlugTest::PrivateSystemBus>();
+  system_bus = daemon_->connection;
   session_bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
 
-  polkit_ = mock({"--system", "--template", "polkitd"}, "polkitd.log");
+  polkit_ = start_mock({"--system", "--template", "polkitd"}, "polkitd.log");
   wait_for_name(system_bus, "org.freedesktop.PolicyKit1");
   if (o.polkit_allowed) {
     std::vector<Glib::ustring> allowed{"org.halcyra.settara.power.administration"};
@@ -109,7 +83,8 @@ void Services::start(const Options& o) {
   }
 
   if (o.upower) {
-    upower_ = mock({"--system", "--template", "upower", "-p", o.on_battery ? "{\"OnBattery\": true}" : "{}"},
+    upower_ =
+        start_mock({"--system", "--template", "upower", "-p", o.on_battery ? "{\"OnBattery\": true}" : "{}"},
                    "upower.log");
     wait_for_name(system_bus, "org.freedesktop.UPower");
     const char* up = "org.freedesktop.UPower";
@@ -132,9 +107,9 @@ void Services::start(const Options& o) {
                {v(Glib::ustring(o.battery)), v(Glib::ustring("Battery")), v(50.0), v(gint64(3600))}));
   }
 
-  screen_ = mock({"org.gnome.SettingsDaemon", "/org/gnome/SettingsDaemon/Power",
-                  "org.gnome.SettingsDaemon.Power.Screen"},
-                 "screen.log");
+  screen_ = start_mock({"org.gnome.SettingsDaemon", "/org/gnome/SettingsDaemon/Power",
+                        "org.gnome.SettingsDaemon.Power.Screen"},
+                       "screen.log");
   wait_for_name(session_bus, "org.gnome.SettingsDaemon");
   call(session_bus, "org.gnome.SettingsDaemon", "/org/gnome/SettingsDaemon/Power",
        "org.freedesktop.DBus.Mock", "AddProperty",

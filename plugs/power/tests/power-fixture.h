@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mock-bus.h"
 #include "tests/support/process.h"
 
 namespace PowerTest {
@@ -47,7 +48,8 @@ class Services {
  private:
   void start(const Options& o);
   std::string shims_;
-  std::unique_ptr<Halcyra::Test::ChildProcess> daemon_, upower_, polkit_, screen_;
+  std::unique_ptr<PlugTest::PrivateSystemBus> daemon_;
+  std::unique_ptr<Halcyra::Test::ChildProcess> upower_, polkit_, screen_;
 };
 
 void init_gtk();
