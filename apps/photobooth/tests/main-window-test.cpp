@@ -2,6 +2,9 @@
 #include <gdkmm/pixbuf.h>
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
 
 #include "apps/photobooth/src/flarn-application.h"
 #include "apps/photobooth/src/main-window.h"
@@ -14,16 +17,38 @@ using Halcyra::Test::run_until;
 
 namespace {
 
-// The X display as the user sees it, kept in the build's test output folder.
-Glib::RefPtr<Gdk::Pixbuf> screenshot(const std::string& name) {
+// What `widget` draws, rendered by itself, so windows of other programs on the display cannot
+// cover it.
+Cairo::RefPtr<Cairo::ImageSurface> render(Gtk::Widget& widget) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  return surface;
+}
+
+// Pixel (x, y) of a rendering as red, green, blue.
+std::array<int, 3> pixel(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
+  const unsigned char* p = surface->get_data() + y * surface->get_stride() + x * 4;
+  return {p[2], p[1], p[0]};
+}
+
+// The window as it draws itself (header bar included), kept as a PNG in the build's test output
+// folder. It is rendered by the window, not grabbed from the display, which other tests' windows
+// share; written aside and renamed, so parallel runs never leave a half-written file.
+void screenshot(Gtk::Window& window, const std::string& name) {
   std::string dir = Glib::build_filename(Halcyra::Test::binary_dir(), "test-output");
   g_mkdir_with_parents(dir.c_str(), 0755);
-  std::string shot = Glib::build_filename(dir, name);
-  int status = 0;
-  Glib::spawn_sync("", std::vector<std::string>{"import", "-window", "root", shot}, Glib::SPAWN_SEARCH_PATH,
-                   {}, nullptr, nullptr, &status);
-  EXPECT_EQ(status, 0);
-  return Gdk::Pixbuf::create_from_file(shot);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                             window.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  std::string temp = Glib::build_filename(dir, "." + name + "." + std::to_string(getpid()));
+  surface->write_to_png(temp);
+  g_rename(temp.c_str(), Glib::build_filename(dir, name).c_str());
+  auto shot = Gdk::Pixbuf::create_from_file(Glib::build_filename(dir, name));
+  EXPECT_EQ(shot->get_width(), window.get_allocated_width());
 }
 
 bool drawn_once(Gtk::Widget& widget) {
@@ -34,16 +59,6 @@ bool drawn_once(Gtk::Widget& widget) {
   bool ok = run_until([&] { return drawn; });
   c.disconnect();
   return ok;
-}
-
-// The colour of the window's pixel at (x, y) of `widget` in a screenshot.
-std::array<int, 3> pixel_of(const Glib::RefPtr<Gdk::Pixbuf>& shot, Gtk::Widget& widget, int x, int y) {
-  int ox = 0, oy = 0;
-  widget.get_window()->get_origin(ox, oy);
-  auto a = widget.get_allocation();
-  if (!widget.get_has_window()) ox += a.get_x(), oy += a.get_y();
-  const guint8* p = shot->get_pixels() + (oy + y) * shot->get_rowstride() + (ox + x) * shot->get_n_channels();
-  return {p[0], p[1], p[2]};
 }
 
 struct Window : ::testing::Test {
@@ -67,8 +82,14 @@ TEST_F(Window, WithoutACameraTheNoDevicePageShowsWithControlsInsensitive) {
   auto* page = window.get_stack().get_visible_child();
   ASSERT_TRUE(run_until([&] { return page->get_mapped() && !window.get_stack().get_transition_running(); }));
   ASSERT_TRUE(drawn_once(*page));
-  auto shot = screenshot("photobooth-no-device.png");
-  EXPECT_GT(shot->get_width(), 0);
+  screenshot(window, "photobooth-no-device.png");
+  // The alert's text is drawn on the page: the page is not one flat colour.
+  auto drawn = render(*page);
+  auto corner = pixel(drawn, 0, 0);
+  bool marked = false;
+  for (int y = 0; y < page->get_allocated_height() && !marked; y += 2)
+    for (int x = 0; x < page->get_allocated_width() && !marked; x += 2) marked = pixel(drawn, x, y) != corner;
+  EXPECT_TRUE(marked) << "the no-device page draws nothing";
   // Pressing the insensitive take button does nothing.
   header.get_take_button().clicked();
   EXPECT_TRUE(FlarnTest::list_dir(home + "/Pictures/Webcam").empty());
@@ -90,16 +111,17 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   auto& display = window.get_display();
   ASSERT_TRUE(run_until([&] { return display.get_frame() && !window.get_stack().get_transition_running(); }));
   ASSERT_TRUE(drawn_once(display));
-  auto shot = screenshot("photobooth-camera.png");
+  screenshot(window, "photobooth-camera.png");
   // The picture keeps its 4:3 shape in the middle; the mirrored pattern is blue at its top left.
   int w = display.get_allocated_width(), h = display.get_allocated_height();
   double scale = std::min(w / 320.0, h / 240.0);
   int left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
-  auto inside = pixel_of(shot, display, left + 5, top + 5);
+  auto picture = render(display);
+  auto inside = pixel(picture, left + 5, top + 5);
   EXPECT_GT(inside[2], 150);
   EXPECT_LT(inside[0], 100);
   if (left > 2) {
-    auto bar = pixel_of(shot, display, 1, h / 2);
+    auto bar = pixel(picture, 1, h / 2);
     EXPECT_EQ(bar, (std::array<int, 3>{0, 0, 0})) << "black beside the picture";
   }
 
