@@ -11,6 +11,7 @@ namespace Flarn::Widgets {
 class HeaderBar : public Gtk::HeaderBar {
  public:
   explicit HeaderBar(Backend::Settings& settings);
+  ~HeaderBar() override { settings_connection_.disconnect(); }
 
   void set_is_recording(bool recording);
   void set_camera_controls_sensitive(bool sensitive);
