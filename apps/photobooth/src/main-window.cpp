@@ -1,0 +1,98 @@
+#include "apps/photobooth/src/main-window.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glib/gi18n-lib.h>
+
+#include "common/log.h"
+
+namespace Flarn {
+
+MainWindow::MainWindow(DeviceFinder finder)
+    : header_bar_(settings_),
+      no_device_view_(_("No Supported Camera Found"),
+                      _("Connect a webcam or other supported video device to take photos and video."),
+                      "camera-web"),
+      alive_(std::make_shared<MainWindow*>(this)) {
+  set_icon_name("flarn-photobooth");
+  set_size_request(640, 480);
+  set_position(Gtk::WIN_POS_CENTER);
+  set_default_size(1000, 700);
+  add_events(Gdk::KEY_PRESS_MASK);
+  set_titlebar(header_bar_);
+  set_title(_("Camera"));
+  stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  stack_.set_transition_duration(500);
+  stack_.add(loading_view_, "loading");
+  stack_.add(no_device_view_, "no-device");
+  stack_.add(display_, "camera");
+  add(stack_);
+
+  header_bar_.signal_take_photo_clicked().connect([this] {
+    if (camera_view_) camera_view_->take_photo();
+  });
+  header_bar_.signal_start_recording_clicked().connect([this] {
+    if (camera_view_ && camera_view_->start_recording()) header_bar_.set_is_recording(true);
+  });
+  header_bar_.signal_stop_recording_clicked().connect([this] {
+    if (!camera_view_) return;
+    camera_view_->stop_recording();
+    header_bar_.set_is_recording(false);
+  });
+
+  // The worker only lists the devices; everything that touches widgets or the player runs in the
+  // idle call, which finds the window gone if it closed meanwhile.
+  std::weak_ptr<MainWindow*> weak = alive_;
+  manager_thread_ = std::thread([weak, finder = std::move(finder)] {
+    HLOG_DEBUG("Initializing camera manager...");
+    auto devices = finder ? finder() : std::vector<Widgets::CameraDevice>{};
+    struct Result {
+      std::weak_ptr<MainWindow*> window;
+      std::vector<Widgets::CameraDevice> devices;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          auto* r = static_cast<Result*>(data);
+          if (auto window = r->window.lock()) (*window)->on_devices_found(std::move(r->devices));
+          return G_SOURCE_REMOVE;
+        },
+        new Result{weak, std::move(devices)}, [](gpointer data) { delete static_cast<Result*>(data); });
+  });
+}
+
+MainWindow::~MainWindow() {
+  alive_.reset();
+  if (manager_thread_.joinable()) manager_thread_.join();
+  display_.set_player(nullptr);
+}
+
+void MainWindow::on_devices_found(std::vector<Widgets::CameraDevice> devices) {
+  if (devices.empty() || devices.front().name.empty()) {
+    stack_.set_visible_child("no-device");
+    HLOG_DEBUG("No camera device found.");
+    return;
+  }
+  camera_view_ = std::make_unique<Widgets::CameraView>(std::move(devices.front()));
+  camera_view_->signal_initialized().connect([this] {
+    header_bar_.set_camera_controls_sensitive(true);
+    stack_.set_visible_child("camera");
+  });
+  display_.set_player(camera_view_.get());
+  gchar* status = g_strdup_printf(_("Connecting to \"%s\"…"), camera_view_->get_device().name.c_str());
+  loading_view_.set_status(status);
+  g_free(status);
+}
+
+bool MainWindow::on_key_press_event(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_F11) {
+    if (fullscreen_)
+      unfullscreen();
+    else
+      fullscreen();
+    fullscreen_ = !fullscreen_;
+    return true;
+  }
+  return Gtk::Window::on_key_press_event(event);
+}
+
+}  // namespace Flarn

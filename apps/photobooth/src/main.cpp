@@ -1,0 +1,3 @@
+#include "apps/photobooth/src/flarn-application.h"
+
+int main(int argc, char** argv) { return Flarn::Application::main(argc, argv); }

@@ -1,0 +1,123 @@
+#include <gdkmm/pixbuf.h>
+#include <glibmm/spawn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "apps/photobooth/src/camera-view.h"
+#include "booth-test-support.h"
+#include "tests/support/log-capture.h"
+#include "tests/support/main-loop.h"
+
+using Flarn::Widgets::CameraView;
+using Halcyra::Test::LogCapture;
+using Halcyra::Test::run_until;
+
+namespace {
+
+// The duration gst-discoverer-1.0 reads from a file, in seconds (negative when it reads none).
+double discovered_seconds(const std::string& path) {
+  std::string out;
+  int status = 0;
+  Glib::spawn_sync("", std::vector<std::string>{GST_DISCOVERER, path}, Glib::SpawnFlags(0), {}, &out, nullptr,
+                   &status);
+  auto at = out.find("Duration: ");
+  int h = 0, m = 0;
+  double s = 0;
+  if (at == std::string::npos || std::sscanf(out.c_str() + at, "Duration: %d:%d:%lf", &h, &m, &s) != 3)
+    return -1;
+  return h * 3600 + m * 60 + s;
+}
+
+struct Booth : ::testing::Test {
+  void SetUp() override {
+    FlarnTest::init();
+    LogCapture::install(true);
+    home = FlarnTest::configure_user_dirs();
+  }
+  std::string home;
+};
+
+}  // namespace
+
+// Set-up runs from the main loop after construction, not inside it; capture before that is refused.
+TEST_F(Booth, SetUpRunsOnTheMainLoopAndCaptureWaitsForIt) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  EXPECT_FALSE(view.is_ready_for_capture());
+  EXPECT_FALSE(view.take_photo());
+  EXPECT_TRUE(LogCapture::contains("Device isn't ready for taking photos.", G_LOG_LEVEL_WARNING));
+  EXPECT_FALSE(view.start_recording());
+  EXPECT_TRUE(LogCapture::contains("Device isn't ready for recording videos.", G_LOG_LEVEL_WARNING));
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+  EXPECT_TRUE(view.is_ready_for_capture());
+  view.stop_recording();
+  EXPECT_TRUE(
+      LogCapture::contains("Cannot stop recording because no record is running.", G_LOG_LEVEL_WARNING));
+}
+
+// Two photos in a row get two files; each is a JPEG of the mirrored frame.
+TEST_F(Booth, PhotosAreSavedMirroredAndNeverOverwritten) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  std::vector<std::string> saved;
+  view.signal_photo_saved().connect([&](const std::string& p) { saved.push_back(p); });
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+  ASSERT_TRUE(view.take_photo());
+  ASSERT_TRUE(view.take_photo());
+  ASSERT_TRUE(run_until([&] { return saved.size() == 2; }));
+  EXPECT_NE(saved[0], saved[1]);
+  EXPECT_EQ(FlarnTest::list_dir(home + "/Pictures/Webcam").size(), 2u);
+  for (auto& path : saved) {
+    EXPECT_EQ(Glib::path_get_dirname(path), home + "/Pictures/Webcam");
+    auto photo = Gdk::Pixbuf::create_from_file(path);
+    ASSERT_EQ(photo->get_width(), 320);
+    ASSERT_EQ(photo->get_height(), 240);
+    // The pattern's top row is white at the left and blue at the right: mirrored, blue is left.
+    const guint8* left = photo->get_pixels() + 10 * photo->get_rowstride() + 5 * 3;
+    EXPECT_GT(left[2], 150) << "blue";
+    EXPECT_LT(left[0], 100) << "red";
+  }
+}
+
+// A recording is as long as the stream it was fed: stopped after 2 s of stream time, it lasts 2 s.
+TEST_F(Booth, ARecordingLastsAsLongAsItRan) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  std::string video;
+  view.signal_video_saved().connect([&](const std::string& p) { video = p; });
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+  ASSERT_TRUE(view.start_recording());
+  EXPECT_TRUE(view.is_recording_video());
+  EXPECT_FALSE(view.take_photo()) << "no photo while recording";
+  EXPECT_FALSE(view.start_recording()) << "one recording at a time";
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= 2 * GST_SECOND; }));
+  view.stop_recording();
+  EXPECT_FALSE(view.is_recording_video());
+  ASSERT_TRUE(run_until([&] { return !video.empty(); }));
+  EXPECT_EQ(Glib::path_get_dirname(video), home + "/Videos/Webcam");
+  EXPECT_TRUE(g_str_has_suffix(video.c_str(), ".ogv"));
+  double seconds = discovered_seconds(video);
+  EXPECT_GT(seconds, 1.8);
+  EXPECT_LT(seconds, 2.6);
+}
+
+// A camera that cannot start leaves the view uninitialised with the warning.
+// A camera that cannot start leaves the view uninitialised, with the warning.
+TEST_F(Booth, ACameraThatFailsToStartIsNeverInitialized) {
+  CameraView view({"Broken", [] {
+                     GstElement* src = gst_element_factory_make("v4l2src", nullptr);
+                     g_object_set(src, "device", "/nonexistent/video0", nullptr);
+                     return src;
+                   }});
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  ASSERT_TRUE(run_until(
+      [&] { return LogCapture::contains("Initializing camera view failed.", G_LOG_LEVEL_WARNING); }));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_FALSE(initialized);
+  EXPECT_FALSE(view.take_photo());
+}

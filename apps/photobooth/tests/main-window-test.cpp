@@ -1,0 +1,201 @@
+#include <gdk/gdkkeysyms.h>
+#include <gdkmm/pixbuf.h>
+#include <glibmm/spawn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "apps/photobooth/src/flarn-application.h"
+#include "apps/photobooth/src/main-window.h"
+#include "booth-test-support.h"
+#include "tests/support/gtk-input.h"
+#include "tests/support/main-loop.h"
+
+using Flarn::MainWindow;
+using Halcyra::Test::run_until;
+
+namespace {
+
+// What `widget` draws, rendered by itself, so windows of other programs on the display cannot
+// cover it.
+Cairo::RefPtr<Cairo::ImageSurface> render(Gtk::Widget& widget) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  return surface;
+}
+
+// Pixel (x, y) of a rendering as red, green, blue.
+std::array<int, 3> pixel(const Cairo::RefPtr<Cairo::ImageSurface>& surface, int x, int y) {
+  const unsigned char* p = surface->get_data() + y * surface->get_stride() + x * 4;
+  return {p[2], p[1], p[0]};
+}
+
+// The window as it draws itself (header bar included), kept as a PNG in the build's test output
+// folder. It is rendered by the window, not grabbed from the display, which other tests' windows
+// share; written aside and renamed, so parallel runs never leave a half-written file.
+void screenshot(Gtk::Window& window, const std::string& name) {
+  std::string dir = Glib::build_filename(Halcyra::Test::binary_dir(), "test-output");
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                             window.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  std::string temp = Glib::build_filename(dir, "." + name + "." + std::to_string(getpid()));
+  surface->write_to_png(temp);
+  g_rename(temp.c_str(), Glib::build_filename(dir, name).c_str());
+  auto shot = Gdk::Pixbuf::create_from_file(Glib::build_filename(dir, name));
+  EXPECT_EQ(shot->get_width(), window.get_allocated_width());
+}
+
+bool drawn_once(Gtk::Widget& widget) {
+  bool drawn = false;
+  auto c = widget.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(drawn = true); },
+                                        false);
+  widget.queue_draw();
+  bool ok = run_until([&] { return drawn; });
+  c.disconnect();
+  return ok;
+}
+
+struct Window : ::testing::Test {
+  void SetUp() override {
+    FlarnTest::init();
+    home = FlarnTest::configure_user_dirs();
+  }
+  std::string home;
+};
+
+}  // namespace
+
+TEST_F(Window, WithoutACameraTheNoDevicePageShowsWithControlsInsensitive) {
+  MainWindow window([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
+  window.show_all();
+  EXPECT_EQ(window.get_stack().get_visible_child_name(), "loading");
+  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "no-device"; }));
+  auto& header = window.get_header_bar();
+  EXPECT_FALSE(header.get_take_button().is_sensitive());
+  EXPECT_FALSE(header.get_mode_button().is_sensitive());
+  auto* page = window.get_stack().get_visible_child();
+  ASSERT_TRUE(run_until([&] { return page->get_mapped() && !window.get_stack().get_transition_running(); }));
+  ASSERT_TRUE(drawn_once(*page));
+  screenshot(window, "photobooth-no-device.png");
+  // The alert's text is drawn on the page: the page is not one flat colour.
+  auto drawn = render(*page);
+  auto corner = pixel(drawn, 0, 0);
+  bool marked = false;
+  for (int y = 0; y < page->get_allocated_height() && !marked; y += 2)
+    for (int x = 0; x < page->get_allocated_width() && !marked; x += 2) marked = pixel(drawn, x, y) != corner;
+  EXPECT_TRUE(marked) << "the no-device page draws nothing";
+  // Pressing the insensitive take button does nothing.
+  header.get_take_button().clicked();
+  EXPECT_TRUE(FlarnTest::list_dir(home + "/Pictures/Webcam").empty());
+}
+
+// With a camera: the picture is drawn (mirrored), the take button saves photos, and in video mode it
+// records and stops, its icon following.
+TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
+  MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
+  window.show_all();
+  ASSERT_TRUE(run_until([&] {
+    return window.get_loading_view().get_status() == "Connecting to \"Fake Camera\"…" ||
+           window.get_stack().get_visible_child_name() == "camera";
+  }));
+  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto& header = window.get_header_bar();
+  EXPECT_TRUE(header.get_take_button().is_sensitive());
+  EXPECT_TRUE(header.get_mode_button().is_sensitive());
+  auto& display = window.get_display();
+  ASSERT_TRUE(run_until([&] { return display.get_frame() && !window.get_stack().get_transition_running(); }));
+  ASSERT_TRUE(drawn_once(display));
+  screenshot(window, "photobooth-camera.png");
+  // The picture keeps its 4:3 shape in the middle; the mirrored pattern is blue at its top left.
+  int w = display.get_allocated_width(), h = display.get_allocated_height();
+  double scale = std::min(w / 320.0, h / 240.0);
+  int left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
+  auto picture = render(display);
+  auto inside = pixel(picture, left + 5, top + 5);
+  EXPECT_GT(inside[2], 150);
+  EXPECT_LT(inside[0], 100);
+  if (left > 2) {
+    auto bar = pixel(picture, 1, h / 2);
+    EXPECT_EQ(bar, (std::array<int, 3>{0, 0, 0})) << "black beside the picture";
+  }
+
+  auto& photos = home;
+  header.get_take_button().clicked();
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] {
+    auto names = FlarnTest::list_dir(photos + "/Pictures/Webcam");
+    return names.size() == 2 && Glib::file_get_contents(photos + "/Pictures/Webcam/" + names[1]).size() > 0 &&
+           Glib::file_get_contents(photos + "/Pictures/Webcam/" + names[0]).size() > 0;
+  }));
+
+  header.get_mode_button().get_item(1).clicked();
+  EXPECT_EQ(window.get_settings().get_mode(), "video");
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+  header.get_take_button().clicked();
+  EXPECT_EQ(header.get_take_icon_name(), "media-playback-stop-symbolic");
+  EXPECT_TRUE(window.get_camera_view()->is_recording_video());
+  ASSERT_TRUE(run_until([&] { return window.get_camera_view()->get_recorded_duration() >= GST_SECOND / 2; }));
+  header.get_take_button().clicked();
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+  EXPECT_FALSE(window.get_camera_view()->is_recording_video());
+  bool saved = false;
+  window.get_camera_view()->signal_video_saved().connect([&](const std::string&) { saved = true; });
+  ASSERT_TRUE(run_until([&] { return saved; }));
+  EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+}
+
+TEST_F(Window, F11TogglesFullscreenAndOtherKeysPass) {
+  MainWindow window([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
+  window.show_all();
+  ASSERT_TRUE(run_until([&] { return window.get_mapped(); }));
+  EXPECT_EQ(window.get_title().raw(), "Camera");
+  Halcyra::Test::press_key(window, GDK_KEY_F11);
+  EXPECT_TRUE(window.is_fullscreen());
+  Halcyra::Test::press_key(window, GDK_KEY_F11);
+  EXPECT_FALSE(window.is_fullscreen());
+  Halcyra::Test::press_key(window, GDK_KEY_a);
+  EXPECT_FALSE(window.is_fullscreen());
+}
+
+// The mode is stored for the next run: another process reads it, and a new window starts in it.
+TEST_F(Window, TheModeSurvivesARestart) {
+  Glib::setenv("GSETTINGS_BACKEND", "keyfile", true);
+  {
+    MainWindow window([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
+    EXPECT_EQ(window.get_header_bar().get_mode_button().get_selected(), 0);
+    window.get_header_bar().get_mode_button().get_item(1).clicked();
+    EXPECT_EQ(window.get_settings().get_mode(), "video");
+  }
+  g_settings_sync();
+  std::string out;
+  Glib::spawn_sync("", std::vector<std::string>{"gsettings", "get", "org.halcyra.flarn.settings", "mode"},
+                   Glib::SPAWN_SEARCH_PATH, Glib::SlotSpawnChildSetup(), &out);
+  EXPECT_EQ(out, "'video'\n");
+  MainWindow again([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
+  EXPECT_EQ(again.get_header_bar().get_mode_button().get_selected(), 1);
+  EXPECT_EQ(again.get_header_bar().get_take_icon_name(), "view-list-video-symbolic");
+}
+
+// A second activation raises the one window instead of making another.
+TEST_F(Window, ASecondActivationKeepsOneWindow) {
+  auto app = Flarn::Application::create([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
+  EXPECT_EQ(app->property_application_id().get_value(), "org.halcyra.flarn");
+  int made = 0;
+  app->signal_window_made().connect([&](MainWindow& w) {
+    ++made;
+    EXPECT_EQ(w.get_title().raw(), "Camera");
+    app->activate();
+    EXPECT_EQ(app->get_windows().size(), 1u);
+    w.close();
+  });
+  std::string name = "flarn-photobooth";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(app->run(1, argv), 0);
+  EXPECT_EQ(made, 1);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The toolkit's alert view: a large icon beside a title and a description, centred in the space.
+#include <gtkmm/grid.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+namespace Obsidra::Widgets {
+
+class AlertView : public Gtk::Grid {
+ public:
+  AlertView(const Glib::ustring& title, const Glib::ustring& description, const Glib::ustring& icon_name);
+
+  Glib::ustring get_title() const { return title_.get_text(); }
+  Glib::ustring get_description() const { return description_.get_text(); }
+
+ private:
+  Gtk::Image image_;
+  Gtk::Label title_, description_;
+};
+
+}  // namespace Obsidra::Widgets
