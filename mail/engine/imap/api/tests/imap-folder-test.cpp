@@ -216,7 +216,19 @@ TEST(ImapFolder, MarksCopiesAndRemovesOnlyWhatWasAsked) {
   // Flags that need no server change send nothing.
   run_task(folder->mark_email_async({one}, EmailFlags::create_with(EmailFlags::get_OUTBOX_SENT()), nullptr));
 
-  auto copied = run_task(folder->copy_email_async(MessageSet::create_uid_custom("1:2"), path("Archive")));
+  // This Dovecot also panics now and then in COPY for reasons of its own (an output-stream assertion in
+  // cmd-copy.c); that is the server failing, not the client, so the case is skipped then, saying so.
+  auto copy = [&](std::shared_ptr<MessageSet> set) {
+    return Halcyra::Test::run_task(folder->copy_email_async(set, path("Archive")));
+  };
+  decltype(copy(nullptr)) copied{};
+  try {
+    copied = copy(MessageSet::create_uid_custom("1:2"));
+  } catch (const Glib::Error& err) {
+    if (server.log().find("Panic: file cmd-copy.c") != std::string::npos)
+      GTEST_SKIP() << "the IMAP server panicked in COPY: " << err.what();
+    throw;
+  }
   ASSERT_TRUE(copied);
   auto archive = server.uids("Archive");
   ASSERT_EQ(archive.size(), 2u);
