@@ -128,14 +128,14 @@ TEST_F(PolkitDialogTest, WrongAnswerShakesAndRetries) {
   int x = 0, y = 0;
   dialog_->get_position(x, y);
   answer("wrong");
-  const auto* first = record_.current;
+  const size_t sessions = record_.identities.size();
   record_.current->complete(false);
   EXPECT_TRUE(dialog_->get_sensitive());
   EXPECT_EQ(dialog_->get_feedback_label().get_text(), "Authentication failed. Please try again.");
   EXPECT_TRUE(dialog_->get_feedback_revealer().get_reveal_child());
   EXPECT_EQ(dialog_->get_password_entry().get_text(), "");
   EXPECT_NE(record_.current, nullptr);
-  EXPECT_NE(record_.current, first);
+  EXPECT_EQ(record_.identities.size(), sessions + 1) << "no fresh session for the retry";
   EXPECT_EQ(record_.live, 1);
   // The shake runs from the main loop and ends where it began.
   EXPECT_TRUE(dialog_->is_shaking());
