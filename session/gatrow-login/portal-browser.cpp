@@ -1,0 +1,172 @@
+#include "portal-browser.h"
+
+#define GCR_API_SUBJECT_TO_CHANGE
+#include <gcr/gcr.h>
+#include <glib/gi18n-lib.h>
+#include <gtkmm/image.h>
+#include <gtkmm/popover.h>
+
+#include "common/log.h"
+#include "connectivity-probe.h"
+
+namespace {
+
+constexpr const char* schema_id = "org.halcyra.gatrow-login";
+
+Halcyra::Task<void> probe_after_load(std::string uri, unsigned timeout_ms,
+                                     Glib::RefPtr<Gio::Cancellable> cancellable) {
+  const bool captive = co_await ConnectivityProbe::is_captive_portal(
+      g_network_monitor_get_default(), std::move(uri), timeout_ms, std::move(cancellable));
+  HLOG_DEBUG(captive ? "Still not logged in." : "Logged in!");
+}
+
+}  // namespace
+
+PortalBrowser::PortalBrowser(const Glib::RefPtr<Gtk::Application>& application)
+    : Gtk::ApplicationWindow(application), settings_(Gio::Settings::create(schema_id)) {
+  set_default_size(1000, 680);
+  set_keep_above(true);
+  set_skip_taskbar_hint(true);
+  stick();
+
+  title_label_.set_text(_("Log in"));
+  title_label_.get_style_context()->add_class("title");
+  title_grid_.set_column_spacing(6);
+  title_grid_.set_margin_top(3);
+  title_grid_.set_margin_bottom(3);
+  title_grid_.add(security_button_);
+  title_grid_.add(title_label_);
+  header_.set_show_close_button(true);
+  header_.get_style_context()->add_class("compact");
+  header_.set_custom_title(title_grid_);
+  set_titlebar(header_);
+
+  // The portal is an untrusted network: its page gets a store of its own that lives as long as the
+  // window, so nothing it sets reaches the desktop browser or outlives the login, and it may set
+  // cookies for its own site only.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_cookie_manager_set_accept_policy(webkit_web_context_get_cookie_manager(context),
+                                          WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+  web_view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  g_object_unref(context);
+  g_object_ref_sink(web_view_);
+  gtk_container_add(GTK_CONTAINER(gobj()), GTK_WIDGET(web_view_));
+
+  security_button_.signal_toggled().connect(sigc::mem_fun(*this, &PortalBrowser::on_security_toggled));
+  g_signal_connect(web_view_, "notify::title", G_CALLBACK(&PortalBrowser::on_title), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(&PortalBrowser::on_load_changed), this);
+  g_signal_connect(web_view_, "insecure-content-detected", G_CALLBACK(&PortalBrowser::on_insecure_content),
+                   this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(&PortalBrowser::on_load_failed), this);
+}
+
+PortalBrowser::~PortalBrowser() {
+  cancellable_->cancel();
+  g_signal_handlers_disconnect_by_data(web_view_, this);
+  popover_.reset();
+  g_object_unref(web_view_);
+}
+
+Halcyra::Task<bool> PortalBrowser::is_captive_portal() {
+  return ConnectivityProbe::is_captive_portal(g_network_monitor_get_default(),
+                                              settings_->get_string("check-uri"),
+                                              settings_->get_uint("probe-timeout"), cancellable_);
+}
+
+void PortalBrowser::start(const std::optional<std::string>& uri) {
+  show_all();
+  const std::string target = uri ? *uri : std::string(settings_->get_string("start-uri"));
+  webkit_web_view_load_uri(web_view_, target.c_str());
+}
+
+void PortalBrowser::set_security(CertButtonSecurity security) {
+  security_ = security;
+  security_button_.set_security(security);
+}
+
+void PortalBrowser::on_title(GObject*, GParamSpec*, gpointer self) {
+  auto* browser = static_cast<PortalBrowser*>(self);
+  const char* title = webkit_web_view_get_title(browser->web_view_);
+  browser->title_label_.set_text(title ? title : "");
+}
+
+void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* browser = static_cast<PortalBrowser*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      browser->set_security(CertButtonSecurity::LOADING);
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      GTlsCertificate* certificate = nullptr;
+      GTlsCertificateFlags errors{};
+      const bool tls = webkit_web_view_get_tls_info(view, &certificate, &errors);
+      browser->set_security(tls && errors == 0 ? CertButtonSecurity::SECURE : CertButtonSecurity::NONE);
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+      Halcyra::spawn(probe_after_load(browser->settings_->get_string("check-uri"),
+                                      browser->settings_->get_uint("probe-timeout"), browser->cancellable_));
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+void PortalBrowser::on_insecure_content(WebKitWebView*, WebKitInsecureContentEvent, gpointer self) {
+  static_cast<PortalBrowser*>(self)->set_security(CertButtonSecurity::MIXED_CONTENT);
+}
+
+gboolean PortalBrowser::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                       gpointer self) {
+  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    if (auto app = static_cast<PortalBrowser*>(self)->get_application()) app->quit();
+  }
+  return TRUE;
+}
+
+void PortalBrowser::on_security_toggled() {
+  if (!security_button_.get_active()) return;
+  GTlsCertificate* certificate = nullptr;
+  GTlsCertificateFlags errors{};
+  if (!webkit_web_view_get_tls_info(web_view_, &certificate, &errors) || !certificate) {
+    security_button_.set_active(false);
+    return;
+  }
+  popover_ = std::make_unique<Gtk::Popover>(security_button_);
+  popover_->set_border_width(12);
+  const char* tone = security_ == CertButtonSecurity::SECURE ? "success" : "warning";
+
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(security_button_.get_icon_name(), Gtk::ICON_SIZE_DIALOG);
+  image->get_style_context()->add_class(tone);
+  image->set_valign(Gtk::ALIGN_START);
+  const char* current = webkit_web_view_get_uri(web_view_);
+  auto* uri = Gtk::make_managed<Gtk::Label>(current ? current : "");
+  uri->get_style_context()->add_class("h3");
+  uri->set_halign(Gtk::ALIGN_START);
+  uri->set_margin_start(9);
+  auto* tooltip = Gtk::make_managed<Gtk::Label>(security_button_.get_tooltip_text());
+  tooltip->get_style_context()->add_class(tone);
+  tooltip->set_halign(Gtk::ALIGN_START);
+  tooltip->set_margin_start(9);
+
+  GByteArray* der = nullptr;
+  g_object_get(certificate, "certificate", &der, nullptr);
+  GcrCertificate* gcr = gcr_simple_certificate_new(der ? der->data : nullptr, der ? der->len : 0);
+  if (der) g_byte_array_unref(der);
+  GtkWidget* view = GTK_WIDGET(gcr_certificate_widget_new(gcr));
+  g_object_unref(gcr);
+
+  auto* grid = Gtk::make_managed<Gtk::Grid>();
+  grid->set_column_spacing(3);
+  grid->attach(*image, 0, 0, 1, 2);
+  grid->attach(*uri, 1, 0);
+  grid->attach(*tooltip, 1, 1);
+  gtk_grid_attach(grid->gobj(), view, 1, 2, 1, 1);
+  popover_->add(*grid);
+  // A click outside closes the popover; the button springs back with it.
+  popover_->signal_closed().connect([this] { security_button_.set_active(false); });
+  popover_->show_all();
+}
