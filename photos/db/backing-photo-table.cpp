@@ -18,7 +18,7 @@ bool BackingPhotoRow::is_touched(const Glib::RefPtr<Gio::FileInfo>& info) const 
 }
 
 std::shared_ptr<BackingPhotoTable> BackingPhotoTable::get_instance() {
-  static const std::shared_ptr<BackingPhotoTable> instance = [] {
+  return per_connection<BackingPhotoTable>([] {
     std::shared_ptr<BackingPhotoTable> table(new BackingPhotoTable());
     table->set_table_name("BackingPhotoTable");
     SqliteStatement create = prepare(
@@ -29,8 +29,7 @@ std::shared_ptr<BackingPhotoTable> BackingPhotoTable::get_instance() {
     int result = create.step();
     if (result != SQLITE_DONE) fatal("create PhotoBackingTable", result);
     return table;
-  }();
-  return instance;
+  });
 }
 
 void BackingPhotoTable::add(BackingPhotoRow& state) {

@@ -20,6 +20,7 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 Connection connection;
 int transaction_depth = 0;
+uint64_t connections_opened = 0;
 std::function<void(const std::string&)> panic_handler;
 
 constexpr const char* MEMORY_DATABASE = ":memory:";
@@ -147,8 +148,11 @@ sqlite3* DatabaseTable::db() { return connection.get(); }
 
 int DatabaseTable::in_transaction() { return transaction_depth; }
 
+uint64_t DatabaseTable::connection_serial() { return connections_opened; }
+
 void DatabaseTable::prepare_db(const std::string& filename) {
   connection.reset();
+  ++connections_opened;
   sqlite3* raw = nullptr;
   int result = sqlite3_open_v2(filename.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Connection opened(raw);  // a failed open still hands out a handle to close

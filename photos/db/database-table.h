@@ -1,9 +1,9 @@
 #pragma once
 // The base of every table of the photo library, and the one connection they all share.
 //
-// Each table class derives from this, is a process-wide singleton created by its get_instance (which
-// creates the table with "CREATE TABLE IF NOT EXISTS" on first use and sets the table name), and
-// builds its statements on db(). The connection, the transaction depth and the panic handler are
+// Each table class derives from this, has one instance per open connection, made by its get_instance
+// (which creates the table with "CREATE TABLE IF NOT EXISTS" and sets the table name), and builds its
+// statements on db(). The connection, the transaction depth and the panic handler are
 // process-wide and used from the main loop only.
 //
 // Failures come in two styles, chosen per operation: the plain operations treat a failed step as a
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -98,6 +99,19 @@ class DatabaseTable {
 
   void set_table_name(const std::string& table_name) { table_name_ = table_name; }
 
+  // The table's instance for the open connection: `make` (which creates the table) runs on first
+  // use and again after init opens another connection, whose file may not have the table yet.
+  template <class Table, class Make>
+  static std::shared_ptr<Table> per_connection(Make make) {
+    static std::shared_ptr<Table> instance;
+    static uint64_t made_for = 0;
+    if (!instance || made_for != connection_serial()) {
+      instance = make();
+      made_for = connection_serial();
+    }
+    return instance;
+  }
+
   // Prepares on the shared connection; SQL that does not prepare is a programming error and ends the
   // program naming it.
   static SqliteStatement prepare(const std::string& sql);
@@ -108,6 +122,8 @@ class DatabaseTable {
 
  private:
   static void prepare_db(const std::string& filename);
+  // Counts the connections opened; each init opens a new one.
+  static uint64_t connection_serial();
 
   std::string table_name_;
 };

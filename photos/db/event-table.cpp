@@ -24,7 +24,7 @@ EventRow read_event(const SqliteStatement& statement, int base, EventID id) {
 }  // namespace
 
 std::shared_ptr<EventTable> EventTable::get_instance() {
-  static const std::shared_ptr<EventTable> instance = [] {
+  return per_connection<EventTable>([] {
     SqliteStatement create = prepare(
         "CREATE TABLE IF NOT EXISTS EventTable (id INTEGER PRIMARY KEY, name TEXT, primary_photo_id INTEGER, "
         "time_created INTEGER,primary_source_id TEXT,comment TEXT)");
@@ -33,8 +33,7 @@ std::shared_ptr<EventTable> EventTable::get_instance() {
     std::shared_ptr<EventTable> table(new EventTable());
     table->set_table_name("EventTable");
     return table;
-  }();
-  return instance;
+  });
 }
 
 std::optional<std::string> EventTable::source_id_upgrade(

@@ -152,7 +152,7 @@ std::vector<int64_t> ids_of(SqliteStatement& statement, const char* op) {
 ImportID ImportID::generate() { return ImportID(static_cast<int64_t>(g_get_real_time() / G_USEC_PER_SEC)); }
 
 std::shared_ptr<PhotoTable> PhotoTable::get_instance() {
-  static const std::shared_ptr<PhotoTable> instance = [] {
+  return per_connection<PhotoTable>([] {
     for (const char* sql :
          {"CREATE TABLE IF NOT EXISTS PhotoTable (id INTEGER PRIMARY KEY, filename TEXT UNIQUE NOT NULL, "
           "width "
@@ -174,8 +174,7 @@ std::shared_ptr<PhotoTable> PhotoTable::get_instance() {
     std::shared_ptr<PhotoTable> table(new PhotoTable());
     table->set_table_name("PhotoTable");
     return table;
-  }();
-  return instance;
+  });
 }
 
 PhotoID PhotoTable::add(PhotoRow& photo_row) {

@@ -19,7 +19,7 @@ void bind_source_ids(SqliteStatement& statement, int position, const std::option
 }  // namespace
 
 std::shared_ptr<TagTable> TagTable::get_instance() {
-  static const std::shared_ptr<TagTable> instance = [] {
+  return per_connection<TagTable>([] {
     std::shared_ptr<TagTable> table(new TagTable());
     table->set_table_name("TagTable");
     SqliteStatement create = prepare(
@@ -29,8 +29,7 @@ std::shared_ptr<TagTable> TagTable::get_instance() {
     int result = create.step();
     if (result != SQLITE_DONE) fatal("create TagTable", result);
     return table;
-  }();
-  return instance;
+  });
 }
 
 std::optional<std::string> TagTable::serialize_source_ids(const std::optional<SourceIDSet>& source_ids) {

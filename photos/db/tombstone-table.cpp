@@ -10,7 +10,7 @@ TombstoneReason tombstone_reason_unserialize(int value) {
 }
 
 std::shared_ptr<TombstoneTable> TombstoneTable::get_instance() {
-  static const std::shared_ptr<TombstoneTable> instance = [] {
+  return per_connection<TombstoneTable>([] {
     std::shared_ptr<TombstoneTable> table(new TombstoneTable());
     table->set_table_name("TombstoneTable");
     SqliteStatement create = prepare(
@@ -19,8 +19,7 @@ std::shared_ptr<TombstoneTable> TombstoneTable::get_instance() {
     int result = create.step();
     if (result != SQLITE_DONE) fatal("create TombstoneTable", result);
     return table;
-  }();
-  return instance;
+  });
 }
 
 TombstoneRow TombstoneTable::add(const std::string& filepath, int64_t filesize,

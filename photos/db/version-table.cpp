@@ -3,7 +3,7 @@
 #include "common/printf.h"
 
 std::shared_ptr<VersionTable> VersionTable::get_instance() {
-  static const std::shared_ptr<VersionTable> instance = [] {
+  return per_connection<VersionTable>([] {
     SqliteStatement create = prepare(
         "CREATE TABLE IF NOT EXISTS VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, "
         "app_version "
@@ -13,8 +13,7 @@ std::shared_ptr<VersionTable> VersionTable::get_instance() {
     std::shared_ptr<VersionTable> table(new VersionTable());
     table->set_table_name("VersionTable");
     return table;
-  }();
-  return instance;
+  });
 }
 
 VersionTable::Version VersionTable::get_version() {

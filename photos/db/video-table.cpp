@@ -44,7 +44,7 @@ void bind_optional_text(SqliteStatement& statement, int position, const std::opt
 }  // namespace
 
 std::shared_ptr<VideoTable> VideoTable::get_instance() {
-  static const std::shared_ptr<VideoTable> instance = [] {
+  return per_connection<VideoTable>([] {
     for (const char* sql : {"CREATE TABLE IF NOT EXISTS VideoTable (id INTEGER PRIMARY KEY, filename TEXT "
                             "UNIQUE NOT NULL, width "
                             "INTEGER, height INTEGER, clip_duration REAL, is_interpretable INTEGER, filesize "
@@ -62,8 +62,7 @@ std::shared_ptr<VideoTable> VideoTable::get_instance() {
     std::shared_ptr<VideoTable> table(new VideoTable());
     table->set_table_name("VideoTable");
     return table;
-  }();
-  return instance;
+  });
 }
 
 VideoID VideoTable::add(VideoRow& row) {

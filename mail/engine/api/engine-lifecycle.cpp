@@ -21,13 +21,15 @@ namespace Mirel {
 
 namespace {
 
-// Once per process, before the first open's check, never again after a close.
+// Once per process, before the first open's check, never again after a close. The online-accounts
+// wrapper is started once too (start() does nothing for the engine it follows), and again only for
+// the fresh engine of a test reset.
 void initialize_library() {
   static bool initialized = false;
+  if (!initialized) AccountInformation::init();
+  OnlineAccountsWrapper::start(Engine::get_instance());
   if (initialized) return;
   initialized = true;
-  AccountInformation::init();
-  OnlineAccountsWrapper::start(Engine::get_instance());
   Logging::init();
   RFC822::init();
   Imap::init();

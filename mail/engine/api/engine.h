@@ -61,7 +61,8 @@ class Engine : public BaseObject {
 
   // Made on the first call, the same object for the life of the process.
   static const std::shared_ptr<Engine>& get_instance();
-  // Tests only: the next get_instance() makes a fresh engine.
+  // Tests only: the next get_instance() makes a fresh engine (and its first open a fresh import of
+  // the online accounts).
   static void reset_instance_for_testing();
 
   Engine(const Engine&) = delete;

@@ -86,7 +86,9 @@ void set_noauth(AccountInformation& account, bool noauth) {
 }  // namespace
 
 void OnlineAccountsWrapper::start(const std::shared_ptr<Engine>& engine) {
-  if (instance_slot()) return;
+  // Another engine comes only after a test reset of the engine; the wrapper follows the one it was
+  // made for.
+  if (instance_slot() && instance_slot()->engine_.lock() == engine) return;
   instance_slot() =
       std::make_shared<OnlineAccountsWrapper>(engine, OA::Manager::create_for_service_type("mail"));
 }

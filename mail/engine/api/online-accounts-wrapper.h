@@ -21,7 +21,7 @@ class Engine;
 
 class OnlineAccountsWrapper : public std::enable_shared_from_this<OnlineAccountsWrapper> {
  public:
-  // Makes the process's wrapper, following `engine`; later calls do nothing.
+  // Makes the process's wrapper, following `engine`; later calls for the same engine do nothing.
   static void start(const std::shared_ptr<Engine>& engine);
   // None before start().
   static const std::shared_ptr<OnlineAccountsWrapper>& get_instance();

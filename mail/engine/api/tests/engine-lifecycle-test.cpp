@@ -52,7 +52,8 @@ class EngineLifecycle : public ::testing::Test {
   }
 
   Mirel::Test::EngineLog engine_log;
-  std::shared_ptr<Engine> engine = Engine::get_instance();
+  // A fresh engine for each case, also when one process runs them all.
+  std::shared_ptr<Engine> engine = (Engine::reset_instance_for_testing(), Engine::get_instance());
   std::shared_ptr<Mirel::Test::MemoryMediator> mediator = std::make_shared<Mirel::Test::MemoryMediator>();
   Mirel::Test::EngineEvents events{*engine};
   std::string data_dir;
