@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace Halcyra::Log {
 
@@ -36,6 +37,24 @@ void fatal(const char* file, int line, const char* fmt, ...) {
   // g_log_structured with G_LOG_LEVEL_ERROR aborts after writing.
   emit(nullptr, G_LOG_LEVEL_ERROR, format("%s:%d: ", file, line) + text);
   std::abort();
+}
+
+namespace {
+GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+  const char* domain = nullptr;
+  for (gsize i = 0; i < n_fields; ++i)
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+  if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
+  return g_log_writer_standard_streams(level, fields, n_fields, nullptr);
+}
+}  // namespace
+
+void install_standard_writer() { g_log_set_writer_func(write_standard, nullptr, nullptr); }
+
+void write_error_line(const char* file, int line, const std::string& message) {
+  const std::string text = format("%s:%d: %s", file, line, message.c_str());
+  const GLogField fields[] = {{"MESSAGE", text.c_str(), -1}};
+  g_log_writer_standard_streams(G_LOG_LEVEL_ERROR, fields, G_N_ELEMENTS(fields), nullptr);
 }
 
 }  // namespace Halcyra::Log

@@ -23,7 +23,16 @@ void write(const char* domain, GLogLevelFlags level, const char* file, int line,
 // their own).
 void write_plain(const char* domain, GLogLevelFlags level, const std::string& message);
 
-[[noreturn]] void fatal(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void fatal(const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// A program's log writer for when it has no logger of its own: lines go to standard output and error
+// as GLib's default writer would send them, and debug lines only as G_MESSAGES_DEBUG asks.
+void install_standard_writer();
+
+// An error-level line written straight to standard error with its location prefix; unlike g_log at
+// that level it does not abort, so the caller chooses its exit.
+void write_error_line(const char* file, int line, const std::string& message);
 
 }  // namespace Halcyra::Log
 
@@ -33,15 +42,20 @@ void write_plain(const char* domain, GLogLevelFlags level, const std::string& me
 #define HALCYRA_LOG_DOMAIN G_LOG_DOMAIN
 #endif
 
-#define HLOG_DEBUG(...) \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
-#define HLOG_INFO(...) \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_INFO, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
-#define HLOG_MESSAGE(...) \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_MESSAGE, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
-#define HLOG_WARNING(...) \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_WARNING, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
-#define HLOG_CRITICAL(...) \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, ::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define HLOG_DEBUG(...)                                                                             \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, ::Halcyra::Log::base_name(__FILE__), \
+                        __LINE__, __VA_ARGS__)
+#define HLOG_INFO(...)                                                                                       \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_INFO, ::Halcyra::Log::base_name(__FILE__), __LINE__, \
+                        __VA_ARGS__)
+#define HLOG_MESSAGE(...)                                                                             \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_MESSAGE, ::Halcyra::Log::base_name(__FILE__), \
+                        __LINE__, __VA_ARGS__)
+#define HLOG_WARNING(...)                                                                             \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_WARNING, ::Halcyra::Log::base_name(__FILE__), \
+                        __LINE__, __VA_ARGS__)
+#define HLOG_CRITICAL(...)                                                                             \
+  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, ::Halcyra::Log::base_name(__FILE__), \
+                        __LINE__, __VA_ARGS__)
 // A broken invariant: logs and ends the process.
 #define HLOG_FATAL(...) ::Halcyra::Log::fatal(::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)

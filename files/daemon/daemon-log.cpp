@@ -1,29 +1,15 @@
 #include "daemon-log.h"
 
-#include <glib.h>
-
 #include <cstdlib>
-#include <cstring>
+
+#include "common/log.h"
 
 namespace Vindle {
 
-namespace {
-GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
-  const char* domain = nullptr;
-  for (gsize i = 0; i < n_fields; ++i)
-    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
-  // Keep GLib's rules for debug output (G_MESSAGES_DEBUG).
-  if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
-  return g_log_writer_standard_streams(level, fields, n_fields, nullptr);
-}
-}  // namespace
-
-void install_log_writer() { g_log_set_writer_func(write_log, nullptr, nullptr); }
+void install_log_writer() { Halcyra::Log::install_standard_writer(); }
 
 void exit_with_error(const char* file, int line, const std::string& message) {
-  const std::string text = Halcyra::format("%s:%d: %s", file, line, message.c_str());
-  const GLogField fields[] = {{"MESSAGE", text.c_str(), -1}};
-  g_log_writer_standard_streams(G_LOG_LEVEL_ERROR, fields, G_N_ELEMENTS(fields), nullptr);
+  Halcyra::Log::write_error_line(file, line, message);
   std::exit(EXIT_FAILURE);
 }
 
