@@ -36,7 +36,9 @@ BluetoothPage::BluetoothPage()
   link_button.set_tooltip_text(_("Open bluetooth settings"));
   link_button.set_no_show_all(false);
   link_button.show();
-  connections_ += link_button.signal_activate_link().connect([] { return open_host_settings("bluetooth"); });
+  // Before the link's own handler, which would open its address.
+  connections_ +=
+      link_button.signal_activate_link().connect([] { return open_host_settings("bluetooth"); }, false);
 
   if (sharing_settings_) {
     sharing_settings_->bind("bluetooth-obexpush-enabled", service_switch.property_active(),

@@ -48,9 +48,16 @@ Gtk::Widget* Plug::get_widget() {
 
   monitor_ = Gio::NetworkMonitor::get_default();
   connections_ += monitor_->signal_network_changed().connect([this](bool) { update_content_view(); });
+  // The network manager's monitor tells of a change through its properties alone.
+  connections_ +=
+      monitor_->property_network_available().signal_changed().connect([this] { update_content_view(); });
+  connections_ +=
+      monitor_->property_network_metered().signal_changed().connect([this] { update_content_view(); });
   connections_ += sidebar_->signal_selected_service_changed().connect(
       [this](const std::string& id) { settings_view_->show_service_settings(id); });
-  connections_ += network_link_->signal_activate_link().connect([] { return open_host_settings("network"); });
+  // Before the link's own handler, which would open its address.
+  connections_ +=
+      network_link_->signal_activate_link().connect([] { return open_host_settings("network"); }, false);
 
   update_content_view();
   if (auto* row = dynamic_cast<Widgets::ServiceEntry*>(sidebar_->list_box().get_selected_row()))

@@ -1,17 +1,12 @@
 // The media server's configuration and autostart files, read back as key files, and the real media
 // server started through bus activation and shut down over the session bus.
-#include <giomm/dbusconnection.h>
-#include <giomm/dbuswatchname.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
-
 #include "rygel-config-file.h"
-#include "rygel-dbus-interface.h"
+#include "rygel-fixture.h"
 #include "rygel-startup-manager.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
@@ -145,80 +140,12 @@ std::string autostart_path() {
   return Glib::build_filename(Glib::get_user_config_dir(), "autostart", "rygel.desktop");
 }
 
-bool name_owned(const char* name) {
-  auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-  auto reply =
-      bus->call_sync("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                     Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::ustring>::create(name)),
-                     "org.freedesktop.DBus");
-  return Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(reply.get_child(0)).get();
-}
-
-// Runs the main loop until the media server's name has an owner (or none): the bus's signals wake
-// the loop.
-bool wait_for_owner(bool owned) {
-  auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-  std::optional<bool> now;
-  guint watch = Gio::DBus::watch_name(
-      bus, Sharing::Backend::RygelDBusInterface::bus_name,
-      [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring, const Glib::ustring&) { now = true; },
-      [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring) { now = false; });
-  bool ok = Halcyra::Test::run_until([&] { return now == owned; }, 30000);
-  Gio::DBus::unwatch_name(watch);
-  return ok;
-}
-
-// Runs the main loop until the server has its object on the bus, from which on it answers
-// "Shutdown": each introspection reply wakes the loop and asks again.
-bool wait_for_server_object() {
-  auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-  bool ready = false;
-  auto pending = std::make_shared<bool>(false);
-  std::function<void()> ask = [&, pending] {
-    *pending = true;
-    bus->call(
-        "/org/gnome/Rygel1", "org.freedesktop.DBus.Introspectable", "Introspect", {},
-        [&, pending](const Glib::RefPtr<Gio::AsyncResult>& result) {
-          *pending = false;
-          try {
-            auto reply = bus->call_finish(result);
-            auto xml =
-                Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(reply.get_child(0)).get();
-            ready = xml.find("interface name=\"org.gnome.Rygel1\"") != Glib::ustring::npos;
-          } catch (const Glib::Error&) {
-          }
-        },
-        Sharing::Backend::RygelDBusInterface::bus_name, -1, Gio::DBus::CALL_FLAGS_NO_AUTO_START);
-  };
-  bool ok = Halcyra::Test::run_until(
-      [&] {
-        if (!ready && !*pending) ask();
-        return ready;
-      },
-      30000);
-  // The last reply may still come: it must find nothing of this frame.
-  Halcyra::Test::run_until([&] { return !*pending; });
-  return ok;
-}
-
-// The server this case's bus started, shut down when the case ends, whatever happened.
-struct ServerGuard {
-  ~ServerGuard() {
-    try {
-      if (name_owned(Sharing::Backend::RygelDBusInterface::bus_name))
-        Sharing::Backend::RygelDBusInterface::create_sync().shutdown();
-    } catch (const Glib::Error&) {
-    }
-  }
-};
-
 // The real media server, on this case's session bus: the bus starts it for the files this case's
 // configuration folder holds, so the case must have the folders the bus was given.
 TEST(RygelStartupManager, EnablingStartsTheServerAndWritesTheEntryDisablingShutsItDown) {
   if (!Halcyra::Test::in_process_environment()) GTEST_SKIP() << "the bus has another case's folders";
   LogCapture::install(true);
-  ServerGuard guard;
-  const char* name = Sharing::Backend::RygelDBusInterface::bus_name;
+  SharingTest::ServerGuard guard;
   RygelStartupManager manager;
   EXPECT_EQ(manager.autostart_path(), autostart_path());
   EXPECT_TRUE(Glib::file_test(Glib::path_get_dirname(autostart_path()), Glib::FILE_TEST_IS_DIR));
@@ -228,17 +155,17 @@ TEST(RygelStartupManager, EnablingStartsTheServerAndWritesTheEntryDisablingShuts
   Halcyra::Test::run_task(manager.set_service_enabled(false));
   EXPECT_TRUE(LogCapture::contains("Shutting media server down failed:", G_LOG_LEVEL_WARNING));
   Halcyra::Test::drain_main_loop();
-  EXPECT_FALSE(name_owned(name));
+  EXPECT_FALSE(SharingTest::server_running());
   EXPECT_FALSE(manager.get_service_enabled());
   ASSERT_TRUE(Glib::file_test(autostart_path(), Glib::FILE_TEST_EXISTS));
   Glib::file_set_contents(autostart_path(),
                           "# the user's note\n" + Glib::file_get_contents(autostart_path()));
 
   Halcyra::Test::run_task(manager.set_service_enabled(true));
-  ASSERT_TRUE(wait_for_owner(true));
+  ASSERT_TRUE(SharingTest::wait_for_owner(true));
   EXPECT_TRUE(manager.get_service_enabled());
   // Before its object is on the bus the server cannot hear "Shutdown".
-  ASSERT_TRUE(wait_for_server_object());
+  ASSERT_TRUE(SharingTest::wait_for_server_object());
   Glib::KeyFile entry;
   entry.load_from_file(autostart_path(), Glib::KEY_FILE_KEEP_COMMENTS);
   EXPECT_EQ(keys_of(entry, "Desktop Entry"),
@@ -258,7 +185,7 @@ TEST(RygelStartupManager, EnablingStartsTheServerAndWritesTheEntryDisablingShuts
   Halcyra::Test::run_task(manager.set_service_enabled(false));
   for (const auto& line : LogCapture::lines())
     EXPECT_EQ(line.message.find("Shutting media server down failed"), std::string::npos) << line.message;
-  ASSERT_TRUE(wait_for_owner(false));
+  ASSERT_TRUE(SharingTest::wait_for_owner(false));
   EXPECT_FALSE(manager.get_service_enabled());
   // Only the one key changed.
   std::string disabled_text = Glib::file_get_contents(autostart_path());
