@@ -100,8 +100,16 @@ std::string RygelConfigFile::get_media_type_folder(const std::string& media_id) 
 }
 
 void RygelConfigFile::set_media_type_folder(const std::string& media_id, const std::string& folder) {
+  // A key file is UTF-8 throughout: a folder whose name is not goes in as a file URI, which the
+  // server reads too, so the file stays loadable.
+  std::string entry = folder;
+  if (!g_utf8_validate(folder.data(), static_cast<gssize>(folder.size()), nullptr)) {
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+    entry = uri ? uri : "";
+    g_free(uri);
+  }
   std::vector<Glib::ustring> folders;
-  for (const char* id : media_ids) folders.push_back(media_id == id ? folder : get_media_type_folder(id));
+  for (const char* id : media_ids) folders.push_back(media_id == id ? entry : get_media_type_folder(id));
   media_folders_ = folders;
   if (file_) file_->set_string_list("MediaExport", "uris", folders);
 }

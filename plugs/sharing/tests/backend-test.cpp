@@ -134,6 +134,14 @@ TEST(RygelConfigFile, FoldersAreKeptByPositionAndTheListBecomesThree) {
   ASSERT_TRUE(short_list.save());
   written.load_from_file(config_path());
   EXPECT_EQ(written.get_value("MediaExport", "uris"), "/n;/v;;");
+
+  // A folder name that is not UTF-8 is kept as a URI, so the file still loads.
+  short_list.set_media_type_folder("videos", "/srv/vid\xe9os");
+  ASSERT_TRUE(short_list.save());
+  RygelConfigFile reread;
+  ASSERT_TRUE(reread.is_valid());
+  EXPECT_EQ(reread.get_media_type_folder("videos"), "file:///srv/vid%E9os");
+  EXPECT_EQ(reread.get_media_type_folder("music"), "/n");
 }
 
 std::string autostart_path() {
