@@ -1,5 +1,6 @@
 #include "apps/photobooth/src/camera-player.h"
 
+#include <glibmm/error.h>
 #include <gst/pbutils/encoding-profile.h>
 
 #include <utility>
@@ -25,6 +26,19 @@ std::vector<CameraDevice> find_camera_devices() {
 }
 
 namespace {
+
+// Signal handlers of the player are called from C: nothing thrown by a listener may pass them.
+template <class F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (const Glib::Error& e) {
+    HLOG_CRITICAL("file %s: line %d: uncaught error: %s (%s, %d)", __FILE__, __LINE__, e.what().c_str(),
+                  g_quark_to_string(e.domain()), e.code());
+  } catch (const std::exception& e) {
+    HLOG_CRITICAL("file %s: line %d: uncaught error: %s", __FILE__, __LINE__, e.what());
+  }
+}
 
 // The player records sound beside the picture; without a microphone its recording fails and leaves
 // an unreadable file, so it records the picture alone, in the same container.
@@ -149,13 +163,13 @@ void CameraPlayer::on_photo_saved(ClutterGstCamera*, gpointer data) {
   if (self->photos_.empty()) return;
   std::string path = std::move(self->photos_.front());
   self->photos_.pop_front();
-  self->photo_saved_.emit(path);
+  guarded([&] { self->photo_saved_.emit(path); });
 }
 
 void CameraPlayer::on_video_saved(ClutterGstCamera*, gpointer data) {
   auto* self = static_cast<CameraPlayer*>(data);
   std::string path = std::exchange(self->video_, {});
-  if (!path.empty()) self->video_saved_.emit(path);
+  if (!path.empty()) guarded([&] { self->video_saved_.emit(path); });
 }
 
 void CameraPlayer::on_error(ClutterGstPlayer*, GError* error, gpointer) {
