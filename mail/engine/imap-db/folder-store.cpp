@@ -129,8 +129,8 @@ struct FolderStoreSteps {
 
   std::optional<Duplicate> search_for_duplicates(const Email& email, const EmailIdentifier& id) {
     if (id.get_uid()) {
-      if (auto loc = folder.do_get_location_for_uid(cx, *id.get_uid(), Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE,
-                                                    cancellable))
+      if (auto loc = folder.do_get_location_for_uid(
+              cx, *id.get_uid(), Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE, cancellable))
         return Duplicate{loc->message_id, loc->uid, loc->marked_removed, true};
     }
     if (!has(email.get_fields(), EmailField::PROPERTIES)) {
@@ -139,7 +139,8 @@ struct FolderStoreSteps {
       return std::nullopt;
     }
     auto props = std::dynamic_pointer_cast<Imap::EmailProperties>(email.get_properties());
-    std::string internaldate = props && props->get_internaldate() ? props->get_internaldate()->serialize() : "";
+    std::string internaldate =
+        props && props->get_internaldate() ? props->get_internaldate()->serialize() : "";
     int64_t size = props && props->get_rfc822_size() ? props->get_rfc822_size()->get_value() : -1;
     if (internaldate.empty() || size < 0) {
       HLOG_DEBUG("Unable to detect duplicates for %s (%s available but invalid)", id.to_string().c_str(),
@@ -163,7 +164,8 @@ struct FolderStoreSteps {
     if (matches > 1)
       HLOG_DEBUG("Warning: multiple messages with the same internaldate (%s) and size (%lld) in %s",
                  internaldate.c_str(), static_cast<long long>(size), folder.to_string().c_str());
-    auto loc = cx.prepare("SELECT ordering, remove_marker FROM MessageLocationTable WHERE message_id=? AND folder_id=?");
+    auto loc = cx.prepare(
+        "SELECT ordering, remove_marker FROM MessageLocationTable WHERE message_id=? AND folder_id=?");
     loc->bind_rowid(0, candidate).bind_rowid(1, folder.get_folder_id());
     auto result = loc->exec(cancellable);
     if (!result->get_finished())
@@ -176,7 +178,8 @@ struct FolderStoreSteps {
       raise_engine_error(EngineError::INVALID_ARGUMENT,
                          Halcyra::format("No UID for message %lld in %s", static_cast<long long>(message_id),
                                          folder.to_string().c_str()));
-    auto stmt = cx.prepare("INSERT INTO MessageLocationTable (message_id, folder_id, ordering) VALUES (?, ?, ?)");
+    auto stmt =
+        cx.prepare("INSERT INTO MessageLocationTable (message_id, folder_id, ordering) VALUES (?, ?, ?)");
     stmt->bind_rowid(0, message_id).bind_rowid(1, folder.get_folder_id()).bind_int64(2, uid->get_value());
     stmt->exec(cancellable);
   }
@@ -195,16 +198,18 @@ struct FolderStoreSteps {
       if (gdisp && g_mime_content_disposition_get_disposition(gdisp))
         disposition = g_mime_content_disposition_get_disposition(gdisp);
       const char* content_id = g_mime_object_get_content_id(part);
-      const char* description = GMIME_IS_PART(part) ? g_mime_part_get_content_description(GMIME_PART(part)) : nullptr;
-      std::string filename =
-          Attachment::safe_file_name(GMIME_IS_PART(part) ? RFC822::Utils::get_clean_attachment_filename(GMIME_PART(part))
-                                                         : std::optional<std::string>());
+      const char* description =
+          GMIME_IS_PART(part) ? g_mime_part_get_content_description(GMIME_PART(part)) : nullptr;
+      std::string filename = Attachment::safe_file_name(
+          GMIME_IS_PART(part) ? RFC822::Utils::get_clean_attachment_filename(GMIME_PART(part))
+                              : std::optional<std::string>());
       std::string bytes = decoded_content(part);
       auto type = Mime::DispositionTypeUtil::deserialize(disposition);
       if (type == Mime::DispositionType::UNSPECIFIED) type = Mime::DispositionType::ATTACHMENT;
 
       auto insert = cx.prepare(
-          "INSERT INTO MessageAttachmentTable (message_id, filename, mime_type, filesize, disposition, content_id, "
+          "INSERT INTO MessageAttachmentTable (message_id, filename, mime_type, filesize, disposition, "
+          "content_id, "
           "description) VALUES (?, ?, ?, ?, ?, ?, ?)");
       insert->bind_rowid(0, message_id)
           .bind_string(1, filename)
@@ -242,7 +247,8 @@ struct FolderStoreSteps {
         try {
           if (file->query_exists()) file->remove();
         } catch (const Glib::Error& del) {
-          HLOG_DEBUG("Error attempting to delete partial attachment %s: %s", path.c_str(), del.what().c_str());
+          HLOG_DEBUG("Error attempting to delete partial attachment %s: %s", path.c_str(),
+                     del.what().c_str());
         }
         auto remove = cx.prepare("DELETE FROM MessageAttachmentTable WHERE id=?");
         remove->bind_rowid(0, attachment_id);
@@ -265,7 +271,8 @@ struct FolderStoreSteps {
                  err.what().c_str());
       return true;
     }
-    if (save_attachments(message_id, message->get_attachments(Mime::DispositionType::UNSPECIFIED))) return true;
+    if (save_attachments(message_id, message->get_attachments(Mime::DispositionType::UNSPECIFIED)))
+      return true;
     auto stmt = cx.prepare("UPDATE MessageTable SET fields = fields & ? WHERE id=?");
     stmt->bind_uint(0, unsigned(~EmailField::BODY)).bind_rowid(1, message_id);
     stmt->exec(cancellable);
@@ -280,9 +287,11 @@ struct FolderStoreSteps {
                                          folder.to_string().c_str()));
     auto row = MessageRow::create_from_email(email);
     auto stmt = cx.prepare(
-        "INSERT INTO MessageTable (fields, date_field, date_time_t, from_field, sender, reply_to, to_field, cc, "
+        "INSERT INTO MessageTable (fields, date_field, date_time_t, from_field, sender, reply_to, to_field, "
+        "cc, "
         "bcc, message_id, in_reply_to, reference_ids, subject, header, body, preview, flags, internaldate, "
-        "internaldate_time_t, rfc822_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "internaldate_time_t, rfc822_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?)");
     stmt->bind_uint(0, unsigned(row->fields));
     bind_text(*stmt, 1, row->date);
     stmt->bind_int64(2, row->date_time_t);
@@ -309,7 +318,8 @@ struct FolderStoreSteps {
 
     outcome.post_fields = email.get_fields();
     if (has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
-      if (!save_email_attachments(message_id, email)) outcome.post_fields = outcome.post_fields & ~EmailField::BODY;
+      if (!save_email_attachments(message_id, email))
+        outcome.post_fields = outcome.post_fields & ~EmailField::BODY;
       // The stored attachments join the record, so their names are searchable from the start.
       folder.do_add_attachments(cx, email_ref, message_id, cancellable);
     }
@@ -349,7 +359,8 @@ struct FolderStoreSteps {
                                                                  static_cast<long long>(row.id)));
     auto stored = EmailField(result->uint_at(0));
     auto fields = row.fields;
-    auto new_fields = EmailField((uint32_t(stored) ^ uint32_t(fields)) & uint32_t(fields)) | (fields & EmailField::FLAGS);
+    auto new_fields =
+        EmailField((uint32_t(stored) ^ uint32_t(fields)) & uint32_t(fields)) | (fields & EmailField::FLAGS);
     if (new_fields == EmailField::NONE) return new_fields;
 
     auto update = [&](const char* sql, auto bind) {
@@ -459,25 +470,28 @@ struct FolderStoreSteps {
     }
     if (has(new_fields, EmailField::SUBJECT))
       run("UPDATE MessageSearchTable SET subject=? WHERE docid=?",
-          {email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string()) : std::nullopt});
+          {email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string())
+                               : std::nullopt});
     if (has(new_fields, EmailField::ORIGINATORS))
       run("UPDATE MessageSearchTable SET from_field=? WHERE docid=?", {searchable(email.get_from())});
     if (has(new_fields, EmailField::RECEIVERS))
-      run("UPDATE MessageSearchTable SET cc=?, bcc=? WHERE docid=?", {searchable(email.get_cc()), searchable(email.get_bcc())});
+      run("UPDATE MessageSearchTable SET cc=?, bcc=? WHERE docid=?",
+          {searchable(email.get_cc()), searchable(email.get_bcc())});
   }
 
   void merge_email(const Email& email, const Duplicate& dup, Outcome& outcome) {
     const auto fields = email.get_fields();
     EmailField pre = EmailField::NONE;
-    auto row = Folder::do_fetch_message_row(cx, dup.message_id, fields | EmailField::HEADER | EmailField::BODY, &pre,
-                                            cancellable);
+    auto row = Folder::do_fetch_message_row(
+        cx, dup.message_id, fields | EmailField::HEADER | EmailField::BODY, &pre, cancellable);
     outcome.pre_fields = pre;
     const auto loaded = row->fields;
     outcome.post_fields = fields | pre;
     row->merge_from_remote(email);
     if (fields == EmailField::NONE) return;
     if (EmailFieldUtil::is_all_set(loaded, fields) && !has(fields, EmailField::FLAGS)) {
-      outcome.unread_change = says_unread(Folder::do_get_email_flags_single(cx, dup.message_id, cancellable)) ? 1 : 0;
+      outcome.unread_change =
+          says_unread(Folder::do_get_email_flags_single(cx, dup.message_id, cancellable)) ? 1 : 0;
     } else {
       auto merged = row->to_email(outcome.id);
       bool had_content = has(loaded, EmailField::HEADER | EmailField::BODY);
@@ -527,8 +541,9 @@ struct FolderStoreSteps {
   }
 };
 
-std::shared_ptr<MessageRow> Folder::do_fetch_message_row(Connection& cx, int64_t message_id, EmailField requested,
-                                                         EmailField* stored_fields, const Cancellable& cancellable) {
+std::shared_ptr<MessageRow> Folder::do_fetch_message_row(Connection& cx, int64_t message_id,
+                                                         EmailField requested, EmailField* stored_fields,
+                                                         const Cancellable& cancellable) {
   static const std::pair<EmailField, const char*> columns[] = {
       {EmailField::DATE, "date_field, date_time_t"},
       {EmailField::ORIGINATORS, "from_field, sender, reply_to"},
@@ -548,30 +563,32 @@ std::shared_ptr<MessageRow> Folder::do_fetch_message_row(Connection& cx, int64_t
   stmt->bind_rowid(0, message_id);
   auto result = stmt->exec(cancellable);
   if (result->get_finished())
-    raise_engine_error(EngineError::NOT_FOUND,
-                       Halcyra::format("No message ID %lld found in database", static_cast<long long>(message_id)));
+    raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("No message ID %lld found in database",
+                                                               static_cast<long long>(message_id)));
   if (stored_fields) *stored_fields = EmailField(result->uint_for("fields"));
   return MessageRow::create_from_result(requested, *result);
 }
 
 namespace {
 
-std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(Connection& cx,
-                                                                                const Glib::RefPtr<Gio::File>& data_dir,
-                                                                                int64_t message_id,
-                                                                                const Cancellable& cancellable) {
+std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(
+    Connection& cx, const Glib::RefPtr<Gio::File>& data_dir, int64_t message_id,
+    const Cancellable& cancellable) {
   auto stmt = cx.prepare(
-      "SELECT id, filename, mime_type, filesize, disposition, content_id, description FROM MessageAttachmentTable "
+      "SELECT id, filename, mime_type, filesize, disposition, content_id, description FROM "
+      "MessageAttachmentTable "
       "WHERE message_id = ? ORDER BY id");
   stmt->bind_rowid(0, message_id);
   std::vector<std::shared_ptr<Mirel::Attachment>> out;
   for (auto r = stmt->exec(cancellable); !r->get_finished(); r->next(cancellable)) {
-    auto text = [&](int i) { return r->is_null_at(i) ? std::optional<std::string>() : std::string(r->string_at(i)); };
-    out.push_back(Attachment::create(data_dir, text(1), Mime::ContentType::deserialize(r->nonnull_string_at(2)),
-                                     r->int64_at(3), message_id, r->rowid_at(0),
-                                     Mime::ContentDisposition::create_simple(
-                                         Mime::DispositionTypeUtil::from_int(r->int_at(4))),
-                                     text(5), text(6)));
+    auto text = [&](int i) {
+      return r->is_null_at(i) ? std::optional<std::string>() : std::string(r->string_at(i));
+    };
+    out.push_back(Attachment::create(
+        data_dir, text(1), Mime::ContentType::deserialize(r->nonnull_string_at(2)), r->int64_at(3),
+        message_id, r->rowid_at(0),
+        Mime::ContentDisposition::create_simple(Mime::DispositionTypeUtil::from_int(r->int_at(4))), text(5),
+        text(6)));
   }
   if (out.empty()) return std::nullopt;
   return out;
@@ -579,10 +596,11 @@ std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(
 
 }  // namespace
 
-std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, std::shared_ptr<Email> email, int64_t message_id,
-                                                  const Cancellable& cancellable) const {
+std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, std::shared_ptr<Email> email,
+                                                  int64_t message_id, const Cancellable& cancellable) const {
   if (!has(email->get_fields(), EmailField::HEADER | EmailField::BODY)) return email;
-  if (auto list = list_attachments(cx, get_data_dir(), message_id, cancellable)) email->add_attachments(*list);
+  if (auto list = list_attachments(cx, get_data_dir(), message_id, cancellable))
+    email->add_attachments(*list);
   return email;
 }
 
@@ -599,13 +617,15 @@ void Folder::do_add_email_to_search_table(Connection& cx, int64_t message_id, co
     }
   }
   auto stmt = cx.prepare(
-      "INSERT INTO MessageSearchTable (docid, body, attachment, subject, from_field, receivers, cc, bcc) VALUES (?, "
+      "INSERT INTO MessageSearchTable (docid, body, attachment, subject, from_field, receivers, cc, bcc) "
+      "VALUES (?, "
       "?, ?, ?, ?, ?, ?, ?)");
   stmt->bind_rowid(0, message_id);
   bind_text(*stmt, 1, body);
   stmt->bind_string(2, email.get_searchable_attachment_list());
   bind_text(*stmt, 3,
-            email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string()) : std::nullopt);
+            email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string())
+                                : std::nullopt);
   bind_text(*stmt, 4, searchable(email.get_from()));
   bind_text(*stmt, 5, recipients);
   bind_text(*stmt, 6, searchable(email.get_cc()));
@@ -613,7 +633,8 @@ void Folder::do_add_email_to_search_table(Connection& cx, int64_t message_id, co
   stmt->exec(cancellable);
 }
 
-void Folder::do_delete_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir, int64_t message_id) {
+void Folder::do_delete_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
+                                   int64_t message_id) {
   auto list = list_attachments(cx, data_dir, message_id, {});
   if (!list) return;
   for (const auto& attachment : *list) {
@@ -631,8 +652,8 @@ void Folder::do_delete_attachments(Connection& cx, const Glib::RefPtr<Gio::File>
   stmt->exec();
 }
 
-Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(std::vector<std::shared_ptr<Email>> emails,
-                                                                      Cancellable cancellable) {
+Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
+    std::vector<std::shared_ptr<Email>> emails, Cancellable cancellable) {
   CreatedMap created;
   if (emails.empty()) co_return created;
   auto self = shared_from_this();

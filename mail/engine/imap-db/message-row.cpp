@@ -163,7 +163,9 @@ std::shared_ptr<Imap::EmailProperties> MessageRow::get_imap_email_properties() c
 std::shared_ptr<Email> MessageRow::to_email(std::shared_ptr<EmailIdentifier> id) const {
   auto email = Email::create(std::move(id));
   const auto f = fields;
-  if (has(f, EmailField::DATE) && date && !date->empty()) email->set_send_date(RFC822::Date::create(*date));
+  // An empty or missing date keeps the group, without a date.
+  if (has(f, EmailField::DATE))
+    email->set_send_date(date && !date->empty() ? RFC822::Date::create(*date) : nullptr);
   if (has(f, EmailField::ORIGINATORS))
     email->set_originators(unflatten_addresses(from), unflatten_addresses(sender),
                            unflatten_addresses(reply_to));
