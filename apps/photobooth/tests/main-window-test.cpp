@@ -204,6 +204,21 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
 }
 
+// The window's own search goes through the camera manager: with no camera on the machine it ends on
+// the no-device page, with one it makes the camera view.
+TEST_F(Window, TheSystemsCameraManagerDecidesThePage) {
+  MainWindow window;
+  window.show_all();
+  ASSERT_TRUE(run_until([&] {
+    return window.get_camera_view() || window.get_stack().get_visible_child_name() == "no-device";
+  }));
+  if (Flarn::Widgets::find_camera_devices().empty()) {
+    EXPECT_EQ(window.get_camera_view(), nullptr);
+  } else {
+    EXPECT_EQ(window.get_stack().get_visible_child_name(), "loading");
+  }
+}
+
 TEST_F(Window, F11TogglesFullscreenAndOtherKeysPass) {
   MainWindow window([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
   window.show_all();
