@@ -69,6 +69,7 @@ class ConversationFixture : public ::testing::Test {
     return Halcyra::Test::run_task(std::move(task));
   }
 
+ public:
   std::shared_ptr<MemoryAccount> account;
   std::shared_ptr<MailFolder> inbox, sent, trash, drafts;
 };
