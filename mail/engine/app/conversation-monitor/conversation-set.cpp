@@ -23,16 +23,19 @@ bool has_value(const List& list, const T& value) {
 
 void ConversationSet::ConversationEmails::add(const std::shared_ptr<Conversation>& conversation,
                                               const std::shared_ptr<Email>& email) {
-  for (auto& [key, emails] : entries_) {
-    if (key != conversation) continue;
-    if (!has_value(emails, email)) emails.push_back(email);
+  auto [it, fresh] = index_.emplace(conversation.get(), entries_.size());
+  if (fresh) {
+    entries_.emplace_back(conversation, EmailList{email});
     return;
   }
-  entries_.emplace_back(conversation, EmailList{email});
+  auto& emails = entries_[it->second].second;
+  if (!has_value(emails, email)) emails.push_back(email);
 }
 
 void ConversationSet::ConversationEmails::remove_key(const std::shared_ptr<Conversation>& conversation) {
+  if (!index_.erase(conversation.get())) return;
   std::erase_if(entries_, [&](const auto& entry) { return entry.first == conversation; });
+  for (size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].first.get()] = i;
 }
 
 bool ConversationSet::ConversationEmails::contains(const std::shared_ptr<Conversation>& conversation) const {
@@ -41,9 +44,8 @@ bool ConversationSet::ConversationEmails::contains(const std::shared_ptr<Convers
 
 const ConversationSet::EmailList* ConversationSet::ConversationEmails::get(
     const std::shared_ptr<Conversation>& conversation) const {
-  for (const auto& [key, emails] : entries_)
-    if (key == conversation) return &emails;
-  return nullptr;
+  auto it = index_.find(conversation.get());
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 ConversationSet::ConversationList ConversationSet::ConversationEmails::keys() const {
@@ -141,6 +143,8 @@ Halcyra::Task<ConversationSet::AddResult> ConversationSet::add_all_emails_async(
   }
 
   AddResult result;
+  // Membership of result.added, which a large batch asks once per email.
+  std::unordered_set<const Conversation*> added;
   for (const auto& email : emails) {
     auto associated = get_associated_conversations(*email);
     if (associated.size() > 1) {
@@ -149,20 +153,22 @@ Halcyra::Task<ConversationSet::AddResult> ConversationSet::add_all_emails_async(
       EmailList moved;
       auto survivor = co_await merge_conversations_async(monitor, associated, moved, cancellable);
       for (const auto& loser : associated) {
-        erase_value(result.added, loser);
+        if (added.erase(loser.get())) erase_value(result.added, loser);
         result.appended.remove_key(loser);
         if (!has_value(result.removed, loser)) result.removed.push_back(loser);
       }
-      if (!has_value(result.added, survivor))
+      if (!added.count(survivor.get()))
         for (const auto& moved_email : moved) result.appended.add(survivor, moved_email);
     }
 
     auto [conversation, created] = add_email(email, monitor, paths_of(folders, email->get_id()));
     if (!conversation) continue;
-    if (created)
+    if (created) {
       result.added.push_back(conversation);
-    else if (!has_value(result.added, conversation))
+      added.insert(conversation.get());
+    } else if (!added.count(conversation.get())) {
       result.appended.add(conversation, email);
+    }
   }
   co_return result;
 }

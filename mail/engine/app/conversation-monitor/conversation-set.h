@@ -35,6 +35,7 @@ class ConversationSet : public BaseObject {
 
    private:
     std::vector<std::pair<std::shared_ptr<Conversation>, EmailList>> entries_;
+    std::unordered_map<const Conversation*, size_t> index_;  // into entries_
   };
   struct AddResult {
     ConversationList added;

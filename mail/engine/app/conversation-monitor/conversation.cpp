@@ -1,6 +1,7 @@
 #include "mail/engine/app/conversation-monitor/conversation.h"
 
 #include <atomic>
+#include <unordered_set>
 
 #include "common/printf.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
@@ -158,9 +159,9 @@ Halcyra::Task<int> Conversation::get_count_in_folder_async(std::shared_ptr<Accou
   auto ids = get_email_ids();
   auto folders = co_await account->get_containing_folders_async(std::move(ids), std::move(cancellable));
   if (!folders) co_return 0;
-  Email::Map counted;
+  std::unordered_set<std::shared_ptr<EmailIdentifier>, EmailIdentifier::Hash, EmailIdentifier::Equal> counted;
   for (const auto& [id, folder_path] : *folders)
-    if (folder_path && *folder_path == *path) counted.emplace(id, nullptr);
+    if (folder_path && *folder_path == *path) counted.insert(id);
   co_return int(counted.size());
 }
 

@@ -212,6 +212,44 @@ TEST_F(ConversationMonitorTest, WindowFillsDownwardsInSteps) {
   EXPECT_EQ(recorder->count("seed-completed"), 1);
 }
 
+// Reseeds (a listing from the lowest loaded email up to the newest) follow the folder's server side.
+TEST_F(ConversationMonitorTest, ReseedsFollowTheServerSide) {
+  auto reseeds = [&] {
+    return std::count_if(inbox->list_calls.begin(), inbox->list_calls.end(), [](const auto& call) {
+      return call.flags == (FolderListFlags::INCLUDING_ID | FolderListFlags::OLDEST_TO_NEWEST);
+    });
+  };
+  for (int i = 0; i < 3; ++i) write({"<m" + std::to_string(i) + "@x>"}, inbox);
+  make_monitor();
+  start();
+  EXPECT_EQ(reseeds(), 0);
+  inbox->go_remote(FolderOpenState::LOCAL);
+  settle();
+  EXPECT_EQ(reseeds(), 0);
+  inbox->go_remote(FolderOpenState::REMOTE);
+  settle();
+  EXPECT_EQ(reseeds(), 1);
+  EXPECT_EQ(recorder->count("seed-completed"), 1);
+  stop();
+
+  // Started on a folder someone else holds open: the reseed comes at once.
+  inbox->state_on_open = FolderOpenState::BOTH;
+  run(inbox->open_async(FolderOpenFlags::NONE));
+  start();
+  EXPECT_EQ(reseeds(), 2);
+  EXPECT_EQ(recorder->count("seed-completed"), 2);
+
+  // An insertion reloads from the newest emails, full window or not.
+  size_t before = inbox->list_calls.size();
+  inbox->notify_email_inserted({account->id(1)});
+  settle();
+  ASSERT_GT(inbox->list_calls.size(), before);
+  EXPECT_EQ(inbox->list_calls[before].initial, 0);
+  EXPECT_EQ(inbox->list_calls[before].count, 10);
+  stop();
+  run(inbox->close_async());
+}
+
 TEST_F(ConversationMonitorTest, StartAndStopAnswers) {
   write({"<a@x>"}, inbox);
   make_monitor();
@@ -305,6 +343,70 @@ TEST_F(ConversationQueueTest, FillsCoalesceKeepingInserts) {
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->get_is_insert(), c.insert);
   }
+}
+
+// An operation that records its run and, when gated, waits for the test to let it finish.
+class ProbeOperation : public App::ConversationOperation {
+ public:
+  ProbeOperation(std::vector<std::string>& log, std::string name,
+                 std::shared_ptr<Nonblocking::Semaphore> gate = nullptr)
+      : ConversationOperation(nullptr), log_(log), name_(std::move(name)), gate_(std::move(gate)) {}
+  Halcyra::Task<void> execute_async() override {
+    log_.push_back(name_ + " begins");
+    if (gate_) co_await gate_->wait_async();
+    log_.push_back(name_ + " ends");
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+  std::shared_ptr<Nonblocking::Semaphore> gate_;
+};
+
+// A stop lets the running operation finish, drops what waits behind it, and ends every stop waiting.
+TEST_F(ConversationQueueTest, StopsWaitForTheRunningOperationOnly) {
+  auto queue = ConversationOperationQueue::create();
+  std::vector<std::string> log;
+  int starts = 0, finishes = 0;
+  Halcyra::Connections c;
+  c += queue->get_progress_monitor()->signal_start().connect([&] { ++starts; });
+  c += queue->get_progress_monitor()->signal_finish().connect([&] { ++finishes; });
+
+  // A burst of two is one progress span.
+  queue->add(std::make_shared<ProbeOperation>(log, "a"));
+  queue->add(std::make_shared<ProbeOperation>(log, "b"));
+  Halcyra::spawn(ConversationOperationQueue::run_process_async(queue));
+  ASSERT_TRUE(run_until([&] { return finishes == 1; }));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a begins", "a ends", "b begins", "b ends"}));
+
+  auto gate = Nonblocking::Semaphore::create();
+  log.clear();
+  queue->add(std::make_shared<ProbeOperation>(log, "slow", gate));
+  queue->add(std::make_shared<ProbeOperation>(log, "dropped"));
+  ASSERT_TRUE(run_until([&] { return !log.empty(); }));
+  std::vector<bool> processing_at_end;
+  auto one_stop = [&]() -> Halcyra::Task<void> {
+    co_await queue->stop_processing_async();
+    processing_at_end.push_back(queue->get_is_processing());
+  };
+  Halcyra::spawn(one_stop());
+  Halcyra::spawn(one_stop());
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(processing_at_end.empty());
+  EXPECT_TRUE(queue->get_is_processing());
+  gate->notify();
+  ASSERT_TRUE(run_until([&] { return processing_at_end.size() == 2; }));
+  EXPECT_EQ(processing_at_end, (std::vector{false, false}));
+  EXPECT_EQ(log, (std::vector<std::string>{"slow begins", "slow ends"}));
+
+  // A stop after the end completes at once; the queue runs again afterwards.
+  run(queue->stop_processing_async());
+  queue->add(std::make_shared<ProbeOperation>(log, "again"));
+  Halcyra::spawn(ConversationOperationQueue::run_process_async(queue));
+  ASSERT_TRUE(run_until([&] { return log.size() == 4; }));
+  run(queue->stop_processing_async());
+  EXPECT_FALSE(queue->get_is_processing());
 }
 
 }  // namespace

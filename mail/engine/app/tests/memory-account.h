@@ -110,6 +110,7 @@ class MemoryFolder : public Folder {
   std::vector<ListCall> list_calls;
 
   using Folder::notify_closed;
+  using Folder::notify_email_inserted;
 
  protected:
   Halcyra::Task<void> settle();
