@@ -10,17 +10,6 @@
 namespace Mirel::AppTest {
 
 namespace {
-class Root : public FolderRoot {
- public:
-  explicit Root(std::string name) : FolderRoot(std::move(name), std::string("/"), false, false) {}
-};
-
-class Properties : public FolderProperties {
- public:
-  Properties()
-      : FolderProperties(0, 0, Trillian::FALSE_, Trillian::FALSE_, Trillian::TRUE_, false, false, false) {}
-};
-
 class TestProperties : public EmailProperties {
  public:
   explicit TestProperties(Glib::DateTime received) : EmailProperties(std::move(received), 0) {}
@@ -56,7 +45,10 @@ int TestId::natural_sort_comparator(const EmailIdentifier& other) const {
 
 MemoryFolder::MemoryFolder(const std::shared_ptr<MemoryAccount>& account, std::shared_ptr<FolderPath> path,
                            SpecialFolderType type)
-    : account_(account), path_(std::move(path)), type_(type), properties_(std::make_shared<Properties>()) {}
+    : account_(account),
+      path_(std::move(path)),
+      type_(type),
+      properties_(std::make_shared<Fixture::Properties>()) {}
 
 std::shared_ptr<Account> MemoryFolder::get_account() const { return account_.lock(); }
 
@@ -234,19 +226,9 @@ Halcyra::Task<void> MailFolder::copy_email_async(IdList ids, std::shared_ptr<Fol
   target->deliver(numbers);
 }
 
-Halcyra::Task<void> MailFolder::mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
-                                                 std::shared_ptr<EmailFlags> flags_to_remove,
-                                                 Glib::RefPtr<Gio::Cancellable> cancellable) {
-  co_await settle();
-  Halcyra::check_cancelled(cancellable);
-  check_open("mark_email_async");
-  ++mark_calls;
-  co_await mark_in(*this, *account(), ids, flags_to_add, flags_to_remove);
-}
-
-Halcyra::Task<void> MarkOnlyFolder::mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
-                                                     std::shared_ptr<EmailFlags> flags_to_remove,
-                                                     Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<void> MemoryFolder::mark_here(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+                                            std::shared_ptr<EmailFlags> flags_to_remove,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
   co_await settle();
   Halcyra::check_cancelled(cancellable);
   check_open("mark_email_async");
@@ -346,7 +328,8 @@ Halcyra::Task<std::shared_ptr<Revokable>> MailFolder::archive_email_async(
 // --- account ---
 
 MemoryAccount::MemoryAccount(std::string name)
-    : Account(name, AccountInformation::create(), true), root_(std::make_shared<Root>("")) {}
+    : Fixture::Account(std::move(name), AccountInformation::create(), true),
+      root_(std::make_shared<Fixture::Root>("")) {}
 
 int MemoryAccount::store(Message message) {
   if (message.number == 0) message.number = next_number_;

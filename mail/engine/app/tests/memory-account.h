@@ -20,6 +20,7 @@
 #include "mail/engine/api/folder-support-mark.h"
 #include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/folder-support-remove.h"
+#include "mail/engine/api/tests/object-model-fixtures.h"
 #include "mail/engine/nonblocking/semaphore.h"
 
 namespace Mirel::AppTest {
@@ -109,12 +110,18 @@ class MemoryFolder : public Folder {
   };
   std::vector<ListCall> list_calls;
 
+  int mark_calls = 0;
+
   using Folder::notify_closed;
   using Folder::notify_email_inserted;
 
  protected:
   Halcyra::Task<void> settle();
   void check_open(const char* method) const;
+  // The mark capability, for the kinds that have it.
+  Halcyra::Task<void> mark_here(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+                                std::shared_ptr<EmailFlags> flags_to_remove,
+                                Glib::RefPtr<Gio::Cancellable> cancellable);
   std::shared_ptr<MemoryAccount> account() const { return account_.lock(); }
 
   std::weak_ptr<MemoryAccount> account_;
@@ -140,7 +147,10 @@ class MailFolder : public MemoryFolder,
                                        Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
                                        std::shared_ptr<EmailFlags> flags_to_remove,
-                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override {
+    return mark_here(std::move(ids), std::move(flags_to_add), std::move(flags_to_remove),
+                     std::move(cancellable));
+  }
   // Replaces `id` after storing the new email, failing when that removal fails (the new one stays).
   Halcyra::Task<std::shared_ptr<EmailIdentifier>> create_email_async(
       std::shared_ptr<RFC822::Message> rfc822, std::shared_ptr<EmailFlags> flags,
@@ -154,7 +164,6 @@ class MailFolder : public MemoryFolder,
   Halcyra::Task<std::shared_ptr<Revokable>> archive_email_async(
       IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
 
-  int mark_calls = 0;
   int copy_calls = 0;
   // Creations wait for this gate when one is set (to hold a store in flight).
   std::shared_ptr<Nonblocking::Semaphore> create_gate;
@@ -170,11 +179,14 @@ class MarkOnlyFolder : public MemoryFolder, public FolderSupportMark {
   using MemoryFolder::MemoryFolder;
   Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
                                        std::shared_ptr<EmailFlags> flags_to_remove,
-                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
-  int mark_calls = 0;
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override {
+    return mark_here(std::move(ids), std::move(flags_to_add), std::move(flags_to_remove),
+                     std::move(cancellable));
+  }
 };
 
-class MemoryAccount : public Account {
+// The api tests' account answers what these tests never reach (sending, full-text search).
+class MemoryAccount : public Fixture::Account {
  public:
   explicit MemoryAccount(std::string name = "Other:ada@example.org");
   static std::shared_ptr<MemoryAccount> create(std::string name = "Other:ada@example.org") {
@@ -201,25 +213,17 @@ class MemoryAccount : public Account {
   // Every folder holding the email.
   std::vector<std::shared_ptr<MemoryFolder>> folders_of(int number) const;
 
-  Halcyra::Task<void> open_async(Glib::RefPtr<Gio::Cancellable>) override { co_return; }
-  Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable>) override { co_return; }
   bool is_open() const override { return true; }
-  Halcyra::Task<void> rebuild_async(Glib::RefPtr<Gio::Cancellable>) override { co_return; }
   FolderList list_matching_folders(const std::shared_ptr<FolderPath>&) const override {
     return list_folders();
   }
   FolderList list_folders() const override { return {folders_.begin(), folders_.end()}; }
-  std::shared_ptr<ContactStore> get_contact_store() const override { return nullptr; }
   Halcyra::Task<bool> folder_exists_async(std::shared_ptr<FolderPath> path,
                                           Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<std::shared_ptr<Folder>> fetch_folder_async(
       std::shared_ptr<FolderPath> path, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<std::shared_ptr<Folder>> get_required_special_folder_async(
       SpecialFolderType type, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
-  Halcyra::Task<void> send_email_async(std::shared_ptr<ComposedEmail>,
-                                       Glib::RefPtr<Gio::Cancellable>) override {
-    co_return;
-  }
   Halcyra::Task<std::optional<EmailPaths>> local_search_message_id_async(
       std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
       std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
@@ -227,25 +231,13 @@ class MemoryAccount : public Account {
   Halcyra::Task<std::shared_ptr<Email>> local_fetch_email_async(
       std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
-  std::shared_ptr<SearchQuery> open_search(const std::string&, SearchQueryStrategy) override {
-    return nullptr;
-  }
-  Halcyra::Task<std::optional<IdList>> local_search_async(std::shared_ptr<SearchQuery>, int, int,
-                                                          std::optional<PathList>, std::optional<IdList>,
-                                                          Glib::RefPtr<Gio::Cancellable>) override {
-    co_return std::nullopt;
-  }
-  Halcyra::Task<std::optional<std::vector<std::string>>> get_search_matches_async(
-      std::shared_ptr<SearchQuery>, IdList, Glib::RefPtr<Gio::Cancellable>) override {
-    co_return std::nullopt;
-  }
   Halcyra::Task<std::optional<IdPaths>> get_containing_folders_async(
       IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
 
-  using Account::notify_email_appended;
-  using Account::notify_email_flags_changed;
-  using Account::notify_email_locally_complete;
-  using Account::notify_email_removed;
+  using Mirel::Account::notify_email_appended;
+  using Mirel::Account::notify_email_flags_changed;
+  using Mirel::Account::notify_email_locally_complete;
+  using Mirel::Account::notify_email_removed;
 
   // Fails every lookup once `containing_lookups` has passed `containing_error_after`.
   std::optional<Glib::Error> containing_error;
