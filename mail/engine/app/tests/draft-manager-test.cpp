@@ -122,6 +122,53 @@ TEST_F(DraftManagerTest, FailedStoreKeepsThePreviousVersion) {
   EXPECT_EQ(held(), (std::vector{v3}));
 }
 
+// A discard handed in while a version waits takes its place: the version is dropped, the stored draft
+// removed.
+TEST_F(DraftManagerTest, DiscardOvertakesAWaitingVersion) {
+  open();
+  wait(manager->update(version("one")));
+  drafts->create_gate = Nonblocking::Semaphore::create();
+  manager->update(version("two"));
+  ASSERT_TRUE(run_until([&] { return manager->get_draft_state() == State::STORING; }));
+  auto waiting = version("three");
+  manager->update(waiting);
+  auto discarded_at = manager->discard();
+  EXPECT_EQ(dropped, (std::vector{waiting}));
+  drafts->create_gate->notify();
+  wait(discarded_at);
+  EXPECT_TRUE(held().empty());
+  EXPECT_EQ(discarded, 1);
+  EXPECT_EQ(manager->get_draft_state(), State::NOT_STORED);
+}
+
+// A close cancelled while the loop still works raises the cancellation and leaves the folder open.
+TEST_F(DraftManagerTest, CancelledCloseLeavesTheFolderOpen) {
+  open();
+  drafts->create_gate = Nonblocking::Semaphore::create();
+  manager->update(version("one"));
+  ASSERT_TRUE(run_until([&] { return manager->get_draft_state() == State::STORING; }));
+  auto cancellable = Gio::Cancellable::create();
+  std::optional<bool> cancelled;
+  auto closing = [&]() -> Halcyra::Task<void> {
+    try {
+      co_await manager->close_async(cancellable);
+      cancelled = false;
+    } catch (const Glib::Error& error) {
+      cancelled = Halcyra::is_cancelled(error);
+    }
+  };
+  Halcyra::spawn(closing());
+  cancellable->cancel();
+  ASSERT_TRUE(run_until([&] { return cancelled.has_value(); }));
+  EXPECT_TRUE(*cancelled);
+  EXPECT_FALSE(manager->get_is_open());
+  EXPECT_EQ(drafts->open_count, 1);
+  // The loop still finishes what it had and ends.
+  drafts->create_gate->notify();
+  ASSERT_TRUE(run_until([&] { return manager->get_versions_saved() == 1; }));
+  run(drafts->close_async());
+}
+
 // Opened on an existing draft, the first version replaces it.
 TEST_F(DraftManagerTest, InitialDraftIsReplaced) {
   Message existing;
