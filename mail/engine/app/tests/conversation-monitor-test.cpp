@@ -82,6 +82,18 @@ TEST_F(ConversationMonitorTest, ThreadsAcrossFoldersButNotFromExcludedPlaces) {
   }
 }
 
+// A failed search for one Message-ID loses only what that search would have found.
+TEST_F(ConversationMonitorTest, OneFailedSearchLosesOnlyItsOwnEmails) {
+  write({"<a@x>", "", {}, 1, 1}, sent);
+  int b = write({"<b@x>", "", {}, 2, 2}, sent);
+  int reply = write({"<r@x>", "<a@x>", {"<b@x>"}, 3, 3}, inbox);
+  account->failing_searches = {"<a@x>"};
+  make_monitor();
+  start();
+  ASSERT_EQ(monitor->get_conversation_count(), 1);
+  EXPECT_EQ(sorted_numbers(*monitor->get_conversations().front()), (std::vector{b, reply}));
+}
+
 TEST_F(ConversationMonitorTest, LaterReplyIsAppendedToItsConversation) {
   int parent = write({"<p@x>", "", {}, 10, 10}, inbox);
   make_monitor();

@@ -404,6 +404,9 @@ Halcyra::Task<std::optional<Account::EmailPaths>> MemoryAccount::local_search_me
     Glib::RefPtr<Gio::Cancellable> cancellable) {
   co_await Halcyra::idle(G_PRIORITY_DEFAULT);
   Halcyra::check_cancelled(cancellable);
+  for (const auto& failing : failing_searches)
+    if (RFC822::MessageID(failing).get_value() == message_id->get_value())
+      raise_engine_error(EngineError::DATABASE_NOT_ACCESSIBLE, "search refused by the test");
   EmailPaths found;
   for (const auto& [number, m] : messages_) {
     bool matches =

@@ -242,6 +242,8 @@ class MemoryAccount : public Fixture::Account {
   // Fails every lookup once `containing_lookups` has passed `containing_error_after`.
   std::optional<Glib::Error> containing_error;
   int containing_error_after = 0;
+  // Message-IDs whose local search fails.
+  std::vector<std::string> failing_searches;
   // Paths whose folder object cannot be fetched.
   std::vector<std::shared_ptr<FolderPath>> unfetchable;
   int containing_lookups = 0;
