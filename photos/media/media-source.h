@@ -147,6 +147,10 @@ class PhotoSource : public MediaSource {
   virtual std::shared_ptr<class PhotoMetadata> get_metadata() = 0;
   // Raises Glib::Error.
   virtual PixbufPtr get_pixbuf(const Scaling& scaling) = 0;
+  virtual PhotoFileFormat get_master_file_format() const = 0;
+  // Non-destructive edits, and an editable copy made by an outside editor.
+  virtual bool has_transformations() const = 0;
+  virtual bool has_editable() const = 0;
 
  protected:
   explicit PhotoSource(int64_t object_id = -1) : MediaSource(object_id) {}

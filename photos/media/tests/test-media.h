@@ -241,6 +241,13 @@ class PhotoBase : public PhotoSource {
   explicit PhotoBase(int64_t object_id = -1) : PhotoSource(object_id) {}
   std::shared_ptr<PhotoMetadata> get_metadata() override { return nullptr; }
   PixbufPtr get_pixbuf(const Scaling&) override { return {}; }
+  PhotoFileFormat get_master_file_format() const override { return format; }
+  bool has_transformations() const override { return transformed; }
+  bool has_editable() const override { return editable; }
+
+  PhotoFileFormat format = PhotoFileFormat::JFIF;
+  bool transformed = false;
+  bool editable = false;
 };
 
 class VideoBase : public VideoSource {
