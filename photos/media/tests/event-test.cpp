@@ -255,3 +255,34 @@ TEST_F(EventLibrary, NamesAndDateRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventLibrary, ADestroyedEventComesBackFromItsProxyUntilItsMediaGo) {
+  auto a = dated("a", local(2024, 5, 5, 10));
+  Event::generate_single_event(a, *so_far);
+  so_far.reset();
+  auto event = a->get_event();
+  ASSERT_TRUE(event->rename(std::string("Trip")));
+  auto proxy = event->get_proxy();
+
+  a->set_event(nullptr);
+  ASSERT_TRUE(event->is_destroyed());
+  auto back = std::dynamic_pointer_cast<Event>(proxy->get_source());
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(EventTable::get_instance()->get_row(back->get_event_id()).has_value());
+  EXPECT_EQ(back->get_object_id(), event->get_object_id());
+  EXPECT_TRUE(events->contains(*back));
+  EXPECT_EQ(back->get_name(), "Trip");
+  // The undo puts the media back itself.
+  a->set_event(back);
+  EXPECT_EQ(back->get_media_count(), 1);
+
+  // Once a member is gone for good the snapshot is broken and nothing comes back.
+  auto second = back->get_proxy();
+  photos->remove_from_app({a}, false);
+  EXPECT_TRUE(second->get_snapshot()->is_broken());
+  EXPECT_EQ(second->get_source(), nullptr);
+}
+
+}  // namespace
