@@ -46,7 +46,9 @@ Gtk::Widget* Plug::get_widget() {
   main_stack_->add(*alert_grid_, "network-alert-view");
   main_stack_->show_all();
 
-  monitor_ = Gio::NetworkMonitor::get_default();
+  // The monitor is GIO's, which keeps it; giomm's get_default() hands out GIO's own reference, whose
+  // release would free the monitor under GIO, so this takes a reference of its own.
+  monitor_ = Glib::wrap(g_network_monitor_get_default(), true);
   connections_ += monitor_->signal_network_changed().connect([this](bool) { update_content_view(); });
   // The network manager's monitor tells of a change through its properties alone.
   connections_ +=

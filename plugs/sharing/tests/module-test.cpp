@@ -20,9 +20,10 @@ TEST(SharingModule, TheHostLoadsThePlugWithOrWithoutTheBluetoothSchemas) {
   for (const Case& c : {Case{SHARING_TEST_SCHEMAS, true},
                         Case{std::string(Halcyra::Test::binary_dir()) + "/schemas", false}}) {
     SCOPED_TRACE(c.schemas);
-    auto r =
-        Halcyra::Test::run_command({"env", "GSETTINGS_SCHEMA_DIR=" + c.schemas, "GSETTINGS_BACKEND=memory",
-                                    "GIO_USE_NETWORK_MONITOR=base", SETTARA_TEST_HOST, SHARING_PLUG_MODULE});
+    // GTK keeps process-lifetime allocations that a leak check reports at the host's exit.
+    auto r = Halcyra::Test::run_command(
+        {"env", "ASAN_OPTIONS=detect_leaks=0", "GSETTINGS_SCHEMA_DIR=" + c.schemas,
+         "GSETTINGS_BACKEND=memory", "GIO_USE_NETWORK_MONITOR=base", SETTARA_TEST_HOST, SHARING_PLUG_MODULE});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_TRUE(has_line(r.out, "plug: halcyra-sharing (SharingPlug) category 2")) << r.out;
     EXPECT_TRUE(has_line(r.out, "display-name: Sharing")) << r.out;

@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 #include <giomm/file.h>
 #include <giomm/filemonitor.h>
+#include <giomm/networkmonitor.h>
 #include <giomm/settings.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -225,6 +226,7 @@ struct NetworkManager {
 };
 
 TEST(SharingPage, TheNetworkAlertShowsWhileTheNetworkManagerHasNoNetwork) {
+  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "the process's network monitor is made once";
   LogCapture::install(true);
   NetworkManager nm(false);
   Page page;
@@ -245,6 +247,18 @@ TEST(SharingPage, TheNetworkAlertShowsWhileTheNetworkManagerHasNoNetwork) {
   nm.set_online(false);
   ASSERT_TRUE(Halcyra::Test::run_until(
       [&] { return page.plug->main_stack().get_visible_child_name() == "network-alert-view"; }));
+}
+
+// The host may drop a plug and make another: the network monitor the first one followed is GIO's and
+// must outlive it.
+TEST(SharingPage, APlugMadeAfterAnotherWasDroppedFollowsTheNetworkToo) {
+  LogCapture::install(true);
+  { Page first; }
+  Page second;
+  EXPECT_EQ(second.plug->main_stack().get_visible_child_name(), "main-container");
+  EXPECT_TRUE(shows(second.plug->sidebar()));
+  auto monitor = Glib::wrap(g_network_monitor_get_default(), true);
+  EXPECT_GE(G_OBJECT(monitor->gobj())->ref_count, 2u);
 }
 
 std::string rygel_conf() { return Glib::build_filename(config_dir(), "rygel.conf"); }
