@@ -250,6 +250,31 @@ TEST(SoundPlug, WithoutItsPanelModuleThePageIsEmptyAndHasNoBar) {
   g_object_unref(plug);
 }
 
+// The shell answers through its signals: with a handler the panel gets its window, without one
+// nothing and a critical; a header widget is handed to whoever listens.
+TEST(SettaraShell, AnswersThroughItsSignals) {
+  LogCapture::install(true);
+  init();
+  SettaraShell* shell = settara_shell_new();
+  EXPECT_EQ(cc_shell_get_toplevel(CC_SHELL(shell)), nullptr);
+  EXPECT_TRUE(
+      LogCapture::contains("plug did not connect to get-toplevel-requested signal", G_LOG_LEVEL_CRITICAL));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_signal_connect_swapped(shell, "get-toplevel-requested", G_CALLBACK(+[](GtkWidget* w) { return w; }),
+                           window);
+  EXPECT_EQ(cc_shell_get_toplevel(CC_SHELL(shell)), window);
+  GtkWidget* embedded = nullptr;
+  g_signal_connect(shell, "embed-widget-requested",
+                   G_CALLBACK(+[](SettaraShell*, GtkWidget* w, GtkWidget** out) { *out = w; }), &embedded);
+  GtkWidget* button = GTK_WIDGET(g_object_ref_sink(gtk_button_new()));
+  cc_shell_embed_widget_in_header(CC_SHELL(shell), button);
+  EXPECT_EQ(embedded, button);
+  cc_shell_activate_panel(CC_SHELL(shell), "sound");
+  g_object_unref(button);
+  g_object_unref(shell);
+  gtk_widget_destroy(window);
+}
+
 bool has_line(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
