@@ -69,15 +69,17 @@ SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::set_alert(const Glib::ustring& title, const Glib::ustring& description,
                              const Glib::ustring& icon_name) {
-  // The toolkit's alert view takes its texts when it is made: a new one replaces the old.
-  bool showing = alert_view_ && stack_.get_visible_child() == alert_view_.get();
-  if (alert_view_) stack_.remove(*alert_view_);
+  if (alert_view_) {
+    alert_view_->set_title(title);
+    alert_view_->set_description(description);
+    alert_view_->set_icon_name(icon_name);
+    return;
+  }
   alert_view_ = std::make_unique<Obsidra::Widgets::AlertView>(title, description, icon_name);
   alert_view_->get_style_context()->remove_class("view");
   stack_.add(*alert_view_, "alert");
   stack_.child_property_position(*alert_view_) = 0;
   alert_view_->show_all();
-  if (showing) stack_.set_visible_child(*alert_view_);
 }
 
 void SettingsPage::set_status_note(const Glib::ustring& note) {
