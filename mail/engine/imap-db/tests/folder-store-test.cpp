@@ -6,6 +6,7 @@
 
 #include "common/printf.h"
 #include "common/time-scale.h"
+#include "mail/engine/db/connection.h"
 #include "mail/engine/imap-db/attachment.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
@@ -207,6 +208,51 @@ TEST_F(StoreCase, SixtyEmailsInThreeChunks) {
   EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), 30);
   EXPECT_EQ(inbox->get_properties()->get_email_unread(), 30);
   EXPECT_EQ(run(inbox->get_email_count_async(Folder::ListFlags::NONE)), 60);
+}
+
+}  // namespace
+}  // namespace Mirel::ImapDB
+
+namespace Mirel::ImapDB {
+namespace {
+
+using namespace StoreTest;
+
+TEST(StoredAttachments, NamesFromRowsNeverReachOutsideTheAttachmentsFolder) {
+  StoreHarness h;
+  auto data_dir = Gio::File::create_for_path(h.dir);
+  Glib::file_set_contents(h.dir + "/keep.txt", "not an attachment");
+  h.exec(
+      "INSERT INTO MessageTable (id, fields) VALUES (1, 0);"
+      "INSERT INTO MessageAttachmentTable (id, message_id, filename, mime_type, filesize, disposition) "
+      "VALUES "
+      "(1, 1, '../../../keep.txt', 'text/plain', 17, 0), (2, 1, '..', 'text/plain', 0, 0)");
+  h.account->get_db()->exec_transaction(Db::TransactionType::RW, [&](Db::Connection& cx, const auto&) {
+    Folder::do_delete_attachments(cx, data_dir, 1);
+    return Db::TransactionOutcome::COMMIT;
+  });
+  EXPECT_TRUE(Glib::file_test(h.dir + "/keep.txt", Glib::FILE_TEST_EXISTS));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageAttachmentTable"), 0);
+  struct Case {
+    std::optional<std::string> name;
+    std::string file;
+  } cases[] = {{std::nullopt, "none"},          {std::string(""), "none"},
+               {std::string(".."), "none"},     {std::string("../x"), ".._x"},
+               {std::string("a\0b", 3), "a_b"}, {std::string("report.pdf"), "report.pdf"}};
+  for (const auto& c : cases) {
+    auto file = Attachment::generate_file(data_dir, 42, 7, c.name);
+    EXPECT_EQ(file->get_path(), h.dir + "/attachments/42/7/" + c.file);
+    EXPECT_TRUE(Attachment::is_inside_attachments_dir(data_dir, file));
+  }
+  // A long name keeps its extension and whole UTF-8 characters.
+  std::string long_name;
+  for (int i = 0; i < 200; i++) long_name += "\xC3\xA9";  // é
+  auto cut = Attachment::safe_file_name(long_name + ".txt");
+  EXPECT_LE(cut.size(), Attachment::MAX_FILENAME_BYTES);
+  EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
+  EXPECT_TRUE(g_utf8_validate(cut.data(), gssize(cut.size()), nullptr));
+  EXPECT_FALSE(Attachment::is_inside_attachments_dir(data_dir, data_dir->get_child("keep.txt")));
+  EXPECT_FALSE(Attachment::is_inside_attachments_dir(data_dir, data_dir->get_child("attachments")));
 }
 
 }  // namespace
