@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -352,11 +353,14 @@ void Tags::register_object(const Glib::RefPtr<Gio::DBus::Connection>& connection
 
 GDBusMessage* Tags::filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
                            gpointer data) {
+  // A call without an interface may reach the object too: it is counted, but never answered here.
+  const char* interface = g_dbus_message_get_interface(message);
   if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
       g_strcmp0(g_dbus_message_get_path(message), object_path) ||
-      g_strcmp0(g_dbus_message_get_interface(message), interface_name))
+      (interface && strcmp(interface, interface_name)))
     return message;
-  // Only calls whose arguments GDBus accepts reach the object and end their pending count.
+  // Only calls whose arguments GDBus accepts reach the object and end their pending count; one it
+  // refuses after all leaves the count raised, which only turns this path off.
   static constexpr struct {
     const char* member;
     const char* signature;
@@ -371,7 +375,7 @@ GDBusMessage* Tags::filter(GDBusConnection* connection, GDBusMessage* message, g
 
   Shared& shared = **static_cast<std::shared_ptr<Shared>*>(data);
   std::lock_guard lock(shared.lock);
-  if (shared.tags && shared.pending == 0 && call == &calls[2] &&
+  if (shared.tags && shared.pending == 0 && interface && call == &calls[2] &&
       shared.tags->answer_lookup(connection, message)) {
     g_object_unref(message);
     return nullptr;

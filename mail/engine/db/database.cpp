@@ -77,11 +77,9 @@ class Database::JobAwaiter {
     }
     database_.pool_->push(new std::shared_ptr<Job>(job_));
     const int64_t expected = database_.recent_job_usec_.load(std::memory_order_relaxed);
-    if (alone && expected <= SPIN_JOB_USEC) {
-      const int64_t until = g_get_monotonic_time() + std::min(2 * expected + 30, MAX_SPIN_USEC);
-      while (job_->state.load(std::memory_order_acquire) == PENDING && g_get_monotonic_time() < until)
-        Detail::cpu_relax();
-    }
+    if (alone && expected <= SPIN_JOB_USEC)
+      Detail::spin_until(g_get_monotonic_time() + std::min(2 * expected + 30, MAX_SPIN_USEC),
+                         [this] { return job_->state.load(std::memory_order_acquire) != PENDING; });
     int state = PENDING;
     // Done already: resumed from an idle all the same, never from inside this call.
     if (!job_->state.compare_exchange_strong(state, PARKED, std::memory_order_acq_rel))

@@ -45,8 +45,8 @@ void WorkerPool::push(void* item) {
 void WorkerPool::work() {
   for (;;) {
     spinning_.fetch_add(1, std::memory_order_acq_rel);
-    const int64_t until = g_get_monotonic_time() + spin_usec_;
-    while (queued_.load(std::memory_order_acquire) == 0 && g_get_monotonic_time() < until) cpu_relax();
+    spin_until(g_get_monotonic_time() + spin_usec_,
+               [this] { return queued_.load(std::memory_order_acquire) > 0; });
     void* item;
     {
       std::unique_lock lock(lock_);

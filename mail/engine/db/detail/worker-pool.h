@@ -3,6 +3,8 @@
 // spins briefly before it sleeps, and a push wakes a sleeper only when no spinning worker is left to
 // take the item: a run of short transactions then pays no thread wake-up per item, which on a
 // virtual machine costs more than a small transaction itself.
+#include <glib.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,13 +15,21 @@
 
 namespace Mirel::Db::Detail {
 
-// One pause of a busy-wait loop.
-inline void cpu_relax() noexcept {
+// Busy-waits until `done()` holds or the monotonic clock reaches `until`; says whether it holds.
+// Between looks the processor is offered to other threads, so on a loaded machine the waiter does
+// not keep the thread it waits for from running.
+template <class Done>
+bool spin_until(int64_t until, Done&& done) {
+  for (;;) {
+    if (done()) return true;
+    if (g_get_monotonic_time() >= until) return false;
+    for (int i = 0; i < 16; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
+      __builtin_ia32_pause();
 #endif
+    }
+    std::this_thread::yield();
+  }
 }
 
 class WorkerPool {
