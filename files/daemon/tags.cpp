@@ -374,11 +374,15 @@ GDBusMessage* Tags::filter(GDBusConnection* connection, GDBusMessage* message, g
   if (call == std::end(calls)) return message;
 
   Shared& shared = **static_cast<std::shared_ptr<Shared>*>(data);
-  std::lock_guard lock(shared.lock);
-  if (shared.tags && shared.pending == 0 && interface && call == &calls[2] &&
-      shared.tags->answer_lookup(connection, message)) {
-    g_object_unref(message);
-    return nullptr;
+  // Calls pass here one at a time, in the order they came: a count raised here is seen by every
+  // later call. While the main loop holds the lock it is busy, and the lookup waits its turn there;
+  // the bus's thread never waits for it.
+  if (interface && call == &calls[2] && shared.pending.load() == 0) {
+    std::unique_lock lock(shared.lock, std::try_to_lock);
+    if (lock.owns_lock() && shared.tags && shared.tags->answer_lookup(connection, message)) {
+      g_object_unref(message);
+      return nullptr;
+    }
   }
   ++shared.pending;
   return message;

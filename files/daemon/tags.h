@@ -9,6 +9,7 @@
 #include <giomm/dbusintrospection.h>
 #include <giomm/dbusmethodinvocation.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,7 +76,7 @@ class Tags : public std::enable_shared_from_this<Tags> {
     std::mutex lock;       // the connection and its kept statements
     Tags* tags = nullptr;  // cleared when the object goes
     // Calls of the interface handed on to the main loop and not yet answered.
-    int pending = 0;
+    std::atomic<int> pending{0};
   };
   static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
                               gpointer shared);
