@@ -147,6 +147,9 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(is_engine_error(*again, EngineError::ALREADY_OPEN));
   EXPECT_TRUE(account->get_can_support_archive());
+  auto rebuild_open = error_of(account->rebuild_async());
+  ASSERT_TRUE(rebuild_open);
+  EXPECT_EQ(std::string(rebuild_open->what()), "Account cannot be open during rebuild");
 
   // A folder three levels down is stored with its missing ancestors from the server.
   server.create_mailbox("A/B/C");
@@ -184,6 +187,15 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   auto closed = error_of(account->folder_exists_async(path("INBOX")));
   ASSERT_TRUE(closed);
   EXPECT_EQ(std::string(closed->what()), "Account Test:tester@example.com not opened");
+
+  // A rebuild deletes the store, and the next open starts a new one.
+  auto db_file = info->get_settings_dir()->get_child("mirel.db");
+  ASSERT_TRUE(db_file->query_exists());
+  run(account->rebuild_async());
+  EXPECT_FALSE(db_file->query_exists());
+  run(account->open_async());
+  EXPECT_TRUE(db_file->query_exists());
+  run(account->close_async());
 }
 
 // Which folder class and special type each provider gives the fixture's mailboxes (special-use
