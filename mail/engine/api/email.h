@@ -57,6 +57,10 @@ class Email : public BaseObject {
   void set_message_preview(std::shared_ptr<RFC822::PreviewText> preview);
   void set_flags(std::shared_ptr<EmailFlags> email_flags);
 
+  // A message that gains its store row gets a new identifier (identifiers never change, see
+  // EmailIdentifier); `fields` stays.
+  void replace_id(std::shared_ptr<EmailIdentifier> id) { id_ = std::move(id); }
+
   // Neither touches `fields`.
   void add_attachment(std::shared_ptr<Attachment> attachment) {
     attachments_.push_back(std::move(attachment));

@@ -1,0 +1,157 @@
+#pragma once
+// The local store of one account: owns the account's database while open, keeps the folder rows
+// (paths to row ids and back, rows cloned from the server's folders, their counts and UID values),
+// hands out one local folder object per path from a cache that outlives close and reopen, and carries
+// unread changes from one folder to the other folders holding the same message.
+#include <giomm/cancellable.h>
+#include <giomm/file.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/connections.h"
+#include "common/task.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/common/base-object.h"
+#include "mail/engine/imap-db/folder.h"
+
+namespace Mirel {
+class AccountInformation;
+class ContactStore;
+class IntervalProgressMonitor;
+class SimpleProgressMonitor;
+namespace Imap {
+class Folder;
+class FolderProperties;
+}  // namespace Imap
+}  // namespace Mirel
+
+namespace Mirel::ImapDB {
+
+class Database;
+
+class Account : public BaseObject, public std::enable_shared_from_this<Account> {
+ public:
+  struct PathHash {
+    size_t operator()(const std::shared_ptr<FolderPath>& p) const { return p ? p->hash() : 0; }
+  };
+  struct PathEqual {
+    bool operator()(const std::shared_ptr<FolderPath>& a, const std::shared_ptr<FolderPath>& b) const {
+      return a && b ? *a == *b : a == b;
+    }
+  };
+  struct PathLess {
+    bool operator()(const std::shared_ptr<FolderPath>& a, const std::shared_ptr<FolderPath>& b) const {
+      return a->compare_to(*b) < 0;
+    }
+  };
+  using PathSet = std::set<std::shared_ptr<FolderPath>, PathLess>;
+  using FolderList = std::vector<std::shared_ptr<Folder>>;
+
+  // The contact store is the account's (its folders harvest into it); none harvests into nothing.
+  static std::shared_ptr<Account> create(std::shared_ptr<AccountInformation> account_information,
+                                         std::shared_ptr<ContactStore> contact_store = {});
+  Account(std::shared_ptr<AccountInformation> account_information,
+          std::shared_ptr<ContactStore> contact_store);
+  ~Account() override;
+
+  // Opens (creating and upgrading) "mirel.db" in `user_data_dir` and removes top-level INBOX rows
+  // other than the exact "INBOX". ALREADY_OPEN of the engine's errors while open.
+  Halcyra::Task<void> open_async(Glib::RefPtr<Gio::File> user_data_dir, Glib::RefPtr<Gio::File> schema_dir,
+                                 Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  bool is_open() const { return db_ != nullptr; }
+
+  // Adds the row of a server folder (and of missing ancestors) with its properties.
+  Halcyra::Task<void> clone_folder_async(std::shared_ptr<Imap::Folder> imap_folder,
+                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Removes the folder's row and locations, and forgets its cached folder; a folder with children or
+  // without a row is left alone.
+  Halcyra::Task<void> delete_folder_async(std::shared_ptr<FolderPath> path,
+                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The children of `parent` (the top level when none); NOT_FOUND when there are none.
+  Halcyra::Task<FolderList> list_folders_async(std::shared_ptr<FolderPath> parent,
+                                               Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<bool> folder_exists_async(std::shared_ptr<FolderPath> path,
+                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The cached folder at once, else from its row; NOT_FOUND without one.
+  Halcyra::Task<std::shared_ptr<Folder>> fetch_folder_async(std::shared_ptr<FolderPath> path,
+                                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Stores a STATUS result; with `respect_marked_for_remove` the cached folder's counts leave out the
+  // messages whose removal is pending.
+  Halcyra::Task<void> update_folder_status_async(std::shared_ptr<Imap::Folder> imap_folder,
+                                                 bool update_uid_info, bool respect_marked_for_remove,
+                                                 Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> update_folder_select_examine_async(std::shared_ptr<Imap::Folder> imap_folder,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // The database file and the attachments folder of an account folder.
+  static void get_imap_db_storage_locations(const Glib::RefPtr<Gio::File>& user_data_dir,
+                                            Glib::RefPtr<Gio::File>& db_file,
+                                            Glib::RefPtr<Gio::File>& attachments_dir);
+
+  // ---- Inside a transaction
+
+  // The row id of `path` (-1 for the empty path); false when a row is missing and `create` is off,
+  // or the rows loop.
+  static bool do_fetch_folder_id(Db::Connection& cx, const FolderPath& path, bool create, int64_t& id,
+                                 const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // -1 for a top-level path; missing ancestors are created.
+  static bool do_fetch_parent_id(Db::Connection& cx, const FolderPath& path, int64_t& id,
+                                 const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // None for a missing row or a parent chain that loops.
+  static std::shared_ptr<FolderPath> do_find_folder_path(Db::Connection& cx, int64_t folder_id,
+                                                         const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  static std::optional<PathSet> do_find_email_folders(Db::Connection& cx, int64_t message_id,
+                                                      bool include_removed,
+                                                      const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  static void do_delete_folder(Db::Connection& cx, int64_t folder_id,
+                               const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  static bool do_has_children(Db::Connection& cx, int64_t folder_id,
+                              const Glib::RefPtr<Gio::Cancellable>& cancellable);
+
+  const std::shared_ptr<Database>& get_db() const { return db_; }
+  const std::shared_ptr<ContactStore>& get_contact_store() const { return contact_store_; }
+  const std::shared_ptr<SimpleProgressMonitor>& get_upgrade_monitor() const { return upgrade_monitor_; }
+  const std::shared_ptr<SimpleProgressMonitor>& get_vacuum_monitor() const { return vacuum_monitor_; }
+  const std::shared_ptr<SimpleProgressMonitor>& get_sending_monitor() const { return sending_monitor_; }
+  const std::shared_ptr<IntervalProgressMonitor>& get_search_index_monitor() const {
+    return search_index_monitor_;
+  }
+  std::string to_string() const { return name_; }
+
+  // The cached folder of `path`, or none.
+  std::shared_ptr<Folder> get_local_folder(const std::shared_ptr<FolderPath>& path);
+  // Completes when every unread change handed on so far has been stored (for tests and close).
+  Halcyra::Task<void> wait_for_unread_updates();
+
+ private:
+  using FolderCache =
+      std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Folder>, PathHash, PathEqual>;
+
+  void check_open() const;
+  std::shared_ptr<Folder> create_local_folder(const std::shared_ptr<FolderPath>& path, int64_t folder_id,
+                                              std::shared_ptr<Imap::FolderProperties> properties);
+  void on_unread_updated(const std::shared_ptr<Folder>& source, const Folder::UnreadMap& map);
+  static Halcyra::Task<void> update_unread_async(std::shared_ptr<Account> self,
+                                                 std::shared_ptr<Folder> source, Folder::UnreadMap map);
+
+  std::shared_ptr<AccountInformation> account_information_;
+  std::string name_;
+  std::shared_ptr<Database> db_;
+  std::shared_ptr<ContactStore> contact_store_;
+  std::shared_ptr<IntervalProgressMonitor> search_index_monitor_;
+  std::shared_ptr<SimpleProgressMonitor> upgrade_monitor_;
+  std::shared_ptr<SimpleProgressMonitor> vacuum_monitor_;
+  std::shared_ptr<SimpleProgressMonitor> sending_monitor_;
+  Glib::RefPtr<Gio::Cancellable> background_cancellable_;
+  FolderCache folder_refs_;
+  Halcyra::Connections folder_connections_;
+  int unread_updates_running_ = 0;
+};
+
+}  // namespace Mirel::ImapDB

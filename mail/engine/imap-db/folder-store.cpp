@@ -1,0 +1,707 @@
+// Storing emails fetched from the server: each becomes a new message row or is merged into the row of
+// a message the account already holds, with its location, attachment rows and files, search row and
+// harvested contacts, in transactions of 25 emails. Each email is stored under a savepoint of its
+// own, so an email that cannot be stored is left out without costing the others of its chunk.
+#include <gmime/gmime.h>
+
+#include <algorithm>
+
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/api/contact-store.h"
+#include "mail/engine/api/contact.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/db/result.h"
+#include "mail/engine/db/statement.h"
+#include "mail/engine/imap-db/attachment.h"
+#include "mail/engine/imap-db/database.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-db/message-addresses.h"
+#include "mail/engine/imap-db/message-row.h"
+#include "mail/engine/imap/api/imap-email-flags.h"
+#include "mail/engine/imap/api/imap-email-properties.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/message-flags.h"
+#include "mail/engine/memory/buffer.h"
+#include "mail/engine/mime/mime-content-disposition.h"
+#include "mail/engine/mime/mime-content-type.h"
+#include "mail/engine/mime/mime-disposition-type.h"
+#include "mail/engine/rfc822/rfc822-message-id.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/rfc822/rfc822-utils.h"
+
+namespace Mirel::ImapDB {
+
+using Db::Connection;
+using Cancellable = Glib::RefPtr<Gio::Cancellable>;
+
+namespace {
+
+constexpr size_t CHUNK_SIZE = 25;
+
+bool has(EmailField fields, EmailField group) { return EmailFieldUtil::is_all_set(fields, group); }
+
+bool says_unread(const std::shared_ptr<Mirel::EmailFlags>& flags) { return flags && flags->is_unread(); }
+
+void bind_text(Db::Statement& stmt, int index, const std::optional<std::string>& text) {
+  if (text)
+    stmt.bind_string(index, *text);
+  else
+    stmt.bind_null(index);
+}
+
+std::optional<std::string> searchable(const std::shared_ptr<RFC822::MailboxAddresses>& list) {
+  if (!list) return std::nullopt;
+  return list->to_searchable_string();
+}
+
+// Errors that end the chunk: the database's own and a cancellation. Anything else concerns one
+// email only.
+bool ends_chunk(const Glib::Error& err) {
+  return err.domain() == Mirel::database_error_quark() ||
+         (err.domain() == G_IO_ERROR && err.code() == G_IO_ERROR_CANCELLED);
+}
+
+std::string decoded_content(GMimeObject* part) {
+  auto stream = Mime::adopt(g_mime_stream_mem_new());
+  if (GMIME_IS_PART(part)) {
+    if (GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(part)))
+      g_mime_data_wrapper_write_to_stream(wrapper, stream.get());
+  } else if (GMIME_IS_MESSAGE_PART(part)) {
+    if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part)))
+      g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, stream.get());
+  }
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+  return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+void write_file(const Glib::RefPtr<Gio::File>& file, const std::string& bytes) {
+  auto out = file->replace(std::string(), false, Gio::FILE_CREATE_REPLACE_DESTINATION);
+  gsize written = 0;
+  if (!bytes.empty()) out->write_all(bytes.data(), bytes.size(), written);
+  out->flush();
+  out->close();
+}
+
+}  // namespace
+
+// What storing one email gave.
+struct Folder::StoreOutcome {
+  bool created = false;
+  EmailField pre_fields = EmailField::NONE;
+  EmailField post_fields = EmailField::NONE;
+  int unread_change = 0;
+  std::vector<std::shared_ptr<Contact>> contacts;
+  std::shared_ptr<EmailIdentifier> id;
+};
+
+struct Folder::Duplicate {
+  int64_t message_id;
+  std::shared_ptr<Imap::UID> uid;
+  bool marked_removed = false;
+  bool associated = false;
+};
+
+struct Folder::ChunkResult {
+  // Per email of the chunk: stored (with its outcome) or left out.
+  std::vector<std::optional<StoreOutcome>> outcomes;
+  IdList complete_ids;
+  std::vector<std::shared_ptr<Contact>> contacts;
+  int unread_sum = 0;
+};
+
+// The steps of storing, as members of one helper so they share the folder and the connection.
+struct FolderStoreSteps {
+  const Folder& folder;
+  Connection& cx;
+  const Cancellable& cancellable;
+
+  using Outcome = Folder::StoreOutcome;
+  using Duplicate = Folder::Duplicate;
+
+  Glib::RefPtr<Gio::File> data_dir() const { return folder.get_data_dir(); }
+
+  std::optional<Duplicate> search_for_duplicates(const Email& email, const EmailIdentifier& id) {
+    if (id.get_uid()) {
+      if (auto loc = folder.do_get_location_for_uid(
+              cx, *id.get_uid(), Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE, cancellable))
+        return Duplicate{loc->message_id, loc->uid, loc->marked_removed, true};
+    }
+    if (!has(email.get_fields(), EmailField::PROPERTIES)) {
+      HLOG_DEBUG("Unable to detect duplicates for %s (%s available)", id.to_string().c_str(),
+                 EmailFieldUtil::to_list_string(email.get_fields()).c_str());
+      return std::nullopt;
+    }
+    auto props = std::dynamic_pointer_cast<Imap::EmailProperties>(email.get_properties());
+    std::string internaldate =
+        props && props->get_internaldate() ? props->get_internaldate()->serialize() : "";
+    int64_t size = props && props->get_rfc822_size() ? props->get_rfc822_size()->get_value() : -1;
+    if (internaldate.empty() || size < 0) {
+      HLOG_DEBUG("Unable to detect duplicates for %s (%s available but invalid)", id.to_string().c_str(),
+                 EmailFieldUtil::to_list_string(email.get_fields()).c_str());
+      return std::nullopt;
+    }
+    // Date and size alone can match two different messages; where both sides know their Message-ID,
+    // it must match too.
+    auto stmt = cx.prepare("SELECT id, message_id FROM MessageTable WHERE internaldate=? AND rfc822_size=?");
+    stmt->bind_string(0, internaldate).bind_int64(1, size);
+    std::optional<std::string> wanted;
+    if (email.get_message_id()) wanted = email.get_message_id()->get_value();
+    int64_t candidate = -1;
+    int matches = 0;
+    for (auto result = stmt->exec(cancellable); !result->get_finished(); result->next(cancellable)) {
+      const char* stored = result->string_at(1);
+      if (wanted && stored && *wanted != stored) continue;
+      if (matches++ == 0) candidate = result->rowid_at(0);
+    }
+    if (candidate == -1) return std::nullopt;
+    if (matches > 1)
+      HLOG_DEBUG("Warning: multiple messages with the same internaldate (%s) and size (%lld) in %s",
+                 internaldate.c_str(), static_cast<long long>(size), folder.to_string().c_str());
+    auto loc = cx.prepare(
+        "SELECT ordering, remove_marker FROM MessageLocationTable WHERE message_id=? AND folder_id=?");
+    loc->bind_rowid(0, candidate).bind_rowid(1, folder.get_folder_id());
+    auto result = loc->exec(cancellable);
+    if (!result->get_finished())
+      return Duplicate{candidate, Imap::UID::create(result->int64_at(0)), result->bool_at(1), true};
+    return Duplicate{candidate, id.get_uid(), false, false};
+  }
+
+  void associate_with_folder(int64_t message_id, const std::shared_ptr<Imap::UID>& uid) {
+    if (!uid)
+      raise_engine_error(EngineError::INVALID_ARGUMENT,
+                         Halcyra::format("No UID for message %lld in %s", static_cast<long long>(message_id),
+                                         folder.to_string().c_str()));
+    auto stmt =
+        cx.prepare("INSERT INTO MessageLocationTable (message_id, folder_id, ordering) VALUES (?, ?, ?)");
+    stmt->bind_rowid(0, message_id).bind_rowid(1, folder.get_folder_id()).bind_int64(2, uid->get_value());
+    stmt->exec(cancellable);
+  }
+
+  // Writes the attachments' rows and files; false when a file could not be written (its row and any
+  // partial file are gone then, and the other attachments are still saved).
+  bool save_attachments(int64_t message_id, const std::vector<Mime::GRef<GMimePart>>& parts) {
+    bool all_saved = true;
+    for (const auto& ref : parts) {
+      GMimeObject* part = GMIME_OBJECT(ref.get());
+      GMimeContentType* gtype = g_mime_object_get_content_type(part);
+      std::string mime_type =
+          gtype ? Mime::ContentType::create_from_gmime(gtype)->get_mime_type() : "application/octet-stream";
+      GMimeContentDisposition* gdisp = g_mime_object_get_content_disposition(part);
+      std::optional<std::string> disposition;
+      if (gdisp && g_mime_content_disposition_get_disposition(gdisp))
+        disposition = g_mime_content_disposition_get_disposition(gdisp);
+      const char* content_id = g_mime_object_get_content_id(part);
+      const char* description =
+          GMIME_IS_PART(part) ? g_mime_part_get_content_description(GMIME_PART(part)) : nullptr;
+      std::string filename = Attachment::safe_file_name(
+          GMIME_IS_PART(part) ? RFC822::Utils::get_clean_attachment_filename(GMIME_PART(part))
+                              : std::optional<std::string>());
+      std::string bytes = decoded_content(part);
+      auto type = Mime::DispositionTypeUtil::deserialize(disposition);
+      if (type == Mime::DispositionType::UNSPECIFIED) type = Mime::DispositionType::ATTACHMENT;
+
+      auto insert = cx.prepare(
+          "INSERT INTO MessageAttachmentTable (message_id, filename, mime_type, filesize, disposition, "
+          "content_id, "
+          "description) VALUES (?, ?, ?, ?, ?, ?, ?)");
+      insert->bind_rowid(0, message_id)
+          .bind_string(1, filename)
+          .bind_string(2, mime_type)
+          .bind_uint(3, unsigned(bytes.size()))
+          .bind_int(4, int(type))
+          .bind_string(5, content_id)
+          .bind_string(6, description);
+      int64_t attachment_id = insert->exec_insert(cancellable);
+      auto file = Attachment::generate_file(data_dir(), message_id, attachment_id, filename);
+      auto path = file->get_path();
+
+      try {
+        auto pending = cx.prepare("DELETE FROM DeleteAttachmentFileTable WHERE filename=?");
+        pending->bind_string(0, path);
+        pending->exec(cancellable);
+      } catch (const Glib::Error& err) {
+        if (ends_chunk(err) && err.domain() != Mirel::database_error_quark()) throw;
+        HLOG_DEBUG("Unable to delete from DeleteAttachmentFileTable: %s", err.what().c_str());
+      }
+
+      HLOG_DEBUG("Saving attachment to %s", path.c_str());
+      try {
+        try {
+          file->get_parent()->make_directory_with_parents();
+        } catch (const Gio::Error& err) {
+          if (err.code() != Gio::Error::EXISTS) throw;
+        }
+        if (folder.file_writer_)
+          folder.file_writer_(file, bytes);
+        else
+          write_file(file, bytes);
+      } catch (const Glib::Error& err) {
+        HLOG_WARNING("Failed to save attachment %s: %s", path.c_str(), err.what().c_str());
+        try {
+          if (file->query_exists()) file->remove();
+        } catch (const Glib::Error& del) {
+          HLOG_DEBUG("Error attempting to delete partial attachment %s: %s", path.c_str(),
+                     del.what().c_str());
+        }
+        auto remove = cx.prepare("DELETE FROM MessageAttachmentTable WHERE id=?");
+        remove->bind_rowid(0, attachment_id);
+        remove->exec(cancellable);
+        all_saved = false;
+      }
+    }
+    return all_saved;
+  }
+
+  // Saves the attachments of an email that has header and body. A message whose attachment file could
+  // not be written keeps its row without the body group, so a later body fetch saves them again.
+  bool save_email_attachments(int64_t message_id, const Email& email) {
+    std::shared_ptr<RFC822::Message> message;
+    try {
+      message = email.get_message();
+    } catch (const Glib::Error& err) {
+      if (ends_chunk(err)) throw;
+      HLOG_DEBUG("Unable to parse %s for its attachments: %s", email.get_id()->to_string().c_str(),
+                 err.what().c_str());
+      return true;
+    }
+    if (save_attachments(message_id, message->get_attachments(Mime::DispositionType::UNSPECIFIED)))
+      return true;
+    auto stmt = cx.prepare("UPDATE MessageTable SET fields = fields & ? WHERE id=?");
+    stmt->bind_uint(0, unsigned(~EmailField::BODY)).bind_rowid(1, message_id);
+    stmt->exec(cancellable);
+    return false;
+  }
+
+  void create_new(const std::shared_ptr<Email>& email_ref, const EmailIdentifier& id, Outcome& outcome) {
+    const Email& email = *email_ref;
+    if (!id.get_uid())
+      raise_engine_error(EngineError::INVALID_ARGUMENT,
+                         Halcyra::format("No UID for new message %s in %s", id.to_string().c_str(),
+                                         folder.to_string().c_str()));
+    auto row = MessageRow::create_from_email(email);
+    auto stmt = cx.prepare(
+        "INSERT INTO MessageTable (fields, date_field, date_time_t, from_field, sender, reply_to, to_field, "
+        "cc, "
+        "bcc, message_id, in_reply_to, reference_ids, subject, header, body, preview, flags, internaldate, "
+        "internaldate_time_t, rfc822_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?)");
+    stmt->bind_uint(0, unsigned(row->fields));
+    bind_text(*stmt, 1, row->date);
+    stmt->bind_int64(2, row->date_time_t);
+    bind_text(*stmt, 3, row->from);
+    bind_text(*stmt, 4, row->sender);
+    bind_text(*stmt, 5, row->reply_to);
+    bind_text(*stmt, 6, row->to);
+    bind_text(*stmt, 7, row->cc);
+    bind_text(*stmt, 8, row->bcc);
+    bind_text(*stmt, 9, row->message_id);
+    bind_text(*stmt, 10, row->in_reply_to);
+    bind_text(*stmt, 11, row->references);
+    bind_text(*stmt, 12, row->subject);
+    stmt->bind_string_buffer(13, std::const_pointer_cast<Memory::Buffer>(row->header));
+    stmt->bind_string_buffer(14, std::const_pointer_cast<Memory::Buffer>(row->body));
+    bind_text(*stmt, 15, row->preview);
+    bind_text(*stmt, 16, row->email_flags);
+    bind_text(*stmt, 17, row->internaldate);
+    stmt->bind_int64(18, row->internaldate_time_t);
+    stmt->bind_int64(19, row->rfc822_size);
+    int64_t message_id = stmt->exec_insert(cancellable);
+    outcome.id = EmailIdentifier::create(message_id, id.get_uid());
+    associate_with_folder(message_id, id.get_uid());
+
+    outcome.post_fields = email.get_fields();
+    if (has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
+      if (!save_email_attachments(message_id, email))
+        outcome.post_fields = outcome.post_fields & ~EmailField::BODY;
+      // The stored attachments join the record, so their names are searchable from the start.
+      folder.do_add_attachments(cx, email_ref, message_id, cancellable);
+    }
+    Folder::do_add_email_to_search_table(cx, message_id, email, cancellable);
+    auto addresses = MessageAddresses::create_from_email(folder.account_owner_email_, email);
+    for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
+    outcome.contacts = addresses->get_contacts();
+    outcome.created = true;
+    outcome.unread_change = says_unread(email.get_email_flags()) ? 1 : 0;
+  }
+
+  void merge_email_flags(const Email& email, const Duplicate& dup, Outcome& outcome) {
+    EmailField pre = EmailField::NONE;
+    auto row = Folder::do_fetch_message_row(cx, dup.message_id, EmailField::FLAGS, &pre, cancellable);
+    outcome.pre_fields = pre;
+    auto stored = row->get_generic_email_flags();
+    auto fresh = Imap::EmailFlags::from_api_email_flags(email.get_email_flags());
+    bool equal = stored && fresh ? *stored == *fresh : stored == fresh;
+    if (equal) {
+      outcome.post_fields = pre;
+      return;
+    }
+    bool was_unread = says_unread(stored), now_unread = says_unread(fresh);
+    outcome.unread_change = now_unread == was_unread ? 0 : (now_unread ? 1 : -1);
+    if (fresh) folder.do_set_email_flags(cx, {{outcome.id, fresh}}, cancellable);
+    outcome.post_fields = pre | EmailField::FLAGS;
+  }
+
+  // The groups written and their contacts; adds the flags' share to the unread change.
+  EmailField merge_message_row(const MessageRow& row, int& unread_change,
+                               std::vector<std::shared_ptr<Contact>>& contacts) {
+    auto fetch = cx.prepare("SELECT fields FROM MessageTable WHERE id=?");
+    fetch->bind_rowid(0, row.id);
+    auto result = fetch->exec(cancellable);
+    if (result->get_finished())
+      raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("No message with ID %lld found in database",
+                                                                 static_cast<long long>(row.id)));
+    auto stored = EmailField(result->uint_at(0));
+    auto fields = row.fields;
+    auto new_fields =
+        EmailField((uint32_t(stored) ^ uint32_t(fields)) & uint32_t(fields)) | (fields & EmailField::FLAGS);
+    if (new_fields == EmailField::NONE) return new_fields;
+
+    auto update = [&](const char* sql, auto bind) {
+      auto stmt = cx.prepare(sql);
+      int last = bind(*stmt);
+      stmt->bind_rowid(last, row.id);
+      stmt->exec(cancellable);
+    };
+    if (has(new_fields, EmailField::DATE))
+      update("UPDATE MessageTable SET date_field=?, date_time_t=? WHERE id=?", [&](Db::Statement& s) {
+        bind_text(s, 0, row.date);
+        s.bind_int64(1, row.date_time_t);
+        return 2;
+      });
+    if (has(new_fields, EmailField::ORIGINATORS))
+      update("UPDATE MessageTable SET from_field=?, sender=?, reply_to=? WHERE id=?", [&](Db::Statement& s) {
+        bind_text(s, 0, row.from);
+        bind_text(s, 1, row.sender);
+        bind_text(s, 2, row.reply_to);
+        return 3;
+      });
+    if (has(new_fields, EmailField::RECEIVERS))
+      update("UPDATE MessageTable SET to_field=?, cc=?, bcc=? WHERE id=?", [&](Db::Statement& s) {
+        bind_text(s, 0, row.to);
+        bind_text(s, 1, row.cc);
+        bind_text(s, 2, row.bcc);
+        return 3;
+      });
+    if (has(new_fields, EmailField::REFERENCES))
+      update("UPDATE MessageTable SET message_id=?, in_reply_to=?, reference_ids=? WHERE id=?",
+             [&](Db::Statement& s) {
+               bind_text(s, 0, row.message_id);
+               bind_text(s, 1, row.in_reply_to);
+               bind_text(s, 2, row.references);
+               return 3;
+             });
+    if (has(new_fields, EmailField::SUBJECT))
+      update("UPDATE MessageTable SET subject=? WHERE id=?", [&](Db::Statement& s) {
+        bind_text(s, 0, row.subject);
+        return 1;
+      });
+    if (has(new_fields, EmailField::HEADER))
+      update("UPDATE MessageTable SET header=? WHERE id=?", [&](Db::Statement& s) {
+        s.bind_string_buffer(0, std::const_pointer_cast<Memory::Buffer>(row.header));
+        return 1;
+      });
+    if (has(new_fields, EmailField::BODY))
+      update("UPDATE MessageTable SET body=? WHERE id=?", [&](Db::Statement& s) {
+        s.bind_string_buffer(0, std::const_pointer_cast<Memory::Buffer>(row.body));
+        return 1;
+      });
+    if (has(new_fields, EmailField::PREVIEW))
+      update("UPDATE MessageTable SET preview=? WHERE id=?", [&](Db::Statement& s) {
+        bind_text(s, 0, row.preview);
+        return 1;
+      });
+    if (has(new_fields, EmailField::FLAGS)) {
+      auto stored_flags = Folder::do_get_email_flags_single(cx, row.id, cancellable);
+      bool now_unread = says_unread(row.get_generic_email_flags());
+      if (stored_flags && stored_flags->is_unread() != now_unread)
+        unread_change += now_unread ? 1 : -1;
+      else if (now_unread)
+        unread_change += 1;
+      update("UPDATE MessageTable SET flags=? WHERE id=?", [&](Db::Statement& s) {
+        bind_text(s, 0, row.email_flags);
+        return 1;
+      });
+    }
+    if (has(new_fields, EmailField::PROPERTIES))
+      update("UPDATE MessageTable SET internaldate=?, internaldate_time_t=?, rfc822_size=? WHERE id=?",
+             [&](Db::Statement& s) {
+               bind_text(s, 0, row.internaldate);
+               s.bind_int64(1, row.internaldate_time_t);
+               s.bind_int64(2, row.rfc822_size);
+               return 3;
+             });
+    auto mask = cx.prepare("UPDATE MessageTable SET fields = fields | ? WHERE id=?");
+    mask->bind_uint(0, unsigned(new_fields)).bind_rowid(1, row.id);
+    mask->exec(cancellable);
+
+    auto addresses = MessageAddresses::create_from_row(folder.account_owner_email_, row);
+    for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
+    contacts = addresses->get_contacts();
+    return new_fields;
+  }
+
+  void merge_in_search_table(int64_t message_id, EmailField new_fields, const Email& email) {
+    auto run = [&](const char* sql, std::vector<std::optional<std::string>> values) {
+      auto stmt = cx.prepare(sql);
+      int i = 0;
+      for (const auto& v : values) bind_text(*stmt, i++, v);
+      stmt->bind_rowid(i, message_id);
+      stmt->exec(cancellable);
+    };
+    if (EmailFieldUtil::is_any_set(new_fields, EmailField::HEADER | EmailField::BODY) &&
+        has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
+      std::optional<std::string> body, recipients;
+      try {
+        auto message = email.get_message();
+        body = message->get_searchable_body(true);
+        recipients = message->get_searchable_recipients();
+      } catch (const Glib::Error& err) {
+        if (ends_chunk(err)) throw;
+      }
+      run("UPDATE MessageSearchTable SET body=?, attachment=?, receivers=? WHERE docid=?",
+          {body, email.get_searchable_attachment_list(), recipients});
+    }
+    if (has(new_fields, EmailField::SUBJECT))
+      run("UPDATE MessageSearchTable SET subject=? WHERE docid=?",
+          {email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string())
+                               : std::nullopt});
+    if (has(new_fields, EmailField::ORIGINATORS))
+      run("UPDATE MessageSearchTable SET from_field=? WHERE docid=?", {searchable(email.get_from())});
+    if (has(new_fields, EmailField::RECEIVERS))
+      run("UPDATE MessageSearchTable SET cc=?, bcc=? WHERE docid=?",
+          {searchable(email.get_cc()), searchable(email.get_bcc())});
+  }
+
+  void merge_email(const Email& email, const Duplicate& dup, Outcome& outcome) {
+    const auto fields = email.get_fields();
+    EmailField pre = EmailField::NONE;
+    auto row = Folder::do_fetch_message_row(
+        cx, dup.message_id, fields | EmailField::HEADER | EmailField::BODY, &pre, cancellable);
+    outcome.pre_fields = pre;
+    const auto loaded = row->fields;
+    outcome.post_fields = fields | pre;
+    row->merge_from_remote(email);
+    if (fields == EmailField::NONE) return;
+    if (EmailFieldUtil::is_all_set(loaded, fields) && !has(fields, EmailField::FLAGS)) {
+      outcome.unread_change =
+          says_unread(Folder::do_get_email_flags_single(cx, dup.message_id, cancellable)) ? 1 : 0;
+    } else {
+      auto merged = row->to_email(outcome.id);
+      bool had_content = has(loaded, EmailField::HEADER | EmailField::BODY);
+      if (!had_content && has(merged->get_fields(), EmailField::HEADER | EmailField::BODY)) {
+        // Attachments saved by an earlier attempt whose body was not kept go first.
+        Folder::do_delete_attachments(cx, data_dir(), dup.message_id);
+        if (!save_email_attachments(dup.message_id, *merged)) {
+          row->fields = row->fields & ~EmailField::BODY;
+          outcome.post_fields = outcome.post_fields & ~EmailField::BODY;
+        }
+      }
+      folder.do_add_attachments(cx, merged, dup.message_id, cancellable);
+      int unread = 0;
+      std::vector<std::shared_ptr<Contact>> contacts;
+      auto new_fields = merge_message_row(*row, unread, contacts);
+      outcome.unread_change += unread;
+      outcome.contacts = std::move(contacts);
+      auto probe = cx.prepare("SELECT 'TRUE' FROM MessageSearchTable WHERE docid=?");
+      probe->bind_rowid(0, dup.message_id);
+      if (!probe->exec(cancellable)->get_finished())
+        merge_in_search_table(dup.message_id, new_fields, *merged);
+      else
+        Folder::do_add_email_to_search_table(cx, dup.message_id, *merged, cancellable);
+    }
+    if (dup.associated && has(pre, EmailField::FLAGS)) outcome.unread_change = 0;
+  }
+
+  Outcome create_or_merge_email(const std::shared_ptr<Email>& email) {
+    Outcome outcome;
+    auto id = std::dynamic_pointer_cast<EmailIdentifier>(email->get_id());
+    if (!id || id->get_message_id() != EmailIdentifier::NO_MESSAGE_ID)
+      raise_engine_error(EngineError::INVALID_ARGUMENT,
+                         Halcyra::format("Cannot store %s in %s: not a fetched email without a row",
+                                         email->get_id() ? email->get_id()->to_string().c_str() : "(none)",
+                                         folder.to_string().c_str()));
+    if (auto dup = search_for_duplicates(*email, *id)) {
+      if (!dup->associated) associate_with_folder(dup->message_id, dup->uid);
+      outcome.id = EmailIdentifier::create(dup->message_id, id->get_uid());
+      if (email->get_fields() == EmailField::FLAGS)
+        merge_email_flags(*email, *dup, outcome);
+      else
+        merge_email(*email, *dup, outcome);
+    } else {
+      create_new(email, *id, outcome);
+    }
+    return outcome;
+  }
+};
+
+std::shared_ptr<MessageRow> Folder::do_fetch_message_row(Connection& cx, int64_t message_id,
+                                                         EmailField requested, EmailField* stored_fields,
+                                                         const Cancellable& cancellable) {
+  static const std::pair<EmailField, const char*> columns[] = {
+      {EmailField::DATE, "date_field, date_time_t"},
+      {EmailField::ORIGINATORS, "from_field, sender, reply_to"},
+      {EmailField::RECEIVERS, "to_field, cc, bcc"},
+      {EmailField::REFERENCES, "message_id, in_reply_to, reference_ids"},
+      {EmailField::SUBJECT, "subject"},
+      {EmailField::HEADER, "header"},
+      {EmailField::BODY, "body"},
+      {EmailField::PROPERTIES, "internaldate, internaldate_time_t, rfc822_size"},
+      {EmailField::PREVIEW, "preview"},
+      {EmailField::FLAGS, "flags"},
+  };
+  std::string list = "id, fields";
+  for (const auto& [group, cols] : columns)
+    if (has(requested, group)) list += std::string(", ") + cols;
+  auto stmt = cx.prepare("SELECT " + list + " FROM MessageTable WHERE id=?");
+  stmt->bind_rowid(0, message_id);
+  auto result = stmt->exec(cancellable);
+  if (result->get_finished())
+    raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("No message ID %lld found in database",
+                                                               static_cast<long long>(message_id)));
+  if (stored_fields) *stored_fields = EmailField(result->uint_for("fields"));
+  return MessageRow::create_from_result(requested, *result);
+}
+
+namespace {
+
+std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(
+    Connection& cx, const Glib::RefPtr<Gio::File>& data_dir, int64_t message_id,
+    const Cancellable& cancellable) {
+  auto stmt = cx.prepare(
+      "SELECT id, filename, mime_type, filesize, disposition, content_id, description FROM "
+      "MessageAttachmentTable "
+      "WHERE message_id = ? ORDER BY id");
+  stmt->bind_rowid(0, message_id);
+  std::vector<std::shared_ptr<Mirel::Attachment>> out;
+  for (auto r = stmt->exec(cancellable); !r->get_finished(); r->next(cancellable)) {
+    auto text = [&](int i) {
+      return r->is_null_at(i) ? std::optional<std::string>() : std::string(r->string_at(i));
+    };
+    out.push_back(Attachment::create(
+        data_dir, text(1), Mime::ContentType::deserialize(r->nonnull_string_at(2)), r->int64_at(3),
+        message_id, r->rowid_at(0),
+        Mime::ContentDisposition::create_simple(Mime::DispositionTypeUtil::from_int(r->int_at(4))), text(5),
+        text(6)));
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, std::shared_ptr<Email> email,
+                                                  int64_t message_id, const Cancellable& cancellable) const {
+  if (!has(email->get_fields(), EmailField::HEADER | EmailField::BODY)) return email;
+  if (auto list = list_attachments(cx, get_data_dir(), message_id, cancellable))
+    email->add_attachments(*list);
+  return email;
+}
+
+void Folder::do_add_email_to_search_table(Connection& cx, int64_t message_id, const Email& email,
+                                          const Cancellable& cancellable) {
+  std::optional<std::string> body, recipients;
+  if (has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
+    try {
+      auto message = email.get_message();
+      body = message->get_searchable_body(true);
+      recipients = message->get_searchable_recipients();
+    } catch (const Glib::Error& err) {
+      if (ends_chunk(err)) throw;
+    }
+  }
+  auto stmt = cx.prepare(
+      "INSERT INTO MessageSearchTable (docid, body, attachment, subject, from_field, receivers, cc, bcc) "
+      "VALUES (?, "
+      "?, ?, ?, ?, ?, ?, ?)");
+  stmt->bind_rowid(0, message_id);
+  bind_text(*stmt, 1, body);
+  stmt->bind_string(2, email.get_searchable_attachment_list());
+  bind_text(*stmt, 3,
+            email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string())
+                                : std::nullopt);
+  bind_text(*stmt, 4, searchable(email.get_from()));
+  bind_text(*stmt, 5, recipients);
+  bind_text(*stmt, 6, searchable(email.get_cc()));
+  bind_text(*stmt, 7, searchable(email.get_bcc()));
+  stmt->exec(cancellable);
+}
+
+void Folder::do_delete_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
+                                   int64_t message_id) {
+  auto list = list_attachments(cx, data_dir, message_id, {});
+  if (!list) return;
+  for (const auto& attachment : *list) {
+    const auto& file = attachment->get_file();
+    // Paths come from rows: nothing outside the attachments folder is ever deleted.
+    if (!Attachment::is_inside_attachments_dir(data_dir, file)) continue;
+    try {
+      file->remove();
+    } catch (const Glib::Error& err) {
+      HLOG_DEBUG("Unable to delete file %s: %s", file->get_path().c_str(), err.what().c_str());
+    }
+  }
+  auto stmt = cx.prepare("DELETE FROM MessageAttachmentTable WHERE message_id = ?");
+  stmt->bind_rowid(0, message_id);
+  stmt->exec();
+}
+
+Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
+    std::vector<std::shared_ptr<Email>> emails, Cancellable cancellable) {
+  CreatedMap created;
+  if (emails.empty()) co_return created;
+  auto self = shared_from_this();
+  for (size_t start = 0; start < emails.size(); start += CHUNK_SIZE) {
+    if (start > 0) co_await Halcyra::sleep_ms(chunk_pause_ms_, cancellable);
+    const size_t end = std::min(emails.size(), start + CHUNK_SIZE);
+    ChunkResult chunk;
+    co_await db_->exec_transaction_async(
+        Db::TransactionType::IMMEDIATE,
+        [&](Connection& cx, const Cancellable& c) {
+          chunk = ChunkResult();
+          FolderStoreSteps steps{*this, cx, c};
+          for (size_t i = start; i < end; i++) {
+            cx.exec("SAVEPOINT store_email", c);
+            try {
+              auto outcome = steps.create_or_merge_email(emails[i]);
+              do_add_to_unread_count(cx, outcome.unread_change, c);
+              cx.exec("RELEASE store_email", c);
+              chunk.outcomes.push_back(std::move(outcome));
+            } catch (const Glib::Error& err) {
+              if (ends_chunk(err)) throw;
+              HLOG_WARNING("Unable to store %s in %s: %s", emails[i]->get_id()->to_string().c_str(),
+                           to_string().c_str(), err.what().c_str());
+              cx.exec("ROLLBACK TO store_email", c);
+              cx.exec("RELEASE store_email", c);
+              chunk.outcomes.emplace_back();
+            }
+          }
+          return Db::TransactionOutcome::COMMIT;
+        },
+        cancellable);
+
+    for (size_t i = start; i < end; i++) {
+      auto& outcome = chunk.outcomes[i - start];
+      if (!outcome) continue;
+      const auto& email = emails[i];
+      email->replace_id(outcome->id);
+      created[email] = outcome->created;
+      if (has(outcome->post_fields, EmailField::ALL) && !has(outcome->pre_fields, EmailField::ALL))
+        chunk.complete_ids.push_back(outcome->id);
+      chunk.unread_sum += outcome->unread_change;
+      chunk.contacts.insert(chunk.contacts.end(), outcome->contacts.begin(), outcome->contacts.end());
+    }
+    if (!chunk.contacts.empty() && contact_store_) contact_store_->update_contacts(chunk.contacts);
+    properties_->set_status_unseen(std::max(properties_->get_email_unread() + chunk.unread_sum, 0));
+    if (!chunk.complete_ids.empty()) notify_email_complete(chunk.complete_ids);
+  }
+  co_return created;
+}
+
+}  // namespace Mirel::ImapDB

@@ -1,0 +1,258 @@
+#pragma once
+// The local store of one IMAP folder of an account: which messages of the account's database lie in
+// the folder and under which UID (its location rows), the counts of its folder row, the stored STATUS
+// data, the flags of its messages, and the remove marker that hides a message from lookups while its
+// removal is pending on the server. Storing fetched emails lives here too (folder-store.cpp). Every
+// operation runs one transaction (or one per chunk) on the database's workers and completes on the
+// main loop; the in-memory properties change only after a commit.
+#include <giomm/cancellable.h>
+#include <giomm/file.h>
+#include <sigc++/signal.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/task.h"
+#include "mail/engine/api/email-field.h"
+#include "mail/engine/api/email-identifier.h"
+#include "mail/engine/common/base-object.h"
+#include "mail/engine/imap/message/uid.h"
+
+namespace Mirel {
+class Contact;
+class ContactStore;
+class Email;
+class EmailFlags;
+class FolderPath;
+namespace Db {
+class Connection;
+class Result;
+}  // namespace Db
+namespace Imap {
+class EmailFlags;
+class FolderProperties;
+class StatusData;
+}  // namespace Imap
+}  // namespace Mirel
+
+namespace Mirel::ImapDB {
+
+class Database;
+class EmailIdentifier;
+class MessageRow;
+
+class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
+ public:
+  enum class ListFlags : unsigned {
+    NONE = 0,
+    PARTIAL_OK = 1,
+    INCLUDE_MARKED_FOR_REMOVE = 2,
+    INCLUDING_ID = 4,
+    OLDEST_TO_NEWEST = 8,
+    ONLY_INCOMPLETE = 16,
+  };
+  static bool is_all_set(ListFlags flags, ListFlags wanted) {
+    return (unsigned(flags) & unsigned(wanted)) == unsigned(wanted);
+  }
+  static bool is_any_set(ListFlags flags, ListFlags wanted) {
+    return (unsigned(flags) & unsigned(wanted)) != 0;
+  }
+  static bool include_marked_for_remove(ListFlags flags) {
+    return is_all_set(flags, ListFlags::INCLUDE_MARKED_FOR_REMOVE);
+  }
+
+  // One location row as the folder sees it.
+  struct LocationIdentifier {
+    LocationIdentifier(int64_t message_id, std::shared_ptr<Imap::UID> uid, bool marked_removed);
+    int64_t message_id;
+    std::shared_ptr<Imap::UID> uid;
+    std::shared_ptr<EmailIdentifier> email_id;
+    bool marked_removed;
+  };
+  using Locations = std::vector<LocationIdentifier>;
+
+  struct UIDLess {
+    bool operator()(const std::shared_ptr<Imap::UID>& a, const std::shared_ptr<Imap::UID>& b) const {
+      return a->get_value() < b->get_value();
+    }
+  };
+  using UIDSet = std::set<std::shared_ptr<Imap::UID>, UIDLess>;
+  using IdList = std::vector<std::shared_ptr<EmailIdentifier>>;
+  using IdSet = std::unordered_set<std::shared_ptr<EmailIdentifier>, Mirel::EmailIdentifier::Hash,
+                                   Mirel::EmailIdentifier::Equal>;
+  using FieldsMap = std::unordered_map<std::shared_ptr<Mirel::EmailIdentifier>, EmailField,
+                                       Mirel::EmailIdentifier::Hash, Mirel::EmailIdentifier::Equal>;
+  using FlagsMap =
+      std::unordered_map<std::shared_ptr<Mirel::EmailIdentifier>, std::shared_ptr<Mirel::EmailFlags>,
+                         Mirel::EmailIdentifier::Hash, Mirel::EmailIdentifier::Equal>;
+  using ImapFlagsMap =
+      std::vector<std::pair<std::shared_ptr<EmailIdentifier>, std::shared_ptr<Imap::EmailFlags>>>;
+  using UnreadMap = std::unordered_map<std::shared_ptr<Mirel::EmailIdentifier>, bool,
+                                       Mirel::EmailIdentifier::Hash, Mirel::EmailIdentifier::Equal>;
+  // Each input email (by identity) and whether a new message row was made for it.
+  using CreatedMap = std::unordered_map<std::shared_ptr<Email>, bool>;
+
+  // `folder_id` must be a real row id.
+  static std::shared_ptr<Folder> create(std::shared_ptr<Database> db, std::shared_ptr<FolderPath> path,
+                                        std::shared_ptr<ContactStore> contact_store,
+                                        std::string account_owner_email, int64_t folder_id,
+                                        std::shared_ptr<Imap::FolderProperties> properties);
+  Folder(std::shared_ptr<Database> db, std::shared_ptr<FolderPath> path,
+         std::shared_ptr<ContactStore> contact_store, std::string account_owner_email, int64_t folder_id,
+         std::shared_ptr<Imap::FolderProperties> properties);
+
+  const std::shared_ptr<FolderPath>& get_path() const { return path_; }
+  void set_path(std::shared_ptr<FolderPath> path) { path_ = std::move(path); }
+  const std::shared_ptr<Imap::FolderProperties>& get_properties() const { return properties_; }
+  void set_properties(std::shared_ptr<Imap::FolderProperties> properties) {
+    properties_ = std::move(properties);
+  }
+  int64_t get_folder_id() const { return folder_id_; }
+  const std::shared_ptr<Database>& get_db() const { return db_; }
+  std::string to_string() const;
+
+  // ---- Counts, positions and identifiers
+
+  Halcyra::Task<int> get_email_count_async(ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // A negative count writes nothing.
+  Halcyra::Task<void> update_remote_status_message_count(int count,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> update_remote_selected_message_count(int count,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // NOT_FOUND of the engine's errors when the folder row is gone.
+  Halcyra::Task<std::shared_ptr<Imap::StatusData>> fetch_status_data(
+      ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Both ends included, in either order; none when empty.
+  Halcyra::Task<std::optional<UIDSet>> list_uids_by_range_async(
+      std::shared_ptr<Imap::UID> first, std::shared_ptr<Imap::UID> last, bool include_marked,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // 1-based, marked rows counted; `position` must be at least 1.
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> get_id_at_async(
+      int64_t position, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<Imap::UID>> get_uid_async(std::shared_ptr<EmailIdentifier> id,
+                                                          ListFlags flags,
+                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::optional<UIDSet>> get_uids_async(IdList ids, ListFlags flags,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> get_id_async(
+      std::shared_ptr<Imap::UID> uid, ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::optional<IdSet>> get_ids_async(std::vector<std::shared_ptr<Imap::UID>> uids,
+                                                    ListFlags flags,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> get_earliest_id_async(
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> get_latest_id_async(
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // One read transaction per 500 identifiers.
+  Halcyra::Task<std::optional<FieldsMap>> list_email_fields_by_id_async(
+      IdList ids, ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // ---- Storing
+
+  // Stores every email (each with a row-less identifier carrying its UID), in transactions of 25
+  // emails with a pause between them. An email that cannot be stored (it does not parse, it carries a
+  // row id already, it lacks the UID its location needs) is logged and left out; the others are
+  // stored. Database errors end the operation; chunks committed before stay.
+  Halcyra::Task<CreatedMap> create_or_merge_email_async(std::vector<std::shared_ptr<Email>> emails,
+                                                        Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The pause between two chunks, in ms (at the test time scale).
+  void set_chunk_pause_ms(unsigned ms) { chunk_pause_ms_ = ms; }
+
+  // ---- Helpers run inside the caller's transaction
+
+  std::optional<LocationIdentifier> do_get_location_for_id(
+      Db::Connection& cx, const EmailIdentifier& id, ListFlags flags,
+      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  std::optional<LocationIdentifier> do_get_location_for_uid(
+      Db::Connection& cx, const Imap::UID& uid, ListFlags flags,
+      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  std::optional<Locations> do_get_locations_for_ids(Db::Connection& cx, const IdList& ids, ListFlags flags,
+                                                    const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  std::optional<Locations> do_get_locations_for_uids(Db::Connection& cx,
+                                                     const std::vector<std::shared_ptr<Imap::UID>>& uids,
+                                                     ListFlags flags,
+                                                     const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  std::optional<Locations> do_get_all_locations(Db::Connection& cx,
+                                                const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  static Locations do_results_to_locations(Db::Result& result, int count, ListFlags flags,
+                                           const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  int do_get_email_count(Db::Connection& cx, ListFlags flags,
+                         const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  int do_get_marked_removed_count(Db::Connection& cx,
+                                  const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  static std::shared_ptr<Imap::EmailFlags> do_get_email_flags_single(
+      Db::Connection& cx, int64_t message_id, const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  std::optional<FlagsMap> do_get_email_flags(Db::Connection& cx, const IdList& ids,
+                                             const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  void do_set_email_flags(Db::Connection& cx, const ImapFlagsMap& map,
+                          const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  int do_get_unread_count_for_ids(Db::Connection& cx, const IdList& ids,
+                                  const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // Never takes the stored count below 0.
+  void do_add_to_unread_count(Db::Connection& cx, int change,
+                              const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+
+  // The row for the requested groups that the stored row has, and the stored mask.
+  static std::shared_ptr<MessageRow> do_fetch_message_row(Db::Connection& cx, int64_t message_id,
+                                                          EmailField requested, EmailField* stored_fields,
+                                                          const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // Appends the stored attachments to an email that has header and body; returns it.
+  std::shared_ptr<Email> do_add_attachments(Db::Connection& cx, std::shared_ptr<Email> email,
+                                            int64_t message_id,
+                                            const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  static void do_add_email_to_search_table(Db::Connection& cx, int64_t message_id, const Email& email,
+                                           const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // Deletes the message's attachment files (only those inside the attachments folder) and rows.
+  static void do_delete_attachments(Db::Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
+                                    int64_t message_id);
+
+  // ---- Signals
+
+  sigc::signal<void(const IdList&)>& signal_email_complete() { return email_complete_; }
+  sigc::signal<void(const UnreadMap&)>& signal_unread_updated() { return unread_updated_; }
+
+  // Where attachment files go: the folder holding the database file.
+  Glib::RefPtr<Gio::File> get_data_dir() const;
+
+  // A seam for tests: writes one attachment file; a failure raises.
+  using FileWriter = std::function<void(const Glib::RefPtr<Gio::File>& file, const std::string& bytes)>;
+  void set_attachment_file_writer(FileWriter writer) { file_writer_ = std::move(writer); }
+
+ protected:
+  virtual void notify_email_complete(const IdList& ids) { email_complete_.emit(ids); }
+  virtual void notify_unread_updated(const UnreadMap& map) { unread_updated_.emit(map); }
+
+ private:
+  struct StoreOutcome;
+  struct Duplicate;
+  struct ChunkResult;
+  friend struct FolderStoreSteps;
+
+  std::shared_ptr<EmailIdentifier> get_id_extremes(Db::Connection& cx, bool earliest,
+                                                   const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+
+  std::shared_ptr<Database> db_;
+  std::shared_ptr<FolderPath> path_;
+  std::shared_ptr<ContactStore> contact_store_;
+  std::string account_owner_email_;
+  int64_t folder_id_;
+  std::shared_ptr<Imap::FolderProperties> properties_;
+  unsigned chunk_pause_ms_ = 100;
+  FileWriter file_writer_;
+
+  sigc::signal<void(const IdList&)> email_complete_;
+  sigc::signal<void(const UnreadMap&)> unread_updated_;
+};
+
+constexpr Folder::ListFlags operator|(Folder::ListFlags a, Folder::ListFlags b) {
+  return Folder::ListFlags(unsigned(a) | unsigned(b));
+}
+
+}  // namespace Mirel::ImapDB

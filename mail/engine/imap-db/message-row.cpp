@@ -1,0 +1,193 @@
+#include "mail/engine/imap-db/message-row.h"
+
+#include "common/log.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/db/result.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap/api/imap-email-flags.h"
+#include "mail/engine/imap/api/imap-email-properties.h"
+#include "mail/engine/imap/message/message-flags.h"
+#include "mail/engine/memory/buffer.h"
+#include "mail/engine/memory/empty-buffer.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message-id.h"
+
+namespace Mirel::ImapDB {
+
+namespace {
+
+bool has(EmailField fields, EmailField group) { return EmailFieldUtil::is_all_set(fields, group); }
+
+MessageRow::Text text_for(const Db::Result& result, const char* column) {
+  const char* value = result.string_for(column);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+MessageRow::Text id_list_text(const std::shared_ptr<RFC822::MessageIDList>& list) {
+  if (!list) return std::nullopt;
+  return list->to_rfc822_string();
+}
+
+std::shared_ptr<RFC822::MessageIDList> id_list_of(const MessageRow::Text& text) {
+  if (!text) return nullptr;
+  return RFC822::MessageIDList::create_from_rfc822_string(*text);
+}
+
+}  // namespace
+
+MessageRow::Text MessageRow::flatten_addresses(const std::shared_ptr<RFC822::MailboxAddresses>& addrs) {
+  if (!addrs || addrs->get_size() == 0) return std::nullopt;
+  std::string out;
+  for (const auto& addr : addrs->get_all()) {
+    if (!out.empty()) out += ", ";
+    out += addr->to_rfc822_string();
+  }
+  return out;
+}
+
+std::shared_ptr<RFC822::MailboxAddresses> MessageRow::unflatten_addresses(const Text& text) {
+  if (!text || text->empty()) return nullptr;
+  return RFC822::MailboxAddresses::create_from_rfc822_string(*text);
+}
+
+std::shared_ptr<MessageRow> MessageRow::create_from_result(EmailField requested, const Db::Result& result) {
+  auto row = create();
+  row->id = result.rowid_for("id");
+  row->fields = requested & EmailField(result.uint_for("fields"));
+  const auto f = row->fields;
+  if (has(f, EmailField::DATE)) {
+    row->date = text_for(result, "date_field");
+    row->date_time_t = result.int64_for("date_time_t");
+  }
+  if (has(f, EmailField::ORIGINATORS)) {
+    row->from = text_for(result, "from_field");
+    row->sender = text_for(result, "sender");
+    row->reply_to = text_for(result, "reply_to");
+  }
+  if (has(f, EmailField::RECEIVERS)) {
+    row->to = text_for(result, "to_field");
+    row->cc = text_for(result, "cc");
+    row->bcc = text_for(result, "bcc");
+  }
+  if (has(f, EmailField::REFERENCES)) {
+    row->message_id = text_for(result, "message_id");
+    row->in_reply_to = text_for(result, "in_reply_to");
+    row->references = text_for(result, "reference_ids");
+  }
+  if (has(f, EmailField::SUBJECT)) row->subject = text_for(result, "subject");
+  if (has(f, EmailField::HEADER)) row->header = result.string_buffer_for("header");
+  if (has(f, EmailField::BODY)) row->body = result.string_buffer_for("body");
+  if (has(f, EmailField::PREVIEW)) row->preview = text_for(result, "preview");
+  if (has(f, EmailField::FLAGS)) row->email_flags = text_for(result, "flags");
+  if (has(f, EmailField::PROPERTIES)) {
+    row->internaldate = text_for(result, "internaldate");
+    row->internaldate_time_t = result.int64_for("internaldate_time_t");
+    row->rfc822_size = result.int64_for("rfc822_size");
+  }
+  return row;
+}
+
+std::shared_ptr<MessageRow> MessageRow::create_from_email(const Email& email) {
+  auto row = create();
+  row->merge_from_remote(email);
+  return row;
+}
+
+void MessageRow::merge_from_remote(const Email& email) {
+  const auto f = email.get_fields();
+  if (has(f, EmailField::DATE)) {
+    const auto& d = email.get_date();
+    date = d ? Text(d->get_original().value_or(d->serialize())) : std::nullopt;
+    date_time_t = d ? int64_t(d->get_as_time_t()) : -1;
+  }
+  if (has(f, EmailField::ORIGINATORS)) {
+    from = flatten_addresses(email.get_from());
+    sender = flatten_addresses(email.get_sender());
+    reply_to = flatten_addresses(email.get_reply_to());
+  }
+  if (has(f, EmailField::RECEIVERS)) {
+    to = flatten_addresses(email.get_to());
+    cc = flatten_addresses(email.get_cc());
+    bcc = flatten_addresses(email.get_bcc());
+  }
+  if (has(f, EmailField::REFERENCES)) {
+    message_id = email.get_message_id() ? Text(email.get_message_id()->get_value()) : std::nullopt;
+    in_reply_to = id_list_text(email.get_in_reply_to());
+    references = id_list_text(email.get_references());
+  }
+  if (has(f, EmailField::SUBJECT))
+    subject = email.get_subject() ? Text(email.get_subject()->get_original()) : std::nullopt;
+  if (has(f, EmailField::HEADER)) header = email.get_header() ? email.get_header()->get_buffer() : nullptr;
+  if (has(f, EmailField::BODY)) body = email.get_body() ? email.get_body()->get_buffer() : nullptr;
+  if (has(f, EmailField::PREVIEW))
+    preview = email.get_preview() && email.get_preview()->get_buffer()
+                  ? Text(email.get_preview()->get_buffer()->to_string())
+                  : std::nullopt;
+  if (has(f, EmailField::FLAGS)) {
+    auto imap_flags = std::dynamic_pointer_cast<Imap::EmailFlags>(email.get_email_flags());
+    email_flags = imap_flags ? Text(imap_flags->get_message_flags()->serialize()) : std::nullopt;
+  }
+  if (has(f, EmailField::PROPERTIES)) {
+    auto props = std::dynamic_pointer_cast<Imap::EmailProperties>(email.get_properties());
+    if (props && props->get_internaldate()) {
+      internaldate = props->get_internaldate()->serialize();
+      internaldate_time_t = props->get_internaldate()->get_as_time_t();
+      rfc822_size = props->get_rfc822_size() ? props->get_rfc822_size()->get_value() : -1;
+    } else {
+      internaldate = std::nullopt;
+      internaldate_time_t = -1;
+      rfc822_size = -1;
+    }
+  }
+  fields = fields | f;
+}
+
+std::shared_ptr<Imap::EmailFlags> MessageRow::get_generic_email_flags() const {
+  if (!email_flags) return nullptr;
+  return Imap::EmailFlags::create(Imap::MessageFlags::deserialize(email_flags));
+}
+
+std::shared_ptr<Imap::EmailProperties> MessageRow::get_imap_email_properties() const {
+  if (!internaldate || rfc822_size < 0) return nullptr;
+  try {
+    return Imap::EmailProperties::create(Imap::InternalDate::decode(*internaldate),
+                                         RFC822::Size::create(rfc822_size));
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Unable to construct internaldate object from \"%s\": %s", internaldate->c_str(),
+               err.what().c_str());
+    return nullptr;
+  }
+}
+
+std::shared_ptr<Email> MessageRow::to_email(std::shared_ptr<EmailIdentifier> id) const {
+  auto email = Email::create(std::move(id));
+  const auto f = fields;
+  // An empty or missing date keeps the group, without a date.
+  if (has(f, EmailField::DATE))
+    email->set_send_date(date && !date->empty() ? RFC822::Date::create(*date) : nullptr);
+  if (has(f, EmailField::ORIGINATORS))
+    email->set_originators(unflatten_addresses(from), unflatten_addresses(sender),
+                           unflatten_addresses(reply_to));
+  if (has(f, EmailField::RECEIVERS))
+    email->set_receivers(unflatten_addresses(to), unflatten_addresses(cc), unflatten_addresses(bcc));
+  if (has(f, EmailField::REFERENCES))
+    email->set_full_references(message_id ? RFC822::MessageID::create(*message_id) : nullptr,
+                               id_list_of(in_reply_to), id_list_of(references));
+  if (has(f, EmailField::SUBJECT))
+    email->set_message_subject(RFC822::Subject::create_decode(subject.value_or("")));
+  if (has(f, EmailField::HEADER))
+    email->set_message_header(
+        RFC822::Header::create(header ? header : BufferRef(Memory::EmptyBuffer::get_instance())));
+  if (has(f, EmailField::BODY))
+    email->set_message_body(
+        RFC822::Text::create(body ? body : BufferRef(Memory::EmptyBuffer::get_instance())));
+  if (has(f, EmailField::PREVIEW))
+    email->set_message_preview(RFC822::PreviewText::create_from_string(preview.value_or("")));
+  if (has(f, EmailField::FLAGS)) email->set_flags(get_generic_email_flags());
+  if (has(f, EmailField::PROPERTIES))
+    if (auto props = get_imap_email_properties()) email->set_email_properties(props);
+  return email;
+}
+
+}  // namespace Mirel::ImapDB
