@@ -9,6 +9,7 @@
 // search index monitor.
 #include <giomm/cancellable.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,6 +73,9 @@ class SearchStore {
   std::optional<MatchMap> do_get_search_matches(Db::Connection& cx, SearchQuery& query, const IdMap& id_map,
                                                 const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
 
+  // Seconds from the store's open to the start of the job: the account's ordinal, 0 to 10, plus 5, so
+  // several accounts opening together do not fill their indexes at once.
+  static unsigned populate_delay_sec(int ordinal) { return unsigned(std::clamp(ordinal, 0, 10)) + 5; }
   // Writes the missing search rows in batches of 50, 50 ms apart; never raises.
   Halcyra::Task<void> populate_search_table_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // True when the batch found fewer than `limit` messages to index.

@@ -204,6 +204,22 @@ TEST_F(SearchTest, DroppedWordsGiveNothingWithoutTouchingTheDatabase) {
             "");
 }
 
+// Whatever is typed gives results or none, never a failed search.
+TEST_F(SearchTest, OddTypedTextNeverFailsTheSearch) {
+  store("INBOX", 1, message(1, "Ann <ann@example.org>", "re: odd-text x_y", "a.b@c ^caret"));
+  const char* texts[] = {"a:b:c",    "x-",         "\"a\" \"b", "*",           "-",           "foo\"bar\"baz",
+                         "NEAR/2 x", "subject:-x", "from:@",    "\"",          "'",           "a'b",
+                         "colour:",  "^caret",     "re:",       "subject:re:", "\"re: odd\"", "x_y",
+                         "a.b@c",    "(x OR y)",   "{x}",       "x NOT",       "-\"quoted\"", "+plus",
+                         "a|b",      "\"\"",       ":",         "::x"};
+  for (const char* text : texts)
+    for (auto strategy : {SearchQueryStrategy::EXACT, SearchQueryStrategy::HORIZON}) {
+      auto query = store_.open_search(text, strategy);
+      EXPECT_EQ(StoreTest::error_of(store_.search_async(query, 10, 0, std::nullopt, std::nullopt)), "")
+          << text;
+    }
+}
+
 TEST_F(SearchTest, ExcludedFoldersAndOrphansAreLeftOut) {
   auto inbox = store("INBOX", 1, message(1, "Ann <ann@example.org>", "report", "x"));
   auto trash = store("Trash", 2, message(2, "Ann <ann@example.org>", "report", "x"));
@@ -345,6 +361,12 @@ TEST_F(PopulateTest, MessagesThatCannotBeIndexedDoNotHoldTheJob) {
     if (line.message.find("to the search table: attachment file gone") != std::string::npos) ++warnings;
   EXPECT_EQ(warnings, 60);
   EXPECT_FALSE(harness.account->get_search_index_monitor()->get_is_in_progress());
+}
+
+TEST(PopulateDelay, FollowsTheOrdinalWithinFiveToFifteenSeconds) {
+  EXPECT_EQ(SearchStore::populate_delay_sec(3), 8u);
+  EXPECT_EQ(SearchStore::populate_delay_sec(-4), 5u);
+  EXPECT_EQ(SearchStore::populate_delay_sec(11), 15u);
 }
 
 TEST_F(PopulateTest, AClosedStoreEndsTheJobWithoutDatabaseWork) {
