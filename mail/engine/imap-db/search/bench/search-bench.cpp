@@ -24,6 +24,7 @@
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/email.h"
+#include "mail/engine/db/result.h"
 #include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/search/search-store.h"
@@ -36,7 +37,6 @@
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/uid.h"
 #include "mail/engine/memory/string-buffer.h"
-#include "mail/engine/db/result.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/rfc822/rfc822.h"
 
@@ -96,7 +96,8 @@ int load(const std::string& corpus, const std::string& dir) {
   for (const auto& [maildir, mailbox] : maildirs(corpus)) {
     auto path = path_of(mailbox);
     auto props = Imap::FolderProperties::create(0, 0, 0, nullptr, nullptr, nullptr);
-    Halcyra::run_until_complete(account->clone_folder_async(std::make_shared<Imap::Folder>(path, nullptr, props, nullptr)));
+    Halcyra::run_until_complete(
+        account->clone_folder_async(std::make_shared<Imap::Folder>(path, nullptr, props, nullptr)));
     auto folder = Halcyra::run_until_complete(account->fetch_folder_async(path));
     folder->set_chunk_pause_ms(0);
     std::vector<std::string> files;
@@ -109,11 +110,12 @@ int load(const std::string& corpus, const std::string& dir) {
     for (const auto& file : files) {
       std::string raw = Glib::file_get_contents(file);
       auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(raw));
-      auto email = message->get_email(ImapDB::EmailIdentifier::create_no_message_id(Imap::UID::create(++uid)));
+      auto email =
+          message->get_email(ImapDB::EmailIdentifier::create_no_message_id(Imap::UID::create(++uid)));
       email->set_flags(Imap::EmailFlags::create(Imap::MessageFlags::create()));
       auto date = message->get_date() ? message->get_date()->get_value() : Glib::DateTime::create_now_utc();
-      email->set_email_properties(Imap::EmailProperties::create(Imap::InternalDate::create_from_date_time(date),
-                                                                RFC822::Size::create(int64_t(raw.size()))));
+      email->set_email_properties(Imap::EmailProperties::create(
+          Imap::InternalDate::create_from_date_time(date), RFC822::Size::create(int64_t(raw.size()))));
       emails.push_back(email);
     }
     total += int(emails.size());
@@ -186,7 +188,8 @@ int main(int argc, char** argv) {
   Bench::time_process({self, "--load", corpus, loaded});
   fs::copy(corpus, maildir, fs::copy_options::recursive);
   const std::string config = work + "/notmuch-config";
-  Glib::file_set_contents(config, "[database]\npath=" + maildir + "\n[user]\nname=Owner\nprimary_email=" + OWNER +
+  Glib::file_set_contents(config, "[database]\npath=" + maildir +
+                                      "\n[user]\nname=Owner\nprimary_email=" + OWNER +
                                       "\n[new]\ntags=unread;inbox;\n[maildir]\nsynchronize_flags=true\n");
   Bench::ProcessOptions notmuch;
   notmuch.env = {"NOTMUCH_CONFIG=" + config};
@@ -206,8 +209,8 @@ int main(int argc, char** argv) {
       });
   const int64_t index_bytes = used_bytes(ours) - before;
   const int64_t notmuch_bytes = tree_bytes(maildir + "/.notmuch");
-  Bench::report({"fill the full-text index", "mailgen corpus (" + corpus + ")", "whole-process", pair.ours, "notmuch new",
-                 pair.peer,
+  Bench::report({"fill the full-text index", "mailgen corpus (" + corpus + ")", "whole-process", pair.ours,
+                 "notmuch new", pair.peer,
                  Halcyra::format("index %.1f MB, notmuch's database %.1f MB", double(index_bytes) / 1e6,
                                  double(notmuch_bytes) / 1e6)});
 
@@ -232,7 +235,8 @@ int main(int argc, char** argv) {
     auto ours_stats = Bench::repeat(runs, [&] {
       double t = Bench::time_call([&] {
         auto query = store.open_search(queries.first, SearchQueryStrategy::CONSERVATIVE);
-        auto found = Halcyra::run_until_complete(store.search_async(query, 50, 0, std::nullopt, std::nullopt));
+        auto found =
+            Halcyra::run_until_complete(store.search_async(query, 50, 0, std::nullopt, std::nullopt));
         hits = found ? found->size() : 0;
       });
       samples.push_back(t);
@@ -240,15 +244,16 @@ int main(int argc, char** argv) {
     });
     std::vector<double> peer_samples;
     auto peer_stats = Bench::repeat(runs / 5 + 1, [&] {
-      double t = Bench::time_process({"notmuch", "search", "--limit=50", queries.second}, quiet) - start.median;
+      double t =
+          Bench::time_process({"notmuch", "search", "--limit=50", queries.second}, quiet) - start.median;
       peer_samples.push_back(t);
       return t;
     });
-    Bench::report({"first 50 hits: " + kind + " (" + queries.first + ")", "mailgen corpus", "in-process", ours_stats,
-                   "notmuch search --limit=50, net of its start", peer_stats,
-                   Halcyra::format("%zu hits; ours p95 %.2f ms, notmuch p95 %.2f ms; notmuch start %.2f ms", hits,
-                                   percentile(samples, 0.95) * 1e3, percentile(peer_samples, 0.95) * 1e3,
-                                   start.median * 1e3)});
+    Bench::report({"first 50 hits: " + kind + " (" + queries.first + ")", "mailgen corpus", "in-process",
+                   ours_stats, "notmuch search --limit=50, net of its start", peer_stats,
+                   Halcyra::format("%zu hits; ours p95 %.2f ms, notmuch p95 %.2f ms; notmuch start %.2f ms",
+                                   hits, percentile(samples, 0.95) * 1e3,
+                                   percentile(peer_samples, 0.95) * 1e3, start.median * 1e3)});
   }
   Halcyra::run_until_complete(account->close_async());
   return 0;
