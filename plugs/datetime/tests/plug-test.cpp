@@ -1,7 +1,10 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <string>
+#include <vector>
 
 #include "datetime-plug.h"
 #include "host-output.h"
@@ -132,11 +135,11 @@ TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
       {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), SETTARA_TEST_HOST,
        "--search", "time", "--location", "time", DATETIME_PLUG_MODULE});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  EXPECT_TRUE(PlugTest::has_line(r.out, "plug: system-halcyra-datetime (DateTimePlug) category 3")) << r.out;
-  EXPECT_TRUE(PlugTest::has_line(r.out, "display-name: Date & Time")) << r.out;
-  EXPECT_TRUE(PlugTest::has_line(r.out, "label: Time Zone:")) << r.out;
-  EXPECT_TRUE(PlugTest::has_line(r.out, "label: Argentina, Buenos Aires")) << r.out;
-  EXPECT_TRUE(PlugTest::has_line(r.out, "search \"time\": 5 results")) << r.out;
+  EXPECT_EQ(PlugTest::missing_lines(r.out, {"plug: system-halcyra-datetime (DateTimePlug) category 3",
+                                            "display-name: Date & Time", "label: Time Zone:",
+                                            "label: Argentina, Buenos Aires", "search \"time\": 5 results"}),
+            std::vector<std::string>{})
+      << r.out;
   for (const char* entry : {"Date", "Network Time", "Time", "Time Format", "Time Zone"})
     EXPECT_TRUE(PlugTest::has_line(r.out, std::string("  Date & Time → ") + entry + " -> ")) << entry << "\n"
                                                                                              << r.out;
