@@ -599,9 +599,14 @@ std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(
 
 std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, std::shared_ptr<Email> email,
                                                   int64_t message_id, const Cancellable& cancellable) const {
+  return do_add_attachments(cx, get_data_dir(), std::move(email), message_id, cancellable);
+}
+
+std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
+                                                  std::shared_ptr<Email> email, int64_t message_id,
+                                                  const Cancellable& cancellable) {
   if (!has(email->get_fields(), EmailField::HEADER | EmailField::BODY)) return email;
-  if (auto list = list_attachments(cx, get_data_dir(), message_id, cancellable))
-    email->add_attachments(*list);
+  if (auto list = list_attachments(cx, data_dir, message_id, cancellable)) email->add_attachments(*list);
   return email;
 }
 

@@ -207,6 +207,11 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   std::shared_ptr<Email> do_add_attachments(Db::Connection& cx, std::shared_ptr<Email> email,
                                             int64_t message_id,
                                             const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // The same for the account folder `data_dir`, without a folder.
+  static std::shared_ptr<Email> do_add_attachments(Db::Connection& cx,
+                                                   const Glib::RefPtr<Gio::File>& data_dir,
+                                                   std::shared_ptr<Email> email, int64_t message_id,
+                                                   const Glib::RefPtr<Gio::Cancellable>& cancellable);
   static void do_add_email_to_search_table(Db::Connection& cx, int64_t message_id, const Email& email,
                                            const Glib::RefPtr<Gio::Cancellable>& cancellable);
   // Deletes the message's attachment files (only those inside the attachments folder) and rows.
