@@ -262,20 +262,37 @@ void Database::upgrade_in_transaction(int version, Db::Connection& connection,
   }
 }
 
-// The data steps of versions 5, 6, 12, 13, 15, 18, 19 and 22 rewrite stored mail with the message
-// layers above this one and are added with them; over a new file's empty tables they change nothing.
+// The data steps of the versions that change stored data as well as the schema; over a new file's
+// empty tables they change nothing.
 void Database::post_upgrade(int version) {
-  if (version == 14) post_upgrade_expand_page_size();
-}
-
-void Database::post_upgrade_expand_page_size() {
-  try {
-    auto connection = get_master_connection();
-    connection->exec("PRAGMA page_size=4096");
-    connection->exec("VACUUM");
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Error bumping page_size or vacuuming database; performance may be degraded: %s",
-               error.what().c_str());
+  switch (version) {
+    case 5:
+      post_upgrade_populate_autocomplete();
+      break;
+    case 6:
+      post_upgrade_encode_folder_names();
+      break;
+    case 12:
+    case 18:
+      post_upgrade_populate_internal_date_time_t();
+      break;
+    case 13:
+      post_upgrade_populate_additional_attachments();
+      break;
+    case 14:
+      post_upgrade_expand_page_size();
+      break;
+    case 15:
+      post_upgrade_fix_localized_internaldates();
+      break;
+    case 19:
+      post_upgrade_validate_contacts();
+      break;
+    case 22:
+      post_upgrade_rebuild_attachments();
+      break;
+    default:
+      break;
   }
 }
 

@@ -101,7 +101,16 @@ class Database : public Db::VersionedDatabase {
   Glib::RefPtr<Gio::Cancellable> get_gc_cancellable();
   // Runs `call` from an idle of the main loop the database was made on, holding the database.
   void post_to_main(std::function<void()> call);
+  // The data steps of upgrades (database-data-steps.cpp): each logs its failure and never fails the
+  // open.
+  void post_upgrade_populate_autocomplete();
+  void post_upgrade_encode_folder_names();
+  void post_upgrade_populate_internal_date_time_t();
+  void post_upgrade_populate_additional_attachments();
   void post_upgrade_expand_page_size();
+  void post_upgrade_fix_localized_internaldates();
+  void post_upgrade_validate_contacts();
+  void post_upgrade_rebuild_attachments();
 
   std::shared_ptr<ProgressMonitor> upgrade_monitor_;
   std::shared_ptr<ProgressMonitor> vacuum_monitor_;
