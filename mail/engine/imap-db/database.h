@@ -32,8 +32,8 @@ constexpr bool has_operation(GCRecommendedOperation set, GCRecommendedOperation 
 
 class Database : public Db::VersionedDatabase {
  public:
-  // The garbage collector as the open uses it. The collector works on the store's tables above this
-  // layer; until one is given, an open collects nothing.
+  // The garbage collector as the open uses it; a database made by create() gets the store's own
+  // collector, one made otherwise collects nothing until given one.
   class Collector {
    public:
     virtual ~Collector() = default;
@@ -68,6 +68,8 @@ class Database : public Db::VersionedDatabase {
   void cancel_gc();
 
   void set_collector_factory(CollectorFactory factory) { collector_factory_ = std::move(factory); }
+  // Completes once no reap started by an open is running any more (for tests and tools).
+  Halcyra::Task<void> wait_for_background_gc();
 
   const std::string& get_account_owner_email() const { return account_owner_email_; }
   // Whether the file held no schema when the last upgrade started.
@@ -121,6 +123,8 @@ class Database : public Db::VersionedDatabase {
 
   std::mutex gc_lock_;
   Glib::RefPtr<Gio::Cancellable> gc_cancellable_;
+  // Main loop only.
+  int background_gc_running_ = 0;
 };
 
 }  // namespace Mirel::ImapDB
