@@ -41,6 +41,8 @@ std::string error_of(Halcyra::Task<T> task) {
 
 struct StoreHarness {
   StoreHarness();
+  // On the account folder `dir`, which may hold a store already.
+  explicit StoreHarness(std::string dir);
   ~StoreHarness();
   void open();
   void close();
