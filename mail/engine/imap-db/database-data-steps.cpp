@@ -66,6 +66,13 @@ void store_contact_v5(Connection& cx, const Contact& contact) {
   update->exec();
 }
 
+// The rows holding their header and body, with those two.
+std::shared_ptr<Db::Result> whole_messages(Connection& cx) {
+  auto select = cx.prepare("SELECT id, header, body FROM MessageTable WHERE (fields & ?) = ?");
+  select->bind_uint(0, HEADER_AND_BODY).bind_uint(1, HEADER_AND_BODY);
+  return select->exec();
+}
+
 std::shared_ptr<RFC822::Message> message_of(const Db::Result& row) {
   return RFC822::Message::create_from_parts(RFC822::Header(row.string_buffer_at(1)),
                                             RFC822::Text(row.string_buffer_at(2)));
@@ -138,9 +145,7 @@ void Database::post_upgrade_populate_additional_attachments() {
   try {
     get_master_connection()->exec_transaction(
         TransactionType::IMMEDIATE, [&](Connection& cx, const Cancellable&) {
-          auto select = cx.prepare("SELECT id, header, body FROM MessageTable WHERE (fields & ?) = ?");
-          select->bind_uint(0, HEADER_AND_BODY).bind_uint(1, HEADER_AND_BODY);
-          for (auto result = select->exec(); !result->get_finished(); result->next()) {
+          for (auto result = whole_messages(cx); !result->get_finished(); result->next()) {
             try {
               auto message = message_of(*result);
               auto parts = message->get_attachments(message->get_sub_messages().empty()
@@ -238,9 +243,7 @@ void Database::post_upgrade_rebuild_attachments() {
   try {
     get_master_connection()->exec_transaction(
         TransactionType::IMMEDIATE, [&](Connection& cx, const Cancellable&) {
-          auto select = cx.prepare("SELECT id, header, body FROM MessageTable WHERE (fields & ?) = ?");
-          select->bind_uint(0, HEADER_AND_BODY).bind_uint(1, HEADER_AND_BODY);
-          auto result = select->exec();
+          auto result = whole_messages(cx);
           if (result->get_finished()) return TransactionOutcome::COMMIT;
           for (; !result->get_finished(); result->next()) {
             int64_t id = result->rowid_at(0);

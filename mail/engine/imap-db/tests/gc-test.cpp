@@ -171,6 +171,26 @@ TEST(GarbageCollector, AReapAndAVacuumExcludeEachOther) {
   EXPECT_EQ(f.kept().size(), 5u);
 }
 
+TEST(GarbageCollector, AnOpenVacuumsWhenEnoughWasReapedAndReapsInTheBackground) {
+  ReapFixture f;
+  f.h.exec(
+      "UPDATE GarbageCollectionTable SET reaped_messages_since_last_vacuum=10000, last_vacuum_time_t=NULL");
+  int vacuums = 0;
+  f.h.account->get_vacuum_monitor()->signal_finish().connect([&] { ++vacuums; });
+  f.h.close();
+  f.h.open();
+  EXPECT_EQ(vacuums, 1);
+  // The reap that followed counted its three messages after the vacuum reset the count.
+  EXPECT_EQ(f.h.rows("SELECT reaped_messages_since_last_vacuum FROM GarbageCollectionTable"),
+            std::vector<std::string>{"3"});
+  EXPECT_EQ(f.kept(), (std::vector<std::string>{"held", "recent"}));
+  // Neither is due at the next open.
+  f.h.close();
+  f.h.open();
+  EXPECT_EQ(vacuums, 1);
+  EXPECT_EQ(f.kept().size(), 2u);
+}
+
 // The killed half: reaps the store of GC_CRASH_DIR and is killed right after its GC_CRASH_AT-th commit.
 TEST(GarbageCollectorCrash, KilledReap) {
   const char* dir = g_getenv("GC_CRASH_DIR");
