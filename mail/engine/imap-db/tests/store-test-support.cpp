@@ -20,9 +20,9 @@
 
 namespace Mirel::ImapDB::StoreTest {
 
-StoreHarness::StoreHarness() : StoreHarness(Halcyra::Test::make_temp_subdir("account")) {}
-
-StoreHarness::StoreHarness(std::string dir_) : dir(std::move(dir_)), info(AccountInformation::create()) {
+StoreHarness::StoreHarness(std::string in)
+    : dir(in.empty() ? Halcyra::Test::make_temp_subdir("account") : std::move(in)),
+      info(AccountInformation::create()) {
   info->set_email(std::string(OWNER));
   info->set_imap_credentials(Credentials::create(std::string("owner"), std::string("secret")));
   account = Account::create(info);

@@ -40,9 +40,8 @@ std::string error_of(Halcyra::Task<T> task) {
 }
 
 struct StoreHarness {
-  StoreHarness();
-  // On the account folder `dir`, which may hold a store already.
-  explicit StoreHarness(std::string dir);
+  // On a fresh folder of the case, or on `dir`.
+  explicit StoreHarness(std::string dir = {});
   ~StoreHarness();
   void open();
   void close();
