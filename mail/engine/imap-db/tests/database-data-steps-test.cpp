@@ -79,7 +79,10 @@ TEST_F(DataStepTest, InternalDatesGetTheirSecondsAndUndecodableOnesAreDropped) {
       "INSERT INTO MessageTable (id, fields, internaldate, rfc822_size) VALUES "
       "(1, 1023, '01-Dec-2026 10:00:00 +0000', 10), (2, 1023, NULL, 20), (3, 1023, '31-Foo-2026 10:00:00 "
       "+0000', 30), "
-      "(4, 1023, '', 40)";
+      "(4, 1023, '', 40);"
+      // Held by a folder, so the reap after the full upgrade leaves them.
+      "INSERT INTO FolderTable (id, name) VALUES (1, 'INBOX');"
+      "INSERT INTO MessageLocationTable (message_id, folder_id, ordering) SELECT id, 1, id FROM MessageTable";
   const std::string query =
       "SELECT id, fields, ifnull(internaldate, 'NULL'), internaldate_time_t, rfc822_size FROM "
       "MessageTable ORDER BY id";
@@ -92,6 +95,7 @@ TEST_F(DataStepTest, InternalDatesGetTheirSecondsAndUndecodableOnesAreDropped) {
   std::filesystem::remove_all(dir);
   upgrade_with(12, old_rows, 24);
   auto all = rows(query);
+  ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0], "1|1023|01-Dec-2026 10:00:00 +0000|1796119200|10");
   EXPECT_EQ(all[1], "2|1023|NULL|-1|20");
   EXPECT_EQ(all[2], "3|895|NULL|-1|NULL");
