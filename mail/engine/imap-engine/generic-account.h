@@ -1,0 +1,123 @@
+#pragma once
+// The engine's account for IMAP servers: joins the account's local store and its IMAP-level account,
+// both handed over ready-made, and owns the account's folder objects, one per server folder, built on
+// demand and kept by path. Abstract: each provider's account builds its own folder classes.
+#include <giomm/cancellable.h>
+#include <giomm/file.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "common/connections.h"
+#include "common/task.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/imap-db/account.h"
+
+namespace Mirel::Imap {
+class Account;
+class Folder;
+}  // namespace Mirel::Imap
+
+namespace Mirel::ImapEngine {
+
+class MinimalFolder;
+
+class GenericAccount : public Mirel::Account {
+ public:
+  using FolderMap = std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<MinimalFolder>,
+                                       ImapDB::Account::PathHash, ImapDB::Account::PathEqual>;
+  using LocalOnlyMap = std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Folder>,
+                                          ImapDB::Account::PathHash, ImapDB::Account::PathEqual>;
+  using RowList = std::vector<std::shared_ptr<ImapDB::Folder>>;
+  using MinimalFolderList = std::vector<std::shared_ptr<MinimalFolder>>;
+
+  ~GenericAccount() override;
+
+  // ALREADY_OPEN when open. A local store that cannot be opened raises DATABASE_DAMAGED,
+  // DATABASE_NOT_ACCESSIBLE or DATABASE_TOO_NEW and the server is never contacted; every failure
+  // leaves both halves closed.
+  Halcyra::Task<void> open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Both halves are always closed; the local store's error wins over the server side's.
+  Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  bool is_open() const override { return opened_; }
+  // Deletes the local data of a closed account; ALREADY_OPEN while open.
+  Halcyra::Task<void> rebuild_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  FolderList list_matching_folders(const std::shared_ptr<FolderPath>& parent) const override;
+  FolderList list_folders() const override;
+  std::shared_ptr<ContactStore> get_contact_store() const override;
+  Halcyra::Task<bool> folder_exists_async(std::shared_ptr<FolderPath> path,
+                                          Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // The folder of `path`, stored locally (with its missing ancestors) from the server when needed.
+  Halcyra::Task<std::shared_ptr<Folder>> fetch_folder_async(
+      std::shared_ptr<FolderPath> path, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // A new IMAP-level folder of its own for `path`; NOT_FOUND for a local-only path.
+  Halcyra::Task<std::shared_ptr<Imap::Folder>> fetch_detached_folder_async(
+      std::shared_ptr<FolderPath> path, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // Not offered by this account yet: UNSUPPORTED.
+  Halcyra::Task<std::shared_ptr<Folder>> get_required_special_folder_async(
+      SpecialFolderType type, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<void> send_email_async(std::shared_ptr<ComposedEmail> composed,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::optional<EmailPaths>> local_search_message_id_async(
+      std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
+      std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::shared_ptr<Email>> local_fetch_email_async(
+      std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  std::shared_ptr<SearchQuery> open_search(const std::string& query, SearchQueryStrategy strategy) override;
+  Halcyra::Task<std::optional<IdList>> local_search_async(
+      std::shared_ptr<SearchQuery> query, int limit, int offset, std::optional<PathList> folder_blacklist,
+      std::optional<IdList> search_ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::optional<std::vector<std::string>>> get_search_matches_async(
+      std::shared_ptr<SearchQuery> query, IdList ids,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::optional<IdPaths>> get_containing_folders_async(
+      IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+
+  // NOT_OPEN "Account %s not opened" while closed.
+  void check_open() const;
+  // The folder objects of these rows: those already built as met, then the new ones, which are
+  // announced available.
+  MinimalFolderList build_folders(const RowList& rows);
+  std::shared_ptr<MinimalFolder> build_folder(const std::shared_ptr<ImapDB::Folder>& row);
+
+  const std::shared_ptr<Imap::Account>& get_remote() const { return remote_; }
+  const std::shared_ptr<ImapDB::Account>& get_local() const { return local_; }
+  // Where the store's upgrade scripts are read from: the engine's resource folder's "sql" by default.
+  void set_schema_dir(Glib::RefPtr<Gio::File> dir) { schema_dir_ = std::move(dir); }
+
+ protected:
+  GenericAccount(std::string name, std::shared_ptr<AccountInformation> information, bool can_support_archive,
+                 std::shared_ptr<Imap::Account> remote, std::shared_ptr<ImapDB::Account> local);
+  // Connects to the two halves; run by the provider accounts' create() once the object is shared.
+  void init();
+
+  virtual std::shared_ptr<MinimalFolder> new_folder(std::shared_ptr<FolderPath> path,
+                                                    std::shared_ptr<Imap::Account> remote,
+                                                    std::shared_ptr<ImapDB::Account> local,
+                                                    std::shared_ptr<ImapDB::Folder> local_folder) = 0;
+
+  void notify_folders_available_unavailable(const std::optional<FolderList>& available,
+                                            const std::optional<FolderList>& unavailable) override;
+
+ private:
+  Halcyra::Task<void> internal_open_async(Glib::RefPtr<Gio::Cancellable> cancellable);
+  void on_login_failed();
+  static Halcyra::Task<void> do_login_failed_async(std::shared_ptr<GenericAccount> self);
+  [[noreturn]] void raise_unsupported(const char* what) const;
+
+  std::shared_ptr<Imap::Account> remote_;
+  std::shared_ptr<ImapDB::Account> local_;
+  bool opened_ = false;
+  FolderMap server_folders_;
+  LocalOnlyMap local_only_folders_;
+  bool credentials_prompt_running_ = false;
+  Glib::RefPtr<Gio::File> schema_dir_;
+  Halcyra::Connections connections_;
+  // Per relayed folder, its five email signals.
+  std::unordered_map<Folder*, std::unique_ptr<Halcyra::Connections>> relays_;
+};
+
+}  // namespace Mirel::ImapEngine

@@ -1,0 +1,41 @@
+#include "mail/engine/imap-engine/imap-engine.h"
+
+#include "common/awaiters.h"
+
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/imap/api/imap-error.h"
+
+namespace Mirel::ImapEngine {
+
+bool is_hard_failure(const Glib::Error& error) {
+  if (Halcyra::is_cancelled(error)) return false;
+  if (Imap::is_error(error))
+    return Imap::is_error(error, Imap::Error::NOT_CONNECTED) ||
+           Imap::is_error(error, Imap::Error::TIMED_OUT) || Imap::is_error(error, Imap::Error::SERVER_ERROR);
+  if (engine_error_domain().matches(error)) return is_engine_error(error, EngineError::NOT_AVAILABLE);
+  return true;
+}
+
+bool is_hard_failure(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Glib::Error& e) {
+    return is_hard_failure(e);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool is_server_refusal(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Glib::Error& e) {
+    return Imap::is_error(e, Imap::Error::SERVER_ERROR);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace Mirel::ImapEngine

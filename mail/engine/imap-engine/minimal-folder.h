@@ -1,0 +1,194 @@
+#pragma once
+// The folder object of an IMAP account: joins the folder's local store, always there, to its server
+// folder, there only while the server side is open. Opens are counted; the first one starts the real
+// opening, the server side after a delay unless asked for at once. A broken server side is reopened
+// with a growing back-off while anyone holds the folder open. Every operation goes through the
+// folder's replay queue, which a full close replaces.
+#include <giomm/cancellable.h>
+#include <sigc++/signal.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/connections.h"
+#include "common/task.h"
+#include "mail/engine/api/aggregated-folder-properties.h"
+#include "mail/engine/api/folder.h"
+#include "mail/engine/api/reentrant-progress-monitor.h"
+#include "mail/engine/common/scheduler.h"
+#include "mail/engine/imap-engine/email-flag-watcher.h"
+#include "mail/engine/imap-engine/replay-queue.h"
+#include "mail/engine/imap/transport/client-session.h"
+#include "mail/engine/nonblocking/mutex.h"
+#include "mail/engine/nonblocking/reporting-semaphore.h"
+
+namespace Mirel::Imap {
+class Account;
+class Folder;
+}  // namespace Mirel::Imap
+namespace Mirel::ImapDB {
+class Account;
+class Folder;
+}  // namespace Mirel::ImapDB
+
+namespace Mirel::ImapEngine {
+
+class GenericAccount;
+
+class MinimalFolder : public Mirel::Folder, public ReplayQueue::Owner {
+ public:
+  using FinalOps = std::vector<std::shared_ptr<ReplayOperation>>;
+
+  // Builds the folder with its replay queue and flag watcher.
+  template <class T, class... Args>
+  static std::shared_ptr<T> create(Args&&... args) {
+    auto folder = std::make_shared<T>(std::forward<Args>(args)...);
+    folder->init();
+    return folder;
+  }
+  MinimalFolder(std::shared_ptr<GenericAccount> account, std::shared_ptr<Imap::Account> remote,
+                std::shared_ptr<ImapDB::Account> local, std::shared_ptr<ImapDB::Folder> local_folder,
+                SpecialFolderType special_folder_type);
+  ~MinimalFolder() override;
+
+  FolderOpenState get_open_state() const override;
+  // True when this call opened a closed folder. Never raises.
+  Halcyra::Task<bool> open_async(FolderOpenFlags flags,
+                                 Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Completes when the server side is ready. NOT_OPEN before an open; NOT_USABLE "%s failed to open"
+  // when it will not come; a failure of the local store is raised as it is.
+  Halcyra::Task<void> wait_for_open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // True when this close began the full close.
+  Halcyra::Task<bool> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<void> wait_for_close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+
+  // The email operations are not offered yet: UNSUPPORTED.
+  Halcyra::Task<Boundaries> find_boundaries_async(IdList ids,
+                                                  Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(
+      std::shared_ptr<EmailIdentifier> initial_id, int count, EmailField required_fields,
+      FolderListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::optional<EmailList>> list_email_by_sparse_id_async(
+      IdList ids, EmailField required_fields, FolderListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::optional<FieldMap>> list_local_email_fields_async(
+      IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(
+      std::shared_ptr<EmailIdentifier> id, EmailField required_fields, FolderListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+
+  // "%s (open_count=%d remote_opened=%s)" after the base folder's text.
+  std::string to_string() const override;
+  std::shared_ptr<Account> get_account() const override;
+  std::shared_ptr<FolderProperties> get_properties() const override { return properties_; }
+  std::shared_ptr<FolderPath> get_path() const override;
+  SpecialFolderType get_special_folder_type() const override { return special_folder_type_; }
+  std::shared_ptr<ProgressMonitor> get_opening_monitor() const override { return opening_monitor_; }
+  void set_special_folder_type(SpecialFolderType new_type);
+
+  const std::shared_ptr<ImapDB::Folder>& get_local_folder() const { return local_folder_; }
+  const std::shared_ptr<Imap::Folder>& get_remote_folder() const { return remote_folder_; }
+  const std::shared_ptr<ReplayQueue>& get_replay_queue() const { return replay_queue_; }
+  const std::shared_ptr<EmailFlagWatcher>& get_email_flag_watcher() const { return email_flag_watcher_; }
+  // The server's count as last reported (-1 while unknown), else the count last seen in the local
+  // store's properties; `remote_count` and `last_seen_count` receive both.
+  int get_remote_counts(int* remote_count, int* last_seen_count) const;
+
+  // Schedules `op`; NOT_OPEN "%s failed: folder %s is not open" while closed.
+  void schedule_op(const std::shared_ptr<ReplayOperation>& op);
+  Halcyra::Task<void> exec_op_async(std::shared_ptr<ReplayOperation> op,
+                                    Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // The replay queue's view of the folder.
+  Halcyra::Task<void> do_replay_appended_messages(
+      int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) override;
+  Halcyra::Task<void> do_replay_removed_message(int remote_count,
+                                                std::shared_ptr<Imap::SequenceNumber> position) override;
+  Halcyra::Task<void> close_internal_async(FolderCloseReason local_reason, FolderCloseReason remote_reason,
+                                           bool flush_pending,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable) override;
+  Halcyra::Task<bool> user_close_async(Glib::RefPtr<Gio::Cancellable> cancellable) override;
+
+  // Emitted when a clean close that flushes begins; operations a handler appends run before the
+  // queue closes.
+  sigc::signal<void(FinalOps&)>& signal_closing() { return closing_; }
+  sigc::signal<void(const IdList&)>& signal_marked_email_removed() { return marked_email_removed_; }
+
+  // The delay before the server side opens after a first open without no-delay (10 s).
+  unsigned get_remote_open_delay_sec() const { return remote_open_delay_sec_; }
+  void set_remote_open_delay_sec(unsigned sec) { remote_open_delay_sec_ = sec; }
+  int get_reestablish_delay_msec() const { return reestablish_delay_msec_; }
+
+  static constexpr int FLAG_WATCH_SECONDS = 180;
+  static constexpr int MIN_REESTABLISH_DELAY_MSEC = 500;
+  static constexpr int MAX_REESTABLISH_DELAY_MSEC = 60000;
+
+ protected:
+  void init();
+  virtual void notify_closing(FinalOps& final_ops) { closing_.emit(final_ops); }
+  virtual void notify_marked_email_removed(const IdList& ids) { marked_email_removed_.emit(ids); }
+  // Brings the local store in line with the server folder just selected; false when that failed.
+  virtual Halcyra::Task<bool> normalize_folders(std::shared_ptr<Imap::Folder> remote_folder,
+                                                Glib::RefPtr<Gio::Cancellable> cancellable);
+
+ private:
+  std::shared_ptr<MinimalFolder> self() {
+    return std::static_pointer_cast<MinimalFolder>(shared_from_this());
+  }
+  std::shared_ptr<ReplayQueue::Owner> as_owner() {
+    return std::static_pointer_cast<MinimalFolder>(shared_from_this());
+  }
+  void start_remote_open_timer();
+  void cancel_remote_open_timer();
+  void start_remote_open_now();
+  static Halcyra::Task<void> open_remote_async(std::shared_ptr<MinimalFolder> self,
+                                               Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<void> open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<void> close_internal_spawned(std::shared_ptr<MinimalFolder> self,
+                                                    FolderCloseReason local_reason,
+                                                    FolderCloseReason remote_reason, bool flush_pending,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<void> close_internal_locked_async(FolderCloseReason local_reason,
+                                                  FolderCloseReason remote_reason, bool flush_pending,
+                                                  Glib::RefPtr<Gio::Cancellable> cancellable);
+  std::shared_ptr<Imap::Folder> clear_remote_folder();
+  static Halcyra::Task<void> close_remote_folder_async(std::shared_ptr<MinimalFolder> self,
+                                                       std::shared_ptr<Imap::Folder> remote_folder);
+  void on_remote_disconnected(Imap::ClientSession::DisconnectReason reason);
+  void on_remote_appended(int total);
+  void on_remote_removed(const std::shared_ptr<Imap::SequenceNumber>& position, int total);
+  void set_remote_folder(std::shared_ptr<Imap::Folder> folder);
+  void notify_remote_ready(bool ready, std::optional<Glib::Error> err);
+  [[noreturn]] void raise_not_open(const char* method) const;
+
+  std::weak_ptr<GenericAccount> account_;
+  std::shared_ptr<Imap::Account> remote_;
+  std::shared_ptr<ImapDB::Account> local_;
+  std::shared_ptr<ImapDB::Folder> local_folder_;
+  std::shared_ptr<Imap::Folder> remote_folder_;
+  std::shared_ptr<EmailFlagWatcher> email_flag_watcher_;
+  SpecialFolderType special_folder_type_;
+  std::shared_ptr<ReentrantProgressMonitor> opening_monitor_;
+  std::shared_ptr<AggregatedFolderProperties> properties_;
+  int open_count_ = 0;
+  bool remote_opened_ = false;
+  int remote_count_ = -1;
+  std::shared_ptr<Nonblocking::ReportingSemaphore<bool>> remote_semaphore_;
+  std::shared_ptr<Nonblocking::Semaphore> closed_semaphore_;
+  std::shared_ptr<ReplayQueue> replay_queue_;
+  std::shared_ptr<Scheduler::Scheduled> open_remote_timer_;
+  int reestablish_delay_msec_ = MIN_REESTABLISH_DELAY_MSEC;
+  std::shared_ptr<Nonblocking::Mutex> open_mutex_ = Nonblocking::Mutex::create();
+  std::shared_ptr<Nonblocking::Mutex> close_mutex_ = Nonblocking::Mutex::create();
+  unsigned remote_open_delay_sec_ = 10;
+
+  sigc::signal<void(FinalOps&)> closing_;
+  sigc::signal<void(const IdList&)> marked_email_removed_;
+  Halcyra::Connections local_connections_;
+  Halcyra::Connections remote_connections_;
+  Halcyra::ScopedConnection watcher_connection_;
+};
+
+}  // namespace Mirel::ImapEngine
