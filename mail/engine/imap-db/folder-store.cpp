@@ -149,8 +149,13 @@ struct FolderStoreSteps {
     }
     // Date and size alone can match two different messages; where both sides know their Message-ID,
     // it must match too.
-    auto stmt = cx.prepare("SELECT id, message_id FROM MessageTable WHERE internaldate=? AND rfc822_size=?");
-    stmt->bind_string(0, internaldate).bind_int64(1, size);
+    // A message this folder already holds under another UID is a different message that happens to
+    // share date and size (two mails delivered in one second), not this one.
+    auto stmt = cx.prepare(
+        "SELECT id, message_id FROM MessageTable WHERE internaldate=? AND rfc822_size=? AND id NOT IN "
+        "(SELECT message_id FROM MessageLocationTable WHERE folder_id=? AND ordering<>?)");
+    stmt->bind_string(0, internaldate).bind_int64(1, size).bind_rowid(2, folder.get_folder_id());
+    stmt->bind_int64(3, id.get_uid() ? id.get_uid()->get_value() : -1);
     std::optional<std::string> wanted;
     if (email.get_message_id()) wanted = email.get_message_id()->get_value();
     int64_t candidate = -1;

@@ -116,6 +116,17 @@ TEST_F(StoreCase, DifferentMessagesWithTheSameDateAndSizeStayApart) {
   bare->set_message_subject(RFC822::Subject::create("message 1"));
   EXPECT_FALSE(run(h.folder("Other")->create_or_merge_email_async({bare})).at(bare));
   EXPECT_EQ(row_of(bare), row_of(one));
+
+  // But a folder that holds the match under another UID holds two messages: a listing without
+  // Message-IDs must not fold a second mail of the same second and size into the first.
+  auto second = Email::create(EmailIdentifier::create_no_message_id(Imap::UID::create(6)));
+  second->set_email_properties(one->get_properties());
+  second->set_message_subject(RFC822::Subject::create("message 2"));
+  run(h.folder("Other")->create_or_merge_email_async({second}));
+  EXPECT_NE(row_of(second), row_of(one));
+  EXPECT_EQ(h.count("SELECT COUNT(DISTINCT message_id) FROM MessageLocationTable WHERE folder_id=" +
+                    std::to_string(h.folder("Other")->get_folder_id())),
+            2);
 }
 
 TEST_F(StoreCase, AttachmentsGoUnderTheAccountFolderWithSafeNames) {
