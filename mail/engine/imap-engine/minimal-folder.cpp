@@ -446,14 +446,6 @@ void MinimalFolder::on_remote_removed(const std::shared_ptr<Imap::SequenceNumber
   replay_queue_->schedule_server_notification(std::make_shared<ReplayRemoval>(as_owner(), total, position));
 }
 
-Halcyra::Task<void> MinimalFolder::do_replay_appended_messages(
-    int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) {
-  // Fetching and storing new messages is not built here yet; the positions are only accounted for.
-  HLOG_DEBUG("%s: %d appended messages at count %d not fetched", to_string().c_str(), int(positions.size()),
-             remote_count);
-  co_return;
-}
-
 Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int remote_count,
                                                              std::shared_ptr<Imap::SequenceNumber> position) {
   HLOG_DEBUG("%s: removal at %s (count %d) not replayed", to_string().c_str(), position->to_string().c_str(),

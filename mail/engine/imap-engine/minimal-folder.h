@@ -5,6 +5,7 @@
 // with a growing back-off while anyone holds the folder open. Every operation goes through the
 // folder's replay queue, which a full close replaces.
 #include <giomm/cancellable.h>
+#include <glibmm/datetime.h>
 #include <sigc++/signal.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "common/connections.h"
 #include "common/task.h"
 #include "mail/engine/api/aggregated-folder-properties.h"
+#include "mail/engine/api/folder-support-copy.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/common/scheduler.h"
@@ -27,7 +29,11 @@
 namespace Mirel::Imap {
 class Account;
 class Folder;
+class UID;
 }  // namespace Mirel::Imap
+namespace Mirel::RFC822 {
+class Message;
+}
 namespace Mirel::ImapDB {
 class Account;
 class Folder;
@@ -37,7 +43,7 @@ namespace Mirel::ImapEngine {
 
 class GenericAccount;
 
-class MinimalFolder : public Mirel::Folder, public ReplayQueue::Owner {
+class MinimalFolder : public Mirel::Folder, public FolderSupportCopy, public ReplayQueue::Owner {
  public:
   using FinalOps = std::vector<std::shared_ptr<ReplayOperation>>;
 
@@ -95,6 +101,41 @@ class MinimalFolder : public Mirel::Folder, public ReplayQueue::Owner {
   // The server's count as last reported (-1 while unknown), else the count last seen in the local
   // store's properties; `remote_count` and `last_seen_count` receive both.
   int get_remote_counts(int* remote_count, int* last_seen_count) const;
+
+  // ---- Email operations (minimal-folder-operations.cpp): each checks the folder is open and its
+  // identifiers are the local store's, runs one replay operation and reads its result.
+
+  Halcyra::Task<void> copy_email_async(IdList ids, std::shared_ptr<FolderPath> destination,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // The copies' UIDs in the destination (from COPYUID); none when there are none.
+  Halcyra::Task<std::optional<std::vector<std::shared_ptr<Imap::UID>>>> copy_email_uids_async(
+      IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Appends `message`; the new email's identifier (none when the server reports no UID). A replaced
+  // email is removed afterwards through the folder's removal, when it has one.
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> create_email_async(
+      std::shared_ptr<RFC822::Message> message, std::shared_ptr<EmailFlags> flags,
+      std::optional<Glib::DateTime> date_received, std::shared_ptr<EmailIdentifier> id_to_replace,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // What replay operations announce through the folder's signals.
+  void replay_notify_email_inserted(const IdList& ids) { notify_email_inserted(ids); }
+  void replay_notify_email_locally_inserted(const IdList& ids) { notify_email_locally_inserted(ids); }
+  void replay_notify_email_removed(const IdList& ids) { notify_email_removed(ids); }
+  void replay_notify_email_count_changed(int new_count, FolderCountChangeReason reason) {
+    notify_email_count_changed(new_count, reason);
+  }
+  void replay_notify_email_flags_changed(const FlagMap& flags) { notify_email_flags_changed(flags); }
+
+  // The server folder for a remote half; NOT_AVAILABLE "Folder %s not available" when the server side
+  // went away after the queue started the half.
+  std::shared_ptr<Imap::Folder> require_remote_folder() const;
+  // NOT_OPEN "%s failed: folder %s is not open" when closed.
+  void check_open(const char* method) const;
+  // INVALID_ARGUMENT "Email ID %s is not IMAP Email ID" for an identifier not of the local store.
+  static std::shared_ptr<ImapDB::EmailIdentifier> check_id(const char* method,
+                                                           const std::shared_ptr<EmailIdentifier>& id);
+  static std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> check_ids(const char* method,
+                                                                         const IdList& ids);
 
   // Schedules `op`; NOT_OPEN "%s failed: folder %s is not open" while closed.
   void schedule_op(const std::shared_ptr<ReplayOperation>& op);
