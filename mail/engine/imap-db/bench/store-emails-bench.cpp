@@ -33,6 +33,7 @@
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/api/imap-init.h"
 #include "mail/engine/imap/message/message-set.h"
+#include "mail/engine/imap/response/mailbox-attributes.h"
 #include "mail/engine/imap/transport/bench/bench-corpus.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/test-env.h"
@@ -75,6 +76,8 @@ Halcyra::Task<Totals> store_account(std::shared_ptr<Imap::Account> imap,
   co_await collect(imap, nullptr, folders);
   for (const auto& listed : folders) co_await store->clone_folder_async(listed);
   for (const auto& listed : folders) {
+    const auto& attrs = listed->get_properties()->get_attrs();
+    if (attrs && attrs->get_is_no_select()) continue;
     auto fetched = co_await imap->fetch_folder_async(listed->get_path());
     auto folder = fetched.folder;
     co_await folder->open_async();
@@ -241,6 +244,9 @@ int main(int argc, char** argv) {
         store_stats.min, store_stats.median, double(expected) / store_stats.median, db / 1e6,
         attachments / 1e6, raw / 1e6, 100.0 * double(db) / double(raw), notmuch_db / 1e6);
     Halcyra::Bench::report(row);
+    // Both copies run to hundreds of megabytes.
+    fs::remove_all(store_dir);
+    fs::remove_all(mail_copy);
   } catch (const std::exception& err) {
     std::fprintf(stderr, "mail-engine-store-emails-bench: %s\n", err.what());
     return 1;
