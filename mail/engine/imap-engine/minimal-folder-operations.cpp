@@ -12,6 +12,9 @@
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/copy-email.h"
 #include "mail/engine/imap-engine/replay-ops/create-email.h"
+#include "mail/engine/imap-engine/replay-ops/empty-folder.h"
+#include "mail/engine/imap-engine/replay-ops/mark-email.h"
+#include "mail/engine/imap-engine/replay-ops/remove-email.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
@@ -53,6 +56,33 @@ std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> MinimalFolder::check_ids(c
   local.reserve(ids.size());
   for (auto& id : ids) local.push_back(check_id(method, id));
   return local;
+}
+
+// ---- Mark and remove
+
+Halcyra::Task<void> MinimalFolder::mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+                                                    std::shared_ptr<EmailFlags> flags_to_remove,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("mark_email_async");
+  auto op = std::make_shared<MarkEmail>(self(), std::move(ids), std::move(flags_to_add),
+                                        std::move(flags_to_remove), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+}
+
+Halcyra::Task<void> MinimalFolder::expunge_email_async(IdList ids,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("expunge_email_async");
+  auto op = std::make_shared<RemoveEmail>(self(), check_ids("expunge_email_async", ids), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+}
+
+Halcyra::Task<void> MinimalFolder::expunge_all_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("expunge_all_async");
+  auto op = std::make_shared<EmptyFolder>(self(), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
 }
 
 // ---- Copy and create
@@ -161,6 +191,91 @@ Halcyra::Task<void> MinimalFolder::do_replay_appended_messages(
   notify_email_count_changed(reported_remote_count, FolderCountChangeReason::APPENDED);
   HLOG_DEBUG("%s do_replay_appended_message: completed, current remote_count=%d reported_remote_count=%d",
              to_string().c_str(), remote_count_, reported_remote_count);
+}
+
+// The position of an expunge is not mapped onto the local store by arithmetic: the store may hold a
+// gap (a message that failed to store) and the count-based guess would detach a neighbour. Instead the
+// UIDs the store holds are compared with those the server still has over the same span, and what the
+// server no longer has is detached.
+Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int reported_remote_count,
+                                                             std::shared_ptr<Imap::SequenceNumber> position) {
+  auto keep = self();
+  HLOG_DEBUG(
+      "%s do_replay_removed_message: current remote_count=%d remote_position=%s reported_remote_count=%d",
+      to_string().c_str(), remote_count_, position ? position->to_string().c_str() : "(null)",
+      reported_remote_count);
+  if (!position || !position->is_valid() || reported_remote_count < 0) {
+    HLOG_DEBUG("%s do_replay_removed_message: ignoring, invalid remote position or count",
+               to_string().c_str());
+    co_return;
+  }
+  const auto include_marked = ImapDB::Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE;
+  int local_count = -1;
+  IdList removed, marked;
+  try {
+    local_count = co_await local_folder_->get_email_count_async(include_marked);
+    auto earliest = co_await local_folder_->get_earliest_id_async();
+    auto latest = co_await local_folder_->get_latest_id_async();
+    if (earliest && latest && earliest->get_uid() && latest->get_uid()) {
+      auto local_uids =
+          co_await local_folder_->list_uids_by_range_async(earliest->get_uid(), latest->get_uid(), true);
+      auto remote = require_remote_folder();
+      auto remote_uids = co_await remote->list_uids_async(
+          Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid()));
+      std::vector<std::shared_ptr<Imap::UID>> gone;
+      if (local_uids)
+        for (auto& uid : *local_uids)
+          if (!remote_uids || !remote_uids->count(uid)) gone.push_back(uid);
+      if (!gone.empty()) {
+        auto ids = co_await local_folder_->get_ids_async(gone, include_marked);
+        if (ids)
+          for (auto& id : *ids) {
+            HLOG_DEBUG("%s do_replay_removed_message: detaching from local store Email ID %s",
+                       to_string().c_str(), id->to_string().c_str());
+            bool was_marked = false;
+            try {
+              was_marked = co_await local_folder_->detach_single_email_async(id);
+            } catch (const Glib::Error& err) {
+              HLOG_DEBUG("%s do_replay_removed_message: unable to remove message #%s: %s",
+                         to_string().c_str(), position->to_string().c_str(), err.what().c_str());
+            }
+            replay_queue_->notify_remote_removed_ids({id});
+            (was_marked ? marked : removed).push_back(id);
+          }
+      }
+    }
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_removed_message: unable to determine ID of removed message %s: %s",
+               to_string().c_str(), position->to_string().c_str(), err.what().c_str());
+  }
+  if (removed.empty() && marked.empty())
+    HLOG_DEBUG(
+        "%s do_replay_removed_message: remote_position=%s unknown in local store "
+        "(reported_remote_count=%d local_count=%d)",
+        to_string().c_str(), position->to_string().c_str(), reported_remote_count, local_count);
+  int new_local_count = -1;
+  try {
+    new_local_count = co_await local_folder_->get_email_count_async(include_marked);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_removed_message: error fetching new local count: %s", to_string().c_str(),
+               err.what().c_str());
+  }
+  try {
+    co_await local_folder_->update_remote_selected_message_count(reported_remote_count);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_removed_message: unable to save removed remote count: %s", to_string().c_str(),
+               err.what().c_str());
+  }
+  if (!removed.empty()) notify_email_removed(removed);
+  if (!marked.empty()) notify_marked_email_removed(marked);
+  // The user's own removals were counted when they were announced.
+  if (!removed.empty() || marked.empty())
+    notify_email_count_changed(reported_remote_count, FolderCountChangeReason::REMOVED);
+  HLOG_DEBUG(
+      "%s do_replay_remove_message: completed, current remote_count=%d (reported_remote_count=%d "
+      "local_count=%d starting local_count=%d remote_position=%s marked=%s)",
+      to_string().c_str(), remote_count_, reported_remote_count, new_local_count, local_count,
+      position->to_string().c_str(), marked.empty() ? "false" : "true");
 }
 
 }  // namespace Mirel::ImapEngine

@@ -446,13 +446,6 @@ void MinimalFolder::on_remote_removed(const std::shared_ptr<Imap::SequenceNumber
   replay_queue_->schedule_server_notification(std::make_shared<ReplayRemoval>(as_owner(), total, position));
 }
 
-Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int remote_count,
-                                                             std::shared_ptr<Imap::SequenceNumber> position) {
-  HLOG_DEBUG("%s: removal at %s (count %d) not replayed", to_string().c_str(), position->to_string().c_str(),
-             remote_count);
-  co_return;
-}
-
 // ---- Operations
 
 void MinimalFolder::raise_not_open(const char* method) const {

@@ -17,6 +17,7 @@
 #include "common/task.h"
 #include "mail/engine/api/aggregated-folder-properties.h"
 #include "mail/engine/api/folder-support-copy.h"
+#include "mail/engine/api/folder-support-mark.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/common/scheduler.h"
@@ -43,7 +44,10 @@ namespace Mirel::ImapEngine {
 
 class GenericAccount;
 
-class MinimalFolder : public Mirel::Folder, public FolderSupportCopy, public ReplayQueue::Owner {
+class MinimalFolder : public Mirel::Folder,
+                      public FolderSupportCopy,
+                      public FolderSupportMark,
+                      public ReplayQueue::Owner {
  public:
   using FinalOps = std::vector<std::shared_ptr<ReplayOperation>>;
 
@@ -105,6 +109,14 @@ class MinimalFolder : public Mirel::Folder, public FolderSupportCopy, public Rep
   // ---- Email operations (minimal-folder-operations.cpp): each checks the folder is open and its
   // identifiers are the local store's, runs one replay operation and reads its result.
 
+  // Accepts identifiers of any kind; only the local store's emails are changed.
+  Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+                                       std::shared_ptr<EmailFlags> flags_to_remove,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Hidden at once, expunged on the server in the folder's turn.
+  Halcyra::Task<void> expunge_email_async(IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Every email the local store holds, hidden at once; exactly those are expunged on the server.
+  Halcyra::Task<void> expunge_all_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> copy_email_async(IdList ids, std::shared_ptr<FolderPath> destination,
                                        Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   // The copies' UIDs in the destination (from COPYUID); none when there are none.

@@ -2,6 +2,7 @@
 // Dovecot, with the rawlog showing what was sent.
 #include <gtest/gtest.h>
 
+#include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
@@ -71,6 +72,38 @@ TEST_F(FolderOperationsTest, AnotherClientsAppendReachesTheStore) {
   close(inbox);
 }
 
+TEST_F(FolderOperationsTest, AnotherClientsExpungeDetachesThatMessageAlsoAcrossAGap) {
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= 4; ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  // The third message failed to store: the local tail has a gap.
+  auto third = run(
+      inbox->get_local_folder()->get_id_async(Imap::UID::create(uids[2]), ImapDB::Folder::ListFlags::NONE));
+  ASSERT_TRUE(third);
+  run(inbox->get_local_folder()->detach_single_email_async(third));
+  events.clear();
+  std::vector<Folder::IdList> removed;
+  connections +=
+      inbox->signal_email_removed().connect([&](const Folder::IdList& ids) { removed.push_back(ids); });
+  server.expunge("INBOX", uids[1]);
+  ASSERT_TRUE(run_until([&] { return !events.empty() && events.back().kind == "count"; }));
+  ASSERT_EQ(removed.size(), 1u);
+  ASSERT_EQ(removed[0].size(), 1u);
+  auto gone = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(removed[0][0]);
+  ASSERT_TRUE(gone && gone->get_uid());
+  EXPECT_EQ(gone->get_uid()->get_value(), uids[1]);
+  EXPECT_EQ(events.back().count, 3);
+  EXPECT_EQ(events.back().reason, unsigned(FolderCountChangeReason::REMOVED));
+  auto left = run(inbox->get_local_folder()->list_uids_by_range_async(Imap::UID::create(1),
+                                                                      Imap::UID::create(uids[3]), true));
+  ASSERT_TRUE(left);
+  std::vector<int64_t> values;
+  for (auto& uid : *left) values.push_back(uid->get_value());
+  EXPECT_EQ(values, (std::vector<int64_t>{uids[0], uids[3]}));
+  close(inbox);
+}
+
 TEST_F(FolderOperationsTest, CreateAppendsOnceAndStoresTheNewEmail) {
   auto drafts = open("Drafts");
   auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(message_text(7)));
@@ -104,6 +137,86 @@ TEST_F(FolderOperationsTest, OperationsOfAClosedFolderOrForeignIdsAreRefused) {
   err = error_of(inbox->copy_email_uids_async(foreign, path("Archive")));
   ASSERT_TRUE(err);
   EXPECT_TRUE(is_engine_error(*err, EngineError::INVALID_ARGUMENT));
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, MarkReadChangesTheStoreFirstThenTheServer) {
+  uint32_t first = server.deliver("INBOX", message_text(1));
+  server.deliver("INBOX", message_text(2));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  events.clear();
+  std::optional<std::vector<std::string>> server_flags_at_signal;
+  connections += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap& map) {
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_FALSE(map.begin()->second->is_unread());
+    server_flags_at_signal = server.flags("INBOX", first);
+  });
+  auto read = EmailFlags::create_with(EmailFlags::get_UNREAD());
+  Folder::IdList ids{emails[0]->get_id()};
+  ASSERT_EQ(local_id(emails[0])->get_uid()->get_value(), first);
+  run(inbox->mark_email_async(ids, nullptr, read));
+  // Announced from the store before the server was asked.
+  ASSERT_TRUE(server_flags_at_signal) << kinds();
+  EXPECT_TRUE(server_flags_at_signal->empty());
+  EXPECT_EQ(server.flags("INBOX", first), (std::vector<std::string>{"\\Seen"}));
+  EXPECT_EQ(sent("uid store").size(), 1u);
+
+  // Emails the store does not hold send nothing.
+  Folder::IdList foreign{std::make_shared<ForeignId>()};
+  run(inbox->mark_email_async(foreign, nullptr, read));
+  EXPECT_EQ(sent("uid store").size(), 1u);
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, RemoveHidesAtOnceThenExpungesExactlyThatMessage) {
+  for (int n = 1; n <= 3; ++n) server.deliver("INBOX", message_text(n));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  events.clear();
+  int hidden_at_signal = -1;
+  connections += inbox->signal_email_removed().connect(
+      [&](const Folder::IdList&) { hidden_at_signal = int(server.uids("INBOX").size()); });
+  Folder::IdList ids{emails[1]->get_id()};
+  auto uid = uint32_t(local_id(emails[1])->get_uid()->get_value());
+  run(inbox->expunge_email_async(ids));
+  EXPECT_EQ(hidden_at_signal, 3);  // announced before the server heard of it
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, "removed");
+  EXPECT_EQ(events[1].kind, "count");
+  EXPECT_EQ(events[1].count, 2);
+  EXPECT_EQ(events[1].reason, unsigned(FolderCountChangeReason::REMOVED));
+  auto left = server.uids("INBOX");
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end());
+  ASSERT_EQ(sent("uid expunge").size(), 1u);
+  EXPECT_EQ(sent("uid expunge")[0], "uid expunge " + std::to_string(uid));
+  // The server's report of the removal detaches it without a second announcement or count.
+  ASSERT_TRUE(run_until([&] { return local_count(inbox) == 2; }));
+  ASSERT_TRUE(run_until([&] { return events.size() == 3; }));
+  EXPECT_EQ(kinds(), "removed count marked-removed");
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, EmptyAnnouncesEveryRemovalThenExpungesOnlyThose) {
+  for (int n = 1; n <= 30; ++n) server.deliver("INBOX", message_text(n));
+  auto inbox = open("INBOX");
+  store_all(inbox);
+  events.clear();
+  int removed = 0;
+  uint32_t late = 0;
+  connections += inbox->signal_email_removed().connect([&](const Folder::IdList& ids) {
+    removed += int(ids.size());
+    // Mail arriving after the user confirmed is not part of what was emptied.
+    if (!late) late = server.deliver("INBOX", message_text(31));
+  });
+  run(inbox->expunge_all_async());
+  EXPECT_EQ(removed, 30);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, "count");
+  EXPECT_EQ(events[1].count, 0);
+  EXPECT_EQ(events[1].reason, unsigned(FolderCountChangeReason::REMOVED));
+  EXPECT_EQ(server.uids("INBOX"), (std::vector<uint32_t>{late}));
   close(inbox);
 }
 

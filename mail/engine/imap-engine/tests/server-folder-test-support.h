@@ -95,10 +95,11 @@ struct ServerFolderTest : ::testing::Test {
     run(f->wait_for_close_async());
   }
 
-  // Stores every message of the open folder locally with its properties, as a listing would.
+  // Stores every message of the open folder locally with its properties and flags, as a listing would.
   static std::vector<std::shared_ptr<Email>> store_all(const std::shared_ptr<MinimalFolder>& f) {
-    auto emails = run(f->get_remote_folder()->list_email_async(
-        Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)), EmailField::PROPERTIES));
+    auto emails = run(
+        f->get_remote_folder()->list_email_async(Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)),
+                                                 EmailField::PROPERTIES | EmailField::FLAGS));
     run(f->get_local_folder()->create_or_merge_email_async(emails));
     return emails;
   }
