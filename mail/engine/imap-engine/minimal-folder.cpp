@@ -165,11 +165,6 @@ Halcyra::Task<void> MinimalFolder::open_remote_async(std::shared_ptr<MinimalFold
   self->open_mutex_->release(token);
 }
 
-Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folder>,
-                                                     Glib::RefPtr<Gio::Cancellable>) {
-  co_return true;
-}
-
 Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (open_count_ == 0) co_return;
   opening_monitor_->notify_start();

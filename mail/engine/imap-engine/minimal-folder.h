@@ -185,6 +185,8 @@ class MinimalFolder : public Mirel::Folder,
   // Brings the local store in line with the server folder just selected; false when that failed.
   virtual Halcyra::Task<bool> normalize_folders(std::shared_ptr<Imap::Folder> remote_folder,
                                                 Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Empties the local store of this folder, announcing every email it held as removed.
+  Halcyra::Task<void> detach_all_emails_async(Glib::RefPtr<Gio::Cancellable> cancellable);
 
  private:
   std::shared_ptr<MinimalFolder> self() {

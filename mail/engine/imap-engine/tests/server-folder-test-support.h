@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ struct ServerFolderTest : ::testing::Test {
   std::shared_ptr<OtherAccount> account = make_account<OtherAccount>(info);
   std::vector<Event> events;
   Halcyra::Connections connections;
+  std::set<const MinimalFolder*> followed;
 
   void SetUp() override {
     Halcyra::Test::LogCapture::install(true);
@@ -66,6 +68,8 @@ struct ServerFolderTest : ::testing::Test {
   std::shared_ptr<MinimalFolder> folder(const std::string& mailbox) {
     auto f = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path(mailbox))));
     EXPECT_TRUE(f);
+    // The account keeps one object per path: follow each once.
+    if (!followed.insert(f.get()).second) return f;
     f->get_local_folder()->set_chunk_pause_ms(0);
     auto add = [this](const char* kind) {
       return [this, kind](const Folder::IdList& ids) { events.push_back({kind, int(ids.size())}); };
