@@ -9,12 +9,15 @@
 #include "mail/engine/api/folder-support-remove.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-engine/generic-account.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/copy-email.h"
 #include "mail/engine/imap-engine/replay-ops/create-email.h"
 #include "mail/engine/imap-engine/replay-ops/empty-folder.h"
 #include "mail/engine/imap-engine/replay-ops/mark-email.h"
+#include "mail/engine/imap-engine/replay-ops/move-email-prepare.h"
 #include "mail/engine/imap-engine/replay-ops/remove-email.h"
+#include "mail/engine/imap-engine/revokable-move.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
@@ -83,6 +86,21 @@ Halcyra::Task<void> MinimalFolder::expunge_all_async(Glib::RefPtr<Gio::Cancellab
   auto op = std::make_shared<EmptyFolder>(self(), cancellable);
   replay_queue_->schedule(op);
   co_await op->wait_for_ready_async(std::move(cancellable));
+}
+
+// ---- Moves
+
+Halcyra::Task<std::shared_ptr<Revokable>> MinimalFolder::move_email_async(
+    IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("move_email_async");
+  auto local_ids = check_ids("move_email_async", ids);
+  if (*destination == *get_path()) co_return nullptr;
+  auto op = std::make_shared<MoveEmailPrepare>(self(), std::move(local_ids), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (!op->marked_for_move || op->marked_for_move->empty()) co_return nullptr;
+  co_return Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination),
+                                             *op->marked_for_move);
 }
 
 // ---- Copy and create

@@ -18,6 +18,7 @@
 #include "mail/engine/api/aggregated-folder-properties.h"
 #include "mail/engine/api/folder-support-copy.h"
 #include "mail/engine/api/folder-support-mark.h"
+#include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/common/scheduler.h"
@@ -47,6 +48,7 @@ class GenericAccount;
 class MinimalFolder : public Mirel::Folder,
                       public FolderSupportCopy,
                       public FolderSupportMark,
+                      public FolderSupportMove,
                       public ReplayQueue::Owner {
  public:
   using FinalOps = std::vector<std::shared_ptr<ReplayOperation>>;
@@ -113,6 +115,11 @@ class MinimalFolder : public Mirel::Folder,
   Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
                                        std::shared_ptr<EmailFlags> flags_to_remove,
                                        Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Hides the emails at once; the returned revokable undoes or commits the move (none when nothing
+  // was hidden, or the destination is this folder).
+  Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(
+      IdList ids, std::shared_ptr<FolderPath> destination,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   // Hidden at once, expunged on the server in the folder's turn.
   Halcyra::Task<void> expunge_email_async(IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Every email the local store holds, hidden at once; exactly those are expunged on the server.
