@@ -14,6 +14,8 @@
 #include "mail/engine/imap-engine/replay-ops/copy-email.h"
 #include "mail/engine/imap-engine/replay-ops/create-email.h"
 #include "mail/engine/imap-engine/replay-ops/empty-folder.h"
+#include "mail/engine/imap-engine/replay-ops/fetch-email.h"
+#include "mail/engine/imap-engine/replay-ops/list-email-by-id.h"
 #include "mail/engine/imap-engine/replay-ops/mark-email.h"
 #include "mail/engine/imap-engine/replay-ops/move-email-prepare.h"
 #include "mail/engine/imap-engine/replay-ops/remove-email.h"
@@ -59,6 +61,76 @@ std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> MinimalFolder::check_ids(c
   local.reserve(ids.size());
   for (auto& id : ids) local.push_back(check_id(method, id));
   return local;
+}
+
+void MinimalFolder::check_flags(const char* method, FolderListFlags flags) const {
+  if (is_any_set(flags, FolderListFlags::LOCAL_ONLY) && is_any_set(flags, FolderListFlags::FORCE_UPDATE))
+    raise_engine_error(EngineError::INVALID_ARGUMENT,
+                       Halcyra::format("%s %s failed: LOCAL_ONLY and FORCE_UPDATE are mutually exclusive",
+                                       to_string().c_str(), method));
+}
+
+// ---- Listing and fetching
+
+Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_id_async(
+    std::shared_ptr<EmailIdentifier> initial_id, int count, EmailField required_fields, FolderListFlags flags,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("list_email_by_id_async");
+  check_flags("list_email_by_id_async", flags);
+  std::shared_ptr<ImapDB::EmailIdentifier> initial;
+  if (initial_id) initial = check_id("list_email_by_id_async", initial_id);
+  if (count == 0) co_return std::nullopt;
+  auto op = std::make_shared<ListEmailByID>(self(), initial, count, required_fields, flags, cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (op->accumulator.empty()) co_return std::nullopt;
+  co_return op->accumulator;
+}
+
+Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_sparse_id_async(
+    IdList ids, EmailField required_fields, FolderListFlags flags,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("list_email_by_sparse_id_async");
+  check_flags("list_email_by_sparse_id_async", flags);
+  auto local_ids = check_ids("list_email_by_sparse_id_async", ids);
+  if (local_ids.empty()) co_return std::nullopt;
+  auto op = std::make_shared<ListEmailBySparseID>(self(), std::move(local_ids), required_fields, flags,
+                                                  cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (op->accumulator.empty()) co_return std::nullopt;
+  co_return op->accumulator;
+}
+
+Halcyra::Task<std::optional<Folder::FieldMap>> MinimalFolder::list_local_email_fields_async(
+    IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("list_local_email_fields_async");
+  auto local_ids = check_ids("list_local_email_fields_async", ids);
+  auto fields = co_await local_folder_->list_email_fields_by_id_async(
+      ImapDB::Folder::IdList(local_ids.begin(), local_ids.end()), ImapDB::Folder::ListFlags::NONE,
+      std::move(cancellable));
+  if (!fields) co_return std::nullopt;
+  co_return FieldMap(fields->begin(), fields->end());
+}
+
+Halcyra::Task<std::shared_ptr<Email>> MinimalFolder::fetch_email_async(
+    std::shared_ptr<EmailIdentifier> id, EmailField required_fields, FolderListFlags flags,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("fetch_email_async");
+  check_flags("fetch_email_async", flags);
+  auto local_id = check_id("fetch_email_async", id);
+  auto op = std::make_shared<FetchEmail>(self(), local_id, required_fields, flags, cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (!op->email)
+    raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("Email %s not found in %s",
+                                                               id->to_string().c_str(), to_string().c_str()));
+  if (!EmailFieldUtil::fulfills(op->email->get_fields(), required_fields))
+    raise_engine_error(EngineError::MISSING_FIELDS,
+                       Halcyra::format("Email %s in %s does not fulfill required fields %Xh (has %Xh)",
+                                       id->to_string().c_str(), to_string().c_str(),
+                                       unsigned(required_fields), unsigned(op->email->get_fields())));
+  co_return op->email;
 }
 
 // ---- Mark and remove
