@@ -19,8 +19,12 @@
 #include "mail/engine/imap-engine/replay-ops/mark-email.h"
 #include "mail/engine/imap-engine/replay-ops/move-email-prepare.h"
 #include "mail/engine/imap-engine/replay-ops/remove-email.h"
+#include "mail/engine/imap-engine/replay-ops/server-search-email.h"
 #include "mail/engine/imap-engine/revokable-move.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/command/search-criteria.h"
+#include "mail/engine/imap/command/search-criterion.h"
+#include "mail/engine/imap/message/internal-date.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
 
@@ -131,6 +135,45 @@ Halcyra::Task<std::shared_ptr<Email>> MinimalFolder::fetch_email_async(
                                        id->to_string().c_str(), to_string().c_str(),
                                        unsigned(required_fields), unsigned(op->email->get_fields())));
   co_return op->email;
+}
+
+Halcyra::Task<std::shared_ptr<EmailIdentifier>> MinimalFolder::find_earliest_email_async(
+    Glib::DateTime since, std::shared_ptr<EmailIdentifier> before_id,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("find_earliest_email_async");
+  std::shared_ptr<ImapDB::EmailIdentifier> before;
+  if (before_id) before = check_id("find_earliest_email_async", before_id);
+  auto internaldate = Imap::InternalDate::create_from_date_time(since);
+  std::shared_ptr<Imap::UID> below;
+  if (before) {
+    auto uid = co_await local_folder_->get_uid_async(before, ImapDB::Folder::ListFlags::NONE, cancellable);
+    if (!uid)
+      raise_engine_error(
+          EngineError::NOT_FOUND,
+          Halcyra::format("before_id %s not found in %s", before->to_string().c_str(), to_string().c_str()));
+    below = uid->previous(true);
+  }
+  auto make_criteria = [internaldate, below] {
+    auto criteria = Imap::SearchCriteria::create(Imap::SearchCriterion::since_internaldate(*internaldate));
+    if (below)
+      criteria->and_(
+          *Imap::SearchCriterion::message_set(*Imap::MessageSet::create_uid_range(Imap::UID(1), *below)));
+    return criteria;
+  };
+  HLOG_DEBUG("%s: find_earliest_email_async: %s", to_string().c_str(), make_criteria()->to_string().c_str());
+  auto op = std::make_shared<ServerSearchEmail>(self(), make_criteria, EmailField::NONE, cancellable);
+  check_open("find_earliest_email_async.schedule operation");
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  std::shared_ptr<ImapDB::EmailIdentifier> earliest;
+  for (auto& email : op->accumulator) {
+    auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
+    if (!id || !id->get_uid()) continue;
+    if (!earliest || id->get_uid()->get_value() < earliest->get_uid()->get_value()) earliest = id;
+  }
+  HLOG_DEBUG("%s: find_earliest_email_async: found %s", to_string().c_str(),
+             earliest ? earliest->to_string().c_str() : "(null)");
+  co_return earliest;
 }
 
 // ---- Mark and remove

@@ -136,6 +136,12 @@ class MinimalFolder : public Mirel::Folder,
       std::optional<Glib::DateTime> date_received, std::shared_ptr<EmailIdentifier> id_to_replace,
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // The stored email with the lowest UID among those the server finds received since `since` (and
+  // below `before_id` when given), discovering them on the server; none without hits.
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> find_earliest_email_async(
+      Glib::DateTime since, std::shared_ptr<EmailIdentifier> before_id,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
   // What replay operations announce through the folder's signals.
   void replay_notify_email_inserted(const IdList& ids) { notify_email_inserted(ids); }
   void replay_notify_email_locally_inserted(const IdList& ids) { notify_email_locally_inserted(ids); }

@@ -70,6 +70,28 @@ TEST_F(ListingTest, NewestEmailsComeFromTheServerOnceThenFromTheStore) {
   close(inbox);
 }
 
+TEST_F(ListingTest, SinceSearchFindsTheEarliestHitAndDiscoversTheSpanUpToTheStore) {
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= 6; ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  auto inbox = open("INBOX");
+  // The store holds the two newest.
+  auto listed = run(inbox->list_email_by_id_async(nullptr, 2, EmailField::PROPERTIES, FolderListFlags::NONE));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(local_count(inbox), 2);
+  auto yesterday = Glib::DateTime::create_now_utc().add_days(-1);
+  auto earliest = run(inbox->find_earliest_email_async(yesterday, nullptr));
+  auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(earliest);
+  ASSERT_TRUE(local && local->get_uid());
+  EXPECT_EQ(local->get_uid()->get_value(), uids[0]);
+  EXPECT_EQ(local_count(inbox), 6);
+  ASSERT_EQ(sent("uid search").size(), 1u);
+  EXPECT_NE(sent("uid search")[0].find("since"), std::string::npos);
+
+  // Nothing received since tomorrow.
+  EXPECT_FALSE(run(inbox->find_earliest_email_async(Glib::DateTime::create_now_utc().add_days(1), nullptr)));
+  close(inbox);
+}
+
 TEST_F(ListingTest, ChecksComeBeforeAnythingIsScheduled) {
   auto inbox = open("INBOX");
   auto err = error_of(inbox->list_email_by_id_async(
