@@ -165,11 +165,6 @@ Halcyra::Task<void> MinimalFolder::open_remote_async(std::shared_ptr<MinimalFold
   self->open_mutex_->release(token);
 }
 
-Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folder>,
-                                                     Glib::RefPtr<Gio::Cancellable>) {
-  co_return true;
-}
-
 Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (open_count_ == 0) {
     // Closed while this open waited: whoever waits for the server side (the replay queue flushing
@@ -451,21 +446,6 @@ void MinimalFolder::on_remote_removed(const std::shared_ptr<Imap::SequenceNumber
   replay_queue_->schedule_server_notification(std::make_shared<ReplayRemoval>(as_owner(), total, position));
 }
 
-Halcyra::Task<void> MinimalFolder::do_replay_appended_messages(
-    int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) {
-  // Fetching and storing new messages is not built here yet; the positions are only accounted for.
-  HLOG_DEBUG("%s: %d appended messages at count %d not fetched", to_string().c_str(), int(positions.size()),
-             remote_count);
-  co_return;
-}
-
-Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int remote_count,
-                                                             std::shared_ptr<Imap::SequenceNumber> position) {
-  HLOG_DEBUG("%s: removal at %s (count %d) not replayed", to_string().c_str(), position->to_string().c_str(),
-             remote_count);
-  co_return;
-}
-
 // ---- Operations
 
 void MinimalFolder::raise_not_open(const char* method) const {
@@ -495,27 +475,6 @@ Halcyra::Task<Folder::Boundaries> MinimalFolder::find_boundaries_async(IdList,
                                                                        Glib::RefPtr<Gio::Cancellable>) {
   unsupported(*this, "find_boundaries_async");
   co_return Boundaries{};
-}
-Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_id_async(
-    std::shared_ptr<EmailIdentifier>, int, EmailField, FolderListFlags, Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "list_email_by_id_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_sparse_id_async(
-    IdList, EmailField, FolderListFlags, Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "list_email_by_sparse_id_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<Folder::FieldMap>> MinimalFolder::list_local_email_fields_async(
-    IdList, Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "list_local_email_fields_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::shared_ptr<Email>> MinimalFolder::fetch_email_async(std::shared_ptr<EmailIdentifier>,
-                                                                       EmailField, FolderListFlags,
-                                                                       Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "fetch_email_async");
-  co_return nullptr;
 }
 
 }  // namespace Mirel::ImapEngine
