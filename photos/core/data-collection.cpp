@@ -18,19 +18,19 @@ class DataCollection::MarkerImpl : public Marker {
 
   void mark(const std::shared_ptr<DataObject>& object) override {
     CORE_RETURN_IF_FAIL(object != nullptr);
-    CORE_ASSERT(owner_->contains(*object));
+    CORE_ASSERT(owner_->internal_contains(*object));
     if (marked_) marked_->add(object);
   }
 
   void unmark(const std::shared_ptr<DataObject>& object) override {
     CORE_RETURN_IF_FAIL(object != nullptr);
-    CORE_ASSERT(owner_->contains(*object));
+    CORE_ASSERT(owner_->internal_contains(*object));
     if (marked_) marked_->remove(object);
   }
 
   bool toggle(const std::shared_ptr<DataObject>& object) override {
     CORE_RETURN_VAL_IF_FAIL(object != nullptr, false);
-    CORE_ASSERT(owner_->contains(*object));
+    CORE_ASSERT(owner_->internal_contains(*object));
     if (!marked_) return false;
     if (marked_->remove(object)) return false;
     marked_->add(object);

@@ -49,6 +49,9 @@ class DataSource : public DataObject {
   // Kinds with files delete them; false or a Glib::Error when that failed.
   virtual bool internal_delete_backing();
   virtual bool equals(const DataSource& other) const;
+  // Whether this is a media item that is not rated rejected: the kind a collection offers first as
+  // the one that stands for it. Media kinds sit above this layer and answer for themselves.
+  virtual bool is_unrejected_media() const { return false; }
   // Requires internal_mark_for_destroy first. Kinds release their own state and chain up.
   virtual void destroy();
 

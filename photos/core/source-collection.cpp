@@ -134,6 +134,14 @@ void SourceCollection::notify_items_destroyed(const DataSourceList& sources) {
 }
 
 void SourceCollection::notify_unlinked_destroyed(const std::shared_ptr<DataSource>& source) {
+  // The backlinks it recorded while it was unlinked from here die with it: a container it named must
+  // not count it as a link any more.
+  if (backlinks_) {
+    for (auto it = backlinks_->begin(); it != backlinks_->end();) {
+      it->second.remove(source);
+      it = it->second.empty() ? backlinks_->erase(it) : std::next(it);
+    }
+  }
   unlinked_destroyed_.emit(source);
 }
 

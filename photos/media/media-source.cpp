@@ -1,6 +1,9 @@
 #include "photos/media/media-source.h"
 
 #include "common/log.h"
+#include "photos/media/event-source-collection.h"
+#include "photos/media/event.h"
+#include "photos/media/transaction-controller.h"
 #include "photos/util/file-utilities.h"
 #include "photos/util/input-text.h"
 #include "photos/util/string-utilities.h"
@@ -99,4 +102,43 @@ bool MediaSource::delete_original_file() {
     }
   }
   return ok;
+}
+
+std::shared_ptr<Event> MediaSource::get_event() const {
+  if (auto event = event_.lock()) return event;
+  EventID event_id = get_event_id();
+  if (event_id.is_invalid() || !Event::global()) return nullptr;
+  auto event = Event::global()->fetch(event_id);
+  event_ = event;
+  return event;
+}
+
+bool MediaSource::set_event(const std::shared_ptr<Event>& event) {
+  EventID event_id = event ? event->get_event_id() : EventID();
+  if (event_id == get_event_id()) return true;
+  // Looked up, not only the cache: an item loaded with its event sits in that event's views before
+  // anyone asked for its event.
+  std::shared_ptr<Event> old_event = get_event();
+  if (!set_event_id(event_id)) return false;
+  auto self = std::static_pointer_cast<MediaSource>(shared_from_this());
+  if (old_event) old_event->detach(*this);
+  if (event) event->attach(self);
+  event_ = event;
+  notify_altered(Alteration::create("metadata", "event"));
+  return true;
+}
+
+void MediaSource::set_many_to_event(const std::vector<std::shared_ptr<MediaSource>>& media,
+                                    const std::shared_ptr<Event>& event, TransactionController& controller) {
+  EventID event_id = event ? event->get_event_id() : EventID();
+  controller.begin();
+  for (const auto& item : media) {
+    if (auto old_event = item->get_event()) old_event->detach(*item);
+    item->set_event_id(event_id);
+    item->event_ = event;
+  }
+  if (event) event->attach_many(media);
+  auto alteration = Alteration::create("metadata", "event");
+  for (const auto& item : media) item->notify_altered(alteration);
+  controller.commit();
 }

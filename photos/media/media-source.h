@@ -21,6 +21,9 @@
 #include "photos/imaging/scaling.h"
 #include "photos/model/rating.h"
 
+class Event;
+class TransactionController;
+
 // One file behind a media item, as tombstones and the library monitor compare it against the disk.
 struct BackingFileState {
   std::string filepath;
@@ -88,10 +91,21 @@ class MediaSource : public ThumbnailSource, public Indexable {
 
   // The title unless it is empty, else the base name.
   std::string get_name() const override;
+  bool is_unrejected_media() const override { return get_rating() != Rating::REJECTED; }
   std::optional<std::string> get_indexable_keywords() const override { return indexable_keywords_; }
   // A rename or a new master also announces ("indexable", "keywords"), in the same alteration.
   void notify_altered(const Alteration::Ptr& alteration) override;
   void notify_membership_changed(DataCollection* collection) override;
+
+  // The event of the item's stored event id, kept once found; null when it has none. The item refers
+  // to its event weakly: the event's views hold the item.
+  std::shared_ptr<Event> get_event() const;
+  // Stores the event id (false when that failed, and nothing changes), moves the item from the event
+  // it had to the new one and announces "metadata:event". Null leaves the item without an event.
+  bool set_event(const std::shared_ptr<Event>& event);
+  // All in one controller transaction; each item announces "metadata:event" once.
+  static void set_many_to_event(const std::vector<std::shared_ptr<MediaSource>>& media,
+                                const std::shared_ptr<Event>& event, TransactionController& controller);
 
   // Whether the master file was deleted. Folders below the import directory that this leaves empty
   // go too, up to (not including) the import directory.
@@ -121,6 +135,7 @@ class MediaSource : public ThumbnailSource, public Indexable {
 
  private:
   std::optional<std::string> indexable_keywords_;
+  mutable std::weak_ptr<Event> event_;
   sigc::signal<void(const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&)> master_replaced_;
 };
 
@@ -132,6 +147,10 @@ class PhotoSource : public MediaSource {
   virtual std::shared_ptr<class PhotoMetadata> get_metadata() = 0;
   // Raises Glib::Error.
   virtual PixbufPtr get_pixbuf(const Scaling& scaling) = 0;
+  virtual PhotoFileFormat get_master_file_format() const = 0;
+  // Non-destructive edits, and an editable copy made by an outside editor.
+  virtual bool has_transformations() const = 0;
+  virtual bool has_editable() const = 0;
 
  protected:
   explicit PhotoSource(int64_t object_id = -1) : MediaSource(object_id) {}

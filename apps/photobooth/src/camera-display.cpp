@@ -1,50 +1,39 @@
 #include "apps/photobooth/src/camera-display.h"
 
-#include <gdkmm/general.h>
-#include <gst/video/video.h>
-
-#include <algorithm>
+#include <clutter-gtk/clutter-gtk.h>
 
 namespace Flarn::Widgets {
 
-CameraDisplay::CameraDisplay() { set_hexpand(true), set_vexpand(true); }
+CameraDisplay::CameraDisplay()
+    : embed_(GTK_WIDGET(g_object_ref_sink(gtk_clutter_embed_new()))),
+      widget_(Glib::wrap(embed_)),
+      stage_(CLUTTER_STAGE(gtk_clutter_embed_get_stage(GTK_CLUTTER_EMBED(embed_)))),
+      content_(clutter_gst_aspectratio_new()),
+      actor_(CLUTTER_ACTOR(g_object_ref_sink(gtk_clutter_actor_new()))) {
+  widget_->set_hexpand(true);
+  widget_->set_vexpand(true);
+  ClutterColor black = {0, 0, 0, 255};
+  clutter_actor_set_background_color(CLUTTER_ACTOR(stage_), &black);
+  clutter_stage_set_fullscreen(stage_, TRUE);
+  clutter_actor_set_content(actor_, content_);
+  clutter_actor_add_child(CLUTTER_ACTOR(stage_), actor_);
+  clutter_actor_add_constraint(actor_,
+                               clutter_bind_constraint_new(CLUTTER_ACTOR(stage_), CLUTTER_BIND_SIZE, 0));
+}
+
+CameraDisplay::~CameraDisplay() {
+  set_player(nullptr);
+  g_object_unref(actor_);
+  g_object_unref(content_);
+  g_object_unref(embed_);
+}
 
 void CameraDisplay::set_player(CameraPlayer* player) {
-  frame_connection_.disconnect();
-  if (player)
-    frame_connection_ = player->signal_frame().connect(sigc::mem_fun(*this, &CameraDisplay::on_frame));
+  clutter_gst_content_set_player(CLUTTER_GST_CONTENT(content_), player ? player->get_player() : nullptr);
 }
 
-void CameraDisplay::on_frame(GstSample* sample) {
-  GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) return;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-  int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
-  int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-  if (map.size >= static_cast<gsize>(stride) * height) {
-    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);
-    for (int y = 0; y < height; ++y)
-      std::copy_n(map.data + y * stride, width * 3, pixbuf->get_pixels() + y * pixbuf->get_rowstride());
-    frame_ = pixbuf;
-    queue_draw();
-  }
-  gst_buffer_unmap(buffer, &map);
-}
-
-bool CameraDisplay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  int w = get_allocated_width(), h = get_allocated_height();
-  cr->set_source_rgb(0, 0, 0);
-  cr->paint();
-  if (!frame_ || w <= 0 || h <= 0) return true;
-  double scale = std::min(double(w) / frame_->get_width(), double(h) / frame_->get_height());
-  double dw = frame_->get_width() * scale, dh = frame_->get_height() * scale;
-  cr->translate((w - dw) / 2, (h - dh) / 2);
-  cr->scale(scale, scale);
-  Gdk::Cairo::set_source_pixbuf(cr, frame_, 0, 0);
-  cr->paint();
-  return true;
+bool CameraDisplay::has_frame() const {
+  return clutter_gst_content_get_frame(CLUTTER_GST_CONTENT(content_)) != nullptr;
 }
 
 }  // namespace Flarn::Widgets

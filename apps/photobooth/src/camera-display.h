@@ -1,26 +1,34 @@
 #pragma once
-// Draws the camera's frames on black, scaled to fit with their aspect ratio kept.
-#include <gdkmm/pixbuf.h>
-#include <gtkmm/drawingarea.h>
+// The camera page: a clutter-gtk embed whose black stage carries an actor bound to the stage's size,
+// and on it a clutter-gst aspect-ratio content that draws the player's frames, their shape kept.
+#include <clutter-gst/clutter-gst.h>
+#include <gtkmm/widget.h>
 
 #include "apps/photobooth/src/camera-player.h"
 
 namespace Flarn::Widgets {
 
-class CameraDisplay : public Gtk::DrawingArea {
+class CameraDisplay {
  public:
   CameraDisplay();
+  ~CameraDisplay();
+  CameraDisplay(const CameraDisplay&) = delete;
+  CameraDisplay& operator=(const CameraDisplay&) = delete;
+
+  // The embed, for a container to hold.
+  Gtk::Widget& get_widget() { return *widget_; }
+  ClutterStage* get_stage() const { return stage_; }
   // The player whose frames are drawn; it must outlive this display or be replaced first.
   void set_player(CameraPlayer* player);
-  Glib::RefPtr<Gdk::Pixbuf> get_frame() const { return frame_; }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  // Whether a frame of the player has arrived.
+  bool has_frame() const;
 
  private:
-  void on_frame(GstSample* sample);
-  Glib::RefPtr<Gdk::Pixbuf> frame_;
-  sigc::connection frame_connection_;
+  GtkWidget* embed_ = nullptr;
+  Gtk::Widget* widget_ = nullptr;
+  ClutterStage* stage_ = nullptr;
+  ClutterContent* content_ = nullptr;
+  ClutterActor* actor_ = nullptr;
 };
 
 }  // namespace Flarn::Widgets

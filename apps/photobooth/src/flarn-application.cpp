@@ -1,8 +1,12 @@
 #include "apps/photobooth/src/flarn-application.h"
 
+#include <clutter-gst/clutter-gst.h>
+#include <clutter-gtk/clutter-gtk.h>
 #include <glib/gi18n-lib.h>
 
 #include <clocale>
+
+#include "common/log.h"
 
 namespace Flarn {
 
@@ -45,7 +49,13 @@ void Application::on_activate() {
 }
 
 int Application::main(int argc, char** argv) {
-  gst_init(&argc, &argv);
+  // The camera page needs Clutter on GTK's display before any widget exists; without it (no display,
+  // no GL) there is nothing to show. clutter-gst's own result is not checked.
+  if (gtk_clutter_init(&argc, &argv) != CLUTTER_INIT_SUCCESS) {
+    Halcyra::Log::write_error_line(__FILE__, __LINE__, "Cannot initialise Clutter on the display.");
+    return 1;
+  }
+  (void)clutter_gst_init(&argc, &argv);
   auto app = create();
   return app->run(argc, argv);
 }

@@ -18,7 +18,7 @@ class Application : public Obsidra::Application {
   // After activation made the window.
   sigc::signal<void(MainWindow&)>& signal_window_made() { return window_made_; }
 
-  // The program entry: initialises GStreamer, runs the application, returns the exit status.
+  // The program entry: initialises Clutter and clutter-gst, runs the application, returns the exit status.
   static int main(int argc, char** argv);
 
  protected:

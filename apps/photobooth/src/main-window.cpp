@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 
 #include "common/log.h"
 
@@ -12,7 +13,7 @@ MainWindow::MainWindow(DeviceFinder finder)
       no_device_view_(_("No Supported Camera Found"),
                       _("Connect a webcam or other supported video device to take photos and video."),
                       "camera-web"),
-      alive_(std::make_shared<MainWindow*>(this)) {
+      finder_(std::move(finder)) {
   set_icon_name("flarn-photobooth");
   set_size_request(640, 480);
   set_position(Gtk::WIN_POS_CENTER);
@@ -24,7 +25,7 @@ MainWindow::MainWindow(DeviceFinder finder)
   stack_.set_transition_duration(500);
   stack_.add(loading_view_, "loading");
   stack_.add(no_device_view_, "no-device");
-  stack_.add(display_, "camera");
+  stack_.add(display_.get_widget(), "camera");
   add(stack_);
 
   header_bar_.signal_take_photo_clicked().connect([this] {
@@ -39,30 +40,17 @@ MainWindow::MainWindow(DeviceFinder finder)
     header_bar_.set_is_recording(false);
   });
 
-  // The worker only lists the devices; everything that touches widgets or the player runs in the
-  // idle call, which finds the window gone if it closed meanwhile.
-  std::weak_ptr<MainWindow*> weak = alive_;
-  manager_thread_ = std::thread([weak, finder = std::move(finder)] {
-    HLOG_DEBUG("Initializing camera manager...");
-    auto devices = finder ? finder() : std::vector<Widgets::CameraDevice>{};
-    struct Result {
-      std::weak_ptr<MainWindow*> window;
-      std::vector<Widgets::CameraDevice> devices;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-          auto* r = static_cast<Result*>(data);
-          if (auto window = r->window.lock()) (*window)->on_devices_found(std::move(r->devices));
-          return G_SOURCE_REMOVE;
-        },
-        new Result{weak, std::move(devices)}, [](gpointer data) { delete static_cast<Result*>(data); });
-  });
+  search_ = Glib::signal_idle().connect(
+      [this] {
+        HLOG_DEBUG("Initializing camera manager...");
+        on_devices_found(finder_ ? finder_() : std::vector<Widgets::CameraDevice>{});
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 MainWindow::~MainWindow() {
-  alive_.reset();
-  if (manager_thread_.joinable()) manager_thread_.join();
+  search_.disconnect();
   display_.set_player(nullptr);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The booth's window: searching, no camera, or the camera picture, under the booth's header bar. The
-// camera is searched for on a worker thread so the window shows at once.
+// camera is searched for from the main loop once the window is up (the camera manager and the player
+// belong to the main thread), so the window shows at once.
 #include <gtkmm/stack.h>
 #include <gtkmm/window.h>
 
 #include <functional>
-#include <memory>
-#include <thread>
+#include <vector>
 
 #include "apps/photobooth/core/backend-settings.h"
 #include "apps/photobooth/src/camera-display.h"
@@ -17,7 +17,7 @@
 
 namespace Flarn {
 
-// Lists the cameras; runs on the worker thread.
+// Lists the cameras; runs on the main loop.
 using DeviceFinder = std::function<std::vector<Widgets::CameraDevice>()>;
 
 class MainWindow : public Gtk::Window {
@@ -47,9 +47,8 @@ class MainWindow : public Gtk::Window {
   Widgets::CameraDisplay display_;
   std::unique_ptr<Widgets::CameraView> camera_view_;
   bool fullscreen_ = false;
-  // The worker's result reaches the window only while this lives.
-  std::shared_ptr<MainWindow*> alive_;
-  std::thread manager_thread_;
+  DeviceFinder finder_;
+  sigc::connection search_;
 };
 
 }  // namespace Flarn

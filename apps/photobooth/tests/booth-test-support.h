@@ -1,6 +1,6 @@
 #pragma once
-// What the booth tests share: toolkit and GStreamer set-up, a configured pictures and videos folder,
-// and a fake camera (a test pattern behind the same device seam as a real one).
+// What the booth tests share: toolkit, Clutter and clutter-gst set-up, a configured pictures and videos
+// folder, and a fake camera (a test pattern behind the same device seam as a real one).
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
@@ -16,15 +16,8 @@
 
 namespace FlarnTest {
 
-inline void init() {
-  static bool done = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    gst_init(nullptr, nullptr);
-    return true;
-  }();
-  (void)done;
-}
+// Clutter on GTK, clutter-gst, and the fake camera's source element; once per process.
+void init();
 
 // Points the user's pictures and videos folders at fresh folders of the case; returns the home.
 inline std::string configure_user_dirs(bool make_folders = true) {
@@ -40,14 +33,14 @@ inline std::string configure_user_dirs(bool make_folders = true) {
   return home;
 }
 
-// A live pattern whose top row runs white to blue from left to right (so a mirror shows).
-inline Flarn::Widgets::CameraDevice fake_camera() {
-  return {"Fake Camera", [] {
-            return gst_parse_bin_from_description(
-                "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=320,height=240,framerate=30/1",
-                TRUE, nullptr);
-          }};
-}
+// A device of the camera player made of the named source element factory (which takes `node` as
+// its "device"), capturing at the given size when one is given.
+Flarn::Widgets::CameraDevice camera(const char* factory, const char* node, const char* name, int width = 0,
+                                    int height = 0);
+
+// A live pattern of 320 x 240 whose top row runs white to blue from left to right (so a mirror
+// shows), behind the same device seam as a real camera.
+Flarn::Widgets::CameraDevice fake_camera();
 
 // Files of a folder, sorted.
 inline std::vector<std::string> list_dir(const std::string& dir) {

@@ -19,8 +19,8 @@ namespace {
 double discovered_seconds(const std::string& path) {
   std::string out;
   int status = 0;
-  Glib::spawn_sync("", std::vector<std::string>{GST_DISCOVERER, path}, Glib::SpawnFlags(0), {}, &out, nullptr,
-                   &status);
+  Glib::spawn_sync("", std::vector<std::string>{FLARN_TEST_DISCOVERER, path}, Glib::SpawnFlags(0), {}, &out,
+                   nullptr, &status);
   auto at = out.find("Duration: ");
   int h = 0, m = 0;
   double s = 0;
@@ -57,7 +57,8 @@ TEST_F(Booth, SetUpRunsOnTheMainLoopAndCaptureWaitsForIt) {
       LogCapture::contains("Cannot stop recording because no record is running.", G_LOG_LEVEL_WARNING));
 }
 
-// Two photos in a row get two files; each is a JPEG of the mirrored frame.
+// Two photos in a row get two files; each is a JPEG of the mirrored frame. The player takes one photo
+// at a time: the second is asked for once the first is written.
 TEST_F(Booth, PhotosAreSavedMirroredAndNeverOverwritten) {
   CameraView view(FlarnTest::fake_camera());
   bool initialized = false;
@@ -65,9 +66,11 @@ TEST_F(Booth, PhotosAreSavedMirroredAndNeverOverwritten) {
   std::vector<std::string> saved;
   view.signal_photo_saved().connect([&](const std::string& p) { saved.push_back(p); });
   ASSERT_TRUE(run_until([&] { return initialized; }));
-  ASSERT_TRUE(view.take_photo());
-  ASSERT_TRUE(view.take_photo());
-  ASSERT_TRUE(run_until([&] { return saved.size() == 2; }));
+  for (std::size_t n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
+    ASSERT_TRUE(view.take_photo());
+    ASSERT_TRUE(run_until([&] { return saved.size() == n; }));
+  }
   EXPECT_NE(saved[0], saved[1]);
   EXPECT_EQ(FlarnTest::list_dir(home + "/Pictures/Webcam").size(), 2u);
   for (auto& path : saved) {
@@ -96,8 +99,8 @@ TEST_F(Booth, ARecordingLastsAsLongAsItRan) {
   EXPECT_FALSE(view.start_recording()) << "one recording at a time";
   ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= 2 * GST_SECOND; }));
   view.stop_recording();
-  EXPECT_FALSE(view.is_recording_video());
   ASSERT_TRUE(run_until([&] { return !video.empty(); }));
+  EXPECT_FALSE(view.is_recording_video());
   EXPECT_EQ(Glib::path_get_dirname(video), home + "/Videos/Webcam");
   EXPECT_TRUE(g_str_has_suffix(video.c_str(), ".ogv"));
   double seconds = discovered_seconds(video);
@@ -105,14 +108,9 @@ TEST_F(Booth, ARecordingLastsAsLongAsItRan) {
   EXPECT_LT(seconds, 2.6);
 }
 
-// A camera that cannot start leaves the view uninitialised with the warning.
 // A camera that cannot start leaves the view uninitialised, with the warning.
 TEST_F(Booth, ACameraThatFailsToStartIsNeverInitialized) {
-  CameraView view({"Broken", [] {
-                     GstElement* src = gst_element_factory_make("v4l2src", nullptr);
-                     g_object_set(src, "device", "/nonexistent/video0", nullptr);
-                     return src;
-                   }});
+  CameraView view(FlarnTest::camera("v4l2src", "/nonexistent/video0", "Broken"));
   bool initialized = false;
   view.signal_initialized().connect([&] { initialized = true; });
   ASSERT_TRUE(run_until(

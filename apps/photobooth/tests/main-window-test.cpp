@@ -1,3 +1,4 @@
+#include <clutter/clutter.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/pixbuf.h>
 #include <glibmm/spawn.h>
@@ -49,6 +50,47 @@ void screenshot(Gtk::Window& window, const std::string& name) {
   g_rename(temp.c_str(), Glib::build_filename(dir, name).c_str());
   auto shot = Gdk::Pixbuf::create_from_file(Glib::build_filename(dir, name));
   EXPECT_EQ(shot->get_width(), window.get_allocated_width());
+}
+
+// The display's stage as it was last painted, read back after a paint that the call asks for.
+struct StageRead {
+  Glib::RefPtr<Gdk::Pixbuf> picture;
+};
+
+void read_stage(ClutterStage* stage, gpointer data) {
+  auto* read = static_cast<StageRead*>(data);
+  if (read->picture) return;
+  gfloat fw = 0, fh = 0;
+  clutter_actor_get_size(CLUTTER_ACTOR(stage), &fw, &fh);
+  int w = int(fw), h = int(fh);
+  guchar* pixels = w > 0 && h > 0 ? clutter_stage_read_pixels(stage, 0, 0, w, h) : nullptr;
+  if (!pixels) return;
+  read->picture = Gdk::Pixbuf::create_from_data(pixels, Gdk::COLORSPACE_RGB, true, 8, w, h, w * 4)->copy();
+  g_free(pixels);
+}
+
+Glib::RefPtr<Gdk::Pixbuf> stage_picture(Flarn::Widgets::CameraDisplay& display) {
+  ClutterStage* stage = display.get_stage();
+  StageRead read;
+  gulong handler = g_signal_connect(stage, "after-paint", G_CALLBACK(read_stage), &read);
+  clutter_actor_queue_redraw(CLUTTER_ACTOR(stage));
+  run_until([&] { return bool(read.picture); });
+  g_signal_handler_disconnect(stage, handler);
+  return read.picture;
+}
+
+std::array<int, 3> pixel(const Glib::RefPtr<Gdk::Pixbuf>& picture, int x, int y) {
+  const guint8* p = picture->get_pixels() + y * picture->get_rowstride() + x * picture->get_n_channels();
+  return {p[0], p[1], p[2]};
+}
+
+// Written aside and renamed, so parallel runs never leave a half-written file.
+void save_png(const Glib::RefPtr<Gdk::Pixbuf>& picture, const std::string& name) {
+  std::string dir = Glib::build_filename(Halcyra::Test::binary_dir(), "test-output");
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  std::string temp = Glib::build_filename(dir, "." + name + "." + std::to_string(getpid()));
+  picture->save(temp, "png");
+  g_rename(temp.c_str(), Glib::build_filename(dir, name).c_str());
 }
 
 bool drawn_once(Gtk::Widget& widget) {
@@ -108,31 +150,43 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   auto& header = window.get_header_bar();
   EXPECT_TRUE(header.get_take_button().is_sensitive());
   EXPECT_TRUE(header.get_mode_button().is_sensitive());
+  // The stage as painted: a 4:3 picture in the middle on black, the mirrored pattern blue at its top
+  // left. It is kept in the test output beside the window's own rendering.
   auto& display = window.get_display();
-  ASSERT_TRUE(run_until([&] { return display.get_frame() && !window.get_stack().get_transition_running(); }));
-  ASSERT_TRUE(drawn_once(display));
+  ASSERT_TRUE(run_until([&] { return display.has_frame() && !window.get_stack().get_transition_running(); }));
+  auto stage = stage_picture(display);
+  ASSERT_TRUE(stage);
+  save_png(stage, "photobooth-camera-stage.png");
   screenshot(window, "photobooth-camera.png");
-  // The picture keeps its 4:3 shape in the middle; the mirrored pattern is blue at its top left.
-  int w = display.get_allocated_width(), h = display.get_allocated_height();
+  int w = stage->get_width(), h = stage->get_height();
+  EXPECT_EQ(w, display.get_widget().get_allocated_width());
   double scale = std::min(w / 320.0, h / 240.0);
   int left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
-  auto picture = render(display);
-  auto inside = pixel(picture, left + 5, top + 5);
-  EXPECT_GT(inside[2], 150);
-  EXPECT_LT(inside[0], 100);
+  auto inside = pixel(stage, left + 5, top + 5);
+  EXPECT_GT(inside[2], 150) << "blue";
+  EXPECT_LT(inside[0], 100) << "red";
+  auto right = pixel(stage, w - left - 5, top + 5);
+  EXPECT_GT(right[0], 150) << "white at the right";
   if (left > 2) {
-    auto bar = pixel(picture, 1, h / 2);
-    EXPECT_EQ(bar, (std::array<int, 3>{0, 0, 0})) << "black beside the picture";
+    EXPECT_EQ(pixel(stage, 1, h / 2), (std::array<int, 3>{0, 0, 0})) << "black beside the picture";
+  } else if (top > 2) {
+    EXPECT_EQ(pixel(stage, w / 2, 1), (std::array<int, 3>{0, 0, 0})) << "black above the picture";
   }
 
-  auto& photos = home;
-  header.get_take_button().clicked();
-  header.get_take_button().clicked();
-  ASSERT_TRUE(run_until([&] {
-    auto names = FlarnTest::list_dir(photos + "/Pictures/Webcam");
-    return names.size() == 2 && Glib::file_get_contents(photos + "/Pictures/Webcam/" + names[1]).size() > 0 &&
-           Glib::file_get_contents(photos + "/Pictures/Webcam/" + names[0]).size() > 0;
-  }));
+  // One photo at a time: the second click comes once the first is written.
+  for (std::size_t n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(run_until([&] { return window.get_camera_view()->is_ready_for_capture(); }));
+    header.get_take_button().clicked();
+    ASSERT_TRUE(run_until([&] {
+      auto names = FlarnTest::list_dir(home + "/Pictures/Webcam");
+      return names.size() == n && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+               GStatBuf st;
+               return g_str_has_suffix(name.c_str(), ".jpg") &&
+                      g_stat((home + "/Pictures/Webcam/" + name).c_str(), &st) == 0 && st.st_size > 0;
+             });
+    }));
+  }
+  ASSERT_TRUE(run_until([&] { return window.get_camera_view()->is_ready_for_capture(); }));
 
   header.get_mode_button().get_item(1).clicked();
   EXPECT_EQ(window.get_settings().get_mode(), "video");
@@ -141,13 +195,28 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   EXPECT_EQ(header.get_take_icon_name(), "media-playback-stop-symbolic");
   EXPECT_TRUE(window.get_camera_view()->is_recording_video());
   ASSERT_TRUE(run_until([&] { return window.get_camera_view()->get_recorded_duration() >= GST_SECOND / 2; }));
-  header.get_take_button().clicked();
-  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
-  EXPECT_FALSE(window.get_camera_view()->is_recording_video());
   bool saved = false;
   window.get_camera_view()->signal_video_saved().connect([&](const std::string&) { saved = true; });
+  header.get_take_button().clicked();
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
   ASSERT_TRUE(run_until([&] { return saved; }));
+  EXPECT_FALSE(window.get_camera_view()->is_recording_video());
   EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+}
+
+// The window's own search goes through the camera manager: with no camera on the machine it ends on
+// the no-device page, with one it makes the camera view.
+TEST_F(Window, TheSystemsCameraManagerDecidesThePage) {
+  MainWindow window;
+  window.show_all();
+  ASSERT_TRUE(run_until([&] {
+    return window.get_camera_view() || window.get_stack().get_visible_child_name() == "no-device";
+  }));
+  if (Flarn::Widgets::find_camera_devices().empty()) {
+    EXPECT_EQ(window.get_camera_view(), nullptr);
+  } else {
+    EXPECT_EQ(window.get_stack().get_visible_child_name(), "loading");
+  }
 }
 
 TEST_F(Window, F11TogglesFullscreenAndOtherKeysPass) {

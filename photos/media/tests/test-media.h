@@ -32,6 +32,7 @@ struct Store {
   virtual void remove(int64_t id) = 0;
   virtual bool exists(int64_t id) = 0;
   virtual std::vector<std::string> event_source_ids(EventID event_id) = 0;
+  virtual bool set_event(int64_t id, EventID event_id) = 0;
 };
 
 struct PhotoStore : Store {
@@ -59,6 +60,9 @@ struct PhotoStore : Store {
   std::vector<std::string> event_source_ids(EventID event_id) override {
     return PhotoTable::get_instance()->get_event_source_ids(event_id);
   }
+  bool set_event(int64_t id, EventID event_id) override {
+    return PhotoTable::get_instance()->set_event(PhotoID(id), event_id);
+  }
 };
 
 struct VideoStore : Store {
@@ -82,6 +86,9 @@ struct VideoStore : Store {
   bool exists(int64_t id) override { return VideoTable::get_instance()->get_row(VideoID(id)).has_value(); }
   std::vector<std::string> event_source_ids(EventID event_id) override {
     return VideoTable::get_instance()->get_event_source_ids(event_id);
+  }
+  bool set_event(int64_t id, EventID event_id) override {
+    return VideoTable::get_instance()->set_event(VideoID(id), event_id);
   }
 };
 
@@ -145,6 +152,7 @@ class Media : public Base, public Flaggable, public Monitorable, public Proxyabl
 
   // Media.
   bool set_event_id(EventID event_id) override {
+    if (!store_.set_event(id_, event_id)) return false;
     event_id_ = event_id;
     return true;
   }
@@ -167,8 +175,11 @@ class Media : public Base, public Flaggable, public Monitorable, public Proxyabl
     this->notify_altered(Alteration::create("metadata", "comment"));
     return true;
   }
-  Rating get_rating() const override { return Rating::UNRATED; }
-  void set_rating(Rating) override {}
+  Rating get_rating() const override { return rating_; }
+  void set_rating(Rating rating) override {
+    rating_ = rating;
+    this->notify_altered(Alteration::create("metadata", "rating"));
+  }
   void increase_rating() override {}
   void decrease_rating() override {}
   Dimensions get_dimensions(unsigned) const override { return Dimensions(10, 10); }
@@ -181,7 +192,11 @@ class Media : public Base, public Flaggable, public Monitorable, public Proxyabl
   void mark_online() override { set_flag(OFFLINE, false, "offline"); }
   std::optional<std::string> get_master_md5() const override { return "md5:" + path_; }
   EventID get_event_id() const override { return event_id_; }
-  int64_t get_exposure_time() const override { return 0; }
+  int64_t get_exposure_time() const override { return exposure_time_; }
+  void set_exposure_time(int64_t time) {
+    exposure_time_ = time;
+    this->notify_altered(Alteration::create("metadata", "exposure-time"));
+  }
   ImportID get_import_id() const override { return import_id_; }
 
   // Flaggable and Monitorable.
@@ -216,6 +231,8 @@ class Media : public Base, public Flaggable, public Monitorable, public Proxyabl
   uint64_t flags_ = 0;
   std::optional<std::string> title_, comment_;
   EventID event_id_;
+  Rating rating_ = Rating::UNRATED;
+  int64_t exposure_time_ = 0;
 };
 
 // PhotoSource takes an object id, VideoSource does not: photos come back under their old one.
@@ -224,6 +241,13 @@ class PhotoBase : public PhotoSource {
   explicit PhotoBase(int64_t object_id = -1) : PhotoSource(object_id) {}
   std::shared_ptr<PhotoMetadata> get_metadata() override { return nullptr; }
   PixbufPtr get_pixbuf(const Scaling&) override { return {}; }
+  PhotoFileFormat get_master_file_format() const override { return format; }
+  bool has_transformations() const override { return transformed; }
+  bool has_editable() const override { return editable; }
+
+  PhotoFileFormat format = PhotoFileFormat::JFIF;
+  bool transformed = false;
+  bool editable = false;
 };
 
 class VideoBase : public VideoSource {

@@ -165,9 +165,10 @@ void Plug::set_time(const Glib::DateTime& instant) {
 void Plug::time_changed() {
   if (!service_) return;
   Glib::DateTime local = options_.clock.now();
+  Glib::DateTime picked = time_picker_.get_time();
   Glib::DateTime instant = local.to_utc()
-                               .add_hours(time_picker_.get_hour() - local.get_hour())
-                               .add_minutes(time_picker_.get_minute() - local.get_minute());
+                               .add_hours(picked.get_hour() - local.get_hour())
+                               .add_minutes(picked.get_minute() - local.get_minute());
   set_time(instant);
 }
 

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "clock.h"
-#include "pickers.h"
+#include "platform/obsidra/widgets/date-picker.h"
+#include "platform/obsidra/widgets/time-picker.h"
 #include "time-map.h"
 #include "time-service.h"
 #include "tz-popover.h"
@@ -36,8 +37,8 @@ class Plug {
 
   // The page's parts, for the tests.
   Gtk::Switch& ntp_switch() { return ntp_switch_; }
-  TimePicker& time_picker() { return time_picker_; }
-  DatePicker& date_picker() { return date_picker_; }
+  Obsidra::Widgets::TimePicker& time_picker() { return time_picker_; }
+  Obsidra::Widgets::DatePicker& date_picker() { return date_picker_; }
   Gtk::ComboBoxText& format_box() { return format_box_; }
   Gtk::Button& tz_button() { return tz_button_; }
   Gtk::Label& continent_label() { return continent_label_; }
@@ -62,8 +63,8 @@ class Plug {
   Gtk::Label ntp_label_, format_label_, tz_label_;
   Gtk::Grid ntp_grid_, format_grid_, tz_content_, left_filler_, right_filler_;
   Gtk::Switch ntp_switch_;
-  TimePicker time_picker_;
-  DatePicker date_picker_;
+  Obsidra::Widgets::TimePicker time_picker_;
+  Obsidra::Widgets::DatePicker date_picker_;
   Gtk::ComboBoxText format_box_;
   Gtk::Button tz_button_;
   Gtk::Label continent_label_, city_label_;

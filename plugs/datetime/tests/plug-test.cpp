@@ -93,15 +93,15 @@ TEST(DateTimePage, PickingBuenosAiresOnThePagesMapSetsTheZone) {
 TEST(DateTimePage, PickingATimeSendsTheInstantInMicroseconds) {
   Page page("{}");
   page.now = Glib::DateTime::create_local(2026, 6, 10, 13, 0, 0);
-  page.plug->time_picker().minute_button().set_value(5);
-  page.plug->time_picker().hour_button().set_value(14);
+  page.plug->time_picker().get_minute_button().set_value(5);
+  page.plug->time_picker().get_hour_button().set_value(14);
   auto expected = page.now.to_utc().add_minutes(65).to_unix() * 1000000;
   auto calls = page.calls("SetTime");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "(" + std::to_string(expected) + ", false, true)");
   // A date picked moves the instant by whole days.
   page.plug->date_picker().set_date(page.now);
-  page.plug->date_picker().calendar().select_day(12);
+  page.plug->date_picker().get_calendar().select_day(12);
   calls = page.calls("SetTime");
   EXPECT_EQ(calls.back(),
             "(" + std::to_string(page.now.to_utc().add_days(2).to_unix() * 1000000) + ", false, true)");

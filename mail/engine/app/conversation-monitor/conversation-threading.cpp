@@ -1,0 +1,206 @@
+// The monitor's threading of loaded emails: gather every email of the account's store connected to
+// them by Message-ID, In-Reply-To and References (outside spam, trash and drafts), add them to the
+// conversation set at once, and announce the outcome.
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
+#include "mail/engine/app/conversation-monitor/local-search-operation.h"
+#include "mail/engine/common/logging.h"
+#include "mail/engine/nonblocking/batch.h"
+
+namespace Mirel::App {
+
+namespace {
+#define CONV_DEBUG(...) MIREL_LOG_DEBUG(LoggingFlag::CONVERSATIONS, __VA_ARGS__)
+#define PLAIN_DEBUG(...) MIREL_LOG_DEBUG(LoggingFlag::NONE, __VA_ARGS__)
+
+const char* special_value_name(SpecialFolderType type) {
+  switch (type) {
+    case SpecialFolderType::SPAM:
+      return "MIREL_SPECIAL_FOLDER_TYPE_SPAM";
+    case SpecialFolderType::TRASH:
+      return "MIREL_SPECIAL_FOLDER_TYPE_TRASH";
+    case SpecialFolderType::DRAFTS:
+      return "MIREL_SPECIAL_FOLDER_TYPE_DRAFTS";
+    default:
+      return "MIREL_SPECIAL_FOLDER_TYPE_NONE";
+  }
+}
+}  // namespace
+
+Halcyra::Task<Account::PathList> ConversationMonitor::get_search_blacklist_async() {
+  Account::PathList blacklist;
+  auto account = folder_->get_account();
+  if (account) {
+    for (auto type : {SpecialFolderType::SPAM, SpecialFolderType::TRASH, SpecialFolderType::DRAFTS}) {
+      try {
+        if (auto special = account->get_special_folder(type)) blacklist.push_back(special->get_path());
+      } catch (const Glib::Error& error) {
+        PLAIN_DEBUG("Error finding special folder %s on account %s: %s", special_value_name(type),
+                    account->to_string().c_str(), error.what().c_str());
+      }
+    }
+  }
+  // Emails in no folder at all are left out too.
+  blacklist.push_back(nullptr);
+  co_return blacklist;
+}
+
+// Processing and expansion take turns until a pass finds no email new to the job; written as one loop,
+// so that a long chain of replies costs no stack.
+Halcyra::Task<void> ConversationMonitor::process_email_async(std::shared_ptr<ConversationMonitor> self,
+                                                             std::optional<EmailList> emails,
+                                                             std::shared_ptr<ProcessJob> job) {
+  if (!emails || emails->empty()) {
+    co_await process_email_complete_async(self, job);
+    co_return;
+  }
+  CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", self->folder_->to_string().c_str(),
+             int(emails->size()));
+  Email::MessageIDSet needed;
+  for (const auto& email : *emails) {
+    if (job->emails.count(email->get_id())) continue;
+    job->emails.emplace(email->get_id(), email);
+    job->order.push_back(email);
+    if (auto ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
+  }
+  co_await expand_conversations_async(self, std::move(needed), job);
+  CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
+             self->folder_->to_string().c_str(), int(emails->size()));
+}
+
+Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_ptr<ConversationMonitor> self,
+                                                                    Email::MessageIDSet needed,
+                                                                    std::shared_ptr<ProcessJob> job) {
+  auto account = self->folder_->get_account();
+  while (!needed.empty() && account) {
+    CONV_DEBUG("[%s] ConversationMonitor::expand_conversations: %d email ids",
+               self->folder_->to_string().c_str(), int(needed.size()));
+    auto blacklist = co_await self->get_search_blacklist_async();
+    auto flag_blacklist = EmailFlags::create_with(EmailFlags::get_DRAFT());
+
+    auto batch = Nonblocking::Batch::create();
+    std::vector<std::shared_ptr<LocalSearchOperation>> searches;
+    for (const auto& message_id : needed) {
+      auto search = std::make_shared<LocalSearchOperation>(account, message_id, self->required_fields_,
+                                                           blacklist, flag_blacklist);
+      searches.push_back(search);
+      batch->add(search);
+    }
+    try {
+      co_await batch->execute_all_async();
+    } catch (const Glib::Error& error) {
+      PLAIN_DEBUG("Unable to search local mail for conversations: %s", error.what().c_str());
+      break;
+    }
+
+    // The first of several equal identifiers found stays; only emails new to the job search further.
+    Email::Map found;
+    EmailList found_order;
+    for (const auto& search : searches) {
+      if (!search->emails) continue;
+      for (const auto& [email, path] : *search->emails)
+        if (found.emplace(email->get_id(), email).second) found_order.push_back(email);
+    }
+    int needed_count = int(needed.size());
+    needed.clear();
+    for (const auto& email : found_order) {
+      if (job->emails.count(email->get_id())) continue;
+      job->emails.emplace(email->get_id(), email);
+      job->order.push_back(email);
+      if (auto ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
+    }
+    CONV_DEBUG("[%s] ConversationMonitor::expand_conversations completed: %d email ids (%d found)",
+               self->folder_->to_string().c_str(), needed_count, int(found.size()));
+  }
+  co_await process_email_complete_async(self, job);
+}
+
+Halcyra::Task<void> ConversationMonitor::process_email_complete_async(
+    std::shared_ptr<ConversationMonitor> self, std::shared_ptr<ProcessJob> job) {
+  ConversationSet::AddResult result;
+  try {
+    result = co_await self->conversations_->add_all_emails_async(job->order, *self);
+  } catch (const Glib::Error& error) {
+    PLAIN_DEBUG("Unable to add emails to conversation: %s", error.what().c_str());
+    result = {};
+  }
+  // Fixed order: merged away, then added, then appended, then the end of the scan.
+  for (const auto& conversation : result.removed) self->notify_conversation_removed(conversation);
+  if (!result.added.empty()) self->notify_conversations_added(result.added);
+  for (const auto& [conversation, emails] : result.appended)
+    self->notify_conversation_appended(conversation, emails);
+  if (job->inside_scan) self->notify_scan_completed();
+}
+
+Halcyra::Task<void> ConversationMonitor::external_append_emails_async(
+    std::shared_ptr<ConversationMonitor> self, std::shared_ptr<Folder> folder, IdList ids) {
+  auto blacklist = co_await self->get_search_blacklist_async();
+  auto path = folder->get_path();
+  for (const auto& excluded : blacklist)
+    if (excluded && *excluded == *path) co_return;
+  if (self->conversations_->get_is_empty()) co_return;
+  PLAIN_DEBUG("%d out of folder message(s) appended to %s, fetching to add to conversations...",
+              int(ids.size()), folder->to_string().c_str());
+  co_await external_load_by_sparse_id_async(self, std::move(folder), std::move(ids), FolderListFlags::NONE,
+                                            {});
+}
+
+Halcyra::Task<void> ConversationMonitor::external_load_by_sparse_id_async(
+    std::shared_ptr<ConversationMonitor> self, std::shared_ptr<Folder> folder, IdList ids,
+    FolderListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  bool opened = false;
+  IdList relevant;
+  std::optional<Glib::Error> failure;
+  try {
+    co_await folder->open_async(FolderOpenFlags::NONE, cancellable);
+    opened = true;
+    PLAIN_DEBUG("Listing %d external emails", int(ids.size()));
+    auto listed =
+        co_await folder->list_email_by_sparse_id_async(ids, EmailField::REFERENCES, flags, cancellable);
+    PLAIN_DEBUG("List found %d emails", listed ? int(listed->size()) : 0);
+    if (listed) {
+      for (const auto& email : *listed) {
+        auto ancestors = email->get_ancestors();
+        if (!ancestors) continue;
+        for (const auto& message_id : *ancestors)
+          if (self->conversations_->has_message_id(message_id)) {
+            relevant.push_back(email->get_id());
+            break;
+          }
+      }
+    }
+    PLAIN_DEBUG("%d external emails are relevant to current conversations", int(relevant.size()));
+    // Brings the missing fields of the relevant emails into the local store; the answer is not needed.
+    if (!relevant.empty())
+      co_await folder->list_email_by_sparse_id_async(relevant, self->required_fields_, flags, cancellable);
+    opened = false;
+    co_await folder->close_async(cancellable);
+  } catch (const Glib::Error& error) {
+    failure = error;
+  }
+  if (failure) {
+    PLAIN_DEBUG("Error loading external emails: %s", failure->what().c_str());
+    if (opened) {
+      try {
+        co_await folder->close_async(cancellable);
+      } catch (const Glib::Error& error) {
+        PLAIN_DEBUG("Error closing folder %s: %s", folder->to_string().c_str(), error.what().c_str());
+      }
+    }
+    co_return;
+  }
+
+  EmailList collected;
+  auto account = self->folder_->get_account();
+  for (const auto& id : relevant) {
+    if (!account) break;
+    try {
+      collected.push_back(co_await account->local_fetch_email_async(id, self->required_fields_, cancellable));
+    } catch (const Glib::Error& error) {
+      PLAIN_DEBUG("Error fetching out of folder message: %s", error.what().c_str());
+    }
+  }
+  PLAIN_DEBUG("Fetched %d relevant emails locally", int(collected.size()));
+  co_await process_email_async(self, std::move(collected), std::make_shared<ProcessJob>(false));
+}
+
+}  // namespace Mirel::App

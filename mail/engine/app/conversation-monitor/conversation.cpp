@@ -1,0 +1,238 @@
+#include "mail/engine/app/conversation-monitor/conversation.h"
+
+#include <atomic>
+#include <unordered_set>
+
+#include "common/printf.h"
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
+
+namespace Mirel::App {
+
+namespace {
+std::atomic<int> next_serial_number{0};
+}
+
+std::string to_string(ConversationOrdering ordering) {
+  switch (ordering) {
+    case ConversationOrdering::NONE:
+      return "none";
+    case ConversationOrdering::SENT_DATE_ASCENDING:
+      return "sent-date-ascending";
+    case ConversationOrdering::SENT_DATE_DESCENDING:
+      return "sent-date-descending";
+    case ConversationOrdering::RECV_DATE_ASCENDING:
+      return "recv-date-ascending";
+    case ConversationOrdering::RECV_DATE_DESCENDING:
+      return "recv-date-descending";
+  }
+  return "";
+}
+
+std::string to_string(ConversationLocation location) {
+  switch (location) {
+    case ConversationLocation::IN_FOLDER:
+      return "in-folder";
+    case ConversationLocation::OUT_OF_FOLDER:
+      return "out-of-folder";
+    case ConversationLocation::IN_FOLDER_OUT_OF_FOLDER:
+      return "in-folder-out-of-folder";
+    case ConversationLocation::OUT_OF_FOLDER_IN_FOLDER:
+      return "out-of-folder-in-folder";
+    case ConversationLocation::ANYWHERE:
+      return "anywhere";
+  }
+  return "";
+}
+
+Conversation::Conversation(ConversationMonitor* owner)
+    : serial_number_(next_serial_number.fetch_add(1)), owner_(owner) {
+  if (!owner_) return;
+  owner_connections_ += owner_->signal_email_flags_changed().connect(
+      sigc::mem_fun(*this, &Conversation::on_email_flags_changed));
+  if (auto account = owner_->get_folder()->get_account())
+    owner_connections_ +=
+        account->signal_email_removed().connect(sigc::mem_fun(*this, &Conversation::on_email_removed));
+}
+
+Conversation::~Conversation() { clear_owner(); }
+
+Conversation::EmailList Conversation::get_emails(ConversationOrdering ordering,
+                                                 ConversationLocation location) const {
+  EmailList source;
+  auto copy = [&](const auto& set) { source.assign(set.begin(), set.end()); };
+  switch (ordering) {
+    case ConversationOrdering::NONE:
+      for (const auto& [id, email] : emails_) source.push_back(email);
+      break;
+    case ConversationOrdering::SENT_DATE_ASCENDING:
+      copy(sent_date_ascending_);
+      break;
+    case ConversationOrdering::SENT_DATE_DESCENDING:
+      copy(sent_date_descending_);
+      break;
+    case ConversationOrdering::RECV_DATE_ASCENDING:
+      copy(recv_date_ascending_);
+      break;
+    case ConversationOrdering::RECV_DATE_DESCENDING:
+      copy(recv_date_descending_);
+      break;
+  }
+  if (location != ConversationLocation::IN_FOLDER && location != ConversationLocation::OUT_OF_FOLDER)
+    return source;
+  bool want_in = location == ConversationLocation::IN_FOLDER;
+  EmailList kept;
+  for (auto& email : source)
+    if (is_in_current_folder(email->get_id()) == want_in) kept.push_back(std::move(email));
+  return kept;
+}
+
+Conversation::IdList Conversation::get_email_ids() const {
+  IdList ids;
+  ids.reserve(emails_.size());
+  for (const auto& [id, email] : emails_) ids.push_back(id);
+  return ids;
+}
+
+std::shared_ptr<Email> Conversation::get_email_by_id(const std::shared_ptr<EmailIdentifier>& id) const {
+  auto it = emails_.find(id);
+  return it == emails_.end() ? nullptr : it->second;
+}
+
+Conversation::MessageIDSet Conversation::get_message_ids() const {
+  MessageIDSet ids;
+  for (const auto& [id, count] : message_ids_) ids.insert(id);
+  return ids;
+}
+
+bool Conversation::is_in_current_folder(const std::shared_ptr<EmailIdentifier>& id) const {
+  if (!owner_) return false;
+  auto it = path_map_.find(id);
+  if (it == path_map_.end()) return false;
+  auto current = owner_->get_folder()->get_path();
+  for (const auto& path : it->second)
+    if (*path == *current) return true;
+  return false;
+}
+
+bool Conversation::check_flag(const NamedFlag& flag, bool expected) const {
+  for (const auto& [id, email] : emails_) {
+    const auto& flags = email->get_email_flags();
+    if (flags && flags->contains(flag) == expected) return true;
+  }
+  return false;
+}
+
+bool Conversation::is_unread() const { return check_flag(EmailFlags::get_UNREAD(), true); }
+bool Conversation::is_flagged() const { return check_flag(EmailFlags::get_FLAGGED(), true); }
+bool Conversation::has_any_read_message() const { return check_flag(EmailFlags::get_UNREAD(), false); }
+
+std::shared_ptr<Email> Conversation::get_single_email(ConversationOrdering ordering,
+                                                      ConversationLocation location) const {
+  auto emails = get_emails(ordering, location);
+  if (emails.empty()) return nullptr;
+  if (location == ConversationLocation::IN_FOLDER_OUT_OF_FOLDER ||
+      location == ConversationLocation::OUT_OF_FOLDER_IN_FOLDER) {
+    bool want_in = location == ConversationLocation::IN_FOLDER_OUT_OF_FOLDER;
+    for (const auto& email : emails)
+      if (is_in_current_folder(email->get_id()) == want_in) return email;
+  }
+  return emails.front();
+}
+
+std::shared_ptr<Email> Conversation::get_earliest_sent_email(ConversationLocation location) const {
+  return get_single_email(ConversationOrdering::SENT_DATE_ASCENDING, location);
+}
+std::shared_ptr<Email> Conversation::get_latest_sent_email(ConversationLocation location) const {
+  return get_single_email(ConversationOrdering::SENT_DATE_DESCENDING, location);
+}
+std::shared_ptr<Email> Conversation::get_earliest_recv_email(ConversationLocation location) const {
+  return get_single_email(ConversationOrdering::RECV_DATE_ASCENDING, location);
+}
+std::shared_ptr<Email> Conversation::get_latest_recv_email(ConversationLocation location) const {
+  return get_single_email(ConversationOrdering::RECV_DATE_DESCENDING, location);
+}
+
+Halcyra::Task<int> Conversation::get_count_in_folder_async(std::shared_ptr<Account> account,
+                                                           std::shared_ptr<FolderPath> path,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable) {
+  // The identifiers are taken now: the conversation may change while the account answers.
+  auto ids = get_email_ids();
+  auto folders = co_await account->get_containing_folders_async(std::move(ids), std::move(cancellable));
+  if (!folders) co_return 0;
+  std::unordered_set<std::shared_ptr<EmailIdentifier>, EmailIdentifier::Hash, EmailIdentifier::Equal> counted;
+  for (const auto& [id, folder_path] : *folders)
+    if (folder_path && *folder_path == *path) counted.insert(id);
+  co_return int(counted.size());
+}
+
+std::string Conversation::to_string() const {
+  return Halcyra::format("[#%d] (%d emails)", serial_number_, get_count());
+}
+
+bool Conversation::add(const std::shared_ptr<Email>& email, const PathList* known_paths) {
+  const auto& id = email->get_id();
+  if (emails_.count(id)) return false;
+  emails_.emplace(id, email);
+  sent_date_ascending_.insert(email);
+  sent_date_descending_.insert(email);
+  recv_date_ascending_.insert(email);
+  recv_date_descending_.insert(email);
+  if (auto ancestors = email->get_ancestors())
+    for (const auto& message_id : *ancestors) ++message_ids_[message_id];
+  if (known_paths) {
+    auto& paths = path_map_[id];
+    paths.insert(paths.end(), known_paths->begin(), known_paths->end());
+  }
+  appended_.emit(email);
+  return true;
+}
+
+std::optional<Conversation::MessageIDSet> Conversation::remove(const std::shared_ptr<Email>& email) {
+  const auto& id = email->get_id();
+  auto it = emails_.find(id);
+  if (it == emails_.end()) return std::nullopt;
+  // The held object, not the argument, is what the sorted views can find.
+  auto held = it->second;
+  emails_.erase(it);
+  sent_date_ascending_.erase(held);
+  sent_date_descending_.erase(held);
+  recv_date_ascending_.erase(held);
+  recv_date_descending_.erase(held);
+  path_map_.erase(id);
+
+  MessageIDSet gone;
+  if (auto ancestors = held->get_ancestors()) {
+    for (const auto& message_id : *ancestors) {
+      auto found = message_ids_.find(message_id);
+      if (found == message_ids_.end()) continue;
+      if (--found->second == 0) {
+        gone.insert(found->first);
+        message_ids_.erase(found);
+      }
+    }
+  }
+  trimmed_.emit(held);
+  if (gone.empty()) return std::nullopt;
+  return gone;
+}
+
+void Conversation::clear_owner() {
+  owner_connections_.clear();
+  owner_ = nullptr;
+}
+
+void Conversation::on_email_flags_changed(const std::shared_ptr<Conversation>& conversation,
+                                          const std::shared_ptr<Email>& email) {
+  if (conversation.get() == this) email_flags_changed_.emit(email);
+}
+
+void Conversation::on_email_removed(const std::shared_ptr<Folder>& folder, const IdList& ids) {
+  auto path = folder->get_path();
+  for (const auto& id : ids) {
+    auto it = path_map_.find(id);
+    if (it == path_map_.end()) continue;
+    std::erase_if(it->second, [&](const std::shared_ptr<FolderPath>& p) { return *p == *path; });
+  }
+}
+
+}  // namespace Mirel::App
