@@ -1,0 +1,381 @@
+// Search over a real local store: parsing and stemming of typed text, the one MATCH expression,
+// results newest first, excluded folders, the greedy stem filter, matched words, and filling the index.
+#include <gtest/gtest.h>
+
+#include <glibmm/fileutils.h>
+#include <algorithm>
+
+#include <set>
+
+#include "common/connections.h"
+#include "common/printf.h"
+#include "common/time-scale.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/interval-progress-monitor.h"
+#include "mail/engine/imap-db/search/search-store.h"
+#include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/rfc822/rfc822.h"
+#include "tests/support/log-capture.h"
+
+namespace Mirel::ImapDB {
+namespace {
+
+using StoreTest::run;
+
+// The local account store as its search sees it.
+class TestStore : public SearchStore {
+ public:
+  explicit TestStore(std::shared_ptr<Account> account) : account_(std::move(account)) {}
+  std::shared_ptr<Database> get_search_db() const override { return account_->get_db(); }
+  std::string get_search_label() const override { return account_->to_string(); }
+  std::string get_search_account_email() const override { return StoreTest::OWNER; }
+  std::shared_ptr<IntervalProgressMonitor> get_search_index_monitor() const override {
+    return account_->get_search_index_monitor();
+  }
+  // Messages whose indexing fails.
+  std::set<int64_t> failing;
+
+ protected:
+  std::shared_ptr<Email> do_add_search_attachments(Db::Connection&, std::shared_ptr<Email> email, int64_t id,
+                                                   const Glib::RefPtr<Gio::Cancellable>&) const override {
+    if (failing.count(id)) throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "attachment file gone");
+    return email;
+  }
+
+ private:
+  std::shared_ptr<Account> account_;
+};
+
+std::string message(int n, const std::string& from, const std::string& subject, const std::string& body) {
+  return Halcyra::format(
+      "From: %s\r\nTo: owner@example.com\r\nSubject: %s\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n"
+      "Message-ID: <s%d@example.org>\r\nContent-Type: text/plain\r\n\r\n%s\r\n",
+      from.c_str(), subject.c_str(), n, body.c_str());
+}
+
+class ForeignId : public Mirel::EmailIdentifier {
+ public:
+  ForeignId() : Mirel::EmailIdentifier("foreign") {}
+  int natural_sort_comparator(const Mirel::EmailIdentifier&) const override { return 0; }
+};
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RFC822::init();
+    Halcyra::Test::LogCapture::install(true);
+  }
+
+  // Stores the message as UID `n` of `mailbox`, received on day `n` of December; its row id.
+  int64_t store(const std::string& mailbox, int n, const std::string& raw) {
+    auto folder = harness.folder(mailbox);
+    run(folder->create_or_merge_email_async(
+        {StoreTest::make_email(n, raw, false, Halcyra::format("%02d-Dec-2026 10:00:00 +0000", n))}));
+    return std::stoll(
+        harness.rows(Halcyra::format("SELECT id FROM MessageTable WHERE message_id = '<s%d@example.org>'", n))
+            .at(0));
+  }
+
+  // Row ids of the results, newest first.
+  std::vector<int64_t> search(const std::string& text,
+                              SearchQueryStrategy strategy = SearchQueryStrategy::EXACT,
+                              std::optional<SearchStore::PathList> blacklist = std::nullopt) {
+    auto found = run(
+        store_.search_async(store_.open_search(text, strategy), 0, 0, std::move(blacklist), std::nullopt));
+    return ids_of(found);
+  }
+  static std::vector<int64_t> ids_of(const std::optional<SearchStore::ResultList>& found) {
+    std::vector<int64_t> ids;
+    if (!found) return ids;
+    auto sorted = *found;
+    std::sort(sorted.begin(), sorted.end(), SearchEmailIdentifier::Descending());
+    for (const auto& id : sorted) ids.push_back(id->get_message_id());
+    return ids;
+  }
+  std::string expression(const std::string& text, SearchQueryStrategy strategy) {
+    auto query = store_.open_search(text, strategy);
+    return store_.get_match_expression(*query).value_or("(none)");
+  }
+
+  StoreTest::StoreHarness harness;
+  TestStore store_{harness.account};
+};
+
+TEST_F(SearchTest, TypedTextBecomesOneMatchExpression) {
+  struct Case {
+    const char* text;
+    const char* expression;
+  } cases[] = {
+      // Quoted words are one phrase; a field word filters its column.
+      {"ann \"big cat\" subject:hello", "ann* \"big cat\" subject:hello* "},
+      {"and or not near near/3 - ", "(none)"},
+      {"", "(none)"},
+      // An odd quote is dropped: the quotation ends with the text.
+      {"\"open quote", "open* quote* "},
+      {"-neg", "neg* "},
+      // A field name without a value searches the name; an unknown name keeps the whole word.
+      {"subject:", "subject* "},
+      {"colour:red", "colour:red* "},
+      {"FROM:Ann to:bob", "from_field:ann* receivers:bob* "},
+      // "me" in an address field is the account's address, quoted for its "@" and ".".
+      {"to:me", "receivers:\"owner@example.com\" "},
+      {"cc:ann-marie", "cc:\"ann-marie\" "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(expression(c.text, SearchQueryStrategy::CONSERVATIVE), c.expression) << c.text;
+}
+
+TEST_F(SearchTest, StemmingFollowsTheLimitsOfEachStrategy) {
+  struct Case {
+    SearchQueryStrategy strategy;
+    const char* word;
+    const char* expression;
+  } cases[] = {
+      {SearchQueryStrategy::EXACT, "invoices", "invoices* "},
+      // Long enough, two bytes off its stem, and begins with it: the stem alone.
+      {SearchQueryStrategy::CONSERVATIVE, "invoices", "invoic* "},
+      // Too short for the conservative strategy, not for the aggressive one; a word that does not
+      // begin with its stem keeps both patterns.
+      {SearchQueryStrategy::CONSERVATIVE, "happy", "happy* "},
+      {SearchQueryStrategy::AGGRESSIVE, "happy", "happi* OR happy* "},
+      // Four bytes from its stem: too far for the conservative strategy.
+      {SearchQueryStrategy::CONSERVATIVE, "happiness", "happiness* "},
+      {SearchQueryStrategy::AGGRESSIVE, "happiness", "happi* "},
+      {SearchQueryStrategy::HORIZON, "cats", "cat* "},
+      {SearchQueryStrategy::CONSERVATIVE, "cats", "cats* "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(expression(c.word, c.strategy), c.expression) << c.word << " " << to_string(c.strategy);
+}
+
+TEST_F(SearchTest, KnownWordsFindTheirMessagesNewestFirstAlsoAcrossFields) {
+  auto a = store("INBOX", 3, message(3, "Ann Lee <ann@example.org>", "invoice for march", "please pay"));
+  auto b =
+      store("INBOX", 5, message(5, "Bob <bob@example.org>", "hello there", "ann says the invoice is late"));
+  auto c = store("Archive", 9, message(9, "Ann Lee <ann@example.org>", "hello again", "nothing to see"));
+  auto d = store("INBOX", 7, message(7, "Carl <carl@example.org>", "lunch", "big cat spotted"));
+
+  EXPECT_EQ(search("invoice"), (std::vector<int64_t>{b, a}));
+  EXPECT_EQ(search("subject:invoice"), (std::vector<int64_t>{a}));
+  EXPECT_EQ(search("from:ann"), (std::vector<int64_t>{c, a}));
+  // A free word and a field word together, and two fields: one expression, no second MATCH.
+  EXPECT_EQ(search("ann subject:hello"), (std::vector<int64_t>{c, b}));
+  EXPECT_EQ(search("from:ann subject:hello"), (std::vector<int64_t>{c}));
+  EXPECT_EQ(search("\"big cat\""), (std::vector<int64_t>{d}));
+  EXPECT_EQ(search("\"cat big\""), (std::vector<int64_t>{}));
+  EXPECT_EQ(search("inv"), (std::vector<int64_t>{b, a}));
+
+  // Limit and offset count from the newest.
+  EXPECT_EQ(search("ann"), (std::vector<int64_t>{c, b, a}));
+  auto page = run(store_.search_async(store_.open_search("ann", SearchQueryStrategy::EXACT), 2, 1,
+                                      std::nullopt, std::nullopt));
+  EXPECT_EQ(ids_of(page), (std::vector<int64_t>{b, a}));
+  // No limit: the offset is ignored.
+  auto unlimited = run(store_.search_async(store_.open_search("ann", SearchQueryStrategy::EXACT), 0, 2,
+                                           std::nullopt, std::nullopt));
+  EXPECT_EQ(ids_of(unlimited), (std::vector<int64_t>{c, b, a}));
+
+  // Restricted to given messages; an empty restriction restricts nothing.
+  auto only =
+      run(store_.search_async(store_.open_search("invoice", SearchQueryStrategy::EXACT), 0, 0, std::nullopt,
+                              SearchStore::IdList{EmailIdentifier::create(a, nullptr)}));
+  EXPECT_EQ(ids_of(only), (std::vector<int64_t>{a}));
+  auto all = run(store_.search_async(store_.open_search("invoice", SearchQueryStrategy::EXACT), 0, 0,
+                                     std::nullopt, SearchStore::IdList{}));
+  EXPECT_EQ(ids_of(all), (std::vector<int64_t>{b, a}));
+
+  // The words each message matched.
+  auto words =
+      run(store_.get_search_matches_async(store_.open_search("ann subject:hello", SearchQueryStrategy::EXACT),
+                                          {EmailIdentifier::create(b, nullptr)}));
+  ASSERT_TRUE(words);
+  EXPECT_EQ(*words, (SearchStore::WordSet{"ann", "hello"}));
+}
+
+TEST_F(SearchTest, DroppedWordsGiveNothingWithoutTouchingTheDatabase) {
+  store("INBOX", 1, message(1, "Ann <ann@example.org>", "and or not", "near"));
+  harness.exec("DROP TABLE MessageSearchTable");
+  auto query = store_.open_search("and or not", SearchQueryStrategy::CONSERVATIVE);
+  EXPECT_FALSE(run(store_.search_async(query, 10, 0, std::nullopt, std::nullopt)));
+  EXPECT_FALSE(run(store_.get_search_matches_async(query, {EmailIdentifier::create(1, nullptr)})));
+  // A real word does reach the (now missing) table.
+  EXPECT_NE(StoreTest::error_of(store_.search_async(store_.open_search("ann", SearchQueryStrategy::EXACT), 0,
+                                                    0, std::nullopt, std::nullopt)),
+            "");
+}
+
+// Whatever is typed gives results or none, never a failed search.
+TEST_F(SearchTest, OddTypedTextNeverFailsTheSearch) {
+  store("INBOX", 1, message(1, "Ann <ann@example.org>", "re: odd-text x_y", "a.b@c ^caret"));
+  const char* texts[] = {"a:b:c",    "x-",         "\"a\" \"b", "*",           "-",           "foo\"bar\"baz",
+                         "NEAR/2 x", "subject:-x", "from:@",    "\"",          "'",           "a'b",
+                         "colour:",  "^caret",     "re:",       "subject:re:", "\"re: odd\"", "x_y",
+                         "a.b@c",    "(x OR y)",   "{x}",       "x NOT",       "-\"quoted\"", "+plus",
+                         "a|b",      "\"\"",       ":",         "::x"};
+  for (const char* text : texts)
+    for (auto strategy : {SearchQueryStrategy::EXACT, SearchQueryStrategy::HORIZON}) {
+      auto query = store_.open_search(text, strategy);
+      EXPECT_EQ(StoreTest::error_of(store_.search_async(query, 10, 0, std::nullopt, std::nullopt)), "")
+          << text;
+    }
+}
+
+TEST_F(SearchTest, ExcludedFoldersAndOrphansAreLeftOut) {
+  auto inbox = store("INBOX", 1, message(1, "Ann <ann@example.org>", "report", "x"));
+  auto trash = store("Trash", 2, message(2, "Ann <ann@example.org>", "report", "x"));
+  auto orphan = store("Junk", 3, message(3, "Ann <ann@example.org>", "report", "x"));
+  harness.exec(
+      Halcyra::format("DELETE FROM MessageLocationTable WHERE message_id = %lld", (long long)orphan));
+  EXPECT_EQ(search("report"), (std::vector<int64_t>{orphan, trash, inbox}));
+  EXPECT_EQ(
+      search("report", SearchQueryStrategy::EXACT, SearchStore::PathList{StoreTest::path("Trash"), nullptr}),
+      (std::vector<int64_t>{inbox}));
+  // A path without a row gets one.
+  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM FolderTable WHERE name = 'Nowhere'"), 0);
+  EXPECT_EQ(
+      search("report", SearchQueryStrategy::EXACT, SearchStore::PathList{StoreTest::path("Nowhere")}).size(),
+      3u);
+  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM FolderTable WHERE name = 'Nowhere'"), 1);
+}
+
+TEST_F(SearchTest, GreedyStemMatchesTooFarFromTheStemAreStripped) {
+  auto close = store("INBOX", 1, message(1, "Ann <ann@example.org>", "invoice", "x"));
+  auto far = store("INBOX", 2, message(2, "Ann <ann@example.org>", "invoicing", "x"));
+  // Both match "invoic*"; "invoicing" is three bytes past the stem, one more than allowed.
+  EXPECT_EQ(search("invoices", SearchQueryStrategy::CONSERVATIVE), (std::vector<int64_t>{close}));
+  // The horizon strategy never strips.
+  EXPECT_EQ(search("invoices", SearchQueryStrategy::HORIZON), (std::vector<int64_t>{far, close}));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains(
+      "Stripped 1 emails from search for [invoices] due to greedy stem matching"));
+}
+
+TEST_F(SearchTest, MessagesWithoutADateComeLastNewestFirst) {
+  auto dated = store("INBOX", 4, message(4, "Ann <ann@example.org>", "memo", "x"));
+  auto undated = store("INBOX", 6, message(6, "Ann <ann@example.org>", "memo", "x"));
+  harness.exec(Halcyra::format("UPDATE MessageTable SET internaldate_time_t = -1 WHERE id = %lld",
+                               (long long)undated));
+  auto found = run(store_.search_async(store_.open_search("memo", SearchQueryStrategy::EXACT), 0, 0,
+                                       std::nullopt, std::nullopt));
+  EXPECT_EQ(ids_of(found), (std::vector<int64_t>{dated, undated}));
+  for (const auto& id : *found)
+    if (id->get_message_id() == undated) {
+      EXPECT_FALSE(id->get_date_received());
+      EXPECT_EQ(id->to_string(), Halcyra::format("[%lld/null/null]", (long long)undated));
+    }
+}
+
+TEST_F(SearchTest, QueriesOfAnotherStoreAndAClosedStoreAreRefused) {
+  TestStore other(harness.account);
+  auto foreign = other.open_search("ann", SearchQueryStrategy::EXACT);
+  EXPECT_EQ(StoreTest::error_of(store_.search_async(foreign, 0, 0, std::nullopt, std::nullopt)),
+            "Mirel.SearchQuery not associated with " + harness.account->to_string());
+  auto query = store_.open_search("ann", SearchQueryStrategy::EXACT);
+  EXPECT_EQ(StoreTest::error_of(store_.search_async(query, 0, 0, std::nullopt,
+                                                    SearchStore::IdList{std::make_shared<ForeignId>()})),
+            "search_ids must contain only Mirel.ImapDB.EmailIdentifiers");
+  harness.close();
+  try {
+    Halcyra::Test::run_task(store_.search_async(query, 0, 0, std::nullopt, std::nullopt));
+    ADD_FAILURE();
+  } catch (const Glib::Error& e) {
+    EXPECT_TRUE(is_engine_error(e, EngineError::NOT_OPEN));
+    EXPECT_EQ(std::string(e.what()), "Database not open");
+  }
+}
+
+TEST(SearchEmailIdentifier, OrderIsByDateThenRowWithUndatedFirst) {
+  auto early = SearchEmailIdentifier::create(5, Glib::DateTime::create_utc(2026, 12, 1, 10, 0, 0));
+  auto late = SearchEmailIdentifier::create(3, Glib::DateTime::create_utc(2026, 12, 2, 10, 0, 0));
+  auto undated = SearchEmailIdentifier::create(9, std::nullopt);
+  EXPECT_LT(early->compare_to(*late), 0);
+  EXPECT_GT(early->compare_to(*undated), 0);
+  EXPECT_LT(undated->compare_to(*early), 0);
+  EXPECT_LT(SearchEmailIdentifier::compare_descending(*late, *early), 0);
+  EXPECT_EQ(early->natural_sort_comparator(*EmailIdentifier::create(5, nullptr)), 1);
+}
+
+class PopulateTest : public SearchTest {
+ protected:
+  void store_many(int count) {
+    std::vector<std::shared_ptr<Email>> emails;
+    for (int n = 1; n <= count; ++n)
+      emails.push_back(
+          StoreTest::make_email(n, message(n, "Ann <ann@example.org>", "batch", "word" + std::to_string(n))));
+    auto folder = harness.folder("INBOX");
+    folder->set_chunk_pause_ms(0);
+    run(folder->create_or_merge_email_async(emails));
+  }
+  static std::vector<std::string> found_lines() {
+    std::vector<std::string> found;
+    for (const auto& line : Halcyra::Test::LogCapture::lines()) {
+      auto at = line.message.find("Found ");
+      if (at != std::string::npos) found.push_back(line.message.substr(at));
+    }
+    return found;
+  }
+};
+
+TEST_F(PopulateTest, MissingRowsAreWrittenInBatchesAndTheMonitorFollows) {
+  store_many(120);
+  harness.exec("DELETE FROM MessageSearchTable");
+  auto monitor = harness.account->get_search_index_monitor();
+  std::vector<double> changes;
+  int starts = 0, finishes = 0;
+  Halcyra::Connections c;
+  c += monitor->signal_update().connect(
+      [&](double, double change, ProgressMonitor&) { changes.push_back(change); });
+  c += monitor->signal_start().connect([&] { ++starts; });
+  c += monitor->signal_finish().connect([&] { ++finishes; });
+  Halcyra::Test::LogCapture::clear();
+  run(store_.populate_search_table_async());
+  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM MessageSearchTable"), 120);
+  EXPECT_EQ(found_lines(),
+            (std::vector<std::string>{"Found 50/50 missing indexed messages, 120 remaining...",
+                                      "Found 50/50 missing indexed messages, 70 remaining...",
+                                      "Found 20/50 missing indexed messages, 20 remaining..."}));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(finishes, 1);
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_DOUBLE_EQ(changes[0], 50.0 / 120);
+  EXPECT_DOUBLE_EQ(changes[2], 20.0 / 120);
+  EXPECT_EQ(search("word77").size(), 1u);
+  EXPECT_EQ(search("batch").size(), 120u);
+
+  // With everything indexed the job only starts and ends.
+  Halcyra::Test::LogCapture::clear();
+  run(store_.populate_search_table_async());
+  EXPECT_TRUE(found_lines().empty());
+  EXPECT_EQ(starts, 1);
+}
+
+TEST_F(PopulateTest, MessagesThatCannotBeIndexedDoNotHoldTheJob) {
+  store_many(70);
+  harness.exec("DELETE FROM MessageSearchTable");
+  for (const auto& row : harness.rows("SELECT id FROM MessageTable ORDER BY id LIMIT 60"))
+    store_.failing.insert(std::stoll(row));
+  Halcyra::Test::LogCapture::clear();
+  run(store_.populate_search_table_async());
+  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM MessageSearchTable"), 10);
+  int warnings = 0;
+  for (const auto& line : Halcyra::Test::LogCapture::lines())
+    if (line.message.find("to the search table: attachment file gone") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 60);
+  EXPECT_FALSE(harness.account->get_search_index_monitor()->get_is_in_progress());
+}
+
+TEST(PopulateDelay, FollowsTheOrdinalWithinFiveToFifteenSeconds) {
+  EXPECT_EQ(SearchStore::populate_delay_sec(3), 8u);
+  EXPECT_EQ(SearchStore::populate_delay_sec(-4), 5u);
+  EXPECT_EQ(SearchStore::populate_delay_sec(11), 15u);
+}
+
+TEST_F(PopulateTest, AClosedStoreEndsTheJobWithoutDatabaseWork) {
+  harness.close();
+  Halcyra::Test::LogCapture::clear();
+  run(store_.populate_search_table_async());
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("search table: Database not open"));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Done populating search table"));
+}
+
+}  // namespace
+}  // namespace Mirel::ImapDB
