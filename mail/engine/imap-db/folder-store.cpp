@@ -223,8 +223,9 @@ struct FolderStoreSteps {
       auto path = file->get_path();
 
       try {
+        // Paths in the database are relative to the account folder, so a moved account keeps them.
         auto pending = cx.prepare("DELETE FROM DeleteAttachmentFileTable WHERE filename=?");
-        pending->bind_string(0, path);
+        pending->bind_string(0, data_dir()->get_relative_path(file));
         pending->exec(cancellable);
       } catch (const Glib::Error& err) {
         if (ends_chunk(err) && err.domain() != Mirel::database_error_quark()) throw;

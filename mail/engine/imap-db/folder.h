@@ -154,6 +154,56 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<std::optional<FieldsMap>> list_email_fields_by_id_async(
       IdList ids, ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // ---- Listing and fetching
+
+  using EmailList = std::vector<std::shared_ptr<Email>>;
+  // Up to `count` emails from `initial` (excluded unless INCLUDING_ID; the newest or oldest end when
+  // none) towards older UIDs, or newer with OLDEST_TO_NEWEST.
+  Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(
+      std::shared_ptr<EmailIdentifier> initial, int count, EmailField required_fields, ListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The emails between two of the folder's emails, ascending by UID.
+  Halcyra::Task<std::optional<EmailList>> list_email_by_range_async(
+      std::shared_ptr<EmailIdentifier> first, std::shared_ptr<EmailIdentifier> last,
+      EmailField required_fields, ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::optional<EmailList>> list_email_by_uid_range_async(
+      std::shared_ptr<Imap::UID> first, std::shared_ptr<Imap::UID> last, EmailField required_fields,
+      ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::optional<EmailList>> list_email_by_sparse_id_async(
+      IdList ids, EmailField required_fields, ListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // NOT_FOUND when the folder does not hold it; MISSING_FIELDS when its row lacks a required group
+  // (unless PARTIAL_OK).
+  Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier> id,
+                                                          EmailField required_fields, ListFlags flags,
+                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // ---- Flags, detaching and remove markers
+
+  Halcyra::Task<std::optional<FlagsMap>> get_email_flags_async(
+      IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Announces the emails whose unread state changed on signal_unread_updated().
+  Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<Mirel::EmailFlags> flags_to_add,
+                                       std::shared_ptr<Mirel::EmailFlags> flags_to_remove,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> set_email_flags_async(ImapFlagsMap map,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Whether the removed location was marked for removal; NOT_FOUND without one.
+  Halcyra::Task<bool> detach_single_email_async(std::shared_ptr<EmailIdentifier> id,
+                                                Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> detach_multiple_emails_async(IdList ids,
+                                                   Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> detach_all_emails_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Sets or clears the remove marker of the emails (all of the folder's when none); the emails whose
+  // marker changed, or none. Unread emails leave the unread count while marked and come back with it.
+  Halcyra::Task<std::optional<IdSet>> mark_removed_async(std::optional<IdList> ids, bool mark,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<int> get_marked_for_remove_count_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<std::optional<IdSet>> get_marked_ids_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Clears every marker of the folder but those of `keep`; the cleared unread emails count again.
+  Halcyra::Task<void> clear_remove_markers_async(std::optional<IdList> keep,
+                                                 Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
   // ---- Storing
 
   // Stores every email (each with a row-less identifier carrying its UID), in transactions of 25
@@ -234,6 +284,22 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   struct Duplicate;
   struct ChunkResult;
   friend struct FolderStoreSteps;
+
+  Halcyra::Task<std::optional<EmailList>> list_email_in_chunks_async(
+      std::optional<Locations> locations, EmailField required_fields, ListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<std::optional<Locations>> remove_complete_locations_in_chunks_async(
+      std::optional<Locations> locations, Glib::RefPtr<Gio::Cancellable> cancellable);
+  std::shared_ptr<Email> do_location_to_email(Db::Connection& cx, const LocationIdentifier& location,
+                                              EmailField required_fields, ListFlags flags,
+                                              const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  void do_mark_unmark_removed(Db::Connection& cx, const std::vector<std::shared_ptr<Imap::UID>>& uids,
+                              bool mark, const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // Unread emails among `locations` by their stored flags, marked ones included.
+  int do_count_unread(Db::Connection& cx, const Locations& locations,
+                      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // Sets the in-memory unseen count to the current one plus `change`; a negative result changes nothing.
+  void add_to_unseen(int change);
 
   std::shared_ptr<EmailIdentifier> get_id_extremes(Db::Connection& cx, bool earliest,
                                                    const Glib::RefPtr<Gio::Cancellable>& cancellable) const;

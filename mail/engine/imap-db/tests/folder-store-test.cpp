@@ -1,0 +1,259 @@
+// Storing fetched emails into a real store file: new rows and merges, duplicates by UID and by
+// internal date and size (with the Message-ID as a second check), unread counts, completion reports,
+// chunking, and attachment files, including names that cannot be file names and writes that fail.
+#include <glibmm/fileutils.h>
+#include <gtest/gtest.h>
+
+#include "common/printf.h"
+#include "common/time-scale.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/imap-db/attachment.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/imap/api/imap-email-properties.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
+#include "tests/support/log-capture.h"
+
+namespace Mirel::ImapDB {
+namespace {
+
+using namespace StoreTest;
+
+int64_t row_of(const std::shared_ptr<Email>& email) {
+  return std::dynamic_pointer_cast<EmailIdentifier>(email->get_id())->get_message_id();
+}
+
+// A message with a text body and one attachment per name, each holding `size` bytes of a letter.
+std::string with_attachments(int n, const std::vector<std::string>& names, size_t size = 100) {
+  std::string body = Halcyra::format(
+      "From: Sender <sender@example.org>\r\nTo: owner@example.com\r\nSubject: files %d\r\n"
+      "Message-ID: <files%d@example.org>\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\ntext "
+      "%d\r\n",
+      n, n, n);
+  for (size_t i = 0; i < names.size(); i++)
+    body += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+            names[i] + "\"\r\n\r\n" + std::string(size, char('a' + i)) + "\r\n";
+  return body + "--b--\r\n";
+}
+
+struct StoreCase : ::testing::Test {
+  StoreCase() { Halcyra::set_time_scale(0.0); }
+  ~StoreCase() override { Halcyra::set_time_scale(1.0); }
+  StoreHarness h;
+};
+
+TEST_F(StoreCase, SecondStoreFindsTheMessageByUidAndWritesOnlyFlags) {
+  auto inbox = h.folder("INBOX");
+  std::vector<Folder::IdList> complete;
+  inbox->signal_email_complete().connect([&](const Folder::IdList& ids) { complete.push_back(ids); });
+  auto first = make_email(7, plain_message(1));
+  auto created = run(inbox->create_or_merge_email_async({first}));
+  EXPECT_TRUE(created.at(first));
+  EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), 1);
+  EXPECT_EQ(inbox->get_properties()->get_email_unread(), 1);
+  ASSERT_EQ(complete.size(), 1u);
+  EXPECT_EQ(complete[0][0]->get_message_id(), row_of(first));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageSearchTable"), 1);
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM ContactTable"), 3);
+
+  auto again = make_email(7, plain_message(1));
+  EXPECT_FALSE(run(inbox->create_or_merge_email_async({again})).at(again));
+  EXPECT_EQ(row_of(again), row_of(first));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageTable"), 1);
+  EXPECT_EQ(complete.size(), 1u) << "a message already complete is not reported again";
+  EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), 1);
+
+  // Flags alone: equal flags change nothing; read and unread move the count.
+  struct Step {
+    bool seen;
+    int unread;
+  } steps[] = {{false, 1}, {true, 0}, {true, 0}, {false, 1}};
+  for (const auto& step : steps) {
+    run(inbox->create_or_merge_email_async({flags_email(7, step.seen)}));
+    EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), step.unread) << step.seen;
+    EXPECT_EQ(inbox->get_properties()->get_email_unread(), step.unread);
+  }
+  EXPECT_EQ(h.rows("SELECT flags FROM MessageTable"), std::vector<std::string>{""});
+}
+
+TEST_F(StoreCase, SameMessageInAnotherFolderIsMergedByDateAndSize) {
+  auto inbox = h.folder("INBOX");
+  auto archive = h.folder("Archive");
+  run(inbox->create_or_merge_email_async({make_email(3, plain_message(1), true)}));
+  auto copy = make_email(90, plain_message(1), true);
+  EXPECT_FALSE(run(archive->create_or_merge_email_async({copy})).at(copy));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageTable"), 1);
+  EXPECT_EQ(
+      h.rows("SELECT f.name, l.ordering FROM MessageLocationTable l JOIN FolderTable f ON f.id = l.folder_id "
+             "ORDER BY f.name"),
+      (std::vector<std::string>{"Archive|90", "INBOX|3"}));
+}
+
+TEST_F(StoreCase, DifferentMessagesWithTheSameDateAndSizeStayApart) {
+  auto inbox = h.folder("INBOX");
+  auto archive = h.folder("Archive");
+  // Messages 1 and 2 have texts of equal length and the same internal date, but their own Message-IDs.
+  auto one = make_email(1, plain_message(1));
+  auto two = make_email(1, plain_message(2));
+  ASSERT_EQ(
+      std::dynamic_pointer_cast<Imap::EmailProperties>(one->get_properties())->get_rfc822_size()->get_value(),
+      std::dynamic_pointer_cast<Imap::EmailProperties>(two->get_properties())
+          ->get_rfc822_size()
+          ->get_value());
+  run(inbox->create_or_merge_email_async({one}));
+  EXPECT_TRUE(run(archive->create_or_merge_email_async({two})).at(two));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageTable"), 2);
+
+  // Without a Message-ID on one side, date and size still decide (stored files rely on that rule).
+  auto bare = Email::create(EmailIdentifier::create_no_message_id(Imap::UID::create(5)));
+  bare->set_email_properties(one->get_properties());
+  bare->set_message_subject(RFC822::Subject::create("message 1"));
+  EXPECT_FALSE(run(h.folder("Other")->create_or_merge_email_async({bare})).at(bare));
+  EXPECT_EQ(row_of(bare), row_of(one));
+}
+
+TEST_F(StoreCase, AttachmentsGoUnderTheAccountFolderWithSafeNames) {
+  auto inbox = h.folder("INBOX");
+  std::string long_name = std::string(300, 'x') + ".pdf";
+  auto email = make_email(1, with_attachments(1, {"report.pdf", ".", "..", "a/b", long_name}, 100));
+  run(inbox->create_or_merge_email_async({email}));
+  auto rows =
+      h.rows("SELECT id, filename, filesize, mime_type, disposition FROM MessageAttachmentTable ORDER BY id");
+  ASSERT_EQ(rows.size(), 5u);
+  std::vector<std::string> expected_names = {"report.pdf", "none", "none", "a_b",
+                                             std::string(251, 'x') + ".pdf"};
+  int64_t message = row_of(email);
+  auto data_dir = Gio::File::create_for_path(h.dir);
+  for (size_t i = 0; i < rows.size(); i++) {
+    auto id = std::stoll(rows[i]);
+    EXPECT_EQ(rows[i],
+              Halcyra::format("%lld|%s|100|application/octet-stream|0", id, expected_names[i].c_str()));
+    auto file = Attachment::generate_file(data_dir, message, id, expected_names[i]);
+    EXPECT_EQ(file->get_path(), Halcyra::format("%s/attachments/%lld/%lld/%s", h.dir.c_str(),
+                                                (long long)message, id, expected_names[i].c_str()));
+    std::string content = Glib::file_get_contents(file->get_path());
+    EXPECT_EQ(content, std::string(100, char('a' + i)));
+  }
+  // The record carries its stored attachments, and their names are searchable.
+  EXPECT_EQ(email->get_attachments().size(), 5u);
+  EXPECT_NE(h.rows("SELECT attachment FROM MessageSearchTable")[0].find("report.pdf"), std::string::npos);
+}
+
+TEST_F(StoreCase, FailedAttachmentWriteCostsOnlyThatFile) {
+  Halcyra::Test::LogCapture::install(true);
+  auto inbox = h.folder("INBOX");
+  bool fail = true;
+  inbox->set_attachment_file_writer([&](const Glib::RefPtr<Gio::File>& file, const std::string& bytes) {
+    if (fail && file->get_basename() == "broken.bin") {
+      // A partial file, then the failure a full disk gives.
+      Glib::file_set_contents(file->get_path(), bytes.substr(0, 10));
+      throw Gio::Error(Gio::Error::NO_SPACE, "No space left on device");
+    }
+    Glib::file_set_contents(file->get_path(), bytes);
+  });
+  auto before = make_email(1, plain_message(1));
+  auto broken = make_email(2, with_attachments(2, {"fine.txt", "broken.bin"}));
+  auto after = make_email(3, with_attachments(3, {"later.txt"}));
+  auto created = run(inbox->create_or_merge_email_async({before, broken, after}));
+  EXPECT_EQ(created.size(), 3u);
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageLocationTable"), 3);
+  EXPECT_EQ(h.rows("SELECT filename FROM MessageAttachmentTable ORDER BY id"),
+            (std::vector<std::string>{"fine.txt", "later.txt"}));
+  EXPECT_FALSE(Glib::file_test(
+      h.dir + Halcyra::format("/attachments/%lld", (long long)row_of(broken)) + "/2/broken.bin",
+      Glib::FILE_TEST_EXISTS));
+  // The message lacks its body group, so the next body fetch stores it again.
+  EXPECT_EQ(
+      h.count(Halcyra::format("SELECT fields FROM MessageTable WHERE id=%lld", (long long)row_of(broken))),
+      int(EmailField::ALL & ~EmailField::BODY));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Failed to save attachment", G_LOG_LEVEL_WARNING));
+
+  fail = false;
+  std::vector<Folder::IdList> complete;
+  inbox->signal_email_complete().connect([&](const Folder::IdList& ids) { complete.push_back(ids); });
+  auto refetch = make_email(2, with_attachments(2, {"fine.txt", "broken.bin"}));
+  EXPECT_FALSE(run(inbox->create_or_merge_email_async({refetch})).at(refetch));
+  auto names =
+      h.rows(Halcyra::format("SELECT filename FROM MessageAttachmentTable WHERE message_id=%lld ORDER BY id",
+                             (long long)row_of(broken)));
+  EXPECT_EQ(names, (std::vector<std::string>{"fine.txt", "broken.bin"}));
+  ASSERT_EQ(complete.size(), 1u);
+  EXPECT_EQ(complete[0][0]->get_message_id(), row_of(broken));
+}
+
+TEST_F(StoreCase, UnstorableEmailIsLeftOutAndTheRestStored) {
+  Halcyra::Test::LogCapture::install(true);
+  auto inbox = h.folder("INBOX");
+  auto no_uid = make_email(1, plain_message(1));
+  no_uid->replace_id(EmailIdentifier::create_no_message_id(nullptr));
+  auto good = make_email(2, plain_message(2));
+  auto created = run(inbox->create_or_merge_email_async({no_uid, good}));
+  EXPECT_EQ(created.size(), 1u);
+  EXPECT_TRUE(created.at(good));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageTable"), 1);
+}
+
+TEST_F(StoreCase, SixtyEmailsInThreeChunks) {
+  auto inbox = h.folder("INBOX");
+  std::vector<size_t> reports;
+  inbox->signal_email_complete().connect([&](const Folder::IdList& ids) { reports.push_back(ids.size()); });
+  std::vector<std::shared_ptr<Email>> emails;
+  for (int n = 1; n <= 60; n++)
+    emails.push_back(
+        make_email(n, plain_message(n), n % 2 == 0, Halcyra::format("01-Dec-2026 10:%02d:00 +0000", n - 1)));
+  auto created = run(inbox->create_or_merge_email_async(emails));
+  EXPECT_EQ(created.size(), 60u);
+  EXPECT_EQ(reports, (std::vector<size_t>{25, 25, 10}));
+  EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), 30);
+  EXPECT_EQ(inbox->get_properties()->get_email_unread(), 30);
+  EXPECT_EQ(run(inbox->get_email_count_async(Folder::ListFlags::NONE)), 60);
+}
+
+}  // namespace
+}  // namespace Mirel::ImapDB
+
+namespace Mirel::ImapDB {
+namespace {
+
+using namespace StoreTest;
+
+TEST(StoredAttachments, NamesFromRowsNeverReachOutsideTheAttachmentsFolder) {
+  StoreHarness h;
+  auto data_dir = Gio::File::create_for_path(h.dir);
+  Glib::file_set_contents(h.dir + "/keep.txt", "not an attachment");
+  h.exec(
+      "INSERT INTO MessageTable (id, fields) VALUES (1, 0);"
+      "INSERT INTO MessageAttachmentTable (id, message_id, filename, mime_type, filesize, disposition) "
+      "VALUES "
+      "(1, 1, '../../../keep.txt', 'text/plain', 17, 0), (2, 1, '..', 'text/plain', 0, 0)");
+  h.account->get_db()->exec_transaction(Db::TransactionType::RW, [&](Db::Connection& cx, const auto&) {
+    Folder::do_delete_attachments(cx, data_dir, 1);
+    return Db::TransactionOutcome::COMMIT;
+  });
+  EXPECT_TRUE(Glib::file_test(h.dir + "/keep.txt", Glib::FILE_TEST_EXISTS));
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageAttachmentTable"), 0);
+  struct Case {
+    std::optional<std::string> name;
+    std::string file;
+  } cases[] = {{std::nullopt, "none"},          {std::string(""), "none"},
+               {std::string(".."), "none"},     {std::string("../x"), ".._x"},
+               {std::string("a\0b", 3), "a_b"}, {std::string("report.pdf"), "report.pdf"}};
+  for (const auto& c : cases) {
+    auto file = Attachment::generate_file(data_dir, 42, 7, c.name);
+    EXPECT_EQ(file->get_path(), h.dir + "/attachments/42/7/" + c.file);
+    EXPECT_TRUE(Attachment::is_inside_attachments_dir(data_dir, file));
+  }
+  // A long name keeps its extension and whole UTF-8 characters.
+  std::string long_name;
+  for (int i = 0; i < 200; i++) long_name += "\xC3\xA9";  // é
+  auto cut = Attachment::safe_file_name(long_name + ".txt");
+  EXPECT_LE(cut.size(), Attachment::MAX_FILENAME_BYTES);
+  EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
+  EXPECT_TRUE(g_utf8_validate(cut.data(), gssize(cut.size()), nullptr));
+  EXPECT_FALSE(Attachment::is_inside_attachments_dir(data_dir, data_dir->get_child("keep.txt")));
+  EXPECT_FALSE(Attachment::is_inside_attachments_dir(data_dir, data_dir->get_child("attachments")));
+}
+
+}  // namespace
+}  // namespace Mirel::ImapDB
