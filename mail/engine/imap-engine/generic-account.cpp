@@ -132,6 +132,7 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
   FolderList local_only;
   for (auto& [path, folder] : local_only_folders_) local_only.push_back(folder);
   notify_folders_available_unavailable(sort_by_path(local_only), std::nullopt);
+  reschedule_folder_refresh(true);
 }
 
 Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
@@ -328,11 +329,6 @@ void GenericAccount::notify_folders_available_unavailable(const std::optional<Fo
 
 // ---- Not offered yet
 
-Halcyra::Task<std::shared_ptr<Folder>> GenericAccount::get_required_special_folder_async(
-    SpecialFolderType, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("get_required_special_folder_async");
-  co_return nullptr;
-}
 Halcyra::Task<void> GenericAccount::send_email_async(std::shared_ptr<ComposedEmail>,
                                                      Glib::RefPtr<Gio::Cancellable>) {
   raise_unsupported("send_email_async");
