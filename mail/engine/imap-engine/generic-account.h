@@ -100,6 +100,10 @@ class GenericAccount : public Mirel::Account {
   // Drafts, sent, spam, trash and archive in turn; the first failure ends it.
   Halcyra::Task<void> ensure_special_folders_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // How long after the last change of a burst a folder's unseen count is read from the server (1 s).
+  unsigned get_unseen_update_delay_msec() const { return unseen_update_delay_msec_; }
+  void set_unseen_update_delay_msec(unsigned msec) { unseen_update_delay_msec_ = msec; }
+
   // The pause between the end of one folder refresh and the next (120 s).
   unsigned get_folder_refresh_interval_msec() const { return folder_refresh_interval_msec_; }
   void set_folder_refresh_interval_msec(unsigned msec) { folder_refresh_interval_msec_ = msec; }
@@ -124,8 +128,20 @@ class GenericAccount : public Mirel::Account {
 
   void notify_folders_available_unavailable(const std::optional<FolderList>& available,
                                             const std::optional<FolderList>& unavailable) override;
+  // Each also schedules the folder's unseen-count refresh.
+  void notify_email_appended(const std::shared_ptr<Folder>& folder, const IdList& ids) override;
+  void notify_email_inserted(const std::shared_ptr<Folder>& folder, const IdList& ids) override;
+  void notify_email_removed(const std::shared_ptr<Folder>& folder, const IdList& ids) override;
+  void notify_email_flags_changed(const std::shared_ptr<Folder>& folder, const FlagMap& flag_map) override;
 
  private:
+  // ---- Unseen counts (generic-account-unseen.cpp)
+  void reschedule_unseen_update(const std::shared_ptr<Folder>& folder);
+  static Halcyra::Task<void> refresh_unseen_spawned(std::shared_ptr<GenericAccount> self,
+                                                    std::shared_ptr<Folder> folder);
+  Halcyra::Task<void> refresh_unseen_async(std::shared_ptr<Folder> folder,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+
   // ---- Folder refresh (generic-account-refresh.cpp)
   using ExistingMap = std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Folder>,
                                          ImapDB::Account::PathHash, ImapDB::Account::PathEqual>;
@@ -159,6 +175,12 @@ class GenericAccount : public Mirel::Account {
   bool folder_refresh_running_ = false;
   unsigned folder_refresh_interval_msec_ = 120000;
   sigc::signal<void()> folder_refresh_completed_;
+  std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Scheduler::Scheduled>,
+                     ImapDB::Account::PathHash, ImapDB::Account::PathEqual>
+      unseen_timers_;
+  // By identity: the folders whose count refresh runs.
+  std::unordered_set<const Folder*> unseen_refreshing_;
+  unsigned unseen_update_delay_msec_ = 1000;
   // Per relayed folder, its five email signals.
   std::unordered_map<Folder*, std::unique_ptr<Halcyra::Connections>> relays_;
 };

@@ -1,14 +1,17 @@
 // The generic account's folder refresh against Dovecot: server folders made and deleted between
 // refreshes reach the local store's folder rows and the account's signals, and the special folders
-// are found by name (case aside) or created, and remembered in the account's key file.
+// are found by name (case aside) or created, and remembered in the account's key file; a burst of
+// email changes gives one unseen-count refresh a moment after its last change.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "common/connections.h"
+#include "common/printf.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
@@ -211,6 +214,39 @@ TEST_F(EmptyAccountTest, SpecialFoldersAreFoundByNameOrCreatedAndRemembered) {
   EXPECT_EQ(sent->get_special_folder_type(), SpecialFolderType::SENT);
   EXPECT_NE(server.doveadm({"mailbox", "list", "-u", server.user()}).find("Sent\n"), std::string::npos);
   run(later->close_async());
+}
+
+int unseen_refreshes() {
+  int n = 0;
+  for (auto& line : Halcyra::Test::LogCapture::lines())
+    if (line.message.find("Refreshing unseen counts for") != std::string::npos) ++n;
+  return n;
+}
+
+TEST_F(RefreshTest, ABurstOfChangesGivesOneUnseenRefreshAfterItsLastChange) {
+  run(account->open_async());
+  next_refresh();
+  auto inbox = run(account->fetch_folder_async(path("INBOX")));
+  auto unread = [&] { return query(info, "SELECT unread_count FROM FolderTable WHERE name='INBOX'"); };
+  for (int i = 0; i < 3; ++i) server.deliver("INBOX", Halcyra::format("Subject: %d\r\n\r\nbody\r\n", i));
+  server.deliver("INBOX", "Subject: read\r\n\r\nbody\r\n", {"\\Seen"});
+  ASSERT_EQ(unread(), (std::vector<std::string>{"0"}));
+
+  auto burst = [&] {
+    for (int i = 0; i < 10; ++i) inbox->signal_email_flags_changed().emit(Folder::FlagMap{});
+    return std::chrono::steady_clock::now();
+  };
+  auto last_change = burst();
+  ASSERT_TRUE(run_until([&] { return unread() == std::vector<std::string>{"3"}; }, 30000));
+  auto waited = std::chrono::steady_clock::now() - last_change;
+  EXPECT_GE(waited, std::chrono::milliseconds(900));
+  EXPECT_EQ(unseen_refreshes(), 1);
+
+  // The next burst gives the next refresh, so the first gave exactly one.
+  server.deliver("INBOX", "Subject: more\r\n\r\nbody\r\n");
+  burst();
+  ASSERT_TRUE(run_until([&] { return unread() == std::vector<std::string>{"4"}; }, 30000));
+  EXPECT_EQ(unseen_refreshes(), 2);
 }
 
 }  // namespace
