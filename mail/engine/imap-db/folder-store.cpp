@@ -322,7 +322,7 @@ struct FolderStoreSteps {
       if (!save_email_attachments(message_id, email))
         outcome.post_fields = outcome.post_fields & ~EmailField::BODY;
       // The stored attachments join the record, so their names are searchable from the start.
-      folder.do_add_attachments(cx, email_ref, message_id, cancellable);
+      if (email.get_attachments().empty()) folder.do_add_attachments(cx, email_ref, message_id, cancellable);
     }
     Folder::do_add_email_to_search_table(cx, message_id, email, cancellable);
     auto addresses = MessageAddresses::create_from_email(folder.account_owner_email_, email);

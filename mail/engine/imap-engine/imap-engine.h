@@ -3,9 +3,35 @@
 // a lost connection (reconnect and try again) from a request that failed on its own.
 #include <glibmm/error.h>
 
+#include <cstddef>
 #include <exception>
+#include <memory>
+#include <string>
+
+namespace Mirel {
+class Account;
+class AccountInformation;
+}  // namespace Mirel
 
 namespace Mirel::ImapEngine {
+
+class AccountSynchronizer;
+class GenericAccount;
+
+// Once per process (later calls do nothing): installs the engine's account factory and keeps one
+// synchronizer for every available IMAP account, from "account-available" until the stop that
+// "account-unavailable" starts has completed.
+void init();
+// The provider's account for `information`, named "Gmail:%s", "Yahoo:%s", "Outlook:%s" or "Other:%s"
+// by the engine, over a new IMAP-level account and local store.
+std::shared_ptr<Account> new_account(const std::string& name,
+                                     const std::shared_ptr<AccountInformation>& information);
+// The engine's account object of `information` when it is an IMAP account; none otherwise, and when
+// the engine cannot make it (logged).
+std::shared_ptr<GenericAccount> get_imap_account(const std::shared_ptr<AccountInformation>& information);
+// The synchronizer kept for `account`, or none.
+std::shared_ptr<AccountSynchronizer> get_account_synchronizer(const std::shared_ptr<GenericAccount>& account);
+std::size_t account_synchronizer_count();
 
 // False for a cancellation; true for any other error outside the IMAP and engine domains, and for
 // IMAP not-connected, server-error and timed-out and engine not-available. A failure that is not a

@@ -244,6 +244,9 @@ int main(int argc, char** argv) {
         store_stats.min, store_stats.median, double(expected) / store_stats.median, db / 1e6,
         attachments / 1e6, raw / 1e6, 100.0 * double(db) / double(raw), notmuch_db / 1e6);
     Halcyra::Bench::report(row);
+    // Both copies run to hundreds of megabytes.
+    fs::remove_all(store_dir);
+    fs::remove_all(mail_copy);
   } catch (const std::exception& err) {
     std::fprintf(stderr, "mail-engine-store-emails-bench: %s\n", err.what());
     return 1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/connections.h"
@@ -11,6 +12,8 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/sequence-number.h"
 #include "tests/support/log-capture.h"
 
 namespace Mirel::ImapEngine::Test {
@@ -132,6 +135,65 @@ TEST_F(FolderTest, DroppedConnectionReconnectsWithBackOff) {
   ASSERT_TRUE(run_until([&] { return inbox->get_open_state() == FolderOpenState::BOTH; }));
   EXPECT_EQ(count_lines(" in 2000ms"), 0);
   EXPECT_TRUE(closed.empty());
+  EXPECT_TRUE(run(inbox->close_async()));
+  run(inbox->wait_for_close_async());
+}
+
+// A folder that records the appends its queue replays, in place of fetching them.
+class RecordingFolder : public OtherFolder {
+ public:
+  using OtherFolder::OtherFolder;
+  struct Replay {
+    std::vector<int64_t> positions;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Replay> replays;
+  Halcyra::Task<void> do_replay_appended_messages(
+      int, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) override {
+    Replay r{{}, std::chrono::steady_clock::now()};
+    for (auto& p : positions) r.positions.push_back(p->get_value());
+    replays.push_back(r);
+    co_return;
+  }
+};
+
+TEST_F(FolderTest, MessagesArrivingInABurstAreReplayedTogetherAfterTheServerIsQuiet) {
+  folder("INBOX");
+  auto row = run(account->get_local()->fetch_folder_async(path("INBOX")));
+  auto inbox = MinimalFolder::create<RecordingFolder>(account, account->get_remote(), account->get_local(),
+                                                      row, SpecialFolderType::INBOX);
+  run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+  run(inbox->wait_for_open_async());
+  // When the server's notices came (doveadm blocks the main loop, so deliveries alone say little).
+  std::vector<std::chrono::steady_clock::time_point> notices;
+  connections += inbox->get_remote_folder()->signal_appended().connect(
+      [&](int) { notices.push_back(std::chrono::steady_clock::now()); });
+  for (int i = 0; i < 3; ++i) {
+    if (i) run([]() -> Halcyra::Task<void> { co_await Halcyra::timeout_ms(400); }());
+    server.deliver("INBOX", "Subject: burst " + std::to_string(i) + "\r\n\r\nbody\r\n");
+  }
+  ASSERT_TRUE(run_until([&] {
+    std::size_t n = 0;
+    for (auto& r : inbox->replays) n += r.positions.size();
+    return n == 3;
+  }));
+  ASSERT_FALSE(notices.empty());
+  bool one_burst = true;
+  for (std::size_t i = 1; i < notices.size(); ++i)
+    one_burst = one_burst && notices[i] - notices[i - 1] < std::chrono::milliseconds(900);
+  // One replay per notice, each held until the server had been quiet for the whole hold after it;
+  // notices less than the hold apart are replayed together, after the last of them.
+  ASSERT_EQ(inbox->replays.size(), notices.size());
+  std::vector<int64_t> positions;
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    auto& r = inbox->replays[i];
+    positions.insert(positions.end(), r.positions.begin(), r.positions.end());
+    EXPECT_GE(r.at - notices[i], std::chrono::milliseconds(1000));
+    if (one_burst) {
+      EXPECT_GE(r.at - notices.back(), std::chrono::milliseconds(1000));
+    }
+  }
+  EXPECT_EQ(positions, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_TRUE(run(inbox->close_async()));
   run(inbox->wait_for_close_async());
 }
