@@ -289,7 +289,7 @@ Halcyra::Task<void> GenericAccount::update_folders_async(ExistingMap existing, R
   if (remote_suspect) {
     HLOG_DEBUG("Skipping removing folders due to prior errors");
   } else {
-    notify_folders_available_unavailable(std::nullopt, to_remove);
+    if (!to_remove.empty()) notify_folders_available_unavailable(std::nullopt, to_remove);
     std::stable_sort(to_remove.begin(), to_remove.end(), [](const auto& a, const auto& b) {
       return a->get_path()->get_path_length() > b->get_path()->get_path_length();
     });

@@ -25,6 +25,9 @@ class Folder;
 namespace Mirel::Scheduler {
 class Scheduled;
 }
+namespace Mirel::Smtp {
+class OutboxFolder;
+}
 
 namespace Mirel::ImapEngine {
 
@@ -110,6 +113,8 @@ class GenericAccount : public Mirel::Account {
   // Emitted when a folder refresh has ended, whatever its outcome.
   sigc::signal<void()>& signal_folder_refresh_completed() { return folder_refresh_completed_; }
 
+  // The outbox while the account is open, else none.
+  const std::shared_ptr<Smtp::OutboxFolder>& get_outbox() const { return outbox_; }
   const std::shared_ptr<Imap::Account>& get_remote() const { return remote_; }
   const std::shared_ptr<ImapDB::Account>& get_local() const { return local_; }
   // Where the store's upgrade scripts are read from: the engine's resource folder's "sql" by default.
@@ -135,6 +140,10 @@ class GenericAccount : public Mirel::Account {
   void notify_email_flags_changed(const std::shared_ptr<Folder>& folder, const FlagMap& flag_map) override;
 
  private:
+  // ---- The outbox (generic-account-send.cpp): made over the open local store, stopped at close.
+  void open_outbox();
+  void close_outbox();
+
   // ---- Unseen counts (generic-account-unseen.cpp)
   void reschedule_unseen_update(const std::shared_ptr<Folder>& folder);
   static Halcyra::Task<void> refresh_unseen_spawned(std::shared_ptr<GenericAccount> self,
@@ -181,6 +190,8 @@ class GenericAccount : public Mirel::Account {
   // By identity: the folders whose count refresh runs.
   std::unordered_set<const Folder*> unseen_refreshing_;
   unsigned unseen_update_delay_msec_ = 1000;
+  std::shared_ptr<Smtp::OutboxFolder> outbox_;
+  Halcyra::Connections outbox_connections_;
   // Per relayed folder, its five email signals.
   std::unordered_map<Folder*, std::unique_ptr<Halcyra::Connections>> relays_;
 };

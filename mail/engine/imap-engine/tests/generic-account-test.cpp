@@ -86,8 +86,13 @@ struct ServerAccountTest : ::testing::Test {
 TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   auto account = make_account<OtherAccount>(info);
   Announcements seen(*account);
+  bool refreshed = false;
+  Halcyra::ScopedConnection refresh{
+      account->signal_folder_refresh_completed().connect([&] { refreshed = true; })};
   EXPECT_THROW(account->list_folders(), Glib::Error);
   run(account->open_async());
+  // The folder refresh that the open starts builds the server's folders.
+  ASSERT_TRUE(run_until([&] { return refreshed; }, 60000));
   auto again = error_of(account->open_async());
   ASSERT_TRUE(again);
   EXPECT_TRUE(is_engine_error(*again, EngineError::ALREADY_OPEN));
@@ -100,11 +105,13 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   EXPECT_TRUE(run(account->get_local()->folder_exists_async(path("A/B"))));
   auto inbox = run(account->fetch_folder_async(path("INBOX")));
   EXPECT_EQ(run(account->fetch_folder_async(path("INBOX"))), inbox);
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"available:", "available: A/B/C", "available: INBOX"}));
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{"available: $MirelOutbox$",
+                                                  "available: Archive Drafts INBOX Junk Sent Trash",
+                                                  "available: A/B/C"}));
   auto top = account->list_matching_folders(nullptr);
-  ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0], inbox);
-  EXPECT_EQ(account->list_folders().size(), 2u);
+  ASSERT_EQ(top.size(), 6u);
+  EXPECT_EQ(top[2], inbox);
+  EXPECT_EQ(account->list_folders().size(), 8u);
   auto detached = run(account->fetch_detached_folder_async(path("INBOX")));
   EXPECT_NE(detached, std::static_pointer_cast<MinimalFolder>(inbox)->get_remote_folder());
   auto missing = error_of(account->fetch_folder_async(path("Nowhere")));
@@ -112,7 +119,9 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
 
   seen.lines.clear();
   run(account->close_async());
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"unavailable:", "unavailable: A/B/C INBOX"}));
+  EXPECT_EQ(seen.lines,
+            (std::vector<std::string>{"unavailable: $MirelOutbox$",
+                                      "unavailable: A/B/C Archive Drafts INBOX Junk Sent Trash"}));
   run(account->close_async());
   EXPECT_EQ(seen.lines.size(), 2u);
   auto closed = error_of(account->folder_exists_async(path("INBOX")));
