@@ -165,11 +165,6 @@ Halcyra::Task<void> MinimalFolder::open_remote_async(std::shared_ptr<MinimalFold
   self->open_mutex_->release(token);
 }
 
-Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folder>,
-                                                     Glib::RefPtr<Gio::Cancellable>) {
-  co_return true;
-}
-
 Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (open_count_ == 0) co_return;
   opening_monitor_->notify_start();
@@ -444,21 +439,6 @@ void MinimalFolder::on_remote_removed(const std::shared_ptr<Imap::SequenceNumber
   replay_queue_->notify_remote_removed_position(position);
   remote_count_ = total;
   replay_queue_->schedule_server_notification(std::make_shared<ReplayRemoval>(as_owner(), total, position));
-}
-
-Halcyra::Task<void> MinimalFolder::do_replay_appended_messages(
-    int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) {
-  // Fetching and storing new messages is not built here yet; the positions are only accounted for.
-  HLOG_DEBUG("%s: %d appended messages at count %d not fetched", to_string().c_str(), int(positions.size()),
-             remote_count);
-  co_return;
-}
-
-Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int remote_count,
-                                                             std::shared_ptr<Imap::SequenceNumber> position) {
-  HLOG_DEBUG("%s: removal at %s (count %d) not replayed", to_string().c_str(), position->to_string().c_str(),
-             remote_count);
-  co_return;
 }
 
 // ---- Operations

@@ -5,6 +5,7 @@
 // with a growing back-off while anyone holds the folder open. Every operation goes through the
 // folder's replay queue, which a full close replaces.
 #include <giomm/cancellable.h>
+#include <glibmm/datetime.h>
 #include <sigc++/signal.h>
 
 #include <memory>
@@ -15,6 +16,9 @@
 #include "common/connections.h"
 #include "common/task.h"
 #include "mail/engine/api/aggregated-folder-properties.h"
+#include "mail/engine/api/folder-support-copy.h"
+#include "mail/engine/api/folder-support-mark.h"
+#include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/common/scheduler.h"
@@ -27,7 +31,11 @@
 namespace Mirel::Imap {
 class Account;
 class Folder;
+class UID;
 }  // namespace Mirel::Imap
+namespace Mirel::RFC822 {
+class Message;
+}
 namespace Mirel::ImapDB {
 class Account;
 class Folder;
@@ -37,7 +45,11 @@ namespace Mirel::ImapEngine {
 
 class GenericAccount;
 
-class MinimalFolder : public Mirel::Folder, public ReplayQueue::Owner {
+class MinimalFolder : public Mirel::Folder,
+                      public FolderSupportCopy,
+                      public FolderSupportMark,
+                      public FolderSupportMove,
+                      public ReplayQueue::Owner {
  public:
   using FinalOps = std::vector<std::shared_ptr<ReplayOperation>>;
 
@@ -96,6 +108,54 @@ class MinimalFolder : public Mirel::Folder, public ReplayQueue::Owner {
   // store's properties; `remote_count` and `last_seen_count` receive both.
   int get_remote_counts(int* remote_count, int* last_seen_count) const;
 
+  // ---- Email operations (minimal-folder-operations.cpp): each checks the folder is open and its
+  // identifiers are the local store's, runs one replay operation and reads its result.
+
+  // Accepts identifiers of any kind; only the local store's emails are changed.
+  Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+                                       std::shared_ptr<EmailFlags> flags_to_remove,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Hides the emails at once; the returned revokable undoes or commits the move (none when nothing
+  // was hidden, or the destination is this folder).
+  Halcyra::Task<std::shared_ptr<Revokable>> move_email_async(
+      IdList ids, std::shared_ptr<FolderPath> destination,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Hidden at once, expunged on the server in the folder's turn.
+  Halcyra::Task<void> expunge_email_async(IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Every email the local store holds, hidden at once; exactly those are expunged on the server.
+  Halcyra::Task<void> expunge_all_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<void> copy_email_async(IdList ids, std::shared_ptr<FolderPath> destination,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // The copies' UIDs in the destination (from COPYUID); none when there are none.
+  Halcyra::Task<std::optional<std::vector<std::shared_ptr<Imap::UID>>>> copy_email_uids_async(
+      IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Appends `message`; the new email's identifier (none when the server reports no UID). A replaced
+  // email is removed afterwards through the folder's removal, when it has one.
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> create_email_async(
+      std::shared_ptr<RFC822::Message> message, std::shared_ptr<EmailFlags> flags,
+      std::optional<Glib::DateTime> date_received, std::shared_ptr<EmailIdentifier> id_to_replace,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // What replay operations announce through the folder's signals.
+  void replay_notify_email_inserted(const IdList& ids) { notify_email_inserted(ids); }
+  void replay_notify_email_locally_inserted(const IdList& ids) { notify_email_locally_inserted(ids); }
+  void replay_notify_email_removed(const IdList& ids) { notify_email_removed(ids); }
+  void replay_notify_email_count_changed(int new_count, FolderCountChangeReason reason) {
+    notify_email_count_changed(new_count, reason);
+  }
+  void replay_notify_email_flags_changed(const FlagMap& flags) { notify_email_flags_changed(flags); }
+
+  // The server folder for a remote half; NOT_AVAILABLE "Folder %s not available" when the server side
+  // went away after the queue started the half.
+  std::shared_ptr<Imap::Folder> require_remote_folder() const;
+  // NOT_OPEN "%s failed: folder %s is not open" when closed.
+  void check_open(const char* method) const;
+  // INVALID_ARGUMENT "Email ID %s is not IMAP Email ID" for an identifier not of the local store.
+  static std::shared_ptr<ImapDB::EmailIdentifier> check_id(const char* method,
+                                                           const std::shared_ptr<EmailIdentifier>& id);
+  static std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> check_ids(const char* method,
+                                                                         const IdList& ids);
+
   // Schedules `op`; NOT_OPEN "%s failed: folder %s is not open" while closed.
   void schedule_op(const std::shared_ptr<ReplayOperation>& op);
   Halcyra::Task<void> exec_op_async(std::shared_ptr<ReplayOperation> op,
@@ -132,6 +192,8 @@ class MinimalFolder : public Mirel::Folder, public ReplayQueue::Owner {
   // Brings the local store in line with the server folder just selected; false when that failed.
   virtual Halcyra::Task<bool> normalize_folders(std::shared_ptr<Imap::Folder> remote_folder,
                                                 Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Empties the local store of this folder, announcing every email it held as removed.
+  Halcyra::Task<void> detach_all_emails_async(Glib::RefPtr<Gio::Cancellable> cancellable);
 
  private:
   std::shared_ptr<MinimalFolder> self() {

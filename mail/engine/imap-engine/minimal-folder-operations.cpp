@@ -1,0 +1,299 @@
+// The folder's email operations, and the replays of what the server announces while it is open.
+#include <giomm/error.h>
+
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/api/folder-support-remove.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-engine/generic-account.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/copy-email.h"
+#include "mail/engine/imap-engine/replay-ops/create-email.h"
+#include "mail/engine/imap-engine/replay-ops/empty-folder.h"
+#include "mail/engine/imap-engine/replay-ops/mark-email.h"
+#include "mail/engine/imap-engine/replay-ops/move-email-prepare.h"
+#include "mail/engine/imap-engine/replay-ops/remove-email.h"
+#include "mail/engine/imap-engine/revokable-move.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/message-set.h"
+#include "mail/engine/imap/message/sequence-number.h"
+
+namespace Mirel::ImapEngine {
+
+namespace {
+bool is_cancelled_error(const Glib::Error& err) {
+  return err.domain() == G_IO_ERROR && err.code() == Gio::Error::CANCELLED;
+}
+}  // namespace
+
+// ---- Checks
+
+std::shared_ptr<Imap::Folder> MinimalFolder::require_remote_folder() const {
+  if (!remote_folder_)
+    raise_engine_error(EngineError::NOT_AVAILABLE,
+                       Halcyra::format("Folder %s not available", to_string().c_str()));
+  return remote_folder_;
+}
+
+void MinimalFolder::check_open(const char* method) const {
+  if (open_count_ == 0) raise_not_open(method);
+}
+
+std::shared_ptr<ImapDB::EmailIdentifier> MinimalFolder::check_id(const char*,
+                                                                 const std::shared_ptr<EmailIdentifier>& id) {
+  auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id);
+  if (!local)
+    raise_engine_error(
+        EngineError::INVALID_ARGUMENT,
+        Halcyra::format("Email ID %s is not IMAP Email ID", id ? id->to_string().c_str() : "(null)"));
+  return local;
+}
+
+std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> MinimalFolder::check_ids(const char* method,
+                                                                               const IdList& ids) {
+  std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> local;
+  local.reserve(ids.size());
+  for (auto& id : ids) local.push_back(check_id(method, id));
+  return local;
+}
+
+// ---- Mark and remove
+
+Halcyra::Task<void> MinimalFolder::mark_email_async(IdList ids, std::shared_ptr<EmailFlags> flags_to_add,
+                                                    std::shared_ptr<EmailFlags> flags_to_remove,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("mark_email_async");
+  auto op = std::make_shared<MarkEmail>(self(), std::move(ids), std::move(flags_to_add),
+                                        std::move(flags_to_remove), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+}
+
+Halcyra::Task<void> MinimalFolder::expunge_email_async(IdList ids,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("expunge_email_async");
+  auto op = std::make_shared<RemoveEmail>(self(), check_ids("expunge_email_async", ids), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+}
+
+Halcyra::Task<void> MinimalFolder::expunge_all_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("expunge_all_async");
+  auto op = std::make_shared<EmptyFolder>(self(), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+}
+
+// ---- Moves
+
+Halcyra::Task<std::shared_ptr<Revokable>> MinimalFolder::move_email_async(
+    IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("move_email_async");
+  auto local_ids = check_ids("move_email_async", ids);
+  if (*destination == *get_path()) co_return nullptr;
+  auto op = std::make_shared<MoveEmailPrepare>(self(), std::move(local_ids), cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (!op->marked_for_move || op->marked_for_move->empty()) co_return nullptr;
+  co_return Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination),
+                                             *op->marked_for_move);
+}
+
+// ---- Copy and create
+
+Halcyra::Task<void> MinimalFolder::copy_email_async(IdList ids, std::shared_ptr<FolderPath> destination,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  co_await copy_email_uids_async(std::move(ids), std::move(destination), std::move(cancellable));
+}
+
+Halcyra::Task<std::optional<std::vector<std::shared_ptr<Imap::UID>>>> MinimalFolder::copy_email_uids_async(
+    IdList ids, std::shared_ptr<FolderPath> destination, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("copy_email_uids_async");
+  auto local_ids = check_ids("copy_email_uids_async", ids);
+  if (*destination == *get_path()) co_return std::nullopt;
+  // Once sent, a copy is not undone, so the caller's cancellable only stops the wait.
+  auto op = std::make_shared<CopyEmail>(self(), std::move(local_ids), std::move(destination));
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (op->destination_uids.empty()) co_return std::nullopt;
+  co_return op->destination_uids;
+}
+
+Halcyra::Task<std::shared_ptr<EmailIdentifier>> MinimalFolder::create_email_async(
+    std::shared_ptr<RFC822::Message> message, std::shared_ptr<EmailFlags> flags,
+    std::optional<Glib::DateTime> date_received, std::shared_ptr<EmailIdentifier> id_to_replace,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("create_email_async");
+  if (id_to_replace) check_id("create_email_async", id_to_replace);
+  auto op = std::make_shared<CreateEmail>(self(), std::move(message), std::move(flags),
+                                          std::move(date_received), cancellable);
+  replay_queue_->schedule(op);
+  std::optional<Glib::Error> cancelled;
+  try {
+    co_await op->wait_for_ready_async(cancellable);
+  } catch (const Glib::Error& err) {
+    if (!is_cancelled_error(err)) throw;
+    cancelled = err;
+  }
+  std::shared_ptr<EmailIdentifier> created = cancelled ? nullptr : op->get_created_id();
+  auto* remover = dynamic_cast<FolderSupportRemove*>(this);
+  if (id_to_replace && remover) {
+    IdList replaced(1, id_to_replace);
+    co_await remover->remove_email_async(std::move(replaced));
+  }
+  if (cancelled) throw *cancelled;
+  // A create cancelled after it was made leaves no new message behind.
+  if (cancellable && cancellable->is_cancelled() && created && remover) {
+    IdList made(1, created);
+    co_await remover->remove_email_async(std::move(made));
+  }
+  co_return created;
+}
+
+// ---- Server notifications
+
+namespace {
+std::string positions_text(const std::vector<std::shared_ptr<Imap::SequenceNumber>>& positions) {
+  std::string text = "( ";
+  for (auto& position : positions) text += position->to_string() + " ";
+  return text + ")";
+}
+}  // namespace
+
+Halcyra::Task<void> MinimalFolder::do_replay_appended_messages(
+    int reported_remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) {
+  auto keep = self();
+  HLOG_DEBUG(
+      "%s do_replay_appended_message: current remote_count=%d reported_remote_count=%d "
+      "remote_positions=%s",
+      to_string().c_str(), remote_count_, reported_remote_count, positions_text(positions).c_str());
+  if (positions.empty()) co_return;
+  IdList appended, created;
+  try {
+    for (auto& msg_set : Imap::MessageSet::sparse(positions)) {
+      auto remote = require_remote_folder();
+      auto emails = co_await remote->list_email_async(msg_set, EmailField::PROPERTIES);
+      if (emails.empty()) {
+        HLOG_DEBUG("%s do_replay_appended_message: no new messages in %s", to_string().c_str(),
+                   msg_set->to_string().c_str());
+        continue;
+      }
+      HLOG_DEBUG("%s do_replay_appended_message: %d new messages in %s", to_string().c_str(),
+                 int(emails.size()), msg_set->to_string().c_str());
+      auto stored = co_await local_folder_->create_or_merge_email_async(emails);
+      for (auto& email : emails) {
+        auto it = stored.find(email);
+        if (it == stored.end()) continue;  // could not be stored: logged by the store
+        HLOG_DEBUG("%s do_replay_appended_message: appended email ID %s %s", to_string().c_str(),
+                   email->get_id()->to_string().c_str(), it->second ? "added" : "associated");
+        if (it->second) created.push_back(email->get_id());
+        appended.push_back(email->get_id());
+      }
+    }
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_appended_message: Unable to process: %s", to_string().c_str(),
+               err.what().c_str());
+  }
+  try {
+    co_await local_folder_->update_remote_selected_message_count(reported_remote_count);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_appended_message: Unable to save appended remote count %d: %s",
+               to_string().c_str(), reported_remote_count, err.what().c_str());
+  }
+  if (!appended.empty()) notify_email_appended(appended);
+  if (!created.empty()) notify_email_locally_appended(created);
+  notify_email_count_changed(reported_remote_count, FolderCountChangeReason::APPENDED);
+  HLOG_DEBUG("%s do_replay_appended_message: completed, current remote_count=%d reported_remote_count=%d",
+             to_string().c_str(), remote_count_, reported_remote_count);
+}
+
+// The position of an expunge is not mapped onto the local store by arithmetic: the store may hold a
+// gap (a message that failed to store) and the count-based guess would detach a neighbour. Instead the
+// UIDs the store holds are compared with those the server still has over the same span, and what the
+// server no longer has is detached.
+Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int reported_remote_count,
+                                                             std::shared_ptr<Imap::SequenceNumber> position) {
+  auto keep = self();
+  HLOG_DEBUG(
+      "%s do_replay_removed_message: current remote_count=%d remote_position=%s reported_remote_count=%d",
+      to_string().c_str(), remote_count_, position ? position->to_string().c_str() : "(null)",
+      reported_remote_count);
+  if (!position || !position->is_valid() || reported_remote_count < 0) {
+    HLOG_DEBUG("%s do_replay_removed_message: ignoring, invalid remote position or count",
+               to_string().c_str());
+    co_return;
+  }
+  const auto include_marked = ImapDB::Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE;
+  int local_count = -1;
+  IdList removed, marked;
+  try {
+    local_count = co_await local_folder_->get_email_count_async(include_marked);
+    auto earliest = co_await local_folder_->get_earliest_id_async();
+    auto latest = co_await local_folder_->get_latest_id_async();
+    if (earliest && latest && earliest->get_uid() && latest->get_uid()) {
+      auto local_uids =
+          co_await local_folder_->list_uids_by_range_async(earliest->get_uid(), latest->get_uid(), true);
+      auto remote = require_remote_folder();
+      auto remote_uids = co_await remote->list_uids_async(
+          Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid()));
+      std::vector<std::shared_ptr<Imap::UID>> gone;
+      if (local_uids)
+        for (auto& uid : *local_uids)
+          if (!remote_uids || !remote_uids->count(uid)) gone.push_back(uid);
+      if (!gone.empty()) {
+        auto ids = co_await local_folder_->get_ids_async(gone, include_marked);
+        if (ids)
+          for (auto& id : *ids) {
+            HLOG_DEBUG("%s do_replay_removed_message: detaching from local store Email ID %s",
+                       to_string().c_str(), id->to_string().c_str());
+            bool was_marked = false;
+            try {
+              was_marked = co_await local_folder_->detach_single_email_async(id);
+            } catch (const Glib::Error& err) {
+              HLOG_DEBUG("%s do_replay_removed_message: unable to remove message #%s: %s",
+                         to_string().c_str(), position->to_string().c_str(), err.what().c_str());
+            }
+            replay_queue_->notify_remote_removed_ids({id});
+            (was_marked ? marked : removed).push_back(id);
+          }
+      }
+    }
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_removed_message: unable to determine ID of removed message %s: %s",
+               to_string().c_str(), position->to_string().c_str(), err.what().c_str());
+  }
+  if (removed.empty() && marked.empty())
+    HLOG_DEBUG(
+        "%s do_replay_removed_message: remote_position=%s unknown in local store "
+        "(reported_remote_count=%d local_count=%d)",
+        to_string().c_str(), position->to_string().c_str(), reported_remote_count, local_count);
+  int new_local_count = -1;
+  try {
+    new_local_count = co_await local_folder_->get_email_count_async(include_marked);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_removed_message: error fetching new local count: %s", to_string().c_str(),
+               err.what().c_str());
+  }
+  try {
+    co_await local_folder_->update_remote_selected_message_count(reported_remote_count);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s do_replay_removed_message: unable to save removed remote count: %s", to_string().c_str(),
+               err.what().c_str());
+  }
+  if (!removed.empty()) notify_email_removed(removed);
+  if (!marked.empty()) notify_marked_email_removed(marked);
+  // The user's own removals were counted when they were announced.
+  if (!removed.empty() || marked.empty())
+    notify_email_count_changed(reported_remote_count, FolderCountChangeReason::REMOVED);
+  HLOG_DEBUG(
+      "%s do_replay_remove_message: completed, current remote_count=%d (reported_remote_count=%d "
+      "local_count=%d starting local_count=%d remote_position=%s marked=%s)",
+      to_string().c_str(), remote_count_, reported_remote_count, new_local_count, local_count,
+      position->to_string().c_str(), marked.empty() ? "false" : "true");
+}
+
+}  // namespace Mirel::ImapEngine

@@ -1,0 +1,43 @@
+#pragma once
+// Small helpers the folder's operations share for their lists of local identifiers.
+#include <giomm/cancellable.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/task.h"
+#include "mail/engine/api/folder.h"
+#include "mail/engine/imap-engine/replay-ops/replay-operation.h"
+
+namespace Mirel::ImapEngine {
+
+// Drops from `ids` every identifier in `removed` (compared by value).
+void remove_ids(ReplayOperation::IdList& ids, const ReplayOperation::IdList& removed);
+// Whether `ids` holds `id` (by value).
+bool contains_id(const ReplayOperation::IdList& ids, const ImapDB::EmailIdentifier& id);
+// The same identifiers as the object model's kind.
+Folder::IdList to_folder_ids(const ReplayOperation::IdList& ids);
+// The members of a store set, in its order.
+template <class Set>
+ReplayOperation::IdList to_id_list(const Set& set) {
+  return ReplayOperation::IdList(set.begin(), set.end());
+}
+
+}  // namespace Mirel::ImapEngine
+
+namespace Mirel::ImapDB {
+class Folder;
+}
+namespace Mirel::Imap {
+class UID;
+}
+
+namespace Mirel::ImapEngine {
+
+// The UIDs of `ids` in `folder`, ascending, messages marked for removal included (they are the ones
+// whose removal still has to reach the server).
+Halcyra::Task<std::vector<std::shared_ptr<Imap::UID>>> uids_of(std::shared_ptr<ImapDB::Folder> folder,
+                                                               ReplayOperation::IdList ids,
+                                                               Glib::RefPtr<Gio::Cancellable> cancellable);
+
+}  // namespace Mirel::ImapEngine

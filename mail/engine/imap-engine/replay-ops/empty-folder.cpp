@@ -1,0 +1,62 @@
+#include "mail/engine/imap-engine/replay-ops/empty-folder.h"
+
+#include <algorithm>
+
+#include "common/printf.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/message-set.h"
+
+namespace Mirel::ImapEngine {
+
+EmptyFolder::EmptyFolder(std::shared_ptr<MinimalFolder> engine, Glib::RefPtr<Gio::Cancellable> cancellable)
+    : SendReplayOperation("EmptyFolder", OnError::RETRY),
+      engine_(std::move(engine)),
+      cancellable_(std::move(cancellable)) {}
+
+void EmptyFolder::notify_remote_removed_ids(const IdList& ids) {
+  // Gone from the server already: nothing to expunge, and nothing to show again on a back-out.
+  if (removed_ids_) remove_ids(*removed_ids_, ids);
+}
+
+void EmptyFolder::get_ids_to_be_remote_removed(IdList& ids) {
+  if (removed_ids_) ids.insert(ids.end(), removed_ids_->begin(), removed_ids_->end());
+}
+
+Halcyra::Task<ReplayOperation::Status> EmptyFolder::replay_local_async() {
+  prior_count_ = std::max(engine_->get_remote_counts(nullptr, nullptr), 0);
+  auto marked = co_await engine_->get_local_folder()->mark_removed_async(std::nullopt, true, cancellable_);
+  removed_ids_ = marked ? to_id_list(*marked) : IdList{};
+  if (!removed_ids_->empty()) engine_->replay_notify_email_removed(to_folder_ids(*removed_ids_));
+  int new_count = std::max(prior_count_ - int(removed_ids_->size()), 0);
+  if (new_count != prior_count_)
+    engine_->replay_notify_email_count_changed(new_count, FolderCountChangeReason::REMOVED);
+  co_return Status::CONTINUE;
+}
+
+Halcyra::Task<ReplayOperation::Status> EmptyFolder::replay_remote_async() {
+  if (!removed_ids_ || removed_ids_->empty()) co_return Status::COMPLETED;
+  auto uids = co_await uids_of(engine_->get_local_folder(), *removed_ids_, cancellable_);
+  if (uids.empty()) co_return Status::COMPLETED;
+  co_await engine_->require_remote_folder()->remove_email_async(Imap::MessageSet::uid_sparse(uids),
+                                                                cancellable_);
+  co_return Status::COMPLETED;
+}
+
+Halcyra::Task<void> EmptyFolder::backout_local_async() {
+  if (removed_ids_ && !removed_ids_->empty()) {
+    co_await engine_->get_local_folder()->mark_removed_async(
+        ImapDB::Folder::IdList(removed_ids_->begin(), removed_ids_->end()), false, cancellable_);
+    engine_->replay_notify_email_inserted(to_folder_ids(*removed_ids_));
+  }
+  engine_->replay_notify_email_count_changed(prior_count_, FolderCountChangeReason::INSERTED);
+}
+
+std::string EmptyFolder::describe_state() const {
+  return Halcyra::format("removed_ids.size=%d", removed_ids_ ? int(removed_ids_->size()) : 0);
+}
+
+}  // namespace Mirel::ImapEngine

@@ -1,0 +1,83 @@
+#include "mail/engine/imap-engine/replay-ops/mark-email.h"
+
+#include "common/printf.h"
+#include "mail/engine/api/email-flags.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
+#include "mail/engine/imap/api/imap-email-flags.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/message-set.h"
+
+namespace Mirel::ImapEngine {
+
+MarkEmail::MarkEmail(std::shared_ptr<MinimalFolder> engine, Ids to_mark,
+                     std::shared_ptr<EmailFlags> flags_to_add, std::shared_ptr<EmailFlags> flags_to_remove,
+                     Glib::RefPtr<Gio::Cancellable> cancellable)
+    : SendReplayOperation("MarkEmail", OnError::RETRY),
+      engine_(std::move(engine)),
+      to_mark_(std::move(to_mark)),
+      flags_to_add_(std::move(flags_to_add)),
+      flags_to_remove_(std::move(flags_to_remove)),
+      cancellable_(std::move(cancellable)) {}
+
+void MarkEmail::notify_remote_removed_ids(const IdList& ids) {
+  if (flags_before_)
+    for (auto& id : ids) flags_before_->erase(id);
+}
+
+namespace {
+ImapDB::Folder::IdList local_keys(const ImapDB::Folder::FlagsMap& map) {
+  ImapDB::Folder::IdList ids;
+  for (auto& [id, flags] : map)
+    if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) ids.push_back(local);
+  return ids;
+}
+}  // namespace
+
+Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_local_async() {
+  if (to_mark_.empty()) co_return Status::COMPLETED;
+  // Identifiers of another kind cannot be in this store.
+  ImapDB::Folder::IdList ids;
+  for (auto& id : to_mark_)
+    if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) ids.push_back(local);
+  auto local = engine_->get_local_folder();
+  if (!ids.empty()) flags_before_ = co_await local->get_email_flags_async(ids, cancellable_);
+  if (!flags_before_ || flags_before_->empty()) co_return Status::COMPLETED;
+  auto keys = local_keys(*flags_before_);
+  co_await local->mark_email_async(keys, flags_to_add_, flags_to_remove_, cancellable_);
+  auto after = co_await local->get_email_flags_async(keys, cancellable_);
+  if (after && !after->empty()) {
+    Folder::FlagMap changed(after->begin(), after->end());
+    engine_->replay_notify_email_flags_changed(changed);
+  }
+  co_return Status::CONTINUE;
+}
+
+Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_remote_async() {
+  if (!flags_before_ || flags_before_->empty()) co_return Status::COMPLETED;
+  auto keys = local_keys(*flags_before_);
+  auto uids = co_await uids_of(engine_->get_local_folder(), IdList(keys.begin(), keys.end()), cancellable_);
+  if (uids.empty()) co_return Status::COMPLETED;
+  co_await engine_->require_remote_folder()->mark_email_async(Imap::MessageSet::uid_sparse(uids),
+                                                              flags_to_add_, flags_to_remove_, cancellable_);
+  co_return Status::COMPLETED;
+}
+
+Halcyra::Task<void> MarkEmail::backout_local_async() {
+  if (!flags_before_ || flags_before_->empty()) co_return;
+  ImapDB::Folder::ImapFlagsMap restore;
+  for (auto& [id, flags] : *flags_before_) {
+    auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id);
+    if (local && flags) restore.emplace_back(local, Imap::EmailFlags::from_api_email_flags(flags));
+  }
+  co_await engine_->get_local_folder()->set_email_flags_async(std::move(restore), cancellable_);
+}
+
+std::string MarkEmail::describe_state() const {
+  return Halcyra::format("to_mark=%d flags_to_add=%s flags_to_remove=%s", int(to_mark_.size()),
+                         flags_to_add_ ? flags_to_add_->to_string().c_str() : "(none)",
+                         flags_to_remove_ ? flags_to_remove_->to_string().c_str() : "(none)");
+}
+
+}  // namespace Mirel::ImapEngine

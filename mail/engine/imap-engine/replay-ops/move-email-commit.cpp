@@ -1,0 +1,85 @@
+#include "mail/engine/imap-engine/replay-ops/move-email-commit.h"
+
+#include <giomm/error.h>
+
+#include <algorithm>
+
+#include "common/printf.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/message-set.h"
+
+namespace Mirel::ImapEngine {
+
+MoveEmailCommit::MoveEmailCommit(std::shared_ptr<MinimalFolder> engine, IdList to_move,
+                                 std::shared_ptr<FolderPath> destination,
+                                 Glib::RefPtr<Gio::Cancellable> cancellable)
+    : SendReplayOperation("MoveEmailCommit", only_remote(), OnError::RETRY),
+      engine_(std::move(engine)),
+      to_move_(std::move(to_move)),
+      destination_(std::move(destination)),
+      cancellable_(std::move(cancellable)) {}
+
+void MoveEmailCommit::notify_remote_removed_ids(const IdList& ids) { remove_ids(to_move_, ids); }
+
+void MoveEmailCommit::get_ids_to_be_remote_removed(IdList& ids) {
+  ids.insert(ids.end(), to_move_.begin(), to_move_.end());
+}
+
+Halcyra::Task<ReplayOperation::Status> MoveEmailCommit::replay_remote_async() {
+  if (to_move_.empty()) co_return Status::COMPLETED;
+  if (!pending_sets_) {
+    auto uids = co_await uids_of(engine_->get_local_folder(), to_move_, cancellable_);
+    pending_sets_.emplace();
+    // One set at a time: what was copied and removed is known per set.
+    for (size_t start = 0; start < uids.size(); start += Imap::MessageSet::MAX_SPARSE_VALUES_PER_SET) {
+      std::vector<std::shared_ptr<Imap::UID>> chunk(
+          uids.begin() + start,
+          uids.begin() + std::min(uids.size(), start + Imap::MessageSet::MAX_SPARSE_VALUES_PER_SET));
+      auto sets = Imap::MessageSet::uid_sparse(chunk);
+      if (!sets.empty()) pending_sets_->push_back({sets.front(), std::move(chunk)});
+    }
+  }
+  while (!pending_sets_->empty()) {
+    if (cancellable_ && cancellable_->is_cancelled())
+      throw Gio::Error(Gio::Error::CANCELLED,
+                       Halcyra::format("Move email to %s cancelled", destination_->to_string().c_str()));
+    auto& pending = pending_sets_->front();
+    auto remote = engine_->require_remote_folder();
+    auto map = co_await remote->copy_email_async(pending.msg_set, destination_);
+    if (map)
+      for (auto& [source, dest] : *map) destination_uids.push_back(dest);
+    std::vector<std::shared_ptr<Imap::MessageSet>> sets{pending.msg_set};
+    co_await remote->remove_email_async(std::move(sets));
+    for (auto& uid : pending.uids) moved_uids_.push_back(uid->get_value());
+    pending_sets_->erase(pending_sets_->begin());
+  }
+  co_return Status::COMPLETED;
+}
+
+Halcyra::Task<void> MoveEmailCommit::backout_local_async() {
+  // What already left the source on the server stays hidden until the server reports it gone.
+  IdList not_moved;
+  for (auto& id : to_move_) {
+    auto& uid = id->get_uid();
+    if (!uid || std::find(moved_uids_.begin(), moved_uids_.end(), uid->get_value()) == moved_uids_.end())
+      not_moved.push_back(id);
+  }
+  if (not_moved.empty()) co_return;
+  co_await engine_->get_local_folder()->mark_removed_async(
+      ImapDB::Folder::IdList(not_moved.begin(), not_moved.end()), false);
+  engine_->replay_notify_email_inserted(to_folder_ids(not_moved));
+  // The server still holds them and has reported what did leave: its count is the folder's again.
+  engine_->replay_notify_email_count_changed(std::max(engine_->get_remote_counts(nullptr, nullptr), 0),
+                                             FolderCountChangeReason::INSERTED);
+}
+
+std::string MoveEmailCommit::describe_state() const {
+  return Halcyra::format("%d email IDs to %s", int(to_move_.size()), destination_->to_string().c_str());
+}
+
+}  // namespace Mirel::ImapEngine

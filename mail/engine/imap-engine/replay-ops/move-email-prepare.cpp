@@ -1,0 +1,43 @@
+#include "mail/engine/imap-engine/replay-ops/move-email-prepare.h"
+
+#include <algorithm>
+
+#include "common/printf.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
+
+namespace Mirel::ImapEngine {
+
+MoveEmailPrepare::MoveEmailPrepare(std::shared_ptr<MinimalFolder> engine, IdList to_move,
+                                   Glib::RefPtr<Gio::Cancellable> cancellable)
+    : SendReplayOperation("MoveEmailPrepare", only_local(), OnError::RETRY),
+      engine_(std::move(engine)),
+      to_move_(std::move(to_move)),
+      cancellable_(std::move(cancellable)) {}
+
+void MoveEmailPrepare::notify_remote_removed_ids(const IdList& ids) {
+  if (marked_for_move) remove_ids(*marked_for_move, ids);
+}
+
+Halcyra::Task<ReplayOperation::Status> MoveEmailPrepare::replay_local_async() {
+  if (to_move_.empty()) co_return Status::COMPLETED;
+  int count = engine_->get_remote_counts(nullptr, nullptr);
+  if (count < 0) count = int(to_move_.size());
+  auto marked = co_await engine_->get_local_folder()->mark_removed_async(
+      ImapDB::Folder::IdList(to_move_.begin(), to_move_.end()), true, cancellable_);
+  if (marked && !marked->empty()) marked_for_move = to_id_list(*marked);
+  if (marked_for_move) {
+    engine_->replay_notify_email_removed(to_folder_ids(*marked_for_move));
+    engine_->replay_notify_email_count_changed(std::max(count - int(marked_for_move->size()), 0),
+                                               FolderCountChangeReason::REMOVED);
+  }
+  co_return Status::COMPLETED;
+}
+
+std::string MoveEmailPrepare::describe_state() const {
+  return Halcyra::format("%d email IDs", marked_for_move ? int(marked_for_move->size()) : 0);
+}
+
+}  // namespace Mirel::ImapEngine

@@ -1,0 +1,67 @@
+#include "mail/engine/imap-engine/replay-ops/remove-email.h"
+
+#include <algorithm>
+
+#include "common/printf.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/message-set.h"
+
+namespace Mirel::ImapEngine {
+
+RemoveEmail::RemoveEmail(std::shared_ptr<MinimalFolder> engine, IdList to_remove,
+                         Glib::RefPtr<Gio::Cancellable> cancellable)
+    : SendReplayOperation("RemoveEmail", OnError::RETRY),
+      engine_(std::move(engine)),
+      to_remove_(std::move(to_remove)),
+      cancellable_(std::move(cancellable)) {}
+
+void RemoveEmail::notify_remote_removed_ids(const IdList& ids) {
+  if (removed_ids_) remove_ids(*removed_ids_, ids);
+}
+
+void RemoveEmail::get_ids_to_be_remote_removed(IdList& ids) {
+  if (removed_ids_) ids.insert(ids.end(), removed_ids_->begin(), removed_ids_->end());
+}
+
+Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_local_async() {
+  if (to_remove_.empty()) co_return Status::COMPLETED;
+  count_before_ = engine_->get_remote_counts(nullptr, nullptr);
+  if (count_before_ < 0) count_before_ = int(to_remove_.size());
+  auto marked = co_await engine_->get_local_folder()->mark_removed_async(
+      ImapDB::Folder::IdList(to_remove_.begin(), to_remove_.end()), true, cancellable_);
+  if (marked) removed_ids_ = to_id_list(*marked);
+  if (!removed_ids_ || removed_ids_->empty()) co_return Status::COMPLETED;
+  engine_->replay_notify_email_removed(to_folder_ids(*removed_ids_));
+  engine_->replay_notify_email_count_changed(std::max(count_before_ - int(removed_ids_->size()), 0),
+                                             FolderCountChangeReason::REMOVED);
+  co_return Status::CONTINUE;
+}
+
+Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_remote_async() {
+  if (!removed_ids_ || removed_ids_->empty()) co_return Status::COMPLETED;
+  auto uids = co_await uids_of(engine_->get_local_folder(), *removed_ids_, cancellable_);
+  if (uids.empty()) co_return Status::COMPLETED;
+  // Expunges exactly these messages, never another client's \Deleted ones.
+  co_await engine_->require_remote_folder()->remove_email_async(Imap::MessageSet::uid_sparse(uids),
+                                                                cancellable_);
+  co_return Status::COMPLETED;
+}
+
+Halcyra::Task<void> RemoveEmail::backout_local_async() {
+  if (removed_ids_ && !removed_ids_->empty()) {
+    co_await engine_->get_local_folder()->mark_removed_async(
+        ImapDB::Folder::IdList(removed_ids_->begin(), removed_ids_->end()), false, cancellable_);
+    engine_->replay_notify_email_inserted(to_folder_ids(*removed_ids_));
+  }
+  engine_->replay_notify_email_count_changed(count_before_, FolderCountChangeReason::INSERTED);
+}
+
+std::string RemoveEmail::describe_state() const {
+  return Halcyra::format("to_remove.size=%d removed_ids.size=%d", int(to_remove_.size()),
+                         removed_ids_ ? int(removed_ids_->size()) : 0);
+}
+
+}  // namespace Mirel::ImapEngine

@@ -1,0 +1,99 @@
+#include "mail/engine/imap-engine/revokable-move.h"
+
+#include "common/log.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-engine/generic-account.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
+#include "mail/engine/imap-engine/replay-ops/move-email-commit.h"
+#include "mail/engine/imap-engine/replay-ops/move-email-revoke.h"
+#include "mail/engine/imap-engine/revokable-committed-move.h"
+
+namespace Mirel::ImapEngine {
+
+RevokableMove::RevokableMove(std::shared_ptr<GenericAccount> account, std::shared_ptr<MinimalFolder> source,
+                             std::shared_ptr<FolderPath> destination, ReplayOperation::IdList move_ids,
+                             uint32_t commit_timeout_sec)
+    : Revokable(commit_timeout_sec),
+      account_(account),
+      source_(std::move(source)),
+      destination_(std::move(destination)),
+      move_ids_(std::move(move_ids)) {
+  connections_ +=
+      source_->signal_email_removed().connect([this](const Folder::IdList& ids) { on_removed(ids); });
+  connections_ +=
+      source_->signal_marked_email_removed().connect([this](const Folder::IdList& ids) { on_removed(ids); });
+  // An orderly close commits the move with the folder's last operations.
+  connections_ += source_->signal_closing().connect([this](MinimalFolder::FinalOps& final_ops) {
+    if (!get_valid()) return;
+    final_ops.push_back(std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_));
+    set_invalid();
+  });
+  if (account)
+    connections_ += account->signal_folders_available_unavailable().connect(
+        [this](const std::optional<Account::FolderList>&,
+               const std::optional<Account::FolderList>& unavailable) {
+          if (!get_valid() || !unavailable) return;
+          for (auto& folder : *unavailable)
+            if (*folder->get_path() == *source_->get_path() || *folder->get_path() == *destination_) {
+              set_invalid();
+              return;
+            }
+        });
+}
+
+RevokableMove::~RevokableMove() {
+  connections_.clear();
+  if (!get_valid()) return;
+  if (source_->get_open_state() != FolderOpenState::CLOSED) {
+    HLOG_DEBUG("Freeing revokable, scheduling move %d emails from %s to %s", int(move_ids_.size()),
+               source_->get_path()->to_string().c_str(), destination_->to_string().c_str());
+    try {
+      source_->schedule_op(std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_));
+    } catch (const Glib::Error& err) {
+      HLOG_DEBUG("Move from %s to %s failed: %s", source_->get_path()->to_string().c_str(),
+                 destination_->to_string().c_str(), err.what().c_str());
+    }
+  } else {
+    HLOG_DEBUG("Not scheduling freed move revokable for %s, open_state=%d",
+               source_->get_path()->to_string().c_str(), int(source_->get_open_state()));
+  }
+}
+
+void RevokableMove::on_removed(const Folder::IdList& ids) {
+  if (!get_valid()) return;
+  for (auto& id : ids) std::erase_if(move_ids_, [&](const auto& moved) { return moved->equal_to(*id); });
+  if (move_ids_.empty()) set_invalid();
+}
+
+Halcyra::Task<void> RevokableMove::internal_commit_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto self = shared_from_this();
+  auto op = std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_, cancellable);
+  std::exception_ptr failure;
+  try {
+    co_await source_->exec_op_async(op, cancellable);
+    notify_committed(Revokable::create<RevokableCommittedMove>(account_.lock(), source_->get_path(),
+                                                               destination_, op->destination_uids));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  set_invalid();
+  if (failure) std::rethrow_exception(failure);
+}
+
+Halcyra::Task<void> RevokableMove::internal_revoke_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto self = shared_from_this();
+  auto op = std::make_shared<MoveEmailRevoke>(source_, move_ids_, cancellable);
+  std::exception_ptr failure;
+  try {
+    co_await source_->exec_op_async(op, cancellable);
+    notify_revoked();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  set_invalid();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace Mirel::ImapEngine

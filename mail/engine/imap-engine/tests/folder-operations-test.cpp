@@ -1,0 +1,224 @@
+// The folder's copy and create operations and the replay of what another client does, against
+// Dovecot, with the rawlog showing what was sent.
+#include <gtest/gtest.h>
+
+#include "mail/engine/api/email-flags.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/imap-engine/tests/server-folder-test-support.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+
+namespace Mirel::ImapEngine::Test {
+namespace {
+
+using Halcyra::Test::run_until;
+
+struct FolderOperationsTest : ServerFolderTest {};
+
+// An identifier of another kind of store.
+struct ForeignId : EmailIdentifier {
+  ForeignId() : EmailIdentifier("foreign") {}
+};
+
+TEST_F(FolderOperationsTest, CopySendsUidSetsOfAtMostFiftyOneAfterAnother) {
+  for (int n = 1; n <= 120; ++n) server.deliver("INBOX", message_text(n));
+  server.create_mailbox("Archive");
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  ASSERT_EQ(emails.size(), 120u);
+  Folder::IdList ids;
+  for (auto& e : emails) ids.push_back(e->get_id());
+
+  // To its own mailbox: nothing to do.
+  EXPECT_FALSE(run(inbox->copy_email_uids_async(ids, inbox->get_path())));
+  EXPECT_TRUE(sent("uid copy").empty());
+
+  auto uids = run(inbox->copy_email_uids_async(ids, path("Archive")));
+  ASSERT_TRUE(uids);
+  EXPECT_EQ(uids->size(), 120u);
+  auto copies = sent("uid copy");
+  ASSERT_EQ(copies.size(), 3u);
+  std::vector<size_t> sizes;
+  for (auto& line : copies) {
+    auto set = line.substr(std::string("uid copy ").size());
+    set = set.substr(0, set.find(' '));
+    sizes.push_back(Imap::MessageSet::uid_parse(set)->size());
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{50, 50, 20}));
+  EXPECT_EQ(server.uids("Archive").size(), 120u);
+  EXPECT_EQ(server.uids("INBOX").size(), 120u);
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, AnotherClientsAppendReachesTheStore) {
+  server.deliver("INBOX", message_text(1));
+  server.deliver("INBOX", message_text(2));
+  auto inbox = open("INBOX");
+  store_all(inbox);
+  events.clear();
+  size_t fetches_before = sent("fetch").size() + sent("uid fetch").size();
+  auto start = std::chrono::steady_clock::now();
+  server.deliver("INBOX", message_text(3));
+  ASSERT_TRUE(
+      run_until([&] { return local_count(inbox) == 3 && !events.empty() && events.back().kind == "count"; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+  EXPECT_EQ(kinds(), "appended locally-appended count");
+  EXPECT_EQ(events.back().count, 3);
+  EXPECT_EQ(events.back().reason, unsigned(FolderCountChangeReason::APPENDED));
+  // Only the new message was fetched, by its position.
+  EXPECT_EQ(sent("fetch").size() + sent("uid fetch").size(), fetches_before + sent("fetch 3 ").size());
+  EXPECT_FALSE(sent("fetch 3 ").empty());
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, AnotherClientsExpungeDetachesThatMessageAlsoAcrossAGap) {
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= 4; ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  // The third message failed to store: the local tail has a gap.
+  auto third = run(
+      inbox->get_local_folder()->get_id_async(Imap::UID::create(uids[2]), ImapDB::Folder::ListFlags::NONE));
+  ASSERT_TRUE(third);
+  run(inbox->get_local_folder()->detach_single_email_async(third));
+  events.clear();
+  std::vector<Folder::IdList> removed;
+  connections +=
+      inbox->signal_email_removed().connect([&](const Folder::IdList& ids) { removed.push_back(ids); });
+  server.expunge("INBOX", uids[1]);
+  ASSERT_TRUE(run_until([&] { return !events.empty() && events.back().kind == "count"; }));
+  ASSERT_EQ(removed.size(), 1u);
+  ASSERT_EQ(removed[0].size(), 1u);
+  auto gone = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(removed[0][0]);
+  ASSERT_TRUE(gone && gone->get_uid());
+  EXPECT_EQ(gone->get_uid()->get_value(), uids[1]);
+  EXPECT_EQ(events.back().count, 3);
+  EXPECT_EQ(events.back().reason, unsigned(FolderCountChangeReason::REMOVED));
+  auto left = run(inbox->get_local_folder()->list_uids_by_range_async(Imap::UID::create(1),
+                                                                      Imap::UID::create(uids[3]), true));
+  ASSERT_TRUE(left);
+  std::vector<int64_t> values;
+  for (auto& uid : *left) values.push_back(uid->get_value());
+  EXPECT_EQ(values, (std::vector<int64_t>{uids[0], uids[3]}));
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, CreateAppendsOnceAndStoresTheNewEmail) {
+  auto drafts = open("Drafts");
+  auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(message_text(7)));
+  auto id = run(drafts->create_email_async(message, nullptr, std::nullopt, nullptr));
+  auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id);
+  ASSERT_TRUE(local);
+  EXPECT_GT(local->get_message_id(), 0);
+  ASSERT_TRUE(local->get_uid());
+  EXPECT_EQ(server.uids("Drafts"), (std::vector<uint32_t>{uint32_t(local->get_uid()->get_value())}));
+  EXPECT_EQ(sent("append").size(), 1u);
+  EXPECT_EQ(local_count(drafts), 1);
+
+  // Cancelled before it ran: nothing is appended.
+  auto cancellable = Gio::Cancellable::create();
+  cancellable->cancel();
+  auto err = error_of(drafts->create_email_async(message, nullptr, std::nullopt, nullptr, cancellable));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code(), Gio::Error::CANCELLED);
+  EXPECT_EQ(sent("append").size(), 1u);
+  close(drafts);
+}
+
+TEST_F(FolderOperationsTest, OperationsOfAClosedFolderOrForeignIdsAreRefused) {
+  auto inbox = folder("INBOX");
+  auto err = error_of(inbox->copy_email_uids_async({}, path("Archive")));
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(is_engine_error(*err, EngineError::NOT_OPEN));
+  EXPECT_EQ(std::string(err->what()).rfind("copy_email_uids_async failed: folder ", 0), 0u) << err->what();
+  run(inbox->open_async(FolderOpenFlags::NONE));
+  Folder::IdList foreign{std::make_shared<ForeignId>()};
+  err = error_of(inbox->copy_email_uids_async(foreign, path("Archive")));
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(is_engine_error(*err, EngineError::INVALID_ARGUMENT));
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, MarkReadChangesTheStoreFirstThenTheServer) {
+  uint32_t first = server.deliver("INBOX", message_text(1));
+  server.deliver("INBOX", message_text(2));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  events.clear();
+  std::optional<std::vector<std::string>> server_flags_at_signal;
+  connections += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap& map) {
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_FALSE(map.begin()->second->is_unread());
+    server_flags_at_signal = server.flags("INBOX", first);
+  });
+  auto read = EmailFlags::create_with(EmailFlags::get_UNREAD());
+  Folder::IdList ids{emails[0]->get_id()};
+  ASSERT_EQ(local_id(emails[0])->get_uid()->get_value(), first);
+  run(inbox->mark_email_async(ids, nullptr, read));
+  // Announced from the store before the server was asked.
+  ASSERT_TRUE(server_flags_at_signal) << kinds();
+  EXPECT_TRUE(server_flags_at_signal->empty());
+  EXPECT_EQ(server.flags("INBOX", first), (std::vector<std::string>{"\\Seen"}));
+  EXPECT_EQ(sent("uid store").size(), 1u);
+
+  // Emails the store does not hold send nothing.
+  Folder::IdList foreign{std::make_shared<ForeignId>()};
+  run(inbox->mark_email_async(foreign, nullptr, read));
+  EXPECT_EQ(sent("uid store").size(), 1u);
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, RemoveHidesAtOnceThenExpungesExactlyThatMessage) {
+  for (int n = 1; n <= 3; ++n) server.deliver("INBOX", message_text(n));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  events.clear();
+  int hidden_at_signal = -1;
+  connections += inbox->signal_email_removed().connect(
+      [&](const Folder::IdList&) { hidden_at_signal = int(server.uids("INBOX").size()); });
+  Folder::IdList ids{emails[1]->get_id()};
+  auto uid = uint32_t(local_id(emails[1])->get_uid()->get_value());
+  run(inbox->expunge_email_async(ids));
+  EXPECT_EQ(hidden_at_signal, 3);  // announced before the server heard of it
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, "removed");
+  EXPECT_EQ(events[1].kind, "count");
+  EXPECT_EQ(events[1].count, 2);
+  EXPECT_EQ(events[1].reason, unsigned(FolderCountChangeReason::REMOVED));
+  auto left = server.uids("INBOX");
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end());
+  ASSERT_EQ(sent("uid expunge").size(), 1u);
+  EXPECT_EQ(sent("uid expunge")[0], "uid expunge " + std::to_string(uid));
+  // The server's report of the removal detaches it without a second announcement or count.
+  ASSERT_TRUE(run_until([&] { return local_count(inbox) == 2; }));
+  ASSERT_TRUE(run_until([&] { return events.size() == 3; }));
+  EXPECT_EQ(kinds(), "removed count marked-removed");
+  close(inbox);
+}
+
+TEST_F(FolderOperationsTest, EmptyAnnouncesEveryRemovalThenExpungesOnlyThose) {
+  for (int n = 1; n <= 30; ++n) server.deliver("INBOX", message_text(n));
+  auto inbox = open("INBOX");
+  store_all(inbox);
+  events.clear();
+  int removed = 0;
+  uint32_t late = 0;
+  connections += inbox->signal_email_removed().connect([&](const Folder::IdList& ids) {
+    removed += int(ids.size());
+    // Mail arriving after the user confirmed is not part of what was emptied.
+    if (!late) late = server.deliver("INBOX", message_text(31));
+  });
+  run(inbox->expunge_all_async());
+  EXPECT_EQ(removed, 30);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, "count");
+  EXPECT_EQ(events[1].count, 0);
+  EXPECT_EQ(events[1].reason, unsigned(FolderCountChangeReason::REMOVED));
+  EXPECT_EQ(server.uids("INBOX"), (std::vector<uint32_t>{late}));
+  close(inbox);
+}
+
+}  // namespace
+}  // namespace Mirel::ImapEngine::Test
