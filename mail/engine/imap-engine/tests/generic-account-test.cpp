@@ -86,13 +86,9 @@ struct ServerAccountTest : ::testing::Test {
 TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   auto account = make_account<OtherAccount>(info);
   Announcements seen(*account);
-  bool refreshed = false;
-  Halcyra::ScopedConnection refresh{
-      account->signal_folder_refresh_completed().connect([&] { refreshed = true; })};
   EXPECT_THROW(account->list_folders(), Glib::Error);
-  run(account->open_async());
   // The folder refresh that the open starts builds the server's folders.
-  ASSERT_TRUE(run_until([&] { return refreshed; }, 60000));
+  open_and_refresh(*account);
   auto again = error_of(account->open_async());
   ASSERT_TRUE(again);
   EXPECT_TRUE(is_engine_error(*again, EngineError::ALREADY_OPEN));
@@ -142,7 +138,7 @@ TEST_F(ServerAccountTest, ProvidersChooseFolderClassesAndTypes) {
   };
   auto check = [&](const std::shared_ptr<GenericAccount>& account, bool archive,
                    std::vector<Expect> expects) {
-    run(account->open_async());
+    open_and_refresh(*account);
     EXPECT_EQ(account->get_can_support_archive(), archive);
     for (auto& e : expects) {
       SCOPED_TRACE(e.mailbox);
@@ -170,12 +166,15 @@ TEST_F(ServerAccountTest, ProvidersChooseFolderClassesAndTypes) {
   }
   {
     SCOPED_TRACE("yahoo");
-    // Names decide there, not the server's attributes: "Drafts" is not Yahoo's "Draft".
+    // Names decide the folder's own type there, not the server's attributes: "Drafts" is not
+    // Yahoo's "Draft".
     server.create_mailbox("Bulk Mail");
     check(make_account<YahooAccount>(info), false,
           {{"INBOX", T::INBOX, is.template operator()<YahooFolder>()},
-           {"Drafts", T::NONE, is.template operator()<YahooFolder>()},
-           {"Junk", T::NONE, is.template operator()<YahooFolder>()},
+           // Stored by the accounts before, these two have no type of Yahoo's making; the refresh
+           // gives them the type their attributes name.
+           {"Drafts", T::DRAFTS, is.template operator()<YahooFolder>()},
+           {"Junk", T::SPAM, is.template operator()<YahooFolder>()},
            {"Trash", T::TRASH, is.template operator()<YahooFolder>()},
            {"Bulk Mail", T::SPAM, is.template operator()<YahooFolder>()}});
   }

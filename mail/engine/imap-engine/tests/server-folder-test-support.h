@@ -58,7 +58,7 @@ struct ServerFolderTest : ::testing::Test {
 
   void SetUp() override {
     Halcyra::Test::LogCapture::install(true);
-    run(account->open_async());
+    open_and_refresh(*account);
   }
   void TearDown() override {
     connections.clear();
