@@ -26,6 +26,7 @@
 #include "mail/engine/imap/message/uid.h"
 
 namespace Mirel {
+enum class FolderListFlags : unsigned;
 class Contact;
 class ContactStore;
 class Email;
@@ -66,6 +67,12 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   }
   static bool include_marked_for_remove(ListFlags flags) {
     return is_all_set(flags, ListFlags::INCLUDE_MARKED_FOR_REMOVE);
+  }
+  // The engine's listing options as the local store reads them: INCLUDING_ID and OLDEST_TO_NEWEST
+  // carry over; whether to ask the server is not the store's concern.
+  static ListFlags from_folder_flags(FolderListFlags flags) {
+    return ListFlags(unsigned(flags) &
+                     (unsigned(ListFlags::INCLUDING_ID) | unsigned(ListFlags::OLDEST_TO_NEWEST)));
   }
 
   // One location row as the folder sees it.

@@ -166,7 +166,12 @@ Halcyra::Task<void> MinimalFolder::open_remote_async(std::shared_ptr<MinimalFold
 }
 
 Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
-  if (open_count_ == 0) co_return;
+  if (open_count_ == 0) {
+    // Closed while this open waited: whoever waits for the server side (the replay queue flushing
+    // its operations in that very close) learns now that it will not come.
+    if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
+    co_return;
+  }
   opening_monitor_->notify_start();
   std::shared_ptr<Imap::Folder> opening;
   std::exception_ptr err;

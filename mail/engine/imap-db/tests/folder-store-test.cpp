@@ -3,6 +3,9 @@
 // chunking, and attachment files, including names that cannot be file names and writes that fail.
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "common/printf.h"
 #include "common/time-scale.h"
@@ -13,6 +16,8 @@
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "tests/support/log-capture.h"
+#include "tests/support/process.h"
+#include "tests/support/test-env.h"
 
 namespace Mirel::ImapDB {
 namespace {
@@ -253,6 +258,94 @@ TEST(StoredAttachments, NamesFromRowsNeverReachOutsideTheAttachmentsFolder) {
   EXPECT_TRUE(g_utf8_validate(cut.data(), gssize(cut.size()), nullptr));
   EXPECT_FALSE(Attachment::is_inside_attachments_dir(data_dir, data_dir->get_child("keep.txt")));
   EXPECT_FALSE(Attachment::is_inside_attachments_dir(data_dir, data_dir->get_child("attachments")));
+}
+
+}  // namespace
+}  // namespace Mirel::ImapDB
+
+namespace Mirel::ImapDB {
+namespace {
+
+using namespace StoreTest;
+
+constexpr int CRASH_EMAILS = 40;
+
+std::vector<std::shared_ptr<Email>> crash_emails() {
+  std::vector<std::shared_ptr<Email>> emails;
+  for (int n = 1; n <= CRASH_EMAILS; n++)
+    emails.push_back(make_email(n, n % 4 ? plain_message(n) : with_attachments(n, {"a.txt", "b.txt"}),
+                                n % 2 == 0, Halcyra::format("01-Dec-2026 10:%02d:00 +0000", n)));
+  return emails;
+}
+
+// The killed half of StoreCase.KilledWhileStoringLeavesAConsistentStore: stores the emails and dies
+// by SIGKILL at the point STORE_KILL_AT names ("file N": writing the Nth attachment file, inside a
+// transaction; "commit N": right after the Nth transaction committed).
+TEST(StoreCrash, KilledStoring) {
+  const char* dir = g_getenv("STORE_KILL_DIR");
+  if (!dir) GTEST_SKIP() << "the killed half of StoreCase.KilledWhileStoringLeavesAConsistentStore";
+  std::string at = g_getenv("STORE_KILL_AT");
+  const int n = std::stoi(at.substr(at.find(' ') + 1));
+  StoreHarness h(dir);
+  auto inbox = h.folder("INBOX");
+  inbox->set_chunk_pause_ms(0);
+  int files = 0, commits = 0;
+  inbox->set_attachment_file_writer([&](const Glib::RefPtr<Gio::File>& file, const std::string& bytes) {
+    Glib::file_set_contents(file->get_path(), bytes);
+    if (at.rfind("file", 0) == 0 && ++files == n) raise(SIGKILL);
+  });
+  inbox->signal_email_complete().connect([&](const Folder::IdList&) {
+    if (at.rfind("commit", 0) == 0 && ++commits == n) raise(SIGKILL);
+  });
+  run(inbox->create_or_merge_email_async(crash_emails()));
+  FAIL() << "not killed";
+}
+
+// What a store must hold whatever point it was killed at.
+void expect_consistent(StoreHarness& h) {
+  EXPECT_EQ(h.rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  int messages = h.count("SELECT COUNT(*) FROM MessageTable");
+  EXPECT_EQ(messages % 25 == 0 || messages == CRASH_EMAILS, true)
+      << messages << " messages: not whole chunks";
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageLocationTable"), messages);
+  EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageSearchTable"), messages);
+  EXPECT_EQ(
+      h.count(
+          "SELECT COUNT(*) FROM MessageLocationTable WHERE message_id NOT IN (SELECT id FROM MessageTable)"),
+      0);
+  EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"),
+            h.count("SELECT COUNT(*) FROM MessageTable WHERE flags NOT LIKE '%Seen%'"));
+  // Every attachment row has its file (a file without a row may stay behind a rollback).
+  for (const auto& row : h.rows("SELECT message_id, id, filename FROM MessageAttachmentTable")) {
+    auto a = row.find('|'), b = row.find('|', a + 1);
+    std::string path = h.dir + "/attachments/" + row.substr(0, a) + "/" + row.substr(a + 1, b - a - 1) + "/" +
+                       row.substr(b + 1);
+    EXPECT_TRUE(Glib::file_test(path, Glib::FILE_TEST_EXISTS)) << path;
+  }
+}
+
+TEST_F(StoreCase, KilledWhileStoringLeavesAConsistentStore) {
+  char self[4096];
+  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(len, 0);
+  self[len] = '\0';
+  // 40 emails make two transactions; emails 4, 8, ... carry two attachments each (12 per chunk of 25).
+  for (std::string at : {"file 1", "file 5", "commit 1", "file 14", "commit 2"}) {
+    SCOPED_TRACE(at);
+    std::string dir = Halcyra::Test::make_temp_subdir("killed");
+    auto result = Halcyra::Test::run_command({"env", "STORE_KILL_DIR=" + dir, "STORE_KILL_AT=" + at, self,
+                                              "--gtest_filter=StoreCrash.KilledStoring"});
+    ASSERT_EQ(result.exit_status, 128 + SIGKILL) << result.out << result.err;
+    StoreHarness after(dir);
+    expect_consistent(after);
+    // Storing again finishes the work without duplicates.
+    auto inbox = after.folder("INBOX");
+    inbox->set_chunk_pause_ms(0);
+    run(inbox->create_or_merge_email_async(crash_emails()));
+    expect_consistent(after);
+    EXPECT_EQ(after.count("SELECT COUNT(*) FROM MessageTable"), CRASH_EMAILS);
+    EXPECT_EQ(after.count("SELECT COUNT(*) FROM MessageAttachmentTable"), 2 * (CRASH_EMAILS / 4));
+  }
 }
 
 }  // namespace

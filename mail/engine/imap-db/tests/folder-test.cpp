@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/printf.h"
+#include "mail/engine/api/folder.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
@@ -149,6 +150,19 @@ TEST(LocalFolder, EmptyFolderAnswersNone) {
   EXPECT_FALSE(run(folder->list_uids_by_range_async(uid(1), uid(100), true)));
   EXPECT_FALSE(run(folder->get_ids_async({uid(1)}, LF::NONE)));
   EXPECT_EQ(run(folder->fetch_status_data(LF::NONE))->get_messages(), 0);
+}
+
+}  // namespace
+}  // namespace Mirel::ImapDB
+
+namespace Mirel::ImapDB {
+namespace {
+
+TEST(LocalFolder, ListFlagsFromTheEnginesOptions) {
+  using F = FolderListFlags;
+  EXPECT_EQ(Folder::from_folder_flags(F::LOCAL_ONLY | F::FORCE_UPDATE), Folder::ListFlags::NONE);
+  EXPECT_EQ(Folder::from_folder_flags(F::INCLUDING_ID | F::OLDEST_TO_NEWEST | F::LOCAL_ONLY),
+            Folder::ListFlags::INCLUDING_ID | Folder::ListFlags::OLDEST_TO_NEWEST);
 }
 
 }  // namespace

@@ -20,8 +20,9 @@
 
 namespace Mirel::ImapDB::StoreTest {
 
-StoreHarness::StoreHarness()
-    : dir(Halcyra::Test::make_temp_subdir("account")), info(AccountInformation::create()) {
+StoreHarness::StoreHarness(std::string in)
+    : dir(in.empty() ? Halcyra::Test::make_temp_subdir("account") : std::move(in)),
+      info(AccountInformation::create()) {
   info->set_email(std::string(OWNER));
   info->set_imap_credentials(Credentials::create(std::string("owner"), std::string("secret")));
   account = Account::create(info);

@@ -40,7 +40,8 @@ std::string error_of(Halcyra::Task<T> task) {
 }
 
 struct StoreHarness {
-  StoreHarness();
+  // On a fresh folder of the case, or on `dir`.
+  explicit StoreHarness(std::string dir = {});
   ~StoreHarness();
   void open();
   void close();

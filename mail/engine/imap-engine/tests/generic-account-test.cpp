@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "common/connections.h"
+#include "mail/engine/api/credentials-mediator.h"
 #include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/engine.h"
 #include "mail/engine/imap-db/database.h"
 #include "mail/engine/imap-engine/gmail/gmail-account.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap-engine/outlook/outlook-account.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
 #include "mail/engine/imap-engine/yahoo/yahoo-account.h"
+#include "mail/engine/nonblocking/semaphore.h"
 #include "tests/support/log-capture.h"
 
 namespace Mirel::ImapEngine::Test {
@@ -76,6 +79,58 @@ TEST(GenericAccountTest, FailedOpenLeavesTheStoreClosedForTheNextTry) {
   }
 }
 
+// A password prompt that stays open until the test answers it, with the user's answer "cancel".
+struct HeldPromptMediator : CredentialsMediator {
+  int prompts = 0;
+  Nonblocking::Semaphore answer;
+  Halcyra::Task<std::optional<std::string>> get_password_async(Service, std::shared_ptr<AccountInformation>,
+                                                               Glib::RefPtr<Gio::Cancellable>) override {
+    co_return std::nullopt;
+  }
+  Halcyra::Task<void> set_password_async(Service, std::shared_ptr<AccountInformation>,
+                                         Glib::RefPtr<Gio::Cancellable>) override {
+    co_return;
+  }
+  Halcyra::Task<void> clear_password_async(Service, std::shared_ptr<AccountInformation>,
+                                           Glib::RefPtr<Gio::Cancellable>) override {
+    co_return;
+  }
+  Halcyra::Task<PromptResult> prompt_passwords_async(ServiceFlag,
+                                                     std::shared_ptr<AccountInformation>) override {
+    ++prompts;
+    co_await answer.wait_async();
+    co_return PromptResult{};
+  }
+};
+
+struct PromptEngine : Engine {
+  explicit PromptEngine(std::shared_ptr<CredentialsMediator> mediator) {
+    set_open_state({}, {}, std::move(mediator));
+  }
+  ~PromptEngine() override { clear_open_state(); }
+};
+
+TEST(GenericAccountTest, LoginFailuresDuringOnePromptGiveOnePromptAndOneReport) {
+  auto mediator = std::make_shared<HeldPromptMediator>();
+  auto engine = std::make_shared<PromptEngine>(mediator);
+  AccountInformation::set_engine(engine);
+  auto info = account_information(NOBODY_PORT, "tester", std::string("secret"));
+  auto account = make_account<OtherAccount>(info);
+  std::vector<AccountProblem> problems;
+  Halcyra::Connections connections;
+  connections += account->signal_report_problem().connect(
+      [&](AccountProblem problem, const std::optional<Glib::Error>&) { problems.push_back(problem); });
+  for (int i = 0; i < 3; ++i) account->get_remote()->signal_login_failed().emit(info->get_imap_credentials());
+  ASSERT_TRUE(run_until([&] { return mediator->prompts == 1; }));
+  account->get_remote()->signal_login_failed().emit(info->get_imap_credentials());
+  mediator->answer.notify();
+  ASSERT_TRUE(run_until([&] { return !problems.empty(); }));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(mediator->prompts, 1);
+  EXPECT_EQ(problems, (std::vector<AccountProblem>{AccountProblem::RECV_EMAIL_LOGIN_FAILED}));
+  AccountInformation::set_engine(nullptr);
+}
+
 struct ServerAccountTest : ::testing::Test {
   Halcyra::Test::DovecotFixture server;
   std::shared_ptr<AccountInformation> info =
@@ -93,6 +148,9 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(is_engine_error(*again, EngineError::ALREADY_OPEN));
   EXPECT_TRUE(account->get_can_support_archive());
+  auto rebuild_open = error_of(account->rebuild_async());
+  ASSERT_TRUE(rebuild_open);
+  EXPECT_EQ(std::string(rebuild_open->what()), "Account cannot be open during rebuild");
 
   // A folder three levels down is stored with its missing ancestors from the server.
   server.create_mailbox("A/B/C");
@@ -113,8 +171,19 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   auto missing = error_of(account->fetch_folder_async(path("Nowhere")));
   EXPECT_TRUE(missing);
 
+  // The folders' email signals reach the account's while they are available, and not after.
+  int relayed = 0;
+  Halcyra::Connections relay;
+  relay += account->signal_email_flags_changed().connect(
+      [&](const std::shared_ptr<Folder>& f, const Folder::FlagMap&) { relayed += f == inbox; });
+  auto watcher = std::static_pointer_cast<MinimalFolder>(inbox)->get_email_flag_watcher();
+  watcher->signal_email_flags_changed().emit({});
+  EXPECT_EQ(relayed, 1);
+
   seen.lines.clear();
   run(account->close_async());
+  watcher->signal_email_flags_changed().emit({});
+  EXPECT_EQ(relayed, 1);
   EXPECT_EQ(seen.lines,
             (std::vector<std::string>{"unavailable: $MirelOutbox$",
                                       "unavailable: A/B/C Archive Drafts INBOX Junk Sent Trash"}));
@@ -123,6 +192,15 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   auto closed = error_of(account->folder_exists_async(path("INBOX")));
   ASSERT_TRUE(closed);
   EXPECT_EQ(std::string(closed->what()), "Account Test:tester@example.com not opened");
+
+  // A rebuild deletes the store, and the next open starts a new one.
+  auto db_file = info->get_settings_dir()->get_child("mirel.db");
+  ASSERT_TRUE(db_file->query_exists());
+  run(account->rebuild_async());
+  EXPECT_FALSE(db_file->query_exists());
+  run(account->open_async());
+  EXPECT_TRUE(db_file->query_exists());
+  run(account->close_async());
 }
 
 // Which folder class and special type each provider gives the fixture's mailboxes (special-use

@@ -12,6 +12,7 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
+#include "mail/engine/imap-engine/tests/replay-test-support.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/sequence-number.h"
 #include "tests/support/log-capture.h"
@@ -196,6 +197,21 @@ TEST_F(FolderTest, MessagesArrivingInABurstAreReplayedTogetherAfterTheServerIsQu
   EXPECT_EQ(positions, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_TRUE(run(inbox->close_async()));
   run(inbox->wait_for_close_async());
+}
+
+TEST_F(FolderTest, CloseRightAfterAnOperationThatNeedsTheServerCompletes) {
+  auto journal = std::make_shared<Journal>();
+  for (int round = 0; round < 3; ++round) {
+    auto inbox = folder("INBOX");
+    run(inbox->open_async(FolderOpenFlags::NONE));
+    auto op = TestOp::create("NeedsServer", journal, ReplayOperation::Scope::REMOTE_ONLY);
+    inbox->schedule_op(op);
+    // The operation's wait for the server side starts the remote open, which finds the folder closed.
+    EXPECT_TRUE(run(inbox->close_async()));
+    run(inbox->wait_for_close_async(), 20000);
+    EXPECT_TRUE(op->get_notified());
+    EXPECT_EQ(inbox->get_open_state(), FolderOpenState::CLOSED);
+  }
 }
 
 TEST_F(FolderTest, LocalStoreFailureFailsTheOpenAndItsWaiters) {
