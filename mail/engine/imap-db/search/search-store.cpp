@@ -216,7 +216,12 @@ std::optional<std::string> SearchStore::get_match_expression(SearchQuery& query)
     for (const auto& term : *query.get_search_terms(field)) {
       if (term->get_sql().empty()) continue;
       if (term->is_exact()) {
-        expression += filter + term->get_parsed() + " ";
+        // FTS4 finds nothing for a quoted phrase behind a column filter, while the bare word is
+        // split into the same phrase and kept to the column; a field's word never holds a blank.
+        std::string text = term->get_parsed();
+        if (field && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+          text = text.substr(1, text.size() - 2);
+        expression += filter + text + " ";
         continue;
       }
       bool first = true;

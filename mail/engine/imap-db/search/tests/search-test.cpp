@@ -118,8 +118,8 @@ TEST_F(SearchTest, TypedTextBecomesOneMatchExpression) {
       {"colour:red", "colour:red* "},
       {"FROM:Ann to:bob", "from_field:ann* receivers:bob* "},
       // "me" in an address field is the account's address, quoted for its "@" and ".".
-      {"to:me", "receivers:\"owner@example.com\" "},
-      {"cc:ann-marie", "cc:\"ann-marie\" "},
+      {"to:me", "receivers:owner@example.com "},
+      {"cc:ann-marie", "cc:ann-marie "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(expression(c.text, SearchQueryStrategy::CONSERVATIVE), c.expression) << c.text;
@@ -158,6 +158,10 @@ TEST_F(SearchTest, KnownWordsFindTheirMessagesNewestFirstAlsoAcrossFields) {
   EXPECT_EQ(search("invoice"), (std::vector<int64_t>{b, a}));
   EXPECT_EQ(search("subject:invoice"), (std::vector<int64_t>{a}));
   EXPECT_EQ(search("from:ann"), (std::vector<int64_t>{c, a}));
+  // An address is one phrase kept to its column.
+  EXPECT_EQ(search("from:ann@example.org"), (std::vector<int64_t>{c, a}));
+  EXPECT_EQ(search("from:bob@example.org"), (std::vector<int64_t>{b}));
+  EXPECT_EQ(search("to:me"), (std::vector<int64_t>{c, d, b, a}));
   // A free word and a field word together, and two fields: one expression, no second MATCH.
   EXPECT_EQ(search("ann subject:hello"), (std::vector<int64_t>{c, b}));
   EXPECT_EQ(search("from:ann subject:hello"), (std::vector<int64_t>{c}));
