@@ -14,11 +14,17 @@
 #include "mail/engine/imap-engine/replay-ops/copy-email.h"
 #include "mail/engine/imap-engine/replay-ops/create-email.h"
 #include "mail/engine/imap-engine/replay-ops/empty-folder.h"
+#include "mail/engine/imap-engine/replay-ops/fetch-email.h"
+#include "mail/engine/imap-engine/replay-ops/list-email-by-id.h"
 #include "mail/engine/imap-engine/replay-ops/mark-email.h"
 #include "mail/engine/imap-engine/replay-ops/move-email-prepare.h"
 #include "mail/engine/imap-engine/replay-ops/remove-email.h"
+#include "mail/engine/imap-engine/replay-ops/server-search-email.h"
 #include "mail/engine/imap-engine/revokable-move.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/command/search-criteria.h"
+#include "mail/engine/imap/command/search-criterion.h"
+#include "mail/engine/imap/message/internal-date.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
 
@@ -59,6 +65,115 @@ std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> MinimalFolder::check_ids(c
   local.reserve(ids.size());
   for (auto& id : ids) local.push_back(check_id(method, id));
   return local;
+}
+
+void MinimalFolder::check_flags(const char* method, FolderListFlags flags) const {
+  if (is_any_set(flags, FolderListFlags::LOCAL_ONLY) && is_any_set(flags, FolderListFlags::FORCE_UPDATE))
+    raise_engine_error(EngineError::INVALID_ARGUMENT,
+                       Halcyra::format("%s %s failed: LOCAL_ONLY and FORCE_UPDATE are mutually exclusive",
+                                       to_string().c_str(), method));
+}
+
+// ---- Listing and fetching
+
+Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_id_async(
+    std::shared_ptr<EmailIdentifier> initial_id, int count, EmailField required_fields, FolderListFlags flags,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("list_email_by_id_async");
+  check_flags("list_email_by_id_async", flags);
+  std::shared_ptr<ImapDB::EmailIdentifier> initial;
+  if (initial_id) initial = check_id("list_email_by_id_async", initial_id);
+  if (count == 0) co_return std::nullopt;
+  auto op = std::make_shared<ListEmailByID>(self(), initial, count, required_fields, flags, cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (op->accumulator.empty()) co_return std::nullopt;
+  co_return op->accumulator;
+}
+
+Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_sparse_id_async(
+    IdList ids, EmailField required_fields, FolderListFlags flags,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("list_email_by_sparse_id_async");
+  check_flags("list_email_by_sparse_id_async", flags);
+  auto local_ids = check_ids("list_email_by_sparse_id_async", ids);
+  if (local_ids.empty()) co_return std::nullopt;
+  auto op = std::make_shared<ListEmailBySparseID>(self(), std::move(local_ids), required_fields, flags,
+                                                  cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (op->accumulator.empty()) co_return std::nullopt;
+  co_return op->accumulator;
+}
+
+Halcyra::Task<std::optional<Folder::FieldMap>> MinimalFolder::list_local_email_fields_async(
+    IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("list_local_email_fields_async");
+  auto local_ids = check_ids("list_local_email_fields_async", ids);
+  auto fields = co_await local_folder_->list_email_fields_by_id_async(
+      ImapDB::Folder::IdList(local_ids.begin(), local_ids.end()), ImapDB::Folder::ListFlags::NONE,
+      std::move(cancellable));
+  if (!fields) co_return std::nullopt;
+  co_return FieldMap(fields->begin(), fields->end());
+}
+
+Halcyra::Task<std::shared_ptr<Email>> MinimalFolder::fetch_email_async(
+    std::shared_ptr<EmailIdentifier> id, EmailField required_fields, FolderListFlags flags,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("fetch_email_async");
+  check_flags("fetch_email_async", flags);
+  auto local_id = check_id("fetch_email_async", id);
+  auto op = std::make_shared<FetchEmail>(self(), local_id, required_fields, flags, cancellable);
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  if (!op->email)
+    raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("Email %s not found in %s",
+                                                               id->to_string().c_str(), to_string().c_str()));
+  if (!EmailFieldUtil::fulfills(op->email->get_fields(), required_fields))
+    raise_engine_error(EngineError::MISSING_FIELDS,
+                       Halcyra::format("Email %s in %s does not fulfill required fields %Xh (has %Xh)",
+                                       id->to_string().c_str(), to_string().c_str(),
+                                       unsigned(required_fields), unsigned(op->email->get_fields())));
+  co_return op->email;
+}
+
+Halcyra::Task<std::shared_ptr<EmailIdentifier>> MinimalFolder::find_earliest_email_async(
+    Glib::DateTime since, std::shared_ptr<EmailIdentifier> before_id,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open("find_earliest_email_async");
+  std::shared_ptr<ImapDB::EmailIdentifier> before;
+  if (before_id) before = check_id("find_earliest_email_async", before_id);
+  auto internaldate = Imap::InternalDate::create_from_date_time(since);
+  std::shared_ptr<Imap::UID> below;
+  if (before) {
+    auto uid = co_await local_folder_->get_uid_async(before, ImapDB::Folder::ListFlags::NONE, cancellable);
+    if (!uid)
+      raise_engine_error(
+          EngineError::NOT_FOUND,
+          Halcyra::format("before_id %s not found in %s", before->to_string().c_str(), to_string().c_str()));
+    below = uid->previous(true);
+  }
+  auto make_criteria = [internaldate, below] {
+    auto criteria = Imap::SearchCriteria::create(Imap::SearchCriterion::since_internaldate(*internaldate));
+    if (below)
+      criteria->and_(
+          *Imap::SearchCriterion::message_set(*Imap::MessageSet::create_uid_range(Imap::UID(1), *below)));
+    return criteria;
+  };
+  HLOG_DEBUG("%s: find_earliest_email_async: %s", to_string().c_str(), make_criteria()->to_string().c_str());
+  auto op = std::make_shared<ServerSearchEmail>(self(), make_criteria, EmailField::NONE, cancellable);
+  check_open("find_earliest_email_async.schedule operation");
+  replay_queue_->schedule(op);
+  co_await op->wait_for_ready_async(std::move(cancellable));
+  std::shared_ptr<ImapDB::EmailIdentifier> earliest;
+  for (auto& email : op->accumulator) {
+    auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
+    if (!id || !id->get_uid()) continue;
+    if (!earliest || id->get_uid()->get_value() < earliest->get_uid()->get_value()) earliest = id;
+  }
+  HLOG_DEBUG("%s: find_earliest_email_async: found %s", to_string().c_str(),
+             earliest ? earliest->to_string().c_str() : "(null)");
+  co_return earliest;
 }
 
 // ---- Mark and remove

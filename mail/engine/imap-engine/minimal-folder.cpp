@@ -476,26 +476,5 @@ Halcyra::Task<Folder::Boundaries> MinimalFolder::find_boundaries_async(IdList,
   unsupported(*this, "find_boundaries_async");
   co_return Boundaries{};
 }
-Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_id_async(
-    std::shared_ptr<EmailIdentifier>, int, EmailField, FolderListFlags, Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "list_email_by_id_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<Folder::EmailList>> MinimalFolder::list_email_by_sparse_id_async(
-    IdList, EmailField, FolderListFlags, Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "list_email_by_sparse_id_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<Folder::FieldMap>> MinimalFolder::list_local_email_fields_async(
-    IdList, Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "list_local_email_fields_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::shared_ptr<Email>> MinimalFolder::fetch_email_async(std::shared_ptr<EmailIdentifier>,
-                                                                       EmailField, FolderListFlags,
-                                                                       Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "fetch_email_async");
-  co_return nullptr;
-}
 
 }  // namespace Mirel::ImapEngine

@@ -76,7 +76,7 @@ class MinimalFolder : public Mirel::Folder,
   Halcyra::Task<bool> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<void> wait_for_close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
 
-  // The email operations are not offered yet: UNSUPPORTED.
+  // Not offered yet: UNSUPPORTED. The listings and the fetch are in minimal-folder-operations.cpp.
   Halcyra::Task<Boundaries> find_boundaries_async(IdList ids,
                                                   Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(
@@ -136,6 +136,12 @@ class MinimalFolder : public Mirel::Folder,
       std::optional<Glib::DateTime> date_received, std::shared_ptr<EmailIdentifier> id_to_replace,
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // The stored email with the lowest UID among those the server finds received since `since` (and
+  // below `before_id` when given), discovering them on the server; none without hits.
+  Halcyra::Task<std::shared_ptr<EmailIdentifier>> find_earliest_email_async(
+      Glib::DateTime since, std::shared_ptr<EmailIdentifier> before_id,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
   // What replay operations announce through the folder's signals.
   void replay_notify_email_inserted(const IdList& ids) { notify_email_inserted(ids); }
   void replay_notify_email_locally_inserted(const IdList& ids) { notify_email_locally_inserted(ids); }
@@ -150,6 +156,8 @@ class MinimalFolder : public Mirel::Folder,
   std::shared_ptr<Imap::Folder> require_remote_folder() const;
   // NOT_OPEN "%s failed: folder %s is not open" when closed.
   void check_open(const char* method) const;
+  // INVALID_ARGUMENT "%s %s failed: LOCAL_ONLY and FORCE_UPDATE are mutually exclusive".
+  void check_flags(const char* method, FolderListFlags flags) const;
   // INVALID_ARGUMENT "Email ID %s is not IMAP Email ID" for an identifier not of the local store.
   static std::shared_ptr<ImapDB::EmailIdentifier> check_id(const char* method,
                                                            const std::shared_ptr<EmailIdentifier>& id);

@@ -1,0 +1,53 @@
+#include "mail/engine/imap-engine/replay-ops/server-search-email.h"
+
+#include "common/printf.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/command/search-criteria.h"
+
+namespace Mirel::ImapEngine {
+
+using EmailFieldUtil::fulfills;
+
+ServerSearchEmail::ServerSearchEmail(std::shared_ptr<MinimalFolder> owner, CriteriaMaker make_criteria,
+                                     EmailField required_fields, Glib::RefPtr<Gio::Cancellable> cancellable)
+    : AbstractListEmail("ServerSearchEmail", std::move(owner), required_fields,
+                        FolderListFlags::OLDEST_TO_NEWEST, std::move(cancellable)),
+      make_criteria_(std::move(make_criteria)),
+      criteria_text_(make_criteria_()->to_string()) {
+  set_on_remote_error(OnError::RETRY);
+}
+
+Halcyra::Task<ReplayOperation::Status> ServerSearchEmail::replay_remote_async() {
+  auto hits = co_await owner_->require_remote_folder()->search_async(make_criteria_(), cancellable_);
+  if (!hits || hits->empty()) co_return Status::COMPLETED;
+  auto local = owner_->get_local_folder();
+  auto lowest = *hits->begin();
+  if (!co_await local->get_id_async(lowest, ImapDB::Folder::ListFlags::NONE, cancellable_))
+    co_await expand_vector_async(lowest, 1);
+  ImapDB::Folder::IdList ids;
+  for (auto& uid : *hits)
+    if (auto id = co_await local->get_id_async(uid, ImapDB::Folder::ListFlags::NONE, cancellable_))
+      ids.push_back(id);
+  if (!ids.empty()) {
+    auto listed = co_await local->list_email_by_sparse_id_async(
+        ids, required_fields_, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
+    if (listed)
+      for (auto& email : *listed) {
+        auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
+        if (fulfills(email->get_fields(), required_fields_))
+          accumulator.push_back(email);
+        else if (id && id->get_uid())
+          add_unfulfilled_fields(id->get_uid()->get_value(), required_fields_ & ~email->get_fields());
+      }
+  }
+  co_return co_await AbstractListEmail::replay_remote_async();
+}
+
+std::string ServerSearchEmail::describe_state() const {
+  return Halcyra::format("criteria=%s", criteria_text_.c_str());
+}
+
+}  // namespace Mirel::ImapEngine
