@@ -54,6 +54,26 @@ function(halcyra_add_schemas target)
   add_dependencies(halcyra-schemas ${target}-schemas)
 endfunction()
 
+# halcyra_add_program(target SOURCES ... LIBS ... DESKTOP file [DESKTOP_NAME name] [SCHEMAS file ...]): a
+# desktop program: the executable, its desktop entry (installed under DESKTOP_NAME where given) and
+# its schemas, compiled before it runs uninstalled.
+function(halcyra_add_program target)
+  cmake_parse_arguments(ARG "" "DESKTOP;DESKTOP_NAME" "SOURCES;LIBS;SCHEMAS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  halcyra_target_defaults(${target})
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(ARG_DESKTOP_NAME)
+    install(FILES ${ARG_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications RENAME ${ARG_DESKTOP_NAME})
+  else()
+    install(FILES ${ARG_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  endif()
+  if(ARG_SCHEMAS)
+    halcyra_add_schemas(${target} FILES ${ARG_SCHEMAS})
+    add_dependencies(${target} ${target}-schemas)
+  endif()
+endfunction()
+
 # One target compiles every copied schema once the whole tree has been read.
 add_custom_target(halcyra-schemas ALL
   COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${HALCYRA_SCHEMA_DIR}

@@ -7,7 +7,10 @@
 #include <glibmm/miscutils.h>
 #include <glibmm/variant.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "common/log.h"
@@ -152,6 +155,12 @@ std::shared_ptr<Tags> Tags::create() {
 }
 
 Tags::~Tags() {
+  {
+    // Waits for a lookup under way on the bus's thread.
+    std::lock_guard lock(shared_->lock);
+    shared_->tags = nullptr;
+  }
+  if (connection_ && filter_id_) g_dbus_connection_remove_filter(connection_->gobj(), filter_id_);
   if (connection_ && registration_id_) connection_->unregister_object(registration_id_);
 }
 
@@ -335,16 +344,85 @@ void Tags::register_object(const Glib::RefPtr<Gio::DBus::Connection>& connection
   registration_id_ =
       connection->register_object(object_path, introspection_->lookup_interface(interface_name), *vtable_);
   connection_ = connection;
+  shared_->tags = this;
+  // The filter may still run once after its removal: it holds the shared part, not the object.
+  filter_id_ = g_dbus_connection_add_filter(
+      connection->gobj(), &Tags::filter, new std::shared_ptr<Shared>(shared_),
+      [](gpointer shared) { delete static_cast<std::shared_ptr<Shared>*>(shared); });
+}
+
+GDBusMessage* Tags::filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                           gpointer data) {
+  // A call without an interface may reach the object too: it is counted, but never answered here.
+  const char* interface = g_dbus_message_get_interface(message);
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_path(message), object_path) ||
+      (interface && strcmp(interface, interface_name)))
+    return message;
+  // Only calls whose arguments GDBus accepts reach the object and end their pending count; one it
+  // refuses after all leaves the count raised, which only turns this path off.
+  static constexpr struct {
+    const char* member;
+    const char* signature;
+  } calls[] = {{"openVindleDB", ""}, {"RecordUris", "avs"}, {"GetUriInfos", "s"},
+               {"deleteEntry", "s"}, {"showTable", "s"},    {"clearDB", ""}};
+  const char* member = g_dbus_message_get_member(message);
+  const char* signature = g_dbus_message_get_signature(message);
+  const auto* call = std::find_if(std::begin(calls), std::end(calls), [&](const auto& c) {
+    return !g_strcmp0(member, c.member) && !g_strcmp0(signature ? signature : "", c.signature);
+  });
+  if (call == std::end(calls)) return message;
+
+  Shared& shared = **static_cast<std::shared_ptr<Shared>*>(data);
+  // Calls pass here one at a time, in the order they came: a count raised here is seen by every
+  // later call. While the main loop holds the lock it is busy, and the lookup waits its turn there;
+  // the bus's thread never waits for it.
+  if (interface && call == &calls[2] && shared.pending.load() == 0) {
+    std::unique_lock lock(shared.lock, std::try_to_lock);
+    if (lock.owns_lock() && shared.tags && shared.tags->answer_lookup(connection, message)) {
+      g_object_unref(message);
+      return nullptr;
+    }
+  }
+  ++shared.pending;
+  return message;
+}
+
+bool Tags::answer_lookup(GDBusConnection* connection, GDBusMessage* message) {
+  try {
+    const char* uri = nullptr;
+    g_variant_get(g_dbus_message_get_body(message), "(&s)", &uri);
+    GVariantBuilder infos;
+    g_variant_builder_init(&infos, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const auto& value : get_uri_infos(uri))
+      g_variant_builder_add(&infos, "s", to_bus_string(value).c_str());
+    GVariant* record = g_variant_new("(as)", &infos);
+    if (g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
+      g_variant_unref(g_variant_ref_sink(record));
+      return true;
+    }
+    GDBusMessage* reply = g_dbus_message_new_method_reply(message);
+    g_dbus_message_set_body(reply, g_variant_new("(v)", record));
+    g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    g_object_unref(reply);
+    return true;
+  } catch (const std::exception& error) {
+    HLOG_CRITICAL("GetUriInfos: internal error: %s", error.what());
+    return false;
+  }
 }
 
 void Tags::on_method_call(const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&,
                           const Glib::ustring&, const Glib::ustring&, const Glib::ustring& method_name,
                           const Glib::VariantContainerBase& parameters,
                           const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation) {
-  answer_errors(method_name, invocation, [&] { dispatch(method_name, parameters, invocation); });
+  std::lock_guard lock(shared_->lock);
+  bool deferred = false;
+  answer_errors(method_name, invocation, [&] { deferred = dispatch(method_name, parameters, invocation); });
+  if (!deferred) --shared_->pending;
 }
 
-void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
+bool Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
                     const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation) {
   // GDBus has already checked the method name and the argument types against the interface.
   if (method_name == "openVindleDB") {
@@ -356,18 +434,25 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
     const auto locations = locations_from_variant(arguments.get_child(0), problem);
     if (!locations) {
       invocation->return_error(Gio::DBus::Error(Gio::DBus::Error::INVALID_ARGS, "RecordUris: " + problem));
-      return;
+      return false;
     }
     const bool stored = record_uris(*locations, child<Glib::ustring>(parameters, 1).raw());
     Glib::signal_idle().connect_once(
-        [invocation, stored] { invocation->return_value(boolean_reply(stored)); }, Glib::PRIORITY_DEFAULT);
+        [invocation, stored, shared = shared_] {
+          std::lock_guard lock(shared->lock);
+          invocation->return_value(boolean_reply(stored));
+          --shared->pending;
+        },
+        Glib::PRIORITY_DEFAULT);
+    return true;
   } else if (method_name == "GetUriInfos" || method_name == "deleteEntry") {
     // These wait for the main loop to go idle, so every write dispatched before them has run.
     std::weak_ptr<Tags> weak = weak_from_this();
     const std::string uri = child<Glib::ustring>(parameters, 0).raw();
     const Glib::ustring method = method_name;
     Glib::signal_idle().connect_once(
-        [weak, invocation, uri, method] {
+        [weak, invocation, uri, method, shared = shared_] {
+          std::lock_guard lock(shared->lock);
           answer_errors(method, invocation, [&] {
             auto self = weak.lock();
             if (!self) {
@@ -384,8 +469,10 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
                   Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::VariantBase>::create(record)));
             }
           });
+          --shared->pending;
         },
         Glib::PRIORITY_DEFAULT_IDLE);
+    return true;
   } else if (method_name == "showTable") {
     invocation->return_value(boolean_reply(show_table(child<Glib::ustring>(parameters, 0).raw())));
   } else if (method_name == "clearDB") {
@@ -394,6 +481,7 @@ void Tags::dispatch(const Glib::ustring& method_name, const Glib::VariantContain
     invocation->return_error(
         Gio::DBus::Error(Gio::DBus::Error::UNKNOWN_METHOD, "No such method: " + method_name));
   }
+  return false;
 }
 
 }  // namespace Vindle

@@ -1,13 +1,17 @@
 #pragma once
 // The metadata object on the bus: interface "org.halcyra.files.db" over the "tags" table of
 // ~/.config/vindle/vindle.db. It holds one connection (reopening replaces it) with the statements of
-// its frequent calls prepared once on it, and caches no rows.
+// its frequent calls prepared once on it, and caches no rows. A lookup that arrives while no other
+// call of the interface waits for the main loop is answered on the bus's own thread, as it comes in:
+// it then sees every call before it just as at the next idle moment, without two thread hops.
 #include <giomm/dbusconnection.h>
 #include <giomm/dbusinterfacevtable.h>
 #include <giomm/dbusintrospection.h>
 #include <giomm/dbusmethodinvocation.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,11 +71,24 @@ class Tags : public std::enable_shared_from_this<Tags> {
   // last preparation failed).
   SqliteStatement& kept(std::optional<SqliteStatement>& slot, const char* sql);
 
+  // What the bus's thread shares with the main loop; outlives the object while a filter runs.
+  struct Shared {
+    std::mutex lock;       // the connection and its kept statements
+    Tags* tags = nullptr;  // cleared when the object goes
+    // Calls of the interface handed on to the main loop and not yet answered.
+    std::atomic<int> pending{0};
+  };
+  static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                              gpointer shared);
+  // Answers a GetUriInfos call; false when it could not, and the main loop should.
+  bool answer_lookup(GDBusConnection* connection, GDBusMessage* message);
+
   void on_method_call(const Glib::RefPtr<Gio::DBus::Connection>& connection, const Glib::ustring& sender,
                       const Glib::ustring& object_path, const Glib::ustring& interface_name,
                       const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
                       const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation);
-  void dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
+  // True when the answer is left to an idle callback, which ends the call's pending count.
+  bool dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
                 const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation);
 
   SqliteConnection db_;
@@ -84,6 +101,8 @@ class Tags : public std::enable_shared_from_this<Tags> {
   std::unique_ptr<Gio::DBus::InterfaceVTable> vtable_;
   Glib::RefPtr<Gio::DBus::Connection> connection_;
   guint registration_id_ = 0;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  guint filter_id_ = 0;
 };
 
 }  // namespace Vindle

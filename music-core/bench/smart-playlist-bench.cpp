@@ -16,31 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench-library.h"
 #include "common/bench/bench.h"
 #include "sonque-core.h"
 
 namespace {
 
 constexpr int kRecords = 100000;
-
-// ---- a library holding the records in memory ----
-struct BenchLibrary {
-  SonqueLibrary parent_instance;
-  GPtrArray* medias;
-};
-struct BenchLibraryClass {
-  SonqueLibraryClass parent_class;
-};
-GType bench_library_get_type();
-G_DEFINE_TYPE(BenchLibrary, bench_library, SONQUE_TYPE_LIBRARY)
-gpointer ref_copy(gconstpointer object, gpointer) { return g_object_ref(const_cast<gpointer>(object)); }
-GPtrArray* bench_get_medias(SonqueLibrary* self) {
-  GPtrArray* copy = g_ptr_array_copy(reinterpret_cast<BenchLibrary*>(self)->medias, ref_copy, nullptr);
-  g_ptr_array_set_free_func(copy, g_object_unref);
-  return copy;
-}
-void bench_library_init(BenchLibrary* self) { self->medias = g_ptr_array_new_with_free_func(g_object_unref); }
-void bench_library_class_init(BenchLibraryClass* klass) { klass->parent_class.get_medias = bench_get_medias; }
 
 // ---- the records, in memory and as SQL ----
 struct Record {

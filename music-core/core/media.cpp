@@ -131,29 +131,30 @@ static void real_set_uri(SonqueMedia* self, const gchar* value) {
   if (file) g_object_unref(file);
   notify(self, PROP_URI);
 }
-static guint64 real_get_file_size(SonqueMedia* self) { return self->priv->file_size; }
-static void real_set_file_size(SonqueMedia* self, guint64 value) {
-  self->priv->file_size = value;
-  notify(self, PROP_FILE_SIZE);
-}
+// A field kept as it is given, its property notified on every set.
+#define PLAIN_FIELD(type, c, prop)                                      \
+  static type real_get_##c(SonqueMedia* self) { return self->priv->c; } \
+  static void real_set_##c(SonqueMedia* self, type value) {             \
+    self->priv->c = value;                                              \
+    notify(self, prop);                                                 \
+  }
+// A reference to an object, taken before the old one is dropped; notified on every set.
+#define OBJECT_FIELD(type, c, prop)                                      \
+  static type* real_get_##c(SonqueMedia* self) { return self->priv->c; } \
+  static void real_set_##c(SonqueMedia* self, type* value) {             \
+    if (value) g_object_ref(value);                                      \
+    if (self->priv->c) g_object_unref(self->priv->c);                    \
+    self->priv->c = value;                                               \
+    notify(self, prop);                                                  \
+  }
+
+PLAIN_FIELD(guint64, file_size, PROP_FILE_SIZE)
 static gboolean real_get_file_exists(SonqueMedia* self) {
   GFile* file = sonque_media_get_file(self);
   return file ? g_file_query_exists(file, nullptr) : FALSE;
 }
-static GFile* real_get_file(SonqueMedia* self) { return self->priv->file; }
-static void real_set_file(SonqueMedia* self, GFile* value) {
-  if (value) g_object_ref(value);
-  if (self->priv->file) g_object_unref(self->priv->file);
-  self->priv->file = value;
-  notify(self, PROP_FILE);
-}
-static GIcon* real_get_unique_status_image(SonqueMedia* self) { return self->priv->unique_status_image; }
-static void real_set_unique_status_image(SonqueMedia* self, GIcon* value) {
-  if (value) g_object_ref(value);
-  if (self->priv->unique_status_image) g_object_unref(self->priv->unique_status_image);
-  self->priv->unique_status_image = value;
-  notify(self, PROP_unique_status_image);
-}
+OBJECT_FIELD(GFile, file, PROP_FILE)
+OBJECT_FIELD(GIcon, unique_status_image, PROP_unique_status_image)
 static SonqueAlbum* real_get_album_info(SonqueMedia* self) { return self->priv->album_info; }
 static void real_set_album_info(SonqueMedia* self, SonqueAlbum* value) {
   SonqueMediaPrivate* priv = self->priv;
@@ -171,18 +172,9 @@ static void real_set_rating(SonqueMedia* self, guint value) {
   self->priv->rating = value > 5 ? 5 : value;
   notify(self, PROP_rating);
 }
-static gint real_get_resume_pos(SonqueMedia* self) { return self->priv->resume_pos; }
-static void real_set_resume_pos(SonqueMedia* self, gint value) {
-  self->priv->resume_pos = value;
-  notify(self, PROP_resume_pos);
-}
+PLAIN_FIELD(gint, resume_pos, PROP_resume_pos)
 
-#define FIELD(c, p, d)                                                      \
-  static gboolean real_get_##c(SonqueMedia* self) { return self->priv->c; } \
-  static void real_set_##c(SonqueMedia* self, gboolean value) {             \
-    self->priv->c = value;                                                  \
-    notify(self, PROP_##c);                                                 \
-  }
+#define FIELD(c, p, d) PLAIN_FIELD(gboolean, c, PROP_##c)
 SONQUE_MEDIA_BOOL_FIELDS(FIELD)
 #undef FIELD
 
@@ -197,14 +189,11 @@ SONQUE_MEDIA_BOOL_FIELDS(FIELD)
 SONQUE_MEDIA_STRING_FIELDS(FIELD)
 #undef FIELD
 
-#define FIELD(c, p, d)                                                   \
-  static guint real_get_##c(SonqueMedia* self) { return self->priv->c; } \
-  static void real_set_##c(SonqueMedia* self, guint value) {             \
-    self->priv->c = value;                                               \
-    notify(self, PROP_##c);                                              \
-  }
+#define FIELD(c, p, d) PLAIN_FIELD(guint, c, PROP_##c)
 SONQUE_MEDIA_UINT_FIELDS(FIELD)
 #undef FIELD
+#undef PLAIN_FIELD
+#undef OBJECT_FIELD
 
 // ---- exported dispatchers ----
 

@@ -170,6 +170,19 @@ GHashTable* new_import_table() {
                                reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
 }
 
+// The two playlist formats, as the import and export dialogs offer them.
+void add_playlist_filters(GtkFileChooser* chooser) {
+  const std::pair<const char*, const char*> filters[] = {
+      {_("MPEG Version 3.0 Extended (*.m3u)"), "*.m3u"},
+      {_("Shoutcast Playlist Version 2.0 (*.pls)"), "*.pls"}};
+  for (const auto& [label, pattern] : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, label);
+    gtk_file_filter_add_pattern(filter, pattern);
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
 }  // namespace
 
 GQuark sonque_playlist_error_quark(void) { return g_quark_from_static_string("not-recognized"); }
@@ -337,15 +350,7 @@ GHashTable* sonque_playlists_utils_get_playlists_to_import(const gchar* name, GE
         gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, _("Cancel"),
                                     GTK_RESPONSE_CANCEL, _("Open"), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
-    const std::pair<const char*, const char*> filters[] = {
-        {_("MPEG Version 3.0 Extended (*.m3u)"), "*.m3u"},
-        {_("Shoutcast Playlist Version 2.0 (*.pls)"), "*.pls"}};
-    for (const auto& [label, pattern] : filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, label);
-      gtk_file_filter_add_pattern(filter, pattern);
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-    }
+    add_playlist_filters(GTK_FILE_CHOOSER(dialog));
     std::vector<std::string> chosen;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -410,15 +415,7 @@ void sonque_playlists_utils_export_playlist(SonquePlaylist* p) {
     GtkWidget* dialog =
         gtk_file_chooser_dialog_new(_("Export Playlist"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, _("Cancel"),
                                     GTK_RESPONSE_CANCEL, _("Save"), GTK_RESPONSE_ACCEPT, nullptr);
-    const std::pair<const char*, const char*> filters[] = {
-        {_("MPEG Version 3.0 Extended (*.m3u)"), "*.m3u"},
-        {_("Shoutcast Playlist Version 2.0 (*.pls)"), "*.pls"}};
-    for (const auto& [label, pattern] : filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, label);
-      gtk_file_filter_add_pattern(filter, pattern);
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-    }
+    add_playlist_filters(GTK_FILE_CHOOSER(dialog));
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
     std::string suggested =
         std::string(sonque_playlist_get_name(p) ? sonque_playlist_get_name(p) : "") + ".m3u";

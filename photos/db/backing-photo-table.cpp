@@ -21,13 +21,12 @@ std::shared_ptr<BackingPhotoTable> BackingPhotoTable::get_instance() {
   return per_connection<BackingPhotoTable>([] {
     std::shared_ptr<BackingPhotoTable> table(new BackingPhotoTable());
     table->set_table_name("BackingPhotoTable");
-    SqliteStatement create = prepare(
-        "CREATE TABLE IF NOT EXISTS BackingPhotoTable (id INTEGER PRIMARY KEY, filepath TEXT UNIQUE NOT "
-        "NULL, "
-        "timestamp INTEGER, filesize INTEGER, width INTEGER, height INTEGER, original_orientation INTEGER, "
-        "file_format INTEGER, time_created INTEGER )");
-    int result = create.step();
-    if (result != SQLITE_DONE) fatal("create PhotoBackingTable", result);
+    create_schema(
+        "create PhotoBackingTable",
+        {"CREATE TABLE IF NOT EXISTS BackingPhotoTable (id INTEGER PRIMARY KEY, filepath TEXT UNIQUE NOT "
+         "NULL, "
+         "timestamp INTEGER, filesize INTEGER, width INTEGER, height INTEGER, original_orientation INTEGER, "
+         "file_format INTEGER, time_created INTEGER )"});
     return table;
   });
 }

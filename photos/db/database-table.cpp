@@ -223,6 +223,14 @@ int DatabaseTable::_sqlite3_exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+void DatabaseTable::create_schema(const char* op, std::initializer_list<const char*> statements) {
+  for (const char* sql : statements) {
+    SqliteStatement create = prepare(sql);
+    int result = create.step();
+    if (result != SQLITE_DONE) fatal(op, result);
+  }
+}
+
 SqliteStatement DatabaseTable::prepare(const std::string& sql) {
   int result = SQLITE_OK;
   SqliteStatement statement = SqliteStatement::prepare(db(), sql, result);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +116,8 @@ class DatabaseTable {
   // Prepares on the shared connection; SQL that does not prepare is a programming error and ends the
   // program naming it.
   static SqliteStatement prepare(const std::string& sql);
+  // Runs a table's CREATE statements on the shared connection; a failure is fatal, reported as `op`.
+  static void create_schema(const char* op, std::initializer_list<const char*> statements);
   SqliteStatement prepare_update_by_id(int64_t id, const std::string& column) const;
   static bool execute_update_by_id(SqliteStatement& statement);
   // One-shot execution; SQLite's error text is discarded, the result code returned.

@@ -25,11 +25,9 @@ EventRow read_event(const SqliteStatement& statement, int base, EventID id) {
 
 std::shared_ptr<EventTable> EventTable::get_instance() {
   return per_connection<EventTable>([] {
-    SqliteStatement create = prepare(
-        "CREATE TABLE IF NOT EXISTS EventTable (id INTEGER PRIMARY KEY, name TEXT, primary_photo_id INTEGER, "
-        "time_created INTEGER,primary_source_id TEXT,comment TEXT)");
-    int result = create.step();
-    if (result != SQLITE_DONE) fatal("create EventTable", result);
+    create_schema("create EventTable", {"CREATE TABLE IF NOT EXISTS EventTable (id INTEGER PRIMARY KEY, name "
+                                        "TEXT, primary_photo_id INTEGER, "
+                                        "time_created INTEGER,primary_source_id TEXT,comment TEXT)"});
     std::shared_ptr<EventTable> table(new EventTable());
     table->set_table_name("EventTable");
     return table;
@@ -71,17 +69,11 @@ EventID EventTable::create_from_row(const EventRow& row) {
       "INSERT INTO EventTable (name, primary_photo_id, primary_source_id, time_created, comment) VALUES (?, "
       "?, ?, "
       "?, ?)");
-  auto bind = [&statement](int position, const std::optional<std::string>& text) {
-    if (text)
-      statement.bind_text(position, *text);
-    else
-      statement.bind_null(position);
-  };
-  bind(1, row.name);
+  statement.bind_nullable_text(1, row.name);
   statement.bind_int64(2, -1);
-  bind(3, row.primary_source_id);
+  statement.bind_nullable_text(3, row.primary_source_id);
   statement.bind_int64(4, row.time_created);
-  bind(5, row.comment);
+  statement.bind_nullable_text(5, row.comment);
   int result = statement.step();
   if (result != SQLITE_DONE) fatal("Event create_from_row", result);
   return EventID(sqlite3_last_insert_rowid(db()));

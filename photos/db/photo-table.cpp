@@ -130,13 +130,6 @@ PhotoRow read_row(const SqliteStatement& statement, int base, PhotoID photo_id) 
   return row;
 }
 
-void bind_optional_text(SqliteStatement& statement, int position, const std::optional<std::string>& text) {
-  if (text)
-    statement.bind_text(position, *text);
-  else
-    statement.bind_null(position);
-}
-
 std::vector<int64_t> ids_of(SqliteStatement& statement, const char* op) {
   std::vector<int64_t> ids;
   for (;;) {
@@ -153,24 +146,21 @@ ImportID ImportID::generate() { return ImportID(static_cast<int64_t>(g_get_real_
 
 std::shared_ptr<PhotoTable> PhotoTable::get_instance() {
   return per_connection<PhotoTable>([] {
-    for (const char* sql :
-         {"CREATE TABLE IF NOT EXISTS PhotoTable (id INTEGER PRIMARY KEY, filename TEXT UNIQUE NOT NULL, "
-          "width "
-          "INTEGER, height INTEGER, filesize INTEGER, timestamp INTEGER, exposure_time INTEGER, orientation "
-          "INTEGER, original_orientation INTEGER, import_id INTEGER, event_id INTEGER, transformations TEXT, "
-          "md5 "
-          "TEXT, thumbnail_md5 TEXT, exif_md5 TEXT, time_created INTEGER, flags INTEGER DEFAULT 0, rating "
-          "INTEGER "
-          "DEFAULT 0, file_format INTEGER DEFAULT 0, title TEXT, backlinks TEXT, time_reimported INTEGER, "
-          "editable_id INTEGER DEFAULT -1, metadata_dirty INTEGER DEFAULT 0, developer TEXT, "
-          "develop_lumbra_id "
-          "INTEGER DEFAULT -1, develop_camera_id INTEGER DEFAULT -1, develop_embedded_id INTEGER DEFAULT -1, "
-          "comment TEXT, enhanced INTEGER DEFAULT 0, original_transforms TEXT )",
-          "CREATE INDEX IF NOT EXISTS PhotoEventIDIndex ON PhotoTable (event_id)"}) {
-      SqliteStatement create = prepare(sql);
-      int result = create.step();
-      if (result != SQLITE_DONE) fatal("create photo table", result);
-    }
+    create_schema(
+        "create photo table",
+        {"CREATE TABLE IF NOT EXISTS PhotoTable (id INTEGER PRIMARY KEY, filename TEXT UNIQUE NOT NULL, "
+         "width "
+         "INTEGER, height INTEGER, filesize INTEGER, timestamp INTEGER, exposure_time INTEGER, orientation "
+         "INTEGER, original_orientation INTEGER, import_id INTEGER, event_id INTEGER, transformations TEXT, "
+         "md5 "
+         "TEXT, thumbnail_md5 TEXT, exif_md5 TEXT, time_created INTEGER, flags INTEGER DEFAULT 0, rating "
+         "INTEGER "
+         "DEFAULT 0, file_format INTEGER DEFAULT 0, title TEXT, backlinks TEXT, time_reimported INTEGER, "
+         "editable_id INTEGER DEFAULT -1, metadata_dirty INTEGER DEFAULT 0, developer TEXT, "
+         "develop_lumbra_id "
+         "INTEGER DEFAULT -1, develop_camera_id INTEGER DEFAULT -1, develop_embedded_id INTEGER DEFAULT -1, "
+         "comment TEXT, enhanced INTEGER DEFAULT 0, original_transforms TEXT )",
+         "CREATE INDEX IF NOT EXISTS PhotoEventIDIndex ON PhotoTable (event_id)"});
     std::shared_ptr<PhotoTable> table(new PhotoTable());
     table->set_table_name("PhotoTable");
     return table;
@@ -196,16 +186,16 @@ PhotoID PhotoTable::add(PhotoRow& photo_row) {
   statement.bind_int(8, static_cast<int>(master.original_orientation));
   statement.bind_int64(9, photo_row.import_id.id);
   statement.bind_int64(10, -1);
-  bind_optional_text(statement, 11, photo_row.md5);
-  bind_optional_text(statement, 12, photo_row.thumbnail_md5);
-  bind_optional_text(statement, 13, photo_row.exif_md5);
+  statement.bind_nullable_text(11, photo_row.md5);
+  statement.bind_nullable_text(12, photo_row.thumbnail_md5);
+  statement.bind_nullable_text(13, photo_row.exif_md5);
   statement.bind_int64(14, time_created);
   statement.bind_int(15, photo_file_format_serialize(master.file_format));
-  bind_optional_text(statement, 16, photo_row.title);
+  statement.bind_nullable_text(16, photo_row.title);
   statement.bind_int(17, rating_serialize(photo_row.rating));
   statement.bind_int64(18, -1);
   statement.bind_text(19, raw_developer_to_string(photo_row.developer));
-  bind_optional_text(statement, 20, photo_row.comment);
+  statement.bind_nullable_text(20, photo_row.comment);
   int result = statement.step();
   if (result != SQLITE_DONE) {
     if ((result & 0xff) == SQLITE_CONSTRAINT) return PhotoID();
@@ -276,23 +266,23 @@ PhotoID PhotoTable::duplicate(PhotoID photo_id, const std::string& new_filename,
   statement.bind_int(8, static_cast<int>(row.master.original_orientation));
   statement.bind_int64(9, row.import_id.id);
   statement.bind_int64(10, row.event_id.id);
-  bind_optional_text(statement, 11, unmarshall_all_transformations(row.transformations));
-  bind_optional_text(statement, 12, row.md5);
-  bind_optional_text(statement, 13, row.thumbnail_md5);
-  bind_optional_text(statement, 14, row.exif_md5);
+  statement.bind_nullable_text(11, unmarshall_all_transformations(row.transformations));
+  statement.bind_nullable_text(12, row.md5);
+  statement.bind_nullable_text(13, row.thumbnail_md5);
+  statement.bind_nullable_text(14, row.exif_md5);
   statement.bind_int64(15, now_sec());
   statement.bind_int64(16, static_cast<int64_t>(row.flags));
   statement.bind_int(17, rating_serialize(row.rating));
   statement.bind_int(18, photo_file_format_serialize(row.master.file_format));
-  bind_optional_text(statement, 19, row.title);
+  statement.bind_nullable_text(19, row.title);
   statement.bind_int64(20, editable_id.id);
   statement.bind_text(21, raw_developer_to_string(row.developer));
   statement.bind_int64(22, develop_lumbra.id);
   statement.bind_int64(23, develop_camera_id.id);
   statement.bind_int64(24, develop_embedded_id.id);
-  bind_optional_text(statement, 25, row.comment);
+  statement.bind_nullable_text(25, row.comment);
   statement.bind_int(26, row.enhanced ? 1 : 0);
-  bind_optional_text(statement, 27, unmarshall_all_transformations(row.original_transforms));
+  statement.bind_nullable_text(27, unmarshall_all_transformations(row.original_transforms));
   int result = statement.step();
   if (result != SQLITE_DONE) {
     if ((result & 0xff) == SQLITE_CONSTRAINT) return PhotoID();
@@ -315,11 +305,11 @@ void PhotoTable::reimport(PhotoRow& row) {
   statement.bind_int64(5, row.exposure_time);
   statement.bind_int(6, static_cast<int>(row.master.original_orientation));
   statement.bind_int(7, static_cast<int>(row.master.original_orientation));
-  bind_optional_text(statement, 8, row.md5);
-  bind_optional_text(statement, 9, row.exif_md5);
-  bind_optional_text(statement, 10, row.thumbnail_md5);
+  statement.bind_nullable_text(8, row.md5);
+  statement.bind_nullable_text(9, row.exif_md5);
+  statement.bind_nullable_text(10, row.thumbnail_md5);
   statement.bind_int(11, photo_file_format_serialize(row.master.file_format));
-  bind_optional_text(statement, 12, row.title);
+  statement.bind_nullable_text(12, row.title);
   statement.bind_int64(13, time_reimported);
   statement.bind_int64(14, row.photo_id.id);
   int result = statement.step();
@@ -337,8 +327,8 @@ bool PhotoTable::master_exif_updated(PhotoID photo_id, int64_t filesize, int64_t
   statement.bind_int64(1, filesize);
   statement.bind_int64(2, timestamp);
   statement.bind_text(3, md5);
-  bind_optional_text(statement, 4, exif_md5);
-  bind_optional_text(statement, 5, thumbnail_md5);
+  statement.bind_nullable_text(4, exif_md5);
+  statement.bind_nullable_text(5, thumbnail_md5);
   statement.bind_int64(6, photo_id.id);
   int result = statement.step();
   if (result != SQLITE_DONE) {
@@ -573,7 +563,7 @@ bool PhotoTable::set_transformation_state(PhotoID photo_id, Orientation orientat
   SqliteStatement statement =
       prepare("UPDATE PhotoTable SET orientation = ?, transformations = ? WHERE id = ?");
   statement.bind_int(1, static_cast<int>(orientation));
-  bind_optional_text(statement, 2, unmarshall_all_transformations(map));
+  statement.bind_nullable_text(2, unmarshall_all_transformations(map));
   statement.bind_int64(3, photo_id.id);
   int result = statement.step();
   if (result != SQLITE_DONE) fatal("set_transformation_state", result);

@@ -74,6 +74,13 @@ std::string SqliteStatement::column_text(int column) const {
                      static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+void SqliteStatement::bind_nullable_text(int position, const std::optional<std::string>& value) {
+  if (value)
+    bind_text(position, *value);
+  else
+    bind_null(position);
+}
+
 std::optional<std::string> SqliteStatement::column_nullable_text(int column) const {
   if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
   return column_text(column);

@@ -36,6 +36,8 @@ class SqliteStatement {
   void bind_double(int position, double value);
   void bind_text(int position, std::string_view value);
   void bind_null(int position);
+  // NULL for none: the writing half of column_nullable_text.
+  void bind_nullable_text(int position, const std::optional<std::string>& value);
 
   int column_count() const;
   int column_type(int column) const;

@@ -6,28 +6,14 @@
 #include "common/log.h"
 #include "photos/util/time-utilities.h"
 
-namespace {
-
-void bind_source_ids(SqliteStatement& statement, int position, const std::optional<SourceIDSet>& source_ids) {
-  std::optional<std::string> text = TagTable::serialize_source_ids(source_ids);
-  if (text)
-    statement.bind_text(position, *text);
-  else
-    statement.bind_null(position);
-}
-
-}  // namespace
-
 std::shared_ptr<TagTable> TagTable::get_instance() {
   return per_connection<TagTable>([] {
     std::shared_ptr<TagTable> table(new TagTable());
     table->set_table_name("TagTable");
-    SqliteStatement create = prepare(
-        "CREATE TABLE IF NOT EXISTS TagTable (id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, "
-        "photo_id_list "
-        "TEXT, time_created INTEGER)");
-    int result = create.step();
-    if (result != SQLITE_DONE) fatal("create TagTable", result);
+    create_schema("create TagTable",
+                  {"CREATE TABLE IF NOT EXISTS TagTable (id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, "
+                   "photo_id_list "
+                   "TEXT, time_created INTEGER)"});
     return table;
   });
 }
@@ -81,7 +67,7 @@ TagID TagTable::create_from_row(const TagRow& row) {
   SqliteStatement statement =
       prepare("INSERT INTO TagTable (name, photo_id_list, time_created) VALUES (?, ?, ?)");
   statement.bind_text(1, row.name);
-  bind_source_ids(statement, 2, row.source_id_list);
+  statement.bind_nullable_text(2, TagTable::serialize_source_ids(row.source_id_list));
   statement.bind_int64(3, row.time_created);
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error("TagTable.create_from_row", result);
@@ -124,7 +110,7 @@ void TagTable::rename(TagID tag_id, const std::string& new_name) {
 
 void TagTable::set_tagged_sources(TagID tag_id, const SourceIDSet& source_ids) {
   SqliteStatement statement = prepare("UPDATE TagTable SET photo_id_list=? WHERE id=?");
-  bind_source_ids(statement, 1, source_ids);
+  statement.bind_nullable_text(1, TagTable::serialize_source_ids(source_ids));
   statement.bind_int64(2, tag_id.id);
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error("TagTable.set_tagged_photos", result);

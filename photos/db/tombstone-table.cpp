@@ -13,11 +13,10 @@ std::shared_ptr<TombstoneTable> TombstoneTable::get_instance() {
   return per_connection<TombstoneTable>([] {
     std::shared_ptr<TombstoneTable> table(new TombstoneTable());
     table->set_table_name("TombstoneTable");
-    SqliteStatement create = prepare(
-        "CREATE TABLE IF NOT EXISTS TombstoneTable (id INTEGER PRIMARY KEY, filepath TEXT NOT NULL, filesize "
-        "INTEGER, md5 TEXT, time_created INTEGER, reason INTEGER DEFAULT 0 )");
-    int result = create.step();
-    if (result != SQLITE_DONE) fatal("create TombstoneTable", result);
+    create_schema("create TombstoneTable",
+                  {"CREATE TABLE IF NOT EXISTS TombstoneTable (id INTEGER PRIMARY KEY, filepath TEXT NOT "
+                   "NULL, filesize "
+                   "INTEGER, md5 TEXT, time_created INTEGER, reason INTEGER DEFAULT 0 )"});
     return table;
   });
 }

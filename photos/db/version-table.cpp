@@ -4,12 +4,10 @@
 
 std::shared_ptr<VersionTable> VersionTable::get_instance() {
   return per_connection<VersionTable>([] {
-    SqliteStatement create = prepare(
-        "CREATE TABLE IF NOT EXISTS VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, "
-        "app_version "
-        "TEXT, user_data TEXT NULL)");
-    int result = create.step();
-    if (result != SQLITE_DONE) fatal("create version table", result);
+    create_schema("create version table",
+                  {"CREATE TABLE IF NOT EXISTS VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, "
+                   "app_version "
+                   "TEXT, user_data TEXT NULL)"});
     std::shared_ptr<VersionTable> table(new VersionTable());
     table->set_table_name("VersionTable");
     return table;

@@ -34,31 +34,21 @@ VideoRow read_video(const SqliteStatement& s, int base, VideoID id) {
   return row;
 }
 
-void bind_optional_text(SqliteStatement& statement, int position, const std::optional<std::string>& text) {
-  if (text)
-    statement.bind_text(position, *text);
-  else
-    statement.bind_null(position);
-}
-
 }  // namespace
 
 std::shared_ptr<VideoTable> VideoTable::get_instance() {
   return per_connection<VideoTable>([] {
-    for (const char* sql : {"CREATE TABLE IF NOT EXISTS VideoTable (id INTEGER PRIMARY KEY, filename TEXT "
-                            "UNIQUE NOT NULL, width "
-                            "INTEGER, height INTEGER, clip_duration REAL, is_interpretable INTEGER, filesize "
-                            "INTEGER, timestamp "
-                            "INTEGER, exposure_time INTEGER, import_id INTEGER, event_id INTEGER, md5 TEXT, "
-                            "time_created INTEGER, "
-                            "rating INTEGER DEFAULT 0, title TEXT, backlinks TEXT, time_reimported INTEGER, "
-                            "flags INTEGER DEFAULT 0, "
-                            "comment TEXT )",
-                            "CREATE INDEX IF NOT EXISTS VideoEventIDIndex ON VideoTable (event_id)"}) {
-      SqliteStatement create = prepare(sql);
-      int result = create.step();
-      if (result != SQLITE_DONE) fatal("VideoTable constructor", result);
-    }
+    create_schema("VideoTable constructor",
+                  {"CREATE TABLE IF NOT EXISTS VideoTable (id INTEGER PRIMARY KEY, filename TEXT "
+                   "UNIQUE NOT NULL, width "
+                   "INTEGER, height INTEGER, clip_duration REAL, is_interpretable INTEGER, filesize "
+                   "INTEGER, timestamp "
+                   "INTEGER, exposure_time INTEGER, import_id INTEGER, event_id INTEGER, md5 TEXT, "
+                   "time_created INTEGER, "
+                   "rating INTEGER DEFAULT 0, title TEXT, backlinks TEXT, time_reimported INTEGER, "
+                   "flags INTEGER DEFAULT 0, "
+                   "comment TEXT )",
+                   "CREATE INDEX IF NOT EXISTS VideoEventIDIndex ON VideoTable (event_id)"});
     std::shared_ptr<VideoTable> table(new VideoTable());
     table->set_table_name("VideoTable");
     return table;
@@ -83,10 +73,10 @@ VideoID VideoTable::add(VideoRow& row) {
   statement.bind_int64(8, row.exposure_time);
   statement.bind_int64(9, row.import_id);
   statement.bind_int64(10, -1);
-  bind_optional_text(statement, 11, row.md5);
+  statement.bind_nullable_text(11, row.md5);
   statement.bind_int64(12, time_created);
-  bind_optional_text(statement, 13, row.title);
-  bind_optional_text(statement, 14, row.comment);
+  statement.bind_nullable_text(13, row.title);
+  statement.bind_nullable_text(14, row.comment);
   int result = statement.step();
   if (result != SQLITE_DONE) {
     // The import checks for duplicates first; a path that is there anyway is a failed import (the

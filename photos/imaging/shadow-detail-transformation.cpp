@@ -3,7 +3,7 @@
 #include "photos/imaging/hermite-gamma-approximation-function.h"
 
 ShadowDetailTransformation::ShadowDetailTransformation(float intensity)
-    : HSVTransformation(PixelTransformationType::SHADOWS), intensity_(intensity) {
+    : ToneDetailTransformation(PixelTransformationType::SHADOWS, intensity) {
   HermiteGammaApproximationFunction curve(1.0f);
   float effect = intensity * 0.03125f;
   effect = effect > 1.0f ? 0.5f : (effect < 0.0f ? 0.0f : effect * 0.5f);

@@ -3,6 +3,7 @@
 #include <giomm/error.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 
@@ -11,6 +12,7 @@
 #include "common/printf.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database-error.h"
+#include "mail/engine/db/detail/worker-pool.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 
@@ -18,10 +20,20 @@ namespace Mirel::Db {
 
 namespace {
 constexpr int WORKER_THREADS = 4;
+// How long a worker that ran out of transactions waits for the next before it sleeps.
+constexpr int64_t WORKER_SPIN_USEC = 100;
+// The caller of a lone transaction expected to take at most SPIN_JOB_USEC waits for it on its own
+// thread, at most MAX_SPIN_USEC, rather than sleep in the main loop and be woken by the worker.
+constexpr int64_t SPIN_JOB_USEC = 200;
+constexpr int64_t MAX_SPIN_USEC = 300;
+
+// Where a job's completion stands between its worker and its waiter; the one that comes second
+// schedules the waiter's resumption.
+enum JobState : int { PENDING, DONE, PARKED };
 }  // namespace
 
 // One asynchronous transaction on its way from the main loop to a worker and back. The worker writes
-// the outcome and error before it schedules the waiter's resumption; the waiter reads them after.
+// the outcome and error before it marks the job done; the waiter reads them after.
 struct Database::Job {
   TransactionType type;
   TransactionMethod method;
@@ -30,6 +42,7 @@ struct Database::Job {
   std::exception_ptr error;
   std::coroutine_handle<> waiter;
   GMainContext* context = nullptr;  // referenced; handed to the worker with the job
+  std::atomic<int> state{PENDING};
 
   void execute(Connection& connection) {
     if (cancellable->is_cancelled()) {
@@ -57,22 +70,20 @@ class Database::JobAwaiter {
   void await_suspend(std::coroutine_handle<> waiter) {
     job_->waiter = waiter;
     job_->context = Halcyra::capture_context();
+    bool alone;
     {
       std::lock_guard lock(database_.job_lock_);
-      ++database_.outstanding_jobs_;
+      alone = ++database_.outstanding_jobs_ == 1;
     }
-    GError* error = nullptr;
-    auto* queued = new std::shared_ptr<Job>(job_);
-    if (!g_thread_pool_push(database_.pool_.get(), queued, &error)) {
-      delete queued;
-      {
-        std::lock_guard lock(database_.job_lock_);
-        --database_.outstanding_jobs_;
-      }
-      job_->error = std::make_exception_ptr(Glib::Error(error));
-      Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE, job_->context);
-      g_main_context_unref(std::exchange(job_->context, nullptr));
-    }
+    database_.pool_->push(new std::shared_ptr<Job>(job_));
+    const int64_t expected = database_.recent_job_usec_.load(std::memory_order_relaxed);
+    if (alone && expected <= SPIN_JOB_USEC)
+      Detail::spin_until(g_get_monotonic_time() + std::min(2 * expected + 30, MAX_SPIN_USEC),
+                         [this] { return job_->state.load(std::memory_order_acquire) != PENDING; });
+    int state = PENDING;
+    // Done already: resumed from an idle all the same, never from inside this call.
+    if (!job_->state.compare_exchange_strong(state, PARKED, std::memory_order_acq_rel))
+      Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE);
   }
 
   TransactionOutcome await_resume() const {
@@ -84,11 +95,6 @@ class Database::JobAwaiter {
   Database& database_;
   std::shared_ptr<Job> job_;
 };
-
-void Database::PoolFree::operator()(GThreadPool* pool) const {
-  // Not immediate, and wait: every queued job runs and finishes first.
-  g_thread_pool_free(pool, FALSE, TRUE);
-}
 
 Database::Database(Glib::RefPtr<Gio::File> db_file)
     : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
@@ -140,11 +146,8 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
   if (!threadsafe()) {
     HLOG_WARNING("SQLite not thread-safe: asynchronous queries will not be available");
   } else if (!pool_) {
-    GError* error = nullptr;
-    // Exclusive threads start now and serve this database alone, so no transaction waits for one.
-    GThreadPool* pool = g_thread_pool_new(&Database::run_job, this, WORKER_THREADS, TRUE, &error);
-    if (!pool) throw Glib::Error(error);
-    pool_.reset(pool);
+    // The threads start now and serve this database alone, so no transaction waits for one.
+    pool_ = std::make_unique<Detail::WorkerPool>(WORKER_THREADS, &Database::run_job, this, WORKER_SPIN_USEC);
   }
 
   if (check_corruption && has_flag(flags, DatabaseFlags::CHECK_CORRUPTION)) check_for_corruption(cancellable);
@@ -309,10 +312,11 @@ void Database::drop_worker_connection(const std::shared_ptr<Connection>& connect
   if (it != worker_connections_.end() && it->second.connection == connection) worker_connections_.erase(it);
 }
 
-void Database::run_job(gpointer data, gpointer user_data) {
+void Database::run_job(void* data, void* user_data) {
   std::unique_ptr<std::shared_ptr<Job>> queued(static_cast<std::shared_ptr<Job>*>(data));
   std::shared_ptr<Job> job = std::move(*queued);
   auto* database = static_cast<Database*>(user_data);
+  const int64_t start = g_get_monotonic_time();
 
   std::shared_ptr<Connection> connection;
   try {
@@ -329,17 +333,24 @@ void Database::run_job(gpointer data, gpointer user_data) {
   // before the caller hears of the outcome.
   if (connection && job->error) database->drop_worker_connection(connection);
   connection.reset();
+  const int64_t took = g_get_monotonic_time() - start;
+  const int64_t recent = database->recent_job_usec_.load(std::memory_order_relaxed);
+  database->recent_job_usec_.store((3 * recent + took) / 4, std::memory_order_relaxed);
   {
     std::lock_guard lock(database->job_lock_);
     --database->outstanding_jobs_;
   }
 
-  // The waiter keeps the job (and what its method captured) alive; letting go of it here first means
-  // nothing of the caller's is destroyed on this thread.
+  // The waiter keeps the job (and what its method captured) alive until it resumes; letting go of
+  // it here first means nothing of the caller's is destroyed on this thread. Once the job is marked
+  // done, the waiter may resume at any moment: nothing of it is touched after.
   std::coroutine_handle<> waiter = job->waiter;
   GMainContext* context = std::exchange(job->context, nullptr);
+  Job* raw = job.get();
   job.reset();
-  Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE, context);
+  int state = PENDING;
+  if (!raw->state.compare_exchange_strong(state, DONE, std::memory_order_acq_rel))
+    Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE, context);
   g_main_context_unref(context);
 }
 

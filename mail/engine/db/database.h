@@ -8,6 +8,8 @@
 #include <giomm/file.h>
 #include <glib.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,9 @@ namespace Mirel::Db {
 class Connection;
 class Result;
 class Statement;
+namespace Detail {
+class WorkerPool;
+}
 
 enum class DatabaseFlags : unsigned {
   NONE = 0,
@@ -94,13 +99,10 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   void mark_closed();
 
  private:
-  struct PoolFree {
-    void operator()(GThreadPool* pool) const;
-  };
   struct Job;
   class JobAwaiter;
 
-  static void run_job(gpointer job, gpointer database);
+  static void run_job(void* job, void* database);
   // The calling worker's connection, opened on its first transaction since the database opened.
   std::shared_ptr<Connection> worker_connection();
   void drop_worker_connection(const std::shared_ptr<Connection>& connection);
@@ -119,6 +121,8 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
 
   std::mutex job_lock_;
   int outstanding_jobs_ = 0;
+  // How long recent transactions took on their worker, in microseconds (a running average).
+  std::atomic<int64_t> recent_job_usec_{0};
 
   struct WorkerConnection {
     std::shared_ptr<Connection> connection;
@@ -128,7 +132,7 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   std::map<std::thread::id, WorkerConnection> worker_connections_;
 
   std::shared_ptr<Connection> master_;
-  std::unique_ptr<GThreadPool, PoolFree> pool_;
+  std::unique_ptr<Detail::WorkerPool> pool_;
 };
 
 }  // namespace Mirel::Db

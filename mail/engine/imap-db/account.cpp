@@ -14,6 +14,7 @@
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 #include "mail/engine/imap-db/attachment.h"
+#include "mail/engine/imap-db/contact-store.h"
 #include "mail/engine/imap-db/database.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
@@ -101,7 +102,9 @@ void update_total(Connection& cx, int64_t parent_id, const std::string& name, co
 
 std::shared_ptr<Account> Account::create(std::shared_ptr<AccountInformation> account_information,
                                          std::shared_ptr<ContactStore> contact_store) {
-  return std::make_shared<Account>(std::move(account_information), std::move(contact_store));
+  auto account = std::make_shared<Account>(std::move(account_information), std::move(contact_store));
+  if (!account->contact_store_) account->contact_store_ = ImapEngine::ContactStore::create(account);
+  return account;
 }
 
 Account::Account(std::shared_ptr<AccountInformation> account_information,
@@ -172,7 +175,16 @@ Halcyra::Task<void> Account::open_async(Glib::RefPtr<Gio::File> user_data_dir,
     HLOG_DEBUG("Error trimming duplicate INBOX from database: %s", err.what().c_str());
     failure = std::current_exception();
   }
+  if (!failure) {
+    try {
+      initialize_contacts(cancellable);
+    } catch (const Glib::Error& err) {
+      HLOG_DEBUG("Error loading contacts: %s", err.what().c_str());
+      failure = std::current_exception();
+    }
+  }
   if (failure) {
+    db_->close();
     db_.reset();
     std::rethrow_exception(failure);
   }

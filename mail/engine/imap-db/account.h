@@ -6,6 +6,7 @@
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,19 +16,26 @@
 
 #include "common/connections.h"
 #include "common/task.h"
+#include "mail/engine/api/email-field.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/common/base-object.h"
 #include "mail/engine/imap-db/folder.h"
 
 namespace Mirel {
 class AccountInformation;
+class Contact;
 class ContactStore;
+class Email;
+class EmailFlags;
 class IntervalProgressMonitor;
 class SimpleProgressMonitor;
 namespace Imap {
 class Folder;
 class FolderProperties;
 }  // namespace Imap
+namespace RFC822 {
+class MessageID;
+}
 }  // namespace Mirel
 
 namespace Mirel::ImapDB {
@@ -52,7 +60,8 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   using PathSet = std::set<std::shared_ptr<FolderPath>, PathLess>;
   using FolderList = std::vector<std::shared_ptr<Folder>>;
 
-  // The contact store is the account's (its folders harvest into it); none harvests into nothing.
+  // The contact store is the account's (its folders harvest into it); without one the store makes
+  // its own, which writes contact flags back through it.
   static std::shared_ptr<Account> create(std::shared_ptr<AccountInformation> account_information,
                                          std::shared_ptr<ContactStore> contact_store = {});
   Account(std::shared_ptr<AccountInformation> account_information,
@@ -88,6 +97,41 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
                                                  Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> update_folder_select_examine_async(std::shared_ptr<Imap::Folder> imap_folder,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // ---- Lookups across the account's folders (account-lookups.cpp)
+
+  // Emails by identity, each with the folders holding it; a null path stands for no folder.
+  using EmailPaths = std::multimap<std::shared_ptr<Email>, std::shared_ptr<FolderPath>>;
+  using IdPaths =
+      std::unordered_multimap<std::shared_ptr<Mirel::EmailIdentifier>, std::shared_ptr<FolderPath>,
+                              Mirel::EmailIdentifier::Hash, Mirel::EmailIdentifier::Equal>;
+  using PathList = std::vector<std::shared_ptr<FolderPath>>;
+
+  // The stored messages carrying `message_id` or answering it by their In-Reply-To, with the folders
+  // holding each (removal-marked locations counted). An email in a blacklisted folder is left out
+  // (a null entry of `folder_blacklist` stands for no folder), and so is one carrying any flag of
+  // `flag_blacklist`; without `partial_ok`, rows lacking a requested group are skipped. None when
+  // nothing qualifies.
+  Halcyra::Task<std::optional<EmailPaths>> search_message_id_async(
+      std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
+      std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // MISSING_FIELDS when the row lacks a required group; the row's error when it is gone.
+  Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier> id,
+                                                          EmailField required_fields,
+                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The folders holding each identifier's message (removal-marked locations left out), the outbox's
+  // own identifiers included once the outbox is there; none when no identifier has a folder.
+  Halcyra::Task<std::optional<IdPaths>> get_containing_folders_async(
+      std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<int> get_email_count_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // A contact without a row changes nothing.
+  Halcyra::Task<void> update_contact_flags_async(std::shared_ptr<Contact> contact,
+                                                 Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Reads the contact table on the calling thread and hands every contact to the contact store; a
+  // row whose columns cannot be read is skipped.
+  void initialize_contacts(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
 
   // The database file and the attachments folder of an account folder.
   static void get_imap_db_storage_locations(const Glib::RefPtr<Gio::File>& user_data_dir,

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/db/connection.h"
+#include "mail/engine/imap-db/gc.h"
 #include "mail/engine/imap-db/unicodesn-tokenizer.h"
 
 // The compiled-in upgrade scripts (mail/engine/sql); naming the bundle links it into every program
@@ -67,9 +68,13 @@ std::shared_ptr<Database> Database::create(Glib::RefPtr<Gio::File> db_dir, Glib:
     HLOG_CRITICAL("ImapDB.Database.create: a required argument is missing");
     return nullptr;
   }
-  return std::shared_ptr<Database>(new Database(std::move(db_dir), std::move(schema_dir),
-                                                std::move(upgrade_monitor), std::move(vacuum_monitor),
-                                                std::move(account_owner_email)));
+  auto db = std::shared_ptr<Database>(new Database(std::move(db_dir), std::move(schema_dir),
+                                                   std::move(upgrade_monitor), std::move(vacuum_monitor),
+                                                   std::move(account_owner_email)));
+  db->set_collector_factory([](std::shared_ptr<Database> database, int priority) {
+    return GC::create(std::move(database), priority);
+  });
+  return db;
 }
 
 Glib::RefPtr<Gio::File> Database::get_db_file(const Glib::RefPtr<Gio::File>& db_dir) {
@@ -156,13 +161,19 @@ Halcyra::Task<void> Database::open_async(Db::DatabaseFlags flags,
   }
 
   // Only after a vacuum has ended, so the two never overlap.
-  if (has_operation(recommended, GCRecommendedOperation::REAP))
+  if (has_operation(recommended, GCRecommendedOperation::REAP)) {
+    background_gc_running_++;
     Halcyra::spawn(reap_in_background(self, collector, get_gc_cancellable()), "ImapDB.Database.reap");
+  }
 }
 
 Halcyra::Task<void> Database::reap_in_background(std::shared_ptr<Database> self,
                                                  std::shared_ptr<Collector> collector,
                                                  Glib::RefPtr<Gio::Cancellable> cancellable) {
+  struct Done {
+    Database& db;
+    ~Done() { db.background_gc_running_--; }
+  } done{*self};
   try {
     co_await collector->reap_async(std::move(cancellable));
   } catch (const Glib::Error& error) {
@@ -170,6 +181,11 @@ Halcyra::Task<void> Database::reap_in_background(std::shared_ptr<Database> self,
       HLOG_MESSAGE("Garbage collection of IMAP database %s failed: %s", self->get_path().c_str(),
                    error.what().c_str());
   }
+}
+
+Halcyra::Task<void> Database::wait_for_background_gc() {
+  auto self = shared_from_this();
+  while (background_gc_running_ > 0) co_await Halcyra::idle(G_PRIORITY_LOW);
 }
 
 void Database::close(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
@@ -262,20 +278,37 @@ void Database::upgrade_in_transaction(int version, Db::Connection& connection,
   }
 }
 
-// The data steps of versions 5, 6, 12, 13, 15, 18, 19 and 22 rewrite stored mail with the message
-// layers above this one and are added with them; over a new file's empty tables they change nothing.
+// The data steps of the versions that change stored data as well as the schema; over a new file's
+// empty tables they change nothing.
 void Database::post_upgrade(int version) {
-  if (version == 14) post_upgrade_expand_page_size();
-}
-
-void Database::post_upgrade_expand_page_size() {
-  try {
-    auto connection = get_master_connection();
-    connection->exec("PRAGMA page_size=4096");
-    connection->exec("VACUUM");
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Error bumping page_size or vacuuming database; performance may be degraded: %s",
-               error.what().c_str());
+  switch (version) {
+    case 5:
+      post_upgrade_populate_autocomplete();
+      break;
+    case 6:
+      post_upgrade_encode_folder_names();
+      break;
+    case 12:
+    case 18:
+      post_upgrade_populate_internal_date_time_t();
+      break;
+    case 13:
+      post_upgrade_populate_additional_attachments();
+      break;
+    case 14:
+      post_upgrade_expand_page_size();
+      break;
+    case 15:
+      post_upgrade_fix_localized_internaldates();
+      break;
+    case 19:
+      post_upgrade_validate_contacts();
+      break;
+    case 22:
+      post_upgrade_rebuild_attachments();
+      break;
+    default:
+      break;
   }
 }
 

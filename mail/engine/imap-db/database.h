@@ -32,8 +32,8 @@ constexpr bool has_operation(GCRecommendedOperation set, GCRecommendedOperation 
 
 class Database : public Db::VersionedDatabase {
  public:
-  // The garbage collector as the open uses it. The collector works on the store's tables above this
-  // layer; until one is given, an open collects nothing.
+  // The garbage collector as the open uses it; a database made by create() gets the store's own
+  // collector, one made otherwise collects nothing until given one.
   class Collector {
    public:
     virtual ~Collector() = default;
@@ -68,6 +68,8 @@ class Database : public Db::VersionedDatabase {
   void cancel_gc();
 
   void set_collector_factory(CollectorFactory factory) { collector_factory_ = std::move(factory); }
+  // Completes once no reap started by an open is running any more (for tests and tools).
+  Halcyra::Task<void> wait_for_background_gc();
 
   const std::string& get_account_owner_email() const { return account_owner_email_; }
   // Whether the file held no schema when the last upgrade started.
@@ -101,7 +103,16 @@ class Database : public Db::VersionedDatabase {
   Glib::RefPtr<Gio::Cancellable> get_gc_cancellable();
   // Runs `call` from an idle of the main loop the database was made on, holding the database.
   void post_to_main(std::function<void()> call);
+  // The data steps of upgrades (database-data-steps.cpp): each logs its failure and never fails the
+  // open.
+  void post_upgrade_populate_autocomplete();
+  void post_upgrade_encode_folder_names();
+  void post_upgrade_populate_internal_date_time_t();
+  void post_upgrade_populate_additional_attachments();
   void post_upgrade_expand_page_size();
+  void post_upgrade_fix_localized_internaldates();
+  void post_upgrade_validate_contacts();
+  void post_upgrade_rebuild_attachments();
 
   std::shared_ptr<ProgressMonitor> upgrade_monitor_;
   std::shared_ptr<ProgressMonitor> vacuum_monitor_;
@@ -112,6 +123,8 @@ class Database : public Db::VersionedDatabase {
 
   std::mutex gc_lock_;
   Glib::RefPtr<Gio::Cancellable> gc_cancellable_;
+  // Main loop only.
+  int background_gc_running_ = 0;
 };
 
 }  // namespace Mirel::ImapDB

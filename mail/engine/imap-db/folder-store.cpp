@@ -184,80 +184,8 @@ struct FolderStoreSteps {
     stmt->exec(cancellable);
   }
 
-  // Writes the attachments' rows and files; false when a file could not be written (its row and any
-  // partial file are gone then, and the other attachments are still saved).
   bool save_attachments(int64_t message_id, const std::vector<Mime::GRef<GMimePart>>& parts) {
-    bool all_saved = true;
-    for (const auto& ref : parts) {
-      GMimeObject* part = GMIME_OBJECT(ref.get());
-      GMimeContentType* gtype = g_mime_object_get_content_type(part);
-      std::string mime_type =
-          gtype ? Mime::ContentType::create_from_gmime(gtype)->get_mime_type() : "application/octet-stream";
-      GMimeContentDisposition* gdisp = g_mime_object_get_content_disposition(part);
-      std::optional<std::string> disposition;
-      if (gdisp && g_mime_content_disposition_get_disposition(gdisp))
-        disposition = g_mime_content_disposition_get_disposition(gdisp);
-      const char* content_id = g_mime_object_get_content_id(part);
-      const char* description =
-          GMIME_IS_PART(part) ? g_mime_part_get_content_description(GMIME_PART(part)) : nullptr;
-      std::string filename = Attachment::safe_file_name(
-          GMIME_IS_PART(part) ? RFC822::Utils::get_clean_attachment_filename(GMIME_PART(part))
-                              : std::optional<std::string>());
-      std::string bytes = decoded_content(part);
-      auto type = Mime::DispositionTypeUtil::deserialize(disposition);
-      if (type == Mime::DispositionType::UNSPECIFIED) type = Mime::DispositionType::ATTACHMENT;
-
-      auto insert = cx.prepare(
-          "INSERT INTO MessageAttachmentTable (message_id, filename, mime_type, filesize, disposition, "
-          "content_id, "
-          "description) VALUES (?, ?, ?, ?, ?, ?, ?)");
-      insert->bind_rowid(0, message_id)
-          .bind_string(1, filename)
-          .bind_string(2, mime_type)
-          .bind_uint(3, unsigned(bytes.size()))
-          .bind_int(4, int(type))
-          .bind_string(5, content_id)
-          .bind_string(6, description);
-      int64_t attachment_id = insert->exec_insert(cancellable);
-      auto file = Attachment::generate_file(data_dir(), message_id, attachment_id, filename);
-      auto path = file->get_path();
-
-      try {
-        // Paths in the database are relative to the account folder, so a moved account keeps them.
-        auto pending = cx.prepare("DELETE FROM DeleteAttachmentFileTable WHERE filename=?");
-        pending->bind_string(0, data_dir()->get_relative_path(file));
-        pending->exec(cancellable);
-      } catch (const Glib::Error& err) {
-        if (ends_chunk(err) && err.domain() != Mirel::database_error_quark()) throw;
-        HLOG_DEBUG("Unable to delete from DeleteAttachmentFileTable: %s", err.what().c_str());
-      }
-
-      HLOG_DEBUG("Saving attachment to %s", path.c_str());
-      try {
-        try {
-          file->get_parent()->make_directory_with_parents();
-        } catch (const Gio::Error& err) {
-          if (err.code() != Gio::Error::EXISTS) throw;
-        }
-        if (folder.file_writer_)
-          folder.file_writer_(file, bytes);
-        else
-          write_file(file, bytes);
-      } catch (const Glib::Error& err) {
-        HLOG_WARNING("Failed to save attachment %s: %s", path.c_str(), err.what().c_str());
-        try {
-          if (file->query_exists()) file->remove();
-        } catch (const Glib::Error& del) {
-          HLOG_DEBUG("Error attempting to delete partial attachment %s: %s", path.c_str(),
-                     del.what().c_str());
-        }
-        auto remove = cx.prepare("DELETE FROM MessageAttachmentTable WHERE id=?");
-        remove->bind_rowid(0, attachment_id);
-        remove->exec(cancellable);
-        all_saved = false;
-      }
-    }
-    return all_saved;
+    return Folder::do_save_attachments(cx, data_dir(), message_id, parts, cancellable, folder.file_writer_);
   }
 
   // Saves the attachments of an email that has header and body. A message whose attachment file could
@@ -542,6 +470,83 @@ struct FolderStoreSteps {
   }
 };
 
+bool Folder::do_save_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir, int64_t message_id,
+                                 const std::vector<Mime::GRef<GMimePart>>& parts,
+                                 const Cancellable& cancellable, const FileWriter& writer,
+                                 bool with_content_ids) {
+  bool all_saved = true;
+  for (const auto& ref : parts) {
+    GMimeObject* part = GMIME_OBJECT(ref.get());
+    GMimeContentType* gtype = g_mime_object_get_content_type(part);
+    std::string mime_type =
+        gtype ? Mime::ContentType::create_from_gmime(gtype)->get_mime_type() : "application/octet-stream";
+    GMimeContentDisposition* gdisp = g_mime_object_get_content_disposition(part);
+    std::optional<std::string> disposition;
+    if (gdisp && g_mime_content_disposition_get_disposition(gdisp))
+      disposition = g_mime_content_disposition_get_disposition(gdisp);
+    const char* content_id = g_mime_object_get_content_id(part);
+    const char* description =
+        GMIME_IS_PART(part) ? g_mime_part_get_content_description(GMIME_PART(part)) : nullptr;
+    std::string filename = Attachment::safe_file_name(
+        GMIME_IS_PART(part) ? RFC822::Utils::get_clean_attachment_filename(GMIME_PART(part))
+                            : std::optional<std::string>());
+    std::string bytes = decoded_content(part);
+    auto type = Mime::DispositionTypeUtil::deserialize(disposition);
+    if (type == Mime::DispositionType::UNSPECIFIED) type = Mime::DispositionType::ATTACHMENT;
+
+    // Files older than the content id and description columns get rows without them.
+    auto insert = cx.prepare(
+        with_content_ids ? "INSERT INTO MessageAttachmentTable (message_id, filename, mime_type, filesize, "
+                           "disposition, content_id, description) VALUES (?, ?, ?, ?, ?, ?, ?)"
+                         : "INSERT INTO MessageAttachmentTable (message_id, filename, mime_type, filesize, "
+                           "disposition) VALUES (?, ?, ?, ?, ?)");
+    insert->bind_rowid(0, message_id)
+        .bind_string(1, filename)
+        .bind_string(2, mime_type)
+        .bind_uint(3, unsigned(bytes.size()))
+        .bind_int(4, int(type));
+    if (with_content_ids) insert->bind_string(5, content_id).bind_string(6, description);
+    int64_t attachment_id = insert->exec_insert(cancellable);
+    auto file = Attachment::generate_file(data_dir, message_id, attachment_id, filename);
+    auto path = file->get_path();
+
+    try {
+      // Paths in the database are relative to the account folder, so a moved account keeps them.
+      auto pending = cx.prepare("DELETE FROM DeleteAttachmentFileTable WHERE filename=?");
+      pending->bind_string(0, data_dir->get_relative_path(file));
+      pending->exec(cancellable);
+    } catch (const Glib::Error& err) {
+      if (ends_chunk(err) && err.domain() != Mirel::database_error_quark()) throw;
+      HLOG_DEBUG("Unable to delete from DeleteAttachmentFileTable: %s", err.what().c_str());
+    }
+
+    HLOG_DEBUG("Saving attachment to %s", path.c_str());
+    try {
+      try {
+        file->get_parent()->make_directory_with_parents();
+      } catch (const Gio::Error& err) {
+        if (err.code() != Gio::Error::EXISTS) throw;
+      }
+      if (writer)
+        writer(file, bytes);
+      else
+        write_file(file, bytes);
+    } catch (const Glib::Error& err) {
+      HLOG_WARNING("Failed to save attachment %s: %s", path.c_str(), err.what().c_str());
+      try {
+        if (file->query_exists()) file->remove();
+      } catch (const Glib::Error& del) {
+        HLOG_DEBUG("Error attempting to delete partial attachment %s: %s", path.c_str(), del.what().c_str());
+      }
+      auto remove = cx.prepare("DELETE FROM MessageAttachmentTable WHERE id=?");
+      remove->bind_rowid(0, attachment_id);
+      remove->exec(cancellable);
+      all_saved = false;
+    }
+  }
+  return all_saved;
+}
+
 std::shared_ptr<MessageRow> Folder::do_fetch_message_row(Connection& cx, int64_t message_id,
                                                          EmailField requested, EmailField* stored_fields,
                                                          const Cancellable& cancellable) {
@@ -599,9 +604,14 @@ std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(
 
 std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, std::shared_ptr<Email> email,
                                                   int64_t message_id, const Cancellable& cancellable) const {
+  return do_add_attachments(cx, get_data_dir(), std::move(email), message_id, cancellable);
+}
+
+std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
+                                                  std::shared_ptr<Email> email, int64_t message_id,
+                                                  const Cancellable& cancellable) {
   if (!has(email->get_fields(), EmailField::HEADER | EmailField::BODY)) return email;
-  if (auto list = list_attachments(cx, get_data_dir(), message_id, cancellable))
-    email->add_attachments(*list);
+  if (auto list = list_attachments(cx, data_dir, message_id, cancellable)) email->add_attachments(*list);
   return email;
 }
 

@@ -10,6 +10,7 @@
 #include <sigc++/signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "mail/engine/api/email-identifier.h"
 #include "mail/engine/common/base-object.h"
 #include "mail/engine/imap/message/uid.h"
+#include "mail/engine/mime/gmime-ref.h"
 
 namespace Mirel {
 enum class FolderListFlags : unsigned;
@@ -264,8 +266,23 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   std::shared_ptr<Email> do_add_attachments(Db::Connection& cx, std::shared_ptr<Email> email,
                                             int64_t message_id,
                                             const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // The same for the account folder `data_dir`, without a folder.
+  static std::shared_ptr<Email> do_add_attachments(Db::Connection& cx,
+                                                   const Glib::RefPtr<Gio::File>& data_dir,
+                                                   std::shared_ptr<Email> email, int64_t message_id,
+                                                   const Glib::RefPtr<Gio::Cancellable>& cancellable);
   static void do_add_email_to_search_table(Db::Connection& cx, int64_t message_id, const Email& email,
                                            const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // A seam for tests: writes one attachment file; a failure raises.
+  using FileWriter = std::function<void(const Glib::RefPtr<Gio::File>& file, const std::string& bytes)>;
+  // Writes the parts' attachment rows and files under `data_dir`; false when a file could not be
+  // written (its row and any partial file are gone then, and the other parts are still saved).
+  // Without `with_content_ids` the rows leave out the content id and description, for files older
+  // than those columns.
+  static bool do_save_attachments(Db::Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
+                                  int64_t message_id, const std::vector<Mime::GRef<GMimePart>>& parts,
+                                  const Glib::RefPtr<Gio::Cancellable>& cancellable,
+                                  const FileWriter& writer = {}, bool with_content_ids = true);
   // Deletes the message's attachment files (only those inside the attachments folder) and rows.
   static void do_delete_attachments(Db::Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
                                     int64_t message_id);
@@ -278,8 +295,6 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   // Where attachment files go: the folder holding the database file.
   Glib::RefPtr<Gio::File> get_data_dir() const;
 
-  // A seam for tests: writes one attachment file; a failure raises.
-  using FileWriter = std::function<void(const Glib::RefPtr<Gio::File>& file, const std::string& bytes)>;
   void set_attachment_file_writer(FileWriter writer) { file_writer_ = std::move(writer); }
 
  protected:

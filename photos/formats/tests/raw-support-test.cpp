@@ -21,21 +21,6 @@ using Halcyra::Test::run_checked;
 
 std::string temp_path(const std::string& name) { return Halcyra::Test::temp_dir() + "/" + name; }
 
-std::string make_dng(const std::string& name, const DngFixture& fixture = {}) {
-  std::string path = temp_path(name);
-  write_dng(path, fixture);
-  return path;
-}
-
-std::string make_image(const std::string& name, const char* saver) {
-  std::string path = temp_path(name);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-  gdk_pixbuf_fill(pixbuf, 0x3366aaff);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), saver, nullptr, nullptr));
-  g_object_unref(pixbuf);
-  return path;
-}
-
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;

@@ -1,9 +1,13 @@
 #include "dng-fixture.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <stdexcept>
 #include <vector>
+
+#include "tests/support/test-env.h"
 
 void write_dng(const std::string& path, const DngFixture& f) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -45,4 +49,19 @@ void write_dng(const std::string& path, const DngFixture& f) {
     }
   }
   TIFFClose(tiff);
+}
+
+std::string make_dng(const std::string& name, const DngFixture& fixture) {
+  std::string path = Halcyra::Test::temp_dir() + "/" + name;
+  write_dng(path, fixture);
+  return path;
+}
+
+std::string make_image(const std::string& name, const char* saver) {
+  std::string path = Halcyra::Test::temp_dir() + "/" + name;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(pixbuf, 0x3366aaff);
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), saver, nullptr, nullptr));
+  g_object_unref(pixbuf);
+  return path;
 }

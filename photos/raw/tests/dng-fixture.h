@@ -1,6 +1,6 @@
 #pragma once
 // Small camera RAW files for tests: an uncompressed 16-bit Bayer (RGGB) image in a DNG, written with
-// libtiff, which LibRaw decodes like a camera's file.
+// libtiff, which LibRaw decodes like a camera's file; and small pictures of other kinds beside them.
 #include <string>
 
 struct DngFixture {
@@ -14,3 +14,9 @@ struct DngFixture {
 };
 
 void write_dng(const std::string& path, const DngFixture& fixture = {});
+
+// The path of a DNG of that name written into the test's temp folder.
+std::string make_dng(const std::string& name, const DngFixture& fixture = {});
+// A small picture of that name in the test's temp folder, saved by the image loader's saver of that
+// name ("png", "jpeg", "tiff").
+std::string make_image(const std::string& name, const char* saver);

@@ -22,22 +22,6 @@ using GRaw::Exception;
 
 std::string temp_path(const std::string& name) { return Halcyra::Test::temp_dir() + "/" + name; }
 
-std::string make_dng(const std::string& name, const DngFixture& fixture = {}) {
-  std::string path = temp_path(name);
-  write_dng(path, fixture);
-  return path;
-}
-
-// A small picture saved by the image loader's saver of that name ("png", "jpeg", "tiff").
-std::string make_image(const std::string& name, const char* saver) {
-  std::string path = temp_path(name);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-  gdk_pixbuf_fill(pixbuf, 0x3366aaff);
-  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), saver, nullptr, nullptr));
-  g_object_unref(pixbuf);
-  return path;
-}
-
 // The error the call raised; fails the test when it raised none or something else.
 Glib::Error raised(const std::function<void()>& call) {
   try {

@@ -1,13 +1,10 @@
 // The plug's C face: the DateTimePlug type under the host's plug class, and the module entry. C++
 // stays behind it: no exception crosses into the host.
 #include <glib/gi18n-lib.h>
-#include <gtkmm/main.h>
-
-#include <exception>
 
 #include "common/log.h"
 #include "datetime-plug.h"
-#include "settara-plug.h"
+#include "settara-plug-support.h"
 
 G_BEGIN_DECLS
 #define DATE_TIME_TYPE_PLUG (date_time_plug_get_type())
@@ -24,25 +21,9 @@ G_DEFINE_TYPE(DateTimePlug, date_time_plug, SETTARA_TYPE_PLUG)
 
 namespace {
 
-template <class F>
-auto guarded(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const Glib::Error& e) {
-    HLOG_CRITICAL("file %s: line %d: uncaught error: %s (%s, %d)", __FILE__, __LINE__, e.what().c_str(),
-                  g_quark_to_string(e.domain()), e.code());
-  } catch (const std::exception& e) {
-    HLOG_CRITICAL("%s failed: %s", what, e.what());
-  } catch (...) {
-    HLOG_CRITICAL("%s failed", what);
-  }
-  return decltype(f())();
-}
-
 GtkWidget* plug_get_widget(SettaraPlug* self) {
-  return guarded("get_widget", [&]() -> GtkWidget* {
-    Gtk::Widget* widget = DATE_TIME_PLUG(self)->plug->get_widget();
-    return widget ? GTK_WIDGET(g_object_ref(widget->gobj())) : nullptr;
+  return Settara::guarded("get_widget", [&]() -> GtkWidget* {
+    return Settara::ref_widget(DATE_TIME_PLUG(self)->plug->get_widget());
   });
 }
 
@@ -55,17 +36,8 @@ void plug_search(SettaraPlug* self, const gchar*, GAsyncReadyCallback callback, 
     gchar* key = g_strdup_printf("%s → %s", name ? name : "", _(entry));
     g_tree_insert(result, key, g_strdup(""));
   }
-  GTask* task = g_task_new(self, nullptr, callback, user_data);
-  g_task_set_source_tag(task, reinterpret_cast<gpointer>(plug_search));
-  g_task_return_pointer(task, result, reinterpret_cast<GDestroyNotify>(g_tree_unref));
-  g_object_unref(task);
+  Settara::return_search_result(self, result, callback, user_data);
 }
-
-GTree* plug_search_finish(SettaraPlug*, GAsyncResult* result, GError** error) {
-  return static_cast<GTree*>(g_task_propagate_pointer(G_TASK(result), error));
-}
-
-void plug_search_callback(SettaraPlug*, const gchar* location) { g_return_if_fail(location != nullptr); }
 
 }  // namespace
 
@@ -81,8 +53,8 @@ static void date_time_plug_class_init(DateTimePlugClass* klass) {
   plug_class->shown = plug_nothing;
   plug_class->hidden = plug_nothing;
   plug_class->search = plug_search;
-  plug_class->search_finish = plug_search_finish;
-  plug_class->search_callback = plug_search_callback;
+  plug_class->search_finish = Settara::search_finish;
+  plug_class->search_callback = Settara::search_callback_ignored;
 }
 
 static void date_time_plug_init(DateTimePlug* self) { self->plug = new DateTime::Plug(); }
@@ -90,9 +62,7 @@ static void date_time_plug_init(DateTimePlug* self) { self->plug = new DateTime:
 SettaraPlug* get_plug(GModule* module) {
   g_return_val_if_fail(module != nullptr, nullptr);
   HLOG_DEBUG("Activating Date & Time plug");
-  Gtk::Main::init_gtkmm_internals();
-  bindtextdomain(GETTEXT_PACKAGE, DATETIME_LOCALEDIR);
-  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  Settara::init_module(GETTEXT_PACKAGE, DATETIME_LOCALEDIR);
   return SETTARA_PLUG(g_object_new(DATE_TIME_TYPE_PLUG, "category", SETTARA_PLUG_CATEGORY_SYSTEM, "code-name",
                                    "system-halcyra-datetime", "display-name", _("Date & Time"), "description",
                                    _("Configure date, time, and select time zone"), "icon",

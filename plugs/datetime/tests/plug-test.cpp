@@ -1,9 +1,13 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <string>
+#include <vector>
 
 #include "datetime-plug.h"
+#include "host-output.h"
 #include "map-projection.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
@@ -124,10 +128,6 @@ TEST(DateTimePage, TheClockFormatBoxAndTheKeyFollowEachOther) {
 
 namespace {
 
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-}
-
 // The module as a host written in C loads it: its entry, its properties, its page and its search.
 TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
   DateTimeTest::Timedated mock("{\"Timezone\": \"America/Argentina/Buenos_Aires\"}");
@@ -135,13 +135,14 @@ TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
       {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), SETTARA_TEST_HOST,
        "--search", "time", "--location", "time", DATETIME_PLUG_MODULE});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  EXPECT_TRUE(has_line(r.out, "plug: system-halcyra-datetime (DateTimePlug) category 3")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "display-name: Date & Time")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Time Zone:")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Argentina, Buenos Aires")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "search \"time\": 5 results")) << r.out;
+  EXPECT_EQ(PlugTest::missing_lines(r.out, {"plug: system-halcyra-datetime (DateTimePlug) category 3",
+                                            "display-name: Date & Time", "label: Time Zone:",
+                                            "label: Argentina, Buenos Aires", "search \"time\": 5 results"}),
+            std::vector<std::string>{})
+      << r.out;
   for (const char* entry : {"Date", "Network Time", "Time", "Time Format", "Time Zone"})
-    EXPECT_TRUE(has_line(r.out, std::string("  Date & Time → ") + entry + " -> ")) << entry << "\n" << r.out;
+    EXPECT_TRUE(PlugTest::has_line(r.out, std::string("  Date & Time → ") + entry + " -> ")) << entry << "\n"
+                                                                                             << r.out;
 }
 
 }  // namespace

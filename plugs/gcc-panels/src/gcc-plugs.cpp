@@ -6,6 +6,7 @@
 #include <glib/gi18n.h>
 
 #include "glue.h"
+#include "settara-plug-search.h"
 
 namespace {
 
@@ -193,19 +194,6 @@ void plug_hidden(SettaraPlug* self) {
   if (p->kind->every_show) drop_panel(p);
 }
 
-void plug_search(SettaraPlug* self, const gchar*, GAsyncReadyCallback callback, gpointer user_data) {
-  GTask* task = g_task_new(self, nullptr, callback, user_data);
-  g_task_set_source_tag(task, reinterpret_cast<gpointer>(plug_search));
-  g_task_return_pointer(task, settara_search_result_new(), reinterpret_cast<GDestroyNotify>(g_tree_unref));
-  g_object_unref(task);
-}
-
-GTree* plug_search_finish(SettaraPlug*, GAsyncResult* result, GError** error) {
-  return static_cast<GTree*>(g_task_propagate_pointer(G_TASK(result), error));
-}
-
-void plug_search_callback(SettaraPlug*, const gchar* location) { g_return_if_fail(location != nullptr); }
-
 void plug_dispose(GObject* object, GObjectClass* parent) {
   auto* p = fields(SETTARA_PLUG(object));
   drop_panel(p);
@@ -217,9 +205,9 @@ void init_plug_class(SettaraPlugClass* klass) {
   klass->get_widget = plug_get_widget;
   klass->shown = plug_shown;
   klass->hidden = plug_hidden;
-  klass->search = plug_search;
-  klass->search_finish = plug_search_finish;
-  klass->search_callback = plug_search_callback;
+  klass->search = Settara::search_nothing;
+  klass->search_finish = Settara::search_finish;
+  klass->search_callback = Settara::search_callback_ignored;
 }
 
 }  // namespace

@@ -1,14 +1,4 @@
 // The module entry of the sound panel plug.
-#include "gcc-plugs.h"
-#include "glue.h"
+#include "gcc-plug-module.h"
 
-G_BEGIN_DECLS
-G_MODULE_EXPORT gchar* gccname = nullptr;
-G_MODULE_EXPORT SettaraPlug* get_plug(GModule* module);
-G_END_DECLS
-
-SettaraPlug* get_plug(GModule* module) {
-  g_return_val_if_fail(module != nullptr, nullptr);
-  g_debug("Activating Sound plug");
-  return SETTARA_PLUG(gcc_sound_plug_new());
-}
+GCC_PLUG_MODULE("Sound", gcc_sound_plug_new)

@@ -10,6 +10,7 @@
 
 #include "gcc-plugs.h"
 #include "glue.h"
+#include "host-output.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
@@ -275,10 +276,6 @@ TEST(SettaraShell, AnswersThroughItsSignals) {
   gtk_widget_destroy(window);
 }
 
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-}
-
 // Each module as the host loads it: its entry and properties. This machine has no panels in the
 // panel folder, so each page is empty.
 TEST(GccModules, TheHostLoadsEachPlug) {
@@ -305,10 +302,11 @@ TEST(GccModules, TheHostLoadsEachPlug) {
     auto r = Halcyra::Test::run_command(
         {"env", "ASAN_OPTIONS=detect_leaks=0", "G_MESSAGES_DEBUG=all", SETTARA_TEST_HOST, c.module});
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_TRUE(has_line(r.out, c.plug_line)) << r.out;
-    EXPECT_TRUE(has_line(r.out, std::string("display-name: ") + c.display_name)) << r.out;
-    EXPECT_TRUE(has_line(r.out, std::string("description: ") + c.description)) << r.out;
-    EXPECT_TRUE(has_line(r.out, std::string("icon: ") + c.icon)) << r.out;
+    EXPECT_EQ(PlugTest::missing_lines(
+                  r.out, {c.plug_line, std::string("display-name: ") + c.display_name,
+                          std::string("description: ") + c.description, std::string("icon: ") + c.icon}),
+              std::vector<std::string>{})
+        << r.out;
     EXPECT_NE((r.out + r.err).find(std::string("Activating ") + c.activating + " plug"), std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(r.err.find("CRITICAL"), std::string::npos) << r.err;

@@ -1,15 +1,13 @@
 // The plug's C face: the PowerPlug type under the host's plug class, and the module entry. C++
 // stays behind it: no exception crosses into the host.
 #include <glib/gi18n-lib.h>
-#include <gtkmm/main.h>
 
-#include <exception>
 #include <memory>
 #include <stdexcept>
 
 #include "common/log.h"
 #include "power-plug.h"
-#include "settara-plug.h"
+#include "settara-plug-support.h"
 
 G_BEGIN_DECLS
 #define POWER_TYPE_PLUG (power_plug_get_type())
@@ -26,22 +24,6 @@ G_DEFINE_TYPE(PowerPlug, power_plug, SETTARA_TYPE_PLUG)
 
 namespace {
 
-// One adapter for every call from C: a failure is logged, never thrown into the host.
-template <class F>
-auto guarded(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const Glib::Error& e) {
-    HLOG_CRITICAL("file %s: line %d: uncaught error: %s (%s, %d)", __FILE__, __LINE__, e.what().c_str(),
-                  g_quark_to_string(e.domain()), e.code());
-  } catch (const std::exception& e) {
-    HLOG_CRITICAL("%s failed: %s", what, e.what());
-  } catch (...) {
-    HLOG_CRITICAL("%s failed", what);
-  }
-  return decltype(f())();
-}
-
 Power::Plug& of(SettaraPlug* self) {
   auto& plug = *POWER_PLUG(self)->plug;
   if (!plug) throw std::runtime_error("the plug was not constructed");
@@ -49,31 +31,15 @@ Power::Plug& of(SettaraPlug* self) {
 }
 
 GtkWidget* plug_get_widget(SettaraPlug* self) {
-  return guarded("get_widget", [&]() -> GtkWidget* {
-    Gtk::Widget* widget = of(self).get_widget();
-    return GTK_WIDGET(g_object_ref(widget->gobj()));
-  });
+  return Settara::guarded("get_widget",
+                          [&]() -> GtkWidget* { return Settara::ref_widget(of(self).get_widget()); });
 }
 
 void plug_shown(SettaraPlug* self) {
-  guarded("shown", [&] { of(self).shown(); });
+  Settara::guarded("shown", [&] { of(self).shown(); });
 }
 
 void plug_hidden(SettaraPlug*) {}
-
-void plug_search(SettaraPlug* self, const gchar*, GAsyncReadyCallback callback, gpointer user_data) {
-  // The power page offers no search entries; the empty result comes from the main loop.
-  GTask* task = g_task_new(self, nullptr, callback, user_data);
-  g_task_set_source_tag(task, reinterpret_cast<gpointer>(plug_search));
-  g_task_return_pointer(task, settara_search_result_new(), reinterpret_cast<GDestroyNotify>(g_tree_unref));
-  g_object_unref(task);
-}
-
-GTree* plug_search_finish(SettaraPlug*, GAsyncResult* result, GError** error) {
-  return static_cast<GTree*>(g_task_propagate_pointer(G_TASK(result), error));
-}
-
-void plug_search_callback(SettaraPlug*, const gchar* location) { g_return_if_fail(location != nullptr); }
 
 }  // namespace
 
@@ -88,22 +54,21 @@ static void power_plug_class_init(PowerPlugClass* klass) {
   plug_class->get_widget = plug_get_widget;
   plug_class->shown = plug_shown;
   plug_class->hidden = plug_hidden;
-  plug_class->search = plug_search;
-  plug_class->search_finish = plug_search_finish;
-  plug_class->search_callback = plug_search_callback;
+  // The power page offers no search entries.
+  plug_class->search = Settara::search_nothing;
+  plug_class->search_finish = Settara::search_finish;
+  plug_class->search_callback = Settara::search_callback_ignored;
 }
 
 static void power_plug_init(PowerPlug* self) {
-  self->plug =
-      new std::shared_ptr<Power::Plug>(guarded("construction", [] { return Power::Plug::create(); }));
+  self->plug = new std::shared_ptr<Power::Plug>(
+      Settara::guarded("construction", [] { return Power::Plug::create(); }));
 }
 
 SettaraPlug* get_plug(GModule* module) {
   g_return_val_if_fail(module != nullptr, nullptr);
   HLOG_DEBUG("Activating Power plug");
-  Gtk::Main::init_gtkmm_internals();
-  bindtextdomain(GETTEXT_PACKAGE, POWER_LOCALEDIR);
-  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  Settara::init_module(GETTEXT_PACKAGE, POWER_LOCALEDIR);
   return SETTARA_PLUG(g_object_new(POWER_TYPE_PLUG, "category", SETTARA_PLUG_CATEGORY_HARDWARE, "code-name",
                                    "system-halcyra-power", "display-name", _("Power"), "description",
                                    _("Configure display brightness, power buttons, and sleep behavior"),

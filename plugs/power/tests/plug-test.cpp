@@ -7,6 +7,10 @@
 #include <gmodule.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "host-output.h"
 #include "power-fixture.h"
 #include "settara-plug.h"
 #include "tests/support/main-loop.h"
@@ -61,10 +65,6 @@ struct Hosted {
 
 std::string output_path(const std::string& name) { return Glib::build_filename(POWER_TEST_OUTPUT, name); }
 
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-}
-
 // The C test host loads the module as the settings host does; on a laptop running on its battery the
 // battery page is the one shown, and what it draws is kept as a screenshot.
 TEST(PowerPlugHost, ShowsTheBatteryPageOfALaptop) {
@@ -75,12 +75,12 @@ TEST(PowerPlugHost, ShowsTheBatteryPageOfALaptop) {
   auto r = PowerTest::run_host({"--screenshot", shot, "--search", "brightness", "--location", "power"},
                                services.env());
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  EXPECT_TRUE(has_line(r.out, "plug: system-halcyra-power (PowerPlug) category 1")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "display-name: Power")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "page: battery")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Dim display when inactive:")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Display brightness:")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "search \"brightness\": 0 results")) << r.out;
+  EXPECT_EQ(PlugTest::missing_lines(
+                r.out, {"plug: system-halcyra-power (PowerPlug) category 1", "display-name: Power",
+                        "page: battery", "label: Dim display when inactive:", "label: Display brightness:",
+                        "search \"brightness\": 0 results"}),
+            std::vector<std::string>{})
+      << r.out;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
   ASSERT_TRUE(pixbuf) << "no picture in " << shot;
   EXPECT_GT(gdk_pixbuf_get_width(pixbuf), 100);
@@ -94,13 +94,14 @@ TEST(PowerPlugHost, ShowsThePluggedInPageOfADesktop) {
   PowerTest::Services services(o);
   auto r = PowerTest::run_host({"--screenshot", output_path("power-plug-desktop.png")}, services.env());
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  EXPECT_TRUE(has_line(r.out, "page: ac")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Turn off display when inactive for:")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Sleep when inactive for:")) << r.out;
+  EXPECT_EQ(PlugTest::missing_lines(r.out, {"page: ac", "label: Turn off display when inactive for:",
+                                            "label: Sleep when inactive for:"}),
+            std::vector<std::string>{})
+      << r.out;
   for (const char* hidden :
        {"label: Display brightness:", "label: Some settings require administrator rights to be changed",
         "label: When docked and lid is closed:", "label: Plugged In"})
-    EXPECT_FALSE(has_line(r.out, hidden)) << hidden << "\n" << r.out;
+    EXPECT_FALSE(PlugTest::has_line(r.out, hidden)) << hidden << "\n" << r.out;
 }
 
 // Without the settings daemon's schema the host still runs: a clear message, and the page without
@@ -114,11 +115,13 @@ TEST(PowerPlugHost, AMissingSchemaLeavesItsControlsOut) {
   EXPECT_NE(r.err.find("The settings schema \"org.gnome.settings-daemon.plugins.power\" is not installed"),
             std::string::npos)
       << r.err;
-  EXPECT_TRUE(has_line(r.out, "label: Turn off display when inactive for:")) << r.out;
-  EXPECT_TRUE(has_line(r.out, "label: Display brightness:")) << r.out;
+  EXPECT_EQ(PlugTest::missing_lines(
+                r.out, {"label: Turn off display when inactive for:", "label: Display brightness:"}),
+            std::vector<std::string>{})
+      << r.out;
   for (const char* missing : {"label: Sleep when inactive for:", "label: Power button:",
                               "label: Automatically adjust brightness:", "label: Dim display when inactive:"})
-    EXPECT_FALSE(has_line(r.out, missing)) << missing << "\n" << r.out;
+    EXPECT_FALSE(PlugTest::has_line(r.out, missing)) << missing << "\n" << r.out;
 }
 
 TEST(PowerPlug, SlotsAnswerAsTheHostExpects) {

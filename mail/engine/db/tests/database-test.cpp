@@ -296,6 +296,36 @@ TEST_F(DatabaseTest, OutcomeComesBackOnTheMainLoopNeverInsideTheCall) {
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 0);
 }
 
+// Short transactions one after another (reads, which write no journal) finish while their caller
+// still waits in the call: each outcome must still come from the main loop, in order, and never from
+// inside the call.
+TEST_F(DatabaseTest, RunsOfShortTransactionsCompleteFromTheMainLoopInOrder) {
+  auto db = open_new();
+  db->exec("CREATE TABLE t (x)");
+  for (int i = 0; i < 50; ++i) db->prepare("INSERT INTO t VALUES (?)")->bind_int(0, i).exec();
+  std::vector<int> outcomes;
+  for (int i = 0; i < 50; ++i) {
+    bool completed = false;
+    int seen = -1;
+    auto body = [&, i]() -> Halcyra::Task<void> {
+      co_await db->exec_transaction_async(
+          TransactionType::DEFERRED, [&seen, i](Connection& cx, const Cancellable&) {
+            seen = cx.prepare("SELECT x FROM t WHERE x = ?")->bind_int(0, i).exec()->int_at(0);
+            return TransactionOutcome::COMMIT;
+          });
+      outcomes.push_back(seen);
+      completed = true;
+    };
+    Halcyra::spawn(body());
+    EXPECT_FALSE(completed) << i;
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed; }));
+  }
+  std::vector<int> expected(50);
+  for (int i = 0; i < 50; ++i) expected[i] = i;
+  EXPECT_EQ(outcomes, expected);
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+}
+
 TEST_F(DatabaseTest, ErrorsReachTheCaller) {
   auto db = open_new();
   db->exec("CREATE TABLE t (x NOT NULL)");

@@ -139,8 +139,11 @@ void expect_store_schema(const std::string& path) {
   EXPECT_NE(sql_of("MessageSearchTable").find("tokenize=simple"), std::string::npos);
   EXPECT_NE(sql_of("MessageSearchTable").find("prefix=\"2,4,6,8,10\""), std::string::npos);
   EXPECT_NE(sql_of("TokenizerTable").find("fts3tokenize(unicodesn, \"stemmer="), std::string::npos);
-  EXPECT_EQ(raw_rows(db.get(), "SELECT * FROM GarbageCollectionTable"),
-            std::vector<std::string>{"0|NULL|NULL|0"});
+  // The reap the open started may have recorded its time.
+  EXPECT_EQ(raw_rows(db.get(),
+                     "SELECT id, last_vacuum_time_t, reaped_messages_since_last_vacuum FROM "
+                     "GarbageCollectionTable"),
+            std::vector<std::string>{"0|NULL|0"});
   EXPECT_EQ(raw_int(db.get(), "PRAGMA page_size"), 4096);
   EXPECT_EQ(raw_rows(db.get(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
@@ -195,14 +198,17 @@ TEST_F(StoreDatabaseTest, PropertiesOfVersionThreeMoveIntoTheRows) {
   make_file_at_version(dir, 3);
   {
     auto raw = raw_open(path);
-    raw_exec(raw.get(),
-             "INSERT INTO FolderTable (id, name) VALUES (1, 'INBOX'), (2, 'Sent');"
-             "INSERT INTO ImapFolderPropertiesTable (folder_id, last_seen_total, uid_validity, uid_next, "
-             "attributes) "
-             "VALUES (1, 12, 1234, 99, '\\HasNoChildren');"
-             "INSERT INTO MessageTable (id, fields) VALUES (10, 1), (11, 1);"
-             "INSERT INTO ImapMessagePropertiesTable (message_id, flags, internaldate, rfc822_size) "
-             "VALUES (11, '\\Seen', '01-Jan-2020 10:00:00 +0000', 2048);");
+    raw_exec(
+        raw.get(),
+        "INSERT INTO FolderTable (id, name) VALUES (1, 'INBOX'), (2, 'Sent');"
+        "INSERT INTO ImapFolderPropertiesTable (folder_id, last_seen_total, uid_validity, uid_next, "
+        "attributes) "
+        "VALUES (1, 12, 1234, 99, '\\HasNoChildren');"
+        "INSERT INTO MessageTable (id, fields) VALUES (10, 1), (11, 1);"
+        // Held by a folder, so the reap after the open leaves them.
+        "INSERT INTO MessageLocationTable (message_id, folder_id, ordering) VALUES (10, 1, 1), (11, 1, 2);"
+        "INSERT INTO ImapMessagePropertiesTable (message_id, flags, internaldate, rfc822_size) "
+        "VALUES (11, '\\Seen', '01-Jan-2020 10:00:00 +0000', 2048);");
   }
   open_database(make_database(dir, monitors));
   auto raw = raw_open(path);
@@ -428,7 +434,7 @@ TEST_F(StoreDatabaseTest, VacuumRunsInsideTheOpenAndTheReapAfterItUntilTheClose)
     priority = p;
     return collector;
   });
-  open_database(db);
+  Halcyra::Test::run_task(db->open_async(OPEN_FLAGS));
   EXPECT_EQ(priority, 300);
   EXPECT_EQ(collector->calls, (std::vector<std::string>{"should_run", "vacuum", "vacuumed", "reap"}));
   EXPECT_EQ(monitors.vacuum_starts, 1);

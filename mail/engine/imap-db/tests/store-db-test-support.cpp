@@ -45,6 +45,8 @@ std::shared_ptr<Database> make_database(const std::string& dir, Monitors& monito
 
 void open_database(const std::shared_ptr<Database>& db) {
   Halcyra::Test::run_task(db->open_async(OPEN_FLAGS));
+  // The reap an open starts would race what a case reads or writes straight in the file.
+  Halcyra::Test::run_task(db->wait_for_background_gc());
 }
 
 void make_file_at_version(const std::string& dir, int version) {

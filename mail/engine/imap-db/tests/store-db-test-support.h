@@ -37,7 +37,7 @@ struct Monitors {
 };
 
 std::shared_ptr<Database> make_database(const std::string& dir, Monitors& monitors);
-// Opens a database of `dir` as the account store does and waits for it.
+// Opens a database of `dir` as the account store does and waits for it and for the reap it started.
 void open_database(const std::shared_ptr<Database>& db);
 // Leaves "mirel.db" in `dir` at `version`, made by this program's own scripts and steps.
 void make_file_at_version(const std::string& dir, int version);

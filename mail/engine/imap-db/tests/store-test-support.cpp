@@ -36,6 +36,8 @@ StoreHarness::~StoreHarness() {
 
 void StoreHarness::open() {
   run(account->open_async(Gio::File::create_for_path(dir), Gio::File::create_for_path(dir + "/schema")));
+  // The reap an open starts would race the rows a case writes straight into the file.
+  run(account->get_db()->wait_for_background_gc());
 }
 
 void StoreHarness::close() {

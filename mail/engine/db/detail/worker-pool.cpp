@@ -1,0 +1,64 @@
+#include "mail/engine/db/detail/worker-pool.h"
+
+#include <glib.h>
+#include <glibmm/error.h>
+
+#include <system_error>
+
+namespace Mirel::Db::Detail {
+
+WorkerPool::WorkerPool(int threads, Run run, void* user_data, int64_t spin_usec)
+    : run_(run), user_data_(user_data), spin_usec_(spin_usec) {
+  try {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard lock(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+    throw Glib::Error(G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, e.what());
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void WorkerPool::push(void* item) {
+  bool wake;
+  {
+    std::lock_guard lock(lock_);
+    queue_.push_back(item);
+    queued_.fetch_add(1, std::memory_order_release);
+    wake = queue_.size() > static_cast<size_t>(spinning_.load(std::memory_order_acquire));
+  }
+  if (wake) wake_.notify_one();
+}
+
+void WorkerPool::work() {
+  for (;;) {
+    spinning_.fetch_add(1, std::memory_order_acq_rel);
+    spin_until(g_get_monotonic_time() + spin_usec_,
+               [this] { return queued_.load(std::memory_order_acquire) > 0; });
+    void* item;
+    {
+      std::unique_lock lock(lock_);
+      spinning_.fetch_sub(1, std::memory_order_acq_rel);
+      wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;  // stopping, and nothing left to run
+      item = queue_.front();
+      queue_.pop_front();
+      queued_.fetch_sub(1, std::memory_order_release);
+    }
+    run_(item, user_data_);
+  }
+}
+
+}  // namespace Mirel::Db::Detail

@@ -1,0 +1,65 @@
+#pragma once
+// A fixed set of worker threads serving one queue of items in order. A worker that finishes an item
+// spins briefly before it sleeps, and a push wakes a sleeper only when no spinning worker is left to
+// take the item: a run of short transactions then pays no thread wake-up per item, which on a
+// virtual machine costs more than a small transaction itself.
+#include <glib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Mirel::Db::Detail {
+
+// Busy-waits until `done()` holds or the monotonic clock reaches `until`; says whether it holds.
+// Between looks the processor is offered to other threads, so on a loaded machine the waiter does
+// not keep the thread it waits for from running.
+template <class Done>
+bool spin_until(int64_t until, Done&& done) {
+  for (;;) {
+    if (done()) return true;
+    if (g_get_monotonic_time() >= until) return false;
+    for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    std::this_thread::yield();
+  }
+}
+
+class WorkerPool {
+ public:
+  using Run = void (*)(void* item, void* user_data);
+
+  // Starts `threads` threads at once; raises a Glib::Error when the system refuses one.
+  WorkerPool(int threads, Run run, void* user_data, int64_t spin_usec);
+  // Every queued item runs first; then the threads end.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void push(void* item);
+
+ private:
+  void work();
+
+  Run run_;
+  void* user_data_;
+  int64_t spin_usec_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<void*> queue_;
+  std::atomic<int> queued_{0};
+  // Workers busy-waiting for an item; lowered only under lock_, so a push that counts them under
+  // lock_ knows that each will look at the queue before it sleeps.
+  std::atomic<int> spinning_{0};
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace Mirel::Db::Detail

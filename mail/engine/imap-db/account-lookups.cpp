@@ -1,0 +1,209 @@
+// Questions about emails across every folder of an account (by Message-ID, by local identifier, which
+// folders hold them, how many there are) and the account's contacts: loaded into its contact store
+// at open, their flags written back.
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/api/contact-flags.h"
+#include "mail/engine/api/contact-store.h"
+#include "mail/engine/api/contact.h"
+#include "mail/engine/api/email-flags.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/db/result.h"
+#include "mail/engine/db/statement.h"
+#include "mail/engine/imap-db/account.h"
+#include "mail/engine/imap-db/database.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/message-row.h"
+#include "mail/engine/rfc822/rfc822-message-id.h"
+
+namespace Mirel::ImapDB {
+
+using Db::Connection;
+using Db::TransactionOutcome;
+using Db::TransactionType;
+using Cancellable = Glib::RefPtr<Gio::Cancellable>;
+
+namespace {
+
+bool blacklisted(const std::optional<Account::PathList>& blacklist, const std::shared_ptr<FolderPath>& path) {
+  if (!blacklist) return false;
+  for (const auto& entry : *blacklist) {
+    if (!entry && !path) return true;
+    if (entry && path && *entry == *path) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Halcyra::Task<std::optional<Account::EmailPaths>> Account::search_message_id_async(
+    std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
+    std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+    Cancellable cancellable) {
+  check_open();
+  auto self = shared_from_this();
+  // Every email must carry the flags it is tested against.
+  if (flag_blacklist) requested_fields = requested_fields | EmailField::FLAGS;
+  auto data_dir = db_->get_db_file()->get_parent();
+  EmailPaths found;
+  co_await db_->exec_transaction_async(
+      TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        found.clear();
+        auto stmt = cx.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?");
+        stmt->bind_string(0, message_id->get_value()).bind_string(1, message_id->get_value());
+        std::vector<int64_t> ids;
+        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) ids.push_back(r->rowid_at(0));
+        for (int64_t id : ids) {
+          auto row = Folder::do_fetch_message_row(cx, id, requested_fields, nullptr, c);
+          if (!partial_ok && !EmailFieldUtil::fulfills(row->fields, requested_fields)) continue;
+          auto email = row->to_email(EmailIdentifier::create(id, nullptr));
+          Folder::do_add_attachments(cx, data_dir, email, id, c);
+
+          auto paths = do_find_email_folders(cx, id, true, c);
+          std::vector<std::shared_ptr<FolderPath>> kept;
+          bool left_out = false;
+          if (!paths) {
+            left_out = blacklisted(folder_blacklist, nullptr);
+            if (!left_out) kept.push_back(nullptr);
+          } else {
+            for (const auto& path : *paths) {
+              if (blacklisted(folder_blacklist, path)) {
+                left_out = true;
+                break;
+              }
+              kept.push_back(path);
+            }
+          }
+          if (left_out) continue;
+          if (flag_blacklist && email->get_email_flags() &&
+              email->get_email_flags()->contains_any(*flag_blacklist))
+            continue;
+          for (const auto& path : kept) found.emplace(email, path);
+        }
+        return TransactionOutcome::COMMIT;
+      },
+      cancellable);
+  if (found.empty()) co_return std::nullopt;
+  co_return found;
+}
+
+Halcyra::Task<std::shared_ptr<Email>> Account::fetch_email_async(std::shared_ptr<EmailIdentifier> id,
+                                                                 EmailField required_fields,
+                                                                 Cancellable cancellable) {
+  check_open();
+  auto self = shared_from_this();
+  auto data_dir = db_->get_db_file()->get_parent();
+  std::shared_ptr<Email> email;
+  co_await db_->exec_transaction_async(
+      TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        auto row = Folder::do_fetch_message_row(cx, id->get_message_id(), required_fields, nullptr, c);
+        if (!EmailFieldUtil::fulfills(row->fields, required_fields))
+          raise_engine_error(
+              EngineError::MISSING_FIELDS,
+              Halcyra::format("Message %s only fulfills %Xh fields (required: %Xh)", id->to_string().c_str(),
+                              unsigned(row->fields), unsigned(required_fields)));
+        email = Folder::do_add_attachments(cx, data_dir, row->to_email(id), id->get_message_id(), c);
+        return TransactionOutcome::DONE;
+      },
+      cancellable);
+  co_return email;
+}
+
+Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_async(
+    std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids, Cancellable cancellable) {
+  check_open();
+  auto self = shared_from_this();
+  IdPaths map;
+  co_await db_->exec_transaction_async(
+      TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        map.clear();
+        for (const auto& id : ids) {
+          // Identifiers of other kinds (the outbox's) name no message row.
+          auto local = std::dynamic_pointer_cast<EmailIdentifier>(id);
+          if (!local) continue;
+          if (auto paths = do_find_email_folders(cx, local->get_message_id(), false, c))
+            for (const auto& path : *paths) map.emplace(id, path);
+        }
+        return TransactionOutcome::DONE;
+      },
+      cancellable);
+  if (map.empty()) co_return std::nullopt;
+  co_return map;
+}
+
+Halcyra::Task<int> Account::get_email_count_async(Cancellable cancellable) {
+  check_open();
+  auto self = shared_from_this();
+  int count = 0;
+  co_await db_->exec_transaction_async(
+      TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        auto r = cx.prepare("SELECT COUNT(*) FROM MessageTable")->exec(c);
+        count = r->get_finished() ? 0 : r->int_at(0);
+        return TransactionOutcome::DONE;
+      },
+      cancellable);
+  co_return count;
+}
+
+Halcyra::Task<void> Account::update_contact_flags_async(std::shared_ptr<Contact> contact,
+                                                        Cancellable cancellable) {
+  check_open();
+  auto self = shared_from_this();
+  const auto& flags = contact->get_contact_flags();
+  std::optional<std::string> serialized;
+  if (flags) serialized = flags->serialize();
+  std::string email = contact->get_email();
+  co_await db_->exec_transaction_async(
+      TransactionType::RW,
+      [&](Connection& cx, const Cancellable& c) {
+        auto stmt = cx.prepare("UPDATE ContactTable SET flags=? WHERE email=?");
+        if (serialized)
+          stmt->bind_string(0, *serialized);
+        else
+          stmt->bind_null(0);
+        stmt->bind_string(1, email);
+        stmt->exec(c);
+        return TransactionOutcome::COMMIT;
+      },
+      cancellable);
+}
+
+void Account::initialize_contacts(const Cancellable& cancellable) {
+  check_open();
+  ContactStore::ContactList contacts;
+  auto outcome = db_->exec_transaction(
+      TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        contacts.clear();
+        auto stmt = cx.prepare(
+            "SELECT email, real_name, highest_importance, normalized_email, flags FROM ContactTable");
+        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
+          try {
+            const char* email = r->string_at(0);
+            if (!email) raise_database_error(DatabaseError::MISMATCH, "ContactTable.email is NULL");
+            const char* name = r->string_at(1);
+            int importance = r->int_at(2);
+            std::string normalized = r->nonnull_string_at(3);
+            const char* flags = r->string_at(4);
+            contacts.push_back(Contact::create(email, name ? std::optional<std::string>(name) : std::nullopt,
+                                               importance, normalized,
+                                               flags ? ContactFlags::deserialize(flags) : nullptr));
+          } catch (const Glib::Error& err) {
+            if (err.domain() != database_error_quark()) throw;
+            HLOG_DEBUG("Problem loading contact: %s", err.what().c_str());
+          }
+        }
+        return TransactionOutcome::COMMIT;
+      },
+      cancellable);
+  if (outcome == TransactionOutcome::COMMIT && contact_store_) contact_store_->update_contacts(contacts);
+}
+
+}  // namespace Mirel::ImapDB
