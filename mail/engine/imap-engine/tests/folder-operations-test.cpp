@@ -219,5 +219,32 @@ TEST_F(FolderOperationsTest, EmptyAnnouncesEveryRemovalThenExpungesOnlyThose) {
   close(inbox);
 }
 
+Halcyra::Test::DovecotFixture::Options without_uidplus() {
+  auto options = rawlog_options();
+  options.hidden_capabilities = {"UIDPLUS"};
+  return options;
+}
+struct WithoutUidplusTest : ServerFolderTestOf<without_uidplus> {};
+
+TEST_F(WithoutUidplusTest, RemoveNeverExpungesAnotherClientsDeletedMailAndShowsTheEmailAgain) {
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= 2; ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  // Another client marked one for deletion but has not expunged it.
+  uids.push_back(server.deliver("INBOX", message_text(3), {"\\Deleted"}));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  events.clear();
+  Folder::IdList ids{emails[0]->get_id()};
+  auto err = error_of(inbox->expunge_email_async(ids));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(server.uids("INBOX"), uids);
+  EXPECT_TRUE(sent("expunge").empty());
+  EXPECT_EQ(kinds(), "removed count inserted count");
+  EXPECT_EQ(events.back().count, 3);
+  EXPECT_EQ(events.back().reason, unsigned(FolderCountChangeReason::INSERTED));
+  EXPECT_EQ(local_count(inbox, false), 3);
+  close(inbox);
+}
+
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test

@@ -47,8 +47,9 @@ struct Event {
   unsigned reason = 0;
 };
 
-struct ServerFolderTest : ::testing::Test {
-  Halcyra::Test::DovecotFixture server{rawlog_options()};
+template <Halcyra::Test::DovecotFixture::Options (*Options)() = rawlog_options>
+struct ServerFolderTestOf : ::testing::Test {
+  Halcyra::Test::DovecotFixture server{Options()};
   std::shared_ptr<AccountInformation> info =
       account_information(server.imap_port(), server.user(), server.password());
   std::shared_ptr<OtherAccount> account = make_account<OtherAccount>(info);
@@ -147,5 +148,7 @@ struct ServerFolderTest : ::testing::Test {
     return text;
   }
 };
+
+using ServerFolderTest = ServerFolderTestOf<>;
 
 }  // namespace Mirel::ImapEngine::Test
