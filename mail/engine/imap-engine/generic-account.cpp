@@ -127,11 +127,14 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
     std::rethrow_exception(err);
   }
 
+  // The outbox starts sending at once, so it is made only for an account that is really open.
+  open_outbox();
   opened_ = true;
   notify_opened();
   FolderList local_only;
   for (auto& [path, folder] : local_only_folders_) local_only.push_back(folder);
   notify_folders_available_unavailable(sort_by_path(local_only), std::nullopt);
+  reschedule_folder_refresh(true);
 }
 
 Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
@@ -142,6 +145,7 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   notify_folders_available_unavailable(std::nullopt, sort_by_path(local_only));
   notify_folders_available_unavailable(std::nullopt, sort_by_path(server));
 
+  close_outbox();
   std::exception_ptr local_err, remote_err;
   try {
     co_await local_->close_async(cancellable);
@@ -328,16 +332,6 @@ void GenericAccount::notify_folders_available_unavailable(const std::optional<Fo
 
 // ---- Not offered yet
 
-Halcyra::Task<std::shared_ptr<Folder>> GenericAccount::get_required_special_folder_async(
-    SpecialFolderType, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("get_required_special_folder_async");
-  co_return nullptr;
-}
-Halcyra::Task<void> GenericAccount::send_email_async(std::shared_ptr<ComposedEmail>,
-                                                     Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("send_email_async");
-  co_return;
-}
 Halcyra::Task<std::optional<Account::EmailPaths>> GenericAccount::local_search_message_id_async(
     std::shared_ptr<RFC822::MessageID>, EmailField, bool, std::optional<PathList>,
     std::shared_ptr<EmailFlags>, Glib::RefPtr<Gio::Cancellable>) {

@@ -5,8 +5,12 @@
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "common/connections.h"
 #include "common/task.h"
@@ -17,6 +21,13 @@ namespace Mirel::Imap {
 class Account;
 class Folder;
 }  // namespace Mirel::Imap
+
+namespace Mirel::Scheduler {
+class Scheduled;
+}
+namespace Mirel::Smtp {
+class OutboxFolder;
+}
 
 namespace Mirel::ImapEngine {
 
@@ -54,7 +65,8 @@ class GenericAccount : public Mirel::Account {
   Halcyra::Task<std::shared_ptr<Imap::Folder>> fetch_detached_folder_async(
       std::shared_ptr<FolderPath> path, Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
-  // Not offered by this account yet: UNSUPPORTED.
+  // The drafts, sent, spam, trash or archive folder, found, remembered or created; INVALID_ARGUMENT
+  // for any other type.
   Halcyra::Task<std::shared_ptr<Folder>> get_required_special_folder_async(
       SpecialFolderType type, Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<void> send_email_async(std::shared_ptr<ComposedEmail> composed,
@@ -83,6 +95,26 @@ class GenericAccount : public Mirel::Account {
   MinimalFolderList build_folders(const RowList& rows);
   std::shared_ptr<MinimalFolder> build_folder(const std::shared_ptr<ImapDB::Folder>& row);
 
+  // The candidate names of each special folder type, from the translations, in order.
+  using SearchNames = std::map<SpecialFolderType, std::vector<std::string>>;
+  static SearchNames get_mailbox_search_names();
+  Halcyra::Task<std::shared_ptr<MinimalFolder>> ensure_special_folder_async(
+      SpecialFolderType type, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Drafts, sent, spam, trash and archive in turn; the first failure ends it.
+  Halcyra::Task<void> ensure_special_folders_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
+  // How long after the last change of a burst a folder's unseen count is read from the server (1 s).
+  unsigned get_unseen_update_delay_msec() const { return unseen_update_delay_msec_; }
+  void set_unseen_update_delay_msec(unsigned msec) { unseen_update_delay_msec_ = msec; }
+
+  // The pause between the end of one folder refresh and the next (120 s).
+  unsigned get_folder_refresh_interval_msec() const { return folder_refresh_interval_msec_; }
+  void set_folder_refresh_interval_msec(unsigned msec) { folder_refresh_interval_msec_ = msec; }
+  // Emitted when a folder refresh has ended, whatever its outcome.
+  sigc::signal<void()>& signal_folder_refresh_completed() { return folder_refresh_completed_; }
+
+  // The outbox while the account is open, else none.
+  const std::shared_ptr<Smtp::OutboxFolder>& get_outbox() const { return outbox_; }
   const std::shared_ptr<Imap::Account>& get_remote() const { return remote_; }
   const std::shared_ptr<ImapDB::Account>& get_local() const { return local_; }
   // Where the store's upgrade scripts are read from: the engine's resource folder's "sql" by default.
@@ -101,8 +133,40 @@ class GenericAccount : public Mirel::Account {
 
   void notify_folders_available_unavailable(const std::optional<FolderList>& available,
                                             const std::optional<FolderList>& unavailable) override;
+  // Each also schedules the folder's unseen-count refresh.
+  void notify_email_appended(const std::shared_ptr<Folder>& folder, const IdList& ids) override;
+  void notify_email_inserted(const std::shared_ptr<Folder>& folder, const IdList& ids) override;
+  void notify_email_removed(const std::shared_ptr<Folder>& folder, const IdList& ids) override;
+  void notify_email_flags_changed(const std::shared_ptr<Folder>& folder, const FlagMap& flag_map) override;
 
  private:
+  // ---- The outbox (generic-account-send.cpp): made over the open local store, stopped at close.
+  void open_outbox();
+  void close_outbox();
+
+  // ---- Unseen counts (generic-account-unseen.cpp)
+  void reschedule_unseen_update(const std::shared_ptr<Folder>& folder);
+  static Halcyra::Task<void> refresh_unseen_spawned(std::shared_ptr<GenericAccount> self,
+                                                    std::shared_ptr<Folder> folder);
+  Halcyra::Task<void> refresh_unseen_async(std::shared_ptr<Folder> folder,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+
+  // ---- Folder refresh (generic-account-refresh.cpp)
+  using ExistingMap = std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Folder>,
+                                         ImapDB::Account::PathHash, ImapDB::Account::PathEqual>;
+  using LocalTree = std::vector<std::shared_ptr<ImapDB::Folder>>;
+  using RemoteTree = std::vector<std::shared_ptr<Imap::Folder>>;
+  void reschedule_folder_refresh(bool immediate);
+  void cancel_folder_refresh();
+  static Halcyra::Task<void> refresh_folders_spawned(std::shared_ptr<GenericAccount> self);
+  Halcyra::Task<void> enumerate_folders_async(Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<LocalTree> enumerate_local_folders_async(std::shared_ptr<FolderPath> parent,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<RemoteTree> enumerate_remote_folders_async(std::shared_ptr<FolderPath> parent, bool& suspect,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<void> update_folders_async(ExistingMap existing, RemoteTree remote, bool remote_suspect,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+
   Halcyra::Task<void> internal_open_async(Glib::RefPtr<Gio::Cancellable> cancellable);
   void on_login_failed();
   static Halcyra::Task<void> do_login_failed_async(std::shared_ptr<GenericAccount> self);
@@ -116,6 +180,18 @@ class GenericAccount : public Mirel::Account {
   bool credentials_prompt_running_ = false;
   Glib::RefPtr<Gio::File> schema_dir_;
   Halcyra::Connections connections_;
+  std::shared_ptr<Scheduler::Scheduled> folder_refresh_timer_;
+  bool folder_refresh_running_ = false;
+  unsigned folder_refresh_interval_msec_ = 120000;
+  sigc::signal<void()> folder_refresh_completed_;
+  std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Scheduler::Scheduled>,
+                     ImapDB::Account::PathHash, ImapDB::Account::PathEqual>
+      unseen_timers_;
+  // By identity: the folders whose count refresh runs.
+  std::unordered_set<const Folder*> unseen_refreshing_;
+  unsigned unseen_update_delay_msec_ = 1000;
+  std::shared_ptr<Smtp::OutboxFolder> outbox_;
+  Halcyra::Connections outbox_connections_;
   // Per relayed folder, its five email signals.
   std::unordered_map<Folder*, std::unique_ptr<Halcyra::Connections>> relays_;
 };

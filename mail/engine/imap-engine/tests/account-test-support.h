@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/connections.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
@@ -73,6 +74,16 @@ std::shared_ptr<T> make_account(const std::shared_ptr<AccountInformation>& info)
                            ImapDB::Account::create(info));
   account->set_schema_dir(info->get_settings_dir()->get_child("schema"));
   return account;
+}
+
+// Opens the account and waits until the folder refresh that the open starts has ended, so the
+// server's folders are built and no refresh runs beside what the test does next.
+inline void open_and_refresh(GenericAccount& account) {
+  bool refreshed = false;
+  Halcyra::ScopedConnection done{
+      account.signal_folder_refresh_completed().connect([&] { refreshed = true; })};
+  run(account.open_async());
+  if (!Halcyra::Test::run_until([&] { return refreshed; }, 60000)) ADD_FAILURE() << "no folder refresh";
 }
 
 }  // namespace Mirel::ImapEngine::Test

@@ -17,7 +17,6 @@ struct MoveTest : ServerFolderTest {
   std::vector<std::shared_ptr<Email>> emails;
 
   void deliver_and_open(int count) {
-    server.create_mailbox("Archive");
     for (int n = 1; n <= count; ++n) server.deliver("INBOX", message_text(n));
     inbox = open("INBOX");
     emails = store_all(inbox);

@@ -23,7 +23,6 @@ struct ForeignId : EmailIdentifier {
 
 TEST_F(FolderOperationsTest, CopySendsUidSetsOfAtMostFiftyOneAfterAnother) {
   for (int n = 1; n <= 120; ++n) server.deliver("INBOX", message_text(n));
-  server.create_mailbox("Archive");
   auto inbox = open("INBOX");
   auto emails = store_all(inbox);
   ASSERT_EQ(emails.size(), 120u);

@@ -142,7 +142,8 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   auto account = make_account<OtherAccount>(info);
   Announcements seen(*account);
   EXPECT_THROW(account->list_folders(), Glib::Error);
-  run(account->open_async());
+  // The folder refresh that the open starts builds the server's folders.
+  open_and_refresh(*account);
   auto again = error_of(account->open_async());
   ASSERT_TRUE(again);
   EXPECT_TRUE(is_engine_error(*again, EngineError::ALREADY_OPEN));
@@ -158,11 +159,13 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   EXPECT_TRUE(run(account->get_local()->folder_exists_async(path("A/B"))));
   auto inbox = run(account->fetch_folder_async(path("INBOX")));
   EXPECT_EQ(run(account->fetch_folder_async(path("INBOX"))), inbox);
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"available:", "available: A/B/C", "available: INBOX"}));
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{"available: $MirelOutbox$",
+                                                  "available: Archive Drafts INBOX Junk Sent Trash",
+                                                  "available: A/B/C"}));
   auto top = account->list_matching_folders(nullptr);
-  ASSERT_EQ(top.size(), 1u);
-  EXPECT_EQ(top[0], inbox);
-  EXPECT_EQ(account->list_folders().size(), 2u);
+  ASSERT_EQ(top.size(), 6u);
+  EXPECT_EQ(top[2], inbox);
+  EXPECT_EQ(account->list_folders().size(), 8u);
   auto detached = run(account->fetch_detached_folder_async(path("INBOX")));
   EXPECT_NE(detached, std::static_pointer_cast<MinimalFolder>(inbox)->get_remote_folder());
   auto missing = error_of(account->fetch_folder_async(path("Nowhere")));
@@ -181,7 +184,9 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   run(account->close_async());
   watcher->signal_email_flags_changed().emit({});
   EXPECT_EQ(relayed, 1);
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"unavailable:", "unavailable: A/B/C INBOX"}));
+  EXPECT_EQ(seen.lines,
+            (std::vector<std::string>{"unavailable: $MirelOutbox$",
+                                      "unavailable: A/B/C Archive Drafts INBOX Junk Sent Trash"}));
   run(account->close_async());
   EXPECT_EQ(seen.lines.size(), 2u);
   auto closed = error_of(account->folder_exists_async(path("INBOX")));
@@ -211,7 +216,7 @@ TEST_F(ServerAccountTest, ProvidersChooseFolderClassesAndTypes) {
   };
   auto check = [&](const std::shared_ptr<GenericAccount>& account, bool archive,
                    std::vector<Expect> expects) {
-    run(account->open_async());
+    open_and_refresh(*account);
     EXPECT_EQ(account->get_can_support_archive(), archive);
     for (auto& e : expects) {
       SCOPED_TRACE(e.mailbox);
@@ -239,12 +244,15 @@ TEST_F(ServerAccountTest, ProvidersChooseFolderClassesAndTypes) {
   }
   {
     SCOPED_TRACE("yahoo");
-    // Names decide there, not the server's attributes: "Drafts" is not Yahoo's "Draft".
+    // Names decide the folder's own type there, not the server's attributes: "Drafts" is not
+    // Yahoo's "Draft".
     server.create_mailbox("Bulk Mail");
     check(make_account<YahooAccount>(info), false,
           {{"INBOX", T::INBOX, is.template operator()<YahooFolder>()},
-           {"Drafts", T::NONE, is.template operator()<YahooFolder>()},
-           {"Junk", T::NONE, is.template operator()<YahooFolder>()},
+           // Stored by the accounts before, these two have no type of Yahoo's making; the refresh
+           // gives them the type their attributes name.
+           {"Drafts", T::DRAFTS, is.template operator()<YahooFolder>()},
+           {"Junk", T::SPAM, is.template operator()<YahooFolder>()},
            {"Trash", T::TRASH, is.template operator()<YahooFolder>()},
            {"Bulk Mail", T::SPAM, is.template operator()<YahooFolder>()}});
   }

@@ -34,7 +34,7 @@ struct FolderTest : ::testing::Test {
 
   void SetUp() override {
     LogCapture::install(true);
-    run(account->open_async());
+    open_and_refresh(*account);
   }
   void TearDown() override {
     connections.clear();

@@ -59,7 +59,7 @@ struct ServerFolderTestOf : ::testing::Test {
 
   void SetUp() override {
     Halcyra::Test::LogCapture::install(true);
-    run(account->open_async());
+    open_and_refresh(*account);
   }
   void TearDown() override {
     connections.clear();

@@ -1,0 +1,56 @@
+// The generic account's sending: a composed email becomes a message queued in the account's outbox,
+// whose own loop delivers it; the outbox's problems and deliveries are the account's.
+#include <gmime/gmime.h>
+
+#include "common/log.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/composed-email.h"
+#include "mail/engine/api/endpoint.h"
+#include "mail/engine/api/simple-progress-monitor.h"
+#include "mail/engine/imap-db/outbox/outbox-folder.h"
+#include "mail/engine/imap-engine/generic-account.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+
+namespace Mirel::ImapEngine {
+
+void GenericAccount::open_outbox() {
+  if (outbox_) return;
+  auto self = std::static_pointer_cast<GenericAccount>(shared_from_this());
+  outbox_ = Smtp::OutboxFolder::create(local_->get_db(), self, local_->get_sending_monitor());
+  std::weak_ptr<GenericAccount> weak = self;
+  outbox_connections_ +=
+      outbox_->signal_report_problem().connect([weak](AccountProblem problem, const Glib::Error& e) {
+        if (auto account = weak.lock()) account->notify_report_problem(problem, e);
+      });
+  outbox_connections_ +=
+      outbox_->signal_email_sent().connect([weak](const std::shared_ptr<RFC822::Message>& m) {
+        if (auto account = weak.lock()) account->notify_email_sent(m);
+      });
+  local_only_folders_[outbox_->get_path()] = outbox_;
+}
+
+void GenericAccount::close_outbox() {
+  if (!outbox_) return;
+  outbox_connections_.clear();
+  outbox_->stop_postman();
+  local_only_folders_.erase(outbox_->get_path());
+  outbox_.reset();
+}
+
+Halcyra::Task<void> GenericAccount::send_email_async(std::shared_ptr<ComposedEmail> composed,
+                                                     Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open();
+  auto hold = shared_from_this();
+  auto outbox = outbox_;
+  std::string host = "localhost";
+  if (auto endpoint = get_information()->get_smtp_endpoint(); endpoint && endpoint->get_remote_address())
+    host = endpoint->get_remote_address()->get_hostname();
+  char* generated = g_mime_utils_generate_message_id(host.c_str());
+  std::string message_id = generated ? generated : "";
+  g_free(generated);
+  auto message =
+      co_await RFC822::Message::create_from_composed_email_async(composed, message_id, cancellable);
+  co_await outbox->enqueue_email_async(message, cancellable);
+}
+
+}  // namespace Mirel::ImapEngine
