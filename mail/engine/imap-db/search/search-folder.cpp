@@ -310,8 +310,9 @@ Halcyra::Task<void> SearchFolder::remove_email_async(IdList ids, Cancellable can
   if (!containing) co_return;
   std::vector<std::pair<std::shared_ptr<FolderPath>, IdList>> by_path;
   for (const auto& [id, path] : *containing) {
+    const FolderPath& wanted = *path;  // clang 14 cannot capture a structured binding
     auto it = std::find_if(by_path.begin(), by_path.end(),
-                           [&](const auto& entry) { return *entry.first == *path; });
+                           [&](const auto& entry) { return *entry.first == wanted; });
     if (it == by_path.end()) {
       by_path.emplace_back(path, IdList{});
       it = by_path.end() - 1;
