@@ -22,13 +22,14 @@ std::string quote(const std::string& text, char q) {
 }
 
 // "fts3tokenize(name, "arg", ...)" from "name, arg, ...".
-std::string table_sql(const std::string& table, const std::string& spec) {
+std::string table_sql(const std::string& table, const std::string& arguments) {
   std::string sql = "CREATE VIRTUAL TABLE " + table + " USING fts3tokenize(";
   size_t start = 0;
   bool first = true;
-  while (start <= spec.size()) {
-    size_t comma = spec.find(", ", start);
-    std::string part = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  while (start <= arguments.size()) {
+    size_t comma = arguments.find(", ", start);
+    std::string part =
+        arguments.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     sql += first ? part : ", " + quote(part, '"');
     first = false;
     if (comma == std::string::npos) break;
@@ -46,31 +47,32 @@ Tokenizers::Tokenizers() {
   if (sqlite3_unicodesn_register_tokenizer(db) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-std::string Tokenizers::create_error(const std::string& spec) {
+std::string Tokenizers::create_error(const std::string& arguments) {
   std::string table = "probe" + std::to_string(queries_.size() + 1000);
   char* message = nullptr;
-  int rc = sqlite3_exec(db_.get(), table_sql(table, spec).c_str(), nullptr, nullptr, &message);
+  int rc = sqlite3_exec(db_.get(), table_sql(table, arguments).c_str(), nullptr, nullptr, &message);
   std::string error = rc == SQLITE_OK ? "" : (message ? message : "error");
   sqlite3_free(message);
   if (rc == SQLITE_OK) sqlite3_exec(db_.get(), ("DROP TABLE " + table).c_str(), nullptr, nullptr, nullptr);
   return error;
 }
 
-std::vector<Token> Tokenizers::tokens(const std::string& spec, const std::string& text) {
-  auto found = queries_.find(spec);
+std::vector<Token> Tokenizers::tokens(const std::string& arguments, const std::string& text) {
+  auto found = queries_.find(arguments);
   if (found == queries_.end()) {
     std::string table = "t" + std::to_string(queries_.size());
     char* message = nullptr;
-    if (sqlite3_exec(db_.get(), table_sql(table, spec).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(db_.get(), table_sql(table, arguments).c_str(), nullptr, nullptr, &message) !=
+        SQLITE_OK) {
       std::string error = message ? message : "error";
       sqlite3_free(message);
-      throw std::runtime_error(spec + ": " + error);
+      throw std::runtime_error(arguments + ": " + error);
     }
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db_.get(),
                        ("SELECT token, start, \"end\", position FROM " + table + " WHERE input = ?").c_str(),
                        -1, &statement, nullptr);
-    found = queries_.emplace(spec, statement).first;
+    found = queries_.emplace(arguments, statement).first;
   }
   sqlite3_stmt* statement = found->second.get();
   sqlite3_reset(statement);

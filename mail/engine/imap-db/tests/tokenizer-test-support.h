@@ -23,12 +23,12 @@ std::ostream& operator<<(std::ostream& out, const Token& token);
 class Tokenizers {
  public:
   Tokenizers();
-  // The tokens of `text` from a table "fts3tokenize(<spec>)", such as "unicodesn, stemmer=english"
+  // The tokens of `text` from a table "fts3tokenize(<arguments>)", such as "unicodesn, stemmer=english"
   // (arguments after the first are quoted for it). Throws with SQLite's message when the table
   // cannot be made.
-  std::vector<Token> tokens(const std::string& spec, const std::string& text);
+  std::vector<Token> tokens(const std::string& arguments, const std::string& text);
   // SQLite's message when the table cannot be made, empty when it can.
-  std::string create_error(const std::string& spec);
+  std::string create_error(const std::string& arguments);
   sqlite3* handle() const { return db_.get(); }
 
  private:

@@ -34,10 +34,22 @@ class UID;
 
 namespace Mirel::ImapEngine {
 
+class MinimalFolder;
+
 // The UIDs of `ids` in `folder`, ascending, messages marked for removal included (they are the ones
 // whose removal still has to reach the server).
 Halcyra::Task<std::vector<std::shared_ptr<Imap::UID>>> uids_of(std::shared_ptr<ImapDB::Folder> folder,
                                                                ReplayOperation::IdList ids,
                                                                Glib::RefPtr<Gio::Cancellable> cancellable);
+
+// Expunges on the server exactly the stored messages of `ids`, never another client's \Deleted ones.
+Halcyra::Task<void> expunge_on_server_async(std::shared_ptr<MinimalFolder> folder,
+                                            ReplayOperation::IdList ids,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable);
+// Shows emails hidden by a removal again: clears their remove markers and announces them, then the
+// folder's count as `count`.
+Halcyra::Task<void> show_removed_again_async(std::shared_ptr<MinimalFolder> folder,
+                                             ReplayOperation::IdList ids, int count,
+                                             Glib::RefPtr<Gio::Cancellable> cancellable);
 
 }  // namespace Mirel::ImapEngine

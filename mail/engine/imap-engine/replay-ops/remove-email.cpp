@@ -6,8 +6,6 @@
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
-#include "mail/engine/imap/api/imap-folder.h"
-#include "mail/engine/imap/message/message-set.h"
 
 namespace Mirel::ImapEngine {
 
@@ -42,21 +40,12 @@ Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_local_async() {
 
 Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_remote_async() {
   if (!removed_ids_ || removed_ids_->empty()) co_return Status::COMPLETED;
-  auto uids = co_await uids_of(engine_->get_local_folder(), *removed_ids_, cancellable_);
-  if (uids.empty()) co_return Status::COMPLETED;
-  // Expunges exactly these messages, never another client's \Deleted ones.
-  co_await engine_->require_remote_folder()->remove_email_async(Imap::MessageSet::uid_sparse(uids),
-                                                                cancellable_);
+  co_await expunge_on_server_async(engine_, *removed_ids_, cancellable_);
   co_return Status::COMPLETED;
 }
 
 Halcyra::Task<void> RemoveEmail::backout_local_async() {
-  if (removed_ids_ && !removed_ids_->empty()) {
-    co_await engine_->get_local_folder()->mark_removed_async(
-        ImapDB::Folder::IdList(removed_ids_->begin(), removed_ids_->end()), false, cancellable_);
-    engine_->replay_notify_email_inserted(to_folder_ids(*removed_ids_));
-  }
-  engine_->replay_notify_email_count_changed(count_before_, FolderCountChangeReason::INSERTED);
+  co_await show_removed_again_async(engine_, removed_ids_.value_or(IdList{}), count_before_, cancellable_);
 }
 
 std::string RemoveEmail::describe_state() const {
