@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "photos/db/stored-values.h"
 #include "photos/util/time-utilities.h"
@@ -549,11 +551,27 @@ std::optional<Transformations> PhotoTable::marshall_all_transformations(
 std::optional<std::string> PhotoTable::unmarshall_all_transformations(
     const std::optional<Transformations>& map) {
   if (!map || map->empty()) return std::nullopt;
+  // A key file whose first group holds an "Encoding" other than UTF-8 does not load, so a group with
+  // such a key is never written first while another can be; when every group has one, the first
+  // written loses it.
+  auto bad_encoding = [](const auto& settings) {
+    auto value = settings->get_string("Encoding");
+    return value && g_ascii_strcasecmp(value->c_str(), "UTF-8") != 0;
+  };
+  auto first =
+      std::find_if(map->begin(), map->end(), [&](const auto& entry) { return !bad_encoding(entry.second); });
+  if (first == map->end()) first = map->begin();
   KeyFile key_file;
-  for (const auto& [group, settings] : *map)
-    for (const std::string& key : settings->get_keys())
+  auto write_group = [&](const std::string& group, const auto& settings, bool leading) {
+    for (const std::string& key : settings->get_keys()) {
+      if (leading && key == "Encoding" && bad_encoding(settings)) continue;
       g_key_file_set_string(key_file.file, group.c_str(), key.c_str(),
                             settings->get_string(key).value_or("").c_str());
+    }
+  };
+  write_group(first->first, first->second, true);
+  for (auto it = map->begin(); it != map->end(); ++it)
+    if (it != first) write_group(it->first, it->second, false);
   std::string text = key_file.to_data();
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }

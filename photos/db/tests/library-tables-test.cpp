@@ -211,6 +211,15 @@ TEST_F(Tables, TransformationsAreMergedAndRemoved) {
                 ->at("crop")
                 ->get_keys(),
             (std::set<std::string>{"left", "right"}));
+  // A stored "Encoding" other than UTF-8 must not land in the first group written, where it would make
+  // the whole text unreadable.
+  auto odd = PhotoTable::marshall_all_transformations(
+      std::string("[crop]\nleft=0\n\n[adjustments]\nEncoding=026\n"));
+  ASSERT_TRUE(odd);
+  auto again = PhotoTable::marshall_all_transformations(PhotoTable::unmarshall_all_transformations(odd));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->at("adjustments")->get_string("Encoding"), std::optional<std::string>("026"));
+  EXPECT_EQ(again->at("crop")->get_int("left", -1), 0);
 
   EXPECT_TRUE(photos->remove_transformation(id, "crop"));
   EXPECT_TRUE(photos->remove_transformation(id, "straighten"));  // nothing to remove
