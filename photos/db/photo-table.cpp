@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <algorithm>
-
 #include "common/log.h"
 #include "photos/db/stored-values.h"
 #include "photos/util/time-utilities.h"
@@ -531,17 +529,23 @@ std::optional<Transformations> PhotoTable::marshall_all_transformations(
   gchar** groups = g_key_file_get_groups(key_file.file, nullptr);
   for (gchar** group = groups; *group; ++group) {
     gchar** keys = g_key_file_get_keys(key_file.file, *group, nullptr, nullptr);
-    if (keys && *keys) {
-      auto settings = KeyValueMap::create(*group);
-      for (gchar** key = keys; *key; ++key) {
-        gchar* value = g_key_file_get_string(key_file.file, *group, *key, nullptr);
-        // A value with a bad escape does not read as a string: kept as it stands in the file.
-        if (!value) value = g_key_file_get_value(key_file.file, *group, *key, nullptr);
+    auto settings = KeyValueMap::create(*group);
+    bool any = false;
+    for (gchar** key = keys; keys && *key; ++key) {
+      gchar* value = g_key_file_get_string(key_file.file, *group, *key, nullptr);
+      // A value with a bad escape does not read as a string: kept as it stands in the file.
+      if (!value) value = g_key_file_get_value(key_file.file, *group, *key, nullptr);
+      // No edit has an "Encoding" setting, and one other than UTF-8 could not be written back: a key
+      // file that starts with it does not load.
+      bool unwritable =
+          g_strcmp0(*key, "Encoding") == 0 && g_ascii_strcasecmp(value ? value : "", "UTF-8") != 0;
+      if (!unwritable) {
         settings->set_string(*key, value ? value : "");
-        g_free(value);
+        any = true;
       }
-      map[*group] = settings;
+      g_free(value);
     }
+    if (any) map[*group] = settings;
     g_strfreev(keys);
   }
   g_strfreev(groups);
@@ -551,27 +555,11 @@ std::optional<Transformations> PhotoTable::marshall_all_transformations(
 std::optional<std::string> PhotoTable::unmarshall_all_transformations(
     const std::optional<Transformations>& map) {
   if (!map || map->empty()) return std::nullopt;
-  // A key file whose first group holds an "Encoding" other than UTF-8 does not load, so a group with
-  // such a key is never written first while another can be; when every group has one, the first
-  // written loses it.
-  auto bad_encoding = [](const auto& settings) {
-    auto value = settings->get_string("Encoding");
-    return value && g_ascii_strcasecmp(value->c_str(), "UTF-8") != 0;
-  };
-  auto first =
-      std::find_if(map->begin(), map->end(), [&](const auto& entry) { return !bad_encoding(entry.second); });
-  if (first == map->end()) first = map->begin();
   KeyFile key_file;
-  auto write_group = [&](const std::string& group, const auto& settings, bool leading) {
-    for (const std::string& key : settings->get_keys()) {
-      if (leading && key == "Encoding" && bad_encoding(settings)) continue;
+  for (const auto& [group, settings] : *map)
+    for (const std::string& key : settings->get_keys())
       g_key_file_set_string(key_file.file, group.c_str(), key.c_str(),
                             settings->get_string(key).value_or("").c_str());
-    }
-  };
-  write_group(first->first, first->second, true);
-  for (auto it = map->begin(); it != map->end(); ++it)
-    if (it != first) write_group(it->first, it->second, false);
   std::string text = key_file.to_data();
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }

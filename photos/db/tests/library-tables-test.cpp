@@ -211,15 +211,17 @@ TEST_F(Tables, TransformationsAreMergedAndRemoved) {
                 ->at("crop")
                 ->get_keys(),
             (std::set<std::string>{"left", "right"}));
-  // A stored "Encoding" other than UTF-8 must not land in the first group written, where it would make
-  // the whole text unreadable.
+  // An "Encoding" other than UTF-8 is no edit's setting and could not be written back (a key file that
+  // starts with it does not load): it reads as absent, and what is read writes back and reads the same.
   auto odd = PhotoTable::marshall_all_transformations(
-      std::string("[crop]\nleft=0\n\n[adjustments]\nEncoding=026\n"));
+      std::string("[crop]\nleft=0\n\n[adjustments]\nEncoding=026\n\n[only]\nEncoding=x\n"));
   ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->size(), 1u);  // the groups held nothing else
+  EXPECT_EQ(odd->count("adjustments"), 0u);
   auto again = PhotoTable::marshall_all_transformations(PhotoTable::unmarshall_all_transformations(odd));
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->at("adjustments")->get_string("Encoding"), std::optional<std::string>("026"));
   EXPECT_EQ(again->at("crop")->get_int("left", -1), 0);
+  EXPECT_EQ(again->size(), 1u);
 
   EXPECT_TRUE(photos->remove_transformation(id, "crop"));
   EXPECT_TRUE(photos->remove_transformation(id, "straighten"));  // nothing to remove
