@@ -46,6 +46,11 @@ EmailPrefetcher::EmailPrefetcher(const std::shared_ptr<MinimalFolder>& folder, u
   if (start_delay_sec_ < 1) HLOG_FATAL("EmailPrefetcher: start delay %u below 1 s", start_delay_sec_);
 }
 
+void EmailPrefetcher::set_start_delay_sec(unsigned sec) {
+  if (sec < 1) HLOG_FATAL("EmailPrefetcher: start delay %u below 1 s", sec);
+  start_delay_sec_ = sec;
+}
+
 void EmailPrefetcher::init() {
   auto folder = folder_.lock();
   std::weak_ptr<EmailPrefetcher> weak = shared_from_this();
@@ -239,7 +244,7 @@ Halcyra::Task<void> EmailPrefetcher::do_prefetch_batch_async(Glib::RefPtr<Gio::C
     count += int(ids.size());
     bool go_on = co_await do_prefetch_email_async(std::move(ids), bytes, cancellable);
     if (!go_on) break;
-    if (c + 1 < chunks.size()) co_await Halcyra::sleep_ms(PREFETCH_PAUSE_MS, cancellable);
+    if (c + 1 < chunks.size()) co_await Halcyra::sleep_ms(pause_ms_, cancellable);
   }
   HLOG_DEBUG("finished do_prefetch_batch_async %s end_total=%d", folder_text().c_str(), count);
 }

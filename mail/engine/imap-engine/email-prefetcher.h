@@ -36,6 +36,13 @@ class EmailPrefetcher : public BaseObject, public std::enable_shared_from_this<E
   EmailPrefetcher(const std::shared_ptr<MinimalFolder>& folder, unsigned start_delay_sec);
   ~EmailPrefetcher() override;
 
+  // The wait between scheduling and prefetching, at least 1 s; a run already scheduled keeps its own.
+  unsigned get_start_delay_sec() const { return start_delay_sec_; }
+  void set_start_delay_sec(unsigned sec);
+  // The pause between two chunks (200 ms).
+  unsigned get_pause_ms() const { return pause_ms_; }
+  void set_pause_ms(unsigned ms) { pause_ms_ = ms; }
+
   // Zero when no prefetch work is left.
   const std::shared_ptr<Nonblocking::CountingSemaphore>& get_active_sem() const { return active_sem_; }
 
@@ -65,6 +72,7 @@ class EmailPrefetcher : public BaseObject, public std::enable_shared_from_this<E
 
   std::weak_ptr<MinimalFolder> folder_;
   unsigned start_delay_sec_;
+  unsigned pause_ms_ = PREFETCH_PAUSE_MS;
   std::shared_ptr<Nonblocking::CountingSemaphore> active_sem_ = Nonblocking::CountingSemaphore::create();
   std::shared_ptr<Nonblocking::Mutex> mutex_ = Nonblocking::Mutex::create();
   EmailSet prefetch_emails_;

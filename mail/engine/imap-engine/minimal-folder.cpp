@@ -60,6 +60,7 @@ void MinimalFolder::init() {
   properties_->add(local_folder_->get_properties());
   replay_queue_ = ReplayQueue::create(std::weak_ptr<ReplayQueue::Owner>(as_owner()));
   email_flag_watcher_ = EmailFlagWatcher::create(shared_from_this(), FLAG_WATCH_SECONDS);
+  email_prefetcher_ = EmailPrefetcher::create(self(), PREFETCH_START_DELAY_SEC);
   std::weak_ptr<MinimalFolder> weak = self();
   watcher_connection_ = email_flag_watcher_->signal_email_flags_changed().connect([weak](const FlagMap& map) {
     if (auto folder = weak.lock()) folder->notify_email_flags_changed(map);

@@ -23,6 +23,7 @@
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/common/scheduler.h"
 #include "mail/engine/imap-engine/email-flag-watcher.h"
+#include "mail/engine/imap-engine/email-prefetcher.h"
 #include "mail/engine/imap-engine/replay-queue.h"
 #include "mail/engine/imap/transport/client-session.h"
 #include "mail/engine/nonblocking/mutex.h"
@@ -53,7 +54,7 @@ class MinimalFolder : public Mirel::Folder,
  public:
   using FinalOps = std::vector<std::shared_ptr<ReplayOperation>>;
 
-  // Builds the folder with its replay queue and flag watcher.
+  // Builds the folder with its replay queue, flag watcher and email prefetcher.
   template <class T, class... Args>
   static std::shared_ptr<T> create(Args&&... args) {
     auto folder = std::make_shared<T>(std::forward<Args>(args)...);
@@ -104,6 +105,7 @@ class MinimalFolder : public Mirel::Folder,
   const std::shared_ptr<Imap::Folder>& get_remote_folder() const { return remote_folder_; }
   const std::shared_ptr<ReplayQueue>& get_replay_queue() const { return replay_queue_; }
   const std::shared_ptr<EmailFlagWatcher>& get_email_flag_watcher() const { return email_flag_watcher_; }
+  const std::shared_ptr<EmailPrefetcher>& get_email_prefetcher() const { return email_prefetcher_; }
   // The server's count as last reported (-1 while unknown), else the count last seen in the local
   // store's properties; `remote_count` and `last_seen_count` receive both.
   int get_remote_counts(int* remote_count, int* last_seen_count) const;
@@ -190,6 +192,7 @@ class MinimalFolder : public Mirel::Folder,
   int get_reestablish_delay_msec() const { return reestablish_delay_msec_; }
 
   static constexpr int FLAG_WATCH_SECONDS = 180;
+  static constexpr unsigned PREFETCH_START_DELAY_SEC = 1;
   static constexpr int MIN_REESTABLISH_DELAY_MSEC = 500;
   static constexpr int MAX_REESTABLISH_DELAY_MSEC = 60000;
 
@@ -239,6 +242,7 @@ class MinimalFolder : public Mirel::Folder,
   std::shared_ptr<ImapDB::Folder> local_folder_;
   std::shared_ptr<Imap::Folder> remote_folder_;
   std::shared_ptr<EmailFlagWatcher> email_flag_watcher_;
+  std::shared_ptr<EmailPrefetcher> email_prefetcher_;
   SpecialFolderType special_folder_type_;
   std::shared_ptr<ReentrantProgressMonitor> opening_monitor_;
   std::shared_ptr<AggregatedFolderProperties> properties_;

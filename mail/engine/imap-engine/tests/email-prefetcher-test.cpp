@@ -51,7 +51,9 @@ std::vector<int> stored_fields(const std::shared_ptr<AccountInformation>& info,
   return fields;
 }
 
-struct PrefetchTest : ServerFolderTest {};
+struct PrefetchTest : ServerFolderTest {
+  PrefetchTest() { prefetch_start_delay_sec = 1; }
+};
 
 TEST_F(PrefetchTest, AnOpenFolderHasItsIncompleteEmailsFetchedWhole) {
   for (int n = 1; n <= 5; ++n) server.deliver("INBOX", message_text(n));
@@ -65,7 +67,7 @@ TEST_F(PrefetchTest, AnOpenFolderHasItsIncompleteEmailsFetchedWhole) {
   EXPECT_EQ(before[0] & 128, 0);
   for (int f : before) EXPECT_NE(f, 1023);
 
-  auto prefetcher = EmailPrefetcher::create(inbox, 1);
+  auto& prefetcher = inbox->get_email_prefetcher();
   bool finished = false;
   Halcyra::ScopedConnection done{prefetcher->get_active_sem()->signal_count_changed().connect([&](int count) {
     if (count == 0 && Halcyra::Test::LogCapture::contains("finished do_prefetch_batch_async"))

@@ -56,6 +56,9 @@ struct ServerFolderTestOf : ::testing::Test {
   std::vector<Event> events;
   Halcyra::Connections connections;
   std::set<const MinimalFolder*> followed;
+  // The folders' background prefetch would add its own fetches to what a case counts and answer
+  // from the store what the case means to ask the server: held back unless a case is about it.
+  unsigned prefetch_start_delay_sec = 3600;
 
   void SetUp() override {
     Halcyra::Test::LogCapture::install(true);
@@ -72,6 +75,7 @@ struct ServerFolderTestOf : ::testing::Test {
     // The account keeps one object per path: follow each once.
     if (!followed.insert(f.get()).second) return f;
     f->get_local_folder()->set_chunk_pause_ms(0);
+    f->get_email_prefetcher()->set_start_delay_sec(prefetch_start_delay_sec);
     auto add = [this](const char* kind) {
       return [this, kind](const Folder::IdList& ids) { events.push_back({kind, int(ids.size())}); };
     };
