@@ -29,12 +29,13 @@ void GenericAccount::open_outbox() {
   local_only_folders_[outbox_->get_path()] = outbox_;
 }
 
-void GenericAccount::close_outbox() {
-  if (!outbox_) return;
-  outbox_connections_.clear();
-  outbox_->stop_postman();
-  local_only_folders_.erase(outbox_->get_path());
+Halcyra::Task<void> GenericAccount::close_outbox_async() {
+  if (!outbox_) co_return;
+  auto outbox = std::move(outbox_);
   outbox_.reset();
+  outbox_connections_.clear();
+  local_only_folders_.erase(outbox->get_path());
+  co_await outbox->stop_postman_async();
 }
 
 Halcyra::Task<void> GenericAccount::send_email_async(std::shared_ptr<ComposedEmail> composed,

@@ -48,7 +48,8 @@ class GenericAccount : public Mirel::Account {
   // DATABASE_NOT_ACCESSIBLE or DATABASE_TOO_NEW and the server is never contacted; every failure
   // leaves both halves closed.
   Halcyra::Task<void> open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
-  // Both halves are always closed; the local store's error wins over the server side's.
+  // Both halves are always closed, then "closed" is emitted; the local store's error wins over the
+  // server side's.
   Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   bool is_open() const override { return opened_; }
   // Deletes the local data of a closed account; ALREADY_OPEN while open.
@@ -142,7 +143,8 @@ class GenericAccount : public Mirel::Account {
  private:
   // ---- The outbox (generic-account-send.cpp): made over the open local store, stopped at close.
   void open_outbox();
-  void close_outbox();
+  // Completes once the postman has ended, so the store can close under it.
+  Halcyra::Task<void> close_outbox_async();
 
   // ---- Unseen counts (generic-account-unseen.cpp)
   void reschedule_unseen_update(const std::shared_ptr<Folder>& folder);

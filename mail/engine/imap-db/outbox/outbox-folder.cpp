@@ -60,6 +60,18 @@ OutboxFolder::~OutboxFolder() { stop_->cancel(); }
 
 void OutboxFolder::stop_postman() { stop_->cancel(); }
 
+Halcyra::Task<void> OutboxFolder::stop_postman_async() {
+  auto hold = shared_from_this();
+  stop_postman();
+  if (!postman_running_) co_return;
+  auto ended = postman_ended_;
+  try {
+    co_await ended->wait_async();
+  } catch (const Glib::Error& e) {
+    MIREL_LOG_DEBUG(LOG, "Error waiting for the outbox postman to end: %s", e.what().c_str());
+  }
+}
+
 // ---- Rows and counts, inside transactions
 
 int64_t OutboxFolder::do_get_next_ordering(Db::Connection& cx, const CancellableRef& cancellable) {
@@ -433,7 +445,10 @@ Halcyra::Task<void> OutboxFolder::nap_async() {
 Halcyra::Task<void> OutboxFolder::do_postman_async(std::shared_ptr<OutboxFolder> self) {
   struct Running {
     OutboxFolder& folder;
-    ~Running() { folder.postman_running_ = false; }
+    ~Running() {
+      folder.postman_running_ = false;
+      folder.postman_ended_->blind_notify();
+    }
   } running{*self};
   MIREL_LOG_DEBUG(LOG, "Starting outbox postman");
   self->retry_delay_ = START_RETRY_DELAY_SEC;

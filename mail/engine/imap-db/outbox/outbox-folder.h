@@ -27,6 +27,7 @@
 #include "mail/engine/imap-db/outbox/outbox-folder-properties.h"
 #include "mail/engine/memory/buffer.h"
 #include "mail/engine/nonblocking/mailbox.h"
+#include "mail/engine/nonblocking/semaphore.h"
 #include "mail/engine/smtp/smtp-client-session.h"
 
 namespace Mirel::Smtp {
@@ -57,6 +58,9 @@ class OutboxFolder : public AbstractLocalFolder, public FolderSupportRemove, pub
 
   // Ends the sending loop at its next wait (a nap, an empty queue or a conversation under way).
   void stop_postman();
+  // stop_postman(), then completes once the loop has ended, so nothing of it still uses the database
+  // (a row update it had begun runs to its end). Raises nothing.
+  Halcyra::Task<void> stop_postman_async();
   bool is_postman_running() const { return postman_running_; }
 
   // Queues the message; fails only when nothing was stored.
@@ -154,6 +158,7 @@ class OutboxFolder : public AbstractLocalFolder, public FolderSupportRemove, pub
   std::set<int64_t> delivered_;
   Glib::RefPtr<Gio::Cancellable> stop_ = Gio::Cancellable::create();
   bool postman_running_ = false;
+  std::shared_ptr<Nonblocking::Semaphore> postman_ended_ = Nonblocking::Semaphore::create();
 
   ProblemSignal report_problem_;
   sigc::signal<void(const std::shared_ptr<RFC822::Message>&)> email_sent_;

@@ -1,7 +1,10 @@
 // Sending through the generic account: a composed email is queued in the outbox of the open account,
-// delivered to the SMTP server and its row deleted; a closed account queues nothing.
+// delivered to the SMTP server and its row deleted, copied to the server's Sent folder only when the
+// account saves sent mail; a closed account queues nothing, and closing ends the sending loop.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <set>
 
 #include "mail/engine/api/composed-email.h"
 #include "mail/engine/api/engine-error.h"
@@ -96,6 +99,51 @@ TEST_F(SendTest, ComposedEmailIsDeliveredAndLeavesTheOutbox) {
   EXPECT_EQ(smtp.messages().size(), 1u);
   // Without saving sent mail nothing reaches the server's Sent folder.
   EXPECT_TRUE(imap.uids("Sent").empty());
+}
+
+TEST_F(SendTest, SavingSentMailCopiesTheDeliveredMessageToSent) {
+  info->set_save_sent_mail(true);
+  open_and_refresh(*account);
+  run(account->send_email_async(composed("Kept a copy")));
+  ASSERT_TRUE(run_until(
+      [&] { return smtp.messages().size() == 1 && outbox_rows(info) == 0 && imap.uids("Sent").size() == 1; },
+      60000));
+  auto uid = imap.uids("Sent")[0];
+  auto text =
+      imap.doveadm({"fetch", "-u", imap.user(), "text", "mailbox", "Sent", "uid", std::to_string(uid)});
+  EXPECT_NE(text.find("Subject: Kept a copy"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hello there."), std::string::npos) << text;
+  // The copy is the delivered message: the same Message-ID.
+  auto& delivered = smtp.messages()[0].data;
+  auto id_at = delivered.find("Message-Id: <");
+  ASSERT_NE(id_at, std::string::npos);
+  auto message_id = delivered.substr(id_at + 12, delivered.find('>', id_at) - id_at - 11);
+  EXPECT_NE(text.find(message_id), std::string::npos) << message_id << "\n" << text;
+}
+
+// The close waits for the sending loop to end, wherever the loop was (here: just handed a message),
+// so the store is closed under nobody and opens again at once.
+TEST_F(SendTest, CloseEndsTheSendingLoopBeforeTheStoreCloses) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    run(account->open_async());
+    auto outbox = account->get_outbox();
+    ASSERT_TRUE(outbox && outbox->is_postman_running());
+    run(account->send_email_async(composed("Round " + std::to_string(round))));
+    run(account->close_async());
+    EXPECT_FALSE(account->get_outbox());
+    EXPECT_FALSE(outbox->is_postman_running());
+  }
+  // Every message went out, whether in its own round or after the next open. (Once is not asserted:
+  // a close that cancels the wait for the server's 250 may leave a delivered row to go again.)
+  run(account->open_async());
+  ASSERT_TRUE(run_until([&] { return outbox_rows(info) == 0; }, 60000));
+  std::set<std::string> subjects;
+  for (auto& m : smtp.messages())
+    for (int round = 0; round < 3; ++round)
+      if (m.data.find("Subject: Round " + std::to_string(round)) != std::string::npos)
+        subjects.insert(std::to_string(round));
+  EXPECT_EQ(subjects, (std::set<std::string>{"0", "1", "2"}));
 }
 
 }  // namespace
