@@ -47,12 +47,13 @@ struct Event {
   unsigned reason = 0;
 };
 
-template <Halcyra::Test::DovecotFixture::Options (*Options)() = rawlog_options>
+template <Halcyra::Test::DovecotFixture::Options (*Options)() = rawlog_options,
+          class AccountKind = OtherAccount>
 struct ServerFolderTestOf : ::testing::Test {
   Halcyra::Test::DovecotFixture server{Options()};
   std::shared_ptr<AccountInformation> info =
       account_information(server.imap_port(), server.user(), server.password());
-  std::shared_ptr<OtherAccount> account = make_account<OtherAccount>(info);
+  std::shared_ptr<AccountKind> account = make_account<AccountKind>(info);
   std::vector<Event> events;
   Halcyra::Connections connections;
   std::set<const MinimalFolder*> followed;
