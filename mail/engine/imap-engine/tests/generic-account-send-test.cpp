@@ -114,7 +114,7 @@ TEST_F(SendTest, SavingSentMailCopiesTheDeliveredMessageToSent) {
   EXPECT_NE(text.find("Subject: Kept a copy"), std::string::npos) << text;
   EXPECT_NE(text.find("Hello there."), std::string::npos) << text;
   // The copy is the delivered message: the same Message-ID.
-  auto& delivered = smtp.messages()[0].data;
+  auto delivered = smtp.messages()[0].data;
   auto id_at = delivered.find("Message-Id: <");
   ASSERT_NE(id_at, std::string::npos);
   auto message_id = delivered.substr(id_at + 12, delivered.find('>', id_at) - id_at - 11);
