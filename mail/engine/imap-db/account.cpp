@@ -198,6 +198,10 @@ Halcyra::Task<void> Account::close_async(Cancellable cancellable) {
   db->close(cancellable);
   if (background_cancellable_) background_cancellable_->cancel();
   background_cancellable_.reset();
+  // Each local folder works on the database it was made with, which is closed for good now: the next
+  // open hands out folders of its own database (whose row ids a rebuild may have changed, too).
+  folder_connections_.clear();
+  folder_refs_.clear();
   co_return;
 }
 

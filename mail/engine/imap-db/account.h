@@ -1,7 +1,7 @@
 #pragma once
 // The local store of one account: owns the account's database while open, keeps the folder rows
 // (paths to row ids and back, rows cloned from the server's folders, their counts and UID values),
-// hands out one local folder object per path from a cache that outlives close and reopen, and carries
+// hands out one local folder object per path from a cache kept until the close, and carries
 // unread changes from one folder to the other folders holding the same message.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>

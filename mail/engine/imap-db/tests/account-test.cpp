@@ -128,6 +128,21 @@ TEST(LocalAccount, FetchedFolderIsCachedAndTakesTheServersPath) {
   EXPECT_TRUE(first->get_path()->get_root()->get_default_separator());
 }
 
+// The closed database is gone for good: after a reopen the folder handed out works on the new one.
+TEST(LocalAccount, AfterAReopenFoldersWorkOnTheNewDatabase) {
+  StoreHarness h;
+  auto before = h.folder("Work");
+  EXPECT_EQ(run(before->get_email_count_async(Folder::ListFlags::NONE)), 0);
+  h.close();
+  h.open();
+  auto after = run(h.account->fetch_folder_async(path("Work")));
+  EXPECT_EQ(after->get_db(), h.account->get_db());
+  EXPECT_EQ(run(after->get_email_count_async(Folder::ListFlags::NONE)), 0);
+  auto listed = run(h.account->list_folders_async(nullptr));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], after);
+}
+
 TEST(LocalAccount, DeleteLeavesParentsAndForgetsTheDeletedFolder) {
   StoreHarness h;
   auto child = h.folder("Parent/Child");
