@@ -1,0 +1,133 @@
+// The account synchronizer against Dovecot: which folders it opens and in what order, how far back it
+// widens a folder's local copy for the account's download period, that it follows a change of that
+// period, and that it goes on after the account closes and opens again.
+#include "mail/engine/imap-engine/account-synchronizer.h"
+
+#include <gtest/gtest.h>
+
+#include "common/printf.h"
+#include "mail/engine/imap-engine/tests/server-folder-test-support.h"
+#include "mail/engine/imap-engine/tests/sync-test-support.h"
+
+namespace Mirel::ImapEngine::Test {
+namespace {
+
+constexpr int64_t DAY = 24 * 3600;
+
+TEST(AccountSynchronizerEpochTest, APeriodBelowZeroReachesTheMaxEpochElseThatManyCalendarDays) {
+  auto now = Glib::DateTime::create_local(2026, 3, 29, 12, 30, 0);
+  auto max = AccountSynchronizer::max_epoch();
+  EXPECT_EQ(max.get_year(), 2000);
+  EXPECT_EQ(max.get_month(), 1);
+  EXPECT_EQ(max.get_day_of_month(), 1);
+  EXPECT_EQ(max.get_hour(), 0);
+  EXPECT_EQ(max.get_utc_offset(), Glib::DateTime::create_local(2000, 1, 1, 0, 0, 0).get_utc_offset());
+  EXPECT_EQ(AccountSynchronizer::epoch_for(-1, now).compare(max), 0);
+  EXPECT_EQ(AccountSynchronizer::epoch_for(0, now).compare(now), 0);
+  auto back = AccountSynchronizer::epoch_for(90, now);
+  EXPECT_EQ(back.format("%F %H:%M").raw(), "2025-12-29 12:30");
+}
+
+// Inbox first, spam last, equal scores by path; folders without mail on either side are left alone.
+TEST_F(SyncTest, FoldersAreTakenByScoreThenPathAndEmptyOnesAreNotOpened) {
+  info->set_prefetch_period_days(-1);
+  int n = 0;
+  for (const char* mailbox : {"Junk", "Zeta", "Alpha", "Sent", "Trash", "INBOX"}) {
+    if (std::string(mailbox) == "Zeta" || std::string(mailbox) == "Alpha") server.create_mailbox(mailbox);
+    for (int i = 0; i < 2; ++i, ++n) server.deliver(mailbox, message_text(n + 1));
+  }
+  open_and_refresh(*account);
+  wait_synced(n);
+  EXPECT_EQ(opened, (std::vector<std::string>{"INBOX", "Trash", "Sent", "Alpha", "Zeta", "Junk"}));
+
+  auto folders = account->list_folders();
+  auto by_name = [&](const std::string& name) {
+    for (auto& f : folders)
+      if (f->get_path()->to_string() == name) return std::dynamic_pointer_cast<MinimalFolder>(f);
+    return std::shared_ptr<MinimalFolder>();
+  };
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  for (auto& c : std::vector<Case>{{"INBOX", "Trash", -1},
+                                   {"Junk", "Zeta", 1},
+                                   {"Alpha", "Zeta", -1},
+                                   {"Archive", "Drafts", 1},
+                                   {"Sent", "Sent", 0}}) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    auto a = by_name(c.a), b = by_name(c.b);
+    ASSERT_TRUE(a && b);
+    int cmp = AccountSynchronizer::bg_queue_comparator(a, b);
+    EXPECT_EQ((cmp > 0) - (cmp < 0), c.sign);
+  }
+}
+
+// Closing and opening the account again in one run: the new mail of the second open is synchronized
+// in the background too, and only the folders whose local copy is short are opened.
+TEST_F(SyncTest, BackgroundSyncGoesOnAfterTheAccountClosesAndOpensAgain) {
+  info->set_prefetch_period_days(-1);
+  server.create_mailbox("Alpha");
+  for (int i = 1; i <= 3; ++i) server.deliver("INBOX", message_text(i));
+  for (int i = 4; i <= 5; ++i) server.deliver("Alpha", message_text(i));
+  server.deliver("Sent", message_text(6));
+  open_and_refresh(*account);
+  wait_synced(6);
+  EXPECT_EQ(opened, (std::vector<std::string>{"INBOX", "Sent", "Alpha"}));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    run(account->close_async());
+    EXPECT_FALSE(synchronizer->get_current_folder());
+    server.deliver("INBOX", message_text(10 + round));
+    server.deliver("Alpha", message_text(20 + round));
+    opened.clear();
+    open_and_refresh(*account);
+    wait_synced(8 + 2 * round);
+    EXPECT_EQ(opened, (std::vector<std::string>{"INBOX", "Alpha"}));
+    EXPECT_TRUE(synchronizer->is_running());
+  }
+}
+
+// With a 90-day period the window widens a month at a time down to the epoch itself and no further;
+// a longer period then widens it again, down to the oldest mail.
+TEST_F(SyncTest, TheWindowWidensMonthByMonthToTheEpochAndFollowsAPeriodChange) {
+  info->set_prefetch_period_days(90);
+  const int ages[] = {400, 120, 80, 50, 20, 0};
+  for (int i = 0; i < 6; ++i)
+    put_message(server, "INBOX", Halcyra::format("m%02d", i), ages[i] * DAY + 3600, true,
+                message_text(i + 1));
+  ASSERT_EQ(server.uids("INBOX").size(), 6u);
+  open_and_refresh(*account);
+  wait_synced(4);
+  EXPECT_EQ(stored_uids("INBOX"), (std::vector<std::string>{"3", "4", "5", "6"}));
+  for (auto* step : {"Background sync'ing Test:tester@example.com:INBOX", "to "})
+    EXPECT_TRUE(Halcyra::Test::LogCapture::contains(step)) << step;
+
+  opened.clear();
+  info->set_prefetch_period_days(-1);
+  wait_synced(6);
+  EXPECT_EQ(stored_uids("INBOX"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
+}
+
+TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {
+  run(synchronizer->stop_async());
+  EXPECT_FALSE(synchronizer->is_running());
+  server.deliver("INBOX", message_text(1));
+  open_and_refresh(*account);
+  EXPECT_FALSE(synchronizer->is_running());
+
+  // A running one ends with its stop, and nothing it spawned is left.
+  auto second = AccountSynchronizer::create(account);
+  run(account->close_async());
+  run(account->open_async());
+  EXPECT_TRUE(second->is_running());
+  run(second->stop_async());
+  EXPECT_FALSE(second->is_running());
+  for (auto& name : Halcyra::spawned_task_names()) EXPECT_NE(name, "AccountSynchronizer.process_queue_async");
+}
+
+}  // namespace
+}  // namespace Mirel::ImapEngine::Test
