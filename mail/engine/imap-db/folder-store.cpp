@@ -450,7 +450,9 @@ struct FolderStoreSteps {
       else
         Folder::do_add_email_to_search_table(cx, dup.message_id, *merged, cancellable);
     }
-    if (dup.associated && has(pre, EmailField::FLAGS)) outcome.unread_change = 0;
+    // A message this folder already holds is already in its unread count, which the server's STATUS
+    // gives: learning its flags later (a row discovered without them) must not count it a second time.
+    if (dup.associated) outcome.unread_change = 0;
   }
 
   Outcome create_or_merge_email(const std::shared_ptr<Email>& email) {
