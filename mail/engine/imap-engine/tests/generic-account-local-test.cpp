@@ -9,9 +9,12 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/search-folder.h"
 #include "mail/engine/api/search-query.h"
+#include "mail/engine/imap-db/outbox/outbox-folder.h"
 #include "mail/engine/imap-db/search/search-email-identifier.h"
 #include "mail/engine/imap-db/search/search-folder.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
@@ -155,6 +158,19 @@ TEST_F(LocalTest, AnEmailInTwoFoldersIsHeldByBoth) {
   EXPECT_EQ(shared_paths, (std::multiset<std::string>{"Archive", "INBOX"}));
   EXPECT_EQ(only_paths, (std::multiset<std::string>{"Archive"}));
   EXPECT_FALSE(run(account->get_containing_folders_async({std::make_shared<ForeignId>()})));
+
+  // A queued message is held by the outbox, which is the account's.
+  auto queued = run(account->get_outbox()->enqueue_email_async(
+      RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
+          "From: tester@example.com\r\nTo: bob@example.net\r\nSubject: queued\r\n\r\n"
+          "on its way\r\n"))));
+  auto queued_in = run(account->get_containing_folders_async({queued, shared_id}));
+  ASSERT_TRUE(queued_in);
+  std::multiset<std::string> queued_paths;
+  for (const auto& [id, path] : *queued_in)
+    if (id->equal_to(*queued)) queued_paths.insert(path->to_string());
+  EXPECT_EQ(queued_paths, (std::multiset<std::string>{"$MirelOutbox$"}));
+  EXPECT_EQ(queued_in->size(), 3u);
 }
 
 }  // namespace
