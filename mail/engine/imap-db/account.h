@@ -1,9 +1,8 @@
 #pragma once
 // The local store of one account: owns the account's database while open, keeps the folder rows
 // (paths to row ids and back, rows cloned from the server's folders, their counts and UID values),
-// hands out one local folder object per path from a cache that outlives close and reopen, carries
-// unread changes from one folder to the other folders holding the same message, and is the account's
-// full-text search store: some seconds after each open it fills in the search rows that are missing.
+// hands out one local folder object per path from a cache that outlives close and reopen, and carries
+// unread changes from one folder to the other folders holding the same message.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
@@ -169,7 +168,8 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
   const std::shared_ptr<SimpleProgressMonitor>& get_sending_monitor() const { return sending_monitor_; }
   std::string to_string() const { return name_; }
 
-  // The search store's view of this store.
+  // The store is the account's full-text search store; some seconds after each open it fills in the
+  // search rows that messages lack.
   std::shared_ptr<Database> get_search_db() const override { return db_; }
   std::string get_search_label() const override { return name_; }
   std::string get_search_account_email() const override;

@@ -35,12 +35,6 @@ void GenericAccount::open_search_folder() {
   local_only_folders_[search_folder_->get_path()] = search_folder_;
 }
 
-void GenericAccount::close_search_folder() {
-  if (!search_folder_) return;
-  local_only_folders_.erase(search_folder_->get_path());
-  search_folder_.reset();
-}
-
 std::shared_ptr<SearchQuery> GenericAccount::open_search(const std::string& query,
                                                          SearchQueryStrategy strategy) {
   return local_->open_search(query, strategy);

@@ -147,7 +147,6 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   notify_folders_available_unavailable(std::nullopt, sort_by_path(server));
 
   close_outbox();
-  close_search_folder();
   std::exception_ptr local_err, remote_err;
   try {
     co_await local_->close_async(cancellable);
@@ -161,6 +160,7 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   }
   server_folders_.clear();
   local_only_folders_.clear();
+  search_folder_.reset();
   opened_ = false;
   if (local_err) std::rethrow_exception(local_err);
   if (remote_err) std::rethrow_exception(remote_err);

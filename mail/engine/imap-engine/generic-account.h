@@ -151,9 +151,8 @@ class GenericAccount : public Mirel::Account {
   void open_outbox();
   void close_outbox();
 
-  // ---- The search folder (generic-account-local.cpp): made at open beside the outbox, dropped at close.
+  // ---- The search folder (generic-account-local.cpp): made at open beside the outbox.
   void open_search_folder();
-  void close_search_folder();
 
   // ---- Unseen counts (generic-account-unseen.cpp)
   void reschedule_unseen_update(const std::shared_ptr<Folder>& folder);
