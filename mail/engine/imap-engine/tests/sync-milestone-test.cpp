@@ -1,6 +1,7 @@
 // A whole account synchronized into an empty store in the background: four folders of 500 messages
 // each, spread over two years, with attachments and unseen mail, downloaded completely (every field of
-// every message) with the download period unlimited; then the store is compared with the server.
+// every message) with the download period unlimited; then the store is compared with the server and
+// its search index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,8 @@ TEST_F(MilestoneTest, AFreshAccountIsSynchronizedWholeInboxFirstAndNewestFirst) 
   open_and_refresh(*account);
   wait_synced(total, 120000);
   EXPECT_EQ(store_value(info, "SELECT COUNT(*) FROM MessageTable WHERE fields <> 1023"), 0);
+  // Every message is in the search index.
+  EXPECT_EQ(store_value(info, "SELECT COUNT(*) FROM MessageSearchTable"), total);
 
   // Inbox first; within a folder the newest bodies first.
   ASSERT_FALSE(opened.empty());
