@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "daemon-process.h"
 #include "tests/support/main-loop.h"
@@ -322,6 +323,66 @@ TEST_F(FilesDaemon, KeptStatementsLeaveTheFileToOthersAndFollowAReopen) {
       call_bool("RecordUris",
                 record_arguments({location_as_array({"file:///k/3", "text/plain", "3", "3"})}, "file:///k")));
   EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///k/3\n");
+}
+
+// Lookups answered a second time come from what the daemon kept; every change made after the first
+// answer, by the daemon itself or by another program on the file, in either journal mode, shows in
+// the next one.
+TEST_F(FilesDaemon, LookupsSeeEveryChangeMadeAfterAnEarlierAnswer) {
+  const auto record = [](const std::string& uri, const std::string& type) {
+    return [=] {
+      EXPECT_TRUE(
+          call_bool("RecordUris", record_arguments({location_as_array({uri, type, "9", "9"})}, "file:///o")));
+    };
+  };
+  const auto outside = [](const std::string& sql) { return [=] { sqlite(sql); }; };
+  const struct {
+    const char* name;
+    std::string uri;
+    std::function<void()> change;
+    Strings after;
+  } cases[] = {
+      {"replaced by the daemon", "file:///o/1", record("file:///o/1", "image/png"), {"9", "image/png", "9"}},
+      {"recorded by the daemon after a miss",
+       "file:///o/2",
+       record("file:///o/2", "text/x-c"),
+       {"9", "text/x-c", "9"}},
+      {"cleared by the daemon", "file:///o/1", [] { EXPECT_TRUE(call_bool("clearDB", no_arguments())); }, {}},
+      {"updated by another program",
+       "file:///o/1",
+       outside("UPDATE tags SET content_type = 'image/gif', color = 4 WHERE uri = 'file:///o/1'"),
+       {"1", "image/gif", "4"}},
+      {"deleted by another program",
+       "file:///o/1",
+       outside("DELETE FROM tags WHERE uri = 'file:///o/1'"),
+       {}},
+      {"inserted by another program after a miss",
+       "file:///o/2",
+       outside(
+           "INSERT INTO tags (uri, content_type, color, modified_time) VALUES ('file:///o/2', 'a/b', 2, 7)"),
+       {"7", "a/b", "2"}},
+      // A WAL database commits without rewriting the file's header; this case stays last, the mode
+      // stays with the file.
+      {"updated by another program in WAL mode",
+       "file:///o/1",
+       outside("PRAGMA journal_mode=WAL; UPDATE tags SET color = 5 WHERE uri = 'file:///o/1'; "
+               "UPDATE tags SET color = 6 WHERE uri = 'file:///o/1'"),
+       {"1", "text/plain", "6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sqlite(
+        "DELETE FROM tags; INSERT INTO tags (uri, content_type, color, modified_time) VALUES "
+        "('file:///o/1', 'text/plain', 1, 1)");
+    const Strings before = uri_infos(c.uri);
+    EXPECT_EQ(uri_infos(c.uri), before);
+    c.change();
+    EXPECT_EQ(uri_infos(c.uri), c.after);
+    EXPECT_EQ(uri_infos(c.uri), c.after);
+  }
+  // Once in WAL mode, every commit of another program is seen too.
+  sqlite("UPDATE tags SET color = 8 WHERE uri = 'file:///o/1'");
+  EXPECT_EQ(uri_infos("file:///o/1"), (Strings{"1", "text/plain", "8"}));
 }
 
 }  // namespace
