@@ -17,13 +17,13 @@ std::optional<LookedUpRows::Header> LookedUpRows::read_header(sqlite3* db) {
 }
 
 std::optional<LookedUpRows::Row> LookedUpRows::find(sqlite3* db, const std::string& uri) {
-  // A URI not kept goes to SQLite anyway: the header need not be read for it.
-  auto it = rows_.find(uri);
-  if (!header_ || it == rows_.end()) return std::nullopt;
+  if (!header_) return std::nullopt;
   if (read_header(db) != header_) {
     clear();
     return std::nullopt;
   }
+  auto it = rows_.find(uri);
+  if (it == rows_.end()) return std::nullopt;
   return it->second;
 }
 
