@@ -185,9 +185,6 @@ bool Tags::open_vindle_db() {
   insert_.reset();
   lookup_.reset();
   remove_.reset();
-  begin_.reset();
-  commit_.reset();
-  looked_up_.clear();
   if (const int rc = db_.open(path); rc != SQLITE_OK) {
     print(stderr, Halcyra::format("Can't open database: %d, %s\n", rc, db_.error_message().c_str()));
     return true;
@@ -255,7 +252,6 @@ void Tags::add_column(const char* table, const char* column, const char* type) {
 
 bool Tags::record_uris(const std::vector<Location>& locations, const std::string& directory) {
   if (locations.empty()) return true;
-  looked_up_.clear();
   SqliteStatement& insert = kept(
       insert_,
       "INSERT OR REPLACE INTO tags (uri, content_type, color, modified_time, dir) VALUES (?, ?, ?, ?, ?)");
@@ -282,14 +278,7 @@ bool Tags::record_uris(const std::vector<Location>& locations, const std::string
 std::vector<std::string> Tags::get_uri_infos(const std::string& raw_uri) { return *look_up(raw_uri, true); }
 
 std::optional<std::vector<std::string>> Tags::look_up(const std::string& raw_uri, bool may_wait) {
-  if (auto row = looked_up_.find(db_.get(), raw_uri)) return std::move(*row);
   SqliteStatement& query = kept(lookup_, "SELECT modified_time, content_type, color FROM tags WHERE uri = ?");
-  // The answer is read in a transaction of its own, so that the header kept with it is read under
-  // the same lock; without one it is answered all the same, just not kept.
-  SqliteStatement& begin = kept(begin_, "BEGIN");
-  const bool in_transaction =
-      db_.is_open() && sqlite3_get_autocommit(db_.get()) && begin.step() == SQLITE_DONE;
-  begin.reset();
   // Another program writing holds the file for a moment: the main loop waits for it, the bus's thread
   // hands the lookup on instead.
   if (!may_wait && db_.is_open()) sqlite3_busy_timeout(db_.get(), 0);
@@ -299,26 +288,19 @@ std::optional<std::vector<std::string>> Tags::look_up(const std::string& raw_uri
     int rc = query.prepare_code();
     if (query.ok()) rc = query.bind_text(1, raw_uri);
     if (rc == SQLITE_OK) rc = query.step();
-    if (rc == SQLITE_ROW) row = {query.column_text(0), query.column_text(1), query.column_text(2)};
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-      if (in_transaction) looked_up_.keep(db_.get(), raw_uri, *row);
+    if (rc == SQLITE_ROW) {
+      row = {query.column_text(0), query.column_text(1), query.column_text(2)};
     } else if (rc == SQLITE_BUSY && !may_wait) {
       row.reset();
-    } else {
+    } else if (rc != SQLITE_DONE) {
       print(stderr, Halcyra::format("[get_uri_infos]: Error: %d, %s\n", rc, db_.error_message().c_str()));
     }
   }
   if (!may_wait && db_.is_open()) sqlite3_busy_timeout(db_.get(), busy_timeout_msec);
-  if (in_transaction) {
-    SqliteStatement& commit = kept(commit_, "COMMIT");
-    if (commit.step() != SQLITE_DONE) db_.exec("ROLLBACK");
-    commit.reset();
-  }
   return row;
 }
 
 bool Tags::delete_entry(const std::string& uri) {
-  looked_up_.clear();
   SqliteStatement& remove = kept(remove_, "DELETE FROM tags WHERE uri = ?");
   SqliteStatement::Rewind rewind(remove);
   int rc = remove.prepare_code();
@@ -364,7 +346,6 @@ bool Tags::show_table(const std::string& table) {
 }
 
 bool Tags::clear_db() {
-  looked_up_.clear();
   if (const int rc = db_.exec("delete from tags"); rc != SQLITE_OK) {
     print(stderr, Halcyra::format("[clearDB: SQL error]  %d, %s\n", rc, db_.error_message().c_str()));
     return false;

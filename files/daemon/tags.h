@@ -1,8 +1,7 @@
 #pragma once
 // The metadata object on the bus: interface "org.halcyra.files.db" over the "tags" table of
 // ~/.config/vindle/vindle.db. It holds one connection (reopening replaces it) with the statements of
-// its frequent calls prepared once on it, and keeps the answers of recent lookups only while the file
-// provably holds what they were read from (see looked-up-rows.h). A lookup that arrives while no other
+// its frequent calls prepared once on it, and caches no rows. A lookup that arrives while no other
 // call of the interface waits for the main loop is answered on the bus's own thread, as it comes in:
 // it then sees every call before it just as at the next idle moment, without two thread hops.
 #include <giomm/dbusconnection.h>
@@ -17,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "looked-up-rows.h"
 #include "sqlite-connection.h"
 #include "sqlite-statement.h"
 
@@ -104,9 +102,6 @@ class Tags : public std::enable_shared_from_this<Tags> {
   std::optional<SqliteStatement> insert_;
   std::optional<SqliteStatement> lookup_;
   std::optional<SqliteStatement> remove_;
-  std::optional<SqliteStatement> begin_;
-  std::optional<SqliteStatement> commit_;
-  LookedUpRows looked_up_;
   Glib::RefPtr<Gio::DBus::NodeInfo> introspection_;
   // GDBus keeps a pointer to the table for as long as the object is registered.
   std::unique_ptr<Gio::DBus::InterfaceVTable> vtable_;

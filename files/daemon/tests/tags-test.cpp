@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 #include "daemon-process.h"
 #include "tests/support/main-loop.h"
@@ -325,9 +324,8 @@ TEST_F(FilesDaemon, KeptStatementsLeaveTheFileToOthersAndFollowAReopen) {
   EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///k/3\n");
 }
 
-// Lookups answered a second time come from what the daemon kept; every change made after the first
-// answer, by the daemon itself or by another program on the file, in either journal mode, shows in
-// the next one.
+// Every change made after an answer, by the daemon itself or by another program on the file, in
+// either journal mode, shows in the next one.
 TEST_F(FilesDaemon, LookupsSeeEveryChangeMadeAfterAnEarlierAnswer) {
   const auto record = [](const std::string& uri, const std::string& type) {
     return [=] {
