@@ -163,6 +163,7 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
     if (has_flag(flags, DatabaseFlags::READ_ONLY)) return;
     // Directly, without the preparer, and never creating the file.
     auto connection = Connection::create(*this, SQLITE_OPEN_READWRITE);
+    connection->set_busy_timeout_msec(check_busy_timeout_msec_);
     static const char* const checks[] = {
         "DROP TABLE IF EXISTS CorruptionCheckTable",
         "CREATE TABLE CorruptionCheckTable (text_col TEXT)",
