@@ -12,6 +12,7 @@
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/api/simple-progress-monitor.h"
 #include "mail/engine/db/database-error.h"
+#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/api/imap-account.h"
@@ -330,19 +331,34 @@ void GenericAccount::notify_folders_available_unavailable(const std::optional<Fo
     for (auto& folder : *unavailable) relays_.erase(folder.get());
 }
 
-// ---- Not offered yet
+// ---- The local store's lookups across folders
 
 Halcyra::Task<std::optional<Account::EmailPaths>> GenericAccount::local_search_message_id_async(
-    std::shared_ptr<RFC822::MessageID>, EmailField, bool, std::optional<PathList>,
-    std::shared_ptr<EmailFlags>, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("local_search_message_id_async");
-  co_return std::nullopt;
+    std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
+    std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open();
+  co_return co_await local_->search_message_id_async(std::move(message_id), requested_fields, partial_ok,
+                                                     std::move(folder_blacklist), std::move(flag_blacklist),
+                                                     std::move(cancellable));
 }
 Halcyra::Task<std::shared_ptr<Email>> GenericAccount::local_fetch_email_async(
-    std::shared_ptr<EmailIdentifier>, EmailField, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("local_fetch_email_async");
-  co_return nullptr;
+    std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open();
+  // Only the local store's identifiers name a stored row.
+  auto local_id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id);
+  if (!local_id) raise_engine_error(EngineError::NOT_FOUND, "Email " + id->to_string() + " not found");
+  co_return co_await local_->fetch_email_async(std::move(local_id), required_fields, std::move(cancellable));
 }
+Halcyra::Task<std::optional<Account::IdPaths>> GenericAccount::get_containing_folders_async(
+    IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_open();
+  co_return co_await local_->get_containing_folders_async(std::move(ids), std::move(cancellable));
+}
+
+// ---- Not offered yet
+
 std::shared_ptr<SearchQuery> GenericAccount::open_search(const std::string&, SearchQueryStrategy) {
   raise_unsupported("open_search");
 }
@@ -355,11 +371,6 @@ Halcyra::Task<std::optional<Account::IdList>> GenericAccount::local_search_async
 Halcyra::Task<std::optional<std::vector<std::string>>> GenericAccount::get_search_matches_async(
     std::shared_ptr<SearchQuery>, IdList, Glib::RefPtr<Gio::Cancellable>) {
   raise_unsupported("get_search_matches_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<Account::IdPaths>> GenericAccount::get_containing_folders_async(
-    IdList, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("get_containing_folders_async");
   co_return std::nullopt;
 }
 
