@@ -117,5 +117,28 @@ TEST_F(ConversationMonitorServerTest, DeliveryAppendsAndExpungeTrims) {
   EXPECT_EQ(monitor->get_conversation_count(), 0);
 }
 
+// A selection change while the monitor shuts down: both stops end, while a delivery's work runs, and
+// the inbox is closed on the server once.
+TEST_F(ConversationMonitorServerTest, OverlappingStopsBothEnd) {
+  server.deliver("INBOX", threaded_message("one", "", 1));
+  start_on_inbox();
+  server.deliver("INBOX", threaded_message("two", "one", 2));
+  ASSERT_TRUE(run_until([&] { return recorder->count("scan-started") > 1; }, 30000));
+  int ended = 0;
+  std::vector<bool> answers;
+  auto one_stop = [&]() -> Halcyra::Task<void> {
+    answers.push_back(co_await monitor->stop_monitoring_async());
+    ++ended;
+  };
+  Halcyra::spawn(one_stop());
+  Halcyra::spawn(one_stop());
+  ASSERT_TRUE(run_until([&] { return ended == 2; }, 30000));
+  EXPECT_FALSE(monitor->get_is_monitoring());
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), true), 1);
+  EXPECT_EQ(recorder->count("monitoring-stopped"), 1);
+  auto inbox = folder("INBOX");
+  EXPECT_TRUE(run_until([&] { return inbox->get_open_state() == FolderOpenState::CLOSED; }, 30000));
+}
+
 }  // namespace
 }  // namespace Mirel::AppTest
