@@ -33,9 +33,12 @@ class EmailStoreServerTest : public ServerAccountFixture<> {
 };
 
 TEST_F(EmailStoreServerTest, EmailInTwoMailboxesIsMarkedOnce) {
-  auto text = threaded_message("twice", "", 1);
-  uint32_t in_inbox = server.deliver("INBOX", text);
-  uint32_t in_archive = server.deliver("Archive", text);
+  uint32_t in_inbox = server.deliver("INBOX", threaded_message("twice", "", 1));
+  // A server-side copy keeps the received date, by which the store knows the two for one message.
+  server.doveadm(
+      {"copy", "-u", server.user(), "Archive", "mailbox", "INBOX", "uid", std::to_string(in_inbox)});
+  ASSERT_EQ(server.uids("Archive").size(), 1u);
+  uint32_t in_archive = server.uids("Archive").front();
   uint32_t alone = server.deliver("Archive", threaded_message("alone", "", 2));
   store_locally("INBOX");
   store_locally("Archive");
