@@ -12,7 +12,6 @@
 #include "mail/engine/api/reentrant-progress-monitor.h"
 #include "mail/engine/api/simple-progress-monitor.h"
 #include "mail/engine/db/database-error.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/api/imap-account.h"
@@ -130,6 +129,7 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
 
   // The outbox starts sending at once, so it is made only for an account that is really open.
   open_outbox();
+  open_search_folder();
   opened_ = true;
   notify_opened();
   FolderList local_only;
@@ -147,6 +147,7 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   notify_folders_available_unavailable(std::nullopt, sort_by_path(server));
 
   close_outbox();
+  close_search_folder();
   std::exception_ptr local_err, remote_err;
   try {
     co_await local_->close_async(cancellable);
@@ -329,49 +330,6 @@ void GenericAccount::notify_folders_available_unavailable(const std::optional<Fo
   }
   if (unavailable)
     for (auto& folder : *unavailable) relays_.erase(folder.get());
-}
-
-// ---- The local store's lookups across folders
-
-Halcyra::Task<std::optional<Account::EmailPaths>> GenericAccount::local_search_message_id_async(
-    std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
-    std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-    Glib::RefPtr<Gio::Cancellable> cancellable) {
-  check_open();
-  co_return co_await local_->search_message_id_async(std::move(message_id), requested_fields, partial_ok,
-                                                     std::move(folder_blacklist), std::move(flag_blacklist),
-                                                     std::move(cancellable));
-}
-Halcyra::Task<std::shared_ptr<Email>> GenericAccount::local_fetch_email_async(
-    std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
-    Glib::RefPtr<Gio::Cancellable> cancellable) {
-  check_open();
-  // Only the local store's identifiers name a stored row.
-  auto local_id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id);
-  if (!local_id) raise_engine_error(EngineError::NOT_FOUND, "Email " + id->to_string() + " not found");
-  co_return co_await local_->fetch_email_async(std::move(local_id), required_fields, std::move(cancellable));
-}
-Halcyra::Task<std::optional<Account::IdPaths>> GenericAccount::get_containing_folders_async(
-    IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
-  check_open();
-  co_return co_await local_->get_containing_folders_async(std::move(ids), std::move(cancellable));
-}
-
-// ---- Not offered yet
-
-std::shared_ptr<SearchQuery> GenericAccount::open_search(const std::string&, SearchQueryStrategy) {
-  raise_unsupported("open_search");
-}
-Halcyra::Task<std::optional<Account::IdList>> GenericAccount::local_search_async(
-    std::shared_ptr<SearchQuery>, int, int, std::optional<PathList>, std::optional<IdList>,
-    Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("local_search_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<std::vector<std::string>>> GenericAccount::get_search_matches_async(
-    std::shared_ptr<SearchQuery>, IdList, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("get_search_matches_async");
-  co_return std::nullopt;
 }
 
 }  // namespace Mirel::ImapEngine
