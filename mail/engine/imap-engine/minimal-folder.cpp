@@ -208,6 +208,7 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     co_await opening->close_async();
     opening_monitor_->notify_finish();
     open_count_ = 0;
+    if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
     Halcyra::spawn(close_internal_spawned(self(), FolderCloseReason::LOCAL_CLOSE,
                                           FolderCloseReason::REMOTE_CLOSE, false, cancellable),
                    "MinimalFolder.close_internal_async");
@@ -240,8 +241,11 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
       notify_open_failed(reason, glib_err);
       open_count_ = 0;
       remote_reason = FolderCloseReason::REMOTE_CLOSE;
-      // Waiters learn what went wrong, not only that the server side will not come.
-      if (reason == FolderOpenFailed::LOCAL_FAILED) notify_remote_ready(false, glib_err);
+      // Waiters learn now that the server side will not come (what went wrong, when it was the local
+      // store): the close that follows waits for the close under way, which may be a flushing close
+      // waiting on them.
+      if (!remote_semaphore_->is_passed())
+        notify_remote_ready(false, reason == FolderOpenFailed::LOCAL_FAILED ? glib_err : std::nullopt);
     }
     if (opening) co_await opening->close_async();
     opening_monitor_->notify_finish();
