@@ -2,8 +2,11 @@
 // one stored email, changed in one of them only, and what the store cannot do is reported.
 #include <algorithm>
 
+#include "mail/engine/api/folder-support-archive.h"
+#include "mail/engine/api/revokable.h"
 #include "mail/engine/app/email-store/email-store.h"
 #include "mail/engine/app/tests/server-account-fixture.h"
+#include "mail/engine/imap-engine/gmail/gmail-account.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 
 namespace Mirel::AppTest {
@@ -99,6 +102,59 @@ TEST_F(EmailStoreServerTest, CopyReportsWhatWasNotDone) {
   EXPECT_EQ(server.uids("Archive").size(), 1u);
   EXPECT_EQ(server.uids("INBOX").size(), 1u);
 }
+
+// Archiving from the inbox of each provider's folder class the store reports as able to, and the
+// undo of the committed archive, which puts the message back.
+template <class AccountType, Halcyra::Test::DovecotFixture::Options (*Options)()>
+class ArchiveServerTest : public ServerAccountFixture<AccountType, Options> {
+ protected:
+  void archive_and_undo(const std::string& destination) {
+    auto& server = this->server;
+    server.deliver("INBOX", threaded_message("archived", "", 1));
+    uint32_t kept = server.deliver("INBOX", threaded_message("kept", "", 2));
+    this->store_locally("INBOX");
+    auto inbox = this->folder("INBOX");
+    run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+    run(inbox->wait_for_open_async());
+    auto emails =
+        run(inbox->list_email_by_id_async(nullptr, 10, EmailField::REFERENCES, FolderListFlags::NONE));
+    ASSERT_TRUE(emails);
+    ASSERT_EQ(emails->size(), 2u);
+    std::shared_ptr<EmailIdentifier> archived;
+    for (const auto& email : *emails)
+      if (email->get_message_id()->get_value() == "<archived@example.com>") archived = email->get_id();
+    ASSERT_TRUE(archived);
+
+    auto store = EmailStore::create(*this->account);
+    auto supported = run(store->get_supported_operations_async({archived}));
+    ASSERT_TRUE(supported);
+    EXPECT_TRUE(supported->at(archived).count(FolderSupport::ARCHIVE));
+    auto* archiver = dynamic_cast<FolderSupportArchive*>(inbox.get());
+    ASSERT_TRUE(archiver);
+    auto move = run(archiver->archive_email_async({archived}));
+    ASSERT_TRUE(move);
+    std::shared_ptr<Revokable> undo;
+    Halcyra::ScopedConnection committed{
+        move->signal_committed().connect([&](const std::shared_ptr<Revokable>& r) { undo = r; })};
+    run(move->commit_async());
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(server.uids(destination).size(), 1u);
+    EXPECT_EQ(server.uids("INBOX"), std::vector<uint32_t>{kept});
+
+    run(undo->revoke_async());
+    EXPECT_TRUE(server.uids(destination).empty());
+    EXPECT_EQ(server.uids("INBOX").size(), 2u);
+    run(inbox->close_async());
+    run(inbox->wait_for_close_async());
+  }
+};
+
+Halcyra::Test::DovecotFixture::Options all_mail() { return ImapEngine::Test::with_all_mail_mailbox(); }
+using OtherArchiveServerTest = ArchiveServerTest<ImapEngine::OtherAccount, default_options>;
+using GmailArchiveServerTest = ArchiveServerTest<ImapEngine::GmailAccount, all_mail>;
+
+TEST_F(OtherArchiveServerTest, ArchiveToTheArchiveFolderIsUndone) { archive_and_undo("Archive"); }
+TEST_F(GmailArchiveServerTest, ArchiveToAllMailIsUndone) { archive_and_undo("All Mail"); }
 
 }  // namespace
 }  // namespace Mirel::AppTest

@@ -30,7 +30,10 @@ inline std::string threaded_message(const std::string& id, const std::string& pa
   return text + "\r\n" + std::string(id.size() * 7 + size_t(minute), 'x') + "\r\n";
 }
 
-template <class AccountType = ImapEngine::OtherAccount>
+inline Halcyra::Test::DovecotFixture::Options default_options() { return {}; }
+
+template <class AccountType = ImapEngine::OtherAccount,
+          Halcyra::Test::DovecotFixture::Options (*Options)() = default_options>
 class ServerAccountFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +61,7 @@ class ServerAccountFixture : public ::testing::Test {
     run(f->wait_for_close_async());
   }
 
-  Halcyra::Test::DovecotFixture server;
+  Halcyra::Test::DovecotFixture server{Options()};
   std::shared_ptr<AccountInformation> info =
       ImapEngine::Test::account_information(server.imap_port(), server.user(), server.password());
   std::shared_ptr<AccountType> account = ImapEngine::Test::make_account<AccountType>(info);
