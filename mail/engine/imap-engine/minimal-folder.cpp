@@ -471,17 +471,4 @@ Halcyra::Task<void> MinimalFolder::exec_op_async(std::shared_ptr<ReplayOperation
   co_await op->wait_for_ready_async(std::move(cancellable));
 }
 
-namespace {
-[[noreturn]] void unsupported(const MinimalFolder& folder, const char* what) {
-  raise_engine_error(EngineError::UNSUPPORTED,
-                     Halcyra::format("%s: %s is not available", folder.to_string().c_str(), what));
-}
-}  // namespace
-
-Halcyra::Task<Folder::Boundaries> MinimalFolder::find_boundaries_async(IdList,
-                                                                       Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "find_boundaries_async");
-  co_return Boundaries{};
-}
-
 }  // namespace Mirel::ImapEngine

@@ -53,7 +53,7 @@ class SearchStore {
 
   // None while the store is closed.
   virtual std::shared_ptr<Database> get_search_db() const = 0;
-  // The account's label in messages ("Other:ada@example.org").
+  // The account's label in messages.
   virtual std::string get_search_label() const = 0;
   // The account's own address, which "me" stands for in address fields.
   virtual std::string get_search_account_email() const = 0;

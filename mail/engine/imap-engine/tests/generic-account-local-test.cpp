@@ -110,13 +110,18 @@ TEST_F(LocalTest, TheSearchFolderFollowsMailAsItIsStored) {
   run(folder->set_search_query_async("invoice", SearchQueryStrategy::EXACT));
   EXPECT_TRUE(folder->get_results().empty());
 
-  server.deliver("INBOX", mail("Ann <ann@example.org>", "Invoice for March", "amounts due"));
+  auto invoice_uid =
+      server.deliver("INBOX", mail("Ann <ann@example.org>", "Invoice for March", "amounts due"));
   server.deliver("INBOX", mail("Bob <bob@example.org>", "Meeting notes", "nothing to pay"));
   auto rows = fetch_all("INBOX");
   // Stored complete, the matching one reaches the results through the account.
   ASSERT_TRUE(run_until([&] { return !folder->get_results().empty() && !folder->is_updating(); }));
   ASSERT_EQ(folder->get_results().size(), 1u);
   EXPECT_EQ((*folder->get_results().begin())->get_message_id(), rows["Invoice for March"]);
+
+  // Expunged on the server while the folder is open, it leaves the results: it is in no folder now.
+  server.expunge("INBOX", invoice_uid);
+  ASSERT_TRUE(run_until([&] { return folder->get_results().empty() && !folder->is_updating(); }, 20000));
 
   // Closing drops it; the next open makes a new one.
   run(account->close_async());
