@@ -117,6 +117,23 @@ TEST_F(ConversationMonitorServerTest, DeliveryAppendsAndExpungeTrims) {
   EXPECT_EQ(monitor->get_conversation_count(), 0);
 }
 
+// A cold store: the first window comes from the server, whose listing stores older mail as it goes;
+// the window then grows downwards until it holds its conversations.
+TEST_F(ConversationMonitorServerTest, WindowFillsFromTheServerToItsSize) {
+  // Every third message answers the one before, so the newest 20 make fewer than 20 conversations.
+  for (int i = 0; i < 40; ++i)
+    server.deliver(
+        "INBOX", threaded_message("m" + std::to_string(i), i % 3 == 2 ? "m" + std::to_string(i - 1) : "", i));
+  monitor = ConversationMonitor::create(folder("INBOX"), FolderOpenFlags::NO_DELAY, EmailField::NONE, 20);
+  recorder = std::make_unique<MonitorRecorder>(*monitor);
+  ASSERT_TRUE(run(monitor->start_monitoring_async()));
+  ASSERT_TRUE(run_until([&] { return recorder->count("seed-completed") == 1; }, 60000));
+  settle();
+  EXPECT_GE(monitor->get_conversation_count(), 20);
+  // Never the whole folder: the last step asks for at least 5 emails more than it needs.
+  EXPECT_LT(monitor->get_conversation_set()->get_email_count(), 40);
+}
+
 // A selection change while the monitor shuts down: both stops end, while a delivery's work runs, and
 // the inbox is closed on the server once.
 TEST_F(ConversationMonitorServerTest, OverlappingStopsBothEnd) {
