@@ -1,8 +1,8 @@
 // Opening a large folder for reading: the engine's account over the Dovecot fixture, a conversation
 // monitor on its INBOX until the first window of conversations is loaded, with an empty local store
-// (cold) and with the store the previous runs left (warm); beside a minimal imaplib client that logs
-// in, selects INBOX and sends "UID FETCH 1:* (ENVELOPE FLAGS)", the least a client reads to list a
-// folder. Both are whole processes; ours also reports the monitor's part alone.
+// (cold) and with the store the previous runs left (warm), with the fields the client's list asks for; beside
+// a minimal imaplib client that logs in, selects INBOX and sends "UID FETCH 1:* (ENVELOPE FLAGS)", the least
+// a client reads to list a folder. Both are whole processes; ours also reports the monitor's part alone.
 //
 //   mail-engine-conversation-load-bench [--maildir DIR] [--messages N] [--window 50] [--pairs 5]
 //
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,9 @@ print(sum(1 for head in heads if re.match(rb'\d+ \(', head)))
 client.logout()
 )PY";
 
+// What the client's conversation list asks for: the envelope, properties and flags.
+constexpr EmailField CLIENT_FIELDS = EmailField::ENVELOPE | EmailField::PROPERTIES | EmailField::FLAGS;
+
 // Iterates the main loop until `done` or `timeout_ms` passed; false on time-out.
 template <class F>
 bool iterate_until(F done, int timeout_ms) {
@@ -70,7 +74,7 @@ bool iterate_until(F done, int timeout_ms) {
 
 // The client: opens the account with its local store in `dir`, starts the monitor and waits until
 // `target` conversations are there (0: until the first window's scans are over). Prints the number
-// of conversations and the seconds from the monitor's start.
+// of conversations, the seconds from the monitor's start and those to its first announcement.
 int run_client(int port, const std::string& user, const std::string& password, const std::string& dir,
                int window, int target) {
   Gio::init();
@@ -97,11 +101,15 @@ int run_client(int port, const std::string& user, const std::string& password, c
         account->fetch_folder_async(Imap::MailboxSpecifier::get_inbox()->to_folder_path(
             std::string("/"), Imap::MailboxSpecifier::get_inbox())));
 
-    auto monitor =
-        App::ConversationMonitor::create(inbox, FolderOpenFlags::NO_DELAY, EmailField::NONE, window);
+    auto monitor = App::ConversationMonitor::create(inbox, FolderOpenFlags::NO_DELAY, CLIENT_FIELDS, window);
     bool seeded = false;
     sigc::connection seed = monitor->signal_seed_completed().connect([&] { seeded = true; });
     auto start = g_get_monotonic_time();
+    // When the list would first show anything.
+    double first = -1;
+    sigc::connection added = monitor->signal_conversations_added().connect([&](const auto&) {
+      if (first < 0) first = double(g_get_monotonic_time() - start) / 1e6;
+    });
     Halcyra::run_until_complete(monitor->start_monitoring_async());
     bool loaded = iterate_until(
         [&] {
@@ -113,10 +121,14 @@ int run_client(int port, const std::string& user, const std::string& password, c
     double seconds = double(g_get_monotonic_time() - start) / 1e6;
     seed.disconnect();
     if (!loaded) throw std::runtime_error("the conversations did not load");
-    std::cout << monitor->get_conversation_count() << " " << seconds << "\n";
+    added.disconnect();
+    std::cout << monitor->get_conversation_count() << " " << seconds << " " << first << "\n";
     Halcyra::run_until_complete(monitor->stop_monitoring_async());
     Halcyra::run_until_complete(account->close_async());
   } catch (const Glib::Error& err) {
+    std::cerr << "client failed: " << err.what() << "\n";
+    return 1;
+  } catch (const std::exception& err) {
     std::cerr << "client failed: " << err.what() << "\n";
     return 1;
   }
@@ -184,7 +196,7 @@ int main(int argc, char** argv) {
     const std::string warm_dir = tmp + "/warm";
 
     int conversations = 0;
-    double monitor_seconds = 0;
+    double monitor_seconds = 0, first_seconds = 0;
     auto ours = [&](const std::string& dir, int target) {
       Halcyra::Bench::ProcessOptions options;
       options.stdout_path = out;
@@ -193,7 +205,7 @@ int main(int argc, char** argv) {
           {self, "--client", std::to_string(server.imap_port()), server.user(), server.password(), dir,
            std::to_string(window), std::to_string(target)},
           options);
-      std::ifstream(out) >> conversations >> monitor_seconds;
+      std::ifstream(out) >> conversations >> monitor_seconds >> first_seconds;
       return t;
     };
     auto cold = [&] {
@@ -221,15 +233,17 @@ int main(int argc, char** argv) {
     // warm run waits for, and leaves the store the warm runs open.
     peer();
     ours(warm_dir, 0);
-    target = conversations;
+    // A fill stops once the window is full, and its last step may bring a few more.
+    target = std::min(conversations, window);
     cold();
 
-    std::vector<double> cold_monitor, warm_monitor;
+    std::vector<double> cold_monitor, warm_monitor, cold_first, warm_first;
     auto cold_pair = Halcyra::Bench::interleave(
         pairs,
         [&] {
           double t = cold();
           cold_monitor.push_back(monitor_seconds);
+          cold_first.push_back(first_seconds);
           return t;
         },
         peer);
@@ -238,6 +252,7 @@ int main(int argc, char** argv) {
         [&] {
           double t = warm();
           warm_monitor.push_back(monitor_seconds);
+          warm_first.push_back(first_seconds);
           return t;
         },
         peer);
@@ -249,6 +264,7 @@ int main(int argc, char** argv) {
     for (bool is_cold : {true, false}) {
       const auto& pair = is_cold ? cold_pair : warm_pair;
       const auto& monitor = is_cold ? cold_stats : warm_stats;
+      auto first = Halcyra::Bench::stats(is_cold ? cold_first : warm_first);
       Halcyra::Bench::Row row;
       row.work = Halcyra::format("open the account and load the first %d conversations, %s", target,
                                  is_cold ? "cold (empty store)" : "warm (stored)");
@@ -258,10 +274,11 @@ int main(int argc, char** argv) {
       row.peer = "imaplib UID FETCH 1:* (ENVELOPE FLAGS)";
       row.peer_stats = pair.peer;
       row.note = Halcyra::format(
-          "window %d; the monitor alone, from its start to the conversations: min %.1f ms, median %.1f ms; "
-          "ratio of medians %.2f (whole process), %.2f (monitor alone)",
-          window, monitor.min * 1e3, monitor.median * 1e3, pair.ours.median / pair.peer.median,
-          monitor.median / pair.peer.median);
+          "window %d; the monitor alone, from its start to the conversations: min %.1f ms, median %.1f ms "
+          "(its first conversations announced: min %.1f ms, median %.1f ms); ratio of medians %.2f (whole "
+          "process), %.2f (monitor alone)",
+          window, monitor.min * 1e3, monitor.median * 1e3, first.min * 1e3, first.median * 1e3,
+          pair.ours.median / pair.peer.median, monitor.median / pair.peer.median);
       Halcyra::Bench::report(row);
     }
     fs::remove_all(tmp + "/cold");
