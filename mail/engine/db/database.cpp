@@ -45,7 +45,7 @@ struct Database::Job {
   std::atomic<int> state{PENDING};
 
   void execute(Connection& connection) {
-    if (cancellable->is_cancelled()) {
+    if (cancellable && cancellable->is_cancelled()) {
       error = std::make_exception_ptr(Gio::Error(Gio::Error::CANCELLED, "Async transaction cancelled"));
       return;
     }
@@ -278,7 +278,8 @@ Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(
   auto job = std::make_shared<Job>();
   job->type = type;
   job->method = std::move(method);
-  job->cancellable = cancellable ? std::move(cancellable) : Gio::Cancellable::create();
+  // Without one the method gets none, as on the master connection.
+  job->cancellable = std::move(cancellable);
   co_return co_await JobAwaiter(*this, std::move(job));
 }
 
