@@ -172,6 +172,9 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
     co_return;
   }
+  // An open of an earlier round, which this one waited for, brought the server side up already: a
+  // second SELECT on the account's one mailbox object would fail and close the folder under its users.
+  if (remote_folder_) co_return;
   opening_monitor_->notify_start();
   std::shared_ptr<Imap::Folder> opening;
   std::exception_ptr err;

@@ -22,16 +22,7 @@ namespace {
 using Halcyra::Test::run_until;
 
 // The fixture's special-use mailboxes and an "All Mail" marked \All, as Gmail has.
-Halcyra::Test::DovecotFixture::Options with_all_mail() {
-  auto options = rawlog_options();
-  options.extra_config = {"namespace inbox {",
-                          "  mailbox \"All Mail\" {",
-                          "    special_use = \\All",
-                          "    auto = subscribe",
-                          "  }",
-                          "}"};
-  return options;
-}
+Halcyra::Test::DovecotFixture::Options with_all_mail() { return with_all_mail_mailbox(rawlog_options()); }
 
 std::string capabilities(const std::shared_ptr<Folder>& f) {
   std::string caps;
