@@ -140,7 +140,13 @@ void dump_fetch(const std::shared_ptr<RootParameters>& root, std::string& out) {
     out += "fetch refused: ";
     out += err.what();
   }
-  for (const auto& line : Halcyra::Test::LogCapture::lines()) out += "\nlog " + line.message;
+  // Without the "file:line: " prefix, which moves with every edit of the code.
+  for (const auto& line : Halcyra::Test::LogCapture::lines()) {
+    const size_t colon = line.message.find(": ");
+    const size_t space = line.message.find(' ');
+    out += "\nlog " +
+           (colon != std::string::npos && colon < space ? line.message.substr(colon + 2) : line.message);
+  }
   Halcyra::Test::LogCapture::clear();
 }
 
