@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/task.h"
+#include "mail/engine/imap/parameter/detail/parameter-tokens.h"
 #include "mail/engine/util/midstream-converter.h"
 
 namespace Mirel::Memory {
@@ -133,11 +134,16 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   void finish_at_eos();
   unsigned issue(Event event, char ch = 0, size_t count = 0, const Glib::Error* err = nullptr);
   unsigned transition(Event event, char ch, size_t count, const Glib::Error* err);
-  // A parameter of the current line, made from the line's arena.
-  template <class T, class... Args>
-  std::shared_ptr<T> make(Args&&... args);
-  // The next line's parameters come from a new arena.
-  void next_arena();
+  // The string being collected: the end of the line's text from collected_from_ on.
+  std::string_view collected() const {
+    return {text_.data() + collected_from_, text_.size() - collected_from_};
+  }
+  bool collected_empty() const { return text_.size() == collected_from_; }
+  void drop_collected() { text_.resize(collected_from_); }
+  void add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size);
+  // The finished line as parameters over its tokens, all in one new arena.
+  std::shared_ptr<RootParameters> deliver();
+  void reset_line();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
   void record_failure(const std::string& reason);
@@ -163,7 +169,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   // Grammar helpers.
   char terminator() const;
-  unsigned open_list(std::shared_ptr<ListParameter> list, bool code);
+  unsigned open_list(bool code);
   unsigned close_context();
   bool count_parameter();
   std::string over_budget_reason() const;
@@ -179,16 +185,21 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Glib::RefPtr<Gio::ConverterInputStream> cins_;
   State state_ = State::TAG;
   Limits limits_;
-  ParameterArena* arena_ = nullptr;
 
-  std::shared_ptr<RootParameters> root_;
-  ListParameter* context_ = nullptr;
+  // The line being read in flat form: its tokens (the root is token 0), the text of its strings,
+  // its literals, the tokens of the lists and codes open (the root first) and of the root's first
+  // three children. Kept from line to line so a steady stream allocates only its lines' arenas.
+  std::vector<Detail::Token> tokens_;
+  std::string text_;
+  size_t collected_from_ = 0;
+  std::vector<uint32_t> open_;
+  std::vector<std::shared_ptr<const Memory::Buffer>> literals_;
+  uint32_t root_children_[3] = {0, 0, 0};
   unsigned depth_ = 0;
   size_t parameters_ = 0;
   bool over_budget_ = false;
   char terminator_ = ')';
   int not_resp_text_size_ = -1;
-  std::string collected_;
   uint64_t literal_length_remaining_ = 0;
   std::shared_ptr<Memory::GrowableBuffer> literal_buffer_;
 
