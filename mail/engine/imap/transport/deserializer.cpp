@@ -429,9 +429,9 @@ bool Deserializer::process_line(const char* line, size_t length) {
     }
     // Runs of ordinary bytes are collected at once.
     size_t run = 0;
-    switch (get_state()) {
+    switch (state_) {
       case S::ATOM:
-        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+        run = run_length(terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
                          i, length);
         break;
       case S::QUOTED:
@@ -440,9 +440,59 @@ bool Deserializer::process_line(const char* line, size_t length) {
       case S::PARTIAL_BODY_ATOM:
         run = run_length(classes.plain_body_section, line, i, length);
         break;
-      case S::START_PARAM:
-        if (open_.size() == 1 && take_resp_text(line, length, i)) continue;
-        break;
+      case S::START_PARAM: {
+        if (open_.size() == 1) {
+          if (take_resp_text(line, length, i)) continue;
+          break;
+        }
+        // Inside a list or code the common tokens are taken whole here, each step as the machine
+        // would take it; anything else (escapes, NUL, sections, literals, flags) goes to the machine.
+        if (ch == ' ') {
+          ++i;
+          continue;
+        }
+        line_offset_ = i;
+        if (ch == '(' || ch == '[') {
+          state_ = static_cast<State>(open_list(ch == '['));
+          ++i;
+          if (settle()) return false;
+          continue;
+        }
+        if (ch == terminator_) {
+          state_ = static_cast<State>(close_context());
+          ++i;
+          if (settle()) return false;
+          continue;
+        }
+        if (ch == '"') {
+          const size_t from = i + 1;
+          const size_t close = from + run_length(classes.plain_quoted, line, from, length);
+          if (close >= length || line[close] != '"') break;
+          drop_collected();
+          text_.append(line + from, close - from);
+          line_offset_ = close;
+          save_quoted();
+          state_ = S::START_PARAM;
+          i = close + 1;
+          if (settle()) return false;
+          continue;
+        }
+        const auto& plain = terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list;
+        if (!plain[static_cast<unsigned char>(ch)]) break;
+        const size_t end = i + run_length(plain, line, i, length);
+        text_.append(line + i, end - i);
+        i = end;
+        state_ = S::ATOM;
+        if (end >= length) continue;
+        const char next = line[end];
+        if (next != ' ' && next != terminator_) continue;
+        line_offset_ = end;
+        save_unquoted();
+        state_ = next == ' ' ? S::START_PARAM : static_cast<State>(close_context());
+        i = end + 1;
+        if (settle()) return false;
+        continue;
+      }
       default:
         break;
     }
@@ -454,15 +504,18 @@ bool Deserializer::process_line(const char* line, size_t length) {
     line_offset_ = i;
     issue(E::CHAR, ch);
     ++i;
-    if (feeding_failed()) return false;
-    if (over_budget_) {
-      fail(over_budget_reason());
-      return false;
-    }
+    if (settle()) return false;
   }
   line_offset_ = length;
   issue(E::EOL);
   return !feeding_failed();
+}
+
+bool Deserializer::settle() {
+  if (feeding_failed()) return true;
+  if (!over_budget_) return false;
+  fail(over_budget_reason());
+  return true;
 }
 
 bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {

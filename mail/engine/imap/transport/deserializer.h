@@ -144,6 +144,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   // The finished line as parameters over its tokens, all in one new arena.
   std::shared_ptr<RootParameters> deliver();
   void reset_line();
+  // After a step: true when the line failed (reported), or failed now for being over budget.
+  bool settle();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
   void record_failure(const std::string& reason);
