@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -63,9 +66,30 @@ struct ByteClasses {
   }
 };
 
-const ByteClasses& byte_classes() {
-  static const ByteClasses classes;
-  return classes;
+const ByteClasses BYTE_CLASSES;
+
+const ByteClasses& byte_classes() { return BYTE_CLASSES; }
+
+// The run of ordinary quoted-string bytes from `from`: the bulk of an envelope's bytes, so sixteen
+// are looked at a time where the processor allows.
+size_t plain_quoted_length(const char* p, size_t from, size_t to) {
+  size_t j = from;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), nul = _mm_setzero_si128(),
+                cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  while (j + 16 <= to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) - from;
+    j += 16;
+  }
+#endif
+  const auto& plain = byte_classes().plain_quoted;
+  while (j < to && plain[static_cast<unsigned char>(p[j])]) ++j;
+  return j - from;
 }
 
 size_t run_length(const std::array<bool, 256>& table, const char* p, size_t from, size_t to) {
@@ -115,9 +139,23 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
 
 Deserializer::~Deserializer() = default;
 
+void Deserializer::Text::reserve_more(size_t more) {
+  if (size_ + more <= capacity_ && data_) return;
+  const size_t capacity = std::max({size_ + more, capacity_ * 2, size_t(4096)});
+  auto data = std::make_unique<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void Deserializer::Text::release() {
+  data_.reset();
+  size_ = capacity_ = 0;
+}
+
 void Deserializer::reset_line() {
   // A huge line's room is given back rather than kept for every line after it.
-  if (text_.capacity() > 1024 * 1024) std::string().swap(text_);
+  if (text_.capacity() > 1024 * 1024) text_.release();
   if (tokens_.capacity() > 64 * 1024) std::vector<Detail::Token>().swap(tokens_);
   tokens_.clear();
   tokens_.push_back(Detail::Token{0, 0, 1, Detail::TokenKind::LIST});
@@ -131,7 +169,7 @@ void Deserializer::reset_line() {
   not_resp_text_size_ = -1;
 }
 
-void Deserializer::add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size) {
+inline void Deserializer::add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size) {
   const auto index = static_cast<uint32_t>(tokens_.size());
   tokens_.push_back(Detail::Token{offset, size, index + 1, kind});
   auto& parent = tokens_[open_.back()];
@@ -160,7 +198,7 @@ std::shared_ptr<RootParameters> Deserializer::deliver() {
       arena->allocate(tokens_.size() * sizeof(Detail::Token), alignof(Detail::Token)));
   std::memcpy(tokens, tokens_.data(), tokens_.size() * sizeof(Detail::Token));
   auto* text = static_cast<char*>(arena->allocate(text_.size() + 1, 1));
-  std::memcpy(text, text_.data(), text_.size());
+  if (text_.size() > 0) std::memcpy(text, text_.data(), text_.size());
   std::shared_ptr<const Memory::Buffer>* literals = nullptr;
   if (!literals_.empty()) {
     literals = static_cast<std::shared_ptr<const Memory::Buffer>*>(
@@ -322,7 +360,7 @@ Halcyra::Task<size_t> Deserializer::read_more() {
   co_return static_cast<size_t>(got);
 }
 
-bool Deserializer::feeding_failed() {
+inline bool Deserializer::feeding_failed() {
   if (state_ != S::FAILED) return false;
   deserialize_failure_.emit();
   return true;
@@ -419,6 +457,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
   MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
                   std::string(line, length).c_str());
   bytes_received_.emit(length);
+  text_.reserve_more(length);
   const auto& classes = byte_classes();
   size_t i = 0;
   while (i < length) {
@@ -434,8 +473,13 @@ bool Deserializer::process_line(const char* line, size_t length) {
         run = run_length(terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
                          i, length);
         break;
+      case S::SYSTEM_FLAG:
+        // What a flag's name collects at once: the bytes an atom collects.
+        run = run_length(terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+                         i, length);
+        break;
       case S::QUOTED:
-        run = run_length(classes.plain_quoted, line, i, length);
+        run = plain_quoted_length(line, i, length);
         break;
       case S::PARTIAL_BODY_ATOM:
         run = run_length(classes.plain_body_section, line, i, length);
@@ -466,7 +510,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
         }
         if (ch == '"') {
           const size_t from = i + 1;
-          const size_t close = from + run_length(classes.plain_quoted, line, from, length);
+          const size_t close = from + plain_quoted_length(line, from, length);
           if (close >= length || line[close] != '"') break;
           drop_collected();
           text_.append(line + from, close - from);
@@ -511,7 +555,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
   return !feeding_failed();
 }
 
-bool Deserializer::settle() {
+inline bool Deserializer::settle() {
   if (feeding_failed()) return true;
   if (!over_budget_) return false;
   fail(over_budget_reason());
@@ -643,7 +687,7 @@ void Deserializer::fail(const std::string& reason) {
 
 char Deserializer::terminator() const { return terminator_; }
 
-unsigned Deserializer::open_list(bool code) {
+inline unsigned Deserializer::open_list(bool code) {
   if (depth_ >= limits_.max_nesting_depth) {
     std::string reason = Halcyra::format("Lists nested deeper than %u", limits_.max_nesting_depth);
     HLOG_WARNING("%s", reason.c_str());
@@ -661,7 +705,7 @@ unsigned Deserializer::open_list(bool code) {
   return st(S::START_PARAM);
 }
 
-unsigned Deserializer::close_context() {
+inline unsigned Deserializer::close_context() {
   if (open_.size() <= 1) {
     HLOG_WARNING("Attempt to close unopened list/response code");
     record_failure("Attempt to close unopened list/response code");
@@ -674,7 +718,7 @@ unsigned Deserializer::close_context() {
   return st(S::START_PARAM);
 }
 
-bool Deserializer::count_parameter() {
+inline bool Deserializer::count_parameter() {
   // Past the budget nothing more is built: the line fails at the next check, and what it cost stays
   // bounded whatever its length.
   if (parameters_ < limits_.max_parameters_per_line) {
@@ -685,7 +729,7 @@ bool Deserializer::count_parameter() {
   return false;
 }
 
-void Deserializer::save_unquoted() {
+inline void Deserializer::save_unquoted() {
   if (collected_empty()) return;
   if (count_parameter()) {
     add_token(NumberParameter::is_ascii_numeric(collected()) ? Detail::TokenKind::NUMBER
@@ -697,7 +741,7 @@ void Deserializer::save_unquoted() {
   }
 }
 
-void Deserializer::save_quoted() {
+inline void Deserializer::save_quoted() {
   if (count_parameter()) {
     add_token(Detail::TokenKind::QUOTED, static_cast<uint32_t>(collected_from_),
               static_cast<uint32_t>(text_.size() - collected_from_));

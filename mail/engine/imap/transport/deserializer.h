@@ -19,6 +19,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,8 +192,31 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   // The line being read in flat form: its tokens (the root is token 0), the text of its strings,
   // its literals, the tokens of the lists and codes open (the root first) and of the root's first
   // three children. Kept from line to line so a steady stream allocates only its lines' arenas.
+  // Room for a whole line is made before it is read (its strings never hold more bytes than it),
+  // so bytes go in without checks.
+  class Text {
+   public:
+    void reserve_more(size_t more);
+    void append(const char* bytes, size_t count) {
+      std::memcpy(data_.get() + size_, bytes, count);
+      size_ += count;
+    }
+    void push_back(char ch) { data_[size_++] = ch; }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    void resize(size_t size) { size_ = size; }
+    void clear() { size_ = 0; }
+    void release();
+
+   private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
   std::vector<Detail::Token> tokens_;
-  std::string text_;
+  Text text_;
   size_t collected_from_ = 0;
   std::vector<uint32_t> open_;
   std::vector<std::shared_ptr<const Memory::Buffer>> literals_;
