@@ -92,6 +92,13 @@ size_t plain_quoted_length(const char* p, size_t from, size_t to) {
   return j - from;
 }
 
+// NumberParameter::is_ascii_numeric, which most atoms fail at their first byte.
+bool is_number(std::string_view text) {
+  const char first = text.empty() ? 'x' : text[0];
+  if (first != '-' && (first < '0' || first > '9')) return false;
+  return NumberParameter::is_ascii_numeric(text);
+}
+
 size_t run_length(const std::array<bool, 256>& table, const char* p, size_t from, size_t to) {
   size_t j = from;
   while (j < to && table[static_cast<unsigned char>(p[j])]) ++j;
@@ -457,7 +464,22 @@ bool Deserializer::process_line(const char* line, size_t length) {
   MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
                   std::string(line, length).c_str());
   bytes_received_.emit(length);
-  text_.reserve_more(length);
+  // The line's bytes are copied once, and its common tokens are spans of that copy; what the machine
+  // collects byte by byte goes after it.
+  if (text_.size() + 2 * length >= UINT32_MAX) {
+    // Token offsets are 32 bits; no server sends a response of gigabytes outside its literals.
+    fail(Halcyra::format("Response longer than %lu bytes", static_cast<unsigned long>(UINT32_MAX / 2)));
+    return false;
+  }
+  size_t copy = SIZE_MAX;
+  if (collected_empty()) {
+    text_.reserve_more(2 * length);
+    copy = text_.size();
+    text_.append(line, length);
+    collected_from_ = text_.size();
+  } else {
+    text_.reserve_more(length);
+  }
   const auto& classes = byte_classes();
   size_t i = 0;
   while (i < length) {
@@ -512,10 +534,14 @@ bool Deserializer::process_line(const char* line, size_t length) {
           const size_t from = i + 1;
           const size_t close = from + plain_quoted_length(line, from, length);
           if (close >= length || line[close] != '"') break;
-          drop_collected();
-          text_.append(line + from, close - from);
           line_offset_ = close;
-          save_quoted();
+          if (copy != SIZE_MAX && collected_empty()) {
+            save_span(Detail::TokenKind::QUOTED, copy + from, close - from);
+          } else {
+            drop_collected();
+            text_.append(line + from, close - from);
+            save_quoted();
+          }
           state_ = S::START_PARAM;
           i = close + 1;
           if (settle()) return false;
@@ -524,14 +550,20 @@ bool Deserializer::process_line(const char* line, size_t length) {
         const auto& plain = terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list;
         if (!plain[static_cast<unsigned char>(ch)]) break;
         const size_t end = i + run_length(plain, line, i, length);
-        text_.append(line + i, end - i);
-        i = end;
-        state_ = S::ATOM;
-        if (end >= length) continue;
-        const char next = line[end];
-        if (next != ' ' && next != terminator_) continue;
-        line_offset_ = end;
-        save_unquoted();
+        const char next = end < length ? line[end] : '\0';
+        if (end >= length || (next != ' ' && next != terminator_) || copy == SIZE_MAX || !collected_empty()) {
+          text_.append(line + i, end - i);
+          i = end;
+          state_ = S::ATOM;
+          if (end >= length || (next != ' ' && next != terminator_)) continue;
+          line_offset_ = end;
+          save_unquoted();
+        } else {
+          line_offset_ = end;
+          const std::string_view atom(line + i, end - i);
+          save_span(is_number(atom) ? Detail::TokenKind::NUMBER : Detail::TokenKind::UNQUOTED, copy + i,
+                    end - i);
+        }
         state_ = next == ' ' ? S::START_PARAM : static_cast<State>(close_context());
         i = end + 1;
         if (settle()) return false;
@@ -729,11 +761,14 @@ inline bool Deserializer::count_parameter() {
   return false;
 }
 
+inline void Deserializer::save_span(Detail::TokenKind kind, size_t offset, size_t size) {
+  if (count_parameter()) add_token(kind, static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
+}
+
 inline void Deserializer::save_unquoted() {
   if (collected_empty()) return;
   if (count_parameter()) {
-    add_token(NumberParameter::is_ascii_numeric(collected()) ? Detail::TokenKind::NUMBER
-                                                             : Detail::TokenKind::UNQUOTED,
+    add_token(is_number(collected()) ? Detail::TokenKind::NUMBER : Detail::TokenKind::UNQUOTED,
               static_cast<uint32_t>(collected_from_), static_cast<uint32_t>(text_.size() - collected_from_));
     collected_from_ = text_.size();
   } else {

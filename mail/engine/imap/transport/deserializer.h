@@ -176,6 +176,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   unsigned close_context();
   bool count_parameter();
   std::string over_budget_reason() const;
+  // A string token over bytes already in the text.
+  void save_span(Detail::TokenKind kind, size_t offset, size_t size);
   void save_unquoted();
   void save_quoted();
   void save_literal();
