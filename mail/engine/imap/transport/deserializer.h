@@ -1,8 +1,10 @@
 #pragma once
 // Reads one connection's incoming bytes and turns every server line into a tree of parameters,
-// handed over whole (literals included) through "parameters-ready". A table-driven machine drives
-// the grammar; runs of ordinary atom and quoted-string bytes are copied in one step rather than
-// through the table, and literal data is read in blocks.
+// handed over whole (literals included) through "parameters-ready". The line is read into flat
+// tokens over one copy of its bytes (parameter/detail/parameter-tokens.h), handed over in one arena;
+// its lists make their children when asked. A state machine drives the grammar, entered per token:
+// inside lists the common tokens (plain atoms and quoted strings, list bounds) are taken whole, the
+// rest byte by byte; literal data is read in blocks.
 //
 // The text after a status word (OK, NO, BAD, PREAUTH, BYE) and its optional response code, and after
 // a continuation's "+", is free text (RFC 3501 resp-text): it arrives as one unquoted string, so
