@@ -5,7 +5,8 @@
 //
 // A list the reader made holds its line's tokens instead of children until one is asked for: every
 // accessor, walk and change first makes its children (strings and literals as parameters, sub-lists
-// again holding tokens), so none of this shows to its users.
+// again holding tokens), so none of this shows to its users. Making them changes the list, so one
+// line's parameters are used by one thread at a time, as every response is (on the main loop).
 #include <memory>
 #include <string>
 #include <vector>
