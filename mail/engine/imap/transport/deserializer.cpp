@@ -513,7 +513,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
         }
         // Inside a list or code the common tokens are taken whole here, each step as the machine
         // would take it; anything else (escapes, NUL, sections, literals, flags) goes to the machine.
-        if (ch == ' ') {
+        if (ch == ' ' && collected_empty()) {
           ++i;
           continue;
         }
