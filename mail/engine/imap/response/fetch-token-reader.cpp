@@ -65,7 +65,7 @@ bool is_address_list_field(const TokenLine& line, uint32_t index) {
   const Token& list = line.tokens[index];
   if (list.kind != TokenKind::LIST) return false;
   for (uint32_t at = TokenLine::first_child(index); at < list.end; at = line.tokens[at].end) {
-    uint32_t fields[ADDRESS_FIELDS];
+    uint32_t fields[ADDRESS_FIELDS] = {};
     if (line.tokens[at].kind != TokenKind::LIST || !children(line, at, fields, ADDRESS_FIELDS)) return false;
     for (uint32_t field : fields)
       if (!is_string_field(line, field)) return false;
@@ -74,7 +74,7 @@ bool is_address_list_field(const TokenLine& line, uint32_t index) {
 }
 
 bool is_envelope(const TokenLine& line, uint32_t index) {
-  uint32_t fields[ENVELOPE_FIELDS];
+  uint32_t fields[ENVELOPE_FIELDS] = {};
   if (line.tokens[index].kind != TokenKind::LIST || !children(line, index, fields, ENVELOPE_FIELDS))
     return false;
   for (int i : {0, 1, 8, 9})
@@ -127,7 +127,7 @@ std::shared_ptr<RFC822::MailboxAddresses> addresses(const TokenLine& line, uint3
   if (list.kind == TokenKind::LIST) {
     addrs.reserve(list.size);
     for (uint32_t at = TokenLine::first_child(index); at < list.end; at = line.tokens[at].end) {
-      uint32_t f[ADDRESS_FIELDS];
+      uint32_t f[ADDRESS_FIELDS] = {};
       children(line, at, f, ADDRESS_FIELDS);
       auto name = nullable_field(line, f[0]);
       auto route = nullable_field(line, f[1]);
@@ -139,7 +139,7 @@ std::shared_ptr<RFC822::MailboxAddresses> addresses(const TokenLine& line, uint3
 }
 
 std::shared_ptr<MessageData> envelope(const TokenLine& line, uint32_t index) {
-  uint32_t f[ENVELOPE_FIELDS];
+  uint32_t f[ENVELOPE_FIELDS] = {};
   children(line, index, f, ENVELOPE_FIELDS);
   // In the order of the parameter decoder, whose date may log.
   const auto date = nullable_field(line, f[0]);
