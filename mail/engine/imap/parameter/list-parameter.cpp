@@ -251,6 +251,24 @@ std::shared_ptr<StringParameter> ListParameter::get_if_string(int index) const {
   return std::static_pointer_cast<StringParameter>(param);
 }
 
+bool ListParameter::get_string_text(int index, std::string_view& text, bool* quoted) const {
+  if (index < 0 || index >= get_size()) return false;
+  if (tokens_) {
+    uint32_t at = Detail::TokenLine::first_child(token_index_);
+    for (int i = 0; i < index; ++i) at = tokens_->tokens[at].end;
+    const Detail::Token& token = tokens_->tokens[at];
+    if (!token.is_string()) return false;
+    text = tokens_->text_of(token);
+    if (quoted) *quoted = token.kind == Detail::TokenKind::QUOTED;
+    return true;
+  }
+  const auto* str = list_[static_cast<size_t>(index)]->as_string_parameter();
+  if (!str) return false;
+  text = str->get_ascii();
+  if (quoted) *quoted = str->is_quoted();
+  return true;
+}
+
 std::shared_ptr<NumberParameter> ListParameter::get_if_number(int index) const {
   return get_if<NumberParameter>(index);
 }

@@ -99,6 +99,9 @@ class ListParameter : public Parameter {
   }
 
   std::shared_ptr<StringParameter> get_if_string(int index) const;
+  // What get_if_string(index) would give, as its text and whether it is quoted, without making the
+  // children of a read list (the classifier asks this of every line). False when it gives null.
+  bool get_string_text(int index, std::string_view& text, bool* quoted = nullptr) const;
   std::shared_ptr<NumberParameter> get_if_number(int index) const;
   std::shared_ptr<ListParameter> get_if_list(int index) const;
   std::shared_ptr<LiteralParameter> get_if_literal(int index) const;

@@ -33,7 +33,7 @@ bool may_equal(std::string_view text, std::string_view word) {
 std::optional<ServerDataType> from_word(std::string_view word) {
   for (int i = 0; i < 11; ++i)
     if (may_equal(word, NICKS[i]) && Ascii::stri_equal(word, NICKS[i])) return static_cast<ServerDataType>(i);
-  if (Ascii::stri_equal(word, "expunged")) return ServerDataType::EXPUNGE;
+  if (may_equal(word, "expunged") && Ascii::stri_equal(word, "expunged")) return ServerDataType::EXPUNGE;
   return std::nullopt;
 }
 
@@ -73,12 +73,13 @@ ServerDataType server_data_type_from_parameter(const StringParameter& param) {
 namespace Detail {
 
 std::optional<ServerDataType> try_server_data_type_from_response(const RootParameters& root) {
-  if (auto first = root.get_if_string(1)) {
-    auto type = from_word(first->get_ascii());
+  std::string_view word;
+  if (root.get_string_text(1, word)) {
+    auto type = from_word(word);
     if (type && is_position_one_word(*type)) return type;
   }
-  if (auto second = root.get_if_string(2)) {
-    auto type = from_word(second->get_ascii());
+  if (root.get_string_text(2, word)) {
+    auto type = from_word(word);
     if (type && !is_position_one_word(*type)) return type;
   }
   return std::nullopt;

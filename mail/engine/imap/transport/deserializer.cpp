@@ -609,7 +609,8 @@ bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   } else if (size == 2 || size == 3) {
     const auto& word = tokens_[root_children_[1]];
     Status status;
-    if (!word.is_string() || !status_from_text(std::string(text_.data() + word.offset, word.size), status))
+    if (!word.is_string() ||
+        !status_from_text(std::string_view(text_.data() + word.offset, word.size), status))
       return false;
     if (size == 2 && line[i] == '[') return false;
     if (size == 3) {
