@@ -10,6 +10,7 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/interval-progress-monitor.h"
 #include "mail/engine/api/simple-progress-monitor.h"
+#include "mail/engine/common/scheduler.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
@@ -189,6 +190,43 @@ Halcyra::Task<void> Account::open_async(Glib::RefPtr<Gio::File> user_data_dir,
     std::rethrow_exception(failure);
   }
   background_cancellable_ = Gio::Cancellable::create();
+  schedule_search_population();
+}
+
+// ---- Filling the search index
+
+std::string Account::get_search_account_email() const {
+  return account_information_->get_email().value_or("");
+}
+
+// Accounts opened together start 5 to 15 s apart, in the order of their ordinals. The timer holds the
+// store until it fires and hands the job the background cancellable of that moment.
+void Account::schedule_search_population() {
+  auto self = shared_from_this();
+  populate_timers_pending_++;
+  Scheduler::after_sec(
+      populate_delay_sec(account_information_->get_ordinal()),
+      [self] {
+        self->populate_timers_pending_--;
+        Halcyra::spawn(populate_search_table_spawned(self, self->background_cancellable_),
+                       "ImapDB::Account::populate_search_table_async");
+        return false;
+      },
+      G_PRIORITY_DEFAULT);
+}
+
+Halcyra::Task<void> Account::populate_search_table_spawned(std::shared_ptr<Account> self,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable) {
+  self->populate_jobs_running_++;
+  struct Done {
+    Account& a;
+    ~Done() { a.populate_jobs_running_--; }
+  } done{*self};
+  co_await self->populate_search_table_async(std::move(cancellable));
+}
+
+Halcyra::Task<void> Account::wait_for_search_population() {
+  while (populate_timers_pending_ > 0 || populate_jobs_running_ > 0) co_await Halcyra::idle(G_PRIORITY_LOW);
 }
 
 Halcyra::Task<void> Account::close_async(Cancellable cancellable) {

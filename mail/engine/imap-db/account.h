@@ -1,8 +1,9 @@
 #pragma once
 // The local store of one account: owns the account's database while open, keeps the folder rows
 // (paths to row ids and back, rows cloned from the server's folders, their counts and UID values),
-// hands out one local folder object per path from a cache that outlives close and reopen, and carries
-// unread changes from one folder to the other folders holding the same message.
+// hands out one local folder object per path from a cache that outlives close and reopen, carries
+// unread changes from one folder to the other folders holding the same message, and is the account's
+// full-text search store: some seconds after each open it fills in the search rows that are missing.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
@@ -20,6 +21,7 @@
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/common/base-object.h"
 #include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-db/search/search-store.h"
 
 namespace Mirel {
 class AccountInformation;
@@ -42,7 +44,7 @@ namespace Mirel::ImapDB {
 
 class Database;
 
-class Account : public BaseObject, public std::enable_shared_from_this<Account> {
+class Account : public BaseObject, public SearchStore, public std::enable_shared_from_this<Account> {
  public:
   struct PathHash {
     size_t operator()(const std::shared_ptr<FolderPath>& p) const { return p ? p->hash() : 0; }
@@ -69,7 +71,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   ~Account() override;
 
   // Opens (creating and upgrading) "mirel.db" in `user_data_dir` and removes top-level INBOX rows
-  // other than the exact "INBOX". ALREADY_OPEN of the engine's errors while open.
+  // other than the exact "INBOX". ALREADY_OPEN of the engine's errors while open. Once open, the
+  // index filling starts populate_delay_sec(ordinal) seconds later; a close does not stop that timer
+  // (a job it starts on a closed store ends at once) but ends a running job.
   Halcyra::Task<void> open_async(Glib::RefPtr<Gio::File> user_data_dir, Glib::RefPtr<Gio::File> schema_dir,
                                  Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
@@ -163,15 +167,22 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   const std::shared_ptr<SimpleProgressMonitor>& get_upgrade_monitor() const { return upgrade_monitor_; }
   const std::shared_ptr<SimpleProgressMonitor>& get_vacuum_monitor() const { return vacuum_monitor_; }
   const std::shared_ptr<SimpleProgressMonitor>& get_sending_monitor() const { return sending_monitor_; }
-  const std::shared_ptr<IntervalProgressMonitor>& get_search_index_monitor() const {
+  std::string to_string() const { return name_; }
+
+  // The search store's view of this store.
+  std::shared_ptr<Database> get_search_db() const override { return db_; }
+  std::string get_search_label() const override { return name_; }
+  std::string get_search_account_email() const override;
+  std::shared_ptr<IntervalProgressMonitor> get_search_index_monitor() const override {
     return search_index_monitor_;
   }
-  std::string to_string() const { return name_; }
 
   // The cached folder of `path`, or none.
   std::shared_ptr<Folder> get_local_folder(const std::shared_ptr<FolderPath>& path);
   // Completes when every unread change handed on so far has been stored (for tests and close).
   Halcyra::Task<void> wait_for_unread_updates();
+  // Completes when no index filling is armed or running (for tests).
+  Halcyra::Task<void> wait_for_search_population();
 
  private:
   using FolderCache =
@@ -183,6 +194,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   void on_unread_updated(const std::shared_ptr<Folder>& source, const Folder::UnreadMap& map);
   static Halcyra::Task<void> update_unread_async(std::shared_ptr<Account> self,
                                                  std::shared_ptr<Folder> source, Folder::UnreadMap map);
+  void schedule_search_population();
+  static Halcyra::Task<void> populate_search_table_spawned(std::shared_ptr<Account> self,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable);
 
   std::shared_ptr<AccountInformation> account_information_;
   std::string name_;
@@ -196,6 +210,8 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   FolderCache folder_refs_;
   Halcyra::Connections folder_connections_;
   int unread_updates_running_ = 0;
+  int populate_timers_pending_ = 0;
+  int populate_jobs_running_ = 0;
 };
 
 }  // namespace Mirel::ImapDB

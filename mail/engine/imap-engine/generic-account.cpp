@@ -129,6 +129,7 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
 
   // The outbox starts sending at once, so it is made only for an account that is really open.
   open_outbox();
+  open_search_folder();
   opened_ = true;
   notify_opened();
   FolderList local_only;
@@ -146,6 +147,7 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   notify_folders_available_unavailable(std::nullopt, sort_by_path(server));
 
   close_outbox();
+  close_search_folder();
   std::exception_ptr local_err, remote_err;
   try {
     co_await local_->close_async(cancellable);
@@ -328,39 +330,6 @@ void GenericAccount::notify_folders_available_unavailable(const std::optional<Fo
   }
   if (unavailable)
     for (auto& folder : *unavailable) relays_.erase(folder.get());
-}
-
-// ---- Not offered yet
-
-Halcyra::Task<std::optional<Account::EmailPaths>> GenericAccount::local_search_message_id_async(
-    std::shared_ptr<RFC822::MessageID>, EmailField, bool, std::optional<PathList>,
-    std::shared_ptr<EmailFlags>, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("local_search_message_id_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::shared_ptr<Email>> GenericAccount::local_fetch_email_async(
-    std::shared_ptr<EmailIdentifier>, EmailField, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("local_fetch_email_async");
-  co_return nullptr;
-}
-std::shared_ptr<SearchQuery> GenericAccount::open_search(const std::string&, SearchQueryStrategy) {
-  raise_unsupported("open_search");
-}
-Halcyra::Task<std::optional<Account::IdList>> GenericAccount::local_search_async(
-    std::shared_ptr<SearchQuery>, int, int, std::optional<PathList>, std::optional<IdList>,
-    Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("local_search_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<std::vector<std::string>>> GenericAccount::get_search_matches_async(
-    std::shared_ptr<SearchQuery>, IdList, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("get_search_matches_async");
-  co_return std::nullopt;
-}
-Halcyra::Task<std::optional<Account::IdPaths>> GenericAccount::get_containing_folders_async(
-    IdList, Glib::RefPtr<Gio::Cancellable>) {
-  raise_unsupported("get_containing_folders_async");
-  co_return std::nullopt;
 }
 
 }  // namespace Mirel::ImapEngine

@@ -22,6 +22,9 @@ class Account;
 class Folder;
 }  // namespace Mirel::Imap
 
+namespace Mirel {
+class SearchFolder;
+}
 namespace Mirel::Scheduler {
 class Scheduled;
 }
@@ -115,6 +118,8 @@ class GenericAccount : public Mirel::Account {
 
   // The outbox while the account is open, else none.
   const std::shared_ptr<Smtp::OutboxFolder>& get_outbox() const { return outbox_; }
+  // The search results folder while the account is open, else none.
+  const std::shared_ptr<Mirel::SearchFolder>& get_search_folder() const { return search_folder_; }
   const std::shared_ptr<Imap::Account>& get_remote() const { return remote_; }
   const std::shared_ptr<ImapDB::Account>& get_local() const { return local_; }
   // Where the store's upgrade scripts are read from: the engine's resource folder's "sql" by default.
@@ -130,6 +135,8 @@ class GenericAccount : public Mirel::Account {
                                                     std::shared_ptr<Imap::Account> remote,
                                                     std::shared_ptr<ImapDB::Account> local,
                                                     std::shared_ptr<ImapDB::Folder> local_folder) = 0;
+  // The account's search results folder, made at each open: the local store's by default.
+  virtual std::shared_ptr<Mirel::SearchFolder> new_search_folder();
 
   void notify_folders_available_unavailable(const std::optional<FolderList>& available,
                                             const std::optional<FolderList>& unavailable) override;
@@ -143,6 +150,10 @@ class GenericAccount : public Mirel::Account {
   // ---- The outbox (generic-account-send.cpp): made over the open local store, stopped at close.
   void open_outbox();
   void close_outbox();
+
+  // ---- The search folder (generic-account-local.cpp): made at open beside the outbox, dropped at close.
+  void open_search_folder();
+  void close_search_folder();
 
   // ---- Unseen counts (generic-account-unseen.cpp)
   void reschedule_unseen_update(const std::shared_ptr<Folder>& folder);
@@ -192,6 +203,7 @@ class GenericAccount : public Mirel::Account {
   unsigned unseen_update_delay_msec_ = 1000;
   std::shared_ptr<Smtp::OutboxFolder> outbox_;
   Halcyra::Connections outbox_connections_;
+  std::shared_ptr<Mirel::SearchFolder> search_folder_;
   // Per relayed folder, its five email signals.
   std::unordered_map<Folder*, std::unique_ptr<Halcyra::Connections>> relays_;
 };

@@ -7,6 +7,23 @@
 
 namespace Mirel::ImapEngine {
 
+Halcyra::Task<std::shared_ptr<EmailIdentifier>> GenericFolder::create_email_async(
+    std::shared_ptr<RFC822::Message> rfc822, std::shared_ptr<EmailFlags> flags,
+    std::optional<Glib::DateTime> date_received, std::shared_ptr<EmailIdentifier> id,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return MinimalFolder::create_email_async(std::move(rfc822), std::move(flags), std::move(date_received),
+                                           std::move(id), std::move(cancellable));
+}
+
+Halcyra::Task<void> GenericFolder::remove_email_async(Folder::IdList ids,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return expunge_email_async(std::move(ids), std::move(cancellable));
+}
+
+Halcyra::Task<void> GenericFolder::empty_folder_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return expunge_all_async(std::move(cancellable));
+}
+
 SpecialFolderType special_folder_type_from_attributes(const FolderPath& path,
                                                       const ImapDB::Folder& local_folder) {
   if (Imap::MailboxSpecifier::folder_path_is_inbox(path)) return SpecialFolderType::INBOX;

@@ -425,15 +425,19 @@ Halcyra::Task<std::optional<SearchStore::WordSet>> SearchStore::get_search_match
 
 // ---- Filling the index
 
-std::shared_ptr<Email> SearchStore::do_add_search_attachments(Db::Connection&, std::shared_ptr<Email> email,
-                                                              int64_t, const Cancellable&) const {
-  return email;
+std::shared_ptr<Email> SearchStore::do_add_search_attachments(Db::Connection& cx,
+                                                              const Glib::RefPtr<Gio::File>& data_dir,
+                                                              std::shared_ptr<Email> email,
+                                                              int64_t message_id,
+                                                              const Cancellable& cancellable) const {
+  return Folder::do_add_attachments(cx, data_dir, std::move(email), message_id, cancellable);
 }
 
 Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Cancellable cancellable) {
   const std::string email = get_search_account_email();
   HLOG_DEBUG("%s: Searching for up to %d missing indexed messages...", email.c_str(), limit);
   auto db = check_open();
+  const auto data_dir = db->get_db_file()->get_parent();
   // Candidates are the messages without a search row, read straight from the index rather than by
   // comparing both tables' full id lists; those that failed earlier in this job are not taken again.
   std::string sql = "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable)";
@@ -464,7 +468,7 @@ Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Ca
             EmailField stored = EmailField::NONE;
             auto row = Folder::do_fetch_message_row(cx, id, fields, &stored, c);
             auto email = row->to_email(ImapDB::EmailIdentifier::create(id, nullptr));
-            email = do_add_search_attachments(cx, email, id, c);
+            email = do_add_search_attachments(cx, data_dir, email, id, c);
             Folder::do_add_email_to_search_table(cx, id, *email, c);
           } catch (const Glib::Error& e) {
             if (g_cancellable_is_cancelled(c ? c->gobj() : nullptr)) throw;

@@ -8,6 +8,7 @@
 // The local account store derives from this and supplies its database, its label, its address and its
 // search index monitor.
 #include <giomm/cancellable.h>
+#include <giomm/file.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -52,7 +53,7 @@ class SearchStore {
 
   // None while the store is closed.
   virtual std::shared_ptr<Database> get_search_db() const = 0;
-  // The account's label in messages ("Other:ada@example.org").
+  // The account's label in messages.
   virtual std::string get_search_label() const = 0;
   // The account's own address, which "me" stands for in address fields.
   virtual std::string get_search_account_email() const = 0;
@@ -90,11 +91,11 @@ class SearchStore {
   std::optional<std::string> stem_search_term(const SearchQuery& query, const std::string& word) const;
 
  protected:
-  // Appends the stored attachments of a message to its email before it is indexed; the store
-  // overrides it, the default adds none.
+  // Appends the stored attachments of a message (kept under the account folder `data_dir`) to its
+  // email before it is indexed, so their names are searchable as when the email was stored.
   virtual std::shared_ptr<Email> do_add_search_attachments(
-      Db::Connection& cx, std::shared_ptr<Email> email, int64_t message_id,
-      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+      Db::Connection& cx, const Glib::RefPtr<Gio::File>& data_dir, std::shared_ptr<Email> email,
+      int64_t message_id, const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
 
  private:
   std::shared_ptr<Database> check_open() const;

@@ -1,5 +1,9 @@
 #include "mail/engine/imap-engine/other/other-account.h"
 
+#include <giomm/error.h>
+
+#include "common/log.h"
+
 namespace Mirel::ImapEngine {
 
 OtherFolder::OtherFolder(std::shared_ptr<OtherAccount> account, std::shared_ptr<Imap::Account> remote,
@@ -7,6 +11,24 @@ OtherFolder::OtherFolder(std::shared_ptr<OtherAccount> account, std::shared_ptr<
                          SpecialFolderType special_folder_type)
     : GenericFolder(std::move(account), std::move(remote), std::move(local), std::move(local_folder),
                     special_folder_type) {}
+
+Halcyra::Task<std::shared_ptr<Revokable>> OtherFolder::archive_email_async(
+    Folder::IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = shared_from_this();
+  auto account = get_account();
+  std::shared_ptr<Folder> archive;
+  try {
+    archive = co_await account->get_required_special_folder_async(SpecialFolderType::ARCHIVE, cancellable);
+  } catch (const Glib::Error& err) {
+    if (err.domain() == G_IO_ERROR && err.code() == Gio::Error::CANCELLED) throw;
+    HLOG_DEBUG("Error looking up archive folder in %s: %s", account->to_string().c_str(), err.what().c_str());
+  }
+  if (!archive) {
+    HLOG_DEBUG("Can't archive email because no archive folder was found in %s", account->to_string().c_str());
+    co_return nullptr;
+  }
+  co_return co_await move_email_async(std::move(ids), archive->get_path(), std::move(cancellable));
+}
 
 std::shared_ptr<OtherAccount> OtherAccount::create(std::string name,
                                                    std::shared_ptr<AccountInformation> information,

@@ -29,6 +29,7 @@ struct Announcements {
   std::vector<std::string> lines;
   Halcyra::Connections connections;
   explicit Announcements(Account& account) {
+    connections += account.signal_opened().connect([this] { lines.push_back("opened"); });
     connections += account.signal_folders_available_unavailable().connect(
         [this](const std::optional<Account::FolderList>& available,
                const std::optional<Account::FolderList>& gone) {
@@ -159,13 +160,14 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   EXPECT_TRUE(run(account->get_local()->folder_exists_async(path("A/B"))));
   auto inbox = run(account->fetch_folder_async(path("INBOX")));
   EXPECT_EQ(run(account->fetch_folder_async(path("INBOX"))), inbox);
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"available: $MirelOutbox$",
+  // Opened, then its two local folders, then the server's from the refresh.
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{"opened", "available: $MirelOutbox$ $MirelSearchFolder$",
                                                   "available: Archive Drafts INBOX Junk Sent Trash",
                                                   "available: A/B/C"}));
   auto top = account->list_matching_folders(nullptr);
   ASSERT_EQ(top.size(), 6u);
   EXPECT_EQ(top[2], inbox);
-  EXPECT_EQ(account->list_folders().size(), 8u);
+  EXPECT_EQ(account->list_folders().size(), 9u);
   auto detached = run(account->fetch_detached_folder_async(path("INBOX")));
   EXPECT_NE(detached, std::static_pointer_cast<MinimalFolder>(inbox)->get_remote_folder());
   auto missing = error_of(account->fetch_folder_async(path("Nowhere")));
@@ -185,7 +187,7 @@ TEST_F(ServerAccountTest, OpenCloseAndTheFolderMap) {
   watcher->signal_email_flags_changed().emit({});
   EXPECT_EQ(relayed, 1);
   EXPECT_EQ(seen.lines,
-            (std::vector<std::string>{"unavailable: $MirelOutbox$",
+            (std::vector<std::string>{"unavailable: $MirelOutbox$ $MirelSearchFolder$",
                                       "unavailable: A/B/C Archive Drafts INBOX Junk Sent Trash"}));
   run(account->close_async());
   EXPECT_EQ(seen.lines.size(), 2u);

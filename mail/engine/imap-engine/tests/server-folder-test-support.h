@@ -47,12 +47,33 @@ struct Event {
   unsigned reason = 0;
 };
 
-template <Halcyra::Test::DovecotFixture::Options (*Options)() = rawlog_options>
+// A task started without waiting for it: whether it ended, and with which error.
+struct Outcome {
+  bool done = false;
+  std::optional<Glib::Error> error;
+};
+inline std::shared_ptr<Outcome> start(Halcyra::Task<void> task) {
+  auto outcome = std::make_shared<Outcome>();
+  Halcyra::spawn(
+      [](Halcyra::Task<void> t, std::shared_ptr<Outcome> out) -> Halcyra::Task<void> {
+        try {
+          co_await std::move(t);
+        } catch (const Glib::Error& err) {
+          out->error.emplace(err);
+        }
+        out->done = true;
+      }(std::move(task), outcome),
+      "test task");
+  return outcome;
+}
+
+template <Halcyra::Test::DovecotFixture::Options (*Options)() = rawlog_options,
+          class AccountKind = OtherAccount>
 struct ServerFolderTestOf : ::testing::Test {
   Halcyra::Test::DovecotFixture server{Options()};
   std::shared_ptr<AccountInformation> info =
       account_information(server.imap_port(), server.user(), server.password());
-  std::shared_ptr<OtherAccount> account = make_account<OtherAccount>(info);
+  std::shared_ptr<AccountKind> account = make_account<AccountKind>(info);
   std::vector<Event> events;
   Halcyra::Connections connections;
   std::set<const MinimalFolder*> followed;

@@ -36,10 +36,12 @@ class TestStore : public SearchStore {
   std::set<int64_t> failing;
 
  protected:
-  std::shared_ptr<Email> do_add_search_attachments(Db::Connection&, std::shared_ptr<Email> email, int64_t id,
-                                                   const Glib::RefPtr<Gio::Cancellable>&) const override {
+  std::shared_ptr<Email> do_add_search_attachments(Db::Connection& cx,
+                                                   const Glib::RefPtr<Gio::File>& data_dir,
+                                                   std::shared_ptr<Email> email, int64_t id,
+                                                   const Glib::RefPtr<Gio::Cancellable>& c) const override {
     if (failing.count(id)) throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "attachment file gone");
-    return email;
+    return SearchStore::do_add_search_attachments(cx, data_dir, std::move(email), id, c);
   }
 
  private:
@@ -64,6 +66,8 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     RFC822::init();
     Halcyra::Test::LogCapture::install(true);
+    // The store's own filling of the open is over before the case writes anything.
+    run(harness.account->wait_for_search_population());
   }
 
   // Stores the message as UID `n` of `mailbox`, received on day `n` of December; its row id.
@@ -97,6 +101,10 @@ class SearchTest : public ::testing::Test {
     return store_.get_match_expression(*query).value_or("(none)");
   }
 
+  // Timers at once: the store's own index filling starts as soon as it opens.
+  struct ImmediateTimers {
+    ImmediateTimers() { Halcyra::set_time_scale(0); }
+  } immediate_timers_;
   StoreTest::StoreHarness harness;
   TestStore store_{harness.account};
 };
@@ -365,6 +373,36 @@ TEST_F(PopulateTest, MessagesThatCannotBeIndexedDoNotHoldTheJob) {
     if (line.message.find("to the search table: attachment file gone") != std::string::npos) ++warnings;
   EXPECT_EQ(warnings, 60);
   EXPECT_FALSE(harness.account->get_search_index_monitor()->get_is_in_progress());
+}
+
+// The store's own job: an index emptied by hand is filled again soon after the next open, in batches,
+// with the names of the stored attachments.
+TEST_F(PopulateTest, AnEmptiedIndexIsRefilledInBatchesAfterTheNextOpen) {
+  store_many(119);
+  const std::string with_attachment =
+      "From: Bea <bea@example.org>\r\nTo: owner@example.com\r\nSubject: papers\r\n"
+      "Message-ID: <papers@example.org>\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nsee "
+      "file\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+      "filename=\"invoice.pdf\"\r\n\r\n%PDF-1.4\r\n--b--\r\n";
+  run(harness.folder("Archive")->create_or_merge_email_async({StoreTest::make_email(1, with_attachment)}));
+  harness.exec("DELETE FROM MessageSearchTable");
+  harness.close();
+  Halcyra::Test::LogCapture::clear();
+  harness.open();
+  run(harness.account->wait_for_search_population());
+  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM MessageSearchTable"), 120);
+  EXPECT_EQ(found_lines(),
+            (std::vector<std::string>{"Found 50/50 missing indexed messages, 120 remaining...",
+                                      "Found 50/50 missing indexed messages, 70 remaining...",
+                                      "Found 20/50 missing indexed messages, 20 remaining..."}));
+  Account& store = *harness.account;
+  auto hits = [&](const char* text) {
+    return ids_of(run(store.search_async(store.open_search(text, SearchQueryStrategy::EXACT), 0, 0,
+                                         std::nullopt, std::nullopt)));
+  };
+  EXPECT_EQ(hits("batch").size(), 119u);
+  EXPECT_EQ(hits("attachment:invoice").size(), 1u);
 }
 
 TEST(PopulateDelay, FollowsTheOrdinalWithinFiveToFifteenSeconds) {
