@@ -189,6 +189,8 @@ bool Tags::open_vindle_db() {
     print(stderr, Halcyra::format("Can't open database: %d, %s\n", rc, db_.error_message().c_str()));
     return true;
   }
+  // Another program may hold the file for a moment; that is no reason to fail a call.
+  sqlite3_busy_timeout(db_.get(), busy_timeout_msec);
   if (const int rc = db_.exec("PRAGMA synchronous=OFF"); rc != SQLITE_OK)
     print(stdout,
           Halcyra::format("Unable to disable synchronous mode %d, %s\n", rc, db_.error_message().c_str()));
@@ -273,16 +275,29 @@ bool Tags::record_uris(const std::vector<Location>& locations, const std::string
   return true;
 }
 
-std::vector<std::string> Tags::get_uri_infos(const std::string& raw_uri) {
+std::vector<std::string> Tags::get_uri_infos(const std::string& raw_uri) { return *look_up(raw_uri, true); }
+
+std::optional<std::vector<std::string>> Tags::look_up(const std::string& raw_uri, bool may_wait) {
   SqliteStatement& query = kept(lookup_, "SELECT modified_time, content_type, color FROM tags WHERE uri = ?");
-  SqliteStatement::Rewind rewind(query);
-  int rc = query.prepare_code();
-  if (query.ok()) rc = query.bind_text(1, raw_uri);
-  if (rc == SQLITE_OK) rc = query.step();
-  if (rc == SQLITE_ROW) return {query.column_text(0), query.column_text(1), query.column_text(2)};
-  if (rc != SQLITE_DONE)
-    print(stderr, Halcyra::format("[get_uri_infos]: Error: %d, %s\n", rc, db_.error_message().c_str()));
-  return {};
+  // Another program writing holds the file for a moment: the main loop waits for it, the bus's thread
+  // hands the lookup on instead.
+  if (!may_wait && db_.is_open()) sqlite3_busy_timeout(db_.get(), 0);
+  std::optional<std::vector<std::string>> row = std::vector<std::string>{};
+  {
+    SqliteStatement::Rewind rewind(query);
+    int rc = query.prepare_code();
+    if (query.ok()) rc = query.bind_text(1, raw_uri);
+    if (rc == SQLITE_OK) rc = query.step();
+    if (rc == SQLITE_ROW) {
+      row = {query.column_text(0), query.column_text(1), query.column_text(2)};
+    } else if (rc == SQLITE_BUSY && !may_wait) {
+      row.reset();
+    } else if (rc != SQLITE_DONE) {
+      print(stderr, Halcyra::format("[get_uri_infos]: Error: %d, %s\n", rc, db_.error_message().c_str()));
+    }
+  }
+  if (!may_wait && db_.is_open()) sqlite3_busy_timeout(db_.get(), busy_timeout_msec);
+  return row;
 }
 
 bool Tags::delete_entry(const std::string& uri) {
@@ -392,10 +407,11 @@ bool Tags::answer_lookup(GDBusConnection* connection, GDBusMessage* message) {
   try {
     const char* uri = nullptr;
     g_variant_get(g_dbus_message_get_body(message), "(&s)", &uri);
+    const auto row = look_up(uri, false);
+    if (!row) return false;
     GVariantBuilder infos;
     g_variant_builder_init(&infos, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const auto& value : get_uri_infos(uri))
-      g_variant_builder_add(&infos, "s", to_bus_string(value).c_str());
+    for (const auto& value : *row) g_variant_builder_add(&infos, "s", to_bus_string(value).c_str());
     GVariant* record = g_variant_new("(as)", &infos);
     if (g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
       g_variant_unref(g_variant_ref_sink(record));

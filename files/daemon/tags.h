@@ -63,6 +63,12 @@ class Tags : public std::enable_shared_from_this<Tags> {
  private:
   Tags() = default;
 
+  // How long a call waits for another program that holds the file locked.
+  static constexpr int busy_timeout_msec = 5000;
+
+  // The lookup's answer; nullopt only when `may_wait` is false and the file was busy.
+  std::optional<std::vector<std::string>> look_up(const std::string& raw_uri, bool may_wait);
+
   void upgrade_database();
   bool has_column(const char* table, const char* column);
   void add_column(const char* table, const char* column, const char* type);
@@ -80,7 +86,7 @@ class Tags : public std::enable_shared_from_this<Tags> {
   };
   static GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
                               gpointer shared);
-  // Answers a GetUriInfos call; false when it could not, and the main loop should.
+  // Answers a GetUriInfos call without waiting; false when it could not, and the main loop should.
   bool answer_lookup(GDBusConnection* connection, GDBusMessage* message);
 
   void on_method_call(const Glib::RefPtr<Gio::DBus::Connection>& connection, const Glib::ustring& sender,

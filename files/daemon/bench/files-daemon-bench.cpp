@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -110,9 +111,9 @@ Glib::VariantContainerBase record_arguments(int count) {
   return Glib::VariantContainerBase(g_variant_new_tuple(children, 2), false);
 }
 
-std::vector<Glib::VariantContainerBase> uri_arguments(int count) {
+std::vector<Glib::VariantContainerBase> uri_arguments(int count, int first = 0) {
   std::vector<Glib::VariantContainerBase> out;
-  for (int i = 0; i < count; ++i)
+  for (int i = first; i < first + count; ++i)
     out.push_back(Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::ustring>::create(uri_of(i))));
   return out;
 }
@@ -389,6 +390,36 @@ void run(const Options& options) {
                  Halcyra::format("the daemon's own share: %.1f us per lookup (median minus median); ",
                                  (one.ours.median - one.peer.median) * 1e6) +
                      costs()});
+
+  // URIs never asked before, a fresh share of the stored ones for each sample: the daemon keeps the
+  // answers of lookups, so the rows above mostly measure a lookup asked again.
+  const int fresh = std::min(options.lookups, (options.count - options.lookups) / options.pairs);
+  if (fresh > 0) {
+    int sample = 0;
+    lookup_cost = ping_cost = {};
+    auto first_time = Bench::interleave(
+        options.pairs,
+        [&] {
+          const auto fresh_uris = uri_arguments(fresh, options.lookups + fresh * sample++);
+          return per_call(lookup_cost,
+                          [&] {
+                            for (const auto& u : fresh_uris) client.lookup(u);
+                          }) *
+                 options.lookups / fresh;
+        },
+        [&] {
+          return per_call(ping_cost,
+                          [&] {
+                            for (int i = 0; i < fresh; ++i) client.ping();
+                          }) *
+                 options.lookups / fresh;
+        });
+    Bench::report({"GetUriInfos of a URI not asked before, one after another (per call)",
+                   std::to_string(fresh) + " calls, " + n + " rows", "in-process", first_time.ours,
+                   "Peer.Ping round trip", first_time.peer,
+                   Halcyra::format("the daemon's own share: %.1f us per lookup (median minus median)",
+                                   (first_time.ours.median - first_time.peer.median) * 1e6)});
+  }
 
   const std::vector<Glib::VariantContainerBase> no_arguments(uris.size());
   lookup_cost = ping_cost = {};

@@ -324,5 +324,115 @@ TEST_F(FilesDaemon, KeptStatementsLeaveTheFileToOthersAndFollowAReopen) {
   EXPECT_EQ(sqlite("SELECT uri FROM tags"), "file:///k/3\n");
 }
 
+// Every change made after an answer, by the daemon itself or by another program on the file, in
+// either journal mode, shows in the next one.
+TEST_F(FilesDaemon, LookupsSeeEveryChangeMadeAfterAnEarlierAnswer) {
+  const auto record = [](const std::string& uri, const std::string& type) {
+    return [=] {
+      EXPECT_TRUE(
+          call_bool("RecordUris", record_arguments({location_as_array({uri, type, "9", "9"})}, "file:///o")));
+    };
+  };
+  const auto outside = [](const std::string& sql) { return [=] { sqlite(sql); }; };
+  const struct {
+    const char* name;
+    std::string uri;
+    std::function<void()> change;
+    Strings after;
+  } cases[] = {
+      {"replaced by the daemon", "file:///o/1", record("file:///o/1", "image/png"), {"9", "image/png", "9"}},
+      {"recorded by the daemon after a miss",
+       "file:///o/2",
+       record("file:///o/2", "text/x-c"),
+       {"9", "text/x-c", "9"}},
+      {"cleared by the daemon", "file:///o/1", [] { EXPECT_TRUE(call_bool("clearDB", no_arguments())); }, {}},
+      {"updated by another program",
+       "file:///o/1",
+       outside("UPDATE tags SET content_type = 'image/gif', color = 4 WHERE uri = 'file:///o/1'"),
+       {"1", "image/gif", "4"}},
+      {"deleted by another program",
+       "file:///o/1",
+       outside("DELETE FROM tags WHERE uri = 'file:///o/1'"),
+       {}},
+      {"inserted by another program after a miss",
+       "file:///o/2",
+       outside(
+           "INSERT INTO tags (uri, content_type, color, modified_time) VALUES ('file:///o/2', 'a/b', 2, 7)"),
+       {"7", "a/b", "2"}},
+      // A WAL database commits without rewriting the file's header; this case stays last, the mode
+      // stays with the file.
+      {"updated by another program in WAL mode",
+       "file:///o/1",
+       outside("PRAGMA journal_mode=WAL; UPDATE tags SET color = 5 WHERE uri = 'file:///o/1'; "
+               "UPDATE tags SET color = 6 WHERE uri = 'file:///o/1'"),
+       {"1", "text/plain", "6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sqlite(
+        "DELETE FROM tags; INSERT INTO tags (uri, content_type, color, modified_time) VALUES "
+        "('file:///o/1', 'text/plain', 1, 1)");
+    const Strings before = uri_infos(c.uri);
+    EXPECT_EQ(uri_infos(c.uri), before);
+    c.change();
+    EXPECT_EQ(uri_infos(c.uri), c.after);
+    EXPECT_EQ(uri_infos(c.uri), c.after);
+  }
+  // Once in WAL mode, every commit of another program is seen too.
+  sqlite("UPDATE tags SET color = 8 WHERE uri = 'file:///o/1'");
+  EXPECT_EQ(uri_infos("file:///o/1"), (Strings{"1", "text/plain", "8"}));
+}
+
+// Another program holding the file locked for a moment makes a lookup wait for it, rather than
+// answer that the row does not exist.
+TEST_F(FilesDaemon, ALookupWaitsForAnotherProgramHoldingTheFile) {
+  ASSERT_TRUE(
+      call_bool("RecordUris",
+                record_arguments({location_as_array({"file:///w/1", "text/plain", "1", "1"})}, "file:///w")));
+  constexpr const char* hold = R"(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+print("locked", flush=True)
+sys.stdin.readline()
+db.execute("COMMIT")
+)";
+  GError* error = nullptr;
+  std::unique_ptr<GSubprocess, void (*)(gpointer)> holder(
+      g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+                       &error, HALCYRA_SYSTEM_PYTHON3, "-c", hold, database_path().c_str(), nullptr),
+      g_object_unref);
+  ASSERT_TRUE(holder) << error->message;
+  std::unique_ptr<GDataInputStream, void (*)(gpointer)> lines(
+      g_data_input_stream_new(g_subprocess_get_stdout_pipe(holder.get())), g_object_unref);
+  char* line = g_data_input_stream_read_line(lines.get(), nullptr, nullptr, nullptr);
+  ASSERT_STREQ(line, "locked");
+  g_free(line);
+
+  std::optional<Glib::VariantContainerBase> reply;
+  bool answered = false;
+  bus()->call(
+      "/org/halcyra/files/db", "org.halcyra.files.db", "GetUriInfos", string_argument("file:///w/1"),
+      [&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+          reply = bus()->call_finish(result);
+        } catch (const Glib::Error& e) {
+          ADD_FAILURE() << e.what();
+        }
+        answered = true;
+      },
+      "org.halcyra.files.db");
+  // A wrong answer would come at once; the right one cannot come while the file is held.
+  EXPECT_FALSE(Halcyra::Test::run_until([&] { return answered; }, 1000));
+  GOutputStream* in = g_subprocess_get_stdin_pipe(holder.get());
+  ASSERT_TRUE(g_output_stream_write_all(in, "\n", 1, nullptr, nullptr, nullptr));
+  g_output_stream_close(in, nullptr, nullptr);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return answered; }));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->print(), "(<(['1', 'text/plain', '1'],)>,)");
+  EXPECT_TRUE(g_subprocess_wait_check(holder.get(), nullptr, nullptr));
+  EXPECT_EQ(daemon_->errors().find("get_uri_infos"), std::string::npos) << daemon_->errors();
+}
+
 }  // namespace
 }  // namespace Vindle::Test

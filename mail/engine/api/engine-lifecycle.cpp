@@ -19,6 +19,12 @@
 
 namespace Mirel {
 
+namespace ImapEngine {
+// The account engine stands above this library (it makes the engine's IMAP accounts) and is linked
+// into what has IMAP accounts; without it (the engine's own tests) the open goes on without it.
+[[gnu::weak]] void init();
+}  // namespace ImapEngine
+
 namespace {
 
 // Once per process, before the first open's check, never again after a close. The online-accounts
@@ -32,6 +38,7 @@ void initialize_library() {
   initialized = true;
   Logging::init();
   RFC822::init();
+  if (&ImapEngine::init) ImapEngine::init();
   Imap::init();
   Html::init();
 }

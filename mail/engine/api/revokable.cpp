@@ -6,7 +6,8 @@
 
 namespace Mirel {
 
-Revokable::Revokable(uint32_t commit_timeout_sec) : commit_timeout_sec_(commit_timeout_sec) {
+Revokable::Revokable(uint32_t commit_timeout_sec, bool held_by_timer)
+    : commit_timeout_sec_(commit_timeout_sec), held_by_timer_(held_by_timer) {
   // These signals end the action one way or another: nothing is left to commit automatically.
   revoked_.connect([this] { cancel_commit_timer(); });
   committed_.connect([this](const std::shared_ptr<Revokable>&) { cancel_commit_timer(); });
@@ -21,7 +22,7 @@ Revokable::~Revokable() {
 
 void Revokable::start_commit_timer() {
   if (commit_timeout_sec_ == 0) return;
-  timer_hold_ = shared_from_this();
+  if (held_by_timer_) timer_hold_ = shared_from_this();
   commit_timer_ =
       g_timeout_add_full(G_PRIORITY_DEFAULT, Halcyra::scaled_ms(uint64_t(commit_timeout_sec_) * 1000),
                          &Revokable::on_commit_timer, this, nullptr);
@@ -46,7 +47,8 @@ void Revokable::cancel_commit_timer() {
 gboolean Revokable::on_commit_timer(gpointer data) {
   auto* self = static_cast<Revokable*>(data);
   self->commit_timer_ = 0;
-  auto hold = std::move(self->timer_hold_);
+  // Without the timer's own reference the object is alive all the same: its end removes the timer.
+  auto hold = self->held_by_timer_ ? std::move(self->timer_hold_) : self->shared_from_this();
   if (self->get_valid() && !self->get_in_process())
     Halcyra::spawn(auto_commit(hold), "Revokable auto-commit");
   return G_SOURCE_REMOVE;

@@ -9,7 +9,8 @@
 // call set_invalid() before finishing.
 //
 // Make revokables with Revokable::create<Kind>(...): a pending automatic commit holds the revokable
-// alive, so that dropping the last handle of an action does not lose it before it reaches the server.
+// alive, so that dropping the last handle of an action does not lose it before it reaches the server,
+// unless the kind commits by itself when released.
 #include <giomm/cancellable.h>
 #include <glib.h>
 #include <sigc++/signal.h>
@@ -58,8 +59,9 @@ class Revokable : public BaseObject, public std::enable_shared_from_this<Revokab
   sigc::signal<void()>& signal_in_process_changed() { return in_process_.signal_changed(); }
 
  protected:
-  // `commit_timeout_sec` 0: no automatic commit.
-  explicit Revokable(uint32_t commit_timeout_sec);
+  // `commit_timeout_sec` 0: no automatic commit. `held_by_timer` false for a kind whose release
+  // commits: its pending timer must not keep it from being released.
+  explicit Revokable(uint32_t commit_timeout_sec, bool held_by_timer = true);
 
   virtual void notify_revoked() { revoked_.emit(); }
   virtual void notify_committed(const std::shared_ptr<Revokable>& commit_revokable) {
@@ -81,6 +83,7 @@ class Revokable : public BaseObject, public std::enable_shared_from_this<Revokab
   static Halcyra::Task<void> auto_commit(std::shared_ptr<Revokable> self);
 
   uint32_t commit_timeout_sec_;
+  bool held_by_timer_;
   guint commit_timer_ = 0;
   // The reference the pending timer holds.
   std::shared_ptr<Revokable> timer_hold_;

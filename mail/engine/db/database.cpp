@@ -45,7 +45,7 @@ struct Database::Job {
   std::atomic<int> state{PENDING};
 
   void execute(Connection& connection) {
-    if (cancellable->is_cancelled()) {
+    if (cancellable && cancellable->is_cancelled()) {
       error = std::make_exception_ptr(Gio::Error(Gio::Error::CANCELLED, "Async transaction cancelled"));
       return;
     }
@@ -163,6 +163,7 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
     if (has_flag(flags, DatabaseFlags::READ_ONLY)) return;
     // Directly, without the preparer, and never creating the file.
     auto connection = Connection::create(*this, SQLITE_OPEN_READWRITE);
+    connection->set_busy_timeout_msec(check_busy_timeout_msec_);
     static const char* const checks[] = {
         "DROP TABLE IF EXISTS CorruptionCheckTable",
         "CREATE TABLE CorruptionCheckTable (text_col TEXT)",
@@ -278,7 +279,8 @@ Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(
   auto job = std::make_shared<Job>();
   job->type = type;
   job->method = std::move(method);
-  job->cancellable = cancellable ? std::move(cancellable) : Gio::Cancellable::create();
+  // Without one the method gets none, as on the master connection.
+  job->cancellable = std::move(cancellable);
   co_return co_await JobAwaiter(*this, std::move(job));
 }
 

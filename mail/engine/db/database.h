@@ -97,6 +97,10 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
                      const Glib::RefPtr<Gio::Cancellable>& cancellable, bool check_corruption);
   void check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable);
   void mark_closed();
+  // How long the corruption check waits for another connection's lock (none by default: a busy file
+  // fails the open at once). A database whose own last transactions may still hold the file just
+  // after a close sets its usual busy time-out here.
+  void set_check_busy_timeout_msec(int msec) { check_busy_timeout_msec_ = msec; }
 
  private:
   struct Job;
@@ -118,6 +122,7 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   uint64_t generation_ = 0;
   DatabaseFlags flags_ = DatabaseFlags::NONE;
   ConnectionPreparer preparer_;
+  int check_busy_timeout_msec_ = 0;
 
   std::mutex job_lock_;
   int outstanding_jobs_ = 0;

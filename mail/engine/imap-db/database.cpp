@@ -58,6 +58,8 @@ Database::Database(Glib::RefPtr<Gio::File> db_dir, Glib::RefPtr<Gio::File> schem
       account_owner_email_(std::move(account_owner_email)),
       gc_cancellable_(Gio::Cancellable::create()) {
   (void)mail_engine_sql_get_resource();
+  // A reopen right after a close can meet the last transaction of the earlier opening (a reap, say).
+  set_check_busy_timeout_msec(BUSY_TIMEOUT_MSEC);
 }
 
 std::shared_ptr<Database> Database::create(Glib::RefPtr<Gio::File> db_dir, Glib::RefPtr<Gio::File> schema_dir,

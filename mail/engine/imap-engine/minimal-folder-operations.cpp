@@ -1,12 +1,15 @@
 // The folder's email operations, and the replays of what the server announces while it is open.
 #include <giomm/error.h>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/api/folder-support-remove.h"
+#include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/generic-account.h"
@@ -135,6 +138,27 @@ Halcyra::Task<std::shared_ptr<Email>> MinimalFolder::fetch_email_async(
                                        id->to_string().c_str(), to_string().c_str(),
                                        unsigned(required_fields), unsigned(op->email->get_fields())));
   co_return op->email;
+}
+
+// Needs no open folder: the account's store knows which folders hold each message.
+Halcyra::Task<Folder::Boundaries> MinimalFolder::find_boundaries_async(
+    IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = self();
+  Boundaries boundaries;
+  auto containing = co_await local_->get_containing_folders_async(ids, std::move(cancellable));
+  if (!containing) co_return boundaries;
+  IdList here;
+  for (auto& id : ids) {
+    auto [first, last] = containing->equal_range(id);
+    if (std::any_of(first, last, [&](const auto& entry) { return *entry.second == *get_path(); }))
+      here.push_back(id);
+  }
+  auto sorted = EmailIdentifier::sort(here);
+  if (!sorted.empty()) {
+    boundaries.lowest = *sorted.begin();
+    boundaries.highest = *sorted.rbegin();
+  }
+  co_return boundaries;
 }
 
 Halcyra::Task<std::shared_ptr<EmailIdentifier>> MinimalFolder::find_earliest_email_async(

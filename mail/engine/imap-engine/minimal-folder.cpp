@@ -173,6 +173,9 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
     co_return;
   }
+  // An open of an earlier round, which this one waited for, brought the server side up already: a
+  // second SELECT on the account's one mailbox object would fail and close the folder under its users.
+  if (remote_folder_) co_return;
   opening_monitor_->notify_start();
   std::shared_ptr<Imap::Folder> opening;
   std::exception_ptr err;
@@ -206,6 +209,7 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     co_await opening->close_async();
     opening_monitor_->notify_finish();
     open_count_ = 0;
+    if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
     Halcyra::spawn(close_internal_spawned(self(), FolderCloseReason::LOCAL_CLOSE,
                                           FolderCloseReason::REMOTE_CLOSE, false, cancellable),
                    "MinimalFolder.close_internal_async");
@@ -238,8 +242,11 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
       notify_open_failed(reason, glib_err);
       open_count_ = 0;
       remote_reason = FolderCloseReason::REMOTE_CLOSE;
-      // Waiters learn what went wrong, not only that the server side will not come.
-      if (reason == FolderOpenFailed::LOCAL_FAILED) notify_remote_ready(false, glib_err);
+      // Waiters learn now that the server side will not come (what went wrong, when it was the local
+      // store): the close that follows waits for the close under way, which may be a flushing close
+      // waiting on them.
+      if (!remote_semaphore_->is_passed())
+        notify_remote_ready(false, reason == FolderOpenFailed::LOCAL_FAILED ? glib_err : std::nullopt);
     }
     if (opening) co_await opening->close_async();
     opening_monitor_->notify_finish();
@@ -463,19 +470,6 @@ Halcyra::Task<void> MinimalFolder::exec_op_async(std::shared_ptr<ReplayOperation
                                                  Glib::RefPtr<Gio::Cancellable> cancellable) {
   schedule_op(op);
   co_await op->wait_for_ready_async(std::move(cancellable));
-}
-
-namespace {
-[[noreturn]] void unsupported(const MinimalFolder& folder, const char* what) {
-  raise_engine_error(EngineError::UNSUPPORTED,
-                     Halcyra::format("%s: %s is not available", folder.to_string().c_str(), what));
-}
-}  // namespace
-
-Halcyra::Task<Folder::Boundaries> MinimalFolder::find_boundaries_async(IdList,
-                                                                       Glib::RefPtr<Gio::Cancellable>) {
-  unsupported(*this, "find_boundaries_async");
-  co_return Boundaries{};
 }
 
 }  // namespace Mirel::ImapEngine

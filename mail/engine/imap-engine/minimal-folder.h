@@ -77,7 +77,8 @@ class MinimalFolder : public Mirel::Folder,
   Halcyra::Task<bool> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<void> wait_for_close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
 
-  // Not offered yet: UNSUPPORTED. The listings and the fetch are in minimal-folder-operations.cpp.
+  // Of `ids`, the lowest and highest that this folder holds (hidden ones left out); also while the
+  // folder is closed. The listings and the fetch are in minimal-folder-operations.cpp.
   Halcyra::Task<Boundaries> find_boundaries_async(IdList ids,
                                                   Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(

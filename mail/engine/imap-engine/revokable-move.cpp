@@ -15,7 +15,8 @@ namespace Mirel::ImapEngine {
 RevokableMove::RevokableMove(std::shared_ptr<GenericAccount> account, std::shared_ptr<MinimalFolder> source,
                              std::shared_ptr<FolderPath> destination, ReplayOperation::IdList move_ids,
                              uint32_t commit_timeout_sec)
-    : Revokable(commit_timeout_sec),
+    // Released, the move commits at once, so its timer must not keep it alive until then.
+    : Revokable(commit_timeout_sec, false),
       account_(account),
       source_(std::move(source)),
       destination_(std::move(destination)),

@@ -1,7 +1,8 @@
 #pragma once
 // A move that hid emails in the source folder and has not reached the server yet. Undone, the emails
-// are shown again; committed (by the caller, 60 s after the move, or at an orderly close of the source
-// folder), they are copied to the destination and removed at the source.
+// are shown again; committed (by the caller, 60 s after the move, when released while its source folder
+// is open, or at an orderly close of that folder), they are copied to the destination and removed at
+// the source.
 #include <memory>
 
 #include "common/connections.h"

@@ -240,7 +240,14 @@ Halcyra::Task<Response> ClientConnection::establish_connection_async(Cancellable
     raise(Error::TLS_UPGRADE_FAILED,
           Halcyra::format("STARTTLS failed: %s", trimmed(starttls.to_string()).c_str()));
 
-  auto tls = co_await endpoint_->starttls_handshake_async(stream_, cancellable);
+  Glib::RefPtr<Gio::TlsClientConnection> tls;
+  try {
+    tls = co_await endpoint_->starttls_handshake_async(stream_, cancellable);
+  } catch (...) {
+    // Whatever stopped it, a half-done handshake leaves the stream fit for nothing, QUIT included.
+    stream_failed_ = true;
+    throw;
+  }
   set_data_streams(tls);
   co_return co_await say_hello_async(cancellable);
 }

@@ -187,9 +187,13 @@ Halcyra::Task<void> ConversationMonitor::fill_window_async(std::shared_ptr<Conve
   } catch (const Glib::Error& error) {
     PLAIN_DEBUG("Error filling conversation window: %s", error.what().c_str());
   }
-  // Repeats until the window is full or a step adds nothing.
+  // Repeats until the window is full or a step adds nothing. An insertion's fill reloads the newest
+  // emails, which adds nothing when the insertion lay below them (a server listing that stored older
+  // mail): the window, still short, then grows downwards as a plain fill would.
   if (self->conversations_->get_email_count() != initial_count)
     self->operation_queue_->add(std::make_shared<FillWindowOperation>(self, is_insert));
+  else if (is_insert && self->conversations_->get_size() < min_count)
+    self->operation_queue_->add(std::make_shared<FillWindowOperation>(self, false));
 }
 
 Halcyra::Task<void> ConversationMonitor::reseed_async(std::shared_ptr<ConversationMonitor> self,

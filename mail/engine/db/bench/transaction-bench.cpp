@@ -3,8 +3,9 @@
 // same pragmas). Both are timed as whole processes, in interleaved pairs: ours is this program run
 // again with --child, which opens the file and runs the loop as the mail store does (one transaction
 // at a time, each on a worker thread and back on the main loop); sqlite3 reads the loop on its
-// standard input, with no shell in between. In-process rows without a peer show the same loop four
-// in flight and on the master connection.
+// standard input, with no shell in between. A row of start-up alone shows the fixed cost inside the
+// whole-process rows. In-process rows without a peer show the same loop one at a time, four in
+// flight and on the master connection.
 //
 //   mail-engine-db-transaction-bench [--count N] [--pairs P] [--disk-dir D] [--tmpfs-dir T]
 #include <giomm/file.h>
@@ -129,8 +130,15 @@ bool on_tmpfs(const std::string& dir) {
   return info->get_attribute_string(G_FILE_ATTRIBUTE_FILESYSTEM_TYPE) == "tmpfs";
 }
 
+// The file through GIO's local file system alone. This program needs none of GIO's modules (TLS,
+// proxies, settings), and asking for the default file system loads all of them at start-up: a cost
+// of the mail program's start, not of its transactions, and one the sqlite3 tool does not pay.
+Glib::RefPtr<Gio::File> local_file(const std::string& path) {
+  return Glib::wrap(g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()));
+}
+
 int run_child(const std::string& path, int count) {
-  auto db = Database::create(Gio::File::create_for_path(path));
+  auto db = Database::create(local_file(path));
   db->open(DatabaseFlags::NONE, prepare_connection);
   Halcyra::run_until_complete(run_sequential(db, count));
   return db->query("SELECT COUNT(*) FROM MessageTable")->int_at(0) == count ? 0 : 1;
@@ -189,19 +197,49 @@ int main(int argc, char** argv) {
       options.stdin_path = script;
       return Halcyra::Bench::time_process({"sqlite3", "-batch", path}, options);
     };
+    // Start-up alone: open the file, set the pragmas, count the rows, exit.
+    const std::string count_script = dir + "/bench-count.sql";
+    const std::string count_sql = std::string(PRAGMAS) + "\nSELECT COUNT(*) FROM MessageTable;\n";
+    g_file_set_contents(count_script.c_str(), count_sql.c_str(), -1, nullptr);
+    const std::string started = fresh_database(dir, "bench-start.db");
+    auto start_pair = Halcyra::Bench::interleave(
+        pairs,
+        [&] {
+          return Halcyra::Bench::time_process({self, "--child", started, "0"});
+        },
+        [&] {
+          Halcyra::Bench::ProcessOptions options;
+          options.stdin_path = count_script;
+          return Halcyra::Bench::time_process({"sqlite3", "-batch", started}, options);
+        });
+    Halcyra::Bench::report({"start-up: open, prepare the connection, count the rows", input, "whole-process",
+                            start_pair.ours, "sqlite3", start_pair.peer,
+                            "the fixed cost inside every whole-process row"});
+
     auto pair = Halcyra::Bench::interleave(pairs, ours, peer);
     Halcyra::Bench::report({work + ", one at a time, asynchronous", input, "whole-process", pair.ours,
                             "sqlite3", pair.peer, "sqlite3 reads the loop on stdin"});
 
-    // In-process, without a peer: the same loop four in flight, and on the master connection.
-    std::vector<double> four, master;
+    // In-process, without a peer: the same loop one at a time and four in flight, and on the master
+    // connection, so what the hand-over to a worker and back costs shows without the start-up.
+    std::vector<double> one, four, master;
     for (int r = 0; r < pairs; ++r) {
+      auto single = open_fresh(fresh_file(dir, "bench-one.db"));
+      one.push_back(
+          Halcyra::Bench::time_call([&] { Halcyra::run_until_complete(run_sequential(single, count)); }));
       auto db = open_fresh(fresh_file(dir, "bench-four.db"));
       four.push_back(
           Halcyra::Bench::time_call([&] { Halcyra::run_until_complete(run_parallel(db, count, 4)); }));
       auto m = open_fresh(fresh_file(dir, "bench-master.db"));
       master.push_back(Halcyra::Bench::time_call([&] { run_master(m, count); }));
     }
+    Halcyra::Bench::report({work + ", one at a time, asynchronous",
+                            input,
+                            "in-process",
+                            Halcyra::Bench::stats(one),
+                            "",
+                            {},
+                            "no peer"});
     Halcyra::Bench::report({work + ", four in flight, asynchronous",
                             input,
                             "in-process",
@@ -217,9 +255,11 @@ int main(int argc, char** argv) {
                             {},
                             "no peer"});
 
-    for (const char* name : {"bench-ours.db", "bench-sqlite3.db", "bench-four.db", "bench-master.db"})
+    for (const char* name : {"bench-ours.db", "bench-sqlite3.db", "bench-start.db", "bench-one.db",
+                             "bench-four.db", "bench-master.db"})
       for (const char* suffix : {"", "-journal"}) g_unlink((dir + "/" + name + suffix).c_str());
     g_unlink(script.c_str());
+    g_unlink(count_script.c_str());
     g_rmdir(dir.c_str());
   }
   return 0;

@@ -39,16 +39,19 @@ struct Claim {
 
 std::shared_ptr<SearchFolder> SearchFolder::create(const std::shared_ptr<Account>& account) {
   std::shared_ptr<SearchFolder> folder(new SearchFolder(account));
-  SearchFolder* raw = folder.get();
-  folder->connections_ += account->signal_folders_available_unavailable().connect(
-      [raw](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
-        raw->on_folders_available_unavailable(available);
-      });
-  folder->connections_ += account->signal_email_locally_complete().connect(
-      [raw](const std::shared_ptr<Folder>&, const IdList& ids) { raw->on_email_locally_complete(ids); });
-  folder->connections_ += account->signal_email_removed().connect(
-      [raw](const std::shared_ptr<Folder>&, const IdList& ids) { raw->on_email_removed(ids); });
+  folder->follow_account(*account);
   return folder;
+}
+
+void SearchFolder::follow_account(Account& account) {
+  connections_ += account.signal_folders_available_unavailable().connect(
+      [this](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
+        on_folders_available_unavailable(available);
+      });
+  connections_ += account.signal_email_locally_complete().connect(
+      [this](const std::shared_ptr<Folder>&, const IdList& ids) { on_email_locally_complete(ids); });
+  connections_ += account.signal_email_removed().connect(
+      [this](const std::shared_ptr<Folder>&, const IdList& ids) { on_email_removed(ids); });
 }
 
 SearchFolder::SearchFolder(const std::shared_ptr<Account>& account)

@@ -77,6 +77,8 @@ class SearchFolder : public Mirel::SearchFolder, public FolderSupportRemove {
 
  protected:
   explicit SearchFolder(const std::shared_ptr<Account>& account);
+  // Connects to the account's signals that keep the results current; run once by create().
+  void follow_account(Account& account);
 
  private:
   void on_folders_available_unavailable(const std::optional<Account::FolderList>& available);

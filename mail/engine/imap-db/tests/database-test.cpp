@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -255,6 +256,35 @@ TEST_F(StoreDatabaseTest, RandomBytesAreDamaged) {
     EXPECT_EQ(error.code(), static_cast<int>(DatabaseError::CORRUPT)) << error.what();
   }
   EXPECT_EQ(read_bytes(path), noise);
+}
+
+// Another connection writing for a moment (as the last transaction of the opening before can, just
+// after a close) makes the reopen's corruption check wait for it, not fail the open as busy.
+TEST_F(StoreDatabaseTest, ReopenWaitsForAWriterInsteadOfFailingAsBusy) {
+  {
+    auto db = make_database(dir, monitors);
+    open_database(db);
+    db->close();
+  }
+  auto writer = raw_open(path);
+  raw_exec(writer.get(), "BEGIN IMMEDIATE");
+  auto db = make_database(dir, monitors);
+  auto state = std::make_shared<std::optional<std::string>>();
+  Halcyra::spawn([](std::shared_ptr<Database> db,
+                    std::shared_ptr<std::optional<std::string>> state) -> Halcyra::Task<void> {
+    try {
+      co_await db->open_async(OPEN_FLAGS);
+      *state = "opened";
+    } catch (const Glib::Error& error) {
+      *state = error.what();
+    }
+  }(db, state));
+  // A busy failure would come at once; the open cannot end while the file is held.
+  EXPECT_FALSE(Halcyra::Test::run_until([&] { return state->has_value(); }, 500));
+  raw_exec(writer.get(), "COMMIT");
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return state->has_value(); }));
+  EXPECT_EQ(**state, "opened");
+  db->close();
 }
 
 // A step that makes a table fails the open with its error and leaves the file at the version before

@@ -7,6 +7,7 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap-engine/generic-folder.h"
+#include "mail/engine/imap-engine/gmail/gmail-search-folder.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/uid.h"
@@ -127,6 +128,10 @@ std::shared_ptr<GmailAccount> GmailAccount::create(std::string name,
 GmailAccount::GmailAccount(std::string name, std::shared_ptr<AccountInformation> information,
                            std::shared_ptr<Imap::Account> remote, std::shared_ptr<ImapDB::Account> local)
     : GenericAccount(std::move(name), std::move(information), true, std::move(remote), std::move(local)) {}
+
+std::shared_ptr<Mirel::SearchFolder> GmailAccount::new_search_folder() {
+  return GmailSearchFolder::create(std::static_pointer_cast<GmailAccount>(shared_from_this()));
+}
 
 std::shared_ptr<MinimalFolder> GmailAccount::new_folder(std::shared_ptr<FolderPath> path,
                                                         std::shared_ptr<Imap::Account> remote,

@@ -94,6 +94,8 @@ class GmailAccount : public GenericAccount {
                                             std::shared_ptr<Imap::Account> remote,
                                             std::shared_ptr<ImapDB::Account> local,
                                             std::shared_ptr<ImapDB::Folder> local_folder) override;
+  // A GmailSearchFolder.
+  std::shared_ptr<Mirel::SearchFolder> new_search_folder() override;
 };
 
 }  // namespace Mirel::ImapEngine

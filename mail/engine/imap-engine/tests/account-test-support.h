@@ -51,6 +51,15 @@ inline std::shared_ptr<FolderPath> path(const std::string& mailbox) {
                                                         Imap::MailboxSpecifier::get_inbox());
 }
 
+// `options` with an "All Mail" mailbox marked \All, as Gmail has.
+inline Halcyra::Test::DovecotFixture::Options with_all_mail_mailbox(
+    Halcyra::Test::DovecotFixture::Options options = {}) {
+  options.extra_config.insert(options.extra_config.end(),
+                              {"namespace inbox {", "  mailbox \"All Mail\" {", "    special_use = \\All",
+                               "    auto = subscribe", "  }", "}"});
+  return options;
+}
+
 // The settings of an account on `port` of loopback, its directory made in the case's temp folder.
 inline std::shared_ptr<AccountInformation> account_information(uint16_t port, const std::string& user,
                                                                std::optional<std::string> password) {

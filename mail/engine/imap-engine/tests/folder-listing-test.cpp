@@ -105,5 +105,35 @@ TEST_F(ListingTest, ChecksComeBeforeAnythingIsScheduled) {
   close(inbox);
 }
 
+TEST_F(ListingTest, BoundariesAreThoseOfTheGivenEmailsThatTheFolderHolds) {
+  for (int n = 1; n <= 4; ++n) server.deliver("INBOX", message_text(n));
+  server.deliver("Archive", message_text(10));
+  auto archive = open("Archive");
+  auto elsewhere = store_all(archive)[0]->get_id();
+  close(archive);
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  ASSERT_EQ(emails.size(), 4u);
+  // Hidden by a move not yet committed: no longer in the folder.
+  auto move = run(inbox->move_email_async({emails[3]->get_id()}, path("Archive")));
+  ASSERT_TRUE(move);
+  auto boundaries = run(inbox->find_boundaries_async(
+      {emails[2]->get_id(), elsewhere, emails[1]->get_id(), emails[3]->get_id()}));
+  ASSERT_TRUE(boundaries.lowest && boundaries.highest);
+  EXPECT_TRUE(boundaries.lowest->equal_to(*emails[1]->get_id()));
+  EXPECT_TRUE(boundaries.highest->equal_to(*emails[2]->get_id()));
+  run(move->revoke_async());
+  close(inbox);
+
+  // Also while the folder is closed.
+  boundaries = run(inbox->find_boundaries_async({emails[0]->get_id(), emails[3]->get_id()}));
+  ASSERT_TRUE(boundaries.lowest && boundaries.highest);
+  EXPECT_TRUE(boundaries.lowest->equal_to(*emails[0]->get_id()));
+  EXPECT_TRUE(boundaries.highest->equal_to(*emails[3]->get_id()));
+  boundaries = run(inbox->find_boundaries_async({elsewhere}));
+  EXPECT_FALSE(boundaries.lowest);
+  EXPECT_FALSE(boundaries.highest);
+}
+
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test

@@ -2,6 +2,7 @@
 // a committed move undone by copying back.
 #include <gtest/gtest.h>
 
+#include "common/time-scale.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/api/revokable.h"
 #include "mail/engine/imap-engine/revokable-committed-move.h"
@@ -72,6 +73,41 @@ TEST_F(MoveTest, CommittedMoveYieldsAnUndoThatCopiesBack) {
   run(undo->revoke_async());
   EXPECT_TRUE(server.uids("Archive").empty());
   EXPECT_EQ(server.uids("INBOX").size(), 3u);
+  close(inbox);
+}
+
+TEST_F(MoveTest, AnOrderlyCloseCommitsTheMove) {
+  deliver_and_open(3);
+  auto move = run(inbox->move_email_async(ids(0, 2), path("Archive")));
+  ASSERT_TRUE(move);
+  close(inbox);
+  EXPECT_FALSE(move->get_valid());
+  EXPECT_EQ(server.uids("Archive").size(), 2u);
+  EXPECT_EQ(server.uids("INBOX").size(), 1u);
+}
+
+// Released, or held until its time is up (through the time seam), the move reaches the server.
+TEST_F(MoveTest, AReleasedMoveCommitsAtOnce) {
+  deliver_and_open(3);
+  ASSERT_TRUE(run(inbox->move_email_async(ids(0, 2), path("Archive"))));
+  // The server's expunges detach the moved emails.
+  ASSERT_TRUE(run_until([&] { return local_count(inbox) == 1; }));
+  EXPECT_EQ(server.uids("Archive").size(), 2u);
+  EXPECT_EQ(server.uids("INBOX").size(), 1u);
+  close(inbox);
+}
+
+TEST_F(MoveTest, AHeldMoveCommitsByItselfWhenItsTimeIsUp) {
+  deliver_and_open(3);
+  Halcyra::set_time_scale(0.001);
+  auto move = run(inbox->move_email_async(ids(0, 2), path("Archive")));
+  Halcyra::set_time_scale(1.0);
+  ASSERT_TRUE(move);
+  std::shared_ptr<Revokable> undo;
+  connections += move->signal_committed().connect([&](const std::shared_ptr<Revokable>& r) { undo = r; });
+  ASSERT_TRUE(run_until([&] { return bool(undo); }));
+  EXPECT_FALSE(move->get_valid());
+  EXPECT_EQ(server.uids("Archive").size(), 2u);
   close(inbox);
 }
 

@@ -125,6 +125,77 @@ TEST_F(FolderOperationsTest, CreateAppendsOnceAndStoresTheNewEmail) {
   close(drafts);
 }
 
+TEST_F(FolderOperationsTest, CreateReplacingAnEmailRemovesItAlsoWhenCancelled) {
+  auto drafts = open("Drafts");
+  auto draft = [](int n) {
+    return RFC822::Message::create_from_buffer(Memory::StringBuffer::create(message_text(n)));
+  };
+  auto uid_of = [](const std::shared_ptr<EmailIdentifier>& id) {
+    return uint32_t(std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)->get_uid()->get_value());
+  };
+  auto first = run(drafts->create_email_async(draft(1), nullptr, std::nullopt, nullptr));
+  auto second = run(drafts->create_email_async(draft(2), nullptr, std::nullopt, first));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(server.uids("Drafts"), std::vector<uint32_t>{uid_of(second)});
+  EXPECT_EQ(sent("uid expunge"), std::vector<std::string>{"uid expunge " + std::to_string(uid_of(first))});
+
+  // Cancelled before it ran: nothing new, and the replaced draft goes all the same.
+  auto cancellable = Gio::Cancellable::create();
+  cancellable->cancel();
+  auto err = error_of(drafts->create_email_async(draft(3), nullptr, std::nullopt, second, cancellable));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code(), Gio::Error::CANCELLED);
+  EXPECT_TRUE(server.uids("Drafts").empty());
+  EXPECT_EQ(sent("append").size(), 2u);
+
+  // Cancelled once the server had it: the new message is removed again, so none is left behind.
+  auto third = run(drafts->create_email_async(draft(4), nullptr, std::nullopt, nullptr));
+  cancellable = Gio::Cancellable::create();
+  connections += drafts->get_remote_folder()->signal_appended().connect([&](int) { cancellable->cancel(); });
+  err = error_of(drafts->create_email_async(draft(5), nullptr, std::nullopt, third, cancellable));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code(), Gio::Error::CANCELLED);
+  EXPECT_EQ(sent("append").size(), 4u);
+  ASSERT_TRUE(run_until([&] { return sent("uid expunge").size() == 4; }));
+  EXPECT_TRUE(server.uids("Drafts").empty());
+  close(drafts);
+}
+
+// The mark opens the server side, which the frozen server holds up; the folder is closed meanwhile, so
+// the opening sees the close and the mark never gets there. The close flushes the mark and must not
+// wait for ever on a server side that will not come.
+TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOut) {
+  uint32_t uid = server.deliver("INBOX", message_text(1));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  close(inbox);
+  server.pause();
+  run(inbox->open_async(FolderOpenFlags::NONE));
+  events.clear();
+  ImapDB::Folder::IdList ids{local_id(emails[0])};
+  auto unread = [&] {
+    auto flags = run(inbox->get_local_folder()->get_email_flags_async(ids));
+    return flags && flags->size() == 1 && flags->begin()->second->is_unread();
+  };
+  auto marking = start(inbox->mark_email_async({emails[0]->get_id()}, nullptr,
+                                               EmailFlags::create_with(EmailFlags::get_UNREAD())));
+  ASSERT_TRUE(run_until([&] { return !events.empty(); }));
+  EXPECT_EQ(kinds(), "flags");
+  EXPECT_FALSE(unread());
+  auto closing = start([](std::shared_ptr<MinimalFolder> f) -> Halcyra::Task<void> {
+    co_await f->close_async();
+    co_await f->wait_for_close_async();
+  }(inbox));
+  ASSERT_TRUE(run_until([&] { return inbox->get_open_state() == FolderOpenState::CLOSED; }));
+  server.resume();
+  ASSERT_TRUE(run_until([&] { return marking->done && closing->done; }));
+  ASSERT_TRUE(marking->error);
+  EXPECT_TRUE(is_engine_error(*marking->error, EngineError::NOT_AVAILABLE)) << marking->error->what();
+  EXPECT_TRUE(unread());
+  EXPECT_TRUE(sent("uid store").empty());
+  EXPECT_TRUE(server.flags("INBOX", uid).empty());
+}
+
 TEST_F(FolderOperationsTest, OperationsOfAClosedFolderOrForeignIdsAreRefused) {
   auto inbox = folder("INBOX");
   auto err = error_of(inbox->copy_email_uids_async({}, path("Archive")));

@@ -15,9 +15,9 @@
 namespace Mirel::ImapEngine::Test {
 namespace {
 
+// The engine's open starts the glue; an earlier or later call connects nothing twice.
 TEST(ImapEngineGlueTest, OneSynchronizerPerAvailableAccountUntilItsStopCompletes) {
   init();
-  init();  // connects nothing twice
   auto& engine = Engine::get_instance();
   Halcyra::Test::run_task(
       engine->open_async(Gio::File::create_for_path(Halcyra::Test::make_temp_subdir("data")),
@@ -29,6 +29,7 @@ TEST(ImapEngineGlueTest, OneSynchronizerPerAvailableAccountUntilItsStopCompletes
   other->set_service_provider(ServiceProvider::OTHER);
   engine->add_account(other, true);
 
+  init();
   ASSERT_EQ(account_synchronizer_count(), 2u);
   auto gmail_account = get_imap_account(gmail);
   ASSERT_TRUE(std::dynamic_pointer_cast<GmailAccount>(gmail_account));
@@ -38,6 +39,20 @@ TEST(ImapEngineGlueTest, OneSynchronizerPerAvailableAccountUntilItsStopCompletes
   ASSERT_TRUE(std::dynamic_pointer_cast<OtherAccount>(other_account));
   EXPECT_EQ(get_account_synchronizer(gmail_account)->get_account(), gmail_account);
 
+  Halcyra::Test::run_task(engine->close_async());
+  ASSERT_TRUE(Halcyra::Test::run_until([] { return account_synchronizer_count() == 0; }));
+}
+
+TEST(ImapEngineGlueTest, TheEnginesOpenInstallsTheProvidersAccounts) {
+  auto& engine = Engine::get_instance();
+  Halcyra::Test::run_task(
+      engine->open_async(Gio::File::create_for_path(Halcyra::Test::make_temp_subdir("data")),
+                         Gio::File::create_for_path(Halcyra::Test::temp_dir()), nullptr));
+  auto other = engine->create_orphan_account("bob@example.org");
+  other->set_service_provider(ServiceProvider::OTHER);
+  engine->add_account(other, true);
+  EXPECT_TRUE(std::dynamic_pointer_cast<OtherAccount>(get_imap_account(other)));
+  EXPECT_EQ(account_synchronizer_count(), 1u);
   Halcyra::Test::run_task(engine->close_async());
   ASSERT_TRUE(Halcyra::Test::run_until([] { return account_synchronizer_count() == 0; }));
 }

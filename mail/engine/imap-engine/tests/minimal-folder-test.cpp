@@ -9,6 +9,7 @@
 
 #include "common/connections.h"
 #include "common/time-scale.h"
+#include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
@@ -109,6 +110,31 @@ TEST_F(FolderTest, OpensAreCountedAndTheLastCloseClosesInOrder) {
   // A closed folder opens again as new.
   EXPECT_TRUE(run(inbox->open_async(FolderOpenFlags::NO_DELAY)));
   run(inbox->wait_for_open_async());
+  EXPECT_TRUE(run(inbox->close_async()));
+  run(inbox->wait_for_close_async());
+}
+
+// Opened and closed again before its server side came up, then opened for good: the server opens
+// still under way serve the new open, none of them selects the mailbox twice, and the folder stays
+// open for the operation that follows.
+TEST_F(FolderTest, ReopenWhileEarlierServerOpensRun) {
+  server.deliver("INBOX", "Subject: one\r\n\r\nbody\r\n");
+  auto inbox = folder("INBOX");
+  for (int i = 0; i < 3; ++i) {
+    run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+    run(inbox->close_async());
+    run(inbox->wait_for_close_async());
+  }
+  run(inbox->open_async(FolderOpenFlags::NONE));
+  run(inbox->wait_for_open_async());
+  auto emails = run(inbox->list_email_by_id_async(nullptr, 10, EmailField::FLAGS, FolderListFlags::NONE));
+  ASSERT_TRUE(emails);
+  run(inbox->mark_email_async({emails->front()->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()),
+                              nullptr));
+  EXPECT_EQ(inbox->get_open_state(), FolderOpenState::BOTH);
+  EXPECT_FALSE(LogCapture::contains("already open"));
+  auto flags = server.flags("INBOX", server.uids("INBOX").front());
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end());
   EXPECT_TRUE(run(inbox->close_async()));
   run(inbox->wait_for_close_async());
 }

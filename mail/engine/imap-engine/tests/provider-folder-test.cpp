@@ -11,6 +11,7 @@
 #include "mail/engine/api/folder-support-remove.h"
 #include "mail/engine/api/revokable.h"
 #include "mail/engine/imap-engine/gmail/gmail-account.h"
+#include "mail/engine/imap-engine/gmail/gmail-search-folder.h"
 #include "mail/engine/imap-engine/outlook/outlook-account.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap-engine/yahoo/yahoo-account.h"
@@ -21,16 +22,7 @@ namespace {
 using Halcyra::Test::run_until;
 
 // The fixture's special-use mailboxes and an "All Mail" marked \All, as Gmail has.
-Halcyra::Test::DovecotFixture::Options with_all_mail() {
-  auto options = rawlog_options();
-  options.extra_config = {"namespace inbox {",
-                          "  mailbox \"All Mail\" {",
-                          "    special_use = \\All",
-                          "    auto = subscribe",
-                          "  }",
-                          "}"};
-  return options;
-}
+Halcyra::Test::DovecotFixture::Options with_all_mail() { return with_all_mail_mailbox(rawlog_options()); }
 
 std::string capabilities(const std::shared_ptr<Folder>& f) {
   std::string caps;
@@ -166,6 +158,18 @@ TEST_F(GmailTest, TrueRemoveWithoutCopyUidsReportsThatNothingWasDeleted) {
   EXPECT_EQ(sent("uid copy").size(), 1u);
   EXPECT_TRUE(sent("uid expunge").empty());
   EXPECT_TRUE(server.uids("Trash").empty());
+  close(inbox);
+}
+
+// Gmail drops a message's labels when it goes to Trash: removing from the search results copies there.
+TEST_F(GmailTest, SearchFolderRemovesByCopyingToTrash) {
+  deliver_and_open(2);
+  auto search = std::dynamic_pointer_cast<GmailSearchFolder>(account->get_search_folder());
+  ASSERT_TRUE(search);
+  run(search->remove_email_async(first(1)));
+  ASSERT_EQ(server.uids("Trash").size(), 1u);
+  EXPECT_EQ(sent("uid copy"), std::vector<std::string>{"uid copy 1 Trash"});
+  EXPECT_EQ(server.uids("INBOX"), uids);
   close(inbox);
 }
 

@@ -47,6 +47,26 @@ struct Event {
   unsigned reason = 0;
 };
 
+// A task started without waiting for it: whether it ended, and with which error.
+struct Outcome {
+  bool done = false;
+  std::optional<Glib::Error> error;
+};
+inline std::shared_ptr<Outcome> start(Halcyra::Task<void> task) {
+  auto outcome = std::make_shared<Outcome>();
+  Halcyra::spawn(
+      [](Halcyra::Task<void> t, std::shared_ptr<Outcome> out) -> Halcyra::Task<void> {
+        try {
+          co_await std::move(t);
+        } catch (const Glib::Error& err) {
+          out->error.emplace(err);
+        }
+        out->done = true;
+      }(std::move(task), outcome),
+      "test task");
+  return outcome;
+}
+
 template <Halcyra::Test::DovecotFixture::Options (*Options)() = rawlog_options,
           class AccountKind = OtherAccount>
 struct ServerFolderTestOf : ::testing::Test {

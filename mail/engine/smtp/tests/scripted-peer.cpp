@@ -103,6 +103,32 @@ void ScriptedPeer::run() {
       stream = tls;
       in = g_data_input_stream_new(g_io_stream_get_input_stream(stream));
       g_data_input_stream_set_newline_type(in, G_DATA_STREAM_NEWLINE_TYPE_CR_LF);
+    } else if (step == "NOTLS") {
+      // The client's first TLS record, answered in plain text.
+      guint8 header[5];
+      gsize got = 0;
+      std::string record;
+      if (g_input_stream_read_all(G_INPUT_STREAM(in), header, sizeof header, &got, nullptr, &error) &&
+          got == sizeof header) {
+        record.resize((size_t(header[3]) << 8) | header[4]);
+        g_input_stream_read_all(G_INPUT_STREAM(in), record.data(), record.size(), &got, nullptr, &error);
+      }
+      if (error || got != record.size() || header[0] != 0x16) {
+        failures_.push_back("expected a TLS handshake record, got " +
+                            (error ? take_error(error) : "other bytes"));
+        break;
+      }
+      send("500 not TLS after all\r\n");
+    } else if (step == "NOQUIT") {
+      std::string rest;
+      char buffer[4096];
+      gssize n;
+      while ((n = g_input_stream_read(G_INPUT_STREAM(in), buffer, sizeof buffer, nullptr, &error)) > 0)
+        rest.append(buffer, size_t(n));
+      g_clear_error(&error);  // a reset is an end too
+      for (auto& c : rest) c = char(g_ascii_tolower(c));
+      if (rest.find("quit") != std::string::npos) failures_.push_back("the client sent QUIT");
+      break;
     } else if (step == "EOF") {
       gsize length = 0;
       char* line = g_data_input_stream_read_line(in, &length, nullptr, &error);

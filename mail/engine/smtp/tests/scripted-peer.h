@@ -6,6 +6,8 @@
 //   "TLS"         server side of a TLS handshake with the test certificate
 //   "CLOSE"       close the connection (also what happens after the last step)
 //   "EOF"         expect the client to close without sending another line
+//   "NOTLS"       read the client's first TLS record and answer it in plain text
+//   "NOQUIT"      read to the end of the stream, which must hold no QUIT
 // It serves one connection on its own thread; wait() joins it and reports what went otherwise.
 #include <cstdint>
 #include <string>

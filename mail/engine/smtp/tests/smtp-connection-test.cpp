@@ -342,5 +342,21 @@ TEST(SmtpSessionScripted, AfterAReadTimeOutLogoutSendsNoQuit) {
   EXPECT_EQ(peer.received(), std::vector<std::string>{"ehlo [127.0.0.1]"});
 }
 
+// A server that agrees to STARTTLS and then does not speak TLS: the failed handshake leaves a
+// connection that is neither plain nor secure, so logging out closes it without trying a QUIT.
+TEST(SmtpSessionScripted, AfterAFailedTlsHandshakeLogoutSendsNoQuit) {
+  ScriptedPeer peer({"S: 220 hi", kHello, "S: 250-hi", "S: 250 STARTTLS", "C: starttls", "S: 220 go ahead",
+                     "NOTLS", "NOQUIT"});
+  auto session = ClientSession::create(LoopbackEndpoint::create(
+      "127.0.0.1", peer.port(), Tls::STARTTLS, Halcyra::Test::TestCertificate::shared()->database()));
+  auto e = error_of(session->login_async(nullptr));
+  EXPECT_FALSE(e.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) << e.what();
+  EXPECT_TRUE(session->get_connection().get_stream_failed());
+  EXPECT_FALSE(run_task(session->logout_async(false)));
+  EXPECT_FALSE(session->get_connection().is_connected());
+  peer.wait();
+  EXPECT_THAT(peer.failures(), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace Mirel::Smtp::Test
