@@ -80,7 +80,7 @@ class MessageIdSearch {
     auto email = row->to_email(EmailIdentifier::create(id, nullptr));
     Folder::do_add_attachments(cx_, data_dir_, email, id, cancellable_);
 
-    auto paths = Account::do_find_email_folders(cx_, id, true, cancellable_);
+    auto paths = folders_of(id);
     std::vector<std::shared_ptr<FolderPath>> kept;
     if (!paths) {
       if (blacklisted(folder_blacklist_, nullptr)) return std::nullopt;
@@ -97,6 +97,25 @@ class MessageIdSearch {
     return std::make_pair(std::move(email), std::move(kept));
   }
 
+  // As Account::do_find_email_folders with removal-marked locations, but each folder's path is read
+  // once for all the rows.
+  std::optional<Account::PathSet> folders_of(int64_t message_id) {
+    locations_->reset(Db::ResetScope::CLEAR_BINDINGS);
+    locations_->bind_rowid(0, message_id);
+    std::vector<int64_t> ids;
+    for (auto r = locations_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
+      ids.push_back(r->rowid_at(0));
+    Account::PathSet paths;
+    for (auto id : ids) {
+      auto it = folder_paths_.find(id);
+      if (it == folder_paths_.end())
+        it = folder_paths_.emplace(id, Account::do_find_folder_path(cx_, id, cancellable_)).first;
+      if (it->second) paths.insert(it->second);
+    }
+    if (paths.empty()) return std::nullopt;
+    return paths;
+  }
+
   Connection& cx_;
   EmailField requested_fields_;
   bool partial_ok_;
@@ -105,6 +124,9 @@ class MessageIdSearch {
   Glib::RefPtr<Gio::File> data_dir_;
   const Cancellable& cancellable_;
   std::shared_ptr<Db::Statement> stmt_;
+  std::shared_ptr<Db::Statement> locations_ =
+      cx_.prepare("SELECT folder_id FROM MessageLocationTable WHERE message_id=?");
+  std::unordered_map<int64_t, std::shared_ptr<FolderPath>> folder_paths_;
   std::unordered_map<int64_t, Verdict> seen_;
 };
 
