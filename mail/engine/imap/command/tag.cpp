@@ -24,11 +24,14 @@ const SharedTags& shared_tags() {
 std::shared_ptr<Tag> Tag::create(std::string ascii) { return std::make_shared<Tag>(std::move(ascii)); }
 
 std::shared_ptr<Tag> Tag::create_from_parameter(const StringParameter& param) {
+  return create_from_text(param.get_ascii());
+}
+
+std::shared_ptr<Tag> Tag::create_from_text(std::string_view text) {
   // Every untagged line would otherwise make its own "*".
-  const std::string& text = param.get_ascii();
   if (text == UNTAGGED_VALUE) return shared_tags().untagged;
   if (text == CONTINUATION_VALUE) return shared_tags().continuation;
-  return create(text);
+  return create(std::string(text));
 }
 
 std::shared_ptr<Tag> Tag::get_untagged() { return shared_tags().untagged; }
@@ -36,9 +39,10 @@ std::shared_ptr<Tag> Tag::get_continuation() { return shared_tags().continuation
 std::shared_ptr<Tag> Tag::get_unassigned() { return shared_tags().unassigned; }
 void Tag::init() { shared_tags(); }
 
-bool Tag::is_tag(const StringParameter& param) {
-  if (param.is_quoted()) return false;
-  const std::string& text = param.get_ascii();
+bool Tag::is_tag(const StringParameter& param) { return is_tag_text(param.get_ascii(), param.is_quoted()); }
+
+bool Tag::is_tag_text(std::string_view text, bool quoted) {
+  if (quoted) return false;
   if (text.empty()) return false;
   if (text == UNTAGGED_VALUE || text == CONTINUATION_VALUE) return true;
   for (char ch : text)

@@ -19,6 +19,8 @@ class Tag : public AtomParameter {
   explicit Tag(std::string ascii) : AtomParameter(std::move(ascii)) {}
   static std::shared_ptr<Tag> create(std::string ascii);
   static std::shared_ptr<Tag> create_from_parameter(const StringParameter& param);
+  // The same, of a string's text.
+  static std::shared_ptr<Tag> create_from_text(std::string_view text);
 
   static std::shared_ptr<Tag> get_untagged();
   static std::shared_ptr<Tag> get_continuation();
@@ -28,6 +30,8 @@ class Tag : public AtomParameter {
 
   // Whether a parameter read from a response line can be a tag.
   static bool is_tag(const StringParameter& param);
+  // is_tag of a string's text and whether it was quoted.
+  static bool is_tag_text(std::string_view text, bool quoted);
 
   // None of "*", "+", "----".
   bool is_tagged() const;

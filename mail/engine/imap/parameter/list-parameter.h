@@ -2,6 +2,11 @@
 // A parenthesized list of parameters, and the typed accessors every response reader takes a line
 // apart with. A list is the child of at most one list; its parent link is an observer pointer that
 // the holder clears when it lets go.
+//
+// A list the reader made holds its line's tokens instead of children until one is asked for: every
+// accessor, walk and change first makes its children (strings and literals as parameters, sub-lists
+// again holding tokens), so none of this shows to its users. Making them changes the list, so one
+// line's parameters are used by one thread at a time, as every response is (on the main loop).
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +16,10 @@
 #include "mail/engine/memory/buffer.h"
 
 namespace Mirel::Imap {
+
+namespace Detail {
+struct TokenLine;
+}
 
 class StringParameter;
 class NumberParameter;
@@ -26,9 +35,24 @@ class ListParameter : public Parameter {
   ~ListParameter() override;
   static std::shared_ptr<ListParameter> create();
 
-  int get_size() const { return static_cast<int>(list_.size()); }
+  int get_size() const {
+    return tokens_ ? static_cast<int>(token_children_) : static_cast<int>(list_.size());
+  }
   ListParameter* get_parent() const { return parent_; }
-  const std::vector<std::shared_ptr<Parameter>>& get_all() const { return list_; }
+  const std::vector<std::shared_ptr<Parameter>>& get_all() const {
+    children();
+    return list_;
+  }
+
+  // For the reader: this (empty) list stands for the list token at `index` of `line`, and keeps the
+  // line's arena alive until its children are made.
+  void set_tokens(const Detail::TokenLine* line, uint32_t index);
+  // The tokens this list still stands for, or null once its children were made (or it never had
+  // tokens). Readers that go by tokens use them; the list stays as it is.
+  const Detail::TokenLine* get_tokens(uint32_t& index) const {
+    index = token_index_;
+    return tokens_;
+  }
 
   // Appends; a list that sits in another list moves here.
   bool add(std::shared_ptr<Parameter> param);
@@ -75,6 +99,9 @@ class ListParameter : public Parameter {
   }
 
   std::shared_ptr<StringParameter> get_if_string(int index) const;
+  // What get_if_string(index) would give, as its text and whether it is quoted, without making the
+  // children of a read list (the classifier asks this of every line). False when it gives null.
+  bool get_string_text(int index, std::string_view& text, bool* quoted = nullptr) const;
   std::shared_ptr<NumberParameter> get_if_number(int index) const;
   std::shared_ptr<ListParameter> get_if_list(int index) const;
   std::shared_ptr<LiteralParameter> get_if_literal(int index) const;
@@ -99,14 +126,23 @@ class ListParameter : public Parameter {
 
  private:
   static bool is_nil_param(const Parameter& param);
+  // Makes the children from the tokens, once.
+  void children() const {
+    if (tokens_) make_children();
+  }
+  void make_children() const;
+  void drop_tokens() noexcept;
   // The child at `index` in place; TYPE_ERROR "No parameter at index %d" outside 0..size-1.
   const std::shared_ptr<Parameter>& required(int index) const;
   [[noreturn]] static void throw_wrong_type(int index, const char* wanted, const Parameter& found);
   void take_child(const std::shared_ptr<Parameter>& param);
   static void release_child(const std::shared_ptr<Parameter>& param, const ListParameter* holder);
 
-  std::vector<std::shared_ptr<Parameter>> list_;
+  mutable std::vector<std::shared_ptr<Parameter>> list_;
   ListParameter* parent_ = nullptr;
+  mutable const Detail::TokenLine* tokens_ = nullptr;
+  mutable uint32_t token_index_ = 0;
+  mutable uint32_t token_children_ = 0;
 };
 
 }  // namespace Mirel::Imap

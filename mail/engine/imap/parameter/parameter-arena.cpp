@@ -34,7 +34,14 @@ void* ParameterArena::allocate_in_new_block(size_t size, size_t align) {
   return allocate(size, align);
 }
 
+void ParameterArena::on_destroy(void (*fn)(void*), void* data) {
+  auto* cleanup = static_cast<Cleanup*>(allocate(sizeof(Cleanup), alignof(Cleanup)));
+  *cleanup = Cleanup{fn, data, cleanups_};
+  cleanups_ = cleanup;
+}
+
 void ParameterArena::destroy() noexcept {
+  for (Cleanup* cleanup = cleanups_; cleanup; cleanup = cleanup->next) cleanup->fn(cleanup->data);
   for (Block* block = blocks_; block;) {
     Block* next = block->next;
     std::free(block);

@@ -22,6 +22,9 @@ class ParameterArena {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
   }
 
+  // Runs `fn(data)` when the arena is freed, for what its blocks hold that needs more than freeing.
+  void on_destroy(void (*fn)(void*), void* data);
+
   void* allocate(size_t size, size_t align) {
     size_t at = (used_ + align - 1) & ~(align - 1);
     if (at + size > capacity_) return allocate_in_new_block(size, align);
@@ -32,6 +35,11 @@ class ParameterArena {
  private:
   struct Block {
     Block* next;
+  };
+  struct Cleanup {
+    void (*fn)(void*);
+    void* data;
+    Cleanup* next;
   };
   ParameterArena() = default;
   ~ParameterArena() = default;
@@ -44,6 +52,7 @@ class ParameterArena {
   size_t capacity_ = 0;
   size_t next_block_size_ = 0;
   Block* blocks_ = nullptr;
+  Cleanup* cleanups_ = nullptr;
 };
 
 // A standard allocator over an arena. Each block handed out holds a reference until it is given

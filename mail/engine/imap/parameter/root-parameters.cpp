@@ -15,6 +15,14 @@ std::shared_ptr<RootParameters> RootParameters::create_migrate(RootParameters& r
 }
 
 std::shared_ptr<Tag> RootParameters::get_tag() const {
+  uint32_t index = 0;
+  if (get_tokens(index)) {
+    // A read line is classified without making its parameters.
+    std::string_view text;
+    bool quoted = false;
+    if (!get_string_text(0, text, &quoted) || !Tag::is_tag_text(text, quoted)) return nullptr;
+    return Tag::create_from_text(text);
+  }
   auto str = get_if_string(0);
   if (!str || !Tag::is_tag(*str)) return nullptr;
   // Asked of every line read: a kind test rather than a cast.
@@ -23,8 +31,9 @@ std::shared_ptr<Tag> RootParameters::get_tag() const {
 }
 
 bool RootParameters::has_tag() const {
-  auto str = get_if_string(0);
-  return str && Tag::is_tag(*str);
+  std::string_view text;
+  bool quoted = false;
+  return get_string_text(0, text, &quoted) && Tag::is_tag_text(text, quoted);
 }
 
 void RootParameters::serialize(Serializer& ser, const std::shared_ptr<Tag>& tag) {

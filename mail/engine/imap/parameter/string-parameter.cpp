@@ -64,10 +64,14 @@ int32_t StringParameter::as_int32(int32_t clamp_min, int32_t clamp_max) const {
 }
 
 int64_t StringParameter::as_int64(int64_t clamp_min, int64_t clamp_max) const {
-  if (!NumberParameter::is_ascii_numeric(ascii_))
+  return text_as_int64(ascii_, clamp_min, clamp_max);
+}
+
+int64_t StringParameter::text_as_int64(std::string_view text, int64_t clamp_min, int64_t clamp_max) {
+  if (!NumberParameter::is_ascii_numeric(text))
     throw_error(Error::INVALID,
-                Halcyra::format("Cannot convert \"%s\" to int64: not numeric", ascii_.c_str()));
-  int64_t value = parse_saturating(ascii_);
+                Halcyra::format("Cannot convert \"%s\" to int64: not numeric", std::string(text).c_str()));
+  int64_t value = parse_saturating(text);
   if (value > clamp_max) return clamp_max;
   if (value < clamp_min) return clamp_min;
   return value;

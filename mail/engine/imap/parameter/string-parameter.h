@@ -32,6 +32,9 @@ class StringParameter : public Parameter {
   // not numeric.
   int32_t as_int32(int32_t clamp_min = INT32_MIN, int32_t clamp_max = INT32_MAX) const;
   int64_t as_int64(int64_t clamp_min = INT64_MIN, int64_t clamp_max = INT64_MAX) const;
+  // as_int64 of a text that is no parameter (yet).
+  static int64_t text_as_int64(std::string_view text, int64_t clamp_min = INT64_MIN,
+                               int64_t clamp_max = INT64_MAX);
 
   // `param` when it is a number, a new number over a numeric text, else null.
   static std::shared_ptr<NumberParameter> coerce_to_number_parameter(

@@ -13,6 +13,7 @@
 #include "mail/engine/imap/parameter/nil-parameter.h"
 #include "mail/engine/imap/parameter/quoted-string-parameter.h"
 #include "mail/engine/imap/parameter/string-parameter.h"
+#include "mail/engine/imap/response/detail/fetch-token-reader.h"
 #include "mail/engine/memory/empty-buffer.h"
 #include "mail/engine/memory/string-buffer.h"
 
@@ -50,6 +51,22 @@ std::shared_ptr<RFC822::MailboxAddresses> parse_addresses(const ListParameter& l
 }
 
 }  // namespace
+
+namespace Detail {
+
+std::shared_ptr<RFC822::Date> decode_envelope_date(const std::string& text) {
+  // A Date header no parser understands is common in the wild; the message is still worth listing,
+  // so it goes on without a date.
+  try {
+    return RFC822::Date::create(text);
+  } catch (const Glib::Error& err) {
+    if (!is_error(err)) throw;
+    HLOG_DEBUG("Envelope without a date: %s", err.what().c_str());
+  }
+  return nullptr;
+}
+
+}  // namespace Detail
 
 std::shared_ptr<MessageData> FetchDataDecoder::decode(const std::shared_ptr<Parameter>& param) {
   if (auto* stringp = param->as_string_parameter()) {
@@ -119,17 +136,7 @@ std::shared_ptr<MessageData> EnvelopeDecoder::decode_list(const ListParameter& l
   auto in_reply_to = listp.get_as_nullable_string(8);
   auto message_id = listp.get_as_nullable_string(9);
 
-  // A Date header no parser understands is common in the wild; the message is still worth listing,
-  // so it goes on without a date.
-  std::shared_ptr<RFC822::Date> sent;
-  if (date) {
-    try {
-      sent = RFC822::Date::create(date->get_ascii());
-    } catch (const Glib::Error& err) {
-      if (!is_error(err)) throw;
-      HLOG_DEBUG("Envelope without a date: %s", err.what().c_str());
-    }
-  }
+  auto sent = date ? Detail::decode_envelope_date(date->get_ascii()) : nullptr;
   auto from_addrs = parse_addresses(*from);
   auto sender_addrs = parse_addresses(*sender);
   auto reply_to_addrs = parse_addresses(*reply_to);

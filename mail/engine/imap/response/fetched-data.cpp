@@ -10,6 +10,7 @@
 #include "mail/engine/imap/parameter/list-parameter.h"
 #include "mail/engine/imap/parameter/nil-parameter.h"
 #include "mail/engine/imap/parameter/string-parameter.h"
+#include "mail/engine/imap/response/detail/fetch-token-reader.h"
 #include "mail/engine/imap/response/fetch-data-decoder.h"
 #include "mail/engine/imap/response/server-data.h"
 #include "mail/engine/memory/empty-buffer.h"
@@ -39,6 +40,29 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
   auto seq_num = SequenceNumber::create_checked(server_data.get_as_string(1)->as_int64());
   auto fetched = create(std::move(seq_num));
   auto list = server_data.get_as_list(3);
+  // False for an error that is not the engine's, which the caller rethrows.
+  auto skip = [&](int index, const Glib::Error& err) {
+    if (!is_error(err)) return false;
+    // One line per skipped item of a large fetch would flood the default log.
+    MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "Skipping item %d of FETCH %s: %s", index / 2,
+                    fetched->seq_num_->to_string().c_str(), err.what().c_str());
+    return true;
+  };
+
+  // A listing's items in their usual shapes are read from the reader's tokens, building no parameters.
+  uint32_t at = 0;
+  if (const auto* line = list->get_tokens(at); line && Detail::fetch_tokens_decodable(*line, at)) {
+    int index = 0;
+    for (uint32_t name = Detail::TokenLine::first_child(at); name < line->tokens[at].end;
+         name = line->tokens[line->tokens[name].end].end, index += 2) {
+      try {
+        Detail::decode_fetch_token_item(*line, name, *fetched);
+      } catch (const Glib::Error& err) {
+        if (!skip(index, err)) throw;
+      }
+    }
+    return fetched;
+  }
 
   const int size = list->get_size();
   for (int index = 0; index < size; index += 2) {
@@ -63,10 +87,7 @@ std::shared_ptr<FetchedData> FetchedData::decode(const ServerData& server_data) 
                                              : std::shared_ptr<Parameter>(NilParameter::get_instance());
       fetched->data_map_[item] = decoder->decode(value);
     } catch (const Glib::Error& err) {
-      if (!is_error(err)) throw;
-      // One line per skipped item of a large fetch would flood the default log.
-      MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "Skipping item %d of FETCH %s: %s", index / 2,
-                      fetched->seq_num_->to_string().c_str(), err.what().c_str());
+      if (!skip(index, err)) throw;
     }
   }
   return fetched;

@@ -13,8 +13,9 @@ namespace Mirel::Imap {
 
 namespace {
 
-constexpr const char* NICKS[] = {"capability", "exists", "expunge", "fetch",  "flags", "list",
-                                 "lsub",       "recent", "search",  "status", "xlist"};
+// Views of the literals, so their NUL-terminated bytes serve as C strings too.
+constexpr std::string_view NICKS[] = {"capability", "exists", "expunge", "fetch",  "flags", "list",
+                                      "lsub",       "recent", "search",  "status", "xlist"};
 constexpr const char* VALUE_NAMES[] = {
     "MIREL_IMAP_SERVER_DATA_TYPE_CAPABILITY", "MIREL_IMAP_SERVER_DATA_TYPE_EXISTS",
     "MIREL_IMAP_SERVER_DATA_TYPE_EXPUNGE",    "MIREL_IMAP_SERVER_DATA_TYPE_FETCH",
@@ -23,10 +24,16 @@ constexpr const char* VALUE_NAMES[] = {
     "MIREL_IMAP_SERVER_DATA_TYPE_SEARCH",     "MIREL_IMAP_SERVER_DATA_TYPE_STATUS",
     "MIREL_IMAP_SERVER_DATA_TYPE_XLIST"};
 
+// Whether stri_equal can hold for a word without NUL bytes: a longer text holds it only when the
+// rest of it starts with NUL. Asked of every line read, so most words are passed over by length.
+bool may_equal(std::string_view text, std::string_view word) {
+  return text.size() == word.size() || (text.size() > word.size() && text[word.size()] == '\0');
+}
+
 std::optional<ServerDataType> from_word(std::string_view word) {
   for (int i = 0; i < 11; ++i)
-    if (Ascii::stri_equal(word, NICKS[i])) return static_cast<ServerDataType>(i);
-  if (Ascii::stri_equal(word, "expunged")) return ServerDataType::EXPUNGE;
+    if (may_equal(word, NICKS[i]) && Ascii::stri_equal(word, NICKS[i])) return static_cast<ServerDataType>(i);
+  if (may_equal(word, "expunged") && Ascii::stri_equal(word, "expunged")) return ServerDataType::EXPUNGE;
   return std::nullopt;
 }
 
@@ -47,7 +54,7 @@ bool is_position_one_word(ServerDataType type) {
 
 }  // namespace
 
-const char* server_data_type_to_string(ServerDataType type) { return NICKS[static_cast<int>(type)]; }
+const char* server_data_type_to_string(ServerDataType type) { return NICKS[static_cast<int>(type)].data(); }
 
 const char* server_data_type_value_name(ServerDataType type) { return VALUE_NAMES[static_cast<int>(type)]; }
 
@@ -66,12 +73,13 @@ ServerDataType server_data_type_from_parameter(const StringParameter& param) {
 namespace Detail {
 
 std::optional<ServerDataType> try_server_data_type_from_response(const RootParameters& root) {
-  if (auto first = root.get_if_string(1)) {
-    auto type = from_word(first->get_ascii());
+  std::string_view word;
+  if (root.get_string_text(1, word)) {
+    auto type = from_word(word);
     if (type && is_position_one_word(*type)) return type;
   }
-  if (auto second = root.get_if_string(2)) {
-    auto type = from_word(second->get_ascii());
+  if (root.get_string_text(2, word)) {
+    auto type = from_word(word);
     if (type && !is_position_one_word(*type)) return type;
   }
   return std::nullopt;

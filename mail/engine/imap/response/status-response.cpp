@@ -34,8 +34,10 @@ std::shared_ptr<StatusResponse> StatusResponse::create_migrate(RootParameters& r
 
 bool StatusResponse::is_status_response(const RootParameters& root) {
   if (!root.has_tag()) return false;
-  auto word = try_status_word(root);
   Status status;
+  std::string_view text;
+  if (root.get_string_text(1, text)) return status_from_text(text, status);
+  auto word = try_status_word(root);
   return word && status_from_text(word->get_ascii(), status);
 }
 

@@ -22,9 +22,11 @@ std::shared_ptr<AtomParameter> status_to_parameter(Status status) {
   return AtomParameter::create(status_to_string(status));
 }
 
-bool status_from_text(const std::string& text, Status& status) {
+bool status_from_text(std::string_view text, Status& status) {
   for (int i = 0; i < 5; ++i) {
-    if (Ascii::stri_equal(text, WORDS[i])) {
+    // Asked of most lines read: a shorter text never equals the word (which holds no NUL).
+    const std::string_view word = WORDS[i];
+    if (text.size() >= word.size() && Ascii::stri_equal(text, word)) {
       status = static_cast<Status>(i);
       return true;
     }

@@ -18,6 +18,6 @@ std::shared_ptr<AtomParameter> status_to_parameter(Status status);
 // PARSE_ERROR "Unrecognized status response \"%s\"" for any other word.
 Status status_from_parameter(const StringParameter& param);
 // The same test without raising.
-bool status_from_text(const std::string& text, Status& status);
+bool status_from_text(std::string_view text, Status& status);
 
 }  // namespace Mirel::Imap

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -15,8 +18,8 @@
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/data-format.h"
 #include "mail/engine/imap/parameter/literal-parameter.h"
-#include "mail/engine/imap/parameter/parameter-arena.h"
 #include "mail/engine/imap/parameter/number-parameter.h"
+#include "mail/engine/imap/parameter/parameter-arena.h"
 #include "mail/engine/imap/parameter/quoted-string-parameter.h"
 #include "mail/engine/imap/parameter/root-parameters.h"
 #include "mail/engine/imap/parameter/unquoted-string-parameter.h"
@@ -63,9 +66,37 @@ struct ByteClasses {
   }
 };
 
-const ByteClasses& byte_classes() {
-  static const ByteClasses classes;
-  return classes;
+const ByteClasses BYTE_CLASSES;
+
+const ByteClasses& byte_classes() { return BYTE_CLASSES; }
+
+// The run of ordinary quoted-string bytes from `from`: the bulk of an envelope's bytes, so sixteen
+// are looked at a time where the processor allows.
+size_t plain_quoted_length(const char* p, size_t from, size_t to) {
+  size_t j = from;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), nul = _mm_setzero_si128(),
+                cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  while (j + 16 <= to) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return j + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) - from;
+    j += 16;
+  }
+#endif
+  const auto& plain = byte_classes().plain_quoted;
+  while (j < to && plain[static_cast<unsigned char>(p[j])]) ++j;
+  return j - from;
+}
+
+// NumberParameter::is_ascii_numeric, which most atoms fail at their first byte.
+bool is_number(std::string_view text) {
+  const char first = text.empty() ? 'x' : text[0];
+  if (first != '-' && (first < '0' || first > '9')) return false;
+  return NumberParameter::is_ascii_numeric(text);
 }
 
 size_t run_length(const std::array<bool, 256>& table, const char* p, size_t from, size_t to) {
@@ -107,29 +138,93 @@ Deserializer::Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream
       ins_(std::move(ins)),
       midstream_(Stream::MidstreamConverter::create("Deserializer")),
       closed_(Nonblocking::Semaphore::create()) {
-  root_ = make<RootParameters>();
+  reset_line();
   cins_ = Gio::ConverterInputStream::create(ins_, midstream_);
   // Closing the stage must leave the connection's stream open.
   g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(cins_->gobj()), FALSE);
-  context_ = root_.get();
-
 }
 
-Deserializer::~Deserializer() {
-  // The parameters hold the arena too; it goes with the last of them.
-  root_.reset();
-  if (arena_) arena_->unref();
+Deserializer::~Deserializer() = default;
+
+void Deserializer::Text::reserve_more(size_t more) {
+  if (size_ + more <= capacity_ && data_) return;
+  const size_t capacity = std::max({size_ + more, capacity_ * 2, size_t(4096)});
+  auto data = std::make_unique<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
-template <class T, class... Args>
-std::shared_ptr<T> Deserializer::make(Args&&... args) {
-  if (!arena_) arena_ = ParameterArena::create();
-  return std::allocate_shared<T>(ArenaAllocator<T>(arena_), std::forward<Args>(args)...);
+void Deserializer::Text::release() {
+  data_.reset();
+  size_ = capacity_ = 0;
 }
 
-void Deserializer::next_arena() {
-  if (arena_) arena_->unref();
-  arena_ = nullptr;
+void Deserializer::reset_line() {
+  // A huge line's room is given back rather than kept for every line after it.
+  if (text_.capacity() > 1024 * 1024) text_.release();
+  if (tokens_.capacity() > 64 * 1024) std::vector<Detail::Token>().swap(tokens_);
+  tokens_.clear();
+  tokens_.push_back(Detail::Token{0, 0, 1, Detail::TokenKind::LIST});
+  text_.clear();
+  collected_from_ = 0;
+  open_.assign(1, 0);
+  literals_.clear();
+  terminator_ = ')';
+  depth_ = 0;
+  parameters_ = 0;
+  not_resp_text_size_ = -1;
+}
+
+inline void Deserializer::add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size) {
+  const auto index = static_cast<uint32_t>(tokens_.size());
+  tokens_.push_back(Detail::Token{offset, size, index + 1, kind});
+  auto& parent = tokens_[open_.back()];
+  if (open_.size() == 1 && parent.size < 3) root_children_[parent.size] = index;
+  ++parent.size;
+}
+
+namespace {
+
+struct LiteralBlock {
+  std::shared_ptr<const Memory::Buffer>* items;
+  size_t count;
+};
+
+void destroy_literals(void* data) {
+  auto* block = static_cast<LiteralBlock*>(data);
+  for (size_t i = 0; i < block->count; ++i) block->items[i].~shared_ptr();
+}
+
+}  // namespace
+
+std::shared_ptr<RootParameters> Deserializer::deliver() {
+  tokens_[0].end = static_cast<uint32_t>(tokens_.size());
+  ParameterArena* arena = ParameterArena::create();
+  auto* tokens = static_cast<Detail::Token*>(
+      arena->allocate(tokens_.size() * sizeof(Detail::Token), alignof(Detail::Token)));
+  std::memcpy(tokens, tokens_.data(), tokens_.size() * sizeof(Detail::Token));
+  auto* text = static_cast<char*>(arena->allocate(text_.size() + 1, 1));
+  if (text_.size() > 0) std::memcpy(text, text_.data(), text_.size());
+  std::shared_ptr<const Memory::Buffer>* literals = nullptr;
+  if (!literals_.empty()) {
+    literals = static_cast<std::shared_ptr<const Memory::Buffer>*>(
+        arena->allocate(literals_.size() * sizeof(std::shared_ptr<const Memory::Buffer>),
+                        alignof(std::shared_ptr<const Memory::Buffer>)));
+    for (size_t i = 0; i < literals_.size(); ++i)
+      new (literals + i) std::shared_ptr<const Memory::Buffer>(std::move(literals_[i]));
+    auto* block = static_cast<LiteralBlock*>(arena->allocate(sizeof(LiteralBlock), alignof(LiteralBlock)));
+    *block = LiteralBlock{literals, literals_.size()};
+    arena->on_destroy(destroy_literals, block);
+  }
+  auto* line =
+      static_cast<Detail::TokenLine*>(arena->allocate(sizeof(Detail::TokenLine), alignof(Detail::TokenLine)));
+  *line = Detail::TokenLine{tokens, static_cast<uint32_t>(tokens_.size()), text, literals, arena};
+  auto root = std::allocate_shared<RootParameters>(ArenaAllocator<RootParameters>(arena));
+  root->set_tokens(line, 0);
+  // The root and its tokens hold the arena from here on.
+  arena->unref();
+  return root;
 }
 
 std::shared_ptr<Deserializer> Deserializer::create(std::string identifier,
@@ -272,7 +367,7 @@ Halcyra::Task<size_t> Deserializer::read_more() {
   co_return static_cast<size_t>(got);
 }
 
-bool Deserializer::feeding_failed() {
+inline bool Deserializer::feeding_failed() {
   if (state_ != S::FAILED) return false;
   deserialize_failure_.emit();
   return true;
@@ -369,6 +464,22 @@ bool Deserializer::process_line(const char* line, size_t length) {
   MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
                   std::string(line, length).c_str());
   bytes_received_.emit(length);
+  // The line's bytes are copied once, and its common tokens are spans of that copy; what the machine
+  // collects byte by byte goes after it.
+  if (text_.size() + 2 * length >= UINT32_MAX) {
+    // Token offsets are 32 bits; no server sends a response of gigabytes outside its literals.
+    fail(Halcyra::format("Response longer than %lu bytes", static_cast<unsigned long>(UINT32_MAX / 2)));
+    return false;
+  }
+  size_t copy = SIZE_MAX;
+  if (collected_empty()) {
+    text_.reserve_more(2 * length);
+    copy = text_.size();
+    text_.append(line, length);
+    collected_from_ = text_.size();
+  } else {
+    text_.reserve_more(length);
+  }
   const auto& classes = byte_classes();
   size_t i = 0;
   while (i < length) {
@@ -379,59 +490,131 @@ bool Deserializer::process_line(const char* line, size_t length) {
     }
     // Runs of ordinary bytes are collected at once.
     size_t run = 0;
-    switch (get_state()) {
+    switch (state_) {
       case S::ATOM:
-        run = run_length(terminator() == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+        run = run_length(terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
+                         i, length);
+        break;
+      case S::SYSTEM_FLAG:
+        // What a flag's name collects at once: the bytes an atom collects.
+        run = run_length(terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
                          i, length);
         break;
       case S::QUOTED:
-        run = run_length(classes.plain_quoted, line, i, length);
+        run = plain_quoted_length(line, i, length);
         break;
       case S::PARTIAL_BODY_ATOM:
         run = run_length(classes.plain_body_section, line, i, length);
         break;
-      case S::START_PARAM:
-        if (context_ == root_.get() && take_resp_text(line, length, i)) continue;
-        break;
+      case S::START_PARAM: {
+        if (open_.size() == 1) {
+          if (take_resp_text(line, length, i)) continue;
+          break;
+        }
+        // Inside a list or code the common tokens are taken whole here, each step as the machine
+        // would take it; anything else (escapes, NUL, sections, literals, flags) goes to the machine.
+        if (ch == ' ' && collected_empty()) {
+          ++i;
+          continue;
+        }
+        line_offset_ = i;
+        if (ch == '(' || ch == '[') {
+          state_ = static_cast<State>(open_list(ch == '['));
+          ++i;
+          if (settle()) return false;
+          continue;
+        }
+        if (ch == terminator_) {
+          state_ = static_cast<State>(close_context());
+          ++i;
+          if (settle()) return false;
+          continue;
+        }
+        if (ch == '"') {
+          const size_t from = i + 1;
+          const size_t close = from + plain_quoted_length(line, from, length);
+          if (close >= length || line[close] != '"') break;
+          line_offset_ = close;
+          if (copy != SIZE_MAX && collected_empty()) {
+            save_span(Detail::TokenKind::QUOTED, copy + from, close - from);
+          } else {
+            drop_collected();
+            text_.append(line + from, close - from);
+            save_quoted();
+          }
+          state_ = S::START_PARAM;
+          i = close + 1;
+          if (settle()) return false;
+          continue;
+        }
+        const auto& plain = terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list;
+        if (!plain[static_cast<unsigned char>(ch)]) break;
+        const size_t end = i + run_length(plain, line, i, length);
+        const char next = end < length ? line[end] : '\0';
+        if (end >= length || (next != ' ' && next != terminator_) || copy == SIZE_MAX || !collected_empty()) {
+          text_.append(line + i, end - i);
+          i = end;
+          state_ = S::ATOM;
+          if (end >= length || (next != ' ' && next != terminator_)) continue;
+          line_offset_ = end;
+          save_unquoted();
+        } else {
+          line_offset_ = end;
+          const std::string_view atom(line + i, end - i);
+          save_span(is_number(atom) ? Detail::TokenKind::NUMBER : Detail::TokenKind::UNQUOTED, copy + i,
+                    end - i);
+        }
+        state_ = next == ' ' ? S::START_PARAM : static_cast<State>(close_context());
+        i = end + 1;
+        if (settle()) return false;
+        continue;
+      }
       default:
         break;
     }
     if (run > 0) {
-      collected_.append(line + i, run);
+      text_.append(line + i, run);
       i += run;
       continue;
     }
     line_offset_ = i;
     issue(E::CHAR, ch);
     ++i;
-    if (feeding_failed()) return false;
-    if (over_budget_) {
-      fail(over_budget_reason());
-      return false;
-    }
+    if (settle()) return false;
   }
   line_offset_ = length;
   issue(E::EOL);
   return !feeding_failed();
 }
 
+inline bool Deserializer::settle() {
+  if (feeding_failed()) return true;
+  if (!over_budget_) return false;
+  fail(over_budget_reason());
+  return true;
+}
+
 bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   // resp-text (RFC 3501): after "+", or after a status word and its optional response code.
-  int size = root_->get_size();
+  const int size = static_cast<int>(tokens_[0].size);
   // The root only grows while a line is read: a size once found to hold no status word stays so.
   if (size > 3 || size == not_resp_text_size_) return false;
   not_resp_text_size_ = size;
   bool skip_space = false;
   if (size == 1) {
-    auto tag = root_->get_if_string(0);
-    if (!tag || tag->get_ascii() != "+" || tag->is_quoted()) return false;
+    const auto& tag = tokens_[root_children_[0]];
+    if (!tag.is_string() || tag.kind == Detail::TokenKind::QUOTED ||
+        std::string_view(text_.data() + tag.offset, tag.size) != "+")
+      return false;
   } else if (size == 2 || size == 3) {
-    auto word = root_->get_if_string(1);
+    const auto& word = tokens_[root_children_[1]];
     Status status;
-    if (!word || !status_from_text(word->get_ascii(), status)) return false;
+    if (!word.is_string() ||
+        !status_from_text(std::string_view(text_.data() + word.offset, word.size), status))
+      return false;
     if (size == 2 && line[i] == '[') return false;
     if (size == 3) {
-      if (!std::dynamic_pointer_cast<ResponseCode>(root_->get(2))) return false;
+      if (tokens_[root_children_[2]].kind != Detail::TokenKind::CODE) return false;
       skip_space = true;
     }
   } else {
@@ -440,11 +623,16 @@ bool Deserializer::take_resp_text(const char* line, size_t length, size_t& i) {
   not_resp_text_size_ = -1;
   size_t from = i;
   if (skip_space && line[from] == ' ') ++from;
-  std::string text;
-  text.reserve(length - from);
+  collected_from_ = text_.size();
   for (size_t j = from; j < length; ++j)
-    if (line[j] != '\0') text.push_back(line[j]);
-  if (!text.empty() && count_parameter()) root_->add(make<UnquotedStringParameter>(std::move(text)));
+    if (line[j] != '\0') text_.push_back(line[j]);
+  if (!collected_empty() && count_parameter()) {
+    add_token(Detail::TokenKind::UNQUOTED, static_cast<uint32_t>(collected_from_),
+              static_cast<uint32_t>(text_.size() - collected_from_));
+    collected_from_ = text_.size();
+  } else {
+    drop_collected();
+  }
   i = length;
   return true;
 }
@@ -532,7 +720,7 @@ void Deserializer::fail(const std::string& reason) {
 
 char Deserializer::terminator() const { return terminator_; }
 
-unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list, bool code) {
+inline unsigned Deserializer::open_list(bool code) {
   if (depth_ >= limits_.max_nesting_depth) {
     std::string reason = Halcyra::format("Lists nested deeper than %u", limits_.max_nesting_depth);
     HLOG_WARNING("%s", reason.c_str());
@@ -543,28 +731,27 @@ unsigned Deserializer::open_list(std::shared_ptr<ListParameter> list, bool code)
     record_failure(over_budget_reason());
     return st(S::FAILED);
   }
-  ListParameter* raw = list.get();
-  context_->add(std::move(list));
-  context_ = raw;
+  add_token(code ? Detail::TokenKind::CODE : Detail::TokenKind::LIST, 0, 0);
+  open_.push_back(static_cast<uint32_t>(tokens_.size() - 1));
   terminator_ = code ? ']' : ')';
   ++depth_;
   return st(S::START_PARAM);
 }
 
-unsigned Deserializer::close_context() {
-  ListParameter* parent = context_->get_parent();
-  if (!parent || context_ == root_.get()) {
+inline unsigned Deserializer::close_context() {
+  if (open_.size() <= 1) {
     HLOG_WARNING("Attempt to close unopened list/response code");
     record_failure("Attempt to close unopened list/response code");
     return st(S::FAILED);
   }
-  context_ = parent;
-  terminator_ = dynamic_cast<const ResponseCode*>(context_) ? ']' : ')';
+  tokens_[open_.back()].end = static_cast<uint32_t>(tokens_.size());
+  open_.pop_back();
+  terminator_ = tokens_[open_.back()].kind == Detail::TokenKind::CODE ? ']' : ')';
   --depth_;
   return st(S::START_PARAM);
 }
 
-bool Deserializer::count_parameter() {
+inline bool Deserializer::count_parameter() {
   // Past the budget nothing more is built: the line fails at the next check, and what it cost stays
   // bounded whatever its length.
   if (parameters_ < limits_.max_parameters_per_line) {
@@ -575,24 +762,36 @@ bool Deserializer::count_parameter() {
   return false;
 }
 
-void Deserializer::save_unquoted() {
-  if (collected_.empty()) return;
-  if (count_parameter()) {
-    if (NumberParameter::is_ascii_numeric(collected_))
-      context_->add(make<NumberParameter>(collected_));
-    else
-      context_->add(make<UnquotedStringParameter>(collected_));
-  }
-  collected_.clear();
+inline void Deserializer::save_span(Detail::TokenKind kind, size_t offset, size_t size) {
+  if (count_parameter()) add_token(kind, static_cast<uint32_t>(offset), static_cast<uint32_t>(size));
 }
 
-void Deserializer::save_quoted() {
-  if (count_parameter()) context_->add(make<QuotedStringParameter>(collected_));
-  collected_.clear();
+inline void Deserializer::save_unquoted() {
+  if (collected_empty()) return;
+  if (count_parameter()) {
+    add_token(is_number(collected()) ? Detail::TokenKind::NUMBER : Detail::TokenKind::UNQUOTED,
+              static_cast<uint32_t>(collected_from_), static_cast<uint32_t>(text_.size() - collected_from_));
+    collected_from_ = text_.size();
+  } else {
+    drop_collected();
+  }
+}
+
+inline void Deserializer::save_quoted() {
+  if (count_parameter()) {
+    add_token(Detail::TokenKind::QUOTED, static_cast<uint32_t>(collected_from_),
+              static_cast<uint32_t>(text_.size() - collected_from_));
+    collected_from_ = text_.size();
+  } else {
+    drop_collected();
+  }
 }
 
 void Deserializer::save_literal() {
-  if (count_parameter()) context_->add(make<LiteralParameter>(std::move(literal_buffer_)));
+  if (count_parameter()) {
+    add_token(Detail::TokenKind::LITERAL, static_cast<uint32_t>(literals_.size()), 0);
+    literals_.push_back(std::move(literal_buffer_));
+  }
   literal_buffer_.reset();
 }
 
@@ -607,27 +806,21 @@ unsigned Deserializer::flush_params() {
     record_failure(over_budget_reason());
     return st(S::FAILED);
   }
-  if (context_ != root_.get()) {
+  if (open_.size() != 1) {
     HLOG_WARNING("Unclosed list in parameters");
     record_failure("Unclosed list in parameters");
     return st(S::FAILED);
   }
-  if (!collected_.empty() || literal_length_remaining_ > 0) {
+  if (!collected_empty() || literal_length_remaining_ > 0) {
     std::string reason = Halcyra::format("Unfinished parameter: string=%s literal remaining=%lu",
-                                         collected_.empty() ? "false" : "true",
+                                         collected_empty() ? "false" : "true",
                                          static_cast<unsigned long>(literal_length_remaining_));
     HLOG_WARNING("%s", reason.c_str());
     record_failure(reason);
     return st(S::FAILED);
   }
-  auto finished = std::move(root_);
-  next_arena();
-  root_ = make<RootParameters>();
-  context_ = root_.get();
-  terminator_ = ')';
-  depth_ = 0;
-  parameters_ = 0;
-  not_resp_text_size_ = -1;
+  auto finished = deliver();
+  reset_line();
   parameters_ready_.emit(std::move(finished));
   return st(S::TAG);
 }
@@ -638,21 +831,21 @@ unsigned Deserializer::on_tag_char(char ch) {
     save_unquoted();
     return st(S::START_PARAM);
   }
-  collected_.push_back(ch);
+  text_.push_back(ch);
   return st(S::TAG);
 }
 
 unsigned Deserializer::on_first_param_char(char ch) {
   switch (ch) {
     case '"':
-      collected_.clear();
+      drop_collected();
       return st(S::QUOTED);
     case '(':
-      return open_list(make<ListParameter>(), false);
+      return open_list(false);
     case '[':
-      return open_list(make<ResponseCode>(), true);
+      return open_list(true);
     case '{':
-      collected_.clear();
+      drop_collected();
       return st(S::LITERAL);
     default:
       break;
@@ -663,14 +856,14 @@ unsigned Deserializer::on_first_param_char(char ch) {
 
 unsigned Deserializer::on_atom_char(char ch) {
   char term = terminator();
-  if (ch == '[' && (Ascii::stri_equal(collected_, "body") || Ascii::stri_equal(collected_, "body.peek"))) {
-    collected_.push_back(ch);
+  if (ch == '[' && (Ascii::stri_equal(collected(), "body") || Ascii::stri_equal(collected(), "body.peek"))) {
+    text_.push_back(ch);
     return st(S::PARTIAL_BODY_ATOM);
   }
   const auto& special = term == ']' ? byte_classes().special_in_code : byte_classes().special_in_list;
   if (special[static_cast<unsigned char>(ch)]) return st(S::ATOM);
-  if (ch == '\\' && collected_.empty()) {
-    collected_.push_back(ch);
+  if (ch == '\\' && collected_empty()) {
+    text_.push_back(ch);
     return st(S::SYSTEM_FLAG);
   }
   if (ch == ' ') {
@@ -681,14 +874,14 @@ unsigned Deserializer::on_atom_char(char ch) {
     save_unquoted();
     return close_context();
   }
-  collected_.push_back(ch);
+  text_.push_back(ch);
   return st(S::ATOM);
 }
 
 unsigned Deserializer::on_system_flag_char(char ch) {
   char term = terminator();
   if (ch == '*') {
-    collected_.push_back(ch);
+    text_.push_back(ch);
     return st(S::SYSTEM_FLAG);
   }
   const auto& special = term == ']' ? byte_classes().special_in_code : byte_classes().special_in_list;
@@ -701,7 +894,7 @@ unsigned Deserializer::on_system_flag_char(char ch) {
     save_unquoted();
     return close_context();
   }
-  collected_.push_back(ch);
+  text_.push_back(ch);
   return st(S::SYSTEM_FLAG);
 }
 
@@ -724,18 +917,18 @@ unsigned Deserializer::on_quoted_char(char ch) {
       save_quoted();
       return st(S::START_PARAM);
     default:
-      collected_.push_back(ch);
+      text_.push_back(ch);
       return st(S::QUOTED);
   }
 }
 
 unsigned Deserializer::on_quoted_escape_char(char ch) {
-  if (ch == '"' || ch == '\\') collected_.push_back(ch);
+  if (ch == '"' || ch == '\\') text_.push_back(ch);
   return st(S::QUOTED);
 }
 
 unsigned Deserializer::on_partial_body_atom_char(char ch) {
-  collected_.push_back(ch);
+  text_.push_back(ch);
   return ch == '>' || ch == ']' ? st(S::PARTIAL_BODY_ATOM_TERMINATING) : st(S::PARTIAL_BODY_ATOM);
 }
 
@@ -756,9 +949,9 @@ unsigned Deserializer::on_partial_body_atom_terminating_char(char ch) {
 unsigned Deserializer::on_literal_char(char ch) {
   if (ch >= '0' && ch <= '9') {
     // Leading zeros carry nothing; more digits than any bound needs are refused.
-    if (collected_ == "0") collected_.clear();
-    collected_.push_back(ch);
-    if (collected_.size() > 20) {
+    if (collected() == "0") drop_collected();
+    text_.push_back(ch);
+    if (collected().size() > 20) {
       std::string reason = Halcyra::format("Literal larger than %lu bytes",
                                            static_cast<unsigned long>(limits_.max_literal_length));
       HLOG_WARNING("%s", reason.c_str());
@@ -768,18 +961,18 @@ unsigned Deserializer::on_literal_char(char ch) {
     return st(S::LITERAL);
   }
   if (ch != '}') return st(S::LITERAL);
-  if (collected_.empty()) {
+  if (collected_empty()) {
     record_failure("Literal without a size");
     return st(S::FAILED);
   }
   uint64_t size = 0;
   bool overflow = false;
-  for (char digit : collected_) {
+  for (char digit : collected()) {
     uint64_t d = static_cast<uint64_t>(digit - '0');
     if (size > (UINT64_MAX - d) / 10) overflow = true;
     size = size * 10 + d;
   }
-  collected_.clear();
+  drop_collected();
   if (overflow || size > limits_.max_literal_length) {
     std::string reason = Halcyra::format("Literal larger than %lu bytes",
                                          static_cast<unsigned long>(limits_.max_literal_length));

@@ -1,8 +1,10 @@
 #pragma once
 // Reads one connection's incoming bytes and turns every server line into a tree of parameters,
-// handed over whole (literals included) through "parameters-ready". A table-driven machine drives
-// the grammar; runs of ordinary atom and quoted-string bytes are copied in one step rather than
-// through the table, and literal data is read in blocks.
+// handed over whole (literals included) through "parameters-ready". The line is read into flat
+// tokens over one copy of its bytes (parameter/detail/parameter-tokens.h), handed over in one arena;
+// its lists make their children when asked. A state machine drives the grammar, entered per token:
+// inside lists the common tokens (plain atoms and quoted strings, list bounds) are taken whole, the
+// rest byte by byte; literal data is read in blocks.
 //
 // The text after a status word (OK, NO, BAD, PREAUTH, BYE) and its optional response code, and after
 // a continuation's "+", is free text (RFC 3501 resp-text): it arrives as one unquoted string, so
@@ -19,12 +21,14 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/task.h"
+#include "mail/engine/imap/parameter/detail/parameter-tokens.h"
 #include "mail/engine/util/midstream-converter.h"
 
 namespace Mirel::Memory {
@@ -133,11 +137,18 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   void finish_at_eos();
   unsigned issue(Event event, char ch = 0, size_t count = 0, const Glib::Error* err = nullptr);
   unsigned transition(Event event, char ch, size_t count, const Glib::Error* err);
-  // A parameter of the current line, made from the line's arena.
-  template <class T, class... Args>
-  std::shared_ptr<T> make(Args&&... args);
-  // The next line's parameters come from a new arena.
-  void next_arena();
+  // The string being collected: the end of the line's text from collected_from_ on.
+  std::string_view collected() const {
+    return {text_.data() + collected_from_, text_.size() - collected_from_};
+  }
+  bool collected_empty() const { return text_.size() == collected_from_; }
+  void drop_collected() { text_.resize(collected_from_); }
+  void add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size);
+  // The finished line as parameters over its tokens, all in one new arena.
+  std::shared_ptr<RootParameters> deliver();
+  void reset_line();
+  // After a step: true when the line failed (reported), or failed now for being over budget.
+  bool settle();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
   void record_failure(const std::string& reason);
@@ -163,10 +174,12 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   // Grammar helpers.
   char terminator() const;
-  unsigned open_list(std::shared_ptr<ListParameter> list, bool code);
+  unsigned open_list(bool code);
   unsigned close_context();
   bool count_parameter();
   std::string over_budget_reason() const;
+  // A string token over bytes already in the text.
+  void save_span(Detail::TokenKind kind, size_t offset, size_t size);
   void save_unquoted();
   void save_quoted();
   void save_literal();
@@ -179,16 +192,44 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Glib::RefPtr<Gio::ConverterInputStream> cins_;
   State state_ = State::TAG;
   Limits limits_;
-  ParameterArena* arena_ = nullptr;
 
-  std::shared_ptr<RootParameters> root_;
-  ListParameter* context_ = nullptr;
+  // The line being read in flat form: its tokens (the root is token 0), the text of its strings,
+  // its literals, the tokens of the lists and codes open (the root first) and of the root's first
+  // three children. Kept from line to line so a steady stream allocates only its lines' arenas.
+  // Room for a whole line is made before it is read (its strings never hold more bytes than it),
+  // so bytes go in without checks.
+  class Text {
+   public:
+    void reserve_more(size_t more);
+    void append(const char* bytes, size_t count) {
+      std::memcpy(data_.get() + size_, bytes, count);
+      size_ += count;
+    }
+    void push_back(char ch) { data_[size_++] = ch; }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    void resize(size_t size) { size_ = size; }
+    void clear() { size_ = 0; }
+    void release();
+
+   private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+  };
+
+  std::vector<Detail::Token> tokens_;
+  Text text_;
+  size_t collected_from_ = 0;
+  std::vector<uint32_t> open_;
+  std::vector<std::shared_ptr<const Memory::Buffer>> literals_;
+  uint32_t root_children_[3] = {0, 0, 0};
   unsigned depth_ = 0;
   size_t parameters_ = 0;
   bool over_budget_ = false;
   char terminator_ = ')';
   int not_resp_text_size_ = -1;
-  std::string collected_;
   uint64_t literal_length_remaining_ = 0;
   std::shared_ptr<Memory::GrowableBuffer> literal_buffer_;
 

@@ -185,6 +185,52 @@ TEST(Deserializer, LeafKinds) {
   EXPECT_EQ(list->get_parent(), r->lines[0].get());
 }
 
+// A read list holds its line's tokens until its children are asked for: changes, walks and moves see
+// the children as a built list would, and a list kept alone keeps its line's memory alive.
+TEST(Deserializer, ReadListsChangeAndOutliveTheirLineAsBuiltOnes) {
+  auto r = read_all("* 1 FETCH (A (B C) \"q\" {3}\r\nxyz [D 4])\r\n* 2 FETCH ((E) F)\r\n");
+  ASSERT_EQ(r->lines.size(), 2u);
+  auto first = r->lines[0]->get_as_list(3);
+  auto second = r->lines[1]->get_as_list(3);
+  EXPECT_EQ(first->get_size(), 5);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ResponseCode>(first->get(4)));
+
+  first->add(NumberParameter::create_uint(7));
+  EXPECT_EQ(first->to_string(), "(A (B C) \"q\" {literal/3b} [D 4] 7)");
+  // A list moved from one read list to another leaves its first place.
+  auto moved = second->get_as_list(0);
+  first->add(moved);
+  EXPECT_EQ(second->to_string(), "(F)");
+  EXPECT_EQ(moved->get_parent(), first.get());
+  auto old = second->replace(0, QuotedStringParameter::create("G"));
+  EXPECT_EQ(old->to_string(), "F");
+  EXPECT_EQ(second->to_string(), "(\"G\")");
+
+  auto other = read_all("* 3 FETCH (H (I) J)\r\n");
+  auto third = other->lines[0]->get_as_list(3);
+  EXPECT_EQ(first->append(*third), 3);
+  EXPECT_EQ(third->get_size(), 0);
+  EXPECT_EQ(first->get_as_list(8)->get_parent(), first.get());
+  EXPECT_EQ(first->to_string(), "(A (B C) \"q\" {literal/3b} [D 4] 7 (E) H (I) J)");
+
+  // Nothing of line 4 is asked for before everything else made of it is gone.
+  auto kept_reading = read_all("* 4 FETCH (K (L \"M N\" {2}\r\nop) P)\r\n");
+  std::shared_ptr<ListParameter> kept = kept_reading->lines[0]->get_as_list(3);
+  std::shared_ptr<ListParameter> inner;
+  {
+    uint32_t index = 0;
+    ASSERT_NE(kept->get_tokens(index), nullptr);
+  }
+  inner = kept->get_as_list(1);
+  kept_reading.reset();
+  kept.reset();
+  EXPECT_EQ(inner->get_parent(), nullptr);
+  EXPECT_EQ(inner->to_string(), "(L \"M N\" {literal/2b})");
+  EXPECT_EQ(inner->get_as_literal(2)->get_buffer()->to_string(), "op");
+  inner->clear();
+  EXPECT_EQ(inner->get_size(), 0);
+}
+
 TEST(Deserializer, StatusTextKeepsItsBytes) {
   auto r = read_all("a1 NO [TRYCREATE] No such mailbox: \"Ärger\" (tried)\r\n");
   ASSERT_EQ(r->lines.size(), 1u);

@@ -1,13 +1,15 @@
 // The response reader gives the same results on every recorded and fuzzed input as the reader these
-// figures were recorded with: every line's tree (kinds and bytes), its classification, and where and
-// why a stream failed. Inputs are the fuzz corpora, the Dovecot transcripts, a recorded envelope
-// FETCH, and fixed mutations of each, read with the default bounds and with the fuzzers' small ones.
+// figures were recorded with: every line's tree (kinds and bytes), its classification, where and why
+// a stream failed, and every value the FETCH decoder makes of a line. Inputs are the fuzz corpora, the
+// Dovecot transcripts, a recorded envelope FETCH, and fixed mutations of each, read with the default
+// bounds and with the fuzzers' small ones.
 // HALCYRA_WRITE_READER_GOLDEN=1 rewrites the figures (only after a change meant to alter results).
 #include <giomm/init.h>
 #include <giomm/memoryinputstream.h>
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +17,14 @@
 #include <map>
 #include <sstream>
 
+#include "mail/engine/imap/message/envelope.h"
+#include "mail/engine/imap/message/sequence-number.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
 #include "mail/engine/imap/parameter/literal-parameter.h"
 #include "mail/engine/imap/parameter/root-parameters.h"
 #include "mail/engine/imap/parameter/string-parameter.h"
+#include "mail/engine/imap/response/fetched-data.h"
+#include "mail/engine/imap/response/server-data.h"
 #include "mail/engine/imap/response/server-response.h"
 #include "mail/engine/imap/transport/deserializer.h"
 #include "mail/engine/imap/transport/tests/transcript.h"
@@ -52,8 +58,101 @@ void dump(const Parameter& param, std::string& out) {
   }
 }
 
+using LineDumper = void (*)(const std::shared_ptr<RootParameters>& root, std::string& out);
+
+// A line's tree and its classification.
+void dump_tree(const std::shared_ptr<RootParameters>& root, std::string& out) {
+  dump(*root, out);
+  try {
+    auto response = ServerResponse::migrate_from_server(*root);
+    out += " => ";
+    out += response->get_type_name();
+    out += ' ' + response->to_string();
+  } catch (const Glib::Error& err) {
+    out += " => unclassified: ";
+    out += err.what();
+  }
+}
+
+void dump_optional(const std::optional<std::string>& text, std::string& out) {
+  out += text ? '"' + *text + '"' : std::string("null");
+}
+
+void dump_addresses(const std::shared_ptr<RFC822::MailboxAddresses>& addrs, std::string& out) {
+  if (!addrs) {
+    out += " null";
+    return;
+  }
+  out += " [";
+  for (const auto& addr : addrs->get_all()) {
+    out += '(';
+    dump_optional(addr->get_name(), out);
+    out += ' ';
+    dump_optional(addr->get_source_route(), out);
+    out += " \"" + addr->get_mailbox() + "\" \"" + addr->get_domain() + "\" " + addr->get_address() + ')';
+  }
+  out += ']';
+}
+
+// Every value the FETCH decoder made of a line (envelopes field by field), or why it refused it.
+void dump_fetch(const std::shared_ptr<RootParameters>& root, std::string& out) {
+  std::shared_ptr<ServerData> data;
+  try {
+    data = std::dynamic_pointer_cast<ServerData>(ServerResponse::migrate_from_server(*root));
+  } catch (const Glib::Error&) {
+  }
+  if (!data || data->get_server_data_type() != ServerDataType::FETCH) return;
+  try {
+    auto fetched = data->get_fetch();
+    out += "fetch " + fetched->get_seq_num()->to_string();
+    for (int i = 0; i <= static_cast<int>(FetchDataSpecifier::FULL); ++i) {
+      const auto item = static_cast<FetchDataSpecifier>(i);
+      auto it = fetched->get_data_map().find(item);
+      if (it == fetched->get_data_map().end()) continue;
+      out += std::string(" ") + fetch_data_specifier_to_string(item) + '=';
+      auto envelope = std::dynamic_pointer_cast<Envelope>(it->second);
+      if (!envelope) {
+        out += it->second->to_string();
+        continue;
+      }
+      out += '{';
+      if (envelope->get_sent()) {
+        dump_optional(envelope->get_sent()->get_original(), out);
+        out += ' ' + std::to_string(envelope->get_sent()->get_as_time_t());
+      } else {
+        out += "null";
+      }
+      out += " subject \"" + envelope->get_subject()->get_original() + "\" \"" +
+             envelope->get_subject()->get_value() + '"';
+      for (const auto* addrs : {&envelope->get_from(), &envelope->get_sender(), &envelope->get_reply_to(),
+                                &envelope->get_to(), &envelope->get_cc(), &envelope->get_bcc()})
+        dump_addresses(*addrs, out);
+      out += envelope->get_in_reply_to() ? " irt " + envelope->get_in_reply_to()->to_string() : " irt null";
+      out += envelope->get_message_id() ? " id " + envelope->get_message_id()->to_string() : " id null";
+      out += '}';
+    }
+    std::vector<std::string> bodies;
+    for (const auto& [specifier, buffer] : fetched->get_body_data_map())
+      bodies.push_back(specifier->to_string() + '=' + buffer->to_string());
+    std::sort(bodies.begin(), bodies.end());
+    for (const auto& body : bodies) out += ' ' + body;
+  } catch (const Glib::Error& err) {
+    out += "fetch refused: ";
+    out += err.what();
+  }
+  // Without the "file:line: " prefix, which moves with every edit of the code.
+  for (const auto& line : Halcyra::Test::LogCapture::lines()) {
+    const size_t colon = line.message.find(": ");
+    const size_t space = line.message.find(' ');
+    out += "\nlog " +
+           (colon != std::string::npos && colon < space ? line.message.substr(colon + 2) : line.message);
+  }
+  Halcyra::Test::LogCapture::clear();
+}
+
 // Everything the reader reported for one stream, as one text.
-std::string read_and_dump(const std::string& bytes, const std::optional<Deserializer::Limits>& limits) {
+std::string read_and_dump(const std::string& bytes, const std::optional<Deserializer::Limits>& limits,
+                          LineDumper dump_line = dump_tree) {
   auto ins = Gio::MemoryInputStream::create();
   if (!bytes.empty()) ins->add_bytes(Glib::Bytes::create(bytes.data(), bytes.size()));
   auto des = Deserializer::create("gold", ins);
@@ -61,16 +160,7 @@ std::string read_and_dump(const std::string& bytes, const std::optional<Deserial
   std::string out;
   bool done = false;
   des->signal_parameters_ready().connect([&](std::shared_ptr<RootParameters> root) {
-    dump(*root, out);
-    try {
-      auto response = ServerResponse::migrate_from_server(*root);
-      out += " => ";
-      out += response->get_type_name();
-      out += ' ' + response->to_string();
-    } catch (const Glib::Error& err) {
-      out += " => unclassified: ";
-      out += err.what();
-    }
+    dump_line(root, out);
     out += '\n';
   });
   des->signal_bytes_received().connect([&](unsigned long n) { out += "#" + std::to_string(n) + ' '; });
@@ -141,7 +231,8 @@ std::map<std::string, std::string> inputs() {
   return all;
 }
 
-TEST(ReaderGolden, EveryRecordedAndMutatedInputReadsAsRecorded) {
+// The figures of every input and mutation, compared with (or, when asked, written to) `file`.
+void compare_with_golden(const std::string& file, LineDumper dump_line) {
   Halcyra::Test::LogCapture::install(true);
   Gio::init();
   Deserializer::Limits small;
@@ -155,12 +246,12 @@ TEST(ReaderGolden, EveryRecordedAndMutatedInputReadsAsRecorded) {
     const int mutations = input.size() > 20000 ? 10 : 150;
     for (int k = -1; k < mutations; ++k) {
       const std::string bytes = k < 0 ? input : mutate(input, fnv1a(name) + static_cast<uint64_t>(k));
-      const uint64_t normal = fnv1a(read_and_dump(bytes, std::nullopt));
-      const uint64_t bounded = fnv1a(read_and_dump(bytes, small));
+      const uint64_t normal = fnv1a(read_and_dump(bytes, std::nullopt, dump_line));
+      const uint64_t bounded = fnv1a(read_and_dump(bytes, small, dump_line));
       figures << name << '#' << k << ' ' << std::hex << normal << ' ' << bounded << std::dec << '\n';
     }
   }
-  const std::string golden_path = std::string(IMAP_TEST_DATA_DIR) + "/reader-golden.txt";
+  const std::string golden_path = std::string(IMAP_TEST_DATA_DIR) + "/" + file;
   if (std::getenv("HALCYRA_WRITE_READER_GOLDEN")) {
     std::ofstream(golden_path) << figures.str();
     GTEST_SKIP() << "wrote " << golden_path;
@@ -175,6 +266,14 @@ TEST(ReaderGolden, EveryRecordedAndMutatedInputReadsAsRecorded) {
   }
   EXPECT_FALSE(std::getline(got, got_line)) << "extra: " << got_line;
   EXPECT_EQ(differences, 0);
+}
+
+TEST(ReaderGolden, EveryRecordedAndMutatedInputReadsAsRecorded) {
+  compare_with_golden("reader-golden.txt", dump_tree);
+}
+
+TEST(ReaderGolden, EveryRecordedAndMutatedFetchDecodesAsRecorded) {
+  compare_with_golden("fetch-golden.txt", dump_fetch);
 }
 
 }  // namespace
