@@ -404,10 +404,20 @@ Halcyra::Task<void> ClientConnection::starttls_async(Glib::RefPtr<Gio::Cancellab
     HLOG_DEBUG("[%s] Already TLS connection", to_string().c_str());
     co_return;
   }
-  co_await close_channels();
-  auto tls = co_await endpoint_->starttls_handshake_async(cx_, cancellable);
-  ios_ = tls;
-  co_await open_channels();
+  // The STARTTLS command's own flush can still be finishing on the stream when its answer has been
+  // read: the handshake waits for it, and nothing else is written until the channels are back.
+  cancel_flush_timer();
+  int token = co_await send_mutex_->claim_async();
+  try {
+    co_await close_channels();
+    auto tls = co_await endpoint_->starttls_handshake_async(cx_, cancellable);
+    ios_ = tls;
+    co_await open_channels();
+  } catch (...) {
+    send_mutex_->release(token);
+    throw;
+  }
+  send_mutex_->release(token);
 }
 
 Halcyra::Task<void> ClientConnection::disconnect_async(Glib::RefPtr<Gio::Cancellable> cancellable) {

@@ -208,7 +208,7 @@ TEST(ClientConnection, CommandTimeOutWhenTheServerIsStopped) {
   run_task(cx->disconnect_async());
 }
 
-TEST(ClientConnection, TlsFromTheStartAndStarttls) {
+TEST(ClientConnection, TlsFromTheStartAndStarttls) try {
   DovecotFixture server;
   {
     auto cx = ClientConnection::create(ImapTest::fixture_endpoint(server, Security::TLS));
@@ -239,6 +239,8 @@ TEST(ClientConnection, TlsFromTheStartAndStarttls) {
   Halcyra::Test::drain_main_loop();
   EXPECT_EQ(ClientConnection::live_count(), 0);
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+} catch (const Glib::Error& error) {
+  FAIL() << error.what();
 }
 
 }  // namespace
