@@ -61,6 +61,21 @@ std::shared_ptr<Folder> Account::get_special_folder(SpecialFolderType type) cons
   return nullptr;
 }
 
+Halcyra::Task<Account::MessageIDEmailPaths> Account::local_search_message_ids_async(
+    std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
+    std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto hold = shared_from_this();
+  MessageIDEmailPaths found;
+  for (const auto& message_id : message_ids) {
+    if (found.count(message_id)) continue;
+    auto emails = co_await local_search_message_id_async(message_id, requested_fields, partial_ok,
+                                                         folder_blacklist, flag_blacklist, cancellable);
+    if (emails) found.emplace(message_id, std::move(*emails));
+  }
+  co_return found;
+}
+
 Account::FolderList Account::sort_by_path(const FolderList& folders) {
   FolderList sorted;
   for (const auto& f : folders)

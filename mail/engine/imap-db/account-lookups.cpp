@@ -37,10 +37,115 @@ bool blacklisted(const std::optional<Account::PathList>& blacklist, const std::s
   return false;
 }
 
+// Message-ID searches inside one transaction. Each row's verdict (the email with the paths it is kept
+// under, or none when left out) is kept for the later searches: it does not depend on the Message-ID
+// that found the row, and a thread's emails find one another under several of their Message-IDs.
+class MessageIdSearch {
+ public:
+  MessageIdSearch(Connection& cx, EmailField requested_fields, bool partial_ok,
+                  const std::optional<Account::PathList>& folder_blacklist,
+                  const std::shared_ptr<EmailFlags>& flag_blacklist, Glib::RefPtr<Gio::File> data_dir,
+                  const Cancellable& cancellable)
+      : cx_(cx),
+        requested_fields_(requested_fields),
+        partial_ok_(partial_ok),
+        folder_blacklist_(folder_blacklist),
+        flag_blacklist_(flag_blacklist),
+        data_dir_(std::move(data_dir)),
+        cancellable_(cancellable),
+        stmt_(cx_.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?")) {}
+
+  Account::EmailPaths run(const RFC822::MessageID& message_id) {
+    stmt_->reset(Db::ResetScope::CLEAR_BINDINGS);
+    stmt_->bind_string(0, message_id.get_value()).bind_string(1, message_id.get_value());
+    std::vector<int64_t> ids;
+    for (auto r = stmt_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
+      ids.push_back(r->rowid_at(0));
+    Account::EmailPaths found;
+    for (int64_t id : ids) {
+      auto it = seen_.find(id);
+      if (it == seen_.end()) it = seen_.emplace(id, judge(id)).first;
+      if (!it->second) continue;
+      for (const auto& path : it->second->second) found.emplace(it->second->first, path);
+    }
+    return found;
+  }
+
+ private:
+  using Verdict = std::optional<std::pair<std::shared_ptr<Email>, std::vector<std::shared_ptr<FolderPath>>>>;
+
+  Verdict judge(int64_t id) {
+    auto row = Folder::do_fetch_message_row(cx_, id, requested_fields_, nullptr, cancellable_);
+    if (!partial_ok_ && !EmailFieldUtil::fulfills(row->fields, requested_fields_)) return std::nullopt;
+    auto email = row->to_email(EmailIdentifier::create(id, nullptr));
+    Folder::do_add_attachments(cx_, data_dir_, email, id, cancellable_);
+
+    auto paths = folders_of(id);
+    std::vector<std::shared_ptr<FolderPath>> kept;
+    if (!paths) {
+      if (blacklisted(folder_blacklist_, nullptr)) return std::nullopt;
+      kept.push_back(nullptr);
+    } else {
+      for (const auto& path : *paths) {
+        if (blacklisted(folder_blacklist_, path)) return std::nullopt;
+        kept.push_back(path);
+      }
+    }
+    if (flag_blacklist_ && email->get_email_flags() &&
+        email->get_email_flags()->contains_any(*flag_blacklist_))
+      return std::nullopt;
+    return std::make_pair(std::move(email), std::move(kept));
+  }
+
+  // As Account::do_find_email_folders with removal-marked locations, but each folder's path is read
+  // once for all the rows.
+  std::optional<Account::PathSet> folders_of(int64_t message_id) {
+    locations_->reset(Db::ResetScope::CLEAR_BINDINGS);
+    locations_->bind_rowid(0, message_id);
+    std::vector<int64_t> ids;
+    for (auto r = locations_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
+      ids.push_back(r->rowid_at(0));
+    Account::PathSet paths;
+    for (auto id : ids) {
+      auto it = folder_paths_.find(id);
+      if (it == folder_paths_.end())
+        it = folder_paths_.emplace(id, Account::do_find_folder_path(cx_, id, cancellable_)).first;
+      if (it->second) paths.insert(it->second);
+    }
+    if (paths.empty()) return std::nullopt;
+    return paths;
+  }
+
+  Connection& cx_;
+  EmailField requested_fields_;
+  bool partial_ok_;
+  const std::optional<Account::PathList>& folder_blacklist_;
+  const std::shared_ptr<EmailFlags>& flag_blacklist_;
+  Glib::RefPtr<Gio::File> data_dir_;
+  const Cancellable& cancellable_;
+  std::shared_ptr<Db::Statement> stmt_;
+  std::shared_ptr<Db::Statement> locations_ =
+      cx_.prepare("SELECT folder_id FROM MessageLocationTable WHERE message_id=?");
+  std::unordered_map<int64_t, std::shared_ptr<FolderPath>> folder_paths_;
+  std::unordered_map<int64_t, Verdict> seen_;
+};
+
 }  // namespace
 
 Halcyra::Task<std::optional<Account::EmailPaths>> Account::search_message_id_async(
     std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
+    std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+    Cancellable cancellable) {
+  std::vector<std::shared_ptr<RFC822::MessageID>> one{std::move(message_id)};
+  auto found = co_await search_message_ids_async(std::move(one), requested_fields, partial_ok,
+                                                 std::move(folder_blacklist), std::move(flag_blacklist),
+                                                 std::move(cancellable));
+  if (found.empty()) co_return std::nullopt;
+  co_return std::move(found.begin()->second);
+}
+
+Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
+    std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
     std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
     Cancellable cancellable) {
   check_open();
@@ -48,46 +153,21 @@ Halcyra::Task<std::optional<Account::EmailPaths>> Account::search_message_id_asy
   // Every email must carry the flags it is tested against.
   if (flag_blacklist) requested_fields = requested_fields | EmailField::FLAGS;
   auto data_dir = db_->get_db_file()->get_parent();
-  EmailPaths found;
+  MessageIDEmailPaths found;
   co_await db_->exec_transaction_async(
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
         found.clear();
-        auto stmt = cx.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?");
-        stmt->bind_string(0, message_id->get_value()).bind_string(1, message_id->get_value());
-        std::vector<int64_t> ids;
-        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) ids.push_back(r->rowid_at(0));
-        for (int64_t id : ids) {
-          auto row = Folder::do_fetch_message_row(cx, id, requested_fields, nullptr, c);
-          if (!partial_ok && !EmailFieldUtil::fulfills(row->fields, requested_fields)) continue;
-          auto email = row->to_email(EmailIdentifier::create(id, nullptr));
-          Folder::do_add_attachments(cx, data_dir, email, id, c);
-
-          auto paths = do_find_email_folders(cx, id, true, c);
-          std::vector<std::shared_ptr<FolderPath>> kept;
-          bool left_out = false;
-          if (!paths) {
-            left_out = blacklisted(folder_blacklist, nullptr);
-            if (!left_out) kept.push_back(nullptr);
-          } else {
-            for (const auto& path : *paths) {
-              if (blacklisted(folder_blacklist, path)) {
-                left_out = true;
-                break;
-              }
-              kept.push_back(path);
-            }
-          }
-          if (left_out) continue;
-          if (flag_blacklist && email->get_email_flags() &&
-              email->get_email_flags()->contains_any(*flag_blacklist))
-            continue;
-          for (const auto& path : kept) found.emplace(email, path);
+        MessageIdSearch search{cx, requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
+                               c};
+        for (const auto& message_id : message_ids) {
+          if (found.count(message_id)) continue;
+          auto emails = search.run(*message_id);
+          if (!emails.empty()) found.emplace(message_id, std::move(emails));
         }
         return TransactionOutcome::COMMIT;
       },
       cancellable);
-  if (found.empty()) co_return std::nullopt;
   co_return found;
 }
 

@@ -21,6 +21,7 @@
 #include "mail/engine/common/base-object.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-db/search/search-store.h"
+#include "mail/engine/util/abstract-message-data.h"
 
 namespace Mirel {
 class AccountInformation;
@@ -118,6 +119,15 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
   Halcyra::Task<std::optional<EmailPaths>> search_message_id_async(
       std::shared_ptr<RFC822::MessageID> message_id, EmailField requested_fields, bool partial_ok,
       std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The searches of search_message_id_async for several Message-IDs, read in one transaction: each
+  // Message-ID that found anything to its emails. A row found under several Message-IDs is one email
+  // object in all their answers.
+  using MessageIDEmailPaths = std::unordered_map<std::shared_ptr<RFC822::MessageID>, EmailPaths,
+                                                 MessageData::DataHash, MessageData::DataEqual>;
+  Halcyra::Task<MessageIDEmailPaths> search_message_ids_async(
+      std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields,
+      bool partial_ok, std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // MISSING_FIELDS when the row lacks a required group; the row's error when it is gone.
   Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier> id,

@@ -74,6 +74,17 @@ Halcyra::Task<std::optional<Account::EmailPaths>> GenericAccount::local_search_m
   co_return found;
 }
 
+Halcyra::Task<Account::MessageIDEmailPaths> GenericAccount::local_search_message_ids_async(
+    std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
+    std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto local = local_;
+  auto found = co_await local->search_message_ids_async(std::move(message_ids), requested_fields, partial_ok,
+                                                        std::move(folder_blacklist),
+                                                        std::move(flag_blacklist), std::move(cancellable));
+  co_return found;
+}
+
 Halcyra::Task<std::shared_ptr<Email>> GenericAccount::local_fetch_email_async(
     std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
     Glib::RefPtr<Gio::Cancellable> cancellable) {

@@ -134,13 +134,15 @@ Conversation::PathList ConversationSet::paths_of(const std::optional<PathsById>&
 
 Halcyra::Task<ConversationSet::AddResult> ConversationSet::add_all_emails_async(
     EmailList emails, ConversationMonitor& monitor, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  // Only the emails the set does not hold yet are added (a reload brings many it holds), so only
+  // their folders are asked for.
   std::optional<PathsById> folders;
-  if (!emails.empty()) {
-    IdList ids;
-    for (const auto& email : emails) ids.push_back(email->get_id());
-    auto account = monitor.get_folder()->get_account();
-    if (account) folders = co_await account->get_containing_folders_async(std::move(ids), cancellable);
-  }
+  IdList ids;
+  for (const auto& email : emails)
+    if (!email_id_map_.count(email->get_id())) ids.push_back(email->get_id());
+  if (!ids.empty())
+    if (auto account = monitor.get_folder()->get_account())
+      folders = co_await account->get_containing_folders_async(std::move(ids), cancellable);
 
   AddResult result;
   // Membership of result.added, which a large batch asks once per email.

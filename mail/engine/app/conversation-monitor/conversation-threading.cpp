@@ -77,29 +77,48 @@ Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_
     auto blacklist = co_await self->get_search_blacklist_async();
     auto flag_blacklist = EmailFlags::create_with(EmailFlags::get_DRAFT());
 
-    auto batch = Nonblocking::Batch::create();
-    std::vector<std::shared_ptr<LocalSearchOperation>> searches;
-    for (const auto& message_id : needed) {
-      auto search = std::make_shared<LocalSearchOperation>(account, message_id, self->required_fields_,
-                                                           blacklist, flag_blacklist);
-      searches.push_back(search);
-      batch->add(search);
-    }
+    // All of a pass's searches in one request to the store; when that fails, one search each, so
+    // that a failing one loses only its own emails.
+    std::vector<std::shared_ptr<RFC822::MessageID>> ids(needed.begin(), needed.end());
+    std::vector<const Account::EmailPaths*> answers;
+    std::optional<Account::MessageIDEmailPaths> together;
     try {
-      co_await batch->execute_all_async();
+      together = co_await account->local_search_message_ids_async(ids, self->required_fields_, false,
+                                                                  blacklist, flag_blacklist);
     } catch (const Glib::Error& error) {
-      PLAIN_DEBUG("Unable to search local mail for conversations: %s", error.what().c_str());
-      break;
+      PLAIN_DEBUG("Searching %d Message-IDs together failed, searching each alone: %s", int(ids.size()),
+                  error.what().c_str());
+    }
+    std::vector<std::shared_ptr<LocalSearchOperation>> searches;
+    if (together) {
+      for (const auto& message_id : ids) {
+        auto it = together->find(message_id);
+        if (it != together->end()) answers.push_back(&it->second);
+      }
+    } else {
+      auto batch = Nonblocking::Batch::create();
+      for (const auto& message_id : ids) {
+        auto search = std::make_shared<LocalSearchOperation>(account, message_id, self->required_fields_,
+                                                             blacklist, flag_blacklist);
+        searches.push_back(search);
+        batch->add(search);
+      }
+      try {
+        co_await batch->execute_all_async();
+      } catch (const Glib::Error& error) {
+        PLAIN_DEBUG("Unable to search local mail for conversations: %s", error.what().c_str());
+        break;
+      }
+      for (const auto& search : searches)
+        if (search->emails) answers.push_back(&*search->emails);
     }
 
     // The first of several equal identifiers found stays; only emails new to the job search further.
     Email::Map found;
     EmailList found_order;
-    for (const auto& search : searches) {
-      if (!search->emails) continue;
-      for (const auto& [email, path] : *search->emails)
+    for (const auto* emails : answers)
+      for (const auto& [email, path] : *emails)
         if (found.emplace(email->get_id(), email).second) found_order.push_back(email);
-    }
     int needed_count = int(needed.size());
     needed.clear();
     for (const auto& email : found_order) {

@@ -82,6 +82,66 @@ TEST(AccountLookups, MessageIdSearchFindsTheMessageAndItsRepliesWithTheirFolders
   EXPECT_EQ(entries(search(Account::PathList{nullptr}, nullptr)).size(), 2u);
 }
 
+TEST(AccountLookups, SearchOfSeveralMessageIdsAnswersEachAsItsOwnSearchWould) {
+  ThreadFixture f;
+  // m4 answers m2 and lies in B alone; a Message-ID asked twice, and one that finds nothing.
+  run(f.b->create_or_merge_email_async(
+      {make_email(9, plain_message(4, "In-Reply-To: <m2@example.org>\r\n"))}));
+  std::vector<std::shared_ptr<RFC822::MessageID>> ids;
+  for (const char* id : {"<m1@example.org>", "<m2@example.org>", "<m4@example.org>", "<nobody@example.org>",
+                         "<m1@example.org>"})
+    ids.push_back(RFC822::MessageID::create(id));
+  struct Case {
+    const char* what;
+    std::optional<Account::PathList> folders;
+    std::shared_ptr<EmailFlags> flags;
+    const char* sql;  // run before the case
+    size_t answered;  // Message-IDs that find anything
+  };
+  const Case cases[] = {
+      {"no blacklist", std::nullopt, nullptr, nullptr, 3},
+      // m4 is in B alone.
+      {"B blacklisted", Account::PathList{path("B")}, nullptr, nullptr, 2},
+      {"m2 a draft", std::nullopt, EmailFlags::create_with(EmailFlags::get_DRAFT()),
+       "UPDATE MessageTable SET flags='\\Draft' WHERE message_id='<m2@example.org>'", 3},
+      {"m1 in no folder, no-folder blacklisted", Account::PathList{nullptr}, nullptr,
+       "DELETE FROM MessageLocationTable WHERE message_id=(SELECT id FROM MessageTable WHERE "
+       "message_id='<m1@example.org>')",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.sql) f.h.exec(c.sql);
+    auto all =
+        run(f.h.account->search_message_ids_async(ids, EmailField::ENVELOPE, false, c.folders, c.flags));
+    for (const auto& id : ids) {
+      SCOPED_TRACE(id->get_value());
+      auto alone =
+          run(f.h.account->search_message_id_async(id, EmailField::ENVELOPE, false, c.folders, c.flags));
+      auto it = all.find(id);
+      ASSERT_EQ(it != all.end(), alone.has_value());
+      if (alone) {
+        EXPECT_EQ(entries(it->second), entries(alone));
+      }
+    }
+    EXPECT_EQ(all.size(), c.answered);
+  }
+
+  // The reply found under its own Message-ID and under its parent's is one email.
+  auto all =
+      run(f.h.account->search_message_ids_async(ids, EmailField::ENVELOPE, false, std::nullopt, nullptr));
+  auto reply_under = [&](const char* id) {
+    for (const auto& [email, folder] : all.at(RFC822::MessageID::create(id)))
+      if (email->get_message_id()->get_value() == "<m2@example.org>") return email;
+    return std::shared_ptr<Email>();
+  };
+  ASSERT_TRUE(reply_under("<m1@example.org>"));
+  EXPECT_EQ(reply_under("<m1@example.org>"), reply_under("<m2@example.org>"));
+  EXPECT_TRUE(
+      run(f.h.account->search_message_ids_async({}, EmailField::ENVELOPE, false, std::nullopt, nullptr))
+          .empty());
+}
+
 TEST(AccountLookups, PartialRowsAreSkippedUnlessAllowedAndFetchNamesTheMissingGroups) {
   ThreadFixture f;
   int64_t m1 = f.row_of(1);
