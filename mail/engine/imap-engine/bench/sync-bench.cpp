@@ -1,0 +1,432 @@
+// A whole account synchronized in the background into an empty local store, beside mbsync pulling the
+// same account into a fresh Maildir: the corpus (every folder of a Maildir++ tree, mailgen's) in the
+// Dovecot fixture, plain and over implicit TLS, compression off. Ours is a fresh account with the
+// download period unlimited and its synchronizer; for it the times from the process's start to every
+// envelope stored, to every message complete (all fields) and to the search index holding every
+// message; then a resync with no changes (the account reopened over the filled store until the
+// synchronizer is idle again), beside mbsync run again over its filled Maildir.
+//
+//   mail-engine-sync-bench --corpus DIR [--pairs 5] [--paced]
+//
+// The pauses are zeroed (the synchronizer's queue delay and step pause, the prefetcher's and the
+// store's chunk pauses) and the time seam runs the remaining timers (the prefetcher's start delay of
+// at least a second, the index's batch pause) at 1/100. --paced adds one run with the pacing as built.
+// Internal mode: --client PORT USER PASSWORD DIR tls|plain initial|resync paced|zeroed TOTAL OUT.
+#include <giomm/file.h>
+#include <giomm/init.h>
+#include <glib.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "common/awaiters.h"
+#include "common/bench/bench.h"
+#include "common/connections.h"
+#include "common/printf.h"
+#include "common/time-scale.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/credentials.h"
+#include "mail/engine/api/endpoint.h"
+#include "mail/engine/api/service-provider.h"
+#include "mail/engine/imap-db/account.h"
+#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-engine/account-synchronizer.h"
+#include "mail/engine/imap-engine/email-prefetcher.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/other/other-account.h"
+#include "mail/engine/imap/api/imap-account.h"
+#include "mail/engine/imap/api/imap-init.h"
+#include "tests/support/dovecot-fixture.h"
+#include "tests/support/test-env.h"
+
+namespace fs = std::filesystem;
+using namespace Mirel;
+
+namespace {
+
+// How often the store is polled.
+constexpr int POLL_MS = 200;
+
+// One value of a query on the store, read through a connection of its own (-1 when it fails).
+class StoreProbe {
+ public:
+  explicit StoreProbe(const std::string& file) : file_(file) {}
+  ~StoreProbe() {
+    if (db_) sqlite3_close(db_);
+  }
+  int64_t value(const char* sql) {
+    if (!db_) {
+      if (!fs::exists(file_) ||
+          sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        if (db_) sqlite3_close(db_);
+        db_ = nullptr;
+        return -1;
+      }
+      sqlite3_busy_timeout(db_, 10000);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int64_t out = -1;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      out = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+ private:
+  std::string file_;
+  sqlite3* db_ = nullptr;
+};
+
+// Iterates the main loop, waking at least every `poll_ms`, until `done` or `timeout_ms`; false on time-out.
+template <class F>
+bool iterate_until(F done, int poll_ms, int timeout_ms) {
+  const gint64 end = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  guint wake = g_timeout_add(
+      guint(poll_ms), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = true;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) {
+      ok = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(wake);
+  return ok;
+}
+
+// The client: a fresh account (or the one of the run before) over the fixture, synchronized in the
+// background. Writes the monotonic clock (µs, shared by every process of the machine) at each moment
+// it reached to OUT: "initial" writes envelopes, bodies and search; "resync" writes idle.
+int run_client(int port, const std::string& user, const std::string& password, const std::string& dir,
+               bool tls, bool resync, bool paced, int64_t total, const std::string& out_path) {
+  Gio::init();
+  Imap::init();
+  if (!paced) Halcyra::set_time_scale(0.01);
+  fs::create_directories(dir);
+  auto info = AccountInformation::create_from_file(Gio::File::create_for_path(dir));
+  info->set_email(std::string("tester@example.com"));
+  info->set_service_provider(ServiceProvider::OTHER);
+  info->set_default_imap_server_host(std::string("127.0.0.1"));
+  info->set_default_imap_server_port(uint16_t(port));
+  info->set_default_imap_server_ssl(tls);
+  info->set_default_imap_server_starttls(false);
+  info->set_imap_credentials(Credentials::create(user, password));
+  info->set_prefetch_period_days(-1);
+  // The fixture's self-signed certificate, accepted for who it names.
+  info->get_imap_endpoint()->set_tls_validation_flags(
+      GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
+  auto account = ImapEngine::OtherAccount::create("Other:tester@example.com", info,
+                                                  Imap::Account::create(info), ImapDB::Account::create(info));
+  account->set_schema_dir(info->get_settings_dir()->get_child("schema"));
+  auto synchronizer = ImapEngine::AccountSynchronizer::create(account);
+  Halcyra::Connections connections;
+  if (!paced) {
+    synchronizer->set_queue_delay_msec(0);
+    synchronizer->set_step_pause_msec(0);
+    // No periodic refresh of the folder list in the middle of the work.
+    account->set_folder_refresh_interval_msec(3600 * 1000);
+    connections += account->signal_folders_available_unavailable().connect(
+        [](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
+          if (!available) return;
+          for (auto& folder : *available)
+            if (auto minimal = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(folder)) {
+              minimal->get_email_prefetcher()->set_pause_ms(0);
+              minimal->get_local_folder()->set_chunk_pause_ms(0);
+            }
+        });
+  }
+  auto idle = [&] {
+    if (!synchronizer->is_idle()) return false;
+    for (auto& folder : account->list_folders())
+      if (auto minimal = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(folder);
+          minimal && minimal->get_open_state() != FolderOpenState::CLOSED)
+        return false;
+    return true;
+  };
+  std::ofstream out(out_path);
+  const int timeout_ms = paced ? 3600 * 1000 : 900 * 1000;
+  try {
+    Halcyra::run_until_complete(account->open_async());
+    if (resync) {
+      // Idle again after the folders were queued and looked at.
+      bool busy = false;
+      bool ok = iterate_until(
+          [&] {
+            if (!synchronizer->is_idle()) busy = true;
+            return busy && idle();
+          },
+          1, timeout_ms);
+      if (!ok) throw std::runtime_error("the resync did not end");
+      out << "idle " << g_get_monotonic_time() << "\n";
+    } else {
+      // Completion is heard as it happens. The envelopes and the index are polled from a thread of
+      // their own, seldom: a scan of the store is not free, and a reader's lock must never hold up the
+      // main loop.
+      std::unordered_set<int64_t> complete;
+      connections += account->signal_email_locally_complete().connect(
+          [&](const std::shared_ptr<Folder>&, const Folder::IdList& ids) {
+            for (auto& id : ids)
+              if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id))
+                complete.insert(local->get_message_id());
+          });
+      const std::string file = info->get_settings_dir()->get_child("mirel.db")->get_path();
+      std::atomic<gint64> envelopes{0}, search{0};
+      std::atomic<bool> stop{false};
+      std::thread poller([&] {
+        StoreProbe probe(file);
+        while (!stop && !(envelopes && search)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+          if (!envelopes && probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields & 31 = 31") >= total)
+            envelopes = g_get_monotonic_time();
+          if (!search && probe.value("SELECT COUNT(*) FROM MessageSearchTable") >= total)
+            search = g_get_monotonic_time();
+        }
+      });
+      gint64 bodies = 0;
+      bool ok = iterate_until(
+          [&] {
+            if (!bodies && int64_t(complete.size()) >= total) bodies = g_get_monotonic_time();
+            return envelopes && bodies && search && idle();
+          },
+          5, timeout_ms);
+      stop = true;
+      poller.join();
+      StoreProbe probe(file);
+      if (!ok || probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields = 1023") < total)
+        throw std::runtime_error(Halcyra::format(
+            "not synchronized: %lld rows, %lld complete (%zu heard of), %lld indexed of %lld",
+            static_cast<long long>(probe.value("SELECT COUNT(*) FROM MessageTable")),
+            static_cast<long long>(probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields = 1023")),
+            complete.size(), static_cast<long long>(probe.value("SELECT COUNT(*) FROM MessageSearchTable")),
+            static_cast<long long>(total)));
+      out << "envelopes " << envelopes.load() << "\nbodies " << bodies << "\nsearch " << search.load()
+          << "\n";
+    }
+    out.flush();
+    Halcyra::run_until_complete(synchronizer->stop_async());
+    Halcyra::run_until_complete(account->close_async());
+  } catch (const Glib::Error& err) {
+    std::cerr << "client failed: " << err.what() << "\n";
+    return 1;
+  } catch (const std::exception& err) {
+    std::cerr << "client failed: " << err.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The corpus (Maildir++: INBOX at the top, a folder per ".Name" below) into the fixture's Maildir, owned
+// by the server's user; answers how many messages.
+int64_t fill_server(const Halcyra::Test::DovecotFixture& server, const fs::path& corpus) {
+  const fs::path root = server.maildir();
+  struct stat owner {};
+  if (stat((fs::path(server.dir()) / "home" / server.user()).c_str(), &owner) != 0)
+    throw std::runtime_error("no home folder for " + server.user());
+  int64_t count = 0;
+  fs::create_directories(root);
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    auto rel = fs::relative(entry.path(), corpus);
+    auto parent = entry.path().parent_path().filename();
+    if (entry.is_directory()) {
+      fs::create_directories(root / rel);
+    } else if (entry.is_regular_file() && (parent == "cur" || parent == "new")) {
+      fs::copy_file(entry.path(), root / rel, fs::copy_options::overwrite_existing);
+      // The server takes a Maildir file's time as the message's INTERNALDATE: keep the corpus's dates.
+      fs::last_write_time(root / rel, fs::last_write_time(entry.path()));
+      ++count;
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (chown(entry.path().c_str(), owner.st_uid, owner.st_gid) != 0)
+      throw std::runtime_error("chown " + entry.path().string());
+  for (fs::path d = root; d != fs::path(server.dir()); d = d.parent_path())
+    if (chown(d.c_str(), owner.st_uid, owner.st_gid) != 0) throw std::runtime_error("chown " + d.string());
+  return count;
+}
+
+// mbsync's configuration: the fixture's account pulled into a Maildir at `near`.
+std::string mbsync_config(const Halcyra::Test::DovecotFixture& server, bool tls, const std::string& near) {
+  std::string s;
+  s += "IMAPAccount fixture\nHost " + server.host() + "\n";
+  s += "Port " + std::to_string(tls ? server.imaps_port() : server.imap_port()) + "\n";
+  s += "User " + server.user() + "\nPass " + server.password() + "\n";
+  s += tls ? "SSLType IMAPS\nCertificateFile " + server.cert_pem_path() + "\n" : "SSLType None\n";
+  s += "AuthMechs LOGIN\n\nIMAPStore far\nAccount fixture\n\n";
+  s += "MaildirStore near\nPath " + near + "/\nInbox " + near + "/INBOX\nSubFolders Verbatim\n\n";
+  s += "Channel all\nFar :far:\nNear :near:\nPatterns *\nSync Pull\nCreate Near\nSyncState *\n";
+  return s;
+}
+
+int64_t maildir_messages(const fs::path& dir) {
+  int64_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    auto parent = entry.path().parent_path().filename();
+    count += entry.is_regular_file() && (parent == "cur" || parent == "new");
+  }
+  return count;
+}
+
+std::map<std::string, gint64> read_moments(const std::string& path) {
+  std::map<std::string, gint64> moments;
+  std::ifstream in(path);
+  std::string key;
+  gint64 value;
+  while (in >> key >> value) moments[key] = value;
+  return moments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 11 && std::string(argv[1]) == "--client")
+    return run_client(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::string(argv[6]) == "tls",
+                      std::string(argv[7]) == "resync", std::string(argv[8]) == "paced", std::stoll(argv[9]),
+                      argv[10]);
+
+  int pairs = 5;
+  bool paced = false;
+  std::string corpus;
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--paced")
+      paced = true;
+    else if (opt == "--pairs" && i + 1 < argc)
+      pairs = std::stoi(argv[++i]);
+    else if (opt == "--corpus" && i + 1 < argc)
+      corpus = argv[++i];
+  }
+  if (corpus.empty()) {
+    std::cerr << "usage: mail-engine-sync-bench --corpus DIR [--pairs N] [--paced]   (mailgen.py -n 10000 "
+                 "--out DIR)\n";
+    return 2;
+  }
+  Gio::init();
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  const std::string tmp = Halcyra::Test::temp_dir();
+  try {
+    Halcyra::Test::DovecotFixture server;
+    const int64_t total = fill_server(server, corpus);
+    const std::string moments_path = tmp + "/moments", err_path = tmp + "/ours.err";
+
+    for (bool tls : {false, true}) {
+      const std::string mode = tls ? "tls" : "plain";
+      const std::string store = tmp + "/store-" + mode, near = tmp + "/maildir-" + mode;
+      const std::string config = tmp + "/mbsyncrc-" + mode;
+      std::ofstream(config) << mbsync_config(server, tls, near);
+
+      // One run of ours; answers the seconds from its start to each moment it wrote.
+      auto ours = [&](bool resync, bool with_pacing) {
+        if (!resync) fs::remove_all(store);
+        Halcyra::Bench::ProcessOptions options;
+        options.stderr_path = err_path;
+        const gint64 start = g_get_monotonic_time();
+        Halcyra::Bench::time_process(
+            {self, "--client", std::to_string(tls ? server.imaps_port() : server.imap_port()), server.user(),
+             server.password(), store, mode, resync ? "resync" : "initial", with_pacing ? "paced" : "zeroed",
+             std::to_string(total), moments_path},
+            options);
+        std::map<std::string, double> seconds;
+        for (auto& [key, at] : read_moments(moments_path)) seconds[key] = double(at - start) / 1e6;
+        return seconds;
+      };
+      auto peer = [&](bool resync) {
+        if (!resync) fs::remove_all(near);
+        fs::create_directories(near);
+        Halcyra::Bench::ProcessOptions options;
+        options.stdout_path = tmp + "/mbsync.out";
+        options.stderr_path = tmp + "/mbsync.err";
+        double t = Halcyra::Bench::time_process({"mbsync", "-q", "-c", config, "all"}, options);
+        if (int64_t got = maildir_messages(near); got != total)
+          throw std::runtime_error(Halcyra::format("mbsync pulled %lld of %lld", static_cast<long long>(got),
+                                                   static_cast<long long>(total)));
+        return t;
+      };
+
+      // Warm-up: Dovecot builds its indexes and caches and the corpus is read once. (Ours gets no
+      // warm-up run of its own: one takes minutes.)
+      peer(false);
+
+      std::vector<double> envelopes, bodies, search, resync_ours;
+      auto initial = Halcyra::Bench::interleave(
+          pairs,
+          [&] {
+            auto s = ours(false, false);
+            envelopes.push_back(s.at("envelopes"));
+            search.push_back(s.at("search"));
+            bodies.push_back(s.at("bodies"));
+            return s.at("bodies");
+          },
+          [&] { return peer(false); });
+      auto resync = Halcyra::Bench::interleave(
+          pairs, [&] { return ours(true, false).at("idle"); }, [&] { return peer(true); });
+
+      const std::string input =
+          Halcyra::format("mailgen corpus, %lld messages, Dovecot fixture, %s, compression off",
+                          static_cast<long long>(total), tls ? "TLS" : "plain");
+      auto env = Halcyra::Bench::stats(envelopes), idx = Halcyra::Bench::stats(search);
+      Halcyra::Bench::Row row;
+      row.input = input;
+      row.scope = "whole-process";
+      row.peer = "mbsync (Sync Pull, Create Near) into a fresh Maildir";
+      row.peer_stats = initial.peer;
+      row.work = "initial sync into an empty store, pauses zeroed: every envelope stored";
+      row.ours = env;
+      row.note =
+          Halcyra::format("from the process's start; ratio of medians %.2f (mbsync stores whole messages)",
+                          env.median / initial.peer.median);
+      Halcyra::Bench::report(row);
+      row.work = "initial sync into an empty store, pauses zeroed: every message complete (all fields)";
+      row.ours = initial.ours;
+      row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal %s",
+                                 initial.ours.median / initial.peer.median, tls ? "<= 2.5 s" : "<= 1.5 s");
+      Halcyra::Bench::report(row);
+      row.work = "initial sync into an empty store, pauses zeroed: search index complete";
+      row.ours = idx;
+      row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal <= 10 s",
+                                 idx.median / initial.peer.median);
+      Halcyra::Bench::report(row);
+      row.work = "resync with no changes (account reopened over the filled store until idle)";
+      row.ours = resync.ours;
+      row.peer = "mbsync again over its filled Maildir";
+      row.peer_stats = resync.peer;
+      row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal <= 85 ms",
+                                 resync.ours.median / resync.peer.median);
+      Halcyra::Bench::report(row);
+
+      if (paced) {
+        auto s = ours(false, true);
+        double p = peer(false);
+        Halcyra::Bench::Row one;
+        one.work = "initial sync into an empty store, pacing as built (one run): every message complete";
+        one.input = input;
+        one.scope = "whole-process";
+        one.ours = {s.at("bodies"), s.at("bodies")};
+        one.peer = "mbsync (Sync Pull, Create Near) into a fresh Maildir";
+        one.peer_stats = {p, p};
+        one.note = Halcyra::format("one run; every envelope %.2f s, search index %.2f s", s.at("envelopes"),
+                                   s.at("search"));
+        Halcyra::Bench::report(one);
+      }
+      fs::remove_all(store);
+      fs::remove_all(near);
+    }
+  } catch (const std::exception& err) {
+    std::fprintf(stderr, "mail-engine-sync-bench: %s\n", err.what());
+    return 1;
+  }
+  return 0;
+}
