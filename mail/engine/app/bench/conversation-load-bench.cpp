@@ -135,30 +135,6 @@ int run_client(int port, const std::string& user, const std::string& password, c
   return 0;
 }
 
-// Every message file of the Maildir++ tree at `from` (all its folders) into the fixture's INBOX,
-// owned by the server's user; answers how many.
-size_t flatten_into_inbox(const Halcyra::Test::DovecotFixture& server, const fs::path& from) {
-  const fs::path to = fs::path(server.maildir()) / "cur";
-  struct stat owner {};
-  if (stat((fs::path(server.dir()) / "home" / server.user()).c_str(), &owner) != 0)
-    throw std::runtime_error("no home folder for " + server.user());
-  fs::create_directories(to);
-  size_t count = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(from)) {
-    auto parent = entry.path().parent_path().filename();
-    if (!entry.is_regular_file() || (parent != "cur" && parent != "new")) continue;
-    auto target = to / entry.path().filename();
-    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-    if (chown(target.c_str(), owner.st_uid, owner.st_gid) != 0)
-      throw std::runtime_error("chown " + target.string());
-    ++count;
-  }
-  for (fs::path dir = to; dir != fs::path(server.dir()); dir = dir.parent_path())
-    if (chown(dir.c_str(), owner.st_uid, owner.st_gid) != 0)
-      throw std::runtime_error("chown " + dir.string());
-  return count;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,7 +164,7 @@ int main(int argc, char** argv) {
       Imap::Bench::fill_inbox(server, messages);
       count = size_t(messages);
     } else {
-      count = flatten_into_inbox(server, maildir);
+      count = Imap::Bench::copy_maildir(server, maildir, true);
     }
     const std::string peer_script = tmp + "/peer.py";
     std::ofstream(peer_script) << PEER;

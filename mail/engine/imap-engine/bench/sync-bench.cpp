@@ -49,6 +49,7 @@
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-init.h"
+#include "mail/engine/imap/transport/bench/bench-corpus.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/test-env.h"
 
@@ -229,35 +230,6 @@ int run_client(int port, const std::string& user, const std::string& password, c
   return 0;
 }
 
-// The corpus (Maildir++: INBOX at the top, a folder per ".Name" below) into the fixture's Maildir, owned
-// by the server's user; answers how many messages.
-int64_t fill_server(const Halcyra::Test::DovecotFixture& server, const fs::path& corpus) {
-  const fs::path root = server.maildir();
-  struct stat owner {};
-  if (stat((fs::path(server.dir()) / "home" / server.user()).c_str(), &owner) != 0)
-    throw std::runtime_error("no home folder for " + server.user());
-  int64_t count = 0;
-  fs::create_directories(root);
-  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-    auto rel = fs::relative(entry.path(), corpus);
-    auto parent = entry.path().parent_path().filename();
-    if (entry.is_directory()) {
-      fs::create_directories(root / rel);
-    } else if (entry.is_regular_file() && (parent == "cur" || parent == "new")) {
-      fs::copy_file(entry.path(), root / rel, fs::copy_options::overwrite_existing);
-      // The server takes a Maildir file's time as the message's INTERNALDATE: keep the corpus's dates.
-      fs::last_write_time(root / rel, fs::last_write_time(entry.path()));
-      ++count;
-    }
-  }
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (chown(entry.path().c_str(), owner.st_uid, owner.st_gid) != 0)
-      throw std::runtime_error("chown " + entry.path().string());
-  for (fs::path d = root; d != fs::path(server.dir()); d = d.parent_path())
-    if (chown(d.c_str(), owner.st_uid, owner.st_gid) != 0) throw std::runtime_error("chown " + d.string());
-  return count;
-}
-
 // mbsync's configuration: the fixture's account pulled into a Maildir at `near`.
 std::string mbsync_config(const Halcyra::Test::DovecotFixture& server, bool tls, const std::string& near) {
   std::string s;
@@ -319,7 +291,7 @@ int main(int argc, char** argv) {
   const std::string tmp = Halcyra::Test::temp_dir();
   try {
     Halcyra::Test::DovecotFixture server;
-    const int64_t total = fill_server(server, corpus);
+    const auto total = static_cast<int64_t>(Mirel::Imap::Bench::copy_maildir(server, corpus, false));
     const std::string moments_path = tmp + "/moments", err_path = tmp + "/ours.err";
 
     for (bool tls : {false, true}) {

@@ -165,28 +165,69 @@ std::string corpus_message(int index) {
   return text + "--" + boundary + "--\r\n";
 }
 
+namespace {
+
+// Makes `path` the server user's, as Dovecot (dropping its privileges) must own its mail.
+class ServerOwner {
+ public:
+  explicit ServerOwner(const Halcyra::Test::DovecotFixture& server) : top_(server.dir()) {
+    if (stat((top_ / "home" / server.user()).c_str(), &owner_) != 0)
+      throw std::runtime_error("no home folder for " + server.user());
+  }
+  void own(const fs::path& path) const {
+    if (chown(path.c_str(), owner_.st_uid, owner_.st_gid) != 0)
+      throw std::runtime_error("chown " + path.string());
+  }
+  // `dir` and every folder above it up to the fixture's own.
+  void own_up(fs::path dir) const {
+    for (; dir != top_ && dir.has_relative_path(); dir = dir.parent_path()) own(dir);
+  }
+
+ private:
+  fs::path top_;
+  struct stat owner_ {};
+};
+
+}  // namespace
+
 void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count) {
   const fs::path maildir = server.maildir();
-  struct stat owner {};
-  if (stat((fs::path(server.dir()) / "home" / server.user()).c_str(), &owner) != 0)
-    throw std::runtime_error("no home folder for " + server.user());
-  auto own = [&](const fs::path& path) {
-    if (chown(path.c_str(), owner.st_uid, owner.st_gid) != 0)
-      throw std::runtime_error("chown " + path.string());
-  };
+  const ServerOwner owner(server);
   for (const char* sub : {"cur", "new", "tmp"}) {
     fs::create_directories(maildir / sub);
-    own(maildir / sub);
+    owner.own(maildir / sub);
   }
-  own(maildir);
+  owner.own(maildir);
   for (int i = 0; i < count; ++i) {
     // One in ten unseen.
     const fs::path to =
         maildir / "cur" /
         (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
     std::ofstream(to, std::ios::binary) << corpus_message(i);
-    own(to);
+    owner.own(to);
   }
+}
+
+size_t copy_maildir(const Halcyra::Test::DovecotFixture& server, const std::string& from, bool into_inbox) {
+  const fs::path root = server.maildir();
+  const ServerOwner owner(server);
+  fs::create_directories(into_inbox ? root / "cur" : root);
+  size_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const auto rel = fs::relative(entry.path(), from);
+    const auto parent = entry.path().parent_path().filename();
+    if (entry.is_directory()) {
+      if (!into_inbox) fs::create_directories(root / rel);
+    } else if (entry.is_regular_file() && (parent == "cur" || parent == "new")) {
+      const fs::path to = into_inbox ? root / "cur" / entry.path().filename() : root / rel;
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+      fs::last_write_time(to, fs::last_write_time(entry.path()));
+      ++count;
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(root)) owner.own(entry.path());
+  owner.own_up(root);
+  return count;
 }
 
 std::string record_envelope_fetch(const Halcyra::Test::DovecotFixture& server) {

@@ -18,6 +18,11 @@ std::string corpus_message(int index);
 // Writes messages 0 … count-1 as Maildir files of the fixture's INBOX, owned by the server's user.
 void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count);
 
+// Copies every message file of the Maildir++ tree at `from` into the fixture's Maildir, keeping each
+// file's time (the server's INTERNALDATE) and its folder, or all into INBOX when `into_inbox`; owned by
+// the server's user. Answers how many messages were copied.
+size_t copy_maildir(const Halcyra::Test::DovecotFixture& server, const std::string& from, bool into_inbox);
+
 // The FETCH item list every IMAP benchmark asks for.
 inline constexpr const char* ENVELOPE_ITEMS = "(UID FLAGS ENVELOPE INTERNALDATE RFC822.SIZE)";
 
