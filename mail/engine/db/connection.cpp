@@ -4,7 +4,9 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -31,6 +33,10 @@ std::string lower_ascii(const std::string& s) {
 void Connection::HandleCloser::operator()(sqlite3* handle) const {
   // _v2 defers the close while a statement is still unfinalized instead of failing.
   sqlite3_close_v2(handle);
+}
+
+void Connection::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
+  sqlite3_finalize(statement);
 }
 
 Connection::Connection(Database& database, int number) : database_(&database), number_(number) {}
@@ -61,6 +67,27 @@ void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellabl
   throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
                  sql.c_str());
   log("exec:\n\t%s", sql.c_str());
+}
+
+void Connection::exec_kept(const char* sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  check_cancelled("Connection.exec", cancellable);
+  auto kept = std::find_if(kept_.begin(), kept_.end(),
+                           [sql](const KeptStatement& k) { return !std::strcmp(k.sql, sql); });
+  if (kept == kept_.end()) {
+    sqlite3_stmt* statement = nullptr;
+    throw_on_error("Connection.exec",
+                   sqlite3_prepare_v3(handle_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr),
+                   sql);
+    kept = kept_.insert(kept_.end(), {sql, std::unique_ptr<sqlite3_stmt, StatementFinalizer>(statement)});
+  }
+  // Reset at once, after the error has taken SQLite's message, so that a kept statement never holds
+  // the file between transactions.
+  struct Reset {
+    sqlite3_stmt* statement;
+    ~Reset() { sqlite3_reset(statement); }
+  } reset{kept->statement.get()};
+  throw_on_error("Connection.exec", sqlite3_step(reset.statement), sql);
+  log("exec:\n\t%s", sql);
 }
 
 void Connection::exec_file(const Glib::RefPtr<Gio::File>& file,
@@ -153,7 +180,7 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
                                                 const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   const char* begin = transaction_type_sql(type);
   try {
-    exec(begin, cancellable);
+    exec_kept(begin, cancellable);
   } catch (const Glib::Error& error) {
     if (!Halcyra::is_cancelled(error))
       HLOG_DEBUG("Connection.exec_transaction: unable to %s: %s", begin, error.what().c_str());
@@ -164,7 +191,7 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
   // cancellation during the method still ends it cleanly.
   auto roll_back = [this] {
     try {
-      exec(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
+      exec_kept(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
     } catch (const Glib::Error& error) {
       HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s", "rollback",
                  error.what().c_str());
@@ -185,7 +212,7 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
   }
 
   try {
-    exec(transaction_outcome_sql(outcome));
+    exec_kept(transaction_outcome_sql(outcome));
   } catch (const Glib::Error& error) {
     HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s",
                transaction_outcome_to_string(outcome).c_str(), error.what().c_str());

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mail/engine/db/context.h"
 #include "mail/engine/db/db.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Mirel::Db {
 
@@ -88,13 +90,26 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   struct HandleCloser {
     void operator()(sqlite3* handle) const;
   };
+  struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+  struct KeptStatement {
+    const char* sql;
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement;
+  };
 
   Connection(Database& database, int number);
+
+  // Runs one of the statements that begin and end transactions, prepared on its first use and kept:
+  // parsing them again costs a short transaction a good share of its time.
+  void exec_kept(const char* sql, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
 
   Database* database_;
   int number_;
   int busy_timeout_ = 0;
   std::unique_ptr<sqlite3, HandleCloser> handle_;
+  // Finalized before the handle closes.
+  std::vector<KeptStatement> kept_;
 };
 
 }  // namespace Mirel::Db

@@ -44,13 +44,18 @@ void WorkerPool::push(void* item) {
 
 void WorkerPool::work() {
   for (;;) {
-    spinning_.fetch_add(1, std::memory_order_acq_rel);
-    spin_until(g_get_monotonic_time() + spin_usec_,
-               [this] { return queued_.load(std::memory_order_acquire) > 0; });
+    // One idle worker spins, the one that finished last; the others sleep at once. A lone caller's
+    // next item then lands on the worker whose connection has the file's pages cached, and an idle
+    // pool burns at most one processor, and only briefly.
+    int none = 0;
+    const bool spin = spinning_.compare_exchange_strong(none, 1, std::memory_order_acq_rel);
+    if (spin)
+      spin_until(g_get_monotonic_time() + spin_usec_,
+                 [this] { return queued_.load(std::memory_order_acquire) > 0; });
     void* item;
     {
       std::unique_lock lock(lock_);
-      spinning_.fetch_sub(1, std::memory_order_acq_rel);
+      if (spin) spinning_.fetch_sub(1, std::memory_order_acq_rel);
       wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
       if (queue_.empty()) return;  // stopping, and nothing left to run
       item = queue_.front();

@@ -1,8 +1,8 @@
 #pragma once
 // A fixed set of worker threads serving one queue of items in order. A worker that finishes an item
-// spins briefly before it sleeps, and a push wakes a sleeper only when no spinning worker is left to
-// take the item: a run of short transactions then pays no thread wake-up per item, which on a
-// virtual machine costs more than a small transaction itself.
+// spins briefly before it sleeps unless another idle worker already spins, and a push wakes a sleeper
+// only when no spinning worker is left to take the item: a run of short transactions then pays no
+// thread wake-up per item, which on a virtual machine costs more than a small transaction itself.
 #include <glib.h>
 
 #include <atomic>
@@ -55,8 +55,8 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<void*> queue_;
   std::atomic<int> queued_{0};
-  // Workers busy-waiting for an item; lowered only under lock_, so a push that counts them under
-  // lock_ knows that each will look at the queue before it sleeps.
+  // Workers busy-waiting for an item (0 or 1); lowered only under lock_, so a push that counts them
+  // under lock_ knows that each will look at the queue before it sleeps.
   std::atomic<int> spinning_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "mail/engine/common/logging.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database-error.h"
@@ -175,6 +177,31 @@ TEST_F(ConnectionTest, FailedCommitIsAnErrorAndLeavesNoTransactionOpen) {
     return TransactionOutcome::COMMIT;
   });
   EXPECT_EQ(count_rows(), 3);
+}
+
+// The statements that begin and end its transactions are kept by the connection and go with it: a
+// statement left unfinalized would keep the file open after the connection is gone.
+TEST_F(ConnectionTest, ClosesItsFileWithTheStatementsItKept) {
+  auto open_handles = [path = db->get_path()] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
+    }
+    return count;
+  };
+  auto other = db->open_connection();
+  for (auto [type, outcome] : {std::pair{TransactionType::IMMEDIATE, TransactionOutcome::COMMIT},
+                               {TransactionType::DEFERRED, TransactionOutcome::ROLLBACK},
+                               {TransactionType::EXCLUSIVE, TransactionOutcome::COMMIT}})
+    other->exec_transaction(type, [outcome](Connection& c, const Cancellable&) {
+      c.exec("INSERT INTO t (v) VALUES ('row')");
+      return outcome;
+    });
+  EXPECT_EQ(count_rows(), 2);
+  const int before = open_handles();
+  other.reset();
+  EXPECT_EQ(open_handles(), before - 1);
 }
 
 TEST_F(ConnectionTest, ExecFileReadsEveryLineEnding) {
