@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -35,11 +38,32 @@ void Connection::HandleCloser::operator()(sqlite3* handle) const {
   sqlite3_close_v2(handle);
 }
 
+// Statements kept for reuse, the most recently returned first; the oldest goes when it is full.
+struct Connection::StatementCache {
+  static constexpr size_t CAPACITY = 96;
+  using Entry = std::pair<std::string, std::unique_ptr<Statement>>;
+  // A statement may be let go of on another thread than the one using the connection.
+  std::mutex lock;
+  std::list<Entry> order;
+  std::unordered_map<std::string, std::list<Entry>::iterator> by_sql;
+};
+
+// Holds the connection for as long as a statement of it is in use, and not a moment longer: the
+// deleter itself lives on while the statement's weak reference to its old owner does.
+struct Connection::StatementReturn {
+  std::shared_ptr<Connection> connection;
+  void operator()(Statement* statement) {
+    auto owner = std::move(connection);
+    owner->take_back(statement);
+  }
+};
+
+Connection::Connection(Database& database, int number)
+    : database_(&database), number_(number), statements_(std::make_unique<StatementCache>()) {}
+
 void Connection::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
   sqlite3_finalize(statement);
 }
-
-Connection::Connection(Database& database, int number) : database_(&database), number_(number) {}
 
 Connection::~Connection() = default;
 
@@ -121,7 +145,35 @@ std::shared_ptr<Result> Connection::query(const std::string& sql,
 }
 
 std::shared_ptr<Statement> Connection::prepare(const std::string& sql) {
-  return Statement::create(shared_from_this(), sql);
+  std::unique_ptr<Statement> statement;
+  {
+    std::lock_guard guard(statements_->lock);
+    if (auto it = statements_->by_sql.find(sql); it != statements_->by_sql.end()) {
+      statement = std::move(it->second->second);
+      statements_->order.erase(it->second);
+      statements_->by_sql.erase(it);
+    }
+  }
+  if (!statement) statement = Statement::create(*this, sql);
+  return std::shared_ptr<Statement>(statement.release(), StatementReturn{shared_from_this()});
+}
+
+void Connection::take_back(Statement* raw) {
+  std::unique_ptr<Statement> statement(raw);
+  if (!statement->make_reusable()) return;
+  std::unique_ptr<Statement> dropped;
+  std::lock_guard guard(statements_->lock);
+  auto& cache = *statements_;
+  // Another statement of the same text came back first: that one is kept.
+  if (cache.by_sql.count(statement->get_cache_key())) return;
+  std::string key = statement->get_cache_key();
+  cache.order.emplace_front(key, std::move(statement));
+  cache.by_sql.emplace(std::move(key), cache.order.begin());
+  if (cache.order.size() > StatementCache::CAPACITY) {
+    cache.by_sql.erase(cache.order.back().first);
+    dropped = std::move(cache.order.back().second);
+    cache.order.pop_back();
+  }
 }
 
 void Connection::set_busy_timeout_msec(int msec) {
