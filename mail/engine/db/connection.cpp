@@ -88,8 +88,27 @@ const char* Connection::error_message() const { return sqlite3_errmsg(handle_.ge
 
 void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Connection.exec", cancellable);
-  throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
-                 sql.c_str());
+  // One statement (BEGIN, COMMIT, a savepoint) runs from the kept statements instead of being parsed
+  // again each time; text that does not prepare runs as before, so its error reads the same.
+  std::shared_ptr<Statement> statement;
+  const size_t semicolon = sql.find(';');
+  if (semicolon == std::string::npos || sql.find_first_not_of(" \t\r\n;", semicolon) == std::string::npos) {
+    try {
+      statement = prepare(sql);
+    } catch (const Glib::Error&) {
+    }
+  }
+  if (statement) {
+    if (sqlite3_stmt* handle = statement->get_handle()) {
+      int rc;
+      while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+      }
+      throw_on_error("Connection.exec", rc == SQLITE_DONE ? SQLITE_OK : rc, sql.c_str());
+    }
+  } else {
+    throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
+                   sql.c_str());
+  }
   log("exec:\n\t%s", sql.c_str());
 }
 
