@@ -4,9 +4,7 @@
 #include <glib.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -61,10 +59,6 @@ struct Connection::StatementReturn {
 Connection::Connection(Database& database, int number)
     : database_(&database), number_(number), statements_(std::make_unique<StatementCache>()) {}
 
-void Connection::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
-  sqlite3_finalize(statement);
-}
-
 Connection::~Connection() = default;
 
 std::shared_ptr<Connection> Connection::create(Database& database, int sqlite_flags,
@@ -110,27 +104,6 @@ void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellabl
                    sql.c_str());
   }
   log("exec:\n\t%s", sql.c_str());
-}
-
-void Connection::exec_kept(const char* sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
-  check_cancelled("Connection.exec", cancellable);
-  auto kept = std::find_if(kept_.begin(), kept_.end(),
-                           [sql](const KeptStatement& k) { return !std::strcmp(k.sql, sql); });
-  if (kept == kept_.end()) {
-    sqlite3_stmt* statement = nullptr;
-    throw_on_error("Connection.exec",
-                   sqlite3_prepare_v3(handle_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr),
-                   sql);
-    kept = kept_.insert(kept_.end(), {sql, std::unique_ptr<sqlite3_stmt, StatementFinalizer>(statement)});
-  }
-  // Reset at once, after the error has taken SQLite's message, so that a kept statement never holds
-  // the file between transactions.
-  struct Reset {
-    sqlite3_stmt* statement;
-    ~Reset() { sqlite3_reset(statement); }
-  } reset{kept->statement.get()};
-  throw_on_error("Connection.exec", sqlite3_step(reset.statement), sql);
-  log("exec:\n\t%s", sql);
 }
 
 void Connection::exec_file(const Glib::RefPtr<Gio::File>& file,
@@ -251,7 +224,7 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
                                                 const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   const char* begin = transaction_type_sql(type);
   try {
-    exec_kept(begin, cancellable);
+    exec(begin, cancellable);
   } catch (const Glib::Error& error) {
     if (!Halcyra::is_cancelled(error))
       HLOG_DEBUG("Connection.exec_transaction: unable to %s: %s", begin, error.what().c_str());
@@ -262,7 +235,7 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
   // cancellation during the method still ends it cleanly.
   auto roll_back = [this] {
     try {
-      exec_kept(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
+      exec(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
     } catch (const Glib::Error& error) {
       HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s", "rollback",
                  error.what().c_str());
@@ -283,7 +256,7 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
   }
 
   try {
-    exec_kept(transaction_outcome_sql(outcome));
+    exec(transaction_outcome_sql(outcome));
   } catch (const Glib::Error& error) {
     HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s",
                transaction_outcome_to_string(outcome).c_str(), error.what().c_str());

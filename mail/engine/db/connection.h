@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "mail/engine/db/context.h"
 #include "mail/engine/db/db.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace Mirel::Db {
 
@@ -93,13 +91,6 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   struct HandleCloser {
     void operator()(sqlite3* handle) const;
   };
-  struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const;
-  };
-  struct KeptStatement {
-    const char* sql;
-    std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement;
-  };
 
   struct StatementCache;
   struct StatementReturn;
@@ -107,17 +98,12 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   Connection(Database& database, int number);
   void take_back(Statement* statement);
 
-  // Runs one of the statements that begin and end transactions, prepared on its first use and kept:
-  // parsing them again costs a short transaction a good share of its time.
-  void exec_kept(const char* sql, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
-
   Database* database_;
   int number_;
   int busy_timeout_ = 0;
   std::unique_ptr<sqlite3, HandleCloser> handle_;
   // After the handle, so the kept statements are finalized before it closes.
   std::unique_ptr<StatementCache> statements_;
-  std::vector<KeptStatement> kept_;
 };
 
 }  // namespace Mirel::Db
