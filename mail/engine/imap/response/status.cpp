@@ -3,6 +3,7 @@
 #include "common/printf.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
+#include "mail/engine/imap/response/detail/word-match.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
@@ -23,10 +24,11 @@ std::shared_ptr<AtomParameter> status_to_parameter(Status status) {
 }
 
 bool status_from_text(std::string_view text, Status& status) {
+  // Asked of most lines read: by length first.
+  text = Detail::up_to_nul(text);
+  if (text.size() < 2 || text.size() > 7) return false;
   for (int i = 0; i < 5; ++i) {
-    // Asked of most lines read: a shorter text never equals the word (which holds no NUL).
-    const std::string_view word = WORDS[i];
-    if (text.size() >= word.size() && Ascii::stri_equal(text, word)) {
+    if (Detail::is_word(text, WORDS[i])) {
       status = static_cast<Status>(i);
       return true;
     }
