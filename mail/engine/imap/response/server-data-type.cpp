@@ -27,7 +27,7 @@ constexpr const char* VALUE_NAMES[] = {
 
 std::optional<ServerDataType> from_word(std::string_view text) {
   using T = ServerDataType;
-  text = Detail::up_to_nul(text);
+  text = Detail::as_c_string(text, 10);
   // By length first: most words a line starts with (numbers, tags) are none of these.
   switch (text.size()) {
     case 4:

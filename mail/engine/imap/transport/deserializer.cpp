@@ -172,6 +172,7 @@ void Deserializer::reset_line() {
   text_.clear();
   collected_from_ = 0;
   open_.assign(1, 0);
+  parent_ = 0;
   literals_.clear();
   terminator_ = ')';
   depth_ = 0;
@@ -182,8 +183,8 @@ void Deserializer::reset_line() {
 inline void Deserializer::add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size) {
   const auto index = static_cast<uint32_t>(tokens_.size());
   tokens_.push_back(Detail::Token{offset, size, index + 1, kind});
-  auto& parent = tokens_[open_.back()];
-  if (open_.size() == 1 && parent.size < 3) root_children_[parent.size] = index;
+  auto& parent = tokens_[parent_];
+  if (depth_ == 0 && parent.size < 3) root_children_[parent.size] = index;
   ++parent.size;
 }
 
@@ -530,7 +531,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
         run = run_length(classes.plain_body_section, line, i, length);
         break;
       case S::START_PARAM: {
-        if (open_.size() == 1 && tokens_[0].size <= 3 && take_resp_text(line, length, i)) continue;
+        if (depth_ == 0 && tokens_[0].size <= 3 && take_resp_text(line, length, i)) continue;
         // The common tokens are taken whole here, each step as the machine would take it; anything
         // else (escapes, NUL, sections, unusual literals and flags) goes to the machine.
         if (ch == ' ' && collected_empty()) {
@@ -548,6 +549,8 @@ bool Deserializer::process_line(const char* line, size_t length) {
           state_ = static_cast<State>(close_context());
           ++i;
           if (settle()) return false;
+          // The space after it, which the next step would skip (at the root it is resp-text's).
+          if (depth_ > 0 && i < length && line[i] == ' ' && collected_empty()) ++i;
           continue;
         }
         if (ch == '"') {
@@ -565,6 +568,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
           state_ = S::START_PARAM;
           i = close + 1;
           if (settle()) return false;
+          if (depth_ > 0 && i < length && line[i] == ' ') ++i;
           continue;
         }
         if (ch == '{') {
@@ -788,7 +792,8 @@ inline unsigned Deserializer::open_list(bool code) {
     return refuse_list();
   ++parameters_;
   add_token(code ? Detail::TokenKind::CODE : Detail::TokenKind::LIST, 0, 0);
-  open_.push_back(static_cast<uint32_t>(tokens_.size() - 1));
+  parent_ = static_cast<uint32_t>(tokens_.size() - 1);
+  open_.push_back(parent_);
   terminator_ = code ? ']' : ')';
   ++depth_;
   return st(S::START_PARAM);
@@ -803,9 +808,10 @@ unsigned Deserializer::refuse_close() {
 inline unsigned Deserializer::close_context() {
   if (open_.size() <= 1) [[unlikely]]
     return refuse_close();
-  tokens_[open_.back()].end = static_cast<uint32_t>(tokens_.size());
+  tokens_[parent_].end = static_cast<uint32_t>(tokens_.size());
   open_.pop_back();
-  terminator_ = tokens_[open_.back()].kind == Detail::TokenKind::CODE ? ']' : ')';
+  parent_ = open_.back();
+  terminator_ = tokens_[parent_].kind == Detail::TokenKind::CODE ? ']' : ')';
   --depth_;
   return st(S::START_PARAM);
 }

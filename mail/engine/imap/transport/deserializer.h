@@ -228,6 +228,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Text text_;
   size_t collected_from_ = 0;
   std::vector<uint32_t> open_;
+  // open_.back(): the list or code that takes the next token.
+  uint32_t parent_ = 0;
   std::vector<std::shared_ptr<const Memory::Buffer>> literals_;
   uint32_t root_children_[3] = {0, 0, 0};
   unsigned depth_ = 0;
