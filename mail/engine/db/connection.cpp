@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -33,7 +36,28 @@ void Connection::HandleCloser::operator()(sqlite3* handle) const {
   sqlite3_close_v2(handle);
 }
 
-Connection::Connection(Database& database, int number) : database_(&database), number_(number) {}
+// Statements kept for reuse, the most recently returned first; the oldest goes when it is full.
+struct Connection::StatementCache {
+  static constexpr size_t CAPACITY = 96;
+  using Entry = std::pair<std::string, std::unique_ptr<Statement>>;
+  // A statement may be let go of on another thread than the one using the connection.
+  std::mutex lock;
+  std::list<Entry> order;
+  std::unordered_map<std::string, std::list<Entry>::iterator> by_sql;
+};
+
+// Holds the connection for as long as a statement of it is in use, and not a moment longer: the
+// deleter itself lives on while the statement's weak reference to its old owner does.
+struct Connection::StatementReturn {
+  std::shared_ptr<Connection> connection;
+  void operator()(Statement* statement) {
+    auto owner = std::move(connection);
+    owner->take_back(statement);
+  }
+};
+
+Connection::Connection(Database& database, int number)
+    : database_(&database), number_(number), statements_(std::make_unique<StatementCache>()) {}
 
 Connection::~Connection() = default;
 
@@ -58,8 +82,27 @@ const char* Connection::error_message() const { return sqlite3_errmsg(handle_.ge
 
 void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Connection.exec", cancellable);
-  throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
-                 sql.c_str());
+  // One statement (BEGIN, COMMIT, a savepoint) runs from the kept statements instead of being parsed
+  // again each time; text that does not prepare runs as before, so its error reads the same.
+  std::shared_ptr<Statement> statement;
+  const size_t semicolon = sql.find(';');
+  if (semicolon == std::string::npos || sql.find_first_not_of(" \t\r\n;", semicolon) == std::string::npos) {
+    try {
+      statement = prepare(sql);
+    } catch (const Glib::Error&) {
+    }
+  }
+  if (statement) {
+    if (sqlite3_stmt* handle = statement->get_handle()) {
+      int rc;
+      while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+      }
+      throw_on_error("Connection.exec", rc == SQLITE_DONE ? SQLITE_OK : rc, sql.c_str());
+    }
+  } else {
+    throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
+                   sql.c_str());
+  }
   log("exec:\n\t%s", sql.c_str());
 }
 
@@ -94,7 +137,35 @@ std::shared_ptr<Result> Connection::query(const std::string& sql,
 }
 
 std::shared_ptr<Statement> Connection::prepare(const std::string& sql) {
-  return Statement::create(shared_from_this(), sql);
+  std::unique_ptr<Statement> statement;
+  {
+    std::lock_guard guard(statements_->lock);
+    if (auto it = statements_->by_sql.find(sql); it != statements_->by_sql.end()) {
+      statement = std::move(it->second->second);
+      statements_->order.erase(it->second);
+      statements_->by_sql.erase(it);
+    }
+  }
+  if (!statement) statement = Statement::create(*this, sql);
+  return std::shared_ptr<Statement>(statement.release(), StatementReturn{shared_from_this()});
+}
+
+void Connection::take_back(Statement* raw) {
+  std::unique_ptr<Statement> statement(raw);
+  if (!statement->make_reusable()) return;
+  std::unique_ptr<Statement> dropped;
+  std::lock_guard guard(statements_->lock);
+  auto& cache = *statements_;
+  // Another statement of the same text came back first: that one is kept.
+  if (cache.by_sql.count(statement->get_cache_key())) return;
+  std::string key = statement->get_cache_key();
+  cache.order.emplace_front(key, std::move(statement));
+  cache.by_sql.emplace(std::move(key), cache.order.begin());
+  if (cache.order.size() > StatementCache::CAPACITY) {
+    cache.by_sql.erase(cache.order.back().first);
+    dropped = std::move(cache.order.back().second);
+    cache.order.pop_back();
+  }
 }
 
 void Connection::set_busy_timeout_msec(int msec) {

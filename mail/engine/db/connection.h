@@ -37,6 +37,9 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   // A result already stepped to its first row.
   std::shared_ptr<Result> query(const std::string& sql,
                                 const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  // Each text is prepared once and kept: a statement comes back to the connection when its last
+  // reference goes (reset, its bindings and held buffers let go), and a later prepare of the same text
+  // takes it again. A statement still in use when the same text is asked for again is not shared.
   std::shared_ptr<Statement> prepare(const std::string& sql);
 
   int get_busy_timeout_msec() const { return busy_timeout_; }
@@ -89,12 +92,18 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
     void operator()(sqlite3* handle) const;
   };
 
+  struct StatementCache;
+  struct StatementReturn;
+
   Connection(Database& database, int number);
+  void take_back(Statement* statement);
 
   Database* database_;
   int number_;
   int busy_timeout_ = 0;
   std::unique_ptr<sqlite3, HandleCloser> handle_;
+  // After the handle, so the kept statements are finalized before it closes.
+  std::unique_ptr<StatementCache> statements_;
 };
 
 }  // namespace Mirel::Db

@@ -11,12 +11,13 @@ namespace Mirel::Db {
 
 void Statement::HandleFinalizer::operator()(sqlite3_stmt* handle) const { sqlite3_finalize(handle); }
 
-Statement::Statement(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+Statement::Statement(Connection& connection, std::string cache_key)
+    : connection_(&connection), cache_key_(std::move(cache_key)) {}
 
 Statement::~Statement() = default;
 
-std::shared_ptr<Statement> Statement::create(std::shared_ptr<Connection> connection, const std::string& sql) {
-  std::shared_ptr<Statement> statement(new Statement(std::move(connection)));
+std::unique_ptr<Statement> Statement::create(Connection& connection, const std::string& sql) {
+  std::unique_ptr<Statement> statement(new Statement(connection, sql));
   statement->preparing_sql_ = sql;
   sqlite3_stmt* handle = nullptr;
   int rc = sqlite3_prepare_v2(statement->connection_->get_handle(), sql.c_str(), -1, &handle, nullptr);
@@ -24,6 +25,17 @@ std::shared_ptr<Statement> Statement::create(std::shared_ptr<Connection> connect
   statement->throw_on_error("Statement.ctor", rc, sql.c_str());
   statement->preparing_sql_.clear();
   return statement;
+}
+
+bool Statement::make_reusable() {
+  if (!handle_ || sqlite3_reset(handle_.get()) != SQLITE_OK ||
+      sqlite3_clear_bindings(handle_.get()) != SQLITE_OK)
+    return false;
+  held_buffers_.clear();
+  signal_executed_.clear();
+  signal_resetted_.clear();
+  signal_bindings_cleared_.clear();
+  return true;
 }
 
 std::string Statement::get_sql() const {

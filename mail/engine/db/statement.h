@@ -28,12 +28,10 @@ class Result;
 
 class Statement : public Context, public std::enable_shared_from_this<Statement> {
  public:
-  // Prepares the first statement of `sql`; text after it is ignored.
-  static std::shared_ptr<Statement> create(std::shared_ptr<Connection> connection, const std::string& sql);
   ~Statement() override;
 
   Statement* get_statement() const override { return const_cast<Statement*>(this); }
-  Connection* get_connection() const override { return connection_.get(); }
+  Connection* get_connection() const override { return connection_; }
 
   // The SQL being prepared while that is under way (so a preparation error names it), SQLite's copy after.
   std::string get_sql() const;
@@ -78,10 +76,19 @@ class Statement : public Context, public std::enable_shared_from_this<Statement>
     void operator()(sqlite3_stmt* handle) const;
   };
 
-  explicit Statement(std::shared_ptr<Connection> connection);
-  std::shared_ptr<Result> step_once(const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  friend class Connection;
 
-  std::shared_ptr<Connection> connection_;
+  // Prepares the first statement of `sql`; text after it is ignored. Made and kept by the connection
+  // (Connection::prepare), whose references keep it alive while the statement is used.
+  static std::unique_ptr<Statement> create(Connection& connection, const std::string& sql);
+  explicit Statement(Connection& connection, std::string cache_key);
+  std::shared_ptr<Result> step_once(const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  const std::string& get_cache_key() const { return cache_key_; }
+  // Back to a freshly prepared state for its next user; false when it cannot be.
+  bool make_reusable();
+
+  Connection* connection_;
+  std::string cache_key_;
   std::unique_ptr<sqlite3_stmt, HandleFinalizer> handle_;
   std::string preparing_sql_;
   bool column_map_built_ = false;

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/db/connection.h"
+#include "mail/engine/db/result.h"
 #include "mail/engine/imap-db/gc.h"
 #include "mail/engine/imap-db/unicodesn-tokenizer.h"
 
@@ -122,6 +123,17 @@ void Database::open(Db::DatabaseFlags flags, Db::ConnectionPreparer preparer,
         if (preparer) preparer(connection, master);
       },
       cancellable);
+  // A write-ahead log once the file is at its current version: readers no longer hold writers up, a
+  // commit writes no journal file and, with synchronous "normal", waits for no disk flush, and a crash
+  // still loses no committed transaction. The file keeps the mode; without it the store works as before.
+  if ((flags & Db::DatabaseFlags::READ_ONLY) != Db::DatabaseFlags::NONE) return;
+  try {
+    auto mode = get_master_connection()->query("PRAGMA journal_mode=WAL");
+    if (mode->get_finished() || std::string(mode->nonnull_string_at(0)) != "wal")
+      HLOG_DEBUG("%s keeps its rollback journal", get_path().c_str());
+  } catch (const Glib::Error& error) {
+    HLOG_DEBUG("Unable to use a write-ahead log for %s: %s", get_path().c_str(), error.what().c_str());
+  }
 }
 
 Halcyra::Task<void> Database::open_async(Db::DatabaseFlags flags,

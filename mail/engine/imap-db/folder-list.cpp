@@ -243,20 +243,38 @@ Halcyra::Task<std::optional<Folder::EmailList>> Folder::list_email_by_sparse_id_
 Halcyra::Task<std::shared_ptr<Email>> Folder::fetch_email_async(std::shared_ptr<EmailIdentifier> id,
                                                                 EmailField required, ListFlags flags,
                                                                 Cancellable cancellable) {
+  std::vector<std::shared_ptr<EmailIdentifier>> ids(1, std::move(id));
+  auto emails = co_await fetch_emails_async(std::move(ids), required, flags, std::move(cancellable));
+  co_return emails.front();
+}
+
+Halcyra::Task<std::vector<std::shared_ptr<Email>>> Folder::fetch_emails_async(
+    std::vector<std::shared_ptr<EmailIdentifier>> ids, EmailField required, ListFlags flags,
+    Cancellable cancellable) {
   auto self = shared_from_this();
-  std::shared_ptr<Email> email;
+  std::vector<std::shared_ptr<Email>> emails;
+  std::shared_ptr<EmailIdentifier> missing;
   co_await db_->exec_transaction_async(
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
-        if (auto loc = do_get_location_for_id(cx, *id, flags, c))
-          email = do_location_to_email(cx, *loc, required, flags, c);
+        emails.clear();
+        missing.reset();
+        for (const auto& id : ids) {
+          auto loc = do_get_location_for_id(cx, *id, flags, c);
+          if (!loc) {
+            missing = id;
+            break;
+          }
+          emails.push_back(do_location_to_email(cx, *loc, required, flags, c));
+        }
         return TransactionOutcome::DONE;
       },
       cancellable);
-  if (!email)
-    raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("No message ID %s in folder %s",
-                                                               id->to_string().c_str(), to_string().c_str()));
-  co_return email;
+  if (missing)
+    raise_engine_error(
+        EngineError::NOT_FOUND,
+        Halcyra::format("No message ID %s in folder %s", missing->to_string().c_str(), to_string().c_str()));
+  co_return emails;
 }
 
 }  // namespace Mirel::ImapDB

@@ -5,6 +5,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -124,6 +125,17 @@ struct FolderStoreSteps {
 
   using Outcome = Folder::StoreOutcome;
   using Duplicate = Folder::Duplicate;
+
+  // A write of the full-text index, done after the chunk's emails. The index flushes its pending terms
+  // at every savepoint and at every row below the one before, so written under each email's savepoint
+  // in the order emails arrive (newest first) it wrote a segment per email; written together in rising
+  // row order they make one segment per chunk.
+  struct SearchWrite {
+    int64_t docid;
+    std::shared_ptr<Email> email;
+    std::optional<EmailField> merged_fields;  // none: a new message's row
+  };
+  std::vector<SearchWrite> search_writes;
 
   Glib::RefPtr<Gio::File> data_dir() const { return folder.get_data_dir(); }
 
@@ -257,7 +269,7 @@ struct FolderStoreSteps {
       // The stored attachments join the record, so their names are searchable from the start.
       if (email.get_attachments().empty()) folder.do_add_attachments(cx, email_ref, message_id, cancellable);
     }
-    Folder::do_add_email_to_search_table(cx, message_id, email, cancellable);
+    search_writes.push_back({message_id, email_ref, std::nullopt});
     auto addresses = MessageAddresses::create_from_email(folder.account_owner_email_, email);
     for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
     outcome.contacts = addresses->get_contacts();
@@ -297,60 +309,48 @@ struct FolderStoreSteps {
         EmailField((uint32_t(stored) ^ uint32_t(fields)) & uint32_t(fields)) | (fields & EmailField::FLAGS);
     if (new_fields == EmailField::NONE) return new_fields;
 
-    auto update = [&](const char* sql, auto bind) {
-      auto stmt = cx.prepare(sql);
-      int last = bind(*stmt);
-      stmt->bind_rowid(last, row.id);
-      stmt->exec(cancellable);
+    // One statement for every group that changed: SQLite rewrites the whole record, body included, on
+    // each UPDATE of a row.
+    std::vector<std::function<void(Db::Statement&, int)>> binds;
+    std::string sql = "UPDATE MessageTable SET fields = fields | ?";
+    binds.push_back([&](Db::Statement& s, int i) { s.bind_uint(i, unsigned(new_fields)); });
+    auto set_text = [&](const char* column, const std::optional<std::string>& value) {
+      sql += Halcyra::format(", %s=?", column);
+      binds.push_back([&value](Db::Statement& s, int i) { bind_text(s, i, value); });
     };
-    if (has(new_fields, EmailField::DATE))
-      update("UPDATE MessageTable SET date_field=?, date_time_t=? WHERE id=?", [&](Db::Statement& s) {
-        bind_text(s, 0, row.date);
-        s.bind_int64(1, row.date_time_t);
-        return 2;
+    auto set_int64 = [&](const char* column, int64_t value) {
+      sql += Halcyra::format(", %s=?", column);
+      binds.push_back([value](Db::Statement& s, int i) { s.bind_int64(i, value); });
+    };
+    auto set_buffer = [&](const char* column, const std::shared_ptr<const Memory::Buffer>& value) {
+      sql += Halcyra::format(", %s=?", column);
+      binds.push_back([&value](Db::Statement& s, int i) {
+        s.bind_string_buffer(i, std::const_pointer_cast<Memory::Buffer>(value));
       });
-    if (has(new_fields, EmailField::ORIGINATORS))
-      update("UPDATE MessageTable SET from_field=?, sender=?, reply_to=? WHERE id=?", [&](Db::Statement& s) {
-        bind_text(s, 0, row.from);
-        bind_text(s, 1, row.sender);
-        bind_text(s, 2, row.reply_to);
-        return 3;
-      });
-    if (has(new_fields, EmailField::RECEIVERS))
-      update("UPDATE MessageTable SET to_field=?, cc=?, bcc=? WHERE id=?", [&](Db::Statement& s) {
-        bind_text(s, 0, row.to);
-        bind_text(s, 1, row.cc);
-        bind_text(s, 2, row.bcc);
-        return 3;
-      });
-    if (has(new_fields, EmailField::REFERENCES))
-      update("UPDATE MessageTable SET message_id=?, in_reply_to=?, reference_ids=? WHERE id=?",
-             [&](Db::Statement& s) {
-               bind_text(s, 0, row.message_id);
-               bind_text(s, 1, row.in_reply_to);
-               bind_text(s, 2, row.references);
-               return 3;
-             });
-    if (has(new_fields, EmailField::SUBJECT))
-      update("UPDATE MessageTable SET subject=? WHERE id=?", [&](Db::Statement& s) {
-        bind_text(s, 0, row.subject);
-        return 1;
-      });
-    if (has(new_fields, EmailField::HEADER))
-      update("UPDATE MessageTable SET header=? WHERE id=?", [&](Db::Statement& s) {
-        s.bind_string_buffer(0, std::const_pointer_cast<Memory::Buffer>(row.header));
-        return 1;
-      });
-    if (has(new_fields, EmailField::BODY))
-      update("UPDATE MessageTable SET body=? WHERE id=?", [&](Db::Statement& s) {
-        s.bind_string_buffer(0, std::const_pointer_cast<Memory::Buffer>(row.body));
-        return 1;
-      });
-    if (has(new_fields, EmailField::PREVIEW))
-      update("UPDATE MessageTable SET preview=? WHERE id=?", [&](Db::Statement& s) {
-        bind_text(s, 0, row.preview);
-        return 1;
-      });
+    };
+    if (has(new_fields, EmailField::DATE)) {
+      set_text("date_field", row.date);
+      set_int64("date_time_t", row.date_time_t);
+    }
+    if (has(new_fields, EmailField::ORIGINATORS)) {
+      set_text("from_field", row.from);
+      set_text("sender", row.sender);
+      set_text("reply_to", row.reply_to);
+    }
+    if (has(new_fields, EmailField::RECEIVERS)) {
+      set_text("to_field", row.to);
+      set_text("cc", row.cc);
+      set_text("bcc", row.bcc);
+    }
+    if (has(new_fields, EmailField::REFERENCES)) {
+      set_text("message_id", row.message_id);
+      set_text("in_reply_to", row.in_reply_to);
+      set_text("reference_ids", row.references);
+    }
+    if (has(new_fields, EmailField::SUBJECT)) set_text("subject", row.subject);
+    if (has(new_fields, EmailField::HEADER)) set_buffer("header", row.header);
+    if (has(new_fields, EmailField::BODY)) set_buffer("body", row.body);
+    if (has(new_fields, EmailField::PREVIEW)) set_text("preview", row.preview);
     if (has(new_fields, EmailField::FLAGS)) {
       auto stored_flags = Folder::do_get_email_flags_single(cx, row.id, cancellable);
       bool now_unread = says_unread(row.get_generic_email_flags());
@@ -358,22 +358,19 @@ struct FolderStoreSteps {
         unread_change += now_unread ? 1 : -1;
       else if (now_unread)
         unread_change += 1;
-      update("UPDATE MessageTable SET flags=? WHERE id=?", [&](Db::Statement& s) {
-        bind_text(s, 0, row.email_flags);
-        return 1;
-      });
+      set_text("flags", row.email_flags);
     }
-    if (has(new_fields, EmailField::PROPERTIES))
-      update("UPDATE MessageTable SET internaldate=?, internaldate_time_t=?, rfc822_size=? WHERE id=?",
-             [&](Db::Statement& s) {
-               bind_text(s, 0, row.internaldate);
-               s.bind_int64(1, row.internaldate_time_t);
-               s.bind_int64(2, row.rfc822_size);
-               return 3;
-             });
-    auto mask = cx.prepare("UPDATE MessageTable SET fields = fields | ? WHERE id=?");
-    mask->bind_uint(0, unsigned(new_fields)).bind_rowid(1, row.id);
-    mask->exec(cancellable);
+    if (has(new_fields, EmailField::PROPERTIES)) {
+      set_text("internaldate", row.internaldate);
+      set_int64("internaldate_time_t", row.internaldate_time_t);
+      set_int64("rfc822_size", row.rfc822_size);
+    }
+    sql += " WHERE id=?";
+    auto stmt = cx.prepare(sql);
+    int index = 0;
+    for (const auto& bind : binds) bind(*stmt, index++);
+    stmt->bind_rowid(index, row.id);
+    stmt->exec(cancellable);
 
     auto addresses = MessageAddresses::create_from_row(folder.account_owner_email_, row);
     for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
@@ -381,14 +378,10 @@ struct FolderStoreSteps {
     return new_fields;
   }
 
+  // One UPDATE for all the columns that changed: the index takes an UPDATE as a delete and an insert,
+  // and a second one of the same row flushes its pending terms.
   void merge_in_search_table(int64_t message_id, EmailField new_fields, const Email& email) {
-    auto run = [&](const char* sql, std::vector<std::optional<std::string>> values) {
-      auto stmt = cx.prepare(sql);
-      int i = 0;
-      for (const auto& v : values) bind_text(*stmt, i++, v);
-      stmt->bind_rowid(i, message_id);
-      stmt->exec(cancellable);
-    };
+    std::vector<std::pair<const char*, std::optional<std::string>>> columns;
     if (EmailFieldUtil::is_any_set(new_fields, EmailField::HEADER | EmailField::BODY) &&
         has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
       std::optional<std::string> body, recipients;
@@ -399,18 +392,30 @@ struct FolderStoreSteps {
       } catch (const Glib::Error& err) {
         if (ends_chunk(err)) throw;
       }
-      run("UPDATE MessageSearchTable SET body=?, attachment=?, receivers=? WHERE docid=?",
-          {body, email.get_searchable_attachment_list(), recipients});
+      columns.emplace_back("body", std::move(body));
+      columns.emplace_back("attachment", email.get_searchable_attachment_list());
+      columns.emplace_back("receivers", std::move(recipients));
     }
     if (has(new_fields, EmailField::SUBJECT))
-      run("UPDATE MessageSearchTable SET subject=? WHERE docid=?",
-          {email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string())
-                               : std::nullopt});
+      columns.emplace_back("subject", email.get_subject() ? std::optional<std::string>(
+                                                                email.get_subject()->to_searchable_string())
+                                                          : std::nullopt);
     if (has(new_fields, EmailField::ORIGINATORS))
-      run("UPDATE MessageSearchTable SET from_field=? WHERE docid=?", {searchable(email.get_from())});
-    if (has(new_fields, EmailField::RECEIVERS))
-      run("UPDATE MessageSearchTable SET cc=?, bcc=? WHERE docid=?",
-          {searchable(email.get_cc()), searchable(email.get_bcc())});
+      columns.emplace_back("from_field", searchable(email.get_from()));
+    if (has(new_fields, EmailField::RECEIVERS)) {
+      columns.emplace_back("cc", searchable(email.get_cc()));
+      columns.emplace_back("bcc", searchable(email.get_bcc()));
+    }
+    if (columns.empty()) return;
+    std::string sql = "UPDATE MessageSearchTable SET ";
+    for (size_t i = 0; i < columns.size(); i++)
+      sql += Halcyra::format("%s%s=?", i ? ", " : "", columns[i].first);
+    sql += " WHERE docid=?";
+    auto stmt = cx.prepare(sql);
+    int index = 0;
+    for (const auto& column : columns) bind_text(*stmt, index++, column.second);
+    stmt->bind_rowid(index, message_id);
+    stmt->exec(cancellable);
   }
 
   void merge_email(const Email& email, const Duplicate& dup, Outcome& outcome) {
@@ -443,16 +448,30 @@ struct FolderStoreSteps {
       auto new_fields = merge_message_row(*row, unread, contacts);
       outcome.unread_change += unread;
       outcome.contacts = std::move(contacts);
-      auto probe = cx.prepare("SELECT 'TRUE' FROM MessageSearchTable WHERE docid=?");
-      probe->bind_rowid(0, dup.message_id);
-      if (!probe->exec(cancellable)->get_finished())
-        merge_in_search_table(dup.message_id, new_fields, *merged);
-      else
-        Folder::do_add_email_to_search_table(cx, dup.message_id, *merged, cancellable);
+      search_writes.push_back({dup.message_id, merged, new_fields});
     }
     // A message this folder already holds is already in its unread count, which the server's STATUS
     // gives: learning its flags later (a row discovered without them) must not count it a second time.
     if (dup.associated) outcome.unread_change = 0;
+  }
+
+  // Writes the index rows of the emails stored, in rising row order; an email's writes keep their order.
+  void write_search_rows() {
+    std::stable_sort(search_writes.begin(), search_writes.end(),
+                     [](const SearchWrite& a, const SearchWrite& b) { return a.docid < b.docid; });
+    for (const auto& write : search_writes) {
+      if (!write.merged_fields) {
+        Folder::do_add_email_to_search_table(cx, write.docid, *write.email, cancellable);
+        continue;
+      }
+      auto probe = cx.prepare("SELECT 'TRUE' FROM MessageSearchTable WHERE docid=?");
+      probe->bind_rowid(0, write.docid);
+      if (!probe->exec(cancellable)->get_finished())
+        merge_in_search_table(write.docid, *write.merged_fields, *write.email);
+      else
+        Folder::do_add_email_to_search_table(cx, write.docid, *write.email, cancellable);
+    }
+    search_writes.clear();
   }
 
   Outcome create_or_merge_email(const std::shared_ptr<Email>& email) {
@@ -683,8 +702,9 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
         Db::TransactionType::IMMEDIATE,
         [&](Connection& cx, const Cancellable& c) {
           chunk = ChunkResult();
-          FolderStoreSteps steps{*this, cx, c};
+          FolderStoreSteps steps{*this, cx, c, {}};
           for (size_t i = start; i < end; i++) {
+            const size_t writes_before = steps.search_writes.size();
             cx.exec("SAVEPOINT store_email", c);
             try {
               auto outcome = steps.create_or_merge_email(emails[i]);
@@ -697,9 +717,11 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
                            to_string().c_str(), err.what().c_str());
               cx.exec("ROLLBACK TO store_email", c);
               cx.exec("RELEASE store_email", c);
+              steps.search_writes.resize(writes_before);
               chunk.outcomes.emplace_back();
             }
           }
+          steps.write_search_rows();
           return Db::TransactionOutcome::COMMIT;
         },
         cancellable);

@@ -186,6 +186,10 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier> id,
                                                           EmailField required_fields, ListFlags flags,
                                                           Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The same for several, in their order and in one transaction; NOT_FOUND names the first one missing.
+  Halcyra::Task<std::vector<std::shared_ptr<Email>>> fetch_emails_async(
+      std::vector<std::shared_ptr<EmailIdentifier>> ids, EmailField required_fields, ListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   // ---- Flags, detaching and remove markers
 

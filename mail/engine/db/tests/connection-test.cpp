@@ -10,6 +10,7 @@
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 #include "mail/engine/db/tests/db-test-support.h"
+#include "mail/engine/memory/string-buffer.h"
 #include "tests/support/log-capture.h"
 
 namespace Mirel::Db {
@@ -105,6 +106,51 @@ TEST_F(ConnectionTest, ValuesTravelAsParameters) {
   select->bind_int64(0, rowid);
   EXPECT_STREQ(select->exec()->string_at(0), hostile.c_str());
   EXPECT_EQ(count_rows(), 1);
+}
+
+// Statements are kept per text and come back clean: no old binding, no held buffer, no open read.
+TEST_F(ConnectionTest, PreparedStatementsAreReusedCleanAndNeverShared) {
+  const std::string insert_sql = "INSERT INTO t (v) VALUES (?)";
+  auto buffer = Memory::StringBuffer::create("held");
+  sqlite3_stmt* first_handle = nullptr;
+  {
+    auto insert = cx->prepare(insert_sql);
+    first_handle = insert->get_handle();
+    insert->bind_string_buffer(0, buffer).exec_insert();
+    EXPECT_GT(buffer.use_count(), 1);
+  }
+  EXPECT_EQ(buffer.use_count(), 1);
+  auto again = cx->prepare(insert_sql);
+  EXPECT_EQ(again->get_handle(), first_handle);
+  again->exec_insert();  // the earlier binding is gone: NULL
+  EXPECT_EQ(cx->query("SELECT COUNT(*) FROM t WHERE v IS NULL")->int_at(0), 1);
+
+  // One still in use is never handed out twice.
+  const std::string select_sql = "SELECT v FROM t ORDER BY id";
+  auto outer = cx->prepare(select_sql)->exec();
+  auto inner = cx->prepare(select_sql)->exec();
+  EXPECT_NE(outer->get_statement()->get_handle(), inner->get_statement()->get_handle());
+  EXPECT_STREQ(outer->string_at(0), "held");
+  inner->next();
+  EXPECT_TRUE(inner->is_null_at(0));
+  EXPECT_STREQ(outer->string_at(0), "held");
+
+  // A result let go of halfway holds no read lock: another connection may write at once.
+  outer.reset();
+  inner.reset();
+  auto other = db->open_connection();
+  other->set_busy_timeout_msec(0);
+  EXPECT_NO_THROW(other->exec("BEGIN EXCLUSIVE; INSERT INTO t (v) VALUES ('other'); COMMIT"));
+
+  // The statement keeps its connection for as long as it is used.
+  again.reset();
+  auto statement = cx->prepare("SELECT COUNT(*) FROM t");
+  std::weak_ptr<Connection> weak = cx;
+  cx.reset();
+  EXPECT_FALSE(weak.expired());
+  EXPECT_EQ(statement->exec()->int_at(0), 3);
+  statement.reset();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(ConnectionTest, TransactionOutcomes) {

@@ -328,6 +328,7 @@ TEST_F(StoreDatabaseTest, EveryConnectionIsSetUp) {
     EXPECT_TRUE(cx.get_foreign_keys());
     EXPECT_TRUE(cx.get_recursive_triggers());
     EXPECT_EQ(cx.get_synchronous(), Db::SynchronousMode::NORMAL);
+    EXPECT_EQ(cx.get_pragma_string("journal_mode"), "wal");
     auto tokens = cx.query("SELECT token FROM TokenizerTable WHERE input = 'Running'");
     EXPECT_EQ(std::string(tokens->nonnull_string_at(0)), "run");
     cx.exec("CREATE VIRTUAL TABLE temp.Probe USING fts3tokenize(unicodesn, \"remove_diacritics=0\")");
@@ -347,6 +348,24 @@ TEST_F(StoreDatabaseTest, EveryConnectionIsSetUp) {
           return Db::TransactionOutcome::DONE;
         }));
   Halcyra::Test::run_task(Halcyra::when_all(std::move(tasks)));
+}
+
+// A reader in the middle of its rows does not hold a writer's commit up.
+TEST_F(StoreDatabaseTest, AReaderHoldsNoWriterUp) {
+  auto db = make_database(dir, monitors);
+  open_database(db);
+  auto reader = db->open_connection();
+  reader->exec("BEGIN");
+  auto rows = reader->query("SELECT name FROM sqlite_master");
+  ASSERT_FALSE(rows->get_finished());
+  auto writer = db->open_connection();
+  writer->set_busy_timeout_msec(0);
+  EXPECT_NO_THROW(
+      writer->exec("BEGIN IMMEDIATE; INSERT INTO ContactTable (normalized_email, email, "
+                   "highest_importance) VALUES ('a@example.com', 'a@example.com', 0); COMMIT"));
+  rows.reset();
+  reader->exec("COMMIT");
+  EXPECT_EQ(reader->query("SELECT COUNT(*) FROM ContactTable")->int_at(0), 1);
 }
 
 TEST_F(StoreDatabaseTest, StoredRowsKeepTheirReferencesTidy) {

@@ -144,18 +144,38 @@ Halcyra::Task<int> AbstractListEmail::remove_fulfilled_uids_async() {
   auto fields = co_await local->list_email_fields_by_id_async(
       ImapDB::Folder::IdList(ids->begin(), ids->end()), flags, cancellable_);
   if (!fields) co_return 0;
-  int removed = 0;
+  std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> fulfilled;
   for (auto& id : *ids) {
     auto it = fields->find(id);
-    if (it == fields->end() || !fulfills(it->second, required_fields_) || !id->get_uid()) continue;
+    if (it != fields->end() && fulfills(it->second, required_fields_) && id->get_uid())
+      fulfilled.push_back(id);
+  }
+  auto take = [&](const std::shared_ptr<Email>& email, const std::shared_ptr<ImapDB::EmailIdentifier>& id) {
+    accumulator.push_back(email);
+    unfulfilled_.erase(id->get_uid()->get_value());
+  };
+  auto is_cancelled = [](const Glib::Error& err) {
+    return err.domain() == G_IO_ERROR && err.code() == G_IO_ERROR_CANCELLED;
+  };
+  // All in one transaction; should one of them fail, each on its own, so only that one is left to the
+  // server fetch.
+  std::optional<std::vector<std::shared_ptr<Email>>> loaded;
+  try {
+    loaded = co_await local->fetch_emails_async(fulfilled, required_fields_, flags, cancellable_);
+  } catch (const Glib::Error& err) {
+    if (is_cancelled(err)) throw;
+  }
+  if (loaded) {
+    for (size_t i = 0; i < fulfilled.size(); ++i) take((*loaded)[i], fulfilled[i]);
+    co_return int(fulfilled.size());
+  }
+  int removed = 0;
+  for (auto& id : fulfilled) {
     try {
-      auto email = co_await local->fetch_email_async(id, required_fields_, flags, cancellable_);
-      accumulator.push_back(email);
-      unfulfilled_.erase(id->get_uid()->get_value());
+      take(co_await local->fetch_email_async(id, required_fields_, flags, cancellable_), id);
       ++removed;
     } catch (const Glib::Error& err) {
-      if (err.domain() == G_IO_ERROR && err.code() == G_IO_ERROR_CANCELLED) throw;
-      // Left to the server fetch.
+      if (is_cancelled(err)) throw;
     }
   }
   co_return removed;
@@ -172,16 +192,24 @@ Halcyra::Task<std::vector<std::shared_ptr<Email>>> AbstractListEmail::fetch_batc
   if (emails.empty()) co_return result;
   auto local = owner_->get_local_folder();
   auto stored = co_await local->create_or_merge_email_async(emails, cancellable_);
+  // Emails the server gave only part of are loaded whole from the store, all in one transaction.
+  std::vector<size_t> partial;
+  std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> partial_ids;
   for (auto& email : emails) {
     auto it = stored.find(email);
     if (it == stored.end()) continue;
     auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
     if (it->second && id) created.push_back(id);
-    if (!fulfills(email->get_fields(), required_fields_))
-      result.push_back(co_await local->fetch_email_async(id, required_fields_,
-                                                         ImapDB::Folder::ListFlags::NONE, cancellable_));
-    else
-      result.push_back(email);
+    if (!fulfills(email->get_fields(), required_fields_)) {
+      partial.push_back(result.size());
+      partial_ids.push_back(id);
+    }
+    result.push_back(email);
+  }
+  if (!partial_ids.empty()) {
+    auto loaded = co_await local->fetch_emails_async(std::move(partial_ids), required_fields_,
+                                                     ImapDB::Folder::ListFlags::NONE, cancellable_);
+    for (size_t i = 0; i < partial.size(); ++i) result[partial[i]] = std::move(loaded[i]);
   }
   co_return result;
 }
