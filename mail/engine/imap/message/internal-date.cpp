@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/printf.h"
 #include "mail/engine/imap/api/imap-error.h"
@@ -27,6 +28,49 @@ std::string format_with_month(const Glib::DateTime& value, const char* pattern) 
   return text;
 }
 
+// The form servers send ("dd-Mon-yyyy hh:mm:ss +zzzz", the day maybe space-padded) read as the
+// sscanf below reads it, without its cost; false for anything else, which sscanf then reads.
+bool scan_canonical(const std::string& text, int& day, char* month, int& year, int& hour, int& minute,
+                    int& second, char* zone) {
+  const char* p = text.c_str();
+  size_t n = text.size();
+  if (n == 26 && p[0] == ' ') {
+    ++p;
+    --n;
+  }
+  if (n != 25 && n != 26) return false;
+  auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  auto number = [&](const char* at, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) value = value * 10 + (at[i] - '0');
+    return value;
+  };
+  // One or two day digits, then fixed places.
+  const int day_digits = static_cast<int>(n) - 24;
+  const char* q = p + day_digits;
+  static const char PATTERN[] = "-aaa-dddd dd:dd:dd sdddd";
+  for (int i = 0; PATTERN[i]; ++i) {
+    const char want = PATTERN[i], ch = q[i];
+    if (want == 'd'   ? !digit(ch)
+        : want == 'a' ? !((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))
+        : want == 's' ? ch != '+' && ch != '-'
+                      : ch != want)
+      return false;
+  }
+  for (int i = 0; i < day_digits; ++i)
+    if (!digit(p[i])) return false;
+  day = number(p, day_digits);
+  std::memcpy(month, q + 1, 3);
+  month[3] = '\0';
+  year = number(q + 5, 4);
+  hour = number(q + 10, 2);
+  minute = number(q + 13, 2);
+  second = number(q + 16, 2);
+  std::memcpy(zone, q + 19, 5);
+  zone[5] = '\0';
+  return true;
+}
+
 }  // namespace
 
 InternalDate::InternalDate(Glib::DateTime value, std::optional<std::string> original)
@@ -44,8 +88,10 @@ std::shared_ptr<InternalDate> InternalDate::decode(std::string_view str) {
   int day = 0, year = 0, hour = 0, minute = 0, second = 0;
   char month[4] = "";
   char zone[6] = "";
-  const int count =
-      std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %5s", &day, month, &year, &hour, &minute, &second, zone);
+  const int count = scan_canonical(text, day, month, year, hour, minute, second, zone)
+                        ? 7
+                        : std::sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %5s", &day, month, &year, &hour,
+                                      &minute, &second, zone);
   if (count != 6 && count != 7)
     throw_error(Error::PARSE_ERROR,
                 Halcyra::format("Invalid INTERNALDATE \"%s\": too few fields (%d)", text.c_str(), count));

@@ -12,8 +12,10 @@ namespace Mirel::Imap {
 
 class ParameterArena {
  public:
-  // The caller holds the first reference.
-  static ParameterArena* create();
+  // The caller holds the first reference. The arena and its first block are one allocation, made
+  // large enough for `first_bytes` in one piece; blocks of the usual size are kept for the next line
+  // of the thread that frees them.
+  static ParameterArena* create(size_t first_bytes = 0);
   ParameterArena(const ParameterArena&) = delete;
   ParameterArena& operator=(const ParameterArena&) = delete;
 
@@ -47,6 +49,8 @@ class ParameterArena {
   void destroy() noexcept;
 
   std::atomic<size_t> refs_{1};
+  // The size of the allocation this arena sits at the start of.
+  size_t own_size_ = 0;
   char* current_ = nullptr;
   size_t used_ = 0;
   size_t capacity_ = 0;

@@ -7,6 +7,7 @@
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/root-parameters.h"
 #include "mail/engine/imap/response/detail/server-data-type-detail.h"
+#include "mail/engine/imap/response/detail/word-match.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
@@ -24,16 +25,38 @@ constexpr const char* VALUE_NAMES[] = {
     "MIREL_IMAP_SERVER_DATA_TYPE_SEARCH",     "MIREL_IMAP_SERVER_DATA_TYPE_STATUS",
     "MIREL_IMAP_SERVER_DATA_TYPE_XLIST"};
 
-// Whether stri_equal can hold for a word without NUL bytes: a longer text holds it only when the
-// rest of it starts with NUL. Asked of every line read, so most words are passed over by length.
-bool may_equal(std::string_view text, std::string_view word) {
-  return text.size() == word.size() || (text.size() > word.size() && text[word.size()] == '\0');
-}
-
-std::optional<ServerDataType> from_word(std::string_view word) {
-  for (int i = 0; i < 11; ++i)
-    if (may_equal(word, NICKS[i]) && Ascii::stri_equal(word, NICKS[i])) return static_cast<ServerDataType>(i);
-  if (may_equal(word, "expunged") && Ascii::stri_equal(word, "expunged")) return ServerDataType::EXPUNGE;
+std::optional<ServerDataType> from_word(std::string_view text) {
+  using T = ServerDataType;
+  text = Detail::as_c_string(text, 10);
+  // By length first: most words a line starts with (numbers, tags) are none of these.
+  switch (text.size()) {
+    case 4:
+      if (Detail::is_word(text, "list")) return T::LIST;
+      if (Detail::is_word(text, "lsub")) return T::LSUB;
+      break;
+    case 5:
+      if (Detail::is_word(text, "fetch")) return T::FETCH;
+      if (Detail::is_word(text, "flags")) return T::FLAGS;
+      if (Detail::is_word(text, "xlist")) return T::XLIST;
+      break;
+    case 6:
+      if (Detail::is_word(text, "exists")) return T::EXISTS;
+      if (Detail::is_word(text, "recent")) return T::RECENT;
+      if (Detail::is_word(text, "search")) return T::SEARCH;
+      if (Detail::is_word(text, "status")) return T::STATUS;
+      break;
+    case 7:
+      if (Detail::is_word(text, "expunge")) return T::EXPUNGE;
+      break;
+    case 8:
+      if (Detail::is_word(text, "expunged")) return T::EXPUNGE;
+      break;
+    case 10:
+      if (Detail::is_word(text, "capability")) return T::CAPABILITY;
+      break;
+    default:
+      break;
+  }
   return std::nullopt;
 }
 

@@ -25,6 +25,9 @@ class ServerData : public ServerResponse {
   static bool is_server_data(const RootParameters& root);
 
   explicit ServerData(RootParameters& root);
+  // The same, of a line already found to hold data of `type` after `tag`.
+  ServerData(RootParameters& root, ServerDataType type, std::shared_ptr<Tag> tag)
+      : ServerResponse(root, std::move(tag)), server_data_type_(type) {}
 
   ServerDataType get_server_data_type() const { return server_data_type_; }
   const char* get_type_name() const override { return TYPE_NAME; }

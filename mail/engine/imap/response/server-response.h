@@ -26,6 +26,8 @@ class ServerResponse : public RootParameters {
   // Takes over `root`'s parameters; INVALID "Server response does not have a tag token: %s" when the
   // first is no tag.
   explicit ServerResponse(RootParameters& root);
+  // The same, with the tag `root` was found to start with.
+  ServerResponse(RootParameters& root, std::shared_ptr<Tag> tag);
 
  private:
   std::shared_ptr<Tag> tag_;

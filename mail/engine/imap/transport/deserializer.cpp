@@ -49,6 +49,8 @@ struct ByteClasses {
   std::array<bool, 256> plain_atom_in_code{};
   std::array<bool, 256> plain_quoted{};
   std::array<bool, 256> plain_body_section{};
+  // What a tag collects: neither a tag special nor the space that ends it.
+  std::array<bool, 256> plain_tag{};
   // Atom specials with the exceptions space and the terminator, one table per terminator.
   std::array<bool, 256> special_in_list{};
   std::array<bool, 256> special_in_code{};
@@ -60,6 +62,7 @@ struct ByteClasses {
       plain_atom_in_code[b] = plain && ch != ']';
       plain_quoted[b] = ch != '\\' && ch != '"' && ch != '\0' && ch != '\r' && ch != '\n';
       plain_body_section[b] = ch != '>' && ch != ']' && ch != '\0';
+      plain_tag[b] = !DataFormat::is_tag_special(ch, {" +", 2}) && ch != ' ';
       special_in_list[b] = DataFormat::is_atom_special(ch, {" )", 2});
       special_in_code[b] = DataFormat::is_atom_special(ch, {" ]", 2});
     }
@@ -72,7 +75,7 @@ const ByteClasses& byte_classes() { return BYTE_CLASSES; }
 
 // The run of ordinary quoted-string bytes from `from`: the bulk of an envelope's bytes, so sixteen
 // are looked at a time where the processor allows.
-size_t plain_quoted_length(const char* p, size_t from, size_t to) {
+[[gnu::always_inline]] inline size_t plain_quoted_length(const char* p, size_t from, size_t to) {
   size_t j = from;
 #ifdef __SSE2__
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), nul = _mm_setzero_si128(),
@@ -169,6 +172,7 @@ void Deserializer::reset_line() {
   text_.clear();
   collected_from_ = 0;
   open_.assign(1, 0);
+  parent_ = 0;
   literals_.clear();
   terminator_ = ')';
   depth_ = 0;
@@ -179,8 +183,8 @@ void Deserializer::reset_line() {
 inline void Deserializer::add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size) {
   const auto index = static_cast<uint32_t>(tokens_.size());
   tokens_.push_back(Detail::Token{offset, size, index + 1, kind});
-  auto& parent = tokens_[open_.back()];
-  if (open_.size() == 1 && parent.size < 3) root_children_[parent.size] = index;
+  auto& parent = tokens_[parent_];
+  if (depth_ == 0 && parent.size < 3) root_children_[parent.size] = index;
   ++parent.size;
 }
 
@@ -200,7 +204,11 @@ void destroy_literals(void* data) {
 
 std::shared_ptr<RootParameters> Deserializer::deliver() {
   tokens_[0].end = static_cast<uint32_t>(tokens_.size());
-  ParameterArena* arena = ParameterArena::create();
+  // One piece for all of the line: tokens, text, literals, the line and its root.
+  const size_t bytes = tokens_.size() * sizeof(Detail::Token) + text_.size() + 1 +
+                       literals_.size() * sizeof(std::shared_ptr<const Memory::Buffer>) +
+                       sizeof(LiteralBlock) + sizeof(Detail::TokenLine) + 256;
+  ParameterArena* arena = ParameterArena::create(bytes);
   auto* tokens = static_cast<Detail::Token*>(
       arena->allocate(tokens_.size() * sizeof(Detail::Token), alignof(Detail::Token)));
   std::memcpy(tokens, tokens_.data(), tokens_.size() * sizeof(Detail::Token));
@@ -234,6 +242,7 @@ std::shared_ptr<Deserializer> Deserializer::create(std::string identifier,
 
 bool Deserializer::install_converter(const Glib::RefPtr<Gio::Converter>& converter) {
   if (!midstream_->install(converter)) return false;
+  converting_ = true;
   // Bytes read ahead of the line that asked for the converter (COMPRESS) already passed the
   // converter stage untouched; they are the start of the converted stream, so convert them first.
   if (pos_ >= end_) return true;
@@ -352,7 +361,9 @@ Halcyra::Task<size_t> Deserializer::read_more() {
     }
     if (buffer_.size() - end_ < READ_SIZE) buffer_.resize(end_ + READ_SIZE);
   }
-  GInputStream* stream = G_INPUT_STREAM(cins_->gobj());
+  // Until a converter is installed the converter stage would only copy: read the stream itself. The
+  // stage has read nothing then, so nothing of the stream is left behind in it.
+  GInputStream* stream = converting_ ? G_INPUT_STREAM(cins_->gobj()) : ins_->gobj();
   char* into = buffer_.data() + end_;
   GCancellable* cancellable = cancellable_->gobj();
   auto res = co_await Halcyra::gio_c(
@@ -491,6 +502,19 @@ bool Deserializer::process_line(const char* line, size_t length) {
     // Runs of ordinary bytes are collected at once.
     size_t run = 0;
     switch (state_) {
+      case S::TAG: {
+        run = run_length(classes.plain_tag, line, i, length);
+        if (i + run >= length || line[i + run] != ' ') break;
+        // The whole tag and its space, as the machine takes them.
+        text_.append(line + i, run);
+        i += run;
+        line_offset_ = i;
+        save_unquoted();
+        state_ = S::START_PARAM;
+        ++i;
+        if (settle()) return false;
+        continue;
+      }
       case S::ATOM:
         run = run_length(terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list, line,
                          i, length);
@@ -507,12 +531,9 @@ bool Deserializer::process_line(const char* line, size_t length) {
         run = run_length(classes.plain_body_section, line, i, length);
         break;
       case S::START_PARAM: {
-        if (open_.size() == 1) {
-          if (take_resp_text(line, length, i)) continue;
-          break;
-        }
-        // Inside a list or code the common tokens are taken whole here, each step as the machine
-        // would take it; anything else (escapes, NUL, sections, literals, flags) goes to the machine.
+        if (depth_ == 0 && tokens_[0].size <= 3 && take_resp_text(line, length, i)) continue;
+        // The common tokens are taken whole here, each step as the machine would take it; anything
+        // else (escapes, NUL, sections, unusual literals and flags) goes to the machine.
         if (ch == ' ' && collected_empty()) {
           ++i;
           continue;
@@ -528,6 +549,8 @@ bool Deserializer::process_line(const char* line, size_t length) {
           state_ = static_cast<State>(close_context());
           ++i;
           if (settle()) return false;
+          // The space after it, which the next step would skip (at the root it is resp-text's).
+          if (depth_ > 0 && i < length && line[i] == ' ' && collected_empty()) ++i;
           continue;
         }
         if (ch == '"') {
@@ -545,9 +568,40 @@ bool Deserializer::process_line(const char* line, size_t length) {
           state_ = S::START_PARAM;
           i = close + 1;
           if (settle()) return false;
+          if (depth_ > 0 && i < length && line[i] == ' ') ++i;
+          continue;
+        }
+        if (ch == '{') {
+          // "{N}" before the line's end: at most 19 digits, so the size cannot overflow and leading
+          // zeros do not change it.
+          size_t close = i + 1;
+          uint64_t size = 0;
+          while (close < length && close - i <= 19 && line[close] >= '0' && line[close] <= '9')
+            size = size * 10 + static_cast<uint64_t>(line[close++] - '0');
+          if (close == i + 1 || close >= length || line[close] != '}' || size > limits_.max_literal_length)
+            break;
+          drop_collected();
+          literal_length_remaining_ = size;
+          state_ = S::LITERAL_DATA_BEGIN;
+          i = close + 1;
           continue;
         }
         const auto& plain = terminator_ == ']' ? classes.plain_atom_in_code : classes.plain_atom_in_list;
+        if (ch == '\\') {
+          // A flag of plain bytes ("\Seen"), ended by a space or the context's terminator.
+          const size_t end = i + 1 + run_length(plain, line, i + 1, length);
+          const char next = end < length ? line[end] : '\0';
+          if (end >= length || (next != ' ' && next != terminator_) || copy == SIZE_MAX || !collected_empty())
+            break;
+          line_offset_ = end;
+          save_span(Detail::TokenKind::UNQUOTED, copy + i, end - i);
+          // A failure to close names the state the machine would be in.
+          state_ = S::SYSTEM_FLAG;
+          state_ = next == ' ' ? S::START_PARAM : static_cast<State>(close_context());
+          i = end + 1;
+          if (settle()) return false;
+          continue;
+        }
         if (!plain[static_cast<unsigned char>(ch)]) break;
         const size_t end = i + run_length(plain, line, i, length);
         const char next = end < length ? line[end] : '\0';
@@ -564,6 +618,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
           save_span(is_number(atom) ? Detail::TokenKind::NUMBER : Detail::TokenKind::UNQUOTED, copy + i,
                     end - i);
         }
+        state_ = S::ATOM;
         state_ = next == ' ' ? S::START_PARAM : static_cast<State>(close_context());
         i = end + 1;
         if (settle()) return false;
@@ -720,33 +775,43 @@ void Deserializer::fail(const std::string& reason) {
 
 char Deserializer::terminator() const { return terminator_; }
 
-inline unsigned Deserializer::open_list(bool code) {
+unsigned Deserializer::refuse_list() {
   if (depth_ >= limits_.max_nesting_depth) {
     std::string reason = Halcyra::format("Lists nested deeper than %u", limits_.max_nesting_depth);
     HLOG_WARNING("%s", reason.c_str());
     record_failure(reason);
     return st(S::FAILED);
   }
-  if (!count_parameter()) {
-    record_failure(over_budget_reason());
-    return st(S::FAILED);
-  }
+  count_parameter();
+  record_failure(over_budget_reason());
+  return st(S::FAILED);
+}
+
+inline unsigned Deserializer::open_list(bool code) {
+  if (depth_ >= limits_.max_nesting_depth || parameters_ >= limits_.max_parameters_per_line) [[unlikely]]
+    return refuse_list();
+  ++parameters_;
   add_token(code ? Detail::TokenKind::CODE : Detail::TokenKind::LIST, 0, 0);
-  open_.push_back(static_cast<uint32_t>(tokens_.size() - 1));
+  parent_ = static_cast<uint32_t>(tokens_.size() - 1);
+  open_.push_back(parent_);
   terminator_ = code ? ']' : ')';
   ++depth_;
   return st(S::START_PARAM);
 }
 
+unsigned Deserializer::refuse_close() {
+  HLOG_WARNING("Attempt to close unopened list/response code");
+  record_failure("Attempt to close unopened list/response code");
+  return st(S::FAILED);
+}
+
 inline unsigned Deserializer::close_context() {
-  if (open_.size() <= 1) {
-    HLOG_WARNING("Attempt to close unopened list/response code");
-    record_failure("Attempt to close unopened list/response code");
-    return st(S::FAILED);
-  }
-  tokens_[open_.back()].end = static_cast<uint32_t>(tokens_.size());
+  if (open_.size() <= 1) [[unlikely]]
+    return refuse_close();
+  tokens_[parent_].end = static_cast<uint32_t>(tokens_.size());
   open_.pop_back();
-  terminator_ = tokens_[open_.back()].kind == Detail::TokenKind::CODE ? ']' : ')';
+  parent_ = open_.back();
+  terminator_ = tokens_[parent_].kind == Detail::TokenKind::CODE ? ']' : ')';
   --depth_;
   return st(S::START_PARAM);
 }

@@ -143,16 +143,16 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   }
   bool collected_empty() const { return text_.size() == collected_from_; }
   void drop_collected() { text_.resize(collected_from_); }
-  void add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size);
+  inline void add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size);
   // The finished line as parameters over its tokens, all in one new arena.
   std::shared_ptr<RootParameters> deliver();
   void reset_line();
   // After a step: true when the line failed (reported), or failed now for being over budget.
-  bool settle();
+  inline bool settle();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
   void record_failure(const std::string& reason);
-  bool feeding_failed();
+  inline bool feeding_failed();
 
   // Transitions.
   unsigned on_tag_char(char ch);
@@ -174,14 +174,17 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
 
   // Grammar helpers.
   char terminator() const;
-  unsigned open_list(bool code);
-  unsigned close_context();
-  bool count_parameter();
+  inline unsigned open_list(bool code);
+  inline unsigned close_context();
+  // Their failures, kept out of the way of the common path.
+  [[gnu::cold, gnu::noinline]] unsigned refuse_list();
+  [[gnu::cold, gnu::noinline]] unsigned refuse_close();
+  inline bool count_parameter();
   std::string over_budget_reason() const;
   // A string token over bytes already in the text.
-  void save_span(Detail::TokenKind kind, size_t offset, size_t size);
-  void save_unquoted();
-  void save_quoted();
+  inline void save_span(Detail::TokenKind kind, size_t offset, size_t size);
+  inline void save_unquoted();
+  inline void save_quoted();
   void save_literal();
   unsigned flush_params();
   void notify_closed();
@@ -190,6 +193,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Glib::RefPtr<Gio::InputStream> ins_;
   Glib::RefPtr<Stream::MidstreamConverter> midstream_;
   Glib::RefPtr<Gio::ConverterInputStream> cins_;
+  // A converter was installed: reads go through the converter stage from then on.
+  bool converting_ = false;
   State state_ = State::TAG;
   Limits limits_;
 
@@ -223,6 +228,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Text text_;
   size_t collected_from_ = 0;
   std::vector<uint32_t> open_;
+  // open_.back(): the list or code that takes the next token.
+  uint32_t parent_ = 0;
   std::vector<std::shared_ptr<const Memory::Buffer>> literals_;
   uint32_t root_children_[3] = {0, 0, 0};
   unsigned depth_ = 0;

@@ -75,6 +75,23 @@ TEST(DateTest, ParseFormatAndCompare) {
   }
 }
 
+// A parsed date is shown in the process's local zone, which follows TZ as it changes.
+TEST(DateTest, ValueIsInTheLocalZoneThatTZNamesAtTheTime) {
+  const char* text = "Tue, 5 Mar 2024 14:30:00 +0100";
+  struct Case {
+    const char* tz;
+    gint64 offset_minutes;
+    int hour;
+  } cases[] = {{"UTC", 0, 13}, {"XST-5:30", 330, 19}, {"YST+3", -180, 10}, {"UTC", 0, 13}};
+  for (const auto& c : cases) {
+    g_setenv("TZ", c.tz, TRUE);
+    auto date = Date::create(text);
+    EXPECT_EQ(date->get_value().get_utc_offset() / G_TIME_SPAN_MINUTE, c.offset_minutes) << c.tz;
+    EXPECT_EQ(date->get_value().get_hour(), c.hour) << c.tz;
+    EXPECT_EQ(date->get_as_time_t(), 1709645400) << c.tz;
+  }
+}
+
 TEST(SubjectTest, RepliesForwardsAndPrefixes) {
   struct Case {
     std::string value, stripped;

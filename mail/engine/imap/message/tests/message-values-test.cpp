@@ -260,6 +260,15 @@ TEST(InternalDate, ServerTextSerializesBackExactly) {
     EXPECT_EQ(date->serialize(), text);
     EXPECT_EQ(date->get_original(), std::string(text));
   }
+  // Every way a server writes the day names the same instant.
+  struct Case {
+    const char* text;
+    int64_t instant;
+  } cases[] = {{"17-Jul-1996 02:44:25 -0700", 837596665},   {" 5-Mar-2020 14:03:09 +0100", 1583413389},
+               {"5-Mar-2020 14:03:09 +0100", 1583413389},   {"05-mar-2020 14:03:09 +0100", 1583413389},
+               {"+5-Mar-2020 14:03:09 +0100", 1583413389},  {"31-Dec-2026 23:59:58 +0530", 1798741798},
+               {"31-Dec-2026  23:59:58 +0530", 1798741798}, {"31-Dec-2026 23:59:58 +0530 ", 1798741798}};
+  for (const auto& c : cases) EXPECT_EQ(InternalDate::decode(c.text)->get_as_time_t(), c.instant) << c.text;
   auto date = InternalDate::decode("17-Jul-1996 02:44:25 -0700");
   EXPECT_EQ(date->get_value().get_year(), 1996);
   EXPECT_EQ(date->get_value().get_month(), 7);
