@@ -1,5 +1,7 @@
 #include "common/bench/bench.h"
 
+#include <glibmm/error.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -181,6 +183,18 @@ void report(const Row& row, std::ostream& out) {
       << seconds(row.ours.min) << '\t' << seconds(row.ours.median) << '\t' << clean(row.peer) << '\t'
       << (row.peer.empty() ? "" : seconds(row.peer_stats.min)) << '\t'
       << (row.peer.empty() ? "" : seconds(row.peer_stats.median)) << "\n";
+}
+
+int run_guarded(const char* who, const std::function<void()>& body) {
+  try {
+    body();
+    return 0;
+  } catch (const Glib::Error& err) {
+    std::cerr << who << ": " << err.what() << "\n";
+  } catch (const std::exception& err) {
+    std::cerr << who << ": " << err.what() << "\n";
+  }
+  return 1;
 }
 
 }  // namespace Halcyra::Bench

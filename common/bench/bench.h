@@ -37,6 +37,10 @@ double time_process(std::vector<std::string> argv, ProcessOptions options = {});
 // Wall-clock seconds of one call of `fn`.
 double time_call(const std::function<void()>& fn);
 
+// A benchmark's main or child body: 0 when it returns, 1 with "<who>: <message>" on standard error
+// when it throws a GLib or a standard error.
+int run_guarded(const char* who, const std::function<void()>& body);
+
 struct Pair {
   Stats ours;
   Stats peer;

@@ -90,6 +90,45 @@ void write_file(const Glib::RefPtr<Gio::File>& file, const std::string& bytes) {
   out->close();
 }
 
+// One UPDATE of one row, setting every column given: SQLite rewrites the whole record, body included,
+// on each UPDATE, and the index takes one as a delete and an insert, flushing its pending terms at a
+// second UPDATE of the same row.
+class RowUpdate {
+ public:
+  using Bind = std::function<void(Db::Statement&, int)>;
+
+  void set(std::string assignment, Bind bind) {
+    if (!assignments_.empty()) assignments_ += ", ";
+    assignments_ += assignment;
+    binds_.push_back(std::move(bind));
+  }
+  void text(const char* column, std::optional<std::string> value) {
+    set(Halcyra::format("%s=?", column),
+        [value = std::move(value)](Db::Statement& s, int i) { bind_text(s, i, value); });
+  }
+  void int64(const char* column, int64_t value) {
+    set(Halcyra::format("%s=?", column), [value](Db::Statement& s, int i) { s.bind_int64(i, value); });
+  }
+  void buffer(const char* column, std::shared_ptr<const Memory::Buffer> value) {
+    set(Halcyra::format("%s=?", column), [value = std::move(value)](Db::Statement& s, int i) {
+      s.bind_string_buffer(i, std::const_pointer_cast<Memory::Buffer>(value));
+    });
+  }
+  bool empty() const { return binds_.empty(); }
+
+  void exec(Connection& cx, const char* table, const char* key, int64_t id, const Cancellable& c) const {
+    auto stmt = cx.prepare(Halcyra::format("UPDATE %s SET %s WHERE %s=?", table, assignments_.c_str(), key));
+    int index = 0;
+    for (const auto& bind : binds_) bind(*stmt, index++);
+    stmt->bind_rowid(index, id);
+    stmt->exec(c);
+  }
+
+ private:
+  std::string assignments_;
+  std::vector<Bind> binds_;
+};
+
 }  // namespace
 
 // What storing one email gave.
@@ -309,48 +348,32 @@ struct FolderStoreSteps {
         EmailField((uint32_t(stored) ^ uint32_t(fields)) & uint32_t(fields)) | (fields & EmailField::FLAGS);
     if (new_fields == EmailField::NONE) return new_fields;
 
-    // One statement for every group that changed: SQLite rewrites the whole record, body included, on
-    // each UPDATE of a row.
-    std::vector<std::function<void(Db::Statement&, int)>> binds;
-    std::string sql = "UPDATE MessageTable SET fields = fields | ?";
-    binds.push_back([&](Db::Statement& s, int i) { s.bind_uint(i, unsigned(new_fields)); });
-    auto set_text = [&](const char* column, const std::optional<std::string>& value) {
-      sql += Halcyra::format(", %s=?", column);
-      binds.push_back([&value](Db::Statement& s, int i) { bind_text(s, i, value); });
-    };
-    auto set_int64 = [&](const char* column, int64_t value) {
-      sql += Halcyra::format(", %s=?", column);
-      binds.push_back([value](Db::Statement& s, int i) { s.bind_int64(i, value); });
-    };
-    auto set_buffer = [&](const char* column, const std::shared_ptr<const Memory::Buffer>& value) {
-      sql += Halcyra::format(", %s=?", column);
-      binds.push_back([&value](Db::Statement& s, int i) {
-        s.bind_string_buffer(i, std::const_pointer_cast<Memory::Buffer>(value));
-      });
-    };
+    RowUpdate update;
+    update.set("fields = fields | ?",
+               [new_fields](Db::Statement& s, int i) { s.bind_uint(i, unsigned(new_fields)); });
     if (has(new_fields, EmailField::DATE)) {
-      set_text("date_field", row.date);
-      set_int64("date_time_t", row.date_time_t);
+      update.text("date_field", row.date);
+      update.int64("date_time_t", row.date_time_t);
     }
     if (has(new_fields, EmailField::ORIGINATORS)) {
-      set_text("from_field", row.from);
-      set_text("sender", row.sender);
-      set_text("reply_to", row.reply_to);
+      update.text("from_field", row.from);
+      update.text("sender", row.sender);
+      update.text("reply_to", row.reply_to);
     }
     if (has(new_fields, EmailField::RECEIVERS)) {
-      set_text("to_field", row.to);
-      set_text("cc", row.cc);
-      set_text("bcc", row.bcc);
+      update.text("to_field", row.to);
+      update.text("cc", row.cc);
+      update.text("bcc", row.bcc);
     }
     if (has(new_fields, EmailField::REFERENCES)) {
-      set_text("message_id", row.message_id);
-      set_text("in_reply_to", row.in_reply_to);
-      set_text("reference_ids", row.references);
+      update.text("message_id", row.message_id);
+      update.text("in_reply_to", row.in_reply_to);
+      update.text("reference_ids", row.references);
     }
-    if (has(new_fields, EmailField::SUBJECT)) set_text("subject", row.subject);
-    if (has(new_fields, EmailField::HEADER)) set_buffer("header", row.header);
-    if (has(new_fields, EmailField::BODY)) set_buffer("body", row.body);
-    if (has(new_fields, EmailField::PREVIEW)) set_text("preview", row.preview);
+    if (has(new_fields, EmailField::SUBJECT)) update.text("subject", row.subject);
+    if (has(new_fields, EmailField::HEADER)) update.buffer("header", row.header);
+    if (has(new_fields, EmailField::BODY)) update.buffer("body", row.body);
+    if (has(new_fields, EmailField::PREVIEW)) update.text("preview", row.preview);
     if (has(new_fields, EmailField::FLAGS)) {
       auto stored_flags = Folder::do_get_email_flags_single(cx, row.id, cancellable);
       bool now_unread = says_unread(row.get_generic_email_flags());
@@ -358,19 +381,14 @@ struct FolderStoreSteps {
         unread_change += now_unread ? 1 : -1;
       else if (now_unread)
         unread_change += 1;
-      set_text("flags", row.email_flags);
+      update.text("flags", row.email_flags);
     }
     if (has(new_fields, EmailField::PROPERTIES)) {
-      set_text("internaldate", row.internaldate);
-      set_int64("internaldate_time_t", row.internaldate_time_t);
-      set_int64("rfc822_size", row.rfc822_size);
+      update.text("internaldate", row.internaldate);
+      update.int64("internaldate_time_t", row.internaldate_time_t);
+      update.int64("rfc822_size", row.rfc822_size);
     }
-    sql += " WHERE id=?";
-    auto stmt = cx.prepare(sql);
-    int index = 0;
-    for (const auto& bind : binds) bind(*stmt, index++);
-    stmt->bind_rowid(index, row.id);
-    stmt->exec(cancellable);
+    update.exec(cx, "MessageTable", "id", row.id, cancellable);
 
     auto addresses = MessageAddresses::create_from_row(folder.account_owner_email_, row);
     for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
@@ -378,10 +396,8 @@ struct FolderStoreSteps {
     return new_fields;
   }
 
-  // One UPDATE for all the columns that changed: the index takes an UPDATE as a delete and an insert,
-  // and a second one of the same row flushes its pending terms.
   void merge_in_search_table(int64_t message_id, EmailField new_fields, const Email& email) {
-    std::vector<std::pair<const char*, std::optional<std::string>>> columns;
+    RowUpdate update;
     if (EmailFieldUtil::is_any_set(new_fields, EmailField::HEADER | EmailField::BODY) &&
         has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
       std::optional<std::string> body, recipients;
@@ -392,30 +408,20 @@ struct FolderStoreSteps {
       } catch (const Glib::Error& err) {
         if (ends_chunk(err)) throw;
       }
-      columns.emplace_back("body", std::move(body));
-      columns.emplace_back("attachment", email.get_searchable_attachment_list());
-      columns.emplace_back("receivers", std::move(recipients));
+      update.text("body", std::move(body));
+      update.text("attachment", email.get_searchable_attachment_list());
+      update.text("receivers", std::move(recipients));
     }
     if (has(new_fields, EmailField::SUBJECT))
-      columns.emplace_back("subject", email.get_subject() ? std::optional<std::string>(
-                                                                email.get_subject()->to_searchable_string())
-                                                          : std::nullopt);
-    if (has(new_fields, EmailField::ORIGINATORS))
-      columns.emplace_back("from_field", searchable(email.get_from()));
+      update.text("subject", email.get_subject()
+                                 ? std::optional<std::string>(email.get_subject()->to_searchable_string())
+                                 : std::nullopt);
+    if (has(new_fields, EmailField::ORIGINATORS)) update.text("from_field", searchable(email.get_from()));
     if (has(new_fields, EmailField::RECEIVERS)) {
-      columns.emplace_back("cc", searchable(email.get_cc()));
-      columns.emplace_back("bcc", searchable(email.get_bcc()));
+      update.text("cc", searchable(email.get_cc()));
+      update.text("bcc", searchable(email.get_bcc()));
     }
-    if (columns.empty()) return;
-    std::string sql = "UPDATE MessageSearchTable SET ";
-    for (size_t i = 0; i < columns.size(); i++)
-      sql += Halcyra::format("%s%s=?", i ? ", " : "", columns[i].first);
-    sql += " WHERE docid=?";
-    auto stmt = cx.prepare(sql);
-    int index = 0;
-    for (const auto& column : columns) bind_text(*stmt, index++, column.second);
-    stmt->bind_rowid(index, message_id);
-    stmt->exec(cancellable);
+    if (!update.empty()) update.exec(cx, "MessageSearchTable", "docid", message_id, cancellable);
   }
 
   void merge_email(const Email& email, const Duplicate& dup, Outcome& outcome) {

@@ -91,7 +91,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
   auto account = ImapEngine::OtherAccount::create("Other:tester@example.com", info,
                                                   Imap::Account::create(info), ImapDB::Account::create(info));
   account->set_schema_dir(info->get_settings_dir()->get_child("schema"));
-  try {
+  return Halcyra::Bench::run_guarded("client failed", [&] {
     bool refreshed = false;
     sigc::connection refresh = account->signal_folder_refresh_completed().connect([&] { refreshed = true; });
     Halcyra::run_until_complete(account->open_async());
@@ -125,14 +125,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
     std::cout << monitor->get_conversation_count() << " " << seconds << " " << first << "\n";
     Halcyra::run_until_complete(monitor->stop_monitoring_async());
     Halcyra::run_until_complete(account->close_async());
-  } catch (const Glib::Error& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  } catch (const std::exception& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace
@@ -157,7 +150,7 @@ int main(int argc, char** argv) {
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
-  try {
+  return Halcyra::Bench::run_guarded("mail-engine-conversation-load-bench", [&] {
     Halcyra::Test::DovecotFixture server;
     size_t count;
     if (maildir.empty()) {
@@ -259,9 +252,5 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(tmp + "/cold");
     fs::remove_all(warm_dir);
-  } catch (const std::exception& err) {
-    std::fprintf(stderr, "mail-engine-conversation-load-bench: %s\n", err.what());
-    return 1;
-  }
-  return 0;
+  });
 }

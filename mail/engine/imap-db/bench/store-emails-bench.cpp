@@ -115,17 +115,13 @@ int run_client(const std::string& host, int port, const std::string& user, const
   info->set_email(std::string("owner@example.com"));
   auto imap = Imap::Account::create(info);
   auto store = ImapDB::Account::create(info);
-  try {
+  return Halcyra::Bench::run_guarded("client failed", [&] {
     Halcyra::run_until_complete(
         store->open_async(Gio::File::create_for_path(dir), Gio::File::create_for_path(dir + "/schema")));
     auto totals = Halcyra::run_until_complete(store_account(imap, store));
     Halcyra::run_until_complete(store->close_async());
     std::cout << totals.stored << " " << totals.store_seconds << "\n";
-  } catch (const Glib::Error& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }
 
 // Copies a Maildir++ tree into the fixture user's Maildir, owned by that user.
@@ -171,7 +167,7 @@ int main(int argc, char** argv) {
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
-  try {
+  return Halcyra::Bench::run_guarded("mail-engine-store-emails-bench", [&] {
     Halcyra::Test::DovecotFixture server;
     const bool generated = maildir.empty();
     if (generated) {
@@ -247,9 +243,5 @@ int main(int argc, char** argv) {
     // Both copies run to hundreds of megabytes.
     fs::remove_all(store_dir);
     fs::remove_all(mail_copy);
-  } catch (const std::exception& err) {
-    std::fprintf(stderr, "mail-engine-store-emails-bench: %s\n", err.what());
-    return 1;
-  }
-  return 0;
+  });
 }

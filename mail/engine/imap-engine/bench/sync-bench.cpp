@@ -160,7 +160,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
   };
   std::ofstream out(out_path);
   const int timeout_ms = paced ? 3600 * 1000 : 900 * 1000;
-  try {
+  return Halcyra::Bench::run_guarded("client failed", [&] {
     Halcyra::run_until_complete(account->open_async());
     if (resync) {
       // Idle again after the folders were queued and looked at.
@@ -220,14 +220,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
     out.flush();
     Halcyra::run_until_complete(synchronizer->stop_async());
     Halcyra::run_until_complete(account->close_async());
-  } catch (const Glib::Error& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  } catch (const std::exception& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }
 
 // mbsync's configuration: the fixture's account pulled into a Maildir at `near`.
@@ -289,7 +282,7 @@ int main(int argc, char** argv) {
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
-  try {
+  return Halcyra::Bench::run_guarded("mail-engine-sync-bench", [&] {
     Halcyra::Test::DovecotFixture server;
     const auto total = static_cast<int64_t>(Mirel::Imap::Bench::copy_maildir(server, corpus, false));
     const std::string moments_path = tmp + "/moments", err_path = tmp + "/ours.err";
@@ -396,9 +389,5 @@ int main(int argc, char** argv) {
       fs::remove_all(store);
       fs::remove_all(near);
     }
-  } catch (const std::exception& err) {
-    std::fprintf(stderr, "mail-engine-sync-bench: %s\n", err.what());
-    return 1;
-  }
-  return 0;
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
@@ -150,12 +151,10 @@ Halcyra::Task<int> AbstractListEmail::remove_fulfilled_uids_async() {
     if (it != fields->end() && fulfills(it->second, required_fields_) && id->get_uid())
       fulfilled.push_back(id);
   }
+  if (fulfilled.empty()) co_return 0;
   auto take = [&](const std::shared_ptr<Email>& email, const std::shared_ptr<ImapDB::EmailIdentifier>& id) {
     accumulator.push_back(email);
     unfulfilled_.erase(id->get_uid()->get_value());
-  };
-  auto is_cancelled = [](const Glib::Error& err) {
-    return err.domain() == G_IO_ERROR && err.code() == G_IO_ERROR_CANCELLED;
   };
   // All in one transaction; should one of them fail, each on its own, so only that one is left to the
   // server fetch.
@@ -163,7 +162,7 @@ Halcyra::Task<int> AbstractListEmail::remove_fulfilled_uids_async() {
   try {
     loaded = co_await local->fetch_emails_async(fulfilled, required_fields_, flags, cancellable_);
   } catch (const Glib::Error& err) {
-    if (is_cancelled(err)) throw;
+    if (Halcyra::is_cancelled(err)) throw;
   }
   if (loaded) {
     for (size_t i = 0; i < fulfilled.size(); ++i) take((*loaded)[i], fulfilled[i]);
@@ -175,7 +174,7 @@ Halcyra::Task<int> AbstractListEmail::remove_fulfilled_uids_async() {
       take(co_await local->fetch_email_async(id, required_fields_, flags, cancellable_), id);
       ++removed;
     } catch (const Glib::Error& err) {
-      if (is_cancelled(err)) throw;
+      if (Halcyra::is_cancelled(err)) throw;
     }
   }
   co_return removed;

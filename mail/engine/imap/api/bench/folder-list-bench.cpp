@@ -71,17 +71,10 @@ int run_client(const std::string& host, int port, const std::string& user, const
     co_await account->close_async();
     co_return emails.size();
   };
-  try {
+  return Halcyra::Bench::run_guarded("client failed", [&] {
     auto count = Halcyra::run_until_complete(work(account));
     std::cout << count << "\n";
-  } catch (const Glib::Error& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  } catch (const std::exception& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace
@@ -107,7 +100,7 @@ int main(int argc, char** argv) {
   std::ofstream(script) << Imap::Bench::IMAPLIB_PEER;
   const std::string ours_out = Halcyra::Test::temp_dir() + "/ours.out";
   const std::string peer_out = Halcyra::Test::temp_dir() + "/peer.out";
-  try {
+  return Halcyra::Bench::run_guarded("imap-folder-list-bench", [&] {
     Halcyra::Test::DovecotFixture server;
     Imap::Bench::fill_inbox(server, messages);
     for (bool tls : {false, true}) {
@@ -134,9 +127,5 @@ int main(int argc, char** argv) {
           "ours builds an email record per message; the peer splits the answer into lines and literals";
       Halcyra::Bench::report(row);
     }
-  } catch (const std::exception& err) {
-    std::fprintf(stderr, "imap-folder-list-bench: %s\n", err.what());
-    return 1;
-  }
-  return 0;
+  });
 }

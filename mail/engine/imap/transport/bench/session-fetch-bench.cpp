@@ -73,24 +73,17 @@ int run_client(const std::string& host, int port, const std::string& user, const
     co_await s->logout_async();
     co_await s->disconnect_async();
   };
-  try {
+  return Halcyra::Bench::run_guarded("client failed", [&] {
     Halcyra::run_until_complete(work(session, Credentials::create(user, password)));
-  } catch (const Glib::Error& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  } catch (const std::exception& err) {
-    std::cerr << "client failed: " << err.what() << "\n";
-    return 1;
-  }
-  std::cout << fetched << "\n";
-  return 0;
+    std::cout << fetched << "\n";
+  });
 }
 
 // The raw floor, in a process of its own: the same exchange over a bare stream (TLS and COMPRESS as
 // asked), reading the answer as lines and literals and building nothing.
 int run_raw_client(const std::string& host, int port, const std::string& user, const std::string& password,
                    const std::string& mode, bool compress) {
-  try {
+  return Halcyra::Bench::run_guarded("raw client failed", [&] {
     Gio::init();
     auto cx = Gio::SocketClient::create()->connect_to_host(host, uint16_t(port));
     Glib::RefPtr<Gio::IOStream> stream = cx;
@@ -144,13 +137,7 @@ int run_raw_client(const std::string& host, int port, const std::string& user, c
     command("f", std::string("FETCH 1:* ") + Mirel::Imap::Bench::ENVELOPE_ITEMS);
     command("o", "LOGOUT");
     std::cout << fetched << "\n";
-    return 0;
-  } catch (const Glib::Error& err) {
-    std::cerr << "raw client failed: " << err.what() << "\n";
-  } catch (const std::exception& err) {
-    std::cerr << "raw client failed: " << err.what() << "\n";
-  }
-  return 1;
+  });
 }
 
 }  // namespace
@@ -180,7 +167,7 @@ int main(int argc, char** argv) {
   const std::string ours_out = Halcyra::Test::temp_dir() + "/ours.out";
   const std::string peer_out = Halcyra::Test::temp_dir() + "/peer.out";
 
-  try {
+  return Halcyra::Bench::run_guarded("imap-session-fetch-bench", [&] {
     for (bool compress : {false, true}) {
       Halcyra::Test::DovecotFixture::Options options;
       options.compress = compress;
@@ -234,9 +221,5 @@ int main(int argc, char** argv) {
                "raw floor", "same exchange over a bare stream, answer split into lines and literals only");
       }
     }
-  } catch (const std::exception& err) {
-    std::fprintf(stderr, "imap-session-fetch-bench: %s\n", err.what());
-    return 1;
-  }
-  return 0;
+  });
 }
