@@ -1,5 +1,7 @@
 #include "mail/engine/imap-engine/replay-ops/server-search-email.h"
 
+#include <algorithm>
+
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/imap-db/email-identifier.h"
@@ -27,10 +29,15 @@ Halcyra::Task<ReplayOperation::Status> ServerSearchEmail::replay_remote_async() 
   auto lowest = *hits->begin();
   if (!co_await local->get_id_async(lowest, ImapDB::Folder::ListFlags::NONE, cancellable_))
     co_await expand_vector_async(lowest, 1);
+  // The hits' identifiers come from one lookup, in ascending UID order as the server gave them.
   ImapDB::Folder::IdList ids;
-  for (auto& uid : *hits)
-    if (auto id = co_await local->get_id_async(uid, ImapDB::Folder::ListFlags::NONE, cancellable_))
-      ids.push_back(id);
+  if (auto found = co_await local->get_ids_async({hits->begin(), hits->end()}, ImapDB::Folder::ListFlags::NONE,
+                                                 cancellable_)) {
+    ids.assign(found->begin(), found->end());
+    std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
+      return a->get_uid()->get_value() < b->get_uid()->get_value();
+    });
+  }
   if (!ids.empty()) {
     auto listed = co_await local->list_email_by_sparse_id_async(
         ids, required_fields_, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
