@@ -257,6 +257,60 @@ TEST_F(Window, TheTakeAndModeButtonsDrawIconsOfTheInstalledTheme) {
   EXPECT_FALSE(same_pixels(video_take, shown[0])) << "the take button looks the same in both modes";
 }
 
+// A photo or video that cannot be written is refused and the window says why; once the folder is
+// back, the next photo is a JPEG and a recording works.
+TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
+  MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
+  window.show_all();
+  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto& header = window.get_header_bar();
+  auto* view = window.get_camera_view();
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  EXPECT_FALSE(window.get_notice().get_visible());
+
+  ASSERT_EQ(g_rmdir((home + "/Pictures").c_str()), 0);
+  EXPECT_FALSE(view->take_photo()) << "the press answers false";
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] { return window.get_notice().get_mapped(); }));
+  EXPECT_NE(window.get_notice_text().raw().find("The photo could not be saved"), std::string::npos);
+  EXPECT_NE(window.get_notice_text().raw().find(home + "/Pictures/Webcam"), std::string::npos)
+      << window.get_notice_text();
+  ASSERT_TRUE(drawn_once(window.get_notice()));
+  screenshot(window, "photobooth-save-failed.png");
+
+  // The folder is back: the next photo is written, and the notice goes.
+  ASSERT_EQ(g_mkdir((home + "/Pictures").c_str(), 0700), 0);
+  ASSERT_TRUE(view->is_ready_for_capture());
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] {
+    auto names = FlarnTest::list_dir(home + "/Pictures/Webcam");
+    return names.size() == 1 && !window.get_notice().get_visible();
+  }));
+  auto photo = Gdk::Pixbuf::create_from_file(home + "/Pictures/Webcam/" +
+                                             FlarnTest::list_dir(home + "/Pictures/Webcam")[0]);
+  EXPECT_EQ(photo->get_width(), 320);
+
+  // Video mode with no videos folder: not recording, and said why; then with it, a recording.
+  ASSERT_EQ(g_rmdir((home + "/Videos").c_str()), 0);
+  header.get_mode_button().get_item(1).clicked();
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  header.get_take_button().clicked();
+  EXPECT_FALSE(view->is_recording_video());
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+  EXPECT_TRUE(window.get_notice().get_visible());
+  EXPECT_NE(window.get_notice_text().raw().find("The video could not be saved"), std::string::npos);
+  ASSERT_EQ(g_mkdir((home + "/Videos").c_str(), 0700), 0);
+  bool saved = false;
+  view->signal_video_saved().connect([&](const std::string&) { saved = true; });
+  header.get_take_button().clicked();
+  EXPECT_EQ(header.get_take_icon_name(), "media-playback-stop-symbolic");
+  ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 2; }));
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] { return saved; }));
+  EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+  EXPECT_FALSE(window.get_notice().get_visible());
+}
+
 // The window's own search goes through the camera manager: with no camera on the machine it ends on
 // the no-device page, with one it makes the camera view.
 TEST_F(Window, TheSystemsCameraManagerDecidesThePage) {
