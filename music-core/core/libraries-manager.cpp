@@ -74,11 +74,13 @@ std::string escape_bare_ampersands(const std::string& markup) {
     }
     size_t end = markup.find(';', i);
     std::string name = end == std::string::npos ? "" : markup.substr(i + 1, end - i - 1);
-    bool numeric = name.size() > 1 && name[0] == '#' &&
-                   (name[1] == 'x' ? name.size() > 2 &&
-                                         name.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos
-                                   : name.find_first_not_of("0123456789", 1) == std::string::npos);
-    bool reference = numeric || name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+    bool hex = name.size() > 2 && name.compare(0, 2, "#x") == 0;
+    const char* digits = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    size_t first = hex ? 2 : 1;
+    bool numeric =
+        name.size() > first && name[0] == '#' && name.find_first_not_of(digits, first) == std::string::npos;
+    bool reference =
+        numeric || name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
     out += reference ? "&" : "&amp;";
   }
   return out;
@@ -126,7 +128,8 @@ void copied(GObject* source, GAsyncResult* result, gpointer data) {
     if (t->copied.insert(copy).second) g_ptr_array_add(t->copies, copy);
     std::string text = _("Importing <b>$NAME</b> by <b>$ARTIST</b> to library…");
     text = Sonque::Text::replace_all(text, "$NAME", markup_escaped(sonque_media_get_display_title(record)));
-    text = Sonque::Text::replace_all(text, "$ARTIST", markup_escaped(sonque_media_get_display_artist(record)));
+    text =
+        Sonque::Text::replace_all(text, "$ARTIST", markup_escaped(sonque_media_get_display_artist(record)));
     g_free(t->manager->progress_text);
     t->manager->progress_text = g_strdup(text.c_str());
   });

@@ -355,7 +355,9 @@ GHashTable* Sonque::PlaylistFiles::read_files(const std::vector<std::string>& fi
     std::string uri = take(g_file_get_uri(file.get()));
     GPtrArray* references = g_ptr_array_new_with_free_func(g_free);
     // Suffixes in any case; ".m3u8" is the m3u form that says it is UTF-8, which ours always is.
-    const char* m3u = ends_with_nocase(name, ".m3u8") ? ".m3u8" : ends_with_nocase(name, ".m3u") ? ".m3u" : nullptr;
+    const char* m3u = ends_with_nocase(name, ".m3u8")  ? ".m3u8"
+                      : ends_with_nocase(name, ".m3u") ? ".m3u"
+                                                       : nullptr;
     if (m3u) {
       name = Sonque::Text::replace_all(name.substr(0, name.size() - strlen(m3u)), ".m3u", "");
       sonque_playlists_utils_parse_paths_from_m3u(uri.c_str(), references);

@@ -204,7 +204,8 @@ TEST_F(Transfer, TheProgressTextEscapesTitlesAndArtists) {
 
   for (const auto& [set, reported] : std::vector<std::pair<std::string, std::string>>{
            {"A & B", "A &amp; B"},
-           {"<b>A &amp; B</b> &lt; &#38; &#x26; &nope; &", "<b>A &amp; B</b> &lt; &#38; &#x26; &amp;nope; &amp;"}}) {
+           {"<b>A &amp; B</b> &lt; &#38; &#x26; &nope; &",
+            "<b>A &amp; B</b> &lt; &#38; &#x26; &amp;nope; &amp;"}}) {
     g_free(manager->progress_text);
     manager->progress_text = g_strdup(set.c_str());
     sonque_libraries_manager_do_progress_notification_with_timeout(manager);

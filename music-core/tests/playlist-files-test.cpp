@@ -230,7 +230,8 @@ TEST(PlaylistFiles, ReadsTheFormsOtherProgramsWrite) {
   for (const auto& c : pls_cases) {
     write_file(folder + "/list.pls", c.text);
     std::string title;
-    EXPECT_EQ(read_pls(folder + "/list.pls", &title), (std::vector<std::string>{"/a.ogg", "/b.ogg"})) << c.what;
+    EXPECT_EQ(read_pls(folder + "/list.pls", &title), (std::vector<std::string>{"/a.ogg", "/b.ogg"}))
+        << c.what;
     EXPECT_EQ(title, "Name") << c.what;
   }
 

@@ -202,8 +202,9 @@ bool inside(GstObject* object, const std::string& branch) {
 
 void CameraPlayer::report_failure(bool is_video, const std::string& path, const std::string& reason) {
   HLOG_WARNING("Could not save %s: %s", path.c_str(), reason.c_str());
-  gchar* text = g_strdup_printf(is_video ? _("The video could not be saved: %s") : _("The photo could not be saved: %s"),
-                                reason.c_str());
+  gchar* text = g_strdup_printf(
+      is_video ? _("The video could not be saved: %s") : _("The photo could not be saved: %s"),
+      reason.c_str());
   Glib::ustring message = text;
   g_free(text);
   guarded([&] { capture_failed_.emit(is_video, message); });
