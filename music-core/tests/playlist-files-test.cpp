@@ -203,36 +203,36 @@ TEST(PlaylistFiles, ReadsCrlfCommentsAndBlankLines) {
 TEST(PlaylistFiles, ReadsTheFormsOtherProgramsWrite) {
   std::string folder = Halcyra::Test::make_temp_subdir("forms");
   const std::string bom = "\xEF\xBB\xBF";
-  struct M3uCase {
+  struct Case {
     const char* what;
+    bool pls;
     std::string text;
-  } m3u_cases[] = {
-      {"BOM before the first entry", bom + "/a.ogg\n/b.ogg"},
-      {"BOM before the header", bom + "#EXTM3U\n/a.ogg\n/b.ogg\n"},
-      {"spaces and tabs around lines", "#EXTM3U\n \t/a.ogg\t \n\t\n\t#EXTINF:1, x - y\n  /b.ogg  \n"},
-      {"lone CR", "#EXTM3U\r#EXTINF:1, x - y\r/a.ogg\r\r/b.ogg\r"},
-      {"mixed ends", "#EXTM3U\r\n/a.ogg\r/b.ogg\n"},
   };
-  for (const auto& c : m3u_cases) {
-    write_file(folder + "/list.m3u", c.text);
-    EXPECT_EQ(read_m3u(folder + "/list.m3u"), (std::vector<std::string>{"file:///a.ogg", "file:///b.ogg"}))
-        << c.what;
-  }
-  struct PlsCase {
-    const char* what;
-    std::string text;
-  } pls_cases[] = {
-      {"BOM", bom + "[playlist]\nX-GNOME-Title=Name\nFile1=/a.ogg\nFile2=/b.ogg\n"},
-      {"keys in any case", "[Playlist]\nx-gnome-title=Name\nfile1=/a.ogg\nFILE2=/b.ogg\nnumberofentries=2\n"},
-      {"spaces and tabs around =", "[playlist]\nX-GNOME-Title = Name\n File1\t= /a.ogg \nFile2 =\t/b.ogg\n"},
-      {"lone CR", "[playlist]\rX-GNOME-Title=Name\rFile1=/a.ogg\rFile2=/b.ogg"},
+  const Case cases[] = {
+      {"m3u: BOM before the first entry", false, bom + "/a.ogg\n/b.ogg"},
+      {"m3u: BOM before the header", false, bom + "#EXTM3U\n/a.ogg\n/b.ogg\n"},
+      {"m3u: spaces and tabs around lines", false,
+       "#EXTM3U\n \t/a.ogg\t \n\t\n\t#EXTINF:1, x - y\n  /b.ogg  \n"},
+      {"m3u: lone CR", false, "#EXTM3U\r#EXTINF:1, x - y\r/a.ogg\r\r/b.ogg\r"},
+      {"m3u: mixed ends", false, "#EXTM3U\r\n/a.ogg\r/b.ogg\n"},
+      {"pls: BOM", true, bom + "[playlist]\nX-GNOME-Title=Name\nFile1=/a.ogg\nFile2=/b.ogg\n"},
+      {"pls: keys in any case", true,
+       "[Playlist]\nx-gnome-title=Name\nfile1=/a.ogg\nFILE2=/b.ogg\nnumberofentries=2\n"},
+      {"pls: spaces and tabs around =", true,
+       "[playlist]\nX-GNOME-Title = Name\n File1\t= /a.ogg \nFile2 =\t/b.ogg\n"},
+      {"pls: lone CR", true, "[playlist]\rX-GNOME-Title=Name\rFile1=/a.ogg\rFile2=/b.ogg"},
   };
-  for (const auto& c : pls_cases) {
-    write_file(folder + "/list.pls", c.text);
-    std::string title;
-    EXPECT_EQ(read_pls(folder + "/list.pls", &title), (std::vector<std::string>{"/a.ogg", "/b.ogg"}))
-        << c.what;
-    EXPECT_EQ(title, "Name") << c.what;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = folder + (c.pls ? "/list.pls" : "/list.m3u");
+    write_file(path, c.text);
+    if (c.pls) {
+      std::string title;
+      EXPECT_EQ(read_pls(path, &title), (std::vector<std::string>{"/a.ogg", "/b.ogg"}));
+      EXPECT_EQ(title, "Name");
+    } else {
+      EXPECT_EQ(read_m3u(path), (std::vector<std::string>{"file:///a.ogg", "file:///b.ogg"}));
+    }
   }
 
   // Suffixes in any case, and ".m3u8": each file is read by its format and named without it.
