@@ -12,6 +12,9 @@ static GParamSpec* preset_props[N_PROPS];
 
 G_DEFINE_TYPE_WITH_PRIVATE(SonqueEqualizerPreset, sonque_equalizer_preset, G_TYPE_OBJECT)
 
+// The gains of a preset, in the equalizer's units (-100 is its lowest band gain, +100 its highest).
+static constexpr long kGainMin = -100, kGainMax = 100;
+
 static void set_name(SonqueEqualizerPreset* self, const gchar* name) {
   gchar* copy = g_strdup(name);
   g_free(self->name);
@@ -72,8 +75,10 @@ SonqueEqualizerPreset* sonque_equalizer_preset_construct_from_string(GType objec
   gchar** pieces = g_strsplit(data, "/", -1);
   set_name(self, pieces[0]);
   for (gchar** p = pieces + 1; *p; ++p) {
-    // strtol's reading: leading space and a sign, then digits up to the first other character.
-    gint gain = static_cast<gint>(std::strtol(*p, nullptr, 10));
+    // strtol's reading: leading space and a sign, then digits up to the first other character. A
+    // stored text may hold any number; the equalizer takes only the preset range.
+    long read = std::strtol(*p, nullptr, 10);
+    gint gain = static_cast<gint>(CLAMP(read, kGainMin, kGainMax));
     g_array_append_val(self->gains, gain);
   }
   g_strfreev(pieces);

@@ -1,6 +1,7 @@
 // The ten-band equalizer element with its band table, the gain mapping and the built-in presets.
 #include <glib/gi18n-lib.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "sonque-pipeline.h"
@@ -70,7 +71,10 @@ SonqueEqualizer* sonque_equalizer_new(void) { return sonque_equalizer_construct(
 void sonque_equalizer_setGain(SonqueEqualizer* self, gint index, gdouble gain) {
   g_return_if_fail(self != NULL);
   if (!self->element || index < 0 || index >= kBands) return;
-  // Preset units reach -24 dB at -100 and +12 dB at +100, the element's own range.
+  // Preset units reach -24 dB at -100 and +12 dB at +100, the element's own range; beyond it the
+  // element refuses the value.
+  if (std::isnan(gain)) return;
+  gain = CLAMP(gain, -100.0, 100.0);
   double db = gain < 0 ? gain * static_cast<double>(0.24f) : gain * static_cast<double>(0.12f);
   GObject* child = band(self, index);
   if (!child) return;

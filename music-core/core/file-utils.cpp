@@ -112,6 +112,29 @@ std::string clean_relative(const std::string& path) {
   return out.empty() ? "_" : out;
 }
 
+// The longest file name that the usual file systems take, in bytes.
+constexpr size_t kNameMax = 255;
+
+// At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
+std::string cut_utf8(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// `relative` (clean, see clean_relative) with `tail` (a number and the extension) after its last
+// element, each element short enough to be created; the last one loses text before the tail, so
+// the extension stays.
+std::string fit_names(const std::string& relative, const std::string& tail) {
+  std::string out;
+  size_t start = 0;
+  for (size_t end; (end = relative.find('/', start)) != std::string::npos; start = end + 1)
+    out += cut_utf8(relative.substr(start, end - start), kNameMax) + "/";
+  std::string kept_tail = cut_utf8(tail, kNameMax - 1);
+  return out + cut_utf8(relative.substr(start), kNameMax - kept_tail.size()) + kept_tail;
+}
+
 // The extension stays in the last element: a "/" in it would add folders.
 std::string clean_extension(const std::string& extension) {
   std::string out = extension;
@@ -411,7 +434,7 @@ GFile* sonque_file_utils_get_new_destination(SonqueMedia* s) {
     text = Sonque::Text::replace_all(text, "$TRACK", std::to_string(sonque_media_get_track(s)));
     text = clean_relative(text);
 
-    GFile* target = child_path(music_folder, text + extension);
+    GFile* target = child_path(music_folder, fit_names(text, extension));
     // The whole path, not a part of it: a track elsewhere whose path merely contains the target's is
     // still copied.
     if (source && g_file_equal(source, target)) {
@@ -423,7 +446,7 @@ GFile* sonque_file_utils_get_new_destination(SonqueMedia* s) {
     for (int n = 2; g_file_query_exists(target, nullptr); ++n) {
       g_object_unref(target);
       gchar* suffix = g_strdup_printf(_(" (%d)"), n);
-      target = child_path(music_folder, text + suffix + extension);
+      target = child_path(music_folder, fit_names(text, suffix + extension));
       g_free(suffix);
     }
     g_object_unref(music_folder);

@@ -56,6 +56,36 @@ struct Transfer {
 
 void copy_next(GTask* task);
 
+// A tag as markup text (takes `text`): a title such as "Rock <Live> & Roll" must not read as tags.
+std::string markup_escaped(gchar* text) {
+  std::string valid = Sonque::Text::take(Sonque::Text::make_valid(text));
+  g_free(text);
+  return Sonque::Text::take(g_markup_escape_text(valid.c_str(), -1));
+}
+
+// `markup` with every "&" that starts no character reference escaped: the progress text is markup
+// already, and a player may set a text of its own with a plain "&".
+std::string escape_bare_ampersands(const std::string& markup) {
+  std::string out;
+  for (size_t i = 0; i < markup.size(); ++i) {
+    if (markup[i] != '&') {
+      out += markup[i];
+      continue;
+    }
+    size_t end = markup.find(';', i);
+    std::string name = end == std::string::npos ? "" : markup.substr(i + 1, end - i - 1);
+    bool hex = name.size() > 2 && name.compare(0, 2, "#x") == 0;
+    const char* digits = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    size_t first = hex ? 2 : 1;
+    bool numeric =
+        name.size() > first && name[0] == '#' && name.find_first_not_of(digits, first) == std::string::npos;
+    bool reference =
+        numeric || name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+    out += reference ? "&" : "&amp;";
+  }
+  return out;
+}
+
 void set_progress(Transfer* t, double within) {
   const double total = t->records->len;
   t->manager->progress = total > 0 ? (t->done + within) / total : 1.0;
@@ -97,10 +127,9 @@ void copied(GObject* source, GAsyncResult* result, gpointer data) {
     sonque_media_set_date_added(copy, static_cast<guint>(g_get_real_time() / G_USEC_PER_SEC));
     if (t->copied.insert(copy).second) g_ptr_array_add(t->copies, copy);
     std::string text = _("Importing <b>$NAME</b> by <b>$ARTIST</b> to library…");
+    text = Sonque::Text::replace_all(text, "$NAME", markup_escaped(sonque_media_get_display_title(record)));
     text =
-        Sonque::Text::replace_all(text, "$NAME", Sonque::Text::take(sonque_media_get_display_title(record)));
-    text = Sonque::Text::replace_all(text, "$ARTIST",
-                                     Sonque::Text::take(sonque_media_get_display_artist(record)));
+        Sonque::Text::replace_all(text, "$ARTIST", markup_escaped(sonque_media_get_display_artist(record)));
     g_free(t->manager->progress_text);
     t->manager->progress_text = g_strdup(text.c_str());
   });
@@ -276,7 +305,7 @@ void sonque_libraries_manager_transfer_medias_finish(SonqueLibrariesManager* sel
 
 gboolean sonque_libraries_manager_do_progress_notification_with_timeout(SonqueLibrariesManager* self) {
   g_return_val_if_fail(self != NULL, FALSE);
-  std::string text = Sonque::Text::replace_all(self->progress_text ? self->progress_text : "", "&", "&amp;");
+  std::string text = escape_bare_ampersands(self->progress_text ? self->progress_text : "");
   SonqueNotificationManager* notifications = sonque_notification_manager_get_default();
   g_signal_emit(notifications, update_progress_signal, 0, self->progress_text ? text.c_str() : nullptr,
                 self->progress);

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "boundary.h"
 #include "playlist-files.h"
@@ -38,9 +39,10 @@ struct ArrayUnref {
 };
 using Array = std::unique_ptr<GPtrArray, ArrayUnref>;
 
-// A tag value on one line: a line break inside it would end the entry early on reading.
+// A tag value on one line (a line break inside it would end the entry early on reading), in UTF-8
+// like the rest of the file.
 std::string one_line(const char* text) {
-  std::string out = text ? text : "";
+  std::string out = take(Sonque::Text::make_valid(text));
   for (char& c : out)
     if (c == '\n' || c == '\r') c = ' ';
   return out;
@@ -56,18 +58,24 @@ bool has_scheme(const std::string& reference) {
   return found;
 }
 
-// An entry as the playlist's folder sees it: relative below it, else absolute; a URI when the
-// reference has no local path or a path that cannot stand on one line.
+// A path that a playlist line can hold as it is: on one line, and UTF-8 like the rest of the file
+// (a name in another encoding would make the whole file unreadable as text).
+bool fits_a_line(const std::string& path) {
+  return !holds_line_break(path) && g_utf8_validate(path.data(), path.size(), nullptr);
+}
+
+// An entry as the playlist's folder sees it: relative below it, else absolute; the escaped URI when
+// the reference has no local path or a path that cannot stand on a line.
 std::string entry_reference(GFile* file, GFile* folder) {
   if (!file) return "";
   if (folder) {
     gchar* relative = g_file_get_relative_path(folder, file);
     std::string out = take(relative);
-    if (relative && !out.empty() && !holds_line_break(out) && out[0] != '#') return out;
+    if (relative && !out.empty() && fits_a_line(out) && out[0] != '#') return out;
   }
   gchar* path = g_file_get_path(file);
   std::string out = take(path);
-  if (path && !holds_line_break(out)) return out;
+  if (path && fits_a_line(out)) return out;
   return take(g_file_get_uri(file));
 }
 
@@ -82,19 +90,37 @@ GFile* resolve(const std::string& reference, GFile* playlist) {
   return file;
 }
 
-// Lines without their break; a "\r" before it (CRLF files) goes too.
+// Lines without their break, which is LF, CRLF or a lone CR (old Mac files); a leading byte-order
+// mark is no part of the first line.
 std::vector<std::string> lines_of(const char* contents, gsize length) {
   std::vector<std::string> lines;
   std::string_view rest(contents, length);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
+    size_t end = rest.find_first_of("\r\n");
+    lines.emplace_back(rest.substr(0, end));
     if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+    bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    rest.remove_prefix(end + (crlf ? 2 : 1));
   }
   return lines;
+}
+
+// `text` without the spaces and tabs around it.
+std::string trimmed(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(" \t");
+  return std::string(text.substr(start, end - start + 1));
+}
+
+bool starts_with_nocase(const std::string& text, const char* prefix) {
+  return g_ascii_strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+bool ends_with_nocase(const std::string& text, const char* suffix) {
+  size_t n = strlen(suffix);
+  return text.size() >= n && g_ascii_strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
 bool load(GFile* file, std::string& contents, GError** error) {
@@ -172,13 +198,14 @@ GHashTable* new_import_table() {
 
 // The two playlist formats, as the import and export dialogs offer them.
 void add_playlist_filters(GtkFileChooser* chooser) {
-  const std::pair<const char*, const char*> filters[] = {
-      {_("MPEG Version 3.0 Extended (*.m3u)"), "*.m3u"},
-      {_("Shoutcast Playlist Version 2.0 (*.pls)"), "*.pls"}};
-  for (const auto& [label, pattern] : filters) {
+  // The import takes the suffixes in any case, and ".m3u8" as m3u: so do the filters.
+  const std::pair<const char*, std::vector<const char*>> filters[] = {
+      {_("MPEG Version 3.0 Extended (*.m3u)"), {"*.m3u", "*.[Mm]3[Uu]", "*.[Mm]3[Uu]8"}},
+      {_("Shoutcast Playlist Version 2.0 (*.pls)"), {"*.pls", "*.[Pp][Ll][Ss]"}}};
+  for (const auto& [label, patterns] : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, label);
-    gtk_file_filter_add_pattern(filter, pattern);
+    for (const char* pattern : patterns) gtk_file_filter_add_pattern(filter, pattern);
     gtk_file_chooser_add_filter(chooser, filter);
   }
 }
@@ -245,8 +272,9 @@ gboolean sonque_playlists_utils_parse_paths_from_m3u(const gchar* uri, GPtrArray
       g_error_free(error);
       return FALSE;
     }
-    for (const std::string& line : lines_of(contents.data(), contents.size())) {
-      if (line.empty() || line[0] == '#' || line.find_first_not_of(' ') == std::string::npos) continue;
+    for (const std::string& read : lines_of(contents.data(), contents.size())) {
+      std::string line = trimmed(read);
+      if (line.empty() || line[0] == '#') continue;
       if (line.find('\0') != std::string::npos) continue;  // no file has such a name
       Ref<GFile> entry(resolve(line, file.get()));
       gchar* entry_uri = g_file_get_uri(entry.get());
@@ -270,14 +298,18 @@ gboolean sonque_playlists_utils_parse_paths_from_pls(const gchar* uri, GPtrArray
       return FALSE;
     }
     std::map<int, std::string> references;
-    for (const std::string& line : lines_of(contents.data(), contents.size())) {
+    // Keys in any case, with spaces or tabs around "=", as other programs write them.
+    for (const std::string& read : lines_of(contents.data(), contents.size())) {
+      std::string line = trimmed(read);
       size_t equals = line.find('=');
-      if (line.rfind("X-GNOME-Title", 0) == 0 && equals != std::string::npos) {
+      if (equals == std::string::npos) continue;
+      std::string key = trimmed(std::string_view(line).substr(0, equals));
+      std::string value = trimmed(std::string_view(line).substr(equals + 1));
+      if (g_ascii_strcasecmp(key.c_str(), "X-GNOME-Title") == 0) {
         g_free(*title);
-        *title = g_strdup(line.c_str() + equals + 1);
-      } else if (line.rfind("File", 0) == 0 && equals != std::string::npos) {
-        std::string number = Sonque::Text::replace_all(line.substr(0, equals), "File", "");
-        references[leading_number(number)] = line.substr(equals + 1);
+        *title = g_strdup(value.c_str());
+      } else if (starts_with_nocase(key, "File")) {
+        references[leading_number(trimmed(std::string_view(key).substr(4)))] = value;
       }
     }
     for (const auto& [number, reference] : references) {
@@ -322,11 +354,15 @@ GHashTable* Sonque::PlaylistFiles::read_files(const std::vector<std::string>& fi
     std::string name = take(g_file_get_basename(file.get()));
     std::string uri = take(g_file_get_uri(file.get()));
     GPtrArray* references = g_ptr_array_new_with_free_func(g_free);
-    if (g_str_has_suffix(name.c_str(), ".m3u")) {
-      name = Sonque::Text::replace_all(name, ".m3u", "");
+    // Suffixes in any case; ".m3u8" is the m3u form that says it is UTF-8, which ours always is.
+    const char* m3u = ends_with_nocase(name, ".m3u8")  ? ".m3u8"
+                      : ends_with_nocase(name, ".m3u") ? ".m3u"
+                                                       : nullptr;
+    if (m3u) {
+      name = Sonque::Text::replace_all(name.substr(0, name.size() - strlen(m3u)), ".m3u", "");
       sonque_playlists_utils_parse_paths_from_m3u(uri.c_str(), references);
-    } else if (g_str_has_suffix(name.c_str(), ".pls")) {
-      name = Sonque::Text::replace_all(name, ".pls", "");
+    } else if (ends_with_nocase(name, ".pls")) {
+      name = Sonque::Text::replace_all(name.substr(0, name.size() - 4), ".pls", "");
       gchar* title = g_strdup(name.c_str());
       sonque_playlists_utils_parse_paths_from_pls(uri.c_str(), references, &title);
       name = take(title);

@@ -51,6 +51,12 @@ std::string fold(const char* text) {
   for (const gchar* p = valid; *p; p = g_utf8_next_char(p)) {
     gunichar c = sonque_string_strip_char(g_utf8_get_char(p));
     if (c == 0) continue;
+    // A Hangul syllable decomposes into its jamo, and its first one alone would match every syllable
+    // that starts with that consonant.
+    if (c >= 0xAC00 && c <= 0xD7A3) {
+      append_char(out, c);
+      continue;
+    }
     gunichar decomposition[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
     gsize n = g_unichar_fully_decompose(c, FALSE, decomposition, G_UNICHAR_MAX_DECOMPOSITION_LENGTH);
     if (n > 0) append_char(out, decomposition[0]);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sonque-core.h"
+#include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -56,6 +57,11 @@ TEST(EqualizerPreset, TextFormReadsAndWrites) {
       {"AC/DC/5", "AC", {0, 5, 0, 0, 0, 0, 0, 0, 0, 0}, "AC/0/5/0/0/0/0/0/0/0/0"},
       {"/4/4/4/4/4/4/4/4/4/4", "", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, ""},
       {"", nullptr, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+      // A stored text may hold any number: gains stay in the preset range.
+      {"Huge/99999999999/-99999999999/101/-101/100/-100/4294967396",
+       "Huge",
+       {100, -100, 100, -100, 100, -100, 100, 0, 0, 0},
+       "Huge/100/-100/100/-100/100/-100/100/0/0/0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -181,6 +187,18 @@ TEST_F(Gst, EqualizerBandsAndGainMapping) {
     sonque_equalizer_setGain(eq, 4, g.units);
     EXPECT_NEAR(band_property(eq, 4, "gain"), g.db, 1e-6) << g.units;
   }
+  // Past the preset range the element's own range ends: the band takes its limit, and GLib has no
+  // out-of-range value to warn about.
+  Halcyra::Test::LogCapture::install(true);
+  for (const auto& g : {std::pair{1e12, 12.0}, {-1e12, -24.0}, {101.0, 12.0}}) {
+    sonque_equalizer_setGain(eq, 4, g.first);
+    EXPECT_NEAR(band_property(eq, 4, "gain"), g.second, 1e-6) << g.first;
+  }
+  SonqueEqualizerPreset* stored = sonque_equalizer_preset_new_from_string("Loud/99999999999");
+  sonque_equalizer_setGain(eq, 4, sonque_equalizer_preset_getGain(stored, 0));
+  g_object_unref(stored);
+  EXPECT_NEAR(band_property(eq, 4, "gain"), 12.0, 1e-6);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::lines().empty());
   sonque_equalizer_setGain(eq, 3, -50);
   for (int index : {10, -1}) sonque_equalizer_setGain(eq, index, 100);
   EXPECT_NEAR(band_property(eq, 3, "gain"), -12.0, 1e-6);

@@ -114,6 +114,33 @@ TEST_F(MusicFolder, TakenNamesGetANumberAndTheFolderIsMade) {
   g_object_unref(m);
 }
 
+// A name longer than the file system takes is cut on a character boundary, keeping the extension
+// and the number, so the file can be made; a long folder name is cut too.
+TEST_F(MusicFolder, OverLongNamesAreCutToFitAndKeepTheirExtension) {
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += "aé♫";  // 300 characters, 600 bytes
+  std::string album(300, 'B');
+  SonqueMedia* m = track("file:///src/a.flac", "A", "", album.c_str(), title.c_str(), 1);
+  for (const char* suffix : {".flac", " (2).flac", " (3).flac"}) {
+    SCOPED_TRACE(suffix);
+    std::string relative = destination(m);
+    gchar** parts = g_strsplit(relative.c_str(), "/", -1);
+    ASSERT_EQ(g_strv_length(parts), 3u);
+    EXPECT_EQ(std::string(parts[1]), album.substr(0, 255));
+    std::string name = parts[2];
+    g_strfreev(parts);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_GT(name.size(), 250u) << "no more is cut than needed";
+    EXPECT_TRUE(g_utf8_validate(name.c_str(), -1, nullptr)) << name;
+    EXPECT_TRUE(g_str_has_suffix(name.c_str(), suffix)) << name;
+    EXPECT_TRUE(g_str_has_prefix(name.c_str(), ("1 - " + title.substr(0, 30)).c_str())) << name;
+    // The name can be made; the next destination is the next number.
+    std::ofstream(music + "/" + relative) << "x";
+    ASSERT_TRUE(g_file_test((music + "/" + relative).c_str(), G_FILE_TEST_EXISTS)) << relative;
+  }
+  g_object_unref(m);
+}
+
 TEST_F(MusicFolder, OnlyTheVeryPathCountsAsInPlace) {
   std::string in_place = music + "/A/B/3 - C.ogg";
   write_file(in_place);

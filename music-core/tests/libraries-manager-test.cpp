@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <glib/gstdio.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 #include <fstream>
@@ -185,6 +186,31 @@ TEST_F(Transfer, ABadFileIsReportedAndTheOthersAreCopied) {
   ASSERT_FALSE(progress.reports.empty());
   EXPECT_DOUBLE_EQ(progress.reports.back().second, 1.0);
   EXPECT_EQ(progress.reports.back().first, "Importing <b>Three</b> by <b>Band &amp; Co</b> to library…");
+}
+
+// Titles and artists are text inside the markup, not markup: what is reported parses, and shows the
+// tags as they are. A text set by hand keeps its plain "&" escaped.
+TEST_F(Transfer, TheProgressTextEscapesTitlesAndArtists) {
+  SonqueMedia* live = record("Rock <Live> & Roll", "x");
+  sonque_media_set_artist(live, "<i>Tom</i> & \"Jerry\"");
+  run({live});
+  ASSERT_FALSE(progress.reports.empty());
+  const std::string& text = progress.reports.back().first;
+  GError* error = nullptr;
+  gchar* shown = nullptr;
+  ASSERT_TRUE(pango_parse_markup(text.c_str(), -1, 0, nullptr, &shown, nullptr, &error))
+      << text << ": " << (error ? error->message : "");
+  EXPECT_EQ(owned(shown), "Importing Rock <Live> & Roll by <i>Tom</i> & \"Jerry\" to library…");
+
+  for (const auto& [set, reported] : std::vector<std::pair<std::string, std::string>>{
+           {"A & B", "A &amp; B"},
+           {"<b>A &amp; B</b> &lt; &#38; &#x26; &nope; &",
+            "<b>A &amp; B</b> &lt; &#38; &#x26; &amp;nope; &amp;"}}) {
+    g_free(manager->progress_text);
+    manager->progress_text = g_strdup(set.c_str());
+    sonque_libraries_manager_do_progress_notification_with_timeout(manager);
+    EXPECT_EQ(progress.reports.back().first, reported);
+  }
 }
 
 TEST_F(Transfer, MissingFilesAreSkippedAndCounted) {

@@ -199,6 +199,120 @@ TEST(PlaylistFiles, ReadsCrlfCommentsAndBlankLines) {
   g_hash_table_unref(map);
 }
 
+// BOM, spaces and tabs, keys in other cases, and lone CR line ends, as other programs write them.
+TEST(PlaylistFiles, ReadsTheFormsOtherProgramsWrite) {
+  std::string folder = Halcyra::Test::make_temp_subdir("forms");
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    bool pls;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"m3u: BOM before the first entry", false, bom + "/a.ogg\n/b.ogg"},
+      {"m3u: BOM before the header", false, bom + "#EXTM3U\n/a.ogg\n/b.ogg\n"},
+      {"m3u: spaces and tabs around lines", false,
+       "#EXTM3U\n \t/a.ogg\t \n\t\n\t#EXTINF:1, x - y\n  /b.ogg  \n"},
+      {"m3u: lone CR", false, "#EXTM3U\r#EXTINF:1, x - y\r/a.ogg\r\r/b.ogg\r"},
+      {"m3u: mixed ends", false, "#EXTM3U\r\n/a.ogg\r/b.ogg\n"},
+      {"pls: BOM", true, bom + "[playlist]\nX-GNOME-Title=Name\nFile1=/a.ogg\nFile2=/b.ogg\n"},
+      {"pls: keys in any case", true,
+       "[Playlist]\nx-gnome-title=Name\nfile1=/a.ogg\nFILE2=/b.ogg\nnumberofentries=2\n"},
+      {"pls: spaces and tabs around =", true,
+       "[playlist]\nX-GNOME-Title = Name\n File1\t= /a.ogg \nFile2 =\t/b.ogg\n"},
+      {"pls: lone CR", true, "[playlist]\rX-GNOME-Title=Name\rFile1=/a.ogg\rFile2=/b.ogg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = folder + (c.pls ? "/list.pls" : "/list.m3u");
+    write_file(path, c.text);
+    if (c.pls) {
+      std::string title;
+      EXPECT_EQ(read_pls(path, &title), (std::vector<std::string>{"/a.ogg", "/b.ogg"}));
+      EXPECT_EQ(title, "Name");
+    } else {
+      EXPECT_EQ(read_m3u(path), (std::vector<std::string>{"file:///a.ogg", "file:///b.ogg"}));
+    }
+  }
+
+  // Suffixes in any case, and ".m3u8": each file is read by its format and named without it.
+  write_file(folder + "/Mix.M3U", "/a.ogg\n");
+  write_file(folder + "/Road.m3u8", bom + "#EXTM3U\n/b.ogg\n");
+  write_file(folder + "/Live.PLS", "[playlist]\nFile1=/c.ogg\n");
+  GError* error = nullptr;
+  GHashTable* table = Sonque::PlaylistFiles::read_files(
+      {folder + "/Mix.M3U", folder + "/Road.m3u8", folder + "/Live.PLS"}, &error);
+  ASSERT_NE(table, nullptr) << (error ? error->message : "");
+  std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"Mix", {"file:///a.ogg"}}, {"Road", {"file:///b.ogg"}}, {"Live", {"/c.ogg"}}};
+  EXPECT_EQ(g_hash_table_size(table), expected.size());
+  for (const auto& [name, references] : expected) {
+    auto* read = static_cast<GPtrArray*>(g_hash_table_lookup(table, name.c_str()));
+    ASSERT_NE(read, nullptr) << name;
+    EXPECT_EQ(strings(read), references) << name;
+  }
+  g_hash_table_unref(table);
+}
+
+// A file name in another encoding than UTF-8 goes into a playlist as its escaped URI: the files stay
+// UTF-8 text, each entry line is a path in UTF-8 or a valid URI, and every entry reads back as it was.
+TEST(PlaylistFiles, NamesInOtherEncodingsAreWrittenAsEscapedUris) {
+  std::string folder = Halcyra::Test::make_temp_subdir("latin1");
+  const std::string latin_inside = folder + "/caf\xe9.ogg";
+  const std::string latin_elsewhere = Halcyra::Test::temp_dir() + "/other/\xc4rger \xff.mp3";
+  const std::string utf8_inside = folder + "/Déjà vu.ogg";
+  std::vector<SonqueMedia*> medias = {track(uri_of(latin_inside), "Caf\xe9", "\xff\xfe", 1),
+                                      track(uri_of(latin_elsewhere), "\xc4rger", "B", 2),
+                                      track(uri_of(utf8_inside), "Déjà vu", "Åsa", 3)};
+  std::vector<std::string> uris;
+  for (SonqueMedia* m : medias) uris.push_back(owned(sonque_media_get_uri(m)));
+  EXPECT_EQ(uris[0], uri_of(folder) + "/caf%E9.ogg");
+  g_autoptr(SonquePlaylist) p = playlist("Liste \xe9t\xe9", medias);
+  std::string folder_uri = uri_of(folder);
+  ASSERT_TRUE(sonque_playlists_utils_save_playlist_m3u(p, folder_uri.c_str(), ""));
+  ASSERT_TRUE(sonque_playlists_utils_save_playlist_pls(p, folder_uri.c_str()));
+
+  for (const char* suffix : {".m3u", ".pls"}) {
+    SCOPED_TRACE(suffix);
+    std::string path = folder + "/Liste \xe9t\xe9" + suffix;
+    std::string text = read_file(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(g_utf8_validate(text.data(), text.size(), nullptr)) << text;
+    std::vector<std::string> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::string entry = line;
+      if (std::string(suffix) == ".pls") {
+        if (line.rfind("File", 0) != 0) continue;
+        entry = line.substr(line.find('=') + 1);
+      } else if (line.empty() || line[0] == '#') {
+        continue;
+      }
+      entries.push_back(entry);
+      if (entry.find("://") != std::string::npos) {
+        EXPECT_TRUE(g_uri_is_valid(entry.c_str(), G_URI_FLAGS_ENCODED, nullptr)) << entry;
+      }
+    }
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], uris[0]) << "the escaped URI, not the raw bytes";
+    EXPECT_EQ(entries[1], uris[1]);
+    EXPECT_NE(entries[2].find("Déjà vu.ogg"), std::string::npos) << "a UTF-8 name stays a path";
+
+    std::vector<std::string> read;
+    if (std::string(suffix) == ".m3u") {
+      read = read_m3u(path);
+    } else {
+      std::string title;
+      read = read_pls(path, &title);
+      EXPECT_EQ(title, "Liste \xef\xbf\xbdt\xef\xbf\xbd");
+      for (std::string& r : read)
+        if (r[0] == '/') r = uri_of(r);
+    }
+    EXPECT_EQ(read, uris);
+  }
+  for (SonqueMedia* m : medias) g_object_unref(m);
+}
+
 TEST(PlaylistFiles, FileNamesNeverReplaceAFile) {
   Fixture f;
   g_autoptr(SonquePlaylist) p = playlist("Rock/Pop", {f.medias[1]});

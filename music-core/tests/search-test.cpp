@@ -25,6 +25,8 @@ TEST(SearchFolding, DropsMarksSpacesAndOpeningPunctuation) {
       {"ﬁ", "ﬁ"},  // a ligature has no canonical decomposition
       {"Tab\tNew\nLine", "tabnewline"},
       {"日本語 テスト", "日本語テスト"},
+      {"한국의 노래", "한국의노래"},  // Hangul syllables stay whole
+      {"ᄒ", "ᄒ"},                   // a lone jamo is kept too
       {"bad \xff\xfe bytes",
        "bad\xef\xbf\xbd\xef\xbf\xbd"
        "bytes"},
@@ -120,6 +122,16 @@ TEST(SearchMatching, TextAgainstEveryField) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(bool(sonque_search_match_string_to_media(c.m, c.search)), c.match) << c.search;
+}
+
+// A syllable is not its first consonant: "한국" must not find every title that starts with ㅎ and ㄱ.
+TEST(SearchMatching, HangulSyllablesMatchWhole) {
+  g_autoptr(SonqueMedia) song = media("한국의 노래");
+  g_autoptr(SonqueMedia) other = media("하고 싶은 말");
+  const gchar* search = "한국";
+  g_autofree gchar* folded = sonque_search_get_valid_search_string(search);
+  EXPECT_TRUE(sonque_search_match_string_to_media(song, folded));
+  EXPECT_FALSE(sonque_search_match_string_to_media(other, folded));
 }
 
 TEST(SearchMatching, ColumnBrowserChoices) {

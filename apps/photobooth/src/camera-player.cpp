@@ -1,5 +1,6 @@
 #include "apps/photobooth/src/camera-player.h"
 
+#include <glib/gi18n-lib.h>
 #include <glibmm/error.h>
 #include <gst/pbutils/encoding-profile.h>
 
@@ -76,10 +77,23 @@ CameraPlayer::CameraPlayer(CameraDevice device)
   g_signal_connect(camera_, "photo-saved", G_CALLBACK(&CameraPlayer::on_photo_saved), this);
   g_signal_connect(camera_, "video-saved", G_CALLBACK(&CameraPlayer::on_video_saved), this);
   g_signal_connect(camera_, "error", G_CALLBACK(&CameraPlayer::on_error), this);
+  // The player only logs a failed write, and its capture branch stays broken after it; the bus says
+  // which file failed.
+  if (GstElement* pipeline = clutter_gst_player_get_pipeline(get_player())) {
+    bus_ = gst_element_get_bus(pipeline);
+    gst_bus_add_signal_watch(bus_);
+    g_signal_connect(bus_, "message::error", G_CALLBACK(&CameraPlayer::on_bus_error), this);
+  }
 }
 
 CameraPlayer::~CameraPlayer() {
   g_signal_handlers_disconnect_by_data(camera_, this);
+  if (restart_) g_source_remove(restart_);
+  if (bus_) {
+    g_signal_handlers_disconnect_by_data(bus_, this);
+    gst_bus_remove_signal_watch(bus_);
+    gst_object_unref(bus_);
+  }
   // Stopping joins the streaming threads, so the probe never runs on a dead player.
   clutter_gst_player_set_playing(get_player(), FALSE);
   if (GstElement* pipeline = clutter_gst_player_get_pipeline(get_player()))
@@ -106,7 +120,7 @@ void CameraPlayer::set_playing() {
 }
 
 bool CameraPlayer::is_ready_for_capture() const {
-  return started_ && clutter_gst_camera_is_ready_for_capture(camera_);
+  return started_ && !restart_ && clutter_gst_camera_is_ready_for_capture(camera_);
 }
 
 bool CameraPlayer::is_recording_video() const { return clutter_gst_camera_is_recording_video(camera_); }
@@ -170,6 +184,61 @@ void CameraPlayer::on_video_saved(ClutterGstCamera*, gpointer data) {
   auto* self = static_cast<CameraPlayer*>(data);
   std::string path = std::exchange(self->video_, {});
   if (!path.empty()) guarded([&] { self->video_saved_.emit(path); });
+}
+
+namespace {
+
+// Whether `object` belongs to the player's photo or video branch: the elements of a branch are named
+// after it ("imagebin-filesink"), or lie inside its bin.
+bool inside(GstObject* object, const std::string& branch) {
+  for (GstObject* o = object; o; o = GST_OBJECT_PARENT(o)) {
+    std::string name = GST_OBJECT_NAME(o) ? GST_OBJECT_NAME(o) : "";
+    if (name == branch || name.rfind(branch + "-", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CameraPlayer::report_failure(bool is_video, const std::string& path, const std::string& reason) {
+  HLOG_WARNING("Could not save %s: %s", path.c_str(), reason.c_str());
+  gchar* text = g_strdup_printf(
+      is_video ? _("The video could not be saved: %s") : _("The photo could not be saved: %s"),
+      reason.c_str());
+  Glib::ustring message = text;
+  g_free(text);
+  guarded([&] { capture_failed_.emit(is_video, message); });
+}
+
+void CameraPlayer::on_bus_error(GstBus*, GstMessage* message, gpointer data) {
+  auto* self = static_cast<CameraPlayer*>(data);
+  bool photo = inside(GST_MESSAGE_SRC(message), "imagebin") && !self->photos_.empty();
+  bool video = inside(GST_MESSAGE_SRC(message), "videobin") && !self->video_.empty();
+  if (!photo && !video) return;
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  std::string reason = error ? error->message : "";
+  g_clear_error(&error);
+  std::string path;
+  if (photo) {
+    path = std::move(self->photos_.front());
+    self->photos_.pop_front();
+  } else {
+    path = std::exchange(self->video_, {});
+  }
+  // After the player's own handlers: it takes photos and records again once restarted.
+  if (!self->restart_) self->restart_ = g_idle_add(&CameraPlayer::restart, self);
+  self->report_failure(video, path, reason);
+}
+
+gboolean CameraPlayer::restart(gpointer data) {
+  auto* self = static_cast<CameraPlayer*>(data);
+  self->restart_ = 0;
+  self->photos_.clear();
+  self->video_.clear();
+  clutter_gst_player_set_playing(self->get_player(), FALSE);
+  self->set_playing();
+  return G_SOURCE_REMOVE;
 }
 
 void CameraPlayer::on_error(ClutterGstPlayer*, GError* error, gpointer) {

@@ -2,6 +2,7 @@
 // The camera: clutter-gst's camera player on one device, with a filter slot, the frames for a
 // clutter-gst content, photos and video recordings. Main loop only, as the player requires.
 #include <clutter-gst/clutter-gst.h>
+#include <glibmm/ustring.h>
 #include <sigc++/signal.h>
 
 #include <atomic>
@@ -37,7 +38,8 @@ class CameraPlayer {
   // Installs the element as the player's filter (sinks a floating reference).
   void set_filter(GstElement* filter);
   void set_playing();
-  // The player is ready and its pipeline did not refuse to start.
+  // The player is ready, its pipeline did not refuse to start, and no restart after a failed write
+  // is due.
   bool is_ready_for_capture() const;
   bool is_recording_video() const;
   void take_photo(const std::string& path);
@@ -49,8 +51,17 @@ class CameraPlayer {
   // On the main loop, once the player has written the file.
   sigc::signal<void(const std::string&)>& signal_photo_saved() { return photo_saved_; }
   sigc::signal<void(const std::string&)>& signal_video_saved() { return video_saved_; }
+  // On the main loop, when a photo or (is video) a video could not be written; with the text for the
+  // user.
+  sigc::signal<void(bool, const Glib::ustring&)>& signal_capture_failed() { return capture_failed_; }
+
+ protected:
+  // Logs the failure and tells the listeners why the file at `path` was not written.
+  void report_failure(bool is_video, const std::string& path, const std::string& reason);
 
  private:
+  static void on_bus_error(GstBus*, GstMessage* message, gpointer self);
+  static gboolean restart(gpointer self);
   static void on_photo_saved(ClutterGstCamera*, gpointer self);
   static void on_video_saved(ClutterGstCamera*, gpointer self);
   static void on_error(ClutterGstPlayer*, GError* error, gpointer self);
@@ -65,7 +76,10 @@ class CameraPlayer {
   bool watching_ = false;
   // Written by the streaming thread while a recording runs.
   std::atomic<GstClockTime> first_recorded_{GST_CLOCK_TIME_NONE}, last_recorded_{GST_CLOCK_TIME_NONE};
+  GstBus* bus_ = nullptr;
+  guint restart_ = 0;
   sigc::signal<void(const std::string&)> photo_saved_, video_saved_;
+  sigc::signal<void(bool, const Glib::ustring&)> capture_failed_;
 };
 
 }  // namespace Flarn::Widgets

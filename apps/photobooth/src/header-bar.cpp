@@ -1,8 +1,11 @@
 #include "apps/photobooth/src/header-bar.h"
 
+#include <giomm/themedicon.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stylecontext.h>
+
+#include <vector>
 
 #include "common/log.h"
 
@@ -10,9 +13,27 @@ namespace Flarn::Widgets {
 
 using Utils::ActionType;
 
+namespace {
+
+// The booth's icon names, each with icons that a stock theme has in its place: a theme without the
+// first name would show its missing-image icon, the same in photo and video mode.
+Glib::RefPtr<const Gio::Icon> booth_icon(const Glib::ustring& name) {
+  std::vector<Glib::ustring> names{name};
+  if (name == "view-list-images-symbolic")
+    names.insert(names.end(), {"camera-photo-symbolic", "image-x-generic-symbolic"});
+  else if (name == "view-list-video-symbolic")
+    names.insert(names.end(), {"camera-video-symbolic", "video-x-generic-symbolic"});
+  else if (name == "media-playback-stop-symbolic")
+    names.push_back("process-stop-symbolic");
+  return Gio::ThemedIcon::create(names);
+}
+
+}  // namespace
+
 HeaderBar::HeaderBar(Backend::Settings& settings) : settings_(settings) {
   set_show_close_button(true);
-  take_button_.set_image_from_icon_name("view-list-images-symbolic", Gtk::ICON_SIZE_BUTTON);
+  take_image_.show();
+  take_button_.set_image(take_image_);
   take_button_.set_size_request(54, -1);
   take_button_.set_sensitive(false);
   auto provider = Gtk::CssProvider::create();
@@ -26,8 +47,11 @@ HeaderBar::HeaderBar(Backend::Settings& settings) : settings_(settings) {
   style->add_class("take-button");
   style->add_class("destructive-action");
   style->add_class("raised");
-  mode_button_.append_icon("view-list-images-symbolic", Gtk::ICON_SIZE_BUTTON);
-  mode_button_.append_icon("view-list-video-symbolic", Gtk::ICON_SIZE_BUTTON);
+  for (const char* name : {"view-list-images-symbolic", "view-list-video-symbolic"}) {
+    int index = mode_button_.append_icon(name, Gtk::ICON_SIZE_BUTTON);
+    if (auto* image = dynamic_cast<Gtk::Image*>(mode_button_.get_item(index).get_child()))
+      image->set(booth_icon(name), Gtk::ICON_SIZE_BUTTON);
+  }
   mode_button_.set_sensitive(false);
   set_custom_title(take_button_);
   pack_end(mode_button_);
@@ -46,7 +70,7 @@ void HeaderBar::update_take_button_icon() {
     take_icon_name_ = "view-list-images-symbolic";
   else
     take_icon_name_ = is_recording_ ? "media-playback-stop-symbolic" : "view-list-video-symbolic";
-  take_button_.set_image_from_icon_name(take_icon_name_, Gtk::ICON_SIZE_BUTTON);
+  take_image_.set(booth_icon(take_icon_name_), Gtk::ICON_SIZE_BUTTON);
   mode_button_.set_active(video ? 1 : 0);
 }
 

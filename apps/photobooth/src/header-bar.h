@@ -2,6 +2,7 @@
 // The booth's header bar: the round take button in the centre, photo/video mode at the end.
 #include <gtkmm/button.h>
 #include <gtkmm/headerbar.h>
+#include <gtkmm/image.h>
 
 #include "apps/photobooth/core/backend-settings.h"
 #include "platform/obsidra/widgets/mode-button.h"
@@ -31,6 +32,7 @@ class HeaderBar : public Gtk::HeaderBar {
 
   Backend::Settings& settings_;
   Gtk::Button take_button_;
+  Gtk::Image take_image_;
   Obsidra::Widgets::ModeButton mode_button_;
   Glib::ustring take_icon_name_;
   bool is_recording_ = false;

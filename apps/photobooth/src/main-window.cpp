@@ -26,7 +26,19 @@ MainWindow::MainWindow(DeviceFinder finder)
   stack_.add(loading_view_, "loading");
   stack_.add(no_device_view_, "no-device");
   stack_.add(display_.get_widget(), "camera");
-  add(stack_);
+  // Over the picture, so that the picture keeps its place when the bar comes and goes.
+  notice_.set_message_type(Gtk::MESSAGE_ERROR);
+  notice_.set_show_close_button(true);
+  notice_.set_valign(Gtk::ALIGN_START);
+  notice_text_.set_line_wrap(true);
+  notice_text_.set_xalign(0);
+  static_cast<Gtk::Container*>(notice_.get_content_area())->add(notice_text_);
+  notice_text_.show();
+  notice_.set_no_show_all(true);
+  notice_.signal_response().connect([this](int) { notice_.hide(); });
+  overlay_.add(stack_);
+  overlay_.add_overlay(notice_);
+  add(overlay_);
 
   header_bar_.signal_take_photo_clicked().connect([this] {
     if (camera_view_) camera_view_->take_photo();
@@ -65,10 +77,20 @@ void MainWindow::on_devices_found(std::vector<Widgets::CameraDevice> devices) {
     header_bar_.set_camera_controls_sensitive(true);
     stack_.set_visible_child("camera");
   });
+  camera_view_->signal_capture_failed().connect(sigc::mem_fun(*this, &MainWindow::on_capture_failed));
+  // A file written again means the trouble is over.
+  camera_view_->signal_photo_saved().connect([this](const std::string&) { notice_.hide(); });
+  camera_view_->signal_video_saved().connect([this](const std::string&) { notice_.hide(); });
   display_.set_player(camera_view_.get());
   gchar* status = g_strdup_printf(_("Connecting to \"%s\"…"), camera_view_->get_device().name.c_str());
   loading_view_.set_status(status);
   g_free(status);
+}
+
+void MainWindow::on_capture_failed(bool is_video, const Glib::ustring& message) {
+  if (is_video) header_bar_.set_is_recording(false);
+  notice_text_.set_text(message);
+  notice_.show();
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event) {

@@ -2,6 +2,9 @@
 // The booth's window: searching, no camera, or the camera picture, under the booth's header bar. The
 // camera is searched for from the main loop once the window is up (the camera manager and the player
 // belong to the main thread), so the window shows at once.
+#include <gtkmm/infobar.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/window.h>
 
@@ -31,6 +34,9 @@ class MainWindow : public Gtk::Window {
   Widgets::CameraDisplay& get_display() { return display_; }
   Widgets::CameraView* get_camera_view() { return camera_view_.get(); }
   Backend::Settings& get_settings() { return settings_; }
+  // The bar that says why the last photo or video was not saved, and its text.
+  Gtk::InfoBar& get_notice() { return notice_; }
+  Glib::ustring get_notice_text() const { return notice_text_.get_text(); }
   bool is_fullscreen() const { return fullscreen_; }
 
  protected:
@@ -38,10 +44,14 @@ class MainWindow : public Gtk::Window {
 
  private:
   void on_devices_found(std::vector<Widgets::CameraDevice> devices);
+  void on_capture_failed(bool is_video, const Glib::ustring& message);
 
   Backend::Settings settings_;
   Widgets::HeaderBar header_bar_;
+  Gtk::Overlay overlay_;
   Gtk::Stack stack_;
+  Gtk::InfoBar notice_;
+  Gtk::Label notice_text_;
   Widgets::LoadingView loading_view_;
   Obsidra::Widgets::AlertView no_device_view_;
   Widgets::CameraDisplay display_;

@@ -2,6 +2,9 @@
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "apps/photobooth/src/camera-view.h"
@@ -118,4 +121,69 @@ TEST_F(Booth, ACameraThatFailsToStartIsNeverInitialized) {
   Halcyra::Test::drain_main_loop();
   EXPECT_FALSE(initialized);
   EXPECT_FALSE(view.take_photo());
+}
+
+// A folder that cannot take the file refuses the capture at once, saying why: the player would only
+// log its failed write and take nothing more.
+TEST_F(Booth, CaptureIntoAFolderThatCannotTakeTheFileIsRefused) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  std::vector<std::pair<bool, std::string>> failures;
+  view.signal_capture_failed().connect(
+      [&](bool is_video, const Glib::ustring& message) { failures.emplace_back(is_video, message); });
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+  ASSERT_EQ(g_rmdir((home + "/Pictures").c_str()), 0);
+  EXPECT_FALSE(view.take_photo());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_FALSE(failures[0].first);
+  EXPECT_NE(failures[0].second.find(home + "/Pictures/Webcam"), std::string::npos) << failures[0].second;
+  EXPECT_TRUE(LogCapture::contains("Could not save " + home + "/Pictures/Webcam/", G_LOG_LEVEL_WARNING));
+  // The videos folder holds a file where the "Webcam" folder belongs.
+  Glib::file_set_contents(home + "/Videos/Webcam", "not a folder");
+  EXPECT_FALSE(view.start_recording());
+  EXPECT_FALSE(view.is_recording_video());
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[1].first);
+  EXPECT_NE(failures[1].second.find(g_strerror(ENOTDIR)), std::string::npos) << failures[1].second;
+}
+
+// A write that fails once the player has taken the photo (here: past the process's file size limit)
+// is reported with its file, and the camera takes photos and records again afterwards.
+TEST_F(Booth, AWriteThatFailsLateIsReportedAndTheCameraGoesOn) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  std::vector<std::string> failures, saved;
+  std::string video;
+  view.signal_capture_failed().connect([&](bool, const Glib::ustring& m) { failures.push_back(m); });
+  view.signal_photo_saved().connect([&](const std::string& p) { saved.push_back(p); });
+  view.signal_video_saved().connect([&](const std::string& p) { video = p; });
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 512;  // a photo is larger
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_TRUE(view.take_photo());
+  bool reported = run_until([&] { return !failures.empty(); });
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(reported);
+  EXPECT_NE(failures[0].find("The photo could not be saved"), std::string::npos) << failures[0];
+  EXPECT_TRUE(saved.empty());
+
+  ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
+  ASSERT_TRUE(view.take_photo());
+  ASSERT_TRUE(run_until([&] { return !saved.empty(); }));
+  EXPECT_EQ(Gdk::Pixbuf::create_from_file(saved[0])->get_width(), 320) << "the photo saved is the new one";
+  ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
+  ASSERT_TRUE(view.start_recording());
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 2; }));
+  view.stop_recording();
+  ASSERT_TRUE(run_until([&] { return !video.empty(); }));
+  EXPECT_GT(discovered_seconds(video), 0.3);
+  EXPECT_EQ(failures.size(), 1u);
 }

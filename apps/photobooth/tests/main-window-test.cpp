@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
+#include <utility>
 
 #include "apps/photobooth/src/flarn-application.h"
 #include "apps/photobooth/src/main-window.h"
@@ -202,6 +204,111 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   ASSERT_TRUE(run_until([&] { return saved; }));
   EXPECT_FALSE(window.get_camera_view()->is_recording_video());
   EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+}
+
+bool same_pixels(const Cairo::RefPtr<Cairo::ImageSurface>& a, const Cairo::RefPtr<Cairo::ImageSurface>& b) {
+  if (a->get_width() != b->get_width() || a->get_height() != b->get_height()) return false;
+  for (int y = 0; y < a->get_height(); ++y)
+    if (memcmp(a->get_data() + y * a->get_stride(), b->get_data() + y * b->get_stride(), a->get_width() * 4))
+      return false;
+  return true;
+}
+
+// What `image` draws, and what it would draw in the same place were its icon the theme's missing one.
+std::pair<Cairo::RefPtr<Cairo::ImageSurface>, Cairo::RefPtr<Cairo::ImageSurface>> drawn_and_missing(
+    Gtk::Image& image) {
+  // A new icon is drawn once the image has been laid out again.
+  EXPECT_TRUE(drawn_once(image));
+  auto drawn = render(image);
+  GIcon* icon = nullptr;
+  GtkIconSize size = GTK_ICON_SIZE_BUTTON;
+  gtk_image_get_gicon(image.gobj(), &icon, &size);
+  Glib::RefPtr<const Gio::Icon> kept = Glib::wrap(icon, true);
+  image.set_from_icon_name("image-missing", Gtk::IconSize(size));
+  EXPECT_TRUE(drawn_once(image));
+  auto missing = render(image);
+  image.set(kept, Gtk::IconSize(size));
+  return {drawn, missing};
+}
+
+// The take and mode buttons draw icons the installed theme has, and photo and video look apart.
+TEST_F(Window, TheTakeAndModeButtonsDrawIconsOfTheInstalledTheme) {
+  MainWindow window([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
+  window.show_all();
+  auto& header = window.get_header_bar();
+  ASSERT_TRUE(run_until([&] { return header.get_mapped(); }));
+  ASSERT_TRUE(drawn_once(header));
+  screenshot(window, "photobooth-header.png");
+  auto* take = dynamic_cast<Gtk::Image*>(header.get_take_button().get_image());
+  auto* photo = dynamic_cast<Gtk::Image*>(header.get_mode_button().get_item(0).get_child());
+  auto* video = dynamic_cast<Gtk::Image*>(header.get_mode_button().get_item(1).get_child());
+  ASSERT_TRUE(take && photo && video);
+  std::vector<Cairo::RefPtr<Cairo::ImageSurface>> shown;
+  for (auto [name, image] : {std::pair{"take", take}, {"photo mode", photo}, {"video mode", video}}) {
+    auto [drawn, missing] = drawn_and_missing(*image);
+    EXPECT_FALSE(same_pixels(drawn, missing)) << name << " shows the missing-image icon";
+    shown.push_back(drawn);
+  }
+  EXPECT_FALSE(same_pixels(shown[1], shown[2])) << "photo and video mode look the same";
+  header.get_mode_button().get_item(1).clicked();
+  ASSERT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+  auto [video_take, missing] = drawn_and_missing(*take);
+  EXPECT_FALSE(same_pixels(video_take, missing)) << "the take button in video mode";
+  EXPECT_FALSE(same_pixels(video_take, shown[0])) << "the take button looks the same in both modes";
+}
+
+// A photo or video that cannot be written is refused and the window says why; once the folder is
+// back, the next photo is a JPEG and a recording works.
+TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
+  MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
+  window.show_all();
+  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto& header = window.get_header_bar();
+  auto* view = window.get_camera_view();
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  EXPECT_FALSE(window.get_notice().get_visible());
+
+  ASSERT_EQ(g_rmdir((home + "/Pictures").c_str()), 0);
+  EXPECT_FALSE(view->take_photo()) << "the press answers false";
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] { return window.get_notice().get_mapped(); }));
+  EXPECT_NE(window.get_notice_text().raw().find("The photo could not be saved"), std::string::npos);
+  EXPECT_NE(window.get_notice_text().raw().find(home + "/Pictures/Webcam"), std::string::npos)
+      << window.get_notice_text();
+  ASSERT_TRUE(drawn_once(window.get_notice()));
+  screenshot(window, "photobooth-save-failed.png");
+
+  // The folder is back: the next photo is written, and the notice goes.
+  ASSERT_EQ(g_mkdir((home + "/Pictures").c_str(), 0700), 0);
+  ASSERT_TRUE(view->is_ready_for_capture());
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] {
+    auto names = FlarnTest::list_dir(home + "/Pictures/Webcam");
+    return names.size() == 1 && !window.get_notice().get_visible();
+  }));
+  auto photo = Gdk::Pixbuf::create_from_file(home + "/Pictures/Webcam/" +
+                                             FlarnTest::list_dir(home + "/Pictures/Webcam")[0]);
+  EXPECT_EQ(photo->get_width(), 320);
+
+  // Video mode with no videos folder: not recording, and said why; then with it, a recording.
+  ASSERT_EQ(g_rmdir((home + "/Videos").c_str()), 0);
+  header.get_mode_button().get_item(1).clicked();
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  header.get_take_button().clicked();
+  EXPECT_FALSE(view->is_recording_video());
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+  EXPECT_TRUE(window.get_notice().get_visible());
+  EXPECT_NE(window.get_notice_text().raw().find("The video could not be saved"), std::string::npos);
+  ASSERT_EQ(g_mkdir((home + "/Videos").c_str(), 0700), 0);
+  bool saved = false;
+  view->signal_video_saved().connect([&](const std::string&) { saved = true; });
+  header.get_take_button().clicked();
+  EXPECT_EQ(header.get_take_icon_name(), "media-playback-stop-symbolic");
+  ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 2; }));
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] { return saved; }));
+  EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+  EXPECT_FALSE(window.get_notice().get_visible());
 }
 
 // The window's own search goes through the camera manager: with no camera on the machine it ends on
