@@ -14,7 +14,13 @@ void log_failure(const Glib::Error& e) { HLOG_CRITICAL("%s", e.what().c_str()); 
 
 Plug::Plug(Options options) : options_(std::move(options)) {}
 
-Plug::~Plug() = default;
+Plug::~Plug() {
+  // The page's window may still be there: its popover goes with the plug.
+  if (popover_) {
+    popover_->remove_destroy_notify_callback(this);
+    gtk_widget_destroy(GTK_WIDGET(popover_->gobj()));
+  }
+}
 
 Gtk::Widget* Plug::get_widget() {
   if (!built_) {
@@ -100,7 +106,13 @@ bool Plug::build() {
     changing_format_ = false;
   });
 
-  popover_ = std::make_unique<TZPopover>(tz_button_, Parser::get_default());
+  // The toolkit owns the popover, which lives in the button's window: it goes with that window
+  // (before the plug, in a host that destroys its window first), and the plug then forgets it.
+  popover_ = Gtk::make_managed<TZPopover>(tz_button_, Parser::get_default());
+  popover_->add_destroy_notify_callback(this, [](void* self) -> void* {
+    static_cast<Plug*>(self)->popover_ = nullptr;
+    return nullptr;
+  });
   popover_->set_position(Gtk::POS_BOTTOM);
   popover_->signal_request_timezone_change().connect([this](const std::string& zone) { change_tz(zone); });
   popover_->get_child()->show_all();
@@ -109,6 +121,7 @@ bool Plug::build() {
       HLOG_CRITICAL("self != NULL");
       return;
     }
+    if (!popover_) return;
     std::string tz = service_->get_timezone();
     if (!tz.empty()) popover_->set_timezone(tz);
     popover_->set_visible(!popover_->get_visible());

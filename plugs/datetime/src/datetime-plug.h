@@ -69,7 +69,7 @@ class Plug {
   Gtk::Button tz_button_;
   Gtk::Label continent_label_, city_label_;
   Gtk::Separator tz_separator_{Gtk::ORIENTATION_VERTICAL};
-  std::unique_ptr<TZPopover> popover_;
+  TZPopover* popover_ = nullptr;  // owned by the toolkit
 };
 
 }  // namespace DateTime

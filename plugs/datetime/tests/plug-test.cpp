@@ -131,8 +131,9 @@ namespace {
 // The module as a host written in C loads it: its entry, its properties, its page and its search.
 TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
   DateTimeTest::Timedated mock("{\"Timezone\": \"America/Argentina/Buenos_Aires\"}");
+  // A warning or a critical from loading, showing, searching or unloading ends the host.
   auto r = Halcyra::Test::run_command(
-      {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), SETTARA_TEST_HOST,
+      {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), "G_DEBUG=fatal-warnings", SETTARA_TEST_HOST,
        "--search", "time", "--location", "time", DATETIME_PLUG_MODULE});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(PlugTest::missing_lines(r.out, {"plug: system-halcyra-datetime (DateTimePlug) category 3",
