@@ -53,11 +53,12 @@ std::string home_trash_dir() { return std::string(g_get_user_data_dir()) + "/Tra
 
 std::vector<std::string> dirs_for(const std::string& original_path) {
   std::vector<std::string> out{home_trash_dir()};
+  if (original_path.empty() || original_path[0] != '/') return out;
   // The item itself is gone: its nearest folder that is still there tells the volume.
   std::string dir = dirname_of(original_path);
   struct stat st {};
   while (stat(dir.c_str(), &st) != 0) {
-    if (dir == "/" || dir == ".") return out;
+    if (dir == "/") return out;
     dir = dirname_of(dir);
   }
   if (char* real = realpath(dir.c_str(), nullptr)) {

@@ -600,6 +600,7 @@ bool is_same_or_inside(const Glib::RefPtr<Gio::File>& item, const Glib::RefPtr<G
   auto target = file_id(folder, true);
   if (!target) return false;
   if (file_id(item, false) == target) return true;
+  if (item->get_path().empty()) return false;
   // The folders the item really lies in, with every link on the way resolved.
   std::string parent = dirname_of(item->get_path());
   char* real = realpath(parent.c_str(), nullptr);
