@@ -8,8 +8,10 @@
 // operations are recorded with the undo manager unless they are themselves an undo or a redo.
 //
 // Safety rules every operation keeps: symbolic links are copied, moved and deleted as links and
-// never followed, so a recursive delete or copy stays inside the tree it was given; a folder is
-// never copied or moved into itself; a copy reaches its destination name only once complete.
+// never followed, so a recursive delete or copy stays inside the tree it was given; locations are
+// compared by what they are on disk, so a folder is never copied or moved into itself nor replaced
+// by itself, whatever links or bind mounts lead there; a copy reaches its destination name only once
+// complete, and what replaces a folder is built beside it and swapped in only then.
 #include <giomm/file.h>
 #include <giomm/mount.h>
 #include <giomm/mountoperation.h>
