@@ -7,7 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -27,8 +30,17 @@ int thread_count() {
 
 }  // namespace
 
+const char* const kNeedsRoot = "mounting needs root";
+
+void note_case_not_run(const std::string& what, const std::string& why) {
+  if (why == kNeedsRoot)
+    std::printf("%s did not run: %s\n", what.c_str(), why.c_str());
+  else
+    ADD_FAILURE() << what << " did not run: " << why;
+}
+
 std::string enter_private_mounts() {
-  if (geteuid() != 0) return "mounting needs root";
+  if (geteuid() != 0) return kNeedsRoot;
   // A namespace entered by one thread of several holds that thread alone.
   if (int n = thread_count(); n != 1) return "the process has " + std::to_string(n) + " threads already";
   if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + strerror(errno);
