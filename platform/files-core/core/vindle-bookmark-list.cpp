@@ -15,6 +15,27 @@ BookmarkList*& list_slot() {
   return l;
 }
 
+// A label is the rest of its line in the file: a line break in it would start another bookmark.
+std::string one_line(std::string label) {
+  std::replace(label.begin(), label.end(), '\n', ' ');
+  std::replace(label.begin(), label.end(), '\r', ' ');
+  return label;
+}
+
+// What the file can hold as a bookmark's URI: a scheme, and nothing that ends the URI early (a
+// space starts the label) or breaks the line.
+bool storable_uri(const std::string& uri) {
+  if (std::any_of(uri.begin(), uri.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return b <= 0x20 || b == 0x7f;
+      }))
+    return false;
+  gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  if (!scheme) return false;
+  g_free(scheme);
+  return true;
+}
+
 }  // namespace
 
 Bookmark::Bookmark(Glib::RefPtr<Gio::File> location, std::string label)
@@ -34,10 +55,7 @@ std::string Bookmark::get_label() const {
 }
 
 void Bookmark::set_label(const std::string& label) {
-  std::string clean = label;
-  // A label is the rest of its line in the file.
-  std::replace(clean.begin(), clean.end(), '\n', ' ');
-  std::replace(clean.begin(), clean.end(), '\r', ' ');
+  std::string clean = one_line(label);
   if (clean == label_) return;
   label_ = clean;
   if (list_) list_->changed();
@@ -157,11 +175,10 @@ bool BookmarkList::contains(const std::string& uri) const {
 }
 
 void BookmarkList::insert_uri_at_end(const std::string& uri, const std::string& label) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) return;
-  g_free(scheme);
+  if (!storable_uri(uri)) return;
   auto b = make(uri, {});
-  b->label_ = label;
+  if (!storable_uri(b->get_uri())) return;
+  b->label_ = one_line(label);
   bookmarks_.push_back(b);
   changed();
 }
@@ -170,10 +187,10 @@ void BookmarkList::insert_uris(const std::vector<std::string>& uris, size_t inde
   index = std::min(index, bookmarks_.size());
   bool any = false;
   for (const auto& uri : uris) {
-    gchar* scheme = g_uri_parse_scheme(uri.c_str());
-    if (!scheme) continue;
-    g_free(scheme);
-    bookmarks_.insert(bookmarks_.begin() + static_cast<std::ptrdiff_t>(index++), make(uri, {}));
+    if (!storable_uri(uri)) continue;
+    auto b = make(uri, {});
+    if (!storable_uri(b->get_uri())) continue;
+    bookmarks_.insert(bookmarks_.begin() + static_cast<std::ptrdiff_t>(index++), b);
     any = true;
   }
   if (any) changed();

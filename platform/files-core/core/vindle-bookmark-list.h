@@ -50,6 +50,8 @@ class BookmarkList {
   // Null past the end.
   std::shared_ptr<Bookmark> item_at(size_t index) const;
 
+  // A URI with a space or a control character in it, or without a scheme, is refused (the file
+  // could not hold it); a label's line breaks become spaces.
   void insert_uri_at_end(const std::string& uri, const std::string& label = {});
   // Inserts the URIs at `index` (at the end when past it), in the given order.
   void insert_uris(const std::vector<std::string>& uris, size_t index);

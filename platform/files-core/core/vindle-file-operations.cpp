@@ -35,7 +35,7 @@ void start(std::shared_ptr<Job> job, std::function<void(Job&)> work, DoneCallbac
   Halcyra::spawn(Job::run(std::move(job), std::move(work), std::move(done)), "file-operation");
 }
 
-bool same_file(const Glib::RefPtr<Gio::File>& a, const Glib::RefPtr<Gio::File>& b) { return a->equal(b); }
+using detail::same_file;
 
 std::string basename_of(const Glib::RefPtr<Gio::File>& f) { return f->get_basename(); }
 
@@ -107,18 +107,57 @@ bool resolve_conflict(Job& job, const Glib::RefPtr<Gio::File>& src, Glib::RefPtr
   return true;
 }
 
-// Makes room for a replacing copy or move: a file over a file is swapped in at once by the copy
-// itself; anything else removes the old item first. Refuses to replace a folder holding the source.
-bool clear_for_replace(Job& job, const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dst,
-                       bool& atomic_file_replace) {
+// Checks a replacing copy or move: a file over a file is swapped in at once by the copy itself
+// (`atomic_file_replace`); anything else is built beside the old item and swapped in when complete.
+// Refuses to replace a folder holding the source.
+bool check_replace(Job& job, const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dst,
+                   bool& atomic_file_replace) {
   atomic_file_replace = !is_folder(src) && !is_folder(dst);
   if (atomic_file_replace) return true;
-  if (src->has_prefix(dst)) {
+  if (detail::is_same_or_inside(src, dst)) {
     job.error("Error while copying.",
               "You cannot replace “" + detail::display_name(dst) + "” with something that is inside it.");
     return false;
   }
-  return detail::delete_tree(job, dst);
+  return true;
+}
+
+// Moves (or copies) `src` to `dst`. What replaces a folder, or a file by a folder, is made under a
+// temporary name beside it and swapped in only when complete, so a failure, a full disk or a cancel
+// leaves the old item as it was. A move across file systems copies, then removes the original.
+bool transfer(Job& job, const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dst, bool moving,
+              bool replace, bool atomic, guint64& done, guint64 total, const std::string& move_failed) {
+  const bool aside = replace && !atomic;
+  auto target = aside ? detail::temp_sibling(dst) : dst;
+  bool ok = false, moved = false;
+  if (moving) {
+    GError* error = nullptr;
+    GFileCopyFlags flags = GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE |
+                                          (atomic ? G_FILE_COPY_OVERWRITE : 0));
+    moved = g_file_move(src->gobj(), target->gobj(), flags, nullptr, nullptr, nullptr, &error);
+    if (moved) {
+      ok = true;
+      done += detail::count_tree(job, target).bytes;
+    } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+               g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
+      ok = detail::copy_tree(job, src, target, atomic, done, total);
+    } else {
+      job.error(move_failed, error);
+    }
+    if (error) g_error_free(error);
+  } else {
+    ok = detail::copy_tree(job, src, target, atomic, done, total);
+  }
+  if (aside) {
+    if (ok && !detail::swap_in(job, target, dst)) ok = false;
+    if (!ok && moved)
+      g_file_move(target->gobj(), src->gobj(), G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, nullptr);
+    else if (!ok)
+      detail::delete_tree(job, target, true);
+  }
+  // The original goes only once its copy is complete and in place.
+  if (ok && moving && !moved) ok = detail::delete_tree(job, src);
+  return ok;
 }
 
 struct Pair {
@@ -131,15 +170,15 @@ void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action)
   auto* progress = job.progress();
   progress->take_title(verb_title(action));
   progress->take_status("Preparing");
-  detail::TreeStats totals;
+  // Per item: its bytes for the progress, and the folders it holds for the "into itself" check.
+  std::vector<detail::TreeStats> stats(pairs.size());
+  guint64 total = 0;
   if (!linking)
-    for (const auto& p : pairs) {
-      auto s = detail::count_tree(job, p.src);
-      totals.files += s.files;
-      totals.bytes += s.bytes;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      stats[i] = detail::count_tree(job, pairs[i].src);
+      total += stats[i].bytes;
     }
   guint64 done = 0;
-  const guint64 total = totals.bytes;
   std::string target = pairs.empty() ? "" : detail::display_name(pairs[0].dst->get_parent());
   if (pairs.size() == 1)
     progress->take_status(std::string(moving    ? "Moving"
@@ -153,51 +192,46 @@ void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action)
                           " " + std::to_string(pairs.size()) + " files to “" + target + "”");
   progress->set_progress(0, static_cast<double>(total));
 
-  for (const auto& pair : pairs) {
+  for (size_t i = 0; i < pairs.size(); ++i) {
     if (!job.checkpoint()) break;
-    const auto& src = pair.src;
-    auto dst = pair.dst;
+    const auto& src = pairs[i].src;
+    auto dst = pairs[i].dst;
     if (!exists_nofollow(src)) {
       job.error("Error while copying.", "“" + src->get_parse_name() + "” does not exist.");
       continue;
     }
+    // The destination folder may lie inside the source under another name: through a link on its
+    // way, or a bind mount of one of the source's folders.
+    auto into = dst->get_parent();
+    auto into_id = detail::file_id(into, true);
     if (!linking && is_folder(src) &&
-        (same_file(src, dst->get_parent()) || dst->get_parent()->has_prefix(src))) {
+        (same_file(src, into, true) || into->has_prefix(src) || detail::is_same_or_inside(into, src) ||
+         (into_id && stats[i].folders.count(*into_id)))) {
       job.error(moving ? "You cannot move a folder into itself." : "You cannot copy a folder into itself.",
                 "The destination folder is inside the source folder.");
       continue;
     }
-    if (moving && same_file(src, dst)) continue;  // already there
+    if (moving && same_file(src, dst, false)) continue;  // already there
     bool replace = false;
     if (!resolve_conflict(job, src, dst, replace)) continue;
     bool atomic = false;
-    if (replace && !clear_for_replace(job, src, dst, atomic)) continue;
+    if (replace && !check_replace(job, src, dst, atomic)) continue;
 
     bool ok = false;
-    GError* error = nullptr;
     if (linking) {
       std::string target_path = src->get_path().empty() ? src->get_uri() : src->get_path();
-      if (replace) g_file_delete(dst->gobj(), nullptr, nullptr);
-      ok = g_file_make_symbolic_link(dst->gobj(), target_path.c_str(), nullptr, &error);
+      auto link = replace ? detail::temp_sibling(dst) : dst;
+      GError* error = nullptr;
+      ok = g_file_make_symbolic_link(link->gobj(), target_path.c_str(), nullptr, &error);
       if (!ok) job.error("Error while creating a link.", error);
-    } else if (moving) {
-      GFileCopyFlags flags = GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE |
-                                            (atomic ? G_FILE_COPY_OVERWRITE : 0));
-      ok = g_file_move(src->gobj(), dst->gobj(), flags, nullptr, nullptr, nullptr, &error);
-      if (ok) {
-        done += detail::count_tree(job, dst).bytes;
-      } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
-                 g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE)) {
-        // Another file system: copy, then remove the original only when the copy is complete.
-        g_clear_error(&error);
-        ok = detail::copy_tree(job, src, dst, atomic, done, total) && detail::delete_tree(job, src);
-      } else {
-        job.error("Error while moving.", error);
+      if (error) g_error_free(error);
+      if (ok && replace && !detail::swap_in(job, link, dst)) {
+        g_file_delete(link->gobj(), nullptr, nullptr);
+        ok = false;
       }
     } else {
-      ok = detail::copy_tree(job, src, dst, atomic, done, total);
+      ok = transfer(job, src, dst, moving, replace, atomic, done, total, "Error while moving.");
     }
-    if (error) g_error_free(error);
     progress->set_progress(static_cast<double>(done), static_cast<double>(total));
     progress->take_details(detail::format_size(done) + " of " + detail::format_size(total));
     if (ok) {
@@ -214,7 +248,7 @@ std::vector<Pair> plan_pairs(const Files& files, const Glib::RefPtr<Gio::File>& 
     if (!f) continue;
     std::string name = basename_of(f);
     auto dst = target_dir->get_child(name);
-    if (action != DragAction::MOVE && same_file(f->get_parent() ? f->get_parent() : f, target_dir)) {
+    if (action != DragAction::MOVE && same_file(f->get_parent() ? f->get_parent() : f, target_dir, true)) {
       // Into its own folder: a copy gets a new name, a link is "Link to …".
       bool folder = is_folder(f);
       for (int n = 1;; ++n) {
@@ -260,7 +294,7 @@ void record(UndoActionType type, const Result& result, gint64 when = 0) {
 bool in_trash(const Glib::RefPtr<Gio::File>& f) {
   if (f->has_uri_scheme("trash")) return true;
   auto trash = Gio::File::create_for_path(Trash::home_trash_dir());
-  return f->has_prefix(trash);
+  return f->has_prefix(trash) || Trash::entry_for(f).has_value();
 }
 
 void trash_work(Job& job, const Files& files) {
@@ -268,6 +302,7 @@ void trash_work(Job& job, const Files& files) {
   progress->take_title("Moving Files to Trash");
   progress->take_status("Moving " + std::to_string(files.size()) + " files to the trash");
   Files to_delete;
+  bool without_trash = false;  // some of them are on a file system that has none
   double n = 0;
   for (const auto& f : files) {
     if (!job.checkpoint()) break;
@@ -278,6 +313,7 @@ void trash_work(Job& job, const Files& files) {
       job.result.sources.push_back(f);
     } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
       to_delete.push_back(f);
+      without_trash = true;
     } else {
       job.error("Cannot move “" + detail::display_name(f) + "” to the trash.", error);
     }
@@ -285,12 +321,17 @@ void trash_work(Job& job, const Files& files) {
     progress->set_progress(++n, static_cast<double>(files.size()));
   }
   if (to_delete.empty() || job.cancelled()) return;
-  if (!job.confirm("Cannot move file to trash, do you want to delete immediately?",
-                   std::to_string(to_delete.size()) + " item(s) will be deleted permanently."))
+  auto answer = job.ask("Cannot move file to trash, do you want to delete immediately?",
+                        std::to_string(to_delete.size()) + " item(s) will be deleted permanently.");
+  // Deleting for good what the user asked to keep in a trash needs someone's yes.
+  if (answer ? !*answer : without_trash) {
+    job.result.not_trashed = to_delete;
+    job.result.success = false;
     return;
+  }
   for (const auto& f : to_delete) {
     if (job.cancelled()) break;
-    detail::delete_tree(job, f);
+    if (detail::delete_tree(job, f)) job.result.deleted.push_back(f);
     if (auto entry = Trash::entry_for(f)) g_unlink(entry->info_path.c_str());
   }
 }
@@ -345,6 +386,9 @@ void restore_entries(Job& job, const std::vector<Trash::Entry>& entries) {
   auto* progress = job.progress();
   progress->take_title("Restoring Files");
   progress->take_status("Restoring " + std::to_string(entries.size()) + " files from the trash");
+  guint64 total = 0, done = 0;
+  for (const auto& e : entries) total += detail::count_tree(job, Gio::File::create_for_path(e.files_path)).bytes;
+  progress->set_progress(0, static_cast<double>(total));
   for (const auto& e : entries) {
     if (!job.checkpoint()) break;
     auto src = Gio::File::create_for_path(e.files_path);
@@ -355,20 +399,10 @@ void restore_entries(Job& job, const std::vector<Trash::Entry>& entries) {
     bool replace = false;
     if (!resolve_conflict(job, src, dst, replace)) continue;
     bool atomic = false;
-    if (replace && !clear_for_replace(job, src, dst, atomic)) continue;
-    GError* error = nullptr;
-    GFileCopyFlags flags =
-        GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | (atomic ? G_FILE_COPY_OVERWRITE : 0));
-    bool ok = g_file_move(src->gobj(), dst->gobj(), flags, nullptr, nullptr, nullptr, &error);
-    if (!ok && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_RECURSE) ||
-                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))) {
-      g_clear_error(&error);
-      guint64 done = 0;
-      ok = detail::copy_tree(job, src, dst, atomic, done, 0) && detail::delete_tree(job, src);
-    } else if (!ok) {
-      job.error("Could not restore “" + detail::display_name(src) + "”.", error);
-    }
-    if (error) g_error_free(error);
+    if (replace && !check_replace(job, src, dst, atomic)) continue;
+    bool ok = transfer(job, src, dst, true, replace, atomic, done, total,
+                       "Could not restore “" + detail::display_name(src) + "”.");
+    progress->set_progress(static_cast<double>(done), static_cast<double>(total));
     if (ok) {
       g_unlink(e.info_path.c_str());
       job.result.sources.push_back(src);
@@ -435,7 +469,7 @@ void rename_unrecorded(Glib::RefPtr<Gio::File> file, std::string new_name, DoneC
         }
         auto target =
             file->get_parent() ? file->get_parent()->get_child(new_name) : Glib::RefPtr<Gio::File>();
-        if (target && !same_file(target, file) && exists_nofollow(target)) {
+        if (target && !target->equal(file) && exists_nofollow(target)) {
           j.error(
               "Could not rename “" + detail::display_name(file) + "” to “" + new_name + "”.",
               "The name “" + new_name + "” is already used in this location. Please use a different name.");
@@ -459,9 +493,14 @@ void restore_unrecorded(Files original_locations, gint64 since, DoneCallback don
   start(
       job,
       [original_locations, since](Job& j) {
-        auto entries = Trash::list(Trash::home_trash_dir());
         std::vector<Trash::Entry> chosen;
         for (const auto& loc : original_locations) {
+          // GIO trashes an item of another volume at the top of that volume.
+          std::vector<Trash::Entry> entries;
+          for (const auto& dir : Trash::dirs_for(loc->get_path())) {
+            auto some = Trash::list(dir);
+            entries.insert(entries.end(), some.begin(), some.end());
+          }
           const Trash::Entry* best = nullptr;
           for (const auto& e : entries)
             if (e.original_path == loc->get_path() && e.deletion_time + 1 >= since &&

@@ -8,8 +8,10 @@
 // operations are recorded with the undo manager unless they are themselves an undo or a redo.
 //
 // Safety rules every operation keeps: symbolic links are copied, moved and deleted as links and
-// never followed, so a recursive delete or copy stays inside the tree it was given; a folder is
-// never copied or moved into itself; a copy reaches its destination name only once complete.
+// never followed, so a recursive delete or copy stays inside the tree it was given; locations are
+// compared by what they are on disk, so a folder is never copied or moved into itself nor replaced
+// by itself, whatever links or bind mounts lead there; a copy reaches its destination name only once
+// complete, and what replaces a folder is built beside it and swapped in only then.
 #include <giomm/file.h>
 #include <giomm/mount.h>
 #include <giomm/mountoperation.h>
@@ -36,6 +38,10 @@ struct Result {
   std::vector<std::string> errors;               // what was reported, "primary: secondary"
   std::vector<Glib::RefPtr<Gio::File>> sources;  // the items that were handled, in order
   std::vector<Glib::RefPtr<Gio::File>> created;  // their new locations (same order)
+  // Of a trashing: the items deleted for good instead (already in a trash, or on a file system
+  // without one), and those left where they are because that was declined or nobody could be asked.
+  std::vector<Glib::RefPtr<Gio::File>> deleted;
+  std::vector<Glib::RefPtr<Gio::File>> not_trashed;
 };
 using DoneCallback = std::function<void(const Result&)>;
 
@@ -59,7 +65,7 @@ using ErrorHandler = std::function<void(const std::string& primary, const std::s
 using ConfirmHandler = std::function<Halcyra::Task<bool>(std::string primary, std::string secondary)>;
 
 // Without handlers a conflict skips the item and reports it, an error is logged as a warning, and a
-// confirmation goes on.
+// confirmation goes on, except the one to delete for good what cannot go to a trash.
 void set_conflict_handler(ConflictHandler handler);
 void set_error_handler(ErrorHandler handler);
 void set_confirm_handler(ConfirmHandler handler);
@@ -70,7 +76,8 @@ void reset_handlers_for_tests();
 void copy_move(std::vector<Glib::RefPtr<Gio::File>> files, Glib::RefPtr<Gio::File> target_dir,
                DragAction action, DoneCallback done = {});
 // Moves `files` to the trash; files already in the trash, or on a file system without one, are
-// deleted after a confirmation.
+// deleted after a confirmation (without a confirm handler, those on a file system without a trash
+// stay, listed as not trashed). Only what went to a trash is recorded for undo.
 void trash_or_delete(std::vector<Glib::RefPtr<Gio::File>> files, DoneCallback done = {});
 // Deletes `files` for good (folders with their contents), after a confirmation.
 void delete_files(std::vector<Glib::RefPtr<Gio::File>> files, DoneCallback done = {});

@@ -3,6 +3,10 @@
 #include <giomm/themedicon.h>
 #include <glib/gstdio.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -27,9 +31,53 @@ gint64 parse_date(const std::string& text) {
   return static_cast<gint64>(mktime(&tm));
 }
 
+std::string dirname_of(const std::string& path) {
+  gchar* d = g_path_get_dirname(path.c_str());
+  std::string out(d);
+  g_free(d);
+  return out;
+}
+
+// The folder whose relative paths a trash folder's info files hold: the top of its volume.
+std::string top_of(const std::string& trash_dir) {
+  std::string parent = dirname_of(trash_dir);
+  gchar* base = g_path_get_basename(parent.c_str());
+  bool shared = std::string(base) == ".Trash";  // "<top>/.Trash/<uid>"
+  g_free(base);
+  return shared ? dirname_of(parent) : parent;
+}
+
 }  // namespace
 
 std::string home_trash_dir() { return std::string(g_get_user_data_dir()) + "/Trash"; }
+
+std::vector<std::string> dirs_for(const std::string& original_path) {
+  std::vector<std::string> out{home_trash_dir()};
+  if (original_path.empty() || original_path[0] != '/') return out;
+  // The item itself is gone: its nearest folder that is still there tells the volume.
+  std::string dir = dirname_of(original_path);
+  struct stat st {};
+  while (stat(dir.c_str(), &st) != 0) {
+    if (dir == "/") return out;
+    dir = dirname_of(dir);
+  }
+  if (char* real = realpath(dir.c_str(), nullptr)) {
+    dir = real;
+    free(real);
+  }
+  std::string top = dir;
+  while (top != "/") {
+    std::string up = dirname_of(top);
+    struct stat ust {};
+    if (stat(up.c_str(), &ust) != 0 || ust.st_dev != st.st_dev) break;
+    top = up;
+  }
+  const std::string uid = std::to_string(getuid());
+  const std::string prefix = top == "/" ? "" : top;
+  for (const std::string& candidate : {prefix + "/.Trash/" + uid, prefix + "/.Trash-" + uid})
+    if (candidate != out[0] && g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR)) out.push_back(candidate);
+  return out;
+}
 
 std::optional<Entry> parse_info(const std::string& trash_dir, const std::string& item_name,
                                 const std::string& contents) {
@@ -47,9 +95,8 @@ std::optional<Entry> parse_info(const std::string& trash_dir, const std::string&
   if (entry.original_path.empty()) return std::nullopt;
   // A trash folder at the top of a volume names paths relative to that top.
   if (entry.original_path[0] != '/') {
-    gchar* top = g_path_get_dirname(trash_dir.c_str());
-    entry.original_path = std::string(top) + "/" + entry.original_path;
-    g_free(top);
+    std::string top = top_of(trash_dir);
+    entry.original_path = (top == "/" ? "" : top) + "/" + entry.original_path;
   }
   if (gchar* date = g_key_file_get_string(key.get(), "Trash Info", "DeletionDate", nullptr)) {
     entry.deletion_time = parse_date(date);

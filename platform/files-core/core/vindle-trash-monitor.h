@@ -27,6 +27,10 @@ struct Entry {
 
 // $XDG_DATA_HOME/Trash.
 std::string home_trash_dir();
+// The trash folders that an item trashed from `original_path` can be in, as GIO picks them: the
+// home trash, and at the top of the volume holding that path "<top>/.Trash/<uid>" and
+// "<top>/.Trash-<uid>" (those that exist).
+std::vector<std::string> dirs_for(const std::string& original_path);
 // The entries of one trash folder whose info file names an original path.
 std::vector<Entry> list(const std::string& trash_dir);
 // The entry of a trashed item: a trash:/// location (home trash) or a path inside a "files" folder.

@@ -95,9 +95,10 @@ void UndoManager::run(bool undoing, std::function<void(bool)> done) {
           (undoing && action.type == UndoActionType::RESTORE_FROM_TRASH))
         action.time = now;
       (undoing ? redo_ : undo_).push_back(std::move(action));
-    } else {
+    } else if (r.cancelled) {
       (undoing ? undo_ : redo_).push_back(std::move(action));
     }
+    // A failed one is dropped: tried again it would fail again and hide the actions before it.
     request_menu_update_.emit();
     if (done) done(ok);
   };

@@ -87,3 +87,32 @@ TEST_F(Bookmarks, AChangeByAnotherProgramIsReadAndAnnounced) {
   EXPECT_EQ(list.item_at(0)->get_uri(), "file:///srv/data");
   EXPECT_TRUE(list.contains("file:///tmp"));
 }
+
+TEST_F(Bookmarks, WhatIsWrittenReadsBackAsExactlyTheBookmarksInserted) {
+  auto& list = BookmarkList::get_instance();
+  list.insert_uri_at_end("file:///srv/one", "Two\nlines");
+  list.insert_uri_at_end("file:///srv/two", "Old\r\nMac\rstyle");
+  list.insert_uri_at_end("file:///srv/evil", "x\nfile:///etc Injected");
+  list.item_at(0)->set_label("Set\nlater");
+  // Refused: the file would read them as other URIs, labels or lines.
+  list.insert_uri_at_end("file:///srv/with space", "S");
+  list.insert_uris({"file:///srv/tab\there", "file:///srv/line\nfile:///etc", "sftp://host/del\x7f", "no-scheme"}, 0);
+  list.insert_uris({"file:///srv/with%20space"}, 99);
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"file:///srv/one", "Set later"},
+      {"file:///srv/two", "Old  Mac style"},
+      {"file:///srv/evil", "x file:///etc Injected"},
+      {"file:///srv/with%20space", "with space"}};
+  auto contents = [](const BookmarkList& l) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < l.length(); ++i) out.emplace_back(l.item_at(i)->get_uri(), l.item_at(i)->get_label());
+    return out;
+  };
+  EXPECT_EQ(contents(list), expected);
+  std::string text = read_bookmarks();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  BookmarkList::reset_for_tests();
+  EXPECT_EQ(contents(BookmarkList::get_instance()), expected);
+}

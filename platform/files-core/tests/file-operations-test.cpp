@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/files-core/core/vindle-trash-monitor.h"
 #include "platform/files-core/core/vindle-undo-manager.h"
 #include "platform/files-core/tests/folder-fixture.h"
+#include "platform/files-core/tests/private-mounts.h"
 #include "tests/support/main-loop.h"
 
 namespace Ops = Vindle::FileOperations;
@@ -79,7 +81,11 @@ class FileOps : public ::testing::Test {
     EXPECT_TRUE(run_until([&] { return result.has_value(); }, 60000));
     Halcyra::Test::drain_main_loop();
     EXPECT_EQ(calls, 1);
-    if (!result) return Ops::Result{false, false, {}, {}, {}};
+    if (!result) {
+      Ops::Result none;
+      none.success = false;
+      return none;
+    }
     return *result;
   }
   bool undo() {
@@ -542,4 +548,257 @@ TEST_F(FileOps, UndoAndRedoOfMoveTrashCopyAndRename) {
   ASSERT_TRUE(undo());
   EXPECT_GE(updates, before + 2);  // when it starts (busy) and when it ends
   EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+namespace {
+
+// Everything in a tree, in order: relative path, kind, and a file's contents or a link's target.
+std::vector<std::string> snapshot(const std::string& root) {
+  std::vector<std::string> out;
+  std::vector<std::string> todo{""};
+  while (!todo.empty()) {
+    std::string rel = todo.back();
+    todo.pop_back();
+    std::string path = rel.empty() ? root : root + "/" + rel;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out.push_back(rel + "/");
+      for (const auto& n : names_in(path)) todo.push_back(rel.empty() ? n : rel + "/" + n);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(path.c_str(), target, sizeof target);
+      out.push_back(rel + " -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0));
+    } else {
+      out.push_back(rel + " = " + read_file(path));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void answer_conflicts_with(Ops::ConflictChoice choice) {
+  Ops::set_conflict_handler([choice](Ops::Conflict) -> Halcyra::Task<Ops::ConflictAnswer> {
+    co_return Ops::ConflictAnswer{choice, {}, false};
+  });
+}
+
+// The progress info of the next operation started.
+struct NextProgress {
+  std::shared_ptr<Vindle::ProgressInfo> info;
+  Halcyra::ScopedConnection connection;
+  NextProgress() {
+    connection = Vindle::ProgressInfoManager::get_default().signal_new_progress_info().connect(
+        [this](const auto& i) { info = i; });
+  }
+};
+
+}  // namespace
+
+TEST_F(FileOps, ReplacingThroughALinkToItsOwnFolderKeepsTheSource) {
+  std::string a = make_folder("a");
+  g_mkdir((a + "/proj").c_str(), 0755);
+  write_file(a + "/proj/main.c", "int main;");
+  std::string alias = make_folder("links") + "/alias";
+  ASSERT_EQ(symlink(a.c_str(), alias.c_str()), 0);
+  answer_conflicts_with(Ops::ConflictChoice::REPLACE);
+
+  auto r = run([&](auto done) { Ops::copy_move({F(a + "/proj")}, F(alias), DragAction::COPY, done); });
+  EXPECT_TRUE(r.success) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(names_in(a), (std::vector<std::string>{"proj", "proj (copy)"}));
+  EXPECT_EQ(read_file(a + "/proj/main.c"), "int main;");
+  EXPECT_EQ(read_file(a + "/proj (copy)/main.c"), "int main;");
+
+  run([&](auto done) { Ops::copy_move({F(a + "/proj")}, F(alias), DragAction::MOVE, done); });
+  EXPECT_EQ(names_in(a), (std::vector<std::string>{"proj", "proj (copy)"}));
+  EXPECT_EQ(read_file(a + "/proj/main.c"), "int main;");
+  EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+TEST_F(FileOps, AFolderReachedThroughALinkOrABindMountIsNotCopiedIntoItself) {
+  std::string mounts_refused = FilesCoreTest::enter_private_mounts();
+  std::string dir = make_folder("loop");
+  g_mkdir_with_parents((dir + "/top/inner").c_str(), 0755);
+  write_file(dir + "/top/file", "f");
+  std::string elsewhere = make_folder("elsewhere");
+  ASSERT_EQ(symlink((dir + "/top/inner").c_str(), (elsewhere + "/alias").c_str()), 0);
+  std::vector<std::string> targets{elsewhere + "/alias"};
+  if (mounts_refused.empty()) {
+    g_mkdir((elsewhere + "/bound").c_str(), 0755);
+    ASSERT_EQ(mount((dir + "/top/inner").c_str(), (elsewhere + "/bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+    targets.push_back(elsewhere + "/bound");
+  } else {
+    FilesCoreTest::note_case_not_run("the bind mount case", mounts_refused);
+  }
+  const auto before = snapshot(dir);
+  for (DragAction action : {DragAction::COPY, DragAction::MOVE})
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target);
+      errors.clear();
+      auto r = run([&](auto done) { Ops::copy_move({F(dir + "/top")}, F(target), action, done); });
+      EXPECT_FALSE(r.success);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("into itself"), std::string::npos) << errors[0];
+      EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST_F(FileOps, AFolderReplaceThatFailsOrIsCancelledLeavesTheOldFolderAsItWas) {
+  std::string private_mounts = FilesCoreTest::enter_private_mounts();
+  std::string permissions = FilesCoreTest::obey_file_permissions();
+  enum class Fault { CANCEL, DISK_FULL, UNREADABLE };
+  for (Fault fault : {Fault::CANCEL, Fault::DISK_FULL, Fault::UNREADABLE}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    errors.clear();
+    std::string dst = make_folder("dst");
+    if (fault == Fault::DISK_FULL) {
+      if (!private_mounts.empty()) {
+        FilesCoreTest::note_case_not_run("the full disk case", private_mounts);
+        continue;
+      }
+      ASSERT_EQ(FilesCoreTest::mount_tmpfs(dst, "1M"), "");
+    }
+    g_mkdir((dst + "/work").c_str(), 0755);
+    write_file(dst + "/work/keep.txt", "the old one");
+    g_mkdir((dst + "/work/notes").c_str(), 0700);
+    write_file(dst + "/work/notes/n", "n");
+    ASSERT_EQ(symlink("keep.txt", (dst + "/work/link").c_str()), 0);
+    const auto before = snapshot(dst);
+
+    std::string src = make_folder("src");
+    g_mkdir((src + "/work").c_str(), 0755);
+    write_file(src + "/work/a.txt", "new");
+    // Larger than the volume, or than one block so that a copy step comes to cancel in.
+    {
+      int fd = open((src + "/work/big").c_str(), O_CREAT | O_WRONLY, 0644);
+      ASSERT_GE(fd, 0);
+      std::string block(1 << 20, 'z');
+      for (int i = 0; i < (fault == Fault::CANCEL ? 10 : 2); ++i)
+        ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+      close(fd);
+    }
+    if (fault == Fault::UNREADABLE) {
+      if (!permissions.empty()) {
+        FilesCoreTest::note_case_not_run("the unreadable file case", permissions);
+        continue;
+      }
+      write_file(src + "/work/secret", "s");
+      chmod((src + "/work/secret").c_str(), 0);
+    }
+    answer_conflicts_with(Ops::ConflictChoice::REPLACE);
+    NextProgress next;
+    if (fault == Fault::CANCEL) Ops::detail::set_copy_step_hook_for_tests([&] { next.info->cancel(); });
+    auto r = run([&](auto done) { Ops::copy_move({F(src + "/work")}, F(dst), DragAction::COPY, done); });
+    Ops::detail::set_copy_step_hook_for_tests({});
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.cancelled, fault == Fault::CANCEL);
+    EXPECT_EQ(fault == Fault::CANCEL, errors.empty()) << (errors.empty() ? "" : errors[0]);
+    EXPECT_EQ(snapshot(dst), before);  // nothing beside it either
+    EXPECT_EQ(read_file(src + "/work/a.txt"), "new");
+    if (fault == Fault::DISK_FULL) umount(dst.c_str());
+  }
+}
+
+TEST_F(FileOps, TheUndoOfATrashOnAnotherVolumeFindsTheItemInThatVolumesTrash) {
+  if (auto why = FilesCoreTest::enter_private_mounts(); !why.empty()) GTEST_SKIP() << why;
+  std::string vol = make_folder("vol");
+  ASSERT_EQ(FilesCoreTest::mount_ext4(vol, 8), "");
+  g_mkdir((vol + "/docs").c_str(), 0755);
+  write_file(vol + "/docs/first", "1");
+  write_file(vol + "/docs/second", "2");
+  std::string uid = std::to_string(getuid());
+
+  // The first goes to "<top>/.Trash-<uid>"; once the volume has a shared ".Trash", the second goes
+  // to "<top>/.Trash/<uid>".
+  auto r = run([&](auto done) { Ops::trash_or_delete({F(vol + "/docs/first")}, done); });
+  ASSERT_TRUE(r.success) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(exists(vol + "/.Trash-" + uid + "/files/first"));
+  g_mkdir((vol + "/.Trash").c_str(), 0755);
+  chmod((vol + "/.Trash").c_str(), 01777);
+  r = run([&](auto done) { Ops::trash_or_delete({F(vol + "/docs/second")}, done); });
+  ASSERT_TRUE(r.success) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(exists(vol + "/.Trash/" + uid + "/files/second"));
+
+  EXPECT_TRUE(undo()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(read_file(vol + "/docs/second"), "2");
+  EXPECT_TRUE(undo()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(read_file(vol + "/docs/first"), "1");
+  EXPECT_TRUE(errors.empty());
+
+  // An undo that fails (the item was deleted from the trash meanwhile) leaves the ones before it.
+  std::string home = make_folder("home-docs");
+  write_file(home + "/kept", "k");
+  run([&](auto done) { Ops::trash_or_delete({F(home + "/kept")}, done); });
+  run([&](auto done) { Ops::trash_or_delete({F(vol + "/docs/first")}, done); });
+  ASSERT_EQ(g_unlink((vol + "/.Trash/" + uid + "/files/first").c_str()), 0);
+  ASSERT_EQ(g_unlink((vol + "/.Trash/" + uid + "/info/first.trashinfo").c_str()), 0);
+  EXPECT_FALSE(undo());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("It is no longer in the trash."), std::string::npos) << errors[0];
+  EXPECT_TRUE(undo());
+  EXPECT_EQ(read_file(home + "/kept"), "k");
+}
+
+TEST_F(FileOps, TrashingOnAFileSystemWithoutATrashDeletesOnlyAfterAYes) {
+  if (auto why = FilesCoreTest::enter_private_mounts(); !why.empty()) GTEST_SKIP() << why;
+  std::string dir = make_folder("notrash");
+  ASSERT_EQ(FilesCoreTest::mount_tmpfs(dir, "1M"), "");
+  write_file(dir + "/x", "x");
+  auto& undo_manager = Vindle::UndoManager::get();
+
+  // Nobody to ask: nothing is deleted, and the result says so.
+  auto r = run([&](auto done) { Ops::trash_or_delete({F(dir + "/x")}, done); });
+  EXPECT_FALSE(r.success);
+  ASSERT_EQ(r.not_trashed.size(), 1u);
+  EXPECT_EQ(r.not_trashed[0]->get_path(), dir + "/x");
+  EXPECT_TRUE(r.deleted.empty());
+  EXPECT_EQ(read_file(dir + "/x"), "x");
+
+  bool answer = false;
+  int asked = 0;
+  Ops::set_confirm_handler([&](std::string, std::string) -> Halcyra::Task<bool> {
+    ++asked;
+    co_return answer;
+  });
+  r = run([&](auto done) { Ops::trash_or_delete({F(dir + "/x")}, done); });
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.not_trashed.size(), 1u);
+  EXPECT_EQ(read_file(dir + "/x"), "x");
+
+  answer = true;
+  r = run([&](auto done) { Ops::trash_or_delete({F(dir + "/x")}, done); });
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(r.success);
+  EXPECT_TRUE(r.sources.empty());  // nothing was trashed
+  ASSERT_EQ(r.deleted.size(), 1u);
+  EXPECT_EQ(r.deleted[0]->get_path(), dir + "/x");
+  EXPECT_FALSE(exists(dir + "/x"));
+  EXPECT_FALSE(undo_manager.can_undo());
+  EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
+TEST_F(FileOps, ProgressEndsAtItsTotalWithLinksInTheTreeAndRestoringReportsItToo) {
+  std::string src = make_folder("plinks"), dst = make_folder("pdst");
+  std::string tree = make_tree(src, "tree", "/a/long/target/path/that/counts/no/bytes");
+  ASSERT_EQ(symlink("a.txt", (tree + "/sub/rel").c_str()), 0);
+  NextProgress copy;
+  auto r = run([&](auto done) { Ops::copy_move({F(tree)}, F(dst), DragAction::COPY, done); });
+  ASSERT_TRUE(r.success);
+  ASSERT_TRUE(copy.info);
+  EXPECT_EQ(copy.info->get_total(), 9.0);  // "alpha" and "beta"
+  EXPECT_EQ(copy.info->get_current(), copy.info->get_total());
+  EXPECT_DOUBLE_EQ(copy.info->get_progress(), 1.0);
+
+  run([&](auto done) { Ops::trash_or_delete({F(dst + "/tree")}, done); });
+  NextProgress restore;
+  r = run([&](auto done) {
+    Vindle::restore_files_from_trash({F(Vindle::Trash::home_trash_dir() + "/files/tree")}, done);
+  });
+  ASSERT_TRUE(r.success) << (errors.empty() ? "" : errors[0]);
+  ASSERT_TRUE(restore.info);
+  EXPECT_EQ(restore.info->get_title(), "Restoring Files");
+  EXPECT_EQ(restore.info->get_total(), 9.0);
+  EXPECT_EQ(restore.info->get_current(), 9.0);
+  EXPECT_DOUBLE_EQ(restore.info->get_progress(), 1.0);
+  EXPECT_EQ(snapshot(dst + "/tree"), snapshot(tree));
 }

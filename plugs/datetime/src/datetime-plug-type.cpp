@@ -21,6 +21,12 @@ G_DEFINE_TYPE(DateTimePlug, date_time_plug, SETTARA_TYPE_PLUG)
 
 namespace {
 
+// The map images lie beside the module, where it is installed and in the build alike.
+std::string& module_data_dir() {
+  static std::string dir;
+  return dir;
+}
+
 GtkWidget* plug_get_widget(SettaraPlug* self) {
   return Settara::guarded("get_widget", [&]() -> GtkWidget* {
     return Settara::ref_widget(DATE_TIME_PLUG(self)->plug->get_widget());
@@ -57,12 +63,23 @@ static void date_time_plug_class_init(DateTimePlugClass* klass) {
   plug_class->search_callback = Settara::search_callback_ignored;
 }
 
-static void date_time_plug_init(DateTimePlug* self) { self->plug = new DateTime::Plug(); }
+static void date_time_plug_init(DateTimePlug* self) {
+  DateTime::Plug::Options options;
+  if (!module_data_dir().empty()) options.data_dir = module_data_dir();
+  self->plug = new DateTime::Plug(options);
+}
 
 SettaraPlug* get_plug(GModule* module) {
   g_return_val_if_fail(module != nullptr, nullptr);
   HLOG_DEBUG("Activating Date & Time plug");
   Settara::init_module(GETTEXT_PACKAGE, DATETIME_LOCALEDIR);
+  if (const gchar* path = g_module_name(module)) {
+    gchar* dir = g_path_get_dirname(path);
+    gchar* map = g_build_filename(dir, "images", "bg.png", nullptr);
+    if (g_file_test(map, G_FILE_TEST_IS_REGULAR)) module_data_dir() = dir;
+    g_free(map);
+    g_free(dir);
+  }
   return SETTARA_PLUG(g_object_new(DATE_TIME_TYPE_PLUG, "category", SETTARA_PLUG_CATEGORY_SYSTEM, "code-name",
                                    "system-halcyra-datetime", "display-name", _("Date & Time"), "description",
                                    _("Configure date, time, and select time zone"), "icon",

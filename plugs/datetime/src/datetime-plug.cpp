@@ -14,7 +14,13 @@ void log_failure(const Glib::Error& e) { HLOG_CRITICAL("%s", e.what().c_str()); 
 
 Plug::Plug(Options options) : options_(std::move(options)) {}
 
-Plug::~Plug() = default;
+Plug::~Plug() {
+  // The page's window may still be there: its popover goes with the plug.
+  if (popover_) {
+    popover_->remove_destroy_notify_callback(this);
+    gtk_widget_destroy(GTK_WIDGET(popover_->gobj()));
+  }
+}
 
 Gtk::Widget* Plug::get_widget() {
   if (!built_) {
@@ -67,6 +73,10 @@ bool Plug::build() {
   page_.attach(date_picker_, 4, 2);
   page_.attach(format_label_, 1, 3);
   page_.attach(format_grid_, 2, 3, 3, 1);
+  service_label_.set_text(_("The time and date service is not running: the time, the date and the time zone cannot be changed."));
+  service_label_.set_line_wrap(true);
+  service_label_.set_no_show_all(true);
+  page_.attach(service_label_, 1, 4, 4, 1);
   page_.show_all();
   if (std::string(nl_langinfo(AM_STR)).empty()) {
     format_label_.set_no_show_all(true);
@@ -100,7 +110,13 @@ bool Plug::build() {
     changing_format_ = false;
   });
 
-  popover_ = std::make_unique<TZPopover>(tz_button_, Parser::get_default());
+  // The toolkit owns the popover, which lives in the button's window: it goes with that window
+  // (before the plug, in a host that destroys its window first), and the plug then forgets it.
+  popover_ = Gtk::make_managed<TZPopover>(tz_button_, Parser::get_default());
+  popover_->add_destroy_notify_callback(this, [](void* self) -> void* {
+    static_cast<Plug*>(self)->popover_ = nullptr;
+    return nullptr;
+  });
   popover_->set_position(Gtk::POS_BOTTOM);
   popover_->signal_request_timezone_change().connect([this](const std::string& zone) { change_tz(zone); });
   popover_->get_child()->show_all();
@@ -109,6 +125,7 @@ bool Plug::build() {
       HLOG_CRITICAL("self != NULL");
       return;
     }
+    if (!popover_) return;
     std::string tz = service_->get_timezone();
     if (!tz.empty()) popover_->set_timezone(tz);
     popover_->set_visible(!popover_->get_visible());
@@ -117,6 +134,7 @@ bool Plug::build() {
     bool on = ntp_switch_.get_active();
     time_picker_.set_sensitive(!on);
     date_picker_.set_sensitive(!on);
+    if (showing_service_state_) return;  // network time is set only when the user changes it
     if (!service_) {
       HLOG_CRITICAL("self != NULL");
       return;
@@ -138,13 +156,19 @@ bool Plug::build() {
                   g_quark_to_string(e.domain()), e.code());
     return false;
   }
-  if (!service_) {
-    ntp_switch_.set_sensitive(false);
-    HLOG_CRITICAL("_tz != NULL");
+  if (!service_) HLOG_CRITICAL("_tz != NULL");
+  if (!service_ || !service_->is_running()) {
+    // Nothing here could be changed: the page says why instead of failing at every change.
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&ntp_switch_, &time_picker_, &date_picker_,
+                                                             &tz_button_, map_.get()})
+      w->set_sensitive(false);
+    service_label_.show();
     return true;
   }
   if (!service_->get_can_ntp()) ntp_switch_.set_sensitive(false);
+  showing_service_state_ = true;
   ntp_switch_.set_active(service_->get_ntp());
+  showing_service_state_ = false;
   std::string tz = service_->get_timezone();
   if (tz.empty())
     HLOG_CRITICAL("_tz != NULL");

@@ -43,6 +43,8 @@ class Plug {
   Gtk::Button& tz_button() { return tz_button_; }
   Gtk::Label& continent_label() { return continent_label_; }
   Gtk::Label& city_label() { return city_label_; }
+  // Shown when the time and date service is not there.
+  Gtk::Label& service_label() { return service_label_; }
   TimeMap& map() { return *map_; }
   TZPopover& popover() { return *popover_; }
 
@@ -60,7 +62,8 @@ class Plug {
   std::unique_ptr<CurrentTimeManager> manager_;
   std::unique_ptr<Settings> settings_;
   bool changing_format_ = false, setting_from_clock_ = false;
-  Gtk::Label ntp_label_, format_label_, tz_label_;
+  bool showing_service_state_ = false;  // the switch shows the service's state, not the user's choice
+  Gtk::Label ntp_label_, format_label_, tz_label_, service_label_;
   Gtk::Grid ntp_grid_, format_grid_, tz_content_, left_filler_, right_filler_;
   Gtk::Switch ntp_switch_;
   Obsidra::Widgets::TimePicker time_picker_;
@@ -69,7 +72,7 @@ class Plug {
   Gtk::Button tz_button_;
   Gtk::Label continent_label_, city_label_;
   Gtk::Separator tz_separator_{Gtk::ORIENTATION_VERTICAL};
-  std::unique_ptr<TZPopover> popover_;
+  TZPopover* popover_ = nullptr;  // owned by the toolkit
 };
 
 }  // namespace DateTime

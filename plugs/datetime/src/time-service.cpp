@@ -66,6 +66,18 @@ Glib::VariantBase DateTime1::property(const char* name) const {
   }
 }
 
+bool DateTime1::is_running() const {
+  if (!proxy_->get_name_owner().empty()) return true;
+  try {
+    proxy_->get_connection()->call_sync(PATH, "org.freedesktop.DBus.Peer", "Ping", Glib::VariantContainerBase(),
+                                        NAME);
+    return true;
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("the time and date service does not answer: %s", e.what().c_str());
+    return false;
+  }
+}
+
 std::string DateTime1::get_timezone() const { return read<Glib::ustring>(property("Timezone"), ""); }
 bool DateTime1::get_local_rtc() const { return read<bool>(property("LocalRTC"), false); }
 bool DateTime1::get_can_ntp() const { return read<bool>(property("CanNTP"), false); }

@@ -19,6 +19,9 @@ class DateTime1 {
   void set_local_rtc(bool local_rtc, bool fix_system, bool user_interaction);
   void set_ntp(bool use_ntp, bool user_interaction);
 
+  // Whether the service answers: it runs, or the bus starts it on a call.
+  bool is_running() const;
+
   // From the proxy's cache, else one Properties.Get; a failed fetch reads as false or "".
   std::string get_timezone() const;
   bool get_local_rtc() const;

@@ -9,6 +9,7 @@
 #include "datetime-plug.h"
 #include "host-output.h"
 #include "map-projection.h"
+#include "mock-bus.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
 #include "timedated-mock.h"
@@ -52,16 +53,19 @@ struct Page {
   std::unique_ptr<Gtk::Window> window;
 };
 
-TEST(DateTimePage, NetworkTimeOnAtStartLocksThePickersAndIsSentOnce) {
+TEST(DateTimePage, NetworkTimeOnAtStartLocksThePickersAndOpeningThePageSetsNothing) {
   Page page("{\"Timezone\": \"Europe/Paris\", \"NTP\": true}");
   EXPECT_TRUE(page.plug->ntp_switch().get_active());
   EXPECT_FALSE(page.plug->time_picker().get_sensitive());
   EXPECT_FALSE(page.plug->date_picker().get_sensitive());
-  EXPECT_EQ(page.calls("SetNTP"), std::vector<std::string>{"(true, true)"});
+  EXPECT_FALSE(page.plug->service_label().get_visible());
+  for (const char* setter : {"SetNTP", "SetTime", "SetTimezone", "SetLocalRTC"})
+    EXPECT_EQ(page.calls(setter), std::vector<std::string>{}) << setter;
+  // Only the user's change goes to the service.
   page.plug->ntp_switch().set_active(false);
   EXPECT_TRUE(page.plug->time_picker().get_sensitive());
   EXPECT_TRUE(page.plug->date_picker().get_sensitive());
-  EXPECT_EQ(page.calls("SetNTP"), (std::vector<std::string>{"(true, true)", "(false, true)"}));
+  EXPECT_EQ(page.calls("SetNTP"), std::vector<std::string>{"(false, true)"});
   // The page shows the service's zone.
   EXPECT_EQ(page.plug->continent_label().get_text(), "Europe");
   EXPECT_EQ(page.plug->city_label().get_text(), "Paris");
@@ -124,6 +128,28 @@ TEST(DateTimePage, TheClockFormatBoxAndTheKeyFollowEachOther) {
   EXPECT_EQ(interface->get_string("clock-format"), "24h");
 }
 
+TEST(DateTimePage, WithoutTheTimeServiceThePageSaysSoAndItsControlsAreInsensitive) {
+  static bool done = [] {
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)done;
+  PlugTest::PrivateSystemBus bus;  // with nothing on it
+  Plug::Options options;
+  options.data_dir = DATETIME_BUILD_DATA;
+  Plug plug(options);
+  Gtk::Window window;
+  window.add(*plug.get_widget());
+  window.show_all();
+  EXPECT_TRUE(plug.service_label().get_visible());
+  EXPECT_NE(plug.service_label().get_text().raw().find("not running"), std::string::npos);
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&plug.ntp_switch(), &plug.time_picker(),
+                                                           &plug.date_picker(), &plug.tz_button(), &plug.map()})
+    EXPECT_FALSE(w->is_sensitive()) << w->get_name();
+  EXPECT_TRUE(plug.format_box().is_sensitive());  // a desktop setting, not the service's
+}
+
 }  // namespace
 
 namespace {
@@ -131,8 +157,9 @@ namespace {
 // The module as a host written in C loads it: its entry, its properties, its page and its search.
 TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
   DateTimeTest::Timedated mock("{\"Timezone\": \"America/Argentina/Buenos_Aires\"}");
+  // A warning or a critical from loading, showing, searching or unloading ends the host.
   auto r = Halcyra::Test::run_command(
-      {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), SETTARA_TEST_HOST,
+      {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), "G_DEBUG=fatal-warnings", SETTARA_TEST_HOST,
        "--search", "time", "--location", "time", DATETIME_PLUG_MODULE});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(PlugTest::missing_lines(r.out, {"plug: system-halcyra-datetime (DateTimePlug) category 3",

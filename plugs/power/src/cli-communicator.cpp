@@ -71,7 +71,9 @@ std::shared_ptr<CliCommunicator> CliCommunicator::create() {
 }
 
 void CliCommunicator::apply_state(const std::string& output) {
-  auto fields = split_fields(output);
+  // The helper ends its answer with a line break, which is no part of the last word.
+  auto end = output.find_last_not_of(" \t\r\n");
+  auto fields = split_fields(output.substr(0, end == std::string::npos ? 0 : end + 1));
   if (contains(fields, 0, "not supported"))
     supported_ = false;
   else if (contains(fields, 0, "supported"))

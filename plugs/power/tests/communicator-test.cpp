@@ -26,8 +26,9 @@ TEST(CliCommunicator, ReadsShowAnswers) {
   const ShowCase cases[] = {
       {"supported:dock:suspend:lid:lock", true, Action::SUSPEND, Action::LOCK},
       {"not supported:dock:ignore:lid:ignore", false, Action::IGNORE, Action::IGNORE},
-      // The last word carries the line break, so it is no word of the protocol.
-      {"supported:dock:suspend:lid:lock\n", true, Action::SUSPEND, Action::NOT_SUPPORTED},
+      // The line break (and any white space) that ends the answer is no part of the last word.
+      {"supported:dock:suspend:lid:lock\n", true, Action::SUSPEND, Action::LOCK},
+      {"supported:dock:suspend:lid:halt \r\n", true, Action::SUSPEND, Action::HALT},
       {"supported", true, Action::IGNORE, Action::IGNORE},
       {"supported:dock:halt:lid:Lock", true, Action::HALT, Action::NOT_SUPPORTED},
       {"supported:dock:poweroff", true, Action::POWEROFF, Action::IGNORE},

@@ -170,10 +170,12 @@ TEST(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
   EXPECT_EQ(services.mock_brightness(), 20);
 }
 
-// The helper reports lock for the lid; choosing Halt runs it through pkexec, and once it answers
-// success the box keeps Halt and the restart notice shows.
+// The helper reports lock for the lid (on a line of its own, as it prints it); choosing Halt runs it
+// through pkexec, and once it answers success the box keeps Halt and the restart notice shows.
 TEST(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
-  PowerTest::Services services;
+  PowerTest::Options options;
+  options.show_answer = "supported:dock:suspend:lid:lock\n";
+  PowerTest::Services services(options);
   Hosted host;
   GtkWidget* lid = host.control("When lid is closed:");
   ASSERT_TRUE(GTK_IS_COMBO_BOX_TEXT(lid));

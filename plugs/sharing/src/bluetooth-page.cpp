@@ -1,6 +1,7 @@
 #include "bluetooth-page.h"
 
 #include <glib/gi18n-lib.h>
+#include <gtkmm/icontheme.h>
 
 #include "common/log.h"
 #include "host-settings.h"
@@ -8,8 +9,19 @@
 
 namespace Sharing::Widgets {
 
+namespace {
+// Not every theme has the settings icon for Bluetooth (the stock one has none): the first of these
+// that the theme has, so the page never shows the missing-image icon.
+std::string bluetooth_icon() {
+  auto theme = Gtk::IconTheme::get_default();
+  for (const char* name : {"preferences-bluetooth", "bluetooth", "bluetooth-active", "bluetooth-symbolic"})
+    if (theme && theme->has_icon(name)) return name;
+  return "preferences-bluetooth";
+}
+}  // namespace
+
 BluetoothPage::BluetoothPage()
-    : SettingsPage("bluetooth", _("Bluetooth"), "preferences-bluetooth",
+    : SettingsPage("bluetooth", _("Bluetooth"), bluetooth_icon(),
                    _("While enabled, bluetooth devices can send files to Downloads."),
                    _("While disabled, bluetooth devices can not send files to Downloads.")),
       bluetooth_settings_(settings_if_installed("org.halcyra.desktop.skyrail.indicators.bluetooth")),

@@ -57,8 +57,9 @@ void RygelConfigFile::set_defaults() {
   f.set_string("general", "interface", "");
   f.set_integer("general", "port", 0);
   f.set_string("general", "log-level", "*:4");
-  f.set_boolean("general", "allow-upload", true);
-  f.set_boolean("general", "allow-deletion", true);
+  // Nothing on the network may write into or delete from the user's folders unless the user says so.
+  f.set_boolean("general", "allow-upload", false);
+  f.set_boolean("general", "allow-deletion", false);
   f.set_string_list("GstMediaEngine", "transcoders",
                     std::vector<Glib::ustring>{"mp3", "lpcm", "mp2ts", "wmv", "aac", "avc"});
   f.set_integer("Renderer", "image-timeout", 15);

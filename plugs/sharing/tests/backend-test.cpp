@@ -57,6 +57,9 @@ TEST(RygelConfigFile, ANewConfigurationSharesEverythingAndIsWrittenOnlyAtTheFirs
   EXPECT_EQ(keys_of(written, "MediaExport"),
             (std::vector<std::string>{"enabled", "title", "uris", "extract-metadata", "monitor-changes",
                                       "monitor-grace-timeout", "virtual-folders"}));
+  // Devices on the network may neither write into nor delete from the shared folders.
+  EXPECT_FALSE(written.get_boolean("general", "allow-upload"));
+  EXPECT_FALSE(written.get_boolean("general", "allow-deletion"));
   EXPECT_EQ(written.get_value("general", "log-level"), "*:4");
   EXPECT_EQ(written.get_value("general", "interface"), "");
   EXPECT_EQ(written.get_integer("general", "port"), 0);

@@ -11,6 +11,7 @@
 #include <glibmm/keyfile.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
@@ -146,6 +147,9 @@ TEST(SharingPage, StartsOnTheFirstServiceAndTheBluetoothPageFollowsItsSettings) 
   EXPECT_EQ(page.row(0).state_label().get_text(), "Not Available");
   EXPECT_EQ(page.row(0).state_icon().get_icon_name(), "user-busy");
   EXPECT_EQ(page.row(1).state_label().get_text(), "Disabled");
+  // The page and its row show an icon the installed theme has, not the missing-image one.
+  EXPECT_TRUE(Gtk::IconTheme::get_default()->has_icon(bt.get_icon_name())) << bt.get_icon_name();
+  EXPECT_EQ(page.row(0).get_icon_name(), bt.get_icon_name());
   page.screenshot("bluetooth-not-available");
 
   // Bluetooth on: the page and its row show the receiving setting.
@@ -298,6 +302,8 @@ TEST(MediaLibraryPage, SwitchingOnWithoutAConfigurationWritesItAndStartsTheServe
   EXPECT_EQ(conf.get_value("MediaExport", "uris"), "@MUSIC@;@VIDEOS@;@PICTURES@;");
   EXPECT_TRUE(conf.get_boolean("Tracker", "share-music"));
   EXPECT_EQ(conf.get_value("general", "media-engine"), "librygel-media-engine-gst.so");
+  EXPECT_FALSE(conf.get_boolean("general", "allow-upload"));
+  EXPECT_FALSE(conf.get_boolean("general", "allow-deletion"));
   Glib::KeyFile entry;
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return Glib::file_test(autostart(), Glib::FILE_TEST_EXISTS); }));
   entry.load_from_file(autostart());

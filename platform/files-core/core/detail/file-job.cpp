@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -62,11 +63,11 @@ Halcyra::Task<void> ask_conflict_on_main(std::shared_ptr<AskState<std::optional<
   }
 }
 
-Halcyra::Task<void> confirm_on_main(std::shared_ptr<AskState<bool>> state, std::string primary,
+Halcyra::Task<void> confirm_on_main(std::shared_ptr<AskState<std::optional<bool>>> state, std::string primary,
                                     std::string secondary) {
   auto handler = handlers().confirm;
   if (!handler) {
-    state->set(true);
+    state->set(std::nullopt);
     co_return;
   }
   try {
@@ -256,7 +257,7 @@ int copy_regular_native(Job& job, const std::string& src, const std::string& dst
 
 // Deletes a native tree through directory descriptors opened without following links, so a link
 // (or a folder swapped for one meanwhile) is removed as a link and never entered.
-bool delete_native(Job& job, const std::string& root) {
+bool delete_native(Job& job, const std::string& root, bool cleanup) {
   struct stat st {};
   if (lstat(root.c_str(), &st) != 0) {
     job.error("Error while deleting.", "There was an error deleting “" + root + "”: " + g_strerror(errno));
@@ -282,7 +283,7 @@ bool delete_native(Job& job, const std::string& root) {
   bool ok = true;
   std::string failed;
   while (!stack.empty()) {
-    if (job.cancelled()) {
+    if (!cleanup && job.cancelled()) {
       for (auto& f : stack) closedir(f.dir);
       return false;
     }
@@ -337,9 +338,10 @@ bool delete_native(Job& job, const std::string& root) {
 
 // The same for locations without a local path: a post-order walk with queries that do not follow
 // links.
-bool delete_gio(Job& job, GFile* root) {
+bool delete_gio(Job& job, GFile* root, bool cleanup) {
   std::vector<GFile*> order;  // parents before children; deleted back to front
   std::vector<GFile*> todo{G_FILE(g_object_ref(root))};
+  GCancellable* cancellable = cleanup ? nullptr : job.cancellable()->gobj();
   bool ok = true;
   while (!todo.empty() && ok) {
     GFile* f = todo.back();
@@ -347,14 +349,14 @@ bool delete_gio(Job& job, GFile* root) {
     order.push_back(f);
     if (!is_folder_nofollow(f)) continue;
     GErrorHolder e;
-    GFileEnumerator* en = g_file_enumerate_children(f, "standard::name", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-                                                    job.cancellable()->gobj(), &e.error);
+    GFileEnumerator* en =
+        g_file_enumerate_children(f, "standard::name", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, cancellable, &e.error);
     if (!en) {
       job.error("Error while deleting.", e.error);
       ok = false;
       break;
     }
-    while (GFileInfo* info = g_file_enumerator_next_file(en, job.cancellable()->gobj(), nullptr)) {
+    while (GFileInfo* info = g_file_enumerator_next_file(en, cancellable, nullptr)) {
       todo.push_back(g_file_get_child(f, g_file_info_get_name(info)));
       g_object_unref(info);
     }
@@ -362,7 +364,7 @@ bool delete_gio(Job& job, GFile* root) {
   }
   for (auto it = order.rbegin(); it != order.rend() && ok; ++it) {
     GErrorHolder e;
-    if (!g_file_delete(*it, job.cancellable()->gobj(), &e.error)) {
+    if (!g_file_delete(*it, cancellable, &e.error)) {
       job.error("Error while deleting.", e.error);
       ok = false;
     }
@@ -442,14 +444,18 @@ ConflictAnswer Job::ask_conflict(const Conflict& conflict) {
   return *answer;
 }
 
-bool Job::confirm(const std::string& primary, const std::string& secondary) {
-  auto state = std::make_shared<AskState<bool>>();
+std::optional<bool> Job::ask(const std::string& primary, const std::string& secondary) {
+  auto state = std::make_shared<AskState<std::optional<bool>>>();
   post([state, primary, secondary] {
     Halcyra::spawn(confirm_on_main(state, primary, secondary), "file-confirm");
   });
-  bool yes = wait_answer<bool>(*state, *this, false);
-  if (!yes) cancellable_->cancel();
+  auto yes = wait_answer<std::optional<bool>>(*state, *this, false);
+  if (yes && !*yes) cancellable_->cancel();
   return yes;
+}
+
+bool Job::confirm(const std::string& primary, const std::string& secondary) {
+  return ask(primary, secondary).value_or(true);
 }
 
 Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)> work, DoneCallback done) {
@@ -493,9 +499,10 @@ TreeStats count_native(Job& job, const std::string& root) {
   if (lstat(root.c_str(), &st) != 0) return stats;
   ++stats.files;
   if (!S_ISDIR(st.st_mode)) {
-    stats.bytes += static_cast<guint64>(st.st_size);
+    if (!S_ISLNK(st.st_mode)) stats.bytes += static_cast<guint64>(st.st_size);
     return stats;
   }
+  stats.folders.insert({st.st_dev, st.st_ino});
   // Paths wait, not descriptors: a folder with many sub-folders must not use up the descriptors.
   std::vector<std::string> todo{root};
   while (!todo.empty() && !job.cancelled()) {
@@ -513,10 +520,12 @@ TreeStats count_native(Job& job, const std::string& root) {
       struct stat est {};
       if (fstatat(fd, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
       ++stats.files;
-      if (S_ISDIR(est.st_mode))
+      if (S_ISDIR(est.st_mode)) {
         todo.push_back(path + "/" + e->d_name);
-      else
+        stats.folders.insert({est.st_dev, est.st_ino});
+      } else if (!S_ISLNK(est.st_mode)) {
         stats.bytes += static_cast<guint64>(est.st_size);
+      }
     }
     closedir(dir);
   }
@@ -542,18 +551,20 @@ TreeStats count_tree(Job& job, const Glib::RefPtr<Gio::File>& root) {
         while (en) {
           GFileInfo* child = g_file_enumerator_next_file(en, nullptr, nullptr);
           if (!child) break;
-          if (g_file_info_get_file_type(child) == G_FILE_TYPE_DIRECTORY) {
+          GFileType type = g_file_info_get_file_type(child);
+          if (type == G_FILE_TYPE_DIRECTORY) {
             todo.push_back(g_file_get_child(f, g_file_info_get_name(child)));
           } else {
             ++stats.files;
-            stats.bytes += static_cast<guint64>(g_file_info_get_size(child));
+            if (type != G_FILE_TYPE_SYMBOLIC_LINK) stats.bytes += static_cast<guint64>(g_file_info_get_size(child));
           }
           g_object_unref(child);
         }
         if (en) g_object_unref(en);
       } else {
         ++stats.files;
-        stats.bytes += static_cast<guint64>(g_file_info_get_size(info));
+        if (g_file_info_get_file_type(info) != G_FILE_TYPE_SYMBOLIC_LINK)
+          stats.bytes += static_cast<guint64>(g_file_info_get_size(info));
       }
       g_object_unref(info);
     }
@@ -563,10 +574,86 @@ TreeStats count_tree(Job& job, const Glib::RefPtr<Gio::File>& root) {
   return stats;
 }
 
-bool delete_tree(Job& job, const Glib::RefPtr<Gio::File>& root) {
+bool delete_tree(Job& job, const Glib::RefPtr<Gio::File>& root, bool cleanup) {
   std::string path = root->get_path();
-  if (!path.empty()) return delete_native(job, path);
-  return delete_gio(job, root->gobj());
+  if (!path.empty()) return delete_native(job, path, cleanup);
+  return delete_gio(job, root->gobj(), cleanup);
+}
+
+std::optional<FileId> file_id(const Glib::RefPtr<Gio::File>& file, bool follow) {
+  if (!file) return std::nullopt;
+  std::string path = file->get_path();
+  if (path.empty()) return std::nullopt;
+  struct stat st {};
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+bool same_file(const Glib::RefPtr<Gio::File>& a, const Glib::RefPtr<Gio::File>& b, bool follow) {
+  auto ia = file_id(a, follow), ib = file_id(b, follow);
+  if (ia && ib) return *ia == *ib;
+  return a->equal(b);
+}
+
+bool is_same_or_inside(const Glib::RefPtr<Gio::File>& item, const Glib::RefPtr<Gio::File>& folder) {
+  if (item->equal(folder) || item->has_prefix(folder)) return true;
+  auto target = file_id(folder, true);
+  if (!target) return false;
+  if (file_id(item, false) == target) return true;
+  if (item->get_path().empty()) return false;
+  // The folders the item really lies in, with every link on the way resolved.
+  std::string parent = dirname_of(item->get_path());
+  char* real = realpath(parent.c_str(), nullptr);
+  if (!real) return false;
+  std::string path = real;
+  free(real);
+  for (;;) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == *target) return true;
+    if (path == "/") return false;
+    path = dirname_of(path);
+  }
+}
+
+Glib::RefPtr<Gio::File> temp_sibling(const Glib::RefPtr<Gio::File>& file) {
+  auto parent = file->get_parent();
+  for (;;) {
+    auto candidate = parent->get_child("." + file->get_basename() + ".vindle-replace-" +
+                                       std::to_string(g_random_int_range(100000, 999999)));
+    if (g_file_query_file_type(candidate->gobj(), G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) ==
+        G_FILE_TYPE_UNKNOWN)
+      return candidate;
+  }
+}
+
+bool swap_in(Job& job, const Glib::RefPtr<Gio::File>& replacement, const Glib::RefPtr<Gio::File>& old) {
+  std::string from = replacement->get_path(), to = old->get_path();
+  if (!from.empty() && !to.empty()) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+      // The old item now has the temporary name.
+      delete_tree(job, replacement, true);
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      job.error("Error while copying.", "There was an error replacing “" + to + "”: " + g_strerror(errno));
+      return false;
+    }
+  }
+  // Without an exchange the old item steps aside first, and comes back when the new one cannot go in.
+  auto aside = temp_sibling(old);
+  const auto flags = GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE);
+  GErrorHolder e;
+  if (!g_file_move(old->gobj(), aside->gobj(), flags, nullptr, nullptr, nullptr, &e.error)) {
+    job.error("Error while copying.", e.error);
+    return false;
+  }
+  if (!g_file_move(replacement->gobj(), old->gobj(), flags, nullptr, nullptr, nullptr, &e.error)) {
+    job.error("Error while copying.", e.error);
+    g_file_move(aside->gobj(), old->gobj(), flags, nullptr, nullptr, nullptr, nullptr);
+    return false;
+  }
+  delete_tree(job, aside, true);
+  return true;
 }
 
 bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefPtr<Gio::File>& destination,
