@@ -167,7 +167,8 @@ TEST_F(Components, FolderMenuListsOpenableFoldersByPath) {
     menu.add_folder(f);
   std::vector<std::string> labels;
   for (auto* child : menu.get_children()) labels.push_back(dynamic_cast<Gtk::MenuItem*>(child)->get_label());
-  EXPECT_EQ(labels, (std::vector<std::string>{"/Archive", "/INBOX/a", "/INBOX/b"})  // under the account's unnamed root);
+  // Under the account's unnamed root.
+  EXPECT_EQ(labels, (std::vector<std::string>{"/Archive", "/INBOX/a", "/INBOX/b"}));
   EXPECT_FALSE(menu.has_folder(never));
 
   menu.enable_disable_folder(never, false);
