@@ -80,6 +80,20 @@ add_custom_target(halcyra-schemas ALL
   WORKING_DIRECTORY ${HALCYRA_SCHEMA_DIR} VERBATIM)
 # The installed schema folder is compiled by cmake/finish, the last folder added, after every schema is in.
 
+# halcyra_add_desktop_interface_schemas(target DIR dir): compiles the desktop's interface schema (fonts,
+# clock format) from Debian's gsettings-desktop-schemas into `dir`, for tests that set its keys.
+function(halcyra_add_desktop_interface_schemas target)
+  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  set(interface_schema /usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml)
+  set(desktop_enums /usr/share/glib-2.0/schemas/org.gnome.desktop.enums.xml)
+  add_custom_command(OUTPUT ${ARG_DIR}/gschemas.compiled
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${interface_schema} ${desktop_enums} ${ARG_DIR}
+    COMMAND ${GLIB_COMPILE_SCHEMAS} ${ARG_DIR}
+    DEPENDS ${interface_schema} ${desktop_enums} VERBATIM)
+  add_custom_target(${target} DEPENDS ${ARG_DIR}/gschemas.compiled)
+endfunction()
+
 # halcyra_add_resources(target NAME bundle XML file.gresource.xml [SOURCE_DIR dir]): compiles a GResource
 # bundle into C source and adds it to the target.
 function(halcyra_add_resources target)

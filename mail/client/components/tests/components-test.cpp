@@ -1,0 +1,192 @@
+// The status bar, the progress widgets, the count badge and the folder menu, as shown.
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/main.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include "mail/client/components/count-badge.h"
+#include "mail/client/components/folder-menu.h"
+#include "mail/client/components/monitored-progress-bar.h"
+#include "mail/client/components/monitored-spinner.h"
+#include "mail/client/components/status-bar.h"
+#include "mail/engine/api/folder-path.h"
+#include "mail/engine/api/folder-properties.h"
+#include "mail/engine/api/simple-progress-monitor.h"
+#include "mail/engine/app/tests/memory-account.h"
+
+namespace {
+
+void init_gtk() {
+  static bool done = [] {
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)done;
+}
+
+class Components : public ::testing::Test {
+ protected:
+  void SetUp() override { init_gtk(); }
+};
+
+// What the status bar shows on top.
+std::string shown(StatusBar& bar) {
+  auto* area = dynamic_cast<Gtk::Container*>(bar.get_message_area());
+  auto* label = dynamic_cast<Gtk::Label*>(area->get_children().front());
+  return label ? label->get_text().raw() : "";
+}
+
+TEST_F(Components, StatusBarBalancesActivations) {
+  StatusBar bar;
+  using M = StatusBar::Message;
+  bar.activate_message(M::OUTBOX_SENDING);
+  bar.activate_message(M::OUTBOX_SENDING);
+  EXPECT_EQ(shown(bar), "Sending...");
+  bar.deactivate_message(M::OUTBOX_SENDING);
+  EXPECT_EQ(shown(bar), "Sending...");
+  EXPECT_TRUE(bar.is_message_active(M::OUTBOX_SENDING));
+  bar.deactivate_message(M::OUTBOX_SENDING);
+  EXPECT_FALSE(bar.is_message_active(M::OUTBOX_SENDING));
+  EXPECT_EQ(bar.get_count(M::OUTBOX_SENDING), 0);
+  EXPECT_EQ(shown(bar), "");
+  bar.deactivate_message(M::OUTBOX_SENDING);
+  EXPECT_EQ(bar.get_count(M::OUTBOX_SENDING), 0);
+
+  bar.activate_message(M::OUTBOX_SENDING);
+  bar.activate_message(M::OUTBOX_SEND_FAILURE);
+  EXPECT_EQ(shown(bar), "Error sending email");
+  bar.deactivate_message(M::OUTBOX_SEND_FAILURE);
+  EXPECT_EQ(shown(bar), "Sending...");
+  bar.activate_message(M::OUTBOX_SAVE_SENT_MAIL_FAILED);
+  EXPECT_EQ(shown(bar), "Error saving sent mail");
+}
+
+TEST_F(Components, ProgressWidgetsFollowTheirMonitor) {
+  auto monitor = std::make_shared<Mirel::SimpleProgressMonitor>(Mirel::ProgressType::ACTIVITY);
+  monitor->notify_start();
+  monitor->increment(0.5);
+  MonitoredProgressBar bar;
+  bar.set_progress_monitor(monitor);
+  EXPECT_DOUBLE_EQ(bar.get_fraction(), 0.5);
+  monitor->notify_finish();
+  EXPECT_DOUBLE_EQ(bar.get_fraction(), 1.0);
+
+  // Rebound to another account's monitor, the bar no longer follows the first.
+  auto other = std::make_shared<Mirel::SimpleProgressMonitor>(Mirel::ProgressType::ACTIVITY);
+  bar.set_progress_monitor(other);
+  monitor->notify_start();
+  EXPECT_DOUBLE_EQ(bar.get_fraction(), 0.0);
+  other->notify_start();
+  other->increment(0.25);
+  EXPECT_DOUBLE_EQ(bar.get_fraction(), 0.25);
+
+  Gtk::Box box;
+  MonitoredSpinner spinner;
+  box.pack_start(spinner);
+  auto idle = std::make_shared<Mirel::SimpleProgressMonitor>(Mirel::ProgressType::ACTIVITY);
+  spinner.set_progress_monitor(idle);
+  box.show_all();
+  EXPECT_FALSE(spinner.get_visible());
+  idle->notify_start();
+  EXPECT_TRUE(spinner.get_visible());
+  EXPECT_TRUE(spinner.property_active());
+  idle->notify_finish();
+  EXPECT_FALSE(spinner.get_visible());
+  spinner.set_progress_monitor(nullptr);
+  box.show_all();
+  EXPECT_FALSE(spinner.get_visible());
+}
+
+TEST_F(Components, CountBadgeTakesNoSpaceBelowItsMinimum) {
+  Gtk::OffscreenWindow window;
+  Gtk::Box box;
+  window.add(box);
+  window.show_all();
+  CountBadge badge(2);
+  int notified = 0;
+  badge.signal_count_changed().connect([&] { ++notified; });
+  badge.set_count(1);
+  badge.set_count(1);
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(badge.get_width(box), 0);
+  EXPECT_EQ(badge.get_height(box), 0);
+
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 80, 30);
+  auto cr = Cairo::Context::create(surface);
+  badge.render(box, cr, 4, 6);
+  surface->flush();
+  auto painted = [&] {
+    const unsigned char* data = surface->get_data();
+    for (int i = 0; i < surface->get_stride() * surface->get_height(); ++i)
+      if (data[i]) return true;
+    return false;
+  };
+  EXPECT_FALSE(painted());
+
+  badge.set_count(12);
+  EXPECT_GT(badge.get_width(box), 6);
+  EXPECT_GT(badge.get_height(box), 0);
+  badge.render(box, cr, 4, 6);
+  surface->flush();
+  EXPECT_TRUE(painted());
+}
+
+// A server folder whose properties the test sets.
+class ServerFolder : public Mirel::AppTest::MailFolder {
+ public:
+  struct Properties : Mirel::FolderProperties {
+    Properties(Mirel::Trillian openable, bool local_only, bool is_virtual)
+        : FolderProperties(0, 0, Mirel::Trillian::FALSE_, Mirel::Trillian::TRUE_, openable, local_only, is_virtual,
+                           false) {}
+  };
+  ServerFolder(const std::shared_ptr<Mirel::AppTest::MemoryAccount>& account, std::shared_ptr<Mirel::FolderPath> path,
+               Mirel::Trillian openable = Mirel::Trillian::UNKNOWN, bool local_only = false, bool is_virtual = false)
+      : MailFolder(account, std::move(path), Mirel::SpecialFolderType::NONE),
+        properties_(std::make_shared<Properties>(openable, local_only, is_virtual)) {}
+  std::shared_ptr<Mirel::FolderProperties> get_properties() const override { return properties_; }
+
+ private:
+  std::shared_ptr<Mirel::FolderProperties> properties_;
+};
+
+TEST_F(Components, FolderMenuListsOpenableFoldersByPath) {
+  auto account = Mirel::AppTest::MemoryAccount::create();
+  const auto root = account->root_path();
+  auto b = std::make_shared<ServerFolder>(account, root->get_child("INBOX")->get_child("b"));
+  auto a = std::make_shared<ServerFolder>(account, root->get_child("INBOX")->get_child("a"), Mirel::Trillian::TRUE_);
+  auto archive = std::make_shared<ServerFolder>(account, root->get_child("Archive"));
+  auto never = std::make_shared<ServerFolder>(account, root->get_child("Never"), Mirel::Trillian::FALSE_);
+  auto local = std::make_shared<ServerFolder>(account, root->get_child("Outbox"), Mirel::Trillian::TRUE_, true);
+  auto search = std::make_shared<ServerFolder>(account, root->get_child("Search"), Mirel::Trillian::TRUE_, false, true);
+
+  FolderMenu menu;
+  for (const std::shared_ptr<Mirel::Folder>& f : std::vector<std::shared_ptr<Mirel::Folder>>{b, a, archive, never, local, search, a})
+    menu.add_folder(f);
+  std::vector<std::string> labels;
+  for (auto* child : menu.get_children()) labels.push_back(dynamic_cast<Gtk::MenuItem*>(child)->get_label());
+  // Under the account's unnamed root.
+  EXPECT_EQ(labels, (std::vector<std::string>{"/Archive", "/INBOX/a", "/INBOX/b"}));
+  EXPECT_FALSE(menu.has_folder(never));
+
+  menu.enable_disable_folder(never, false);
+  menu.enable_disable_folder(a, false);
+  EXPECT_FALSE(menu.get_children()[1]->get_sensitive());
+  EXPECT_TRUE(menu.get_children()[2]->get_sensitive());
+
+  std::vector<std::shared_ptr<Mirel::Folder>> selected;
+  menu.signal_folder_selected().connect([&](const auto& f) { selected.push_back(f); });
+  dynamic_cast<Gtk::MenuItem*>(menu.get_children()[2])->activate();
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected[0], b);
+
+  menu.remove_folder(a);
+  EXPECT_EQ(menu.get_children().size(), 2u);
+  EXPECT_FALSE(menu.has_folder(a));
+  menu.clear();
+  EXPECT_TRUE(menu.get_children().empty());
+}
+
+}  // namespace
