@@ -4,13 +4,16 @@
 #include <glibmm/error.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/printf.h"
+#include "photos/formats/photo-file-adapter.h"
 
 namespace {
 
@@ -143,6 +146,8 @@ std::optional<PixbufPtr> png_read_reduced(const std::string& path, const Dimensi
   if (!holder.info) corrupt(path, "out of memory");
   Header header;
   if (!read_header(holder.png, holder.info, file.file, &header)) corrupt(path, holder.failure.message);
+  refuse_oversized_image(path, static_cast<int>(std::min<png_uint_32>(header.width, INT_MAX)),
+                         static_cast<int>(std::min<png_uint_32>(header.height, INT_MAX)));
   if (header.interlace != PNG_INTERLACE_NONE || (header.channels != 3 && header.channels != 4) ||
       scaled.width <= 0 || scaled.height <= 0 || static_cast<png_uint_32>(scaled.width) > header.width ||
       static_cast<png_uint_32>(scaled.height) > header.height)
