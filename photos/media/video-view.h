@@ -1,19 +1,11 @@
 #pragma once
 // A view of one video, with typed access to it.
-#include <memory>
-
-#include "photos/core/thumbnail-view.h"
+#include "photos/core/typed-thumbnail-view.h"
 #include "photos/media/media-source.h"
 
-class VideoView : public ThumbnailView {
+class VideoView : public TypedThumbnailView<VideoSource, VideoView> {
  public:
-  explicit VideoView(std::shared_ptr<VideoSource> source) : ThumbnailView(std::move(source)) {}
-  static std::shared_ptr<VideoView> create(std::shared_ptr<VideoSource> source) {
-    return std::make_shared<VideoView>(std::move(source));
-  }
+  using TypedThumbnailView::TypedThumbnailView;
 
-  // The constructor only takes videos.
-  std::shared_ptr<VideoSource> get_video_source() const {
-    return std::static_pointer_cast<VideoSource>(get_source());
-  }
+  std::shared_ptr<VideoSource> get_video_source() const { return typed_source(); }
 };
