@@ -13,6 +13,7 @@
 #include "photos/formats/jfif-support.h"
 #include "photos/formats/lossless-formats.h"
 #include "photos/formats/photo-file-sniffer.h"
+#include "photos/formats/png-reduced-reader.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -244,6 +245,41 @@ TEST_F(Adapters, AHugePngThumbnailsWithoutItsFullFrame) {
     ASSERT_EQ(top[0], bottom[0]) << x;
     ASSERT_EQ(top[0], top[2]) << x;
     ASSERT_NEAR(top[0], (x + 0.5) * 255 / 360, 2) << x;
+  }
+}
+
+// The row-by-row reader averages what each output pixel covers, weighting colours by their alpha so
+// that a transparent neighbour does not bleed in; interlaced files and enlargements are left to the
+// image loader, and a damaged file is an error naming it.
+TEST_F(Adapters, PngsReducedRowByRowAverageWhatEachPixelCovers) {
+  std::string halves = temp_path("halves.png");
+  run_checked({IMAGEMAGICK_CONVERT, "-size", "20x10", "xc:rgba(255,0,0,1)", "-size", "20x10", "xc:rgba(0,0,255,0)",
+               "+append", "PNG32:" + halves});
+  std::optional<PixbufPtr> two = png_read_reduced(halves, Dimensions(2, 1));
+  ASSERT_TRUE(two && *two);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(two->get()));
+  const guchar* p = gdk_pixbuf_get_pixels(two->get());
+  EXPECT_EQ(std::vector<int>(p, p + 8), (std::vector<int>{255, 0, 0, 255, 0, 0, 0, 0}));
+  std::optional<PixbufPtr> one = png_read_reduced(halves, Dimensions(1, 1));
+  ASSERT_TRUE(one && *one);
+  p = gdk_pixbuf_get_pixels(one->get());
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{255, 0, 0, 127}));
+
+  EXPECT_FALSE(png_read_reduced(halves, Dimensions(41, 10)));
+  std::string interlaced = temp_path("interlaced.png");
+  run_checked({IMAGEMAGICK_CONVERT, halves, "-interlace", "PNG", interlaced});
+  EXPECT_FALSE(png_read_reduced(interlaced, Dimensions(2, 1)));
+
+  std::vector<char> bytes(std::filesystem::file_size(halves) / 2);
+  std::ifstream(halves, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string cut = temp_path("cut.png");
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  try {
+    png_read_reduced(cut, Dimensions(2, 1));
+    ADD_FAILURE() << "a file cut in half was decoded";
+  } catch (const Glib::Error& error) {
+    EXPECT_TRUE(error.matches(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE));
+    EXPECT_TRUE(error.what().raw().starts_with("Unable to decode PNG " + cut + ": ")) << error.what();
   }
 }
 
