@@ -1,16 +1,11 @@
 #pragma once
 // A view of a whole event, as the regrouping of media into events walks them.
-#include <memory>
-
 #include "photos/core/event-source.h"
-#include "photos/core/thumbnail-view.h"
+#include "photos/core/typed-thumbnail-view.h"
 
-class EventView : public ThumbnailView {
+class EventView : public TypedThumbnailView<EventSource, EventView> {
  public:
-  explicit EventView(std::shared_ptr<EventSource> source) : ThumbnailView(std::move(source)) {}
-  static std::shared_ptr<EventView> create(std::shared_ptr<EventSource> source) {
-    return std::make_shared<EventView>(std::move(source));
-  }
+  using TypedThumbnailView::TypedThumbnailView;
 
-  EventSource& get_event_source() const { return static_cast<EventSource&>(*get_source()); }
+  EventSource& get_event_source() const { return *typed_source(); }
 };

@@ -181,7 +181,6 @@ void DatabaseTable::init(const std::string& filename) {
   // SQLite takes an empty file for a new library, which would hide every photo the backup still has.
   if (filename != MEMORY_DATABASE && is_empty_beside_backup(filename)) restore_from_backup(filename);
   prepare_db(filename);
-  HLOG_WARNING("NAME: %s", filename.c_str());
 
   int result = SQLITE_OK;
   SqliteStatement probe = SqliteStatement::prepare(db(), PROBE_SQL, result);

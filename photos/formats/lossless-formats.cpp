@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+
+#include "photos/formats/png-reduced-reader.h"
 
 const LosslessFormatTraits PNG_TRAITS = {PhotoFileFormat::PNG, "png", {"png"}, "image/png", "PNG", true};
 const LosslessFormatTraits TIFF_TRAITS = {PhotoFileFormat::TIFF, "tif",  {"tif", "tiff"},
@@ -63,6 +66,15 @@ PixbufPtr HugeImageGdkReader::scaled_read(const Dimensions& full, const Dimensio
     return PixbufPtr::adopt(reduced);
   }
   return GdkReader::scaled_read(full, scaled);
+}
+
+PixbufPtr PngReader::decode_at_size(const Dimensions& declared, const Dimensions& scaled) {
+  // Below this the loader's full frame is small enough, and its filter is the one thumbnails of
+  // every other format get.
+  constexpr int64_t kRowByRowPixels = int64_t(1) << 24;
+  if (static_cast<int64_t>(declared.width) * declared.height > kRowByRowPixels)
+    if (std::optional<PixbufPtr> reduced = png_read_reduced(get_filepath(), scaled)) return std::move(*reduced);
+  return HugeImageGdkReader::decode_at_size(declared, scaled);
 }
 
 void SaverWriter::write(GdkPixbuf* pixbuf, JpegQuality) {

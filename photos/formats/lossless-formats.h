@@ -21,9 +21,13 @@ class HugeImageGdkReader : public GdkReader {
   using GdkReader::GdkReader;
 };
 
+// A large PNG wanted smaller is decoded row by row into the smaller size.
 class PngReader : public HugeImageGdkReader {
  public:
   explicit PngReader(const std::string& filepath) : HugeImageGdkReader(filepath, PhotoFileFormat::PNG) {}
+
+ protected:
+  PixbufPtr decode_at_size(const Dimensions& declared, const Dimensions& scaled) override;
 };
 class PhotosTiffReader : public GdkReader {
  public:

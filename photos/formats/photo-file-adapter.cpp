@@ -5,6 +5,7 @@
 #include <giomm/error.h>
 
 #include "common/log.h"
+#include "common/printf.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/imaging/image-utilities.h"
 
@@ -59,13 +60,34 @@ std::shared_ptr<PhotoMetadata> GdkReader::read_metadata() {
   return metadata;
 }
 
+void refuse_oversized_image(const std::string& path, int width, int height) {
+  if (static_cast<int64_t>(width) * height <= MAX_DECODED_PIXELS) return;
+  throw Glib::Error(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                    Halcyra::format("%s declares %d × %d pixels, more than can be decoded", path.c_str(),
+                                    width, height));
+}
+
+std::optional<Dimensions> GdkReader::check_declared_size() const {
+  // The loader reads no further than the header for this.
+  int width = 0, height = 0;
+  if (!gdk_pixbuf_get_file_info(get_filepath().c_str(), &width, &height)) return std::nullopt;
+  refuse_oversized_image(get_filepath(), width, height);
+  return Dimensions(width, height);
+}
+
 PixbufPtr GdkReader::unscaled_read() {
+  check_declared_size();
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(get_filepath().c_str(), &error);
   return loaded(pixbuf, error);
 }
 
 PixbufPtr GdkReader::scaled_read(const Dimensions&, const Dimensions& scaled) {
+  std::optional<Dimensions> declared = check_declared_size();
+  return decode_at_size(declared.value_or(Dimensions()), scaled);
+}
+
+PixbufPtr GdkReader::decode_at_size(const Dimensions&, const Dimensions& scaled) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new_from_file_at_scale(get_filepath().c_str(), scaled.width, scaled.height, FALSE, &error);

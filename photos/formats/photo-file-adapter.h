@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "photos/formats/jpeg-quality.h"
@@ -72,7 +73,14 @@ class PhotoFileMetadataWriter : public PhotoFileAdapter {
   using PhotoFileAdapter::PhotoFileAdapter;
 };
 
-// The reader of every format the image loader decodes.
+// Images of more pixels than this are refused before anything is decoded: a few bytes of a hostile
+// file can declare a frame that takes gigabytes and minutes to fill. 20000 × 20000 is still read.
+inline constexpr int64_t MAX_DECODED_PIXELS = int64_t(1) << 29;
+// Raises the loader's INSUFFICIENT_MEMORY naming the file when width × height is beyond the bound.
+void refuse_oversized_image(const std::string& path, int width, int height);
+
+// The reader of every format the image loader decodes. Both reads first check the size the file
+// declares against MAX_DECODED_PIXELS.
 class GdkReader : public PhotoFileReader {
  public:
   std::shared_ptr<PhotoMetadata> read_metadata() override;
@@ -82,6 +90,10 @@ class GdkReader : public PhotoFileReader {
 
  protected:
   using PhotoFileReader::PhotoFileReader;
+  // The decode at a size, once the declared size has passed; `declared` is the file's own.
+  virtual PixbufPtr decode_at_size(const Dimensions& declared, const Dimensions& scaled);
+  // The size the file declares, refused beyond the bound; none when the loader cannot tell.
+  std::optional<Dimensions> check_declared_size() const;
 };
 
 // Saves a pixbuf through the image loader's saver of that name with the given options; raises the

@@ -6,21 +6,29 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/util/checksum.h"
 
-namespace {
-
-struct LoaderState {
+struct GdkSniffer::LoaderState {
   DetectedPhotoInformation* detected;
   bool size_ready = false;
   bool area_prepared = false;
+  bool oversized = false;
 };
 
+namespace {
+
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  auto* state = static_cast<LoaderState*>(data);
+  auto* state = static_cast<GdkSniffer::LoaderState*>(data);
   state->detected->image_dim = Dimensions(width, height);
   state->size_ready = true;
+  if (static_cast<int64_t>(width) * height > MAX_DECODED_PIXELS) {
+    // A size of 0 tells the decoder to allocate nothing: the file is refused once the write returns.
+    state->oversized = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
   // Only the size and the sample layout are wanted, never the pixels: the JPEG decoder can start at
   // an eighth of the size, which spares allocating and clearing a camera-sized frame. It gives that
   // size exactly, so the loader does not rescale; other decoders would rescale, so they keep theirs.
@@ -32,7 +40,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 }
 
 void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
-  auto* state = static_cast<LoaderState*>(data);
+  auto* state = static_cast<GdkSniffer::LoaderState*>(data);
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   if (!pixbuf) return;
   DetectedPhotoInformation* detected = state->detected;
@@ -65,6 +73,12 @@ struct ChecksumHolder {
 };
 
 }  // namespace
+
+void GdkSniffer::refuse_oversized(const LoaderState& state) const {
+  if (state.oversized)
+    refuse_oversized_image(file->get_parse_name(), state.detected->image_dim.width,
+                           state.detected->image_dim.height);
+}
 
 std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
   auto detected = std::make_shared<DetectedPhotoInformation>();
@@ -99,7 +113,10 @@ std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
       break;
     }
     GError* error = nullptr;
-    if (!gdk_pixbuf_loader_write(loader.loader, chunk.data(), static_cast<gsize>(got), &error)) {
+    bool written = gdk_pixbuf_loader_write(loader.loader, chunk.data(), static_cast<gsize>(got), &error);
+    if (state.oversized) g_clear_error(&error);
+    refuse_oversized(state);
+    if (!written) {
       loader.closed = true;  // a loader that failed is closed by the failure
       if (error) throw Glib::Error(error);
       throw Gio::Error(Gio::Error::FAILED, "The image loader refused " + file->get_parse_name());
@@ -107,8 +124,10 @@ std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
     if (!calc_md5 && state.size_ready && state.area_prepared) break;
   }
   // An image cut off after its header is normal here: the loader's verdict at close does not count.
+  // A file shorter than the loader's look at the start is only decoded at close.
   gdk_pixbuf_loader_close(loader.loader, nullptr);
   loader.closed = true;
+  refuse_oversized(state);
   input->close();
   if (checksum.checksum) detected->md5 = g_checksum_get_string(checksum.checksum);
   return detected;

@@ -51,6 +51,13 @@ class GdkSniffer : public PhotoFileSniffer {
   // What a format's sniffer returns once its signature test has passed: the common result when the
   // loader agrees on the format, else none.
   std::shared_ptr<DetectedPhotoInformation> sniff_as(PhotoFileFormat format);
+
+ public:
+  struct LoaderState;  // what the loader's signals report
+
+ private:
+  // Raises once the loader has reported a size beyond what can be decoded.
+  void refuse_oversized(const LoaderState& state) const;
 };
 
 class PhotoFileInterrogator {

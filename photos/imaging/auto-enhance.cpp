@@ -1,5 +1,7 @@
 #include "photos/imaging/auto-enhance.h"
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "photos/imaging/expansion-transformation.h"
 #include "photos/imaging/intensity-histogram.h"
@@ -29,6 +31,24 @@ bool has_single_level(const IntensityHistogram& h) {
 bool has_tone_range(const ExpansionTransformation& clipped) {
   return clipped.get_white_point() > clipped.get_black_point();
 }
+
+// Levels apart that the averaged frame's clipped ends must be for its tones to be more than grain.
+constexpr int kNoiseFreeToneRange = 8;
+constexpr int kNoiseBlock = 8;
+
+// Sensor noise spreads a frame of one tone over a dozen levels or more, which the clipped ends take
+// for a range worth stretching: a dark frame would come out bright grey. Averaged over blocks of
+// pixels the grain cancels and only the frame's real tones are left to measure.
+bool has_tones_beyond_noise(GdkPixbuf* pixbuf) {
+  int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  int block = std::min(kNoiseBlock, std::min(width, height) / 16);
+  if (block < 2) return true;  // too small to average: the histogram's own ends decide
+  GdkPixbuf* averaged = gdk_pixbuf_scale_simple(pixbuf, width / block, height / block, GDK_INTERP_BILINEAR);
+  if (!averaged) return true;
+  ExpansionTransformation clipped{IntensityHistogram(averaged)};
+  g_object_unref(averaged);
+  return clipped.get_white_point() - clipped.get_black_point() >= kNoiseFreeToneRange;
+}
 }  // namespace
 
 std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPixbuf* pixbuf) {
@@ -55,7 +75,7 @@ std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPi
     adjustments->set(ShadowDetailTransformation::create(intensity));
     // The white point below the top 2 % lies under the bulk of the pixels when nearly all of them
     // share one level (a dark frame with a bright dot): that stretch would turn the image white.
-    if (has_tone_range(*ExpansionTransformation::create(histogram))) {
+    if (has_tone_range(*ExpansionTransformation::create(histogram)) && has_tones_beyond_noise(pixbuf)) {
       int white = 255;
       while (white >= 0 && 1.0f - histogram.get_cumulative_probability(white) <= 0.02) --white;
       adjustments->set(ExpansionTransformation::create_from_extrema(0, white));
@@ -63,7 +83,7 @@ std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPi
   } else {
     auto expansion = ExpansionTransformation::create(histogram);
     // Such a stretch would map most of the image to black, so the tones stay as they are.
-    if (has_tone_range(*expansion)) adjustments->set(expansion);
+    if (has_tone_range(*expansion) && has_tones_beyond_noise(pixbuf)) adjustments->set(expansion);
   }
   return adjustments;
 }

@@ -65,9 +65,11 @@ ExpansionTransformation::ExpansionTransformation(int black_point, int white_poin
 std::shared_ptr<ExpansionTransformation> ExpansionTransformation::create_from_string(
     const std::string& encoded_transformation) {
   auto points = parse_points(encoded_transformation);
-  // Points outside the 256 levels are not something this program writes: read as they stand they
-  // could make the whole image black, so damaged text is read as no adjustment at all.
-  if (!points || points->first < 0 || points->first > 255 || points->second < 0 || points->second > 255) {
+  // Points outside the 256 levels, or a black point above the white one, are not something this
+  // program stores: read as they stand they would make the photo black or cut it to two tones, so
+  // damaged text is read as no adjustment at all.
+  if (!points || points->first < 0 || points->first > 255 || points->second < 0 || points->second > 255 ||
+      points->first > points->second) {
     HLOG_WARNING("Tone expansion \"%s\" is damaged; the photo is shown without it",
                  encoded_transformation.c_str());
     return create_from_extrema(0, 255);

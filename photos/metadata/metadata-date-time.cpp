@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <ctime>
@@ -82,9 +83,14 @@ MetadataDateTime MetadataDateTime::from_exif(const std::string& label) {
 }
 
 MetadataDateTime MetadataDateTime::from_xmp(const std::string& label) {
-  // A text without a zone is local time, as the EXIF forms are.
+  // A text without a zone is local time, as the EXIF forms are. XMP allows a date without a time
+  // ("2016-02-03"): that day's midnight.
+  bool date_only = label.size() == 10 && label[4] == '-' && label[7] == '-' &&
+                   std::all_of(label.begin(), label.end(),
+                               [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)); });
+  std::string text = date_only ? label + "T00:00:00" : label;
   GTimeZone* local = g_time_zone_new_local();
-  GDateTime* parsed = g_date_time_new_from_iso8601(label.c_str(), local);
+  GDateTime* parsed = g_date_time_new_from_iso8601(text.c_str(), local);
   g_time_zone_unref(local);
   if (!parsed)
     MetadataDateTimeError::domain().raise(MetadataDateTimeError::INVALID_FORMAT,

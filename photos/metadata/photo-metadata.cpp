@@ -1,6 +1,8 @@
 #include "photo-metadata.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <gio/gio.h>
 #include <giomm/error.h>
 #include <glib/gstdio.h>
@@ -19,6 +21,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/metadata/detail/gexiv2-holders.h"
+#include "photos/metadata/detail/iptc-text.h"
 
 using namespace MetadataDetail;
 
@@ -187,13 +190,75 @@ namespace {
                         message + ": " + g_strerror(code));
 }
 
-// A copy of `path` beside it, with the same permissions, under a name of its own; returns its path.
-std::string copy_beside(const std::string& path) {
+// A copy of the photo beside it while its new metadata is saved into it. The copy is locked for as
+// long as it lives, so that a later write can tell the copies of writes that died (their lock went
+// with their process) from those of writes still running.
+class WriteCopy {
+ public:
+  // Copies `path` with its permissions, after removing what killed writes of it left behind.
+  explicit WriteCopy(const std::string& path);
+  ~WriteCopy() { discard(); }
+  WriteCopy(const WriteCopy&) = delete;
+  WriteCopy& operator=(const WriteCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Puts the copy on disk and in place of `target`; 0 or the errno of the failed step.
+  int replace(const std::string& target);
+
+ private:
+  void discard() {
+    if (!path_.empty()) g_unlink(path_.c_str());
+    if (fd_ >= 0) close(fd_);
+    path_.clear();
+    fd_ = -1;
+  }
+  [[noreturn]] void fail(int code, const std::string& message) {
+    discard();
+    raise_errno(code, message);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Names of the form ".NAME.XXXXXX", as g_mkstemp_full fills them in.
+bool is_copy_name(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+  return std::all_of(entry.begin() + static_cast<long>(prefix.size()), entry.end(),
+                     [](char c) { return g_ascii_isalnum(c); });
+}
+
+void remove_dead_copies(const std::string& dir, const std::string& prefix, const std::string& own) {
+  GDir* listing = g_dir_open(dir.c_str(), 0, nullptr);
+  if (!listing) return;
+  while (const gchar* name = g_dir_read_name(listing)) {
+    std::string copy = dir + "/" + name;
+    if (!is_copy_name(name, prefix) || copy == own) continue;
+    int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    struct stat named {};
+    // Only a regular file that no live writer holds, and still the one under that name.
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(copy.c_str(), &named) == 0 && named.st_ino == info.st_ino && named.st_dev == info.st_dev)
+      g_unlink(copy.c_str());
+    close(fd);
+  }
+  g_dir_close(listing);
+}
+
+WriteCopy::WriteCopy(const std::string& path) {
   GCharPtr dir(g_path_get_dirname(path.c_str()));
   GCharPtr base(g_path_get_basename(path.c_str()));
-  std::string temp = std::string(dir.get()) + "/." + base.get() + ".XXXXXX";
+  std::string prefix = std::string(".") + base.get() + ".";
+  std::string temp = std::string(dir.get()) + "/" + prefix + "XXXXXX";
   int out = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
   if (out < 0) raise_errno(errno, "Cannot write metadata beside " + path);
+  path_ = temp;
+  fd_ = out;
+  if (flock(out, LOCK_EX) != 0) fail(errno, "Cannot lock " + temp);
+  remove_dead_copies(dir.get(), prefix, temp);
+
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   int failure = in < 0 ? errno : 0;
   struct stat info {};
@@ -212,43 +277,92 @@ std::string copy_beside(const std::string& path) {
   }
   if (!failure && fchmod(out, info.st_mode & 07777) != 0) failure = errno;
   if (in >= 0) close(in);
-  close(out);
-  if (failure) {
-    g_unlink(temp.c_str());
-    raise_errno(failure, "Cannot copy " + path);
-  }
-  return temp;
+  if (failure) fail(failure, "Cannot copy " + path);
+}
+
+int WriteCopy::replace(const std::string& target) {
+  // The metadata library wrote through a descriptor of its own, which may be a new file.
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  int failure = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);
+  if (fd >= 0) close(fd);
+  if (!failure && g_rename(path_.c_str(), target.c_str()) != 0) failure = errno;
+  if (!failure) path_.clear();
+  return failure;
+}
+
+// The file a path names in the end: a photo reached through symbolic links is written where it is,
+// and the links stay links.
+std::string resolved(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) raise_errno(errno, "Cannot write metadata to " + path);
+  std::string target = real;
+  free(real);
+  return target;
 }
 
 }  // namespace
 
+void PhotoMetadata::mark_iptc_utf8() {
+  if (!has_iptc() || iptc_is_utf8()) return;
+  struct Text {
+    std::string tag;
+    std::vector<std::string> values;
+  };
+  std::vector<Text> texts;
+  bool beyond_ascii = false;
+  for (const std::string& tag : get_tags(MetadataDomain::IPTC)) {
+    if (tag == IPTC_CHARACTER_SET_TAG) continue;
+    GError* error = nullptr;
+    const gchar* type = gexiv2_metadata_try_get_tag_type(tag.c_str(), &error);
+    if (error) g_clear_error(&error);
+    if (!type || std::strcmp(type, "String") != 0) continue;
+    StrvPtr values(gexiv2_metadata_try_get_tag_multiple(exiv2(), tag.c_str(), &error));
+    if (error) g_clear_error(&error);
+    Text text{tag, {}};
+    for (gchar** value = values.get(); value && *value; ++value) {
+      for (const gchar* c = *value; *c; ++c) beyond_ascii = beyond_ascii || static_cast<guchar>(*c) >= 0x80;
+      text.values.push_back(from_stored(tag, *value));
+    }
+    texts.push_back(std::move(text));
+  }
+  if (!beyond_ascii) return;
+  GError* error = nullptr;
+  for (const Text& text : texts) {
+    std::vector<const gchar*> array;
+    for (const std::string& value : text.values) array.push_back(value.c_str());
+    array.push_back(nullptr);
+    if (!gexiv2_metadata_try_set_tag_multiple(exiv2(), text.tag.c_str(), array.data(), &error))
+      HLOG_WARNING("Unable to store tag %s of source %s as UTF-8", text.tag.c_str(), source_name_.c_str());
+    g_clear_error(&error);
+  }
+  std::string marker(IPTC_UTF8_MARKER);
+  if (!gexiv2_metadata_try_set_tag_string(exiv2(), IPTC_CHARACTER_SET_TAG, marker.c_str(), &error))
+    HLOG_WARNING("Unable to mark the IPTC texts of source %s as UTF-8", source_name_.c_str());
+  g_clear_error(&error);
+}
+
 void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
   std::string path = file->get_path();
   if (path.empty()) throw Gio::Error(Gio::Error::NOT_SUPPORTED, file->get_uri() + " is not a local file");
+  std::string target = resolved(path);
   // The image is saved under a temporary name and put in place by a rename, so that a failure or a
   // crash half-way leaves the photo as it was. A file its owner made read-only stays untouched, even
   // though the folder would allow the rename.
-  if (g_access(path.c_str(), W_OK) != 0) raise_errno(errno, "Cannot write metadata to " + path);
-  std::string temp = copy_beside(path);
+  if (g_access(target.c_str(), W_OK) != 0) raise_errno(errno, "Cannot write metadata to " + path);
+  mark_iptc_utf8();
+  WriteCopy copy(target);
   GError* error = nullptr;
-  if (!gexiv2_metadata_save_file(exiv2(), temp.c_str(), &error)) {
-    g_unlink(temp.c_str());
+  if (!gexiv2_metadata_save_file(exiv2(), copy.path().c_str(), &error)) {
     ErrorPtr holder(error);
     // gexiv2's own error, but naming the photo rather than the temporary copy.
     std::string message = error ? error->message : "unknown error";
+    const std::string& temp = copy.path();
     for (size_t at; (at = message.find(temp)) != std::string::npos;) message.replace(at, temp.size(), path);
     if (message.find(path) == std::string::npos) message = path + ": " + message;
     throw Glib::Error(error ? error->domain : G_IO_ERROR, error ? error->code : G_IO_ERROR_FAILED,
                       "Cannot write metadata to " + message);
   }
-  int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  int failure = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);
-  if (fd >= 0) close(fd);
-  if (!failure && g_rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure) {
-    g_unlink(temp.c_str());
-    raise_errno(failure, "Cannot write metadata to " + path);
-  }
+  if (int failure = copy.replace(target)) raise_errno(failure, "Cannot write metadata to " + path);
 }
 
 MetadataDomain PhotoMetadata::get_tag_domain(const std::string& tag) {
@@ -392,16 +506,30 @@ std::string without_language(std::string value) {
   return value;
 }
 
-std::optional<std::string> owned_text(const std::string& tag, gchar* text, GError* error,
-                                      PrepareInputTextOptions options) {
+}  // namespace
+
+bool PhotoMetadata::iptc_is_utf8() const {
+  GError* error = nullptr;
+  GCharPtr marker(gexiv2_metadata_try_get_tag_string(exiv2(), IPTC_CHARACTER_SET_TAG, &error));
+  if (error) g_error_free(error);
+  return marker && IPTC_UTF8_MARKER == marker.get();
+}
+
+std::string PhotoMetadata::from_stored(const std::string& tag, const char* value) const {
+  if (is_lang_alt(tag)) return without_language(value);
+  // gexiv2 hands IPTC texts over as stored; only UTF-8 ones are marked as such.
+  if (get_tag_domain(tag) == MetadataDomain::IPTC && !g_utf8_validate(value, -1, nullptr) && !iptc_is_utf8())
+    return windows_1252_to_utf8(value);
+  return value;
+}
+
+std::optional<std::string> PhotoMetadata::owned_text(const std::string& tag, gchar* text, GError* error,
+                                                     PrepareInputTextOptions options) const {
   GCharPtr holder(text);
   if (error) g_error_free(error);
   if (!text) return std::nullopt;
-  return prepare_input_text(is_lang_alt(tag) ? without_language(text) : std::string(text), options,
-                            TEXT_LIMIT);
+  return prepare_input_text(from_stored(tag, text), options, TEXT_LIMIT);
 }
-
-}  // namespace
 
 std::optional<std::string> PhotoMetadata::get_string(const std::string& tag,
                                                      PrepareInputTextOptions options) const {
@@ -435,11 +563,9 @@ std::vector<std::string> PhotoMetadata::get_string_multiple(const std::string& t
   StrvPtr values(gexiv2_metadata_try_get_tag_multiple(exiv2(), tag.c_str(), &error));
   if (error) g_error_free(error);
   std::vector<std::string> result;
-  bool lang_alt = is_lang_alt(tag);
   for (gchar** value = values.get(); value && *value; ++value) {
     std::optional<std::string> prepared =
-        prepare_input_text(lang_alt ? without_language(*value) : std::string(*value),
-                           PrepareInputTextOptions::DEFAULT, TEXT_LIMIT);
+        prepare_input_text(from_stored(tag, *value), PrepareInputTextOptions::DEFAULT, TEXT_LIMIT);
     if (prepared && std::find(result.begin(), result.end(), *prepared) == result.end())
       result.push_back(std::move(*prepared));
   }

@@ -221,6 +221,15 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   void read_common(const std::function<bool(GExiv2Metadata*, GError**)>& open,
                    const std::function<ExifData*()>& parse_exif, std::string source_name);
   GExiv2Metadata* exiv2() const { return exiv2_.get(); }
+  // A stored value as text: an XMP language alternative without its language, an IPTC text that is
+  // not UTF-8 decoded from IPTC's default character set.
+  std::string from_stored(const std::string& tag, const char* value) const;
+  std::optional<std::string> owned_text(const std::string& tag, char* text, GError* error,
+                                        PrepareInputTextOptions options) const;
+  bool iptc_is_utf8() const;
+  // Other readers take unmarked IPTC texts for Latin-1: before a save that leaves a text outside
+  // ASCII in the block, every text is stored as UTF-8 and the block marked so.
+  void mark_iptc_utf8();
 
   struct Exiv2Unref {
     void operator()(GExiv2Metadata* metadata) const;

@@ -6,6 +6,7 @@
 
 #include "photos/db/database-table.h"
 #include "photos/db/tests/sqlite-test-support.h"
+#include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -70,6 +71,17 @@ TEST_F(DatabaseOpen, NewFileIsCreatedWithoutSyncedWrites) {
   statement = SqliteStatement::prepare(DatabaseTable::db(), "PRAGMA synchronous", result);
   ASSERT_EQ(statement.step(), SQLITE_ROW);
   EXPECT_EQ(statement.column_int(0), 0);
+}
+
+// Opening a library is quiet: nothing of ours reaches the log when all goes well (GLib may talk).
+TEST_F(DatabaseOpen, OpeningALibraryLogsNothing) {
+  Halcyra::Test::LogCapture::install(true);
+  make_library_file(path, {"current"});
+  DatabaseTable::init(path);
+  DatabaseTable::terminate();
+  DatabaseTable::init(":memory:");
+  for (const Halcyra::Test::LogLine& line : Halcyra::Test::LogCapture::lines())
+    if (!line.domain.starts_with("GLib")) ADD_FAILURE() << line.domain << ": " << line.message;
 }
 
 TEST_F(DatabaseOpen, HealthyLibraryIsOpenedAsItIs) {

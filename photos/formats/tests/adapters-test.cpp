@@ -1,13 +1,19 @@
 #include <giomm/file.h>
 #include <giomm/init.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "photos/formats/jfif-support.h"
 #include "photos/formats/lossless-formats.h"
+#include "photos/formats/photo-file-sniffer.h"
+#include "photos/formats/png-reduced-reader.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -108,6 +114,172 @@ TEST_F(Adapters, HugeImagesBecomeThumbnailsThroughAnIntermediateSize) {
     PixbufPtr scaled = reader->scaled_read(Dimensions(10000, 100), wanted);
     ASSERT_TRUE(scaled);
     EXPECT_EQ(Dimensions::for_pixbuf(scaled.get()), wanted);
+  }
+}
+
+// PNG files written here chunk by chunk, for sizes that ImageMagick's policy refuses to make: 8-bit
+// grey whose first row is a left-to-right grey ramp and whose later rows repeat it (filter "up", all
+// differences 0), so even a huge one compresses to little and is quick to write. `data`, when given,
+// is the compressed image data instead.
+class PngFile {
+ public:
+  static std::string write(const std::string& name, uint32_t width, uint32_t height,
+                           const std::optional<std::string>& data = std::nullopt) {
+    std::string path = temp_path(name);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header = be32(width) + be32(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    png += chunk("IHDR", header);
+    png += chunk("IDAT", data ? *data : ramp(width, height));
+    png += chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+    return path;
+  }
+
+ private:
+  static std::string be32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  }
+  static std::string chunk(const char* type, const std::string& body) {
+    std::string typed = std::string(type) + body;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+    return be32(static_cast<uint32_t>(body.size())) + typed + be32(static_cast<uint32_t>(crc));
+  }
+  static std::string ramp(uint32_t width, uint32_t height) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+    std::string first(1 + size_t(width), '\0'), later(1 + size_t(width), '\0');
+    for (uint32_t x = 0; x < width; ++x) first[1 + x] = static_cast<char>(x * 255ull / (width - 1));
+    later[0] = 2;  // "up": each byte the one above
+    std::string out;
+    std::vector<Bytef> buffer(1 << 16);
+    for (uint32_t y = 0; y < height; ++y) {
+      const std::string& row = y == 0 ? first : later;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+      z.avail_in = static_cast<uInt>(row.size());
+      int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        z.next_out = buffer.data();
+        z.avail_out = static_cast<uInt>(buffer.size());
+        deflate(&z, flush);
+        out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+      } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    return out;
+  }
+};
+
+// The peak memory of this process so far, in MB.
+long peak_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// What one call costs: seconds and the rise of the process's peak memory in MB.
+struct Cost {
+  double seconds;
+  long peak_rise_mb;
+};
+Cost cost_of(const std::function<void()>& call) {
+  long peak = peak_mb();
+  auto start = std::chrono::steady_clock::now();
+  call();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), peak_mb() - peak};
+}
+
+// A few bytes that declare a frame of 65535 × 65535 pixels (12 GB decoded) are refused before any
+// decoding, by every read and by the sniffer, quickly, with an error that names the file.
+TEST_F(Adapters, ImagesBeyondTheDecodableSizeAreRefusedBeforeDecoding) {
+  std::string tiny_data = std::string("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10);
+  std::string path = PngFile::write("bomb.png", 65535, 65535, tiny_data);
+  ASSERT_LT(std::filesystem::file_size(path), 100u);
+  ASSERT_EQ(run_checked({"vipsheader", path}).substr(0, path.size() + 13), path + ": 65535x65535");
+
+  auto reader = photo_file_format_create_reader(PhotoFileFormat::PNG, path);
+  const std::function<void()> reads[] = {
+      [&] { reader->unscaled_read(); },
+      [&] { reader->scaled_read(Dimensions(65535, 65535), Dimensions(360, 360)); },
+      [&] { reader->scaled_read(Dimensions(65535, 65535), Dimensions(90, 90)); },
+      [&] {
+        PhotoFileInterrogator interrogator(Gio::File::create_for_path(path), PhotoFileSnifferOptions::GET_ALL);
+        interrogator.interrogate();
+      },
+  };
+  int n = 0;
+  for (const auto& read : reads) {
+    SCOPED_TRACE(n++);
+    Cost cost = cost_of([&] {
+      try {
+        read();
+        ADD_FAILURE() << "read";
+      } catch (const Glib::Error& error) {
+        EXPECT_TRUE(error.matches(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)) << error.what();
+        EXPECT_EQ(error.what(), path + " declares 65535 × 65535 pixels, more than can be decoded");
+      }
+    });
+    EXPECT_LT(cost.seconds, 1.0);
+    EXPECT_LT(cost.peak_rise_mb, 100);
+  }
+}
+
+// A PNG of 20000 × 20000 (1.2 GB decoded to RGB) still becomes a thumbnail, decoded row by row into it.
+TEST_F(Adapters, AHugePngThumbnailsWithoutItsFullFrame) {
+  std::string path = PngFile::write("huge.png", 20000, 20000);
+  ASSERT_EQ(run_checked({"vipsheader", path}).substr(0, path.size() + 13), path + ": 20000x20000");
+  auto reader = photo_file_format_create_reader(PhotoFileFormat::PNG, path);
+  PixbufPtr thumbnail;
+  Cost cost = cost_of([&] { thumbnail = reader->scaled_read(Dimensions(20000, 20000), Dimensions(360, 360)); });
+  EXPECT_LT(cost.peak_rise_mb, 100);
+  ASSERT_TRUE(thumbnail);
+  ASSERT_EQ(Dimensions::for_pixbuf(thumbnail.get()), Dimensions(360, 360));
+  const guchar* pixels = gdk_pixbuf_get_pixels(thumbnail.get());
+  int stride = gdk_pixbuf_get_rowstride(thumbnail.get());
+  int channels = gdk_pixbuf_get_n_channels(thumbnail.get());
+  EXPECT_LE(pixels[0], 2);
+  EXPECT_GE(pixels[359 * channels], 253);
+  for (int x = 1; x < 360; ++x) {
+    const guchar* top = pixels + x * channels;
+    const guchar* bottom = pixels + 359 * stride + x * channels;
+    ASSERT_GE(top[0], top[-channels]) << x;
+    ASSERT_EQ(top[0], bottom[0]) << x;
+    ASSERT_EQ(top[0], top[2]) << x;
+    ASSERT_NEAR(top[0], (x + 0.5) * 255 / 360, 2) << x;
+  }
+}
+
+// The row-by-row reader averages what each output pixel covers, weighting colours by their alpha so
+// that a transparent neighbour does not bleed in; interlaced files and enlargements are left to the
+// image loader, and a damaged file is an error naming it.
+TEST_F(Adapters, PngsReducedRowByRowAverageWhatEachPixelCovers) {
+  std::string halves = temp_path("halves.png");
+  run_checked({IMAGEMAGICK_CONVERT, "-size", "20x10", "xc:rgba(255,0,0,1)", "-size", "20x10", "xc:rgba(0,0,255,0)",
+               "+append", "PNG32:" + halves});
+  std::optional<PixbufPtr> two = png_read_reduced(halves, Dimensions(2, 1));
+  ASSERT_TRUE(two && *two);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(two->get()));
+  const guchar* p = gdk_pixbuf_get_pixels(two->get());
+  EXPECT_EQ(std::vector<int>(p, p + 8), (std::vector<int>{255, 0, 0, 255, 0, 0, 0, 0}));
+  std::optional<PixbufPtr> one = png_read_reduced(halves, Dimensions(1, 1));
+  ASSERT_TRUE(one && *one);
+  p = gdk_pixbuf_get_pixels(one->get());
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{255, 0, 0, 127}));
+
+  EXPECT_FALSE(png_read_reduced(halves, Dimensions(41, 10)));
+  std::string interlaced = temp_path("interlaced.png");
+  run_checked({IMAGEMAGICK_CONVERT, halves, "-interlace", "PNG", interlaced});
+  EXPECT_FALSE(png_read_reduced(interlaced, Dimensions(2, 1)));
+
+  std::vector<char> bytes(std::filesystem::file_size(halves) / 2);
+  std::ifstream(halves, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string cut = temp_path("cut.png");
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  try {
+    png_read_reduced(cut, Dimensions(2, 1));
+    ADD_FAILURE() << "a file cut in half was decoded";
+  } catch (const Glib::Error& error) {
+    EXPECT_TRUE(error.matches(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE));
+    EXPECT_TRUE(error.what().raw().starts_with("Unable to decode PNG " + cut + ": ")) << error.what();
   }
 }
 

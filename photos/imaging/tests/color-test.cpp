@@ -129,7 +129,7 @@ TEST(ExpansionTransformation, PointsFromExtremaAndText) {
   EXPECT_TRUE(ExpansionTransformation::create_from_extrema(0, 255)->is_identity());
 }
 
-// Stored text can be damaged: text that is not two points within the 256 levels reads as no
+// Stored text can be damaged: text that is not two points in order within the 256 levels reads as no
 // adjustment, with a warning, never as a table that blackens or whitens the photo.
 TEST(ExpansionTransformation, DamagedTextIsReadAsNoExpansion) {
   Halcyra::Test::LogCapture::install(true);
@@ -147,6 +147,9 @@ TEST(ExpansionTransformation, DamagedTextIsReadAsNoExpansion) {
                         {"{ 99999999999999999999, 7 }", 0, 255, true},
                         {"{ 30, 99999999999 }", 0, 255, true},
                         {"{ 20, 40 } trailing", 0, 255, true},
+                        {"{ 255, 0 }", 0, 255, true},
+                        {"{ 200, 100 }", 0, 255, true},
+                        {"{ 128, 127 }", 0, 255, true},
                         {"{ 20, 40 }", 20, 40, false},
                         {"20 40", 20, 40, false},
                         {"{ 0, 0 }", 0, 1, false}};
@@ -162,8 +165,8 @@ TEST(ExpansionTransformation, DamagedTextIsReadAsNoExpansion) {
       EXPECT_LE(out, 1.0f);
     }
   }
-  // What the type writes it reads back, reversed points included.
-  for (auto [black, white] : {std::pair{50, 200}, std::pair{200, 100}, std::pair{254, 255}}) {
+  // What the type writes from points in order it reads back.
+  for (auto [black, white] : {std::pair{50, 200}, std::pair{0, 1}, std::pair{254, 255}}) {
     auto written = ExpansionTransformation::create_from_extrema(black, white)->to_string();
     auto back = ExpansionTransformation::create_from_string(written);
     EXPECT_EQ(back->to_string(), written);

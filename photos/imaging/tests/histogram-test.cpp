@@ -177,6 +177,51 @@ TEST(AutoEnhance, NearlyUniformDarkImagesAreLiftedNotBlownOut) {
   }
 }
 
+// Ordinary sensor noise spreads a frame of one tone over many levels; it is no tone range to stretch.
+// Noisy frames keep their tones as the same frames without noise do, while a photo with real tones
+// under the same noise is still stretched.
+TEST(AutoEnhance, NoiseIsNoToneRange) {
+  const std::string night = "-size 120x80 xc:'rgb(25,18,30)' -fill 'rgb(255,250,230)' -draw 'rectangle 60,40 62,42'";
+  const std::string flat_dark =
+      "-size 99x100 xc:'rgb(50,50,50)' -size 1x100 xc:'rgb(60,60,60)' +append";
+  const std::string grey = "-size 120x80 xc:'rgb(128,128,128)'";
+  struct Case {
+    const char* name;
+    std::string arguments;
+    bool dark;  // gets the shadow lift
+  } cases[] = {
+      {"night", night, true},
+      {"noisy night", night + " -seed 7 -attenuate 0.15 +noise Gaussian", true},
+      {"grainy night", night + " -seed 7 -attenuate 0.4 +noise Gaussian", true},
+      {"flat dark", flat_dark, true},
+      {"noisy flat dark", flat_dark + " -seed 11 -attenuate 0.15 +noise Gaussian", true},
+      {"noisy grey", grey + " -seed 3 -attenuate 0.3 +noise Gaussian", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PixbufPtr image = ImagingTest::make_with_imagemagick(c.arguments, "frame" + std::to_string(n++) + ".png");
+    ASSERT_TRUE(image);
+    auto bundle = AutoEnhance::create_auto_enhance_adjustments(image.get());
+    EXPECT_EQ(shadows_of(*bundle) > 0.0f, c.dark);
+    EXPECT_TRUE(expansion_of(*bundle)->is_identity()) << expansion_of(*bundle)->to_string();
+    PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(image.get()));
+    bundle->generate_transformer()->transform_pixbuf(copy.get());
+    const double before = mean_red(image.get()), after = mean_red(copy.get());
+    EXPECT_GE(after, before * 0.99);
+    EXPECT_LT(after, before * 2) << before << " became " << after;
+  }
+
+  PixbufPtr dark = ImagingTest::make_with_imagemagick(
+      "-size 64x200 gradient:'rgb(110,110,110)-rgb(12,12,12)' -seed 5 -attenuate 0.15 +noise Gaussian",
+      "noisy-dark.png");
+  ASSERT_TRUE(dark);
+  auto bundle = AutoEnhance::create_auto_enhance_adjustments(dark.get());
+  EXPECT_GT(shadows_of(*bundle), 5.0f);
+  EXPECT_EQ(expansion_of(*bundle)->get_black_point(), 0);
+  EXPECT_LT(expansion_of(*bundle)->get_white_point(), 130);
+}
+
 TEST(RGBHistogram, PictureRemovesSpikesAndIsMadeOnce) {
   // Red is one level everywhere (a spike between empty neighbours); green and blue cover every level.
   PixbufPtr image = ImagingTest::make_pixbuf(256, 4, [](int x, int) {

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int64_t MAY_14_2010_10_34_56_UTC = 1273833296;
+constexpr int64_t FEBRUARY_3_2016_MIDNIGHT_IN_PARIS = 1454454000;
 
 class MetadataValues : public ::testing::Test {
  protected:
@@ -64,6 +65,8 @@ TEST_F(MetadataValues, XmpTextsKeepTheirZoneAndDropSubSeconds) {
       {"2010-05-14T12:34:56+02:00", MAY_14_2010_10_34_56_UTC},
       {"2010-05-14T03:34:56.750-07:00", MAY_14_2010_10_34_56_UTC},
       {"2010-05-14T12:34:56", MAY_14_2010_10_34_56_UTC},  // no zone: local time
+      {"2010-05-14", MAY_14_2010_10_34_56_UTC - (12 * 3600 + 34 * 60 + 56)},  // a date: local midnight
+      {"2016-02-03", FEBRUARY_3_2016_MIDNIGHT_IN_PARIS},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MetadataDateTime::from_xmp(c.text).get_timestamp(), c.timestamp) << c.text;
@@ -71,7 +74,7 @@ TEST_F(MetadataValues, XmpTextsKeepTheirZoneAndDropSubSeconds) {
   MetadataDateTime date(MAY_14_2010_10_34_56_UTC);
   EXPECT_EQ(MetadataDateTime::from_xmp(date.get_xmp_label()), date);
 
-  for (const char* text : {"2010:05:14 12:34:56", "yesterday", ""}) {
+  for (const char* text : {"2010:05:14 12:34:56", "yesterday", "", "2016-02-3", "2016-13-03", "2016-02-03x"}) {
     try {
       MetadataDateTime::from_xmp(text);
       ADD_FAILURE() << text;

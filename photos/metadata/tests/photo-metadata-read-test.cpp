@@ -134,6 +134,19 @@ TEST_P(TaggedFile, EveryFieldInItsValueAndTextForm) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, TaggedFile, ::testing::Values("jpg", "png", "tif"));
 
+// XMP allows a date without its time; such a photo is dated at that day's midnight, local time.
+TEST(PhotoMetadataRead, AnXmpDateWithoutTimeIsMidnight) {
+  Gio::init();
+  MetadataTest::use_time_zone();
+  std::string path = make_image("jpg");
+  exiftool_write(path, {"-XMP-xmp:CreateDate=2016:02:03"});
+  ASSERT_EQ(MetadataTest::exiftool_read(path, "-XMP-xmp:CreateDate"), "2016:02:03");
+  auto metadata = read(path);
+  ASSERT_EQ(metadata->get_string("Xmp.xmp.CreateDate"), "2016-02-03");
+  ASSERT_TRUE(metadata->get_exposure_date_time());
+  EXPECT_EQ(metadata->get_exposure_date_time()->get_timestamp(), 1454454000);  // 2016-02-02T23:00:00Z
+}
+
 TEST(PhotoMetadataRead, OrientationsOutsideTheEightAreTopLeft) {
   Gio::init();
   std::string path = make_image("jpg");

@@ -1,8 +1,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/file.h>
 #include <giomm/init.h>
+#include <glibmm/fileutils.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +199,118 @@ TEST_F(WriteBack, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
     for (const std::string& name : folder_entries(dir_))
       if (name != "photo.jpg") std::filesystem::remove(dir_ + "/" + name);  // a dead writer's copy
   }
+}
+
+// IPTC without a character-set marker is Latin-1 to every other program: such texts are read, and
+// kept when the block is written again.
+TEST_F(WriteBack, LatinOneIptcTextsAreReadAndKept) {
+  std::string path = dir_ + "/latin.jpg";
+  std::filesystem::rename(make_image("jpg"), path);
+  MetadataTest::exiftool_write(
+      path, {"-charset", "iptc=Latin", "-IPTC:Keywords=Café", "-IPTC:Caption-Abstract=Crème brûlée"});
+  ASSERT_EQ(MetadataTest::exiftool_read(path, "-IPTC:CodedCharacterSet"), "");
+  ASSERT_TRUE(MetadataTest::contains(MetadataTest::read_bytes(path), {'C', 'a', 'f', 0xE9}));
+
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(metadata->get_title(), "Crème brûlée");
+  EXPECT_EQ(metadata->get_keywords(), Strings{"Café"});
+  EXPECT_EQ(metadata->get_string_multiple("Iptc.Application2.Keywords"), Strings{"Café"});
+
+  metadata->set_string_multiple("Iptc.Application2.Keywords", {"Café", "new"});
+  metadata->write_to_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(exiftool_read(path, "-IPTC:Keywords"), "Café|new");
+  EXPECT_EQ(exiftool_read(path, "-IPTC:Caption-Abstract"), "Crème brûlée");
+  auto again = PhotoMetadata::create();
+  again->read_from_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(again->get_title(), "Crème brûlée");
+  EXPECT_EQ(again->get_string_multiple("Iptc.Application2.Keywords"), (Strings{"Café", "new"}));
+}
+
+// Texts outside ASCII go out as UTF-8 under IPTC's UTF-8 marker, so other programs read them right;
+// a block of plain ASCII is written as before, without a marker.
+TEST_F(WriteBack, IptcTextsBeyondAsciiCarryTheUtf8Marker) {
+  struct Case {
+    const char* title;
+    const char* marker;  // as exiftool names it
+  } cases[] = {{"Zürich", "UTF8"}, {"Zurich", ""}, {"東京 €", "UTF8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::string path = dir_ + "/city.jpg";
+    std::filesystem::copy_file(make_image("jpg"), path, std::filesystem::copy_options::overwrite_existing);
+    auto metadata = PhotoMetadata::create();
+    metadata->read_from_file(Gio::File::create_for_path(path));
+    metadata->set_title(std::string(c.title), PhotoMetadataSetOption::ALL_DOMAINS);
+    metadata->write_to_file(Gio::File::create_for_path(path));
+    EXPECT_EQ(exiftool_read(path, "-IPTC:Caption-Abstract"), c.title);
+    EXPECT_EQ(exiftool_read(path, "-IPTC:Headline"), c.title);
+    EXPECT_EQ(exiftool_read(path, "-IPTC:CodedCharacterSet"), c.marker);
+    EXPECT_EQ(exiv2_read(path, "Iptc.Application2.Caption"), c.title);
+    auto again = PhotoMetadata::create();
+    again->read_from_file(Gio::File::create_for_path(path));
+    EXPECT_EQ(again->get_title(), c.title);
+  }
+}
+
+// A photo reached through a symbolic link is written where it lies; the link stays a link.
+TEST_F(WriteBack, AWriteThroughALinkChangesThePhotoItNames) {
+  std::string album = Halcyra::Test::make_temp_subdir("album");
+  std::string photo = album + "/photo.jpg";
+  std::filesystem::rename(make_image("jpg"), photo);
+  std::string link = dir_ + "/link.jpg";
+  std::filesystem::create_symlink(std::filesystem::relative(photo, dir_), link);
+  std::string chained = dir_ + "/chained.jpg";
+  std::filesystem::create_symlink("link.jpg", chained);
+
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(chained));
+  metadata->set_title(std::string("Through the link"), PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->write_to_file(Gio::File::create_for_path(chained));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(chained));
+  EXPECT_EQ(std::filesystem::read_symlink(chained), "link.jpg");
+  EXPECT_EQ(exiftool_read(photo, "-IPTC:Caption-Abstract"), "Through the link");
+  EXPECT_EQ(folder_entries(dir_), (Strings{"chained.jpg", "link.jpg"}));
+  EXPECT_EQ(folder_entries(album), Strings{"photo.jpg"});
+
+  // A dangling link is refused and left as it is.
+  std::filesystem::remove(photo);
+  EXPECT_THROW(metadata->write_to_file(Gio::File::create_for_path(link)), Glib::FileError);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(folder_entries(album).empty());
+}
+
+// Writes killed half-way leave their copy beside the photo; the next write of the photo removes them,
+// but not the copy of a write still running (it holds a lock on it).
+TEST_F(WriteBack, CopiesOfKilledWritesAreRemoved) {
+  std::string source = make_image("jpg", "source");
+  std::string path = dir_ + "/photo.jpg";
+  std::filesystem::copy_file(source, path);
+  for (int i = 0; i < 40; ++i) {
+    Halcyra::Test::CommandResult result =
+        Halcyra::Test::run_command({"strace", "-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                    "inject=rename:signal=KILL", WRITE_HELPER, source, path});
+    ASSERT_NE(result.exit_status, 0) << "the writer was not stopped";
+    ASSERT_LE(folder_entries(dir_).size(), 2u) << "after " << i + 1 << " killed writes";
+  }
+  ASSERT_EQ(folder_entries(dir_).size(), 2u) << "the last killed write left its copy";
+
+  std::string running = dir_ + "/.photo.jpg.Runnin";
+  std::string other = dir_ + "/.photo.jpeg.Ab12Cd";  // another photo's copy
+  MetadataTest::write_bytes(running, {1, 2, 3});
+  MetadataTest::write_bytes(other, {1, 2, 3});
+  int held = open(running.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(path));
+  metadata->set_title(std::string("Written"), PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->write_to_file(Gio::File::create_for_path(path));
+  close(held);
+  EXPECT_EQ(folder_entries(dir_), (Strings{".photo.jpeg.Ab12Cd", ".photo.jpg.Runnin", "photo.jpg"}));
+  EXPECT_EQ(exiftool_read(path, "-IPTC:Caption-Abstract"), "Written");
 }
 
 }  // namespace
