@@ -127,7 +127,11 @@ Result parse(char**& argv, const std::function<void()>& show_about) {
   };
   for (const auto& [set, flag] : groups)
     if (set) Mirel::Logging::enable_flags(flag);
-  if (debug) Mirel::Logging::log_to(stdout);
+  if (debug) {
+    // A log read as it is written (a pipe, a file) gets whole lines, and keeps them at a forced end.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Mirel::Logging::log_to(stdout);
+  }
   return Result::OK;
 }
 
