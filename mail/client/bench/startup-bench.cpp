@@ -2,8 +2,9 @@
 // configured account on a real IMAP server and an empty store; beside it the terminal mail program
 // neomutt started against the same account and told to quit at once (`-e 'push q'`, on a pty).
 //   mail-startup-bench [RUNS]   runs of each, alternating (default 10)
-// Reports the median and the peak resident size of each. It needs nothing set up: it runs itself on a
-// private session bus, under Xvfb when there is no display, with the build's compiled schemas.
+// Reports the median and the peak resident size of each. It needs nothing set up: each start gets a
+// private session bus, the benchmark runs under Xvfb when there is no display, with the build's
+// compiled schemas.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -29,7 +30,6 @@ namespace {
 
 namespace Bench = Halcyra::Bench;
 using Clock = std::chrono::steady_clock;
-constexpr const char* kInSession = "HALCYRA_MAIL_BENCH_IN_SESSION";
 
 struct Run {
   double seconds = 0;
@@ -44,7 +44,8 @@ class Child {
                                           Glib::SPAWN_STDOUT_TO_DEV_NULL | Glib::SPAWN_STDERR_TO_DEV_NULL,
                       Glib::SlotSpawnChildSetup(), &pid_);
   }
-  // Waits for the end; the peak covers the child and the children it reaped.
+  // Waits for the end; the peak covers the child and the children it reaped (the program under the
+  // bus launcher).
   long reap() {
     int status = 0;
     rusage usage{};
@@ -90,7 +91,8 @@ Run run_ours(const std::string& base, int n, const Halcyra::Test::DovecotFixture
   MailClientTest::WindowMapWatch windows;
   if (!windows.ok()) throw std::runtime_error("no display");
   const auto start = Clock::now();
-  Child mail({MAIL_PROGRAM}, env);
+  // A bus of its own each run, so every start is the first instance.
+  Child mail({"dbus-run-session", "--", MAIL_PROGRAM}, env);
   if (!windows.wait_for_mapped("Mail", std::chrono::seconds(60))) {
     mail.kill_now();
     throw std::runtime_error("the main window never came up");
@@ -111,27 +113,19 @@ Run run_peer(const std::string& base, int n, const Halcyra::Test::DovecotFixture
   const std::string command = "neomutt -n -F " + Glib::shell_quote(rc) + " -e 'push q'";
   const auto start = Clock::now();
   // A terminal program: it gets a pty of its own from script(1).
-  Child peer({"script", "-qec", command, "/dev/null"}, env);
+  Child peer({"dbus-run-session", "--", "script", "-qec", command, "/dev/null"}, env);
   const long peak = peer.reap();
   return {std::chrono::duration<double>(Clock::now() - start).count(), peak};
 }
 
-int restart_in_session(char** argv) {
-  std::vector<std::string> args = {"dbus-run-session", "--"};
-  if (!g_getenv("DISPLAY")) args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
-  char* self = g_file_read_link("/proc/self/exe", nullptr);
-  args.push_back(self ? self : argv[0]);
-  g_free(self);
-  for (char** a = argv + 1; *a; ++a) args.push_back(*a);
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  g_setenv(kInSession, "1", TRUE);
-  g_setenv("GSETTINGS_SCHEMA_DIR", SCHEMA_DIR, TRUE);
-  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-  g_setenv("NO_AT_BRIDGE", "1", TRUE);
-  execvp(raw[0], raw.data());
-  std::perror("mail-startup-bench: dbus-run-session");
+// Without a display the benchmark runs itself again under a private X server.
+int restart_under_xvfb(char** argv) {
+  std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                             const_cast<char*>("-screen 0 1280x1024x24 -nolisten tcp")};
+  for (char** a = argv; *a; ++a) args.push_back(*a);
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  std::perror("mail-startup-bench: xvfb-run");
   return 1;
 }
 
@@ -140,7 +134,10 @@ double median(std::vector<double> v) { return Bench::stats(std::move(v)).median;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!g_getenv(kInSession)) return restart_in_session(argv);
+  if (!g_getenv("DISPLAY")) return restart_under_xvfb(argv);
+  g_setenv("GSETTINGS_SCHEMA_DIR", SCHEMA_DIR, TRUE);
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
   return Bench::run_guarded("mail-startup-bench", [&] {
     Halcyra::Test::DovecotFixture::Options options;

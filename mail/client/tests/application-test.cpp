@@ -1,5 +1,4 @@
 #include <giomm/dbusconnection.h>
-#include <glibmm/spawn.h>
 #include <gtest/gtest.h>
 
 #include <coroutine>
@@ -9,12 +8,19 @@
 #include "mail/client/application/controller.h"
 #include "mail/client/components/main-window.h"
 #include "mail/engine/common/logging.h"
+#include "common/awaiters.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
 
 namespace {
 
+using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
+
+Halcyra::Task<Glib::RefPtr<Gio::AsyncResult>> wait_for(GSubprocess* process) {
+  co_return co_await Halcyra::gio_c(
+      [process](GAsyncReadyCallback cb, gpointer data) { g_subprocess_wait_async(process, nullptr, cb, data); });
+}
 
 // A close that never ends: an awaiter that nothing resumes.
 struct Never {
@@ -123,22 +129,19 @@ class FirstInstance : public ::testing::Test {
     app->exit(0);
     EXPECT_TRUE(run_until([&] { return app->get_is_destroyed(); }));
   }
-  // Starts the program with `args` and waits on this main loop (which answers it) for its end.
+  // Starts the program with `args` and waits for its end on this main loop, which answers it.
   int second_start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {MAIL_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Glib::Pid pid = 0;
-    Glib::spawn_async("/", argv, Glib::SPAWN_DO_NOT_REAP_CHILD, Glib::SlotSpawnChildSetup(), &pid);
-    int status = -1;
-    bool exited = false;
-    auto watch = Glib::signal_child_watch().connect(
-        [&](Glib::Pid, int s) {
-          status = s;
-          exited = true;
-        },
-        pid);
-    EXPECT_TRUE(run_until([&] { return exited; }, 60000)) << "the second start never ended";
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::vector<const char*> argv = {MAIL_PROGRAM};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!process) throw std::runtime_error(error->message);
+    auto ended = run_task(wait_for(process), 60000);
+    g_subprocess_wait_finish(process, ended->gobj(), nullptr);
+    const int status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
+    g_object_unref(process);
+    return status;
   }
   Glib::RefPtr<Mirel::Application> app;
 };
