@@ -1,12 +1,17 @@
 #include <giomm/dbusconnection.h>
+#include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+
+#include <webkit2/webkit2.h>
 
 #include <coroutine>
 #include <cstdlib>
 
 #include "mail/client/application/application.h"
 #include "mail/client/application/controller.h"
+#include "mail/client/application/configuration.h"
 #include "mail/client/components/main-window.h"
+#include "mail/client/util/date.h"
 #include "mail/engine/common/logging.h"
 #include "common/awaiters.h"
 #include "tests/support/main-loop.h"
@@ -152,6 +157,29 @@ TEST_F(FirstInstance, ASecondStartWithAMailtoHandsItOverAndEnds) {
   EXPECT_EQ(app->get_controller()->get_queued_mailtos(), std::vector<std::string>{"mailto:x@example.org"});
   // Still one window: the activation only presented it.
   EXPECT_EQ(app->get_windows().size(), 1u);
+}
+
+TEST_F(FirstInstance, StartUpNamesTheProgramAndSetsUpItsActions) {
+  EXPECT_EQ(Glib::get_application_name(), "Mail");
+  EXPECT_EQ(Glib::get_prgname(), "halcyra-mail");
+  EXPECT_EQ(webkit_web_context_get_cache_model(webkit_web_context_get_default()), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  EXPECT_GE(Mirel::Logging::init_count(), 1u);
+  EXPECT_EQ(Date::init_count(), 1u);
+  EXPECT_TRUE(app->has_action("compose"));
+  EXPECT_TRUE(app->has_action("go-to-notification"));
+  EXPECT_TRUE(app->has_action("MirelQuit"));
+  EXPECT_TRUE(app->get_action("MirelQuit"));
+  ASSERT_EQ(app->get_action_adapters().size(), 1u);
+  EXPECT_EQ(app->get_action_adapters()[0]->get_action()->get_name(), "MirelQuit");
+  auto menu = app->get_controller()->get_app_menu();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->get_n_items(), 2);  // two sections
+  ASSERT_TRUE(app->get_config());
+  EXPECT_FALSE(app->is_installed());
+  EXPECT_EQ(app->get_user_data_directory()->get_path(), Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail"));
+  EXPECT_EQ(app->get_resource_directory()->get_path(), MAIL_CLIENT_SOURCE_DIR "/data");
+  ASSERT_TRUE(app->get_desktop_file());
+  EXPECT_EQ(app->get_desktop_file()->get_path(), MAIL_CLIENT_BINARY_DIR "/desktop/halcyra-mail.desktop");
 }
 
 TEST_F(FirstInstance, RejectedOrVersionStartsHandNothingOver) {
