@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/awaiters.h"
 #include "common/log.h"
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
@@ -231,6 +232,9 @@ void Application::exit(int code) {
 }
 
 Halcyra::Task<void> Application::destroy_async(Glib::RefPtr<Application> self) {
+  // An exit asked from a window's own handler (its close button, say) returns before the close
+  // destroys that window.
+  co_await Halcyra::idle(G_PRIORITY_DEFAULT);
   try {
     co_await self->controller_->close_async();
   } catch (...) {
