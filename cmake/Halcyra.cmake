@@ -113,7 +113,7 @@ function(halcyra_add_resources target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# halcyra_add_gtest(target LABELS l... [BUS] [DISPLAY] SOURCES ... LIBS ...): one GoogleTest program whose
+# halcyra_add_gtest(target LABELS l... [BUS] [DISPLAY | OWN_DISPLAY] SOURCES ... LIBS ...): one GoogleTest program whose
 # cases each run as their own CTest test in a fresh process, through tests/support/run-test, which gives
 # every case a temp HOME and XDG folders, the memory GSettings backend with the build's schemas, and on
 # request a private session bus and an X display.
@@ -125,7 +125,7 @@ function(halcyra_add_gtest target)
   if(NOT HALCYRA_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "BUS;DISPLAY" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "BUS;DISPLAY;OWN_DISPLAY" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   halcyra_target_defaults(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} halcyra-test-support GTest::gtest GTest::gmock)
@@ -133,7 +133,9 @@ function(halcyra_add_gtest target)
   if(ARG_BUS)
     list(APPEND launcher --bus)
   endif()
-  if(ARG_DISPLAY)
+  if(ARG_OWN_DISPLAY)
+    list(APPEND launcher --own-display)
+  elseif(ARG_DISPLAY)
     list(APPEND launcher --display)
   endif()
   if(NOT ARG_TIMEOUT)

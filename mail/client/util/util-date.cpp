@@ -22,7 +22,7 @@ struct Tables {
   std::array<std::string, 3> verbose;
 };
 
-int init_count = 0;
+int init_count_ = 0;
 std::optional<Tables> tables;
 
 const char* lookup(const char* msgid) { return g_dgettext(International::TEXT_DOMAIN, msgid); }
@@ -42,7 +42,7 @@ const Tables& current_tables() {
 }  // namespace
 
 void init() {
-  if (init_count++ != 0) return;
+  if (init_count_++ != 0) return;
   // The formats follow the time locale, not the message language: translate them under LC_TIME's name.
   const char* messages = setlocale(LC_MESSAGES, nullptr);
   std::optional<std::string> saved_messages;
@@ -70,8 +70,10 @@ void init() {
 }
 
 void terminate() {
-  if (init_count-- == 1) tables.reset();
+  if (init_count_-- == 1) tables.reset();
 }
+
+int init_count() { return init_count_; }
 
 int clock_format_to_index(ClockFormat clock_format) {
   const int value = static_cast<int>(clock_format);

@@ -18,6 +18,7 @@ enum class CoarseDate { NOW = 0, MINUTES, HOURS, TODAY, YESTERDAY, THIS_WEEK, TH
 void init();
 // Undoes one init(); the last one frees the tables.
 void terminate();
+int init_count();
 
 // Any value, clamped to a row of the tables (0..2).
 int clock_format_to_index(ClockFormat clock_format);

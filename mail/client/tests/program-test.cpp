@@ -1,0 +1,174 @@
+// The built program itself, started the way a user or the desktop starts it, on the case's private
+// bus and display with an empty data folder.
+#include <giomm/dbusconnection.h>
+#include <giomm/dbuswatchname.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "mail/client/tests/window-map-watch.h"
+#include "tests/support/main-loop.h"
+#include "tests/support/process.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using Halcyra::Test::CommandResult;
+using Halcyra::Test::run_command;
+using namespace std::chrono_literals;
+
+CommandResult mail(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MAIL_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv);
+}
+
+// The help text the program prints for --help.
+std::string help() {
+  auto r = mail({"--help"});
+  EXPECT_EQ(r.exit_status, 0);
+  return r.out;
+}
+
+TEST(MailCommandLine, VersionPrintsNameAndVersionAndEnds) {
+  for (const char* flag : {"--version", "-V"}) {
+    auto r = mail({flag});
+    EXPECT_EQ(r.exit_status, 0) << flag << r.err;
+    EXPECT_EQ(r.out, "halcyra-mail 1.0.2\n") << flag;
+  }
+}
+
+TEST(MailCommandLine, TheHelpListsEveryOptionInOrder) {
+  const std::string text = help();
+  EXPECT_NE(text.find("halcyra-mail [OPTION\u2026] [mailto:...]"), std::string::npos) << text;
+  const char* in_order[] = {"-a, --about", "--hidden", "-d, --debug", "--log-conversations", "--log-deserializer",
+                            "--log-network", "--log-replay-queue", "--log-serializer", "--log-periodic",
+                            "--log-sql", "--log-folder-normalization", "-i, --inspector", "--revoke-certs",
+                            "-V, --version"};
+  size_t at = 0;
+  for (const char* option : in_order) {
+    const size_t found = text.find(option, at);
+    ASSERT_NE(found, std::string::npos) << option << " missing or out of order in\n" << text;
+    at = found;
+  }
+  EXPECT_NE(text.find("Use mailto: to open a new composer window\n\n"), std::string::npos);
+  EXPECT_NE(text.find("Please report comments, suggestions and bugs to:\n\t"), std::string::npos);
+}
+
+// A rejected command line answers on standard output with the reason, a blank line and the help.
+TEST(MailCommandLine, RejectedArgumentsPrintTheReasonAndTheHelpWithStatusOne) {
+  const std::string text = help();
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"foo"}, "Unrecognized command line option \"foo\"\n"},
+      {{"mailto:ada@example.org", "https://example.org"}, "Unrecognized command line option \"https://example.org\"\n"},
+      {{"MAILTO:ada@example.org"}, "Unrecognized command line option \"MAILTO:ada@example.org\"\n"},
+      {{"--bogus"}, "Failed to parse command line options: Unknown option --bogus\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = mail(c.args);
+    EXPECT_EQ(r.exit_status, 1) << c.args[0];
+    EXPECT_EQ(r.out, c.reason + "\n" + text) << c.args[0];
+  }
+}
+
+// The program as a user starts it, seen from outside: the bus name and the main window.
+class MailProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(windows.ok()) << "no display";
+    bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
+    watch = Gio::DBus::watch_name(
+        bus, "org.halcyra.mail", [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&,
+                                        const Glib::ustring&) { owned = true; },
+        [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) { owned = false; });
+    output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
+  }
+  void TearDown() override { Gio::DBus::unwatch_name(watch); }
+
+  void start(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {MAIL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Halcyra::Test::ChildProcess::Options options;
+    options.output_path = output;
+    program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
+  }
+  void quit() {
+    std::vector<Glib::VariantBase> parts = {Glib::Variant<Glib::ustring>::create("MirelQuit"),
+                                            Glib::Variant<std::vector<Glib::VariantBase>>::create({}),
+                                            Glib::Variant<std::map<Glib::ustring, Glib::VariantBase>>::create({})};
+    bus->call_sync("/org/halcyra/mail", "org.gtk.Actions", "Activate",
+                   Glib::VariantContainerBase::create_tuple(parts), "org.halcyra.mail");
+  }
+  std::string printed() {
+    try {
+      return Glib::file_get_contents(output);
+    } catch (const Glib::Error&) {
+      return {};
+    }
+  }
+
+  MailClientTest::WindowMapWatch windows;
+  Glib::RefPtr<Gio::DBus::Connection> bus;
+  guint watch = 0;
+  bool owned = false;
+  std::string output;
+  std::unique_ptr<Halcyra::Test::ChildProcess> program;
+};
+
+TEST_F(MailProgram, StartsWithAnEmptyDataFolderAndQuitsWithinFiveSeconds) {
+  const std::string data = Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail");
+  ASSERT_FALSE(Glib::file_test(data, Glib::FILE_TEST_EXISTS));
+  start({});
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return owned; }));
+  EXPECT_TRUE(Glib::file_test(data, Glib::FILE_TEST_IS_DIR)) << "the engine did not open its data folder";
+  const auto asked = std::chrono::steady_clock::now();
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(5s)) << "still running 5 s after quit\n" << printed();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+}
+
+TEST_F(MailProgram, ClosingTheMainWindowEndsTheProgram) {
+  start({});
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  windows.request_close();
+  ASSERT_TRUE(program->wait_for_exit(5s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+}
+
+// Every option but the two that end at once, together; hidden keeps the window from showing.
+TEST_F(MailProgram, EveryRunningOptionIsAcceptedTogether) {
+  start({"--hidden", "-d", "--log-conversations", "--log-deserializer", "--log-network", "--log-replay-queue",
+         "--log-serializer", "--log-periodic", "--log-sql", "--log-folder-normalization", "-i", "--revoke-certs",
+         "mailto:ada@example.org"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return owned; }, 60000)) << printed();
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(5s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  // With --debug the log goes to standard output; its start-up line comes before the bus can ask to quit.
+  EXPECT_NE(printed().find("prefix=/usr"), std::string::npos) << printed();
+  EXPECT_FALSE(windows.wait_for_mapped("Mail", 0ms)) << "the hidden window was shown";
+}
+
+// --about shows the About dialog in this process and ends when it is closed; the version is not
+// printed even when asked for too.
+TEST_F(MailProgram, AboutShowsTheDialogAndEndsWhenItCloses) {
+  start({"-a", "-V"});
+  ASSERT_TRUE(windows.wait_for_mapped("About Mail", 60s)) << printed();
+  windows.request_close();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_EQ(printed().find("1.0.2\n"), std::string::npos) << printed();
+  EXPECT_FALSE(windows.wait_for_mapped("Mail", 0ms)) << "nothing was to be activated";
+}
+
+}  // namespace
