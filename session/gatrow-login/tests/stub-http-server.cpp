@@ -4,7 +4,8 @@
 
 #include "common/printf.h"
 
-StubHttpServer::StubHttpServer() {
+StubHttpServer::StubHttpServer(GTlsCertificate* certificate)
+    : certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr) {
   service_ = g_threaded_socket_service_new(8);
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
@@ -32,6 +33,7 @@ StubHttpServer::~StubHttpServer() {
   // Dropping the last reference waits for the connection threads to end.
   g_object_unref(service_);
   g_object_unref(stop_);
+  if (certificate_) g_object_unref(certificate_);
 }
 
 void StubHttpServer::set_reply(const std::string& path, Reply reply) {
@@ -40,7 +42,7 @@ void StubHttpServer::set_reply(const std::string& path, Reply reply) {
 }
 
 std::string StubHttpServer::url(const std::string& path) const {
-  return Halcyra::format("http://127.0.0.1:%u%s", unsigned(port_), path.c_str());
+  return Halcyra::format("%s://127.0.0.1:%u%s", certificate_ ? "https" : "http", unsigned(port_), path.c_str());
 }
 
 std::vector<std::string> StubHttpServer::requests() {
@@ -51,7 +53,14 @@ std::vector<std::string> StubHttpServer::requests() {
 gboolean StubHttpServer::on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*,
                                 gpointer data) {
   auto* self = static_cast<StubHttpServer*>(data);
-  GDataInputStream* in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+  GIOStream* stream = G_IO_STREAM(g_object_ref(connection));
+  if (self->certificate_) {
+    GIOStream* tls = g_tls_server_connection_new(stream, self->certificate_, nullptr);
+    g_object_unref(stream);
+    if (!tls) return TRUE;
+    stream = tls;
+  }
+  GDataInputStream* in = g_data_input_stream_new(g_io_stream_get_input_stream(stream));
   g_data_input_stream_set_newline_type(in, G_DATA_STREAM_NEWLINE_TYPE_ANY);
   gchar* request_line = g_data_input_stream_read_line(in, nullptr, self->stop_, nullptr);
   std::string path;
@@ -75,7 +84,7 @@ gboolean StubHttpServer::on_run(GThreadedSocketService*, GSocketConnection* conn
     if (!path.empty()) self->requests_.push_back(path);
     if (auto it = self->replies_.find(path); it != self->replies_.end()) reply = it->second;
   }
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  GOutputStream* out = g_io_stream_get_output_stream(stream);
   if (reply.hang) {
     // Until the client gives up or the server stops.
     char byte;
@@ -88,7 +97,8 @@ gboolean StubHttpServer::on_run(GThreadedSocketService*, GSocketConnection* conn
     response += "\r\n" + reply.body;
     g_output_stream_write_all(out, response.data(), response.size(), nullptr, self->stop_, nullptr);
   }
-  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
   g_object_unref(in);
+  g_object_unref(stream);
   return TRUE;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A plain-HTTP server on a loopback port of its own (port 0), answering each path as the test says
-// and logging every request line it received.
+// An HTTP server on a loopback port of its own (port 0), answering each path as the test says and
+// logging every request line it received; over TLS with the given certificate when there is one.
 #include <gio/gio.h>
 
 #include <map>
@@ -17,7 +17,7 @@ class StubHttpServer {
     bool hang = false;  // read the request, then never answer
   };
 
-  StubHttpServer();
+  explicit StubHttpServer(GTlsCertificate* certificate = nullptr);
   ~StubHttpServer();
   StubHttpServer(const StubHttpServer&) = delete;
   StubHttpServer& operator=(const StubHttpServer&) = delete;
@@ -31,6 +31,7 @@ class StubHttpServer {
   static gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self);
 
   GSocketService* service_ = nullptr;
+  GTlsCertificate* certificate_ = nullptr;
   guint16 port_ = 0;
   std::mutex mutex_;
   std::map<std::string, Reply> replies_;
