@@ -127,25 +127,6 @@ void type_password(Gtk::Window& window, const Masked& masked) {
   for (unsigned char c : masked) Halcyra::Test::press_key(window, gdk_unicode_to_keyval(c ^ mask));
 }
 
-void send_key(Gtk::Window& window, GdkEventType type, guint keyval) {
-  GdkEvent* event = gdk_event_new(type);
-  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  event->key.send_event = TRUE;
-  event->key.keyval = keyval;
-  GdkDisplay* display = gdk_window_get_display(event->key.window);
-  // The toolkit's key bindings match the hardware key code.
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
-    event->key.hardware_keycode = keys[0].keycode;
-    event->key.group = keys[0].group;
-  }
-  g_free(keys);
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
 struct Answer {
   int count = 0;
   bool result = false;
@@ -229,25 +210,20 @@ TEST_F(AgentRequestTest, EveryEndingAnswersOnceAndWipesThePassword) {
         break;
       case End::ESCAPE:
         // The key's release comes after the main loop has run, as a person's would.
-        send_key(dialog, GDK_KEY_PRESS, GDK_KEY_Escape);
+        Halcyra::Test::send_key(dialog, GDK_KEY_PRESS, GDK_KEY_Escape);
         drain_main_loop();
-        if (auto* still = shown_dialog()) send_key(*still, GDK_KEY_RELEASE, GDK_KEY_Escape);
+        if (auto* still = shown_dialog()) Halcyra::Test::send_key(*still, GDK_KEY_RELEASE, GDK_KEY_Escape);
         break;
       case End::AUTHORITY:
         g_cancellable_cancel(cancellable);
         break;
       case End::SUCCESS:
-        Halcyra::Test::press_key(dialog, GDK_KEY_Return);
-        ASSERT_EQ(sessions_.answers, 1);
-        EXPECT_TRUE(sessions_.answered_password);
-        sessions_.current->complete(true);
-
-        break;
       case End::FAILURE_THEN_CANCEL:
         Halcyra::Test::press_key(dialog, GDK_KEY_Return);
         ASSERT_EQ(sessions_.answers, 1);
         EXPECT_TRUE(sessions_.answered_password);
-        sessions_.current->complete(false);
+        sessions_.current->complete(c.end == End::SUCCESS);
+        if (c.end == End::SUCCESS) break;
         drain_main_loop();
         EXPECT_EQ(answer.count, 0) << "a failed attempt ended the request";
         EXPECT_EQ(occurrences_in_memory(password_), 0) << "the failed password is still in memory";
