@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,13 +27,13 @@ class StubHttpServer {
   std::vector<std::string> requests();
 
  private:
-  static gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self);
+  // What the connection threads use; it lives until the service's last connection has ended, which
+  // may be after the server object is gone.
+  struct State;
+  static gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer state);
 
   GSocketService* service_ = nullptr;
-  GTlsCertificate* certificate_ = nullptr;
   guint16 port_ = 0;
-  std::mutex mutex_;
-  std::map<std::string, Reply> replies_;
-  std::vector<std::string> requests_;
-  GCancellable* stop_ = g_cancellable_new();
+  bool tls_ = false;
+  State* state_;
 };
