@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agent.h"
+#include "mock-bus.h"
 #include "polkit-dialog.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
@@ -249,4 +250,116 @@ TEST_F(AgentRequestTest, EveryEndingAnswersOnceAndWipesThePassword) {
     EXPECT_EQ(occurrences_in_memory(password_), 0) << "the password is still in memory";
     g_object_unref(cancellable);
   }
+}
+
+namespace {
+
+// A call from the authority's side of the system bus, and its answer.
+struct BusAnswer {
+  bool done = false;
+  std::string error;  // the D-Bus error name; empty for a plain reply
+};
+
+void call_agent(GDBusConnection* authority, const std::string& agent_name, const char* method, GVariant* args,
+                BusAnswer& answer) {
+  g_dbus_connection_call(
+      authority, agent_name.c_str(), "/org/freedesktop/PolicyKit1/AuthenticationAgent",
+      "org.freedesktop.PolicyKit1.AuthenticationAgent", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* a = static_cast<BusAnswer*>(data);
+        GError* error = nullptr;
+        if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
+          g_variant_unref(reply);
+        } else {
+          gchar* name = g_dbus_error_get_remote_error(error);
+          a->error = name ? name : error->message;
+          g_free(name);
+          g_error_free(error);
+        }
+        a->done = true;
+      },
+      &answer);
+}
+
+GVariant* begin_args(const char* cookie) {
+  GVariantBuilder details, identities, uid;
+  g_variant_builder_init(&details, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_init(&uid, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&uid, "{sv}", "uid", g_variant_new_uint32(0));
+  g_variant_builder_init(&identities, G_VARIANT_TYPE("a(sa{sv})"));
+  g_variant_builder_add(&identities, "(sa{sv})", "unix-user", &uid);
+  return g_variant_new("(sssa{ss}sa(sa{sv}))", "org.halcyra.test", "A test wants to act as root.", "", &details,
+                       cookie, &identities);
+}
+
+}  // namespace
+
+// The agent registered with the authority on a private system bus, called as the authority calls it:
+// a dialog the user dismissed answers with the error that the authority reports as "dismissed", a
+// request the authority withdraws (its CancelAuthentication, when the asking program went away) and
+// a success answer too, each within a second, one request after the other.
+TEST_F(AgentRequestTest, OverTheSystemBusEachRequestIsAnswered) {
+  PlugTest::PrivateSystemBus bus;
+  // The bus goes before the process does.
+  bus.connection->set_exit_on_close(false);
+  auto authority_mock = PlugTest::start_mock({"--system", "--template", "polkitd"}, "polkitd.log");
+  PlugTest::wait_for_name(bus.connection, "org.freedesktop.PolicyKit1");
+  PolkitSubject* subject = polkit_unix_session_new("c1");
+  GError* error = nullptr;
+  gpointer handle =
+      polkit_agent_listener_register(agent_, POLKIT_AGENT_REGISTER_FLAGS_NONE, subject, nullptr, nullptr, &error);
+  g_object_unref(subject);
+  ASSERT_NE(handle, nullptr) << error->message;
+  const std::string agent_name = bus.connection->get_unique_name();
+  GDBusConnection* authority = g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SYSTEM_BUS_ADDRESS"),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(authority, nullptr) << error->message;
+
+  enum class End { ESCAPE, WITHDRAWN, SUCCESS };
+  const struct {
+    End end;
+    const char* name;
+    const char* error;
+  } cases[] = {{End::ESCAPE, "Escape", "org.freedesktop.PolicyKit1.Error.Cancelled"},
+               {End::WITHDRAWN, "CancelAuthentication", "org.freedesktop.PolicyKit1.Error.Cancelled"},
+               {End::SUCCESS, "success", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cookie = std::string("cookie-") + c.name;
+    BusAnswer answer;
+    call_agent(authority, agent_name, "BeginAuthentication", begin_args(cookie.c_str()), answer);
+    ASSERT_TRUE(run_until([] { return shown_dialog() != nullptr; }));
+    auto& dialog = *shown_dialog();
+    switch (c.end) {
+      case End::ESCAPE:
+        Halcyra::Test::send_key(dialog, GDK_KEY_PRESS, GDK_KEY_Escape);
+        drain_main_loop();
+        if (auto* still = shown_dialog()) Halcyra::Test::send_key(*still, GDK_KEY_RELEASE, GDK_KEY_Escape);
+        break;
+      case End::WITHDRAWN: {
+        BusAnswer cancelled;
+        call_agent(authority, agent_name, "CancelAuthentication", g_variant_new("(s)", cookie.c_str()), cancelled);
+        ASSERT_TRUE(run_until([&] { return cancelled.done; }, 1000));
+        EXPECT_EQ(cancelled.error, "");
+        break;
+      }
+      case End::SUCCESS:
+        type_password(dialog, password_);
+        Halcyra::Test::press_key(dialog, GDK_KEY_Return);
+        ASSERT_NE(sessions_.current, nullptr);
+        sessions_.current->complete(true);
+        break;
+    }
+    ASSERT_TRUE(run_until([&] { return answer.done; }, 1000)) << "no answer within a second";
+    EXPECT_EQ(answer.error, c.error);
+    drain_main_loop();
+    EXPECT_EQ(shown_dialog(), nullptr);
+    EXPECT_EQ(sessions_.live, 0);
+  }
+  polkit_agent_listener_unregister(handle);
+  g_object_unref(authority);
 }
