@@ -1,6 +1,7 @@
 #include "platform/online-accounts/credentials-service.h"
 
 #include <giomm/error.h>
+#include <giomm/init.h>
 #include <glib-object.h>
 
 #include "platform/online-accounts/sign-on-credentials.h"
@@ -22,6 +23,8 @@ std::shared_ptr<CredentialsService>& default_slot() {
 }  // namespace
 
 std::shared_ptr<CredentialsService> CredentialsService::get_default() {
+  // A host written in C never initialised the bindings that the sign-on calls wrap their results in.
+  Gio::init();
   auto& slot = default_slot();
   if (!slot) slot = std::make_shared<SignOnCredentials>();
   return slot;

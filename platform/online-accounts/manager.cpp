@@ -1,11 +1,15 @@
 #include "platform/online-accounts/manager.h"
 
+#include <giomm/init.h>
 #include <libaccounts-glib.h>
 
 namespace Halcyra::OnlineAccounts {
 
 Manager::Manager(AgManager* manager, std::string service_type)
-    : manager_(manager), service_type_(std::move(service_type)) {}
+    : manager_(manager), service_type_(std::move(service_type)) {
+  // The host may be written in C, with the bindings the accounts' values are wrapped in not set up.
+  Gio::init();
+}
 
 std::shared_ptr<Manager> Manager::create() {
   return std::shared_ptr<Manager>(new Manager(ag_manager_new(), {}));

@@ -37,9 +37,7 @@ class PolkitAgentSessionImpl : public AgentSession {
     g_object_unref(session_);
   }
   void initiate() override { polkit_agent_session_initiate(session_); }
-  void response(const std::string& answer) override {
-    polkit_agent_session_response(session_, answer.c_str());
-  }
+  void response(const char* answer) override { polkit_agent_session_response(session_, answer); }
   void cancel() override { polkit_agent_session_cancel(session_); }
 
  private:

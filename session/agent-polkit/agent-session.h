@@ -14,7 +14,8 @@ class AgentSession {
  public:
   virtual ~AgentSession() = default;
   virtual void initiate() = 0;
-  virtual void response(const std::string& answer) = 0;
+  // `answer` is the user's secret: it is handed on as it stands, never copied.
+  virtual void response(const char* answer) = 0;
   virtual void cancel() = 0;
 
   sigc::signal<void(std::string)>& signal_show_error() { return show_error_; }

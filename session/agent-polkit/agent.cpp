@@ -30,6 +30,7 @@ struct Request {
   std::string action_id, message, icon_name, cookie;
   GTask* task = nullptr;
   std::unique_ptr<Widgets::PolkitDialog> dialog;
+  bool ended = false;
 };
 
 void session_respond(const std::shared_ptr<SessionClient>& client) {
@@ -64,6 +65,8 @@ void initiate_authentication(PolkitAgentListener* listener, const gchar* action_
                              GCancellable* cancellable, GAsyncReadyCallback callback, gpointer user_data) {
   auto* self = reinterpret_cast<AgAgent*>(listener);
   GTask* task = g_task_new(listener, cancellable, callback, user_data);
+  // The answer says why the request ended, also when it was cancelled.
+  g_task_set_check_cancellable(task, FALSE);
   if (!identities) {
     g_task_return_boolean(task, FALSE);
     g_object_unref(task);
@@ -80,12 +83,25 @@ void initiate_authentication(PolkitAgentListener* listener, const gchar* action_
       Glib::wrap(cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : g_cancellable_new()),
       *self->sessions);
   request->dialog->signal_done().connect([request] {
+    // A request is answered once, whichever way it ends.
+    if (request->ended) return;
+    request->ended = true;
+    request->dialog->hide();
     // Destroy the dialog from the main loop: "done" is emitted from inside it.
     g_idle_add(
         [](gpointer data) -> gboolean {
           auto* r = static_cast<Request*>(data);
+          const bool dismissed = r->dialog->was_dismissed();
           r->dialog.reset();
-          g_task_return_boolean(r->task, TRUE);
+          // This error tells the authority, and through it the asking program, that the user
+          // dismissed the dialog.
+          if (dismissed)
+            g_task_return_new_error(r->task, POLKIT_ERROR, POLKIT_ERROR_CANCELLED,
+                                    "Authentication dialog was dismissed by the user");
+          else if (g_cancellable_is_cancelled(g_task_get_cancellable(r->task)))
+            g_task_return_new_error(r->task, POLKIT_ERROR, POLKIT_ERROR_CANCELLED, "Authentication was cancelled");
+          else
+            g_task_return_boolean(r->task, TRUE);
           g_object_unref(r->task);
           delete r;
           return G_SOURCE_REMOVE;
@@ -95,8 +111,8 @@ void initiate_authentication(PolkitAgentListener* listener, const gchar* action_
   request->dialog->show_all();
 }
 
-gboolean initiate_authentication_finish(PolkitAgentListener*, GAsyncResult* result, GError**) {
-  return g_task_propagate_boolean(G_TASK(result), nullptr);
+gboolean initiate_authentication_finish(PolkitAgentListener*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_boolean(G_TASK(result), error);
 }
 
 void ag_agent_finalize(GObject* object) {

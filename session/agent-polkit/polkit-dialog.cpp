@@ -191,41 +191,46 @@ void PolkitDialog::authenticate() {
   password_entry_.unset_icon(Gtk::ENTRY_ICON_SECONDARY);
   feedback_revealer_.set_reveal_child(false);
   set_sensitive(false);
-  session_->response(password_entry_.get_text());
+  // The entry's own buffer, not a copy: a copy would leave the password behind in freed memory.
+  session_->response(gtk_entry_get_text(password_entry_.gobj()));
 }
 
 void PolkitDialog::on_completed(bool gained) {
   set_sensitive(true);
-  if (finished_) return;
+  // A session answers its cancel() with "completed" from inside it; the cancel ends the request.
+  if (finished_ || canceling_) return;
   // A request the authority withdrew ends here, even when the helper still said yes.
   if (gained || (cancellable_ && cancellable_->is_cancelled())) {
     finish();
     return;
   }
-  if (!canceling_) show_error(_("Authentication failed. Please try again."));
+  show_error(_("Authentication failed. Please try again."));
   deselect_session();
   password_entry_.set_text("");
   password_entry_.grab_focus();
   select_session();
 }
 
-void PolkitDialog::cancel() {
-  if (finished_) return;
+void PolkitDialog::cancel() { end_by_cancel(true); }
+
+void PolkitDialog::end_by_cancel(bool by_user) {
+  if (finished_ || canceling_) return;
   canceling_ = true;
+  dismissed_ = by_user;
   if (cancellable_ && !cancellable_->is_cancelled()) cancellable_->cancel();
   if (session_) session_->cancel();
   canceling_ = false;
   finish();
 }
 
-void PolkitDialog::on_authority_cancelled() {
-  if (canceling_ || finished_) return;
-  cancel();
-}
+void PolkitDialog::on_authority_cancelled() { end_by_cancel(false); }
 
 void PolkitDialog::finish() {
+  if (finished_) return;
   finished_ = true;
   deselect_session();
+  // The buffer wipes what it drops.
+  password_entry_.set_text("");
   done_.emit();
 }
 
@@ -251,6 +256,13 @@ gboolean PolkitDialog::on_shake(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The dialog's own Escape binding would close the window on the press and leave the request
+// unanswered: Escape acts on its release, as the other keys do.
+bool PolkitDialog::on_key_press_event(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_Escape) return true;
+  return Gtk::Dialog::on_key_press_event(event);
+}
+
 bool PolkitDialog::on_key_release_event(GdkEventKey* event) {
   switch (event->keyval) {
     case GDK_KEY_Return:
@@ -263,6 +275,11 @@ bool PolkitDialog::on_key_release_event(GdkEventKey* event) {
     default:
       return Gtk::Dialog::on_key_release_event(event);
   }
+}
+
+bool PolkitDialog::on_delete_event(GdkEventAny*) {
+  cancel();
+  return true;
 }
 
 }  // namespace Ag::Widgets

@@ -27,7 +27,10 @@ class PolkitDialog : public Gtk::Dialog {
   sigc::signal<void()>& signal_done() { return done_; }
 
   void authenticate();
+  // The user gives up (Cancel, Escape, closing the window).
   void cancel();
+  // Whether the request ended because the user gave up, once "done" was emitted.
+  bool was_dismissed() const { return dismissed_; }
   void show_error(const std::string& text);
 
   // For the window tests.
@@ -40,7 +43,9 @@ class PolkitDialog : public Gtk::Dialog {
 
  protected:
   void on_show() override;
+  bool on_key_press_event(GdkEventKey* event) override;
   bool on_key_release_event(GdkEventKey* event) override;
+  bool on_delete_event(GdkEventAny* event) override;
 
  private:
   struct Columns : Gtk::TreeModelColumnRecord {
@@ -58,6 +63,7 @@ class PolkitDialog : public Gtk::Dialog {
   void on_request(const std::string& text, bool echo_on);
   void on_completed(bool gained);
   void on_authority_cancelled();
+  void end_by_cancel(bool by_user);
   void finish();
   static gboolean on_shake(gpointer self);
 
@@ -70,6 +76,7 @@ class PolkitDialog : public Gtk::Dialog {
   PolkitIdentity* identity_ = nullptr;
   bool canceling_ = false;
   bool finished_ = false;
+  bool dismissed_ = false;
 
   Columns columns_;
   Glib::RefPtr<Gtk::ListStore> model_;

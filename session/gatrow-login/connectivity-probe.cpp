@@ -68,6 +68,9 @@ Halcyra::Task<bool> is_captive_portal(GNetworkMonitor* monitor, std::string chec
     HLOG_WARNING("Not a valid connectivity check address: %s", check_uri.c_str());
     co_return false;
   }
+  // A portal often answers the check with a redirect to its login page, which may be served over a
+  // connection this machine cannot trust: the redirect itself is the answer.
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
   Owned<SoupSession> session(soup_session_new());
   Deadline deadline(timeout_ms, cancellable);
   auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
@@ -89,7 +92,9 @@ Halcyra::Task<bool> is_captive_portal(GNetworkMonitor* monitor, std::string chec
   }
   const unsigned status = soup_message_get_status(message.get());
   HLOG_DEBUG("Return code: %u", status);
-  co_return status == SOUP_STATUS_OK;
+  const bool redirected = SOUP_STATUS_IS_REDIRECTION(status) &&
+                          soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+  co_return status == SOUP_STATUS_OK || redirected;
 }
 
 }  // namespace ConnectivityProbe

@@ -7,11 +7,35 @@
 #include <gtkmm/popover.h>
 
 #include "common/log.h"
+#include "common/time-scale.h"
 #include "connectivity-probe.h"
 
 namespace {
 
 constexpr const char* schema_id = "org.halcyra.gatrow-login";
+
+// Why a certificate was refused, in words.
+Glib::ustring certificate_problems(GTlsCertificateFlags errors) {
+  const struct {
+    GTlsCertificateFlags flag;
+    const char* text;
+  } problems[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, N_("its certificate is not signed by a known authority")},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, N_("its certificate belongs to another site")},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, N_("its certificate is not valid yet")},
+      {G_TLS_CERTIFICATE_EXPIRED, N_("its certificate has expired")},
+      {G_TLS_CERTIFICATE_REVOKED, N_("its certificate has been revoked")},
+      {G_TLS_CERTIFICATE_INSECURE, N_("its certificate uses an insecure algorithm")},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, N_("its certificate is not valid")},
+  };
+  Glib::ustring text;
+  for (const auto& p : problems) {
+    if (!(errors & p.flag)) continue;
+    if (!text.empty()) text += "; ";
+    text += _(p.text);
+  }
+  return text.empty() ? Glib::ustring(_("its certificate is not valid")) : text;
+}
 
 Halcyra::Task<void> probe_after_load(std::string uri, unsigned timeout_ms,
                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
@@ -52,7 +76,17 @@ PortalBrowser::PortalBrowser(const Glib::RefPtr<Gtk::Application>& application)
   web_view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   g_object_unref(context);
   g_object_ref_sink(web_view_);
-  gtk_container_add(GTK_CONTAINER(gobj()), GTK_WIDGET(web_view_));
+  failure_label_.set_line_wrap(true);
+  failure_label_.set_selectable(true);
+  failure_label_.set_margin_top(12);
+  failure_label_.set_margin_bottom(12);
+  failure_label_.set_margin_start(12);
+  failure_label_.set_margin_end(12);
+  failure_label_.get_style_context()->add_class("error");
+  failure_label_.set_no_show_all(true);
+  content_.pack_start(failure_label_, false, false);
+  gtk_box_pack_start(content_.gobj(), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  add(content_);
 
   security_button_.signal_toggled().connect(sigc::mem_fun(*this, &PortalBrowser::on_security_toggled));
   g_signal_connect(web_view_, "notify::title", G_CALLBACK(&PortalBrowser::on_title), this);
@@ -60,9 +94,11 @@ PortalBrowser::PortalBrowser(const Glib::RefPtr<Gtk::Application>& application)
   g_signal_connect(web_view_, "insecure-content-detected", G_CALLBACK(&PortalBrowser::on_insecure_content),
                    this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(&PortalBrowser::on_load_failed), this);
+  g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(&PortalBrowser::on_tls_errors), this);
 }
 
 PortalBrowser::~PortalBrowser() {
+  stop_load_timer();
   cancellable_->cancel();
   g_signal_handlers_disconnect_by_data(web_view_, this);
   popover_.reset();
@@ -95,10 +131,19 @@ void PortalBrowser::on_title(GObject*, GParamSpec*, gpointer self) {
 void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* browser = static_cast<PortalBrowser*>(self);
   switch (event) {
-    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_STARTED: {
       browser->set_security(CertButtonSecurity::LOADING);
+      const char* uri = webkit_web_view_get_uri(view);
+      browser->loading_uri_ = uri ? uri : "";
+      browser->failure_shown_ = false;
+      browser->failure_label_.hide();
+      browser->stop_load_timer();
+      browser->load_timer_ =
+          g_timeout_add(Halcyra::scaled_ms(default_load_timeout_ms), &PortalBrowser::on_load_timeout, browser);
       break;
+    }
     case WEBKIT_LOAD_COMMITTED: {
+      browser->stop_load_timer();
       GTlsCertificate* certificate = nullptr;
       GTlsCertificateFlags errors{};
       const bool tls = webkit_web_view_get_tls_info(view, &certificate, &errors);
@@ -106,11 +151,15 @@ void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
       break;
     }
     case WEBKIT_LOAD_FINISHED:
+      browser->stop_load_timer();
       Halcyra::spawn(probe_after_load(browser->settings_->get_string("check-uri"),
                                       browser->settings_->get_uint("probe-timeout"), browser->cancellable_));
       break;
-    case WEBKIT_LOAD_REDIRECTED:
+    case WEBKIT_LOAD_REDIRECTED: {
+      const char* uri = webkit_web_view_get_uri(view);
+      browser->loading_uri_ = uri ? uri : "";
       break;
+    }
   }
 }
 
@@ -118,12 +167,49 @@ void PortalBrowser::on_insecure_content(WebKitWebView*, WebKitInsecureContentEve
   static_cast<PortalBrowser*>(self)->set_security(CertButtonSecurity::MIXED_CONTENT);
 }
 
-gboolean PortalBrowser::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+void PortalBrowser::stop_load_timer() {
+  if (load_timer_) g_source_remove(load_timer_);
+  load_timer_ = 0;
+}
+
+void PortalBrowser::show_failure(const Glib::ustring& text) {
+  failure_shown_ = true;
+  failure_label_.set_text(text);
+  failure_label_.show();
+  set_security(CertButtonSecurity::NONE);
+}
+
+// The window stays open on a failure and says what went wrong: behind a portal the user's next step
+// depends on it.
+gboolean PortalBrowser::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                        gpointer self) {
-  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    if (auto app = static_cast<PortalBrowser*>(self)->get_application()) app->quit();
-  }
+  auto* browser = static_cast<PortalBrowser*>(self);
+  browser->stop_load_timer();
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) || browser->failure_shown_)
+    return TRUE;
+  browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
+                                               uri ? uri : browser->loading_uri_.c_str(), error->message));
   return TRUE;
+}
+
+gboolean PortalBrowser::on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                      gpointer self) {
+  auto* browser = static_cast<PortalBrowser*>(self);
+  browser->stop_load_timer();
+  browser->show_failure(Glib::ustring::compose(_("The page %1 cannot be trusted: %2."),
+                                               uri ? uri : browser->loading_uri_.c_str(),
+                                               certificate_problems(errors)));
+  return TRUE;
+}
+
+gboolean PortalBrowser::on_load_timeout(gpointer self) {
+  auto* browser = static_cast<PortalBrowser*>(self);
+  browser->load_timer_ = 0;
+  browser->show_failure(Glib::ustring::compose(_("The page %1 did not answer within %2 seconds."),
+                                               browser->loading_uri_,
+                                               default_load_timeout_ms / 1000));
+  webkit_web_view_stop_loading(browser->web_view_);
+  return G_SOURCE_REMOVE;
 }
 
 void PortalBrowser::on_security_toggled() {

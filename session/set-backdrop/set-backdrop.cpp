@@ -22,6 +22,7 @@ namespace SetBackdrop::Brokkar {
 namespace {
 
 constexpr const char* system_backgrounds = "/usr/share/backgrounds";
+constexpr const char* background_schema = "org.gnome.desktop.background";
 // Beyond this many taken names the copy gives up rather than search on.
 constexpr int max_name_tries = 10000;
 
@@ -153,7 +154,7 @@ Glib::RefPtr<Gio::File> ensure_local_bg_exists() {
 
 Glib::RefPtr<Gio::File> copy_for_library(const Glib::RefPtr<Gio::File>& source) {
   const auto destination = destination_in(Gio::File::create_for_path(get_local_bg_location()), source, true);
-  if (!destination.already_there) copy_into(source, destination.file);
+  if (!destination.already_there && !copy_into(source, destination.file)) return {};
   return destination.file;
 }
 
@@ -179,14 +180,13 @@ Glib::RefPtr<Gio::File> copy_for_greeter(const Glib::RefPtr<Gio::File>& source) 
   return destination.file;
 }
 
-void set_settings_key(const std::string& uri) {
-  constexpr const char* schema_id = "org.gnome.desktop.background";
+bool have_background_schema() {
   auto source = Gio::SettingsSchemaSource::get_default();
-  if (!source || !source->lookup(schema_id, true)) {
-    HLOG_WARNING("The settings schema \"%s\" is not installed", schema_id);
-    return;
-  }
-  auto settings = Gio::Settings::create(schema_id);
+  return source && source->lookup(background_schema, true);
+}
+
+void set_settings_key(const std::string& uri) {
+  auto settings = Gio::Settings::create(background_schema);
   settings->set_string("picture-uri", uri);
   settings->apply();
   g_settings_sync();
@@ -209,17 +209,41 @@ int main(int argc, char** argv) {
     HLOG_WARNING("No images specified, aborting.");
     return 1;
   }
+  if (!have_background_schema()) {
+    HLOG_WARNING("The settings schema \"%s\" is not installed, aborting.", background_schema);
+    return 1;
+  }
 
-  std::vector<Glib::RefPtr<Gio::File>> backgrounds;
+  // Every image is checked and copied before anything outside this program hears of one, so a bad
+  // argument leaves the background and the accounts service as they were.
+  std::vector<Glib::RefPtr<Gio::File>> given, backgrounds;
   for (int i = 1; i < argc; ++i) {
     auto file = Gio::File::create_for_commandline_arg(argv[i]);
-    const std::string path = file->get_path();
-    backgrounds.push_back(path.rfind(system_backgrounds, 0) == 0 ? file : copy_for_library(file));
+    try {
+      if (file->query_info(G_FILE_ATTRIBUTE_STANDARD_TYPE)->get_file_type() != Gio::FILE_TYPE_REGULAR) {
+        HLOG_WARNING("%s is not an image file, aborting.", file->get_parse_name().c_str());
+        return 1;
+      }
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("%s, aborting.", error.what().c_str());
+      return 1;
+    }
+    const bool in_system_folder = file->get_path().rfind(system_backgrounds, 0) == 0;
+    auto background = in_system_folder ? file : copy_for_library(file);
+    if (!background) {
+      HLOG_WARNING("%s could not be copied to %s, aborting.", file->get_parse_name().c_str(),
+                   get_local_bg_location().c_str());
+      return 1;
+    }
+    given.push_back(file);
+    backgrounds.push_back(background);
+  }
 
+  for (const auto& file : given) {
     const auto greeter_copy = copy_for_greeter(file);
     if (accounts) {
       try {
-        accounts->set_background_file(greeter_copy ? greeter_copy->get_path() : path);
+        accounts->set_background_file(greeter_copy ? greeter_copy->get_path() : file->get_path());
       } catch (const Glib::Error& error) {
         HLOG_WARNING("%s", error.what().c_str());
       }

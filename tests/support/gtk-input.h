@@ -8,12 +8,12 @@
 
 namespace Halcyra::Test {
 
-// A key press and release on `window`, with the hardware keycode the keymap gives the key value so
-// keycode-based shortcuts see it too.
-inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
+// A key event of `type` on `window`, with the hardware keycode the keymap gives the key value so
+// keycode-based shortcuts and key bindings see it too. The caller frees it.
+inline GdkEvent* new_key_event(Gtk::Window& window, GdkEventType type, guint keyval, guint state = 0) {
   GdkWindow* gdk_window = window.get_window()->gobj();
   GdkDisplay* display = gdk_window_get_display(gdk_window);
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  GdkEvent* event = gdk_event_new(type);
   event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
   event->key.send_event = TRUE;
   event->key.time = GDK_CURRENT_TIME;
@@ -27,6 +27,20 @@ inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
   }
   g_free(keys);
   gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  return event;
+}
+
+// One key event (GDK_KEY_PRESS or GDK_KEY_RELEASE) on `window`, for a test that lets the main loop
+// run between a key's press and its release.
+inline void send_key(Gtk::Window& window, GdkEventType type, guint keyval, guint state = 0) {
+  GdkEvent* event = new_key_event(window, type, keyval, state);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// A key press and release on `window`.
+inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
+  GdkEvent* event = new_key_event(window, GDK_KEY_PRESS, keyval, state);
   gtk_main_do_event(event);
   event->type = GDK_KEY_RELEASE;
   gtk_main_do_event(event);

@@ -51,6 +51,12 @@ Task<void> store_identity(std::shared_ptr<AccountRef> ref, AccountState* state) 
   state->table->store_callback(ref->account, id, nullptr);
 }
 
+// A set-up that fails leaves no identity behind in the sign-on service; an account that was already
+// set up keeps its identity through a failed sign-in.
+void forget_new_identity(const AccountState* state, guint32 id) {
+  if (state->is_new && id != 0) CredentialsService::get_default()->remove_identity(id);
+}
+
 Task<void> run_authentication(std::shared_ptr<AccountRef> ref, AccountState* state, guint32 id, GTask* task) {
   OnlineAccountsAccount* self = ref->account;
   const char* method = state->table->plugin_name;
@@ -70,11 +76,13 @@ Task<void> run_authentication(std::shared_ptr<AccountRef> ref, AccountState* sta
       ag_account_set_display_name(self->ag_account, name->c_str());
   } catch (const Glib::Error& e) {
     HLOG_CRITICAL("%s", e.what().c_str());
+    forget_new_identity(state, id);
     g_task_return_boolean(task, TRUE);
     g_object_unref(task);
     co_return;
   } catch (const std::exception& e) {
     HLOG_CRITICAL("unexpected error: %s", e.what());
+    forget_new_identity(state, id);
     g_task_return_boolean(task, TRUE);
     g_object_unref(task);
     co_return;
@@ -83,6 +91,7 @@ Task<void> run_authentication(std::shared_ptr<AccountRef> ref, AccountState* sta
     co_await CredentialsService::get_default()->query_identity_async(id);
     state->table->info_callback(self, nullptr);
   } catch (const Glib::Error& e) {
+    forget_new_identity(state, id);
     state->table->info_callback(self, e.gobj());
   }
   g_task_return_boolean(task, TRUE);

@@ -84,7 +84,9 @@ class TestSignOn : public CredentialsService {
     stored.push_back(info);
     if (refuse_store)
       throw Gio::Error(Gio::Error::PERMISSION_DENIED, "The sign-on service refused the identity");
-    co_return co_await real->store_identity_info_async(info, c);
+    const unsigned id = co_await real->store_identity_info_async(info, c);
+    stored_ids.push_back(id);
+    co_return id;
   }
   Task<IdentityInfo> query_identity_async(unsigned id, Glib::RefPtr<Gio::Cancellable> c) override {
     co_return co_await real->query_identity_async(id, c);
@@ -99,6 +101,7 @@ class TestSignOn : public CredentialsService {
   std::shared_ptr<SignOnCredentials> real = std::make_shared<SignOnCredentials>();
   bool refuse_store = false;
   std::vector<IdentityInfo> stored;
+  std::vector<unsigned> stored_ids;
   std::vector<Session> sessions;
   std::vector<unsigned> removed;
 };
@@ -423,8 +426,11 @@ TEST_F(OnlineAccountsLibrary, SetUpThatFailsAtTheSignOnServiceRegistersNothing) 
     EXPECT_TRUE(listed().empty());
     EXPECT_TRUE(recorder.added.empty());
     EXPECT_EQ(account->ag_account->id, 0u) << "never stored";
+    // An identity stored for the failed set-up is removed again.
+    EXPECT_EQ(sign_on->removed, sign_on->stored_ids);
     g_object_unref(account);
   }
+  EXPECT_EQ(sign_on->stored_ids.size(), 1u) << "the web sign-in came after a stored identity";
 }
 
 TEST_F(OnlineAccountsLibrary, MailCredentialsStayWithTheSignOnServiceOpenToTheSettingsHostOnly) {

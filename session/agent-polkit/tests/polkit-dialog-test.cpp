@@ -38,7 +38,7 @@ class FakeSession : public Ag::AgentSession {
     if (record_.current == this) record_.current = nullptr;
   }
   void initiate() override { request_.emit("Password: ", false); }
-  void response(const std::string& answer) override { record_.answers.push_back(answer); }
+  void response(const char* answer) override { record_.answers.push_back(answer); }
   void cancel() override { ++record_.cancels; }
   void complete(bool gained) { completed_.emit(gained); }
 

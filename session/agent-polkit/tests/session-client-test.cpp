@@ -140,7 +140,7 @@ namespace {
 class SilentSession : public Ag::AgentSession {
  public:
   void initiate() override {}
-  void response(const std::string&) override {}
+  void response(const char*) override {}
   void cancel() override {}
 };
 
@@ -215,7 +215,7 @@ TEST_F(SessionManagerTest, AgentRegistersAndAnswersRequests) {
   gtk_widget_event(shown_dialog(), event);
   gdk_event_free(event);
   ASSERT_TRUE(run_until([&] { return asked.done; }));
-  EXPECT_TRUE(asked.result);
+  EXPECT_FALSE(asked.result) << "a dismissed dialog counts as an authorisation";
   EXPECT_EQ(shown_dialog(), nullptr);
   g_list_free_full(identities, g_object_unref);
   g_object_unref(details);

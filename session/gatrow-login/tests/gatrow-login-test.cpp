@@ -16,6 +16,7 @@
 #include "stub-http-server.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
+#include "tests/support/test-certificate.h"
 #include "tests/support/test-env.h"
 
 using Halcyra::Test::ChildProcess;
@@ -105,6 +106,15 @@ class GatrowLoginTest : public ::testing::Test {
   StubHttpServer server_;
 };
 
+// The test certificate with its key, for a server of its own.
+GTlsCertificate* untrusted_certificate() {
+  static GTlsCertificate* certificate = [] {
+    const auto test = Halcyra::Test::TestCertificate::shared();
+    return g_tls_certificate_new_from_files(test->cert_path().c_str(), test->key_path().c_str(), nullptr);
+  }();
+  return certificate;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -117,23 +127,32 @@ std::string read_file(const std::string& path) {
 // What each answer to the check means; an unanswered check ends at its time-out (shortened through
 // the time seam) and the main loop keeps running while it waits.
 TEST_F(GatrowLoginTest, ProbeAnswers) {
+  // A portal's login page behind a certificate nobody trusts.
+  StubHttpServer login(untrusted_certificate());
+  login.set_reply("/login", {200, "<html>Log in</html>", {}, false});
   struct Case {
     const char* name;
     unsigned status;  // no_answer_status: the server never answers
     bool captive;
+    std::vector<std::string> headers = {};
   };
   const Case cases[] = {
-      {"no content", 204, false}, {"a portal's own page", 200, true},     {"a server error", 500, false},
-      {"not found", 404, false},  {"no answer", no_answer_status, false},
+      {"no content", 204, false},
+      {"a portal's own page", 200, true},
+      {"a server error", 500, false},
+      {"not found", 404, false},
+      {"no answer", no_answer_status, false},
+      {"a redirect to a login page over TLS", 302, true, {"Location: " + login.url("/login")}},
+      {"a redirect to a plain login page", 307, true, {"Location: http://127.0.0.1:1/login"}},
+      {"a redirect status without a place", 302, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Only the unanswered check waits for its time-out; the others must not race it on a busy machine.
     Halcyra::set_time_scale(c.status == no_answer_status ? 0.01 : 1.0);
     StubHttpServer server;
-    server.set_reply(
-        "/generate_204",
-        {c.status, c.status == 200 ? "<html>Log in</html>" : "", {}, c.status == no_answer_status});
+    server.set_reply("/generate_204", {c.status, c.status == 200 ? "<html>Log in</html>" : "", c.headers,
+                                       c.status == no_answer_status});
     unsigned ticks = 0;
     const guint ticker = g_idle_add(
         [](gpointer ticks) -> gboolean {
@@ -256,6 +275,50 @@ TEST_F(GatrowLoginTest, WindowShowsPortalWithOwnCookieStore) {
   Halcyra::Test::drain_main_loop();
   EXPECT_EQ(read_file(store), "the browser's own cookies");
   EXPECT_EQ(Glib::Dir(store_dir).begin() == Glib::Dir(store_dir).end(), false);
+}
+
+// A page that fails to load leaves the window open, saying what failed.
+TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
+  StubHttpServer untrusted(untrusted_certificate());
+  untrusted.set_reply("/login", {200, "<html>Log in</html>", {"Content-Type: text/html"}, false});
+  std::string refused;
+  {
+    StubHttpServer gone;
+    refused = gone.url("/login");
+  }
+  server_.set_reply("/slow", {0, "", {}, true});
+  // A host name the resolver refuses to look up (a label longer than 63 bytes): nothing leaves the
+  // machine.
+  const std::string unresolvable = "http://" + std::string(70, 'a') + ".invalid/login";
+  const struct {
+    const char* name;
+    std::string uri;
+    std::string says;
+  } cases[] = {
+      {"an untrusted certificate", untrusted.url("/login"),
+       "cannot be trusted: its certificate is not signed by a known authority"},
+      {"a refused connection", refused, "refused"},
+      {"an unresolvable host", unresolvable, std::string(70, 'a') + ".invalid"},
+      {"no answer", server_.url("/slow"), "did not answer within 30 seconds"},
+  };
+  auto app = Gtk::Application::create("org.halcyra.gatrow-login.test", Gio::APPLICATION_NON_UNIQUE);
+  app->register_application();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the unanswered page waits for the time-out, shortened through the time seam.
+    Halcyra::set_time_scale(c.says.find("did not answer") != std::string::npos ? 0.01 : 1.0);
+    auto browser = std::make_unique<PortalBrowser>(app);
+    browser->start(c.uri);
+    auto& label = browser->get_failure_label();
+    ASSERT_TRUE(run_until([&] { return label.get_mapped(); }, 60000));
+    const std::string text = label.get_text();
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find(c.uri.substr(0, c.uri.find('/', 8))), std::string::npos) << "names no page: " << text;
+    EXPECT_TRUE(browser->get_mapped());
+    EXPECT_EQ(browser->get_security_button().get_security(), CertButtonSecurity::NONE);
+    browser.reset();
+    Halcyra::Test::drain_main_loop();
+  }
 }
 
 namespace {

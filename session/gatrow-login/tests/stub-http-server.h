@@ -1,10 +1,9 @@
 #pragma once
-// A plain-HTTP server on a loopback port of its own (port 0), answering each path as the test says
-// and logging every request line it received.
+// An HTTP server on a loopback port of its own (port 0), answering each path as the test says and
+// logging every request line it received; over TLS with the given certificate when there is one.
 #include <gio/gio.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@ class StubHttpServer {
     bool hang = false;  // read the request, then never answer
   };
 
-  StubHttpServer();
+  explicit StubHttpServer(GTlsCertificate* certificate = nullptr);
   ~StubHttpServer();
   StubHttpServer(const StubHttpServer&) = delete;
   StubHttpServer& operator=(const StubHttpServer&) = delete;
@@ -28,12 +27,13 @@ class StubHttpServer {
   std::vector<std::string> requests();
 
  private:
-  static gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self);
+  // What the connection threads use; it lives until the service's last connection has ended, which
+  // may be after the server object is gone.
+  struct State;
+  static gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer state);
 
   GSocketService* service_ = nullptr;
   guint16 port_ = 0;
-  std::mutex mutex_;
-  std::map<std::string, Reply> replies_;
-  std::vector<std::string> requests_;
-  GCancellable* stop_ = g_cancellable_new();
+  bool tls_ = false;
+  State* state_;
 };

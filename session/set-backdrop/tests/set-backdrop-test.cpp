@@ -13,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <optional>
 
 #include "fake-accounts-service.h"
 #include "set-backdrop.h"
@@ -154,9 +155,76 @@ TEST_F(SetBackdropTest, WithoutAGreeterFolderTheAccountsServiceGetsTheGivenFile)
 TEST_F(SetBackdropTest, ImagesOfTheSystemFolderAreUsedInPlace) {
   SKIP_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
   g_unsetenv("XDG_GREETER_DATA_DIR");
-  EXPECT_EQ(run({"/usr/share/backgrounds/not-here.jpg"}), 0);
-  EXPECT_EQ(picture_uri(), "file:///usr/share/backgrounds/not-here.jpg");
+  EXPECT_EQ(run({"/usr/share/backgrounds/not-here.jpg"}), 1);
+  EXPECT_EQ(picture_uri(), "");
+  std::string system_image;
+  for (const auto& name : folder_entries("/usr/share/backgrounds"))
+    if (Glib::file_test("/usr/share/backgrounds/" + name, Glib::FILE_TEST_IS_REGULAR)) {
+      system_image = "/usr/share/backgrounds/" + name;
+      break;
+    }
+  if (system_image.empty()) GTEST_SKIP() << "this machine has no image in /usr/share/backgrounds";
+  EXPECT_EQ(run({system_image}), 0);
+  EXPECT_EQ(picture_uri(), Glib::filename_to_uri(system_image));
   EXPECT_TRUE(folder_entries(local_).empty());
+}
+
+// An argument that gives no image, or a copy that cannot be made, ends the program with status 1 and
+// a message, before the background setting or the accounts service hear of any image.
+TEST_F(SetBackdropTest, ABadImageChangesNothing) {
+  FakeAccountsService accounts;
+  const std::string pictures = Glib::build_filename(temp_dir(), "pictures");
+  const auto good = make_jpeg(pictures, "good.jpg", 0xff0000ff);
+  ASSERT_EQ(Halcyra::Test::run_command({SET_BACKDROP_PROGRAM, good}).exit_status, 0);
+  const auto uri_before = picture_uri();
+  ASSERT_EQ(uri_before, Glib::filename_to_uri(local_ + "good.jpg"));
+  const auto calls_before = accounts.background_files();
+  const std::string blocker = Glib::build_filename(temp_dir(), "a-file");
+  Glib::file_set_contents(blocker, "");
+  const std::string no_schemas = Halcyra::Test::make_temp_subdir("no-schemas");
+  const auto other = make_jpeg(pictures, "other.jpg", 0x00ff00ff);
+
+  const struct {
+    const char* what;
+    std::vector<std::string> images;
+    std::vector<std::pair<const char*, std::string>> env;
+    std::string message;
+  } cases[] = {
+      {"a missing image", {other, pictures + "/missing.jpg"}, {}, pictures + "/missing.jpg"},
+      {"a folder", {pictures}, {}, pictures + " is not an image file"},
+      {"a backgrounds folder that cannot be made",
+       {other},
+       {{"XDG_DATA_HOME", blocker + "/data"}},
+       "could not be copied to " + blocker + "/data/backgrounds/"},
+      {"no background schema",
+       {other},
+       {{"GSETTINGS_SCHEMA_DIR", no_schemas}, {"XDG_DATA_DIRS", no_schemas}},
+       "org.gnome.desktop.background"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const auto& [name, value] : c.env) {
+      const char* old = g_getenv(name);
+      saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      g_setenv(name, value.c_str(), TRUE);
+    }
+    std::vector<std::string> argv{SET_BACKDROP_PROGRAM};
+    argv.insert(argv.end(), c.images.begin(), c.images.end());
+    const auto result = Halcyra::Test::run_command(argv);
+    for (const auto& [name, value] : saved) {
+      if (value)
+        g_setenv(name.c_str(), value->c_str(), TRUE);
+      else
+        g_unsetenv(name.c_str());
+    }
+
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(picture_uri(), uri_before);
+    EXPECT_EQ(accounts.background_files(), calls_before);
+    EXPECT_EQ(folder_entries(Glib::build_filename(greeter_, "wallpaper")), std::vector<std::string>{"good.jpg"});
+  }
 }
 
 TEST_F(SetBackdropTest, ImagesWithOneBaseNameKeepTheirOwnCopies) {

@@ -2,7 +2,10 @@
 // window manager's reports give it, with the panel's transparency switch over them.
 #include <gtkmm/stylecontext.h>
 
+#include <chrono>
+
 #include "session/skyrail/src/panel-window.h"
+#include "session/skyrail/src/services/interface-bus.h"
 #include "session/skyrail/src/services/panel-settings.h"
 #include "session/skyrail/src/services/popover-manager.h"
 #include "session/skyrail/src/widgets/panel.h"
@@ -65,12 +68,14 @@ TEST_F(WindowManagerBus, AFailedCallIsLoggedAndReportsStillArrive) {
   start({"--fail", "Initialize", "--fail", "RememberFocusedWindow"});
   EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
   EXPECT_EQ(service->next_call(), "Initialize 0 24");
-  EXPECT_TRUE(
-      Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(run_until([] {
+    return Halcyra::Test::LogCapture::contains("Initializing background manager failed: ", G_LOG_LEVEL_WARNING);
+  }));
   window().set_expanded(true);
   EXPECT_EQ(service->next_call(), "RememberFocusedWindow");
-  EXPECT_TRUE(
-      Halcyra::Test::LogCapture::contains("Remembering focused window failed: ", G_LOG_LEVEL_WARNING));
+  EXPECT_TRUE(run_until([] {
+    return Halcyra::Test::LogCapture::contains("Remembering focused window failed: ", G_LOG_LEVEL_WARNING);
+  }));
   report(1, 200, {"color-light"});
 }
 
@@ -83,6 +88,39 @@ TEST_F(WindowManagerBus, AMalformedReportIsDropped) {
   // Reports are delivered in order: once the next one is seen, the malformed one has been handled.
   report(3, 0, {"translucent"});
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("StateChanged of type (s)", G_LOG_LEVEL_WARNING));
+}
+
+// A window manager that holds its name but answers nothing costs the panel no time: popovers open and
+// close at once, and the calls' time-outs are logged once, not once per call.
+TEST_F(WindowManagerBus, AHungWindowManagerFreezesNothing) {
+  Skyrail::Services::InterfaceBus::call_timeout_ms = 200;
+  start();
+  EXPECT_EQ(service->next_call(), "RestoreFocusedWindow");
+  EXPECT_EQ(service->next_call(), "Initialize 0 24");
+  auto& popovers = *window().popover_manager;
+  popovers.toggle_popover_visible("sound");
+  popovers.toggle_popover_visible("sound");
+  Halcyra::Test::drain_main_loop();
+  service->freeze();
+  for (int i = 0; i < 3; ++i) {
+    for (bool open : {true, false}) {
+      const auto start = std::chrono::steady_clock::now();
+      popovers.toggle_popover_visible("sound");
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took, std::chrono::milliseconds(100)) << (open ? "opening" : "closing");
+      EXPECT_EQ(popovers.get_visible_popover() != nullptr, open);
+    }
+  }
+  const auto timeouts = [] {
+    int n = 0;
+    for (const auto& line : Halcyra::Test::LogCapture::lines())
+      if (line.level == G_LOG_LEVEL_WARNING && line.message.find("failed: ") != std::string::npos) ++n;
+    return n;
+  };
+  ASSERT_TRUE(run_until([&] { return timeouts() > 0; }));
+  // Every call sent meanwhile has timed out well within five time-outs.
+  run_until([] { return false; }, 5 * Skyrail::Services::InterfaceBus::call_timeout_ms);
+  EXPECT_EQ(timeouts(), 1);
 }
 
 TEST_F(WindowManagerBus, WithoutAWindowManagerThePanelStillWorks) {

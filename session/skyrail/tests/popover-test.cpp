@@ -9,6 +9,7 @@
 #include "session/skyrail/src/widgets/indicator-popover.h"
 #include "session/skyrail/src/widgets/panel.h"
 #include "session/skyrail/tests/skyrail-test-support.h"
+#include "tests/support/gtk-input.h"
 
 namespace {
 
@@ -92,6 +93,22 @@ TEST_F(Popovers, ClicksInsideKeepItAndElsewhereCloseIt) {
     window().get_size_request(w, h);
     return h == -1;
   })) << "the window stayed expanded";
+}
+
+TEST_F(Popovers, EscapeClosesTheOpenOne) {
+  send_button(entry("sound"), 1);
+  ASSERT_EQ(shown(), entry("sound").get_popover());
+  Halcyra::Test::press_key(window(), GDK_KEY_Escape);
+  EXPECT_EQ(shown(), nullptr);
+  EXPECT_FALSE(grabbed());
+  int w, h;
+  EXPECT_TRUE(run_until([&] {
+    window().get_size_request(w, h);
+    return h == -1;
+  })) << "the window stayed expanded";
+  // With nothing open, Escape does nothing.
+  Halcyra::Test::press_key(window(), GDK_KEY_Escape);
+  EXPECT_EQ(shown(), nullptr);
 }
 
 TEST_F(Popovers, OtherPressesGoToTheIndicatorsBarWidget) {

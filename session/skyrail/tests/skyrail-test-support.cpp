@@ -90,6 +90,8 @@ std::optional<std::string> WindowManagerService::next_call(unsigned timeout_ms) 
   }
 }
 
+void WindowManagerService::freeze() { process_->signal_group(SIGSTOP); }
+
 namespace {
 void control(const char* method, const Glib::VariantContainerBase& args) {
   auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);

@@ -57,6 +57,8 @@ class WindowManagerService {
   void emit_state_changed(int state, unsigned duration);
   // The same with a StateChanged whose arguments have the wrong types.
   void emit_malformed_state_changed();
+  // Stops the service (SIGSTOP), as a hung window manager: it holds its name and answers nothing.
+  void freeze();
 
  private:
   std::unique_ptr<Halcyra::Test::ChildProcess> process_;

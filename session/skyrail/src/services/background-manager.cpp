@@ -48,14 +48,23 @@ void BackgroundManager::state_updated(unsigned animation_duration) {
   state_changed_.emit(use_transparency_ ? current_state_ : BackgroundState::MAXIMIZED, animation_duration);
 }
 
+void BackgroundManager::report_failure(const char* what, const Glib::Error* error) {
+  if (!error) {
+    window_manager_silent_ = false;
+    return;
+  }
+  // A window manager that stopped answering would otherwise fill the log with one line per popover.
+  const bool timed_out = error->domain() == G_IO_ERROR && error->code() == G_IO_ERROR_TIMED_OUT;
+  if (timed_out && window_manager_silent_) return;
+  window_manager_silent_ = timed_out;
+  HLOG_WARNING("%s failed: %s", what, error->what().c_str());
+}
+
 void BackgroundManager::initialize(int monitor, int panel_height) {
   if (!bus_) return;
-  try {
-    bus_->initialize(monitor, panel_height);
-  } catch (const Glib::Error& e) {
-    HLOG_WARNING("Initializing background manager failed: %s", e.what().c_str());
-  }
-  // Listens whether or not the call failed; a repeated initialize replaces the one listener.
+  bus_->initialize(monitor, panel_height,
+                   [this](const Glib::Error* e) { report_failure("Initializing background manager", e); });
+  // Listens whether or not the call fails; a repeated initialize replaces the one listener.
   state_connection_ = bus_->signal_state_changed().connect([this](int state, unsigned duration) {
     current_state_ = static_cast<BackgroundState>(state);
     state_updated(duration);
@@ -64,20 +73,14 @@ void BackgroundManager::initialize(int monitor, int panel_height) {
 
 void BackgroundManager::remember_window() {
   if (!bus_) return;
-  try {
-    bus_->remember_focused_window();
-  } catch (const Glib::Error& e) {
-    HLOG_WARNING("Remembering focused window failed: %s", e.what().c_str());
-  }
+  bus_->remember_focused_window(
+      [this](const Glib::Error* e) { report_failure("Remembering focused window", e); });
 }
 
 void BackgroundManager::restore_window() {
   if (!bus_) return;
-  try {
-    bus_->restore_focused_window();
-  } catch (const Glib::Error& e) {
-    HLOG_WARNING("Restoring last focused window failed: %s", e.what().c_str());
-  }
+  bus_->restore_focused_window(
+      [this](const Glib::Error* e) { report_failure("Restoring last focused window", e); });
 }
 
 }  // namespace Skyrail::Services

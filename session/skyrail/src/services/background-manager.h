@@ -1,7 +1,9 @@
 #pragma once
 // Turns the window manager's reports into the look the panel takes, and forwards the panel's focus
 // requests to it. With transparency switched off in the panel's settings, the panel is always told
-// "maximized". Without a session bus the manager stays silent and makes no calls.
+// "maximized". Without a session bus the manager stays silent and makes no calls. The calls never
+// wait; a failed one is logged, and a window manager that stops answering is logged once.
+#include <glibmm/error.h>
 #include <sigc++/signal.h>
 
 #include <memory>
@@ -34,10 +36,14 @@ class BackgroundManager {
  private:
   BackgroundManager();
   void state_updated(unsigned animation_duration);
+  // Logs the failure of `what` ("Remembering focused window"), or notes a reply (null).
+  void report_failure(const char* what, const Glib::Error* error);
 
   std::unique_ptr<InterfaceBus> bus_;
   BackgroundState current_state_ = BackgroundState::LIGHT;
   bool use_transparency_ = true;
+  // The last call timed out, and no reply came since.
+  bool window_manager_silent_ = false;
   sigc::signal<void(BackgroundState, unsigned)> state_changed_;
   Halcyra::Connections connections_;
   Halcyra::ScopedConnection state_connection_;

@@ -1,5 +1,7 @@
 #include "session/skyrail/src/services/popover-manager.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include "platform/skyrail-indicator/indicator.h"
 #include "session/skyrail/src/panel-window.h"
 #include "session/skyrail/src/widgets/indicator-entry.h"
@@ -15,7 +17,10 @@ PopoverManager::PopoverManager(PanelWindow& owner) : owner_(owner) {
       owner_.signal_focus_out_event().connect(sigc::mem_fun(*this, &PopoverManager::on_focus_out), false);
   owner_connections_ +=
       owner_.signal_button_press_event().connect(sigc::mem_fun(*this, &PopoverManager::on_click), false);
-  owner_.add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::ENTER_NOTIFY_MASK);
+  owner_connections_ +=
+      owner_.signal_key_press_event().connect(sigc::mem_fun(*this, &PopoverManager::on_key_press), false);
+  owner_.add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::ENTER_NOTIFY_MASK |
+                    Gdk::KEY_PRESS_MASK);
 }
 
 PopoverManager::~PopoverManager() = default;
@@ -174,6 +179,14 @@ bool PopoverManager::on_entry_enter(IndicatorEntry& entry) {
 bool PopoverManager::on_focus_out(GdkEventFocus* event) {
   if (!switching_ && visible_popover_ && !event->window) hide_popover();
   return false;
+}
+
+// The popovers are not modal to the toolkit, whose own Escape handling would need the key focus
+// inside them: the window closes the open one itself.
+bool PopoverManager::on_key_press(GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Escape || !visible_popover_) return false;
+  close();
+  return true;
 }
 
 bool PopoverManager::on_click(GdkEventButton* event) {

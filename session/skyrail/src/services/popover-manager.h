@@ -1,7 +1,8 @@
 #pragma once
 // Coordinates the popovers of one panel window: at most one is open; an open one holds a GTK grab on
 // the window so a click elsewhere closes it; moving onto another indicator while one is open switches
-// to that indicator's popover; the window grows to the monitor height while a popover may show.
+// to that indicator's popover; Escape closes the open one; the window grows to the monitor height while
+// a popover may show.
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 typedef struct _GdkEventButton GdkEventButton;
 typedef struct _GdkEventFocus GdkEventFocus;
+typedef struct _GdkEventKey GdkEventKey;
 
 namespace Skyrail {
 class PanelWindow;
@@ -53,6 +55,7 @@ class PopoverManager {
   bool on_entry_enter(Widgets::IndicatorEntry& entry);
   bool on_focus_out(GdkEventFocus* event);
   bool on_click(GdkEventButton* event);
+  bool on_key_press(GdkEventKey* event);
 
   PanelWindow& owner_;
   std::map<const Widgets::IndicatorEntry*, std::unique_ptr<Registration>> entry_to_popover_;
