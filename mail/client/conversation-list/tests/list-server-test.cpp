@@ -141,7 +141,7 @@ class ConversationListServerTest : public ServerAccountFixture<> {
     return store->get_message_data_at_iter(iter);
   }
   // A single press of the first button at (x, y) of row `index`'s cell.
-  void click(int index, int x, int y) {
+  void click(int index, int x, int y, guint state = 0) {
     Gdk::Rectangle cell;
     view->get_cell_area(Gtk::TreePath(std::to_string(index)), *view->get_column(0), cell);
     int bx = 0, by = 0;
@@ -152,6 +152,7 @@ class ConversationListServerTest : public ServerAccountFixture<> {
     event->button.x = bx;
     event->button.y = by;
     event->button.button = 1;
+    event->button.state = state;
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(event);
     event->type = GDK_BUTTON_RELEASE;
@@ -315,6 +316,92 @@ TEST_F(ConversationListServerTest, FlagBurstMakesOnePreviewPass) {
   settle();
   EXPECT_LE(passes, 2);
   for (int i = 0; i < 30; ++i) EXPECT_FALSE(row(i)->get_is_unread());
+}
+
+// What an icon click asks the controller to mark, by where it lands and what is selected.
+TEST_F(ConversationListServerTest, IconClicksMarkTheClickedOrTheSelectedConversations) {
+  deliver_sample(server);
+  open_list();
+  struct Mark {
+    size_t targets;
+    std::string add, remove;
+    bool only_preview;
+  };
+  std::vector<Mark> marks;
+  auto names = [](const std::shared_ptr<EmailFlags>& flags) {
+    if (!flags) return std::string("none");
+    return std::string(flags->is_unread() ? "UNREAD" : "") + (flags->is_flagged() ? "FLAGGED" : "");
+  };
+  Halcyra::ScopedConnection recording{view->signal_mark_conversations().connect(
+      [&](const ConversationListView::ConversationList& targets, const std::shared_ptr<EmailFlags>& add,
+          const std::shared_ptr<EmailFlags>& remove, bool only_preview) {
+        marks.push_back({targets.size(), names(add), names(remove), only_preview});
+      })};
+  auto first = store->get_conversation_at_path(Gtk::TreePath("0"));
+  auto second = store->get_conversation_at_path(Gtk::TreePath("1"));
+  // The completed scan selected the first row.
+  ASSERT_TRUE(run_until([&] { return view->get_announced_selection() == ConversationListView::ConversationSet{first}; }));
+  ASSERT_TRUE(run_until([&] { Gtk::TreePath s, e; return view->get_visible_range(s, e); }));
+
+  // The unread icon of the unselected, read row marks that row's preview message unread alone.
+  click(1, 10, 20);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks.back().targets, 1u);
+  EXPECT_EQ(marks.back().add, "UNREAD");
+  EXPECT_EQ(marks.back().remove, "none");
+  EXPECT_TRUE(marks.back().only_preview);
+  EXPECT_EQ(view->get_announced_selection(), ConversationListView::ConversationSet{first});
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && row(1)->get_is_unread(); }, 30000));
+
+  // With both selected, a click on a selected row's star acts on both.
+  view->select_conversations({first, second});
+  ASSERT_TRUE(run_until([&] { return view->get_announced_selection().size() == 2; }));
+  click(0, 10, 50);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks.back().targets, 2u);
+  EXPECT_EQ(marks.back().add, "FLAGGED");
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && row(0)->get_is_flagged(); }, 30000));
+  // Starred, the same click takes the star off every message, not only the preview.
+  click(0, 10, 50);
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks.back().add, "none");
+  EXPECT_EQ(marks.back().remove, "FLAGGED");
+  EXPECT_FALSE(marks.back().only_preview);
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0; }, 30000));
+
+  // Shift held, the click selects instead of marking.
+  click(1, 10, 20, GDK_SHIFT_MASK);
+  EXPECT_EQ(marks.size(), 3u);
+}
+
+// Another folder empties the list at once and fills it from the new monitor; the selection announced
+// becomes empty. In Sent the rows name the recipients.
+TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
+  deliver_sample(server);
+  auto to_zoe = message("to-zoe", "Tester <tester@example.com>", "Plans", 5);
+  to_zoe.replace(to_zoe.find("To: tester@example.com"), 22, "To: \"Zoe Q\" <zoe@example.com>");
+  server.deliver("Sent", to_zoe, {"\\Seen"});
+  open_list();
+  ASSERT_TRUE(run_until([&] { return !view->get_announced_selection().empty(); }));
+  std::vector<bool> clearing_seen;
+  Halcyra::ScopedConnection began{store->signal_conversations_added_began().connect(
+      [&] { clearing_seen.push_back(store->get_is_clearing()); })};
+
+  run(monitor->stop_monitoring_async());
+  monitor = ConversationMonitor::create(folder("Sent"), FolderOpenFlags::NO_DELAY,
+                                        ConversationListStore::REQUIRED_FIELDS, 50);
+  store->set_conversation_monitor(monitor);
+  view->set_conversation_monitor(monitor);
+  EXPECT_EQ(store->get_row_count(), 0u);
+  ASSERT_TRUE(run_until([&] { return view->get_announced_selection().empty(); }));
+  ASSERT_TRUE(run(monitor->start_monitoring_async()));
+  settle();
+  ASSERT_EQ(store->get_row_count(), 1u);
+  EXPECT_EQ(row(0)->get_participants_markup(Gtk::TEXT_DIR_LTR), "Zoe Q");
+  EXPECT_EQ(row(0)->get_subject(), "Plans");
+  // The batch of the running monitor comes with the list no longer clearing.
+  ASSERT_FALSE(clearing_seen.empty());
+  EXPECT_FALSE(clearing_seen.back());
 }
 
 class ConversationListAccessibleTest : public ConversationListServerTest {
