@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "mail/client/conversation-list/conversation-list-view.h"
+#include "mail/client/conversation-list/tests/toolkit.h"
 #include "mail/client/util/util-date.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
@@ -58,13 +59,7 @@ class ConversationListServerTest : public ServerAccountFixture<> {
       unsetenv("NO_AT_BRIDGE");
       unsetenv("GTK_A11Y");
     }
-    static bool done = [] {
-      gtk_init(nullptr, nullptr);
-      Gtk::Main::init_gtkmm_internals();
-      Date::init();
-      return true;
-    }();
-    (void)done;
+    init_toolkit();
     ServerAccountFixture::SetUp();
     settings = test_settings();
   }

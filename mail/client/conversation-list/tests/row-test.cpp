@@ -6,6 +6,7 @@
 
 #include "mail/client/conversation-list/conversation-list-view.h"
 #include "mail/client/conversation-list/formatted-conversation-data.h"
+#include "mail/client/conversation-list/tests/toolkit.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/email-properties.h"
 #include "mail/engine/api/email.h"
@@ -34,15 +35,7 @@ struct Sender {
 
 // The toolkit is up before the fixture's widgets are made.
 struct GtkInit {
-  GtkInit() {
-    static bool done = [] {
-      gtk_init(nullptr, nullptr);
-      Gtk::Main::init_gtkmm_internals();
-      Date::init();
-      return true;
-    }();
-    (void)done;
-  }
+  GtkInit() { init_toolkit(); }
 };
 
 class Row : public ::testing::Test, private GtkInit {
