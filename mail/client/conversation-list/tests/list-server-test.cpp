@@ -224,6 +224,22 @@ TEST_F(ConversationListServerTest, RowsShowTheFolderNewestFirst) {
   EXPECT_EQ(cell.get_height(), FormattedConversationData::get_row_height());
 }
 
+// With previews off none is fetched; turning them on fetches them at once.
+TEST_F(ConversationListServerTest, PreviewsWaitForTheSetting) {
+  deliver_sample(server);
+  settings->set_boolean("display-preview", false);
+  open_list();
+  int passes = 0;
+  Halcyra::ScopedConnection counting{store->get_preview_monitor()->signal_finish().connect([&] { ++passes; })};
+  ASSERT_EQ(store->get_row_count(), 2u);
+  EXPECT_EQ(row(0)->get_body(), "");
+  EXPECT_EQ(row(1)->get_body(), "");
+  settings->set_boolean("display-preview", true);
+  ASSERT_TRUE(run_until([&] { return passes > 0 && !store->get_preview_monitor()->get_is_in_progress(); }));
+  EXPECT_EQ(row(0)->get_body(), "Count me in lunch-bo");
+  EXPECT_EQ(row(1)->get_body(), "Hello there old");
+}
+
 TEST_F(ConversationListServerTest, IconClicksFlipSeenAndFlaggedOnTheServer) {
   deliver_sample(server);
   open_list();
