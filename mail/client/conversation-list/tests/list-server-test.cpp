@@ -1,25 +1,21 @@
 // The conversation list over an account on Dovecot, in a window under the test display: the rows a
 // folder shows, clicks on their icons reaching the server, growing at the bottom, other clients'
 // changes, and what a screen reader reads.
-#include <glibmm/main.h>
-#include <glibmm/spawn.h>
-#include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/time-scale.h"
 #include "mail/client/conversation-list/conversation-list-view.h"
 #include "mail/client/conversation-list/tests/toolkit.h"
 #include "mail/client/util/util-date.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/email-store/email-store.h"
-#include "common/time-scale.h"
 #include "mail/engine/app/tests/server-account-fixture.h"
+#include "tests/support/process.h"
 
 namespace Mirel::AppTest {
 namespace {
@@ -424,26 +420,14 @@ TEST_F(ConversationListAccessibleTest, ScreenReaderReadsTheRows) {
   deliver_sample(server);
   open_list();
   window->set_title("conversations");
-  std::vector<std::string> argv = {SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(getpid()), "2"};
-  Glib::Pid pid = 0;
-  int out = -1;
-  Glib::spawn_async_with_pipes(std::string(), argv, Glib::SPAWN_DO_NOT_REAP_CHILD, Glib::SlotSpawnChildSetup(), &pid,
-                               nullptr, &out, nullptr);
-  int status = -1;
-  bool ended = false;
-  auto watch = Glib::signal_child_watch().connect(
-      [&](Glib::Pid, int child_status) {
-        status = child_status;
-        ended = true;
-      },
-      pid);
-  ASSERT_TRUE(run_until([&] { return ended; }, 60000));
+  Halcyra::Test::ChildProcess::Options options;
+  options.stdout_pipe = true;
+  Halcyra::Test::ChildProcess reader({SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(getpid()), "2"}, options);
+  // The reader asks this process over the bus: the main loop must run meanwhile.
+  ASSERT_TRUE(run_until([&] { return !reader.running(); }, 60000));
   std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(out);
-  Glib::spawn_close_pid(pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  while (auto line = reader.read_line(std::chrono::seconds(5))) text += *line + "\n";
+  ASSERT_EQ(reader.exit_status(), 0) << text;
   auto first = row(0), second = row(1);
   EXPECT_EQ(text, "Ann, Me, Bo, Lunch?, " + first->get_date() + ", unread, 3 messages\n" +
                       "Doe, John, Quarterly figures, " + second->get_date() + "\n")
