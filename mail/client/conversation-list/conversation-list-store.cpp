@@ -1,0 +1,393 @@
+#include "mail/client/conversation-list/conversation-list-store.h"
+
+#include <glibmm/main.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "common/log.h"
+#include "mail/client/util/util-email.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/folder.h"
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
+#include "mail/engine/app/email-store/email-store.h"
+#include "mail/engine/nonblocking/mutex.h"
+
+using Mirel::App::ConversationLocation;
+using Mirel::App::ConversationMonitor;
+using Mirel::App::ConversationOrdering;
+
+ConversationListStoreRowWrapper::ConversationListStoreRowWrapper(ConversationListStore& model,
+                                                                 std::shared_ptr<Mirel::App::Conversation> conversation,
+                                                                 const Gtk::TreeIter& iter)
+    : model_(model), conversation_(std::move(conversation)), iter_(iter) {}
+
+Gtk::TreePath ConversationListStoreRowWrapper::get_path() const {
+  return valid_ ? model_.get_path(iter_) : Gtk::TreePath();
+}
+
+bool ConversationListStoreRowWrapper::get_iter(Gtk::TreeIter& iter) const {
+  if (!valid_) return false;
+  iter = iter_;
+  return true;
+}
+
+const char* ConversationListStore::column_to_string(Column column) {
+  switch (column) {
+    case Column::CONVERSATION_DATA:
+      return "data";
+    case Column::CONVERSATION_OBJECT:
+      return "envelope";
+    case Column::ROW_WRAPPER:
+      return "wrapper";
+  }
+  HLOG_FATAL("unknown conversation list column %d", int(column));
+}
+
+const ConversationListStore::Columns& ConversationListStore::columns() {
+  static const Columns columns;
+  return columns;
+}
+
+Glib::RefPtr<ConversationListStore> ConversationListStore::create(Glib::RefPtr<Gio::Settings> settings) {
+  return Glib::RefPtr<ConversationListStore>(new ConversationListStore(std::move(settings)));
+}
+
+ConversationListStore::ConversationListStore(Glib::RefPtr<Gio::Settings> settings)
+    : Glib::ObjectBase("ConversationListStore"),
+      Gtk::ListStore(columns()),
+      settings_(std::move(settings)),
+      cancellable_(Gio::Cancellable::create()),
+      refresh_mutex_(Mirel::Nonblocking::Mutex::create()),
+      preview_monitor_(Mirel::SimpleProgressMonitor::create(Mirel::ProgressType::ACTIVITY)) {
+  set_default_sort_func(sigc::mem_fun(*this, &ConversationListStore::sort_by_date));
+  set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
+  if (settings_)
+    settings_connection_ = settings_->signal_changed("display-preview").connect([this](const Glib::ustring&) {
+      refresh_previews(monitor_);
+    });
+  date_timer_ = Glib::signal_timeout().connect_seconds(
+      [this] {
+        update_date_strings();
+        return true;
+      },
+      DATE_REFRESH_SECONDS, Glib::PRIORITY_LOW);
+}
+
+ConversationListStore::~ConversationListStore() {
+  monitor_connections_.clear();
+  if (cancellable_) cancellable_->cancel();
+}
+
+bool ConversationListStore::display_preview() const {
+  return !settings_ || settings_->get_boolean("display-preview");
+}
+
+int ConversationListStore::sort_by_date(const Gtk::TreeIter& a, const Gtk::TreeIter& b) {
+  ConversationPtr ca = (*a)[columns().conversation];
+  ConversationPtr cb = (*b)[columns().conversation];
+  if (!ca || !cb) return ca ? 1 : (cb ? -1 : 0);
+  return compare_conversation_ascending(*ca, *cb);
+}
+
+void ConversationListStore::set_conversation_monitor(std::shared_ptr<ConversationMonitor> monitor) {
+  is_clearing_ = true;
+  monitor_connections_.clear();
+  cancellable_->cancel();
+  cancellable_ = Gio::Cancellable::create();
+  for (auto& [conversation, wrapper] : row_map_) wrapper->forget();
+  row_map_.clear();
+  clear();
+  monitor_ = std::move(monitor);
+  email_store_.reset();
+  account_.reset();
+  if (monitor_) {
+    account_ = monitor_->get_folder()->get_account();
+    email_store_ = Mirel::App::EmailStore::create(*account_);
+    on_conversations_added(monitor_->get_conversations());
+    auto* m = monitor_.get();
+    monitor_connections_ += m->signal_scan_completed().connect([this, m] {
+      refresh_previews(m->shared_from_this());
+      loading_local_only_ = false;
+    });
+    monitor_connections_ += m->signal_conversations_added().connect(
+        sigc::mem_fun(*this, &ConversationListStore::on_conversations_added));
+    monitor_connections_ += m->signal_conversation_removed().connect(
+        sigc::mem_fun(*this, &ConversationListStore::remove_conversation));
+    monitor_connections_ += m->signal_conversation_appended().connect(
+        [this](const ConversationPtr& conversation, const ConversationMonitor::EmailList&) {
+          if (has_conversation(conversation))
+            refresh_conversation(conversation);
+          else
+            HLOG_DEBUG("Unable to append conversation; conversation not present in list store");
+        });
+    monitor_connections_ += m->signal_conversation_trimmed().connect(
+        [this](const ConversationPtr& conversation, const ConversationMonitor::EmailList&) {
+          refresh_conversation(conversation);
+        });
+    monitor_connections_ += m->signal_email_flags_changed().connect(
+        [this](const ConversationPtr& conversation, const std::shared_ptr<Mirel::Email>&) {
+          refresh_flags(conversation);
+          refresh_previews(monitor_);
+        });
+  }
+  is_clearing_ = false;
+}
+
+void ConversationListStore::on_conversations_added(const std::vector<ConversationPtr>& conversations) {
+  if (conversations.empty()) return;
+  added_began_.emit();
+  HLOG_DEBUG("Adding %d conversations.", int(conversations.size()));
+  int added = 0;
+  for (const auto& conversation : conversations)
+    if (add_conversation(conversation)) ++added;
+  HLOG_DEBUG("Added %d/%d conversations.", added, int(conversations.size()));
+  added_finished_.emit();
+}
+
+bool ConversationListStore::add_conversation(const ConversationPtr& conversation) {
+  auto email = conversation->get_latest_recv_email(ConversationLocation::ANYWHERE);
+  if (!email) {
+    HLOG_DEBUG("Cannot add conversation: last email is null");
+    return false;
+  }
+  if (has_conversation(conversation)) {
+    HLOG_DEBUG("Conversation already present; not adding");
+    return false;
+  }
+  set_row(nullptr, conversation, email);
+  return true;
+}
+
+void ConversationListStore::set_row(const Gtk::TreeIter* existing, const ConversationPtr& conversation,
+                                    const std::shared_ptr<Mirel::Email>& email) {
+  auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(),
+                                                account_->get_information()->get_all_mailboxes(), clock_format_);
+  Glib::Value<DataPtr> data_value;
+  data_value.init(Glib::Value<DataPtr>::value_type());
+  data_value.set(data);
+  Glib::Value<ConversationPtr> conversation_value;
+  conversation_value.init(Glib::Value<ConversationPtr>::value_type());
+  conversation_value.set(conversation);
+  GtkTreeIter c_iter;
+  gint column_ids[2] = {0, 1};
+  GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
+  if (existing) {
+    c_iter = *existing->gobj();
+    gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
+  } else {
+    // Inserted with its sort key, so the row lands in place once.
+    gtk_list_store_insert_with_valuesv(gobj(), &c_iter, -1, column_ids, values, 2);
+  }
+  Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
+  if (!iter) HLOG_FATAL("iter != null");
+  auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
+  Glib::Value<WrapperPtr> wrapper_value;
+  wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
+  wrapper_value.set(wrapper);
+  gtk_list_store_set_value(gobj(), &c_iter, 2, wrapper_value.gobj());
+  auto [slot, inserted] = row_map_.emplace(conversation, wrapper);
+  if (!inserted) {
+    slot->second->forget();
+    slot->second = wrapper;
+  }
+}
+
+void ConversationListStore::remove_conversation(const ConversationPtr& conversation) {
+  auto found = row_map_.find(conversation);
+  if (found == row_map_.end()) return;
+  Gtk::TreeIter iter;
+  if (found->second->get_iter(iter)) erase(iter);
+  found->second->forget();
+  row_map_.erase(found);
+}
+
+void ConversationListStore::row_changed_for(const Gtk::TreeIter& iter) {
+  auto path = get_path(iter);
+  if (path.empty()) {
+    HLOG_DEBUG("Cannot refresh conversation: no path for iterator");
+    return;
+  }
+  row_changed(path, iter);
+}
+
+void ConversationListStore::refresh_conversation(const ConversationPtr& conversation) {
+  Gtk::TreeIter iter;
+  if (!get_iter_for_conversation(conversation, iter)) {
+    add_conversation(conversation);
+    return;
+  }
+  auto email = conversation->get_latest_recv_email(ConversationLocation::ANYWHERE);
+  if (!email) {
+    HLOG_DEBUG("Cannot refresh conversation: last email is null");
+    remove_conversation(conversation);
+    return;
+  }
+  set_row(&iter, conversation, email);
+  row_changed_for(iter);
+}
+
+void ConversationListStore::refresh_flags(const ConversationPtr& conversation) {
+  Gtk::TreeIter iter;
+  if (!get_iter_for_conversation(conversation, iter)) {
+    add_conversation(conversation);
+    return;
+  }
+  if (auto data = get_message_data_at_iter(iter)) {
+    data->set_is_unread(conversation->is_unread());
+    data->set_is_flagged(conversation->is_flagged());
+  }
+  row_changed_for(iter);
+}
+
+ConversationListStore::ConversationPtr ConversationListStore::get_conversation_at_path(
+    const Gtk::TreePath& path) const {
+  auto iter = const_cast<ConversationListStore*>(this)->get_iter(path);
+  if (!iter) return {};
+  return (*iter)[columns().conversation];
+}
+
+Gtk::TreePath ConversationListStore::get_path_for_conversation(const ConversationPtr& conversation) const {
+  auto found = row_map_.find(conversation);
+  return found == row_map_.end() ? Gtk::TreePath() : found->second->get_path();
+}
+
+bool ConversationListStore::get_iter_for_conversation(const ConversationPtr& conversation,
+                                                      Gtk::TreeIter& iter) const {
+  auto found = row_map_.find(conversation);
+  return found != row_map_.end() && found->second->get_iter(iter);
+}
+
+bool ConversationListStore::has_conversation(const ConversationPtr& conversation) const {
+  return row_map_.count(conversation) > 0;
+}
+
+ConversationListStore::DataPtr ConversationListStore::get_message_data_at_iter(const Gtk::TreeIter& iter) const {
+  return (*iter)[columns().data];
+}
+
+void ConversationListStore::update_date_strings() {
+  for (auto& row : children()) {
+    DataPtr data = row[columns().data];
+    if (data && data->update_date_string(clock_format_)) row_changed_for(row);
+  }
+}
+
+std::shared_ptr<Mirel::Email> ConversationListStore::get_preview_for_conversation(
+    const ConversationPtr& conversation) const {
+  Gtk::TreeIter iter;
+  if (!get_iter_for_conversation(conversation, iter)) {
+    HLOG_DEBUG("Unable to find preview for conversation");
+    return {};
+  }
+  auto data = get_message_data_at_iter(iter);
+  return data ? data->get_preview() : nullptr;
+}
+
+std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_emails_needing_previews(
+    const ConversationMonitor& monitor) const {
+  auto conversations = monitor.get_conversations();
+  std::sort(conversations.begin(), conversations.end(), [](const ConversationPtr& a, const ConversationPtr& b) {
+    return compare_conversation_descending(*a, *b) < 0;
+  });
+  std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids;
+  std::unordered_set<std::shared_ptr<Mirel::EmailIdentifier>, Mirel::EmailIdentifier::Hash,
+                     Mirel::EmailIdentifier::Equal>
+      seen;
+  for (const auto& conversation : conversations) {
+    std::shared_ptr<Mirel::Email> chosen;
+    for (const auto& email :
+         conversation->get_emails(ConversationOrdering::RECV_DATE_ASCENDING, ConversationLocation::ANYWHERE))
+      if (email->is_unread() == Mirel::Trillian::TRUE_) {
+        chosen = email;
+        break;
+      }
+    if (!chosen) chosen = conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
+    if (!chosen) continue;
+    auto current = get_preview_for_conversation(conversation);
+    if (current && current->get_id()->equal_to(*chosen->get_id()) &&
+        Mirel::EmailFieldUtil::fulfills(current->get_fields(), PREVIEW_FIELDS))
+      continue;
+    if (seen.insert(chosen->get_id()).second) ids.push_back(chosen->get_id());
+  }
+  return ids;
+}
+
+void ConversationListStore::refresh_previews(std::shared_ptr<ConversationMonitor> monitor) {
+  // A refresh still waiting for the mutex has not read the rows yet: it sees this request's change.
+  if (waiting_request_ && waiting_monitor_ == monitor.get()) return;
+  waiting_request_ = next_request_++;
+  waiting_monitor_ = monitor.get();
+  reference();
+  Halcyra::spawn(refresh_previews_async(Glib::RefPtr<ConversationListStore>(this), std::move(monitor),
+                                        waiting_request_));
+}
+
+Halcyra::Task<void> ConversationListStore::refresh_previews_async(Glib::RefPtr<ConversationListStore> self,
+                                                                  std::shared_ptr<ConversationMonitor> monitor,
+                                                                  unsigned request) {
+  int token = -1;
+  try {
+    token = co_await self->refresh_mutex_->claim_async();
+  } catch (const Glib::Error& error) {
+    HLOG_DEBUG("Unable to claim refresh mutex: %s", error.what().c_str());
+    if (self->waiting_request_ == request) self->waiting_request_ = 0;
+    co_return;
+  }
+  if (self->waiting_request_ == request) self->waiting_request_ = 0;
+  self->preview_monitor_->notify_start();
+  co_await do_refresh_previews_async(self, monitor);
+  self->preview_monitor_->notify_finish();
+  try {
+    self->refresh_mutex_->release(token);
+  } catch (const Glib::Error& error) {
+    HLOG_DEBUG("Unable to release refresh mutex: %s", error.what().c_str());
+  }
+}
+
+Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPtr<ConversationListStore> self,
+                                                                     std::shared_ptr<ConversationMonitor> monitor) {
+  if (!monitor || !self->display_preview()) co_return;
+  auto ids = self->get_emails_needing_previews(*monitor);
+  std::vector<std::shared_ptr<Mirel::Email>> emails;
+  if (!ids.empty()) emails = co_await do_get_previews_async(self, std::move(ids));
+  if (emails.empty()) co_return;
+  auto folder = monitor->get_folder()->to_string();
+  HLOG_DEBUG("Displaying %d previews for %s...", int(emails.size()), folder.c_str());
+  for (const auto& email : emails) {
+    auto conversation = monitor->get_conversation_for_email(email->get_id());
+    if (!conversation) {
+      HLOG_DEBUG("Couldn't find conversation for %s", email->get_id()->to_string().c_str());
+      continue;
+    }
+    Gtk::TreeIter iter;
+    // A row is rebuilt only while its monitor is the store's: the folder and account are its.
+    if (self->monitor_ == monitor && self->get_iter_for_conversation(conversation, iter))
+      self->set_row(&iter, conversation, email);
+    else
+      HLOG_DEBUG("Unable to find preview for conversation");
+  }
+  HLOG_DEBUG("Displayed %d previews for %s", int(emails.size()), folder.c_str());
+}
+
+Halcyra::Task<std::vector<std::shared_ptr<Mirel::Email>>> ConversationListStore::do_get_previews_async(
+    Glib::RefPtr<ConversationListStore> self, std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids) {
+  auto flags = self->loading_local_only_ ? Mirel::FolderListFlags::LOCAL_ONLY : Mirel::FolderListFlags::NONE;
+  const int count = int(ids.size());
+  auto store = self->email_store_;
+  auto account = self->account_;
+  auto cancellable = self->cancellable_;
+  std::vector<std::shared_ptr<Mirel::Email>> emails;
+  if (!store) co_return emails;
+  HLOG_DEBUG("Loading %d previews...", count);
+  try {
+    auto found = co_await store->list_email_by_sparse_id_async(std::move(ids), PREVIEW_FIELDS, flags, cancellable);
+    HLOG_DEBUG("Loaded %d previews...", count);
+    if (found) emails = std::move(*found);
+  } catch (const Glib::Error& error) {
+    if (!Mirel::is_engine_error(error, Mirel::EngineError::NOT_FOUND))
+      HLOG_DEBUG("Unable to fetch preview: %s", error.what().c_str());
+  }
+  co_return emails;
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The list model of the conversation list: one row per conversation of the selected folder, newest
+// first. It mirrors the folder's conversation monitor into rows, loads the rows' previews in the
+// background after each scan (one refresh at a time, and a burst of requests makes one refresh), and
+// keeps the relative dates current.
+#include <giomm/cancellable.h>
+#include <giomm/settings.h>
+#include <gtkmm/liststore.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "common/connections.h"
+#include "common/task.h"
+#include "mail/client/conversation-list/formatted-conversation-data.h"
+#include "mail/engine/api/simple-progress-monitor.h"
+
+namespace Mirel {
+class Account;
+class EmailIdentifier;
+namespace Nonblocking {
+class Mutex;
+}
+namespace App {
+class ConversationMonitor;
+class EmailStore;
+}  // namespace App
+}  // namespace Mirel
+
+class ConversationListStore;
+
+// A row's conversation and where the row is; the place follows the row through the other rows'
+// insertions, removals and re-sorting.
+class ConversationListStoreRowWrapper {
+ public:
+  ConversationListStoreRowWrapper(ConversationListStore& model, std::shared_ptr<Mirel::App::Conversation> conversation,
+                                  const Gtk::TreeIter& iter);
+  const std::shared_ptr<Mirel::App::Conversation>& get_conversation() const { return conversation_; }
+  // Empty when the row is gone.
+  Gtk::TreePath get_path() const;
+  // False when the row is gone.
+  bool get_iter(Gtk::TreeIter& iter) const;
+  void forget() { valid_ = false; }
+
+ private:
+  ConversationListStore& model_;
+  std::shared_ptr<Mirel::App::Conversation> conversation_;
+  // The store's iterators stay valid while their row exists.
+  Gtk::TreeIter iter_;
+  bool valid_ = true;
+};
+
+class ConversationListStore : public Gtk::ListStore {
+ public:
+  using ConversationPtr = std::shared_ptr<Mirel::App::Conversation>;
+  using DataPtr = std::shared_ptr<FormattedConversationData>;
+  using WrapperPtr = std::shared_ptr<ConversationListStoreRowWrapper>;
+
+  enum class Column { CONVERSATION_DATA = 0, CONVERSATION_OBJECT = 1, ROW_WRAPPER = 2 };
+  // "data", "envelope", "wrapper".
+  static const char* column_to_string(Column column);
+
+  struct Columns : Gtk::TreeModelColumnRecord {
+    Columns() {
+      add(data);
+      add(conversation);
+      add(wrapper);
+    }
+    Gtk::TreeModelColumn<DataPtr> data;
+    Gtk::TreeModelColumn<ConversationPtr> conversation;
+    Gtk::TreeModelColumn<WrapperPtr> wrapper;
+  };
+  static const Columns& columns();
+
+  static constexpr Mirel::EmailField REQUIRED_FIELDS = FormattedConversationData::REQUIRED_FIELDS;
+  static constexpr Mirel::EmailField PREVIEW_FIELDS = REQUIRED_FIELDS | Mirel::EmailField::PREVIEW;
+  static constexpr unsigned DATE_REFRESH_SECONDS = 60;
+
+  // `settings` holds the boolean "display-preview".
+  static Glib::RefPtr<ConversationListStore> create(Glib::RefPtr<Gio::Settings> settings);
+  ~ConversationListStore() override;
+
+  // The controller's current monitor changed: the store empties itself and refills from `monitor`.
+  void set_conversation_monitor(std::shared_ptr<Mirel::App::ConversationMonitor> monitor);
+  const std::shared_ptr<Mirel::App::ConversationMonitor>& get_conversation_monitor() const { return monitor_; }
+  void set_clock_format(Date::ClockFormat clock_format) { clock_format_ = clock_format; }
+
+  // None when the path names no row.
+  ConversationPtr get_conversation_at_path(const Gtk::TreePath& path) const;
+  // Empty when the conversation has no row.
+  Gtk::TreePath get_path_for_conversation(const ConversationPtr& conversation) const;
+  bool get_iter_for_conversation(const ConversationPtr& conversation, Gtk::TreeIter& iter) const;
+  bool has_conversation(const ConversationPtr& conversation) const;
+  DataPtr get_message_data_at_iter(const Gtk::TreeIter& iter) const;
+  size_t get_row_count() const { return row_map_.size(); }
+
+  const std::shared_ptr<Mirel::SimpleProgressMonitor>& get_preview_monitor() const { return preview_monitor_; }
+  bool get_is_clearing() const { return is_clearing_; }
+
+  sigc::signal<void()>& signal_conversations_added_began() { return added_began_; }
+  sigc::signal<void()>& signal_conversations_added_finished() { return added_finished_; }
+
+  // The 60-second date refresh, also for tests.
+  void update_date_strings();
+  // Starts a preview refresh of `monitor` without waiting; requests that arrive while one is still
+  // waiting for its turn join it.
+  void refresh_previews(std::shared_ptr<Mirel::App::ConversationMonitor> monitor);
+
+ protected:
+  explicit ConversationListStore(Glib::RefPtr<Gio::Settings> settings);
+
+ private:
+  struct IdentityHash {
+    size_t operator()(const ConversationPtr& c) const { return std::hash<const void*>()(c.get()); }
+  };
+  using RowMap = std::unordered_map<ConversationPtr, WrapperPtr, IdentityHash>;
+
+  int sort_by_date(const Gtk::TreeIter& a, const Gtk::TreeIter& b);
+  void on_conversations_added(const std::vector<ConversationPtr>& conversations);
+  bool add_conversation(const ConversationPtr& conversation);
+  void set_row(const Gtk::TreeIter* iter, const ConversationPtr& conversation,
+               const std::shared_ptr<Mirel::Email>& email);
+  void remove_conversation(const ConversationPtr& conversation);
+  void refresh_conversation(const ConversationPtr& conversation);
+  void refresh_flags(const ConversationPtr& conversation);
+  void row_changed_for(const Gtk::TreeIter& iter);
+  std::shared_ptr<Mirel::Email> get_preview_for_conversation(const ConversationPtr& conversation) const;
+  std::vector<std::shared_ptr<Mirel::EmailIdentifier>> get_emails_needing_previews(
+      const Mirel::App::ConversationMonitor& monitor) const;
+  bool display_preview() const;
+
+  static Halcyra::Task<void> refresh_previews_async(Glib::RefPtr<ConversationListStore> self,
+                                                    std::shared_ptr<Mirel::App::ConversationMonitor> monitor,
+                                                    unsigned request);
+  static Halcyra::Task<void> do_refresh_previews_async(Glib::RefPtr<ConversationListStore> self,
+                                                       std::shared_ptr<Mirel::App::ConversationMonitor> monitor);
+  static Halcyra::Task<std::vector<std::shared_ptr<Mirel::Email>>> do_get_previews_async(
+      Glib::RefPtr<ConversationListStore> self, std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids);
+
+  Glib::RefPtr<Gio::Settings> settings_;
+  Date::ClockFormat clock_format_ = Date::ClockFormat::TWENTY_FOUR_HOURS;
+  std::shared_ptr<Mirel::App::ConversationMonitor> monitor_;
+  RowMap row_map_;
+  std::shared_ptr<Mirel::Account> account_;
+  std::shared_ptr<Mirel::App::EmailStore> email_store_;
+  Glib::RefPtr<Gio::Cancellable> cancellable_;
+  bool loading_local_only_ = true;
+  std::shared_ptr<Mirel::Nonblocking::Mutex> refresh_mutex_;
+  // The refresh waiting for its turn and the monitor it is for: a request for the same monitor joins
+  // it, since it has not yet looked at the rows.
+  unsigned waiting_request_ = 0;
+  const Mirel::App::ConversationMonitor* waiting_monitor_ = nullptr;
+  unsigned next_request_ = 1;
+  std::shared_ptr<Mirel::SimpleProgressMonitor> preview_monitor_;
+  bool is_clearing_ = false;
+  Halcyra::Connections monitor_connections_;
+  Halcyra::ScopedConnection settings_connection_;
+  Halcyra::ScopedConnection date_timer_;
+  sigc::signal<void()> added_began_;
+  sigc::signal<void()> added_finished_;
+};

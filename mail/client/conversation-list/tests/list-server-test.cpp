@@ -1,0 +1,438 @@
+// The conversation list over an account on Dovecot, in a window under the test display: the rows a
+// folder shows, clicks on their icons reaching the server, growing at the bottom, other clients'
+// changes, and what a screen reader reads.
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/time-scale.h"
+#include "mail/client/conversation-list/conversation-list-view.h"
+#include "mail/client/conversation-list/tests/toolkit.h"
+#include "mail/client/util/util-date.h"
+#include "mail/engine/api/email-flags.h"
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
+#include "mail/engine/app/email-store/email-store.h"
+#include "mail/engine/app/tests/server-account-fixture.h"
+#include "tests/support/process.h"
+
+namespace Mirel::AppTest {
+namespace {
+
+using App::ConversationMonitor;
+using Halcyra::Test::run_until;
+
+Glib::RefPtr<Gio::Settings> test_settings() {
+  GError* error = nullptr;
+  GSettingsSchemaSource* source = g_settings_schema_source_new_from_directory(
+      CONVERSATION_LIST_TEST_SCHEMAS, g_settings_schema_source_get_default(), FALSE, &error);
+  EXPECT_TRUE(source) << (error ? error->message : "");
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.halcyra.mail", FALSE);
+  GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+  g_settings_schema_unref(schema);
+  g_settings_schema_source_unref(source);
+  return Glib::wrap(settings);
+}
+
+std::string message(const std::string& id, const std::string& from, const std::string& subject, int minute,
+                    const std::string& parent = {}, const std::string& body = "Hello there") {
+  std::string text = Halcyra::format(
+      "From: %s\r\nTo: tester@example.com\r\nSubject: %s\r\nDate: Mon, 7 Dec 2026 %02d:%02d:00 +0000\r\n"
+      "Message-ID: <%s@example.com>\r\n",
+      from.c_str(), subject.c_str(), 8 + minute / 60, minute % 60, id.c_str());
+  if (!parent.empty())
+    text += Halcyra::format("In-Reply-To: <%s@example.com>\r\nReferences: <%s@example.com>\r\n", parent.c_str(),
+                            parent.c_str());
+  return text + "Content-Type: text/plain\r\n\r\n" + body + " " + id + "\r\n";
+}
+
+class ConversationListServerTest : public ServerAccountFixture<> {
+ protected:
+  void SetUp() override {
+    if (accessible) {
+      // This case reads the rows through the accessibility bus.
+      unsetenv("NO_AT_BRIDGE");
+      unsetenv("GTK_A11Y");
+    }
+    init_toolkit();
+    ServerAccountFixture::SetUp();
+    settings = test_settings();
+  }
+  void TearDown() override {
+    if (monitor && monitor->get_is_monitoring()) run(monitor->stop_monitoring_async());
+    connections.clear();
+    if (view) view->set_conversation_monitor(nullptr);
+    if (store) store->set_conversation_monitor(nullptr);
+    window.reset();
+    monitor.reset();
+    ServerAccountFixture::TearDown();
+  }
+
+  // Opens the list on INBOX as the main window and the controller do.
+  void open_list(int min_window = 50) {
+    store = ConversationListStore::create(settings);
+    view = Gtk::make_managed<ConversationListView>(store, settings);
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(500, 400);
+    scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scrolled->add(*view);
+    window->add(*scrolled);
+    window->show_all();
+    connections += view->signal_mark_conversations().connect(
+        sigc::mem_fun(*this, &ConversationListServerTest::mark_conversations));
+    connections += view->signal_load_more().connect([this] {
+      ++load_more_requests;
+      monitor->set_min_window_count(monitor->get_min_window_count() + 50);
+    });
+    email_store = App::EmailStore::create(*account);
+    monitor = ConversationMonitor::create(folder("INBOX"), FolderOpenFlags::NO_DELAY,
+                                          ConversationListStore::REQUIRED_FIELDS, min_window);
+    store->set_conversation_monitor(monitor);
+    view->set_conversation_monitor(monitor);
+    ASSERT_TRUE(run(monitor->start_monitoring_async()));
+    settle();
+  }
+  // Until the monitor's work and the previews it starts are done.
+  void settle() {
+    ASSERT_TRUE(run_until(
+        [&] {
+          auto& queue = *monitor->get_operation_queue();
+          return queue.get_queued().empty() && !queue.get_progress_monitor()->get_is_in_progress() &&
+                 !store->get_preview_monitor()->get_is_in_progress() && monitor->get_conversation_count() > 0;
+        },
+        60000));
+    Halcyra::Test::drain_main_loop();
+  }
+
+  // The controller's part: the marks go to the server through the account's email store.
+  void mark_conversations(const ConversationListView::ConversationList& conversations,
+                          const std::shared_ptr<EmailFlags>& add, const std::shared_ptr<EmailFlags>& remove,
+                          bool only_preview) {
+    Folder::IdList ids;
+    for (const auto& conversation : conversations) {
+      if (only_preview) {
+        Gtk::TreeIter iter;
+        if (store->get_iter_for_conversation(conversation, iter))
+          ids.push_back(store->get_message_data_at_iter(iter)->get_preview()->get_id());
+      } else {
+        for (auto& id : conversation->get_email_ids()) ids.push_back(id);
+      }
+    }
+    ++marks_pending;
+    Halcyra::spawn([](ConversationListServerTest* self, Folder::IdList ids, std::shared_ptr<EmailFlags> add,
+                      std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
+      co_await self->email_store->mark_email_async(std::move(ids), add, remove);
+      --self->marks_pending;
+    }(this, std::move(ids), add, remove));
+  }
+
+  std::shared_ptr<FormattedConversationData> row(int index) {
+    auto iter = store->children()[index];
+    return store->get_message_data_at_iter(iter);
+  }
+  // A single press of the first button at (x, y) of row `index`'s cell.
+  void click(int index, int x, int y, guint state = 0) {
+    Gdk::Rectangle cell;
+    view->get_cell_area(Gtk::TreePath(std::to_string(index)), *view->get_column(0), cell);
+    int bx = 0, by = 0;
+    view->convert_tree_to_bin_window_coords(cell.get_x() + x, cell.get_y() + y, bx, by);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(view->get_bin_window()->gobj()));
+    event->button.send_event = TRUE;
+    event->button.x = bx;
+    event->button.y = by;
+    event->button.button = 1;
+    event->button.state = state;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    event->type = GDK_BUTTON_RELEASE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  uint32_t uid_of(const std::string& id) {
+    for (auto uid : server.uids("INBOX"))
+      if (server.doveadm({"fetch", "-u", server.user(), "hdr.message-id", "mailbox", "INBOX", "uid",
+                          std::to_string(uid)})
+              .find("<" + id + "@example.com>") != std::string::npos)
+        return uid;
+    ADD_FAILURE() << id;
+    return 0;
+  }
+  bool has_flag(uint32_t uid, const std::string& flag) {
+    auto flags = server.flags("INBOX", uid);
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  }
+
+  bool accessible = false;
+  Glib::RefPtr<Gio::Settings> settings;
+  Glib::RefPtr<ConversationListStore> store;
+  ConversationListView* view = nullptr;
+  Gtk::ScrolledWindow* scrolled = nullptr;
+  std::unique_ptr<Gtk::Window> window;
+  std::shared_ptr<ConversationMonitor> monitor;
+  std::shared_ptr<App::EmailStore> email_store;
+  Halcyra::Connections connections;
+  int marks_pending = 0;
+  int load_more_requests = 0;
+};
+
+void deliver_sample(Halcyra::Test::DovecotFixture& server) {
+  server.deliver("INBOX", message("old", "\"Doe, John\" <john@example.com>", "Quarterly figures", 1), {"\\Seen"});
+  server.deliver("INBOX", message("lunch", "Ann Lee <ann@example.com>", "Lunch?", 2), {"\\Seen"});
+  server.deliver("INBOX", message("lunch-me", "Tester <tester@example.com>", "Re: Lunch?", 3, "lunch"), {"\\Seen"});
+  server.deliver("INBOX", message("lunch-bo", "Bo Ek <bo@example.com>", "Re: Lunch?", 4, "lunch-me",
+                                  "Count me in"));
+}
+
+TEST_F(ConversationListServerTest, RowsShowTheFolderNewestFirst) {
+  deliver_sample(server);
+  open_list();
+  ASSERT_EQ(store->get_row_count(), 2u);
+  auto newest = row(0);
+  EXPECT_EQ(newest->get_participants_markup(Gtk::TEXT_DIR_LTR), "Ann, Me, <b>Bo</b>");
+  EXPECT_TRUE(newest->get_is_unread());
+  EXPECT_EQ(newest->get_num_emails(), 3);
+  // The preview shows the oldest unread message of the thread.
+  EXPECT_EQ(newest->get_subject(), "Lunch?");
+  EXPECT_EQ(newest->get_body(), "Count me in lunch-bo");
+  EXPECT_FALSE(newest->get_date().empty());
+  auto older = row(1);
+  EXPECT_EQ(older->get_participants_markup(Gtk::TEXT_DIR_LTR), "Doe, John");
+  EXPECT_FALSE(older->get_is_unread());
+  EXPECT_EQ(older->get_subject(), "Quarterly figures");
+  EXPECT_EQ(older->get_body(), "Hello there old");
+  EXPECT_EQ(older->get_num_emails(), 1);
+
+  // The badge is drawn from two messages on; unread rows have a bold subject.
+  Gdk::Rectangle cell;
+  view->get_cell_area(Gtk::TreePath("0"), *view->get_column(0), cell);
+  EXPECT_TRUE(newest->render({}, *view, cell, cell, Gtk::CellRendererState(0), false, true).badge);
+  EXPECT_FALSE(older->render({}, *view, cell, cell, Gtk::CellRendererState(0), false, true).badge);
+
+  // Previews off: every row is shorter.
+  const int tall = cell.get_height();
+  settings->set_boolean("display-preview", false);
+  ASSERT_TRUE(run_until([&] {
+    view->get_cell_area(Gtk::TreePath("1"), *view->get_column(0), cell);
+    return cell.get_height() < tall;
+  }));
+  EXPECT_EQ(cell.get_height(), FormattedConversationData::get_row_height());
+}
+
+// With previews off none is fetched; turning them on fetches them at once.
+TEST_F(ConversationListServerTest, PreviewsWaitForTheSetting) {
+  deliver_sample(server);
+  settings->set_boolean("display-preview", false);
+  open_list();
+  int passes = 0;
+  Halcyra::ScopedConnection counting{store->get_preview_monitor()->signal_finish().connect([&] { ++passes; })};
+  ASSERT_EQ(store->get_row_count(), 2u);
+  EXPECT_EQ(row(0)->get_body(), "");
+  EXPECT_EQ(row(1)->get_body(), "");
+  settings->set_boolean("display-preview", true);
+  ASSERT_TRUE(run_until([&] { return passes > 0 && !store->get_preview_monitor()->get_is_in_progress(); }));
+  EXPECT_EQ(row(0)->get_body(), "Count me in lunch-bo");
+  EXPECT_EQ(row(1)->get_body(), "Hello there old");
+}
+
+TEST_F(ConversationListServerTest, IconClicksFlipSeenAndFlaggedOnTheServer) {
+  deliver_sample(server);
+  open_list();
+  const uint32_t bo = uid_of("lunch-bo"), old = uid_of("old");
+  ASSERT_FALSE(has_flag(bo, "\\Seen"));
+  ASSERT_TRUE(run_until([&] { Gtk::TreePath s, e;
+    return view->get_bin_window() && view->get_visible_range(s, e); }));
+
+  // The unread icon of the unread conversation marks it read: every message of it.
+  click(0, 10, 20);
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && has_flag(bo, "\\Seen"); }, 30000));
+  ASSERT_TRUE(run_until([&] { return !row(0)->get_is_unread(); }, 30000));
+
+  // The star of the read conversation below stars its preview message; a second click takes it off.
+  click(1, 10, 50);
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && has_flag(old, "\\Flagged"); }, 30000));
+  ASSERT_TRUE(run_until([&] { return row(1)->get_is_flagged(); }, 30000));
+  click(1, 10, 50);
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && !has_flag(old, "\\Flagged"); }, 30000));
+  ASSERT_TRUE(run_until([&] { return !row(1)->get_is_flagged(); }, 30000));
+}
+
+TEST_F(ConversationListServerTest, ReachingTheBottomLoadsFiftyMore) {
+  for (int i = 0; i < 120; ++i)
+    server.deliver("INBOX", message("m" + std::to_string(i), "Sender <s@example.com>", "Item", i), {"\\Seen"});
+  open_list();
+  const size_t first = store->get_row_count();
+  EXPECT_GE(first, 50u);
+  EXPECT_LT(first, 100u);
+  auto to_bottom = [&] {
+    auto adjustment = scrolled->get_vadjustment();
+    run_until([&] { return adjustment->get_upper() > adjustment->get_page_size(); });
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  };
+  to_bottom();
+  // A second arrival at the bottom before the scan ends asks nothing more.
+  to_bottom();
+  ASSERT_TRUE(run_until([&] { return store->get_row_count() >= 100u && view->get_enable_load_more(); }, 60000));
+  settle();
+  EXPECT_EQ(load_more_requests, 1);
+  EXPECT_LT(store->get_row_count(), 120u);
+  to_bottom();
+  ASSERT_TRUE(run_until([&] { return store->get_row_count() == 120u; }, 60000));
+  settle();
+  EXPECT_EQ(load_more_requests, 2);
+  // Still newest first.
+  auto first_row = store->get_conversation_at_path(Gtk::TreePath("0"));
+  auto latest = first_row->get_latest_recv_email(App::ConversationLocation::ANYWHERE);
+  EXPECT_EQ(latest->get_message_id()->get_value(), "<m119@example.com>");
+}
+
+TEST_F(ConversationListServerTest, OtherClientsChangesShow) {
+  deliver_sample(server);
+  // The engine learns of other clients' flag changes from its flag watch, every 180 s: 3.6 s here.
+  Halcyra::set_time_scale(0.02);
+  open_list();
+  const uint32_t old = uid_of("old");
+  server.deliver("INBOX", message("news", "Cy <cy@example.com>", "Fresh news", 30));
+  ASSERT_TRUE(run_until([&] { return store->get_row_count() == 3u; }, 30000));
+  settle();
+  EXPECT_EQ(row(0)->get_subject(), "Fresh news");
+  EXPECT_TRUE(row(0)->get_is_unread());
+
+  server.add_flags("INBOX", old, {"\\Flagged"});
+  ASSERT_TRUE(run_until([&] { return row(2)->get_is_flagged(); }, 30000));
+}
+
+// A burst of flag changes, as a bulk mark-read gives, costs one preview pass, not one per message.
+TEST_F(ConversationListServerTest, FlagBurstMakesOnePreviewPass) {
+  for (int i = 0; i < 30; ++i)
+    server.deliver("INBOX", message("b" + std::to_string(i), "Sender <s@example.com>", "Item", i));
+  open_list();
+  int passes = 0;
+  Halcyra::ScopedConnection counting{store->get_preview_monitor()->signal_start().connect([&] { ++passes; })};
+  std::vector<ConversationListView::ConversationPtr> all(monitor->get_conversations().begin(),
+                                                        monitor->get_conversations().end());
+  mark_conversations(all, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD()), false);
+  ASSERT_TRUE(run_until(
+      [&] {
+        for (const auto& c : all)
+          if (c->is_unread()) return false;
+        return marks_pending == 0;
+      },
+      60000));
+  settle();
+  EXPECT_LE(passes, 2);
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(row(i)->get_is_unread());
+}
+
+// What an icon click asks the controller to mark, by where it lands and what is selected.
+TEST_F(ConversationListServerTest, IconClicksMarkTheClickedOrTheSelectedConversations) {
+  deliver_sample(server);
+  open_list();
+  struct Mark {
+    size_t targets;
+    std::string add, remove;
+    bool only_preview;
+  };
+  std::vector<Mark> marks;
+  auto names = [](const std::shared_ptr<EmailFlags>& flags) {
+    if (!flags) return std::string("none");
+    return std::string(flags->is_unread() ? "UNREAD" : "") + (flags->is_flagged() ? "FLAGGED" : "");
+  };
+  Halcyra::ScopedConnection recording{view->signal_mark_conversations().connect(
+      [&](const ConversationListView::ConversationList& targets, const std::shared_ptr<EmailFlags>& add,
+          const std::shared_ptr<EmailFlags>& remove, bool only_preview) {
+        marks.push_back({targets.size(), names(add), names(remove), only_preview});
+      })};
+  auto first = store->get_conversation_at_path(Gtk::TreePath("0"));
+  auto second = store->get_conversation_at_path(Gtk::TreePath("1"));
+  // The completed scan selected the first row.
+  ASSERT_TRUE(run_until([&] { return view->get_announced_selection() == ConversationListView::ConversationSet{first}; }));
+  ASSERT_TRUE(run_until([&] { Gtk::TreePath s, e; return view->get_visible_range(s, e); }));
+
+  // The unread icon of the unselected, read row marks that row's preview message unread alone.
+  click(1, 10, 20);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks.back().targets, 1u);
+  EXPECT_EQ(marks.back().add, "UNREAD");
+  EXPECT_EQ(marks.back().remove, "none");
+  EXPECT_TRUE(marks.back().only_preview);
+  EXPECT_EQ(view->get_announced_selection(), ConversationListView::ConversationSet{first});
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && row(1)->get_is_unread(); }, 30000));
+
+  // With both selected, a click on a selected row's star acts on both.
+  view->select_conversations({first, second});
+  ASSERT_TRUE(run_until([&] { return view->get_announced_selection().size() == 2; }));
+  click(0, 10, 50);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks.back().targets, 2u);
+  EXPECT_EQ(marks.back().add, "FLAGGED");
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && row(0)->get_is_flagged(); }, 30000));
+  // Starred, the same click takes the star off every message, not only the preview.
+  click(0, 10, 50);
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks.back().add, "none");
+  EXPECT_EQ(marks.back().remove, "FLAGGED");
+  EXPECT_FALSE(marks.back().only_preview);
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0; }, 30000));
+
+  // Shift held, the click selects instead of marking.
+  click(1, 10, 20, GDK_SHIFT_MASK);
+  EXPECT_EQ(marks.size(), 3u);
+}
+
+// Another folder empties the list at once and fills it from the new monitor; the selection announced
+// becomes empty. In Sent the rows name the recipients.
+TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
+  deliver_sample(server);
+  auto to_zoe = message("to-zoe", "Tester <tester@example.com>", "Plans", 5);
+  to_zoe.replace(to_zoe.find("To: tester@example.com"), 22, "To: \"Zoe Q\" <zoe@example.com>");
+  server.deliver("Sent", to_zoe, {"\\Seen"});
+  open_list();
+  ASSERT_TRUE(run_until([&] { return !view->get_announced_selection().empty(); }));
+  std::vector<bool> clearing_seen;
+  Halcyra::ScopedConnection began{store->signal_conversations_added_began().connect(
+      [&] { clearing_seen.push_back(store->get_is_clearing()); })};
+
+  run(monitor->stop_monitoring_async());
+  monitor = ConversationMonitor::create(folder("Sent"), FolderOpenFlags::NO_DELAY,
+                                        ConversationListStore::REQUIRED_FIELDS, 50);
+  store->set_conversation_monitor(monitor);
+  view->set_conversation_monitor(monitor);
+  EXPECT_EQ(store->get_row_count(), 0u);
+  ASSERT_TRUE(run_until([&] { return view->get_announced_selection().empty(); }));
+  ASSERT_TRUE(run(monitor->start_monitoring_async()));
+  settle();
+  ASSERT_EQ(store->get_row_count(), 1u);
+  EXPECT_EQ(row(0)->get_participants_markup(Gtk::TEXT_DIR_LTR), "Zoe Q");
+  EXPECT_EQ(row(0)->get_subject(), "Plans");
+  // The batch of the running monitor comes with the list no longer clearing.
+  ASSERT_FALSE(clearing_seen.empty());
+  EXPECT_FALSE(clearing_seen.back());
+}
+
+class ConversationListAccessibleTest : public ConversationListServerTest {
+ protected:
+  ConversationListAccessibleTest() { accessible = true; }
+};
+
+TEST_F(ConversationListAccessibleTest, ScreenReaderReadsTheRows) {
+  deliver_sample(server);
+  open_list();
+  window->set_title("conversations");
+  Halcyra::Test::ChildProcess::Options options;
+  options.stdout_pipe = true;
+  Halcyra::Test::ChildProcess reader({SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(getpid()), "2"}, options);
+  // The reader asks this process over the bus: the main loop must run meanwhile.
+  ASSERT_TRUE(run_until([&] { return !reader.running(); }, 60000));
+  std::string text;
+  while (auto line = reader.read_line(std::chrono::seconds(5))) text += *line + "\n";
+  ASSERT_EQ(reader.exit_status(), 0) << text;
+  auto first = row(0), second = row(1);
+  EXPECT_EQ(text, "Ann, Me, Bo, Lunch?, " + first->get_date() + ", unread, 3 messages\n" +
+                      "Doe, John, Quarterly figures, " + second->get_date() + "\n")
+      << text;
+}
+
+}  // namespace
+}  // namespace Mirel::AppTest
