@@ -120,6 +120,15 @@ struct PngHolder {
   Failure failure;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  // A chunk's declared length is outside input, and libpng reads text and profile chunks whole into a
+  // buffer of that length (a 90-byte file asked for 1.9 GB). Nothing here needs them: they are skipped
+  // unread, as every unknown chunk is.
+  PngHolder() {
+    if (!png) return;
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, 6);
+  }
   ~PngHolder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
