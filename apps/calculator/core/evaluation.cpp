@@ -208,8 +208,7 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
   std::vector<double> stack;
   stack.reserve(postfix.size());
   auto pop = [&stack] {
-    if (stack.empty())
-      missing_operand(eval_error_domain(), static_cast<int>(EvalError::MISSING_OPERAND));
+    if (stack.empty()) missing_operand(eval_error_domain(), static_cast<int>(EvalError::MISSING_OPERAND));
     double top = stack.back();
     stack.pop_back();
     return top;
@@ -254,8 +253,7 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         break;
     }
   }
-  if (stack.size() > 1)
-    missing_operator(eval_error_domain(), static_cast<int>(EvalError::MISSING_OPERATOR));
+  if (stack.size() > 1) missing_operator(eval_error_domain(), static_cast<int>(EvalError::MISSING_OPERATOR));
   return stack.empty() ? 0 : stack.back();
 }
 

@@ -54,20 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The keypad's minus sign after an operator is a sign, as the hyphen is.
         EvalCase{"2\u00D7\u22123", "-6"}, EvalCase{"2*-3", "-6"}, EvalCase{"\u22125", "-5"},
         EvalCase{"\u03C0\u22121", "2.14159"}, EvalCase{"\u03C0-1", "2.14159"}, EvalCase{"50%-3", "-2.5"},
-        EvalCase{"-.5", "-0.5"}, EvalCase{"1+2)", "3"},
-        EvalCase{"1\u00F70", "inf"}, EvalCase{"-1/0", "-inf"}, EvalCase{"\u221A4", "2"},
-        EvalCase{"\u221A(4)", "2"}, EvalCase{"2\u221A4", "4"}, EvalCase{"sin30+1", "-0.40404"},
-        EvalCase{"sin(30)+1", "0.01197"}, EvalCase{"2.5", "2.5"}, EvalCase{"100", "100"}, EvalCase{"1/3", "0.33333"},
-        EvalCase{"2/3", "0.66667"}, EvalCase{"0.000001", "0"}, EvalCase{"-0.000001", "-0"},
-        EvalCase{"1E20", "100000000000000000000"},
+        EvalCase{"-.5", "-0.5"}, EvalCase{"1+2)", "3"}, EvalCase{"1\u00F70", "inf"}, EvalCase{"-1/0", "-inf"},
+        EvalCase{"\u221A4", "2"}, EvalCase{"\u221A(4)", "2"}, EvalCase{"2\u221A4", "4"},
+        EvalCase{"sin30+1", "-0.40404"}, EvalCase{"sin(30)+1", "0.01197"}, EvalCase{"2.5", "2.5"},
+        EvalCase{"100", "100"}, EvalCase{"1/3", "0.33333"}, EvalCase{"2/3", "0.66667"},
+        EvalCase{"0.000001", "0"}, EvalCase{"-0.000001", "-0"}, EvalCase{"1E20", "100000000000000000000"},
         EvalCase{
             "2^3E2",
             "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376"},
-        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"},
-        EvalCase{"2\u03C0", "6.28319"}, EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"},
-        EvalCase{"1.2.3", "0.36"}, EvalCase{"\u2212(2+3)", "-5"}, EvalCase{"\u2212sqrt4", "-2"},
-        EvalCase{"\u2212pi", "-3.14159"}, EvalCase{"2*-(1+1)", "-4"}, EvalCase{"--3", "3"},
-        EvalCase{"\u2212\u22123", "3"}, EvalCase{"2\u2212\u2212\u22123", "-1"}, EvalCase{"1/0+1/0", "inf"}));
+        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"2\u03C0", "6.28319"},
+        EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"}, EvalCase{"1.2.3", "0.36"},
+        EvalCase{"\u2212(2+3)", "-5"}, EvalCase{"\u2212sqrt4", "-2"}, EvalCase{"\u2212pi", "-3.14159"},
+        EvalCase{"2*-(1+1)", "-4"}, EvalCase{"--3", "3"}, EvalCase{"\u2212\u22123", "3"},
+        EvalCase{"2\u2212\u2212\u22123", "-1"}, EvalCase{"1/0+1/0", "inf"}));
 
 class EvaluateErrors : public ::testing::TestWithParam<EvalCase> {
  protected:
@@ -91,25 +90,27 @@ constexpr const char* NOT_A_NUMBER = "The result is not a number.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EvaluateErrors,
-    ::testing::Values(
-        EvalCase{"(1+2", "Mismatched parenthesis."}, EvalCase{"((1)", "Mismatched parenthesis."},
-        EvalCase{"2 + #", "'#' is unknown."}, EvalCase{"2+abc", "'abc' is invalid."},
-        // An operand without an operator to join it would be dropped: e is the constant, so
-        // "6.02e23" is 6.02·e followed by 23, and % is the percent sign.
-        EvalCase{"pi2", NO_OPERATOR}, EvalCase{"\u03C02", NO_OPERATOR}, EvalCase{"6.02e23", NO_OPERATOR},
-        EvalCase{"2e3", NO_OPERATOR}, EvalCase{"10%3", NO_OPERATOR}, EvalCase{"50%(2)", NO_OPERATOR},
-        EvalCase{"sqrt4sin", NO_OPERAND}, EvalCase{"pi(2)", NO_OPERATOR},
-        // An operator or a function without its operand would compute with a made-up 0.
-        EvalCase{"2**3", NO_OPERAND}, EvalCase{"*2", NO_OPERAND}, EvalCase{"5+", NO_OPERAND},
-        EvalCase{"+", NO_OPERAND}, EvalCase{"sqrt", NO_OPERAND}, EvalCase{"sin", NO_OPERAND},
-        EvalCase{"sqrt()", NO_OPERAND}, EvalCase{"()", NO_OPERAND}, EvalCase{"2*()", NO_OPERAND},
-        EvalCase{"(2+)", NO_OPERAND}, EvalCase{"%3", NO_OPERAND}, EvalCase{"2+%3", NO_OPERAND},
-        EvalCase{"2mod", NO_OPERAND}, EvalCase{"-", NO_OPERAND}, EvalCase{"2*-", NO_OPERAND},
-        EvalCase{"-*3", NO_OPERAND}, EvalCase{")", NO_OPERAND},
-        // Not-a-number is no result, whatever comes after it.
-        EvalCase{"0/0", NOT_A_NUMBER}, EvalCase{"sqrt(-1)", NOT_A_NUMBER}, EvalCase{"\u221A(\u22124)", NOT_A_NUMBER},
-        EvalCase{"(0/0)^0", NOT_A_NUMBER}, EvalCase{"log(-1)", NOT_A_NUMBER}, EvalCase{"1/0-1/0", NOT_A_NUMBER},
-        EvalCase{"0\u00D71/0", NOT_A_NUMBER}, EvalCase{"5mod0", NOT_A_NUMBER}));
+    ::testing::Values(EvalCase{"(1+2", "Mismatched parenthesis."},
+                      EvalCase{"((1)", "Mismatched parenthesis."}, EvalCase{"2 + #", "'#' is unknown."},
+                      EvalCase{"2+abc", "'abc' is invalid."},
+                      // An operand without an operator to join it would be dropped: e is the constant, so
+                      // "6.02e23" is 6.02·e followed by 23, and % is the percent sign.
+                      EvalCase{"pi2", NO_OPERATOR}, EvalCase{"\u03C02", NO_OPERATOR},
+                      EvalCase{"6.02e23", NO_OPERATOR}, EvalCase{"2e3", NO_OPERATOR},
+                      EvalCase{"10%3", NO_OPERATOR}, EvalCase{"50%(2)", NO_OPERATOR},
+                      EvalCase{"sqrt4sin", NO_OPERAND}, EvalCase{"pi(2)", NO_OPERATOR},
+                      // An operator or a function without its operand would compute with a made-up 0.
+                      EvalCase{"2**3", NO_OPERAND}, EvalCase{"*2", NO_OPERAND}, EvalCase{"5+", NO_OPERAND},
+                      EvalCase{"+", NO_OPERAND}, EvalCase{"sqrt", NO_OPERAND}, EvalCase{"sin", NO_OPERAND},
+                      EvalCase{"sqrt()", NO_OPERAND}, EvalCase{"()", NO_OPERAND},
+                      EvalCase{"2*()", NO_OPERAND}, EvalCase{"(2+)", NO_OPERAND}, EvalCase{"%3", NO_OPERAND},
+                      EvalCase{"2+%3", NO_OPERAND}, EvalCase{"2mod", NO_OPERAND}, EvalCase{"-", NO_OPERAND},
+                      EvalCase{"2*-", NO_OPERAND}, EvalCase{"-*3", NO_OPERAND}, EvalCase{")", NO_OPERAND},
+                      // Not-a-number is no result, whatever comes after it.
+                      EvalCase{"0/0", NOT_A_NUMBER}, EvalCase{"sqrt(-1)", NOT_A_NUMBER},
+                      EvalCase{"\u221A(\u22124)", NOT_A_NUMBER}, EvalCase{"(0/0)^0", NOT_A_NUMBER},
+                      EvalCase{"log(-1)", NOT_A_NUMBER}, EvalCase{"1/0-1/0", NOT_A_NUMBER},
+                      EvalCase{"0\u00D71/0", NOT_A_NUMBER}, EvalCase{"5mod0", NOT_A_NUMBER}));
 
 // The postfix step refuses the same lists when they are handed to it directly.
 TEST(EvaluationPostfix, RefusesMissingOperandsAndOperators) {
@@ -121,7 +122,8 @@ TEST(EvaluationPostfix, RefusesMissingOperandsAndOperators) {
   auto op = [](const char* text) { return Token::create(text, TokenType::OPERATOR); };
   const std::vector<std::pair<std::vector<Halcyra::Calculator::Core::TokenPtr>, int>> cases = {
       {{number("2"), op("*")}, static_cast<int>(Evaluation::EvalError::MISSING_OPERAND)},
-      {{Token::create("sqrt", TokenType::FUNCTION)}, static_cast<int>(Evaluation::EvalError::MISSING_OPERAND)},
+      {{Token::create("sqrt", TokenType::FUNCTION)},
+       static_cast<int>(Evaluation::EvalError::MISSING_OPERAND)},
       {{number("2"), number("3")}, static_cast<int>(Evaluation::EvalError::MISSING_OPERATOR)},
       {{number("0"), number("0"), op("/")}, static_cast<int>(Evaluation::EvalError::NOT_A_NUMBER)},
   };

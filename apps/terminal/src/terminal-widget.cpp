@@ -46,7 +46,6 @@ const char* const DEFAULT_PALETTE[16] = {"#000000", "#FF6C60", "#A8FF60", "#FFFF
                                          "#C6C5FE", "#EEEEEE", "#000000", "#FF6C60", "#A8FF60", "#FFFFB6",
                                          "#96CBFE", "#FF73FE", "#C6C5FE", "#EEEEEE"};
 
-
 std::string port_part() { return "(?:\\:[[:digit:]]{1,5})?"; }
 std::string path_part() {
   const std::string c = "[-[:alnum:]\\Q_$.+!*,;:@&=?/~#%\\E]";

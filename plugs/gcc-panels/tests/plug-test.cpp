@@ -337,7 +337,8 @@ TEST(GccModules, TwoModulesInOneProcessBothEmbed) {
     g_object_unref(grid);
     g_object_unref(plug);
   }
-  for (const auto& line : LogCapture::own_warnings({"gcc-plug"})) ADD_FAILURE() << line.domain << ": " << line.message;
+  for (const auto& line : LogCapture::own_warnings({"gcc-plug"}))
+    ADD_FAILURE() << line.domain << ": " << line.message;
 }
 
 }  // namespace
