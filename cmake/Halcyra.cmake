@@ -129,6 +129,8 @@ function(halcyra_add_gtest target)
   add_executable(${target} ${ARG_SOURCES})
   halcyra_target_defaults(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} halcyra-test-support GTest::gtest GTest::gmock)
+  # Lets a library add a per-case reset of its own state to the test programs that link it.
+  set_property(TARGET ${target} PROPERTY HALCYRA_TEST_PROGRAM ON)
   set(launcher ${CMAKE_SOURCE_DIR}/tests/support/run-test --schemas ${HALCYRA_SCHEMA_DIR})
   if(ARG_BUS)
     list(APPEND launcher --bus)

@@ -48,6 +48,21 @@ void LogCapture::clear() {
   store().clear();
 }
 
+std::vector<LogLine> LogCapture::own_warnings(std::initializer_list<const char*> own_domains) {
+  std::vector<LogLine> out;
+  std::lock_guard lock(mutex);
+  for (auto& l : store()) {
+    if (l.level & G_LOG_LEVEL_CRITICAL) {
+      out.push_back(l);
+    } else if (l.level & G_LOG_LEVEL_WARNING) {
+      bool ours = l.domain.empty();
+      for (const char* d : own_domains) ours = ours || l.domain == d;
+      if (ours) out.push_back(l);
+    }
+  }
+  return out;
+}
+
 bool LogCapture::contains(const std::string& text, int level) {
   std::lock_guard lock(mutex);
   for (auto& l : store())

@@ -3,6 +3,7 @@
 // tests that each run in their own process: install() once, then read lines().
 #include <glib.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ class LogCapture {
   static void clear();
   // Whether some captured line at `level` (or any level when 0) contains `text`.
   static bool contains(const std::string& text, int level = 0);
+  // The captured warnings and criticals of our own code, for a test that fails on any: lines without
+  // a domain or in one of `own_domains`, and criticals of every domain (a library's failed
+  // precondition is a wrong call of ours). Warnings that modules from the machine log in our process
+  // about services of their own (a volume monitor that is not supported here) are not ours.
+  static std::vector<LogLine> own_warnings(std::initializer_list<const char*> own_domains = {});
 };
 
 }  // namespace Halcyra::Test

@@ -14,10 +14,13 @@ bool run_until(const std::function<bool()>& done, unsigned timeout_ms) {
       },
       &expired, nullptr);
   g_source_attach(timer, ctx);
-  while (!done() && !expired) g_main_context_iteration(ctx, TRUE);
+  // The answer is the condition's last one: asked again after the loop, a condition that held for a
+  // moment (a foreground process seen between two prompts) could say no.
+  bool held = false;
+  while (!(held = done()) && !expired) g_main_context_iteration(ctx, TRUE);
   g_source_destroy(timer);
   g_source_unref(timer);
-  return done();
+  return held;
 }
 
 void drain_main_loop() {

@@ -10,7 +10,7 @@
 namespace Halcyra::Test {
 
 // Iterates the thread-default main context until `done()` holds or `timeout_ms` of real time passed.
-// Returns whether `done()` held.
+// Returns whether `done()` held when it was last asked.
 bool run_until(const std::function<bool()>& done, unsigned timeout_ms = 20000);
 
 // Runs a task to its end like Halcyra::run_until_complete, failing (throwing) after `timeout_ms`. A task

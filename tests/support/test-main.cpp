@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   g_setenv("GSETTINGS_SCHEMA_DIR", (std::string(Halcyra::Test::binary_dir()) + "/schemas").c_str(), FALSE);
   g_setenv("NO_AT_BRIDGE", "1", FALSE);
   g_setenv("GTK_A11Y", "none", FALSE);
+  // Nor the desktop's file-system daemons where they are installed: through them every file a case
+  // deletes is also reported to the metadata daemon over the bus, one call each.
+  g_setenv("GIO_USE_VFS", "local", FALSE);
   ::testing::InitGoogleTest(&argc, argv);
   Gio::init();
   ::testing::UnitTest::GetInstance()->listeners().Append(new CaseEnvironment);

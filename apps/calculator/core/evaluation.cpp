@@ -1,12 +1,13 @@
 #include "apps/calculator/core/evaluation.h"
 
+#include <glib/gi18n-lib.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "apps/calculator/core/scanner.h"
@@ -101,23 +102,54 @@ Evaluation::Constant Evaluation::get_constant(const Token& t) const {
   shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_CONSTANT), "");
 }
 
+namespace {
+
+[[noreturn]] void missing_operand(const ErrorDomain& domain, int code) {
+  domain.raise(code, _("An operand is missing."));
+}
+[[noreturn]] void missing_operator(const ErrorDomain& domain, int code) {
+  domain.raise(code, _("An operator is missing."));
+}
+
+}  // namespace
+
 std::vector<TokenPtr> Evaluation::shunting_yard(const std::vector<TokenPtr>& tokens) const {
   std::vector<TokenPtr> output;
   Stack<TokenPtr> stack;
   auto top_is = [&](TokenType type) { return !stack.empty() && stack.peek()->get_token_type() == type; };
+  // Operands and binary operators alternate: an operand that follows an operand would be dropped,
+  // and an operator without its operand would compute with a made-up 0.
+  bool want_operand = true;
+  auto operand = [&] {
+    if (!want_operand)
+      missing_operator(shunting_error_domain(), static_cast<int>(ShuntingError::MISSING_OPERATOR));
+  };
+  auto operator_after_operand = [&] {
+    if (want_operand)
+      missing_operand(shunting_error_domain(), static_cast<int>(ShuntingError::MISSING_OPERAND));
+  };
   for (const auto& t : tokens) {
     switch (t->get_token_type()) {
       case TokenType::NUMBER:
       case TokenType::CONSTANT:
+        operand();
+        want_operand = false;
         output.push_back(t);
         break;
       case TokenType::FUNCTION:
       case TokenType::P_LEFT:
+        operand();
         stack.push(t);
         break;
       case TokenType::OPERATOR: {
         const Operator* o1 = find_operator(*t);
         if (!o1) shunting_error_domain().raise(static_cast<int>(ShuntingError::UNKNOWN_OPERATOR), "");
+        if (o1->symbol == NEGATION) {
+          operand();  // it stands before its operand, as a function does
+        } else {
+          operator_after_operand();  // the percent comes after its one operand
+          want_operand = o1->inputs == 2;
+        }
         // The fixity that decides is that of the operator on the stack; equal precedences share
         // their fixity, so this is the textbook rule.
         while (top_is(TokenType::OPERATOR)) {
@@ -132,6 +164,7 @@ std::vector<TokenPtr> Evaluation::shunting_yard(const std::vector<TokenPtr>& tok
         break;
       }
       case TokenType::P_RIGHT:
+        operator_after_operand();  // "()" and "(2+)" are as incomplete as "2+"
         while (!stack.empty() && !top_is(TokenType::P_LEFT)) output.push_back(stack.pop());
         if (top_is(TokenType::P_LEFT)) {
           stack.pop();
@@ -148,6 +181,7 @@ std::vector<TokenPtr> Evaluation::shunting_yard(const std::vector<TokenPtr>& tok
       shunting_error_domain().raise(static_cast<int>(ShuntingError::MISMATCHED_P), "Mismatched parenthesis.");
     output.push_back(t);
   }
+  if (!tokens.empty()) operator_after_operand();
   return output;
 }
 
@@ -170,26 +204,31 @@ TokenPtr Evaluation::process_tokens(const Token& fn, const TokenPtr& t1, const T
 
 double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
   // Intermediate values stay doubles: their text would read back as the same double, so writing and
-  // reading it between steps would change nothing but the time taken. A slot can be empty: popping
-  // an empty stack gives one, and an operator or function with an empty operand pushes one.
-  using Slot = std::optional<double>;
-  std::vector<Slot> stack;
+  // reading it between steps would change nothing but the time taken.
+  std::vector<double> stack;
   stack.reserve(postfix.size());
-  auto pop = [&stack]() -> Slot {
-    if (stack.empty()) return std::nullopt;
-    Slot top = stack.back();
+  auto pop = [&stack] {
+    if (stack.empty()) missing_operand(eval_error_domain(), static_cast<int>(EvalError::MISSING_OPERAND));
+    double top = stack.back();
     stack.pop_back();
     return top;
+  };
+  // Not-a-number is no answer: 0/0 and sqrt(-1) are refused where they arise, so no later step
+  // (nan^0 is 1) can hide them. Infinity stays a result: 1/0 is inf.
+  auto push_result = [&stack](double value) {
+    if (std::isnan(value))
+      eval_error_domain().raise(static_cast<int>(EvalError::NOT_A_NUMBER), _("The result is not a number."));
+    stack.push_back(value);
   };
   for (const auto& t : postfix) {
     switch (t->get_token_type()) {
       case TokenType::NUMBER:
-        stack.emplace_back(token_value(t->get_content()));
+        stack.push_back(token_value(t->get_content()));
         break;
       case TokenType::CONSTANT: {
         const Constant* c = find_constant(*t);
         if (!c) eval_error_domain().raise(static_cast<int>(EvalError::NO_CONSTANT), "");
-        stack.emplace_back(c->eval());
+        stack.push_back(c->eval());
         break;
       }
       case TokenType::OPERATOR: {
@@ -197,11 +236,9 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         if (!o)
           eval_error_domain().raise(static_cast<int>(EvalError::NO_OPERATOR),
                                     "The given token was no operator.");
-        Slot t1 = pop();
-        Slot t2 = 0.0;
-        // A binary operator that finds one operand takes 0 on its left: "−5" is -5, "5+" is 5.
-        if (!stack.empty() && o->inputs == 2) t2 = pop();
-        stack.push_back(t1 && t2 ? Slot(o->eval(*t2, *t1)) : std::nullopt);
+        const double b = pop();
+        const double a = o->inputs == 2 ? pop() : 0.0;
+        push_result(o->eval(a, b));
         break;
       }
       case TokenType::FUNCTION: {
@@ -209,17 +246,15 @@ double Evaluation::eval_postfix(const std::vector<TokenPtr>& postfix) const {
         if (!f)
           eval_error_domain().raise(static_cast<int>(EvalError::NO_FUNCTION),
                                     "The given token was no function.");
-        Slot t1 = pop();
-        if (f->inputs == 2) pop();
-        stack.push_back(t1 ? Slot(f->eval(*t1)) : std::nullopt);
+        push_result(f->eval(pop()));
         break;
       }
       default:
         break;
     }
   }
-  Slot top = pop();
-  return top ? *top : 0;
+  if (stack.size() > 1) missing_operator(eval_error_domain(), static_cast<int>(EvalError::MISSING_OPERATOR));
+  return stack.empty() ? 0 : stack.back();
 }
 
 Glib::ustring Evaluation::cut(double value, int decimal_places) {

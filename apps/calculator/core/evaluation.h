@@ -35,9 +35,18 @@ class Evaluation {
     UNKNOWN_OPERATOR = 1,
     UNKNOWN_FUNCTION = 2,
     UNKNOWN_CONSTANT = 3,
-    MISMATCHED_P = 4
+    MISMATCHED_P = 4,
+    MISSING_OPERAND = 5,
+    MISSING_OPERATOR = 6
   };
-  enum class EvalError { NO_FUNCTION = 0, NO_OPERATOR = 1, NO_CONSTANT = 2 };
+  enum class EvalError {
+    NO_FUNCTION = 0,
+    NO_OPERATOR = 1,
+    NO_CONSTANT = 2,
+    MISSING_OPERAND = 3,
+    MISSING_OPERATOR = 4,
+    NOT_A_NUMBER = 5
+  };
   enum class OutError { STRING = 3 };
   static const ErrorDomain& shunting_error_domain();
   static const ErrorDomain& eval_error_domain();
@@ -57,9 +66,12 @@ class Evaluation {
   Function get_function(const Token& t) const;
   Constant get_constant(const Token& t) const;
 
+  // Refuses a list where an operand has no operator to join it to the rest ("π2", "10%3") or an
+  // operator or function has no operand ("*2", "5+", "sqrt").
   std::vector<TokenPtr> shunting_yard(const std::vector<TokenPtr>& tokens) const;
+  // The same refusals for a postfix list, and a result that is not a number ("0/0", "sqrt(-1)").
   double eval_postfix(const std::vector<TokenPtr>& postfix) const;
-  // An operator (or function) applied to its operands; an empty operand gives an empty result.
+  // An operator (or function) applied to its operands; a missing operand gives no result.
   TokenPtr compute_tokens(const Token& op, const TokenPtr& t1, const TokenPtr& t2) const;
   TokenPtr process_tokens(const Token& fn, const TokenPtr& t1, const TokenPtr& t2) const;
   // The display form: `decimal_places` places in the locale's notation, trailing zeros and a trailing

@@ -190,9 +190,9 @@ std::vector<TokenPtr> Scanner::run() {
       type = t->get_token_type();
     } else if (type == TokenType::OPERATOR && (t->get_content() == "-" || t->get_content() == "\u2212") &&
                !ends_operand(previous)) {
-      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one. A sign
-      // is set, not toggled ("--3" is -3), and waits for the operand it belongs to.
-      pending_minus = true;
+      // The window types U+2212 for the minus key, so it is a sign wherever the hyphen is one. Each
+      // sign of a run counts ("--3" is 3, as -(-3) is), and the sign waits for its operand.
+      pending_minus = !pending_minus;
       continue;
     } else if (type == TokenType::NULL_NUMBER) {
       t->set_content("0" + t->get_content());
@@ -221,6 +221,9 @@ std::vector<TokenPtr> Scanner::run() {
     list.push_back(t);
     previous = t;
   }
+  // A sign that no operand follows ("2*-", "-") is an operator without its operand, which the
+  // evaluator refuses; dropped, it would leave a wrong result or none.
+  if (pending_minus) list.push_back(Token::create(Evaluation::NEGATION, TokenType::OPERATOR));
   return list;
 }
 

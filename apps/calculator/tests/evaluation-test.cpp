@@ -54,20 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The keypad's minus sign after an operator is a sign, as the hyphen is.
         EvalCase{"2\u00D7\u22123", "-6"}, EvalCase{"2*-3", "-6"}, EvalCase{"\u22125", "-5"},
         EvalCase{"\u03C0\u22121", "2.14159"}, EvalCase{"\u03C0-1", "2.14159"}, EvalCase{"50%-3", "-2.5"},
-        EvalCase{"-.5", "-0.5"}, EvalCase{"1+2)", "3"}, EvalCase{"\u03C02", "2"}, EvalCase{"2e3", "8.15485"},
-        EvalCase{"1\u00F70", "inf"}, EvalCase{"-1/0", "-inf"}, EvalCase{"\u221A4", "2"},
-        EvalCase{"\u221A(4)", "2"}, EvalCase{"2\u221A4", "4"}, EvalCase{"sin30+1", "-0.40404"},
-        EvalCase{"sin(30)+1", "0.01197"}, EvalCase{"()", "0"}, EvalCase{"5+", "5"}, EvalCase{"+", "0"},
-        EvalCase{"sin", "0"}, EvalCase{"2.5", "2.5"}, EvalCase{"100", "100"}, EvalCase{"1/3", "0.33333"},
-        EvalCase{"2/3", "0.66667"}, EvalCase{"0.000001", "0"}, EvalCase{"-0.000001", "-0"},
-        EvalCase{"1E20", "100000000000000000000"},
+        EvalCase{"-.5", "-0.5"}, EvalCase{"1+2)", "3"}, EvalCase{"1\u00F70", "inf"}, EvalCase{"-1/0", "-inf"},
+        EvalCase{"\u221A4", "2"}, EvalCase{"\u221A(4)", "2"}, EvalCase{"2\u221A4", "4"},
+        EvalCase{"sin30+1", "-0.40404"}, EvalCase{"sin(30)+1", "0.01197"}, EvalCase{"2.5", "2.5"},
+        EvalCase{"100", "100"}, EvalCase{"1/3", "0.33333"}, EvalCase{"2/3", "0.66667"},
+        EvalCase{"0.000001", "0"}, EvalCase{"-0.000001", "-0"}, EvalCase{"1E20", "100000000000000000000"},
         EvalCase{
             "2^3E2",
             "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376"},
-        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"sqrt(-1)", "-nan"},
-        EvalCase{"2\u03C0", "6.28319"}, EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"},
-        EvalCase{"1.2.3", "0.36"}, EvalCase{"\u2212(2+3)", "-5"}, EvalCase{"\u2212sqrt4", "-2"},
-        EvalCase{"\u2212pi", "-3.14159"}, EvalCase{"2*-(1+1)", "-4"}, EvalCase{"--3", "-3"}));
+        EvalCase{"log(e)", "1"}, EvalCase{"exp(0)", "1"}, EvalCase{"2\u03C0", "6.28319"},
+        EvalCase{"3(4)", "12"}, EvalCase{"(1)(2)", "2"}, EvalCase{"1.2.3", "0.36"},
+        EvalCase{"\u2212(2+3)", "-5"}, EvalCase{"\u2212sqrt4", "-2"}, EvalCase{"\u2212pi", "-3.14159"},
+        EvalCase{"2*-(1+1)", "-4"}, EvalCase{"--3", "3"}, EvalCase{"\u2212\u22123", "3"},
+        EvalCase{"2\u2212\u2212\u22123", "-1"}, EvalCase{"1/0+1/0", "inf"}));
 
 class EvaluateErrors : public ::testing::TestWithParam<EvalCase> {
  protected:
@@ -85,11 +84,60 @@ TEST_P(EvaluateErrors, ArriveAsOutputErrorWithTheStageMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EvaluateErrors,
-                         ::testing::Values(EvalCase{"(1+2", "Mismatched parenthesis."},
-                                           EvalCase{"((1)", "Mismatched parenthesis."},
-                                           EvalCase{"2 + #", "'#' is unknown."},
-                                           EvalCase{"2+abc", "'abc' is invalid."}));
+constexpr const char* NO_OPERATOR = "An operator is missing.";
+constexpr const char* NO_OPERAND = "An operand is missing.";
+constexpr const char* NOT_A_NUMBER = "The result is not a number.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EvaluateErrors,
+    ::testing::Values(EvalCase{"(1+2", "Mismatched parenthesis."},
+                      EvalCase{"((1)", "Mismatched parenthesis."}, EvalCase{"2 + #", "'#' is unknown."},
+                      EvalCase{"2+abc", "'abc' is invalid."},
+                      // An operand without an operator to join it would be dropped: e is the constant, so
+                      // "6.02e23" is 6.02·e followed by 23, and % is the percent sign.
+                      EvalCase{"pi2", NO_OPERATOR}, EvalCase{"\u03C02", NO_OPERATOR},
+                      EvalCase{"6.02e23", NO_OPERATOR}, EvalCase{"2e3", NO_OPERATOR},
+                      EvalCase{"10%3", NO_OPERATOR}, EvalCase{"50%(2)", NO_OPERATOR},
+                      EvalCase{"sqrt4sin", NO_OPERAND}, EvalCase{"pi(2)", NO_OPERATOR},
+                      // An operator or a function without its operand would compute with a made-up 0.
+                      EvalCase{"2**3", NO_OPERAND}, EvalCase{"*2", NO_OPERAND}, EvalCase{"5+", NO_OPERAND},
+                      EvalCase{"+", NO_OPERAND}, EvalCase{"sqrt", NO_OPERAND}, EvalCase{"sin", NO_OPERAND},
+                      EvalCase{"sqrt()", NO_OPERAND}, EvalCase{"()", NO_OPERAND},
+                      EvalCase{"2*()", NO_OPERAND}, EvalCase{"(2+)", NO_OPERAND}, EvalCase{"%3", NO_OPERAND},
+                      EvalCase{"2+%3", NO_OPERAND}, EvalCase{"2mod", NO_OPERAND}, EvalCase{"-", NO_OPERAND},
+                      EvalCase{"2*-", NO_OPERAND}, EvalCase{"-*3", NO_OPERAND}, EvalCase{")", NO_OPERAND},
+                      // Not-a-number is no result, whatever comes after it.
+                      EvalCase{"0/0", NOT_A_NUMBER}, EvalCase{"sqrt(-1)", NOT_A_NUMBER},
+                      EvalCase{"\u221A(\u22124)", NOT_A_NUMBER}, EvalCase{"(0/0)^0", NOT_A_NUMBER},
+                      EvalCase{"log(-1)", NOT_A_NUMBER}, EvalCase{"1/0-1/0", NOT_A_NUMBER},
+                      EvalCase{"0\u00D71/0", NOT_A_NUMBER}, EvalCase{"5mod0", NOT_A_NUMBER}));
+
+// The postfix step refuses the same lists when they are handed to it directly.
+TEST(EvaluationPostfix, RefusesMissingOperandsAndOperators) {
+  std::setlocale(LC_ALL, "C");
+  using Halcyra::Calculator::Core::Token;
+  using Halcyra::Calculator::Core::TokenType;
+  Evaluation e;
+  auto number = [](const char* text) { return Token::create(text, TokenType::NUMBER); };
+  auto op = [](const char* text) { return Token::create(text, TokenType::OPERATOR); };
+  const std::vector<std::pair<std::vector<Halcyra::Calculator::Core::TokenPtr>, int>> cases = {
+      {{number("2"), op("*")}, static_cast<int>(Evaluation::EvalError::MISSING_OPERAND)},
+      {{Token::create("sqrt", TokenType::FUNCTION)},
+       static_cast<int>(Evaluation::EvalError::MISSING_OPERAND)},
+      {{number("2"), number("3")}, static_cast<int>(Evaluation::EvalError::MISSING_OPERATOR)},
+      {{number("0"), number("0"), op("/")}, static_cast<int>(Evaluation::EvalError::NOT_A_NUMBER)},
+  };
+  for (const auto& [postfix, code] : cases) {
+    try {
+      e.eval_postfix(postfix);
+      ADD_FAILURE() << "evaluated";
+    } catch (const Glib::Error& error) {
+      EXPECT_TRUE(Evaluation::eval_error_domain().matches(error, code)) << error.what();
+    }
+  }
+  EXPECT_EQ(e.eval_postfix({}), 0);
+  EXPECT_EQ(e.eval_postfix({number("2"), number("3"), op("^")}), 8);
+}
 
 TEST(EvaluateInGermanLocale, ResultUsesTheLocaleRadix) {
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is not installed";
@@ -155,6 +203,37 @@ TEST(EvaluationShuntingYard, ConvertsToPostfix) {
   EXPECT_EQ(postfix("-(2+3)"), "2 3 + (-)");
   EXPECT_EQ(postfix("-pi+1"), "pi (-) 1 +");
   EXPECT_EQ(postfix("2^-(1)"), "2 1 (-) ^");
+}
+
+// What `program` prints for the file `contents`, one line each, with bc's line continuations joined.
+std::vector<std::string> output_lines(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& contents) {
+  std::string out, err;
+  int status = 0;
+  // The program reads a file, so that no shell is involved.
+  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), "cases.in");
+  Glib::file_set_contents(path, contents);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(path);
+  Glib::spawn_sync("", argv, Glib::SPAWN_DEFAULT, {}, &out, &err, &status);
+  g_unlink(path.c_str());
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\\' && i + 1 < out.size() && out[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (out[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += out[i];
+    }
+  }
+  if (!err.empty()) ADD_FAILURE() << program << ": " << err;
+  return lines;
 }
 
 // Against an independent evaluator: bc with enough scale, where `pi` and `e` are set up as variables
@@ -231,30 +310,8 @@ TEST(EvaluateAgainstBc, ArithmeticSignsConstantsAndFunctionsAgree) {
   };
   std::string input = "scale=30\npi=4*a(1)\ne=e(1)\n";
   for (const auto& c : cases) input += std::string(c.bc ? c.bc : c.ours) + "\n";
-  std::string out, err;
-  int status = 0;
-  // bc reads its program from a file so that no shell is involved.
-  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), "cases.bc");
-  Glib::file_set_contents(path, input + "quit\n");
-  Glib::spawn_sync("", std::vector<std::string>{BC_PROGRAM, "-lq", path}, Glib::SPAWN_DEFAULT, {}, &out, &err,
-                   &status);
-  g_unlink(path.c_str());
-  std::vector<std::string> lines;
-  std::string line;
-  // bc breaks long numbers with a backslash; join them first.
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\\' && i + 1 < out.size() && out[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    if (out[i] == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += out[i];
-    }
-  }
-  ASSERT_EQ(lines.size(), cases.size()) << out << err;
+  const auto lines = output_lines(BC_PROGRAM, {"-lq"}, input + "quit\n");
+  ASSERT_EQ(lines.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     const double expected = g_ascii_strtod(lines[i].c_str(), nullptr);
     const std::string ours = Evaluation::evaluate(cases[i].ours, 5);
@@ -262,6 +319,91 @@ TEST(EvaluateAgainstBc, ArithmeticSignsConstantsAndFunctionsAgree) {
     // Ours is rounded to five places.
     EXPECT_NEAR(got, expected, 0.5e-5 + std::fabs(expected) * 1e-15)
         << cases[i].ours << " = " << ours << ", bc says " << lines[i];
+  }
+}
+
+// Against python3, where an exception or not-a-number is no result: each row either has a value both
+// agree on or is refused by both. Python spells some operators apart (** for ^, fmod for mod).
+struct PythonCase {
+  const char* ours;
+  const char* python = nullptr;  // the same text
+};
+
+TEST(EvaluateAgainstPython, ValuesAndRefusalsAgree) {
+  std::setlocale(LC_ALL, "C");
+  const std::vector<PythonCase> cases = {
+      {"1+2*3"},
+      {"2^3^2", "2**3**2"},
+      {"2\u22123\u22124", "2-3-4"},
+      {"7mod3", "fmod(7,3)"},
+      {"-7mod3", "fmod(-7,3)"},
+      {"200\u00D75%", "200*5/100"},
+      {"50%-3", "50/100-3"},
+      {"2\u03C0", "2*pi"},
+      {"3(4)", "3*(4)"},
+      {"\u221A(9)+1", "sqrt(9)+1"},
+      {"sin30+1", "sin(31)"},
+      {"log(e)"},
+      {"6.02E23", "6.02e23"},
+      {"6.02*10^23", "6.02*10**23"},
+      {"1.5E-3", "1.5e-3"},
+      // Each sign of a run counts.
+      {"--3"},
+      {"\u2212\u22123", "--3"},
+      {"-\u2212-3", "---3"},
+      {"2---3"},
+      {"3\u2212\u2212\u22123", "3---3"},
+      {"2*--3"},
+      {"2--3"},
+      {"--(2+3)"},
+      {"---pi"},
+      {"-(-(4))"},
+      {"--sqrt(4)"},
+      // Refused by both: an operand without an operator, an operator without an operand, no number.
+      {"pi2", "pi 2"},
+      {"pi(2)"},
+      {"*2"},
+      {"5+"},
+      {"2+%3"},
+      {"sqrt"},
+      {"sqrt()"},
+      {"()"},
+      {"(2+)"},
+      {"-"},
+      {"0/0"},
+      {"sqrt(-1)"},
+      {"log(-1)"},
+      {"5mod0", "fmod(5,0)"},
+      {"1/0-1/0", "inf-inf"},
+  };
+  const std::string program =
+      "import math, sys\n"
+      "from math import *\n"
+      "for text in open(sys.argv[1], encoding='utf-8').read().splitlines():\n"
+      "    try:\n"
+      "        v = float(eval(text))\n"
+      "        print('error' if math.isnan(v) else repr(v))\n"
+      "    except Exception:\n"
+      "        print('error')\n";
+  std::string input;
+  for (const auto& c : cases) input += std::string(c.python ? c.python : c.ours) + "\n";
+  const auto lines = output_lines(Halcyra::Test::system_python(), {"-c", program}, input);
+  ASSERT_EQ(lines.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string ours;
+    try {
+      ours = Evaluation::evaluate(cases[i].ours, 5);
+    } catch (const Glib::Error& e) {
+      EXPECT_TRUE(Evaluation::out_error_domain().matches(e, 3));
+      ours = "error";
+    }
+    if (lines[i] == "error" || ours == "error") {
+      EXPECT_EQ(ours, lines[i]) << cases[i].ours;
+      continue;
+    }
+    const double expected = g_ascii_strtod(lines[i].c_str(), nullptr);
+    EXPECT_NEAR(g_ascii_strtod(ours.c_str(), nullptr), expected, 0.5e-5 + std::fabs(expected) * 1e-15)
+        << cases[i].ours << " = " << ours << ", python3 says " << lines[i];
   }
 }
 

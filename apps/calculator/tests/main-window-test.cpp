@@ -172,6 +172,11 @@ TEST_F(CalculatorWindow, ErrorBarShowsTheMessageUntilTheTextChanges) {
   entry().set_text("2+abc");
   click("=");
   EXPECT_EQ(w.get_error_label().get_text(), "'abc' is invalid.");
+  // An operand left without an operator is refused, not dropped: e is the constant here.
+  entry().set_text("6.02e23");
+  click("=");
+  EXPECT_EQ(w.get_error_label().get_text(), "An operator is missing.");
+  EXPECT_EQ(entry().get_text(), "6.02e23");
   // A pasted line break is named, not shown as a break in the bar.
   click("C");
   Gtk::Clipboard::get()->set_text("1\n2");

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{".5", "number:0.5"}, ScanCase{".", "number:0."}, ScanCase{"12.", "number:12."},
         ScanCase{"2E3", "number:2 operator:E number:3"},
         ScanCase{"2e3", "number:2 operator:* constant:e number:3"}, ScanCase{"-3", "number:-3"},
-        ScanCase{"--3", "number:-3"}, ScanCase{"2-3", "number:2 operator:- number:3"},
+        ScanCase{"--3", "number:3"}, ScanCase{"2-3", "number:2 operator:- number:3"},
         ScanCase{"2*-3", "number:2 operator:* number:-3"}, ScanCase{"(-2)", "p-left:( number:-2 p-right:)"},
         ScanCase{"(2)-3", "p-left:( number:2 p-right:) operator:- number:3"},
         ScanCase{"-0.1", "number:-0.10000000000000001"},
@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"-(2)", "operator:(-) p-left:( number:2 p-right:)"},
         ScanCase{"\u2212pi", "operator:(-) constant:pi"},
         ScanCase{"2*-sqrt4", "number:2 operator:* operator:(-) function:sqrt number:4"},
-        ScanCase{"--\u03C0", "operator:(-) constant:\u03C0"}));
+        // Each sign of a run counts; one that no operand follows stays, for the evaluator to refuse.
+        ScanCase{"--\u03C0", "constant:\u03C0"}, ScanCase{"---\u03C0", "operator:(-) constant:\u03C0"},
+        ScanCase{"\u2212\u22123", "number:3"}, ScanCase{"2---3", "number:2 operator:- number:3"},
+        ScanCase{"-", "operator:(-)"}, ScanCase{"2*-", "number:2 operator:* operator:(-)"}));
 
 struct ErrorCase {
   const char* input;

@@ -46,18 +46,6 @@ const char* const DEFAULT_PALETTE[16] = {"#000000", "#FF6C60", "#A8FF60", "#FFFF
                                          "#C6C5FE", "#EEEEEE", "#000000", "#FF6C60", "#A8FF60", "#FFFFB6",
                                          "#96CBFE", "#FF73FE", "#C6C5FE", "#EEEEEE"};
 
-// Whether a process is gone for our purposes: no such process, or one that only waits to be reaped.
-bool process_gone(GPid pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  auto paren = line.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= line.size()) return false;
-  char state = line[paren + 2];
-  return state == 'Z' || state == 'X';
-}
-
 std::string port_part() { return "(?:\\:[[:digit:]]{1,5})?"; }
 std::string path_part() {
   const std::string c = "[-[:alnum:]\\Q_$.+!*,;:@&=?/~#%\\E]";
@@ -83,6 +71,18 @@ std::vector<std::string> link_patterns() {
 }
 
 }  // namespace
+
+bool process_gone(GPid pid) {
+  if (kill(pid, 0) != 0) return true;
+  // Reaped between the two looks: its /proc entry went with it.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto paren = line.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= line.size()) return false;
+  char state = line[paren + 2];
+  return state == 'Z' || state == 'X';
+}
 
 std::string TerminalWidget::prompt_hook() {
   std::string hook =

@@ -18,6 +18,9 @@ namespace Halcyra::Terminal {
 class HalcyraTerminalApp;
 class HalcyraTerminalWindow;
 
+// Whether a process is gone for our purposes: no such process, or one that only waits to be reaped.
+bool process_gone(GPid pid);
+
 class TerminalWidget : public Gtk::Widget {
  public:
   enum class DropTargets { URILIST = 0, STRING = 1, TEXT = 2 };

@@ -26,17 +26,7 @@ using Halcyra::Terminal::HalcyraTerminalWindow;
 using Halcyra::Terminal::TerminalWidget;
 using Halcyra::Terminal::UnsafePasteDialog;
 namespace T = Halcyra::Terminal;
-
-// Gone, or only waiting to be reaped.
-bool process_gone(int pid) {
-  if (kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() &&
-         (line[paren + 2] == 'Z' || line[paren + 2] == 'X');
-}
+using Halcyra::Terminal::process_gone;
 
 // Whether `pid` has set hang-up and terminate to be ignored (the SigIgn mask of its status).
 bool ignores_hup_and_term(int pid) {

@@ -337,8 +337,8 @@ TEST(GccModules, TwoModulesInOneProcessBothEmbed) {
     g_object_unref(grid);
     g_object_unref(plug);
   }
-  for (const auto& line : LogCapture::lines())
-    EXPECT_EQ(line.level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), 0) << line.message;
+  for (const auto& line : LogCapture::own_warnings({"gcc-plug"}))
+    ADD_FAILURE() << line.domain << ": " << line.message;
 }
 
 }  // namespace

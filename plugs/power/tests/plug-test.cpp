@@ -38,14 +38,17 @@ struct Hosted {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(window), page);
     bool drawn = false;
-    g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
-                             *static_cast<bool*>(flag) = true;
-                             return FALSE;
-                           }),
-                           &drawn);
+    const gulong on_draw = g_signal_connect_after(
+        window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return FALSE;
+        }),
+        &drawn);
     gtk_widget_show(window);
     settara_plug_shown(plug);
     EXPECT_TRUE(run_until([&] { return drawn; }));
+    // `drawn` ends with this constructor; a later redraw must not write into what follows it.
+    g_signal_handler_disconnect(window, on_draw);
   }
   ~Hosted() {
     gtk_widget_destroy(window);

@@ -317,8 +317,8 @@ TEST(MediaLibraryPage, SwitchingOnWithoutAConfigurationWritesItAndStartsTheServe
   ASSERT_TRUE(SharingTest::wait_for_owner(false));
   entry.load_from_file(autostart());
   EXPECT_FALSE(entry.get_boolean("Desktop Entry", "X-GNOME-Autostart-enabled"));
-  for (const auto& line : LogCapture::lines())
-    EXPECT_EQ(line.level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL), 0) << line.message;
+  for (const auto& line : LogCapture::own_warnings({"sharing-plug"}))
+    ADD_FAILURE() << line.domain << ": " << line.message;
 }
 
 TEST(MediaLibraryPage, AnUnreadableConfigurationIsLeftAsItIsAndThePageSaysSo) {

@@ -156,12 +156,12 @@ void init_process() {
   done = true;
   RFC822::init();
   Halcyra::Test::LogCapture::install(true);
-  // Naps of 4 to 64 s become 4 to 64 ms.
-  Halcyra::set_time_scale(0.001);
 }
 
 World::World(Halcyra::Test::SmtpFixture::Options options, bool trust_server) : server(std::move(options)) {
   init_process();
+  // Naps of 4 to 64 s become 4 to 64 ms; the test main restores the scale before each case.
+  Halcyra::set_time_scale(0.001);
   AccountInformation::init();
   AccountInformation::set_engine(engine);
   engine->open(mediator);
