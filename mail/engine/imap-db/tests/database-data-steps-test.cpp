@@ -74,6 +74,15 @@ TEST_F(DataStepTest, Version6DecodesFolderNamesAndKeepsOnesThatDoNotDecode) {
             (std::vector<std::string>{"\u00c9t\u00e9", "Broken&Jjo", "A&B"}));
 }
 
+// A decoded name that reads as encoded text again is decoded once all the same.
+TEST_F(DataStepTest, Version6DecodesEachFolderNameOnce) {
+  upgrade_with(6,
+               "INSERT INTO FolderTable (id, name) VALUES (1, '&ACY-AMA-'), (2, 'A&ACY-AFs-'), "
+               "(3, '&ACY-ACY-AMA-')");
+  EXPECT_EQ(rows("SELECT name FROM FolderTable ORDER BY id"),
+            (std::vector<std::string>{"&AMA-", "A&AFs-", "&ACY-AMA-"}));
+}
+
 TEST_F(DataStepTest, InternalDatesGetTheirSecondsAndUndecodableOnesAreDropped) {
   const std::string old_rows =
       "INSERT INTO MessageTable (id, fields, internaldate, rfc822_size) VALUES "
