@@ -7,21 +7,21 @@
 namespace Mirel::RFC822::Test {
 
 inline std::string nested_messages(int levels, size_t payload) {
-  std::string inner;
-  for (int level = levels - 1; level >= 0; level--) {
+  // Each level opens before the next and closes after it, so the text is built from both ends.
+  std::string opening, closing;
+  for (int level = 0; level < levels; level++) {
     const std::string n = std::to_string(level), boundary = "level-" + n;
-    std::string text = "From: Sender <sender@example.org>\r\nTo: owner@example.com\r\nSubject: level " + n +
-                       "\r\nMessage-ID: <level" + n + "@example.org>\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n" +
-                       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + boundary +
-                       "\"\r\n\r\n--" + boundary + "\r\nContent-Type: text/plain\r\n\r\ntext " + n + "\r\n--" +
-                       boundary +
-                       "\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
-                       "filename=\"note-" +
-                       n + ".txt\"\r\n\r\n" + std::string(payload, char('a' + level % 26)) + "\r\n";
-    if (!inner.empty()) text += "--" + boundary + "\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "\r\n";
-    inner = text + "--" + boundary + "--\r\n";
+    opening += "From: Sender <sender@example.org>\r\nTo: owner@example.com\r\nSubject: level " + n +
+               "\r\nMessage-ID: <level" + n + "@example.org>\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n" +
+               "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" +
+               boundary + "\r\nContent-Type: text/plain\r\n\r\ntext " + n + "\r\n--" + boundary +
+               "\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+               "filename=\"note-" +
+               n + ".txt\"\r\n\r\n" + std::string(payload, char('a' + level % 26)) + "\r\n";
+    if (level + 1 < levels) opening += "--" + boundary + "\r\nContent-Type: message/rfc822\r\n\r\n";
+    closing.insert(0, (level + 1 < levels ? "\r\n--" : "--") + boundary + "--\r\n");
   }
-  return inner;
+  return opening + closing;
 }
 
 }  // namespace Mirel::RFC822::Test
