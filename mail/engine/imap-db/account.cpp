@@ -369,6 +369,12 @@ Halcyra::Task<void> Account::clone_folder_async(std::shared_ptr<Imap::Folder> im
           HLOG_DEBUG("Unable to find parent ID to %s clone folder", path->to_string().c_str());
           return TransactionOutcome::ROLLBACK;
         }
+        // A second row of one path would split its mail and its counts between the two.
+        int64_t existing = -1;
+        if (do_fetch_folder_id(cx, *path, false, existing, c) && existing != -1) {
+          HLOG_DEBUG("Not cloning %s: it has a folder row already", path->to_string().c_str());
+          return TransactionOutcome::ROLLBACK;
+        }
         auto stmt = cx.prepare(
             "INSERT INTO FolderTable (name, parent_id, last_seen_total, last_seen_status_total, "
             "uid_validity, "

@@ -96,6 +96,12 @@ TEST(LocalAccount, CloneCreatesAncestorsAndStoresTheServerValues) {
   EXPECT_EQ(c->get_properties()->get_uid_validity()->get_value(), 99);
   EXPECT_TRUE(run(h.account->folder_exists_async(path("A/B"))));
   EXPECT_FALSE(run(h.account->folder_exists_async(path("A/X"))));
+
+  // A path that has its row keeps it, with its values.
+  run(h.account->clone_folder_async(server_folder("A/B/C", 1, 1, 1, 99, 51)));
+  run(h.account->clone_folder_async(server_folder("A/B", 1, 1, 1, 99, 51)));
+  EXPECT_EQ(h.rows("SELECT name, unread_count FROM FolderTable ORDER BY id"),
+            (std::vector<std::string>{"A|0", "B|0", "C|3"}));
 }
 
 TEST(LocalAccount, ListingTakesTheTotalFromTheCountsItHas) {

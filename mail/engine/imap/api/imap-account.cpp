@@ -291,6 +291,14 @@ Halcyra::Task<Account::InfoList> Account::list_children_async(std::shared_ptr<Fo
         HLOG_DEBUG("Removing parent from LIST results: %s", path->to_string().c_str());
         continue;
       }
+      // The pattern cannot escape a "%" or "*" of the parent's own name, which then matches other
+      // folders' children too.
+      auto listed_parent = path->get_parent();
+      if (!listed_parent || *listed_parent != *parent) {
+        HLOG_DEBUG("Removing %s from LIST results of %s: not a child", path->to_string().c_str(),
+                   parent->to_string().c_str());
+        continue;
+      }
       kept.push_back(std::move(info));
     }
     results = std::move(kept);

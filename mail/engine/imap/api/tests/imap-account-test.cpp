@@ -112,6 +112,19 @@ TEST(ImapAccount, ListsCountsAndCreatesOnDovecot) {
   run_task(account.open_async());
 }
 
+// LIST has no escape for its wildcards: a folder named with them is listed under a pattern that also
+// matches other folders' children, which are not its own.
+TEST(ImapAccount, ChildrenOfANameWithWildcardsAreItsOwn) {
+  DovecotFixture server;
+  for (const char* name : {"a%b", "a%b/x", "aXb", "aXb/y", "a*b", "a*b/z", "aQQb", "aQQb/w", "aQQb/w/v"})
+    server.create_mailbox(name);
+  AccountHarness h(server);
+  EXPECT_EQ(basenames(run_task(h.account->list_child_folders_async(path("a%b")))),
+            std::vector<std::string>{"x"});
+  EXPECT_EQ(basenames(run_task(h.account->list_child_folders_async(path("a*b")))),
+            std::vector<std::string>{"z"});
+}
+
 // An XLIST server: the INBOX is asked for first, by XLIST, and only an XLIST line answers it (the LIST
 // line before it is other untagged data); listings use XLIST without return options; the children's
 // STATUS commands go out together.
