@@ -14,8 +14,10 @@
 #include "mail/engine/imap-db/attachment.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/rfc822/tests/nested-messages.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/process.h"
@@ -82,6 +84,23 @@ TEST_F(StoreCase, SecondStoreFindsTheMessageByUidAndWritesOnlyFlags) {
     EXPECT_EQ(inbox->get_properties()->get_email_unread(), step.unread);
   }
   EXPECT_EQ(h.rows("SELECT flags FROM MessageTable"), std::vector<std::string>{""});
+}
+
+// \Recent tells one session what arrived since the last; kept, every later session would see it.
+TEST_F(StoreCase, RecentIsNotStored) {
+  auto inbox = h.folder("INBOX");
+  auto email = make_email(4, plain_message(4));
+  email->set_flags(Imap::EmailFlags::create(
+      Imap::MessageFlags::create({Imap::MessageFlag::get_RECENT(), Imap::MessageFlag::get_FLAGGED()})));
+  run(inbox->create_or_merge_email_async({email}));
+  // The flags' spelling is the server's business; only whether \Recent is there counts here.
+  EXPECT_EQ(h.rows("SELECT lower(flags) FROM MessageTable"), std::vector<std::string>{"\\flagged"});
+  auto flags = flags_email(4, true);
+  std::dynamic_pointer_cast<Imap::EmailFlags>(flags->get_email_flags())
+      ->get_message_flags()
+      ->add(Imap::MessageFlag::get_RECENT());
+  run(inbox->create_or_merge_email_async({flags}));
+  EXPECT_EQ(h.rows("SELECT lower(flags) FROM MessageTable"), std::vector<std::string>{"\\seen"});
 }
 
 TEST_F(StoreCase, SameMessageInAnotherFolderIsMergedByDateAndSize) {
