@@ -117,9 +117,9 @@ std::shared_ptr<void> hold_store(const Glib::RefPtr<Gio::File>& db_file, const s
   std::lock_guard lock(held_stores_mutex);
   auto [it, added] = held_stores().emplace(key, holder);
   if (!added)
-    raise_engine_error(EngineError::ALREADY_OPEN,
-                       Halcyra::format("Database %s is already open for account %s", key.c_str(),
-                                       it->second.c_str()));
+    raise_engine_error(
+        EngineError::ALREADY_OPEN,
+        Halcyra::format("Database %s is already open for account %s", key.c_str(), it->second.c_str()));
   return std::shared_ptr<void>(nullptr, [key](void*) {
     std::lock_guard lock(held_stores_mutex);
     held_stores().erase(key);

@@ -17,8 +17,7 @@ std::string Response::to_string() const {
 }
 
 void Response::throw_error(const std::string& message, Error code) const {
-  raise(code,
-        Halcyra::format("%s: %s", message.c_str(), get_first_line().serialize().c_str()));
+  raise(code, Halcyra::format("%s: %s", message.c_str(), get_first_line().serialize().c_str()));
 }
 
 }  // namespace Mirel::Smtp

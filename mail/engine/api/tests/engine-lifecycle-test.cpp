@@ -111,7 +111,8 @@ TEST_F(EngineLifecycle, OpenWithoutASessionBusLogsNoCritical) {
   static std::vector<std::string> criticals;
   g_log_set_default_handler(
       [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-        if (level & G_LOG_LEVEL_CRITICAL) criticals.push_back(std::string(domain ? domain : "") + ": " + message);
+        if (level & G_LOG_LEVEL_CRITICAL)
+          criticals.push_back(std::string(domain ? domain : "") + ": " + message);
         g_log_default_handler(domain, level, message, nullptr);
       },
       nullptr);

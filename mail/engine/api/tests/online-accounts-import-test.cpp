@@ -255,8 +255,8 @@ TEST_F(OnlineAccountsImport, ServiceSwitchedOffWhileClosedIsRemovedAtOpen) {
 TEST_F(OnlineAccountsImport, HandMadeAccountOfASwitchedOffServiceSurvives) {
   scripted();
   mediator->stored[{Service::IMAP, "ada@example.org"}] = "own-pw";
-  const std::string dir =
-      Mirel::Test::write_account(data_dir, "ada@example.org", "[AccountInformation]\nservice_provider=OTHER\n");
+  const std::string dir = Mirel::Test::write_account(data_dir, "ada@example.org",
+                                                     "[AccountInformation]\nservice_provider=OTHER\n");
   std::ofstream(dir + "/notes.txt") << "mine";
   add_configured("ada@example.org", false, 1);
   for (int start = 0; start < 2; ++start) {
@@ -274,7 +274,8 @@ TEST_F(OnlineAccountsImport, EnabledTwinServiceKeepsTheImportedAccount) {
   auto credentials = scripted();
   credentials->replies[1] = {{"Secret", text("pa55")}};
   const std::string dir = Mirel::Test::write_account(
-      data_dir, "ada@example.org", "[AccountInformation]\nservice_provider=OTHER\nimported_online_account=true\n");
+      data_dir, "ada@example.org",
+      "[AccountInformation]\nservice_provider=OTHER\nimported_online_account=true\n");
   add_configured("ada@example.org", false, 1);
   add_configured("ada@example.org", true, 1);
   open();

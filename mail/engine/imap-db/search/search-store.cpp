@@ -199,9 +199,9 @@ void SearchStore::prepare_search_query(SearchQuery& query) const {
     const std::string trimmed = trim(pieces[i]);
     auto quotes = std::count(trimmed.begin(), trimmed.end(), '"');
     // A field's quoted phrase, `subject:"two words"`: one term of the field, its words kept together.
-    if (const auto colon = trimmed.find(':');
-        !in_quote && quotes > 0 && colon != std::string::npos && colon + 1 < trimmed.size() &&
-        trimmed[colon + 1] == '"' && trimmed.find('"') == colon + 1) {
+    if (const auto colon = trimmed.find(':'); !in_quote && quotes > 0 && colon != std::string::npos &&
+                                              colon + 1 < trimmed.size() && trimmed[colon + 1] == '"' &&
+                                              trimmed.find('"') == colon + 1) {
       std::string phrase = trimmed.substr(colon + 2), word;
       auto open = quotes - 1;
       while (open % 2 == 0 && i + 1 < pieces.size()) {
@@ -213,8 +213,8 @@ void SearchStore::prepare_search_query(SearchQuery& query) const {
       if (trim(phrase).empty()) continue;
       if (auto field = extract_field_from_token({lower(trimmed.substr(0, colon)), lower(phrase)}, word)) {
         const std::string parsed = "\"" + trim(word) + "\"";
-        query.add_search_term(field,
-                              std::make_shared<SearchTerm>(trimmed, parsed, std::nullopt, parsed, std::nullopt));
+        query.add_search_term(
+            field, std::make_shared<SearchTerm>(trimmed, parsed, std::nullopt, parsed, std::nullopt));
         continue;
       }
       // Not a field's name: the words as typed, as any quoted text.

@@ -192,7 +192,8 @@ TEST_F(DataStepTest, Version25IndexesEveryRowAgainFoldingUnicodeCase) {
     return rows("SELECT docid FROM MessageSearchTable WHERE MessageSearchTable MATCH '" + match +
                 "' ORDER BY docid");
   };
-  for (const char* word : {"Łódź", "ŁÓDŹ", "łódź", "łó*"}) EXPECT_EQ(hits(word), (std::vector<std::string>{"1", "2"})) << word;
+  for (const char* word : {"Łódź", "ŁÓDŹ", "łódź", "łó*"})
+    EXPECT_EQ(hits(word), (std::vector<std::string>{"1", "2"})) << word;
   EXPECT_EQ(hits("subject:ÜBERPRÜFUNG"), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(hits("from_field:дмитрий"), std::vector<std::string>{"1"});
   // Accents stay apart, as before.

@@ -137,7 +137,8 @@ void expect_store_schema(const std::string& path) {
     return raw_rows(db.get(), "SELECT sql FROM sqlite_master WHERE name = '" + name + "'").at(0);
   };
   EXPECT_NE(sql_of("MessageSearchTable").find("fts4("), std::string::npos);
-  EXPECT_NE(sql_of("MessageSearchTable").find("tokenize=unicode61 \"remove_diacritics=0\""), std::string::npos);
+  EXPECT_NE(sql_of("MessageSearchTable").find("tokenize=unicode61 \"remove_diacritics=0\""),
+            std::string::npos);
   EXPECT_NE(sql_of("MessageSearchTable").find("prefix=\"2,4,6,8,10\""), std::string::npos);
   EXPECT_NE(sql_of("TokenizerTable").find("fts3tokenize(unicodesn, \"stemmer="), std::string::npos);
   // The reap the open started may have recorded its time.

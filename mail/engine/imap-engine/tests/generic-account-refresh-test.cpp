@@ -142,9 +142,8 @@ TEST_F(RefreshTest, FoldersNamedWithWildcardsGetOneRowEach) {
   next_refresh();
   auto rows = folder_rows(info);
   std::vector<std::string> wild;
-  std::copy_if(rows.begin(), rows.end(), std::back_inserter(wild), [](const std::string& row) {
-    return row.find('<') == 1 || row.rfind("a", 0) == 0;
-  });
+  std::copy_if(rows.begin(), rows.end(), std::back_inserter(wild),
+               [](const std::string& row) { return row.find('<') == 1 || row.rfind("a", 0) == 0; });
   EXPECT_EQ(wild, (std::vector<std::string>{"a%b<", "a*b<", "aXb<", "x<a%b", "y<aXb", "z<a*b"}));
 }
 

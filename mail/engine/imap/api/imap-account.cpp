@@ -475,8 +475,8 @@ Halcyra::Task<void> Account::create_folder_async(std::shared_ptr<FolderPath> pat
     const std::string name = path->get_folder_at(i)->get_basename();
     if (name.find('\0') != std::string::npos ||
         (separator && !separator->empty() && name.find(*separator) != std::string::npos))
-      throw_error(Error::INVALID, Halcyra::format("Invalid folder name \"%s\" creating path %s",
-                                                  name.c_str(), path->to_string().c_str()));
+      throw_error(Error::INVALID, Halcyra::format("Invalid folder name \"%s\" creating path %s", name.c_str(),
+                                                  path->to_string().c_str()));
   }
   auto mailbox = MailboxSpecifier::create_from_folder_path(*path, std::nullopt);
   auto response = co_await send_command_async(CreateCommand::create(mailbox), nullptr, nullptr, cancellable);

@@ -271,8 +271,9 @@ TEST_F(SearchTest, FieldTermsKeepEveryWordToTheirColumn) {
   EXPECT_EQ(search("body:\"two words\""), (std::vector<int64_t>{b}));
   EXPECT_EQ(search("subject:\"ann example\""), (std::vector<int64_t>{}));
   // Matched words come from the field's column.
-  auto words = run(store_.get_search_matches_async(
-      store_.open_search("subject:\"two words\"", SearchQueryStrategy::EXACT), {EmailIdentifier::create(a, nullptr)}));
+  auto words = run(
+      store_.get_search_matches_async(store_.open_search("subject:\"two words\"", SearchQueryStrategy::EXACT),
+                                      {EmailIdentifier::create(a, nullptr)}));
   ASSERT_TRUE(words);
   EXPECT_EQ(*words, (SearchStore::WordSet{"two", "words"}));
 }
@@ -280,20 +281,29 @@ TEST_F(SearchTest, FieldTermsKeepEveryWordToTheirColumn) {
 // Case folds the same way in the index and in the typed text, whatever the script: each spelling
 // finds what a case-blind grep of the decoded messages finds.
 TEST_F(SearchTest, CapitalsOfEveryScriptFindTheirLowerCase) {
-  const std::vector<std::pair<std::string, std::string>> mail = {
-      {"Spotkanie w Łódź", "jutro"},     {"ŁÓDŹ Kaliska", "pociąg"},      {"list", "wracam do łódź"},
-      {"Lodz", "without its accents"},    {"Überprüfung läuft", "bitte"}, {"die ÜBERPRÜFUNG", "morgen"},
-      {"Grüße", "ihre überprüfung"},      {"Дмитрий пишет", "привет"},    {"ДМИТРИЙ", "ответ"},
-      {"дмитрий", "ещё"},                 {"nothing", "here"}};
+  const std::vector<std::pair<std::string, std::string>> mail = {{"Spotkanie w Łódź", "jutro"},
+                                                                 {"ŁÓDŹ Kaliska", "pociąg"},
+                                                                 {"list", "wracam do łódź"},
+                                                                 {"Lodz", "without its accents"},
+                                                                 {"Überprüfung läuft", "bitte"},
+                                                                 {"die ÜBERPRÜFUNG", "morgen"},
+                                                                 {"Grüße", "ihre überprüfung"},
+                                                                 {"Дмитрий пишет", "привет"},
+                                                                 {"ДМИТРИЙ", "ответ"},
+                                                                 {"дмитрий", "ещё"},
+                                                                 {"nothing", "here"}};
   std::vector<std::pair<int64_t, std::string>> decoded;
   for (size_t i = 0; i < mail.size(); i++) {
     const int n = int(i) + 1;
     const std::string subject = "=?UTF-8?B?" + Glib::Base64::encode(mail[i].first) + "?=";
-    auto id = store("INBOX", n,
-                    "From: Ann <ann@example.org>\r\nTo: owner@example.com\r\nSubject: " + subject +
-                        Halcyra::format("\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\nMessage-ID: <s%d@example.org>\r\n", n) +
-                        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                        "Content-Transfer-Encoding: 8bit\r\n\r\n" + mail[i].second + "\r\n");
+    auto id =
+        store("INBOX", n,
+              "From: Ann <ann@example.org>\r\nTo: owner@example.com\r\nSubject: " + subject +
+                  Halcyra::format(
+                      "\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\nMessage-ID: <s%d@example.org>\r\n", n) +
+                  "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                  "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                  mail[i].second + "\r\n");
     decoded.emplace_back(id, mail[i].first + "\n" + mail[i].second);
   }
   auto fold = [](const std::string& text) {
