@@ -16,8 +16,9 @@ std::shared_ptr<Manager> Manager::create() {
 }
 
 std::shared_ptr<Manager> Manager::create_for_service_type(const std::string& service_type) {
-  return std::shared_ptr<Manager>(
-      new Manager(ag_manager_new_for_service_type(service_type.c_str()), service_type));
+  AgManager* manager = ag_manager_new_for_service_type(service_type.c_str());
+  if (!manager) return nullptr;
+  return std::shared_ptr<Manager>(new Manager(manager, service_type));
 }
 
 std::vector<unsigned> Manager::list_accounts() const {

@@ -17,6 +17,7 @@ namespace Halcyra::OnlineAccounts {
 class Manager {
  public:
   static std::shared_ptr<Manager> create();
+  // None when the accounts library cannot make one (no session bus, an unreadable database).
   static std::shared_ptr<Manager> create_for_service_type(const std::string& service_type);
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;

@@ -278,6 +278,7 @@ void AccountInformation::read_key_file(const Glib::RefPtr<Gio::File>& account_di
   set_archive_folder_path(build_folder_path(get_string_list_value(kf, "archive_folder")));
 
   set_save_drafts(get_bool_value(kf, "save_drafts", true));
+  set_imported_online_account(get_bool_value(kf, "imported_online_account", false));
 }
 
 std::shared_ptr<FolderPath> AccountInformation::build_folder_path(
@@ -329,6 +330,7 @@ std::string AccountInformation::to_key_file_data() const {
   set_string_list(kf, "trash_folder", path_names(trash_path_));
   set_string_list(kf, "archive_folder", path_names(archive_path_));
   g_key_file_set_boolean(kf, g, "save_drafts", save_drafts_);
+  if (imported_online_account_) g_key_file_set_boolean(kf, g, "imported_online_account", true);
 
   gsize length = 0;
   GChars data(g_key_file_to_data(kf, &length, nullptr), &g_free);
@@ -547,6 +549,8 @@ void AccountInformation::set_save_drafts(bool v) {
   notify("save-drafts");
 }
 
+void AccountInformation::set_imported_online_account(bool v) { imported_online_account_ = v; }
+
 std::shared_ptr<RFC822::MailboxAddress> AccountInformation::get_primary_mailbox_address() const {
   return RFC822::MailboxAddress::create(real_name_, email_.value_or(""));
 }
@@ -595,6 +599,7 @@ void AccountInformation::copy_from(const AccountInformation& other) {
   set_trash_folder_path(other.trash_path_);
   set_archive_folder_path(other.archive_path_);
   set_save_drafts(other.save_drafts_);
+  set_imported_online_account(other.imported_online_account_);
   set_use_email_signature(other.use_email_signature_);
   set_email_signature(other.email_signature_);
 }

@@ -162,6 +162,10 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   void set_smtp_remember_password(bool v);
   bool get_save_drafts() const { return save_drafts_; }
   void set_save_drafts(bool v);
+  // Made by the online-accounts import rather than by the user: only such an account is deleted
+  // when its desktop service is switched off.
+  bool get_imported_online_account() const { return imported_online_account_; }
+  void set_imported_online_account(bool v);
 
   // (real name, address).
   std::shared_ptr<RFC822::MailboxAddress> get_primary_mailbox_address() const;
@@ -250,6 +254,7 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   std::shared_ptr<Credentials> smtp_credentials_ = Credentials::create(std::nullopt, std::nullopt);
   bool smtp_remember_password_ = true;
   bool save_drafts_ = true;
+  bool imported_online_account_ = false;
 
   std::shared_ptr<Endpoint> imap_endpoint_;
   std::shared_ptr<Endpoint> smtp_endpoint_;

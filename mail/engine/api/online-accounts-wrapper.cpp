@@ -89,8 +89,10 @@ void OnlineAccountsWrapper::start(const std::shared_ptr<Engine>& engine) {
   // Another engine comes only after a test reset of the engine; the wrapper follows the one it was
   // made for.
   if (instance_slot() && instance_slot()->engine_.lock() == engine) return;
-  instance_slot() =
-      std::make_shared<OnlineAccountsWrapper>(engine, OA::Manager::create_for_service_type("mail"));
+  auto manager = OA::Manager::create_for_service_type("mail");
+  // Kept without a manager, so later opens do not try again: the session's accounts stay out of reach.
+  if (!manager) HLOG_DEBUG("No online accounts to import: the accounts database is not available");
+  instance_slot() = std::make_shared<OnlineAccountsWrapper>(engine, std::move(manager));
 }
 
 const std::shared_ptr<OnlineAccountsWrapper>& OnlineAccountsWrapper::get_instance() {
@@ -113,6 +115,7 @@ void OnlineAccountsWrapper::forget_services() {
 
 void OnlineAccountsWrapper::follow_services() {
   forget_services();
+  if (!manager_) return;
   services_ = manager_->get_account_services();
   for (const auto& service : services_) {
     std::weak_ptr<AccountService> weak = service;
@@ -186,6 +189,7 @@ Halcyra::Task<void> OnlineAccountsWrapper::add_accountservice(std::shared_ptr<On
   // The user's own choices are set once, for an account new here; later imports keep what the user
   // made of them.
   if (is_new) {
+    account->set_imported_online_account(true);
     account->set_save_sent_mail(true);
     account->set_prefetch_period_days(14);
     account->set_save_drafts(true);
@@ -255,6 +259,14 @@ Halcyra::Task<void> OnlineAccountsWrapper::remove_accountservice(std::shared_ptr
   auto it = engine->get_accounts().find(email);
   if (it == engine->get_accounts().end()) co_return;
   auto account = it->second;
+  // An account the user made, or one that another enabled service of the desktop still names, is not
+  // this service's to delete.
+  if (!account->get_imported_online_account()) co_return;
+  for (const auto& other : self->services_) {
+    if (other != service && other->get_enabled() &&
+        other->get_account()->get_display_name().value_or("") == email)
+      co_return;
+  }
   try {
     if (auto instance = engine->find_account_instance(email); instance && instance->is_open())
       co_await instance->close_async();

@@ -1,7 +1,9 @@
 #include "mail/engine/imap-db/account.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -99,6 +101,31 @@ void update_total(Connection& cx, int64_t parent_id, const std::string& name, co
   stmt->exec(c);
 }
 
+// The store files open in this process, by their resolved path, with the account holding each. Two
+// accounts over one file (two account folders linked to one) would each run the open's checks and
+// upgrades against the other's.
+std::mutex held_stores_mutex;
+std::map<std::string, std::string>& held_stores() {
+  static std::map<std::string, std::string> held;
+  return held;
+}
+
+std::shared_ptr<void> hold_store(const Glib::RefPtr<Gio::File>& db_file, const std::string& holder) {
+  std::error_code ec;
+  auto resolved = std::filesystem::weakly_canonical(db_file->get_path(), ec);
+  const std::string key = ec ? db_file->get_path() : resolved.string();
+  std::lock_guard lock(held_stores_mutex);
+  auto [it, added] = held_stores().emplace(key, holder);
+  if (!added)
+    raise_engine_error(
+        EngineError::ALREADY_OPEN,
+        Halcyra::format("Database %s is already open for account %s", key.c_str(), it->second.c_str()));
+  return std::shared_ptr<void>(nullptr, [key](void*) {
+    std::lock_guard lock(held_stores_mutex);
+    held_stores().erase(key);
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<Account> Account::create(std::shared_ptr<AccountInformation> account_information,
@@ -137,8 +164,14 @@ Halcyra::Task<void> Account::open_async(Glib::RefPtr<Gio::File> user_data_dir,
                                         Glib::RefPtr<Gio::File> schema_dir, Cancellable cancellable) {
   auto self = shared_from_this();
   if (db_) raise_engine_error(EngineError::ALREADY_OPEN, "IMAP database already open");
+  store_hold_ =
+      hold_store(Database::get_db_file(user_data_dir), account_information_->get_email().value_or(""));
   db_ = Database::create(user_data_dir, schema_dir, upgrade_monitor_, vacuum_monitor_,
                          account_information_->get_email().value_or(""));
+  if (!db_) {
+    store_hold_.reset();
+    raise_engine_error(EngineError::INVALID_ARGUMENT, "IMAP database needs its data and schema folders");
+  }
   std::exception_ptr failure;
   try {
     co_await db_->open_async(OPEN_FLAGS, cancellable);
@@ -150,6 +183,7 @@ Halcyra::Task<void> Account::open_async(Glib::RefPtr<Gio::File> user_data_dir,
     // A close that fails leaves the database in place, so the store still counts as open.
     db_->close();
     db_.reset();
+    store_hold_.reset();
     std::rethrow_exception(failure);
   }
 
@@ -187,6 +221,7 @@ Halcyra::Task<void> Account::open_async(Glib::RefPtr<Gio::File> user_data_dir,
   if (failure) {
     db_->close();
     db_.reset();
+    store_hold_.reset();
     std::rethrow_exception(failure);
   }
   background_cancellable_ = Gio::Cancellable::create();
@@ -233,6 +268,8 @@ Halcyra::Task<void> Account::close_async(Cancellable cancellable) {
   if (!db_) co_return;
   auto db = std::move(db_);
   db_.reset();
+  // Given up with the database, also when its close fails.
+  auto hold = std::move(store_hold_);
   db->close(cancellable);
   if (background_cancellable_) background_cancellable_->cancel();
   background_cancellable_.reset();
@@ -367,6 +404,12 @@ Halcyra::Task<void> Account::clone_folder_async(std::shared_ptr<Imap::Folder> im
         int64_t parent_id;
         if (!do_fetch_parent_id(cx, *path, parent_id, c)) {
           HLOG_DEBUG("Unable to find parent ID to %s clone folder", path->to_string().c_str());
+          return TransactionOutcome::ROLLBACK;
+        }
+        // A second row of one path would split its mail and its counts between the two.
+        int64_t existing = -1;
+        if (do_fetch_folder_id(cx, *path, false, existing, c) && existing != -1) {
+          HLOG_DEBUG("Not cloning %s: it has a folder row already", path->to_string().c_str());
           return TransactionOutcome::ROLLBACK;
         }
         auto stmt = cx.prepare(

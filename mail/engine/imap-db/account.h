@@ -219,6 +219,8 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
   Glib::RefPtr<Gio::Cancellable> background_cancellable_;
   FolderCache folder_refs_;
   Halcyra::Connections folder_connections_;
+  // This account's hold on its store file, which no other account of the process may open meanwhile.
+  std::shared_ptr<void> store_hold_;
   int unread_updates_running_ = 0;
   int populate_timers_pending_ = 0;
   int populate_jobs_running_ = 0;

@@ -96,10 +96,14 @@ void Database::post_upgrade_populate_autocomplete() {
 void Database::post_upgrade_encode_folder_names() {
   try {
     auto cx = get_master_connection();
+    // Read whole before any rename: a row renamed while the scan runs may come up again under its new
+    // name, and a decoded name can read as encoded text once more.
+    std::vector<std::pair<int64_t, std::string>> folders;
     auto select = cx->prepare("SELECT id, name FROM FolderTable");
-    for (auto result = select->exec(); !result->get_finished(); result->next()) {
-      int64_t id = result->rowid_at(0);
-      std::string name = result->is_null_at(1) ? "" : result->string_at(1);
+    for (auto result = select->exec(); !result->get_finished(); result->next())
+      folders.emplace_back(result->rowid_at(0), result->is_null_at(1) ? "" : result->string_at(1));
+    select.reset();
+    for (const auto& [id, name] : folders) {
       try {
         auto update = cx->prepare("UPDATE FolderTable SET name=? WHERE id=?");
         update->bind_string(0, ImapUtf7::imap_utf7_to_utf8(name)).bind_rowid(1, id);

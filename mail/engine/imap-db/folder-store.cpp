@@ -178,6 +178,19 @@ struct FolderStoreSteps {
 
   Glib::RefPtr<Gio::File> data_dir() const { return folder.get_data_dir(); }
 
+  // The row's unread count is the server's, taken together with its UIDNEXT: a message below that UID
+  // is in the count already, and storing it must not count it again.
+  std::optional<int64_t> counted_uid_next;
+  bool counted_by_server(const std::shared_ptr<Imap::UID>& uid) {
+    if (!counted_uid_next) {
+      auto stmt = cx.prepare("SELECT uid_next FROM FolderTable WHERE id=?");
+      stmt->bind_rowid(0, folder.get_folder_id());
+      auto result = stmt->exec(cancellable);
+      counted_uid_next = result->get_finished() || result->is_null_at(0) ? -1 : result->int64_at(0);
+    }
+    return uid && *counted_uid_next > 0 && uid->get_value() < *counted_uid_next;
+  }
+
   std::optional<Duplicate> search_for_duplicates(const Email& email, const EmailIdentifier& id) {
     if (id.get_uid()) {
       if (auto loc = folder.do_get_location_for_uid(
@@ -313,7 +326,7 @@ struct FolderStoreSteps {
     for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
     outcome.contacts = addresses->get_contacts();
     outcome.created = true;
-    outcome.unread_change = says_unread(email.get_email_flags()) ? 1 : 0;
+    outcome.unread_change = says_unread(email.get_email_flags()) && !counted_by_server(id.get_uid()) ? 1 : 0;
   }
 
   void merge_email_flags(const Email& email, const Duplicate& dup, Outcome& outcome) {
@@ -495,6 +508,9 @@ struct FolderStoreSteps {
         merge_email_flags(*email, *dup, outcome);
       else
         merge_email(*email, *dup, outcome);
+      // A message of another folder that joins this one counts as new here.
+      if (!dup->associated && outcome.unread_change > 0 && counted_by_server(id->get_uid()))
+        outcome.unread_change = 0;
     } else {
       create_new(email, *id, outcome);
     }
@@ -708,7 +724,7 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
         Db::TransactionType::IMMEDIATE,
         [&](Connection& cx, const Cancellable& c) {
           chunk = ChunkResult();
-          FolderStoreSteps steps{*this, cx, c, {}};
+          FolderStoreSteps steps{*this, cx, c, {}, {}};
           for (size_t i = start; i < end; i++) {
             const size_t writes_before = steps.search_writes.size();
             cx.exec("SAVEPOINT store_email", c);

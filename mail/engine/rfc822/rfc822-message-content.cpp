@@ -139,42 +139,58 @@ std::string body_of(const Message& message, const char* subtype, bool to_html,
   return collected.text.value_or("");
 }
 
-void collect_attachments(GMimeObject* node, Mime::DispositionType requested,
+// An attached message is listed once, written out whole: the messages nested inside it are part of
+// that copy already, so only their other parts are listed beside it. Walked with a stack of its own,
+// since the depth of nesting is the sender's to choose.
+void collect_attachments(GMimeObject* root, Mime::DispositionType requested,
                          std::vector<Mime::GRef<GMimePart>>& out) {
-  if (!node) return;
-  if (GMIME_IS_MULTIPART(node)) {
-    int count = g_mime_multipart_get_count(GMIME_MULTIPART(node));
-    for (int i = 0; i < count; i++)
-      collect_attachments(g_mime_multipart_get_part(GMIME_MULTIPART(node), i), requested, out);
-    return;
-  }
-  if (GMIME_IS_MESSAGE_PART(node)) {
-    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(node));
-    Mime::DispositionType type = disposition_of(node);
-    if (type == Mime::DispositionType::UNSPECIFIED) type = Mime::DispositionType::ATTACHMENT;
-    if (inner && (requested == Mime::DispositionType::UNSPECIFIED || requested == type)) {
-      auto part = Mime::adopt(g_mime_part_new_with_type("message", "rfc822"));
-      std::string written = Mime::take_string(g_mime_object_to_string(GMIME_OBJECT(inner), nullptr));
-      auto stream = Mime::adopt(g_mime_stream_mem_new_with_buffer(written.data(), written.size()));
-      auto wrapper =
-          Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-      g_mime_part_set_content(part.get(), wrapper.get());
-      const char* subject = g_mime_message_get_subject(inner);
-      std::string name = subject && *subject ? subject : Detail::tr("(no subject)");
-      g_mime_part_set_filename(part.get(), (name + ".eml").c_str());
-      out.push_back(std::move(part));
+  struct Pending {
+    GMimeObject* node;
+    bool inside_message;
+  };
+  std::vector<Pending> stack;
+  if (root) stack.push_back({root, false});
+  while (!stack.empty()) {
+    const Pending here = stack.back();
+    stack.pop_back();
+    GMimeObject* node = here.node;
+    if (GMIME_IS_MULTIPART(node)) {
+      // Reversed, so the parts come off the stack in their order.
+      for (int i = g_mime_multipart_get_count(GMIME_MULTIPART(node)) - 1; i >= 0; i--)
+        if (GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(node), i))
+          stack.push_back({part, here.inside_message});
+      continue;
     }
-    if (inner) collect_attachments(g_mime_message_get_mime_part(inner), requested, out);
-    return;
+    if (GMIME_IS_MESSAGE_PART(node)) {
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(node));
+      if (!inner) continue;
+      Mime::DispositionType type = disposition_of(node);
+      if (type == Mime::DispositionType::UNSPECIFIED) type = Mime::DispositionType::ATTACHMENT;
+      if (!here.inside_message && (requested == Mime::DispositionType::UNSPECIFIED || requested == type)) {
+        auto part = Mime::adopt(g_mime_part_new_with_type("message", "rfc822"));
+        auto stream = Mime::adopt(g_mime_stream_mem_new());
+        g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, stream.get());
+        g_mime_stream_reset(stream.get());
+        auto wrapper =
+            Mime::adopt(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_part_set_content(part.get(), wrapper.get());
+        const char* subject = g_mime_message_get_subject(inner);
+        std::string name = subject && *subject ? subject : Detail::tr("(no subject)");
+        g_mime_part_set_filename(part.get(), (name + ".eml").c_str());
+        out.push_back(std::move(part));
+      }
+      if (GMimeObject* body = g_mime_message_get_mime_part(inner)) stack.push_back({body, true});
+      continue;
+    }
+    if (!GMIME_IS_PART(node)) continue;
+    Mime::DispositionType type = disposition_of(node);
+    if (requested != Mime::DispositionType::UNSPECIFIED && requested != type) continue;
+    auto content_type = content_type_of(node);
+    bool body = content_type &&
+                (content_type->is_type("text", "plain") || content_type->is_type("text", "html")) &&
+                type != Mime::DispositionType::ATTACHMENT;
+    if (!body) out.push_back(Mime::retain(GMIME_PART(node)));
   }
-  if (!GMIME_IS_PART(node)) return;
-  Mime::DispositionType type = disposition_of(node);
-  if (requested != Mime::DispositionType::UNSPECIFIED && requested != type) return;
-  auto content_type = content_type_of(node);
-  bool body = content_type &&
-              (content_type->is_type("text", "plain") || content_type->is_type("text", "html")) &&
-              type != Mime::DispositionType::ATTACHMENT;
-  if (!body) out.push_back(Mime::retain(GMIME_PART(node)));
 }
 
 void collect_sub_messages(GMimeObject* node, std::vector<std::shared_ptr<Message>>& out) {

@@ -105,8 +105,9 @@ Halcyra::Task<void> ClientSession::send_rcpts_async(std::vector<std::string> add
     const auto rcpt = RcptRequest::create_plain(address);
     Response reply = co_await connection_.transaction_async(rcpt, cancellable);
     if (reply.get_code().is_success_completed()) continue;
-    if (reply.get_code().is_denied())
-      reply.throw_error(Halcyra::format("recipient \"%s\" denied by smtp server", rcpt.to_string().c_str()));
+    if (reply.get_code().get_status() == ResponseCodeStatus::PERMANENT_FAILURE)
+      reply.throw_error(Halcyra::format("recipient \"%s\" denied by smtp server", rcpt.to_string().c_str()),
+                        Error::RECIPIENT_REFUSED);
     reply.throw_error(Halcyra::format("\"%s\" failed", rcpt.to_string().c_str()));
   }
 }

@@ -17,6 +17,8 @@ enum class Error {
   NO_CONNECTION = 5,
   MESSAGE_INCOMPLETE = 6,
   STARTTLS_UNAVAILABLE = 7,
+  // A recipient refused for good (a 5xx reply): sending the message again cannot succeed.
+  RECIPIENT_REFUSED = 8,
 };
 
 const Halcyra::ErrorDomain& error_domain();

@@ -16,9 +16,8 @@ std::string Response::to_string() const {
   return out;
 }
 
-void Response::throw_error(const std::string& message) const {
-  raise(Error::SERVER_REFUSED,
-        Halcyra::format("%s: %s", message.c_str(), get_first_line().serialize().c_str()));
+void Response::throw_error(const std::string& message, Error code) const {
+  raise(code, Halcyra::format("%s: %s", message.c_str(), get_first_line().serialize().c_str()));
 }
 
 }  // namespace Mirel::Smtp

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/engine/smtp/smtp-error.h"
 #include "mail/engine/smtp/smtp-response-line.h"
 
 namespace Mirel::Smtp {
@@ -19,8 +20,8 @@ class Response {
 
   // Every serialized line followed by "\n".
   std::string to_string() const;
-  // Always raises SERVER_REFUSED "<message>: <first line>".
-  [[noreturn]] void throw_error(const std::string& message) const;
+  // Always raises `code` (SERVER_REFUSED unless given) "<message>: <first line>".
+  [[noreturn]] void throw_error(const std::string& message, Error code = Error::SERVER_REFUSED) const;
 
  private:
   std::vector<ResponseLine> lines_;

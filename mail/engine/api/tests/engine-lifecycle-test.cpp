@@ -103,6 +103,27 @@ TEST_F(EngineLifecycle, OpenBringsUpEachAccountFolderByOrdinalAndCloseTakesThemD
   EXPECT_EQ(engine->get_accounts().size(), 5u);
 }
 
+// A session without a bus has no online accounts to import; the accounts of the data folder open.
+TEST_F(EngineLifecycle, OpenWithoutASessionBusLogsNoCritical) {
+  const std::string no_bus = "unix:path=" + Halcyra::Test::temp_dir() + "/no-bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", no_bus.c_str(), 1);
+  // Other libraries' lines reach GLib's handlers rather than the engine's log.
+  static std::vector<std::string> criticals;
+  g_log_set_default_handler(
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (level & G_LOG_LEVEL_CRITICAL)
+          criticals.push_back(std::string(domain ? domain : "") + ": " + message);
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+  Mirel::Test::write_account(data_dir, "own@example.org", "[AccountInformation]\nservice_provider=OTHER\n");
+  open();
+  ASSERT_TRUE(Halcyra::Test::run_until([] { return Halcyra::spawned_task_count() == 0; }));
+  EXPECT_TRUE(registered("own@example.org"));
+  EXPECT_TRUE(criticals.empty()) << criticals.front();
+  EXPECT_EQ(engine_log.text().find("![crt]"), std::string::npos) << engine_log.text();
+}
+
 TEST_F(EngineLifecycle, DamagedKeyFileIsReportedForItsAccountAndTheOthersStillOpen) {
   Mirel::Test::write_account(data_dir, "ada@example.org", "[AccountInformation]\nnickname=Ada\nordinal=0\n");
   Mirel::Test::write_account(data_dir, "bob@example.org",

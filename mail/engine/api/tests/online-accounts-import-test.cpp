@@ -239,7 +239,8 @@ TEST_F(OnlineAccountsImport, UserChoicesOfAnImportedAccountSurviveTheNextStart) 
 
 TEST_F(OnlineAccountsImport, ServiceSwitchedOffWhileClosedIsRemovedAtOpen) {
   scripted();
-  Mirel::Test::write_account(data_dir, "ada@example.org", "[AccountInformation]\nservice_provider=OTHER\n");
+  Mirel::Test::write_account(data_dir, "ada@example.org",
+                             "[AccountInformation]\nservice_provider=OTHER\nimported_online_account=true\n");
   Mirel::Test::write_account(data_dir, "own@example.org", "[AccountInformation]\nservice_provider=OTHER\n");
   add_configured("ada@example.org", false, 1);
   open();
@@ -248,6 +249,39 @@ TEST_F(OnlineAccountsImport, ServiceSwitchedOffWhileClosedIsRemovedAtOpen) {
   EXPECT_FALSE(Mirel::Test::exists(data_dir + "/ada@example.org"));
   EXPECT_TRUE(registered("own@example.org")) << "an account of the user's own is not the service's";
   EXPECT_TRUE(Mirel::Test::exists(data_dir + "/own@example.org/mirel.ini"));
+}
+
+// The user's own account of an address whose desktop service is off is the user's, at every start.
+TEST_F(OnlineAccountsImport, HandMadeAccountOfASwitchedOffServiceSurvives) {
+  scripted();
+  mediator->stored[{Service::IMAP, "ada@example.org"}] = "own-pw";
+  const std::string dir = Mirel::Test::write_account(data_dir, "ada@example.org",
+                                                     "[AccountInformation]\nservice_provider=OTHER\n");
+  std::ofstream(dir + "/notes.txt") << "mine";
+  add_configured("ada@example.org", false, 1);
+  for (int start = 0; start < 2; ++start) {
+    open();
+    EXPECT_TRUE(registered("ada@example.org")) << "start " << start;
+    EXPECT_TRUE(Mirel::Test::exists(dir + "/notes.txt")) << "start " << start;
+    run_task(engine->close_async());
+  }
+  EXPECT_FALSE(events.saw("removed ada@example.org"));
+  EXPECT_EQ(mediator->stored[std::make_pair(Service::IMAP, std::string("ada@example.org"))], "own-pw");
+}
+
+// Two desktop accounts naming one address: the one switched off does not take the other's account.
+TEST_F(OnlineAccountsImport, EnabledTwinServiceKeepsTheImportedAccount) {
+  auto credentials = scripted();
+  credentials->replies[1] = {{"Secret", text("pa55")}};
+  const std::string dir = Mirel::Test::write_account(
+      data_dir, "ada@example.org",
+      "[AccountInformation]\nservice_provider=OTHER\nimported_online_account=true\n");
+  add_configured("ada@example.org", false, 1);
+  add_configured("ada@example.org", true, 1);
+  open();
+  EXPECT_FALSE(events.saw("removed ada@example.org"));
+  EXPECT_TRUE(registered("ada@example.org"));
+  EXPECT_TRUE(Mirel::Test::exists(dir + "/mirel.ini"));
 }
 
 TEST_F(OnlineAccountsImport, DisplayNameThatCannotNameAFolderIsRefused) {

@@ -474,6 +474,7 @@ Halcyra::Task<void> OutboxFolder::do_postman_async(std::shared_ptr<OutboxFolder>
       MIREL_LOG_DEBUG(LOG, "Dropping sent outbox message %s", id_string(row->outbox_id).c_str());
       continue;
     }
+    if (self->refused_.count(row->ordering)) continue;
     auto account = self->account_.lock();
     if (!account) {
       MIREL_LOG_DEBUG(LOG, "Exiting outbox postman");
@@ -512,6 +513,15 @@ Halcyra::Task<void> OutboxFolder::do_postman_async(std::shared_ptr<OutboxFolder>
       } catch (const Glib::Error& e) {
         if (Halcyra::is_cancelled(e)) co_return;
         send_error = e;
+      }
+      // Refused for good: sent again it would be refused again, and hold up the mail behind it. The
+      // row stays, for the user to see; the next start tries it once more.
+      if (send_error && Smtp::is_error(*send_error, Smtp::Error::RECIPIENT_REFUSED)) {
+        MIREL_LOG_DEBUG(LOG, "Outbox postman: %s refused, not sending it again: %s",
+                        id_string(row->outbox_id).c_str(), send_error->what().c_str());
+        self->refused_.insert(row->ordering);
+        self->notify_report_problem(AccountProblem::EMAIL_DELIVERY_FAILURE, *send_error);
+        continue;
       }
       if (send_error) nap = co_await self->handle_send_failure_async(*send_error, information);
     }

@@ -156,6 +156,8 @@ class OutboxFolder : public AbstractLocalFolder, public FolderSupportRemove, pub
   unsigned retry_delay_ = START_RETRY_DELAY_SEC;
   // Orderings delivered in this process: never sent again, even when recording the delivery failed.
   std::set<int64_t> delivered_;
+  // Orderings of rows a recipient was refused for good, not tried again while the postman runs.
+  std::set<int64_t> refused_;
   Glib::RefPtr<Gio::Cancellable> stop_ = Gio::Cancellable::create();
   bool postman_running_ = false;
   std::shared_ptr<Nonblocking::Semaphore> postman_ended_ = Nonblocking::Semaphore::create();

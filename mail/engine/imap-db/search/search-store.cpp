@@ -16,6 +16,7 @@
 #include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-db/message-row.h"
+#include "mail/engine/imap-db/unicodesn-tokenizer.h"
 
 namespace Mirel::ImapDB {
 
@@ -71,6 +72,35 @@ constexpr FieldName FIELD_NAMES[] = {
     {"subject", "subject", false},
     {"to", "receivers", true},
 };
+
+// The words the index makes of `text`, split by the character classes its tokenizer shares with ours;
+// not folded, the table's tokenizer folds each word of an expression itself.
+std::vector<std::string> index_tokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  std::string token;
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+      ++p;
+      continue;
+    }
+    const char* next = g_utf8_next_char(p);
+    const bool alnum = sqlite3FtsUnicodeIsalnum(int(c)) != 0;
+    if (alnum || (!token.empty() && sqlite3FtsUnicodeIsdiacritic(int(c)))) {
+      token.append(p, next);
+    } else if (!token.empty()) {
+      tokens.push_back(std::move(token));
+      token.clear();
+    }
+    p = next;
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
+}
 
 template <class Ids>
 std::string sql_append_ids(const Ids& ids) {
@@ -164,9 +194,35 @@ void SearchStore::prepare_search_query(SearchQuery& query) const {
   if (std::count(raw.begin(), raw.end(), '"') % 2 != 0) raw[raw.rfind('"')] = ' ';
 
   bool in_quote = false;
-  for (const auto& piece : split_words(raw)) {
-    const std::string trimmed = trim(piece);
+  const auto pieces = split_words(raw);
+  for (size_t i = 0; i < pieces.size(); i++) {
+    const std::string trimmed = trim(pieces[i]);
     auto quotes = std::count(trimmed.begin(), trimmed.end(), '"');
+    // A field's quoted phrase, `subject:"two words"`: one term of the field, its words kept together.
+    if (const auto colon = trimmed.find(':'); !in_quote && quotes > 0 && colon != std::string::npos &&
+                                              colon + 1 < trimmed.size() && trimmed[colon + 1] == '"' &&
+                                              trimmed.find('"') == colon + 1) {
+      std::string phrase = trimmed.substr(colon + 2), word;
+      auto open = quotes - 1;
+      while (open % 2 == 0 && i + 1 < pieces.size()) {
+        const std::string next = trim(pieces[++i]);
+        open += std::count(next.begin(), next.end(), '"');
+        phrase += " " + next;
+      }
+      phrase.erase(std::remove(phrase.begin(), phrase.end(), '"'), phrase.end());
+      if (trim(phrase).empty()) continue;
+      if (auto field = extract_field_from_token({lower(trimmed.substr(0, colon)), lower(phrase)}, word)) {
+        const std::string parsed = "\"" + trim(word) + "\"";
+        query.add_search_term(
+            field, std::make_shared<SearchTerm>(trimmed, parsed, std::nullopt, parsed, std::nullopt));
+        continue;
+      }
+      // Not a field's name: the words as typed, as any quoted text.
+      const std::string text = lower(trimmed.substr(0, colon)) + " \"" + phrase + "\"";
+      query.add_search_term(std::nullopt,
+                            std::make_shared<SearchTerm>(trimmed, text, std::nullopt, text, std::nullopt));
+      continue;
+    }
     if (!in_quote && quotes > 0) {
       in_quote = true;
       --quotes;
@@ -215,13 +271,14 @@ std::optional<std::string> SearchStore::get_match_expression(SearchQuery& query)
     const std::string filter = field ? *field + ":" : std::string();
     for (const auto& term : *query.get_search_terms(field)) {
       if (term->get_sql().empty()) continue;
+      if (term->is_exact() && field) {
+        // A column filter keeps one word to its column, never a phrase: each word of the field's
+        // text is filtered, and the phrase itself is held to the column by the search's restriction.
+        for (const auto& token : index_tokens(term->get_parsed())) expression += filter + token + " ";
+        continue;
+      }
       if (term->is_exact()) {
-        // FTS4 finds nothing for a quoted phrase behind a column filter, while the bare word is
-        // split into the same phrase and kept to the column; a field's word never holds a blank.
-        std::string text = term->get_parsed();
-        if (field && text.size() >= 2 && text.front() == '"' && text.back() == '"')
-          text = text.substr(1, text.size() - 2);
-        expression += filter + text + " ";
+        expression += term->get_parsed() + " ";
         continue;
       }
       bool first = true;
@@ -237,6 +294,23 @@ std::optional<std::string> SearchStore::get_match_expression(SearchQuery& query)
   return expression;
 }
 
+std::vector<std::pair<std::string, std::string>> SearchStore::get_column_phrases(SearchQuery& query) const {
+  prepare_search_query(query);
+  std::vector<std::pair<std::string, std::string>> phrases;
+  for (const auto& field : query.get_fields()) {
+    if (!field) continue;
+    for (const auto& term : *query.get_search_terms(field)) {
+      if (!term->is_exact()) continue;
+      auto tokens = index_tokens(term->get_parsed());
+      if (tokens.size() < 2) continue;
+      std::string phrase;
+      for (const auto& token : tokens) phrase += (phrase.empty() ? "\"" : " ") + token;
+      phrases.emplace_back(*field, phrase + "\"");
+    }
+  }
+  return phrases;
+}
+
 // ---- Searching
 
 Halcyra::Task<std::optional<SearchStore::ResultList>> SearchStore::search_async(
@@ -246,6 +320,7 @@ Halcyra::Task<std::optional<SearchStore::ResultList>> SearchStore::search_async(
   SearchQuery& query = check_search_query(query_in);
   auto expression = get_match_expression(query);
   if (!expression) co_return std::nullopt;
+  const auto phrases = get_column_phrases(query);
 
   std::optional<std::string> restriction;
   if (search_ids) {
@@ -280,7 +355,8 @@ Halcyra::Task<std::optional<SearchStore::ResultList>> SearchStore::search_async(
               continue;
             }
             int64_t id = -1;
-            if (Account::do_fetch_folder_id(cx, *path, true, id, c) && id != -1) folder_ids.push_back(id);
+            // A path without a row holds no mail to leave out; a read makes no row for it.
+            if (Account::do_fetch_folder_id(cx, *path, false, id, c) && id != -1) folder_ids.push_back(id);
           }
         }
         std::string excluded;
@@ -300,14 +376,19 @@ Halcyra::Task<std::optional<SearchStore::ResultList>> SearchStore::search_async(
             "SELECT id, internaldate_time_t FROM MessageTable INDEXED BY MessageTableInternalDateTimeTIndex "
             "WHERE id IN (SELECT docid FROM MessageSearchTable WHERE MessageSearchTable MATCH ?)";
         if (!excluded.empty()) sql += " AND id NOT IN (" + excluded + ")";
+        // A column of the table on the left of MATCH holds the whole phrase to that column.
+        for (const auto& phrase : phrases)
+          sql += " AND id IN (SELECT docid FROM MessageSearchTable WHERE " + phrase.first + " MATCH ?)";
         if (restriction && !restriction->empty()) sql += " AND id IN (" + *restriction + ")";
         sql += " ORDER BY internaldate_time_t DESC";
         if (limit > 0) sql += " LIMIT ? OFFSET ?";
         auto stmt = cx.prepare(sql);
         stmt->bind_string(0, *expression);
+        int next = 1;
+        for (const auto& phrase : phrases) stmt->bind_string(next++, phrase.second);
         if (limit > 0) {
-          stmt->bind_int(1, limit);
-          stmt->bind_int(2, offset);
+          stmt->bind_int(next, limit);
+          stmt->bind_int(next + 1, offset);
         }
         IdMap id_map;
         for (auto result = stmt->exec(c); !result->get_finished(); result->next(c)) {
@@ -378,6 +459,10 @@ void SearchStore::strip_greedy_results(const SearchQuery& query, MatchMap& match
     for (const auto& word : it->second) {
       for (const auto& term : query.get_all_terms()) {
         if (starts_with(word, term->get_parsed())) good = true;
+        // A quoted term matches by the words it is made of.
+        if (term->get_parsed().find('"') != std::string::npos)
+          for (const auto& token : index_tokens(term->get_parsed()))
+            if (starts_with(word, lower(token))) good = true;
         const auto& stem = term->get_stemmed();
         if (stem && starts_with(word, *stem) && int64_t(word.size() - stem->size()) <= max_difference)
           good = true;

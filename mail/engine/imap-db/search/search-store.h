@@ -87,6 +87,9 @@ class SearchStore {
   void prepare_search_query(SearchQuery& query) const;
   // The one expression matched against the whole table, or none when every word was dropped.
   std::optional<std::string> get_match_expression(SearchQuery& query) const;
+  // The (column, quoted phrase) of each field term of several words, which the search holds to its
+  // column beside the expression.
+  std::vector<std::pair<std::string, std::string>> get_column_phrases(SearchQuery& query) const;
   // The stem of `word` under the query's limits, or none.
   std::optional<std::string> stem_search_term(const SearchQuery& query, const std::string& word) const;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/printf.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/db/connection.h"
@@ -16,6 +18,7 @@
 #include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/response/mailbox-attributes.h"
 #include "tests/support/log-capture.h"
+#include "tests/support/test-env.h"
 
 namespace Mirel::ImapDB {
 namespace {
@@ -63,6 +66,39 @@ TEST(LocalAccount, OpenCloseAndReopen) {
   EXPECT_EQ(attachments->get_path(), h.dir + "/attachments");
 }
 
+// Two accounts of the process over one store file (two account folders linked to one): the second
+// open is refused, naming the account that holds the file, until that one closes.
+TEST(LocalAccount, StoreFileHeldByAnotherAccountIsRefused) {
+  StoreHarness h;
+  const std::string link = Halcyra::Test::temp_dir() + "/linked-account";
+  std::filesystem::create_directory_symlink(h.dir, link);
+  auto info = AccountInformation::create();
+  info->set_email(std::string("second@example.org"));
+  info->set_imap_credentials(Credentials::create(std::string("second"), std::string("secret")));
+  auto second = Account::create(info);
+  auto open_second = [&] {
+    try {
+      Halcyra::Test::run_task(
+          second->open_async(Gio::File::create_for_path(link), Gio::File::create_for_path(link + "/schema")));
+    } catch (const Glib::Error& e) {
+      return e;
+    }
+    return Glib::Error();
+  };
+  auto refused = open_second();
+  ASSERT_TRUE(refused) << "opened";
+  EXPECT_TRUE(is_engine_error(refused, EngineError::ALREADY_OPEN)) << refused.what();
+  EXPECT_NE(refused.what().raw().find("already open for account " + std::string(OWNER)), std::string::npos)
+      << refused.what();
+  EXPECT_FALSE(second->is_open());
+  EXPECT_TRUE(h.account->is_open());
+
+  h.close();
+  EXPECT_FALSE(open_second());
+  EXPECT_TRUE(second->is_open());
+  Halcyra::Test::run_task(second->close_async());
+}
+
 TEST(LocalAccount, OpenRemovesInexactInboxRows) {
   StoreHarness h;
   h.exec(
@@ -96,6 +132,12 @@ TEST(LocalAccount, CloneCreatesAncestorsAndStoresTheServerValues) {
   EXPECT_EQ(c->get_properties()->get_uid_validity()->get_value(), 99);
   EXPECT_TRUE(run(h.account->folder_exists_async(path("A/B"))));
   EXPECT_FALSE(run(h.account->folder_exists_async(path("A/X"))));
+
+  // A path that has its row keeps it, with its values.
+  run(h.account->clone_folder_async(server_folder("A/B/C", 1, 1, 1, 99, 51)));
+  run(h.account->clone_folder_async(server_folder("A/B", 1, 1, 1, 99, 51)));
+  EXPECT_EQ(h.rows("SELECT name, unread_count FROM FolderTable ORDER BY id"),
+            (std::vector<std::string>{"A|0", "B|0", "C|3"}));
 }
 
 TEST(LocalAccount, ListingTakesTheTotalFromTheCountsItHas) {

@@ -32,14 +32,14 @@ class DataStepTest : public ::testing::Test {
     Gio::init();
     Halcyra::Test::LogCapture::install(true);
   }
-  // A file at `version - 1` holding `rows`, upgraded to `version` (to the end for 24).
+  // A file at `version - 1` holding `rows`, upgraded to `version` (to the end for 25).
   void upgrade_with(int version, const std::string& rows, int until = 0) {
     make_file_at_version(dir, version - 1);
     {
       auto raw = raw_open(path, true);
       raw_exec(raw.get(), rows);
     }
-    if (until == 24)
+    if (until == 25)
       open_database(make_database(dir, monitors));
     else
       make_file_at_version(dir, until ? until : version);
@@ -74,6 +74,15 @@ TEST_F(DataStepTest, Version6DecodesFolderNamesAndKeepsOnesThatDoNotDecode) {
             (std::vector<std::string>{"\u00c9t\u00e9", "Broken&Jjo", "A&B"}));
 }
 
+// A decoded name that reads as encoded text again is decoded once all the same.
+TEST_F(DataStepTest, Version6DecodesEachFolderNameOnce) {
+  upgrade_with(6,
+               "INSERT INTO FolderTable (id, name) VALUES (1, '&ACY-AMA-'), (2, 'A&ACY-AFs-'), "
+               "(3, '&ACY-ACY-AMA-')");
+  EXPECT_EQ(rows("SELECT name FROM FolderTable ORDER BY id"),
+            (std::vector<std::string>{"&AMA-", "A&AFs-", "&ACY-AMA-"}));
+}
+
 TEST_F(DataStepTest, InternalDatesGetTheirSecondsAndUndecodableOnesAreDropped) {
   const std::string old_rows =
       "INSERT INTO MessageTable (id, fields, internaldate, rfc822_size) VALUES "
@@ -93,7 +102,7 @@ TEST_F(DataStepTest, InternalDatesGetTheirSecondsAndUndecodableOnesAreDropped) {
                                       "3|1023|31-Foo-2026 10:00:00 +0000|NULL|30", "4|1023||NULL|40"}));
   // At 15 it is forgotten with the properties group, to be fetched again; at 18 all get seconds again.
   std::filesystem::remove_all(dir);
-  upgrade_with(12, old_rows, 24);
+  upgrade_with(12, old_rows, 25);
   auto all = rows(query);
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0], "1|1023|01-Dec-2026 10:00:00 +0000|1796119200|10");
@@ -173,6 +182,27 @@ TEST_F(DataStepTest, Version19DeletesContactsWithInvalidAddresses) {
             (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
 }
 
+// The index that folded ASCII letters alone is indexed again, folding every capital letter.
+TEST_F(DataStepTest, Version25IndexesEveryRowAgainFoldingUnicodeCase) {
+  upgrade_with(25,
+               "INSERT INTO MessageSearchTable (docid, body, subject, from_field) VALUES "
+               "(1, 'Spotkanie w Łódź jutro', 'Überprüfung', 'Дмитрий <d@example.org>'), "
+               "(2, 'łódź i ŁÓDŹ', 'die überprüfung', NULL), (3, 'nothing here', 'café', NULL)");
+  auto hits = [&](const std::string& match) {
+    return rows("SELECT docid FROM MessageSearchTable WHERE MessageSearchTable MATCH '" + match +
+                "' ORDER BY docid");
+  };
+  for (const char* word : {"Łódź", "ŁÓDŹ", "łódź", "łó*"})
+    EXPECT_EQ(hits(word), (std::vector<std::string>{"1", "2"})) << word;
+  EXPECT_EQ(hits("subject:ÜBERPRÜFUNG"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(hits("from_field:дмитрий"), std::vector<std::string>{"1"});
+  // Accents stay apart, as before.
+  EXPECT_EQ(hits("cafe"), std::vector<std::string>{});
+  EXPECT_EQ(hits("CAFÉ"), std::vector<std::string>{"3"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'MessageSearchTableOld%'"),
+            std::vector<std::string>{"0"});
+}
+
 TEST_F(DataStepTest, AFileOfVersionFourUpgradesWithItsMailIntact) {
   upgrade_with(5,
                "INSERT INTO FolderTable (id, name) VALUES (1, '&AMk-t&AOk-');"
@@ -181,7 +211,7 @@ TEST_F(DataStepTest, AFileOfVersionFourUpgradesWithItsMailIntact) {
                    HEADER + "', '" + BODY +
                    "', '01-Dec-2026 10:00:00 +0000', 100);"
                    "INSERT INTO MessageLocationTable (message_id, folder_id, ordering) VALUES (1, 1, 7)",
-               24);
+               25);
   EXPECT_EQ(rows("SELECT name FROM FolderTable"), std::vector<std::string>{"\u00c9t\u00e9"});
   EXPECT_EQ(rows("SELECT internaldate_time_t FROM MessageTable"), std::vector<std::string>{"1796119200"});
   EXPECT_EQ(rows("SELECT filename, disposition FROM MessageAttachmentTable ORDER BY id"),

@@ -88,7 +88,7 @@ const std::vector<std::string> EXPECTED_FOREIGN_KEYS{
 
 void expect_store_schema(const std::string& path) {
   auto db = raw_open(path, true);
-  EXPECT_EQ(raw_int(db.get(), "PRAGMA user_version"), 24);
+  EXPECT_EQ(raw_int(db.get(), "PRAGMA user_version"), 25);
   std::vector<std::string> columns, indexes, keys;
   for (const std::string& table :
        raw_rows(db.get(),
@@ -137,7 +137,8 @@ void expect_store_schema(const std::string& path) {
     return raw_rows(db.get(), "SELECT sql FROM sqlite_master WHERE name = '" + name + "'").at(0);
   };
   EXPECT_NE(sql_of("MessageSearchTable").find("fts4("), std::string::npos);
-  EXPECT_NE(sql_of("MessageSearchTable").find("tokenize=simple"), std::string::npos);
+  EXPECT_NE(sql_of("MessageSearchTable").find("tokenize=unicode61 \"remove_diacritics=0\""),
+            std::string::npos);
   EXPECT_NE(sql_of("MessageSearchTable").find("prefix=\"2,4,6,8,10\""), std::string::npos);
   EXPECT_NE(sql_of("TokenizerTable").find("fts3tokenize(unicodesn, \"stemmer="), std::string::npos);
   // The reap the open started may have recorded its time.
@@ -224,7 +225,7 @@ TEST_F(StoreDatabaseTest, PropertiesOfVersionThreeMoveIntoTheRows) {
 
 TEST_F(StoreDatabaseTest, FileOfANewerProgramIsRefusedAndLeftAsItWas) {
   open_database(make_database(dir, monitors));
-  raw_exec(raw_open(path).get(), "PRAGMA user_version = 25");
+  raw_exec(raw_open(path).get(), "PRAGMA user_version = 26");
   const std::string before = read_bytes(path);
   auto db = make_database(dir, monitors);
   try {
@@ -233,7 +234,7 @@ TEST_F(StoreDatabaseTest, FileOfANewerProgramIsRefusedAndLeftAsItWas) {
   } catch (const Glib::Error& error) {
     EXPECT_EQ(error.domain(), database_error_quark());
     EXPECT_EQ(error.code(), static_cast<int>(DatabaseError::SCHEMA_VERSION));
-    EXPECT_NE(std::string(error.what()).find("schema 25 unknown to current schema plan"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("schema 26 unknown to current schema plan"), std::string::npos)
         << error.what();
   }
   db->close();
@@ -594,7 +595,7 @@ TEST_F(StoreDatabaseTest, KilledInsideAnUpgradeOpensNextTime) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
-  for (int version : {1, 4, 11, 14, 16, 23, 24}) {
+  for (int version : {1, 4, 11, 14, 16, 23, 24, 25}) {
     for (bool after_commit : {false, true}) {
       SCOPED_TRACE(::testing::Message() << version << (after_commit ? " after commit" : " inside"));
       std::string killed =

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "common/printf.h"
 #include "common/time-scale.h"
@@ -13,8 +14,11 @@
 #include "mail/engine/imap-db/attachment.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/message-flags.h"
+#include "mail/engine/rfc822/tests/nested-messages.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
@@ -80,6 +84,23 @@ TEST_F(StoreCase, SecondStoreFindsTheMessageByUidAndWritesOnlyFlags) {
     EXPECT_EQ(inbox->get_properties()->get_email_unread(), step.unread);
   }
   EXPECT_EQ(h.rows("SELECT flags FROM MessageTable"), std::vector<std::string>{""});
+}
+
+// \Recent tells one session what arrived since the last; kept, every later session would see it.
+TEST_F(StoreCase, RecentIsNotStored) {
+  auto inbox = h.folder("INBOX");
+  auto email = make_email(4, plain_message(4));
+  email->set_flags(Imap::EmailFlags::create(
+      Imap::MessageFlags::create({Imap::MessageFlag::get_RECENT(), Imap::MessageFlag::get_FLAGGED()})));
+  run(inbox->create_or_merge_email_async({email}));
+  // The flags' spelling is the server's business; only whether \Recent is there counts here.
+  EXPECT_EQ(h.rows("SELECT lower(flags) FROM MessageTable"), std::vector<std::string>{"\\flagged"});
+  auto flags = flags_email(4, true);
+  std::dynamic_pointer_cast<Imap::EmailFlags>(flags->get_email_flags())
+      ->get_message_flags()
+      ->add(Imap::MessageFlag::get_RECENT());
+  run(inbox->create_or_merge_email_async({flags}));
+  EXPECT_EQ(h.rows("SELECT lower(flags) FROM MessageTable"), std::vector<std::string>{"\\seen"});
 }
 
 TEST_F(StoreCase, SameMessageInAnotherFolderIsMergedByDateAndSize) {
@@ -154,6 +175,26 @@ TEST_F(StoreCase, AttachmentsGoUnderTheAccountFolderWithSafeNames) {
   // The record carries its stored attachments, and their names are searchable.
   EXPECT_EQ(email->get_attachments().size(), 5u);
   EXPECT_NE(h.rows("SELECT attachment FROM MessageSearchTable")[0].find("report.pdf"), std::string::npos);
+}
+
+// Messages attached inside attached messages are stored once, inside the outermost one.
+TEST_F(StoreCase, NestedAttachedMessagesCostAboutTheirOwnSize) {
+  auto inbox = h.folder("INBOX");
+  const std::string raw = RFC822::Test::nested_messages(200, 1000);
+  auto email = make_email(1, raw);
+  run(inbox->create_or_merge_email_async({email}));
+  const std::string dir = h.dir + Halcyra::format("/attachments/%lld", (long long)row_of(email));
+  int64_t stored = 0;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    stored += int64_t(entry.file_size());
+    ++files;
+  }
+  EXPECT_EQ(files, 201);
+  EXPECT_LE(stored, int64_t(2 * raw.size()));
+  EXPECT_EQ(h.rows("SELECT filename FROM MessageAttachmentTable ORDER BY id LIMIT 2"),
+            (std::vector<std::string>{"note-0.txt", "level 1.eml"}));
 }
 
 TEST_F(StoreCase, FailedAttachmentWriteCostsOnlyThatFile) {

@@ -9,6 +9,7 @@
 #include "common/printf.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/tests/imap-api-test-support.h"
 #include "mail/engine/imap/message/message-set.h"
 
@@ -99,8 +100,11 @@ TEST(StoreFromServer, InboxIsStoredAsTheServerHasIt) {
                 "SELECT ordering FROM MessageLocationTable WHERE folder_id=%lld ORDER BY ordering",
                 (long long)inbox->get_folder_id())),
             orderings);
-  // The row cloned from the listing carried the server's unseen count, to which storing added the new
-  // unread messages; the next STATUS sets it back to the server's.
+  // The row cloned from the listing carried the server's unseen count, which already holds the stored
+  // messages; the next STATUS keeps it.
+  const int64_t unseen = status_value(server, "unseen", "INBOX");
+  EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), unseen);
+  EXPECT_EQ(inbox->get_properties()->get_email_unread(), unseen);
   run(h.account->update_folder_status_async(imap_inbox, false, true));
   EXPECT_EQ(h.rows("SELECT uid_validity, uid_next, unread_count FROM FolderTable WHERE name='INBOX'"),
             std::vector<std::string>{Halcyra::format("%lld|%lld|%lld",
@@ -141,6 +145,13 @@ TEST(StoreFromServer, InboxIsStoredAsTheServerHasIt) {
   EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageTable"), messages);
   EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageLocationTable GROUP BY message_id ORDER BY COUNT(*) DESC"),
             2);
+
+  // Mail that arrived after the count was taken adds to it.
+  server.deliver("INBOX", message(9));
+  Imap::ApiTest::run_task(imap_inbox->close_async());
+  Imap::ApiTest::run_task(imap_inbox->open_async());
+  run(inbox->create_or_merge_email_async(fetch_all(imap_inbox)));
+  EXPECT_EQ(h.count("SELECT unread_count FROM FolderTable WHERE name='INBOX'"), unseen + 1);
 }
 
 }  // namespace

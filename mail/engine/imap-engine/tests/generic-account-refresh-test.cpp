@@ -133,6 +133,20 @@ TEST_F(RefreshTest, ServerFoldersMadeAndDeletedReachTheStoreAtTheNextRefresh) {
   EXPECT_TRUE(has(folder_rows(info), "2025<Projects"));
 }
 
+// A folder named with LIST wildcards gets one row, and only its own children under it.
+TEST_F(RefreshTest, FoldersNamedWithWildcardsGetOneRowEach) {
+  for (const char* name : {"a%b/x", "aXb/y", "a*b/z"}) server.create_mailbox(name);
+  account->set_folder_refresh_interval_msec(50);
+  run(account->open_async());
+  next_refresh();
+  next_refresh();
+  auto rows = folder_rows(info);
+  std::vector<std::string> wild;
+  std::copy_if(rows.begin(), rows.end(), std::back_inserter(wild),
+               [](const std::string& row) { return row.find('<') == 1 || row.rfind("a", 0) == 0; });
+  EXPECT_EQ(wild, (std::vector<std::string>{"a%b<", "a*b<", "aXb<", "x<a%b", "y<aXb", "z<a*b"}));
+}
+
 // An account whose server has none of the special folders: Dovecot is told not to make them.
 Halcyra::Test::DovecotFixture::Options without_special_folders() {
   Halcyra::Test::DovecotFixture::Options o;

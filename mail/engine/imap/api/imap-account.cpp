@@ -291,6 +291,14 @@ Halcyra::Task<Account::InfoList> Account::list_children_async(std::shared_ptr<Fo
         HLOG_DEBUG("Removing parent from LIST results: %s", path->to_string().c_str());
         continue;
       }
+      // The pattern cannot escape a "%" or "*" of the parent's own name, which then matches other
+      // folders' children too.
+      auto listed_parent = path->get_parent();
+      if (!listed_parent || *listed_parent != *parent) {
+        HLOG_DEBUG("Removing %s from LIST results of %s: not a child", path->to_string().c_str(),
+                   parent->to_string().c_str());
+        continue;
+      }
       kept.push_back(std::move(info));
     }
     results = std::move(kept);
@@ -460,6 +468,16 @@ Halcyra::Task<void> Account::create_folder_async(std::shared_ptr<FolderPath> pat
                                                  Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   check_open();
+  // A name holding the separator would make other folders than the one asked for, and one holding a
+  // NUL would be cut short on the wire: neither is sent.
+  const auto separator = path->get_root()->get_default_separator();
+  for (int i = 0; i < path->get_path_length(); i++) {
+    const std::string name = path->get_folder_at(i)->get_basename();
+    if (name.find('\0') != std::string::npos ||
+        (separator && !separator->empty() && name.find(*separator) != std::string::npos))
+      throw_error(Error::INVALID, Halcyra::format("Invalid folder name \"%s\" creating path %s", name.c_str(),
+                                                  path->to_string().c_str()));
+  }
   auto mailbox = MailboxSpecifier::create_from_folder_path(*path, std::nullopt);
   auto response = co_await send_command_async(CreateCommand::create(mailbox), nullptr, nullptr, cancellable);
   if (response->get_status() != Status::OK)

@@ -191,6 +191,16 @@ std::shared_ptr<MessageFlags> MessageFlags::from_list(const ListParameter& listp
   return create(flags);
 }
 
+std::string MessageFlags::serialize() const {
+  std::string text;
+  for (const auto& flag : get_all()) {
+    if (flag->equal_to(*MessageFlag::get_RECENT())) continue;
+    if (!text.empty()) text.push_back(' ');
+    text += flag->get_value();
+  }
+  return text;
+}
+
 std::shared_ptr<MessageFlags> MessageFlags::deserialize(const std::optional<std::string>& str) {
   std::vector<std::shared_ptr<MessageFlag>> flags;
   if (str && !str->empty()) {

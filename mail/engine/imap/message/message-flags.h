@@ -23,6 +23,9 @@ class MessageFlags : public Flags {
   // The stored text back to a set: split at every single space, nothing trimmed.
   static std::shared_ptr<MessageFlags> deserialize(const std::optional<std::string>& str);
 
+  // Without \Recent, which belongs to the session that saw the message arrive, not to the message.
+  std::string serialize() const override;
+
   void add(std::shared_ptr<MessageFlag> flag) { add_flag(std::move(flag)); }
   void remove(const MessageFlag& flag) { remove_flag(flag); }
 };

@@ -3,10 +3,13 @@
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mail/engine/api/email.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
+#include "mail/engine/rfc822/tests/nested-messages.h"
 #include "tests/support/log-capture.h"
 
 using namespace Mirel;
@@ -168,6 +171,31 @@ TEST(MessageContentTest, AttachedMessages) {
       << search;
   EXPECT_NE(search.find("An attached message without a subject."), std::string::npos);
   EXPECT_EQ(message->get_searchable_body(false).value_or(""), "See the attached message.");
+}
+
+// Each attached message is written out once, at the outermost level; the parts of the levels inside
+// it are listed beside it, so what the list holds stays near the message's own size.
+TEST(MessageContentTest, NestedAttachedMessagesAreWrittenOutOnce) {
+  const std::string raw = RFC822::Test::nested_messages(200, 1000);
+  auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
+  auto names = attachment_names(*message, Mime::DispositionType::UNSPECIFIED);
+  ASSERT_EQ(names.size(), 201u);
+  EXPECT_EQ(names[0], "note-0.txt application/octet-stream");
+  EXPECT_EQ(names[1], "level 1.eml message/rfc822");
+  EXPECT_EQ(names[2], "note-1.txt application/octet-stream");
+  EXPECT_EQ(names.back(), "note-199.txt application/octet-stream");
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.find("message/rfc822") != std::string::npos; }),
+            1);
+
+  size_t listed = 0;
+  for (const auto& part : message->get_attachments(Mime::DispositionType::UNSPECIFIED)) {
+    auto mem = Mime::adopt(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(part.get()), mem.get());
+    listed += g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()))->len;
+  }
+  EXPECT_LE(listed, 2 * raw.size());
+  EXPECT_EQ(message->get_sub_messages().size(), 1u);
 }
 
 TEST(MessageContentTest, FlowedBodies) {

@@ -178,7 +178,7 @@ TEST(SmtpSession, RefusedSecondRecipientEndsTheSendAndTheNextBeginsWithRset) {
   TestMessage m = three_recipients();
   m.cc = {"carol@example.org"};
   auto e = error_of(client.session->send_email_async("ada@example.org", std::make_shared<TestMessage>(m)));
-  EXPECT_TRUE(is_error(e, Error::SERVER_REFUSED)) << e.what();
+  EXPECT_TRUE(is_error(e, Error::RECIPIENT_REFUSED)) << e.what();
   EXPECT_THAT(std::string(e.what()),
               ::testing::StartsWith("recipient \"rcpt to:<carol@example.org>\" denied by smtp server: 550"));
   EXPECT_TRUE(client.session->get_needs_reset());

@@ -45,7 +45,7 @@ GLogWriterOutput crash_writer(GLogLevelFlags level, const GLogField* fields, gsi
       continue;
     }
     if (!kill_at.empty() && (kill_after.empty() || armed) && message.find(kill_at) != std::string::npos)
-      raise(SIGKILL);
+      ::raise(SIGKILL);
   }
   if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
     return g_log_writer_standard_streams(level, fields, n, nullptr);

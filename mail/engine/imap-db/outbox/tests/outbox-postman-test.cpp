@@ -5,6 +5,8 @@
 #include "common/connections.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-db/outbox/tests/outbox-test-support.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 #include "tests/support/main-loop.h"
 
 namespace Mirel::Smtp::OutboxTest {
@@ -257,6 +259,35 @@ TEST(OutboxPostman, DeliveryWhoseRowCannotBeDeletedIsMarkedSentInstead) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[1].data.find("Subject: next"), std::string::npos);
   stop(again);
+}
+
+// A recipient the server refuses for good: the message is tried once and reported once, stays in the
+// outbox, and the mail queued behind it goes out without a nap.
+TEST(OutboxPostman, PermanentlyRefusedRecipientIsReportedOnceAndHoldsNothingUp) {
+  Halcyra::Test::SmtpFixture::Options options;
+  options.refused_recipients = {"bob@example.net"};
+  World w(options);
+  Halcyra::Test::LogCapture::clear();
+  auto outbox = w.make_outbox();
+  Problems problems(*outbox);
+  run_task(outbox->enqueue_email_async(w.message("refused")));
+  const std::string to_carol =
+      "From: Ada <ada@example.org>\r\nTo: Carol <carol@example.net>\r\nSubject: accepted\r\n"
+      "Message-ID: <accepted@example.org>\r\nDate: Sat, 26 Dec 2026 10:00:00 +0000\r\n\r\nHello.\r\n";
+  run_task(outbox->enqueue_email_async(
+      RFC822::Message::create_from_buffer(Memory::StringBuffer::create(to_carol))));
+  ASSERT_TRUE(run_until([&] { return w.count("SELECT COUNT(*) FROM SmtpOutboxTable") == 1; })) << dump();
+  ASSERT_EQ(w.server.messages().size(), 1u);
+  EXPECT_EQ(w.server.messages()[0].rcpt_to, std::vector<std::string>{"carol@example.net"});
+  EXPECT_TRUE(naps().empty()) << dump();
+  EXPECT_EQ(problems.seen, std::vector<AccountProblem>{AccountProblem::EMAIL_DELIVERY_FAILURE});
+  int refused_tries = 0;
+  for (const auto& session : w.server.sessions())
+    for (const auto& command : session.commands)
+      if (command.find("bob@example.net") != std::string::npos) ++refused_tries;
+  EXPECT_EQ(refused_tries, 1);
+  EXPECT_EQ(w.rows("SELECT sent FROM SmtpOutboxTable"), std::vector<std::string>{"0"});
+  stop(outbox);
 }
 
 TEST(OutboxPostman, StopEndsTheLoopWhileItWaitsForMail) {

@@ -2,6 +2,7 @@
 // results newest first, excluded folders, the greedy stem filter, matched words, and filling the index.
 #include <gtest/gtest.h>
 
+#include <glibmm/base64.h>
 #include <glibmm/fileutils.h>
 #include <algorithm>
 
@@ -125,9 +126,12 @@ TEST_F(SearchTest, TypedTextBecomesOneMatchExpression) {
       {"subject:", "subject* "},
       {"colour:red", "colour:red* "},
       {"FROM:Ann to:bob", "from_field:ann* receivers:bob* "},
-      // "me" in an address field is the account's address, quoted for its "@" and ".".
-      {"to:me", "receivers:owner@example.com "},
-      {"cc:ann-marie", "cc:ann-marie "},
+      // "me" in an address field is the account's address; every word of a field's text keeps to
+      // the column (the search holds the phrase to it as well).
+      {"to:me", "receivers:owner receivers:example receivers:com "},
+      {"cc:ann-marie", "cc:ann cc:marie "},
+      {"subject:\"Two Words\" ann", "ann* subject:two subject:words "},
+      {"colour:\"red car\"", "colour \"red car\" "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(expression(c.text, SearchQueryStrategy::CONSERVATIVE), c.expression) << c.text;
@@ -242,12 +246,83 @@ TEST_F(SearchTest, ExcludedFoldersAndOrphansAreLeftOut) {
   EXPECT_EQ(
       search("report", SearchQueryStrategy::EXACT, SearchStore::PathList{StoreTest::path("Trash"), nullptr}),
       (std::vector<int64_t>{inbox}));
-  // A path without a row gets one.
-  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM FolderTable WHERE name = 'Nowhere'"), 0);
-  EXPECT_EQ(
-      search("report", SearchQueryStrategy::EXACT, SearchStore::PathList{StoreTest::path("Nowhere")}).size(),
-      3u);
-  EXPECT_EQ(harness.count("SELECT COUNT(*) FROM FolderTable WHERE name = 'Nowhere'"), 1);
+  // A path without a row leaves nothing out and makes no row.
+  const auto folders = harness.rows("SELECT * FROM FolderTable ORDER BY id");
+  EXPECT_EQ(search("report", SearchQueryStrategy::EXACT,
+                   SearchStore::PathList{StoreTest::path("Nowhere"), StoreTest::path("INBOX/Deep")})
+                .size(),
+            3u);
+  EXPECT_EQ(harness.rows("SELECT * FROM FolderTable ORDER BY id"), folders);
+}
+
+// Every word a field's text makes stays in the field's column, and a quoted phrase of a field is
+// found there alone, in its order.
+TEST_F(SearchTest, FieldTermsKeepEveryWordToTheirColumn) {
+  auto a = store("INBOX", 1, message(1, "Ann <ann@example.org>", "two words here", "x"));
+  auto b = store("INBOX", 2, message(2, "Ann <ann@other.net>", "words two", "example.org two words"));
+  auto c = store("INBOX", 3, message(3, "Org Example <ann@example.org.uk>", "x", "y"));
+  auto d = store("INBOX", 4, message(4, "Bob <bob@example.org>", "about ann", "ann example org"));
+  EXPECT_EQ(search("from:ann@example.org"), (std::vector<int64_t>{c, a}));
+  EXPECT_EQ(search("from:ann@example.org subject:two"), (std::vector<int64_t>{a}));
+  EXPECT_EQ(search("to:owner@example.com"), (std::vector<int64_t>{d, c, b, a}));
+  EXPECT_EQ(search("subject:\"two words\""), (std::vector<int64_t>{a}));
+  EXPECT_EQ(search("subject:\"Words Two\""), (std::vector<int64_t>{b}));
+  EXPECT_EQ(search("subject:\"two words\" from:ann"), (std::vector<int64_t>{a}));
+  EXPECT_EQ(search("body:\"two words\""), (std::vector<int64_t>{b}));
+  EXPECT_EQ(search("subject:\"ann example\""), (std::vector<int64_t>{}));
+  // Matched words come from the field's column.
+  auto words = run(
+      store_.get_search_matches_async(store_.open_search("subject:\"two words\"", SearchQueryStrategy::EXACT),
+                                      {EmailIdentifier::create(a, nullptr)}));
+  ASSERT_TRUE(words);
+  EXPECT_EQ(*words, (SearchStore::WordSet{"two", "words"}));
+}
+
+// Case folds the same way in the index and in the typed text, whatever the script: each spelling
+// finds what a case-blind grep of the decoded messages finds.
+TEST_F(SearchTest, CapitalsOfEveryScriptFindTheirLowerCase) {
+  const std::vector<std::pair<std::string, std::string>> mail = {{"Spotkanie w Łódź", "jutro"},
+                                                                 {"ŁÓDŹ Kaliska", "pociąg"},
+                                                                 {"list", "wracam do łódź"},
+                                                                 {"Lodz", "without its accents"},
+                                                                 {"Überprüfung läuft", "bitte"},
+                                                                 {"die ÜBERPRÜFUNG", "morgen"},
+                                                                 {"Grüße", "ihre überprüfung"},
+                                                                 {"Дмитрий пишет", "привет"},
+                                                                 {"ДМИТРИЙ", "ответ"},
+                                                                 {"дмитрий", "ещё"},
+                                                                 {"nothing", "here"}};
+  std::vector<std::pair<int64_t, std::string>> decoded;
+  for (size_t i = 0; i < mail.size(); i++) {
+    const int n = int(i) + 1;
+    const std::string subject = "=?UTF-8?B?" + Glib::Base64::encode(mail[i].first) + "?=";
+    auto id =
+        store("INBOX", n,
+              "From: Ann <ann@example.org>\r\nTo: owner@example.com\r\nSubject: " + subject +
+                  Halcyra::format(
+                      "\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\nMessage-ID: <s%d@example.org>\r\n", n) +
+                  "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                  "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+                  mail[i].second + "\r\n");
+    decoded.emplace_back(id, mail[i].first + "\n" + mail[i].second);
+  }
+  auto fold = [](const std::string& text) {
+    gchar* folded = g_utf8_casefold(text.c_str(), -1);
+    std::string out = folded;
+    g_free(folded);
+    return out;
+  };
+  for (const char* word : {"Łódź", "ŁÓDŹ", "łódź", "Überprüfung", "ÜBERPRÜFUNG", "überprüfung", "Дмитрий",
+                           "ДМИТРИЙ", "дмитрий"}) {
+    std::vector<int64_t> grep;
+    for (const auto& [id, text] : decoded)
+      if (fold(text).find(fold(word)) != std::string::npos) grep.push_back(id);
+    std::sort(grep.rbegin(), grep.rend());
+    auto found = search(word);
+    std::sort(found.rbegin(), found.rend());
+    EXPECT_EQ(found, grep) << word;
+    EXPECT_FALSE(grep.empty()) << word;
+  }
 }
 
 TEST_F(SearchTest, GreedyStemMatchesTooFarFromTheStemAreStripped) {

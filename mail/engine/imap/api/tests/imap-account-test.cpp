@@ -10,6 +10,7 @@
 
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/api/imap-folder-root.h"
 #include "mail/engine/imap/api/tests/imap-api-test-support.h"
 #include "mail/engine/imap/message/uid.h"
 #include "mail/engine/imap/transport/tests/scripted-server.h"
@@ -110,6 +111,40 @@ TEST(ImapAccount, ListsCountsAndCreatesOnDovecot) {
   // Closed, the listing is still remembered.
   EXPECT_TRUE(run_task(account.folder_exists_async(path("Work"))));
   run_task(account.open_async());
+}
+
+// LIST has no escape for its wildcards: a folder named with them is listed under a pattern that also
+// matches other folders' children, which are not its own.
+TEST(ImapAccount, ChildrenOfANameWithWildcardsAreItsOwn) {
+  DovecotFixture server;
+  for (const char* name : {"a%b", "a%b/x", "aXb", "aXb/y", "a*b", "a*b/z", "aQQb", "aQQb/w", "aQQb/w/v"})
+    server.create_mailbox(name);
+  AccountHarness h(server);
+  EXPECT_EQ(basenames(run_task(h.account->list_child_folders_async(path("a%b")))),
+            std::vector<std::string>{"x"});
+  EXPECT_EQ(basenames(run_task(h.account->list_child_folders_async(path("a*b")))),
+            std::vector<std::string>{"z"});
+}
+
+// A name with the separator or a NUL in it is refused before anything reaches the server.
+TEST(ImapAccount, FolderNamesWithTheSeparatorOrANulAreRefused) {
+  DovecotFixture::Options options;
+  options.rawlog = true;
+  DovecotFixture server(options);
+  AccountHarness h(server);
+  const std::vector<std::shared_ptr<FolderPath>> paths = {
+      path("Work")->get_child("a/b"), path("Work")->get_child(std::string("cut\0here", 8)),
+      Imap::FolderRoot::create(std::string("top\0level", 9), "/")};
+  for (const auto& bad : paths) {
+    auto err = error_of(h.account->create_folder_async(bad));
+    EXPECT_EQ(err.rfind("Invalid folder name ", 0), 0u) << err;
+  }
+  auto log = read_rawlog(server);
+  EXPECT_EQ(log.find("create"), std::string::npos) << log;
+  auto listed = server.doveadm({"mailbox", "list", "-u", server.user()});
+  EXPECT_EQ(listed.find("Work"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("cut"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("top"), std::string::npos) << listed;
 }
 
 // An XLIST server: the INBOX is asked for first, by XLIST, and only an XLIST line answers it (the LIST
