@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "common/log.h"
+
 namespace Vindle {
 
 namespace {
@@ -90,7 +92,7 @@ ClipboardManager::~ClipboardManager() {
 
 Glib::RefPtr<ClipboardManager> ClipboardManager::get_for_display(GdkDisplay* display) {
   if (!GDK_IS_DISPLAY(display)) {
-    g_warning("ClipboardManager::get_for_display: GDK_IS_DISPLAY (display) failed");
+    HLOG_WARNING("ClipboardManager::get_for_display: GDK_IS_DISPLAY (display) failed");
     return {};
   }
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
@@ -154,7 +156,7 @@ void ClipboardManager::set_error_handler(ErrorHandler handler) { error_handler()
 void ClipboardManager::on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer self) {
   auto* manager = static_cast<ClipboardManager*>(self);
   if (clipboard != manager->clipboard_) {
-    g_warning("owner change of a clipboard that is not the manager's own");
+    HLOG_WARNING("owner change of a clipboard that is not the manager's own");
     return;
   }
   manager->look_at_targets();
@@ -186,7 +188,7 @@ void ClipboardManager::on_get(GtkClipboard*, GtkSelectionData* data, guint info,
     std::string text = manager->display_names_text();
     gtk_selection_data_set_text(data, text.c_str(), static_cast<gint>(text.size()));
   } else {
-    g_error("clipboard target info %u was never offered", info);
+    HLOG_FATAL("clipboard target info %u was never offered", info);
   }
 }
 
@@ -206,7 +208,7 @@ void ClipboardManager::paste_files(const Glib::RefPtr<Gio::File>& target, GtkWid
 
 void ClipboardManager::on_paste_contents(GtkClipboard*, GtkSelectionData* data, gpointer data_request) {
   std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(data_request));
-  ClipboardManager& manager = *request->manager.operator->();
+  ClipboardManager& manager = *request->manager.get();
   const guchar* bytes = data ? gtk_selection_data_get_data(data) : nullptr;
   gint length = data ? gtk_selection_data_get_length(data) : -1;
   std::vector<Glib::RefPtr<Gio::File>> locations;

@@ -9,6 +9,8 @@
 #include "files/src/views/pixbuf-effects.h"
 #include "platform/files-core/gtk/icon-info.h"
 
+#include "common/log.h"
+
 namespace Vindle {
 
 namespace {
@@ -161,12 +163,12 @@ void IconRenderer::render_vfunc(const Cairo::RefPtr<Cairo::Context>& context, Gt
   Glib::RefPtr<GOF::File> file = file_.get_value();
   if (!file || !pixbuf_) return;
   if (!GDK_IS_PIXBUF(pixbuf_)) {
-    g_warning("IconRenderer::render: GDK_IS_PIXBUF (priv->pixbuf) failed");
+    HLOG_WARNING("IconRenderer::render: GDK_IS_PIXBUF (priv->pixbuf) failed");
     return;
   }
   int size = size_.get_value();
   if (size < 1) {
-    g_warning("IconRenderer::render: priv->size >= 1 failed");
+    HLOG_WARNING("IconRenderer::render: priv->size >= 1 failed");
     return;
   }
   cairo_t* cr = context->cobj();
@@ -241,7 +243,7 @@ void IconRenderer::render_vfunc(const Cairo::RefPtr<Cairo::Context>& context, Gt
       ++i;
       GdkPixbuf* emblem = named_icon(name.c_str(), kEmblemSize);
       if (!emblem) {
-        g_warning("Can't load icon %s", name.c_str());
+        HLOG_WARNING("Can't load icon %s", name.c_str());
         return;
       }
       int left = r.x + r.width - std::min(zoom + 8, r.width / 4);

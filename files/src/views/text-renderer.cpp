@@ -8,6 +8,8 @@
 #include "platform/files-core/gtk/multi-line-editable-label.h"
 #include "platform/files-core/gtk/single-line-editable-label.h"
 
+#include "common/log.h"
+
 namespace Vindle {
 
 namespace {
@@ -175,7 +177,7 @@ void TextRenderer::render_vfunc(const Cairo::RefPtr<Cairo::Context>& context, Gt
         if (gdk_rgba_parse(&parsed, background.c_str()))
           colour = parsed;
         else
-          g_critical("%s:%d: Can't parse this color value: %s", __FILE__, __LINE__, background.c_str());
+          HLOG_CRITICAL("Can't parse this color value: %s", background.c_str());
       }
       rounded_rectangle(cr, area.get_x() + xo + xpad, area.get_y() + yo + ypad, w, h);
       gdk_cairo_set_source_rgba(cr, &colour);

@@ -3,6 +3,8 @@
 #include <giomm/file.h>
 #include <glibmm/main.h>
 
+#include "common/log.h"
+
 namespace Vindle {
 
 namespace {
@@ -55,7 +57,7 @@ void Thumbnailer::connect() {
   GError* error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus_) {
-    g_warning("no session bus for thumbnails: %s", error->message);
+    HLOG_WARNING("no session bus for thumbnails: %s", error->message);
     g_error_free(error);
     return;
   }
@@ -91,7 +93,7 @@ bool Thumbnailer::candidate(const GOF::File& file) {
 bool Thumbnailer::supported(const GOF::File& file) const {
   if (!supported_ || !candidate(file)) return false;
   if (!file.get_location()) {
-    g_warning("a file without a location cannot have a thumbnail");
+    HLOG_WARNING("a file without a location cannot have a thumbnail");
     return false;
   }
   std::string scheme = file.get_location()->get_uri_scheme();
@@ -148,7 +150,7 @@ void Thumbnailer::fetch_supported() {
         GError* error = nullptr;
         GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (!answer) {
-          g_warning("the thumbnail service does not say what it supports: %s", error->message);
+          HLOG_WARNING("the thumbnail service does not say what it supports: %s", error->message);
           g_error_free(error);
         }
         reply->self->on_supported(answer);

@@ -48,6 +48,9 @@ class Clipboard : public ::testing::Test {
   void SetUp() override {
     dir_ = Halcyra::Test::make_temp_subdir("clip");
     manager_ = ClipboardManager::get_for_display(gdk_display_get_default());
+    // The server learns that this client watches the clipboard's owner with a request still in the
+    // output buffer; owner changes before it arrives are not reported.
+    gdk_display_sync(gdk_display_get_default());
     ClipboardManager::set_error_handler([this](GtkWidget*, const std::string& m) { errors_.push_back(m); });
   }
   void TearDown() override { ClipboardManager::set_error_handler({}); }

@@ -102,6 +102,17 @@ bool thumbnail_exists(const Glib::RefPtr<GOF::File>& f) {
   return g_file_test(GOF::File::thumbnail_cache_path(f->get_uri(), false).c_str(), G_FILE_TEST_EXISTS);
 }
 
+// Runs the main loop until every one of `files` has its thumbnail.
+bool run_until_ready(const std::vector<Glib::RefPtr<GOF::File>>& files) {
+  return run_until(
+      [&] {
+        for (const auto& f : files)
+          if (f->get_thumb_state() != ThumbState::READY) return false;
+        return true;
+      },
+      60000);
+}
+
 class ThumbnailService : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = Halcyra::Test::make_temp_subdir("pictures"); }
@@ -138,13 +149,7 @@ TEST_F(ThumbnailService, AFolderGoesInOneQueueCallAndItsThumbnailsArrive) {
   EXPECT_EQ(song->get_thumb_state(), ThumbState::NONE);
   EXPECT_EQ(files[0]->get_thumb_state(), ThumbState::LOADING);
   files.pop_back();
-  ASSERT_TRUE(run_until(
-      [&] {
-        for (const auto& f : files)
-          if (f->get_thumb_state() != ThumbState::READY) return false;
-        return true;
-      },
-      60000));
+  ASSERT_TRUE(run_until_ready(files));
   for (const auto& f : files) {
     EXPECT_TRUE(thumbnail_exists(f)) << f->get_uri();
     EXPECT_EQ(f->get_thumbnail_path(), GOF::File::thumbnail_cache_path(f->get_uri(), false));
@@ -192,13 +197,7 @@ TEST_F(ThumbnailService, WithdrawnAndFinishedRequestsSendNothingFurther) {
   ASSERT_TRUE(thumbnailer->queue_files(second, &b, false));
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(b, 2u);
-  ASSERT_TRUE(run_until(
-      [&] {
-        for (const auto& f : second)
-          if (f->get_thumb_state() != ThumbState::READY) return false;
-        return true;
-      },
-      60000));
+  ASSERT_TRUE(run_until_ready(second));
   // Once the service's "Finished" has reached the client, withdrawing sends nothing. This process's
   // own handler of it runs after the client's, which subscribed first.
   ASSERT_TRUE(run_until([&] { return finished.count(1) > 0; }, 60000));
