@@ -234,12 +234,14 @@ Halcyra::Task<std::shared_ptr<Revokable>> MinimalFolder::move_email_async(
   check_open("move_email_async");
   auto local_ids = check_ids("move_email_async", ids);
   if (*destination == *get_path()) co_return nullptr;
-  auto op = std::make_shared<MoveEmailPrepare>(self(), std::move(local_ids), cancellable);
+  auto op = std::make_shared<MoveEmailPrepare>(self(), std::move(local_ids), cancellable, destination);
   replay_queue_->schedule(op);
   co_await op->wait_for_ready_async(std::move(cancellable));
   if (!op->marked_for_move || op->marked_for_move->empty()) co_return nullptr;
-  co_return Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination),
-                                             *op->marked_for_move);
+  auto move = Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination),
+                                               *op->marked_for_move);
+  std::static_pointer_cast<RevokableMove>(move)->set_journal_id(op->move_journal_id);
+  co_return move;
 }
 
 // ---- Copy and create

@@ -44,6 +44,8 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
                                                      Glib::RefPtr<Gio::Cancellable> cancellable) = 0;
     // One open fewer; true when this was the last and the full close has begun.
     virtual Halcyra::Task<bool> user_close_async(Glib::RefPtr<Gio::Cancellable> cancellable) = 0;
+    // An operation with a journal entry is over: `err` is how it ended (none when the server has it).
+    virtual void settle_journal_entry(int64_t, const std::exception_ptr&) {}
   };
 
   enum class State { OPEN = 0, CLOSING = 1, CLOSED = 2 };
@@ -69,6 +71,9 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   // available" (queued remote halves are backed out first). Raises only a cancellation of the wait; the
   // queue still reaches closed.
   Halcyra::Task<void> close_async(bool flush_pending, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // For a flushing close that the server holds up: what still waits is dropped as in a close without
+  // flushing; only the operation running its remote half is left to end.
+  Halcyra::Task<void> abandon_pending_async();
 
   int get_local_count() const { return local_queue_->get_size(); }
   int get_remote_count() const { return remote_queue_->get_size(); }
@@ -127,6 +132,8 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   Halcyra::Task<bool> replay_remote_once(std::shared_ptr<ReplayOperation> op, bool is_close);
   void on_notification_timer();
   void notify_outcome(const std::shared_ptr<ReplayOperation>& op);
+  void settle_journal_entry(const ReplayOperation& op, const std::exception_ptr& err);
+  Halcyra::Task<void> drop_pending_async();
   std::string owner_text() const;
   Glib::Error not_available() const;
   static bool is_close_op(const ReplayOperation& op);
