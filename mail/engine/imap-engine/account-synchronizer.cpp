@@ -286,6 +286,9 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   std::optional<Glib::DateTime> oldest_local;
   std::shared_ptr<EmailIdentifier> oldest_local_id;
   int local_count = 0;
+  // Rows a crash left with only part of their fields: the count may match the server's, the folder is
+  // still not in step.
+  bool incomplete = false;
   auto& local = folder->get_local_folder();
   try {
     auto oldest = co_await local->list_email_by_id_async(
@@ -296,6 +299,10 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
       oldest_local_id = email->get_id();
     }
     local_count = co_await local->get_email_count_async(ImapDB::Folder::ListFlags::NONE, cancellable);
+    auto partial = co_await local->list_email_by_id_async(
+        nullptr, 1, EmailField::NONE,
+        ImapDB::Folder::ListFlags::ONLY_INCOMPLETE | ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable);
+    incomplete = partial && !partial->empty();
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) co_return false;
     HLOG_DEBUG("Unable to fetch oldest local email for %s: %s", folder->to_string().c_str(),
@@ -306,12 +313,12 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   if (!availability_check) {
     HLOG_DEBUG("Folder %s changed, synchronizing...", folder->to_string().c_str());
   } else if (oldest_local) {
-    if (oldest_local->compare(epoch) < 0 || email_total == local_count) co_return true;
+    if (!incomplete && (oldest_local->compare(epoch) < 0 || email_total == local_count)) co_return true;
     HLOG_DEBUG(
-        "Oldest local email in %s not old enough (%s vs. %s), email_total=%d vs. local_count=%d, "
-        "synchronizing...",
-        folder->to_string().c_str(), date_text(*oldest_local).c_str(), date_text(epoch).c_str(), email_total,
-        local_count);
+        "Oldest local email in %s not old enough (%s vs. %s) or rows incomplete (%s), email_total=%d vs. "
+        "local_count=%d, synchronizing...",
+        folder->to_string().c_str(), date_text(*oldest_local).c_str(), date_text(epoch).c_str(),
+        incomplete ? "true" : "false", email_total, local_count);
   } else {
     if (email_total == 0) co_return true;
     HLOG_DEBUG("No oldest message found for %s, synchronizing...", folder->to_string().c_str());

@@ -112,6 +112,36 @@ TEST_F(SyncTest, TheWindowWidensMonthByMonthToTheEpochAndFollowsAPeriodChange) {
   EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
 }
 
+// A first sync killed after the listing stored the rows' properties: the local count matches the
+// server's, yet the next start completes every row in the background, with nobody opening the folder.
+TEST_F(SyncTest, AFolderWithIncompleteRowsIsNotInStep) {
+  info->set_prefetch_period_days(-1);
+  for (int i = 1; i <= 5; ++i) server.deliver("INBOX", message_text(i));
+  run(synchronizer->stop_async());
+  open_and_refresh(*account);
+  {
+    auto inbox = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("INBOX"))));
+    run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+    run(inbox->wait_for_open_async());
+    auto emails = run(inbox->get_remote_folder()->list_email_async(
+        Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)), EmailField::PROPERTIES));
+    run(inbox->get_local_folder()->create_or_merge_email_async(emails));
+    run(inbox->close_async());
+    run(inbox->wait_for_close_async());
+  }
+  run(account->close_async());
+  ASSERT_EQ(rows(), 5);
+  ASSERT_EQ(complete_rows(), 0);
+
+  synchronizer = AccountSynchronizer::create(account);
+  synchronizer->set_queue_delay_msec(0);
+  synchronizer->set_step_pause_msec(0);
+  opened.clear();
+  open_and_refresh(*account);
+  wait_synced(5);
+  EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
+}
+
 TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {
   run(synchronizer->stop_async());
   EXPECT_FALSE(synchronizer->is_running());

@@ -1,13 +1,13 @@
 // The folder's copy and create operations and the replay of what another client does, against
 // Dovecot, with the rawlog showing what was sent.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
+#include "mail/engine/imap-engine/tests/sync-test-support.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 
@@ -245,27 +245,6 @@ TEST_F(FolderOperationsTest, CloseWithTheServerSilentEndsAndKeepsWhatWaitsInTheJ
   run(again->close_async());
 }
 
-// The store's text of every message's flags.
-std::vector<std::string> stored_flags(const std::string& db_path) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> rows;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db_path;
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT flags FROM MessageTable ORDER BY id", -1, &stmt, nullptr);
-  while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-    auto text = sqlite3_column_text(stmt, 0);
-    rows.push_back(text ? reinterpret_cast<const char*>(text) : "");
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return rows;
-}
-
 TEST_F(FolderOperationsTest, SystemFlagsAreStoredInOneSpellingWhicheverSideSetThem) {
   server.deliver("INBOX", message_text(1), {"\\Seen", "\\Flagged"});
   server.deliver("INBOX", message_text(2));
@@ -273,7 +252,7 @@ TEST_F(FolderOperationsTest, SystemFlagsAreStoredInOneSpellingWhicheverSideSetTh
   auto emails = store_all(inbox);
   run(inbox->mark_email_async({emails[1]->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()),
                               EmailFlags::create_with(EmailFlags::get_UNREAD())));
-  auto rows = stored_flags(info->get_settings_dir()->get_child("mirel.db")->get_path());
+  auto rows = store_rows(info, "SELECT flags FROM MessageTable ORDER BY id");
   ASSERT_EQ(rows.size(), 2u);
   for (auto& row : rows) {
     EXPECT_NE(row.find("\\Seen"), std::string::npos) << row;
