@@ -14,6 +14,24 @@ namespace Mirel::ImapEngine {
 
 namespace {
 std::string date_text(const Glib::DateTime& date) { return date.format("%FT%H:%M:%S%z").raw(); }
+
+struct OldestLocal {
+  std::optional<Glib::DateTime> received;
+  std::shared_ptr<EmailIdentifier> id;
+};
+
+Halcyra::Task<OldestLocal> oldest_local_async(std::shared_ptr<ImapDB::Folder> local,
+                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
+  OldestLocal oldest;
+  auto listed = co_await local->list_email_by_id_async(nullptr, 1, EmailField::PROPERTIES,
+                                                       ImapDB::Folder::ListFlags::OLDEST_TO_NEWEST, cancellable);
+  if (listed && !listed->empty()) {
+    auto& email = listed->front();
+    if (email->get_properties()) oldest.received = email->get_properties()->get_date_received();
+    oldest.id = email->get_id();
+  }
+  co_return oldest;
+}
 }  // namespace
 
 std::shared_ptr<AccountSynchronizer> AccountSynchronizer::create(std::shared_ptr<GenericAccount> account) {
@@ -291,13 +309,9 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   bool incomplete = false;
   auto& local = folder->get_local_folder();
   try {
-    auto oldest = co_await local->list_email_by_id_async(
-        nullptr, 1, EmailField::PROPERTIES, ImapDB::Folder::ListFlags::OLDEST_TO_NEWEST, cancellable);
-    if (oldest && !oldest->empty()) {
-      auto& email = oldest->front();
-      if (email->get_properties()) oldest_local = email->get_properties()->get_date_received();
-      oldest_local_id = email->get_id();
-    }
+    auto oldest = co_await oldest_local_async(local, cancellable);
+    oldest_local = oldest.received;
+    oldest_local_id = oldest.id;
     local_count = co_await local->get_email_count_async(ImapDB::Folder::ListFlags::NONE, cancellable);
     auto partial = co_await local->list_email_by_id_async(
         nullptr, 1, EmailField::NONE,
@@ -364,6 +378,13 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
                                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
   HLOG_DEBUG("Background sync'ing %s", folder->to_string().c_str());
   co_await folder->wait_for_open_async(cancellable);
+  // The open's normalization may have detached what was stored (a new UIDVALIDITY empties the folder):
+  // the oldest stored email is the one left after it.
+  {
+    auto oldest = co_await oldest_local_async(folder->get_local_folder(), cancellable);
+    oldest_local = oldest.received;
+    oldest_local_id = oldest.id;
+  }
 
   if (oldest_local && oldest_local->compare(epoch) <= 0) {
     HLOG_DEBUG("No expansion necessary for %s, oldest local (%s) is before epoch (%s)",

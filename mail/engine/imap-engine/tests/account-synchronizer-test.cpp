@@ -142,6 +142,30 @@ TEST_F(SyncTest, AFolderWithIncompleteRowsIsNotInStep) {
   EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
 }
 
+// The mailbox is deleted and made again: the open's normalization empties the stored folder, and the
+// same pass fills it with the new mailbox's messages (no retry, which would come only much later).
+TEST_F(SyncTest, ANewUidValidityRefillsTheFolderInOnePass) {
+  info->set_prefetch_period_days(-1);
+  synchronizer->set_retry_delay_msec(3600000);
+  server.create_mailbox("Alpha");
+  for (int i = 1; i <= 3; ++i) server.deliver("Alpha", message_text(i));
+  open_and_refresh(*account);
+  wait_synced(3);
+  EXPECT_EQ(stored_uids("Alpha"), (std::vector<std::string>{"1", "2", "3"}));
+  run(account->close_async());
+
+  server.delete_mailbox("Alpha");
+  server.create_mailbox("Alpha");
+  for (int i = 11; i <= 14; ++i) server.deliver("Alpha", message_text(i));
+  opened.clear();
+  open_and_refresh(*account);
+  bool done = Halcyra::Test::run_until(
+      [&] { return idle() && stored_uids("Alpha") == std::vector<std::string>{"1", "2", "3", "4"}; }, 30000);
+  EXPECT_TRUE(done) << "stored " << stored_uids("Alpha").size();
+  EXPECT_EQ(opened, (std::vector<std::string>{"Alpha"}));
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("not found"));
+}
+
 TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {
   run(synchronizer->stop_async());
   EXPECT_FALSE(synchronizer->is_running());
