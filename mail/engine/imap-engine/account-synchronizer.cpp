@@ -350,6 +350,7 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   bool result = true;
   try {
     co_await sync_folder_async(folder, epoch, oldest_local, oldest_local_id, cancellable);
+    if (email_total != local_count) co_await account_->update_unseen_async(folder, cancellable);
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) {
       result = false;

@@ -112,6 +112,12 @@ class GenericAccount : public Mirel::Account {
   // Drafts, sent, spam, trash and archive in turn; the first failure ends it.
   Halcyra::Task<void> ensure_special_folders_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // Reads the folder's unseen count from the server into the local store now. The count a new folder's
+  // row takes from STATUS already holds the mail that is then stored under it (a folder renamed on the
+  // server comes back this way), so after storing a folder's mail the server's count is the one to keep.
+  Halcyra::Task<void> update_unseen_async(std::shared_ptr<Folder> folder,
+                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
   // How long after the last change of a burst a folder's unseen count is read from the server (1 s).
   unsigned get_unseen_update_delay_msec() const { return unseen_update_delay_msec_; }
   void set_unseen_update_delay_msec(unsigned msec) { unseen_update_delay_msec_ = msec; }

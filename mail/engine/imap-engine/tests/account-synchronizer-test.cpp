@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/printf.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
 
@@ -164,6 +165,28 @@ TEST_F(SyncTest, ANewUidValidityRefillsTheFolderInOnePass) {
   EXPECT_TRUE(done) << "stored " << stored_uids("Alpha").size();
   EXPECT_EQ(opened, (std::vector<std::string>{"Alpha"}));
   EXPECT_FALSE(Halcyra::Test::LogCapture::contains("not found"));
+}
+
+// Another client renames a folder: the refresh that finds the new name counts its unseen mail once,
+// also after the synchronizer has stored the folder's messages under it.
+TEST_F(SyncTest, ARenamedFoldersUnreadCountIsTheServers) {
+  info->set_prefetch_period_days(-1);
+  server.create_mailbox("Alpha");
+  for (int i = 1; i <= 3; ++i) server.deliver("Alpha", message_text(i));
+  server.deliver("Alpha", message_text(4), {"\\Seen"});
+  open_and_refresh(*account);
+  wait_synced(4);
+  run(account->close_async());
+
+  server.doveadm({"mailbox", "rename", "-u", server.user(), "Alpha", "Beta"});
+  opened.clear();
+  open_and_refresh(*account);
+  auto beta = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("Beta"))));
+  ASSERT_TRUE(beta);
+  bool done = Halcyra::Test::run_until([&] { return idle() && stored_uids("Beta").size() == 4; }, 30000);
+  EXPECT_TRUE(done) << "stored " << stored_uids("Beta").size();
+  EXPECT_EQ(beta->get_local_folder()->get_properties()->get_email_unread(), 3);
+  EXPECT_EQ(store_value(info, "SELECT unread_count FROM FolderTable WHERE name = 'Beta'"), 3);
 }
 
 TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {
