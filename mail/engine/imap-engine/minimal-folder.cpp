@@ -14,6 +14,7 @@
 #include "mail/engine/imap-engine/imap-engine.h"
 #include "mail/engine/imap-engine/replay-ops/replay-append.h"
 #include "mail/engine/imap-engine/replay-ops/replay-disconnect.h"
+#include "mail/engine/imap-engine/replay-ops/replay-flags.h"
 #include "mail/engine/imap-engine/replay-ops/replay-removal.h"
 #include "mail/engine/imap-engine/replay-ops/user-close.h"
 #include "mail/engine/imap/api/imap-account.h"
@@ -265,6 +266,11 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
   remote_connections_ += opening->signal_removed().connect(
       [weak](const std::shared_ptr<Imap::SequenceNumber>& position, int total) {
         if (auto folder = weak.lock()) folder->on_remote_removed(position, total);
+      });
+  remote_connections_ += opening->signal_flags_pushed().connect(
+      [weak](const std::shared_ptr<Imap::SequenceNumber>& position, const std::shared_ptr<Imap::UID>& uid,
+             const std::shared_ptr<Imap::MessageFlags>& flags) {
+        if (auto folder = weak.lock()) folder->on_remote_flags_pushed(position, uid, flags);
       });
   remote_connections_ +=
       opening->signal_disconnected().connect([weak](Imap::ClientSession::DisconnectReason reason) {
@@ -520,6 +526,13 @@ void MinimalFolder::on_remote_removed(const std::shared_ptr<Imap::SequenceNumber
   replay_queue_->notify_remote_removed_position(position);
   remote_count_ = total;
   replay_queue_->schedule_server_notification(std::make_shared<ReplayRemoval>(as_owner(), total, position));
+}
+
+void MinimalFolder::on_remote_flags_pushed(const std::shared_ptr<Imap::SequenceNumber>& position,
+                                           const std::shared_ptr<Imap::UID>& uid,
+                                           const std::shared_ptr<Imap::MessageFlags>& flags) {
+  if (!position || !flags) return;
+  replay_queue_->schedule_server_notification(std::make_shared<ReplayFlags>(as_owner(), position, uid, flags));
 }
 
 // ---- Operations

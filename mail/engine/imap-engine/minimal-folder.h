@@ -191,6 +191,9 @@ class MinimalFolder : public Mirel::Folder,
       int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) override;
   Halcyra::Task<void> do_replay_removed_message(int remote_count,
                                                 std::shared_ptr<Imap::SequenceNumber> position) override;
+  Halcyra::Task<void> do_replay_remote_flags(std::shared_ptr<Imap::SequenceNumber> position,
+                                             std::shared_ptr<Imap::UID> uid,
+                                             std::shared_ptr<Imap::MessageFlags> flags) override;
   Halcyra::Task<void> close_internal_async(FolderCloseReason local_reason, FolderCloseReason remote_reason,
                                            bool flush_pending,
                                            Glib::RefPtr<Gio::Cancellable> cancellable) override;
@@ -254,6 +257,8 @@ class MinimalFolder : public Mirel::Folder,
   void on_remote_disconnected(Imap::ClientSession::DisconnectReason reason);
   void on_remote_appended(int total);
   void on_remote_removed(const std::shared_ptr<Imap::SequenceNumber>& position, int total);
+  void on_remote_flags_pushed(const std::shared_ptr<Imap::SequenceNumber>& position,
+                              const std::shared_ptr<Imap::UID>& uid, const std::shared_ptr<Imap::MessageFlags>& flags);
   void set_remote_folder(std::shared_ptr<Imap::Folder> folder);
   void notify_remote_ready(bool ready, std::optional<Glib::Error> err);
   [[noreturn]] void raise_not_open(const char* method) const;

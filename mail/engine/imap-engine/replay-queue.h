@@ -21,6 +21,11 @@
 #include "mail/engine/imap-engine/replay-ops/replay-operation.h"
 #include "mail/engine/nonblocking/mailbox.h"
 
+namespace Mirel::Imap {
+class MessageFlags;
+class UID;
+}  // namespace Mirel::Imap
+
 namespace Mirel::ImapEngine {
 
 class ReplayQueue : public BaseObject, public std::enable_shared_from_this<ReplayQueue> {
@@ -35,6 +40,13 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
     // Fetch the messages new at `positions` and store them; raise nothing (problems are logged).
     virtual Halcyra::Task<void> do_replay_appended_messages(
         int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) = 0;
+    // Store the FLAGS the server pushed for the message at `position` (with its UID when the server
+    // sent one) and announce them; raise nothing.
+    virtual Halcyra::Task<void> do_replay_remote_flags(std::shared_ptr<Imap::SequenceNumber>,
+                                                       std::shared_ptr<Imap::UID>,
+                                                       std::shared_ptr<Imap::MessageFlags>) {
+      co_return;
+    }
     // Detach the message expunged at `position`; raise nothing.
     virtual Halcyra::Task<void> do_replay_removed_message(int remote_count,
                                                           std::shared_ptr<Imap::SequenceNumber> position) = 0;

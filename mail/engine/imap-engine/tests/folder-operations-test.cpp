@@ -263,6 +263,36 @@ TEST_F(FolderOperationsTest, SystemFlagsAreStoredInOneSpellingWhicheverSideSetTh
   close(inbox);
 }
 
+// Another client flags a message and marks it unread: the server tells the open folder at once, and the
+// change reaches the store and the folder's listeners without waiting for the flag watcher.
+TEST_F(FolderOperationsTest, FlagsAnotherClientChangesArePushedToTheStore) {
+  uint32_t first = server.deliver("INBOX", message_text(1), {"\\Seen"});
+  server.deliver("INBOX", message_text(2));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  ImapDB::Folder::IdList ids{local_id(emails[0])};
+  auto stored = [&] {
+    auto flags = run(inbox->get_local_folder()->get_email_flags_async(ids));
+    return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
+  };
+  ASSERT_FALSE(stored()->is_unread());
+  std::shared_ptr<EmailFlags> announced;
+  connections += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap& map) {
+    auto it = map.find(emails[0]->get_id());
+    if (it != map.end()) announced = it->second;
+  });
+  auto begin = std::chrono::steady_clock::now();
+  server.add_flags("INBOX", first, {"\\Flagged"});
+  server.remove_flags("INBOX", first, {"\\Seen"});
+  ASSERT_TRUE(run_until([&] { return announced && announced->is_flagged() && announced->is_unread(); }, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  auto now = stored();
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(now->is_flagged());
+  EXPECT_TRUE(now->is_unread());
+  close(inbox);
+}
+
 TEST_F(FolderOperationsTest, OperationsOfAClosedFolderOrForeignIdsAreRefused) {
   auto inbox = folder("INBOX");
   auto err = error_of(inbox->copy_email_uids_async({}, path("Archive")));

@@ -154,7 +154,8 @@ void Folder::on_recent(int total) {
 
 void Folder::on_fetch(const std::shared_ptr<FetchedData>& data) {
   if (!executing_) {
-    // Between our commands (in IDLE above all) FETCH data is the server's news, not an answer.
+    // Between our commands (in IDLE above all) FETCH data is the server's news: FLAGS are announced.
+    // The data still goes to the next batch, as all untagged data does.
     auto& items = data->get_data_map();
     auto flags_it = items.find(FetchDataSpecifier::FLAGS);
     auto flags = flags_it == items.end() ? nullptr : std::dynamic_pointer_cast<MessageFlags>(flags_it->second);
@@ -165,7 +166,6 @@ void Folder::on_fetch(const std::shared_ptr<FetchedData>& data) {
                  flags->to_string().c_str());
       flags_pushed_.emit(data->get_seq_num(), uid, flags);
     }
-    return;
   }
   auto key = data->get_seq_num()->get_value();
   auto [it, inserted] = fetch_accumulator_.try_emplace(key, data);
