@@ -189,6 +189,27 @@ TEST_F(SyncTest, ARenamedFoldersUnreadCountIsTheServers) {
   EXPECT_EQ(store_value(info, "SELECT unread_count FROM FolderTable WHERE name = 'Beta'"), 3);
 }
 
+// Mail spread over three years: the synchronizer lists it a month at a time, and the prefetcher, armed
+// by the first listing, fetches the newest mail while the older months are still being listed.
+TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
+  info->set_prefetch_period_days(-1);
+  // Each step waits long enough that a start timer re-armed by every listing would never fire.
+  synchronizer->set_step_pause_msec(300);
+  const int months = 36, per_month = 3;
+  for (int m = 0; m < months; ++m)
+    for (int i = 0; i < per_month; ++i) {
+      int n = m * per_month + i;
+      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600, false,
+                  message_text(n + 1));
+    }
+  const int total = months * per_month;
+  open_and_refresh(*account);
+  bool early = Halcyra::Test::run_until([&] { return complete_rows() >= 20 || rows() == total; }, 60000);
+  ASSERT_TRUE(early);
+  EXPECT_LT(rows(), total) << "nothing was fetched before the whole folder was listed";
+  wait_synced(total, 120000);
+}
+
 TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {
   run(synchronizer->stop_async());
   EXPECT_FALSE(synchronizer->is_running());
