@@ -23,8 +23,8 @@ struct OldestLocal {
 Halcyra::Task<OldestLocal> oldest_local_async(std::shared_ptr<ImapDB::Folder> local,
                                               Glib::RefPtr<Gio::Cancellable> cancellable) {
   OldestLocal oldest;
-  auto listed = co_await local->list_email_by_id_async(nullptr, 1, EmailField::PROPERTIES,
-                                                       ImapDB::Folder::ListFlags::OLDEST_TO_NEWEST, cancellable);
+  auto listed = co_await local->list_email_by_id_async(
+      nullptr, 1, EmailField::PROPERTIES, ImapDB::Folder::ListFlags::OLDEST_TO_NEWEST, cancellable);
   if (listed && !listed->empty()) {
     auto& email = listed->front();
     if (email->get_properties()) oldest.received = email->get_properties()->get_date_received();

@@ -30,7 +30,8 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
   switch (entry.kind) {
     case ReplayJournal::Kind::MARK:
-      co_await remote->mark_email_async(uid_sets(entry.uids), MinimalFolder::flags_from_names(entry.flags_to_add),
+      co_await remote->mark_email_async(uid_sets(entry.uids),
+                                        MinimalFolder::flags_from_names(entry.flags_to_add),
                                         MinimalFolder::flags_from_names(entry.flags_to_remove), cancellable);
       break;
     case ReplayJournal::Kind::REMOVE:
@@ -45,9 +46,11 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
       }
       if (entry.uids.empty()) break;
       if (remote->supports_move()) {
-        for (auto& set : uid_sets(entry.uids)) co_await remote->move_email_async(set, destination, cancellable);
+        for (auto& set : uid_sets(entry.uids))
+          co_await remote->move_email_async(set, destination, cancellable);
       } else {
-        for (auto& set : uid_sets(entry.uids)) co_await remote->copy_email_async(set, destination, cancellable);
+        for (auto& set : uid_sets(entry.uids))
+          co_await remote->copy_email_async(set, destination, cancellable);
         entry.copied = entry.uids;
         entry.uids.clear();
         journal.update(entry);
@@ -59,7 +62,8 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
 
 }  // namespace
 
-std::shared_ptr<MinimalFolder> GenericAccount::find_folder_by_names(const std::vector<std::string>& names) const {
+std::shared_ptr<MinimalFolder> GenericAccount::find_folder_by_names(
+    const std::vector<std::string>& names) const {
   for (auto& [path, folder] : server_folders_)
     if (path->as_list() == names) return folder;
   return nullptr;
@@ -106,8 +110,8 @@ Halcyra::Task<void> GenericAccount::replay_journal_async(Glib::RefPtr<Gio::Cance
       break;
     }
     if (err)
-      HLOG_DEBUG("%s: Journalled entry %lld refused: %s", to_string().c_str(), static_cast<long long>(entry.id),
-                 error_message(err).c_str());
+      HLOG_DEBUG("%s: Journalled entry %lld refused: %s", to_string().c_str(),
+                 static_cast<long long>(entry.id), error_message(err).c_str());
     journal->remove(entry.id);
   }
   journal_replaying_ = false;

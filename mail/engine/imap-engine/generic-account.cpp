@@ -128,7 +128,8 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
     std::rethrow_exception(err);
   }
 
-  journal_ = ReplayJournal::open(get_information()->get_settings_dir()->get_child("replay-journal")->get_path());
+  journal_ =
+      ReplayJournal::open(get_information()->get_settings_dir()->get_child("replay-journal")->get_path());
   // The outbox starts sending at once, so it is made only for an account that is really open.
   open_outbox();
   open_search_folder();

@@ -25,11 +25,11 @@
 #include "mail/engine/imap-engine/replay-ops/server-search-email.h"
 #include "mail/engine/imap-engine/revokable-move.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
-#include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/search-criteria.h"
 #include "mail/engine/imap/command/search-criterion.h"
 #include "mail/engine/imap/message/internal-date.h"
+#include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
 
@@ -240,8 +240,8 @@ Halcyra::Task<std::shared_ptr<Revokable>> MinimalFolder::move_email_async(
   replay_queue_->schedule(op);
   co_await op->wait_for_ready_async(std::move(cancellable));
   if (!op->marked_for_move || op->marked_for_move->empty()) co_return nullptr;
-  auto move = Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination),
-                                               *op->marked_for_move);
+  auto move =
+      Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination), *op->marked_for_move);
   std::static_pointer_cast<RevokableMove>(move)->set_journal_id(op->move_journal_id);
   co_return move;
 }
@@ -327,8 +327,8 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
     changed.emplace(id, pushed);
     notify_email_flags_changed(changed);
   } catch (const Glib::Error& err) {
-    HLOG_DEBUG("%s: Unable to store pushed flags of %s: %s", to_string().c_str(), position->to_string().c_str(),
-               err.what().c_str());
+    HLOG_DEBUG("%s: Unable to store pushed flags of %s: %s", to_string().c_str(),
+               position->to_string().c_str(), err.what().c_str());
   }
 }
 

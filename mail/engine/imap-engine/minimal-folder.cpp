@@ -414,7 +414,8 @@ Halcyra::Task<void> MinimalFolder::flush_queue_async(std::shared_ptr<ReplayQueue
   auto keep = self();
   auto closed = Nonblocking::Semaphore::create();
   Halcyra::spawn(
-      [](std::shared_ptr<ReplayQueue> queue, std::shared_ptr<Nonblocking::Semaphore> done) -> Halcyra::Task<void> {
+      [](std::shared_ptr<ReplayQueue> queue,
+         std::shared_ptr<Nonblocking::Semaphore> done) -> Halcyra::Task<void> {
         try {
           co_await queue->close_async(true);
         } catch (const Glib::Error& e) {
@@ -431,7 +432,8 @@ Halcyra::Task<void> MinimalFolder::flush_queue_async(std::shared_ptr<ReplayQueue
   for (;;) {
     auto stall = Gio::Cancellable::create();
     Halcyra::spawn(
-        [](std::shared_ptr<Nonblocking::Semaphore> done, Glib::RefPtr<Gio::Cancellable> wake) -> Halcyra::Task<void> {
+        [](std::shared_ptr<Nonblocking::Semaphore> done,
+           Glib::RefPtr<Gio::Cancellable> wake) -> Halcyra::Task<void> {
           try {
             co_await done->wait_async(wake);
           } catch (const Glib::Error&) {
@@ -532,7 +534,8 @@ void MinimalFolder::on_remote_flags_pushed(const std::shared_ptr<Imap::SequenceN
                                            const std::shared_ptr<Imap::UID>& uid,
                                            const std::shared_ptr<Imap::MessageFlags>& flags) {
   if (!position || !flags) return;
-  replay_queue_->schedule_server_notification(std::make_shared<ReplayFlags>(as_owner(), position, uid, flags));
+  replay_queue_->schedule_server_notification(
+      std::make_shared<ReplayFlags>(as_owner(), position, uid, flags));
 }
 
 // ---- Operations

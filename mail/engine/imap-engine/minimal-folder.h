@@ -258,7 +258,8 @@ class MinimalFolder : public Mirel::Folder,
   void on_remote_appended(int total);
   void on_remote_removed(const std::shared_ptr<Imap::SequenceNumber>& position, int total);
   void on_remote_flags_pushed(const std::shared_ptr<Imap::SequenceNumber>& position,
-                              const std::shared_ptr<Imap::UID>& uid, const std::shared_ptr<Imap::MessageFlags>& flags);
+                              const std::shared_ptr<Imap::UID>& uid,
+                              const std::shared_ptr<Imap::MessageFlags>& flags);
   void set_remote_folder(std::shared_ptr<Imap::Folder> folder);
   void notify_remote_ready(bool ready, std::optional<Glib::Error> err);
   [[noreturn]] void raise_not_open(const char* method) const;

@@ -1,8 +1,8 @@
 #include "mail/engine/imap-engine/replay-journal.h"
 
-#include <cstdio>
 #include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>

@@ -171,19 +171,15 @@ Halcyra::Task<void> ReplayQueue::drop_pending_async() {
   notification_queue_.clear();
   for (auto& op : held) op->notify_ready(err);
   auto take = [](OpMailbox& mailbox) {
-    return mailbox.revoke_matching([](const std::shared_ptr<ReplayOperation>& op) { return !is_close_op(*op); });
+    return mailbox.revoke_matching(
+        [](const std::shared_ptr<ReplayOperation>& op) { return !is_close_op(*op); });
   };
   for (auto& op : take(*local_queue_)) {
     op->notify_ready(err);
     notify_failed(op);
   }
   for (auto& op : take(*remote_queue_)) {
-    std::exception_ptr backout_err;
-    try {
-      co_await op->backout_local_async();
-    } catch (...) {
-      backout_err = std::current_exception();
-    }
+    auto backout_err = co_await backout_async(op);
     if (backout_err)
       HLOG_DEBUG("Error backing out operation %s: %s", op->to_string().c_str(),
                  error_message(backout_err).c_str());
@@ -339,12 +335,7 @@ Halcyra::Task<bool> ReplayQueue::replay_remote_once(std::shared_ptr<ReplayOperat
 
   if (remote_err && !is_close) {
     notify_backing_out(op, remote_err);
-    std::exception_ptr backout_err;
-    try {
-      co_await op->backout_local_async();
-    } catch (...) {
-      backout_err = std::current_exception();
-    }
+    auto backout_err = co_await backout_async(op);
     if (backout_err)
       notify_backout_failed(op, backout_err);
     else
@@ -355,6 +346,15 @@ Halcyra::Task<bool> ReplayQueue::replay_remote_once(std::shared_ptr<ReplayOperat
   notify_remotely_executed(op);
   notify_outcome(op);
   co_return true;
+}
+
+Halcyra::Task<std::exception_ptr> ReplayQueue::backout_async(std::shared_ptr<ReplayOperation> op) {
+  try {
+    co_await op->backout_local_async();
+  } catch (...) {
+    co_return std::current_exception();
+  }
+  co_return nullptr;
 }
 
 void ReplayQueue::settle_journal_entry(const ReplayOperation& op, const std::exception_ptr& err) {

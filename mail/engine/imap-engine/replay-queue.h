@@ -146,6 +146,8 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   void notify_outcome(const std::shared_ptr<ReplayOperation>& op);
   void settle_journal_entry(const ReplayOperation& op, const std::exception_ptr& err);
   Halcyra::Task<void> drop_pending_async();
+  // Undoes the operation's local half; how that failed, if it did.
+  static Halcyra::Task<std::exception_ptr> backout_async(std::shared_ptr<ReplayOperation> op);
   std::string owner_text() const;
   Glib::Error not_available() const;
   static bool is_close_op(const ReplayOperation& op);

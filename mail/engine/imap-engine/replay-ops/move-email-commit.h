@@ -1,7 +1,7 @@
 #pragma once
 // The server half of a move: each UID set moved with MOVE where the server offers it, else copied to
-// the destination and then removed at the source, one set after another; a retry goes on with the sets left, and a failure shows again only the emails
-// that were not moved.
+// the destination and then removed at the source, one set after another; a retry goes on with the sets left,
+// and a failure shows again only the emails that were not moved.
 #include <giomm/cancellable.h>
 
 #include <memory>

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "common/printf.h"
-#include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
@@ -161,7 +161,10 @@ TEST_F(SyncTest, ANewUidValidityRefillsTheFolderInOnePass) {
   opened.clear();
   open_and_refresh(*account);
   bool done = Halcyra::Test::run_until(
-      [&] { return idle() && stored_uids("Alpha") == std::vector<std::string>{"1", "2", "3", "4"}; }, 30000);
+      [&] {
+        return idle() && stored_uids("Alpha") == std::vector<std::string>{"1", "2", "3", "4"};
+      },
+      30000);
   EXPECT_TRUE(done) << "stored " << stored_uids("Alpha").size();
   EXPECT_EQ(opened, (std::vector<std::string>{"Alpha"}));
   EXPECT_FALSE(Halcyra::Test::LogCapture::contains("not found"));
@@ -199,8 +202,8 @@ TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
   for (int m = 0; m < months; ++m)
     for (int i = 0; i < per_month; ++i) {
       int n = m * per_month + i;
-      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600, false,
-                  message_text(n + 1));
+      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
+                  false, message_text(n + 1));
     }
   const int total = months * per_month;
   open_and_refresh(*account);

@@ -208,8 +208,8 @@ TEST_F(FolderOperationsTest, CloseWithTheServerSilentEndsAndKeepsWhatWaitsInTheJ
   events.clear();
   server.pause();
   auto removing = start(inbox->expunge_email_async({emails[0]->get_id()}));
-  auto marking =
-      start(inbox->mark_email_async({emails[1]->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  auto marking = start(inbox->mark_email_async({emails[1]->get_id()},
+                                               EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
   ASSERT_TRUE(run_until([&] { return kinds().find("flags") != std::string::npos; }));
   std::vector<FolderCloseReason> closed;
   connections += inbox->signal_closed().connect([&](FolderCloseReason reason) { closed.push_back(reason); });
@@ -284,7 +284,8 @@ TEST_F(FolderOperationsTest, FlagsAnotherClientChangesArePushedToTheStore) {
   auto begin = std::chrono::steady_clock::now();
   server.add_flags("INBOX", first, {"\\Flagged"});
   server.remove_flags("INBOX", first, {"\\Seen"});
-  ASSERT_TRUE(run_until([&] { return announced && announced->is_flagged() && announced->is_unread(); }, 20000));
+  ASSERT_TRUE(
+      run_until([&] { return announced && announced->is_flagged() && announced->is_unread(); }, 20000));
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
   auto now = stored();
   ASSERT_TRUE(now);

@@ -52,9 +52,9 @@ std::shared_ptr<MinimalFolder> open_folder(GenericAccount& account, const std::s
 
 // The ids of the folder's messages, stored with properties and flags, by ascending UID.
 Folder::IdList store_all(const std::shared_ptr<MinimalFolder>& f) {
-  auto emails =
-      run(f->get_remote_folder()->list_email_async(Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)),
-                                                   EmailField::PROPERTIES | EmailField::FLAGS));
+  auto emails = run(
+      f->get_remote_folder()->list_email_async(Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)),
+                                               EmailField::PROPERTIES | EmailField::FLAGS));
   run(f->get_local_folder()->create_or_merge_email_async(emails));
   std::sort(emails.begin(), emails.end(), [](auto& a, auto& b) {
     return std::static_pointer_cast<ImapDB::EmailIdentifier>(a->get_id())->get_uid()->get_value() <
@@ -99,11 +99,13 @@ TEST(ReplayJournalChild, DISABLED_ActWhileTheServerIsAway) {
   Halcyra::Connections c;
   c += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap&) { ++flag_changes; });
   c += inbox->signal_email_removed().connect([&](const Folder::IdList&) { ++removals; });
-  auto marking = start(inbox->mark_email_async({ids[0]}, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD())));
+  auto marking =
+      start(inbox->mark_email_async({ids[0]}, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD())));
   auto removing = start(inbox->expunge_email_async({ids[1]}));
   auto move = run(inbox->move_email_async({ids[2]}, path("Archive")));
   ASSERT_TRUE(move);
-  auto flagging = start(inbox->mark_email_async({ids[3]}, EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  auto flagging =
+      start(inbox->mark_email_async({ids[3]}, EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
   ASSERT_TRUE(run_until([&] { return flag_changes == 2 && removals == 2; }, 60000));
   // All four are shown, none has reached the server.
   EXPECT_FALSE(marking->done || removing->done || flagging->done);
@@ -127,11 +129,10 @@ TEST(ReplayJournalChild, DISABLED_MoveEachMessage) {
   }
   std::vector<std::shared_ptr<Outcome>> commits;
   for (auto& move : moves)
-    commits.push_back(start([](std::shared_ptr<Revokable> m) -> Halcyra::Task<void> {
-      co_await m->commit_async();
-    }(move)));
-  EXPECT_TRUE(run_until([&] { return std::all_of(commits.begin(), commits.end(), [](auto& o) { return o->done; }); },
-                        120000));
+    commits.push_back(
+        start([](std::shared_ptr<Revokable> m) -> Halcyra::Task<void> { co_await m->commit_async(); }(move)));
+  EXPECT_TRUE(run_until(
+      [&] { return std::all_of(commits.begin(), commits.end(), [](auto& o) { return o->done; }); }, 120000));
   ADD_FAILURE() << "every move was committed before the kill";
 }
 
@@ -152,10 +153,8 @@ struct World {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = dir + "/child.log";
     options.stdout_pipe = pipe;
-    options.env = {"JOURNAL_DIR=" + dir + "/" + EMAIL,
-                   "JOURNAL_PORT=" + std::to_string(server.imap_port()),
-                   "JOURNAL_USER=" + server.user(),
-                   "JOURNAL_PASSWORD=" + server.password(),
+    options.env = {"JOURNAL_DIR=" + dir + "/" + EMAIL, "JOURNAL_PORT=" + std::to_string(server.imap_port()),
+                   "JOURNAL_USER=" + server.user(), "JOURNAL_PASSWORD=" + server.password(),
                    "JOURNAL_KILL_COUNT=" + std::to_string(kill_count)};
     return std::make_unique<Halcyra::Test::ChildProcess>(
         std::vector<std::string>{"/proc/self/exe", "--gtest_also_run_disabled_tests",
@@ -247,12 +246,13 @@ TEST_P(ReplayJournalMoveCrash, NoMessageIsInBothFoldersAfterAKillAndARestart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachWay, ReplayJournalMoveCrash,
-    ::testing::Values(MoveKill{"MoveFirst", true, 1}, MoveKill{"MoveMiddle", true, 17},
-                      MoveKill{"CopyFirst", false, 1}, MoveKill{"CopyMiddle", false, 17},
-                      MoveKill{"CopyLate", false, 33}),
-    [](const ::testing::TestParamInfo<MoveKill>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalMoveCrash,
+                         ::testing::Values(MoveKill{"MoveFirst", true, 1}, MoveKill{"MoveMiddle", true, 17},
+                                           MoveKill{"CopyFirst", false, 1}, MoveKill{"CopyMiddle", false, 17},
+                                           MoveKill{"CopyLate", false, 33}),
+                         [](const ::testing::TestParamInfo<MoveKill>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test

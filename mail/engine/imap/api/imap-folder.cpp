@@ -158,7 +158,8 @@ void Folder::on_fetch(const std::shared_ptr<FetchedData>& data) {
     // The data still goes to the next batch, as all untagged data does.
     auto& items = data->get_data_map();
     auto flags_it = items.find(FetchDataSpecifier::FLAGS);
-    auto flags = flags_it == items.end() ? nullptr : std::dynamic_pointer_cast<MessageFlags>(flags_it->second);
+    auto flags =
+        flags_it == items.end() ? nullptr : std::dynamic_pointer_cast<MessageFlags>(flags_it->second);
     if (flags && is_open_) {
       auto uid_it = items.find(FetchDataSpecifier::UID);
       auto uid = uid_it == items.end() ? nullptr : std::dynamic_pointer_cast<UID>(uid_it->second);

@@ -101,7 +101,8 @@ struct SearchKeyword {
 }  // namespace
 
 std::string MessageFlag::canonical(std::string value) {
-  static const char* const system[] = {"\\Answered", "\\Deleted", "\\Draft", "\\Flagged", "\\Recent", "\\Seen"};
+  static const char* const system[] = {"\\Answered", "\\Deleted", "\\Draft",
+                                       "\\Flagged",  "\\Recent",  "\\Seen"};
   if (value.empty() || value.front() != '\\') return value;
   for (const char* spelling : system)
     if (Ascii::stri_equal(value, spelling)) return spelling;

@@ -175,7 +175,8 @@ TEST(MessageSet, ExpansionIsBoundedSoAHostileRangeCostsNothing) {
 
 // A system flag has one spelling, the RFC's, whoever wrote it; a keyword keeps the first one met.
 TEST(Flags, CaseVariantsAreOneFlagAndTheFirstStays) {
-  for (const char* spelling : {"\\seen", "\\SEEN", "\\Seen"}) EXPECT_EQ(MessageFlag::create(spelling)->get_value(), "\\Seen");
+  for (const char* spelling : {"\\seen", "\\SEEN", "\\Seen"})
+    EXPECT_EQ(MessageFlag::create(spelling)->get_value(), "\\Seen");
   EXPECT_EQ(MessageFlag::create("\\deleted")->get_value(), "\\Deleted");
   EXPECT_EQ(MessageFlag::create("\\ANSWERED")->get_value(), "\\Answered");
   EXPECT_EQ(MessageFlag::create("\\draft")->get_value(), "\\Draft");
