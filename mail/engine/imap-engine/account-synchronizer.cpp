@@ -14,6 +14,24 @@ namespace Mirel::ImapEngine {
 
 namespace {
 std::string date_text(const Glib::DateTime& date) { return date.format("%FT%H:%M:%S%z").raw(); }
+
+struct OldestLocal {
+  std::optional<Glib::DateTime> received;
+  std::shared_ptr<EmailIdentifier> id;
+};
+
+Halcyra::Task<OldestLocal> oldest_local_async(std::shared_ptr<ImapDB::Folder> local,
+                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
+  OldestLocal oldest;
+  auto listed = co_await local->list_email_by_id_async(
+      nullptr, 1, EmailField::PROPERTIES, ImapDB::Folder::ListFlags::OLDEST_TO_NEWEST, cancellable);
+  if (listed && !listed->empty()) {
+    auto& email = listed->front();
+    if (email->get_properties()) oldest.received = email->get_properties()->get_date_received();
+    oldest.id = email->get_id();
+  }
+  co_return oldest;
+}
 }  // namespace
 
 std::shared_ptr<AccountSynchronizer> AccountSynchronizer::create(std::shared_ptr<GenericAccount> account) {
@@ -286,16 +304,19 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   std::optional<Glib::DateTime> oldest_local;
   std::shared_ptr<EmailIdentifier> oldest_local_id;
   int local_count = 0;
+  // Rows a crash left with only part of their fields: the count may match the server's, the folder is
+  // still not in step.
+  bool incomplete = false;
   auto& local = folder->get_local_folder();
   try {
-    auto oldest = co_await local->list_email_by_id_async(
-        nullptr, 1, EmailField::PROPERTIES, ImapDB::Folder::ListFlags::OLDEST_TO_NEWEST, cancellable);
-    if (oldest && !oldest->empty()) {
-      auto& email = oldest->front();
-      if (email->get_properties()) oldest_local = email->get_properties()->get_date_received();
-      oldest_local_id = email->get_id();
-    }
+    auto oldest = co_await oldest_local_async(local, cancellable);
+    oldest_local = oldest.received;
+    oldest_local_id = oldest.id;
     local_count = co_await local->get_email_count_async(ImapDB::Folder::ListFlags::NONE, cancellable);
+    auto partial = co_await local->list_email_by_id_async(
+        nullptr, 1, EmailField::NONE,
+        ImapDB::Folder::ListFlags::ONLY_INCOMPLETE | ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable);
+    incomplete = partial && !partial->empty();
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) co_return false;
     HLOG_DEBUG("Unable to fetch oldest local email for %s: %s", folder->to_string().c_str(),
@@ -306,12 +327,12 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   if (!availability_check) {
     HLOG_DEBUG("Folder %s changed, synchronizing...", folder->to_string().c_str());
   } else if (oldest_local) {
-    if (oldest_local->compare(epoch) < 0 || email_total == local_count) co_return true;
+    if (!incomplete && (oldest_local->compare(epoch) < 0 || email_total == local_count)) co_return true;
     HLOG_DEBUG(
-        "Oldest local email in %s not old enough (%s vs. %s), email_total=%d vs. local_count=%d, "
-        "synchronizing...",
-        folder->to_string().c_str(), date_text(*oldest_local).c_str(), date_text(epoch).c_str(), email_total,
-        local_count);
+        "Oldest local email in %s not old enough (%s vs. %s) or rows incomplete (%s), email_total=%d vs. "
+        "local_count=%d, synchronizing...",
+        folder->to_string().c_str(), date_text(*oldest_local).c_str(), date_text(epoch).c_str(),
+        incomplete ? "true" : "false", email_total, local_count);
   } else {
     if (email_total == 0) co_return true;
     HLOG_DEBUG("No oldest message found for %s, synchronizing...", folder->to_string().c_str());
@@ -329,6 +350,7 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   bool result = true;
   try {
     co_await sync_folder_async(folder, epoch, oldest_local, oldest_local_id, cancellable);
+    if (email_total != local_count) co_await account_->update_unseen_async(folder, cancellable);
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) {
       result = false;
@@ -357,6 +379,13 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
                                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
   HLOG_DEBUG("Background sync'ing %s", folder->to_string().c_str());
   co_await folder->wait_for_open_async(cancellable);
+  // The open's normalization may have detached what was stored (a new UIDVALIDITY empties the folder):
+  // the oldest stored email is the one left after it.
+  {
+    auto oldest = co_await oldest_local_async(folder->get_local_folder(), cancellable);
+    oldest_local = oldest.received;
+    oldest_local_id = oldest.id;
+  }
 
   if (oldest_local && oldest_local->compare(epoch) <= 0) {
     HLOG_DEBUG("No expansion necessary for %s, oldest local (%s) is before epoch (%s)",

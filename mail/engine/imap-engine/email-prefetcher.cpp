@@ -160,12 +160,10 @@ void EmailPrefetcher::schedule_prefetch(const std::optional<Folder::EmailList>& 
   if (!emails || emails->empty()) return;
   HLOG_DEBUG("%s: scheduling %d emails for prefetching", folder_text().c_str(), int(emails->size()));
   prefetch_emails_.insert(emails->begin(), emails->end());
-  // A pending timer's hold on the semaphore passes to the new one.
-  if (timer_pending_) {
-    if (schedule_timer_) schedule_timer_->cancel();
-  } else {
-    active_sem_->acquire();
-  }
+  // A timer already armed takes these too when it fires: re-arming it at every listing of a long
+  // discovery would hold every fetch back until the whole folder is listed.
+  if (timer_pending_) return;
+  active_sem_->acquire();
   timer_pending_ = true;
   std::shared_ptr<EmailPrefetcher> self = shared_from_this();
   schedule_timer_ = Scheduler::after_sec(

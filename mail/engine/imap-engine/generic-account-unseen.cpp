@@ -64,6 +64,14 @@ Halcyra::Task<void> GenericAccount::refresh_unseen_spawned(std::shared_ptr<Gener
   }
 }
 
+Halcyra::Task<void> GenericAccount::update_unseen_async(std::shared_ptr<Folder> folder,
+                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = shared_from_this();
+  if (!server_folders_.count(folder->get_path()) || unseen_refreshing_.count(folder.get())) co_return;
+  unseen_refreshing_.insert(folder.get());
+  co_await refresh_unseen_async(std::move(folder), std::move(cancellable));
+}
+
 Halcyra::Task<void> GenericAccount::refresh_unseen_async(std::shared_ptr<Folder> folder,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   HLOG_DEBUG("Refreshing unseen counts for %s", folder->to_string().c_str());

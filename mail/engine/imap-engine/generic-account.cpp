@@ -14,6 +14,7 @@
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/util/util-files.h"
@@ -127,6 +128,8 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
     std::rethrow_exception(err);
   }
 
+  journal_ =
+      ReplayJournal::open(get_information()->get_settings_dir()->get_child("replay-journal")->get_path());
   // The outbox starts sending at once, so it is made only for an account that is really open.
   open_outbox();
   open_search_folder();

@@ -35,6 +35,7 @@ class OutboxFolder;
 namespace Mirel::ImapEngine {
 
 class MinimalFolder;
+class ReplayJournal;
 
 class GenericAccount : public Mirel::Account {
  public:
@@ -111,6 +112,12 @@ class GenericAccount : public Mirel::Account {
   // Drafts, sent, spam, trash and archive in turn; the first failure ends it.
   Halcyra::Task<void> ensure_special_folders_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // Reads the folder's unseen count from the server into the local store now. The count a new folder's
+  // row takes from STATUS already holds the mail that is then stored under it (a folder renamed on the
+  // server comes back this way), so after storing a folder's mail the server's count is the one to keep.
+  Halcyra::Task<void> update_unseen_async(std::shared_ptr<Folder> folder,
+                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
+
   // How long after the last change of a burst a folder's unseen count is read from the server (1 s).
   unsigned get_unseen_update_delay_msec() const { return unseen_update_delay_msec_; }
   void set_unseen_update_delay_msec(unsigned msec) { unseen_update_delay_msec_ = msec; }
@@ -127,6 +134,13 @@ class GenericAccount : public Mirel::Account {
   const std::shared_ptr<Mirel::SearchFolder>& get_search_folder() const { return search_folder_; }
   const std::shared_ptr<Imap::Account>& get_remote() const { return remote_; }
   const std::shared_ptr<ImapDB::Account>& get_local() const { return local_; }
+  // The journal of the folders' unconfirmed operations, "replay-journal" beside the store; none until
+  // the first open.
+  const std::shared_ptr<ReplayJournal>& get_replay_journal() const { return journal_; }
+  // Replays on the server, in order, each journal entry that no operation of this run owns, dropping it
+  // once the server has it; stops at the first connection failure (the next folder refresh tries
+  // again). Runs after every folder refresh while such entries are left. Never raises.
+  Halcyra::Task<void> replay_journal_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Where the store's upgrade scripts are read from: the engine's resource folder's "sql" by default.
   void set_schema_dir(Glib::RefPtr<Gio::File> dir) { schema_dir_ = std::move(dir); }
 
@@ -188,8 +202,13 @@ class GenericAccount : public Mirel::Account {
   static Halcyra::Task<void> do_login_failed_async(std::shared_ptr<GenericAccount> self);
   [[noreturn]] void raise_unsupported(const char* what) const;
 
+  // ---- The replay journal (generic-account-journal.cpp)
+  std::shared_ptr<MinimalFolder> find_folder_by_names(const std::vector<std::string>& names) const;
+
   std::shared_ptr<Imap::Account> remote_;
   std::shared_ptr<ImapDB::Account> local_;
+  std::shared_ptr<ReplayJournal> journal_;
+  bool journal_replaying_ = false;
   bool opened_ = false;
   FolderMap server_folders_;
   LocalOnlyMap local_only_folders_;

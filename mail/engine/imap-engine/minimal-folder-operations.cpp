@@ -24,10 +24,12 @@
 #include "mail/engine/imap-engine/replay-ops/remove-email.h"
 #include "mail/engine/imap-engine/replay-ops/server-search-email.h"
 #include "mail/engine/imap-engine/revokable-move.h"
+#include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/search-criteria.h"
 #include "mail/engine/imap/command/search-criterion.h"
 #include "mail/engine/imap/message/internal-date.h"
+#include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
 
@@ -234,12 +236,14 @@ Halcyra::Task<std::shared_ptr<Revokable>> MinimalFolder::move_email_async(
   check_open("move_email_async");
   auto local_ids = check_ids("move_email_async", ids);
   if (*destination == *get_path()) co_return nullptr;
-  auto op = std::make_shared<MoveEmailPrepare>(self(), std::move(local_ids), cancellable);
+  auto op = std::make_shared<MoveEmailPrepare>(self(), std::move(local_ids), cancellable, destination);
   replay_queue_->schedule(op);
   co_await op->wait_for_ready_async(std::move(cancellable));
   if (!op->marked_for_move || op->marked_for_move->empty()) co_return nullptr;
-  co_return Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination),
-                                             *op->marked_for_move);
+  auto move =
+      Revokable::create<RevokableMove>(account_.lock(), self(), std::move(destination), *op->marked_for_move);
+  std::static_pointer_cast<RevokableMove>(move)->set_journal_id(op->move_journal_id);
+  co_return move;
 }
 
 // ---- Copy and create
@@ -294,6 +298,39 @@ Halcyra::Task<std::shared_ptr<EmailIdentifier>> MinimalFolder::create_email_asyn
 }
 
 // ---- Server notifications
+
+Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::SequenceNumber> position,
+                                                          std::shared_ptr<Imap::UID> uid,
+                                                          std::shared_ptr<Imap::MessageFlags> flags) {
+  auto keep = self();
+  try {
+    if (!uid) {
+      auto uids = co_await require_remote_folder()->list_uids_async(Imap::MessageSet::create(*position));
+      if (!uids || uids->empty()) co_return;
+      uid = *uids->begin();
+    }
+    auto id = co_await local_folder_->get_id_async(uid, ImapDB::Folder::ListFlags::NONE);
+    if (!id) co_return;  // not stored here (yet): its flags come with it
+    auto pushed = Imap::EmailFlags::create(flags);
+    ImapDB::Folder::IdList ids{id};
+    auto before = co_await local_folder_->get_email_flags_async(ids);
+    if (before && !before->empty()) {
+      auto stored = std::dynamic_pointer_cast<Imap::EmailFlags>(before->begin()->second);
+      if (stored && stored->get_message_flags()->equal_to(*flags)) co_return;
+    }
+    ImapDB::Folder::ImapFlagsMap map;
+    map.emplace_back(id, pushed);
+    co_await local_folder_->set_email_flags_async(std::move(map));
+    HLOG_DEBUG("%s do_replay_remote_flags: %s now %s", to_string().c_str(), id->to_string().c_str(),
+               flags->to_string().c_str());
+    FlagMap changed;
+    changed.emplace(id, pushed);
+    notify_email_flags_changed(changed);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("%s: Unable to store pushed flags of %s: %s", to_string().c_str(),
+               position->to_string().c_str(), err.what().c_str());
+  }
+}
 
 namespace {
 std::string positions_text(const std::vector<std::shared_ptr<Imap::SequenceNumber>>& positions) {

@@ -1,6 +1,7 @@
 #include "mail/engine/imap-engine/minimal-folder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -13,6 +14,7 @@
 #include "mail/engine/imap-engine/imap-engine.h"
 #include "mail/engine/imap-engine/replay-ops/replay-append.h"
 #include "mail/engine/imap-engine/replay-ops/replay-disconnect.h"
+#include "mail/engine/imap-engine/replay-ops/replay-flags.h"
 #include "mail/engine/imap-engine/replay-ops/replay-removal.h"
 #include "mail/engine/imap-engine/replay-ops/user-close.h"
 #include "mail/engine/imap/api/imap-account.h"
@@ -20,6 +22,8 @@
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/transport/client-connection.h"
+#include "mail/engine/nonblocking/semaphore.h"
 
 namespace Mirel::ImapEngine {
 
@@ -263,6 +267,11 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
       [weak](const std::shared_ptr<Imap::SequenceNumber>& position, int total) {
         if (auto folder = weak.lock()) folder->on_remote_removed(position, total);
       });
+  remote_connections_ += opening->signal_flags_pushed().connect(
+      [weak](const std::shared_ptr<Imap::SequenceNumber>& position, const std::shared_ptr<Imap::UID>& uid,
+             const std::shared_ptr<Imap::MessageFlags>& flags) {
+        if (auto folder = weak.lock()) folder->on_remote_flags_pushed(position, uid, flags);
+      });
   remote_connections_ +=
       opening->signal_disconnected().connect([weak](Imap::ClientSession::DisconnectReason reason) {
         if (auto folder = weak.lock()) folder->on_remote_disconnected(reason);
@@ -377,11 +386,15 @@ Halcyra::Task<void> MinimalFolder::close_internal_locked_async(FolderCloseReason
   replay_queue_ = ReplayQueue::create(std::weak_ptr<ReplayQueue::Owner>(as_owner()));
   HLOG_DEBUG("Closing replay queue for %s (flush_pending=%s): %s", to_string().c_str(), yes_no(flush),
              closing_queue->to_string().c_str());
-  try {
-    co_await closing_queue->close_async(flush);
-    HLOG_DEBUG("Closed replay queue for %s: %s", to_string().c_str(), closing_queue->to_string().c_str());
-  } catch (const Glib::Error& e) {
-    HLOG_DEBUG("Error closing %s replay queue: %s", to_string().c_str(), e.what().c_str());
+  if (flush) {
+    co_await flush_queue_async(closing_queue);
+  } else {
+    try {
+      co_await closing_queue->close_async(false);
+      HLOG_DEBUG("Closed replay queue for %s: %s", to_string().c_str(), closing_queue->to_string().c_str());
+    } catch (const Glib::Error& e) {
+      HLOG_DEBUG("Error closing %s replay queue: %s", to_string().c_str(), e.what().c_str());
+    }
   }
   if (flush) old_remote = clear_remote_folder();
   remote_opened_ = false;
@@ -395,6 +408,69 @@ Halcyra::Task<void> MinimalFolder::close_internal_locked_async(FolderCloseReason
   notify_closed(FolderCloseReason::FOLDER_CLOSED);
   if (!old_remote) closed_semaphore_->blind_notify();
   HLOG_DEBUG("Folder %s closed", to_string().c_str());
+}
+
+Halcyra::Task<void> MinimalFolder::flush_queue_async(std::shared_ptr<ReplayQueue> closing_queue) {
+  auto keep = self();
+  auto closed = Nonblocking::Semaphore::create();
+  Halcyra::spawn(
+      [](std::shared_ptr<ReplayQueue> queue,
+         std::shared_ptr<Nonblocking::Semaphore> done) -> Halcyra::Task<void> {
+        try {
+          co_await queue->close_async(true);
+        } catch (const Glib::Error& e) {
+          HLOG_DEBUG("Error closing replay queue %s: %s", queue->to_string().c_str(), e.what().c_str());
+        }
+        done->blind_notify();
+      }(closing_queue, closed),
+      "MinimalFolder.flush_queue_async");
+  // Each operation the server answers gives the flush another stall period; a server that answers
+  // nothing for that long does not hold the close up.
+  bool progressed = false;
+  Halcyra::ScopedConnection progress{closing_queue->signal_remotely_executed().connect(
+      [&progressed](const std::shared_ptr<ReplayOperation>&) { progressed = true; })};
+  for (;;) {
+    auto stall = Gio::Cancellable::create();
+    Halcyra::spawn(
+        [](std::shared_ptr<Nonblocking::Semaphore> done,
+           Glib::RefPtr<Gio::Cancellable> wake) -> Halcyra::Task<void> {
+          try {
+            co_await done->wait_async(wake);
+          } catch (const Glib::Error&) {
+            co_return;
+          }
+          wake->cancel();
+        }(closed, stall),
+        "MinimalFolder.flush_queue_async.wait");
+    try {
+      co_await Halcyra::sleep_ms(flush_stall_msec_, stall);
+    } catch (const Glib::Error&) {
+    }
+    stall->cancel();
+    if (closed->is_passed()) {
+      HLOG_DEBUG("Closed replay queue for %s: %s", to_string().c_str(), closing_queue->to_string().c_str());
+      co_return;
+    }
+    if (!std::exchange(progressed, false)) break;
+  }
+  HLOG_DEBUG("%s: server silent for %ums, closing replay queue without the rest: %s", to_string().c_str(),
+             flush_stall_msec_, closing_queue->to_string().c_str());
+  co_await closing_queue->abandon_pending_async();
+  // The operation waiting for the server's answer ends with its connection. The folder's own signals go
+  // first, so the drop is not taken for a lost connection to reopen.
+  auto old_remote = clear_remote_folder();
+  if (old_remote && old_remote->get_session()) {
+    try {
+      auto session = old_remote->get_session();
+      if (auto& connection = session->get_connection()) connection->drop_graceful_disconnect();
+      co_await session->disconnect_async();
+    } catch (const Glib::Error& e) {
+      HLOG_DEBUG("%s: disconnect failed: %s", to_string().c_str(), e.what().c_str());
+    }
+  }
+  co_await closed->wait_async();
+  // Put back for the close to finish with.
+  set_remote_folder(old_remote);
 }
 
 std::shared_ptr<Imap::Folder> MinimalFolder::clear_remote_folder() {
@@ -452,6 +528,14 @@ void MinimalFolder::on_remote_removed(const std::shared_ptr<Imap::SequenceNumber
   replay_queue_->notify_remote_removed_position(position);
   remote_count_ = total;
   replay_queue_->schedule_server_notification(std::make_shared<ReplayRemoval>(as_owner(), total, position));
+}
+
+void MinimalFolder::on_remote_flags_pushed(const std::shared_ptr<Imap::SequenceNumber>& position,
+                                           const std::shared_ptr<Imap::UID>& uid,
+                                           const std::shared_ptr<Imap::MessageFlags>& flags) {
+  if (!position || !flags) return;
+  replay_queue_->schedule_server_notification(
+      std::make_shared<ReplayFlags>(as_owner(), position, uid, flags));
 }
 
 // ---- Operations

@@ -24,6 +24,7 @@
 #include "mail/engine/common/scheduler.h"
 #include "mail/engine/imap-engine/email-flag-watcher.h"
 #include "mail/engine/imap-engine/email-prefetcher.h"
+#include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap-engine/replay-queue.h"
 #include "mail/engine/imap/transport/client-session.h"
 #include "mail/engine/nonblocking/mutex.h"
@@ -167,6 +168,19 @@ class MinimalFolder : public Mirel::Folder,
   static std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> check_ids(const char* method,
                                                                          const IdList& ids);
 
+  // ---- The replay journal (minimal-folder-journal.cpp)
+  // The account's journal; none while the account is closed.
+  std::shared_ptr<ReplayJournal> get_replay_journal() const;
+  // Records `entry` for the stored messages of `ids` (their UIDs under the folder's UIDVALIDITY) and
+  // returns its id; 0 when there is nothing to record or no journal.
+  Halcyra::Task<int64_t> journal_async(ReplayJournal::Entry entry, ReplayOperation::IdList ids,
+                                       Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Dropped when the server has the operation or refused it; otherwise left to the next replay.
+  void settle_journal_entry(int64_t id, const std::exception_ptr& err) override;
+  // The flag names of a journal entry, and back.
+  static std::vector<std::string> flag_names(const std::shared_ptr<EmailFlags>& flags);
+  static std::shared_ptr<EmailFlags> flags_from_names(const std::vector<std::string>& names);
+
   // Schedules `op`; NOT_OPEN "%s failed: folder %s is not open" while closed.
   void schedule_op(const std::shared_ptr<ReplayOperation>& op);
   Halcyra::Task<void> exec_op_async(std::shared_ptr<ReplayOperation> op,
@@ -177,6 +191,9 @@ class MinimalFolder : public Mirel::Folder,
       int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) override;
   Halcyra::Task<void> do_replay_removed_message(int remote_count,
                                                 std::shared_ptr<Imap::SequenceNumber> position) override;
+  Halcyra::Task<void> do_replay_remote_flags(std::shared_ptr<Imap::SequenceNumber> position,
+                                             std::shared_ptr<Imap::UID> uid,
+                                             std::shared_ptr<Imap::MessageFlags> flags) override;
   Halcyra::Task<void> close_internal_async(FolderCloseReason local_reason, FolderCloseReason remote_reason,
                                            bool flush_pending,
                                            Glib::RefPtr<Gio::Cancellable> cancellable) override;
@@ -191,6 +208,10 @@ class MinimalFolder : public Mirel::Folder,
   unsigned get_remote_open_delay_sec() const { return remote_open_delay_sec_; }
   void set_remote_open_delay_sec(unsigned sec) { remote_open_delay_sec_ = sec; }
   int get_reestablish_delay_msec() const { return reestablish_delay_msec_; }
+  // How long a closing flush waits for a server that answers nothing before the close goes on without
+  // it (1000 ms); what was not flushed stays in the replay journal.
+  unsigned get_flush_stall_msec() const { return flush_stall_msec_; }
+  void set_flush_stall_msec(unsigned msec) { flush_stall_msec_ = msec; }
 
   static constexpr int FLAG_WATCH_SECONDS = 180;
   static constexpr unsigned PREFETCH_START_DELAY_SEC = 1;
@@ -228,11 +249,17 @@ class MinimalFolder : public Mirel::Folder,
                                                   FolderCloseReason remote_reason, bool flush_pending,
                                                   Glib::RefPtr<Gio::Cancellable> cancellable);
   std::shared_ptr<Imap::Folder> clear_remote_folder();
+  // Closes the queue flushing it, dropping what is left once the server has been silent for the stall
+  // time.
+  Halcyra::Task<void> flush_queue_async(std::shared_ptr<ReplayQueue> closing_queue);
   static Halcyra::Task<void> close_remote_folder_async(std::shared_ptr<MinimalFolder> self,
                                                        std::shared_ptr<Imap::Folder> remote_folder);
   void on_remote_disconnected(Imap::ClientSession::DisconnectReason reason);
   void on_remote_appended(int total);
   void on_remote_removed(const std::shared_ptr<Imap::SequenceNumber>& position, int total);
+  void on_remote_flags_pushed(const std::shared_ptr<Imap::SequenceNumber>& position,
+                              const std::shared_ptr<Imap::UID>& uid,
+                              const std::shared_ptr<Imap::MessageFlags>& flags);
   void set_remote_folder(std::shared_ptr<Imap::Folder> folder);
   void notify_remote_ready(bool ready, std::optional<Glib::Error> err);
   [[noreturn]] void raise_not_open(const char* method) const;
@@ -258,6 +285,7 @@ class MinimalFolder : public Mirel::Folder,
   std::shared_ptr<Nonblocking::Mutex> open_mutex_ = Nonblocking::Mutex::create();
   std::shared_ptr<Nonblocking::Mutex> close_mutex_ = Nonblocking::Mutex::create();
   unsigned remote_open_delay_sec_ = 10;
+  unsigned flush_stall_msec_ = 1000;
 
   sigc::signal<void(FinalOps&)> closing_;
   sigc::signal<void(const IdList&)> marked_email_removed_;

@@ -148,40 +148,46 @@ Halcyra::Task<void> ReplayQueue::close_async(bool flush_pending, Glib::RefPtr<Gi
   closing_cancellable_->cancel();
   notify_closing();
 
-  if (!flush_pending) {
-    // Dropped work still has waiters: each learns that the folder went away under it.
-    auto err = std::make_exception_ptr(not_available());
-    auto held = std::move(notification_queue_);
-    notification_queue_.clear();
-    for (auto& op : held) op->notify_ready(err);
-    std::vector local(local_queue_->get_all().begin(), local_queue_->get_all().end());
-    local_queue_->clear();
-    for (auto& op : local) {
-      op->notify_ready(err);
-      notify_failed(op);
-    }
-    std::vector remote(remote_queue_->get_all().begin(), remote_queue_->get_all().end());
-    remote_queue_->clear();
-    for (auto& op : remote) {
-      std::exception_ptr backout_err;
-      try {
-        co_await op->backout_local_async();
-      } catch (...) {
-        backout_err = std::current_exception();
-      }
-      if (backout_err)
-        HLOG_DEBUG("Error backing out operation %s: %s", op->to_string().c_str(),
-                   error_message(backout_err).c_str());
-      op->notify_ready(err);
-      notify_failed(op);
-    }
-  }
+  if (!flush_pending) co_await drop_pending_async();
 
   auto close_op = std::make_shared<CloseReplayQueue>();
   if (!schedule(close_op)) HLOG_CRITICAL("%s: the close operation was refused", to_string().c_str());
   // The remote loop marks the queue closed when the close operation has passed, so a cancelled wait
   // here leaves nothing half-closed.
   co_await close_op->wait_for_ready_async(std::move(cancellable));
+}
+
+Halcyra::Task<void> ReplayQueue::abandon_pending_async() {
+  if (state_ != State::CLOSING) co_return;
+  auto self = shared_from_this();
+  co_await drop_pending_async();
+}
+
+Halcyra::Task<void> ReplayQueue::drop_pending_async() {
+  // Dropped work still has waiters: each learns that the folder went away under it. The close
+  // operation itself stays queued.
+  auto err = std::make_exception_ptr(not_available());
+  auto held = std::move(notification_queue_);
+  notification_queue_.clear();
+  for (auto& op : held) op->notify_ready(err);
+  auto take = [](OpMailbox& mailbox) {
+    return mailbox.revoke_matching(
+        [](const std::shared_ptr<ReplayOperation>& op) { return !is_close_op(*op); });
+  };
+  for (auto& op : take(*local_queue_)) {
+    op->notify_ready(err);
+    notify_failed(op);
+  }
+  for (auto& op : take(*remote_queue_)) {
+    auto backout_err = co_await backout_async(op);
+    if (backout_err)
+      HLOG_DEBUG("Error backing out operation %s: %s", op->to_string().c_str(),
+                 error_message(backout_err).c_str());
+    // Whatever the server has not confirmed stays in the journal for the next replay.
+    settle_journal_entry(*op, err);
+    op->notify_ready(err);
+    notify_failed(op);
+  }
 }
 
 Halcyra::Task<void> ReplayQueue::do_replay_local_async(std::shared_ptr<ReplayQueue> self) {
@@ -226,7 +232,10 @@ Halcyra::Task<void> ReplayQueue::do_replay_local_async(std::shared_ptr<ReplayQue
                  self->to_string().c_str());
     }
     if (run_local) self->notify_locally_executed(op, enqueue);
-    if (!enqueue) self->notify_outcome(op);
+    if (!enqueue) {
+      self->settle_journal_entry(*op, op->get_err());
+      self->notify_outcome(op);
+    }
     self->local_active_.reset();
     if (is_close) break;
   }
@@ -326,21 +335,31 @@ Halcyra::Task<bool> ReplayQueue::replay_remote_once(std::shared_ptr<ReplayOperat
 
   if (remote_err && !is_close) {
     notify_backing_out(op, remote_err);
-    std::exception_ptr backout_err;
-    try {
-      co_await op->backout_local_async();
-    } catch (...) {
-      backout_err = std::current_exception();
-    }
+    auto backout_err = co_await backout_async(op);
     if (backout_err)
       notify_backout_failed(op, backout_err);
     else
       notify_backed_out(op, remote_err);
   }
+  settle_journal_entry(*op, remote_err);
   op->notify_ready(remote_err);
   notify_remotely_executed(op);
   notify_outcome(op);
   co_return true;
+}
+
+Halcyra::Task<std::exception_ptr> ReplayQueue::backout_async(std::shared_ptr<ReplayOperation> op) {
+  try {
+    co_await op->backout_local_async();
+  } catch (...) {
+    co_return std::current_exception();
+  }
+  co_return nullptr;
+}
+
+void ReplayQueue::settle_journal_entry(const ReplayOperation& op, const std::exception_ptr& err) {
+  if (op.get_journal_id() == 0) return;
+  if (auto owner = owner_.lock()) owner->settle_journal_entry(op.get_journal_id(), err);
 }
 
 void ReplayQueue::notify_outcome(const std::shared_ptr<ReplayOperation>& op) {

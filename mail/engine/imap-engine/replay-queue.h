@@ -21,6 +21,11 @@
 #include "mail/engine/imap-engine/replay-ops/replay-operation.h"
 #include "mail/engine/nonblocking/mailbox.h"
 
+namespace Mirel::Imap {
+class MessageFlags;
+class UID;
+}  // namespace Mirel::Imap
+
 namespace Mirel::ImapEngine {
 
 class ReplayQueue : public BaseObject, public std::enable_shared_from_this<ReplayQueue> {
@@ -35,6 +40,13 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
     // Fetch the messages new at `positions` and store them; raise nothing (problems are logged).
     virtual Halcyra::Task<void> do_replay_appended_messages(
         int remote_count, std::vector<std::shared_ptr<Imap::SequenceNumber>> positions) = 0;
+    // Store the FLAGS the server pushed for the message at `position` (with its UID when the server
+    // sent one) and announce them; raise nothing.
+    virtual Halcyra::Task<void> do_replay_remote_flags(std::shared_ptr<Imap::SequenceNumber>,
+                                                       std::shared_ptr<Imap::UID>,
+                                                       std::shared_ptr<Imap::MessageFlags>) {
+      co_return;
+    }
     // Detach the message expunged at `position`; raise nothing.
     virtual Halcyra::Task<void> do_replay_removed_message(int remote_count,
                                                           std::shared_ptr<Imap::SequenceNumber> position) = 0;
@@ -44,6 +56,8 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
                                                      Glib::RefPtr<Gio::Cancellable> cancellable) = 0;
     // One open fewer; true when this was the last and the full close has begun.
     virtual Halcyra::Task<bool> user_close_async(Glib::RefPtr<Gio::Cancellable> cancellable) = 0;
+    // An operation with a journal entry is over: `err` is how it ended (none when the server has it).
+    virtual void settle_journal_entry(int64_t, const std::exception_ptr&) {}
   };
 
   enum class State { OPEN = 0, CLOSING = 1, CLOSED = 2 };
@@ -69,6 +83,9 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   // available" (queued remote halves are backed out first). Raises only a cancellation of the wait; the
   // queue still reaches closed.
   Halcyra::Task<void> close_async(bool flush_pending, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // For a flushing close that the server holds up: what still waits is dropped as in a close without
+  // flushing; only the operation running its remote half is left to end.
+  Halcyra::Task<void> abandon_pending_async();
 
   int get_local_count() const { return local_queue_->get_size(); }
   int get_remote_count() const { return remote_queue_->get_size(); }
@@ -127,6 +144,10 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   Halcyra::Task<bool> replay_remote_once(std::shared_ptr<ReplayOperation> op, bool is_close);
   void on_notification_timer();
   void notify_outcome(const std::shared_ptr<ReplayOperation>& op);
+  void settle_journal_entry(const ReplayOperation& op, const std::exception_ptr& err);
+  Halcyra::Task<void> drop_pending_async();
+  // Undoes the operation's local half; how that failed, if it did.
+  static Halcyra::Task<std::exception_ptr> backout_async(std::shared_ptr<ReplayOperation> op);
   std::string owner_text() const;
   Glib::Error not_available() const;
   static bool is_close_op(const ReplayOperation& op);

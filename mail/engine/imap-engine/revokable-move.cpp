@@ -1,5 +1,7 @@
 #include "mail/engine/imap-engine/revokable-move.h"
 
+#include <utility>
+
 #include "common/log.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap-db/email-identifier.h"
@@ -28,7 +30,7 @@ RevokableMove::RevokableMove(std::shared_ptr<GenericAccount> account, std::share
   // An orderly close commits the move with the folder's last operations.
   connections_ += source_->signal_closing().connect([this](MinimalFolder::FinalOps& final_ops) {
     if (!get_valid()) return;
-    final_ops.push_back(std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_));
+    final_ops.push_back(make_commit());
     set_invalid();
   });
   if (account)
@@ -38,6 +40,7 @@ RevokableMove::RevokableMove(std::shared_ptr<GenericAccount> account, std::share
           if (!get_valid() || !unavailable) return;
           for (auto& folder : *unavailable)
             if (*folder->get_path() == *source_->get_path() || *folder->get_path() == *destination_) {
+              forget_journal_entry();
               set_invalid();
               return;
             }
@@ -51,12 +54,15 @@ RevokableMove::~RevokableMove() {
     HLOG_DEBUG("Freeing revokable, scheduling move %d emails from %s to %s", int(move_ids_.size()),
                source_->get_path()->to_string().c_str(), destination_->to_string().c_str());
     try {
-      source_->schedule_op(std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_));
+      source_->schedule_op(make_commit());
     } catch (const Glib::Error& err) {
       HLOG_DEBUG("Move from %s to %s failed: %s", source_->get_path()->to_string().c_str(),
                  destination_->to_string().c_str(), err.what().c_str());
     }
   } else {
+    // Left to the journal's replay at the next open.
+    if (journal_id_ != 0)
+      if (auto journal = source_->get_replay_journal()) journal->release(journal_id_);
     HLOG_DEBUG("Not scheduling freed move revokable for %s, open_state=%d",
                source_->get_path()->to_string().c_str(), int(source_->get_open_state()));
   }
@@ -65,12 +71,27 @@ RevokableMove::~RevokableMove() {
 void RevokableMove::on_removed(const Folder::IdList& ids) {
   if (!get_valid()) return;
   for (auto& id : ids) std::erase_if(move_ids_, [&](const auto& moved) { return moved->equal_to(*id); });
-  if (move_ids_.empty()) set_invalid();
+  if (move_ids_.empty()) {
+    forget_journal_entry();
+    set_invalid();
+  }
+}
+
+std::shared_ptr<MoveEmailCommit> RevokableMove::make_commit(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto op = std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_, std::move(cancellable));
+  op->set_journal_id(std::exchange(journal_id_, 0));
+  return op;
+}
+
+void RevokableMove::forget_journal_entry() {
+  if (journal_id_ == 0) return;
+  if (auto journal = source_->get_replay_journal()) journal->remove(journal_id_);
+  journal_id_ = 0;
 }
 
 Halcyra::Task<void> RevokableMove::internal_commit_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
-  auto op = std::make_shared<MoveEmailCommit>(source_, move_ids_, destination_, cancellable);
+  auto op = make_commit(cancellable);
   std::exception_ptr failure;
   try {
     co_await source_->exec_op_async(op, cancellable);
@@ -89,6 +110,7 @@ Halcyra::Task<void> RevokableMove::internal_revoke_async(Glib::RefPtr<Gio::Cance
   std::exception_ptr failure;
   try {
     co_await source_->exec_op_async(op, cancellable);
+    forget_journal_entry();
     notify_revoked();
   } catch (...) {
     failure = std::current_exception();

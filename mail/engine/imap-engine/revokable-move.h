@@ -18,6 +18,7 @@ namespace Mirel::ImapEngine {
 
 class GenericAccount;
 class MinimalFolder;
+class MoveEmailCommit;
 
 class RevokableMove : public Revokable {
  public:
@@ -27,6 +28,8 @@ class RevokableMove : public Revokable {
                 std::shared_ptr<FolderPath> destination, ReplayOperation::IdList move_ids,
                 uint32_t commit_timeout_sec = COMMIT_TIMEOUT_SEC);
   ~RevokableMove() override;
+  // The move's replay journal entry, handed to the commit, dropped by a revoke.
+  void set_journal_id(int64_t id) { journal_id_ = id; }
 
  protected:
   Halcyra::Task<void> internal_revoke_async(Glib::RefPtr<Gio::Cancellable> cancellable) override;
@@ -34,12 +37,16 @@ class RevokableMove : public Revokable {
 
  private:
   void on_removed(const Folder::IdList& ids);
+  std::shared_ptr<MoveEmailCommit> make_commit(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The move will not be made: its journal entry goes.
+  void forget_journal_entry();
 
   std::weak_ptr<GenericAccount> account_;
   std::shared_ptr<MinimalFolder> source_;
   std::shared_ptr<FolderPath> destination_;
   ReplayOperation::IdList move_ids_;
   Halcyra::Connections connections_;
+  int64_t journal_id_ = 0;
 };
 
 }  // namespace Mirel::ImapEngine

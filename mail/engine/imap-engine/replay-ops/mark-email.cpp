@@ -45,6 +45,12 @@ Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_local_async() {
   if (!ids.empty()) flags_before_ = co_await local->get_email_flags_async(ids, cancellable_);
   if (!flags_before_ || flags_before_->empty()) co_return Status::COMPLETED;
   auto keys = local_keys(*flags_before_);
+  ReplayJournal::Entry entry;
+  entry.kind = ReplayJournal::Kind::MARK;
+  entry.flags_to_add = MinimalFolder::flag_names(flags_to_add_);
+  entry.flags_to_remove = MinimalFolder::flag_names(flags_to_remove_);
+  set_journal_id(
+      co_await engine_->journal_async(std::move(entry), IdList(keys.begin(), keys.end()), cancellable_));
   co_await local->mark_email_async(keys, flags_to_add_, flags_to_remove_, cancellable_);
   auto after = co_await local->get_email_flags_async(keys, cancellable_);
   if (after && !after->empty()) {

@@ -9,6 +9,7 @@
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/message-set.h"
@@ -50,15 +51,41 @@ Halcyra::Task<ReplayOperation::Status> MoveEmailCommit::replay_remote_async() {
                        Halcyra::format("Move email to %s cancelled", destination_->to_string().c_str()));
     auto& pending = pending_sets_->front();
     auto remote = engine_->require_remote_folder();
-    auto map = co_await remote->copy_email_async(pending.msg_set, destination_);
+    std::vector<int64_t> values;
+    for (auto& uid : pending.uids) values.push_back(uid->get_value());
+    std::optional<Imap::Folder::UIDMap> map;
+    if (remote->supports_move()) {
+      map = co_await remote->move_email_async(pending.msg_set, destination_);
+    } else {
+      // Copied, then expunged: the journal learns of the copy before the expunge, so a crash in between
+      // ends with the expunge at the next start rather than with the messages in both folders.
+      map = co_await remote->copy_email_async(pending.msg_set, destination_);
+      journal_progress(values, true);
+      std::vector<std::shared_ptr<Imap::MessageSet>> sets{pending.msg_set};
+      co_await remote->remove_email_async(std::move(sets));
+    }
+    journal_progress(values, false);
     if (map)
       for (auto& [source, dest] : *map) destination_uids.push_back(dest);
-    std::vector<std::shared_ptr<Imap::MessageSet>> sets{pending.msg_set};
-    co_await remote->remove_email_async(std::move(sets));
-    for (auto& uid : pending.uids) moved_uids_.push_back(uid->get_value());
+    moved_uids_.insert(moved_uids_.end(), values.begin(), values.end());
     pending_sets_->erase(pending_sets_->begin());
   }
   co_return Status::COMPLETED;
+}
+
+void MoveEmailCommit::journal_progress(const std::vector<int64_t>& uids, bool copied) {
+  if (get_journal_id() == 0) return;
+  auto journal = engine_->get_replay_journal();
+  const auto* found = journal ? journal->find(get_journal_id()) : nullptr;
+  if (!found) return;
+  auto entry = *found;
+  auto drop = [&](std::vector<int64_t>& from) {
+    std::erase_if(from, [&](int64_t uid) { return std::find(uids.begin(), uids.end(), uid) != uids.end(); });
+  };
+  drop(entry.uids);
+  drop(entry.copied);
+  if (copied) entry.copied.insert(entry.copied.end(), uids.begin(), uids.end());
+  journal->update(entry);
 }
 
 Halcyra::Task<void> MoveEmailCommit::backout_local_async() {

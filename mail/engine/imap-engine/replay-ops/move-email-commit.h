@@ -1,7 +1,7 @@
 #pragma once
-// The server half of a move: each UID set copied to the destination, then removed at the source, one
-// set after another; a retry goes on with the sets left, and a failure shows again only the emails
-// that were not moved.
+// The server half of a move: each UID set moved with MOVE where the server offers it, else copied to
+// the destination and then removed at the source, one set after another; a retry goes on with the sets left,
+// and a failure shows again only the emails that were not moved.
 #include <giomm/cancellable.h>
 
 #include <memory>
@@ -42,6 +42,9 @@ class MoveEmailCommit : public SendReplayOperation {
     std::shared_ptr<Imap::MessageSet> msg_set;
     std::vector<std::shared_ptr<Imap::UID>> uids;
   };
+
+  // The journal entry's UIDs: these are moved (or, with `copied`, copied and awaiting their expunge).
+  void journal_progress(const std::vector<int64_t>& uids, bool copied);
 
   std::shared_ptr<MinimalFolder> engine_;
   IdList to_move_;

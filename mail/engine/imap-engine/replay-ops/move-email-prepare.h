@@ -8,17 +8,25 @@
 
 #include "mail/engine/imap-engine/replay-ops/replay-operation.h"
 
+namespace Mirel {
+class FolderPath;
+}
+
 namespace Mirel::ImapEngine {
 
 class MinimalFolder;
 
 class MoveEmailPrepare : public SendReplayOperation {
  public:
+  // With a `destination`, the move is recorded in the replay journal before the emails are hidden.
   MoveEmailPrepare(std::shared_ptr<MinimalFolder> engine, IdList to_move,
-                   Glib::RefPtr<Gio::Cancellable> cancellable = {});
+                   Glib::RefPtr<Gio::Cancellable> cancellable = {},
+                   std::shared_ptr<FolderPath> destination = {});
 
   // The emails whose removal mark this operation set; none until the local half ran.
   std::optional<IdList> marked_for_move;
+  // The move's journal entry, which the commit or the revoke settles; 0 for none.
+  int64_t move_journal_id = 0;
 
   void notify_remote_removed_ids(const IdList& ids) override;
   void get_ids_to_be_remote_removed(IdList&) override {}
@@ -31,6 +39,7 @@ class MoveEmailPrepare : public SendReplayOperation {
   std::shared_ptr<MinimalFolder> engine_;
   IdList to_move_;
   Glib::RefPtr<Gio::Cancellable> cancellable_;
+  std::shared_ptr<FolderPath> destination_;
 };
 
 }  // namespace Mirel::ImapEngine

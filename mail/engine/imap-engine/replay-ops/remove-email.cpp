@@ -28,6 +28,9 @@ Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_local_async() {
   if (to_remove_.empty()) co_return Status::COMPLETED;
   count_before_ = engine_->get_remote_counts(nullptr, nullptr);
   if (count_before_ < 0) count_before_ = int(to_remove_.size());
+  ReplayJournal::Entry entry;
+  entry.kind = ReplayJournal::Kind::REMOVE;
+  set_journal_id(co_await engine_->journal_async(std::move(entry), to_remove_, cancellable_));
   auto marked = co_await engine_->get_local_folder()->mark_removed_async(
       ImapDB::Folder::IdList(to_remove_.begin(), to_remove_.end()), true, cancellable_);
   if (marked) removed_ids_ = to_id_list(*marked);

@@ -46,6 +46,9 @@ class ReplayOperation : public BaseObject, public std::enable_shared_from_this<R
   Scope get_scope() const { return scope_; }
   OnError get_on_remote_error() const { return on_remote_error_; }
   void set_on_remote_error(OnError on_error) { on_remote_error_ = on_error; }
+  // The entry recording this operation in the account's replay journal, 0 for none.
+  int64_t get_journal_id() const { return journal_id_; }
+  void set_journal_id(int64_t id) { journal_id_ = id; }
   int get_remote_retry_count() const { return remote_retry_count_; }
   void set_remote_retry_count(int count) { remote_retry_count_ = count; }
   // The outcome fixed when the operation was marked ready; none for success or while not ready.
@@ -85,6 +88,7 @@ class ReplayOperation : public BaseObject, public std::enable_shared_from_this<R
   const Scope scope_;
   OnError on_remote_error_;
   int remote_retry_count_ = 0;
+  int64_t journal_id_ = 0;
   std::exception_ptr err_;
   Nonblocking::Semaphore ready_;
 };

@@ -8,6 +8,7 @@
 #include "common/printf.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
@@ -110,6 +111,106 @@ TEST_F(SyncTest, TheWindowWidensMonthByMonthToTheEpochAndFollowsAPeriodChange) {
   wait_synced(6);
   EXPECT_EQ(stored_uids("INBOX"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
   EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
+}
+
+// A first sync killed after the listing stored the rows' properties: the local count matches the
+// server's, yet the next start completes every row in the background, with nobody opening the folder.
+TEST_F(SyncTest, AFolderWithIncompleteRowsIsNotInStep) {
+  info->set_prefetch_period_days(-1);
+  for (int i = 1; i <= 5; ++i) server.deliver("INBOX", message_text(i));
+  run(synchronizer->stop_async());
+  open_and_refresh(*account);
+  {
+    auto inbox = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("INBOX"))));
+    run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+    run(inbox->wait_for_open_async());
+    auto emails = run(inbox->get_remote_folder()->list_email_async(
+        Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)), EmailField::PROPERTIES));
+    run(inbox->get_local_folder()->create_or_merge_email_async(emails));
+    run(inbox->close_async());
+    run(inbox->wait_for_close_async());
+  }
+  run(account->close_async());
+  ASSERT_EQ(rows(), 5);
+  ASSERT_EQ(complete_rows(), 0);
+
+  synchronizer = AccountSynchronizer::create(account);
+  synchronizer->set_queue_delay_msec(0);
+  synchronizer->set_step_pause_msec(0);
+  opened.clear();
+  open_and_refresh(*account);
+  wait_synced(5);
+  EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
+}
+
+// The mailbox is deleted and made again: the open's normalization empties the stored folder, and the
+// same pass fills it with the new mailbox's messages (no retry, which would come only much later).
+TEST_F(SyncTest, ANewUidValidityRefillsTheFolderInOnePass) {
+  info->set_prefetch_period_days(-1);
+  synchronizer->set_retry_delay_msec(3600000);
+  server.create_mailbox("Alpha");
+  for (int i = 1; i <= 3; ++i) server.deliver("Alpha", message_text(i));
+  open_and_refresh(*account);
+  wait_synced(3);
+  EXPECT_EQ(stored_uids("Alpha"), (std::vector<std::string>{"1", "2", "3"}));
+  run(account->close_async());
+
+  server.delete_mailbox("Alpha");
+  server.create_mailbox("Alpha");
+  for (int i = 11; i <= 14; ++i) server.deliver("Alpha", message_text(i));
+  opened.clear();
+  open_and_refresh(*account);
+  bool done = Halcyra::Test::run_until(
+      [&] {
+        return idle() && stored_uids("Alpha") == std::vector<std::string>{"1", "2", "3", "4"};
+      },
+      30000);
+  EXPECT_TRUE(done) << "stored " << stored_uids("Alpha").size();
+  EXPECT_EQ(opened, (std::vector<std::string>{"Alpha"}));
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("not found"));
+}
+
+// Another client renames a folder: the refresh that finds the new name counts its unseen mail once,
+// also after the synchronizer has stored the folder's messages under it.
+TEST_F(SyncTest, ARenamedFoldersUnreadCountIsTheServers) {
+  info->set_prefetch_period_days(-1);
+  server.create_mailbox("Alpha");
+  for (int i = 1; i <= 3; ++i) server.deliver("Alpha", message_text(i));
+  server.deliver("Alpha", message_text(4), {"\\Seen"});
+  open_and_refresh(*account);
+  wait_synced(4);
+  run(account->close_async());
+
+  server.doveadm({"mailbox", "rename", "-u", server.user(), "Alpha", "Beta"});
+  opened.clear();
+  open_and_refresh(*account);
+  auto beta = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("Beta"))));
+  ASSERT_TRUE(beta);
+  bool done = Halcyra::Test::run_until([&] { return idle() && stored_uids("Beta").size() == 4; }, 30000);
+  EXPECT_TRUE(done) << "stored " << stored_uids("Beta").size();
+  EXPECT_EQ(beta->get_local_folder()->get_properties()->get_email_unread(), 3);
+  EXPECT_EQ(store_value(info, "SELECT unread_count FROM FolderTable WHERE name = 'Beta'"), 3);
+}
+
+// Mail spread over three years: the synchronizer lists it a month at a time, and the prefetcher, armed
+// by the first listing, fetches the newest mail while the older months are still being listed.
+TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
+  info->set_prefetch_period_days(-1);
+  // Each step waits long enough that a start timer re-armed by every listing would never fire.
+  synchronizer->set_step_pause_msec(300);
+  const int months = 36, per_month = 3;
+  for (int m = 0; m < months; ++m)
+    for (int i = 0; i < per_month; ++i) {
+      int n = m * per_month + i;
+      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
+                  false, message_text(n + 1));
+    }
+  const int total = months * per_month;
+  open_and_refresh(*account);
+  bool early = Halcyra::Test::run_until([&] { return complete_rows() >= 20 || rows() == total; }, 60000);
+  ASSERT_TRUE(early);
+  EXPECT_LT(rows(), total) << "nothing was fetched before the whole folder was listed";
+  wait_synced(total, 120000);
 }
 
 TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {

@@ -60,10 +60,10 @@ inline Halcyra::Test::DovecotFixture::Options with_all_mail_mailbox(
   return options;
 }
 
-// The settings of an account on `port` of loopback, its directory made in the case's temp folder.
-inline std::shared_ptr<AccountInformation> account_information(uint16_t port, const std::string& user,
-                                                               std::optional<std::string> password) {
-  auto dir = Halcyra::Test::make_temp_subdir("data") + "/" + EMAIL;
+// The settings of an account on `port` of loopback whose files are in `dir` (made when missing).
+inline std::shared_ptr<AccountInformation> account_information_in(const std::string& dir, uint16_t port,
+                                                                  const std::string& user,
+                                                                  std::optional<std::string> password) {
   g_mkdir_with_parents(dir.c_str(), 0700);
   auto info = AccountInformation::create_from_file(Gio::File::create_for_path(dir));
   info->set_email(std::string(EMAIL));
@@ -74,6 +74,12 @@ inline std::shared_ptr<AccountInformation> account_information(uint16_t port, co
   info->set_default_imap_server_starttls(false);
   info->set_imap_credentials(Credentials::create(user, std::move(password)));
   return info;
+}
+
+inline std::shared_ptr<AccountInformation> account_information(uint16_t port, const std::string& user,
+                                                               std::optional<std::string> password) {
+  return account_information_in(Halcyra::Test::make_temp_subdir("data") + "/" + EMAIL, port, user,
+                                std::move(password));
 }
 
 // Builds the account of kind T (OtherAccount, GmailAccount, ...) over fresh halves.

@@ -21,6 +21,9 @@ TEST_F(FlagWatcherServerTest, ReportsAFlagSetOnTheServer) {
       [&](const Folder::FlagMap& changed) { reports.push_back(changed); });
   run(inbox->open_async(FolderOpenFlags::NO_DELAY));
   run(inbox->wait_for_open_async());
+  // The server also pushes the change to the open folder, which would store it before the watcher
+  // looks: held back here, so the watcher's own comparison is what finds it.
+  inbox->get_replay_queue()->set_notification_hold_ms(3600000);
   auto emails = store_all(inbox);
   ASSERT_EQ(local_id(emails[0])->get_uid()->get_value(), first);
   server.add_flags("INBOX", first, {"\\Flagged"});

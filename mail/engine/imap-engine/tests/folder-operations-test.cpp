@@ -5,7 +5,9 @@
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-path.h"
+#include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
+#include "mail/engine/imap-engine/tests/sync-test-support.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 
@@ -194,6 +196,102 @@ TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOut) {
   EXPECT_TRUE(unread());
   EXPECT_TRUE(sent("uid store").empty());
   EXPECT_TRUE(server.flags("INBOX", uid).empty());
+}
+
+// The server stops answering with a removal and a mark waiting for it: the close does not wait for
+// it, every caller hears of it, and the two stay in the journal, for the next open to replay.
+TEST_F(FolderOperationsTest, CloseWithTheServerSilentEndsAndKeepsWhatWaitsInTheJournal) {
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= 3; ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  events.clear();
+  server.pause();
+  auto removing = start(inbox->expunge_email_async({emails[0]->get_id()}));
+  auto marking = start(inbox->mark_email_async({emails[1]->get_id()},
+                                               EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  ASSERT_TRUE(run_until([&] { return kinds().find("flags") != std::string::npos; }));
+  std::vector<FolderCloseReason> closed;
+  connections += inbox->signal_closed().connect([&](FolderCloseReason reason) { closed.push_back(reason); });
+  auto begin = std::chrono::steady_clock::now();
+  auto closing = start([](std::shared_ptr<MinimalFolder> f) -> Halcyra::Task<void> {
+    co_await f->close_async();
+    co_await f->wait_for_close_async();
+  }(inbox));
+  ASSERT_TRUE(run_until([&] { return closing->done && removing->done && marking->done; }, 30000));
+  // One silent second, not a server time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_NE(std::find(closed.begin(), closed.end(), FolderCloseReason::FOLDER_CLOSED), closed.end());
+  EXPECT_EQ(inbox->get_open_state(), FolderOpenState::CLOSED);
+  EXPECT_FALSE(closing->error);
+  EXPECT_TRUE(removing->error);
+  EXPECT_TRUE(marking->error);
+  auto entries = account->get_replay_journal()->get_entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].kind, ReplayJournal::Kind::REMOVE);
+  EXPECT_EQ(entries[0].uids, (std::vector<int64_t>{uids[0]}));
+  EXPECT_EQ(entries[1].kind, ReplayJournal::Kind::MARK);
+  EXPECT_EQ(entries[1].uids, (std::vector<int64_t>{uids[1]}));
+
+  // A quit now keeps them; the next start gives them to the server.
+  server.resume();
+  run(account->close_async());
+  auto again = make_account<OtherAccount>(info);
+  open_and_refresh(*again);
+  EXPECT_TRUE(again->get_replay_journal()->get_entries().empty());
+  EXPECT_EQ(server.uids("INBOX"), (std::vector<uint32_t>{uids[1], uids[2]}));
+  auto flags = server.flags("INBOX", uids[1]);
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end());
+  run(again->close_async());
+}
+
+TEST_F(FolderOperationsTest, SystemFlagsAreStoredInOneSpellingWhicheverSideSetThem) {
+  server.deliver("INBOX", message_text(1), {"\\Seen", "\\Flagged"});
+  server.deliver("INBOX", message_text(2));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  run(inbox->mark_email_async({emails[1]->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()),
+                              EmailFlags::create_with(EmailFlags::get_UNREAD())));
+  auto rows = store_rows(info, "SELECT flags FROM MessageTable ORDER BY id");
+  ASSERT_EQ(rows.size(), 2u);
+  for (auto& row : rows) {
+    EXPECT_NE(row.find("\\Seen"), std::string::npos) << row;
+    EXPECT_NE(row.find("\\Flagged"), std::string::npos) << row;
+    EXPECT_EQ(row.find("\\seen"), std::string::npos) << row;
+    EXPECT_EQ(row.find("\\flagged"), std::string::npos) << row;
+  }
+  close(inbox);
+}
+
+// Another client flags a message and marks it unread: the server tells the open folder at once, and the
+// change reaches the store and the folder's listeners without waiting for the flag watcher.
+TEST_F(FolderOperationsTest, FlagsAnotherClientChangesArePushedToTheStore) {
+  uint32_t first = server.deliver("INBOX", message_text(1), {"\\Seen"});
+  server.deliver("INBOX", message_text(2));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  ImapDB::Folder::IdList ids{local_id(emails[0])};
+  auto stored = [&] {
+    auto flags = run(inbox->get_local_folder()->get_email_flags_async(ids));
+    return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
+  };
+  ASSERT_FALSE(stored()->is_unread());
+  std::shared_ptr<EmailFlags> announced;
+  connections += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap& map) {
+    auto it = map.find(emails[0]->get_id());
+    if (it != map.end()) announced = it->second;
+  });
+  auto begin = std::chrono::steady_clock::now();
+  server.add_flags("INBOX", first, {"\\Flagged"});
+  server.remove_flags("INBOX", first, {"\\Seen"});
+  ASSERT_TRUE(
+      run_until([&] { return announced && announced->is_flagged() && announced->is_unread(); }, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  auto now = stored();
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(now->is_flagged());
+  EXPECT_TRUE(now->is_unread());
+  close(inbox);
 }
 
 TEST_F(FolderOperationsTest, OperationsOfAClosedFolderOrForeignIdsAreRefused) {

@@ -64,6 +64,7 @@ std::shared_ptr<RFC822::MailboxAddresses> addresses(const RFC822::Header& header
 
 // Operation names for errors (named, not literals: GCC 12 mishandles a literal inside co_await).
 constexpr const char* OP_COPY_EMAIL = "copy_email";
+constexpr const char* OP_MOVE_EMAIL = "move_email";
 constexpr const char* OP_CREATE_EMAIL = "create_email";
 constexpr const char* OP_LIST_EMAIL = "list_email";
 constexpr const char* OP_LIST_UIDS = "list_uids";
@@ -101,10 +102,14 @@ Halcyra::Task<Folder::Batch> Folder::exec_commands_async(const char* op,
   try {
     check_open();
     auto session = session_;
+    executing_ = true;
     batch.completions = co_await session->send_multiple_commands_async(cmds, cancellable);
   } catch (const Glib::Error& err) {
     failure = err;
   }
+  executing_ = false;
+  batch.copyuid = std::move(copyuid_accumulator_);
+  copyuid_accumulator_.reset();
   batch.fetched.swap(fetch_accumulator_);
   batch.search.swap(search_accumulator_);
   cmd_mutex_->release(token);
@@ -455,6 +460,24 @@ Halcyra::Task<void> Folder::mark_email_async(std::vector<std::shared_ptr<Message
   co_await exec_commands_async(OP_MARK_EMAIL, std::move(cmds), cancellable);
 }
 
+namespace {
+std::optional<Folder::UIDMap> copyuid_map(const std::shared_ptr<ResponseCode>& code) {
+  if (!code) return std::nullopt;
+  std::shared_ptr<UIDValidity> validity;
+  std::vector<std::shared_ptr<UID>> source, dest;
+  try {
+    code->get_copyuid(validity, source, dest, MessageSet::DEFAULT_MAX_PARSED);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Unable to retrieve COPYUID UIDs: %s", err.what().c_str());
+    return std::nullopt;
+  }
+  Folder::UIDMap map;
+  for (size_t i = 0; i < source.size() && i < dest.size(); ++i) map[source[i]] = dest[i];
+  if (map.empty()) return std::nullopt;
+  return map;
+}
+}  // namespace
+
 Halcyra::Task<std::optional<Folder::UIDMap>> Folder::copy_email_async(
     std::shared_ptr<MessageSet> msg_set, std::shared_ptr<FolderPath> destination,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
@@ -466,18 +489,27 @@ Halcyra::Task<std::optional<Folder::UIDMap>> Folder::copy_email_async(
   auto it = batch.completions.find(cmd);
   if (it == batch.completions.end() || !it->second->get_response_code() || !msg_set->get_is_uid())
     co_return std::nullopt;
-  std::shared_ptr<UIDValidity> validity;
-  std::vector<std::shared_ptr<UID>> source, dest;
-  try {
-    it->second->get_response_code()->get_copyuid(validity, source, dest, MessageSet::DEFAULT_MAX_PARSED);
-  } catch (const Glib::Error& err) {
-    HLOG_DEBUG("Unable to retrieve COPYUID UIDs: %s", err.what().c_str());
-    co_return std::nullopt;
-  }
-  UIDMap map;
-  for (size_t i = 0; i < source.size() && i < dest.size(); ++i) map[source[i]] = dest[i];
-  if (map.empty()) co_return std::nullopt;
-  co_return map;
+  co_return copyuid_map(it->second->get_response_code());
+}
+
+bool Folder::supports_move() const {
+  return session_ && session_->get_capabilities() && session_->get_capabilities()->supports_move();
+}
+
+Halcyra::Task<std::optional<Folder::UIDMap>> Folder::move_email_async(
+    std::shared_ptr<MessageSet> msg_set, std::shared_ptr<FolderPath> destination,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto self = shared_from_this();
+  check_open();
+  auto mailbox = MailboxSpecifier::create_from_folder_path(*destination, std::nullopt);
+  auto cmd = MoveCommand::create(*msg_set, *mailbox);
+  auto batch = co_await exec_commands_async(OP_MOVE_EMAIL, one(cmd), cancellable);
+  if (!msg_set->get_is_uid()) co_return std::nullopt;
+  // The server sends COPYUID untagged, before the expunges (RFC 6851 4.3); some put it in the tagged OK.
+  auto it = batch.completions.find(cmd);
+  if (batch.copyuid) co_return copyuid_map(batch.copyuid);
+  if (it != batch.completions.end()) co_return copyuid_map(it->second->get_response_code());
+  co_return std::nullopt;
 }
 
 Halcyra::Task<void> Folder::remove_email_async(std::vector<std::shared_ptr<MessageSet>> msg_sets,

@@ -153,6 +153,21 @@ void Folder::on_recent(int total) {
 }
 
 void Folder::on_fetch(const std::shared_ptr<FetchedData>& data) {
+  if (!executing_) {
+    // Between our commands (in IDLE above all) FETCH data is the server's news: FLAGS are announced.
+    // The data still goes to the next batch, as all untagged data does.
+    auto& items = data->get_data_map();
+    auto flags_it = items.find(FetchDataSpecifier::FLAGS);
+    auto flags =
+        flags_it == items.end() ? nullptr : std::dynamic_pointer_cast<MessageFlags>(flags_it->second);
+    if (flags && is_open_) {
+      auto uid_it = items.find(FetchDataSpecifier::UID);
+      auto uid = uid_it == items.end() ? nullptr : std::dynamic_pointer_cast<UID>(uid_it->second);
+      HLOG_DEBUG("%s FETCH %s FLAGS %s", to_string().c_str(), data->get_seq_num()->to_string().c_str(),
+                 flags->to_string().c_str());
+      flags_pushed_.emit(data->get_seq_num(), uid, flags);
+    }
+  }
   auto key = data->get_seq_num()->get_value();
   auto [it, inserted] = fetch_accumulator_.try_emplace(key, data);
   if (inserted) return;
@@ -187,6 +202,8 @@ void Folder::on_status_response(const std::shared_ptr<StatusResponse>& response)
       properties_->set_uid_next(code->get_uid_next());
     } else if (type->is_value(ResponseCodeType::UIDVALIDITY)) {
       properties_->set_uid_validity(code->get_uid_validity());
+    } else if (type->is_value(ResponseCodeType::COPYUID)) {
+      if (executing_ && response->get_status() == Status::OK) copyuid_accumulator_ = code;
     } else if (type->is_value(ResponseCodeType::PERMANENTFLAGS)) {
       permanent_flags_ = code->get_permanent_flags();
       accepts_user_flags_ = trillian_from_boolean(permanent_flags_->contains(*MessageFlag::get_ALLOWS_NEW()));

@@ -50,6 +50,7 @@ class FolderProperties;
 class MailboxInformation;
 class MessageFlags;
 class MessageSet;
+class ResponseCode;
 class SearchCriteria;
 class SequenceNumber;
 class StatusData;
@@ -103,6 +104,12 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<std::optional<UIDMap>> copy_email_async(std::shared_ptr<MessageSet> msg_set,
                                                         std::shared_ptr<FolderPath> destination,
                                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // UID MOVE (RFC 6851), for a server that offers MOVE (`supports_move`): source UID to destination UID
+  // from COPYUID; none without it.
+  Halcyra::Task<std::optional<UIDMap>> move_email_async(std::shared_ptr<MessageSet> msg_set,
+                                                        std::shared_ptr<FolderPath> destination,
+                                                        Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  bool supports_move() const;
   // Expunges exactly these messages: UID EXPUNGE where the server has UIDPLUS. Without it a plain
   // EXPUNGE would also remove every other message marked \Deleted (by another client), so the removal
   // is refused with NOT_SUPPORTED while any such message is there, before anything is changed.
@@ -137,6 +144,13 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   sigc::signal<void(const std::shared_ptr<SequenceNumber>&)>& signal_expunge() { return expunge_; }
   sigc::signal<void(const std::shared_ptr<SequenceNumber>&, int)>& signal_removed() { return removed_; }
   sigc::signal<void(int)>& signal_recent() { return recent_; }
+  // FLAGS the server pushed for the message at a position while none of the folder's commands ran
+  // (another client changed them; RFC 3501 7.4.2), with its UID when the server sent one.
+  sigc::signal<void(const std::shared_ptr<SequenceNumber>&, const std::shared_ptr<UID>&,
+                    const std::shared_ptr<MessageFlags>&)>&
+  signal_flags_pushed() {
+    return flags_pushed_;
+  }
   sigc::signal<void(ClientSession::DisconnectReason)>& signal_disconnected() { return disconnected_; }
 
   Folder(std::shared_ptr<FolderPath> path, std::shared_ptr<ClientSessionManager> session_mgr,
@@ -148,6 +162,8 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
     ClientSession::CompletionMap completions;
     FetchMap fetched;
     std::vector<int64_t> search;
+    // A COPYUID sent in an untagged OK (as MOVE does).
+    std::shared_ptr<ResponseCode> copyuid;
   };
   struct ListSpecifiers;
 
@@ -185,6 +201,8 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Connections session_connections_;
   std::shared_ptr<Nonblocking::Mutex> cmd_mutex_;
   FetchMap fetch_accumulator_;
+  bool executing_ = false;
+  std::shared_ptr<ResponseCode> copyuid_accumulator_;
   std::vector<int64_t> search_accumulator_;
 
   sigc::signal<void(int)> exists_;
@@ -192,6 +210,9 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   sigc::signal<void(const std::shared_ptr<SequenceNumber>&)> expunge_;
   sigc::signal<void(const std::shared_ptr<SequenceNumber>&, int)> removed_;
   sigc::signal<void(int)> recent_;
+  sigc::signal<void(const std::shared_ptr<SequenceNumber>&, const std::shared_ptr<UID>&,
+                    const std::shared_ptr<MessageFlags>&)>
+      flags_pushed_;
   sigc::signal<void(ClientSession::DisconnectReason)> disconnected_;
 };
 

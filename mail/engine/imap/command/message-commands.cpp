@@ -36,6 +36,12 @@ CopyCommand::CopyCommand(const MessageSet& message_set, const MailboxSpecifier& 
   add(destination.to_parameter());
 }
 
+MoveCommand::MoveCommand(const MessageSet& message_set, const MailboxSpecifier& destination)
+    : Command(message_set.get_is_uid() ? "uid move" : "move") {
+  add(message_set.to_parameter());
+  add(destination.to_parameter());
+}
+
 CreateCommand::CreateCommand(std::shared_ptr<MailboxSpecifier> mailbox)
     : Command("create"), mailbox_(std::move(mailbox)) {
   add(mailbox_->to_parameter());

@@ -39,6 +39,16 @@ class CopyCommand : public Command {
   }
 };
 
+// MOVE (RFC 6851): copy and expunge as one step, so a message is never in both mailboxes.
+class MoveCommand : public Command {
+ public:
+  MoveCommand(const MessageSet& message_set, const MailboxSpecifier& destination);
+  static std::shared_ptr<MoveCommand> create(const MessageSet& message_set,
+                                             const MailboxSpecifier& destination) {
+    return std::make_shared<MoveCommand>(message_set, destination);
+  }
+};
+
 class CreateCommand : public Command {
  public:
   explicit CreateCommand(std::shared_ptr<MailboxSpecifier> mailbox);

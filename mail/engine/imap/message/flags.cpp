@@ -100,28 +100,37 @@ struct SearchKeyword {
 
 }  // namespace
 
+std::string MessageFlag::canonical(std::string value) {
+  static const char* const system[] = {"\\Answered", "\\Deleted", "\\Draft",
+                                       "\\Flagged",  "\\Recent",  "\\Seen"};
+  if (value.empty() || value.front() != '\\') return value;
+  for (const char* spelling : system)
+    if (Ascii::stri_equal(value, spelling)) return spelling;
+  return value;
+}
+
 const std::shared_ptr<MessageFlag>& MessageFlag::get_ANSWERED() {
-  static const auto flag = well_known("\\answered");
+  static const auto flag = well_known("\\Answered");
   return flag;
 }
 const std::shared_ptr<MessageFlag>& MessageFlag::get_DELETED() {
-  static const auto flag = well_known("\\deleted");
+  static const auto flag = well_known("\\Deleted");
   return flag;
 }
 const std::shared_ptr<MessageFlag>& MessageFlag::get_DRAFT() {
-  static const auto flag = well_known("\\draft");
+  static const auto flag = well_known("\\Draft");
   return flag;
 }
 const std::shared_ptr<MessageFlag>& MessageFlag::get_FLAGGED() {
-  static const auto flag = well_known("\\flagged");
+  static const auto flag = well_known("\\Flagged");
   return flag;
 }
 const std::shared_ptr<MessageFlag>& MessageFlag::get_RECENT() {
-  static const auto flag = well_known("\\recent");
+  static const auto flag = well_known("\\Recent");
   return flag;
 }
 const std::shared_ptr<MessageFlag>& MessageFlag::get_SEEN() {
-  static const auto flag = well_known("\\seen");
+  static const auto flag = well_known("\\Seen");
   return flag;
 }
 const std::shared_ptr<MessageFlag>& MessageFlag::get_ALLOWS_NEW() {

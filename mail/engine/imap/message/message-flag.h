@@ -13,7 +13,9 @@ namespace Mirel::Imap {
 
 class MessageFlag : public Flag {
  public:
-  explicit MessageFlag(std::string value) : Flag(std::move(value)) {}
+  // A system flag takes its RFC 3501 spelling ("\\Seen" for "\\SEEN" or "\\seen"), so the store holds
+  // one spelling whichever side set it.
+  explicit MessageFlag(std::string value) : Flag(canonical(std::move(value))) {}
   static std::shared_ptr<MessageFlag> create(std::string value) {
     return std::make_shared<MessageFlag>(std::move(value));
   }
@@ -30,6 +32,8 @@ class MessageFlag : public Flag {
   static const std::shared_ptr<MessageFlag>& get_LOAD_REMOTE_IMAGES();
   // Makes the shared flags before any worker thread may read them.
   static void init();
+
+  static std::string canonical(std::string value);
 
   // "seen"/"unseen" and the like for the system flags; none for any other flag.
   std::optional<std::string> get_search_keyword(bool present) const;

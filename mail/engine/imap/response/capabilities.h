@@ -14,6 +14,7 @@ class Capabilities : public GenericCapabilities {
  public:
   static constexpr const char* IDLE = "IDLE";
   static constexpr const char* UIDPLUS = "UIDPLUS";
+  static constexpr const char* MOVE = "MOVE";
   static constexpr const char* SPECIAL_USE = "SPECIAL-USE";
   static constexpr const char* XLIST = "XLIST";
   static constexpr const char* STARTTLS = "STARTTLS";
@@ -30,6 +31,7 @@ class Capabilities : public GenericCapabilities {
 
   bool supports_idle() const { return has_capability(IDLE); }
   bool supports_uidplus() const { return has_capability(UIDPLUS); }
+  bool supports_move() const { return has_capability(MOVE); }
   bool supports_special_use() const { return has_capability(SPECIAL_USE); }
   int get_revision() const { return revision_; }
 

@@ -646,10 +646,14 @@ void ClientConnection::cancel_cmd_timer() {
   cmd_timer_id_ = 0;
 }
 
+void ClientConnection::drop_graceful_disconnect() {
+  if (auto tcp = Glib::RefPtr<Gio::TcpConnection>::cast_dynamic(cx_)) tcp->set_graceful_disconnect(false);
+}
+
 void ClientConnection::on_cmd_timeout() {
   auto self = shared_from_this();
   HLOG_DEBUG("[%s] on_cmd_timeout", to_string().c_str());
-  if (auto tcp = Glib::RefPtr<Gio::TcpConnection>::cast_dynamic(cx_)) tcp->set_graceful_disconnect(false);
+  drop_graceful_disconnect();
   timed_commands_ = 0;
   notify_receive_failure(make_error(
       Error::TIMED_OUT, Halcyra::format("No response to command(s) after %u seconds", command_timeout_sec_)));

@@ -91,6 +91,9 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   Halcyra::Task<void> send_async(std::shared_ptr<Command> cmd,
                                  Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> disconnect_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // For a server that stopped answering: the next disconnect does not wait for the server's side of
+  // the close.
+  void drop_graceful_disconnect();
 
   bool install_send_converter(const Glib::RefPtr<Gio::Converter>& converter);
   bool install_recv_converter(const Glib::RefPtr<Gio::Converter>& converter);

@@ -162,7 +162,7 @@ TEST(ImapFolderFaults, AppendWithUnreadableAppenduidSucceeds) {
     run_task(folder->open_async());
     EXPECT_FALSE(run_task(folder->create_email_async(message, nullptr, std::nullopt)));
     EXPECT_EQ(server->failure(), "");
-    EXPECT_EQ(server->received().at(2).rfind("a003 append INBOX (\\seen) {", 0), 0u)
+    EXPECT_EQ(server->received().at(2).rfind("a003 append INBOX (\\Seen) {", 0), 0u)
         << server->received().at(2);
     run_task(folder->close_async());
   }

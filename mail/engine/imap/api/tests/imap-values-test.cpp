@@ -107,7 +107,7 @@ TEST(ImapEmailFlags, EngineAndServerFlagsStayInStep) {
 
   auto plain = Mirel::EmailFlags::create_with(Mirel::EmailFlags::get_FLAGGED());
   auto converted = EmailFlags::from_api_email_flags(plain);
-  EXPECT_EQ(converted->get_message_flags()->to_string(), "\\flagged \\seen");
+  EXPECT_EQ(converted->get_message_flags()->to_string(), "\\Flagged \\Seen");
   EXPECT_EQ(EmailFlags::from_api_email_flags(flags), flags);
 }
 

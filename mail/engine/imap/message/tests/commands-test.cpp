@@ -27,7 +27,7 @@ TEST(MessageCommands, AppendSendsFlagsDateAndTheMessageAsALiteral) {
   auto message = Memory::StringBuffer::create(std::string(1200, 'm'));
   auto flags = MessageFlags::create({MessageFlag::get_SEEN()});
   auto append = AppendCommand::create(*inbox, flags, march_fifth(), message);
-  EXPECT_EQ(wire(*append), "a001 append INBOX (\\seen) \"05-Mar-2020 14:03:09 +0100\" {1200}\r\n" +
+  EXPECT_EQ(wire(*append), "a001 append INBOX (\\Seen) \"05-Mar-2020 14:03:09 +0100\" {1200}\r\n" +
                                std::string(1200, 'm') + "\r\n");
   auto plain = AppendCommand::create(*MailboxSpecifier::create("Sent"), MessageFlags::create(), nullptr,
                                      Memory::StringBuffer::create("x"));
@@ -64,7 +64,7 @@ TEST(MessageCommands, StoreItemsAndFlagLists) {
                {StoreCommandOption::SILENT, "-flags.silent"}};
   for (const auto& c : cases)
     EXPECT_EQ(wire(*StoreCommand::create(*uids, deleted, c.options)),
-              std::string("a001 uid store 9 ") + c.item + " (\\deleted)\r\n");
+              std::string("a001 uid store 9 ") + c.item + " (\\Deleted)\r\n");
   EXPECT_EQ(
       wire(*StoreCommand::create(*MessageSet::create_custom("1"), std::vector<std::shared_ptr<MessageFlag>>{},
                                  StoreCommandOption::ADD_FLAGS)),
@@ -73,7 +73,7 @@ TEST(MessageCommands, StoreItemsAndFlagLists) {
   std::vector<std::shared_ptr<MessageFlag>> hostile = {MessageFlag::create("x) (\\Deleted"),
                                                        MessageFlag::get_SEEN()};
   EXPECT_EQ(wire(*StoreCommand::create(*uids, hostile, StoreCommandOption::ADD_FLAGS)),
-            "a001 uid store 9 +flags (\"x) (\\\\Deleted\" \\seen)\r\n");
+            "a001 uid store 9 +flags (\"x) (\\\\Deleted\" \\Seen)\r\n");
 }
 
 TEST(SearchCriteria, KeysNestAndChain) {

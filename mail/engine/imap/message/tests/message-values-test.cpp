@@ -173,7 +173,20 @@ TEST(MessageSet, ExpansionIsBoundedSoAHostileRangeCostsNothing) {
   EXPECT_EQ(MessageSet::uid_parse("1:3,10:11", 5)->size(), 5u);
 }
 
+// A system flag has one spelling, the RFC's, whoever wrote it; a keyword keeps the first one met.
 TEST(Flags, CaseVariantsAreOneFlagAndTheFirstStays) {
+  for (const char* spelling : {"\\seen", "\\SEEN", "\\Seen"})
+    EXPECT_EQ(MessageFlag::create(spelling)->get_value(), "\\Seen");
+  EXPECT_EQ(MessageFlag::create("\\deleted")->get_value(), "\\Deleted");
+  EXPECT_EQ(MessageFlag::create("\\ANSWERED")->get_value(), "\\Answered");
+  EXPECT_EQ(MessageFlag::create("\\draft")->get_value(), "\\Draft");
+  EXPECT_EQ(MessageFlag::create("\\recent")->get_value(), "\\Recent");
+  EXPECT_EQ(MessageFlag::create("\\Seenish")->get_value(), "\\Seenish");
+  EXPECT_EQ(MessageFlag::create("seen")->get_value(), "seen");
+  auto labels = MessageFlags::create({MessageFlag::create("$label1"), MessageFlag::create("$Label1")});
+  ASSERT_EQ(labels->get_size(), 1);
+  EXPECT_EQ(labels->get_all()[0]->get_value(), "$label1");
+
   auto flags = MessageFlags::create({MessageFlag::create("\\Seen"), MessageFlag::create("\\seen")});
   EXPECT_EQ(flags->get_size(), 1);
   EXPECT_EQ(flags->get_all()[0]->get_value(), "\\Seen");
@@ -185,7 +198,7 @@ TEST(Flags, CaseVariantsAreOneFlagAndTheFirstStays) {
   EXPECT_EQ(a->hash() == b->hash(), a->to_string() == b->to_string());
   b->remove(*MessageFlag::get_SEEN());
   EXPECT_FALSE(a->equal_to(*b));
-  EXPECT_EQ(b->to_string(), "\\FLAGGED");
+  EXPECT_EQ(b->to_string(), "\\Flagged");
   EXPECT_EQ(MessageFlags::create()->to_string(), "");
 }
 
@@ -221,7 +234,7 @@ TEST(Flags, FlagParametersAreBareWordsAndOddTextNeverTravelsBare) {
             "String must be a literal parameter");
   // A set leaves such a flag out instead of failing.
   auto flags = MessageFlags::create({MessageFlag::create("caf\xc3\xa9"), MessageFlag::get_SEEN()});
-  EXPECT_EQ(flags->to_parameter()->to_string(), "(\\seen)");
+  EXPECT_EQ(flags->to_parameter()->to_string(), "(\\Seen)");
 }
 
 TEST(Flags, EngineFlagsMapToFlagsToAddAndRemove) {
