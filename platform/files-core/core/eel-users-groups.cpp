@@ -23,13 +23,25 @@ void sort_unique(std::vector<std::string>& names) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
+// Every name of the user or group database, sorted.
+template <class Rec>
+std::vector<std::string> walk_names(void (*begin)(), Rec* (*next)(), void (*end)(), char* Rec::*name) {
+  std::vector<std::string> names;
+  std::lock_guard lock(ent_mutex());
+  begin();
+  while (Rec* rec = next()) names.emplace_back(rec->*name);
+  end();
+  sort_unique(names);
+  return names;
+}
+
 // getpw*_r and getgr*_r want a buffer of a size only a retry finds.
-template <class Rec, class Call>
-bool lookup(Rec& rec, std::vector<char>& buf, Call call) {
+template <class Rec, class Key>
+bool lookup(Rec& rec, std::vector<char>& buf, int (*fn)(Key, Rec*, char*, size_t, Rec**), Key key) {
   buf.resize(1024);
   for (;;) {
     Rec* result = nullptr;
-    int rc = call(&rec, buf.data(), buf.size(), &result);
+    int rc = fn(key, &rec, buf.data(), buf.size(), &result);
     if (rc == ERANGE && buf.size() < (1u << 20)) {
       buf.resize(buf.size() * 2);
       continue;
@@ -40,32 +52,15 @@ bool lookup(Rec& rec, std::vector<char>& buf, Call call) {
 
 }  // namespace
 
-std::vector<std::string> get_user_names() {
-  std::vector<std::string> names;
-  std::lock_guard lock(ent_mutex());
-  setpwent();
-  while (passwd* pw = getpwent()) names.emplace_back(pw->pw_name);
-  endpwent();
-  sort_unique(names);
-  return names;
-}
+std::vector<std::string> get_user_names() { return walk_names(setpwent, getpwent, endpwent, &passwd::pw_name); }
 
-std::vector<std::string> get_all_group_names() {
-  std::vector<std::string> names;
-  std::lock_guard lock(ent_mutex());
-  setgrent();
-  while (group* gr = getgrent()) names.emplace_back(gr->gr_name);
-  endgrent();
-  sort_unique(names);
-  return names;
-}
+std::vector<std::string> get_all_group_names() { return walk_names(setgrent, getgrent, endgrent, &group::gr_name); }
 
 std::vector<std::string> get_group_names_for_user(uid_t user) {
   std::vector<std::string> names;
   passwd pw;
   std::vector<char> buf;
-  if (!lookup(pw, buf, [&](passwd* r, char* b, size_t n, passwd** out) { return getpwuid_r(user, r, b, n, out); }))
-    return names;
+  if (!lookup(pw, buf, getpwuid_r, user)) return names;
   int count = 32;
   std::vector<gid_t> gids(count);
   while (getgrouplist(pw.pw_name, pw.pw_gid, gids.data(), &count) < 0) gids.resize(count);
@@ -79,35 +74,25 @@ std::vector<std::string> get_group_names_for_user(uid_t user) {
 std::optional<uid_t> get_user_id_from_user_name(const std::string& name) {
   passwd pw;
   std::vector<char> buf;
-  if (name.empty() ||
-      !lookup(pw, buf, [&](passwd* r, char* b, size_t n, passwd** out) { return getpwnam_r(name.c_str(), r, b, n, out); }))
-    return std::nullopt;
-  return pw.pw_uid;
+  return !name.empty() && lookup(pw, buf, getpwnam_r, name.c_str()) ? std::optional<uid_t>(pw.pw_uid) : std::nullopt;
 }
 
 std::optional<gid_t> get_group_id_from_group_name(const std::string& name) {
   group gr;
   std::vector<char> buf;
-  if (name.empty() ||
-      !lookup(gr, buf, [&](group* r, char* b, size_t n, group** out) { return getgrnam_r(name.c_str(), r, b, n, out); }))
-    return std::nullopt;
-  return gr.gr_gid;
+  return !name.empty() && lookup(gr, buf, getgrnam_r, name.c_str()) ? std::optional<gid_t>(gr.gr_gid) : std::nullopt;
 }
 
 std::optional<std::string> get_user_name_from_id(uid_t uid) {
   passwd pw;
   std::vector<char> buf;
-  if (!lookup(pw, buf, [&](passwd* r, char* b, size_t n, passwd** out) { return getpwuid_r(uid, r, b, n, out); }))
-    return std::nullopt;
-  return std::string(pw.pw_name);
+  return lookup(pw, buf, getpwuid_r, uid) ? std::optional<std::string>(pw.pw_name) : std::nullopt;
 }
 
 std::optional<std::string> get_group_name_from_id(gid_t gid) {
   group gr;
   std::vector<char> buf;
-  if (!lookup(gr, buf, [&](group* r, char* b, size_t n, group** out) { return getgrgid_r(gid, r, b, n, out); }))
-    return std::nullopt;
-  return std::string(gr.gr_name);
+  return lookup(gr, buf, getgrgid_r, gid) ? std::optional<std::string>(gr.gr_name) : std::nullopt;
 }
 
 std::optional<unsigned> get_id_from_digit_string(const std::string& text) {
