@@ -1,8 +1,10 @@
 #pragma once
-// A message being written: the composer fills one and hands it to an account to send.
+// A message being written: the composer fills one and hands it to an account to send. Each writer
+// announces its property ("reply-to", "body-html") through signal_notify().
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 #include <glibmm/datetime.h>
+#include <sigc++/signal.h>
 
 #include <memory>
 #include <optional>
@@ -40,38 +42,82 @@ class ComposedEmail : public BaseObject {
                                                std::optional<std::string> body_html = std::nullopt);
 
   const Glib::DateTime& get_date() const { return date_; }
-  void set_date(Glib::DateTime date) { date_ = std::move(date); }
+  void set_date(Glib::DateTime date) {
+    date_ = std::move(date);
+    notify("date");
+  }
   const std::shared_ptr<RFC822::MailboxAddress>& get_sender() const { return sender_; }
-  void set_sender(std::shared_ptr<RFC822::MailboxAddress> sender) { sender_ = std::move(sender); }
+  void set_sender(std::shared_ptr<RFC822::MailboxAddress> sender) {
+    sender_ = std::move(sender);
+    notify("sender");
+  }
   const AddressList& get_from() const { return from_; }
-  void set_from(AddressList from) { from_ = std::move(from); }
+  void set_from(AddressList from) {
+    from_ = std::move(from);
+    notify("from");
+  }
   const AddressList& get_to() const { return to_; }
-  void set_to(AddressList to) { to_ = std::move(to); }
+  void set_to(AddressList to) {
+    to_ = std::move(to);
+    notify("to");
+  }
   const AddressList& get_cc() const { return cc_; }
-  void set_cc(AddressList cc) { cc_ = std::move(cc); }
+  void set_cc(AddressList cc) {
+    cc_ = std::move(cc);
+    notify("cc");
+  }
   const AddressList& get_bcc() const { return bcc_; }
-  void set_bcc(AddressList bcc) { bcc_ = std::move(bcc); }
+  void set_bcc(AddressList bcc) {
+    bcc_ = std::move(bcc);
+    notify("bcc");
+  }
   const AddressList& get_reply_to() const { return reply_to_; }
-  void set_reply_to(AddressList reply_to) { reply_to_ = std::move(reply_to); }
+  void set_reply_to(AddressList reply_to) {
+    reply_to_ = std::move(reply_to);
+    notify("reply-to");
+  }
   // Header texts: one or more message ids in header form.
   const std::optional<std::string>& get_in_reply_to() const { return in_reply_to_; }
-  void set_in_reply_to(std::optional<std::string> text) { in_reply_to_ = std::move(text); }
+  void set_in_reply_to(std::optional<std::string> text) {
+    in_reply_to_ = std::move(text);
+    notify("in-reply-to");
+  }
   const std::shared_ptr<Email>& get_reply_to_email() const { return reply_to_email_; }
-  void set_reply_to_email(std::shared_ptr<Email> email) { reply_to_email_ = std::move(email); }
+  void set_reply_to_email(std::shared_ptr<Email> email) {
+    reply_to_email_ = std::move(email);
+    notify("reply-to-email");
+  }
   const std::optional<std::string>& get_references() const { return references_; }
-  void set_references(std::optional<std::string> text) { references_ = std::move(text); }
+  void set_references(std::optional<std::string> text) {
+    references_ = std::move(text);
+    notify("references");
+  }
   const std::optional<std::string>& get_subject() const { return subject_; }
-  void set_subject(std::optional<std::string> subject) { subject_ = std::move(subject); }
+  void set_subject(std::optional<std::string> subject) {
+    subject_ = std::move(subject);
+    notify("subject");
+  }
   const std::optional<std::string>& get_body_text() const { return body_text_; }
-  void set_body_text(std::optional<std::string> text) { body_text_ = std::move(text); }
+  void set_body_text(std::optional<std::string> text) {
+    body_text_ = std::move(text);
+    notify("body-text");
+  }
   const std::optional<std::string>& get_body_html() const { return body_html_; }
-  void set_body_html(std::optional<std::string> html) { body_html_ = std::move(html); }
+  void set_body_html(std::optional<std::string> html) {
+    body_html_ = std::move(html);
+    notify("body-html");
+  }
   // The X-Mailer text.
   const std::optional<std::string>& get_mailer() const { return mailer_; }
-  void set_mailer(std::optional<std::string> mailer) { mailer_ = std::move(mailer); }
+  void set_mailer(std::optional<std::string> mailer) {
+    mailer_ = std::move(mailer);
+    notify("mailer");
+  }
   // Callers add files to the set directly.
   FileSet& get_attachment_files() { return attachment_files_; }
   const FileSet& get_attachment_files() const { return attachment_files_; }
+
+  sigc::signal<void(const std::string&)>& signal_notify() { return notify_; }
 
   // Builds the message; the attachment files are checked and scanned on the way. Raises the
   // builder's errors.
@@ -80,6 +126,8 @@ class ComposedEmail : public BaseObject {
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
  private:
+  void notify(const char* property) { notify_.emit(property); }
+
   Glib::DateTime date_;
   std::shared_ptr<RFC822::MailboxAddress> sender_;
   AddressList from_, to_, cc_, bcc_, reply_to_;
@@ -88,6 +136,7 @@ class ComposedEmail : public BaseObject {
   std::optional<std::string> references_;
   std::optional<std::string> subject_, body_text_, body_html_, mailer_;
   FileSet attachment_files_;
+  sigc::signal<void(const std::string&)> notify_;
 };
 
 }  // namespace Mirel

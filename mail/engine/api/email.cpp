@@ -24,6 +24,7 @@ std::shared_ptr<Email> Email::create(std::shared_ptr<EmailIdentifier> id) {
 
 void Email::set_send_date(std::shared_ptr<RFC822::Date> date) {
   date_ = std::move(date);
+  notify("date");
   add_fields(EmailField::DATE);
 }
 
@@ -31,6 +32,9 @@ void Email::set_originators(AddressList from, AddressList sender, AddressList re
   from_ = std::move(from);
   sender_ = std::move(sender);
   reply_to_ = std::move(reply_to);
+  notify("from");
+  notify("sender");
+  notify("reply-to");
   add_fields(EmailField::ORIGINATORS);
 }
 
@@ -38,6 +42,9 @@ void Email::set_receivers(AddressList to, AddressList cc, AddressList bcc) {
   to_ = std::move(to);
   cc_ = std::move(cc);
   bcc_ = std::move(bcc);
+  notify("to");
+  notify("cc");
+  notify("bcc");
   add_fields(EmailField::RECEIVERS);
 }
 
@@ -46,38 +53,47 @@ void Email::set_full_references(std::shared_ptr<RFC822::MessageID> message_id, I
   message_id_ = std::move(message_id);
   in_reply_to_ = std::move(in_reply_to);
   references_ = std::move(references);
+  notify("message-id");
+  notify("in-reply-to");
+  notify("references");
   add_fields(EmailField::REFERENCES);
 }
 
 void Email::set_message_subject(std::shared_ptr<RFC822::Subject> subject) {
   subject_ = std::move(subject);
+  notify("subject");
   add_fields(EmailField::SUBJECT);
 }
 
 void Email::set_message_header(std::shared_ptr<RFC822::Header> header) {
   header_ = std::move(header);
   message_.reset();
+  notify("header");
   add_fields(EmailField::HEADER);
 }
 
 void Email::set_message_body(std::shared_ptr<RFC822::Text> body) {
   body_ = std::move(body);
   message_.reset();
+  notify("body");
   add_fields(EmailField::BODY);
 }
 
 void Email::set_email_properties(std::shared_ptr<EmailProperties> properties) {
   properties_ = std::move(properties);
+  notify("properties");
   add_fields(EmailField::PROPERTIES);
 }
 
 void Email::set_message_preview(std::shared_ptr<RFC822::PreviewText> preview) {
   preview_ = std::move(preview);
+  notify("preview");
   add_fields(EmailField::PREVIEW);
 }
 
 void Email::set_flags(std::shared_ptr<EmailFlags> email_flags) {
   email_flags_ = std::move(email_flags);
+  notify("email-flags");
   add_fields(EmailField::FLAGS);
 }
 

@@ -2,6 +2,11 @@
 // The engine's record of one message as far as it has been loaded. Only the identifier is
 // required; every other member belongs to a field group, and `fields` says which groups were
 // filled (a group's setter sets its bit even when it stored nothing).
+//
+// Each setter announces through signal_notify() every member it set, by its property name ("date",
+// "reply-to", "email-flags"), in the group's order, and then "fields". Main loop only.
+#include <sigc++/signal.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,13 +49,13 @@ class Email : public BaseObject {
   static std::shared_ptr<Email> create(std::shared_ptr<EmailIdentifier> id);
 
   // Setters: each replaces its group's members (none clears one) and sets the group's bit.
+  // Replacing the header or the body drops the parsed message before anyone hears of it.
   void set_send_date(std::shared_ptr<RFC822::Date> date);
   void set_originators(AddressList from, AddressList sender, AddressList reply_to);
   void set_receivers(AddressList to, AddressList cc, AddressList bcc);
   void set_full_references(std::shared_ptr<RFC822::MessageID> message_id, IdList in_reply_to,
                            IdList references);
   void set_message_subject(std::shared_ptr<RFC822::Subject> subject);
-  // Replacing the header or the body drops the parsed message.
   void set_message_header(std::shared_ptr<RFC822::Header> header);
   void set_message_body(std::shared_ptr<RFC822::Text> body);
   void set_email_properties(std::shared_ptr<EmailProperties> properties);
@@ -118,9 +123,16 @@ class Email : public BaseObject {
   static int compare_size_ascending(const Email& a, const Email& b);
   static int compare_size_descending(const Email& a, const Email& b);
 
+  // The property name of each member a setter changed, then "fields".
+  sigc::signal<void(const std::string&)>& signal_notify() { return notify_; }
+
  private:
+  void notify(const char* property) { notify_.emit(property); }
   static int compare_id_ascending(const Email& a, const Email& b);
-  void add_fields(EmailField field) { fields_ = fields_ | field; }
+  void add_fields(EmailField field) {
+    fields_ = fields_ | field;
+    notify("fields");
+  }
 
   std::shared_ptr<EmailIdentifier> id_;
   std::shared_ptr<RFC822::Date> date_;
@@ -136,6 +148,7 @@ class Email : public BaseObject {
   std::shared_ptr<EmailFlags> email_flags_;
   EmailField fields_ = EmailField::NONE;
   mutable std::shared_ptr<RFC822::Message> message_;
+  sigc::signal<void(const std::string&)> notify_;
 };
 
 }  // namespace Mirel

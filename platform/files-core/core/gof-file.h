@@ -6,6 +6,8 @@
 // location: get() hands out the live object when there is one, and an object leaves the table when
 // its last reference goes.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <giomm/appinfo.h>
+#include <giomm/applaunchcontext.h>
 #include <giomm/file.h>
 #include <giomm/fileinfo.h>
 #include <giomm/icon.h>
@@ -61,7 +63,6 @@ class File : public Glib::Object {
   const std::string& get_ftype() const { return ftype_; }
   const std::string& get_formated_type() const { return formated_type_; }
   const std::string& get_format_size() const { return format_size_; }
-  // Made when first asked for: formatting dates is most of what showing a large folder costs.
   // Made when first asked for: formatting dates is much of what showing a large folder costs.
   const std::string& get_formated_modified() const;
   // The name's key in the file manager's name order (numbers by value, the locale's collation).
@@ -93,6 +94,38 @@ class File : public Glib::Object {
   // files itself or a folder holding it, or all the files already in it.
   int accepts_drop(const std::vector<Glib::RefPtr<Gio::File>>& files, int offered, int suggested,
                    int* actions);
+
+  // Launching. The launch context carries the screen and start-up notification (the toolkit layer
+  // makes one for a screen); null launches without one. Each reports its own failure through the
+  // file operations' error handler and returns whether the launch started.
+  //
+  // The application GIO gives for the content type, asking for one that takes URIs when the file
+  // has no local path; null when there is none or the type is unknown.
+  Glib::RefPtr<Gio::AppInfo> get_default_handler() const;
+  // Opens the file with `app`.
+  bool launch(const Glib::RefPtr<Gio::AppLaunchContext>& context, const Glib::RefPtr<Gio::AppInfo>& app);
+  // Opens the file with `app`, or with its default handler when `app` is null.
+  bool open_single(const Glib::RefPtr<Gio::AppLaunchContext>& context,
+                   const Glib::RefPtr<Gio::AppInfo>& app = {});
+  // Runs the file as a program: a desktop entry starts what it describes, any other executable runs
+  // itself. Only files with the execute right are run, desktop entries included, so an entry that
+  // merely arrived in a folder starts nothing.
+  bool execute(const Glib::RefPtr<Gio::AppLaunchContext>& context);
+
+  // Owner and group, from the unix attributes; -1 when unknown.
+  int64_t get_uid() const;
+  int64_t get_gid() const;
+  // Their names (the number as text when it has no name), empty when unknown.
+  std::string get_owner() const;
+  std::string get_group() const;
+  // What the running user may change: the owner only as root; the group and the permissions as root
+  // or as the file's owner.
+  bool can_set_owner() const;
+  bool can_set_group() const;
+  bool can_set_permissions() const;
+  // The groups the file may be given: every group for root, the user's own groups for the owner,
+  // none otherwise; sorted.
+  std::vector<std::string> get_settable_group_names() const;
 
   // The themed icon the information gives, or null.
   Glib::RefPtr<Gio::Icon> get_icon() const;
@@ -145,6 +178,8 @@ class File : public Glib::Object {
 
  private:
   explicit File(const Glib::RefPtr<Gio::File>& location);
+  // The name messages give the file.
+  std::string shown_name() const;
   void clear_pix();
 
   Glib::RefPtr<Gio::File> location_;

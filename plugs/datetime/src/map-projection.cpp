@@ -28,6 +28,17 @@ double latitude_to_y(double latitude, double h) {
   return std::fabs(ordinate - TOP_ORDINATE) / ORDINATE_SPAN * h;
 }
 
+double x_to_longitude(double x, double w) {
+  double longitude = x * 360 / w + 12 - 180;
+  return longitude >= 180 ? longitude - 360 : longitude;
+}
+
+double y_to_latitude(double y, double h) {
+  // Below the top edge the ordinate only falls, so the absolute value of the forward form opens.
+  double ordinate = TOP_ORDINATE - y / h * ORDINATE_SPAN;
+  return (std::atan(std::exp(ordinate / 1.25)) - G_PI / 4) / 0.4 * 180 / G_PI;
+}
+
 std::string offset_name(float hours) {
   char buffer[G_ASCII_DTOSTR_BUF_SIZE];
   return g_ascii_formatd(buffer, sizeof buffer, "%g", hours);

@@ -18,6 +18,9 @@ MapGeometry map_geometry(int width, int height);
 // A point's place on a map `w` wide and `h` high, from its top-left corner.
 double longitude_to_x(double longitude, double w);
 double latitude_to_y(double latitude, double h);
+// The inverse: the point under a place of the map, longitudes in [-180, 180).
+double x_to_longitude(double x, double w);
+double y_to_latitude(double y, double h);
 // "%g" of the offset with "." whatever the locale: 5.5 → "5.5", -3 → "-3".
 std::string offset_name(float hours);
 

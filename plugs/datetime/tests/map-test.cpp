@@ -155,4 +155,37 @@ TEST(TimeMap, DrawsTheMapAndTheZonesHighlight) {
   EXPECT_EQ(w.pixel(g.left + x, g.top + y), highlighted);
 }
 
+// A person aims at a country: the drawn map shows land where the continents are and sea between
+// them, told apart the way an eye does, by the land's warm and the sea's blue colour.
+TEST(TimeMap, ShowsLandAndSea) {
+  init_gtk();
+  MapWindow w(Parser::get_default());
+  auto g = map_geometry(1000, 600);
+  struct Place {
+    const char* name;
+    double latitude, longitude;
+    bool land;
+  } places[] = {
+      {"Sahara", 23, 12, true},          {"Amazonia", -8, -50, true},        {"Australia", -24, 125, true},
+      {"Siberia", 64, 100, true},        {"Great Plains", 40, -100, true},   {"Spain", 38.5, -5.5, true},
+      {"North Atlantic", 25, -45, false}, {"South Pacific", -40, -120, false}, {"Indian Ocean", -35, 80, false},
+      {"North Pacific", 35, -150, false}, {"Mediterranean", 34, 18, false},    {"Gulf of Guinea", 0, 0, false},
+  };
+  for (const auto& p : places) {
+    guint32 px = w.pixel(g.left + int(longitude_to_x(p.longitude, g.width)),
+                         g.top + int(latitude_to_y(p.latitude, g.height)));
+    int r = px >> 16, b = px & 0xff;
+    EXPECT_EQ(r > b, p.land) << p.name << " " << std::hex << px;
+  }
+}
+
+TEST(MapGeometry, PlacesOfTheMapLeadBackToTheirPoints) {
+  for (double lon : {-168.0, -100.0, 0.0, 2.35, 150.0, 179.5})
+    EXPECT_NEAR(x_to_longitude(longitude_to_x(lon, 800), 800), lon, 1e-9) << lon;
+  for (double lat : {-59.0, -33.9, 0.0, 48.85, 85.0})
+    EXPECT_NEAR(y_to_latitude(latitude_to_y(lat, 409), 409), lat, 1e-9) << lat;
+  // The right edge wraps round to the left one's meridian.
+  EXPECT_NEAR(x_to_longitude(800, 800), -168, 1e-9);
+}
+
 }  // namespace

@@ -160,8 +160,11 @@ TEST(DateTimeModule, TheHostLoadsThePlugAndSearchesIt) {
   // A warning or a critical from loading, showing, searching or unloading ends the host.
   auto r = Halcyra::Test::run_command(
       {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + Glib::getenv("DBUS_SYSTEM_BUS_ADDRESS"), "G_DEBUG=fatal-warnings", SETTARA_TEST_HOST,
-       "--search", "time", "--location", "time", DATETIME_PLUG_MODULE});
+       "--screenshot", std::string(DATETIME_TEST_OUTPUT) + "/datetime-plug.png", "--search", "time", "--location",
+       "time", DATETIME_PLUG_MODULE});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  // What the page shows, map included, is kept for a person to look at.
+  EXPECT_TRUE(PlugTest::has_line(r.out, "screenshot: " + std::string(DATETIME_TEST_OUTPUT) + "/datetime-plug.png"));
   EXPECT_EQ(PlugTest::missing_lines(r.out, {"plug: system-halcyra-datetime (DateTimePlug) category 3",
                                             "display-name: Date & Time", "label: Time Zone:",
                                             "label: Argentina, Buenos Aires", "search \"time\": 5 results"}),

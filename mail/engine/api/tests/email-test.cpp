@@ -237,3 +237,93 @@ TEST(ComposedEmailTest, MembersAndAttachmentSet) {
   composed->get_attachment_files().insert(Gio::File::create_for_path(Halcyra::Test::temp_dir() + "/./a.txt"));
   EXPECT_EQ(composed->get_attachment_files().size(), 1u);
 }
+
+namespace {
+
+// What a record announced, in order.
+template <class Record>
+std::vector<std::string> notifications(Record& record, const std::function<void()>& change) {
+  std::vector<std::string> heard;
+  sigc::connection c = record.signal_notify().connect([&](const std::string& p) { heard.push_back(p); });
+  change();
+  c.disconnect();
+  return heard;
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+// Each setter announces the members it set, by property name and in the group's order, then the
+// field groups; one that stores none announces the same.
+TEST(EmailTest, SettersAnnounceTheirProperties) {
+  auto header = RFC822::Header::create(Memory::StringBuffer::create("From: a@x.org\r\nSubject: one\r\n\r\n"));
+  auto body = RFC822::Text::create(Memory::StringBuffer::create("body\r\n"));
+  auto props = std::make_shared<Properties>(Glib::DateTime::create_now_utc(), 10);
+  struct Case {
+    const char* setter;
+    std::function<void(Email&)> call;
+    Names expected;
+  } cases[] = {
+      {"send date", [](Email& e) { e.set_send_date(RFC822::Date::create("Tue, 5 Mar 2024 14:30:00 +0100")); },
+       {"date", "fields"}},
+      {"no send date", [](Email& e) { e.set_send_date(nullptr); }, {"date", "fields"}},
+      {"originators", [](Email& e) { e.set_originators(addrs({"a@x.org"}), nullptr, nullptr); },
+       {"from", "sender", "reply-to", "fields"}},
+      {"receivers", [](Email& e) { e.set_receivers(addrs({"b@x.org"}), addrs({"c@x.org"}), nullptr); },
+       {"to", "cc", "bcc", "fields"}},
+      {"references", [](Email& e) { e.set_full_references(RFC822::MessageID::create("<me@x>"), nullptr, nullptr); },
+       {"message-id", "in-reply-to", "references", "fields"}},
+      {"subject", [](Email& e) { e.set_message_subject(RFC822::Subject::create("hi")); }, {"subject", "fields"}},
+      {"header", [&](Email& e) { e.set_message_header(header); }, {"header", "fields"}},
+      {"body", [&](Email& e) { e.set_message_body(body); }, {"body", "fields"}},
+      {"properties", [&](Email& e) { e.set_email_properties(props); }, {"properties", "fields"}},
+      {"preview", [](Email& e) { e.set_message_preview(RFC822::PreviewText::create(Memory::StringBuffer::create("p"))); },
+       {"preview", "fields"}},
+      {"flags", [](Email& e) { e.set_flags(std::make_shared<EmailFlags>()); }, {"email-flags", "fields"}},
+      {"attachment", [](Email& e) { e.add_attachment(std::make_shared<FileAttachment>("1", "/tmp/a")); }, {}},
+  };
+  auto e = email(1, "a");
+  for (const auto& c : cases) EXPECT_EQ(notifications(*e, [&] { c.call(*e); }), c.expected) << c.setter;
+  EXPECT_EQ(e->get_fields(), EmailField::ALL);
+
+  // Whoever hears "body" already gets the message of the new body.
+  auto first = e->get_message();
+  std::string seen;
+  sigc::connection c = e->signal_notify().connect([&](const std::string& p) {
+    if (p == "body") seen = e->get_message()->get_plain_body(false);
+  });
+  e->set_message_body(RFC822::Text::create(Memory::StringBuffer::create("second\r\n")));
+  c.disconnect();
+  EXPECT_EQ(seen, "second\r\n");
+}
+
+TEST(EmailTest, PropertiesAndComposedEmailsAnnounceTheirProperties) {
+  Properties props(Glib::DateTime::create_now_utc(), 10);
+  EXPECT_EQ(notifications(props, [&] { props.set_date_received(Glib::DateTime::create_now_utc()); }),
+            Names{"date-received"});
+  EXPECT_EQ(notifications(props, [&] { props.set_total_bytes(20); }), Names{"total-bytes"});
+  EXPECT_EQ(props.get_total_bytes(), 20);
+
+  auto composed = ComposedEmail::create(Glib::DateTime::create_now_utc(), addrs({"me@x.org"}));
+  struct Case {
+    std::function<void(ComposedEmail&)> call;
+    const char* expected;
+  } cases[] = {
+      {[](ComposedEmail& m) { m.set_date(Glib::DateTime::create_now_utc()); }, "date"},
+      {[](ComposedEmail& m) { m.set_sender(RFC822::MailboxAddress::create(std::nullopt, "s@x.org")); }, "sender"},
+      {[](ComposedEmail& m) { m.set_from(addrs({"f@x.org"})); }, "from"},
+      {[](ComposedEmail& m) { m.set_to(addrs({"t@x.org"})); }, "to"},
+      {[](ComposedEmail& m) { m.set_cc(nullptr); }, "cc"},
+      {[](ComposedEmail& m) { m.set_bcc(addrs({"b@x.org"})); }, "bcc"},
+      {[](ComposedEmail& m) { m.set_reply_to(addrs({"r@x.org"})); }, "reply-to"},
+      {[](ComposedEmail& m) { m.set_in_reply_to(std::string("<p@x>")); }, "in-reply-to"},
+      {[](ComposedEmail& m) { m.set_reply_to_email(email(2, "b")); }, "reply-to-email"},
+      {[](ComposedEmail& m) { m.set_references(std::string("<p@x>")); }, "references"},
+      {[](ComposedEmail& m) { m.set_subject(std::string("s")); }, "subject"},
+      {[](ComposedEmail& m) { m.set_body_text(std::string("t")); }, "body-text"},
+      {[](ComposedEmail& m) { m.set_body_html(std::nullopt); }, "body-html"},
+      {[](ComposedEmail& m) { m.set_mailer(std::string("x")); }, "mailer"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(notifications(*composed, [&] { c.call(*composed); }), Names{c.expected});
+}
