@@ -1,7 +1,7 @@
 // Cold start of the photo program to its first mapped window on an empty library, as whole processes:
 // each run has a fresh home and data folder, so it creates the library; the window is then closed as a
 // window manager would, and the process's peak resident size is read when it has ended.
-//   photos-startup-bench [RUNS]   runs (default 10)
+//   photos-startup-bench [RUNS [PROGRAM]]   runs (default 10), the program (default the one built beside)
 // It needs nothing set up: without a display it starts itself under xvfb-run, and always on a private
 // session bus (so each start is the first instance), with the build's compiled schemas.
 #include <X11/Xatom.h>
@@ -86,7 +86,7 @@ struct Run {
   long peak_rss_kb;
 };
 
-Run one_run(Display* display) {
+Run one_run(Display* display, const char* program) {
   char* home = g_dir_make_tmp("photos-startup-bench-XXXXXX", nullptr);
   if (!home) throw std::runtime_error("no temporary folder");
   const std::string dir = home;
@@ -101,7 +101,7 @@ Run one_run(Display* display) {
     g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
     std::freopen("/dev/null", "w", stdout);
     std::freopen("/dev/null", "w", stderr);
-    execl(PHOTOS_PROGRAM, PHOTOS_PROGRAM, nullptr);
+    execl(program, program, nullptr);
     _exit(127);
   }
   Window window = 0;
@@ -128,12 +128,13 @@ Run one_run(Display* display) {
 int main(int argc, char** argv) {
   if (!g_getenv(SESSION_MARK)) return restart_in_session(argv);
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  const char* program = argc > 2 ? argv[2] : PHOTOS_PROGRAM;
   return Bench::run_guarded("photos-startup-bench", [&] {
     Display* display = XOpenDisplay(nullptr);
     if (!display) throw std::runtime_error("cannot open the display");
     std::vector<long> rss;
     Bench::Stats stats = Bench::repeat(runs, [&] {
-      Run run = one_run(display);
+      Run run = one_run(display, program);
       rss.push_back(run.peak_rss_kb);
       return run.seconds;
     });

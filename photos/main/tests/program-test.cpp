@@ -1,5 +1,6 @@
 // The built program, started as a user starts it: options, a library start on a fresh data folder,
 // the log, the single instance, the database checks with their dialogs and the backup at exit.
+#include <algorithm>
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -172,6 +173,27 @@ TEST(PhotosLibrary, AFutureLibraryIsRefusedWithItsDialogAndStillBackedUp) {
   // Left as it was, and copied.
   EXPECT_EQ(query(db_path(), "SELECT schema_version,app_version FROM VersionTable"), "22|9.9\n");
   EXPECT_EQ(query(db_path() + ".bak", "SELECT x FROM Marker"), "42\n");
+}
+
+// The backup replaces the old one only when complete; a backup that cannot be written is reported.
+TEST(PhotosLibrary, ABackupThatCannotBeWrittenIsReported) {
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  g_mkdir_with_parents((db_path() + ".bak/in-the-way").c_str(), 0700);
+  LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log});
+  ASSERT_TRUE(run.window) << run.program->output();
+  EXPECT_EQ(run.close(), 0);
+  const std::string text = read_file(log);
+  EXPECT_NE(text.find("[CRT] database-backup.cpp:"), std::string::npos) << text;
+  EXPECT_NE(text.find("Unable to back up the photo database " + db_path() + ": "), std::string::npos) << text;
+  EXPECT_TRUE(g_file_test((db_path() + ".bak/in-the-way").c_str(), G_FILE_TEST_IS_DIR));
+  // No temporary copy is left beside it.
+  GDir* folder = g_dir_open((data_dir() + "/data").c_str(), 0, nullptr);
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> names;
+  while (const char* name = g_dir_read_name(folder)) names.push_back(name);
+  g_dir_close(folder);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"photo.db", "photo.db.bak"}));
 }
 
 const std::string GARBAGE(8192, 'x');
