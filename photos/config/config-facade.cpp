@@ -16,13 +16,15 @@ constexpr double LIGHT_THRESHOLD = 0.61;
 }  // namespace
 
 std::shared_ptr<ConfigFacade> ConfigFacade::get_instance() {
-  if (!instance()) instance() = std::make_shared<ConfigFacade>(std::make_shared<GSettingsConfigurationEngine>());
+  if (!instance())
+    instance() = std::make_shared<ConfigFacade>(std::make_shared<GSettingsConfigurationEngine>());
   return instance();
 }
 
 void ConfigFacade::internal_reset() { instance().reset(); }
 
-ConfigFacade::ConfigFacade(std::shared_ptr<ConfigurationEngine> engine) : ConfigurationFacade(std::move(engine)) {
+ConfigFacade::ConfigFacade(std::shared_ptr<ConfigurationEngine> engine)
+    : ConfigurationFacade(std::move(engine)) {
   bg_connection_ = signal_bg_color_name_changed().connect([this] { colors_changed_.emit(); });
 }
 

@@ -8,10 +8,11 @@
 
 using P = ConfigurableProperty;
 
-ConfigurationFacade::ConfigurationFacade(std::shared_ptr<ConfigurationEngine> engine) : engine_(std::move(engine)) {
+ConfigurationFacade::ConfigurationFacade(std::shared_ptr<ConfigurationEngine> engine)
+    : engine_(std::move(engine)) {
   if (!engine_) HLOG_FATAL("configuration_facade_construct: assertion failed: (%s)", "engine != NULL");
-  engine_connection_ =
-      engine_->signal_property_changed().connect(sigc::mem_fun(*this, &ConfigurationFacade::on_property_changed));
+  engine_connection_ = engine_->signal_property_changed().connect(
+      sigc::mem_fun(*this, &ConfigurationFacade::on_property_changed));
 }
 
 void ConfigurationFacade::on_configuration_error(const Glib::Error& error) {
@@ -55,66 +56,48 @@ void ConfigurationFacade::on_property_changed(ConfigurableProperty p) {
 
 // The typed accessors: the engine's value or, when it raises, the fallback after one logged line.
 
+template <class T, class Value>
+T ConfigurationFacade::read(P p, const T& fallback, Value (ConfigurationEngine::*getter)(P)) {
+  try {
+    return (engine_.get()->*getter)(p);
+  } catch (const Glib::Error& error) {
+    on_configuration_error(error);
+    return fallback;
+  }
+}
+
+template <class T>
+bool ConfigurationFacade::write(P p, const T& value, void (ConfigurationEngine::*setter)(P, T)) {
+  try {
+    (engine_.get()->*setter)(p, value);
+    return true;
+  } catch (const Glib::Error& error) {
+    on_configuration_error(error);
+    return false;
+  }
+}
+
 bool ConfigurationFacade::get_bool(P p, bool fallback) {
-  try {
-    return engine_->get_bool_property(p);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-    return fallback;
-  }
+  return read(p, fallback, &ConfigurationEngine::get_bool_property);
 }
-
 void ConfigurationFacade::set_bool(P p, bool value) {
-  try {
-    engine_->set_bool_property(p, value);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-  }
+  write(p, value, &ConfigurationEngine::set_bool_property);
 }
-
 int ConfigurationFacade::get_int(P p, int fallback) {
-  try {
-    return engine_->get_int_property(p);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-    return fallback;
-  }
+  return read<int32_t>(p, fallback, &ConfigurationEngine::get_int_property);
 }
-
 void ConfigurationFacade::set_int(P p, int value) {
-  try {
-    engine_->set_int_property(p, value);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-  }
+  write<int32_t>(p, value, &ConfigurationEngine::set_int_property);
 }
-
 double ConfigurationFacade::get_double(P p, double fallback) {
-  try {
-    return engine_->get_double_property(p);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-    return fallback;
-  }
+  return read(p, fallback, &ConfigurationEngine::get_double_property);
 }
-
 void ConfigurationFacade::set_double(P p, double value) {
-  try {
-    engine_->set_double_property(p, value);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-  }
+  write(p, value, &ConfigurationEngine::set_double_property);
 }
-
 std::optional<std::string> ConfigurationFacade::get_string(P p, const std::optional<std::string>& fallback) {
-  try {
-    return engine_->get_string_property(p);
-  } catch (const Glib::Error& error) {
-    on_configuration_error(error);
-    return fallback;
-  }
+  return read(p, fallback, &ConfigurationEngine::get_string_property);
 }
-
 bool ConfigurationFacade::set_string(P p, const std::string& value) {
   try {
     engine_->set_string_property(p, value);
@@ -140,7 +123,8 @@ ConfigurationFacade::WindowState ConfigurationFacade::get_window_state(P maximiz
   return state;
 }
 
-void ConfigurationFacade::set_window_state(P maximize, P width, P height, bool value, const Dimensions& dimensions) {
+void ConfigurationFacade::set_window_state(P maximize, P width, P height, bool value,
+                                           const Dimensions& dimensions) {
   try {
     engine_->set_bool_property(maximize, value);
     engine_->set_int_property(width, dimensions.width);
@@ -172,14 +156,22 @@ void ConfigurationFacade::set_sort(P ascending, P sort_by, bool value, int sort_
 
 // The settings, in their table's order.
 
-bool ConfigurationFacade::get_auto_import_from_library() { return get_bool(P::AUTO_IMPORT_FROM_LIBRARY, false); }
+bool ConfigurationFacade::get_auto_import_from_library() {
+  return get_bool(P::AUTO_IMPORT_FROM_LIBRARY, false);
+}
 void ConfigurationFacade::set_auto_import_from_library(bool v) { set_bool(P::AUTO_IMPORT_FROM_LIBRARY, v); }
-std::optional<std::string> ConfigurationFacade::get_bg_color_name() { return get_string(P::BG_COLOR_NAME, ""); }
+std::optional<std::string> ConfigurationFacade::get_bg_color_name() {
+  return get_string(P::BG_COLOR_NAME, "");
+}
 void ConfigurationFacade::set_bg_color_name(const std::string& color_name) {
   set_string(P::BG_COLOR_NAME, color_name);
 }
-bool ConfigurationFacade::get_commit_metadata_to_masters() { return get_bool(P::COMMIT_METADATA_TO_MASTERS, false); }
-void ConfigurationFacade::set_commit_metadata_to_masters(bool v) { set_bool(P::COMMIT_METADATA_TO_MASTERS, v); }
+bool ConfigurationFacade::get_commit_metadata_to_masters() {
+  return get_bool(P::COMMIT_METADATA_TO_MASTERS, false);
+}
+void ConfigurationFacade::set_commit_metadata_to_masters(bool v) {
+  set_bool(P::COMMIT_METADATA_TO_MASTERS, v);
+}
 
 std::optional<std::string> ConfigurationFacade::get_desktop_background() {
   return get_string(P::DESKTOP_BACKGROUND_FILE, "");
@@ -204,22 +196,33 @@ void ConfigurationFacade::set_directory_pattern(const std::optional<std::string>
 std::string ConfigurationFacade::get_directory_pattern_custom() {
   return get_string(P::DIRECTORY_PATTERN_CUSTOM, "").value_or("");
 }
-void ConfigurationFacade::set_directory_pattern_custom(const std::string& s) { set_string(P::DIRECTORY_PATTERN_CUSTOM, s); }
+void ConfigurationFacade::set_directory_pattern_custom(const std::string& s) {
+  set_string(P::DIRECTORY_PATTERN_CUSTOM, s);
+}
 
 ConfigurationFacade::WindowState ConfigurationFacade::get_direct_window_state() {
   return get_window_state(P::DIRECT_WINDOW_MAXIMIZE, P::DIRECT_WINDOW_WIDTH, P::DIRECT_WINDOW_HEIGHT);
 }
 void ConfigurationFacade::set_direct_window_state(bool maximize, const Dimensions& dimensions) {
-  set_window_state(P::DIRECT_WINDOW_MAXIMIZE, P::DIRECT_WINDOW_WIDTH, P::DIRECT_WINDOW_HEIGHT, maximize, dimensions);
+  set_window_state(P::DIRECT_WINDOW_MAXIMIZE, P::DIRECT_WINDOW_WIDTH, P::DIRECT_WINDOW_HEIGHT, maximize,
+                   dimensions);
 }
 
-bool ConfigurationFacade::get_display_basic_properties() { return get_bool(P::DISPLAY_BASIC_PROPERTIES, true); }
+bool ConfigurationFacade::get_display_basic_properties() {
+  return get_bool(P::DISPLAY_BASIC_PROPERTIES, true);
+}
 void ConfigurationFacade::set_display_basic_properties(bool v) { set_bool(P::DISPLAY_BASIC_PROPERTIES, v); }
-bool ConfigurationFacade::get_display_extended_properties() { return get_bool(P::DISPLAY_EXTENDED_PROPERTIES, false); }
-void ConfigurationFacade::set_display_extended_properties(bool v) { set_bool(P::DISPLAY_EXTENDED_PROPERTIES, v); }
+bool ConfigurationFacade::get_display_extended_properties() {
+  return get_bool(P::DISPLAY_EXTENDED_PROPERTIES, false);
+}
+void ConfigurationFacade::set_display_extended_properties(bool v) {
+  set_bool(P::DISPLAY_EXTENDED_PROPERTIES, v);
+}
 bool ConfigurationFacade::get_display_sidebar() { return get_bool(P::DISPLAY_SIDEBAR, false); }
 void ConfigurationFacade::set_display_sidebar(bool v) { set_bool(P::DISPLAY_SIDEBAR, v); }
-bool ConfigurationFacade::get_display_metadata_sidebar() { return get_bool(P::DISPLAY_METADATA_SIDEBAR, false); }
+bool ConfigurationFacade::get_display_metadata_sidebar() {
+  return get_bool(P::DISPLAY_METADATA_SIDEBAR, false);
+}
 void ConfigurationFacade::set_display_metadata_sidebar(bool v) { set_bool(P::DISPLAY_METADATA_SIDEBAR, v); }
 bool ConfigurationFacade::get_display_search_bar() { return get_bool(P::DISPLAY_SEARCH_BAR, false); }
 void ConfigurationFacade::set_display_search_bar(bool v) { set_bool(P::DISPLAY_SEARCH_BAR, v); }
@@ -242,10 +245,18 @@ void ConfigurationFacade::set_event_photos_sort(bool ascending, int sort_by) {
 }
 bool ConfigurationFacade::get_events_sort_ascending() { return get_bool(P::EVENTS_SORT_ASCENDING, false); }
 void ConfigurationFacade::set_events_sort_ascending(bool v) { set_bool(P::EVENTS_SORT_ASCENDING, v); }
-std::string ConfigurationFacade::get_external_photo_app() { return get_string(P::EXTERNAL_PHOTO_APP, "").value_or(""); }
-void ConfigurationFacade::set_external_photo_app(const std::string& app) { set_string(P::EXTERNAL_PHOTO_APP, app); }
-std::string ConfigurationFacade::get_external_raw_app() { return get_string(P::EXTERNAL_RAW_APP, "").value_or(""); }
-void ConfigurationFacade::set_external_raw_app(const std::string& app) { set_string(P::EXTERNAL_RAW_APP, app); }
+std::string ConfigurationFacade::get_external_photo_app() {
+  return get_string(P::EXTERNAL_PHOTO_APP, "").value_or("");
+}
+void ConfigurationFacade::set_external_photo_app(const std::string& app) {
+  set_string(P::EXTERNAL_PHOTO_APP, app);
+}
+std::string ConfigurationFacade::get_external_raw_app() {
+  return get_string(P::EXTERNAL_RAW_APP, "").value_or("");
+}
+void ConfigurationFacade::set_external_raw_app(const std::string& app) {
+  set_string(P::EXTERNAL_RAW_APP, app);
+}
 
 RawDeveloper ConfigurationFacade::get_default_raw_developer() {
   std::optional<std::string> stored = get_string(P::RAW_DEVELOPER_DEFAULT, std::nullopt);
@@ -256,10 +267,16 @@ void ConfigurationFacade::set_default_raw_developer(RawDeveloper developer) {
   set_string(P::RAW_DEVELOPER_DEFAULT, raw_developer_to_string(developer));
 }
 
-bool ConfigurationFacade::get_hide_photos_already_imported() { return get_bool(P::HIDE_PHOTOS_ALREADY_IMPORTED, true); }
-void ConfigurationFacade::set_hide_photos_already_imported(bool v) { set_bool(P::HIDE_PHOTOS_ALREADY_IMPORTED, v); }
+bool ConfigurationFacade::get_hide_photos_already_imported() {
+  return get_bool(P::HIDE_PHOTOS_ALREADY_IMPORTED, true);
+}
+void ConfigurationFacade::set_hide_photos_already_imported(bool v) {
+  set_bool(P::HIDE_PHOTOS_ALREADY_IMPORTED, v);
+}
 std::string ConfigurationFacade::get_import_dir() { return get_string(P::IMPORT_DIR, "").value_or(""); }
-void ConfigurationFacade::set_import_dir(const std::string& import_dir) { set_string(P::IMPORT_DIR, import_dir); }
+void ConfigurationFacade::set_import_dir(const std::string& import_dir) {
+  set_string(P::IMPORT_DIR, import_dir);
+}
 bool ConfigurationFacade::get_keep_relativity() { return get_bool(P::KEEP_RELATIVITY, true); }
 void ConfigurationFacade::set_keep_relativity(bool v) { set_bool(P::KEEP_RELATIVITY, v); }
 int ConfigurationFacade::get_last_crop_height() { return get_int(P::LAST_CROP_HEIGHT, 1); }
@@ -268,8 +285,12 @@ int ConfigurationFacade::get_last_crop_menu_choice() { return get_int(P::LAST_CR
 void ConfigurationFacade::set_last_crop_menu_choice(int v) { set_int(P::LAST_CROP_MENU_CHOICE, v); }
 int ConfigurationFacade::get_last_crop_width() { return get_int(P::LAST_CROP_WIDTH, 1); }
 void ConfigurationFacade::set_last_crop_width(int v) { set_int(P::LAST_CROP_WIDTH, v); }
-std::string ConfigurationFacade::get_last_used_service() { return get_string(P::LAST_USED_SERVICE, "").value_or(""); }
-void ConfigurationFacade::set_last_used_service(const std::string& name) { set_string(P::LAST_USED_SERVICE, name); }
+std::string ConfigurationFacade::get_last_used_service() {
+  return get_string(P::LAST_USED_SERVICE, "").value_or("");
+}
+void ConfigurationFacade::set_last_used_service(const std::string& name) {
+  set_string(P::LAST_USED_SERVICE, name);
+}
 std::string ConfigurationFacade::get_last_used_dataimports_service() {
   return get_string(P::LAST_USED_DATAIMPORTS_SERVICE, "").value_or("");
 }
@@ -295,7 +316,9 @@ bool ConfigurationFacade::get_modify_originals() { return get_bool(P::MODIFY_ORI
 void ConfigurationFacade::set_modify_originals(bool v) { set_bool(P::MODIFY_ORIGINALS, v); }
 int ConfigurationFacade::get_photo_thumbnail_scale() { return get_int(P::PHOTO_THUMBNAIL_SCALE, 128); }
 void ConfigurationFacade::set_photo_thumbnail_scale(int v) { set_int(P::PHOTO_THUMBNAIL_SCALE, v); }
-double ConfigurationFacade::get_printing_content_height() { return get_double(P::PRINTING_CONTENT_HEIGHT, 5.0); }
+double ConfigurationFacade::get_printing_content_height() {
+  return get_double(P::PRINTING_CONTENT_HEIGHT, 5.0);
+}
 void ConfigurationFacade::set_printing_content_height(double v) { set_double(P::PRINTING_CONTENT_HEIGHT, v); }
 int ConfigurationFacade::get_printing_content_layout() { return get_int(P::PRINTING_CONTENT_LAYOUT, 0); }
 void ConfigurationFacade::set_printing_content_layout(int v) { set_int(P::PRINTING_CONTENT_LAYOUT, v); }
@@ -303,12 +326,18 @@ int ConfigurationFacade::get_printing_content_ppi() { return get_int(P::PRINTING
 void ConfigurationFacade::set_printing_content_ppi(int v) { set_int(P::PRINTING_CONTENT_PPI, v); }
 int ConfigurationFacade::get_printing_content_units() { return get_int(P::PRINTING_CONTENT_UNITS, 0); }
 void ConfigurationFacade::set_printing_content_units(int v) { set_int(P::PRINTING_CONTENT_UNITS, v); }
-double ConfigurationFacade::get_printing_content_width() { return get_double(P::PRINTING_CONTENT_WIDTH, 7.0); }
+double ConfigurationFacade::get_printing_content_width() {
+  return get_double(P::PRINTING_CONTENT_WIDTH, 7.0);
+}
 void ConfigurationFacade::set_printing_content_width(double v) { set_double(P::PRINTING_CONTENT_WIDTH, v); }
 int ConfigurationFacade::get_printing_images_per_page() { return get_int(P::PRINTING_IMAGES_PER_PAGE, 0); }
 void ConfigurationFacade::set_printing_images_per_page(int v) { set_int(P::PRINTING_IMAGES_PER_PAGE, v); }
-bool ConfigurationFacade::get_printing_match_aspect_ratio() { return get_bool(P::PRINTING_MATCH_ASPECT_RATIO, true); }
-void ConfigurationFacade::set_printing_match_aspect_ratio(bool v) { set_bool(P::PRINTING_MATCH_ASPECT_RATIO, v); }
+bool ConfigurationFacade::get_printing_match_aspect_ratio() {
+  return get_bool(P::PRINTING_MATCH_ASPECT_RATIO, true);
+}
+void ConfigurationFacade::set_printing_match_aspect_ratio(bool v) {
+  set_bool(P::PRINTING_MATCH_ASPECT_RATIO, v);
+}
 bool ConfigurationFacade::get_printing_print_titles() { return get_bool(P::PRINTING_PRINT_TITLES, false); }
 void ConfigurationFacade::set_printing_print_titles(bool v) { set_bool(P::PRINTING_PRINT_TITLES, v); }
 int ConfigurationFacade::get_printing_size_selection() { return get_int(P::PRINTING_SIZE_SELECTION, 0); }
@@ -316,7 +345,9 @@ void ConfigurationFacade::set_printing_size_selection(int v) { set_int(P::PRINTI
 std::string ConfigurationFacade::get_printing_titles_font() {
   return get_string(P::PRINTING_TITLES_FONT, "Sans Bold 12").value_or("");
 }
-void ConfigurationFacade::set_printing_titles_font(const std::string& font) { set_string(P::PRINTING_TITLES_FONT, font); }
+void ConfigurationFacade::set_printing_titles_font(const std::string& font) {
+  set_string(P::PRINTING_TITLES_FONT, font);
+}
 bool ConfigurationFacade::get_show_welcome_dialog() { return get_bool(P::SHOW_WELCOME_DIALOG, true); }
 void ConfigurationFacade::set_show_welcome_dialog(bool v) { set_bool(P::SHOW_WELCOME_DIALOG, v); }
 int ConfigurationFacade::get_sidebar_position() { return get_int(P::SIDEBAR_POSITION, 180); }
@@ -325,8 +356,12 @@ int ConfigurationFacade::get_metadata_sidebar_position() { return get_int(P::MET
 void ConfigurationFacade::set_metadata_sidebar_position(int v) { set_int(P::METADATA_SIDEBAR_POSITION, v); }
 double ConfigurationFacade::get_slideshow_delay() { return get_double(P::SLIDESHOW_DELAY, 3.0); }
 void ConfigurationFacade::set_slideshow_delay(double v) { set_double(P::SLIDESHOW_DELAY, v); }
-double ConfigurationFacade::get_slideshow_transition_delay() { return get_double(P::SLIDESHOW_TRANSITION_DELAY, 0.3); }
-void ConfigurationFacade::set_slideshow_transition_delay(double v) { set_double(P::SLIDESHOW_TRANSITION_DELAY, v); }
+double ConfigurationFacade::get_slideshow_transition_delay() {
+  return get_double(P::SLIDESHOW_TRANSITION_DELAY, 0.3);
+}
+void ConfigurationFacade::set_slideshow_transition_delay(double v) {
+  set_double(P::SLIDESHOW_TRANSITION_DELAY, v);
+}
 std::string ConfigurationFacade::get_slideshow_transition_effect_id() {
   return get_string(P::SLIDESHOW_TRANSITION_EFFECT_ID, "org.halcyra.photos.transitions.null").value_or("");
 }
@@ -351,19 +386,25 @@ bool ConfigurationFacade::get_use_24_hour_time() {
   }
 }
 void ConfigurationFacade::set_use_24_hour_time(bool v) { set_bool(P::USE_24_HOUR_TIME, v); }
-bool ConfigurationFacade::get_use_lowercase_filenames() { return get_bool(P::USE_LOWERCASE_FILENAMES, false); }
+bool ConfigurationFacade::get_use_lowercase_filenames() {
+  return get_bool(P::USE_LOWERCASE_FILENAMES, false);
+}
 void ConfigurationFacade::set_use_lowercase_filenames(bool v) { set_bool(P::USE_LOWERCASE_FILENAMES, v); }
-int ConfigurationFacade::get_video_interpreter_state_cookie() { return get_int(P::VIDEO_INTERPRETER_STATE_COOKIE, -1); }
-void ConfigurationFacade::set_video_interpreter_state_cookie(int v) { set_int(P::VIDEO_INTERPRETER_STATE_COOKIE, v); }
+int ConfigurationFacade::get_video_interpreter_state_cookie() {
+  return get_int(P::VIDEO_INTERPRETER_STATE_COOKIE, -1);
+}
+void ConfigurationFacade::set_video_interpreter_state_cookie(int v) {
+  set_int(P::VIDEO_INTERPRETER_STATE_COOKIE, v);
+}
 
 // Plug-in settings: the engine settles its own failures.
 
-bool ConfigurationFacade::get_plugin_bool(const std::string& domain, const std::string& id, const std::string& key,
-                                          bool def) {
+bool ConfigurationFacade::get_plugin_bool(const std::string& domain, const std::string& id,
+                                          const std::string& key, bool def) {
   return engine_->get_plugin_bool(domain, id, key, def);
 }
-void ConfigurationFacade::set_plugin_bool(const std::string& domain, const std::string& id, const std::string& key,
-                                          bool value) {
+void ConfigurationFacade::set_plugin_bool(const std::string& domain, const std::string& id,
+                                          const std::string& key, bool value) {
   engine_->set_plugin_bool(domain, id, key, value);
 }
 double ConfigurationFacade::get_plugin_double(const std::string& domain, const std::string& id,
@@ -374,15 +415,16 @@ void ConfigurationFacade::set_plugin_double(const std::string& domain, const std
                                             const std::string& key, double value) {
   engine_->set_plugin_double(domain, id, key, value);
 }
-int ConfigurationFacade::get_plugin_int(const std::string& domain, const std::string& id, const std::string& key,
-                                        int def) {
+int ConfigurationFacade::get_plugin_int(const std::string& domain, const std::string& id,
+                                        const std::string& key, int def) {
   return engine_->get_plugin_int(domain, id, key, def);
 }
-void ConfigurationFacade::set_plugin_int(const std::string& domain, const std::string& id, const std::string& key,
-                                         int value) {
+void ConfigurationFacade::set_plugin_int(const std::string& domain, const std::string& id,
+                                         const std::string& key, int value) {
   engine_->set_plugin_int(domain, id, key, value);
 }
-std::optional<std::string> ConfigurationFacade::get_plugin_string(const std::string& domain, const std::string& id,
+std::optional<std::string> ConfigurationFacade::get_plugin_string(const std::string& domain,
+                                                                  const std::string& id,
                                                                   const std::string& key,
                                                                   const std::optional<std::string>& def) {
   std::optional<std::string> value = engine_->get_plugin_string(domain, id, key, def);

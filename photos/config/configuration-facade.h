@@ -169,9 +169,13 @@ class ConfigurationFacade {
   FuzzyPropertyState is_plugin_enabled(const std::string& id);
   void set_plugin_enabled(const std::string& id, bool enabled);
 
-  sigc::signal<void()>& signal_auto_import_from_library_changed() { return auto_import_from_library_changed_; }
+  sigc::signal<void()>& signal_auto_import_from_library_changed() {
+    return auto_import_from_library_changed_;
+  }
   sigc::signal<void()>& signal_bg_color_name_changed() { return bg_color_name_changed_; }
-  sigc::signal<void()>& signal_commit_metadata_to_masters_changed() { return commit_metadata_to_masters_changed_; }
+  sigc::signal<void()>& signal_commit_metadata_to_masters_changed() {
+    return commit_metadata_to_masters_changed_;
+  }
   sigc::signal<void()>& signal_events_sort_ascending_changed() { return events_sort_ascending_changed_; }
   sigc::signal<void()>& signal_external_app_changed() { return external_app_changed_; }
   sigc::signal<void()>& signal_import_directory_changed() { return import_directory_changed_; }
@@ -183,11 +187,19 @@ class ConfigurationFacade {
   void on_property_changed(ConfigurableProperty p);
   WindowState get_window_state(ConfigurableProperty maximize, ConfigurableProperty width,
                                ConfigurableProperty height);
-  void set_window_state(ConfigurableProperty maximize, ConfigurableProperty width, ConfigurableProperty height,
-                        bool value, const Dimensions& dimensions);
+  void set_window_state(ConfigurableProperty maximize, ConfigurableProperty width,
+                        ConfigurableProperty height, bool value, const Dimensions& dimensions);
   SortState get_sort(ConfigurableProperty ascending, ConfigurableProperty sort_by);
   void set_sort(ConfigurableProperty ascending, ConfigurableProperty sort_by, bool value, int sort_by_value);
 
+  // The engine's value, or the fallback after the failure is logged.
+  template <class T, class Value>
+  T read(ConfigurableProperty p, const T& fallback,
+         Value (ConfigurationEngine::*getter)(ConfigurableProperty));
+  // Whether the engine stored the value; a failure is logged.
+  template <class T>
+  bool write(ConfigurableProperty p, const T& value,
+             void (ConfigurationEngine::*setter)(ConfigurableProperty, T));
   bool get_bool(ConfigurableProperty p, bool fallback);
   void set_bool(ConfigurableProperty p, bool value);
   int get_int(ConfigurableProperty p, int fallback);

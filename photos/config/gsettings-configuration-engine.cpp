@@ -134,7 +134,9 @@ GSettingsConfigurationEngine::GSettingsConfigurationEngine() {
     HLOG_FATAL("the property table has %zu entries", locations().size());
 }
 
-const std::string& GSettingsConfigurationEngine::schema_of(ConfigurableProperty p) { return location(p).schema; }
+const std::string& GSettingsConfigurationEngine::schema_of(ConfigurableProperty p) {
+  return location(p).schema;
+}
 
 const std::string& GSettingsConfigurationEngine::key_of(ConfigurableProperty p) { return location(p).key; }
 
@@ -246,119 +248,89 @@ std::string GSettingsConfigurationEngine::get_plugin_enable_disable_name(const s
   return replace_all(replace_all(cleaned, "org.halcyra.photos.", ""), ".", "-");
 }
 
-bool GSettingsConfigurationEngine::get_plugin_bool(const std::string& domain, const std::string& id,
-                                                   const std::string& key, bool def) {
+// A plug-in key's typed access after the key check; a failure is logged and gives `fallback`.
+template <class T, class Access>
+T GSettingsConfigurationEngine::on_plugin_key(const std::string& domain, const std::string& id,
+                                              const std::string& key, T fallback, Access access) {
   const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
   try {
     check_key_valid(schema, name);
-    return g_settings_get_boolean(open(schema).get(), name.c_str());
+    return access(open(schema).get(), name.c_str());
   } catch (const Glib::Error& error) {
     log_plugin_error(error);
-    return def;
+    return fallback;
   }
+}
+
+bool GSettingsConfigurationEngine::get_plugin_bool(const std::string& domain, const std::string& id,
+                                                   const std::string& key, bool def) {
+  return on_plugin_key(domain, id, key, def,
+                       [](GSettings* s, const char* k) -> bool { return g_settings_get_boolean(s, k); });
 }
 
 void GSettingsConfigurationEngine::set_plugin_bool(const std::string& domain, const std::string& id,
                                                    const std::string& key, bool value) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    g_settings_set_boolean(open(schema).get(), name.c_str(), value);
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-  }
+  on_plugin_key(domain, id, key, false,
+                [value](GSettings* s, const char* k) { return g_settings_set_boolean(s, k, value) != 0; });
 }
 
 double GSettingsConfigurationEngine::get_plugin_double(const std::string& domain, const std::string& id,
                                                        const std::string& key, double def) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    return g_settings_get_double(open(schema).get(), name.c_str());
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-    return def;
-  }
+  return on_plugin_key(domain, id, key, def,
+                       [](GSettings* s, const char* k) { return g_settings_get_double(s, k); });
 }
 
 void GSettingsConfigurationEngine::set_plugin_double(const std::string& domain, const std::string& id,
                                                      const std::string& key, double value) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    g_settings_set_double(open(schema).get(), name.c_str(), value);
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-  }
+  on_plugin_key(domain, id, key, false,
+                [value](GSettings* s, const char* k) { return g_settings_set_double(s, k, value) != 0; });
 }
 
 int32_t GSettingsConfigurationEngine::get_plugin_int(const std::string& domain, const std::string& id,
                                                      const std::string& key, int32_t def) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    return g_settings_get_int(open(schema).get(), name.c_str());
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-    return def;
-  }
+  return on_plugin_key(domain, id, key, def,
+                       [](GSettings* s, const char* k) { return g_settings_get_int(s, k); });
 }
 
 void GSettingsConfigurationEngine::set_plugin_int(const std::string& domain, const std::string& id,
                                                   const std::string& key, int32_t value) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    g_settings_set_int(open(schema).get(), name.c_str(), value);
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-  }
+  on_plugin_key(domain, id, key, false,
+                [value](GSettings* s, const char* k) { return g_settings_set_int(s, k, value) != 0; });
 }
 
 std::optional<std::string> GSettingsConfigurationEngine::get_plugin_string(
     const std::string& domain, const std::string& id, const std::string& key,
     const std::optional<std::string>& def) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    gchar* raw = g_settings_get_string(open(schema).get(), name.c_str());
+  return on_plugin_key(domain, id, key, def, [](GSettings* s, const char* k) -> std::optional<std::string> {
+    gchar* raw = g_settings_get_string(s, k);
     std::string text = raw ? raw : "";
     g_free(raw);
     return text;
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-    return def;
-  }
+  });
 }
 
 void GSettingsConfigurationEngine::set_plugin_string(const std::string& domain, const std::string& id,
                                                      const std::string& key, const std::string& value) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    g_settings_set_string(open(schema).get(), name.c_str(), value.c_str());
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-  }
+  on_plugin_key(domain, id, key, false, [&value](GSettings* s, const char* k) {
+    return g_settings_set_string(s, k, value.c_str()) != 0;
+  });
 }
 
 void GSettingsConfigurationEngine::unset_plugin_key(const std::string& domain, const std::string& id,
                                                     const std::string& key) {
-  const std::string schema = make_plugin_schema_name(domain, id), name = make_gsettings_key(key);
-  try {
-    check_key_valid(schema, name);
-    g_settings_reset(open(schema).get(), name.c_str());
-  } catch (const Glib::Error& error) {
-    log_plugin_error(error);
-  }
+  on_plugin_key(domain, id, key, false, [](GSettings* s, const char* k) {
+    g_settings_reset(s, k);
+    return true;
+  });
 }
 
 FuzzyPropertyState GSettingsConfigurationEngine::is_plugin_enabled(const std::string& id) {
   const std::string name = get_plugin_enable_disable_name(id);
   try {
     check_key_valid(PLUGINS_ENABLE_DISABLE, name);
-    return g_settings_get_boolean(open(PLUGINS_ENABLE_DISABLE).get(), name.c_str()) ? FuzzyPropertyState::ENABLED
-                                                                                     : FuzzyPropertyState::DISABLED;
+    return g_settings_get_boolean(open(PLUGINS_ENABLE_DISABLE).get(), name.c_str())
+               ? FuzzyPropertyState::ENABLED
+               : FuzzyPropertyState::DISABLED;
   } catch (const Glib::Error& error) {
     log_plugin_error(error);
     return FuzzyPropertyState::UNKNOWN;

@@ -62,5 +62,9 @@ class GSettingsConfigurationEngine : public ConfigurationEngine {
   // Throws ENGINE_ERROR when the schema is not installed or does not define the key.
   void check_key_valid(const std::string& schema, const std::string& key) const;
 
+  template <class T, class Access>
+  T on_plugin_key(const std::string& domain, const std::string& id, const std::string& key, T fallback,
+                  Access access);
+
   std::unordered_set<std::string> installed_schemas_;
 };

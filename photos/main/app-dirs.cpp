@@ -152,14 +152,16 @@ Glib::RefPtr<Gio::File> AppDirs::get_log_file() {
 }
 
 Glib::RefPtr<Gio::File> AppDirs::get_thumbnailer_bin() {
-  Glib::RefPtr<Gio::File> nested = get_libexec_dir()->get_child("thumbnailer")->get_child("video-thumbnailer");
+  Glib::RefPtr<Gio::File> nested =
+      get_libexec_dir()->get_child("thumbnailer")->get_child("video-thumbnailer");
   if (exists(nested)) return nested;
   return get_libexec_dir()->get_child("video-thumbnailer");
 }
 
 void AppDirs::set_data_dir(const std::string& user_data_dir) {
   if (user_data_dir.empty()) {
-    HLOG_CRITICAL("app_dirs_set_data_dir: assertion '%s' failed", "user_data_dir != NULL && user_data_dir != \"\"");
+    HLOG_CRITICAL("app_dirs_set_data_dir: assertion '%s' failed",
+                  "user_data_dir != NULL && user_data_dir != \"\"");
     return;
   }
   if (data_dir) HLOG_FATAL("app_dirs_set_data_dir: assertion failed: (%s)", "data_dir == null");

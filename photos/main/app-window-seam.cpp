@@ -23,7 +23,9 @@ AppWindowSeam::MountNotification mount_notification;
 bool current_is_library = false;
 bool panicking = false;
 
-Halcyra::Task<int> await_response(Gtk::Dialog& dialog) { co_return co_await Halcyra::Gtk::dialog_response(dialog); }
+Halcyra::Task<int> await_response(Gtk::Dialog& dialog) {
+  co_return co_await Halcyra::Gtk::dialog_response(dialog);
+}
 
 // The test seam: the dialog is recorded and answered with its default once mapped.
 void answer_for_test(Gtk::Dialog& dialog, const char* record) {
@@ -34,9 +36,7 @@ void answer_for_test(Gtk::Dialog& dialog, const char* record) {
     std::fclose(out);
   }
   dialog.signal_map().connect(
-      [&dialog] {
-        Glib::signal_idle().connect_once([&dialog] { dialog.response(Gtk::RESPONSE_OK); });
-      },
+      [&dialog] { Glib::signal_idle().connect_once([&dialog] { dialog.response(Gtk::RESPONSE_OK); }); },
       true);
 }
 
@@ -74,7 +74,9 @@ void AppWindowSeam::panic(const std::string& message) {
   std::exit(1);
 }
 
-void AppWindowSeam::set_library_window_factory(LibraryWindowFactory factory) { library_factory = std::move(factory); }
+void AppWindowSeam::set_library_window_factory(LibraryWindowFactory factory) {
+  library_factory = std::move(factory);
+}
 
 std::unique_ptr<Gtk::Window> AppWindowSeam::library_window_new() {
   if (library_factory) return library_factory();
@@ -88,7 +90,9 @@ std::unique_ptr<Gtk::Window> AppWindowSeam::library_window_new() {
   return window;
 }
 
-void AppWindowSeam::set_direct_window_factory(DirectWindowFactory factory) { direct_factory = std::move(factory); }
+void AppWindowSeam::set_direct_window_factory(DirectWindowFactory factory) {
+  direct_factory = std::move(factory);
+}
 
 std::unique_ptr<Gtk::Window> AppWindowSeam::direct_window_new(const std::string& path) {
   if (direct_factory) return direct_factory(path);

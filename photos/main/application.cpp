@@ -18,7 +18,8 @@ Glib::RefPtr<Application>& instance() {
 }
 
 const std::vector<Glib::ustring>& authors() {
-  static const std::vector<Glib::ustring> names(std::begin(PhotosBuild::AUTHORS), std::end(PhotosBuild::AUTHORS));
+  static const std::vector<Glib::ustring> names(std::begin(PhotosBuild::AUTHORS),
+                                                std::end(PhotosBuild::AUTHORS));
   return names;
 }
 }  // namespace
@@ -48,7 +49,8 @@ void Application::init(bool direct) {
   if (instance()) return;
   Glib::RefPtr<Application> app(new Application(direct));
   if (direct) {
-    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
+    if (auto settings = Gtk::Settings::get_default())
+      settings->property_gtk_application_prefer_dark_theme() = true;
   }
   try {
     if (!app->register_application()) throw Glib::Error(G_IO_ERROR, G_IO_ERROR_FAILED, "registration failed");
@@ -57,10 +59,12 @@ void Application::init(bool direct) {
     app->panic();
   }
   if (!direct)
-    app->command_line_connection_ = app->signal_command_line().connect(
-        sigc::mem_fun(*app.get(), &Application::on_command_line), false);
-  app->activate_connection_ = app->signal_activate().connect(sigc::mem_fun(*app.get(), &Application::on_activated));
-  app->startup_connection_ = app->signal_startup().connect(sigc::mem_fun(*app.get(), &Application::on_activated));
+    app->command_line_connection_ =
+        app->signal_command_line().connect(sigc::mem_fun(*app.get(), &Application::on_command_line), false);
+  app->activate_connection_ =
+      app->signal_activate().connect(sigc::mem_fun(*app.get(), &Application::on_activated));
+  app->startup_connection_ =
+      app->signal_startup().connect(sigc::mem_fun(*app.get(), &Application::on_activated));
   instance() = app;
 }
 

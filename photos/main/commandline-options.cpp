@@ -24,7 +24,8 @@ std::vector<GOptionEntry> CommandlineOptions::get_options() {
        _("Do not monitor library directory at runtime for changes"), nullptr},
       {"no-startup-progress", 0, 0, G_OPTION_ARG_NONE, &parsed_no_startup_progress,
        _("Don't display startup progress meter"), nullptr},
-      {"version", 'V', 0, G_OPTION_ARG_NONE, &parsed_show_version, _("Show the application's version"), nullptr},
+      {"version", 'V', 0, G_OPTION_ARG_NONE, &parsed_show_version, _("Show the application's version"),
+       nullptr},
       {"about", 'a', 0, G_OPTION_ARG_NONE, &parsed_show_about, _("Show About dialog"), nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };

@@ -109,8 +109,10 @@ void init(const std::string& app_version_prefix) {
     const struct {
       const char* variable;
       int bit;
-    } switches[] = {{"LUMBRA_INFO", G_LOG_LEVEL_INFO},       {"LUMBRA_DEBUG", G_LOG_LEVEL_DEBUG},
-                    {"LUMBRA_MESSAGE", G_LOG_LEVEL_MESSAGE}, {"LUMBRA_WARNING", G_LOG_LEVEL_WARNING},
+    } switches[] = {{"LUMBRA_INFO", G_LOG_LEVEL_INFO},
+                    {"LUMBRA_DEBUG", G_LOG_LEVEL_DEBUG},
+                    {"LUMBRA_MESSAGE", G_LOG_LEVEL_MESSAGE},
+                    {"LUMBRA_WARNING", G_LOG_LEVEL_WARNING},
                     {"LUMBRA_CRITICAL", G_LOG_LEVEL_CRITICAL}};
     for (const auto& s : switches)
       if (g_getenv(s.variable)) log_mask |= s.bit;

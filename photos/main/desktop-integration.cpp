@@ -31,7 +31,8 @@ std::vector<Glib::RefPtr<Gio::AppInfo>> get_apps_for_mime_types(const std::vecto
     g_free(content_type);
     for (const auto& app : registered) {
       const std::string name = app->get_display_name();
-      const bool listed = std::any_of(apps.begin(), apps.end(), [&](const auto& a) { return a->get_display_name() == name; });
+      const bool listed =
+          std::any_of(apps.begin(), apps.end(), [&](const auto& a) { return a->get_display_name() == name; });
       if (listed || name.find(own_viewer) != std::string::npos) continue;
       auto at = std::upper_bound(apps.begin(), apps.end(), app,
                                  [](const auto& x, const auto& y) { return app_info_comparator(x, y) < 0; });

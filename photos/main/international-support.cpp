@@ -18,7 +18,8 @@ void init(const std::string& package_name, const std::string& argv0, const std::
 
 std::string get_langpack_dir_path(const std::string& argv0) {
   // Symbolic links are not followed: a build tree's link to the program finds the tree's packs.
-  const std::string program = argv0.find('/') != std::string::npos ? argv0 : Glib::find_program_in_path(argv0);
+  const std::string program =
+      argv0.find('/') != std::string::npos ? argv0 : Glib::find_program_in_path(argv0);
   const std::string folder = Glib::path_get_dirname(program.empty() ? argv0 : program);
   const std::string langpack = Glib::build_filename(folder, "locale-langpack");
   if (Glib::file_test(langpack, Glib::FILE_TEST_EXISTS)) return langpack;

@@ -1,8 +1,8 @@
 #include "startup.h"
 
 #include <gexiv2/gexiv2.h>
-#include <glib/gi18n-lib.h>
 #include <giomm/init.h>
+#include <glib/gi18n-lib.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/timer.h>
 #include <gtk/gtk.h>
@@ -43,9 +43,7 @@ std::unique_ptr<Glib::Timer> startup_timer;
 // A library larger than this, counted in rows and upgrade steps, loads behind a progress dialog.
 constexpr uint64_t PROGRESS_DIALOG_THRESHOLD = 5000;
 
-std::string database_path() {
-  return AppDirs::get_data_subdir("data")->get_child("photo.db")->get_path();
-}
+std::string database_path() { return AppDirs::get_data_subdir("data")->get_child("photo.db")->get_path(); }
 
 // The units both modes start with, in order; the later ones join as they are built.
 void common_units_init() {
@@ -118,10 +116,11 @@ void library_exec(const std::vector<std::string>& mounts) {
   }
 
   if (!CommandlineOptions::no_startup_progress) {
-    const uint64_t total = uint64_t(PhotoTable::get_instance()->get_row_count()) +
-                           EventTable::get_instance()->get_row_count() + TagTable::get_instance()->get_row_count() +
-                           VideoTable::get_instance()->get_row_count();
-    if (total > PROGRESS_DIALOG_THRESHOLD) HLOG_DEBUG("Loading %llu rows", static_cast<unsigned long long>(total));
+    const uint64_t total =
+        uint64_t(PhotoTable::get_instance()->get_row_count()) + EventTable::get_instance()->get_row_count() +
+        TagTable::get_instance()->get_row_count() + VideoTable::get_instance()->get_row_count();
+    if (total > PROGRESS_DIALOG_THRESHOLD)
+      HLOG_DEBUG("Loading %llu rows", static_cast<unsigned long long>(total));
   }
 
   MediaCollectionRegistry::init();

@@ -115,8 +115,11 @@ TEST(GSettingsEngine, TheWallpaperIsAFileUriAndShortTextsReadAsNone) {
   const struct {
     const char* stored;
     std::optional<std::string> read;
-  } cases[] = {{"file:///home/u/p.jpg", "/home/u/p.jpg"}, {"file://", ""}, {"abcdef", std::nullopt},
-               {"", std::nullopt}, {"http://x/y", "x/y"}};
+  } cases[] = {{"file:///home/u/p.jpg", "/home/u/p.jpg"},
+               {"file://", ""},
+               {"abcdef", std::nullopt},
+               {"", std::nullopt},
+               {"http://x/y", "x/y"}};
   for (const auto& c : cases) {
     g_settings_set_string(settings, "picture-uri", c.stored);
     EXPECT_EQ(engine.get_string_property(P::DESKTOP_BACKGROUND_FILE), c.read) << c.stored;
@@ -146,16 +149,18 @@ TEST(GSettingsEngine, AKeyTheSchemaLacksIsNamed) {
   LogCapture::install(true);
   // A plug-in reaches the key check with its own key names.
   EXPECT_EQ(engine.get_plugin_int("sharing", "test-plugin", "no_such_key", 7), 7);
-  EXPECT_EQ(ConfigTest::count_lines(
-                G_LOG_LEVEL_CRITICAL,
-                "GSettingsConfigurationEngine: error: schema 'org.halcyra.photos.sharing.test-plugin' does not "
-                "define key 'no-such-key'"),
-            1);
+  EXPECT_EQ(
+      ConfigTest::count_lines(
+          G_LOG_LEVEL_CRITICAL,
+          "GSettingsConfigurationEngine: error: schema 'org.halcyra.photos.sharing.test-plugin' does not "
+          "define key 'no-such-key'"),
+      1);
 }
 
 TEST(GSettingsEngine, PluginNames) {
   using E = GSettingsConfigurationEngine;
-  EXPECT_EQ(E::get_plugin_enable_disable_name("org.halcyra.photos.publishing.facebook"), "publishing-facebook");
+  EXPECT_EQ(E::get_plugin_enable_disable_name("org.halcyra.photos.publishing.facebook"),
+            "publishing-facebook");
   EXPECT_EQ(E::get_plugin_enable_disable_name("   "), "default");
   EXPECT_EQ(E::get_plugin_enable_disable_name(""), "default");
   EXPECT_EQ(E::make_plugin_schema_name("sharing", "facebook"), "org.halcyra.photos.sharing.facebook");

@@ -17,34 +17,34 @@ using Halcyra::Test::LogCapture;
 
 struct Setting {
   const char* name;
-  std::function<void(ConfigurationFacade&)> set;      // writes a value other than the default
-  std::function<bool(ConfigurationFacade&)> written;  // reads that value back
-  std::function<bool(ConfigurationFacade&)> fallback; // reads the fallback
+  std::function<void(ConfigurationFacade&)> set;       // writes a value other than the default
+  std::function<bool(ConfigurationFacade&)> written;   // reads that value back
+  std::function<bool(ConfigurationFacade&)> fallback;  // reads the fallback
 };
 
-#define BOOL_SETTING(name, fb)                                                                       \
-  Setting {                                                                                          \
-    #name, [](ConfigurationFacade& f) { f.set_##name(!(fb)); },                                      \
+#define BOOL_SETTING(name, fb)                                                                     \
+  Setting {                                                                                        \
+#name, [](ConfigurationFacade& f) { f.set_##name(!(fb)); },                                      \
         [](ConfigurationFacade& f) { return f.get_##name() == !(fb); },                              \
-        [](ConfigurationFacade& f) { return f.get_##name() == (fb); }                                \
+        [](ConfigurationFacade& f) { return f.get_##name() == (fb); } \
   }
-#define INT_SETTING(name, fb)                                                                        \
-  Setting {                                                                                          \
-    #name, [](ConfigurationFacade& f) { f.set_##name((fb) + 17); },                                  \
+#define INT_SETTING(name, fb)                                                                      \
+  Setting {                                                                                        \
+#name, [](ConfigurationFacade& f) { f.set_##name((fb) + 17); },                                  \
         [](ConfigurationFacade& f) { return f.get_##name() == (fb) + 17; },                          \
-        [](ConfigurationFacade& f) { return f.get_##name() == (fb); }                                \
+        [](ConfigurationFacade& f) { return f.get_##name() == (fb); } \
   }
-#define DOUBLE_SETTING(name, fb)                                                                     \
-  Setting {                                                                                          \
-    #name, [](ConfigurationFacade& f) { f.set_##name((fb) + 1.5); },                                 \
+#define DOUBLE_SETTING(name, fb)                                                                   \
+  Setting {                                                                                        \
+#name, [](ConfigurationFacade& f) { f.set_##name((fb) + 1.5); },                                 \
         [](ConfigurationFacade& f) { return f.get_##name() == (fb) + 1.5; },                         \
-        [](ConfigurationFacade& f) { return f.get_##name() == (fb); }                                \
+        [](ConfigurationFacade& f) { return f.get_##name() == (fb); } \
   }
-#define TEXT_SETTING(name, fb)                                                                       \
-  Setting {                                                                                          \
-    #name, [](ConfigurationFacade& f) { f.set_##name("text of " #name); },                           \
+#define TEXT_SETTING(name, fb)                                                                     \
+  Setting {                                                                                        \
+#name, [](ConfigurationFacade& f) { f.set_##name("text of " #name); },                           \
         [](ConfigurationFacade& f) { return f.get_##name() == "text of " #name; },                   \
-        [](ConfigurationFacade& f) { return f.get_##name() == (fb); }                                \
+        [](ConfigurationFacade& f) { return f.get_##name() == (fb); } \
   }
 
 const std::vector<Setting>& settings() {
@@ -58,7 +58,8 @@ const std::vector<Setting>& settings() {
        [](ConfigurationFacade& f) { return f.get_directory_pattern() == "%Y/%m"; },
        [](ConfigurationFacade& f) { return f.get_directory_pattern() == ""; }},
       TEXT_SETTING(directory_pattern_custom, ""),
-      {"direct_window_state", [](ConfigurationFacade& f) { f.set_direct_window_state(true, Dimensions(640, 480)); },
+      {"direct_window_state",
+       [](ConfigurationFacade& f) { f.set_direct_window_state(true, Dimensions(640, 480)); },
        [](ConfigurationFacade& f) {
          auto s = f.get_direct_window_state();
          return s.maximize && s.dimensions == Dimensions(640, 480);
@@ -89,7 +90,8 @@ const std::vector<Setting>& settings() {
       BOOL_SETTING(events_sort_ascending, false),
       TEXT_SETTING(external_photo_app, ""),
       TEXT_SETTING(external_raw_app, ""),
-      {"default_raw_developer", [](ConfigurationFacade& f) { f.set_default_raw_developer(RawDeveloper::LUMBRA); },
+      {"default_raw_developer",
+       [](ConfigurationFacade& f) { f.set_default_raw_developer(RawDeveloper::LUMBRA); },
        [](ConfigurationFacade& f) { return f.get_default_raw_developer() == RawDeveloper::LUMBRA; },
        [](ConfigurationFacade& f) { return f.get_default_raw_developer() == RawDeveloper::CAMERA; }},
       BOOL_SETTING(hide_photos_already_imported, true),
@@ -154,9 +156,11 @@ struct Announcements {
   Halcyra::Connections connections;
   explicit Announcements(ConfigurationFacade& f) {
     auto count = [this](const char* name) { return [this, name] { ++counts[name]; }; };
-    connections += f.signal_auto_import_from_library_changed().connect(count("auto-import-from-library-changed"));
+    connections +=
+        f.signal_auto_import_from_library_changed().connect(count("auto-import-from-library-changed"));
     connections += f.signal_bg_color_name_changed().connect(count("bg-color-name-changed"));
-    connections += f.signal_commit_metadata_to_masters_changed().connect(count("commit-metadata-to-masters-changed"));
+    connections +=
+        f.signal_commit_metadata_to_masters_changed().connect(count("commit-metadata-to-masters-changed"));
     connections += f.signal_events_sort_ascending_changed().connect(count("events-sort-ascending-changed"));
     connections += f.signal_external_app_changed().connect(count("external-app-changed"));
     connections += f.signal_import_directory_changed().connect(count("import-directory-changed"));
@@ -235,8 +239,8 @@ TEST(ConfigurationFacade, AMissingSchemaFallsBackWithOneCriticalLinePerAccess) {
     SCOPED_TRACE(s.name);
     LogCapture::clear();
     EXPECT_TRUE(s.fallback(facade));
-    const int lines = ConfigTest::count_lines(G_LOG_LEVEL_CRITICAL,
-                                              "configuration engine 'GSettings' reports ENGINE_ERROR: schema '");
+    const int lines = ConfigTest::count_lines(
+        G_LOG_LEVEL_CRITICAL, "configuration engine 'GSettings' reports ENGINE_ERROR: schema '");
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(ConfigTest::count_lines(G_LOG_LEVEL_CRITICAL, "' is not installed"), 1);
     LogCapture::clear();
@@ -255,7 +259,8 @@ class MapEngine : public ConfigurationEngine {
   std::string get_name() const override { return "Map"; }
   template <class T>
   T read(P p) {
-    if (failing.count(p)) ConfigurationError::domain().raise(ConfigurationError::ENGINE_ERROR, "failing " + to_string(p));
+    if (failing.count(p))
+      ConfigurationError::domain().raise(ConfigurationError::ENGINE_ERROR, "failing " + to_string(p));
     auto it = values.find(p);
     if (it == values.end())
       ConfigurationError::domain().raise(ConfigurationError::PROPERTY_HAS_NO_VALUE, "unset " + to_string(p));
@@ -263,7 +268,8 @@ class MapEngine : public ConfigurationEngine {
   }
   template <class T>
   void write(P p, T v) {
-    if (failing.count(p)) ConfigurationError::domain().raise(ConfigurationError::ENGINE_ERROR, "failing " + to_string(p));
+    if (failing.count(p))
+      ConfigurationError::domain().raise(ConfigurationError::ENGINE_ERROR, "failing " + to_string(p));
     values[p] = v;
     notify_property_changed(p);
   }
@@ -275,17 +281,24 @@ class MapEngine : public ConfigurationEngine {
   void set_bool_property(P p, bool v) override { write(p, v); }
   double get_double_property(P p) override { return read<double>(p); }
   void set_double_property(P p, double v) override { write(p, v); }
-  bool get_plugin_bool(const std::string&, const std::string&, const std::string&, bool d) override { return d; }
+  bool get_plugin_bool(const std::string&, const std::string&, const std::string&, bool d) override {
+    return d;
+  }
   void set_plugin_bool(const std::string&, const std::string&, const std::string&, bool) override {}
-  double get_plugin_double(const std::string&, const std::string&, const std::string&, double d) override { return d; }
+  double get_plugin_double(const std::string&, const std::string&, const std::string&, double d) override {
+    return d;
+  }
   void set_plugin_double(const std::string&, const std::string&, const std::string&, double) override {}
-  int32_t get_plugin_int(const std::string&, const std::string&, const std::string&, int32_t d) override { return d; }
+  int32_t get_plugin_int(const std::string&, const std::string&, const std::string&, int32_t d) override {
+    return d;
+  }
   void set_plugin_int(const std::string&, const std::string&, const std::string&, int32_t) override {}
   std::optional<std::string> get_plugin_string(const std::string&, const std::string&, const std::string&,
                                                const std::optional<std::string>& d) override {
     return d;
   }
-  void set_plugin_string(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+  void set_plugin_string(const std::string&, const std::string&, const std::string&,
+                         const std::string&) override {}
   void unset_plugin_key(const std::string&, const std::string&, const std::string&) override {}
   FuzzyPropertyState is_plugin_enabled(const std::string&) override { return FuzzyPropertyState::UNKNOWN; }
   void set_plugin_enabled(const std::string&, bool) override {}
@@ -295,20 +308,23 @@ TEST(ConfigurationFacade, CompositeSettingsKeepWhatWasReadBeforeTheFirstFailure)
   LogCapture::install(true);
   auto engine = std::make_shared<MapEngine>();
   ConfigurationFacade facade(engine);
-  engine->values = {{P::LIBRARY_WINDOW_MAXIMIZE, true}, {P::LIBRARY_WINDOW_WIDTH, int32_t(640)},
+  engine->values = {{P::LIBRARY_WINDOW_MAXIMIZE, true},
+                    {P::LIBRARY_WINDOW_WIDTH, int32_t(640)},
                     {P::EVENT_PHOTOS_SORT_ASCENDING, true}};
   engine->failing = {P::LIBRARY_WINDOW_HEIGHT};
   auto state = facade.get_library_window_state();
   EXPECT_TRUE(state.maximize);
   EXPECT_EQ(state.dimensions, Dimensions(1024, 768));
-  EXPECT_TRUE(LogCapture::contains("configuration engine 'Map' reports ENGINE_ERROR: failing LIBRARY_WINDOW_HEIGHT",
-                                   G_LOG_LEVEL_CRITICAL));
+  EXPECT_TRUE(
+      LogCapture::contains("configuration engine 'Map' reports ENGINE_ERROR: failing LIBRARY_WINDOW_HEIGHT",
+                           G_LOG_LEVEL_CRITICAL));
   LogCapture::clear();
   auto sort = facade.get_event_photos_sort();
   EXPECT_TRUE(sort.ascending);
   EXPECT_EQ(sort.sort_by, 2);
   EXPECT_TRUE(LogCapture::contains(
-      "configuration engine 'Map' reports PROPERTY_HAS_NO_VALUE error: unset EVENT_PHOTOS_SORT_BY", G_LOG_LEVEL_MESSAGE));
+      "configuration engine 'Map' reports PROPERTY_HAS_NO_VALUE error: unset EVENT_PHOTOS_SORT_BY",
+      G_LOG_LEVEL_MESSAGE));
 
   // A negative stored side becomes 0.
   engine->failing.clear();
@@ -338,10 +354,9 @@ struct ColorCase {
 TEST(ConfigFacade, ColoursFollowTheBackgroundsRedLevel) {
   LogCapture::install(true);
   const ColorCase cases[] = {
-      {nullptr, "#FFF", "#AAA"},  // no name: "#444", dark
-      {"not a colour", "#FFF", "#AAA"},
-      {"#9B0000", "#FFF", "#AAA"},  // red 0.6078: dark
-      {"#9E0000", "#000", "#999"},  // red 0.6196: light
+      {nullptr, "#FFF", "#AAA"},                                      // no name: "#444", dark
+      {"not a colour", "#FFF", "#AAA"}, {"#9B0000", "#FFF", "#AAA"},  // red 0.6078: dark
+      {"#9E0000", "#000", "#999"},                                    // red 0.6196: light
       {"#ffffff", "#000", "#999"},
   };
   for (const ColorCase& c : cases) {

@@ -30,7 +30,8 @@ constexpr const char* SESSION_MARK = "PHOTOS_STARTUP_BENCH_SESSION";
 
 int restart_in_session(char** argv) {
   std::vector<std::string> args = {"dbus-run-session", "--"};
-  if (!g_getenv("DISPLAY")) args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
+  if (!g_getenv("DISPLAY"))
+    args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
   char* self = g_file_read_link("/proc/self/exe", nullptr);
   args.push_back(self ? self : argv[0]);
   g_free(self);
@@ -57,8 +58,8 @@ Window mapped_window_of(Display* display, pid_t pid) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
         data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
       XWindowAttributes attributes;
       if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
@@ -107,7 +108,8 @@ Run one_run(Display* display, const char* program) {
   Window window = 0;
   while (!(window = mapped_window_of(display, pid))) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) throw std::runtime_error("the program ended before its window");
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      throw std::runtime_error("the program ended before its window");
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
       throw std::runtime_error("no window after 60 s");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -119,7 +121,8 @@ Run one_run(Display* display, const char* program) {
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the program did not end cleanly");
   const std::string cleanup = "rm -rf '" + dir + "'";
-  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "photos-startup-bench: could not remove %s\n", dir.c_str());
+  if (std::system(cleanup.c_str()) != 0)
+    std::fprintf(stderr, "photos-startup-bench: could not remove %s\n", dir.c_str());
   return {seconds, usage.ru_maxrss};
 }
 
@@ -141,8 +144,12 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     std::sort(rss.begin(), rss.end());
     const long median_rss = rss[rss.size() / 2], max_rss = rss.back();
-    Bench::report({"cold start to the first mapped window", "empty library, fresh data folder", "whole-process",
-                   stats, "", {},
+    Bench::report({"cold start to the first mapped window",
+                   "empty library, fresh data folder",
+                   "whole-process",
+                   stats,
+                   "",
+                   {},
                    "peak RSS median " + std::to_string(median_rss / 1024) + " MB, largest " +
                        std::to_string(max_rss / 1024) + " MB over " + std::to_string(runs) + " runs"});
   });

@@ -24,7 +24,8 @@ TEST(AppDirs, DataAndCacheFoldersAndTheLogFile) {
   EXPECT_EQ(AppDirs::get_data_dir()->get_path(), Glib::get_home_dir() + "/lib");
   EXPECT_EQ(AppDirs::get_cache_dir()->get_path(), Glib::get_home_dir() + "/lib");
   // The log ignores --datadir.
-  EXPECT_EQ(AppDirs::get_log_file()->get_path(), Glib::get_user_cache_dir() + "/halcyra-photos/halcyra-photos.log");
+  EXPECT_EQ(AppDirs::get_log_file()->get_path(),
+            Glib::get_user_cache_dir() + "/halcyra-photos/halcyra-photos.log");
   EXPECT_EQ(AppDirs::get_data_subdir("data", "x")->get_path(), Glib::get_home_dir() + "/lib/data/x");
   EXPECT_TRUE(AppDirs::get_data_subdir("data", "x")->query_exists());
 }

@@ -69,13 +69,14 @@ bool is_log_line(const std::string& line) {
   if (line.size() < pid_end + 1 + shape.size()) return false;
   for (size_t i = 0; i < shape.size(); ++i) {
     const char c = line[pid_end + 1 + i];
-    if (shape[i] == 'd' ? !g_ascii_isdigit(c) : shape[i] == 'T' ? !g_ascii_isupper(c) : c != shape[i]) return false;
+    if (shape[i] == 'd' ? !g_ascii_isdigit(c) : shape[i] == 'T' ? !g_ascii_isupper(c) : c != shape[i])
+      return false;
   }
   const std::string tag = line.substr(pid_end + 22, 3);
   const std::string rest = line.substr(pid_end + 1 + shape.size());
   const size_t at = rest.find(".cpp:");
-  return std::string(" MSG WRN CRT INF DBG").find(" " + tag) != std::string::npos && at != std::string::npos &&
-         at > 0 && rest.find(": ", at + 5) != std::string::npos;
+  return std::string(" MSG WRN CRT INF DBG").find(" " + tag) != std::string::npos &&
+         at != std::string::npos && at > 0 && rest.find(": ", at + 5) != std::string::npos;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -130,7 +131,8 @@ TEST(PhotosLibrary, DebugLinesOnlyWithTheirSwitch) {
 
 TEST(PhotosLibrary, ASecondStartHandsItsCamerasToTheFirstAndEnds) {
   const std::string logs = Halcyra::Test::make_temp_subdir("logs");
-  LibraryRun first({"gphoto2://usb:001,004/"}, {"HALCYRA_PHOTOS_LOG_FILE=" + logs + "/first.log", "LUMBRA_DEBUG=1"});
+  LibraryRun first({"gphoto2://usb:001,004/"},
+                   {"HALCYRA_PHOTOS_LOG_FILE=" + logs + "/first.log", "LUMBRA_DEBUG=1"});
   ASSERT_TRUE(first.window) << first.program->output();
 
   Program second({"file:///media/card", "http://example.org/a.jpg", "gphoto2://usb:001,005/"},
@@ -140,7 +142,8 @@ TEST(PhotosLibrary, ASecondStartHandsItsCamerasToTheFirstAndEnds) {
   // The first instance's own start-up camera, then the second's URIs.
   for (const char* uri : {"gphoto2://usb:001,004/", "file:///media/card", "gphoto2://usb:001,005/"})
     EXPECT_TRUE(wait_for([&] {
-      return read_file(logs + "/first.log").find(std::string("mount point reported: ") + uri) != std::string::npos;
+      return read_file(logs + "/first.log").find(std::string("mount point reported: ") + uri) !=
+             std::string::npos;
     })) << uri;
   EXPECT_EQ(read_file(logs + "/first.log").find("http://example.org"), std::string::npos);
   // The second neither opened the library nor made a backup.
@@ -158,7 +161,8 @@ void make_library(const std::string& path, int schema, const std::string& versio
   execute(path,
           "CREATE TABLE VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, app_version TEXT, "
           "user_data TEXT NULL); INSERT INTO VersionTable (schema_version, app_version) VALUES (" +
-              std::to_string(schema) + ", '" + version + "'); CREATE TABLE Marker (x); INSERT INTO Marker VALUES (42);");
+              std::to_string(schema) + ", '" + version +
+              "'); CREATE TABLE Marker (x); INSERT INTO Marker VALUES (42);");
 }
 
 TEST(PhotosLibrary, AFutureLibraryIsRefusedWithItsDialogAndStillBackedUp) {
@@ -166,10 +170,11 @@ TEST(PhotosLibrary, AFutureLibraryIsRefusedWithItsDialogAndStillBackedUp) {
   const std::string dialogs = Halcyra::Test::make_temp_subdir("dialogs") + "/dialogs";
   Program program({}, {"HALCYRA_PHOTOS_TEST_DIALOGS=" + dialogs});
   EXPECT_EQ(program.wait(), 0) << program.output();
-  EXPECT_EQ(read_file(dialogs),
-            "Photos\tYour photo library is not compatible with this version of Lumbra.  It appears it was created "
-            "by Lumbra 9.9 (schema 22).  This version is 0.2 (schema 21).  Please use the latest version of "
-            "Lumbra.\n");
+  EXPECT_EQ(
+      read_file(dialogs),
+      "Photos\tYour photo library is not compatible with this version of Lumbra.  It appears it was created "
+      "by Lumbra 9.9 (schema 22).  This version is 0.2 (schema 21).  Please use the latest version of "
+      "Lumbra.\n");
   // Left as it was, and copied.
   EXPECT_EQ(query(db_path(), "SELECT schema_version,app_version FROM VersionTable"), "22|9.9\n");
   EXPECT_EQ(query(db_path() + ".bak", "SELECT x FROM Marker"), "42\n");
@@ -205,7 +210,8 @@ TEST(PhotosLibrary, ADamagedLibraryWithoutBackupEndsThroughThePanicDialog) {
   Program program({}, {"HALCYRA_PHOTOS_TEST_DIALOGS=" + dialogs});
   EXPECT_EQ(program.wait(), 1) << program.output();
   const std::string shown = read_file(dialogs);
-  EXPECT_EQ(shown.rfind("Photos\tPhoto database " + db_path() + " is damaged and could not be restored", 0), 0u)
+  EXPECT_EQ(shown.rfind("Photos\tPhoto database " + db_path() + " is damaged and could not be restored", 0),
+            0u)
       << shown;
   EXPECT_EQ(read_file(db_path()), GARBAGE) << "the damaged file was changed";
   EXPECT_FALSE(exists(db_path() + ".bak"));
@@ -234,7 +240,8 @@ TEST(PhotosLibrary, ALockedLibraryIsNotReplacedByItsBackup) {
   EXPECT_EQ(program.wait(), 1) << program.output();
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
-  EXPECT_NE(read_file(dialogs).find("Unable to read photo database"), std::string::npos) << read_file(dialogs);
+  EXPECT_NE(read_file(dialogs).find("Unable to read photo database"), std::string::npos)
+      << read_file(dialogs);
   EXPECT_EQ(query(db_path(), "SELECT x FROM Marker"), "43\n");
   EXPECT_EQ(query(db_path(), "SELECT app_version FROM VersionTable"), "0.2\n");
 }
