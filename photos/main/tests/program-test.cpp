@@ -155,6 +155,22 @@ TEST(PhotosLibrary, ASecondStartHandsItsCamerasToTheFirstAndEnds) {
   EXPECT_TRUE(exists(db_path() + ".bak"));
 }
 
+TEST(PhotosDirect, OneFileOpensWithoutTheLibraryOrALog) {
+  const std::string picture = Halcyra::Test::make_temp_subdir("pictures") + "/a.jpg";
+  g_file_set_contents(picture.c_str(), "", 0, nullptr);
+  // Only the first plain argument counts.
+  LibraryRun run({picture, "b.jpg"});
+  ASSERT_TRUE(run.window) << run.program->output();
+  EXPECT_EQ(run.display.title_of(*run.window), "a.jpg");
+  // Direct-edit starts are never unique: a second one runs beside the first.
+  LibraryRun second({picture});
+  EXPECT_TRUE(second.window) << second.program->output();
+  EXPECT_EQ(second.close(), 0);
+  EXPECT_EQ(run.close(), 0);
+  EXPECT_FALSE(exists(db_path()));
+  EXPECT_FALSE(exists(cache_dir() + "/halcyra-photos.log"));
+}
+
 // Makes a library file of the given schema and program version.
 void make_library(const std::string& path, int schema, const std::string& version) {
   g_mkdir_with_parents(g_path_get_dirname(path.c_str()), 0700);
