@@ -4,8 +4,6 @@
 //   photos-startup-bench [RUNS [PROGRAM]]   runs (default 10), the program (default the one built beside)
 // It needs nothing set up: without a display it starts itself under xvfb-run, and always on a private
 // session bus (so each start is the first instance), with the build's compiled schemas.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/resource.h>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "common/bench/bench.h"
+#include "photos/main/x11/x-windows.h"
 
 namespace {
 
@@ -47,47 +46,12 @@ int restart_in_session(char** argv) {
   return 1;
 }
 
-// The mapped top-level window that carries the process id, if any.
-Window mapped_window_of(Display* display, pid_t pid) {
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr, found = 0;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-  for (unsigned i = 0; i < count && !found; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
-        data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-        found = children[i];
-    }
-    if (data) XFree(data);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-void close_window(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 struct Run {
   double seconds;
   long peak_rss_kb;
 };
 
-Run one_run(Display* display, const char* program) {
+Run one_run(PhotosX11::XWindows& display, const char* program) {
   char* home = g_dir_make_tmp("photos-startup-bench-XXXXXX", nullptr);
   if (!home) throw std::runtime_error("no temporary folder");
   const std::string dir = home;
@@ -105,8 +69,8 @@ Run one_run(Display* display, const char* program) {
     execl(program, program, nullptr);
     _exit(127);
   }
-  Window window = 0;
-  while (!(window = mapped_window_of(display, pid))) {
+  std::optional<unsigned long> window;
+  while (!(window = display.mapped_window_of(pid))) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid)
       throw std::runtime_error("the program ended before its window");
@@ -115,7 +79,7 @@ Run one_run(Display* display, const char* program) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  close_window(display, window);
+  display.close(*window);
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -133,15 +97,14 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
   const char* program = argc > 2 ? argv[2] : PHOTOS_PROGRAM;
   return Bench::run_guarded("photos-startup-bench", [&] {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) throw std::runtime_error("cannot open the display");
+    PhotosX11::XWindows display;
+    if (!display.ok()) throw std::runtime_error("cannot open the display");
     std::vector<long> rss;
     Bench::Stats stats = Bench::repeat(runs, [&] {
       Run run = one_run(display, program);
       rss.push_back(run.peak_rss_kb);
       return run.seconds;
     });
-    XCloseDisplay(display);
     std::sort(rss.begin(), rss.end());
     const long median_rss = rss[rss.size() / 2], max_rss = rss.back();
     Bench::report({"cold start to the first mapped window",

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "photos/main/x11/x-windows.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -71,23 +72,7 @@ inline void execute(const std::string& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
-// The program's top-level windows on the display, found by the process id GTK puts on them (other
-// programs may share the display). Window ids are X window ids.
-class XDisplay {
- public:
-  XDisplay();
-  ~XDisplay();
-  XDisplay(const XDisplay&) = delete;
-  XDisplay& operator=(const XDisplay&) = delete;
-  bool ok() const { return display_ != nullptr; }
-  std::optional<unsigned long> mapped_window_of(pid_t pid);
-  std::string title_of(unsigned long window);
-  // What a window manager sends when the user closes the window.
-  void close(unsigned long window);
-
- private:
-  void* display_;
-};
+using XDisplay = PhotosX11::XWindows;
 
 // The built program, started in the case's environment with `env` added; its output goes to a file.
 class Program {

@@ -1,22 +1,21 @@
-// Xlib's macros (None, Bool, Status) clash with the test framework: they come after it.
-#include "photos/main/tests/program-test-support.h"
+#include "photos/main/x11/x-windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace PhotosTest {
+namespace PhotosX11 {
 
 namespace {
 ::Display* dpy(void* d) { return static_cast<::Display*>(d); }
 }  // namespace
 
-XDisplay::XDisplay() : display_(XOpenDisplay(nullptr)) {}
+XWindows::XWindows() : display_(XOpenDisplay(nullptr)) {}
 
-XDisplay::~XDisplay() {
+XWindows::~XWindows() {
   if (display_) XCloseDisplay(dpy(display_));
 }
 
-std::optional<unsigned long> XDisplay::mapped_window_of(pid_t pid) {
+std::optional<unsigned long> XWindows::mapped_window_of(pid_t pid) {
   ::Display* d = dpy(display_);
   ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -41,7 +40,7 @@ std::optional<unsigned long> XDisplay::mapped_window_of(pid_t pid) {
   return found;
 }
 
-std::string XDisplay::title_of(unsigned long window) {
+std::string XWindows::title_of(unsigned long window) {
   char* name = nullptr;
   std::string title;
   if (XFetchName(dpy(display_), window, &name) && name) title = name;
@@ -49,7 +48,7 @@ std::string XDisplay::title_of(unsigned long window) {
   return title;
 }
 
-void XDisplay::close(unsigned long window) {
+void XWindows::close(unsigned long window) {
   ::Display* d = dpy(display_);
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -62,4 +61,4 @@ void XDisplay::close(unsigned long window) {
   XFlush(d);
 }
 
-}  // namespace PhotosTest
+}  // namespace PhotosX11
