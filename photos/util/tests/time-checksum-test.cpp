@@ -8,6 +8,7 @@
 
 #include "photos/util/checksum.h"
 #include "photos/util/processors.h"
+#include "photos/util/resources.h"
 #include "photos/util/time-utilities.h"
 #include "tests/support/test-env.h"
 
@@ -86,6 +87,25 @@ TEST_F(TimeAndChecksum, Md5OfBuffersAndFiles) {
   } catch (const Gio::Error& error) {
     EXPECT_EQ(error.code(), Gio::Error::NOT_FOUND);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up fetch switches the message locale and sets LANGUAGE aside only while it translates.
+TEST(ResourcesFormats, TheStartUpFetchRestoresTheLocaleAndLanguage) {
+  std::setlocale(LC_ALL, "C");
+  g_setenv("LANGUAGE", "de:fr", TRUE);
+  const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
+  Resources::fetch_lc_time_format();
+  EXPECT_STREQ(g_getenv("LANGUAGE"), "de:fr");
+  EXPECT_EQ(std::string(std::setlocale(LC_MESSAGES, nullptr)), messages);
+  // No translation is installed: the formats are the program's own.
+  EXPECT_EQ(Resources::get_long_date_format_string(), "%a %b %d, %Y");
+  EXPECT_EQ(Resources::get_start_multiday_span_format_string(), "%a %b %d");
+  EXPECT_EQ(Resources::get_end_multiday_span_format_string(), "%d, %Y");
+  EXPECT_EQ(Resources::get_end_multimonth_span_format_string(), "%a %b %d, %Y");
 }
 
 }  // namespace

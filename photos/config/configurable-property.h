@@ -1,0 +1,91 @@
+#pragma once
+// The closed set of the photo program's preferences, the three-valued plug-in switch and the error
+// domain of configuration failures.
+#include <string>
+
+#include "common/error-domain.h"
+
+// The values are stored nowhere but index every per-property table: keep the order.
+enum class ConfigurableProperty {
+  AUTO_IMPORT_FROM_LIBRARY = 0,
+  BG_COLOR_NAME,
+  COMMIT_METADATA_TO_MASTERS,
+  DESKTOP_BACKGROUND_FILE,
+  DESKTOP_BACKGROUND_MODE,
+  DIRECTORY_PATTERN,
+  DIRECTORY_PATTERN_CUSTOM,
+  DIRECT_WINDOW_HEIGHT,
+  DIRECT_WINDOW_MAXIMIZE,
+  DIRECT_WINDOW_WIDTH,
+  DISPLAY_BASIC_PROPERTIES,
+  DISPLAY_EVENT_COMMENTS,
+  DISPLAY_EXTENDED_PROPERTIES,
+  DISPLAY_SIDEBAR,
+  DISPLAY_METADATA_SIDEBAR,
+  DISPLAY_SEARCH_BAR,
+  DISPLAY_PHOTO_RATINGS,
+  DISPLAY_PHOTO_TAGS,
+  DISPLAY_PHOTO_TITLES,
+  DISPLAY_PHOTO_COMMENTS,
+  EVENT_PHOTOS_SORT_ASCENDING,
+  EVENT_PHOTOS_SORT_BY,
+  EVENTS_SORT_ASCENDING,
+  EXTERNAL_PHOTO_APP,
+  EXTERNAL_RAW_APP,
+  HIDE_PHOTOS_ALREADY_IMPORTED,
+  IMPORT_DIR,
+  KEEP_RELATIVITY,
+  LAST_CROP_HEIGHT,
+  LAST_CROP_MENU_CHOICE,
+  LAST_CROP_WIDTH,
+  LAST_USED_SERVICE,
+  LAST_USED_DATAIMPORTS_SERVICE,
+  LIBRARY_PHOTOS_SORT_ASCENDING,
+  LIBRARY_PHOTOS_SORT_BY,
+  LIBRARY_WINDOW_HEIGHT,
+  LIBRARY_WINDOW_MAXIMIZE,
+  LIBRARY_WINDOW_WIDTH,
+  MODIFY_ORIGINALS,
+  PHOTO_THUMBNAIL_SCALE,
+  PRINTING_CONTENT_HEIGHT,
+  PRINTING_CONTENT_LAYOUT,
+  PRINTING_CONTENT_PPI,
+  PRINTING_CONTENT_UNITS,
+  PRINTING_CONTENT_WIDTH,
+  PRINTING_IMAGES_PER_PAGE,
+  PRINTING_MATCH_ASPECT_RATIO,
+  PRINTING_PRINT_TITLES,
+  PRINTING_SIZE_SELECTION,
+  PRINTING_TITLES_FONT,
+  RAW_DEVELOPER_DEFAULT,
+  SHOW_WELCOME_DIALOG,
+  SIDEBAR_POSITION,
+  METADATA_SIDEBAR_POSITION,
+  SLIDESHOW_DELAY,
+  SLIDESHOW_TRANSITION_DELAY,
+  SLIDESHOW_TRANSITION_EFFECT_ID,
+  SLIDESHOW_SHOW_TITLE,
+  USE_24_HOUR_TIME,
+  USE_LOWERCASE_FILENAMES,
+  VIDEO_INTERPRETER_STATE_COOKIE,
+  NUM_PROPERTIES
+};
+
+constexpr int NUM_CONFIGURABLE_PROPERTIES = static_cast<int>(ConfigurableProperty::NUM_PROPERTIES);
+
+// The name as written above ("DISPLAY_PHOTO_TAGS"). NUM_PROPERTIES or a value outside the set is a
+// programming error that ends the program.
+std::string to_string(ConfigurableProperty property);
+// "display-photo-tags".
+std::string to_nick(ConfigurableProperty property);
+
+enum class FuzzyPropertyState { ENABLED = 0, DISABLED = 1, UNKNOWN = 2 };
+
+struct ConfigurationError {
+  enum Code {
+    PROPERTY_HAS_NO_VALUE = 0,  // the store holds no value for the property
+    ENGINE_ERROR = 1,           // the store cannot serve the request
+  };
+  // "configuration_error-quark".
+  static const Halcyra::ErrorDomain& domain();
+};

@@ -1,0 +1,123 @@
+#include "app-window-seam.h"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/window.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/gtk/dialog-response.h"
+#include "common/log.h"
+#include "common/task.h"
+#include "photos/main/application.h"
+
+namespace {
+
+Gtk::Window* current_window = nullptr;
+AppWindowSeam::LibraryWindowFactory library_factory;
+AppWindowSeam::DirectWindowFactory direct_factory;
+AppWindowSeam::MountNotification mount_notification;
+bool current_is_library = false;
+bool panicking = false;
+
+Halcyra::Task<int> await_response(Gtk::Dialog& dialog) {
+  co_return co_await Halcyra::Gtk::dialog_response(dialog);
+}
+
+// The test seam: the dialog is recorded and answered with its default once mapped.
+void answer_for_test(Gtk::Dialog& dialog, const char* record) {
+  std::string text;
+  if (auto* message = dynamic_cast<Gtk::MessageDialog*>(&dialog)) text = message->property_text().get_value();
+  if (FILE* out = std::fopen(record, "a")) {
+    std::fprintf(out, "%s\t%s\n", dialog.get_title().c_str(), text.c_str());
+    std::fclose(out);
+  }
+  dialog.signal_map().connect(
+      [&dialog] { Glib::signal_idle().connect_once([&dialog] { dialog.response(Gtk::RESPONSE_OK); }); },
+      true);
+}
+
+}  // namespace
+
+Gtk::Window* AppWindowSeam::get_instance() { return current_window; }
+
+bool AppWindowSeam::is_library_window() { return current_window && current_is_library; }
+
+void AppWindowSeam::set_instance(Gtk::Window* window, bool library) {
+  current_window = window;
+  current_is_library = library;
+}
+
+int AppWindowSeam::run_dialog(Gtk::Dialog& dialog) {
+  if (const char* record = g_getenv("HALCYRA_PHOTOS_TEST_DIALOGS")) answer_for_test(dialog, record);
+  dialog.set_modal(true);
+  return Halcyra::run_until_complete(await_response(dialog));
+}
+
+void AppWindowSeam::error_message(const std::string& message) {
+  Gtk::MessageDialog dialog(message, false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
+  dialog.set_title(_("Photos"));
+  run_dialog(dialog);
+}
+
+void AppWindowSeam::panic(const std::string& message) {
+  HLOG_CRITICAL("%s", message.c_str());
+  // A failure while the dialog is up ends the process without a second dialog.
+  if (!panicking) {
+    panicking = true;
+    error_message(message);
+  }
+  if (Application::exists()) Application::get_instance()->panic();
+  std::exit(1);
+}
+
+void AppWindowSeam::set_library_window_factory(LibraryWindowFactory factory) {
+  library_factory = std::move(factory);
+}
+
+std::unique_ptr<Gtk::Window> AppWindowSeam::library_window_new() {
+  if (library_factory) return library_factory();
+  auto window = std::make_unique<Gtk::Window>();
+  window->set_title(_("Photos"));
+  window->set_default_size(1024, 768);
+  window->signal_delete_event().connect([](GdkEventAny*) {
+    Application::get_instance()->exit();
+    return true;
+  });
+  return window;
+}
+
+void AppWindowSeam::set_direct_window_factory(DirectWindowFactory factory) {
+  direct_factory = std::move(factory);
+}
+
+std::unique_ptr<Gtk::Window> AppWindowSeam::direct_window_new(const std::string& path) {
+  if (direct_factory) return direct_factory(path);
+  auto window = std::make_unique<Gtk::Window>();
+  window->set_title(Glib::path_get_basename(path));
+  window->set_default_size(1024, 768);
+  window->signal_delete_event().connect([](GdkEventAny*) {
+    Application::get_instance()->exit();
+    return true;
+  });
+  return window;
+}
+
+bool AppWindowSeam::is_mount_uri_supported(const std::string& uri) {
+  for (const char* scheme : {"gphoto2:", "disk:", "file:"})
+    if (uri.rfind(scheme, 0) == 0) return true;
+  return false;
+}
+
+void AppWindowSeam::set_mount_notification(MountNotification notification) {
+  mount_notification = std::move(notification);
+}
+
+void AppWindowSeam::mounted_camera_shell_notification(const std::string& uri, bool at_startup) {
+  if (mount_notification) return mount_notification(uri, at_startup);
+  HLOG_DEBUG("mount point reported: %s", uri.c_str());
+  if (!is_mount_uri_supported(uri)) HLOG_DEBUG("Unsupported mount scheme: %s", uri.c_str());
+}

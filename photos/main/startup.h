@@ -1,0 +1,18 @@
+#pragma once
+// The photo program's start-up, its two modes and its shutdown: the command line, logging, the
+// application object, the folders, the text domain and resources, then library mode (the library in
+// "photo.db", a single instance) or direct-edit mode (one file, an in-memory database).
+#include <string>
+#include <vector>
+
+namespace Startup {
+
+// The whole program; returns when it has ended (panics end the process with status 1 instead).
+void program_main(int argc, char** argv);
+void library_exec(const std::vector<std::string>& mounts);
+void editing_exec(const std::string& filename);
+
+// Whether library mode found a first instance and handed over to it.
+bool was_already_running();
+
+}  // namespace Startup

@@ -1,0 +1,72 @@
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+
+#include "photos/config/config-facade.h"
+#include "photos/main/app-dirs.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+TEST(AppDirs, DataAndCacheFoldersAndTheLogFile) {
+  AppDirs::init("/usr/bin/true");
+  EXPECT_EQ(AppDirs::get_exec_dir()->get_path(), "/usr/bin");
+  EXPECT_EQ(AppDirs::get_install_dir()->get_path(), "/usr");
+  EXPECT_EQ(AppDirs::get_resources_dir()->get_path(), "/usr/share/halcyra-photos");
+  EXPECT_EQ(AppDirs::get_data_dir()->get_path(), Glib::get_user_data_dir() + "/halcyra-photos");
+  EXPECT_EQ(AppDirs::get_cache_dir()->get_path(), Glib::get_user_cache_dir() + "/halcyra-photos");
+  g_setenv("HALCYRA_PHOTOS_LOG_FILE", ":console:", TRUE);
+  EXPECT_FALSE(AppDirs::get_log_file());
+  g_setenv("HALCYRA_PHOTOS_LOG_FILE", "/no/such/folder/x.log", TRUE);
+  EXPECT_EQ(AppDirs::get_log_file()->get_path(), "/no/such/folder/x.log");
+  g_unsetenv("HALCYRA_PHOTOS_LOG_FILE");
+  AppDirs::set_data_dir("~/lib");
+  EXPECT_EQ(AppDirs::get_data_dir()->get_path(), Glib::get_home_dir() + "/lib");
+  EXPECT_EQ(AppDirs::get_cache_dir()->get_path(), Glib::get_home_dir() + "/lib");
+  // The log ignores --datadir.
+  EXPECT_EQ(AppDirs::get_log_file()->get_path(),
+            Glib::get_user_cache_dir() + "/halcyra-photos/halcyra-photos.log");
+  EXPECT_EQ(AppDirs::get_data_subdir("data", "x")->get_path(), Glib::get_home_dir() + "/lib/data/x");
+  EXPECT_TRUE(AppDirs::get_data_subdir("data", "x")->query_exists());
+}
+
+TEST(AppDirs, TheOlderLayoutMovesIntoPlaceOnce) {
+  AppDirs::init("/usr/bin/true");
+  const std::string old_dir = Glib::get_home_dir() + "/.lumbra";
+  g_mkdir_with_parents((old_dir + "/thumbs/thumbs128").c_str(), 0755);
+  g_mkdir_with_parents((old_dir + "/data").c_str(), 0755);
+  g_file_set_contents((old_dir + "/data/photo.db").c_str(), "db", 2, nullptr);
+  AppDirs::try_migrate_data();
+  const std::string data = AppDirs::get_data_dir()->get_path(), cache = AppDirs::get_cache_dir()->get_path();
+  EXPECT_TRUE(g_file_test((cache + "/thumbs/thumbs128").c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_TRUE(g_file_test((data + "/data/photo.db").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test(old_dir.c_str(), G_FILE_TEST_EXISTS));
+  GStatBuf st;
+  ASSERT_EQ(g_stat(data.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A second start finds the folder and leaves a new old folder alone.
+  g_mkdir_with_parents(old_dir.c_str(), 0755);
+  AppDirs::try_migrate_data();
+  EXPECT_TRUE(g_file_test(old_dir.c_str(), G_FILE_TEST_IS_DIR));
+}
+
+TEST(AppDirs, ImportFolders) {
+  AppDirs::init("/usr/bin/true");
+  g_setenv("GSETTINGS_SCHEMA_DIR", (Halcyra::Test::binary_dir() + std::string("/schemas")).c_str(), TRUE);
+  auto config = ConfigFacade::get_instance();
+  config->set_import_dir("Photos here");
+  EXPECT_EQ(AppDirs::get_import_dir()->get_path(), Glib::get_home_dir() + "/Photos here");
+  config->set_import_dir("/srv/p");
+  config->set_directory_pattern("%Y/%m");
+  setenv("TZ", "UTC", 1);
+  tzset();
+  // 15 March 2015.
+  EXPECT_EQ(AppDirs::get_baked_import_dir(1426420800)->get_path(), "/srv/p/2015/03");
+  config->set_directory_pattern(std::nullopt);
+  EXPECT_EQ(AppDirs::get_baked_import_dir(1426420800)->get_path(), "/srv/p/2015/03/15");
+  EXPECT_TRUE(AppDirs::is_in_import_dir(Gio::File::create_for_path("/srv/p/a/b.jpg")));
+  EXPECT_TRUE(AppDirs::is_in_import_dir(Gio::File::create_for_path("/srv/p")));
+  EXPECT_FALSE(AppDirs::is_in_import_dir(Gio::File::create_for_path("/srv/pq")));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// Starting the built photo program as a user would, in the case's own HOME and XDG folders, and
+// finding and closing its windows on the X display.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "photos/main/x11/x-windows.h"
+#include "tests/support/process.h"
+#include "tests/support/test-env.h"
+
+namespace PhotosTest {
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+inline std::string data_dir() { return std::string(g_get_user_data_dir()) + "/halcyra-photos"; }
+inline std::string cache_dir() { return std::string(g_get_user_cache_dir()) + "/halcyra-photos"; }
+inline std::string db_path() { return data_dir() + "/data/photo.db"; }
+
+// Waits up to `timeout` for `done`, looking again every 20 ms.
+template <class F>
+bool wait_for(F done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// One SQL statement's rows on a file, as "a|b" lines.
+inline std::string query(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* p, int n, char** values, char**) {
+          auto* s = static_cast<std::string*>(p);
+          for (int i = 0; i < n; ++i) *s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
+          *s += "\n";
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+inline void execute(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+using XDisplay = PhotosX11::XWindows;
+
+// The built program, started in the case's environment with `env` added; its output goes to a file.
+class Program {
+ public:
+  Program(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    output_ = Halcyra::Test::make_temp_subdir("program") + "/output";
+    std::vector<std::string> argv = {PHOTOS_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    child_ = std::make_unique<Halcyra::Test::ChildProcess>(
+        argv, Halcyra::Test::ChildProcess::Options{output_, false, env});
+  }
+
+  pid_t pid() const { return child_->pid(); }
+  // Its exit status once it ended within the time.
+  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    if (!child_->wait_for_exit(timeout)) return std::nullopt;
+    return child_->exit_status();
+  }
+  std::string output() const { return read_file(output_); }
+
+  // Waits for its first mapped window.
+  std::optional<unsigned long> window(XDisplay& display) {
+    std::optional<unsigned long> found;
+    wait_for([&] { return (found = display.mapped_window_of(pid())) || !child_->running(); });
+    return found;
+  }
+
+ private:
+  std::string output_;
+  std::unique_ptr<Halcyra::Test::ChildProcess> child_;
+};
+
+}  // namespace PhotosTest
