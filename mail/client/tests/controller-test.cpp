@@ -1,0 +1,143 @@
+// The controller in this process over one account prepared in advance against the Dovecot fixture,
+// with its password in a real keyring; dialogs are answered through the dialog seam as a user would.
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <gtkmm/messagedialog.h>
+
+#include <string>
+#include <vector>
+
+#include "mail/client/application/application.h"
+#include "mail/client/application/controller.h"
+#include "mail/client/application/secret-mediator.h"
+#include "mail/client/components/main-window.h"
+#include "mail/client/dialogs/dialog-run.h"
+#include "mail/client/dialogs/password-dialog.h"
+#include "mail/client/tests/prepared-account.h"
+#include "mail/client/tests/secret-service.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/api/engine.h"
+#include "mail/engine/api/folder-properties.h"
+#include "mail/engine/api/folder.h"
+#include "tests/support/main-loop.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using Halcyra::Test::run_until;
+using MailClientTest::kAccountEmail;
+using MailClientTest::SecretService;
+
+class ControllerWithAccount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Halcyra::Test::first_case_of_process())
+      GTEST_SKIP() << "needs a process of its own (its own display and bus name); ctest runs each case alone";
+    account_dir = MailClientTest::prepare_account(server);
+    server.deliver("INBOX", "From: ada@example.org\r\nSubject: Welcome\r\nMessage-ID: <w@example.org>\r\n\r\nhi\r\n");
+  }
+  void TearDown() override {
+    Dialogs::set_answerer_for_testing(nullptr);
+    if (!app || app->get_is_destroyed()) return;
+    app->exit(0);
+    EXPECT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 30000));
+  }
+
+  // Answers every dialog with the response `answer` gives it, after noting what it said.
+  void answer_with(std::function<int(Gtk::Dialog&)> answer) {
+    Dialogs::set_answerer_for_testing([this, answer](Gtk::Dialog& dialog) {
+      if (auto* message = dynamic_cast<Gtk::MessageDialog*>(&dialog))
+        asked.push_back(message->property_text().get_value() + "\n" + message->property_secondary_text().get_value());
+      else
+        asked.push_back(dialog.get_title());
+      dialog.response(answer(dialog));
+    });
+  }
+  void start() {
+    app = Mirel::Application::create();
+    ASSERT_TRUE(app->register_application());
+    app->activate();
+  }
+  bool window_mapped() {
+    auto* w = app->get_controller()->get_main_window();
+    return w && w->get_mapped();
+  }
+  std::shared_ptr<Mirel::Account> account() {
+    return Mirel::Engine::get_instance()->find_account_instance(kAccountEmail);
+  }
+  // Whether the inbox has learnt of the server's message.
+  bool inbox_synced() {
+    auto a = account();
+    auto inbox = a ? a->get_special_folder(Mirel::SpecialFolderType::INBOX) : nullptr;
+    return inbox && inbox->get_properties()->get_email_total() >= 1;
+  }
+  void damage_database() {
+    Glib::file_set_contents(Glib::build_filename(account_dir, "mirel.db"),
+                            std::string(4096, 'x') + "this is no database");
+  }
+
+  Halcyra::Test::DovecotFixture server;
+  SecretService secrets;
+  std::string account_dir;
+  Glib::RefPtr<Mirel::Application> app;
+  std::vector<std::string> asked;
+};
+
+TEST_F(ControllerWithAccount, TheWindowComesUpOnceTheAccountOpenedAndItsInboxSyncs) {
+  SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+  answer_with([](Gtk::Dialog&) { return int(GTK_RESPONSE_CANCEL); });
+  start();
+  ASSERT_TRUE(run_until([&] { return window_mapped(); }, 60000)) << "the main window never came up";
+  ASSERT_TRUE(account() && account()->is_open());
+  EXPECT_TRUE(run_until([&] { return inbox_synced(); }, 60000));
+  EXPECT_TRUE(asked.empty()) << asked.front();
+}
+
+TEST_F(ControllerWithAccount, ADamagedDatabaseAnsweredWithExitEndsWithOne) {
+  SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+  damage_database();
+  answer_with([](Gtk::Dialog&) { return int(GTK_RESPONSE_CANCEL); });
+  start();
+  ASSERT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 60000)) << "still running";
+  EXPECT_EQ(app->get_exit_status(-1), 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Unable to open the database for tester@example.com"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[0].find("Mail can rebuild the database and re-synchronize with the server or exit."),
+            std::string::npos)
+      << asked[0];
+  EXPECT_FALSE(window_mapped());
+}
+
+TEST_F(ControllerWithAccount, ADamagedDatabaseAnsweredWithRebuildStartsEmptyAndSyncsAgain) {
+  SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+  damage_database();
+  answer_with([](Gtk::Dialog&) { return int(GTK_RESPONSE_OK); });
+  start();
+  ASSERT_TRUE(run_until([&] { return window_mapped(); }, 60000)) << "the main window never came up";
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("Unable to open the database for"), std::string::npos) << asked[0];
+  EXPECT_TRUE(account()->is_open());
+  EXPECT_TRUE(run_until([&] { return inbox_synced(); }, 60000));
+}
+
+// A refused login asks for the password; a cancelled prompt closes the only account, which ends
+// the program in order.
+TEST_F(ControllerWithAccount, AWrongPasswordPromptsAndACancelClosesTheAccount) {
+  const std::string key = SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail);
+  SecretService::store(key, "wrong");
+  std::vector<bool> prompts;
+  answer_with([&](Gtk::Dialog& dialog) {
+    prompts.push_back(dynamic_cast<PasswordDialog*>(&dialog) != nullptr);
+    return int(GTK_RESPONSE_CANCEL);
+  });
+  start();
+  ASSERT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 60000)) << "still running";
+  EXPECT_EQ(app->get_exit_status(-1), 0);
+  ASSERT_FALSE(prompts.empty());
+  EXPECT_TRUE(prompts[0]) << "the first dialog was not the password prompt";
+  // The refused password is not kept.
+  EXPECT_EQ(SecretService::lookup(key), "");
+}
+
+}  // namespace
