@@ -3,6 +3,7 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <gtkmm/messagedialog.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "mail/client/components/main-window.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/password-dialog.h"
+#include "mail/client/dialogs/upgrade-dialog.h"
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/engine/api/account.h"
@@ -21,6 +23,7 @@
 #include "mail/engine/api/folder-properties.h"
 #include "mail/engine/api/folder.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -69,12 +72,26 @@ class ControllerWithAccount : public ::testing::Test {
   // Whether the inbox has learnt of the server's message.
   bool inbox_synced() {
     auto a = account();
-    auto inbox = a ? a->get_special_folder(Mirel::SpecialFolderType::INBOX) : nullptr;
+    auto inbox = a && a->is_open() ? a->get_special_folder(Mirel::SpecialFolderType::INBOX) : nullptr;
     return inbox && inbox->get_properties()->get_email_total() >= 1;
   }
   void damage_database() {
     Glib::file_set_contents(Glib::build_filename(account_dir, "mirel.db"),
                             std::string(4096, 'x') + "this is no database");
+  }
+
+  // A local store as the first version of the program left it.
+  void write_version_one_store() {
+    GBytes* sql = g_resources_lookup_data("/io/orvane/halcyra-mail/sql/version-001.sql", G_RESOURCE_LOOKUP_FLAGS_NONE,
+                                          nullptr);
+    ASSERT_TRUE(sql);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(sql, &size));
+    const std::string script = std::string(data, size) + "\nPRAGMA user_version = 1;\n";
+    g_bytes_unref(sql);
+    const std::string path = Glib::build_filename(account_dir, "mirel.db");
+    g_unlink(path.c_str());
+    Halcyra::Test::run_checked({"sqlite3", path}, script);
   }
 
   Halcyra::Test::DovecotFixture server;
@@ -138,6 +155,39 @@ TEST_F(ControllerWithAccount, AWrongPasswordPromptsAndACancelClosesTheAccount) {
   EXPECT_TRUE(prompts[0]) << "the first dialog was not the password prompt";
   // The refused password is not kept.
   EXPECT_EQ(SecretService::lookup(key), "");
+}
+
+// Each upgrade of the run shows the one window while it lasts; the main window waits for the first.
+TEST_F(ControllerWithAccount, TheUpgradeWindowShowsForEveryUpgradeOfTheRun) {
+  SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+  write_version_one_store();
+  answer_with([](Gtk::Dialog&) { return int(GTK_RESPONSE_CANCEL); });
+  start();
+  auto* upgrade = app->get_controller()->get_upgrade_dialog();
+  ASSERT_TRUE(upgrade);
+  std::vector<bool> shown;
+  bool window_before_upgrade_ended = false;
+  upgrade->signal_visible_changed().connect([&] {
+    shown.push_back(upgrade->get_visible());
+    if (window_mapped() && shown.size() == 1) window_before_upgrade_ended = true;
+  });
+  ASSERT_TRUE(run_until([&] { return window_mapped(); }, 60000)) << "the main window never came up";
+  EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(window_before_upgrade_ended);
+  ASSERT_TRUE(run_until([&] { return inbox_synced(); }, 60000)) << (asked.empty() ? "" : asked.front());
+
+  // A second upgrade later in the run: the same store again at its first version.
+  auto a = account();
+  try {
+    Halcyra::Test::run_task(a->close_async());
+    write_version_one_store();
+    Halcyra::Test::run_task(a->open_async());
+  } catch (const Glib::Error& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
+  EXPECT_FALSE(upgrade->get_visible());
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace
