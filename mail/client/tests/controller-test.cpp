@@ -19,6 +19,9 @@
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/engine/api/account.h"
+#include "mail/engine/api/composed-email.h"
+#include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
+#include "mail/engine/api/progress-monitor.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/folder-properties.h"
 #include "mail/engine/api/folder.h"
@@ -188,6 +191,56 @@ TEST_F(ControllerWithAccount, TheUpgradeWindowShowsForEveryUpgradeOfTheRun) {
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
   EXPECT_FALSE(upgrade->get_visible());
   EXPECT_TRUE(asked.empty());
+}
+
+Halcyra::Test::SmtpFixture::Options plain_smtp() {
+  Halcyra::Test::SmtpFixture::Options o;
+  o.auth_without_tls = true;
+  o.starttls = false;
+  return o;
+}
+
+class ControllerSending : public ControllerWithAccount {
+ protected:
+  void SetUp() override {
+    if (!Halcyra::Test::first_case_of_process())
+      GTEST_SKIP() << "needs a process of its own (its own display and bus name); ctest runs each case alone";
+    account_dir = MailClientTest::prepare_account(server, &smtp);
+  }
+  bool status_shows(StatusBar::Message message) {
+    auto* w = app->get_controller()->get_main_window();
+    return w && w->get_status_bar().is_message_active(message);
+  }
+  Halcyra::Test::SmtpFixture smtp{plain_smtp()};
+};
+
+// A delivery that fails while the message waits in the outbox shows the failure; the retry that
+// delivers it clears it.
+TEST_F(ControllerSending, TheOutboxStatusFollowsAFailedAndThenDeliveredMessage) {
+  SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+  SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, kAccountEmail), smtp.password());
+  smtp.stop();
+  answer_with([](Gtk::Dialog&) { return int(GTK_RESPONSE_CANCEL); });
+  start();
+  ASSERT_TRUE(run_until([&] { return window_mapped() && account() && account()->is_open(); }, 60000));
+  bool sending_shown = false;
+  account()->get_sending_monitor()->signal_start().connect(
+      [&] { sending_shown = sending_shown || status_shows(StatusBar::Message::OUTBOX_SENDING); });
+  auto from = Mirel::RFC822::MailboxAddresses::create_single(Mirel::RFC822::MailboxAddress::create("Tester", kAccountEmail));
+  auto to = Mirel::RFC822::MailboxAddresses::create_single(Mirel::RFC822::MailboxAddress::create("Bob", "bob@example.net"));
+  Halcyra::Test::run_task(account()->send_email_async(Mirel::ComposedEmail::create(
+      Glib::DateTime::create_now_utc(), from, to, nullptr, nullptr, "Status report", std::string("Hello.\n"))));
+  ASSERT_TRUE(run_until([&] { return status_shows(StatusBar::Message::OUTBOX_SEND_FAILURE); }, 60000))
+      << "the failure never showed";
+  EXPECT_TRUE(sending_shown);
+
+  smtp.start();
+  ASSERT_TRUE(run_until([&] { return !status_shows(StatusBar::Message::OUTBOX_SEND_FAILURE); }, 90000))
+      << "the failure stayed after the delivery";
+  EXPECT_EQ(smtp.messages().size(), 1u);
+  EXPECT_TRUE(run_until([&] { return !status_shows(StatusBar::Message::OUTBOX_SENDING); }, 30000))
+      << "still sending: " << app->get_controller()->get_main_window()->get_status_bar().get_count(StatusBar::Message::OUTBOX_SENDING);
+  EXPECT_TRUE(asked.empty()) << asked.front();
 }
 
 }  // namespace

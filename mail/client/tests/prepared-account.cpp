@@ -9,7 +9,7 @@
 
 namespace MailClientTest {
 
-std::string prepare_account(const Halcyra::Test::DovecotFixture& server) {
+std::string prepare_account(const Halcyra::Test::DovecotFixture& server, const Halcyra::Test::SmtpFixture* smtp) {
   auto data = Gio::File::create_for_path(Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail"));
   auto dir = Mirel::AccountInformation::get_account_dir(data, kAccountEmail);
   g_mkdir_with_parents(dir->get_path().c_str(), 0700);
@@ -21,6 +21,14 @@ std::string prepare_account(const Halcyra::Test::DovecotFixture& server) {
   info->set_default_imap_server_ssl(false);
   info->set_default_imap_server_starttls(false);
   info->set_imap_credentials(Mirel::Credentials::create(server.user(), std::nullopt));
+  if (smtp) {
+    info->set_default_smtp_server_host(std::string("127.0.0.1"));
+    info->set_default_smtp_server_port(smtp->plain_port());
+    info->set_default_smtp_server_ssl(false);
+    info->set_default_smtp_server_starttls(false);
+    info->set_smtp_credentials(Mirel::Credentials::create(smtp->user(), smtp->password()));
+    info->set_save_sent_mail(false);
+  }
   Halcyra::Test::run_task(info->store_async());
   return dir->get_path();
 }
