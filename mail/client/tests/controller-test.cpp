@@ -188,6 +188,7 @@ TEST_F(ControllerWithAccount, TheUpgradeWindowShowsForEveryUpgradeOfTheRun) {
   } catch (const Glib::Error& e) {
     FAIL() << e.what();
   }
+  EXPECT_TRUE(run_until([&] { return shown.size() >= 4; }, 30000));
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
   EXPECT_FALSE(upgrade->get_visible());
   EXPECT_TRUE(asked.empty());
