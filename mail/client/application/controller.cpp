@@ -1,23 +1,43 @@
 #include "mail/client/application/controller.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/markup.h>
 #include <gtkmm/builder.h>
+#include <gtkmm/settings.h>
+
+#include <algorithm>
 
 #include "common/awaiters.h"
 #include "common/log.h"
+#include "common/printf.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/command-line.h"
+#include "mail/client/application/secret-mediator.h"
 #include "mail/client/application/version.h"
 #include "mail/client/components/main-window.h"
+#include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
-#include "mail/engine/api/engine.h"
+#include "mail/client/dialogs/upgrade-dialog.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/endpoint.h"
+#include "mail/engine/api/engine-error.h"
+#include "mail/engine/api/folder-properties.h"
+#include "mail/engine/api/folder.h"
+#include "mail/engine/app/email-store/email-store.h"
 #include "platform/obsidra/widgets/about-dialog.h"
 
 namespace Mirel {
 
 namespace {
 constexpr const char* kUiDirectory = "/io/orvane/halcyra-mail/ui";
+
+std::string email_of(const Account& account) { return account.get_information()->get_email().value_or(""); }
+
+std::string settings_dir_of(const Account& account) {
+  const auto& dir = account.get_information()->get_settings_dir();
+  return dir ? dir->get_path() : "";
 }
+}  // namespace
 
 Controller::Controller() = default;
 Controller::~Controller() = default;
@@ -33,32 +53,413 @@ void Controller::setup_actions() {
   }
   auto builder = Gtk::Builder::create_from_resource(std::string(kUiDirectory) + "/app_menu.interface");
   app_menu_ = Glib::RefPtr<Gio::MenuModel>::cast_dynamic(builder->get_object("app-menu"));
+  if (Gtk::Settings::get_default() && Gtk::Settings::get_default()->property_gtk_shell_shows_app_menu().get_value())
+    app->set_app_menu(app_menu_);
 }
 
 Halcyra::Task<void> Controller::open_async() {
   auto* app = Application::get_instance();
   setup_actions();
+
+  upgrade_dialog_ = std::make_unique<UpgradeDialog>();
+  upgrade_dialog_->signal_visible_changed().connect(sigc::mem_fun(*this, &Controller::display_main_window_if_ready));
   main_window_ = std::make_unique<MainWindow>(*app);
 
+  const auto& engine = Engine::get_instance();
+  engine_handlers_.push_back(
+      engine->signal_account_available().connect(sigc::mem_fun(*this, &Controller::on_account_available)));
+  engine_handlers_.push_back(
+      engine->signal_account_unavailable().connect(sigc::mem_fun(*this, &Controller::on_account_unavailable)));
+  engine_handlers_.push_back(engine->signal_opened().connect(sigc::mem_fun(*this, &Controller::on_engine_opened)));
+  folder_selected_.connect(sigc::mem_fun(*main_window_, &MainWindow::on_folder_selected));
+  account_selected_.connect(sigc::mem_fun(main_window_->get_main_toolbar(), &MainToolbar::on_account_selected));
+  main_window_->get_conversation_list_view().grab_focus();
+
+  secret_mediator_ = std::make_shared<SecretMediator>();
   try {
-    co_await Engine::get_instance()->open_async(app->get_user_data_directory(), app->get_resource_directory(),
-                                                nullptr);
+    co_await engine->open_async(app->get_user_data_directory(), app->get_resource_directory(), secret_mediator_);
     engine_open_ = true;
   } catch (const Glib::Error& e) {
     HLOG_CRITICAL("Error opening Mirel.Engine instance: %s", e.what().c_str());
     app->exit(1);
     co_return;
   }
-  display_main_window_if_ready();
+  // With no account the window comes up at once: the first-run login asks from over it.
+  if (engine->get_accounts().empty()) display_main_window_if_ready();
+}
+
+void Controller::on_engine_opened() {
+  std::vector<std::shared_ptr<AccountInformation>> accounts;
+  for (const auto& [email, info] : Engine::get_instance()->get_accounts()) accounts.push_back(info);
+  if (accounts.empty()) {
+    HLOG_DEBUG("No accounts found.");
+    return;
+  }
+  std::sort(accounts.begin(), accounts.end(),
+            [](const auto& a, const auto& b) { return AccountInformation::compare_ascending(*a, *b) < 0; });
+  try {
+    first_account_ = Engine::get_instance()->get_account_instance(accounts.front());
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error selecting first inbox: %s", e.what().c_str());
+  }
 }
 
 void Controller::display_main_window_if_ready() {
-  if (!main_window_ || Args::hidden) return;
+  if (!main_window_) return;
+  for (const auto& [email, info] : Engine::get_instance()->get_accounts()) {
+    auto account = Engine::get_instance()->find_account_instance(email);
+    if (!account || !attempted_accounts_.count(account)) return;
+  }
+  if (upgrade_dialog_ && upgrade_dialog_->get_visible()) return;
+  if (account_open_cancellable_->is_cancelled() || Args::hidden) return;
   main_window_->show_all();
 }
 
+std::shared_ptr<Account> Controller::get_account_instance(const std::shared_ptr<AccountInformation>& info) {
+  try {
+    return Engine::get_instance()->get_account_instance(info);
+  } catch (const Glib::Error& e) {
+    HLOG_FATAL("Error creating account instance: %s", e.what().c_str());
+  }
+}
+
+void Controller::on_account_available(const std::shared_ptr<AccountInformation>& info) {
+  auto account = get_account_instance(info);
+  upgrade_dialog_->add_account(account, account_open_cancellable_);
+  open_account(account);
+}
+
+void Controller::on_account_unavailable(const std::shared_ptr<AccountInformation>& info) {
+  close_account(get_account_instance(info));
+}
+
+void Controller::open_account(const std::shared_ptr<Account>& account) {
+  auto& handlers = account_handlers_[account];
+  std::weak_ptr<Account> weak = account;
+  handlers.report_problem = account->signal_report_problem().connect(
+      [this, weak](AccountProblem problem, const std::optional<Glib::Error>& error) {
+        if (auto a = weak.lock()) on_report_problem(a, problem, error);
+      });
+  handlers.email_removed = account->signal_email_removed().connect(
+      [this](const std::shared_ptr<Folder>& folder, const Account::IdList&) { on_account_email_removed(folder); });
+  Halcyra::spawn(connect_account_async(account, account_open_cancellable_), "connect account");
+}
+
+Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> account,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto& handlers = account_handlers_[account];
+  std::weak_ptr<Account> weak = account;
+  handlers.folders = account->signal_folders_available_unavailable().connect(
+      [this, weak](const std::optional<Account::FolderList>& available,
+                   const std::optional<Account::FolderList>& unavailable) {
+        if (auto a = weak.lock()) on_folders_available_unavailable(a, available, unavailable);
+      });
+  if (const auto& sending = account->get_sending_monitor()) {
+    handlers.sending_start = sending->signal_start().connect([this] {
+      if (main_window_) main_window_->get_status_bar().activate_message(StatusBar::Message::OUTBOX_SENDING);
+    });
+    handlers.sending_finish = sending->signal_finish().connect([this] {
+      if (main_window_) main_window_->get_status_bar().deactivate_message(StatusBar::Message::OUTBOX_SENDING);
+    });
+  }
+  for (;;) {
+    attempted_accounts_.insert(account);
+    std::optional<Glib::Error> failure;
+    try {
+      co_await account->open_async(cancellable);
+    } catch (const Glib::Error& e) {
+      failure = e;
+    }
+    if (!failure) break;
+    HLOG_DEBUG("Unable to open account %s: %s", account->to_string().c_str(), failure->what().c_str());
+    const auto& domain = engine_error_domain();
+    if (domain.matches(*failure, int(EngineError::DATABASE_DAMAGED))) {
+      if (co_await account_database_error_async(account)) continue;
+    } else if (domain.matches(*failure, int(EngineError::DATABASE_NOT_ACCESSIBLE))) {
+      co_await account_database_exit_async(
+          account, Halcyra::format(_("There was an error opening the local mail database for this account. This is "
+                                     "possibly due to a file permissions problem.\n\nPlease check that you have "
+                                     "read/write permissions for all files in this directory:\n\n%s"),
+                                   settings_dir_of(*account).c_str()));
+    } else if (domain.matches(*failure, int(EngineError::DATABASE_TOO_NEW))) {
+      co_await account_database_exit_async(
+          account, _("The version number of the local mail database is formatted for a newer version of Mail. "
+                     "Unfortunately, the database cannot be \"rolled back\" to work with this version of "
+                     "Mail.\n\nPlease install the latest version of Mail and try again."));
+    } else {
+      co_await account_database_exit_async(
+          account, _("There was an error opening the local account. This is probably due to connectivity "
+                     "issues.\n\nPlease check your network connection and restart Mail."));
+    }
+    co_return;
+  }
+  account_email_stores_[account] = App::EmailStore::create(*account);
+  inbox_cancellables_[account] = Gio::Cancellable::create();
+  handlers.email_sent = account->signal_email_sent().connect([](const std::shared_ptr<RFC822::Message>&) {});
+  display_main_window_if_ready();
+}
+
+Halcyra::Task<void> Controller::account_database_exit_async(std::shared_ptr<Account> account, std::string text) {
+  auto dialog = error_dialog_new(
+      main_window_.get(), Halcyra::format(_("Unable to open local mailbox for %s"), email_of(*account).c_str()), text);
+  co_await dialog->run_async();
+  Application::get_instance()->exit(1);
+}
+
+Halcyra::Task<bool> Controller::account_database_error_async(std::shared_ptr<Account> account) {
+  auto question = QuestionDialog::create(
+      main_window_.get(), Halcyra::format(_("Unable to open the database for %s"), email_of(*account).c_str()),
+      Halcyra::format(_("There was an error opening the local mail database for this account. This is possibly due "
+                        "to corruption of the database file in this directory:\n\n%s\n\nMail can rebuild the "
+                        "database and re-synchronize with the server or exit.\n\nRebuilding the database will "
+                        "destroy all local email and its attachments. <b>The mail on the your server will not be "
+                        "affected.</b>"),
+                      Glib::Markup::escape_text(settings_dir_of(*account)).c_str()),
+      std::string(_("_Rebuild")), std::string(_("E_xit")));
+  question->use_secondary_markup(true);
+  bool retry = false;
+  if (co_await question->run_async() == GTK_RESPONSE_OK) {
+    std::optional<Glib::Error> failure;
+    try {
+      co_await account->rebuild_async();
+      retry = true;
+    } catch (const Glib::Error& e) {
+      failure = e;
+    }
+    if (failure) {
+      auto error = error_dialog_new(
+          main_window_.get(),
+          Halcyra::format(_("Unable to rebuild database for \"%s\""), email_of(*account).c_str()),
+          Halcyra::format(_("Error during rebuild:\n\n%s"), failure->what().c_str()));
+      co_await error->run_async();
+    }
+  }
+  if (!retry) Application::get_instance()->exit(1);
+  co_return retry;
+}
+
+void Controller::on_report_problem(const std::shared_ptr<Account>& account, AccountProblem problem,
+                                   const std::optional<Glib::Error>& error) {
+  HLOG_DEBUG("Reported problem: %s Error: %s", to_string(problem).c_str(),
+             error ? error->what().c_str() : "(N/A)");
+  switch (problem) {
+    case AccountProblem::RECV_EMAIL_LOGIN_FAILED:
+    case AccountProblem::SEND_EMAIL_LOGIN_FAILED:
+      close_account(account);
+      break;
+    case AccountProblem::EMAIL_DELIVERY_FAILURE:
+      handle_outbox_failure(StatusBar::Message::OUTBOX_SEND_FAILURE);
+      break;
+    case AccountProblem::SAVE_SENT_MAIL_FAILED:
+      handle_outbox_failure(StatusBar::Message::OUTBOX_SAVE_SENT_MAIL_FAILED);
+      break;
+    case AccountProblem::HOST_UNREACHABLE:
+    case AccountProblem::NETWORK_UNAVAILABLE:
+    case AccountProblem::DATABASE_FAILURE:
+      break;
+  }
+}
+
+void Controller::handle_outbox_failure(StatusBar::Message message) {
+  bool waiting = false;
+  try {
+    for (const auto& [account, store] : account_email_stores_) {
+      if (!account->is_open()) continue;
+      auto outbox = account->get_special_folder(SpecialFolderType::OUTBOX);
+      if (outbox && outbox->get_properties()->get_email_total() > 0) {
+        waiting = true;
+        break;
+      }
+    }
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error determining whether any outbox has messages: %s", e.what().c_str());
+    waiting = true;
+  }
+  if (!waiting || !main_window_) return;
+  auto& status = main_window_->get_status_bar();
+  if (!status.is_message_active(message)) status.activate_message(message);
+}
+
+void Controller::on_account_email_removed(const std::shared_ptr<Folder>& folder) {
+  if (!folder || folder->get_special_folder_type() != SpecialFolderType::OUTBOX || !main_window_) return;
+  main_window_->get_status_bar().deactivate_message(StatusBar::Message::OUTBOX_SEND_FAILURE);
+  main_window_->get_status_bar().deactivate_message(StatusBar::Message::OUTBOX_SAVE_SENT_MAIL_FAILED);
+}
+
+void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>& account,
+                                                  const std::optional<Account::FolderList>& available,
+                                                  const std::optional<Account::FolderList>& unavailable) {
+  if (available) {
+    for (const auto& folder : *available) {
+      if (folder->get_special_folder_type() != SpecialFolderType::INBOX || account_inboxes_.count(account)) continue;
+      account_inboxes_[account] = folder;
+      auto cancellable = inbox_cancellables_.count(account) ? inbox_cancellables_[account] : Glib::RefPtr<Gio::Cancellable>();
+      Halcyra::spawn(
+          [](std::shared_ptr<Folder> inbox, Glib::RefPtr<Gio::Cancellable> c) -> Halcyra::Task<void> {
+            co_await inbox->open_async(FolderOpenFlags::NONE, c);
+          }(folder, cancellable),
+          "open inbox");
+    }
+  }
+  if (unavailable) {
+    for (const auto& folder : *unavailable) {
+      auto found = account_inboxes_.find(account);
+      if (found != account_inboxes_.end() && found->second == folder) account_inboxes_.erase(found);
+    }
+  }
+}
+
+void Controller::close_account(const std::shared_ptr<Account>& account) {
+  auto& handlers = account_handlers_[account];
+  handlers.report_problem.disconnect();
+  handlers.email_removed.disconnect();
+  Halcyra::spawn(disconnect_account_async(account, {}), "disconnect account");
+}
+
+void Controller::cancel_inbox(const std::shared_ptr<Account>& account) {
+  auto found = inbox_cancellables_.find(account);
+  if (found == inbox_cancellables_.end()) {
+    HLOG_DEBUG("Unable to cancel inbox operation for %s", account->to_string().c_str());
+    return;
+  }
+  std::exchange(found->second, Gio::Cancellable::create())->cancel();
+}
+
+Halcyra::Task<void> Controller::disconnect_account_async(std::shared_ptr<Account> account,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable) {
+  cancel_inbox(account);
+  if (main_window_) main_window_->get_main_toolbar().set_search_text("");
+  if (account == current_account_) {
+    std::exchange(folder_cancellable_, Gio::Cancellable::create())->cancel();
+    current_account_.reset();
+  }
+  auto& handlers = account_handlers_[account];
+  handlers.folders.disconnect();
+  handlers.sending_start.disconnect();
+  handlers.sending_finish.disconnect();
+  if (auto found = account_inboxes_.find(account); found != account_inboxes_.end()) {
+    auto inbox = found->second;
+    account_inboxes_.erase(found);
+    try {
+      co_await inbox->close_async(cancellable);
+    } catch (const Glib::Error& e) {
+      HLOG_DEBUG("Unable to close monitored inbox: %s", e.what().c_str());
+    }
+  }
+  try {
+    co_await account->close_async(cancellable);
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to close account %s: %s", account->to_string().c_str(), e.what().c_str());
+  }
+  inbox_cancellables_.erase(account);
+  account_email_stores_.erase(account);
+  if (auto open = get_num_open_accounts(); open && *open == 0) Application::get_instance()->exit(0);
+}
+
+std::optional<int> Controller::get_num_open_accounts() const {
+  int open = 0;
+  try {
+    for (const auto& [email, info] : Engine::get_instance()->get_accounts()) {
+      auto account = Engine::get_instance()->find_account_instance(email);
+      if (account && account->is_open()) ++open;
+    }
+  } catch (const Glib::Error& e) {
+    HLOG_MESSAGE("Error enumerating accounts: %s", e.what().c_str());
+    return std::nullopt;
+  }
+  return open;
+}
+
+Halcyra::Task<void> Controller::remove_account_async(std::shared_ptr<AccountInformation> info,
+                                                     Glib::RefPtr<Gio::Cancellable> cancellable) {
+  try {
+    auto account = Engine::get_instance()->get_account_instance(info);
+    co_await account->close_async(cancellable);
+    co_await Engine::get_instance()->remove_account_async(info, cancellable);
+  } catch (const Glib::Error& e) {
+    HLOG_MESSAGE("Error removing account: %s", e.what().c_str());
+  }
+}
+
+Halcyra::Task<Engine::ValidationResult> Controller::validate_async(std::shared_ptr<AccountInformation> info,
+                                                                   Engine::ValidationOption options,
+                                                                   Glib::RefPtr<Gio::Cancellable> cancellable) {
+  Engine::ValidationResult result = Engine::ValidationResult::OK;
+  std::optional<Glib::Error> failure;
+  try {
+    result = co_await Engine::get_instance()->validate_account_information_async(info, options, cancellable);
+  } catch (const Glib::Error& e) {
+    failure = e;
+  }
+  if (failure) {
+    // The other accounts stay open: the user sees why and may correct the settings.
+    HLOG_DEBUG("Error validating account: %s", failure->what().c_str());
+    auto dialog = error_dialog_new(main_window_.get(), std::string(_("Unable to validate account")), failure->what());
+    co_await dialog->run_async();
+    co_return Engine::ValidationResult::IMAP_CONNECTION_FAILED;
+  }
+  if (result == Engine::ValidationResult::OK) {
+    auto keep = info;
+    if (auto real = get_real_account_information(info)) {
+      real->copy_from(*info);
+      keep = real;
+    }
+    Halcyra::spawn(keep->store_async(cancellable), "store account information");
+    Halcyra::spawn(
+        [](std::shared_ptr<AccountInformation> a) -> Halcyra::Task<void> {
+          try {
+            co_await a->update_stored_passwords_async(ServiceFlag::IMAP | ServiceFlag::SMTP);
+          } catch (const Glib::Error& e) {
+            HLOG_DEBUG("Error updating stored passwords: %s", e.what().c_str());
+          }
+        }(keep),
+        "update stored passwords");
+    HLOG_DEBUG("Successfully validated account information");
+  }
+  co_return result;
+}
+
+std::shared_ptr<AccountInformation> Controller::get_real_account_information(
+    const std::shared_ptr<AccountInformation>& info) {
+  if (!info->is_copy()) return nullptr;
+  const auto& accounts = Engine::get_instance()->get_accounts();
+  auto found = accounts.find(info->get_email().value_or(""));
+  return found == accounts.end() ? nullptr : found->second;
+}
+
+int Controller::get_num_accounts() const {
+  try {
+    return int(Engine::get_instance()->get_accounts().size());
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error getting number of accounts: %s", e.what().c_str());
+    return 0;
+  }
+}
+
 Halcyra::Task<void> Controller::close_async() {
+  for (auto& c : engine_handlers_) c.disconnect();
   if (main_window_) main_window_->hide();
+
+  for (const auto& [account, inbox] : account_inboxes_) {
+    try {
+      HLOG_DEBUG("Closing %s...", inbox->to_string().c_str());
+      co_await inbox->close_async();
+      HLOG_DEBUG("Waiting for %s to close completely...", inbox->to_string().c_str());
+      co_await inbox->wait_for_close_async();
+      HLOG_DEBUG("Closed %s", inbox->to_string().c_str());
+    } catch (const Glib::Error& e) {
+      HLOG_MESSAGE("Error closing Inbox %s at shutdown: %s", inbox->to_string().c_str(), e.what().c_str());
+    }
+  }
+  for (const auto& [account, store] : account_email_stores_) {
+    try {
+      HLOG_DEBUG("Closing account %s", account->to_string().c_str());
+      co_await account->close_async();
+      HLOG_DEBUG("Closed account %s", account->to_string().c_str());
+    } catch (const Glib::Error& e) {
+      HLOG_MESSAGE("Error closing account %s at shutdown: %s", account->to_string().c_str(), e.what().c_str());
+    }
+  }
   main_window_.reset();
   if (engine_open_) {
     HLOG_DEBUG("Closing Engine...");

@@ -1,22 +1,38 @@
 #pragma once
 // The client's controller: it stands between the engine and the windows. Opening builds the window
-// actions and the main window and opens the engine; closing undoes that in order.
+// actions and the main window and opens the engine; it then opens every account the engine
+// announces, and closing undoes all of that in order.
+#include <giomm/cancellable.h>
 #include <giomm/menumodel.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/task.h"
+#include "mail/client/components/status-bar.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/api/engine.h"
 #include "mail/engine/common/base-object.h"
 
 class MainWindow;
+class SecretMediator;
+class UpgradeDialog;
 
 namespace Obsidra::Widgets {
 class AboutDialog;
 }
 
 namespace Mirel {
+
+class AccountInformation;
+namespace App {
+class EmailStore;
+}
+class Folder;
 
 class Controller : public BaseObject {
  public:
@@ -32,6 +48,7 @@ class Controller : public BaseObject {
 
   MainWindow* get_main_window() const { return main_window_.get(); }
   const Glib::RefPtr<Gio::MenuModel>& get_app_menu() const { return app_menu_; }
+  UpgradeDialog* get_upgrade_dialog() const { return upgrade_dialog_.get(); }
 
   // A "mailto:" link to write to; held until an account can take it.
   void compose_mailto(const std::string& mailto);
@@ -42,14 +59,74 @@ class Controller : public BaseObject {
   void on_about();
   void notification_clicked();
 
+  // Opens the account, rebuilding its database when the user asks to.
+  Halcyra::Task<void> connect_account_async(std::shared_ptr<Account> account,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Closes the account and forgets it; the last one closed ends the program.
+  Halcyra::Task<void> disconnect_account_async(std::shared_ptr<Account> account,
+                                               Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<void> remove_account_async(std::shared_ptr<AccountInformation> info,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Validates against the servers and, when they accept, stores the settings and their passwords.
+  // A validation that cannot be carried out is shown to the user and answers as a failed connection.
+  Halcyra::Task<Engine::ValidationResult> validate_async(std::shared_ptr<AccountInformation> info,
+                                                         Engine::ValidationOption options,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable);
+  std::shared_ptr<AccountInformation> get_real_account_information(const std::shared_ptr<AccountInformation>& info);
+  int get_num_accounts() const;
+
+  // The selection moved to a folder of another account.
+  sigc::signal<void(const std::shared_ptr<Account>&)>& signal_account_selected() { return account_selected_; }
+  sigc::signal<void(const std::shared_ptr<Folder>&)>& signal_folder_selected() { return folder_selected_; }
+
  private:
   void setup_actions();
   void display_main_window_if_ready();
+  void on_engine_opened();
+  void on_account_available(const std::shared_ptr<AccountInformation>& info);
+  void on_account_unavailable(const std::shared_ptr<AccountInformation>& info);
+  std::shared_ptr<Account> get_account_instance(const std::shared_ptr<AccountInformation>& info);
+  void open_account(const std::shared_ptr<Account>& account);
+  void close_account(const std::shared_ptr<Account>& account);
+  void on_report_problem(const std::shared_ptr<Account>& account, AccountProblem problem,
+                         const std::optional<Glib::Error>& error);
+  void handle_outbox_failure(StatusBar::Message message);
+  void on_account_email_removed(const std::shared_ptr<Folder>& folder);
+  void on_folders_available_unavailable(const std::shared_ptr<Account>& account,
+                                        const std::optional<Account::FolderList>& available,
+                                        const std::optional<Account::FolderList>& unavailable);
+  void cancel_inbox(const std::shared_ptr<Account>& account);
+  std::optional<int> get_num_open_accounts() const;
+  // The database dialogs; the rebuild question answers whether to try the opening again.
+  Halcyra::Task<bool> account_database_error_async(std::shared_ptr<Account> account);
+  Halcyra::Task<void> account_database_exit_async(std::shared_ptr<Account> account, std::string text);
+
+  struct AccountHandlers {
+    sigc::connection report_problem, email_removed, folders, sending_start, sending_finish, email_sent;
+  };
 
   std::unique_ptr<MainWindow> main_window_;
+  std::unique_ptr<UpgradeDialog> upgrade_dialog_;
+  std::shared_ptr<SecretMediator> secret_mediator_;
   Glib::RefPtr<Gio::MenuModel> app_menu_;
   std::vector<std::string> queued_mailtos_;
   bool engine_open_ = false;
+  std::shared_ptr<Account> first_account_;
+  std::map<std::shared_ptr<Account>, std::shared_ptr<App::EmailStore>> account_email_stores_;
+  std::map<std::shared_ptr<Account>, std::shared_ptr<Folder>> account_inboxes_;
+  std::map<std::shared_ptr<Account>, Glib::RefPtr<Gio::Cancellable>> inbox_cancellables_;
+  std::map<std::shared_ptr<Account>, AccountHandlers> account_handlers_;
+  // Accounts whose opening has been tried at least once.
+  std::set<std::shared_ptr<Account>> attempted_accounts_;
+  Glib::RefPtr<Gio::Cancellable> folder_cancellable_ = Gio::Cancellable::create();
+  Glib::RefPtr<Gio::Cancellable> search_cancellable_ = Gio::Cancellable::create();
+  Glib::RefPtr<Gio::Cancellable> account_open_cancellable_ = Gio::Cancellable::create();
+  Glib::RefPtr<Gio::Cancellable> button_state_cancellable_ = Gio::Cancellable::create();
+  std::shared_ptr<Account> current_account_;
+  std::shared_ptr<Folder> current_folder_;
+  std::vector<sigc::connection> engine_handlers_;
+  sigc::signal<void(const std::shared_ptr<Account>&)> account_selected_;
+  sigc::signal<void(const std::shared_ptr<Folder>&)> folder_selected_;
 };
 
 }  // namespace Mirel

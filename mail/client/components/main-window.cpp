@@ -1,22 +1,207 @@
 #include "mail/client/components/main-window.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 
+#include "common/log.h"
 #include "mail/client/application/application.h"
+#include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/api/aggregate-progress-monitor.h"
+#include "mail/engine/api/engine.h"
+#include "mail/engine/api/folder.h"
 
 MainWindow::MainWindow(Mirel::Application& application)
-    : application_(application) {
+    : application_(application), progress_monitor_(Mirel::AggregateProgressMonitor::create()) {
   application.add_window(*this);
-  set_title(_("Mail"));
+  add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
+  const auto& config = application.get_config();
+  if (config) {
+    window_width_ = config->get_window_width();
+    window_height_ = config->get_window_height();
+    window_maximized_ = config->get_window_maximize();
+    config->bind("messages-pane-position", messages_paned_, "position");
+    // The older single position becomes the side-by-side one; the messages divider moves by as much,
+    // so the viewer keeps its width.
+    if (config->get_folder_list_pane_position_horizontal() == -1) {
+      const int old = config->get_folder_list_pane_position_old();
+      config->set_folder_list_pane_position_horizontal(old);
+      config->set_messages_pane_position(config->get_messages_pane_position() + old);
+    }
+    connections_.push_back(config->get_settings()->signal_changed("folder-list-pane-horizontal").connect(
+        [this](const Glib::ustring&) { set_folder_pane_layout(); }));
+  }
+  if (GtkUIManager* ui = application.get_ui_manager())
+    gtk_window_add_accel_group(GTK_WINDOW(gobj()), gtk_ui_manager_get_accel_group(ui));
+  spinner_.set_progress_monitor(progress_monitor_);
   set_icon_name("internet-mail");
-  if (const auto& config = application.get_config())
-    set_default_size(config->get_window_width(), config->get_window_height());
+
+  const auto& engine = Mirel::Engine::get_instance();
+  connections_.push_back(
+      engine->signal_account_available().connect(sigc::mem_fun(*this, &MainWindow::on_account_available)));
+  connections_.push_back(
+      engine->signal_account_unavailable().connect(sigc::mem_fun(*this, &MainWindow::on_account_unavailable)));
+
+  build_layout();
+  set_folder_pane_layout();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  for (auto& c : connections_) c.disconnect();
+  for (auto& [account, monitors] : account_monitors_) {
+    progress_monitor_->remove(monitors.first);
+    progress_monitor_->remove(monitors.second);
+  }
+}
+
+void MainWindow::build_layout() {
+  set_titlebar(main_toolbar_);
+  main_toolbar_.set_show_close_button(true);
+  set_title(_("Mail"));
+
+  folder_scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  folder_scroll_.set_size_request(100, -1);
+  folder_scroll_.add(folder_list_);
+  status_bar_.set_size_request(-1, 18);
+  status_bar_.set_margin_top(3);
+  status_bar_.set_margin_bottom(3);
+  status_bar_.set_margin_start(3);
+  status_bar_.set_margin_end(3);
+  spinner_.set_size_request(-1, 16);
+  status_bar_.add(spinner_);
+  folder_box_.get_style_context()->add_class("sidebar");
+  folder_box_.pack_start(folder_scroll_, true, true);
+  folder_box_.pack_start(status_bar_, false, false);
+
+  conversation_list_scrolled_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  conversation_list_scrolled_.set_size_request(250, -1);
+  conversation_list_scrolled_.add(conversation_list_view_);
+
+  folder_paned_.pack1(folder_box_, false, false);
+  folder_paned_.pack2(conversation_list_scrolled_, true, false);
+  messages_paned_.pack1(folder_paned_, true, false);
+  messages_paned_.pack2(conversation_viewer_, true, false);
+  messages_paned_.set_hexpand(true);
+  messages_paned_.set_vexpand(true);
+  add(messages_paned_);
+}
+
+void MainWindow::set_folder_pane_layout() {
+  const auto& config = application_.get_config();
+  if (!config) return;
+  g_settings_unbind(folder_paned_.gobj(), "position");
+  const bool horizontal = config->get_folder_list_pane_horizontal();
+  folder_paned_.set_orientation(horizontal ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
+  config->bind(horizontal ? "folder-list-pane-position-horizontal" : "folder-list-pane-position-vertical",
+               folder_paned_, "position");
+}
+
+void MainWindow::show_all_vfunc() {
+  set_default_size(window_width_, window_height_);
+  if (window_maximized_) maximize();
+  Gtk::ApplicationWindow::show_all_vfunc();
+}
+
+bool MainWindow::on_configure_event(GdkEventConfigure* event) {
+  const auto& config = application_.get_config();
+  if (event->width != window_width_) {
+    window_width_ = event->width;
+    if (config) config->get_settings()->set_int("window-width", window_width_);
+  }
+  if (event->height != window_height_) {
+    window_height_ = event->height;
+    if (config) config->get_settings()->set_int("window-height", window_height_);
+  }
+  return Gtk::ApplicationWindow::on_configure_event(event);
+}
+
+bool MainWindow::on_window_state_event(GdkEventWindowState* event) {
+  const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized != window_maximized_) {
+    window_maximized_ = maximized;
+    if (const auto& config = application_.get_config())
+      config->get_settings()->set_boolean("window-maximize", window_maximized_);
+  }
+  return Gtk::ApplicationWindow::on_window_state_event(event);
+}
+
+bool MainWindow::search_has_focus() const {
+  return const_cast<MainToolbar&>(main_toolbar_).get_search_entry_has_focus();
+}
+
+bool MainWindow::on_key_press_event(GdkEventKey* event) {
+  if ((event->keyval == GDK_KEY_Shift_L || event->keyval == GDK_KEY_Shift_R) &&
+      (event->state & GDK_SHIFT_MASK) == 0 && !search_has_focus())
+    on_shift_key_.emit(true);
+  // The focused widget first, so typing in an entry is never taken by an accelerator.
+  if (gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
+  return Gtk::ApplicationWindow::on_key_press_event(event);
+}
+
+bool MainWindow::on_key_release_event(GdkEventKey* event) {
+  if ((event->keyval == GDK_KEY_Shift_L || event->keyval == GDK_KEY_Shift_R) && !search_has_focus())
+    on_shift_key_.emit(false);
+  if (gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
+  return Gtk::ApplicationWindow::on_key_release_event(event);
+}
+
+bool MainWindow::on_focus_in_event(GdkEventFocus* event) {
+  on_shift_key_.emit(false);
+  return Gtk::ApplicationWindow::on_focus_in_event(event);
+}
 
 bool MainWindow::on_delete_event(GdkEventAny*) {
+  const auto& config = application_.get_config();
+  if (Args::hidden || (config && config->get_startup_notifications())) {
+    hide();
+    return true;
+  }
   application_.exit(0);
   return true;
+}
+
+bool MainWindow::conversation_list_has_scrollbar() {
+  auto* bar = conversation_list_scrolled_.get_vscrollbar();
+  return bar && bar->get_visible();
+}
+
+void MainWindow::on_account_available(const std::shared_ptr<Mirel::AccountInformation>& info) {
+  try {
+    auto account = Mirel::Engine::get_instance()->get_account_instance(info);
+    auto& monitors = account_monitors_[account];
+    monitors = {account->get_opening_monitor(), account->get_sending_monitor()};
+    progress_monitor_->add(monitors.first);
+    progress_monitor_->add(monitors.second);
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Could not access account progress monitors: %s", e.what().c_str());
+  }
+}
+
+void MainWindow::on_account_unavailable(const std::shared_ptr<Mirel::AccountInformation>& info) {
+  try {
+    auto account = Mirel::Engine::get_instance()->get_account_instance(info);
+    auto found = account_monitors_.find(account);
+    if (found == account_monitors_.end()) return;
+    progress_monitor_->remove(found->second.first);
+    progress_monitor_->remove(found->second.second);
+    account_monitors_.erase(found);
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Could not access account progress monitors: %s", e.what().c_str());
+  }
+}
+
+void MainWindow::on_folder_selected(const std::shared_ptr<Mirel::Folder>& folder) {
+  if (folder_progress_) progress_monitor_->remove(std::exchange(folder_progress_, nullptr));
+  if (folder) {
+    folder_progress_ = folder->get_opening_monitor();
+    if (folder_progress_) progress_monitor_->add(folder_progress_);
+  }
+  current_folder_ = folder;
+}
+
+void MainWindow::set_conversation_monitor_progress(const std::shared_ptr<Mirel::ProgressMonitor>& monitor) {
+  if (conversation_monitor_progress_) progress_monitor_->remove(std::exchange(conversation_monitor_progress_, nullptr));
+  conversation_monitor_progress_ = monitor;
+  if (monitor) progress_monitor_->add(monitor);
 }

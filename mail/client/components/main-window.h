@@ -1,24 +1,95 @@
 #pragma once
-// The mail client's one application window.
+// The mail client's one application window: the header-bar toolbar over the folder list with its
+// status bar, the conversation list and the conversation viewer. It keeps its size, maximised state
+// and divider positions in the settings, and drives one activity spinner from the work under way.
 #include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/treeview.h>
 
+#include <map>
 #include <memory>
 
-class Configuration;
+#include "mail/client/components/main-toolbar.h"
+#include "mail/client/components/monitored-spinner.h"
+#include "mail/client/components/status-bar.h"
 
 namespace Mirel {
+class Account;
+class AccountInformation;
+class AggregateProgressMonitor;
 class Application;
-}
+class Folder;
+class ProgressMonitor;
+}  // namespace Mirel
 
 class MainWindow : public Gtk::ApplicationWindow {
  public:
   explicit MainWindow(Mirel::Application& application);
   ~MainWindow() override;
 
+  MainToolbar& get_main_toolbar() { return main_toolbar_; }
+  StatusBar& get_status_bar() { return status_bar_; }
+  // The folder list, conversation list and viewer panes; the widgets that fill them arrive with
+  // their own components.
+  Gtk::TreeView& get_folder_list() { return folder_list_; }
+  Gtk::TreeView& get_conversation_list_view() { return conversation_list_view_; }
+  Gtk::Box& get_conversation_viewer() { return conversation_viewer_; }
+  const std::shared_ptr<Mirel::Folder>& get_current_folder() const { return current_folder_; }
+  const std::shared_ptr<Mirel::AggregateProgressMonitor>& get_progress_monitor() const { return progress_monitor_; }
+  Gtk::Paned& get_folder_paned() { return folder_paned_; }
+  Gtk::Paned& get_messages_paned() { return messages_paned_; }
+
+  int get_window_width() const { return window_width_; }
+  int get_window_height() const { return window_height_; }
+  bool get_window_maximized() const { return window_maximized_; }
+
+  bool conversation_list_has_scrollbar();
+
+  // The controller's selection: the folder's opening monitor feeds the spinner.
+  void on_folder_selected(const std::shared_ptr<Mirel::Folder>& folder);
+  // The controller's current conversation monitor changed; its monitor feeds the spinner.
+  void set_conversation_monitor_progress(const std::shared_ptr<Mirel::ProgressMonitor>& monitor);
+
+  // True when Shift goes down, false when it goes up or the window gains the focus.
+  sigc::signal<void(bool)>& signal_on_shift_key() { return on_shift_key_; }
+
  protected:
-  // Closing the window ends the program through the application's orderly exit.
+  void show_all_vfunc() override;
+  bool on_configure_event(GdkEventConfigure* event) override;
+  bool on_window_state_event(GdkEventWindowState* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_key_release_event(GdkEventKey* event) override;
+  bool on_focus_in_event(GdkEventFocus* event) override;
+  // Hidden while the program should keep running, else the orderly exit.
   bool on_delete_event(GdkEventAny* event) override;
 
  private:
+  void build_layout();
+  void set_folder_pane_layout();
+  void on_account_available(const std::shared_ptr<Mirel::AccountInformation>& info);
+  void on_account_unavailable(const std::shared_ptr<Mirel::AccountInformation>& info);
+  bool search_has_focus() const;
+
   Mirel::Application& application_;
+  MainToolbar main_toolbar_;
+  Gtk::TreeView folder_list_, conversation_list_view_;
+  Gtk::Box conversation_viewer_;
+  StatusBar status_bar_;
+  MonitoredSpinner spinner_;
+  Gtk::Box folder_box_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::ScrolledWindow folder_scroll_, conversation_list_scrolled_;
+  Gtk::Paned folder_paned_{Gtk::ORIENTATION_HORIZONTAL}, messages_paned_{Gtk::ORIENTATION_HORIZONTAL};
+  std::shared_ptr<Mirel::AggregateProgressMonitor> progress_monitor_;
+  std::shared_ptr<Mirel::ProgressMonitor> conversation_monitor_progress_, folder_progress_;
+  std::map<std::shared_ptr<Mirel::Account>, std::pair<std::shared_ptr<Mirel::ProgressMonitor>,
+                                                      std::shared_ptr<Mirel::ProgressMonitor>>>
+      account_monitors_;
+  std::shared_ptr<Mirel::Folder> current_folder_;
+  int window_width_ = 0, window_height_ = 0;
+  bool window_maximized_ = false;
+  sigc::signal<void(bool)> on_shift_key_;
+  std::vector<sigc::connection> connections_;
 };

@@ -2,6 +2,8 @@
 // bus and display with an empty data folder.
 #include <giomm/dbusconnection.h>
 #include <giomm/dbuswatchname.h>
+#include <giomm/file.h>
+#include <giomm/filemonitor.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/application/secret-mediator.h"
+#include "mail/client/tests/prepared-account.h"
+#include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
@@ -93,11 +98,12 @@ class MailProgram : public ::testing::Test {
   }
   void TearDown() override { Gio::DBus::unwatch_name(watch); }
 
-  void start(const std::vector<std::string>& args) {
+  void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv = {MAIL_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
+    options.env = env;
     program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
   }
   void quit() {
@@ -169,6 +175,74 @@ TEST_F(MailProgram, AboutShowsTheDialogAndEndsWhenItCloses) {
   EXPECT_EQ(program->exit_status(), 0) << printed();
   EXPECT_EQ(printed().find("1.0.2\n"), std::string::npos) << printed();
   EXPECT_FALSE(windows.wait_for_mapped("Mail", 0ms)) << "nothing was to be activated";
+}
+
+// The program over one account prepared in advance against a real IMAP server, its password in a
+// real keyring under the oldest key form, and its settings in a key file the test can read afterwards.
+class MailProgramWithAccount : public MailProgram {
+ protected:
+  void SetUp() override {
+    MailProgram::SetUp();
+    MailClientTest::prepare_account(server);
+    // The waits below read files another process writes: their change events wake this loop.
+    g_mkdir_with_parents(Glib::path_get_dirname(keyfile()).c_str(), 0700);
+    for (const std::string& path : {output, keyfile()}) monitors.push_back(Gio::File::create_for_path(path)->monitor_file());
+    server.deliver("INBOX", "From: ada@example.org\r\nSubject: Welcome\r\nMessage-ID: <w@example.org>\r\n\r\nhi\r\n");
+  }
+
+  std::string keyfile() const {
+    return Glib::build_filename(Glib::get_user_config_dir(), "glib-2.0", "settings", "keyfile");
+  }
+  void start_with_account() { start({"-d"}, {"GSETTINGS_BACKEND=keyfile"}); }
+
+  Halcyra::Test::DovecotFixture server;
+  MailClientTest::SecretService secrets;
+  std::vector<Glib::RefPtr<Gio::FileMonitor>> monitors;
+};
+
+// Positions of `lines` in `text`, each after the one before; npos for the first one missing.
+size_t in_order(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const auto& line : lines) {
+    at = text.find(line, at);
+    if (at == std::string::npos) return at;
+  }
+  return at;
+}
+
+TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClosesInOrder) {
+  const std::string old_key = SecretMediator::oldest_key(server.user());
+  const std::string new_key = SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail);
+  MailClientTest::SecretService::store(old_key, server.password());
+  start_with_account();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  // The window waits for the account's opening, which took the password from the older key.
+  EXPECT_EQ(MailClientTest::SecretService::lookup(new_key), server.password());
+  EXPECT_EQ(MailClientTest::SecretService::lookup(old_key), "");
+  // The inbox is kept open once the account announces it (the engine's line as its server side opens).
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] { return printed().find("Opening remote folder Other:tester@example.com:INBOX") != std::string::npos; },
+      60000))
+      << printed();
+
+  windows.resize(1113, 677);
+  std::string settings;
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    try {
+      settings = Glib::file_get_contents(keyfile());
+    } catch (const Glib::Error&) {
+    }
+    return settings.find("window-width=1113") != std::string::npos &&
+           settings.find("window-height=677") != std::string::npos;
+  }, 30000)) << "the new size never reached the settings:\n" << settings;
+
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_NE(in_order(printed(), {"Closing ", "Waiting for ", " to close completely...", "Closed ", "Closing account ", "Closed account ",
+                                 "Closing Engine...", "Closed Engine"}),
+            std::string::npos)
+      << printed();
 }
 
 }  // namespace

@@ -69,4 +69,10 @@ void WindowMapWatch::request_close() {
   XFlush(display_);
 }
 
+void WindowMapWatch::resize(int width, int height) {
+  if (!display_ || !found_) return;
+  XResizeWindow(display_, found_, unsigned(width), unsigned(height));
+  XFlush(display_);
+}
+
 }  // namespace MailClientTest

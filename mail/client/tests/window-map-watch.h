@@ -21,6 +21,8 @@ class WindowMapWatch {
   bool wait_for_mapped(const std::string& title, std::chrono::milliseconds timeout);
   // Asks the window found last to close, as a window manager does when the user closes it.
   void request_close();
+  // Resizes the window found last, as a user dragging its corner does.
+  void resize(int width, int height);
 
  private:
   bool is_titled(unsigned long window, const std::string& title);

@@ -1,0 +1,170 @@
+#include "mail/client/application/secret-mediator.h"
+
+#include <gtk/gtk.h>
+#include <libsecret/secret.h>
+
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/client/application/application.h"
+#include "mail/client/application/controller.h"
+#include "mail/client/components/main-window.h"
+#include "mail/client/dialogs/dialog-run.h"
+#include "mail/client/dialogs/password-dialog.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/credentials.h"
+
+using Mirel::AccountInformation;
+using Mirel::Service;
+using Mirel::ServiceFlag;
+
+namespace {
+
+const SecretSchema* schema() { return SECRET_SCHEMA_COMPAT_NETWORK; }
+
+[[noreturn]] void throw_error(GError* error) {
+  Glib::Error e(error);
+  throw e;
+}
+
+std::string email_of(const AccountInformation& account) { return account.get_email().value_or(""); }
+
+std::string login_of(Service service, const AccountInformation& account) {
+  const auto& credentials =
+      service == Service::IMAP ? account.get_imap_credentials() : account.get_smtp_credentials();
+  return credentials ? credentials->get_user().value_or("") : "";
+}
+
+std::string password_of(Service service, const AccountInformation& account) {
+  const auto& credentials =
+      service == Service::IMAP ? account.get_imap_credentials() : account.get_smtp_credentials();
+  return credentials ? credentials->get_pass().value_or("") : "";
+}
+
+Halcyra::Task<std::optional<std::string>> lookup(std::string key, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    secret_password_lookup(schema(), cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(),
+                           nullptr);
+  });
+  GError* error = nullptr;
+  gchar* found = secret_password_lookup_finish(res->gobj(), &error);
+  if (error) throw_error(error);
+  if (!found) co_return std::nullopt;
+  std::string password = found;
+  secret_password_free(found);
+  co_return password;
+}
+
+// False when the service returned without storing.
+Halcyra::Task<bool> store(std::string key, std::string password, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, key.c_str(), password.c_str(),
+                          cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(), nullptr);
+  });
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_finish(res->gobj(), &error);
+  if (error) throw_error(error);
+  co_return stored != FALSE;
+}
+
+Halcyra::Task<void> clear(std::string key, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    secret_password_clear(schema(), cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(),
+                          nullptr);
+  });
+  GError* error = nullptr;
+  secret_password_clear_finish(res->gobj(), &error);
+  if (error) throw_error(error);
+}
+
+}  // namespace
+
+SecretMediator::SecretMediator() : dialog_mutex_(Mirel::Nonblocking::Mutex::create()) {}
+SecretMediator::~SecretMediator() = default;
+
+std::string SecretMediator::current_key(Service service, const std::string& email) {
+  return per_service_key(service, email);
+}
+
+std::string SecretMediator::per_service_key(Service service, const std::string& user) {
+  return std::string(service == Service::IMAP ? "org.halcyra.mail imap_username:"
+                                              : "org.halcyra.mail smtp_username:") +
+         user;
+}
+
+std::string SecretMediator::oldest_key(const std::string& user) { return "org.halcyra.mail username:" + user; }
+
+Halcyra::Task<std::optional<std::string>> SecretMediator::migrate_async(const std::string& old_key,
+                                                                        const std::string& key,
+                                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto password = co_await lookup(old_key, cancellable);
+  if (!password) co_return std::nullopt;
+  // The old item goes only once the new one surely holds the password.
+  if (co_await store(key, *password, cancellable)) co_await clear(old_key, cancellable);
+  co_return password;
+}
+
+Halcyra::Task<std::optional<std::string>> SecretMediator::get_password_async(
+    Service service, std::shared_ptr<AccountInformation> account, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  const std::string key = current_key(service, email_of(*account));
+  if (auto password = co_await lookup(key, cancellable)) co_return password;
+  const std::string login = login_of(service, *account);
+  if (auto password = co_await migrate_async(per_service_key(service, login), key, cancellable)) co_return password;
+  if (auto password = co_await migrate_async(oldest_key(login), key, cancellable)) co_return password;
+  HLOG_DEBUG("Unable to fetch password in libsecret keyring for %s", email_of(*account).c_str());
+  co_return std::nullopt;
+}
+
+Halcyra::Task<void> SecretMediator::set_password_async(Service service, std::shared_ptr<AccountInformation> account,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
+  const std::string key = current_key(service, email_of(*account));
+  // A password the caller believes kept but that is not would be asked for again at every start.
+  if (!co_await store(key, password_of(service, *account), cancellable))
+    throw Glib::Error(G_IO_ERROR, G_IO_ERROR_FAILED,
+                      Halcyra::format("Unable to store password for \"%s\" in libsecret keyring", key.c_str()));
+}
+
+Halcyra::Task<void> SecretMediator::clear_password_async(Service service,
+                                                         std::shared_ptr<AccountInformation> account,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable) {
+  const std::string login = login_of(service, *account);
+  co_await clear(current_key(service, email_of(*account)), cancellable);
+  co_await clear(per_service_key(service, login), cancellable);
+  co_await clear(oldest_key(login), cancellable);
+}
+
+Halcyra::Task<bool> SecretMediator::prompt_one_async(Service service, std::shared_ptr<AccountInformation> account,
+                                                     std::string& password, bool& remember) {
+  const bool smtp = service == Service::SMTP;
+  int token = co_await dialog_mutex_->claim_async();
+  MainWindow* window = nullptr;
+  if (auto* app = Mirel::Application::get_instance(); app && app->get_controller())
+    window = app->get_controller()->get_main_window();
+  if (window && !window->get_visible()) {
+    window->show_all();
+    window->present(0);
+  }
+  auto dialog = std::make_unique<PasswordDialog>(window, smtp, account, smtp ? ServiceFlag::SMTP : ServiceFlag::IMAP);
+  dialog_mutex_->release(token);
+  const int response = co_await Dialogs::run(*dialog);
+  if (response != GTK_RESPONSE_OK) co_return false;
+  password = dialog->get_password();
+  remember = dialog->get_remember_password();
+  co_return true;
+}
+
+Halcyra::Task<Mirel::CredentialsMediator::PromptResult> SecretMediator::prompt_passwords_async(
+    ServiceFlag services, std::shared_ptr<AccountInformation> account) {
+  PromptResult result;
+  // The dialog asks for one password at a time: both services are asked in turn.
+  for (Service service : {Service::IMAP, Service::SMTP}) {
+    if (!(service == Service::IMAP ? Mirel::has_imap(services) : Mirel::has_smtp(services))) continue;
+    std::string password;
+    bool remember = false;
+    if (!co_await prompt_one_async(service, account, password, remember)) co_return PromptResult{};
+    (service == Service::IMAP ? result.imap_password : result.smtp_password) = password;
+    (service == Service::IMAP ? result.imap_remember : result.smtp_remember) = remember;
+  }
+  result.accepted = true;
+  co_return result;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// A real secret service on the case's private bus: the desktop's keyring daemon with its login
+// collection made and unlocked at start, keeping its files in the case's own data folder.
+#include <memory>
+#include <string>
+
+#include "tests/support/process.h"
+
+namespace MailClientTest {
+
+class SecretService {
+ public:
+  SecretService();
+  ~SecretService();
+
+  // The command-line client against the same service: stores `password` under the "user" attribute,
+  // in the form libsecret's network-password schema gives its items.
+  static void store(const std::string& user, const std::string& password);
+  // The password found under that "user", or empty when none.
+  static std::string lookup(const std::string& user);
+
+ private:
+  std::unique_ptr<Halcyra::Test::ChildProcess> daemon_;
+};
+
+}  // namespace MailClientTest
