@@ -42,8 +42,10 @@ Photo::Photo(PhotoRow row) : PhotoSource(-1), row_(std::move(row)) {
   file_title_ = slash == std::string::npos || slash + 1 == master_path.size() ? master_path
                                                                                : master_path.substr(slash + 1);
 
+  bool editable_vanished = false;
   if (row_.editable_id.is_valid()) {
     editable_ = fetch_backing_row(row_.editable_id);
+    editable_vanished = !editable_;
     if (editable_) {
       editable_reader_ = reader_for(*editable_);
     } else {
@@ -51,11 +53,6 @@ Photo::Photo(PhotoRow row) : PhotoSource(-1), row_(std::move(row)) {
         PhotoTable::get_instance()->detach_editable(row_);
       } catch (const Glib::Error&) {
       }
-      // Edits made on the editable no longer fit the master.
-      PhotoTable::get_instance()->remove_all_transformations(row_.photo_id);
-      row_.transformations.reset();
-      row_.enhanced = false;
-      row_.orientation = row_.master.original_orientation;
     }
   }
 
@@ -78,6 +75,8 @@ Photo::Photo(PhotoRow row) : PhotoSource(-1), row_(std::move(row)) {
     backing_photo_row_ = row_.master;
   }
   exposure_time_ = row_.exposure_time;
+  // Edits made on a vanished editable no longer fit the file that renders now.
+  if (editable_vanished) remove_all_transformations(false);
 }
 
 Photo::~Photo() = default;

@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "photos/db/backing-photo-table.h"
+#include "photos/imaging/box.h"
+#include "photos/imaging/orientation.h"
+#include "photos/imaging/pixel-transformation-bundle.h"
+#include "photos/imaging/pixel-transformer.h"
 #include "photos/db/photo-table.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source.h"
@@ -94,6 +98,48 @@ class Photo : public PhotoSource, public Dateable {
   // Dateable: written even when unchanged.
   void set_exposure_time(int64_t time) override;
 
+  // Edits, kept in the row's transformations text by group ("crop", "redeye", "straighten",
+  // "adjustments") and applied when the photo is drawn.
+  bool has_transformation(const std::string& name) const;
+  std::shared_ptr<KeyValueMap> get_transformation(const std::string& name) const;
+  // Whether the database took it; memory holds the group either way.
+  bool set_transformation(const std::shared_ptr<KeyValueMap>& group);
+  bool remove_transformation(const std::string& name);
+  bool has_transformations() const override;
+  void remove_all_transformations() { remove_all_transformations(true); }
+
+  Orientation get_orientation() const;
+  Orientation get_original_orientation() const;
+  bool set_orientation(Orientation orientation);
+  virtual void rotate(Rotation rotation);
+  bool check_can_rotate() const { return can_rotate_; }
+
+  bool has_crop() const { return has_transformation("crop"); }
+  // In stored coordinates: the straightened picture before orientation.
+  std::optional<Box> get_raw_crop() const;
+  std::optional<Box> get_crop(unsigned exceptions = PHOTO_EXCEPTION_NONE) const;
+  // A box in the displayed orientation, clamped to the picture.
+  void set_crop(const Box& crop);
+  // Degrees; 0 when there is none.
+  std::optional<double> get_straighten() const;
+  void set_straighten(double angle);
+  bool has_redeye_transformations() const { return has_transformation("redeye"); }
+  void add_redeye_instance(KeyValueMap::Point center, int radius);
+
+  bool has_color_adjustments() const { return has_transformation("adjustments"); }
+  std::shared_ptr<PixelTransformationBundle> get_color_adjustments() const;
+  std::shared_ptr<PixelTransformer> get_pixel_transformer() const;
+  std::shared_ptr<PixelTransformation> get_color_adjustment(PixelTransformationType type) const;
+  void set_color_adjustments(const PixelTransformationBundle& adjustments);
+
+  Dimensions get_dimensions(unsigned exceptions = PHOTO_EXCEPTION_NONE) const override;
+  Dimensions get_raw_dimensions() const;
+  Dimensions get_original_dimensions() const;
+  Dimensions get_master_dimensions() const;
+  // From the photo as shown, unscaled, to the stored picture.
+  GdkPoint unscaled_to_raw_point(GdkPoint point) const;
+  GdkRectangle unscaled_to_raw_rect(const GdkRectangle& rectangle) const;
+
   PhotoID get_photo_id() const;
   EventID get_raw_event_id() const { return row_.event_id; }
   std::optional<BackingPhotoRow> get_master_photo_row() const;
@@ -155,6 +201,11 @@ class Photo : public PhotoSource, public Dateable {
   // The row's title and comment are stored in their prepared forms.
   explicit Photo(PhotoRow row);
 
+  // Announcing "image:revert" when asked and something changed.
+  void remove_all_transformations(bool announce);
+  // The colour cache, built on first use; the row lock must be held.
+  void ensure_color_cache() const;
+
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
 
@@ -164,6 +215,8 @@ class Photo : public PhotoSource, public Dateable {
   std::optional<BackingPhotoRow> editable_;
   std::shared_ptr<PhotoFileReader> master_reader_, developer_reader_, editable_reader_;
   std::optional<std::map<RawDeveloper, BackingPhotoRow>> developments_;
+  mutable std::shared_ptr<PixelTransformer> transformer_;
+  mutable std::shared_ptr<PixelTransformationBundle> adjustments_;
   std::atomic<int64_t> exposure_time_{0};
   std::string file_title_;
   bool can_rotate_ = true;

@@ -44,7 +44,6 @@ class TestPhoto : public Photo {
 
   PixbufPtr get_thumbnail(int) override { return {}; }
   PixbufPtr create_thumbnail(int) override { return {}; }
-  Dimensions get_dimensions(unsigned) const override { return Dimensions(); }
   PixbufPtr get_preview_pixbuf(const Scaling&) override { return {}; }
   bool is_trashed() const override { return is_flag_set(FLAG_TRASH); }
   void trash() override { add_flags(FLAG_TRASH); }
@@ -53,7 +52,6 @@ class TestPhoto : public Photo {
   void mark_offline() override { add_flags(FLAG_OFFLINE); }
   void mark_online() override { remove_flags(FLAG_OFFLINE); }
   PixbufPtr get_pixbuf(const Scaling&) override { return {}; }
-  bool has_transformations() const override { return false; }
   void apply_user_metadata_for_reimport(PhotoMetadata&) override {}
   bool has_user_generated_metadata() const override { return false; }
   void set_user_metadata_for_export(PhotoMetadata&) override {}
@@ -273,6 +271,80 @@ TEST_F(PhotoRecord, RawMasterRendersFromItsCurrentDevelopment) {
   EXPECT_TRUE(photo->is_master_baseline());
   EXPECT_EQ(photo->get_backing_files_state().size(), 2u);
   EXPECT_EQ(photo->get_preferred_thumbnail_format(), PhotoFileFormat::JFIF);
+}
+
+TEST_F(PhotoRecord, DimensionsFollowOrientationStraightenAndCrop) {
+  PhotoRow row = stored_row("big.jpg");
+  row.master.dim = Dimensions(4000, 3000);
+  BackingPhotoRow master = row.master;
+  exec("UPDATE PhotoTable SET width = 4000, height = 3000 WHERE id = " + std::to_string(row.photo_id.id));
+  auto photo = load(row.photo_id);
+  EXPECT_EQ(photo->get_dimensions(), Dimensions(3000, 4000));
+  EXPECT_EQ(photo->get_dimensions(PHOTO_EXCEPTION_ORIENTATION), Dimensions(4000, 3000));
+  EXPECT_FALSE(photo->has_transformations());
+
+  photo->set_straighten(0);
+  EXPECT_EQ(photo->get_dimensions(), Dimensions(3000, 4000));
+
+  // A box reaching past the picture is clamped to its last pixels.
+  photo->set_crop(Box(100, 200, 5000, 5000));
+  auto raw = photo->get_raw_crop();
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->right, 3999);
+  EXPECT_EQ(raw->bottom, 2999 - 100);  // the displayed left edge, turned back
+  EXPECT_EQ(photo->get_dimensions(PHOTO_EXCEPTION_ORIENTATION), raw->get_dimensions());
+  EXPECT_EQ(photo->get_dimensions(), Dimensions(raw->get_height(), raw->get_width()));
+
+  // A box past the left edge keeps its first column.
+  photo->set_orientation(Orientation::TOP_LEFT);
+  photo->set_crop(Box(-30, 10, 20, 40));
+  EXPECT_EQ(photo->get_transformation("crop")->get_int("left", -1), 0);
+  EXPECT_EQ(photo->get_dimensions(), Dimensions(21, 31));
+
+  auto square = load(stored_row("square.jpg").photo_id);
+  exec("UPDATE PhotoTable SET width = 100, height = 100, orientation = 1 WHERE id = " +
+       std::to_string(square->get_photo_id().id));
+  square = load(square->get_photo_id());
+  square->set_straighten(10);
+  EXPECT_EQ(square->get_dimensions(), Dimensions(115, 115));
+  EXPECT_EQ(square->announced.back().alteration, "image:straighten");
+}
+
+TEST_F(PhotoRecord, EditsAreStoredInTheTransformationsText) {
+  auto photo = load(stored_row("edits.jpg").photo_id);
+  for (int i = 0; i < 3; i++) photo->add_redeye_instance({10 * i, 20 * i}, 5 + i);
+  auto bundle = PixelTransformationBundle::create();
+  bundle->set_to_identity();
+  bundle->load({{"exposure", "0.5"}, {"saturation", "0.25"}});
+  photo->set_enhanced(true);
+  photo->set_color_adjustments(*bundle);
+  EXPECT_FALSE(photo->is_enhanced());
+
+  auto stored = PhotoTable::get_instance()->get_row(photo->get_photo_id());
+  ASSERT_TRUE(stored->transformations);
+  auto redeye = stored->transformations->at("redeye");
+  EXPECT_EQ(redeye->get_int("num_points", 0), 3);
+  EXPECT_EQ(redeye->get_int("radius2", 0), 7);
+  EXPECT_EQ(redeye->get_point("center2", {}), (KeyValueMap::Point{20, 40}));
+  EXPECT_EQ(stored->transformations->at("adjustments")->get_string("exposure"), "0.5");
+  EXPECT_EQ(photo->announced.back().alteration, "image:color-adjustments");
+  EXPECT_FALSE(load(photo->get_photo_id())->get_color_adjustments()->is_identity());
+
+  // The identity removes the group.
+  bundle->set_to_identity();
+  photo->set_color_adjustments(*bundle);
+  EXPECT_FALSE(photo->has_color_adjustments());
+  EXPECT_FALSE(PhotoTable::get_instance()->get_row(photo->get_photo_id())->transformations->count("adjustments"));
+
+  // Removing everything also brings back the file's own orientation.
+  photo->rotate(Rotation::CLOCKWISE);
+  EXPECT_EQ(photo->announced.back().alteration, "image:orientation");
+  photo->remove_all_transformations();
+  EXPECT_EQ(photo->announced.back().alteration, "image:revert");
+  EXPECT_FALSE(photo->has_transformations());
+  stored = PhotoTable::get_instance()->get_row(photo->get_photo_id());
+  EXPECT_FALSE(stored->transformations);
+  EXPECT_EQ(stored->orientation, Orientation::RIGHT_TOP);
 }
 
 }  // namespace
