@@ -79,7 +79,7 @@ Photo::Photo(PhotoRow row) : PhotoSource(-1), row_(std::move(row)) {
   if (editable_vanished) remove_all_transformations(false);
 }
 
-Photo::~Photo() = default;
+Photo::~Photo() { discard_prefetched(true); }
 
 std::optional<BackingPhotoRow> Photo::fetch_backing_row(BackingPhotoID id) const {
   if (!id.is_valid()) return std::nullopt;

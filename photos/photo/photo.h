@@ -27,6 +27,7 @@
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source.h"
 
+class Clock;
 class PhotoFileReader;
 class PhotoMetadata;
 
@@ -140,6 +141,33 @@ class Photo : public PhotoSource, public Dateable {
   GdkPoint unscaled_to_raw_point(GdkPoint point) const;
   GdkRectangle unscaled_to_raw_rect(const GdkRectangle& rectangle) const;
 
+  // The picture the photo shows: its source file with red-eye, straighten, crop, orientation, scaling
+  // and colour applied in that order, less the steps excepted. Raises Glib::Error.
+  PixbufPtr get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions = PHOTO_EXCEPTION_NONE,
+                                    BackingFetchMode mode = BackingFetchMode::BASELINE);
+  PixbufPtr get_pixbuf(const Scaling& scaling) override {
+    return get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_NONE, BackingFetchMode::BASELINE);
+  }
+  // Without edits, decoded at the size the scaling needs. Raise Glib::Error.
+  PixbufPtr get_master_pixbuf(const Scaling& scaling, bool rotate = true);
+  PixbufPtr get_unmodified_pixbuf(const Scaling& scaling, bool rotate = true);
+  // The full-size source picture is kept for renders until none used it for 180 s. Raises Glib::Error.
+  void populate_prefetched();
+  // Null, with a warning, when the file cannot be read.
+  PixbufPtr get_prefetched_copy();
+  // Whether the periodic check goes on.
+  bool discard_prefetched(bool immediate);
+  bool has_prefetched() const;
+
+  static constexpr int SCALING_FUDGE = 64;
+  static constexpr uint64_t PREFETCH_IDLE_MS = 180'000;
+  static constexpr unsigned PREFETCH_CHECK_MS = 5'000;
+  // The clock of the prefetch expiry (the main loop's by default).
+  static void set_clock(std::shared_ptr<Clock> clock);
+  // Kept full-size pictures of all photos together stay below this; the least recently used go first.
+  static void set_prefetch_budget(size_t bytes);
+  static size_t get_prefetched_bytes();
+
   PhotoID get_photo_id() const;
   EventID get_raw_event_id() const { return row_.event_id; }
   std::optional<BackingPhotoRow> get_master_photo_row() const;
@@ -201,6 +229,13 @@ class Photo : public PhotoSource, public Dateable {
   // The row's title and comment are stored in their prepared forms.
   explicit Photo(PhotoRow row);
 
+  PixbufPtr load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode);
+  std::shared_ptr<PhotoFileReader> reader_for_mode(BackingFetchMode mode) const;
+  // Whether a scaled decode is enough, the size to decode and the size to show.
+  bool calculate_pixbuf_dimensions(const Scaling& scaling, unsigned exceptions, Dimensions* decode,
+                                   Dimensions* viewport) const;
+  PixbufPtr get_untransformed_pixbuf(const Scaling& scaling, bool rotate, BackingFetchMode mode);
+
   // Announcing "image:revert" when asked and something changed.
   void remove_all_transformations(bool announce);
   // The colour cache, built on first use; the row lock must be held.
@@ -219,6 +254,9 @@ class Photo : public PhotoSource, public Dateable {
   mutable std::shared_ptr<PixelTransformationBundle> adjustments_;
   std::atomic<int64_t> exposure_time_{0};
   std::string file_title_;
+  PixbufPtr prefetched_;
+  std::optional<uint64_t> prefetch_used_ms_;
+  unsigned prefetch_timer_ = 0;
   bool can_rotate_ = true;
 
  private:
