@@ -36,15 +36,7 @@ class PhotoRender : public PhotoRecord {
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(path);
     run_checked(argv);
-    PhotoRow row;
-    row.master.filepath = path;
-    row.master.file_format = format;
-    row.master.dim = Dimensions(w, h);
-    row.master.original_orientation = orientation;
-    row.orientation = orientation;
-    row.md5 = name;
-    EXPECT_TRUE(PhotoTable::get_instance()->add(row).is_valid());
-    return load(row.photo_id);
+    return load(file_row(name, Dimensions(w, h), orientation, format));
   }
 
   std::string save(const PixbufPtr& picture, const std::string& name) {

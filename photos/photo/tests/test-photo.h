@@ -77,6 +77,20 @@ class PhotoRecord : public ::testing::Test {
     return row;
   }
 
+  // An untouched photo of the file at dir/name as an import records it.
+  PhotoID file_row(const std::string& name, Dimensions dim, Orientation orientation,
+                   PhotoFileFormat format = PhotoFileFormat::JFIF) {
+    PhotoRow row;
+    row.master.filepath = dir + "/" + name;
+    row.master.file_format = format;
+    row.master.dim = dim;
+    row.master.original_orientation = orientation;
+    row.orientation = orientation;
+    row.md5 = name;
+    EXPECT_TRUE(PhotoTable::get_instance()->add(row).is_valid());
+    return row.photo_id;
+  }
+
   std::shared_ptr<TestPhoto> load(PhotoID id) {
     return std::make_shared<TestPhoto>(*PhotoTable::get_instance()->get_row(id));
   }

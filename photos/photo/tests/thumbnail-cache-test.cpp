@@ -24,14 +24,8 @@ class Thumbs : public PhotoRecord {
                                       int64_t id) {
     std::string path = dir + "/" + name;
     run_checked({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "gradient:navy-gold", path});
-    PhotoRow row;
-    row.master.filepath = path;
-    row.master.dim = Dimensions(w, h);
-    row.master.original_orientation = orientation;
-    row.orientation = orientation;
-    row.md5 = name;
-    EXPECT_TRUE(PhotoTable::get_instance()->add(row).is_valid());
-    exec("UPDATE PhotoTable SET id = " + std::to_string(id) + " WHERE id = " + std::to_string(row.photo_id.id));
+    PhotoID stored = file_row(name, Dimensions(w, h), orientation);
+    exec("UPDATE PhotoTable SET id = " + std::to_string(id) + " WHERE id = " + std::to_string(stored.id));
     return load(PhotoID(id));
   }
 
