@@ -1,0 +1,43 @@
+#pragma once
+// The photo half of importing one file: whether it is an image we take, and everything its new row
+// needs, read from the file with its thumbnails, without touching the library. Runs on any thread.
+#include <giomm/file.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "photos/db/photo-table.h"
+#include "photos/photo/thumbnail-cache.h"
+
+enum class ImportResult {
+  SUCCESS = 0,
+  FILE_ERROR = 1,
+  DECODE_ERROR = 2,
+  NOT_A_FILE = 5,
+  UNSUPPORTED_FORMAT = 7,
+  NOT_AN_IMAGE = 8,
+};
+
+struct PhotoImportParams {
+  Glib::RefPtr<Gio::File> file;
+  Glib::RefPtr<Gio::File> associated_file;
+  ImportID import_id;
+  PhotoFileSnifferOptions sniffer_options = PhotoFileSnifferOptions::GET_ALL;
+  std::optional<std::string> exif_md5, thumbnail_md5, full_md5;
+  // Filled when given.
+  std::shared_ptr<Thumbnails> thumbnails;
+  PhotoRow row;
+  std::optional<std::vector<std::string>> keywords;
+};
+
+// A supported format, or an image extension of a format we do not read.
+bool photo_is_file_image(const Glib::RefPtr<Gio::File>& file);
+ImportResult photo_prepare_for_import(PhotoImportParams& params);
+// Whether a row has the file's path, or one of the checksums and (unless UNKNOWN) the format.
+bool photo_is_duplicate(const Glib::RefPtr<Gio::File>& file, const std::optional<std::string>& thumbnail_md5,
+                        const std::optional<std::string>& full_md5, PhotoFileFormat format);
+std::vector<PhotoID> photo_get_duplicate_ids(const Glib::RefPtr<Gio::File>& file,
+                                             const std::optional<std::string>& thumbnail_md5,
+                                             const std::optional<std::string>& full_md5, PhotoFileFormat format);

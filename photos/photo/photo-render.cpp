@@ -1,0 +1,328 @@
+// Drawing a photo from its files and edits, with the full-size source picture kept for a while so
+// that the photo being viewed or edited is not decoded again on every render.
+#include <glibmm/fileutils.h>
+
+#include <cmath>
+#include <list>
+
+#include "common/log.h"
+#include "photos/formats/photo-file-adapter.h"
+#include "photos/imaging/image-utilities.h"
+#include "photos/photo/photo.h"
+#include "photos/threads/clock.h"
+
+namespace {
+
+std::mutex clock_mutex;
+std::shared_ptr<Clock> prefetch_clock;
+
+std::shared_ptr<Clock> clock_now() {
+  std::lock_guard lock(clock_mutex);
+  if (!prefetch_clock) prefetch_clock = Clock::main_loop();
+  return prefetch_clock;
+}
+
+// The kept full-size pictures of every photo, most recently used first, so that a batch of edits over
+// many photos does not keep one full-size picture per photo alive.
+struct PrefetchBudget {
+  std::mutex mutex;
+  size_t budget = size_t(512) << 20;
+  size_t total = 0;
+  struct Entry {
+    const Photo* photo;
+    std::weak_ptr<DataObject> owner;
+    size_t bytes;
+  };
+  std::list<Entry> entries;
+
+  void forget(const Photo* photo) {
+    std::lock_guard lock(mutex);
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+      if (it->photo == photo) {
+        total -= it->bytes;
+        entries.erase(it);
+        return;
+      }
+  }
+  void touch(const Photo* photo) {
+    std::lock_guard lock(mutex);
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+      if (it->photo == photo) {
+        entries.splice(entries.begin(), entries, it);
+        return;
+      }
+  }
+  // The photos to drop so that the new picture fits, least recently used first.
+  std::vector<std::shared_ptr<DataObject>> add(const Photo* photo, std::weak_ptr<DataObject> owner, size_t bytes) {
+    std::lock_guard lock(mutex);
+    entries.push_front({photo, std::move(owner), bytes});
+    total += bytes;
+    std::vector<std::shared_ptr<DataObject>> victims;
+    size_t over = total > budget ? total - budget : 0;
+    for (auto it = entries.rbegin(); over > 0 && it != entries.rend(); ++it) {
+      if (it->photo == photo) continue;
+      if (auto victim = it->owner.lock()) victims.push_back(victim);
+      over = it->bytes >= over ? 0 : over - it->bytes;
+    }
+    return victims;
+  }
+};
+
+PrefetchBudget& budget() {
+  static PrefetchBudget instance;
+  return instance;
+}
+
+size_t pixbuf_bytes(GdkPixbuf* pixbuf) { return gdk_pixbuf_get_byte_length(pixbuf); }
+
+void red_reduce_pixel(GdkPixbuf* pixbuf, int x, int y) {
+  int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  if (x < 0 || x >= w || y < 0 || y >= h) return;
+  guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+              x * gdk_pixbuf_get_n_channels(pixbuf);
+  p[0] = static_cast<guchar>((p[1] + p[2]) / 2);
+}
+
+void do_redeye(GdkPixbuf* pixbuf, int cx, int cy, int r) {
+  if (r <= 0) return;
+  int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  auto half_width = [r](int d) { return static_cast<int>(r * std::cos(std::asin(double(d) / r)) + 0.5); };
+  for (int y = std::max(0, cy - r); y <= std::min(cy + r, h - 1); y++) {
+    int half = half_width(std::abs(y - cy));
+    for (int x = std::max(0, cx - half); x <= std::min(cx + half, w - 1); x++) red_reduce_pixel(pixbuf, x, y);
+  }
+}
+
+struct RedeyeInstance {
+  int x, y, radius;
+};
+
+std::vector<RedeyeInstance> redeye_instances(const KeyValueMap* group) {
+  std::vector<RedeyeInstance> instances;
+  if (!group) return instances;
+  int n = group->get_int("num_points", 0);
+  for (int i = 0; i < n; i++) {
+    std::string index = std::to_string(i);
+    if (!group->has_key("center" + index) || !group->has_key("radius" + index)) return {};
+    auto center = group->get_point("center" + index, {});
+    instances.push_back({center.x, center.y, group->get_int("radius" + index, 0)});
+  }
+  return instances;
+}
+
+PixbufPtr crop_pixbuf(GdkPixbuf* pixbuf, Box crop) {
+  int W = gdk_pixbuf_get_width(pixbuf), H = gdk_pixbuf_get_height(pixbuf);
+  int left = crop.left >= W - 1 ? W - 2 : std::max(crop.left, 0);
+  int top = crop.top >= H - 1 ? H - 2 : std::max(crop.top, 0);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  int right = crop.right >= W ? W - 1 : (crop.right <= left ? left + 1 : crop.right);
+  int bottom = crop.bottom >= H ? H - 1 : (crop.bottom <= top ? top + 1 : crop.bottom);
+  right = std::min(right, W - 1);
+  bottom = std::min(bottom, H - 1);
+  GdkPixbuf* sub = gdk_pixbuf_new_subpixbuf(pixbuf, left, top, right - left + 1, bottom - top + 1);
+  PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(sub));
+  g_object_unref(sub);
+  return copy;
+}
+
+}  // namespace
+
+void Photo::set_clock(std::shared_ptr<Clock> clock) {
+  std::lock_guard lock(clock_mutex);
+  prefetch_clock = std::move(clock);
+}
+
+void Photo::set_prefetch_budget(size_t bytes) {
+  std::lock_guard lock(budget().mutex);
+  budget().budget = bytes;
+}
+
+size_t Photo::get_prefetched_bytes() {
+  std::lock_guard lock(budget().mutex);
+  return budget().total;
+}
+
+std::shared_ptr<PhotoFileReader> Photo::reader_for_mode(BackingFetchMode mode) const {
+  switch (mode) {
+    case BackingFetchMode::SOURCE:
+    case BackingFetchMode::BASELINE:
+      return get_source_reader();
+    case BackingFetchMode::MASTER:
+      return get_master_reader();
+    case BackingFetchMode::UNMODIFIED: {
+      std::lock_guard lock(readers_lock_);
+      return get_master_file_format() == PhotoFileFormat::RAW && developer_reader_ ? developer_reader_
+                                                                                   : master_reader_;
+    }
+  }
+  HLOG_CRITICAL("Unknown backing fetch mode %d", static_cast<int>(mode));
+  return nullptr;
+}
+
+bool Photo::calculate_pixbuf_dimensions(const Scaling& scaling, unsigned exceptions, Dimensions* decode,
+                                        Dimensions* viewport) const {
+  std::lock_guard lock(row_lock_);
+  Dimensions raw = backing_photo_row_.dim;
+  if (scaling.is_unscaled() || !raw.has_area()) {
+    *decode = *viewport = raw;
+    return false;
+  }
+  bool rotate = photo_exception_allows(exceptions, PHOTO_EXCEPTION_ORIENTATION);
+  Dimensions shown = rotate ? orientation_rotate_dimensions(row_.orientation, raw) : raw;
+  *viewport = scaling.get_scaled_dimensions(shown);
+  *decode = rotate ? orientation_derotate_dimensions(row_.orientation, *viewport) : *viewport;
+  if (decode->width >= raw.width && decode->height >= raw.height) {
+    // Never decoded larger than the file is.
+    *decode = raw;
+    return false;
+  }
+  return true;
+}
+
+PixbufPtr Photo::load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
+  auto reader = reader_for_mode(mode);
+  if (!reader) return {};
+  Dimensions decode, viewport;
+  if (!calculate_pixbuf_dimensions(scaling, exceptions, &decode, &viewport)) return reader->unscaled_read();
+  return reader->scaled_read(get_raw_dimensions(), decode);
+}
+
+PixbufPtr Photo::get_untransformed_pixbuf(const Scaling& scaling, bool rotate, BackingFetchMode mode) {
+  Orientation original = get_original_orientation();
+  PixbufPtr picture = load_raw_pixbuf(scaling, PHOTO_EXCEPTION_NONE, mode);
+  if (!picture) throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "No reader for " + to_string());
+  return rotate ? orientation_rotate_pixbuf(original, picture.get()) : picture;
+}
+
+PixbufPtr Photo::get_master_pixbuf(const Scaling& scaling, bool rotate) {
+  return get_untransformed_pixbuf(scaling, rotate, BackingFetchMode::MASTER);
+}
+
+PixbufPtr Photo::get_unmodified_pixbuf(const Scaling& scaling, bool rotate) {
+  return get_untransformed_pixbuf(scaling, rotate, BackingFetchMode::UNMODIFIED);
+}
+
+bool Photo::has_prefetched() const {
+  std::lock_guard lock(prefetch_lock_);
+  return static_cast<bool>(prefetched_);
+}
+
+void Photo::populate_prefetched() {
+  std::vector<std::shared_ptr<DataObject>> victims;
+  {
+    std::lock_guard lock(prefetch_lock_);
+    if (prefetched_) return;
+    PixbufPtr picture = load_raw_pixbuf(Scaling::for_original(), PHOTO_EXCEPTION_ALL, BackingFetchMode::SOURCE);
+    if (!picture) throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "No reader for " + to_string());
+    auto clock = clock_now();
+    prefetched_ = picture;
+    prefetch_used_ms_ = clock->now_ms();
+    victims = budget().add(this, weak_from_this(), pixbuf_bytes(picture.get()));
+    // The check holds the photo until it stops.
+    auto self = weak_from_this().lock();
+    prefetch_timer_ = clock->add_timeout(G_PRIORITY_DEFAULT, PREFETCH_CHECK_MS, [this, self] {
+      return discard_prefetched(false);
+    });
+    HLOG_DEBUG("spawning new precache timeout for %s", to_string().c_str());
+  }
+  // Taken outside this photo's lock: two renders evicting each other must not wait on each other.
+  for (const auto& victim : victims) static_cast<Photo*>(victim.get())->discard_prefetched(true);
+}
+
+PixbufPtr Photo::get_prefetched_copy() {
+  std::lock_guard lock(prefetch_lock_);
+  try {
+    populate_prefetched();
+  } catch (const Glib::Error&) {
+    HLOG_WARNING("raw pixbuf for %s could not be loaded", to_string().c_str());
+    return {};
+  }
+  return prefetched_ ? PixbufPtr::adopt(gdk_pixbuf_copy(prefetched_.get())) : PixbufPtr();
+}
+
+bool Photo::discard_prefetched(bool immediate) {
+  unsigned timer = 0;
+  {
+    std::lock_guard lock(prefetch_lock_);
+    if (!prefetch_used_ms_) return false;
+    if (!immediate && clock_now()->now_ms() - *prefetch_used_ms_ <= PREFETCH_IDLE_MS) return true;
+    HLOG_DEBUG("pipeline not run in over %d seconds or got immediate command, discarding cached original for %s",
+               static_cast<int>(PREFETCH_IDLE_MS / 1000), to_string().c_str());
+    prefetched_ = {};
+    prefetch_used_ms_.reset();
+    budget().forget(this);
+    if (immediate) timer = std::exchange(prefetch_timer_, 0);
+    else prefetch_timer_ = 0;
+  }
+  if (timer) clock_now()->remove(timer);
+  return false;
+}
+
+PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
+  Dimensions viewport, full, raw;
+  std::vector<RedeyeInstance> redeye;
+  std::optional<Box> crop;
+  std::optional<double> angle;
+  std::shared_ptr<PixelTransformer> transformer;
+  Orientation orientation;
+  {
+    std::lock_guard lock(row_lock_);
+    full = get_dimensions(exceptions);
+    viewport = scaling.get_scaled_dimensions(full);
+    redeye = redeye_instances(get_transformation("redeye").get());
+    crop = get_raw_crop();
+    angle = get_straighten();
+    if (has_color_adjustments()) transformer = get_pixel_transformer();
+    orientation = row_.orientation;
+    raw = backing_photo_row_.dim;
+  }
+  (void)mode;  // the pixels always come from the source file
+
+  // A small render of a photo nobody keeps at full size decodes at reduced scale, and keeps nothing.
+  PixbufPtr picture;
+  if (!scaling.is_unscaled() && raw.has_area() && full.has_area() && !has_prefetched()) {
+    double f = std::max(double(viewport.width) / full.width, double(viewport.height) / full.height);
+    if (f < 1.0)
+      if (auto reader = get_source_reader())
+        picture = reader->scaled_read(raw, Dimensions(std::max(1, int(std::lround(raw.width * f))),
+                                                      std::max(1, int(std::lround(raw.height * f)))));
+  }
+  if (!picture) {
+    populate_prefetched();
+    std::lock_guard lock(prefetch_lock_);
+    if (prefetched_) picture = PixbufPtr::adopt(gdk_pixbuf_copy(prefetched_.get()));
+    if (!picture) throw Glib::FileError(Glib::FileError::FAILED, "No picture for " + to_string());
+    prefetch_used_ms_ = clock_now()->now_ms();
+    budget().touch(this);
+    HLOG_DEBUG("pipeline being run against %s, timer restarted.", to_string().c_str());
+  }
+  double fx = raw.has_area() ? double(gdk_pixbuf_get_width(picture.get())) / raw.width : 1.0;
+  double fy = raw.has_area() ? double(gdk_pixbuf_get_height(picture.get())) / raw.height : 1.0;
+  bool reduced = std::abs(fx - 1.0) > 1e-9 || std::abs(fy - 1.0) > 1e-9;
+
+  if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_REDEYE))
+    for (const auto& eye : redeye)
+      do_redeye(picture.get(), int(std::lround(eye.x * fx)), int(std::lround(eye.y * fy)),
+                reduced ? std::max(1, int(std::lround(eye.radius * (fx + fy) / 2))) : eye.radius);
+  if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_STRAIGHTEN) && angle)
+    picture = rotate_arb(picture.get(), *angle);
+  if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_CROP) && crop) {
+    Box box = *crop;
+    if (reduced) {
+      box.left = int(std::floor(box.left * fx));
+      box.top = int(std::floor(box.top * fy));
+      box.right = int(std::floor((box.right + 1) * fx)) - 1;
+      box.bottom = int(std::floor((box.bottom + 1) * fy)) - 1;
+    }
+    picture = crop_pixbuf(picture.get(), box);
+  }
+  if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_ORIENTATION))
+    picture = orientation_rotate_pixbuf(orientation, picture.get());
+  if (Dimensions::for_pixbuf(picture.get()) != viewport && viewport.has_area())
+    picture = PixbufPtr::adopt(
+        gdk_pixbuf_scale_simple(picture.get(), viewport.width, viewport.height, GDK_INTERP_BILINEAR));
+  if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_ADJUST) && transformer)
+    transformer->transform_pixbuf(picture.get());
+  return picture;
+}

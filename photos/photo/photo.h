@@ -1,0 +1,271 @@
+#pragma once
+// One photograph of the library: its row of the photo table and the files behind it (the master, an
+// editable copy made for an outside editor and, for a RAW master, its developments). Every change
+// goes to the database first; the object changes only when the write succeeded and announces the
+// change after it let go of its lock. Used from the main loop and from worker threads, so the state
+// sits behind four recursive locks, taken in this order when two are held: prefetch before row or
+// readers, developments before readers, row before readers.
+#include <giomm/file.h>
+#include <sigc++/signal.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "photos/db/backing-photo-table.h"
+#include "photos/imaging/box.h"
+#include "photos/imaging/orientation.h"
+#include "photos/imaging/pixel-transformation-bundle.h"
+#include "photos/imaging/pixel-transformer.h"
+#include "photos/db/photo-table.h"
+#include "photos/media/media-interfaces.h"
+#include "photos/media/media-source.h"
+
+class Clock;
+class PhotoFileReader;
+class PhotoMetadata;
+
+// Which file a render starts from.
+enum class BackingFetchMode { SOURCE = 0, BASELINE = 1, MASTER = 2, UNMODIFIED = 3 };
+
+inline bool photo_exception_prohibits(unsigned exceptions, unsigned step) { return (exceptions & step) != 0; }
+inline bool photo_exception_allows(unsigned exceptions, unsigned step) { return (exceptions & step) == 0; }
+
+bool rating_is_valid(Rating rating);
+bool rating_can_increase(Rating rating);
+bool rating_can_decrease(Rating rating);
+Rating rating_increase(Rating rating);
+// UNRATED decreases to REJECTED, which stays.
+Rating rating_decrease(Rating rating);
+
+class Photo : public PhotoSource, public Dateable {
+ public:
+  // Bits of the row's flags word.
+  static constexpr uint64_t FLAG_LEGACY_REJECTED = 1;
+  static constexpr uint64_t FLAG_LEGACY_FAVOURITE = 2;
+  static constexpr uint64_t FLAG_TRASH = 4;
+  static constexpr uint64_t FLAG_OFFLINE = 8;
+  static constexpr uint64_t FLAG_FLAGGED = 16;
+
+  static constexpr const char* TYPENAME = "thumb";
+
+  ~Photo() override;
+
+  // DataObject and DataSource.
+  std::string get_name() const override { return MediaSource::get_name(); }
+  std::string to_string() const override;
+  std::string get_typename() const override { return TYPENAME; }
+  int64_t get_instance_id() const override { return get_photo_id().id; }
+  // "thumb" and sixteen lower-case hexadecimal digits of the photo id.
+  std::string get_source_id() const override;
+  void commit_backlinks(SourceCollection* collection, const std::optional<std::string>& backlinks) override;
+  bool equals(const DataSource& other) const override;
+  PhotoFileFormat get_preferred_thumbnail_format() const override;
+
+  // MediaSource.
+  bool set_event_id(EventID event_id) override;
+  std::string get_basename() const override;
+  Glib::RefPtr<Gio::File> get_file() const override;
+  Glib::RefPtr<Gio::File> get_master_file() const override;
+  uint64_t get_master_filesize() const override;
+  uint64_t get_filesize() const override;
+  int64_t get_timestamp() const override;
+  std::vector<BackingFileState> get_backing_files_state() const override;
+  std::optional<std::string> get_title() const override;
+  std::optional<std::string> get_comment() const override;
+  void set_title(const std::optional<std::string>& title) override;
+  bool set_comment(const std::optional<std::string>& comment) override;
+  Rating get_rating() const override;
+  void set_rating(Rating rating) override;
+  void increase_rating() override;
+  void decrease_rating() override;
+  std::optional<std::string> get_master_md5() const override;
+  EventID get_event_id() const override;
+  int64_t get_exposure_time() const override { return exposure_time_.load(); }
+  ImportID get_import_id() const override;
+
+  // PhotoSource.
+  // Null, with a warning, when the source file's metadata cannot be read.
+  std::shared_ptr<PhotoMetadata> get_metadata() override;
+  PhotoFileFormat get_master_file_format() const override;
+  bool has_editable() const override;
+
+  // Dateable: written even when unchanged.
+  void set_exposure_time(int64_t time) override;
+
+  // Edits, kept in the row's transformations text by group ("crop", "redeye", "straighten",
+  // "adjustments") and applied when the photo is drawn.
+  bool has_transformation(const std::string& name) const;
+  std::shared_ptr<KeyValueMap> get_transformation(const std::string& name) const;
+  // Whether the database took it; memory holds the group either way.
+  bool set_transformation(const std::shared_ptr<KeyValueMap>& group);
+  bool remove_transformation(const std::string& name);
+  bool has_transformations() const override;
+  void remove_all_transformations() { remove_all_transformations(true); }
+
+  Orientation get_orientation() const;
+  Orientation get_original_orientation() const;
+  bool set_orientation(Orientation orientation);
+  virtual void rotate(Rotation rotation);
+  bool check_can_rotate() const { return can_rotate_; }
+
+  bool has_crop() const { return has_transformation("crop"); }
+  // In stored coordinates: the straightened picture before orientation.
+  std::optional<Box> get_raw_crop() const;
+  std::optional<Box> get_crop(unsigned exceptions = PHOTO_EXCEPTION_NONE) const;
+  // A box in the displayed orientation, clamped to the picture.
+  void set_crop(const Box& crop);
+  // Degrees; 0 when there is none.
+  std::optional<double> get_straighten() const;
+  void set_straighten(double angle);
+  bool has_redeye_transformations() const { return has_transformation("redeye"); }
+  void add_redeye_instance(KeyValueMap::Point center, int radius);
+
+  bool has_color_adjustments() const { return has_transformation("adjustments"); }
+  std::shared_ptr<PixelTransformationBundle> get_color_adjustments() const;
+  std::shared_ptr<PixelTransformer> get_pixel_transformer() const;
+  std::shared_ptr<PixelTransformation> get_color_adjustment(PixelTransformationType type) const;
+  void set_color_adjustments(const PixelTransformationBundle& adjustments);
+
+  Dimensions get_dimensions(unsigned exceptions = PHOTO_EXCEPTION_NONE) const override;
+  Dimensions get_raw_dimensions() const;
+  Dimensions get_original_dimensions() const;
+  Dimensions get_master_dimensions() const;
+  // From the photo as shown, unscaled, to the stored picture.
+  GdkPoint unscaled_to_raw_point(GdkPoint point) const;
+  GdkRectangle unscaled_to_raw_rect(const GdkRectangle& rectangle) const;
+
+  // The picture the photo shows: its source file with red-eye, straighten, crop, orientation, scaling
+  // and colour applied in that order, less the steps excepted. Raises Glib::Error.
+  PixbufPtr get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions = PHOTO_EXCEPTION_NONE,
+                                    BackingFetchMode mode = BackingFetchMode::BASELINE);
+  PixbufPtr get_pixbuf(const Scaling& scaling) override {
+    return get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_NONE, BackingFetchMode::BASELINE);
+  }
+  // Without edits, decoded at the size the scaling needs. Raise Glib::Error.
+  PixbufPtr get_master_pixbuf(const Scaling& scaling, bool rotate = true);
+  PixbufPtr get_unmodified_pixbuf(const Scaling& scaling, bool rotate = true);
+  // The full-size source picture is kept for renders until none used it for 180 s. Raises Glib::Error.
+  void populate_prefetched();
+  // Null, with a warning, when the file cannot be read.
+  PixbufPtr get_prefetched_copy();
+  // Whether the periodic check goes on.
+  bool discard_prefetched(bool immediate);
+  bool has_prefetched() const;
+
+  static constexpr int SCALING_FUDGE = 64;
+  static constexpr uint64_t PREFETCH_IDLE_MS = 180'000;
+  static constexpr unsigned PREFETCH_CHECK_MS = 5'000;
+  // The clock of the prefetch expiry (the main loop's by default).
+  static void set_clock(std::shared_ptr<Clock> clock);
+  // Kept full-size pictures of all photos together stay below this; the least recently used go first.
+  static void set_prefetch_budget(size_t bytes);
+  static size_t get_prefetched_bytes();
+
+  PhotoID get_photo_id() const;
+  EventID get_raw_event_id() const { return row_.event_id; }
+  std::optional<BackingPhotoRow> get_master_photo_row() const;
+  bool does_master_exist() const;
+  bool is_master_baseline() const;
+  bool is_master_source() const { return !has_editable(); }
+  // Raises Glib::Error.
+  std::shared_ptr<PhotoMetadata> get_master_metadata() const;
+  std::shared_ptr<PhotoFileReader> get_master_reader() const;
+  // The editable's reader if there is one, else the current development's, else the master's.
+  std::shared_ptr<PhotoFileReader> get_source_reader() const;
+  std::shared_ptr<PhotoFileReader> get_baseline_reader() const { return get_source_reader(); }
+  BackingPhotoRow get_baseline_photo_row() const;
+
+  void set_import_id(ImportID import_id);
+  bool is_master_metadata_dirty() const;
+  // Raises DatabaseError.
+  void set_master_metadata_dirty(bool dirty);
+  bool is_enhanced() const;
+  void set_enhanced(bool enhanced);
+
+  // Each returns the word it computed, whether or not the database took it.
+  uint64_t get_flags() const;
+  bool is_flag_set(uint64_t bits) const;
+  uint64_t replace_flags(uint64_t flags, const Alteration::Ptr& alteration = nullptr);
+  uint64_t add_flags(uint64_t bits, const Alteration::Ptr& alteration = nullptr);
+  uint64_t remove_flags(uint64_t bits, const Alteration::Ptr& alteration = nullptr);
+  uint64_t add_remove_flags(uint64_t add, uint64_t remove, const Alteration::Ptr& alteration = nullptr);
+  uint64_t toggle_flags(uint64_t bits, const Alteration::Ptr& alteration = nullptr);
+  // In one database transaction; raises DatabaseError from the commit.
+  static void add_remove_many_flags(const std::vector<std::shared_ptr<Photo>>* add, uint64_t add_bits,
+                                    const Alteration::Ptr& add_alteration,
+                                    const std::vector<std::shared_ptr<Photo>>* remove, uint64_t remove_bits,
+                                    const Alteration::Ptr& remove_alteration);
+
+  virtual void notify_editable_replaced(const Glib::RefPtr<Gio::File>& old_file,
+                                        const Glib::RefPtr<Gio::File>& new_file);
+  virtual void notify_raw_development_modified();
+  virtual void notify_baseline_replaced();
+  virtual void notify_master_reimported(const std::shared_ptr<PhotoMetadata>& metadata);
+  virtual void notify_editable_reimported(const std::shared_ptr<PhotoMetadata>& metadata);
+  virtual void notify_source_reimported(const std::shared_ptr<PhotoMetadata>& metadata);
+  virtual void notify_baseline_reimported(const std::shared_ptr<PhotoMetadata>& metadata);
+  virtual void apply_user_metadata_for_reimport(PhotoMetadata& metadata) = 0;
+  virtual bool has_user_generated_metadata() const = 0;
+  virtual void set_user_metadata_for_export(PhotoMetadata& metadata) = 0;
+
+  using FilesSignal = sigc::signal<void(const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&)>;
+  using MetadataSignal = sigc::signal<void(const std::shared_ptr<PhotoMetadata>&)>;
+  FilesSignal& signal_editable_replaced() { return editable_replaced_; }
+  sigc::signal<void()>& signal_raw_development_modified() { return raw_development_modified_; }
+  sigc::signal<void()>& signal_baseline_replaced() { return baseline_replaced_; }
+  MetadataSignal& signal_master_reimported() { return master_reimported_; }
+  MetadataSignal& signal_editable_reimported() { return editable_reimported_; }
+  MetadataSignal& signal_baseline_reimported() { return baseline_reimported_; }
+  MetadataSignal& signal_source_reimported() { return source_reimported_; }
+
+ protected:
+  // The row's title and comment are stored in their prepared forms.
+  explicit Photo(PhotoRow row);
+
+  PixbufPtr load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode);
+  std::shared_ptr<PhotoFileReader> reader_for_mode(BackingFetchMode mode) const;
+  // Whether a scaled decode is enough, the size to decode and the size to show.
+  bool calculate_pixbuf_dimensions(const Scaling& scaling, unsigned exceptions, Dimensions* decode,
+                                   Dimensions* viewport) const;
+  PixbufPtr get_untransformed_pixbuf(const Scaling& scaling, bool rotate, BackingFetchMode mode);
+
+  // Announcing "image:revert" when asked and something changed.
+  void remove_all_transformations(bool announce);
+  // The colour cache, built on first use; the row lock must be held.
+  void ensure_color_cache() const;
+
+  // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
+  std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
+
+  mutable std::recursive_mutex row_lock_, readers_lock_, prefetch_lock_, developments_lock_;
+  PhotoRow row_;
+  BackingPhotoRow backing_photo_row_;
+  std::optional<BackingPhotoRow> editable_;
+  std::shared_ptr<PhotoFileReader> master_reader_, developer_reader_, editable_reader_;
+  std::optional<std::map<RawDeveloper, BackingPhotoRow>> developments_;
+  mutable std::shared_ptr<PixelTransformer> transformer_;
+  mutable std::shared_ptr<PixelTransformationBundle> adjustments_;
+  std::atomic<int64_t> exposure_time_{0};
+  std::string file_title_;
+  PixbufPtr prefetched_;
+  std::optional<uint64_t> prefetch_used_ms_;
+  unsigned prefetch_timer_ = 0;
+  bool can_rotate_ = true;
+
+ private:
+  // Computes the new word from the stored one, stores it (always when `force`, else only when it
+  // differs) and announces it.
+  uint64_t store_flags(const std::function<uint64_t(uint64_t)>& compute, bool force,
+                       const Alteration::Ptr& alteration);
+
+  FilesSignal editable_replaced_;
+  sigc::signal<void()> raw_development_modified_, baseline_replaced_;
+  MetadataSignal master_reimported_, editable_reimported_, baseline_reimported_, source_reimported_;
+};
