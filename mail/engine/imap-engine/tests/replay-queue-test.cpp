@@ -99,12 +99,14 @@ TEST_F(QueueTest, ServerNotificationsHeldUntilQuietThenScheduledTogetherInArriva
   given.push_back(std::chrono::steady_clock::now());
   run_until_ready(n3);
   ASSERT_EQ(scheduled.size(), 4u);
-  // Never sooner than the hold after the notice.
+  // Never sooner than the hold after the notice. The hold's timer counts from the main loop's time of
+  // its last iteration, which can lie a little before the moment taken here after the call.
+  const auto hold = std::chrono::milliseconds(1000) - std::chrono::milliseconds(20);
   for (int i = 0; i < 3; ++i) {
     auto it = std::find_if(scheduled.begin(), scheduled.end(),
                            [&](auto& s) { return s.first == "N" + std::to_string(i + 1); });
     ASSERT_NE(it, scheduled.end());
-    EXPECT_GE(it->second - given[i], std::chrono::milliseconds(1000));
+    EXPECT_GE(it->second - given[i], hold);
   }
   // A machine that stalled longer than the hold between two notices let the first batch go; the
   // batching below is only owed to notices that really came less than the hold apart.
@@ -114,7 +116,7 @@ TEST_F(QueueTest, ServerNotificationsHeldUntilQuietThenScheduledTogetherInArriva
   EXPECT_EQ(n1->get_submission_number(), 1);
   EXPECT_EQ(n2->get_submission_number(), 2);
   EXPECT_EQ(n3->get_submission_number(), 3);
-  for (int i = 1; i <= 3; ++i) EXPECT_GE(scheduled[i].second - given[2], std::chrono::milliseconds(1000));
+  for (int i = 1; i <= 3; ++i) EXPECT_GE(scheduled[i].second - given[2], hold);
   EXPECT_EQ(*journal, (Journal{"local:Caller", "remote:Caller", "remote:N1", "remote:N2", "remote:N3"}));
 }
 
