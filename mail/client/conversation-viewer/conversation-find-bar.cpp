@@ -201,6 +201,9 @@ Halcyra::Task<> ConversationFindBar::run_find(std::shared_ptr<Alive> alive, unsi
     if (card) {
       WebKitWebView* view = card->get_webview();
       if (!bar->current_web_view_ || bar->current_web_view_ == view) {
+        // The engine searches on from a view's selection: a card entered afresh is searched whole,
+        // from its top (or, backward, its bottom), whatever was left selected in it.
+        if (bar->current_web_view_ != view) webkit_web_view_execute_editing_command(view, "Unselect");
         const bool found = co_await WebFind::search(view, text, case_sensitive, forward);
         bar = alive->bar;
         if (!bar || alive->finding != generation) co_return;

@@ -111,7 +111,7 @@ TEST_F(FindBar, CountsEveryCardAndTellsWhatItFound) {
   bar_->reveal(true);
   ASSERT_TRUE(run_until([&] { return marked_ > 0; }));
   EXPECT_TRUE(bar_->get_reveal_child());
-  EXPECT_TRUE(bar_->get_search_entry().has_focus());
+  EXPECT_TRUE(bar_->get_search_entry().is_focus());  // the window's focus widget: the display is shared
 
   struct Case {
     const char* text;
