@@ -9,10 +9,7 @@
 #include "mail/engine/mime/mime-content-type.h"
 
 AttachmentWidget::AttachmentWidget(const Mirel::Attachment& attachment) : attachment_(attachment) {
-  set_margin_top(6);
-  set_margin_bottom(6);
-  set_margin_start(6);
-  set_margin_end(6);
+  property_margin() = 6;
 
   icon_image_.set_pixel_size(32);
   icon_image_.set_valign(Gtk::ALIGN_CENTER);
@@ -32,10 +29,7 @@ AttachmentWidget::AttachmentWidget(const Mirel::Attachment& attachment) : attach
 
   grid_.set_column_spacing(6);
   grid_.set_row_spacing(6);
-  grid_.set_margin_top(6);
-  grid_.set_margin_bottom(6);
-  grid_.set_margin_start(6);
-  grid_.set_margin_end(6);
+  grid_.property_margin() = 6;
   grid_.attach(icon_image_, 0, 0, 1, 2);
   grid_.attach(filename_label_, 1, 0);
   grid_.attach(filesize_label_, 1, 1);

@@ -11,6 +11,7 @@
 #include <gtkmm/menuitem.h>
 
 #include "common/printf.h"
+#include "mail/client/components/tests/web-init.h"
 #include "mail/client/conversation-viewer/attachment-widget.h"
 #include "mail/client/conversation-viewer/conversation-find-bar.h"
 #include "mail/client/conversation-viewer/conversation-widget.h"
@@ -21,18 +22,8 @@ namespace {
 using Halcyra::Test::run_until;
 
 void init_web() {
-  static bool done = [] {
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
-    g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", TRUE);  // tests run as root
-    g_setenv("GSETTINGS_SCHEMA_DIR", CONVERSATION_VIEWER_TEST_SCHEMAS, TRUE);
-    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    WebKitDom::setup_context(webkit_web_context_get_default());
-    return true;
-  }();
-  (void)done;
+  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+  MailClientTest::init_web(CONVERSATION_VIEWER_TEST_SCHEMAS);
 }
 
 // A deck of cards, each a mail view showing one body, under a find bar, in a shown window.
