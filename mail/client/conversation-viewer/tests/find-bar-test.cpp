@@ -140,31 +140,44 @@ TEST_F(FindBar, CountsEveryCardAndTellsWhatItFound) {
 
 TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {
   add_card("<p>first message</p>");
-  auto& second = add_card("<p>the needle</p>");
+  auto& second = add_card("<p>needle, and one more needle</p>");
   auto& third = add_card("<p>nothing</p>");
   auto& fourth = add_card("<p>last needle</p>");
   bar_->reveal(true);
   type("needle");
-  ASSERT_EQ(bar_->get_match_label().get_text(), "2 matches");
+  ASSERT_EQ(bar_->get_match_label().get_text(), "3 matches");
+  // Where the selection starts in a card's text: which of its matches was found.
+  const auto found_at = [](ConversationWidget& card) {
+    return Halcyra::Test::run_task(card.get_document().call(
+                                       "const s = window.getSelection();"
+                                       "return s.toString() === 'needle' ? s.anchorOffset : -1;"))
+        .to_int();
+  };
 
+  // The first find starts at the top, not after the match that marking went through.
   EXPECT_EQ(find(), second.get_webview());
   EXPECT_FALSE(second.get_collapsed());
-  EXPECT_EQ(selection(second), "needle");
+  EXPECT_EQ(found_at(second), 0);
   EXPECT_TRUE(fourth.get_collapsed());
+  EXPECT_EQ(find(), second.get_webview());
+  EXPECT_EQ(found_at(second), 21);
 
-  // On from the match in the second card: nothing more there, nothing in the third, the fourth.
+  // On from the last match in the second card: nothing more there, nothing in the third, the fourth.
   EXPECT_EQ(find(), fourth.get_webview());
   EXPECT_FALSE(fourth.get_collapsed());
   EXPECT_TRUE(third.get_collapsed());
 
-  // Past the end the search starts again at the top.
+  // Past the end the search starts again at the top of the deck, and of the card.
   EXPECT_EQ(find(), second.get_webview());
+  EXPECT_EQ(found_at(second), 0);
   // Backward from there: nothing before it in its card, and the search wraps to the bottom.
   EXPECT_EQ(find(false), fourth.get_webview());
+  EXPECT_EQ(find(false), second.get_webview());
+  EXPECT_EQ(found_at(second), 21);
 
   // An empty entry finds nothing and leaves the last match alone.
   type(" ");
-  EXPECT_EQ(find(), fourth.get_webview());
+  EXPECT_EQ(find(), second.get_webview());
 }
 
 TEST_F(FindBar, RevealingTakesTheLastSelectedText) {
