@@ -149,9 +149,8 @@ Halcyra::Task<> ConversationFindBar::mark(std::shared_ptr<Alive> alive, unsigned
       total += (co_await WebFind::count_matches(view, text, case_sensitive)).value_or(0);
       current = alive->bar && alive->marking == generation;
       // Marking selects the first match; the selection is dropped so that finding starts at the top.
-      if (current && co_await WebFind::search(view, text, case_sensitive, true, true)) {
-        webkit_web_view_execute_editing_command(view, "Unselect");
-      }
+      // Marking goes through the matches and leaves the last one selected; finding drops that again.
+      if (current) co_await WebFind::search(view, text, case_sensitive, true, true);
       current = current && alive->bar && alive->marking == generation;
     }
     g_object_unref(view);
@@ -168,6 +167,49 @@ Halcyra::Task<> ConversationFindBar::mark(std::shared_ptr<Alive> alive, unsigned
     bar->next_button_.set_sensitive(false);
   }
   bar->matches_marked_.emit();
+}
+
+Halcyra::Task<int> ConversationFindBar::search_card(ConversationWidget& card, std::string text, bool case_sensitive,
+                                                    bool forward, bool afresh, int from) {
+  // The search runs in the page and answers in the same call. The bar keeps the place of the last match
+  // itself: the page's selection is the user's too, and may be gone by the next step. A card entered
+  // afresh is searched whole, from its top (or its bottom).
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "text", "s", text.c_str());
+  // The engine takes no booleans as arguments of a call: they are written into the script.
+  const auto flag = [](bool b) { return b ? "true" : "false"; };
+  try {
+    co_return (co_await card.get_document().call(
+                   Halcyra::format("const caseSensitive = %s, forward = %s, afresh = %s, from = %d;",
+                                   flag(case_sensitive), flag(forward), flag(afresh), from) +
+                   R"(const fold = x => caseSensitive ? x : x.toLowerCase();
+                   const needle = fold(text);
+                   if (!needle.length) return -1;
+                   const root = document.body || document.documentElement;
+                   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+                   const matches = [];
+                   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+                     const hay = fold(n.data);
+                     for (let i = hay.indexOf(needle); i >= 0; i = hay.indexOf(needle, i + 1)) matches.push([n, i]);
+                   }
+                   const index = afresh ? (forward ? 0 : matches.length - 1) : (forward ? from + 1 : from - 1);
+                   const pick = matches[index];
+                   if (!pick) return -1;
+                   const r = document.createRange();
+                   r.setStart(pick[0], pick[1]);
+                   r.setEnd(pick[0], Math.min(pick[1] + text.length, pick[0].length));
+                   const s = window.getSelection();
+                   s.removeAllRanges();
+                   s.addRange(r);
+                   if (pick[0].parentElement) pick[0].parentElement.scrollIntoView({block: 'nearest'});
+                   return index;)",
+                   g_variant_dict_end(&arguments)))
+        .to_int();
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Could not search a web view: %s", e.what().c_str());
+    co_return -1;
+  }
 }
 
 void ConversationFindBar::unmark_text_matches() {
@@ -201,12 +243,12 @@ Halcyra::Task<> ConversationFindBar::run_find(std::shared_ptr<Alive> alive, unsi
     if (card) {
       WebKitWebView* view = card->get_webview();
       if (!bar->current_web_view_ || bar->current_web_view_ == view) {
-        // The engine searches on from a view's selection: a card entered afresh is searched whole,
-        // from its top (or, backward, its bottom), whatever was left selected in it.
-        if (bar->current_web_view_ != view) webkit_web_view_execute_editing_command(view, "Unselect");
-        const bool found = co_await WebFind::search(view, text, case_sensitive, forward);
+        const bool afresh = bar->current_web_view_ != view;
+        const int match = co_await search_card(*card, text, case_sensitive, forward, afresh, bar->current_match_);
         bar = alive->bar;
         if (!bar || alive->finding != generation) co_return;
+        const bool found = match >= 0;
+        bar->current_match_ = match;
         if (found) {
           // The card may have left the deck while the search ran.
           for (ConversationWidget* c : bar->cards())

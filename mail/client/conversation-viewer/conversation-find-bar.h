@@ -33,6 +33,8 @@ class ConversationFindBar : public Gtk::Revealer {
   Gtk::ToolButton& get_previous_button() { return previous_button_; }
   Gtk::ToolButton& get_next_button() { return next_button_; }
   WebKitWebView* get_current_web_view() const { return current_web_view_; }
+  // Which of the text's matches in that view was found last, from 0.
+  int get_current_match() const { return current_match_; }
   // Emitted when a recount or a find has come to its end.
   sigc::signal<void()>& signal_matches_marked() { return matches_marked_; }
   sigc::signal<void()>& signal_find_done() { return find_done_; }
@@ -49,6 +51,10 @@ class ConversationFindBar : public Gtk::Revealer {
   void mark_text_matches();
   void unmark_text_matches();
   void set_current_web_view(WebKitWebView* view);
+  // The index of the match found in the card's document, or -1: the first (or last) one when `afresh`,
+  // else the one after (or before) `from`.
+  static Halcyra::Task<int> search_card(ConversationWidget& card, std::string text, bool case_sensitive,
+                                        bool forward, bool afresh, int from);
   static Halcyra::Task<> populate_and_mark(std::shared_ptr<Alive> alive, unsigned generation);
   static Halcyra::Task<> mark(std::shared_ptr<Alive> alive, unsigned generation);
   static Halcyra::Task<> run_find(std::shared_ptr<Alive> alive, unsigned generation, bool forward);
@@ -66,6 +72,7 @@ class ConversationFindBar : public Gtk::Revealer {
   Gtk::ToolItem label_item_;
   Gtk::Label match_label_;
   WebKitWebView* current_web_view_ = nullptr;  // weak
+  int current_match_ = -1;                     // of the text's matches in that view
   std::shared_ptr<Alive> alive_;
   sigc::signal<void()> matches_marked_;
   sigc::signal<void()> find_done_;

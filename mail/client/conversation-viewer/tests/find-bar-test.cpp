@@ -77,9 +77,6 @@ class FindBar : public ::testing::Test {
     return bar_->get_current_web_view();
   }
   bool has_error() { return bar_->get_search_entry().get_style_context()->has_class("error"); }
-  std::string selection(ConversationWidget& card) {
-    return Halcyra::Test::run_task(card.get_document().call("return window.getSelection().toString();")).to_string();
-  }
 
   struct WebInit {
     WebInit() { init_web(); }
@@ -146,21 +143,13 @@ TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {
   bar_->reveal(true);
   type("needle");
   ASSERT_EQ(bar_->get_match_label().get_text(), "3 matches");
-  // Where the selection starts in a card's text: which of its matches was found.
-  const auto found_at = [](ConversationWidget& card) {
-    return Halcyra::Test::run_task(card.get_document().call(
-                                       "const s = window.getSelection();"
-                                       "return s.toString() === 'needle' ? s.anchorOffset : -1;"))
-        .to_int();
-  };
-
   // The first find starts at the top, not after the match that marking went through.
   EXPECT_EQ(find(), second.get_webview());
   EXPECT_FALSE(second.get_collapsed());
-  EXPECT_EQ(found_at(second), 0);
+  EXPECT_EQ(bar_->get_current_match(), 0);
   EXPECT_TRUE(fourth.get_collapsed());
   EXPECT_EQ(find(), second.get_webview());
-  EXPECT_EQ(found_at(second), 21);
+  EXPECT_EQ(bar_->get_current_match(), 1);
 
   // On from the last match in the second card: nothing more there, nothing in the third, the fourth.
   EXPECT_EQ(find(), fourth.get_webview());
@@ -169,11 +158,11 @@ TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {
 
   // Past the end the search starts again at the top of the deck, and of the card.
   EXPECT_EQ(find(), second.get_webview());
-  EXPECT_EQ(found_at(second), 0);
+  EXPECT_EQ(bar_->get_current_match(), 0);
   // Backward from there: nothing before it in its card, and the search wraps to the bottom.
   EXPECT_EQ(find(false), fourth.get_webview());
   EXPECT_EQ(find(false), second.get_webview());
-  EXPECT_EQ(found_at(second), 21);
+  EXPECT_EQ(bar_->get_current_match(), 1);
 
   // An empty entry finds nothing and leaves the last match alone.
   type(" ");
