@@ -108,7 +108,7 @@ Halcyra::Task<> ConversationFindBar::populate_and_mark(std::shared_ptr<Alive> al
                              "return s.rangeCount > 0 ? s.getRangeAt(0).toString() : '';"))
                             .to_string();
       if (!alive->bar || alive->marking != generation) co_return;
-      if (!Glib::ustring(text).empty() && !std::string(g_strstrip(g_strdup(text.c_str()))).empty()) selected = text;
+      if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) selected = text;
     } catch (const Glib::Error& e) {
       HLOG_WARNING("Could not get selected text from web view: %s", e.what().c_str());
       if (!alive->bar || alive->marking != generation) co_return;
@@ -148,7 +148,6 @@ Halcyra::Task<> ConversationFindBar::mark(std::shared_ptr<Alive> alive, unsigned
       WebFind::unmark(view);
       total += (co_await WebFind::count_matches(view, text, case_sensitive)).value_or(0);
       current = alive->bar && alive->marking == generation;
-      // Marking selects the first match; the selection is dropped so that finding starts at the top.
       // Marking goes through the matches and leaves the last one selected; finding drops that again.
       if (current) co_await WebFind::search(view, text, case_sensitive, true, true);
       current = current && alive->bar && alive->marking == generation;
