@@ -22,6 +22,7 @@ const char* default_to_param(Default kind) {
 
 std::string get_image_uri(const Mirel::RFC822::MailboxAddress& address, Default kind, int size,
                           const std::string& host) {
+  if (host.empty()) return {};
   // The service keys images by the MD5 of the trimmed, lower-cased address.
   gchar* trimmed = g_strstrip(g_strdup(address.get_address().c_str()));
   gchar* lower = g_utf8_strdown(trimmed, -1);

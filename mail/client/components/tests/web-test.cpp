@@ -15,6 +15,7 @@
 
 #include "common/awaiters.h"
 #include "mail/client/components/stylish-web-view.h"
+#include "mail/client/components/tests/web-init.h"
 #include "mail/client/util/util-webkit.h"
 #include "platform/webkit-dom/web-dom.h"
 #include "tests/support/main-loop.h"
@@ -87,19 +88,7 @@ class CountingServer {
   std::thread thread_;
 };
 
-void init_web() {
-  static bool done = [] {
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
-    g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", TRUE);  // tests run as root
-    g_setenv("GSETTINGS_SCHEMA_DIR", MAIL_CLIENT_TEST_SCHEMAS, TRUE);
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    WebKitDom::setup_context(webkit_web_context_get_default());
-    return true;
-  }();
-  (void)done;
-}
+void init_web() { MailClientTest::init_web(MAIL_CLIENT_TEST_SCHEMAS); }
 
 // A mail view in a shown window, with our scripts installed.
 class WebView : public ::testing::Test {

@@ -132,8 +132,10 @@ TEST(Subjects, PrefixesAreStrippedAndEmptyOnesNamed) {
 TEST(Gravatar, OneImageForOneMailbox) {
   const auto plain = Mirel::RFC822::MailboxAddress::create("Ada", "ada@example.org");
   const auto shouted = Mirel::RFC822::MailboxAddress::create("Someone Else", "  ADA@Example.ORG ");
-  const std::string uri = Gravatar::get_image_uri(*plain, Gravatar::Default::NOT_FOUND, 48);
-  EXPECT_EQ(uri, Gravatar::get_image_uri(*shouted, Gravatar::Default::NOT_FOUND, 48));
+  // Nothing leaves the machine unless a host is named.
+  EXPECT_EQ(Gravatar::get_image_uri(*plain, Gravatar::Default::NOT_FOUND, 48), "");
+  const std::string uri = Gravatar::get_image_uri(*plain, Gravatar::Default::NOT_FOUND, 48, "secure.gravatar.com");
+  EXPECT_EQ(uri, Gravatar::get_image_uri(*shouted, Gravatar::Default::NOT_FOUND, 48, "secure.gravatar.com"));
   EXPECT_EQ(uri.rfind("https://secure.gravatar.com/avatar/", 0), 0u);
   EXPECT_NE(uri.find("?d=404&s=48"), std::string::npos);
   EXPECT_STREQ(Gravatar::default_to_param(Gravatar::Default::MONSTER_ID), "monsterid");
