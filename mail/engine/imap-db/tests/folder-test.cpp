@@ -149,14 +149,14 @@ TEST(LocalFolder, LocationLookupsByMessageUseTheMessageIndex) {
   const std::string queries[] = {LocationSql::FOR_ID, LocationSql::for_ids("1,2,3"),
                                  LocationSql::DUPLICATE_CANDIDATES};
   for (const auto& sql : queries) {
-    auto plan = h.rows("EXPLAIN QUERY PLAN " + sql);
+    SCOPED_TRACE(sql);
     bool by_message = false;
-    for (const auto& row : plan) {
-      EXPECT_EQ(row.find("MessageLocationTableFolderIDOrderingIndex"), std::string::npos) << sql << "\n" << row;
-      EXPECT_EQ(row.find("SCAN MessageLocationTable"), std::string::npos) << sql << "\n" << row;
+    for (const auto& row : h.rows("EXPLAIN QUERY PLAN " + sql)) {
+      EXPECT_EQ(row.find("MessageLocationTableFolderIDOrderingIndex"), std::string::npos) << row;
+      EXPECT_EQ(row.find("SCAN MessageLocationTable"), std::string::npos) << row;
       by_message |= row.find("MessageLocationTableMessageIDIndex") != std::string::npos;
     }
-    EXPECT_TRUE(by_message) << sql;
+    EXPECT_TRUE(by_message);
   }
 }
 
