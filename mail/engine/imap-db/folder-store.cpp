@@ -23,6 +23,7 @@
 #include "mail/engine/imap-db/database.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-db/location-sql.h"
 #include "mail/engine/imap-db/message-addresses.h"
 #include "mail/engine/imap-db/message-row.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
@@ -215,9 +216,7 @@ struct FolderStoreSteps {
     // it must match too.
     // A message this folder already holds under another UID is a different message that happens to
     // share date and size (two mails delivered in one second), not this one.
-    auto stmt = cx.prepare(
-        "SELECT id, message_id FROM MessageTable WHERE internaldate=? AND rfc822_size=? AND id NOT IN "
-        "(SELECT message_id FROM MessageLocationTable WHERE folder_id=? AND ordering<>?)");
+    auto stmt = cx.prepare(LocationSql::DUPLICATE_CANDIDATES);
     stmt->bind_string(0, internaldate).bind_int64(1, size).bind_rowid(2, folder.get_folder_id());
     stmt->bind_int64(3, id.get_uid() ? id.get_uid()->get_value() : -1);
     std::optional<std::string> wanted;

@@ -12,6 +12,7 @@
 #include "mail/engine/db/statement.h"
 #include "mail/engine/imap-db/database.h"
 #include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/location-sql.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
@@ -101,9 +102,8 @@ Folder::Locations Folder::do_results_to_locations(Db::Result& result, int count,
 
 std::optional<Folder::LocationIdentifier> Folder::do_get_location_for_id(
     Connection& cx, const EmailIdentifier& id, ListFlags flags, const Cancellable& cancellable) const {
-  auto stmt = cx.prepare(
-      "SELECT ordering, remove_marker FROM MessageLocationTable WHERE folder_id=? AND message_id=?");
-  stmt->bind_rowid(0, folder_id_).bind_rowid(1, id.get_message_id());
+  auto stmt = cx.prepare(LocationSql::FOR_ID);
+  stmt->bind_rowid(0, id.get_message_id()).bind_rowid(1, folder_id_);
   auto result = stmt->exec(cancellable);
   if (result->get_finished()) return std::nullopt;
   LocationIdentifier loc(id.get_message_id(), Imap::UID::create(result->int64_at(0)), result->bool_at(1));
@@ -131,9 +131,7 @@ std::optional<Folder::Locations> Folder::do_get_locations_for_ids(Connection& cx
     if (id) rows.push_back(id->get_message_id());
   if (rows.empty()) return std::nullopt;
   // The list holds integers only, written by us: no outside text reaches the SQL.
-  auto stmt = cx.prepare(
-      "SELECT message_id, ordering, remove_marker FROM MessageLocationTable WHERE message_id IN (" +
-      join_ids(rows) + ") AND folder_id = ?");
+  auto stmt = cx.prepare(LocationSql::for_ids(join_ids(rows)));
   stmt->bind_rowid(0, folder_id_);
   auto result = stmt->exec(cancellable);
   auto locs = do_results_to_locations(*result, INT_MAX, flags, cancellable);

@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
         generated ? "generated corpus on the Dovecot fixture" : "Maildir corpus on the Dovecot fixture";
     row.scope = "whole-process";
     row.ours = pair.ours;
-    row.peer = "notmuch new";
+    row.peer = "notmuch new (other work: indexes the same mail from local files, no IMAP fetch)";
     row.peer_stats = pair.peer;
     row.note = Halcyra::format(
         "storing alone: min %.2f s, median %.2f s (%.0f emails/s at the median); database %.1f MB, "

@@ -8,6 +8,7 @@
 #include "mail/engine/api/folder.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap-db/location-sql.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/response/status-data.h"
@@ -138,6 +139,25 @@ TEST_F(GappedFolder, FieldsOfManyIdentifiersAcrossChunks) {
   EXPECT_EQ(map->size(), 4u);
   EXPECT_EQ(map->at(EmailIdentifier::create(5, nullptr)), EmailField::FLAGS);
   EXPECT_FALSE(run(inbox->list_email_fields_by_id_async({}, LF::NONE)));
+}
+
+// Each lookup of a message's locations goes through the index on message_id, never through the
+// folder's (folder_id, ordering) index that reads every location row of the folder.
+TEST(LocalFolder, LocationLookupsByMessageUseTheMessageIndex) {
+  StoreHarness h;
+  h.folder("INBOX");
+  const std::string queries[] = {LocationSql::FOR_ID, LocationSql::for_ids("1,2,3"),
+                                 LocationSql::DUPLICATE_CANDIDATES};
+  for (const auto& sql : queries) {
+    SCOPED_TRACE(sql);
+    bool by_message = false;
+    for (const auto& row : h.rows("EXPLAIN QUERY PLAN " + sql)) {
+      EXPECT_EQ(row.find("MessageLocationTableFolderIDOrderingIndex"), std::string::npos) << row;
+      EXPECT_EQ(row.find("SCAN MessageLocationTable"), std::string::npos) << row;
+      by_message |= row.find("MessageLocationTableMessageIDIndex") != std::string::npos;
+    }
+    EXPECT_TRUE(by_message);
+  }
 }
 
 TEST(LocalFolder, EmptyFolderAnswersNone) {

@@ -6,8 +6,9 @@
 // message; then a resync with no changes (the account reopened over the filled store until the
 // synchronizer is idle again), beside mbsync run again over its filled Maildir.
 //
-//   mail-engine-sync-bench --corpus DIR [--pairs 5] [--paced]
+//   mail-engine-sync-bench [--corpus DIR | --messages 10000] [--pairs 5] [--paced]
 //
+// Without a corpus (nor HALCYRA_BENCH_CORPUS) the fixture's INBOX gets N built-in messages.
 // The pauses are zeroed (the synchronizer's queue delay and step pause, the prefetcher's and the
 // store's chunk pauses) and the time seam runs the remaining timers (the prefetcher's start delay of
 // at least a second, the index's batch pause) at 1/100. --paced adds one run with the pacing as built.
@@ -225,7 +226,8 @@ int run_client(int port, const std::string& user, const std::string& password, c
 
 // mbsync's configuration: the fixture's account pulled into a Maildir at `near`.
 std::string mbsync_config(const Halcyra::Test::DovecotFixture& server, bool tls, const std::string& near) {
-  std::string s;
+  // Our store commits in a write-ahead log without waiting for the disk; so does mbsync with this.
+  std::string s = "FSync no\n\n";
   s += "IMAPAccount fixture\nHost " + server.host() + "\n";
   s += "Port " + std::to_string(tls ? server.imaps_port() : server.imap_port()) + "\n";
   s += "User " + server.user() + "\nPass " + server.password() + "\n";
@@ -264,6 +266,7 @@ int main(int argc, char** argv) {
 
   int pairs = 5;
   bool paced = false;
+  int messages = 10000;
   std::string corpus;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -273,18 +276,20 @@ int main(int argc, char** argv) {
       pairs = std::stoi(argv[++i]);
     else if (opt == "--corpus" && i + 1 < argc)
       corpus = argv[++i];
+    else if (opt == "--messages" && i + 1 < argc)
+      messages = std::stoi(argv[++i]);
   }
-  if (corpus.empty()) {
-    std::cerr << "usage: mail-engine-sync-bench --corpus DIR [--pairs N] [--paced]   (mailgen.py -n 10000 "
-                 "--out DIR)\n";
-    return 2;
-  }
+  corpus = Mirel::Imap::Bench::corpus_dir(corpus);
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
   return Halcyra::Bench::run_guarded("mail-engine-sync-bench", [&] {
     Halcyra::Test::DovecotFixture server;
-    const auto total = static_cast<int64_t>(Mirel::Imap::Bench::copy_maildir(server, corpus, false));
+    int64_t total = messages;
+    if (corpus.empty())
+      Mirel::Imap::Bench::fill_inbox(server, messages);
+    else
+      total = static_cast<int64_t>(Mirel::Imap::Bench::copy_maildir(server, corpus, false));
     const std::string moments_path = tmp + "/moments", err_path = tmp + "/ours.err";
 
     for (bool tls : {false, true}) {
@@ -299,22 +304,29 @@ int main(int argc, char** argv) {
         Halcyra::Bench::ProcessOptions options;
         options.stderr_path = err_path;
         const gint64 start = g_get_monotonic_time();
-        Halcyra::Bench::time_process(
+        const double whole = Halcyra::Bench::time_process(
             {self, "--client", std::to_string(tls ? server.imaps_port() : server.imap_port()), server.user(),
              server.password(), store, mode, resync ? "resync" : "initial", with_pacing ? "paced" : "zeroed",
              std::to_string(total), moments_path},
             options);
         std::map<std::string, double> seconds;
         for (auto& [key, at] : read_moments(moments_path)) seconds[key] = double(at - start) / 1e6;
+        seconds["process"] = whole;
         return seconds;
       };
+      // mbsync waits for the next whole second before it ends; a run that starts within the
+      // second after the one before would also pay that one's wait.
+      gint64 peer_ended = 0;
       auto peer = [&](bool resync) {
         if (!resync) fs::remove_all(near);
         fs::create_directories(near);
+        if (gint64 wait = peer_ended + G_USEC_PER_SEC + 50000 - g_get_monotonic_time(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(wait));
         Halcyra::Bench::ProcessOptions options;
         options.stdout_path = tmp + "/mbsync.out";
         options.stderr_path = tmp + "/mbsync.err";
         double t = Halcyra::Bench::time_process({"mbsync", "-q", "-c", config, "all"}, options);
+        peer_ended = g_get_monotonic_time();
         if (int64_t got = maildir_messages(near); got != total)
           throw std::runtime_error(Halcyra::format("mbsync pulled %lld of %lld", static_cast<long long>(got),
                                                    static_cast<long long>(total)));
@@ -337,16 +349,16 @@ int main(int argc, char** argv) {
           },
           [&] { return peer(false); });
       auto resync = Halcyra::Bench::interleave(
-          pairs, [&] { return ours(true, false).at("idle"); }, [&] { return peer(true); });
+          pairs, [&] { return ours(true, false).at("process"); }, [&] { return peer(true); });
 
-      const std::string input =
-          Halcyra::format("mailgen corpus, %lld messages, Dovecot fixture, %s, compression off",
-                          static_cast<long long>(total), tls ? "TLS" : "plain");
+      const std::string input = Halcyra::format("%s, %lld messages, Dovecot fixture, %s, compression off",
+                                                corpus.empty() ? "generated corpus" : "Maildir corpus",
+                                                static_cast<long long>(total), tls ? "TLS" : "plain");
       auto env = Halcyra::Bench::stats(envelopes), idx = Halcyra::Bench::stats(search);
       Halcyra::Bench::Row row;
       row.input = input;
       row.scope = "whole-process";
-      row.peer = "mbsync (Sync Pull, Create Near) into a fresh Maildir";
+      row.peer = "mbsync (Sync Pull, Create Near, FSync no as our store) into a fresh Maildir";
       row.peer_stats = initial.peer;
       row.work = "initial sync into an empty store, pauses zeroed: every envelope stored";
       row.ours = env;
@@ -364,11 +376,11 @@ int main(int argc, char** argv) {
       row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal <= 10 s",
                                  idx.median / initial.peer.median);
       Halcyra::Bench::report(row);
-      row.work = "resync with no changes (account reopened over the filled store until idle)";
+      row.work = "resync with no changes (account reopened over the filled store until idle, then closed)";
       row.ours = resync.ours;
-      row.peer = "mbsync again over its filled Maildir";
+      row.peer = "mbsync again over its filled Maildir, runs spaced past its wait for the next second";
       row.peer_stats = resync.peer;
-      row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal <= 85 ms",
+      row.note = Halcyra::format("whole process, both sides; ratio of medians %.2f; goal <= 85 ms",
                                  resync.ours.median / resync.peer.median);
       Halcyra::Bench::report(row);
 
@@ -380,7 +392,7 @@ int main(int argc, char** argv) {
         one.input = input;
         one.scope = "whole-process";
         one.ours = {s.at("bodies"), s.at("bodies")};
-        one.peer = "mbsync (Sync Pull, Create Near) into a fresh Maildir";
+        one.peer = "mbsync (Sync Pull, Create Near, FSync no as our store) into a fresh Maildir";
         one.peer_stats = {p, p};
         one.note = Halcyra::format("one run; every envelope %.2f s, search index %.2f s", s.at("envelopes"),
                                    s.at("search"));

@@ -20,6 +20,7 @@
 
 #include "common/awaiters.h"
 #include "common/bench/bench.h"
+#include "common/printf.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/smtp/smtp-client-session.h"
 #include "mail/engine/smtp/tests/loopback-endpoint.h"
@@ -132,6 +133,29 @@ int main(int argc, char** argv) {
                  "account default : bench\n",
              0600);
 
+  // What the sink itself costs a client per session (connect, STARTTLS, AUTH PLAIN, QUIT with no
+  // message): part of every whole-session row on both sides.
+  std::vector<double> bare;
+  for (int r = 0; r < pairs; ++r)
+    bare.push_back(Halcyra::Bench::time_call([&] {
+      auto endpoint = std::make_shared<LoopbackEndpoint>(server.host(), server.plain_port(),
+                                                         LoopbackEndpoint::Tls::STARTTLS,
+                                                         server.certificate().database(), 120);
+      auto session = Mirel::Smtp::ClientSession::create(endpoint);
+      Halcyra::run_until_complete(
+          session->login_async(Mirel::Credentials::create(server.user(), server.password())));
+      Halcyra::run_until_complete(session->logout_async(false));
+    }));
+  const auto sink = Halcyra::Bench::stats(bare);
+  Halcyra::Bench::report({"one session with no message (connect, STARTTLS, AUTH PLAIN, QUIT)",
+                          "aiosmtpd on loopback",
+                          "in-process",
+                          sink,
+                          "",
+                          {},
+                          "the sink's cost per session, in every whole-session row on both sides"});
+  const std::string sink_note = Halcyra::format("; the sink's session %.2f ms of each", sink.median * 1e3);
+
   size_t expected = 0;
   std::vector<std::string> texts;
   for (size_t size : sizes) {
@@ -176,11 +200,11 @@ int main(int argc, char** argv) {
     const std::string work = "send one message over a whole session";
     const std::string input = label(size) + ", STARTTLS + AUTH PLAIN, aiosmtpd on loopback";
     auto vs_msmtp = interleave(pairs, ours, msmtp);
-    Halcyra::Bench::report(
-        {work, input, "whole-process", vs_msmtp.ours, "msmtp", vs_msmtp.peer, "both check the certificate"});
+    Halcyra::Bench::report({work, input, "whole-process", vs_msmtp.ours, "msmtp", vs_msmtp.peer,
+                            "both check the certificate" + sink_note});
     auto vs_swaks = interleave(pairs, ours, swaks);
-    Halcyra::Bench::report(
-        {work, input, "whole-process", vs_swaks.ours, "swaks", vs_swaks.peer, "swaks checks no certificate"});
+    Halcyra::Bench::report({work, input, "whole-process", vs_swaks.ours, "swaks", vs_swaks.peer,
+                            "swaks checks no certificate" + sink_note});
     expected += 4 * size_t(pairs);
 
     // The send alone (MAIL to the 250 after the data) on sessions already logged in.

@@ -1,8 +1,10 @@
 // The local store's full-text index on a Maildir corpus (mailgen's), beside notmuch on the same files:
 // (1) filling the index of every stored message, whole processes, against "notmuch new", with both
-// index sizes; (2) the first page of 50 hits of six kinds of query, in process, against
-// "notmuch search --limit=50" net of its start (the same command on a query that matches nothing).
-//   mail-engine-search-bench --corpus DIR [--dir WORK] [--pairs N] [--runs N]
+// index sizes; (2) the first page of 50 hits of six kinds of query, in process, interleaved with
+// "notmuch search --output=messages --limit=50" (ids only, as ours answers) net of its start (the same
+// command on a query that matches nothing).
+//   mail-engine-search-bench [--corpus DIR | --messages N] [--dir WORK] [--pairs N] [--runs N]
+// Without a corpus (nor HALCYRA_BENCH_CORPUS) it runs on N built-in messages in one folder.
 // Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR.
 #include <gio/gio.h>
 #include <giomm/init.h>
@@ -36,6 +38,7 @@
 #include "mail/engine/imap/message/internal-date.h"
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/uid.h"
+#include "mail/engine/imap/transport/bench/bench-corpus.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/rfc822/rfc822.h"
@@ -169,20 +172,23 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--populate") return populate(args[1]);
 
   std::string corpus, work = Glib::get_tmp_dir() + "/mail-engine-search-bench";
-  int pairs = 5, runs = 50;
+  int pairs = 5, runs = 50, messages = 10000;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
     if (args[i] == "--corpus") corpus = args[i + 1];
     if (args[i] == "--dir") work = args[i + 1];
     if (args[i] == "--pairs") pairs = std::atoi(args[i + 1].c_str());
     if (args[i] == "--runs") runs = std::atoi(args[i + 1].c_str());
+    if (args[i] == "--messages") messages = std::atoi(args[i + 1].c_str());
   }
-  if (corpus.empty()) {
-    std::cerr << "usage: mail-engine-search-bench --corpus DIR (mailgen.py -n 10000 --out DIR)\n";
-    return 2;
-  }
+  corpus = Imap::Bench::corpus_dir(corpus);
   const std::string self = fs::canonical("/proc/self/exe");
   fs::remove_all(work);
   fs::create_directories(work);
+  const std::string kind = corpus.empty() ? "generated corpus" : "Maildir corpus";
+  if (corpus.empty()) {
+    corpus = work + "/generated";
+    Imap::Bench::write_maildir(corpus, messages);
+  }
   const std::string loaded = work + "/loaded", ours = work + "/ours", maildir = work + "/maildir";
   fs::create_directories(loaded);
   Bench::time_process({self, "--load", corpus, loaded});
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
       });
   const int64_t index_bytes = used_bytes(ours) - before;
   const int64_t notmuch_bytes = tree_bytes(maildir + "/.notmuch");
-  Bench::report({"fill the full-text index", "mailgen corpus (" + corpus + ")", "whole-process", pair.ours,
+  Bench::report({"fill the full-text index", kind + " (" + corpus + ")", "whole-process", pair.ours,
                  "notmuch new", pair.peer,
                  Halcyra::format("index %.1f MB, notmuch's database %.1f MB", double(index_bytes) / 1e6,
                                  double(notmuch_bytes) / 1e6)});
@@ -227,30 +233,34 @@ int main(int argc, char** argv) {
   };
   Bench::ProcessOptions quiet = notmuch;
   const auto start = Bench::repeat(runs / 5 + 1, [&] {
-    return Bench::time_process({"notmuch", "search", "--limit=50", "id:nothing-matches@invalid"}, quiet);
+    return Bench::time_process(
+        {"notmuch", "search", "--output=messages", "--limit=50", "id:nothing-matches@invalid"}, quiet);
   });
-  for (const auto& [kind, queries] : kinds) {
+  for (const auto& [what, queries] : kinds) {
     std::vector<double> samples;
     size_t hits = 0;
-    auto ours_stats = Bench::repeat(runs, [&] {
-      double t = Bench::time_call([&] {
-        auto query = store.open_search(queries.first, SearchQueryStrategy::CONSERVATIVE);
-        auto found =
-            Halcyra::run_until_complete(store.search_async(query, 50, 0, std::nullopt, std::nullopt));
-        hits = found ? found->size() : 0;
-      });
-      samples.push_back(t);
-      return t;
-    });
     std::vector<double> peer_samples;
-    auto peer_stats = Bench::repeat(runs / 5 + 1, [&] {
-      double t =
-          Bench::time_process({"notmuch", "search", "--limit=50", queries.second}, quiet) - start.median;
-      peer_samples.push_back(t);
-      return t;
-    });
-    Bench::report({"first 50 hits: " + kind + " (" + queries.first + ")", "mailgen corpus", "in-process",
-                   ours_stats, "notmuch search --limit=50, net of its start", peer_stats,
+    auto stats = Bench::interleave(
+        runs,
+        [&] {
+          double t = Bench::time_call([&] {
+            auto query = store.open_search(queries.first, SearchQueryStrategy::CONSERVATIVE);
+            auto found =
+                Halcyra::run_until_complete(store.search_async(query, 50, 0, std::nullopt, std::nullopt));
+            hits = found ? found->size() : 0;
+          });
+          samples.push_back(t);
+          return t;
+        },
+        [&] {
+          double t = Bench::time_process(
+                         {"notmuch", "search", "--output=messages", "--limit=50", queries.second}, quiet) -
+                     start.median;
+          peer_samples.push_back(t);
+          return t;
+        });
+    Bench::report({"first 50 hits: " + what + " (" + queries.first + ")", kind, "in-process", stats.ours,
+                   "notmuch search --output=messages --limit=50, net of its start", stats.peer,
                    Halcyra::format("%zu hits; ours p95 %.2f ms, notmuch p95 %.2f ms; notmuch start %.2f ms",
                                    hits, percentile(samples, 0.95) * 1e3,
                                    percentile(peer_samples, 0.95) * 1e3, start.median * 1e3)});

@@ -188,6 +188,15 @@ class ServerOwner {
   struct stat owner_ {};
 };
 
+// Message `i` as a file of the Maildir's cur folder; one in ten unseen.
+fs::path write_message(const fs::path& maildir, int i) {
+  const fs::path to =
+      maildir / "cur" /
+      (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
+  std::ofstream(to, std::ios::binary) << corpus_message(i);
+  return to;
+}
+
 }  // namespace
 
 void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count) {
@@ -198,14 +207,18 @@ void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count) {
     owner.own(maildir / sub);
   }
   owner.own(maildir);
-  for (int i = 0; i < count; ++i) {
-    // One in ten unseen.
-    const fs::path to =
-        maildir / "cur" /
-        (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2," + (i % 10 ? "S" : ""));
-    std::ofstream(to, std::ios::binary) << corpus_message(i);
-    owner.own(to);
-  }
+  for (int i = 0; i < count; ++i) owner.own(write_message(maildir, i));
+}
+
+void write_maildir(const std::string& dir, int count) {
+  for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(fs::path(dir) / sub);
+  for (int i = 0; i < count; ++i) write_message(dir, i);
+}
+
+std::string corpus_dir(const std::string& given) {
+  if (!given.empty()) return given;
+  const char* env = g_getenv("HALCYRA_BENCH_CORPUS");
+  return env ? env : "";
 }
 
 size_t copy_maildir(const Halcyra::Test::DovecotFixture& server, const std::string& from, bool into_inbox) {

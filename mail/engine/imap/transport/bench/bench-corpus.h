@@ -18,6 +18,13 @@ std::string corpus_message(int index);
 // Writes messages 0 … count-1 as Maildir files of the fixture's INBOX, owned by the server's user.
 void fill_inbox(const Halcyra::Test::DovecotFixture& server, int count);
 
+// Writes messages 0 … count-1 as the Maildir at `dir` (one folder, INBOX).
+void write_maildir(const std::string& dir, int count);
+
+// The Maildir++ corpus a benchmark runs on: `given` (its --corpus), else the folder named by
+// HALCYRA_BENCH_CORPUS (tools/bench sets it to a generated corpus), else "" for the built-in messages.
+std::string corpus_dir(const std::string& given);
+
 // Copies every message file of the Maildir++ tree at `from` into the fixture's Maildir, keeping each
 // file's time (the server's INTERNALDATE) and its folder, or all into INBOX when `into_inbox`; owned by
 // the server's user. Answers how many messages were copied.
