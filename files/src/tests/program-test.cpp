@@ -176,7 +176,8 @@ TEST_F(FilesProgram, ASecondInvocationOpensInTheFirstFromItsOwnFolder) {
   ASSERT_TRUE(shows({named("right")})) << printed();
   ASSERT_TRUE(owned());
 
-  auto second = files({"left/inner"}, folder);
+  // "." is the caller's folder: read in the first instance's folder it would be "/".
+  auto second = files({"."}, folder + "/left/inner");
   EXPECT_EQ(second.exit_status, 0) << second.err;
   EXPECT_TRUE(shows({named("inner"), named("right")})) << printed();
   EXPECT_EQ(window_count(), 2);
