@@ -14,8 +14,12 @@ std::shared_ptr<Slot> Slot::create(const Glib::RefPtr<Gio::File>& location, int 
 Slot::Slot(int mode) : mode_(mode), model_(FM::ListModel::create()) {
   model_->set_has_child(mode == 1);
   view_.set_model(Glib::RefPtr<Gtk::TreeModel>::cast_dynamic(model_));
-  view_.append_column("Name", *Gtk::manage(new Gtk::CellRendererText));
-  view_.get_column(0)->add_attribute(*view_.get_column(0)->get_first_cell(), "text", FM::ListModel::FILENAME);
+  // A plain name column until the directory views come.
+  auto* column = Gtk::manage(new Gtk::TreeViewColumn("Name"));
+  auto* name = Gtk::manage(new Gtk::CellRendererText);
+  column->pack_start(*name, true);
+  column->add_attribute(*name, "text", FM::ListModel::FILENAME);
+  view_.append_column(*column);
   view_.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
   view_.signal_row_activated().connect(sigc::mem_fun(*this, &Slot::on_row_activated));
   scroll_.add(view_);
@@ -35,6 +39,7 @@ void Slot::set_up_directory(const Glib::RefPtr<Gio::File>& location) {
   if (!directory) return;
   directory_connections_.push_back(directory->signal_done_loading().connect(sigc::mem_fun(*this, &Slot::on_done_loading)));
   directory_connections_.push_back(directory->signal_need_reload().connect(sigc::mem_fun(*this, &Slot::on_need_reload)));
+  directory_connections_.push_back(directory->signal_file_loaded().connect(sigc::mem_fun(*this, &Slot::on_file)));
   directory_connections_.push_back(directory->signal_file_added().connect(sigc::mem_fun(*this, &Slot::on_file)));
   directory_connections_.push_back(directory->signal_file_deleted().connect(
       [this](const Glib::RefPtr<GOF::File>& file) { model_->remove_file(file, get_directory()); }));
@@ -77,8 +82,7 @@ void Slot::user_path_change_request(const Glib::RefPtr<Gio::File>& location, boo
   model_->clear();
   set_up_directory(location);
   signal_path_changed().emit(false);
-  if (auto directory = get_directory())
-    directory->init([this](const Glib::RefPtr<GOF::File>& file) { on_file(file); });
+  if (auto directory = get_directory()) directory->init();
 }
 
 void Slot::on_done_loading() {

@@ -16,7 +16,7 @@ Window::Window(Application& application) : application_(application) {
   tabs_.signal_tab_switched().connect([this](std::shared_ptr<Obsidra::Widgets::Tab>, std::shared_ptr<Obsidra::Widgets::Tab>) {
     if (auto* tab = get_current_tab()) update_labels(tab->get_uri(), tab->get_tab_name());
   });
-  tabs_.signal_tab_removed().connect([this](std::shared_ptr<Obsidra::Widgets::Tab> tab) {
+  tab_removed_ = tabs_.signal_tab_removed().connect([this](std::shared_ptr<Obsidra::Widgets::Tab> tab) {
     auto found = std::find_if(containers_.begin(), containers_.end(),
                               [&](const auto& c) { return &tab->get_page() == c.get(); });
     if (found == containers_.end()) return;
@@ -27,7 +27,14 @@ Window::Window(Application& application) : application_(application) {
   tabs_.show_all();
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  // The pages go before the notebook does; nothing is left to hear of their removal.
+  tab_removed_.disconnect();
+  const auto tabs = tabs_.get_tabs();
+  for (const auto& tab : tabs) tabs_.remove_tab(tab);
+  for (auto& c : containers_) c->close();
+  containers_.clear();
+}
 
 int Window::real_mode(int mode) const {
   if (mode < 3) return mode;

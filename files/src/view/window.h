@@ -40,6 +40,7 @@ class Window : public Gtk::ApplicationWindow {
   Application& application_;
   Obsidra::Widgets::DynamicNotebook tabs_;
   std::vector<std::unique_ptr<ViewContainer>> containers_;
+  sigc::connection tab_removed_;
   sigc::signal<void(std::string)> loading_uri_;
   sigc::signal<void(Glib::RefPtr<GOF::File>)> folder_deleted_;
 };
