@@ -9,11 +9,16 @@
 #include "files/libwidgets/protocols.h"
 #include "files/src/view/directory-not-found.h"
 #include "files/src/view/window.h"
+#include "files/src/zeitgeist-manager.h"
 #include "files/libwidgets/view/welcome.h"
 
 namespace Vindle::View {
 
-ViewContainer::ViewContainer(Window& window) : window_(window) {
+ViewContainer::ViewContainer(Window& window)
+    : window_(window), browser_([](const std::string& left, const std::string& opened) {
+        ZeitgeistManager::report_event(left, ZeitgeistEvent::LEAVE);
+        ZeitgeistManager::report_event(opened, ZeitgeistEvent::ACCESS);
+      }) {
   folder_deleted_connection_ =
       window_.signal_folder_deleted().connect(sigc::mem_fun(*this, &ViewContainer::on_folder_deleted));
 }
