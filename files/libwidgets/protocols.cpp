@@ -1,7 +1,7 @@
 #include "files/libwidgets/protocols.h"
 
-#include <glib/gi18n-lib.h>
 #include <glib.h>
+#include <glib/gi18n-lib.h>
 
 namespace Vindle {
 
@@ -14,10 +14,17 @@ struct Scheme {
 };
 
 constexpr Scheme SCHEMES[] = {
-    {"recent", N_("Recent"), "recent://"}, {"trash", N_("Trash"), "trash://"}, {"network", N_("Network"), "network://"},
-    {"smb", N_("SMB"), "smb://"},          {"ftp", N_("FTP"), "ftp://"},       {"sftp", N_("SFTP"), "sftp://"},
-    {"afp", N_("AFP"), "afp://"},          {"dav", N_("DAV"), "dav://"},       {"davs", N_("DAVS"), "davs://"},
-    {"mtp", N_("MTP"), ""},                {"file", N_("File System"), ""},
+    {"recent", N_("Recent"), "recent://"},
+    {"trash", N_("Trash"), "trash://"},
+    {"network", N_("Network"), "network://"},
+    {"smb", N_("SMB"), "smb://"},
+    {"ftp", N_("FTP"), "ftp://"},
+    {"sftp", N_("SFTP"), "sftp://"},
+    {"afp", N_("AFP"), "afp://"},
+    {"dav", N_("DAV"), "dav://"},
+    {"davs", N_("DAVS"), "davs://"},
+    {"mtp", N_("MTP"), ""},
+    {"file", N_("File System"), ""},
 };
 
 std::string trim(const std::string& text, bool leading) {
@@ -47,6 +54,8 @@ std::string name_to_protocol_uri(const std::string& name) {
   return {};
 }
 
-std::string sanitize_protocol(const std::string& text) { return name_to_protocol_uri(protocol_to_name(text)); }
+std::string sanitize_protocol(const std::string& text) {
+  return name_to_protocol_uri(protocol_to_name(text));
+}
 
 }  // namespace Vindle

@@ -1,9 +1,9 @@
 #include "files/src/application.h"
 
 #include <glib/gi18n-lib.h>
-#include <gtk/gtk.h>
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
 #include <gtkmm/icontheme.h>
 
 #include <optional>
@@ -41,7 +41,8 @@ struct ParseState {
 
 }  // namespace
 
-Application::Application() : Obsidra::Application("org.halcyra.files", Gio::APPLICATION_HANDLES_COMMAND_LINE) {
+Application::Application()
+    : Obsidra::Application("org.halcyra.files", Gio::APPLICATION_HANDLES_COMMAND_LINE) {
   program_name = _("Files");
   exec_name = "halcyra-files";
   build_version = VERSION;
@@ -78,10 +79,12 @@ void Application::on_startup() {
   list_view_settings_ = Gio::Settings::create("org.halcyra.files.list-view");
   column_view_settings_ = Gio::Settings::create("org.halcyra.files.column-view");
   auto preferences = GOF::Preferences::get_default();
-  const std::pair<const char*, const char*> bound[] = {
-      {"show-hiddenfiles", "show-hidden-files"}, {"show-remote-thumbnails", "show-remote-thumbnails"},
-      {"confirm-trash", "confirm-trash"},        {"date-format", "date-format"},
-      {"interpret-desktop-files", "interpret-desktop-files"}, {"force-icon-size", "force-icon-size"}};
+  const std::pair<const char*, const char*> bound[] = {{"show-hiddenfiles", "show-hidden-files"},
+                                                       {"show-remote-thumbnails", "show-remote-thumbnails"},
+                                                       {"confirm-trash", "confirm-trash"},
+                                                       {"date-format", "date-format"},
+                                                       {"interpret-desktop-files", "interpret-desktop-files"},
+                                                       {"force-icon-size", "force-icon-size"}};
   for (const auto& [key, property] : bound) settings_->bind(key, preferences.get(), property);
 
   Gtk::IconTheme::get_default()->signal_changed().connect([] { IconInfo::clear_caches(); });
@@ -141,7 +144,8 @@ int Application::handle_command_line(const Glib::RefPtr<Gio::ApplicationCommandL
   char** arguments = command_line->get_arguments(argc);
   state.argv = arguments;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(arguments[i], "--help") || !std::strcmp(arguments[i], "-h") || !std::strcmp(arguments[i], "-?")) {
+    if (!std::strcmp(arguments[i], "--help") || !std::strcmp(arguments[i], "-h") ||
+        !std::strcmp(arguments[i], "-?")) {
       gchar* help = g_option_context_get_help(state.context, TRUE, nullptr);
       command_line->print(help);
       g_free(help);
@@ -182,7 +186,8 @@ int Application::handle_command_line(const Glib::RefPtr<Gio::ApplicationCommandL
   std::vector<Glib::RefPtr<Gio::File>> locations;
   for (const auto& arg : location_args) locations.push_back(command_line->create_file_for_arg(arg));
   if (new_window) {
-    if (auto* window = create_window({}, 4, -1, -1)) window->add_tab(Gio::File::create_for_path(Glib::get_home_dir()), 4);
+    if (auto* window = create_window({}, 4, -1, -1))
+      window->add_tab(Gio::File::create_for_path(Glib::get_home_dir()), 4);
   } else if (tab || locations.empty()) {
     open_tabs(locations);
   } else {
@@ -203,7 +208,8 @@ void Application::open_tabs(const std::vector<Glib::RefPtr<Gio::File>>& location
   }
 }
 
-View::Window* Application::create_window(const Glib::RefPtr<Gio::File>& location, int view_mode, int x, int y) {
+View::Window* Application::create_window(const Glib::RefPtr<Gio::File>& location, int view_mode, int x,
+                                         int y) {
   if (window_count_ >= MAX_WINDOWS) return nullptr;
   struct Placement {
     int x, y, w, h;

@@ -19,7 +19,8 @@ void Browser::record_uri(const std::optional<std::string>& uri) {
   current_ = uri;
 }
 
-std::optional<std::string> Browser::move(std::deque<std::string>& from, std::deque<std::string>& to, unsigned places) {
+std::optional<std::string> Browser::move(std::deque<std::string>& from, std::deque<std::string>& to,
+                                         unsigned places) {
   std::optional<std::string> entry;
   for (unsigned i = 0; i < places; ++i) {
     if (from.empty()) return std::nullopt;

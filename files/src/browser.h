@@ -29,7 +29,8 @@ class Browser {
  private:
   static constexpr size_t MENU_LIMIT = 10;
   static std::vector<std::string> head(const std::deque<std::string>& stack);
-  std::optional<std::string> move(std::deque<std::string>& from, std::deque<std::string>& to, unsigned places);
+  std::optional<std::string> move(std::deque<std::string>& from, std::deque<std::string>& to,
+                                  unsigned places);
 
   Reporter reporter_;
   // The top of each stack is its front.

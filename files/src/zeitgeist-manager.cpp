@@ -12,9 +12,11 @@ namespace Vindle {
 
 namespace {
 
-constexpr const char* USER_ACTIVITY = "http://www.zeitgeist-project.com/ontologies/2010/01/27/zg#UserActivity";
+constexpr const char* USER_ACTIVITY =
+    "http://www.zeitgeist-project.com/ontologies/2010/01/27/zg#UserActivity";
 constexpr const char* NFO_FOLDER = "http://www.semanticdesktop.org/ontologies/2007/03/22/nfo#Folder";
-constexpr const char* NFO_FILE_DATA_OBJECT = "http://www.semanticdesktop.org/ontologies/2007/03/22/nfo#FileDataObject";
+constexpr const char* NFO_FILE_DATA_OBJECT =
+    "http://www.semanticdesktop.org/ontologies/2007/03/22/nfo#FileDataObject";
 constexpr const char* ACTOR = "application://org.halcyra.files.desktop";
 
 // The log's event: (event fields, subjects, payload), as its InsertEvents takes them.
@@ -24,15 +26,9 @@ Glib::VariantContainerBase make_events(const std::string& uri, const std::string
   const auto slash = uri.find_last_of('/');
   const std::string origin = slash == std::string::npos ? uri : uri.substr(0, slash);
   std::vector<Glib::ustring> event = {"", timestamp, interpretation, USER_ACTIVITY, ACTOR, ""};
-  std::vector<Glib::ustring> subject = {uri,
-                                        NFO_FOLDER,
-                                        NFO_FILE_DATA_OBJECT,
-                                        origin,
-                                        info->get_content_type(),
-                                        info->get_display_name(),
-                                        "",
-                                        uri,
-                                        ""};
+  std::vector<Glib::ustring> subject = {
+      uri, NFO_FOLDER, NFO_FILE_DATA_OBJECT, origin, info->get_content_type(), info->get_display_name(), "",
+      uri, ""};
   GVariantBuilder events;
   g_variant_builder_init(&events, G_VARIANT_TYPE("a(asaasay)"));
   GVariant* parts[] = {
@@ -52,15 +48,16 @@ void insert(const Glib::VariantContainerBase& events) {
   Gio::DBus::Connection::get(Gio::DBus::BUS_TYPE_SESSION, [events](Glib::RefPtr<Gio::AsyncResult>& result) {
     try {
       auto bus = Gio::DBus::Connection::get_finish(result);
-      bus->call("/org/gnome/zeitgeist/log/activity", "org.gnome.zeitgeist.Log", "InsertEvents", events,
-                [bus](Glib::RefPtr<Gio::AsyncResult>& reply) {
-                  try {
-                    bus->call_finish(reply);
-                  } catch (const Glib::Error& error) {
-                    HLOG_WARNING("%s", error.what().c_str());
-                  }
-                },
-                "org.gnome.zeitgeist.Engine");
+      bus->call(
+          "/org/gnome/zeitgeist/log/activity", "org.gnome.zeitgeist.Log", "InsertEvents", events,
+          [bus](Glib::RefPtr<Gio::AsyncResult>& reply) {
+            try {
+              bus->call_finish(reply);
+            } catch (const Glib::Error& error) {
+              HLOG_WARNING("%s", error.what().c_str());
+            }
+          },
+          "org.gnome.zeitgeist.Engine");
     } catch (const Glib::Error& error) {
       HLOG_WARNING("%s", error.what().c_str());
     }

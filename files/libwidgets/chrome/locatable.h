@@ -16,7 +16,9 @@ class Locatable {
   // Gives the keyboard to the bar's entry; true when it now has it.
   virtual bool set_focussed() = 0;
 
-  sigc::signal<void(const std::string&, OpenFlag)>& signal_path_change_request() { return path_change_request_; }
+  sigc::signal<void(const std::string&, OpenFlag)>& signal_path_change_request() {
+    return path_change_request_;
+  }
 
  private:
   sigc::signal<void(const std::string&, OpenFlag)> path_change_request_;

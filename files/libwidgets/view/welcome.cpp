@@ -6,7 +6,10 @@
 namespace Vindle::View {
 
 Welcome::Welcome(const Glib::ustring& title, const Glib::ustring& subtitle)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), title_(title), subtitle_(subtitle), options_(Gtk::ORIENTATION_VERTICAL, 6) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6),
+      title_(title),
+      subtitle_(subtitle),
+      options_(Gtk::ORIENTATION_VERTICAL, 6) {
   get_style_context()->add_class("welcome");
   title_.get_style_context()->add_class("h1");
   subtitle_.get_style_context()->add_class("h2");
@@ -18,7 +21,8 @@ Welcome::Welcome(const Glib::ustring& title, const Glib::ustring& subtitle)
   pack_start(options_, false, false, 12);
 }
 
-int Welcome::append(const std::string& icon_name, const Glib::ustring& title, const Glib::ustring& description) {
+int Welcome::append(const std::string& icon_name, const Glib::ustring& title,
+                    const Glib::ustring& description) {
   auto* button = Gtk::manage(new Gtk::Button);
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
   box->pack_start(*Gtk::manage(new Gtk::Image(icon_name, Gtk::ICON_SIZE_DIALOG)), false, false);

@@ -47,17 +47,20 @@ class ActivityLog : public ::testing::Test {
           for (gsize i = 0; i < g_variant_n_children(events); ++i) {
             GVariant* event = g_variant_get_child_value(events, i);
             Glib::Variant<std::vector<Glib::ustring>> fields(g_variant_get_child_value(event, 0));
-            Glib::Variant<std::vector<std::vector<Glib::ustring>>> subjects(g_variant_get_child_value(event, 1));
-            received.push_back({fields.get(), subjects.get().empty() ? std::vector<Glib::ustring>{} : subjects.get()[0]});
+            Glib::Variant<std::vector<std::vector<Glib::ustring>>> subjects(
+                g_variant_get_child_value(event, 1));
+            received.push_back(
+                {fields.get(), subjects.get().empty() ? std::vector<Glib::ustring>{} : subjects.get()[0]});
             g_variant_unref(event);
           }
           g_variant_unref(events);
-          invocation->return_value(Glib::VariantContainerBase::create_tuple(
-              Glib::Variant<std::vector<guint32>>::create({1})));
+          invocation->return_value(
+              Glib::VariantContainerBase::create_tuple(Glib::Variant<std::vector<guint32>>::create({1})));
         });
     bus->register_object("/org/gnome/zeitgeist/log/activity", node->lookup_interface(), *vtable);
-    owner = Gio::DBus::own_name(Gio::DBus::BUS_TYPE_SESSION, "org.gnome.zeitgeist.Engine", {},
-                                [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) { owned = true; });
+    owner = Gio::DBus::own_name(
+        Gio::DBus::BUS_TYPE_SESSION, "org.gnome.zeitgeist.Engine", {},
+        [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) { owned = true; });
     ASSERT_TRUE(run_until([this] { return owned; }));
     root = Halcyra::Test::make_temp_subdir("tree");
     g_mkdir_with_parents((root + "/from").c_str(), 0700);
@@ -84,10 +87,12 @@ TEST_F(ActivityLog, MovingToAnotherFolderLeavesOneAndEntersTheOther) {
   browser.record_uri(to);
   ASSERT_TRUE(run_until([this] { return received.size() == 2; }));
   // The two reports run apart and may arrive in either order.
-  std::sort(received.begin(), received.end(), [](const Event& a, const Event& b) { return a.subject[0] < b.subject[0]; });
+  std::sort(received.begin(), received.end(),
+            [](const Event& a, const Event& b) { return a.subject[0] < b.subject[0]; });
   const struct {
     std::string uri, interpretation, name;
-  } expected[] = {{from, Vindle::ZeitgeistEvent::LEAVE, "from"}, {to, Vindle::ZeitgeistEvent::ACCESS, "to place"}};
+  } expected[] = {{from, Vindle::ZeitgeistEvent::LEAVE, "from"},
+                  {to, Vindle::ZeitgeistEvent::ACCESS, "to place"}};
   for (size_t i = 0; i < 2; ++i) {
     const auto& e = received[i];
     ASSERT_EQ(e.fields.size(), 6u);
@@ -106,11 +111,14 @@ TEST_F(ActivityLog, MovingToAnotherFolderLeavesOneAndEntersTheOther) {
 }
 
 TEST_F(ActivityLog, AFolderThatIsGoneIsNotReported) {
-  Vindle::ZeitgeistManager::report_event(Glib::filename_to_uri(root + "/gone"), Vindle::ZeitgeistEvent::ACCESS);
-  Vindle::ZeitgeistManager::report_event(Glib::filename_to_uri(root + "/from"), Vindle::ZeitgeistEvent::ACCESS);
+  Vindle::ZeitgeistManager::report_event(Glib::filename_to_uri(root + "/gone"),
+                                         Vindle::ZeitgeistEvent::ACCESS);
+  Vindle::ZeitgeistManager::report_event(Glib::filename_to_uri(root + "/from"),
+                                         Vindle::ZeitgeistEvent::ACCESS);
   ASSERT_TRUE(run_until([this] { return received.size() == 1; }));
   EXPECT_EQ(received[0].subject[5], "from");
-  ASSERT_TRUE(run_until([] { return LogCapture::contains("Fetching file info folder loggin to zeitgeist failed"); }));
+  ASSERT_TRUE(
+      run_until([] { return LogCapture::contains("Fetching file info folder loggin to zeitgeist failed"); }));
 }
 
 }  // namespace

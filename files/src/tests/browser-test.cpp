@@ -10,7 +10,8 @@ using List = std::vector<std::string>;
 
 struct Visits {
   std::vector<std::pair<std::string, std::string>> reported;
-  Browser browser{[this](const std::string& left, const std::string& opened) { reported.emplace_back(left, opened); }};
+  Browser browser{
+      [this](const std::string& left, const std::string& opened) { reported.emplace_back(left, opened); }};
 };
 
 TEST(Browser, BackAndForwardListsFollowTheVisits) {

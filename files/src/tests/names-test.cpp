@@ -17,9 +17,14 @@ TEST(SchemeNames, SchemesTurnIntoDisplayNamesAndBack) {
     const char* text;
     const char* name;
   };
-  const Case cases[] = {{"trash://", "Trash"},   {"davs:", "DAVS"},         {"smb", "SMB"},
-                        {"smb://", "SMB"},       {"file:///", "File System"}, {"/home/ada", "/home/ada"},
-                        {"sftp://host/", "sftp://host/"}, {"network:", "Network"}};
+  const Case cases[] = {{"trash://", "Trash"},
+                        {"davs:", "DAVS"},
+                        {"smb", "SMB"},
+                        {"smb://", "SMB"},
+                        {"file:///", "File System"},
+                        {"/home/ada", "/home/ada"},
+                        {"sftp://host/", "sftp://host/"},
+                        {"network:", "Network"}};
   for (const auto& c : cases) EXPECT_EQ(Vindle::protocol_to_name(c.text), c.name) << c.text;
   EXPECT_EQ(Vindle::sanitize_protocol("ftp:"), "ftp://");
   EXPECT_EQ(Vindle::sanitize_protocol("mtp://"), "");
@@ -51,7 +56,8 @@ TEST(TabNames, ATabIsNamedAfterItsPlace) {
       {"network:///", "Network"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Vindle::View::ViewContainer::tab_name_for(Gio::File::create_for_uri(c.uri)), c.name + suffix) << c.uri;
+    EXPECT_EQ(Vindle::View::ViewContainer::tab_name_for(Gio::File::create_for_uri(c.uri)), c.name + suffix)
+        << c.uri;
 }
 
 }  // namespace

@@ -61,18 +61,20 @@ class Titles {
     Window root_return, parent;
     Window* children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n)) return titles;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n))
+      return titles;
     const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     for (unsigned i = 0; i < n; ++i) {
       XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+        continue;
       Atom type;
       int format;
       unsigned long count, after;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-              Success &&
+      if (XGetWindowProperty(display_, children[i], name, 0, 1024, False, utf8, &type, &format, &count,
+                             &after, &data) == Success &&
           data) {
         titles.emplace_back(reinterpret_cast<char*>(data), count);
         XFree(data);
@@ -108,25 +110,28 @@ class FilesProgram : public ::testing::Test {
     for (const auto& a : args) line += " " + quoted(a);
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
-    program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{"sh", "-c", line}, options);
+    program =
+        std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{"sh", "-c", line}, options);
   }
   bool owned() {
-    auto reply = bus->call_sync("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                                Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::ustring>::create("org.halcyra.files")),
-                                "org.freedesktop.DBus");
+    auto reply = bus->call_sync(
+        "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        Glib::VariantContainerBase::create_tuple(Glib::Variant<Glib::ustring>::create("org.halcyra.files")),
+        "org.freedesktop.DBus");
     Glib::Variant<bool> has;
     reply.get_child(has, 0);
     return has.get();
   }
   // The windows the application exports on the bus.
   int window_count() {
-    auto reply = bus->call_sync("/org/halcyra/files/window", "org.freedesktop.DBus.Introspectable", "Introspect", {},
-                                "org.halcyra.files");
+    auto reply = bus->call_sync("/org/halcyra/files/window", "org.freedesktop.DBus.Introspectable",
+                                "Introspect", {}, "org.halcyra.files");
     Glib::Variant<Glib::ustring> xml;
     reply.get_child(xml, 0);
     const std::string text = xml.get();
     int count = 0;
-    for (size_t at = text.find("<node name="); at != std::string::npos; at = text.find("<node name=", at + 1)) ++count;
+    for (size_t at = text.find("<node name="); at != std::string::npos; at = text.find("<node name=", at + 1))
+      ++count;
     return count;
   }
   ::testing::AssertionResult shows(const std::vector<std::string>& expected) {
@@ -165,7 +170,8 @@ TEST_F(FilesProgram, VersionAndQuitAnswerInTheCallersTerminal) {
 
   auto bad = files({"--bogus"});
   EXPECT_EQ(bad.exit_status, 1);
-  EXPECT_NE(bad.err.find("Could not parse arguments: Unknown option --bogus\n"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("Could not parse arguments: Unknown option --bogus\n"), std::string::npos)
+      << bad.err;
   EXPECT_TRUE(titles.get().empty()) << "a window was opened";
 }
 

@@ -27,7 +27,8 @@ class Tabs : public ::testing::Test {
     // Also readies the toolkit's C++ wrappers, as in the program.
     application = Vindle::Application::create();
     root = Halcyra::Test::make_temp_subdir("tree");
-    for (const char* sub : {"/a", "/b", "/c", "/a/one", "/a/two"}) g_mkdir_with_parents((root + sub).c_str(), 0700);
+    for (const char* sub : {"/a", "/b", "/c", "/a/one", "/a/two"})
+      g_mkdir_with_parents((root + sub).c_str(), 0700);
   }
   Glib::RefPtr<Gio::File> at(const std::string& sub) { return Gio::File::create_for_path(root + sub); }
 
@@ -88,10 +89,9 @@ TEST_F(TabsInAWindow, AFolderThatCannotBeShownGetsAPageThatSaysWhy) {
   auto& missing = open("/missing");
   ASSERT_TRUE(settled(missing));
   EXPECT_FALSE(missing.folder_shown);
-  EXPECT_EQ(page_of(missing),
-            std::make_pair(std::string("This Folder Does Not Exist"), std::string("The folder \"missing\" can't be found.")));
+  EXPECT_EQ(page_of(missing), std::make_pair(std::string("This Folder Does Not Exist"),
+                                             std::string("The folder \"missing\" can't be found.")));
   EXPECT_FALSE(missing.get_can_go_back());
-
 }
 
 TEST_F(TabsInAWindow, GoingBackSelectsTheFolderLeftAndTheFailedPlaceIsNotRemembered) {
@@ -100,10 +100,12 @@ TEST_F(TabsInAWindow, GoingBackSelectsTheFolderLeftAndTheFailedPlaceIsNotRemembe
   tab.user_path_change_request(at("/a/one"));
   ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/a/one")->get_uri(); }));
   tab.user_path_change_request(at("/nowhere"));
-  ASSERT_TRUE(run_until([&] { return !tab.folder_shown && dynamic_cast<Vindle::View::Welcome*>(tab.get_content()); }));
+  ASSERT_TRUE(run_until(
+      [&] { return !tab.folder_shown && dynamic_cast<Vindle::View::Welcome*>(tab.get_content()); }));
   tab.user_path_change_request(at("/b"));
   ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/b")->get_uri(); }));
-  EXPECT_EQ(tab.get_go_back_path_list(), (std::vector<std::string>{at("/a/one")->get_uri(), at("/a")->get_uri()}));
+  EXPECT_EQ(tab.get_go_back_path_list(),
+            (std::vector<std::string>{at("/a/one")->get_uri(), at("/a")->get_uri()}));
 
   tab.go_back(1);
   ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/a/one")->get_uri(); }));
@@ -112,12 +114,14 @@ TEST_F(TabsInAWindow, GoingBackSelectsTheFolderLeftAndTheFailedPlaceIsNotRemembe
     auto selected = tab.get_current_slot()->get_selected_files();
     return tab.folder_shown && selected.size() == 1 && selected[0]->get_location()->equal(at("/a/one"));
   }));
-  EXPECT_EQ(tab.get_go_forward_path_list(), (std::vector<std::string>{at("/a/one")->get_uri(), at("/b")->get_uri()}));
+  EXPECT_EQ(tab.get_go_forward_path_list(),
+            (std::vector<std::string>{at("/a/one")->get_uri(), at("/b")->get_uri()}));
 }
 
 TEST_F(TabsInAWindow, SwitchingTheViewModeKeepsThePlaceAndTheSelection) {
   auto& tab = open("/a", 0);
-  ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
+  ASSERT_TRUE(run_until(
+      [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
   tab.get_current_slot()->select_glib_files({at("/a/two")}, at("/a/two"));
   ASSERT_EQ(tab.get_current_slot()->get_selected_files().size(), 1u);
   tab.change_view_mode(1);

@@ -18,7 +18,8 @@ DirectoryNotFound::DirectoryNotFound(std::shared_ptr<GOF::DirectoryAsync> direct
               Glib::ustring::compose(_("The folder \"%1\" can't be found."), base_name(directory))),
       directory_(std::move(directory)),
       tab_(tab) {
-  append("folder-new", _("Create"), Glib::ustring::compose(_("Create the folder \"%1\""), base_name(directory_)));
+  append("folder-new", _("Create"),
+         Glib::ustring::compose(_("Create the folder \"%1\""), base_name(directory_)));
   signal_activated().connect(sigc::mem_fun(*this, &DirectoryNotFound::on_activated));
   show_all();
 }
@@ -29,8 +30,9 @@ void DirectoryNotFound::on_activated(int) {
   } catch (const Gio::Error& error) {
     if (error.code() != Gio::Error::EXISTS) {
       // Answered on the main loop like every other dialog, never run nested.
-      auto* dialog = new Gtk::MessageDialog(Glib::ustring::compose(_("Failed to create the folder\n\n%1"), error.what()),
-                                            false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_CLOSE, true);
+      auto* dialog =
+          new Gtk::MessageDialog(Glib::ustring::compose(_("Failed to create the folder\n\n%1"), error.what()),
+                                 false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_CLOSE, true);
       dialog->signal_response().connect(
           [dialog](int) { Glib::signal_idle().connect_once([dialog] { delete dialog; }); });
       dialog->show();

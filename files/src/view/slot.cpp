@@ -37,10 +37,14 @@ void Slot::set_up_directory(const Glib::RefPtr<Gio::File>& location) {
   auto directory = GOF::DirectoryAsync::from_gfile(location);
   set_directory(directory);
   if (!directory) return;
-  directory_connections_.push_back(directory->signal_done_loading().connect(sigc::mem_fun(*this, &Slot::on_done_loading)));
-  directory_connections_.push_back(directory->signal_need_reload().connect(sigc::mem_fun(*this, &Slot::on_need_reload)));
-  directory_connections_.push_back(directory->signal_file_loaded().connect(sigc::mem_fun(*this, &Slot::on_file)));
-  directory_connections_.push_back(directory->signal_file_added().connect(sigc::mem_fun(*this, &Slot::on_file)));
+  directory_connections_.push_back(
+      directory->signal_done_loading().connect(sigc::mem_fun(*this, &Slot::on_done_loading)));
+  directory_connections_.push_back(
+      directory->signal_need_reload().connect(sigc::mem_fun(*this, &Slot::on_need_reload)));
+  directory_connections_.push_back(
+      directory->signal_file_loaded().connect(sigc::mem_fun(*this, &Slot::on_file)));
+  directory_connections_.push_back(
+      directory->signal_file_added().connect(sigc::mem_fun(*this, &Slot::on_file)));
   directory_connections_.push_back(directory->signal_file_deleted().connect(
       [this](const Glib::RefPtr<GOF::File>& file) { model_->remove_file(file, get_directory()); }));
   directory_connections_.push_back(directory->signal_file_changed().connect(

@@ -39,7 +39,9 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
 
   // "done-loading" of the folder shown; "new-container-request" (location, flag) for flags 2 and 3.
   sigc::signal<void()>& signal_done_loading() { return done_loading_; }
-  sigc::signal<void(Glib::RefPtr<Gio::File>, int)>& signal_new_container_request() { return new_container_request_; }
+  sigc::signal<void(Glib::RefPtr<Gio::File>, int)>& signal_new_container_request() {
+    return new_container_request_;
+  }
 
  private:
   Slot(int mode);

@@ -1,16 +1,16 @@
 #include "files/src/view/view-container.h"
 
 #include <glib/gi18n-lib.h>
-#include <glibmm/uriutils.h>
 #include <glibmm/miscutils.h>
+#include <glibmm/uriutils.h>
 #include <unistd.h>
 
 #include "common/log.h"
 #include "files/libwidgets/protocols.h"
+#include "files/libwidgets/view/welcome.h"
 #include "files/src/view/directory-not-found.h"
 #include "files/src/view/window.h"
 #include "files/src/zeitgeist-manager.h"
-#include "files/libwidgets/view/welcome.h"
 
 namespace Vindle::View {
 
@@ -33,7 +33,8 @@ void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) 
   view_mode = mode;
   // The column container is a later step; a column tab shows its root folder in a plain slot.
   view_ = Slot::create(location, mode);
-  view_connections_.push_back(view_->signal_path_changed().connect(sigc::mem_fun(*this, &ViewContainer::on_view_path_changed)));
+  view_connections_.push_back(
+      view_->signal_path_changed().connect(sigc::mem_fun(*this, &ViewContainer::on_view_path_changed)));
   view_connections_.push_back(view_->signal_done_loading().connect([this] {
     if (view_) directory_done_loading(*view_);
   }));
@@ -41,8 +42,7 @@ void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) 
       sigc::mem_fun(*this, &ViewContainer::new_container_request)));
   view_->make_view();
   loading_starts(location);
-  if (auto directory = view_->get_directory())
-    directory->init();
+  if (auto directory = view_->get_directory()) directory->init();
   show_all();
 }
 
@@ -105,7 +105,8 @@ void ViewContainer::directory_done_loading(Slot& slot) {
   } else if (slot.get_can_create()) {
     show_page(std::make_unique<DirectoryNotFound>(directory, *this));
   } else {
-    show_page(std::make_unique<Welcome>(_("This Folder Does Not Exist"), _("You cannot create a folder here.")));
+    show_page(
+        std::make_unique<Welcome>(_("This Folder Does Not Exist"), _("You cannot create a folder here.")));
   }
   if (folder_shown) {
     set_content(&slot.get_content_box());

@@ -13,9 +13,10 @@ Window::Window(Application& application) : application_(application) {
   set_default_size(1000, 680);
   set_title(_("Files"));
   add(tabs_);
-  tabs_.signal_tab_switched().connect([this](std::shared_ptr<Obsidra::Widgets::Tab>, std::shared_ptr<Obsidra::Widgets::Tab>) {
-    if (auto* tab = get_current_tab()) update_labels(tab->get_uri(), tab->get_tab_name());
-  });
+  tabs_.signal_tab_switched().connect(
+      [this](std::shared_ptr<Obsidra::Widgets::Tab>, std::shared_ptr<Obsidra::Widgets::Tab>) {
+        if (auto* tab = get_current_tab()) update_labels(tab->get_uri(), tab->get_tab_name());
+      });
   tab_removed_ = tabs_.signal_tab_removed().connect([this](std::shared_ptr<Obsidra::Widgets::Tab> tab) {
     auto found = std::find_if(containers_.begin(), containers_.end(),
                               [&](const auto& c) { return &tab->get_page() == c.get(); });
@@ -83,7 +84,8 @@ void Window::update_labels(const Glib::ustring&, const Glib::ustring& tab_name) 
 void Window::plugin_directory_loaded(ViewContainer& container) {
   auto* slot = container.get_current_slot();
   auto* plugins = application_.get_plugins();
-  if (slot && plugins && slot->get_directory()) plugins->directory_loaded(*this, *slot, slot->get_directory()->get_file());
+  if (slot && plugins && slot->get_directory())
+    plugins->directory_loaded(*this, *slot, slot->get_directory()->get_file());
 }
 
 void Window::quit() {
