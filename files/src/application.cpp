@@ -59,6 +59,7 @@ Application::Application()
   help_url = "https://halcyra.example.org/files/help";
   translate_url = "https://halcyra.example.org/files/translate";
   singleton = this;
+  signal_shutdown().connect(sigc::mem_fun(*this, &Application::on_main_loop_end));
 }
 
 Application::~Application() {
@@ -94,6 +95,11 @@ void Application::on_startup() {
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
   window_count_ = 0;
+}
+
+void Application::on_main_loop_end() {
+  HLOG_WARNING("Quitting mainloop");
+  IconInfo::clear_caches();
 }
 
 void Application::on_window_added(Gtk::Window* window) {

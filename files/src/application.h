@@ -49,6 +49,7 @@ class Application : public Obsidra::Application {
 
  private:
   Application();
+  void on_main_loop_end();
   int handle_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line);
   void open_tabs(const std::vector<Glib::RefPtr<Gio::File>>& locations);
 
