@@ -1,0 +1,137 @@
+// A folder slot and a tab container in a window, in this process: the slot's throttle of path
+// requests, what a tab shows when its folder cannot be, and the view-mode switch.
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include "files/libwidgets/view/welcome.h"
+#include "files/src/application.h"
+#include "files/src/view/slot.h"
+#include "files/src/view/view-container.h"
+#include "files/src/view/window.h"
+#include "tests/support/log-capture.h"
+#include "tests/support/main-loop.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using Halcyra::Test::LogCapture;
+using Halcyra::Test::run_until;
+
+class Tabs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogCapture::install(true);
+    gtk_init(nullptr, nullptr);
+    // Also readies the toolkit's C++ wrappers, as in the program.
+    application = Vindle::Application::create();
+    root = Halcyra::Test::make_temp_subdir("tree");
+    for (const char* sub : {"/a", "/b", "/c", "/a/one", "/a/two"})
+      g_mkdir_with_parents((root + sub).c_str(), 0700);
+  }
+  Glib::RefPtr<Gio::File> at(const std::string& sub) { return Gio::File::create_for_path(root + sub); }
+
+  std::string root;
+  Glib::RefPtr<Vindle::Application> application;
+};
+
+TEST_F(Tabs, TheSlotLetsOnePathRequestOfABurstThrough) {
+  auto slot = Vindle::View::Slot::create(at("/a"), 1);
+  slot->make_view();
+  slot->schedule_path_change(at("/b"), 0, true);
+  slot->schedule_path_change(at("/c"), 0, true);
+  EXPECT_TRUE(LogCapture::contains("Path change request received too rapidly", G_LOG_LEVEL_WARNING));
+  ASSERT_TRUE(run_until([&] { return slot->get_location()->equal(at("/b")); }));
+  // Once the first has gone through, the next request is taken.
+  LogCapture::clear();
+  slot->schedule_path_change(at("/c"), 0, true);
+  ASSERT_TRUE(run_until([&] { return slot->get_location()->equal(at("/c")); }));
+  EXPECT_FALSE(LogCapture::contains("too rapidly"));
+}
+
+TEST_F(Tabs, NewTabAndWindowRequestsLeaveTheSlotWhereItIs) {
+  auto slot = Vindle::View::Slot::create(at("/a"), 1);
+  std::vector<std::pair<std::string, int>> asked;
+  slot->signal_new_container_request().connect(
+      [&](Glib::RefPtr<Gio::File> location, int flag) { asked.emplace_back(location->get_path(), flag); });
+  slot->schedule_path_change(at("/b"), 2, true);
+  ASSERT_TRUE(run_until([&] { return !asked.empty(); }));
+  EXPECT_EQ(asked.front(), std::make_pair(root + "/b", 2));
+  EXPECT_TRUE(slot->get_location()->equal(at("/a")));
+}
+
+class TabsInAWindow : public Tabs {
+ protected:
+  void SetUp() override {
+    Tabs::SetUp();
+    window = std::make_unique<Vindle::View::Window>(*application.get());
+  }
+  Vindle::View::ViewContainer& open(const std::string& sub, int mode = 1) {
+    window->add_tab(at(sub), mode);
+    return *window->get_current_tab();
+  }
+  // Waits for the folder to load and its content or page to show.
+  bool settled(Vindle::View::ViewContainer& tab) {
+    return run_until([&] { return tab.get_content() != nullptr; });
+  }
+  std::pair<std::string, std::string> page_of(Vindle::View::ViewContainer& tab) {
+    auto* page = dynamic_cast<Vindle::View::Welcome*>(tab.get_content());
+    if (!page) return {};
+    return {page->get_title(), page->get_subtitle()};
+  }
+
+  std::unique_ptr<Vindle::View::Window> window;
+};
+
+TEST_F(TabsInAWindow, AFolderThatCannotBeShownGetsAPageThatSaysWhy) {
+  // Missing in a writable folder: it can be made.
+  auto& missing = open("/missing");
+  ASSERT_TRUE(settled(missing));
+  EXPECT_FALSE(missing.folder_shown);
+  EXPECT_EQ(page_of(missing), std::make_pair(std::string("This Folder Does Not Exist"),
+                                             std::string("The folder \"missing\" can't be found.")));
+  EXPECT_FALSE(missing.get_can_go_back());
+}
+
+TEST_F(TabsInAWindow, GoingBackSelectsTheFolderLeftAndTheFailedPlaceIsNotRemembered) {
+  auto& tab = open("/a");
+  ASSERT_TRUE(run_until([&] { return tab.folder_shown; }));
+  tab.user_path_change_request(at("/a/one"));
+  ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/a/one")->get_uri(); }));
+  tab.user_path_change_request(at("/nowhere"));
+  ASSERT_TRUE(run_until(
+      [&] { return !tab.folder_shown && dynamic_cast<Vindle::View::Welcome*>(tab.get_content()); }));
+  tab.user_path_change_request(at("/b"));
+  ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/b")->get_uri(); }));
+  EXPECT_EQ(tab.get_go_back_path_list(),
+            (std::vector<std::string>{at("/a/one")->get_uri(), at("/a")->get_uri()}));
+
+  tab.go_back(1);
+  ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/a/one")->get_uri(); }));
+  tab.go_back(1);
+  ASSERT_TRUE(run_until([&] {
+    auto selected = tab.get_current_slot()->get_selected_files();
+    return tab.folder_shown && selected.size() == 1 && selected[0]->get_location()->equal(at("/a/one"));
+  }));
+  EXPECT_EQ(tab.get_go_forward_path_list(),
+            (std::vector<std::string>{at("/a/one")->get_uri(), at("/b")->get_uri()}));
+}
+
+TEST_F(TabsInAWindow, SwitchingTheViewModeKeepsThePlaceAndTheSelection) {
+  auto& tab = open("/a", 0);
+  ASSERT_TRUE(run_until(
+      [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
+  tab.get_current_slot()->select_glib_files({at("/a/two")}, at("/a/two"));
+  ASSERT_EQ(tab.get_current_slot()->get_selected_files().size(), 1u);
+  tab.change_view_mode(1);
+  EXPECT_EQ(tab.view_mode, 1);
+  ASSERT_TRUE(run_until([&] {
+    auto selected = tab.get_current_slot()->get_selected_files();
+    return tab.folder_shown && selected.size() == 1 && selected[0]->get_location()->equal(at("/a/two"));
+  }));
+  EXPECT_EQ(tab.get_uri(), at("/a")->get_uri());
+  EXPECT_EQ(tab.get_current_slot()->get_mode(), 1);
+}
+
+}  // namespace

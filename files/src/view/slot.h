@@ -1,0 +1,68 @@
+#pragma once
+// One folder in a tab: the folder's directory object and the view that shows it. The slot stands
+// between the view and the tab: it lets one path request of a burst through, and turns a burst of
+// reload notifications into one reload.
+#include <glibmm/main.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/treeview.h>
+
+#include <memory>
+
+#include "platform/files-core/gtk/fm-list-model.h"
+#include "platform/files-core/gtk/gof-abstract-slot.h"
+
+namespace Vindle::View {
+
+class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot> {
+ public:
+  // `mode` 0 grid, 1 list, 2 a column of the column view.
+  static std::shared_ptr<Slot> create(const Glib::RefPtr<Gio::File>& location, int mode);
+  ~Slot() override;
+
+  int get_mode() const { return mode_; }
+  Gtk::TreeView& get_view() { return view_; }
+  const Glib::RefPtr<FM::ListModel>& get_model() const { return model_; }
+
+  // What a view asks for when the user activates a folder: goes through the 20 ms throttle.
+  void schedule_path_change(const Glib::RefPtr<Gio::File>& location, int flag, bool make_root);
+
+  void user_path_change_request(const Glib::RefPtr<Gio::File>& location, bool allow_mode_change = true,
+                                bool make_root = true) override;
+  std::vector<Glib::RefPtr<GOF::File>> get_selected_files() override;
+  void select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locations,
+                         const Glib::RefPtr<Gio::File>& focus_location) override;
+  void reload(bool non_local_only = false) override;
+  void grab_focus() override { view_.grab_focus(); }
+  void make_view() override;
+  void cancel() override;
+  void close() override;
+
+  // "done-loading" of the folder shown; "new-container-request" (location, flag) for flags 2 and 3.
+  sigc::signal<void()>& signal_done_loading() { return done_loading_; }
+  sigc::signal<void(Glib::RefPtr<Gio::File>, int)>& signal_new_container_request() {
+    return new_container_request_;
+  }
+
+ private:
+  Slot(int mode);
+  void set_up_directory(const Glib::RefPtr<Gio::File>& location);
+  void on_file(const Glib::RefPtr<GOF::File>& file);
+  void on_done_loading();
+  void on_need_reload(bool requested);
+  void on_row_activated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
+
+  int mode_;
+  Glib::RefPtr<FM::ListModel> model_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::TreeView view_;
+  bool view_made_ = false;
+  bool reload_in_progress_ = false;
+  bool reload_requested_ = false;
+  sigc::connection path_change_timer_;
+  sigc::connection reload_timer_;
+  std::vector<sigc::connection> directory_connections_;
+  sigc::signal<void()> done_loading_;
+  sigc::signal<void(Glib::RefPtr<Gio::File>, int)> new_container_request_;
+};
+
+}  // namespace Vindle::View
