@@ -23,6 +23,8 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-properties.h"
 #include "mail/engine/api/folder.h"
+#include "mail/client/conversation-list/conversation-list-store.h"
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/email-store/email-store.h"
 #include "platform/obsidra/widgets/about-dialog.h"
 
@@ -30,6 +32,8 @@ namespace Mirel {
 
 namespace {
 constexpr const char* kUiDirectory = "/io/orvane/halcyra-mail/ui";
+// A new conversation monitor's first window of conversations.
+constexpr int kMinWindowCount = 50;
 
 std::string email_of(const Account& account) { return account.get_information()->get_email().value_or(""); }
 
@@ -72,6 +76,7 @@ Halcyra::Task<void> Controller::open_async() {
       engine->signal_account_unavailable().connect(sigc::mem_fun(*this, &Controller::on_account_unavailable)));
   engine_handlers_.push_back(engine->signal_opened().connect(sigc::mem_fun(*this, &Controller::on_engine_opened)));
   folder_selected_.connect(sigc::mem_fun(*main_window_, &MainWindow::on_folder_selected));
+  current_conversations_changed_.connect(sigc::mem_fun(*main_window_, &MainWindow::on_current_conversations_changed));
   account_selected_.connect(sigc::mem_fun(main_window_->get_main_toolbar(), &MainToolbar::on_account_selected));
   main_window_->get_conversation_list_view().grab_focus();
 
@@ -293,6 +298,8 @@ void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>
     for (const auto& folder : *available) {
       if (folder->get_special_folder_type() != SpecialFolderType::INBOX || account_inboxes_.count(account)) continue;
       account_inboxes_[account] = folder;
+      if (auto select = get_initial_selection_folder(folder))
+        Halcyra::spawn(do_select_folder_async(select), "select folder");
       auto cancellable = inbox_cancellables_.count(account) ? inbox_cancellables_[account] : Glib::RefPtr<Gio::Cancellable>();
       Halcyra::spawn(
           [](std::shared_ptr<Folder> inbox, Glib::RefPtr<Gio::Cancellable> c) -> Halcyra::Task<void> {
@@ -307,6 +314,54 @@ void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>
       if (found != account_inboxes_.end() && found->second == folder) account_inboxes_.erase(found);
     }
   }
+}
+
+std::shared_ptr<Folder> Controller::get_initial_selection_folder(const std::shared_ptr<Folder>& inbox) const {
+  const auto account = inbox->get_account();
+  if (!first_account_) {
+    auto found = account_inboxes_.find(account);
+    return found == account_inboxes_.end() ? nullptr : found->second;
+  }
+  // Only the first account's inbox, and only while the user has chosen nothing.
+  if (account != first_account_ || current_folder_) return nullptr;
+  auto found = account_inboxes_.find(first_account_);
+  return found == account_inboxes_.end() ? nullptr : found->second;
+}
+
+Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> folder) {
+  if (folder == current_folder_) co_return;
+  HLOG_DEBUG("Switching to %s...", folder->to_string().c_str());
+  folder_cancellable_ = Gio::Cancellable::create();
+  // Leaving an inbox, the new monitor lives as long as its account's inbox work.
+  auto cancellable = folder_cancellable_;
+  const bool leaving_inbox = current_folder_ && std::any_of(account_inboxes_.begin(), account_inboxes_.end(),
+                                                            [&](const auto& entry) { return entry.second == current_folder_; });
+  if (auto found = inbox_cancellables_.find(folder->get_account()); leaving_inbox && found != inbox_cancellables_.end())
+    cancellable = found->second;
+  try {
+    if (auto previous = current_conversations_) {
+      co_await previous->stop_monitoring_async();
+      set_current_conversations(nullptr);
+    }
+    current_folder_ = folder;
+    if (folder->get_account() != current_account_) {
+      current_account_ = folder->get_account();
+      account_selected_.emit(current_account_);
+    }
+    folder_selected_.emit(folder);
+    auto monitor = App::ConversationMonitor::create(folder, FolderOpenFlags::NO_DELAY,
+                                                    ConversationListStore::REQUIRED_FIELDS, kMinWindowCount);
+    set_current_conversations(monitor);
+    if (!monitor->get_is_monitoring()) co_await monitor->start_monitoring_async(cancellable);
+    HLOG_DEBUG("Switched to %s", folder->to_string().c_str());
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to select folder: %s", e.what().c_str());
+  }
+}
+
+void Controller::set_current_conversations(std::shared_ptr<App::ConversationMonitor> monitor) {
+  current_conversations_ = std::move(monitor);
+  current_conversations_changed_.emit(current_conversations_);
 }
 
 void Controller::close_account(const std::shared_ptr<Account>& account) {
@@ -440,6 +495,21 @@ Halcyra::Task<void> Controller::close_async() {
   for (auto& c : engine_handlers_) c.disconnect();
   if (main_window_) main_window_->hide();
 
+  if (auto monitor = current_conversations_) {
+    const auto name = monitor->get_folder()->to_string();
+    try {
+      HLOG_DEBUG("Stopping conversation monitor for %s...", name.c_str());
+      if (co_await monitor->stop_monitoring_async()) {
+        HLOG_DEBUG("Waiting for %s to close...", name.c_str());
+        co_await monitor->get_folder()->wait_for_close_async();
+      } else {
+        HLOG_DEBUG("Stopped conversation monitor for %s", name.c_str());
+      }
+    } catch (const Glib::Error& e) {
+      HLOG_MESSAGE("Error closing conversation monitor %s at shutdown: %s", name.c_str(), e.what().c_str());
+    }
+    set_current_conversations(nullptr);
+  }
   for (const auto& [account, inbox] : account_inboxes_) {
     try {
       HLOG_DEBUG("Closing %s...", inbox->to_string().c_str());

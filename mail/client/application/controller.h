@@ -30,6 +30,7 @@ namespace Mirel {
 
 class AccountInformation;
 namespace App {
+class ConversationMonitor;
 class EmailStore;
 }
 class Folder;
@@ -75,6 +76,13 @@ class Controller : public BaseObject {
   std::shared_ptr<AccountInformation> get_real_account_information(const std::shared_ptr<AccountInformation>& info);
   int get_num_accounts() const;
 
+  // The conversation monitor of the selected folder, or null.
+  const std::shared_ptr<App::ConversationMonitor>& get_current_conversations() const { return current_conversations_; }
+  // Emitted whenever the current conversation monitor is set.
+  sigc::signal<void(const std::shared_ptr<App::ConversationMonitor>&)>& signal_current_conversations_changed() {
+    return current_conversations_changed_;
+  }
+
   // The selection moved to a folder of another account.
   sigc::signal<void(const std::shared_ptr<Account>&)>& signal_account_selected() { return account_selected_; }
   sigc::signal<void(const std::shared_ptr<Folder>&)>& signal_folder_selected() { return folder_selected_; }
@@ -96,6 +104,10 @@ class Controller : public BaseObject {
                                         const std::optional<Account::FolderList>& available,
                                         const std::optional<Account::FolderList>& unavailable);
   void cancel_inbox(const std::shared_ptr<Account>& account);
+  std::shared_ptr<Folder> get_initial_selection_folder(const std::shared_ptr<Folder>& inbox) const;
+  // Makes `folder` the current one, with a conversation monitor of its own.
+  Halcyra::Task<void> do_select_folder_async(std::shared_ptr<Folder> folder);
+  void set_current_conversations(std::shared_ptr<App::ConversationMonitor> monitor);
   std::optional<int> get_num_open_accounts() const;
   // The database dialogs; the rebuild question answers whether to try the opening again.
   Halcyra::Task<bool> account_database_error_async(std::shared_ptr<Account> account);
@@ -124,9 +136,11 @@ class Controller : public BaseObject {
   Glib::RefPtr<Gio::Cancellable> button_state_cancellable_ = Gio::Cancellable::create();
   std::shared_ptr<Account> current_account_;
   std::shared_ptr<Folder> current_folder_;
+  std::shared_ptr<App::ConversationMonitor> current_conversations_;
   std::vector<sigc::connection> engine_handlers_;
   sigc::signal<void(const std::shared_ptr<Account>&)> account_selected_;
   sigc::signal<void(const std::shared_ptr<Folder>&)> folder_selected_;
+  sigc::signal<void(const std::shared_ptr<App::ConversationMonitor>&)> current_conversations_changed_;
 };
 
 }  // namespace Mirel

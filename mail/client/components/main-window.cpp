@@ -11,6 +11,7 @@
 #include "mail/engine/api/aggregate-progress-monitor.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/folder.h"
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 
 MainWindow::MainWindow(Mirel::Application& application)
     : application_(application), progress_monitor_(Mirel::AggregateProgressMonitor::create()) {
@@ -34,7 +35,13 @@ MainWindow::MainWindow(Mirel::Application& application)
   }
   if (GtkUIManager* ui = application.get_ui_manager())
     gtk_window_add_accel_group(GTK_WINDOW(gobj()), gtk_ui_manager_get_accel_group(ui));
+  // The program's settings hold the list's keys; without them the schema is read by the application's id.
+  auto settings = config ? config->get_settings() : Gio::Settings::create(Mirel::Application::kApplicationId);
+  conversation_list_store_ = ConversationListStore::create(settings);
+  if (config) conversation_list_store_->set_clock_format(config->get_clock_format());
+  conversation_list_view_ = std::make_unique<ConversationListView>(conversation_list_store_, settings);
   spinner_.set_progress_monitor(progress_monitor_);
+  progress_monitor_->add(conversation_list_store_->get_preview_monitor());
   set_icon_name("internet-mail");
 
   const auto& engine = Mirel::Engine::get_instance();
@@ -53,6 +60,8 @@ MainWindow::~MainWindow() {
     progress_monitor_->remove(monitors.first);
     progress_monitor_->remove(monitors.second);
   }
+  on_current_conversations_changed(nullptr);
+  progress_monitor_->remove(conversation_list_store_->get_preview_monitor());
 }
 
 void MainWindow::build_layout() {
@@ -76,7 +85,7 @@ void MainWindow::build_layout() {
 
   conversation_list_scrolled_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   conversation_list_scrolled_.set_size_request(250, -1);
-  conversation_list_scrolled_.add(conversation_list_view_);
+  conversation_list_scrolled_.add(*conversation_list_view_);
 
   folder_paned_.pack1(folder_box_, false, false);
   folder_paned_.pack2(conversation_list_scrolled_, true, false);
@@ -200,8 +209,9 @@ void MainWindow::on_folder_selected(const std::shared_ptr<Mirel::Folder>& folder
   current_folder_ = folder;
 }
 
-void MainWindow::set_conversation_monitor_progress(const std::shared_ptr<Mirel::ProgressMonitor>& monitor) {
+void MainWindow::on_current_conversations_changed(const std::shared_ptr<Mirel::App::ConversationMonitor>& monitor) {
+  conversation_list_store_->set_conversation_monitor(monitor);
+  conversation_list_view_->set_conversation_monitor(monitor);
   if (conversation_monitor_progress_) progress_monitor_->remove(std::exchange(conversation_monitor_progress_, nullptr));
-  conversation_monitor_progress_ = monitor;
-  if (monitor) progress_monitor_->add(monitor);
+  if (monitor) progress_monitor_->add(conversation_monitor_progress_ = monitor->get_progress_monitor());
 }

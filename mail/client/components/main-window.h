@@ -15,6 +15,7 @@
 #include "mail/client/components/main-toolbar.h"
 #include "mail/client/components/monitored-spinner.h"
 #include "mail/client/components/status-bar.h"
+#include "mail/client/conversation-list/conversation-list-view.h"
 
 namespace Mirel {
 class Account;
@@ -23,6 +24,9 @@ class AggregateProgressMonitor;
 class Application;
 class Folder;
 class ProgressMonitor;
+namespace App {
+class ConversationMonitor;
+}
 }  // namespace Mirel
 
 class MainWindow : public Gtk::ApplicationWindow {
@@ -32,10 +36,10 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   MainToolbar& get_main_toolbar() { return main_toolbar_; }
   StatusBar& get_status_bar() { return status_bar_; }
-  // The folder list, conversation list and viewer panes; the widgets that fill them arrive with
-  // their own components.
+  // The folder list and viewer panes; the widgets that fill them arrive with their own components.
   Gtk::TreeView& get_folder_list() { return folder_list_; }
-  Gtk::TreeView& get_conversation_list_view() { return conversation_list_view_; }
+  const Glib::RefPtr<ConversationListStore>& get_conversation_list_store() const { return conversation_list_store_; }
+  ConversationListView& get_conversation_list_view() { return *conversation_list_view_; }
   Gtk::Box& get_conversation_viewer() { return conversation_viewer_; }
   const std::shared_ptr<Mirel::Folder>& get_current_folder() const { return current_folder_; }
   const std::shared_ptr<Mirel::AggregateProgressMonitor>& get_progress_monitor() const { return progress_monitor_; }
@@ -50,8 +54,9 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   // The controller's selection: the folder's opening monitor feeds the spinner.
   void on_folder_selected(const std::shared_ptr<Mirel::Folder>& folder);
-  // The controller's current conversation monitor changed; its monitor feeds the spinner.
-  void set_conversation_monitor_progress(const std::shared_ptr<Mirel::ProgressMonitor>& monitor);
+  // The controller's current conversation monitor changed: the list shows it and its progress feeds
+  // the spinner.
+  void on_current_conversations_changed(const std::shared_ptr<Mirel::App::ConversationMonitor>& monitor);
 
   // True when Shift goes down, false when it goes up or the window gains the focus.
   sigc::signal<void(bool)>& signal_on_shift_key() { return on_shift_key_; }
@@ -75,7 +80,9 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   Mirel::Application& application_;
   MainToolbar main_toolbar_;
-  Gtk::TreeView folder_list_, conversation_list_view_;
+  Gtk::TreeView folder_list_;
+  Glib::RefPtr<ConversationListStore> conversation_list_store_;
+  std::unique_ptr<ConversationListView> conversation_list_view_;
   Gtk::Box conversation_viewer_;
   StatusBar status_bar_;
   MonitoredSpinner spinner_;

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/printf.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/secret-service.h"
@@ -187,7 +190,10 @@ class MailProgramWithAccount : public MailProgram {
     // The waits below read files another process writes: their change events wake this loop.
     g_mkdir_with_parents(Glib::path_get_dirname(keyfile()).c_str(), 0700);
     for (const std::string& path : {output, keyfile()}) monitors.push_back(Gio::File::create_for_path(path)->monitor_file());
-    server.deliver("INBOX", "From: ada@example.org\r\nSubject: Welcome\r\nMessage-ID: <w@example.org>\r\n\r\nhi\r\n");
+    // Oldest first: the list shows the latest received on top.
+    for (const auto& [id, subject] : {std::pair{"q", "Quarterly figures"}, {"l", "Lunch?"}, {"w", "Welcome"}})
+      server.deliver("INBOX", Halcyra::format("From: ada@example.org\r\nSubject: %s\r\nMessage-ID: <%s@example.org>\r\n\r\nhi\r\n",
+                                              subject, id));
   }
 
   std::string keyfile() const {
@@ -214,6 +220,9 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
   const std::string old_key = SecretMediator::oldest_key(server.user());
   const std::string new_key = SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail);
   MailClientTest::SecretService::store(old_key, server.password());
+  // The rows are read as a screen reader reads them: the program gets the accessibility bridge.
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
   start_with_account();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   // The window waits for the account's opening, which took the password from the older key.
@@ -224,6 +233,20 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
       [&] { return printed().find("Opening remote folder Other:tester@example.com:INBOX") != std::string::npos; },
       60000))
       << printed();
+
+  // The first account's inbox is selected at once and its conversations fill the list, newest first.
+  const std::vector<std::string> subjects = {"Welcome", "Lunch?", "Quarterly figures"};
+  std::vector<std::string> rows;
+  Halcyra::Test::ChildProcess::Options options;
+  options.stdout_pipe = true;
+  Halcyra::Test::ChildProcess reader(
+      {SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(program->pid()), std::to_string(subjects.size())}, options);
+  while (auto line = reader.read_line(60s)) rows.push_back(*line);
+  ASSERT_TRUE(reader.wait_for_exit(10s));
+  ASSERT_EQ(reader.exit_status(), 0) << printed();
+  ASSERT_EQ(rows.size(), subjects.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i].rfind("ada, " + subjects[i] + ", ", 0), 0u) << i << ": " << rows[i];
 
   windows.resize(1113, 677);
   std::string settings;
