@@ -191,7 +191,11 @@ TEST_F(Recipients, TabAcceptsTheContactUnderThePopupCursor) {
     return markup.find("<b>") != Glib::ustring::npos;
   }));
   EXPECT_EQ(markup, "Robert <b>Bo</b>lt &lt;<b>bo</b>b.stone@example.org&gt;");
-  drain_main_loop();
+  ASSERT_TRUE(run_until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w->get_window_type() == Gtk::WINDOW_POPUP && w->get_visible()) return true;
+    return false;
+  })) << "the completion popup did not open";
   Halcyra::Test::press_key(window, GDK_KEY_Down);
   drain_main_loop();
   Halcyra::Test::press_key(window, GDK_KEY_Tab);
