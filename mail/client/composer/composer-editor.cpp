@@ -120,6 +120,11 @@ void ComposerWidget::create_editor(GSettings* desktop_interface) {
   font_small_item_.set_group(size_group_);
   font_medium_item_.set_group(size_group_);
   font_large_item_.set_group(size_group_);
+  // The items show their actions' keys from the UI manager's accelerator group.
+  GtkAccelGroup* accel_group = gtk_ui_manager_get_accel_group(ui_manager_);
+  GList* all = gtk_action_group_list_actions(actions_);
+  for (GList* a = all; a; a = a->next) gtk_action_set_accel_group(GTK_ACTION(a->data), accel_group);
+  g_list_free(all);
   for (auto& [item, action] : items)
     gtk_activatable_set_related_action(GTK_ACTIVATABLE(item.gobj()), get_action(action));
   // Activating a radio item through its sync does not run its command: the flag guards it.
@@ -382,8 +387,9 @@ Halcyra::Task<void> ComposerWidget::apply_mode(std::shared_ptr<bool> alive, bool
   build_options_menu(html);
   if (settings_) settings_->set_boolean("compose-as-html", html);
   try {
-    co_await document_->call("document.body.classList.toggle('plain', plain);",
-                             args("plain", g_variant_new_boolean(!html)));
+    // Script arguments carry no booleans: a number stands for the flag.
+    co_await document_->call("document.body.classList.toggle('plain', plain !== 0);",
+                             args("plain", g_variant_new_int32(html ? 0 : 1)));
   } catch (const Glib::Error& e) {
     if (*alive) g_debug("Error setting composer style: %s", e.what().c_str());
   }

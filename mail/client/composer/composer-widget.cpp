@@ -135,6 +135,11 @@ void ComposerWidget::set_up_completions() {
     entry->set_completion(ContactEntryCompletion::create(contact_list_store_));
 }
 
+void ComposerWidget::show_all_vfunc() {
+  Gtk::EventBox::show_all_vfunc();
+  set_state(state_);
+}
+
 void ComposerWidget::set_state(ComposerState state) {
   state_ = state;
   state_changed_.emit();

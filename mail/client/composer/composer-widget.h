@@ -105,6 +105,10 @@ class ComposerWidget : public Gtk::EventBox {
 
   std::string references;
 
+ protected:
+  // Showing everything leaves hidden what the state and the extended-fields rule hide.
+  void show_all_vfunc() override;
+
  private:
   template <class T>
   T* widget(const char* id) const;

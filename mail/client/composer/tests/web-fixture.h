@@ -19,7 +19,10 @@ inline void init_web() {
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
     g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", TRUE);  // tests run as root
-    g_setenv("GSETTINGS_SCHEMA_DIR", MAIL_CLIENT_TEST_SCHEMAS, TRUE);
+    // The desktop's interface schema beside the program's own, which the launcher points at.
+    const char* build = g_getenv("GSETTINGS_SCHEMA_DIR");
+    std::string dirs = std::string(MAIL_CLIENT_TEST_SCHEMAS) + (build ? std::string(":") + build : std::string());
+    g_setenv("GSETTINGS_SCHEMA_DIR", dirs.c_str(), TRUE);
     gtk_init(nullptr, nullptr);
     Gtk::Main::init_gtkmm_internals();
     WebKitDom::setup_context(webkit_web_context_get_default());
