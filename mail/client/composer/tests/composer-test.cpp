@@ -8,25 +8,18 @@
 
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/composer/contact-list-store.h"
-#include "mail/client/composer/tests/web-fixture.h"
+#include "mail/client/composer/tests/composer-test-support.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/engine/app/tests/memory-account.h"
 #include "tests/support/gtk-input.h"
 
 namespace {
 
+using ComposerTest::Contacts;
 using ComposerTest::eval;
 using ComposerTest::wait_for;
 using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
-
-class Contacts : public Mirel::ContactStore {
- public:
-  Halcyra::Task<void> mark_contacts_async(ContactList, std::shared_ptr<Mirel::ContactFlags>,
-                                          std::shared_ptr<Mirel::ContactFlags>) override {
-    co_return;
-  }
-};
 
 class ContactAccount : public Mirel::AppTest::MemoryAccount {
  public:

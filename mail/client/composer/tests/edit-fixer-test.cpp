@@ -2,7 +2,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "mail/client/composer/web-view-edit-fixer.h"
-#include "mail/client/composer/tests/web-fixture.h"
+#include "mail/client/composer/tests/composer-test-support.h"
 #include "tests/support/gtk-input.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "mail/client/composer/contact-entry-completion.h"
 #include "mail/client/composer/contact-list-store.h"
 #include "mail/client/composer/email-entry.h"
+#include "mail/client/composer/tests/composer-test-support.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
@@ -19,22 +20,8 @@ namespace {
 using Halcyra::Test::drain_main_loop;
 using Halcyra::Test::run_until;
 
-void init_gtk() {
-  static bool done = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)done;
-}
-
-class Contacts : public Mirel::ContactStore {
- public:
-  Halcyra::Task<void> mark_contacts_async(ContactList, std::shared_ptr<Mirel::ContactFlags>,
-                                          std::shared_ptr<Mirel::ContactFlags>) override {
-    co_return;
-  }
-};
+using ComposerTest::Contacts;
+using ComposerTest::init_gtk;
 
 std::shared_ptr<Contacts> make_contacts() {
   auto store = std::make_shared<Contacts>();
