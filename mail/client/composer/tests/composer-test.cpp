@@ -305,3 +305,64 @@ TEST_F(Composer, ComposedEmailHasFlowedTextAndHtmlParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback HTTP server on the main loop that answers every request with an empty style sheet.
+class StyleServer {
+ public:
+  StyleServer() {
+    service_ = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                  nullptr, &bound, nullptr);
+    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                                          gpointer self) {
+                       ++static_cast<StyleServer*>(self)->connections_;
+                       const char reply[] = "HTTP/1.0 200 OK\r\nContent-Type: text/css\r\nContent-Length: 0\r\n\r\n";
+                       g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), reply,
+                                                 sizeof reply - 1, nullptr, nullptr, nullptr);
+                       g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                       return FALSE;
+                     }),
+                     this);
+    g_socket_service_start(service_);
+  }
+  ~StyleServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/quoted.css"; }
+  int connections() const { return connections_; }
+
+ private:
+  GSocketService* service_;
+  guint16 port_ = 0;
+  int connections_ = 0;
+};
+
+TEST_F(Composer, QuotedContentLoadsNothingFromOutside) {
+  StyleServer server;
+  auto& composer = open();
+  set_body("<div>Me</div><blockquote type=\"cite\"><div>quoted</div></blockquote>");
+  // A style sheet in quoted mail, as a reply or a reopened draft brings it in.
+  eval(composer.get_document(),
+       "const url = '" + server.url() + "';"
+       "window.sheetResult = ''; const l = document.createElement('link'); l.rel = 'stylesheet';"
+       "l.href = url; l.addEventListener('load', () => { window.sheetResult = 'load'; });"
+       "l.addEventListener('error', () => { window.sheetResult = 'error'; });"
+       "document.querySelector('blockquote').appendChild(l); return '';");
+  std::string result;
+  ASSERT_TRUE(run_until([&] { return !(result = eval(composer.get_document(), "return window.sheetResult;")).empty(); }));
+  EXPECT_EQ(result, "error");
+  EXPECT_EQ(server.connections(), 0);
+}
+
+}  // namespace
