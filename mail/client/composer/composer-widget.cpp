@@ -1,0 +1,239 @@
+#include "mail/client/composer/composer-widget.h"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/alignment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include "mail/client/composer/contact-entry-completion.h"
+#include "mail/client/util/util-gtk.h"
+
+extern "C" GResource* mail_composer_ui_get_resource(void);
+
+namespace {
+
+const char* const UI_PREFIX = "/io/orvane/halcyra-mail/ui";
+
+std::string strip(const std::string& text) {
+  const char* ws = " \t\n\r\f\v";
+  size_t start = text.find_first_not_of(ws);
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find_last_not_of(ws) - start + 1);
+}
+
+}  // namespace
+
+template <class T>
+T* ComposerWidget::widget(const char* id) const {
+  T* w = nullptr;
+  builder_->get_widget(id, w);
+  return w;
+}
+
+ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeType compose_type,
+                               Glib::RefPtr<Gio::Settings> settings, GSettings* desktop_interface)
+    : account_(std::move(account)), compose_type_(compose_type), settings_(std::move(settings)) {
+  // Referenced so the linker keeps the bundle whose constructor registers the UI definitions.
+  (void)mail_composer_ui_get_resource();
+  switch (compose_type_) {
+    case ComposeType::NEW_MESSAGE: state_ = ComposerState::NEW; break;
+    case ComposeType::FORWARD: state_ = ComposerState::INLINE; break;
+    default: state_ = ComposerState::INLINE_COMPACT; break;
+  }
+  add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK);
+
+  builder_ = Gtk::Builder::create_from_resource(std::string(UI_PREFIX) + "/composer.ui");
+  auto* drop_hint = widget<Gtk::Alignment>("visible_on_attachment_drag_over");
+  drop_hint->remove();
+  subject_entry_ = widget<Gtk::Entry>("subject");
+  signal_state_changed().connect(sigc::mem_fun(*this, &ComposerWidget::apply_state));
+
+  struct Row {
+    EmailEntry& entry;
+    const char* box;
+    const char* label;
+  } rows[] = {{to_entry_, "to", "to label"},
+              {cc_entry_, "cc", "cc label"},
+              {bcc_entry_, "bcc", "bcc label"},
+              {reply_to_entry_, "reply to", "reply to label"}};
+  for (auto& row : rows) {
+    widget<Gtk::EventBox>(row.box)->add(row.entry);
+    widget<Gtk::Label>(row.label)->set_mnemonic_widget(row.entry);
+    row.entry.set_margin_top(6);
+    row.entry.show();
+  }
+  set_up_completions();
+  subject_entry_->signal_changed().connect([this] {
+    std::string subject = strip(get_subject());
+    set_window_title(subject.empty() ? _("New Message") : subject);
+  });
+  set_window_title(_("New Message"));
+
+  actions_ = GTK_ACTION_GROUP(builder_->get_object("compose actions")->gobj());
+  bool html = settings_ ? settings_->get_boolean("compose-as-html") : true;
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(get_action("compose as html")), html);
+
+  for (auto* entry : {&to_entry_, &cc_entry_, &bcc_entry_, &reply_to_entry_})
+    entry->signal_changed().connect(sigc::mem_fun(*this, &ComposerWidget::check_send));
+
+  ui_manager_ = gtk_ui_manager_new();
+  gtk_ui_manager_insert_action_group(ui_manager_, actions_, 0);
+  GError* error = nullptr;
+  if (!gtk_ui_manager_add_ui_from_resource(ui_manager_, (std::string(UI_PREFIX) + "/composer_accelerators.ui").c_str(),
+                                           &error)) {
+    g_critical("%s", error->message);
+    g_error_free(error);
+  } else {
+    GtkUtil::add_accelerator(ui_manager_, actions_, "Escape", "close");
+  }
+  if (account_ && account_->get_information()) from_ = account_->get_information()->get_primary_from();
+
+  create_editor(desktop_interface);
+  connect_actions();
+
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  scrolled->set_min_content_height(200);
+  gtk_container_add(GTK_CONTAINER(scrolled->gobj()), get_editor());
+  auto* overlay = widget<Gtk::Overlay>("message overlay");
+  overlay->add(*scrolled);
+  overlay_label_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  overlay_label_.set_halign(Gtk::ALIGN_START);
+  overlay_label_.set_valign(Gtk::ALIGN_END);
+  overlay->add_overlay(overlay_label_);
+
+  auto* composer = widget<Gtk::Box>("composer");
+  add(*composer);
+  check_send();
+  std::vector<Gtk::Widget*> chain{widget<Gtk::Widget>("hidden_on_attachment_drag_over"), overlay,
+                                  widget<Gtk::Widget>("toolbar area"), widget<Gtk::Widget>("attachments_box")};
+  composer->set_focus_chain(chain);
+  apply_state();
+
+  signal_map().connect([this] {
+    if (dynamic_cast<Gtk::Window*>(get_parent())) set_size_request(-1, 200);
+  });
+}
+
+ComposerWidget::~ComposerWidget() {
+  *alive_ = false;
+  edit_fixer_.reset();
+  document_.reset();
+  if (ui_manager_) g_object_unref(ui_manager_);
+}
+
+GtkAction* ComposerWidget::get_action(const char* name) const { return gtk_action_group_get_action(actions_, name); }
+
+void ComposerWidget::set_up_completions() {
+  auto store = account_ ? account_->get_contact_store() : nullptr;
+  if (!store || (contact_list_store_ && contact_list_store_->get_contact_store() == store)) return;
+  contact_list_store_ = ContactListStore::create(store);
+  for (auto* entry : {&to_entry_, &cc_entry_, &bcc_entry_, &reply_to_entry_})
+    entry->set_completion(ContactEntryCompletion::create(contact_list_store_));
+}
+
+void ComposerWidget::show_all_vfunc() {
+  Gtk::EventBox::show_all_vfunc();
+  set_state(state_);
+}
+
+void ComposerWidget::set_state(ComposerState state) {
+  state_ = state;
+  state_changed_.emit();
+}
+
+void ComposerWidget::apply_state() {
+  bool compact = state_ == ComposerState::INLINE_COMPACT;
+  widget<Gtk::Widget>("recipients")->set_visible(!compact);
+  bool inline_ = state_ == ComposerState::INLINE;
+  widget<Gtk::Widget>("subject label")->set_visible(!inline_);
+  subject_entry_->set_visible(!inline_);
+  // The sender is chosen only where the message stands on its own.
+  bool from_shown = state_ == ComposerState::DETACHED || state_ == ComposerState::NEW;
+  widget<Gtk::Widget>("from label")->set_visible(from_shown);
+  widget<Gtk::Widget>("from_container")->set_visible(from_shown);
+  widget<Gtk::Widget>("from_multiple")->set_visible(false);
+  if (from_) widget<Gtk::Label>("from_single")->set_text(from_->to_string());
+  apply_extended_fields();
+}
+
+std::string ComposerWidget::get_subject() const { return subject_entry_->get_text().raw(); }
+void ComposerWidget::set_subject(const std::string& text) { subject_entry_->set_text(text); }
+
+void ComposerWidget::set_window_title(std::string title) {
+  window_title_ = std::move(title);
+  window_title_changed_.emit();
+}
+
+bool ComposerWidget::get_compose_as_html() const {
+  return gtk_toggle_action_get_active(GTK_TOGGLE_ACTION(get_action("compose as html")));
+}
+void ComposerWidget::set_compose_as_html(bool value) {
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(get_action("compose as html")), value);
+}
+bool ComposerWidget::get_show_extended() const {
+  return gtk_toggle_action_get_active(GTK_TOGGLE_ACTION(get_action("show extended")));
+}
+void ComposerWidget::set_show_extended(bool value) {
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(get_action("show extended")), value);
+}
+
+void ComposerWidget::apply_extended_fields() {
+  bool shown = get_show_extended();
+  if (shown && state_ == ComposerState::INLINE_COMPACT) {
+    set_state(ComposerState::INLINE);
+    return;  // the state change applies the fields again
+  }
+  for (const char* id : {"bcc label", "reply to label"}) widget<Gtk::Widget>(id)->set_visible(shown);
+  bcc_entry_.set_visible(shown);
+  reply_to_entry_.set_visible(shown);
+  widget<Gtk::Widget>("bcc")->set_visible(shown);
+  widget<Gtk::Widget>("reply to")->set_visible(shown);
+}
+
+void ComposerWidget::set_draft_save_text(std::optional<std::string> text) {
+  draft_save_text_ = std::move(text);
+  update_toolbar_text();
+}
+void ComposerWidget::set_can_delete_quote(bool value) {
+  can_delete_quote_ = value;
+  update_toolbar_text();
+}
+void ComposerWidget::set_toolbar_text(std::optional<std::string> text) {
+  toolbar_text_ = std::move(text);
+  toolbar_text_changed_.emit();
+}
+void ComposerWidget::update_toolbar_text() {
+  if (draft_save_text_ && draft_save_text_->empty() && can_delete_quote_)
+    set_toolbar_text(std::string(_("Press Backspace to delete quote")));
+  else
+    set_toolbar_text(draft_save_text_);
+}
+
+void ComposerWidget::check_send() {
+  send_enabled_ = to_entry_.get_valid_or_empty() && cc_entry_.get_valid_or_empty() && bcc_entry_.get_valid_or_empty() &&
+                  (!to_entry_.get_empty() || !cc_entry_.get_empty() || !bcc_entry_.get_empty());
+  gtk_action_set_sensitive(get_action("send"), send_enabled_);
+  send_enabled_changed_.emit();
+}
+
+bool ComposerWidget::get_blank() const {
+  bool can_undo = editor_ && webkit_editor_state_is_undo_available(
+                                 webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(editor_)));
+  return to_entry_.get_empty() && cc_entry_.get_empty() && bcc_entry_.get_empty() && reply_to_entry_.get_empty() &&
+         get_subject().empty() && !can_undo;
+}
+
+void ComposerWidget::set_focus() {
+  if (to_entry_.get_text().empty())
+    to_entry_.grab_focus();
+  else if (get_subject().empty())
+    subject_entry_->grab_focus();
+  else
+    gtk_widget_grab_focus(get_editor());
+}
+
+ComposerContainer* ComposerWidget::get_container() { return dynamic_cast<ComposerContainer*>(get_parent()); }
