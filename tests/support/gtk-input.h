@@ -2,11 +2,22 @@
 // Synthesised keyboard input for widget tests, delivered through GTK's own event path as if the X
 // server had sent it (header-only, so only GTK tests pull in the toolkit).
 #include <gdk/gdk.h>
+#include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
 #include <string>
 
 namespace Halcyra::Test {
+
+// The toolkit and its C++ wrappers set up once per process, whichever test comes first.
+inline void init_gtk() {
+  static const bool done = [] {
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)done;
+}
 
 // A key event of `type` on `window`, with the hardware keycode the keymap gives the key value so
 // keycode-based shortcuts and key bindings see it too. The caller frees it.

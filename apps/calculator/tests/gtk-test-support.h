@@ -13,14 +13,7 @@
 
 namespace CalculatorTest {
 
-inline void init_gtk() {
-  static bool done = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)done;
-}
+using Halcyra::Test::init_gtk;
 
 using Halcyra::Test::press_key;
 using Halcyra::Test::run_until;

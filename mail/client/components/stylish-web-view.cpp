@@ -28,23 +28,23 @@ void apply_font(StylishWebView* self, const char* font, const char* family_key, 
   pango_font_description_free(description);
 }
 
-void set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   auto* self = STYLISH_WEB_VIEW(object);
   switch (id) {
     case PROP_DOCUMENT_FONT: self->set_document_font(g_value_get_string(value)); break;
     case PROP_MONOSPACE_FONT: self->set_monospace_font(g_value_get_string(value)); break;
     case PROP_INTERFACE_FONT: self->set_interface_font(g_value_get_string(value)); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 
-void get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   auto* self = STYLISH_WEB_VIEW(object);
   switch (id) {
     case PROP_DOCUMENT_FONT: g_value_set_string(value, self->get_document_font()); break;
     case PROP_MONOSPACE_FONT: g_value_set_string(value, self->get_monospace_font()); break;
     case PROP_INTERFACE_FONT: g_value_set_string(value, self->get_interface_font()); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
   }
 }
 

@@ -15,17 +15,11 @@
 #include "mail/engine/api/folder-properties.h"
 #include "mail/engine/api/simple-progress-monitor.h"
 #include "mail/engine/app/tests/memory-account.h"
+#include "tests/support/gtk-input.h"
 
 namespace {
 
-void init_gtk() {
-  static bool done = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)done;
-}
+using Halcyra::Test::init_gtk;
 
 class Components : public ::testing::Test {
  protected:

@@ -11,18 +11,12 @@
 #include "mail/client/components/stylish-web-view.h"
 #include "mail/engine/api/contact-store.h"
 #include "platform/webkit-dom/web-dom.h"
+#include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
 namespace ComposerTest {
 
-inline void init_gtk() {
-  static bool done = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)done;
-}
+using Halcyra::Test::init_gtk;
 
 // A contact store whose marks are not stored anywhere.
 class Contacts : public Mirel::ContactStore {
