@@ -16,10 +16,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
-
-// Last: Xlib defines macros that clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "tests/support/x-windows.h"
 
 namespace {
 
@@ -51,42 +48,11 @@ bool wait_for(F done, std::chrono::milliseconds timeout = 60s) {
 // The titles of the mapped top-level windows on the display.
 class Titles {
  public:
-  Titles() : display_(XOpenDisplay(nullptr)) {}
-  ~Titles() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-  std::vector<std::string> get() {
-    std::vector<std::string> titles;
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n))
-      return titles;
-    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    for (unsigned i = 0; i < n; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
-        continue;
-      Atom type;
-      int format;
-      unsigned long count, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], name, 0, 1024, False, utf8, &type, &format, &count,
-                             &after, &data) == Success &&
-          data) {
-        titles.emplace_back(reinterpret_cast<char*>(data), count);
-        XFree(data);
-      }
-    }
-    if (children) XFree(children);
-    std::sort(titles.begin(), titles.end());
-    return titles;
-  }
+  bool ok() const { return windows_.ok(); }
+  std::vector<std::string> get() { return windows_.mapped_titles(); }
 
  private:
-  Display* display_;
+  Halcyra::Test::XWindows windows_;
 };
 
 class FilesProgram : public ::testing::Test {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/bench/bench.h"
-#include "photos/main/x11/x-windows.h"
+#include "tests/support/x-windows.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ struct Run {
   long peak_rss_kb;
 };
 
-Run one_run(PhotosX11::XWindows& display, const char* program) {
+Run one_run(Halcyra::Test::XWindows& display, const char* program) {
   char* home = g_dir_make_tmp("photos-startup-bench-XXXXXX", nullptr);
   if (!home) throw std::runtime_error("no temporary folder");
   const std::string dir = home;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
   const char* program = argc > 2 ? argv[2] : PHOTOS_PROGRAM;
   return Bench::run_guarded("photos-startup-bench", [&] {
-    PhotosX11::XWindows display;
+    Halcyra::Test::XWindows display;
     if (!display.ok()) throw std::runtime_error("cannot open the display");
     std::vector<long> rss;
     Bench::Stats stats = Bench::repeat(runs, [&] {

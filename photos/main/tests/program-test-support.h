@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "photos/main/x11/x-windows.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
+#include "tests/support/x-windows.h"
 
 namespace PhotosTest {
 
@@ -72,7 +72,7 @@ inline void execute(const std::string& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
-using XDisplay = PhotosX11::XWindows;
+using XDisplay = Halcyra::Test::XWindows;
 
 // The built program, started in the case's environment with `env` added; its output goes to a file.
 class Program {
