@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -183,6 +184,30 @@ void report(const Row& row, std::ostream& out) {
       << seconds(row.ours.min) << '\t' << seconds(row.ours.median) << '\t' << clean(row.peer) << '\t'
       << (row.peer.empty() ? "" : seconds(row.peer_stats.min)) << '\t'
       << (row.peer.empty() ? "" : seconds(row.peer_stats.median)) << "\n";
+}
+
+std::optional<int> restart_in_session(char** argv, const SessionOptions& options) {
+  constexpr const char* INSIDE = "HALCYRA_BENCH_SESSION";
+  const bool need_display = !std::getenv("DISPLAY");
+  if (std::getenv(INSIDE) || (!need_display && !options.private_bus)) return std::nullopt;
+  std::vector<std::string> args;
+  if (options.private_bus) args.insert(args.end(), {"dbus-run-session", "--"});
+  if (need_display) args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  args.push_back(n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]));
+  for (char** a = argv + 1; *a; ++a) args.push_back(*a);
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  setenv(INSIDE, "1", 1);
+  for (const auto& e : options.env) {
+    const auto eq = e.find('=');
+    setenv(e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.c_str() + eq + 1, 1);
+  }
+  execvp(raw[0], raw.data());
+  std::cerr << args[0] << ": " << std::strerror(errno) << "\n";
+  return 1;
 }
 
 int run_guarded(const char* who, const std::function<void()>& body) {

@@ -6,6 +6,7 @@
 // inside one process ("in-process"). tools/bench collects the machine lines of every benchmark.
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,20 @@ double time_process(std::vector<std::string> argv, ProcessOptions options = {});
 
 // Wall-clock seconds of one call of `fn`.
 double time_call(const std::function<void()>& fn);
+
+struct SessionOptions {
+  // Inside a session bus of its own (dbus-run-session).
+  bool private_bus = true;
+  // Set in the environment of the run inside, as "NAME=value".
+  std::vector<std::string> env;
+};
+
+// Runs this program again, once, in a session of its own: under a private X server (xvfb-run) when
+// there is no display, and inside a private session bus when asked. Answers nothing when this already
+// is the run inside, or nothing else is needed; otherwise it does not return unless the restart
+// failed, and then answers 1 with the reason on standard error. For a benchmark's main:
+//   if (auto failed = Halcyra::Bench::restart_in_session(argv, options)) return *failed;
+std::optional<int> restart_in_session(char** argv, const SessionOptions& options);
 
 // A benchmark's main or child body: 0 when it returns, 1 with "<who>: <message>" on standard error
 // when it throws a GLib or a standard error.

@@ -23,7 +23,6 @@
 namespace {
 
 namespace Bench = Halcyra::Bench;
-constexpr const char* SESSION_MARK = "HALCYRA_TERMINAL_BENCH_SESSION";
 
 std::string make_file(const std::string& dir, long megabytes) {
   const std::string path = Glib::build_filename(dir, "input.txt");
@@ -38,31 +37,12 @@ std::string make_file(const std::string& dir, long megabytes) {
   return path;
 }
 
-// Starts this program again inside a private session bus, and an X server when there is no display.
-int restart_in_session(char** argv) {
-  std::vector<std::string> args = {"dbus-run-session", "--"};
-  if (!g_getenv("DISPLAY"))
-    args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
-  char* self = g_file_read_link("/proc/self/exe", nullptr);
-  args.push_back(self ? self : argv[0]);
-  g_free(self);
-  for (char** a = argv + 1; *a; ++a) args.push_back(*a);
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  g_setenv(SESSION_MARK, "1", TRUE);
-  g_setenv("GSETTINGS_SCHEMA_DIR", SCHEMA_DIR, TRUE);
-  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-  g_setenv("NO_AT_BRIDGE", "1", TRUE);
-  execvp(raw[0], raw.data());
-  std::perror("terminal-bench: dbus-run-session");
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!g_getenv(SESSION_MARK)) return restart_in_session(argv);
+  if (auto failed = Halcyra::Bench::restart_in_session(
+          argv, {true, {"GSETTINGS_SCHEMA_DIR=" SCHEMA_DIR, "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}}))
+    return *failed;
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 50;
   const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
   char* tmp = g_dir_make_tmp("terminal-bench-XXXXXX", nullptr);

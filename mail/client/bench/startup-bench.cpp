@@ -118,23 +118,12 @@ Run run_peer(const std::string& base, int n, const Halcyra::Test::DovecotFixture
   return {std::chrono::duration<double>(Clock::now() - start).count(), peak};
 }
 
-// Without a display the benchmark runs itself again under a private X server.
-int restart_under_xvfb(char** argv) {
-  std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                             const_cast<char*>("-screen 0 1280x1024x24 -nolisten tcp")};
-  for (char** a = argv; *a; ++a) args.push_back(*a);
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  std::perror("mail-startup-bench: xvfb-run");
-  return 1;
-}
-
 double median(std::vector<double> v) { return Bench::stats(std::move(v)).median; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!g_getenv("DISPLAY")) return restart_under_xvfb(argv);
+  if (auto failed = Bench::restart_in_session(argv, {false, {}})) return *failed;
   g_setenv("GSETTINGS_SCHEMA_DIR", SCHEMA_DIR, TRUE);
   g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
   g_setenv("NO_AT_BRIDGE", "1", TRUE);

@@ -25,27 +25,6 @@
 namespace {
 
 namespace Bench = Halcyra::Bench;
-constexpr const char* SESSION_MARK = "PHOTOS_STARTUP_BENCH_SESSION";
-
-int restart_in_session(char** argv) {
-  std::vector<std::string> args = {"dbus-run-session", "--"};
-  if (!g_getenv("DISPLAY"))
-    args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
-  char* self = g_file_read_link("/proc/self/exe", nullptr);
-  args.push_back(self ? self : argv[0]);
-  g_free(self);
-  for (char** a = argv + 1; *a; ++a) args.push_back(*a);
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  g_setenv(SESSION_MARK, "1", TRUE);
-  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-  g_setenv("NO_AT_BRIDGE", "1", TRUE);
-  execvp(raw[0], raw.data());
-  std::perror("photos-startup-bench: dbus-run-session");
-  return 1;
-}
-
 struct Run {
   double seconds;
   long peak_rss_kb;
@@ -93,7 +72,8 @@ Run one_run(Halcyra::Test::XWindows& display, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!g_getenv(SESSION_MARK)) return restart_in_session(argv);
+  if (auto failed = Bench::restart_in_session(argv, {true, {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"}}))
+    return *failed;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
   const char* program = argc > 2 ? argv[2] : PHOTOS_PROGRAM;
   return Bench::run_guarded("photos-startup-bench", [&] {

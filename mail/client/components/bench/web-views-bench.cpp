@@ -135,15 +135,7 @@ int main(int argc, char** argv) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (geteuid() == 0) g_setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", FALSE);
   if (argc == 3 && std::string(argv[1]) == "--child") return child(std::string(argv[2]) == "shared");
-  if (!g_getenv("DISPLAY")) {
-    // Without a display, run again under a virtual one.
-    std::vector<const char*> args = {"xvfb-run", "-a", argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", const_cast<char**>(args.data()));
-    std::perror("xvfb-run");
-    return 1;
-  }
+  if (auto failed = Halcyra::Bench::restart_in_session(argv, {false, {}})) return *failed;
   return Halcyra::Bench::run_guarded("mail-client-web-views-bench", [&] {
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 3;
     std::vector<double> shared_rss, unshared_rss;

@@ -25,13 +25,8 @@
 #include "common/awaiters.h"
 #include "common/bench/bench.h"
 #include "common/printf.h"
-#include "mail/engine/api/account-information.h"
-#include "mail/engine/api/credentials.h"
-#include "mail/engine/api/service-provider.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
-#include "mail/engine/imap-db/account.h"
-#include "mail/engine/imap-engine/other/other-account.h"
-#include "mail/engine/imap/api/imap-account.h"
+#include "mail/engine/imap-engine/bench/fixture-account.h"
 #include "mail/engine/imap/api/imap-init.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/transport/bench/bench-corpus.h"
@@ -61,17 +56,6 @@ client.logout()
 // What the client's conversation list asks for: the envelope, properties and flags.
 constexpr EmailField CLIENT_FIELDS = EmailField::ENVELOPE | EmailField::PROPERTIES | EmailField::FLAGS;
 
-// Iterates the main loop until `done` or `timeout_ms` passed; false on time-out.
-template <class F>
-bool iterate_until(F done, int timeout_ms) {
-  auto end = g_get_monotonic_time() + int64_t(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
-}
-
 // The client: opens the account with its local store in `dir`, starts the monitor and waits until
 // `target` conversations are there (0: until the first window's scans are over). Prints the number
 // of conversations, the seconds from the monitor's start and those to its first announcement.
@@ -79,23 +63,12 @@ int run_client(int port, const std::string& user, const std::string& password, c
                int window, int target) {
   Gio::init();
   Imap::init();
-  fs::create_directories(dir);
-  auto info = AccountInformation::create_from_file(Gio::File::create_for_path(dir));
-  info->set_email(std::string("tester@example.com"));
-  info->set_service_provider(ServiceProvider::OTHER);
-  info->set_default_imap_server_host(std::string("127.0.0.1"));
-  info->set_default_imap_server_port(uint16_t(port));
-  info->set_default_imap_server_ssl(false);
-  info->set_default_imap_server_starttls(false);
-  info->set_imap_credentials(Credentials::create(user, password));
-  auto account = ImapEngine::OtherAccount::create("Other:tester@example.com", info,
-                                                  Imap::Account::create(info), ImapDB::Account::create(info));
-  account->set_schema_dir(info->get_settings_dir()->get_child("schema"));
+  auto account = Bench::fixture_account(port, user, password, dir);
   return Halcyra::Bench::run_guarded("client failed", [&] {
     bool refreshed = false;
     sigc::connection refresh = account->signal_folder_refresh_completed().connect([&] { refreshed = true; });
     Halcyra::run_until_complete(account->open_async());
-    if (!iterate_until([&] { return refreshed; }, 60000)) throw std::runtime_error("no folder refresh");
+    if (!Bench::iterate_until([&] { return refreshed; }, 60000)) throw std::runtime_error("no folder refresh");
     refresh.disconnect();
     auto inbox = Halcyra::run_until_complete(
         account->fetch_folder_async(Imap::MailboxSpecifier::get_inbox()->to_folder_path(
@@ -111,7 +84,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
       if (first < 0) first = double(g_get_monotonic_time() - start) / 1e6;
     });
     Halcyra::run_until_complete(monitor->start_monitoring_async());
-    bool loaded = iterate_until(
+    bool loaded = Bench::iterate_until(
         [&] {
           if (target > 0) return monitor->get_conversation_count() >= target;
           auto& queue = *monitor->get_operation_queue();

@@ -47,6 +47,7 @@
 #include "mail/engine/imap-engine/account-synchronizer.h"
 #include "mail/engine/imap-engine/email-prefetcher.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/bench/fixture-account.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-init.h"
@@ -118,22 +119,8 @@ int run_client(int port, const std::string& user, const std::string& password, c
   Gio::init();
   Imap::init();
   if (!paced) Halcyra::set_time_scale(0.01);
-  fs::create_directories(dir);
-  auto info = AccountInformation::create_from_file(Gio::File::create_for_path(dir));
-  info->set_email(std::string("tester@example.com"));
-  info->set_service_provider(ServiceProvider::OTHER);
-  info->set_default_imap_server_host(std::string("127.0.0.1"));
-  info->set_default_imap_server_port(uint16_t(port));
-  info->set_default_imap_server_ssl(tls);
-  info->set_default_imap_server_starttls(false);
-  info->set_imap_credentials(Credentials::create(user, password));
-  info->set_prefetch_period_days(-1);
-  // The fixture's self-signed certificate, accepted for who it names.
-  info->get_imap_endpoint()->set_tls_validation_flags(
-      GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
-  auto account = ImapEngine::OtherAccount::create("Other:tester@example.com", info,
-                                                  Imap::Account::create(info), ImapDB::Account::create(info));
-  account->set_schema_dir(info->get_settings_dir()->get_child("schema"));
+  auto account = Bench::fixture_account(port, user, password, dir, tls,
+                                        [](AccountInformation& info) { info.set_prefetch_period_days(-1); });
   auto synchronizer = ImapEngine::AccountSynchronizer::create(account);
   Halcyra::Connections connections;
   if (!paced) {
@@ -185,7 +172,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
               if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id))
                 complete.insert(local->get_message_id());
           });
-      const std::string file = info->get_settings_dir()->get_child("mirel.db")->get_path();
+      const std::string file = account->get_information()->get_settings_dir()->get_child("mirel.db")->get_path();
       std::atomic<gint64> envelopes{0}, search{0};
       std::atomic<bool> stop{false};
       std::thread poller([&] {
