@@ -35,14 +35,16 @@ void CountBadge::render(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>
   text->get_pixel_size(text_w, text_h);
   y -= 2;
   const double w = text_w + 6, h = text_h + 2, r = h / 2;
-  cr->begin_new_sub_path();
+  // A list draws every row's badge on one context: a path left over from the badge before would be
+  // filled again with this one, so each frame cost grew with the rows drawn in it.
+  cr->begin_new_path();
   cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
   cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
   cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
   cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
   cr->close_path();
   cr->set_source_rgba(0, 0, 0, 0.4);
-  cr->fill_preserve();
+  cr->fill();
   cr->move_to(x + w / 2 - text_w / 2, y + 1);
   cr->set_source_rgb(1, 1, 1);
   text->show_in_cairo_context(cr);

@@ -129,7 +129,8 @@ bool FormattedConversationData::is_account_owner(const Mirel::RFC822::MailboxAdd
   return false;
 }
 
-std::vector<FormattedConversationData::Participant> FormattedConversationData::participants() const {
+const std::vector<FormattedConversationData::Participant>& FormattedConversationData::participants() const {
+  if (participants_) return *participants_;
   std::vector<Participant> list;
   for (const auto& email : conversation_->get_emails(ConversationOrdering::RECV_DATE_ASCENDING,
                                                      ConversationLocation::ANYWHERE)) {
@@ -145,7 +146,8 @@ std::vector<FormattedConversationData::Participant> FormattedConversationData::p
         found->is_unread = true;
     }
   }
-  return list;
+  participants_ = std::move(list);
+  return *participants_;
 }
 
 std::string FormattedConversationData::full_text(const Participant& participant) const {
@@ -173,7 +175,7 @@ std::string FormattedConversationData::short_text(const Participant& participant
 std::string FormattedConversationData::join_participants(Gtk::TextDirection direction, bool markup) const {
   if (!conversation_) return "Gg";
   if (account_owners_.empty()) return {};
-  auto list = participants();
+  const auto& list = participants();
   auto as_markup = [&](const Participant& p, const std::string& text) {
     if (!markup) return text;
     auto escaped = Mirel::Html::escape_markup(text);

@@ -62,7 +62,11 @@ class FormattedConversationData {
   static std::shared_ptr<FormattedConversationData> create_example();
 
   bool get_is_unread() const { return is_unread_; }
-  void set_is_unread(bool is_unread) { is_unread_ = is_unread; }
+  // Called whenever the flags of the conversation's messages changed: the participants' bold follows.
+  void set_is_unread(bool is_unread) {
+    is_unread_ = is_unread;
+    participants_.reset();
+  }
   bool get_is_flagged() const { return is_flagged_; }
   void set_is_flagged(bool is_flagged) { is_flagged_ = is_flagged; }
   const std::string& get_date() const { return date_; }
@@ -105,7 +109,9 @@ class FormattedConversationData {
     std::shared_ptr<Mirel::RFC822::MailboxAddress> address;
     bool is_unread;
   };
-  std::vector<Participant> participants() const;
+  // Kept from one draw to the next: a conversation of hundreds of messages would be walked and sorted
+  // at every draw otherwise. A conversation that gains or loses messages gets a new row data.
+  const std::vector<Participant>& participants() const;
   std::string full_text(const Participant& participant) const;
   // Empty when the short form falls back to the full one.
   std::string short_text(const Participant& participant) const;
@@ -127,5 +133,6 @@ class FormattedConversationData {
   std::shared_ptr<Mirel::App::Conversation> conversation_;
   AddressList account_owners_;
   bool show_recipients_ = false;
+  mutable std::optional<std::vector<Participant>> participants_;
   CountBadge count_badge_{2};
 };

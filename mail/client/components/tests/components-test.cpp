@@ -128,6 +128,28 @@ TEST_F(Components, CountBadgeTakesNoSpaceBelowItsMinimum) {
   EXPECT_TRUE(painted());
 }
 
+// A list draws every row's badge on one context: a badge must not paint the one drawn before it again.
+TEST_F(Components, ABadgeLeavesNoPathForTheNextOneOnTheContext) {
+  Gtk::OffscreenWindow window;
+  Gtk::Box box;
+  window.add(box);
+  window.show_all();
+  CountBadge badge(2);
+  badge.set_count(12);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 200, 30);
+  auto cr = Cairo::Context::create(surface);
+  badge.render(box, cr, 4, 6);
+  cr->set_source_rgb(1, 1, 1);
+  cr->paint();
+  badge.render(box, cr, 120, 6);
+  surface->flush();
+  const unsigned char* data = surface->get_data();
+  for (int y = 0; y < surface->get_height(); ++y)
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(reinterpret_cast<const uint32_t*>(data + y * surface->get_stride())[x], 0xffffffffu)
+          << "the first badge was drawn again at " << x << "," << y;
+}
+
 // A server folder whose properties the test sets.
 class ServerFolder : public Mirel::AppTest::MailFolder {
  public:

@@ -6,7 +6,7 @@
 //
 //   mail-client-conversation-list-bench [--messages N] [--conversations C] [--runs R]
 //
-// The folder is N generated messages (5,300: about 5,000 conversations) and one 200-message thread.
+// The folder is N generated messages (5,700: about 5,000 conversations) and one 200-message thread.
 // The store is synced once from the Dovecot fixture before the timed runs; the list then loads from it.
 #include <giomm/file.h>
 #include <giomm/init.h>
@@ -187,18 +187,27 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     auto email_store = App::EmailStore::create(*account);
     auto unread = EmailFlags::create_with(EmailFlags::get_UNREAD());
     t = g_get_monotonic_time();
+    std::string failure;
     Halcyra::spawn([](std::shared_ptr<App::EmailStore> store, Folder::IdList ids, std::shared_ptr<EmailFlags> add,
-                      std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
-      co_await store->mark_email_async(std::move(ids), add, remove);
-    }(email_store, ids, to_read ? nullptr : unread, to_read ? unread : nullptr));
+                      std::shared_ptr<EmailFlags> remove, std::string* failure) -> Halcyra::Task<void> {
+      try {
+        co_await store->mark_email_async(std::move(ids), add, remove);
+      } catch (const Glib::Error& error) {
+        *failure = error.what();
+      }
+    }(email_store, ids, to_read ? nullptr : unread, to_read ? unread : nullptr, &failure));
     if (!Mirel::Bench::iterate_until(
             [&] {
+              if (!failure.empty()) throw std::runtime_error("the mark failed: " + failure);
               return std::all_of(marked.begin(), marked.end(), [&](const Gtk::TreeIter& iter) {
                 return store->get_message_data_at_iter(iter)->get_is_unread() != to_read;
               });
             },
             120000))
-      throw std::runtime_error("the marks did not reach the rows");
+      throw std::runtime_error(Halcyra::format(
+          "the marks did not reach %zd of the %zu rows", std::count_if(marked.begin(), marked.end(), [&](const Gtk::TreeIter& iter) {
+            return store->get_message_data_at_iter(iter)->get_is_unread() == to_read;
+          }), marked.size()));
     figures.mark_s = since(t);
 
     std::shared_ptr<FormattedConversationData> single, thread;
@@ -261,7 +270,7 @@ int main(int argc, char** argv) {
   if (argc == 9 && std::string(argv[1]) == "--client")
     return run_client(std::stoll(argv[2]), std::stoi(argv[3]), argv[4], argv[5], argv[6], argv[7], std::stoi(argv[8]));
 
-  int messages = 5300, conversations = 5000, runs = 5;
+  int messages = 5700, conversations = 5000, runs = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--messages")
