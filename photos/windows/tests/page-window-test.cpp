@@ -10,6 +10,7 @@
 #include "photos/windows/tests/test-window.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/process.h"
 
 namespace PhotosWindowsTest {
 namespace {
@@ -161,6 +162,50 @@ TEST_F(PageWindowTest, UndoAndRedoFollowTheStackThroughTheirAccelerators) {
   EXPECT_EQ(commands[1]->executed, 2);
   EXPECT_EQ(undo->get_label(), "Undo Rotate 2");
   EXPECT_EQ(redo->get_label(), "Redo Rotate 3");
+}
+
+}  // namespace
+}  // namespace PhotosWindowsTest
+
+namespace PhotosWindowsTest {
+namespace {
+
+// Before the toolkit starts: the case is read through the accessibility bus.
+struct AccessibilityBridge {
+  AccessibilityBridge() {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+  }
+};
+
+// The Undo and Redo buttons as a screen reader reads them, while the user undoes by key.
+struct AccessibleWindowTest : AccessibilityBridge, PageWindowTest {
+  // What the reader finds once a line holds `until`; the main loop runs meanwhile, since the reader
+  // asks this process.
+  std::string read(const std::string& until) {
+    Halcyra::Test::ChildProcess::Options options;
+    options.stdout_pipe = true;
+    Halcyra::Test::ChildProcess reader(
+        {SYSTEM_PYTHON, READ_ACCESSIBLES, std::to_string(getpid()), "--until", until}, options);
+    EXPECT_TRUE(Halcyra::Test::run_until([&] { return !reader.running(); }, 60000));
+    std::string text;
+    while (auto line = reader.read_line(std::chrono::seconds(5))) text += *line + "\n";
+    return text;
+  }
+};
+
+TEST_F(AccessibleWindowTest, TheUndoButtonReadsTheCommandOnTopOfTheStack) {
+  window->show_page(*a);
+  a->grab_focus();
+  AppWindow::get_command_manager()->execute(std::make_shared<CountingCommand>("Rotate"));
+  std::string text = read("push button|Undo Rotate|sensitive");
+  EXPECT_NE(text.find("push button|Undo Rotate|sensitive,showing\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("push button|Redo|showing\n"), std::string::npos) << text;
+
+  answer(GDK_KEY_z, GDK_CONTROL_MASK);
+  text = read("push button|Redo Rotate|");
+  EXPECT_NE(text.find("push button|Undo|showing\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("push button|Redo Rotate|sensitive,showing\n"), std::string::npos) << text;
 }
 
 }  // namespace
