@@ -164,6 +164,41 @@ TEST_F(PageWindowTest, UndoAndRedoFollowTheStackThroughTheirAccelerators) {
   EXPECT_EQ(redo->get_label(), "Redo Rotate 3");
 }
 
+// A pointer far down a tall content, while the button went down near its top: the content's
+// coordinates come out exact, not corrected for a 16-bit wrap that no window of the page has.
+TEST_F(PageWindowTest, ThePointerOverContentTallerThanSixteenBitsIsExact) {
+  a->area.set_size(400, 100000);
+  window->show_page(*a);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return a->area.get_allocated_height() > 100; }, 10000));
+  GdkWindow* bin = a->area.get_bin_window()->gobj();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+
+  // The primary button goes down 100 pixels into the content, then the view scrolls far down.
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(bin));
+  press->button.button = 1;
+  press->button.x = 50;
+  press->button.y = 100;
+  gdk_event_set_device(press, pointer);
+  gtk_main_do_event(press);
+  gdk_event_free(press);
+  a->get_vadjustment()->set_value(60000);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    int x = 0, y = 0;
+    gdk_window_get_position(bin, &x, &y);
+    return y == -60000;
+  }, 10000));
+
+  int ox = 0, oy = 0;
+  a->area.get_window()->get_origin(ox, oy);
+  gdk_device_warp(pointer, gdk_screen_get_default(), ox + 50, oy + 40);
+  int x = 0, y = 0;
+  Gdk::ModifierType mask{};
+  ASSERT_TRUE(a->get_event_source_pointer(x, y, mask));
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 60040);
+}
+
 }  // namespace
 }  // namespace PhotosWindowsTest
 
