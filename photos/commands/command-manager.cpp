@@ -52,22 +52,18 @@ void CommandManager::execute(const std::shared_ptr<Command>& command) {
   notify_altered();
 }
 
-bool CommandManager::undo() {
-  std::shared_ptr<Command> command = pop(undo_stack_);
-  if (!command) return false;
-  push(redo_stack_, command);
-  command->prepare();
-  command->undo();
-  notify_altered();
-  return true;
-}
+bool CommandManager::undo() { return move_top(undo_stack_, redo_stack_, &Command::undo); }
 
-bool CommandManager::redo() {
-  std::shared_ptr<Command> command = pop(redo_stack_);
+bool CommandManager::redo() { return move_top(redo_stack_, undo_stack_, &Command::redo); }
+
+// The entry moves before the command runs, so a command being undone or redone is already on the
+// other stack.
+bool CommandManager::move_top(Stack& from, Stack& to, void (Command::*run)()) {
+  std::shared_ptr<Command> command = pop(from);
   if (!command) return false;
-  push(undo_stack_, command);
+  push(to, command);
   command->prepare();
-  command->redo();
+  ((*command).*run)();
   notify_altered();
   return true;
 }

@@ -41,6 +41,7 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   using Stack = std::vector<std::shared_ptr<Command>>;
   static std::shared_ptr<Command> pop(Stack& stack);
   void push(Stack& stack, std::shared_ptr<Command> command);
+  bool move_top(Stack& from, Stack& to, void (Command::*run)());
   void notify_altered() { altered_.emit(can_undo(), can_redo()); }
 
   const int depth_;

@@ -320,49 +320,29 @@ void Page::refresh_modifiers() {
 }
 
 bool Page::notify_app_key_pressed(GdkEventKey* event) {
-  bool ctrl, alt, shift, super;
-  read_modifiers(ctrl, alt, shift, super);
-  auto press = [event](bool down, bool& flag, auto handler) {
-    if (!down || flag) return false;
-    flag = true;
-    return handler(event);
-  };
-  switch (modifier_of(gdk_keyval_name(event->keyval))) {
-    case Modifier::CTRL:
-      return press(ctrl, ctrl_pressed_, [this](GdkEventKey* e) { return on_ctrl_pressed(e); });
-    case Modifier::ALT:
-      return press(alt, alt_pressed_, [this](GdkEventKey* e) { return on_alt_pressed(e); });
-    case Modifier::SHIFT:
-      return press(shift, shift_pressed_, [this](GdkEventKey* e) { return on_shift_pressed(e); });
-    case Modifier::SUPER:
-      return press(super, super_pressed_, [this](GdkEventKey* e) { return on_super_pressed(e); });
-    case Modifier::NONE:
-      break;
-  }
-  return on_app_key_pressed(event);
+  if (modifier_of(gdk_keyval_name(event->keyval)) == Modifier::NONE) return on_app_key_pressed(event);
+  return notify_modifier_key(event, true);
 }
 
 bool Page::notify_app_key_released(GdkEventKey* event) {
-  bool ctrl, alt, shift, super;
-  read_modifiers(ctrl, alt, shift, super);
-  auto release = [event](bool down, bool& flag, auto handler) {
-    if (down || !flag) return false;
-    flag = false;
-    return handler(event);
-  };
-  switch (modifier_of(gdk_keyval_name(event->keyval))) {
-    case Modifier::CTRL:
-      return release(ctrl, ctrl_pressed_, [this](GdkEventKey* e) { return on_ctrl_released(e); });
-    case Modifier::ALT:
-      return release(alt, alt_pressed_, [this](GdkEventKey* e) { return on_alt_released(e); });
-    case Modifier::SHIFT:
-      return release(shift, shift_pressed_, [this](GdkEventKey* e) { return on_shift_released(e); });
-    case Modifier::SUPER:
-      return release(super, super_pressed_, [this](GdkEventKey* e) { return on_super_released(e); });
-    case Modifier::NONE:
-      break;
-  }
-  return on_app_key_released(event);
+  if (modifier_of(gdk_keyval_name(event->keyval)) == Modifier::NONE) return on_app_key_released(event);
+  return notify_modifier_key(event, false);
+}
+
+// A modifier is reported once per press and once per release, as the device state confirms it.
+bool Page::notify_modifier_key(GdkEventKey* event, bool pressed) {
+  bool down[4];
+  read_modifiers(down[0], down[1], down[2], down[3]);
+  bool* flags[4] = {&ctrl_pressed_, &alt_pressed_, &shift_pressed_, &super_pressed_};
+  using Handler = bool (Page::*)(GdkEventKey*);
+  const Handler on_pressed[4] = {&Page::on_ctrl_pressed, &Page::on_alt_pressed, &Page::on_shift_pressed,
+                                 &Page::on_super_pressed};
+  const Handler on_released[4] = {&Page::on_ctrl_released, &Page::on_alt_released, &Page::on_shift_released,
+                                  &Page::on_super_released};
+  const int i = static_cast<int>(modifier_of(gdk_keyval_name(event->keyval)));
+  if (down[i] != pressed || *flags[i] == pressed) return false;
+  *flags[i] = pressed;
+  return (this->*(pressed ? on_pressed : on_released)[i])(event);
 }
 
 bool Page::notify_app_focus_in(GdkEventFocus*) {

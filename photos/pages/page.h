@@ -41,13 +41,7 @@ class Page : public Gtk::ScrolledWindow {
     std::string tooltip;
     std::function<void()> activate;
   };
-  struct ToggleActionEntry {
-    std::string name;
-    std::string icon_name;
-    std::string label;
-    std::string accelerator;
-    std::string tooltip;
-    std::function<void()> activate;
+  struct ToggleActionEntry : ActionEntry {
     bool active = false;
   };
 
@@ -198,6 +192,7 @@ class Page : public Gtk::ScrolledWindow {
   void schedule_update_actions();
   void refresh_modifiers();
   void read_modifiers(bool& ctrl, bool& alt, bool& shift, bool& super);
+  bool notify_modifier_key(GdkEventKey* event, bool pressed);
   bool on_event_source_button_press(GdkEventButton* event);
   bool on_event_source_button_release(GdkEventButton* event);
   bool on_event_source_motion(GdkEventMotion* event);

@@ -6,6 +6,7 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include "common/task.h"
+#include "common/time-scale.h"
 #include "photos/config/config-facade.h"
 #include "photos/windows/tests/test-window.h"
 #include "tests/support/gtk-input.h"
@@ -162,6 +163,35 @@ TEST_F(PageWindowTest, UndoAndRedoFollowTheStackThroughTheirAccelerators) {
   EXPECT_EQ(commands[1]->executed, 2);
   EXPECT_EQ(undo->get_label(), "Undo Rotate 2");
   EXPECT_EQ(redo->get_label(), "Redo Rotate 3");
+}
+
+// A burst of configure events reaches the page as one phase: a start, each step, one finish.
+TEST_F(PageWindowTest, ConfigureBurstsBecomeOnePhaseOfMovesAndOneOfResizes) {
+  Halcyra::set_time_scale(0.05);
+  auto configure = [&](int x, int y, int width, int height) {
+    GdkEventConfigure event{};
+    event.type = GDK_CONFIGURE;
+    event.x = x;
+    event.y = y;
+    event.width = width;
+    event.height = height;
+    a->notify_configure_event(&event);
+  };
+  configure(0, 0, 300, 200);
+  ASSERT_TRUE(Halcyra::Test::run_until([] { return journal().back() == "A:resize_finished"; }, 10000));
+  journal().clear();
+  configure(3, 0, 300, 200);
+  configure(5, 0, 300, 200);
+  ASSERT_TRUE(Halcyra::Test::run_until([] { return !journal().empty() && journal().back() == "A:move_finished"; }, 10000));
+  EXPECT_EQ(journal(), (std::vector<std::string>{"A:move_start", "A:move 3", "A:move 5", "A:move_finished"}));
+
+  journal().clear();
+  configure(5, 0, 320, 200);
+  configure(7, 0, 340, 200);
+  ASSERT_TRUE(Halcyra::Test::run_until([] { return !journal().empty() && journal().back() == "A:resize_finished"; }, 10000));
+  EXPECT_EQ(journal(), (std::vector<std::string>{"A:resize_start", "A:resize 320", "A:move 7", "A:resize 340",
+                                                 "A:resize_finished"}))
+      << "a move inside a resize phase is reported, but opens no phase of its own";
 }
 
 // A pointer far down a tall content, while the button went down near its top: the content's

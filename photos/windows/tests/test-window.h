@@ -58,6 +58,14 @@ class TestPage : public Page {
     group->add_separator();
     groups.push_back(group);
   }
+  void on_move_start(const Gdk::Rectangle&) override { journal().push_back(name_ + ":move_start"); }
+  void on_move(const Gdk::Rectangle& r) override { journal().push_back(name_ + ":move " + std::to_string(r.get_x())); }
+  void on_move_finished(const Gdk::Rectangle&) override { journal().push_back(name_ + ":move_finished"); }
+  void on_resize_start(const Gdk::Rectangle&) override { journal().push_back(name_ + ":resize_start"); }
+  void on_resize(const Gdk::Rectangle& r) override {
+    journal().push_back(name_ + ":resize " + std::to_string(r.get_width()));
+  }
+  void on_resize_finished(const Gdk::Rectangle&) override { journal().push_back(name_ + ":resize_finished"); }
   // The page takes every plain "a" and "b".
   bool on_app_key_pressed(GdkEventKey* event) override {
     keys.push_back(event->keyval);
