@@ -194,6 +194,37 @@ TEST_F(PageWindowTest, ConfigureBurstsBecomeOnePhaseOfMovesAndOneOfResizes) {
       << "a move inside a resize phase is reported, but opens no phase of its own";
 }
 
+// The pointer hides after the delay without motion and comes back, as it was, on the next motion.
+TEST_F(PageWindowTest, ThePointerHidesAfterItsDelayAndReturnsOnMotion) {
+  Halcyra::set_time_scale(0.01);
+  window->show_page(*a);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return a->area.get_realized(); }, 10000));
+  auto cursor = [&] {
+    auto c = a->area.get_window()->get_cursor();
+    return c ? c->get_cursor_type() : Gdk::X_CURSOR;
+  };
+  a->set_cursor_hide_time(0);
+  a->start_cursor_hiding();
+  EXPECT_FALSE(a->is_cursor_hidden()) << "a delay of 0 never hides";
+
+  a->set_cursor_hide_time(2000);
+  a->start_cursor_hiding();
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return a->is_cursor_hidden(); }, 10000));
+  EXPECT_EQ(cursor(), Gdk::BLANK_CURSOR);
+
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(a->area.get_bin_window()->gobj()));
+  motion->motion.x = 10;
+  motion->motion.y = 10;
+  gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(motion);
+  gdk_event_free(motion);
+  EXPECT_FALSE(a->is_cursor_hidden());
+  EXPECT_EQ(cursor(), Gdk::LEFT_PTR);
+  a->stop_cursor_hiding();
+  a->stop_cursor_hiding();
+}
+
 // A pointer far down a tall content, while the button went down near its top: the content's
 // coordinates come out exact, not corrected for a 16-bit wrap that no window of the page has.
 TEST_F(PageWindowTest, ThePointerOverContentTallerThanSixteenBitsIsExact) {
