@@ -1,0 +1,68 @@
+// The built program in library mode as a user meets it: its window with the Undo and Redo buttons,
+// the Library's photos page with its toolbar and context menu, read as a screen reader reads them,
+// and driven by keys.
+#include <stdlib.h>
+
+#include "photos/main/tests/program-test-support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace PhotosTest;
+
+// What a screen reader finds in the program's windows, once a line holds `until`.
+std::vector<std::string> accessibles(pid_t pid, const std::string& until) {
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_ACCESSIBLES, std::to_string(pid), "--until", until});
+  std::vector<std::string> lines;
+  std::istringstream in(result.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// Keys as the X server delivers them to the window under the pointer (there is no window manager).
+void keys(unsigned long window, const std::string& keys) {
+  Halcyra::Test::run_checked({"xdotool", "mousemove", "--window", std::to_string(window), "200", "200"});
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", keys});
+}
+
+TEST(LibraryWindowProgram, OpensItsWindowWithThePageAndItsMenusAndQuitsOnItsAccelerator) {
+  // The program gets the accessibility bridge, which it finds on this case's own display.
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  XDisplay display;
+  ASSERT_TRUE(display.ok());
+  Program program({});
+  const std::optional<unsigned long> window = program.window(display);
+  ASSERT_TRUE(window) << program.output();
+  EXPECT_EQ(display.title_of(*window), "Photos");
+
+  // The header bar's Undo and Redo, insensitive on an empty history; the page's toolbar from its UI
+  // file, with the jump insensitive while nothing is selected.
+  auto lines = accessibles(program.pid(), "push button|Fullscreen|");
+  EXPECT_TRUE(has(lines, "push button|Undo|showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "push button|Redo|showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "push button|Show in File Manager|showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "push button|Fullscreen|sensitive,showing")) << joined(lines);
+
+  // The page has the keyboard focus: the context-menu key opens its menu from the UI file.
+  keys(*window, "shift+F10");
+  lines = accessibles(program.pid(), "menu item|Show in File Manager|");
+  EXPECT_TRUE(has(lines, "menu item|Show in File Manager|showing")) << joined(lines);
+  keys(*window, "Escape");
+
+  // Ctrl+Q is the window's quit accelerator.
+  keys(*window, "ctrl+q");
+  EXPECT_EQ(program.wait(), 0) << program.output();
+}
+
+}  // namespace
