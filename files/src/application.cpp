@@ -208,8 +208,7 @@ void Application::open_tabs(const std::vector<Glib::RefPtr<Gio::File>>& location
   if (!window) return;
   if (!locations.empty()) {
     for (const auto& location : locations) window->add_tab(location, 4);
-  } else {
-    // Restoring the saved tabs comes with the saved window state; until then a home tab.
+  } else if (!settings_->get_boolean("restore-tabs") || window->restore_tabs() == 0) {
     window->add_tab(Gio::File::create_for_path(Glib::get_home_dir()), 4);
   }
 }
