@@ -3,7 +3,8 @@
     read-window.py PID
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list on screen with the names of its rows, and
-"dialog TITLE" for each dialog. Prints nothing while the program is not on the accessibility bus."""
+"dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
+fields on screen. Prints nothing while the program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -22,13 +23,18 @@ def showing(acc):
     return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
 
 
-def walk(acc, out, depth=0):
+def walk(acc, out, in_dialog=False, depth=0):
     if acc is None or depth > MAX_DEPTH:
         return
     role = acc.get_role()
     if role == Atspi.Role.PAGE_TAB:
         selected = acc.get_state_set().contains(Atspi.StateType.SELECTED)
         out.append(("tab* " if selected else "tab ") + (acc.get_name() or ""))
+    elif in_dialog and role == Atspi.Role.LABEL and showing(acc):
+        out.append("label " + (acc.get_name() or ""))
+    elif in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.SPIN_BUTTON) and showing(acc):
+        text = acc.get_text_iface()
+        out.append("entry " + (text.get_text(0, text.get_character_count()) if text else ""))
     elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
         if showing(acc):
             table = acc.get_table_iface()
@@ -40,7 +46,7 @@ def walk(acc, out, depth=0):
             out.append("column " + "|".join(rows))
         return
     for i in range(acc.get_child_count()):
-        walk(acc.get_child_at_index(i), out, depth + 1)
+        walk(acc.get_child_at_index(i), out, in_dialog, depth + 1)
 
 
 def main():
@@ -57,7 +63,7 @@ def main():
                 continue
             kind = "dialog" if window.get_role() == Atspi.Role.DIALOG else "window"
             lines.append(kind + " " + (window.get_name() or ""))
-            walk(window, lines)
+            walk(window, lines, kind == "dialog")
     for line in lines:
         print(line)
 

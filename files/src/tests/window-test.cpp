@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -262,6 +263,51 @@ TEST_F(FilesWindow, TheTabsComeBackAtTheNextStart) {
   keys({"ctrl+Page_Up"});
   ASSERT_TRUE(tabs_are({named("x"), tree + "*", named("b")}));
   ASSERT_TRUE(columns_are({"a|x"}));
+}
+
+// Public FTP to a real server on loopback, through GIO's FTP backend: the tab shows the server's root.
+TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
+  const std::string served = Halcyra::Test::make_temp_subdir("served");
+  g_mkdir_with_parents((served + "/pub").c_str(), 0700);
+  Glib::file_set_contents(served + "/served.txt", "1");
+  std::unique_ptr<ChildProcess> server;
+  uint16_t port = 0;
+  for (int attempt = 0; attempt < 5 && !port; ++attempt) {
+    const uint16_t candidate = Halcyra::Test::free_loopback_ports(1).front();
+    ChildProcess::Options options;
+    options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "ftpd.txt");
+    server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SYSTEM_PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
+                                 std::to_string(candidate), "-d", served},
+        options);
+    // Until it greets, or ends because another process took the port meanwhile.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!port && server->running() && std::chrono::steady_clock::now() < end) {
+      if (Halcyra::Test::loopback_port_ready(candidate, 5s, "220"))
+        port = candidate;
+      else
+        std::this_thread::sleep_for(50ms);
+    }
+  }
+  ASSERT_NE(port, 0) << "the FTP server did not start";
+  // Remote folders come through the desktop's file-system daemons, which the tests leave out elsewhere.
+  unsetenv("GIO_USE_VFS");
+
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  keys({"alt+c"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
+  auto typed = run_command({"xdotool", "type", "--delay", "40", "127.0.0.1"});
+  ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  keys({"Tab", "ctrl+a"});
+  typed = run_command({"xdotool", "type", "--delay", "40", std::to_string(port)});
+  ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  keys({"Return"});
+  const std::string name = named("anonymous@127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(tabs_are({name + "*"}));
+  ASSERT_TRUE(columns_are({"pub|served.txt"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
 }
 
 }  // namespace
