@@ -12,6 +12,8 @@
 
 #include "common/log.h"
 #include "files/libwidgets/resources.h"
+#include "files/src/progress-ui-handler.h"
+#include "files/src/quicklist-handler.h"
 #include "files/src/view/window.h"
 #include "platform/files-core/core/gof-preferences.h"
 #include "platform/files-core/gtk/icon-info.h"
@@ -92,8 +94,10 @@ void Application::on_startup() {
   clipboard_ = ClipboardManager::get_for_display(gdk_display_get_default());
   thumbnailer_ = Thumbnailer::get();
   recent_ = Glib::wrap(gtk_recent_manager_new());
+  progress_handler_ = std::make_unique<ProgressUIHandler>(*this);
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
+  QuicklistHandler::get_singleton();
   window_count_ = 0;
 }
 
