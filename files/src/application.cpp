@@ -97,6 +97,9 @@ void Application::on_startup() {
   progress_handler_ = std::make_unique<ProgressUIHandler>(*this);
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
+  volume_monitor_->signal_mount_removed().connect([this](const Glib::RefPtr<Gio::Mount>& mount) {
+    for (auto* window : get_file_windows()) window->mount_removed(mount);
+  });
   QuicklistHandler::get_singleton();
   window_count_ = 0;
 }
