@@ -61,17 +61,17 @@ Glib::RefPtr<Gio::MountOperation> make_operation(ConnectServerDialog& dialog, st
   operation->signal_reply().connect([&dialog, alive](Gio::MountOperationResult) {
     if (*alive) dialog.set_modal(true);
   });
-  operation->signal_ask_password().connect([&dialog, alive, raw](const Glib::ustring&, const Glib::ustring& user,
-                                                                  const Glib::ustring& domain,
-                                                                  Gio::AskPasswordFlags flags) {
-    g_signal_stop_emission_by_name(raw->gobj(), "ask-password");
-    raw->reference();
-    Glib::RefPtr<Gio::MountOperation> self(raw);
-    if (*alive)
-      dialog.fill_details(self, user, domain, flags);
-    else
-      self->reply(Gio::MOUNT_OPERATION_ABORTED);
-  });
+  operation->signal_ask_password().connect(
+      [&dialog, alive, raw](const Glib::ustring&, const Glib::ustring& user, const Glib::ustring& domain,
+                            Gio::AskPasswordFlags flags) {
+        g_signal_stop_emission_by_name(raw->gobj(), "ask-password");
+        raw->reference();
+        Glib::RefPtr<Gio::MountOperation> self(raw);
+        if (*alive)
+          dialog.fill_details(self, user, domain, flags);
+        else
+          self->reply(Gio::MOUNT_OPERATION_ABORTED);
+      });
   return operation;
 }
 
@@ -111,11 +111,13 @@ std::string ConnectServerDialog::build_uri(size_t row, const Fields& fields) {
   path = escaped(path, "!$&'()*+,;=:@/");
   std::string port;
   if (fields.port != 0 && fields.port != method.default_port) port = std::to_string(fields.port);
-  return scheme + "://" + user + (user.empty() ? "" : "@") + escaped_host(server) + (port.empty() ? "" : ":") + port +
-         path;
+  return scheme + "://" + user + (user.empty() ? "" : "@") + escaped_host(server) +
+         (port.empty() ? "" : ":") + port + path;
 }
 
-ConnectServerDialog* ConnectServerDialog::create(View::Window& window) { return new ConnectServerDialog(window); }
+ConnectServerDialog* ConnectServerDialog::create(View::Window& window) {
+  return new ConnectServerDialog(window);
+}
 
 ConnectServerDialog::ConnectServerDialog(View::Window& window)
     : window_(window), port_spin_(Gtk::Adjustment::create(0, 0, 65535, 1, 10, 0), 1, 0) {
@@ -184,7 +186,8 @@ ConnectServerDialog::ConnectServerDialog(View::Window& window)
   remember_check_.set_use_underline(true);
   user_grid_.attach(remember_check_, 1, 3);
 
-  for (auto* entry : {&server_entry_, &share_entry_, &folder_entry_, &domain_entry_, &user_entry_, &password_entry_})
+  for (auto* entry :
+       {&server_entry_, &share_entry_, &folder_entry_, &domain_entry_, &user_entry_, &password_entry_})
     entry->set_activates_default(true);
   port_spin_.set_activates_default(true);
 
@@ -298,8 +301,8 @@ void ConnectServerDialog::show_message(Gtk::MessageType type, const char* icon, 
     s->start();
     message_box_->pack_start(*s, false, false, 0);
   } else {
-    message_box_->pack_start(*Gtk::manage(new Gtk::Image(Gtk::StockID(icon), Gtk::ICON_SIZE_SMALL_TOOLBAR)), false,
-                             false, 0);
+    message_box_->pack_start(*Gtk::manage(new Gtk::Image(Gtk::StockID(icon), Gtk::ICON_SIZE_SMALL_TOOLBAR)),
+                             false, false, 0);
   }
   auto* label = Gtk::manage(new Gtk::Label(text));
   label->set_line_wrap(true);
@@ -357,7 +360,8 @@ void ConnectServerDialog::connect_to_server() {
       mount_cancellable_, Gio::MOUNT_MOUNT_NONE);
 }
 
-void ConnectServerDialog::on_mounted(const std::optional<Glib::Error>& error, const Glib::RefPtr<Gio::File>& location) {
+void ConnectServerDialog::on_mounted(const std::optional<Glib::Error>& error,
+                                     const Glib::RefPtr<Gio::File>& location) {
   mount_cancellable_.reset();
   if (!error || error->matches(G_IO_ERROR, G_IO_ERROR_ALREADY_MOUNTED)) {
     display_location(location);
@@ -384,8 +388,8 @@ void ConnectServerDialog::present_error(const Glib::Error& error) {
     text = Glib::ustring::compose(_("The server at \"%1\" cannot be found."), server_entry_.get_text());
     field = &server_entry_;
   } else if (error.matches(G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
-    text = Glib::ustring::compose(_("The folder \"%1\" cannot be opened on \"%2\"."), folder_entry_.get_text(),
-                                  server_entry_.get_text());
+    text = Glib::ustring::compose(_("The folder \"%1\" cannot be opened on \"%2\"."),
+                                  folder_entry_.get_text(), server_entry_.get_text());
     field = &folder_entry_;
   } else if (error.matches(G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) {
     info_bar_.hide();
@@ -422,7 +426,8 @@ void ConnectServerDialog::fill_details(const Glib::RefPtr<Gio::MountOperation>& 
     Glib::signal_idle().connect_once([operation] { operation->reply(Gio::MOUNT_OPERATION_ABORTED); });
     return;
   }
-  int needs = int(flags) & (G_ASK_PASSWORD_NEED_PASSWORD | G_ASK_PASSWORD_NEED_USERNAME | G_ASK_PASSWORD_NEED_DOMAIN);
+  int needs =
+      int(flags) & (G_ASK_PASSWORD_NEED_PASSWORD | G_ASK_PASSWORD_NEED_USERNAME | G_ASK_PASSWORD_NEED_DOMAIN);
   if ((needs & G_ASK_PASSWORD_NEED_PASSWORD) && !password_entry_.get_text().empty() && !password_sent_) {
     operation->set_password(password_entry_.get_text());
     password_sent_ = true;
@@ -470,9 +475,12 @@ void ConnectServerDialog::fill_details(const Glib::RefPtr<Gio::MountOperation>& 
 void ConnectServerDialog::on_response(int response_id) {
   if (response_id == RESPONSE_CONNECT) {
     if (pending_operation_) {
-      if (pending_needs_ & G_ASK_PASSWORD_NEED_PASSWORD) pending_operation_->set_password(password_entry_.get_text());
-      if (pending_needs_ & G_ASK_PASSWORD_NEED_USERNAME) pending_operation_->set_username(user_entry_.get_text());
-      if (pending_needs_ & G_ASK_PASSWORD_NEED_DOMAIN) pending_operation_->set_domain(domain_entry_.get_text());
+      if (pending_needs_ & G_ASK_PASSWORD_NEED_PASSWORD)
+        pending_operation_->set_password(password_entry_.get_text());
+      if (pending_needs_ & G_ASK_PASSWORD_NEED_USERNAME)
+        pending_operation_->set_username(user_entry_.get_text());
+      if (pending_needs_ & G_ASK_PASSWORD_NEED_DOMAIN)
+        pending_operation_->set_domain(domain_entry_.get_text());
       if ((pending_needs_ & G_ASK_PASSWORD_SAVING_SUPPORTED) && remember_check_.get_active())
         pending_operation_->set_password_save(Gio::PASSWORD_SAVE_PERMANENTLY);
       show_message(Gtk::MESSAGE_INFO, nullptr, _("Connecting..."), true);

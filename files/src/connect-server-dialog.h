@@ -4,6 +4,7 @@
 // credentials from its fields or by asking in place, and opens the mounted location in the current tab
 // of its window. It lives until it is done or cancelled, then deletes itself.
 #include <giomm/cancellable.h>
+#include <giomm/mountoperation.h>
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/combobox.h>
@@ -13,7 +14,6 @@
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
-#include <giomm/mountoperation.h>
 #include <gtkmm/spinbutton.h>
 
 #include <memory>

@@ -37,7 +37,8 @@ ProgressInfoWidget::ProgressInfoWidget(std::shared_ptr<ProgressInfo> info)
   update_data();
   update_progress();
   connections_ += info_->signal_changed().connect(sigc::mem_fun(*this, &ProgressInfoWidget::update_data));
-  connections_ += info_->signal_progress_changed().connect(sigc::mem_fun(*this, &ProgressInfoWidget::update_progress));
+  connections_ +=
+      info_->signal_progress_changed().connect(sigc::mem_fun(*this, &ProgressInfoWidget::update_progress));
   connections_ += info_->signal_finished().connect([this] {
     connections_.clear();
     hide();

@@ -26,12 +26,13 @@ constexpr int LOW_PRIORITY = 300;
 
 ProgressUIHandler::ProgressUIHandler(Application& application)
     : application_(application), manager_(ProgressInfoManager::get_default()) {
-  connections_ += manager_.signal_new_progress_info().connect([this](const std::shared_ptr<ProgressInfo>& info) {
-    std::weak_ptr<ProgressInfo> weak = info;
-    connections_ += info->signal_started().connect([this, weak] {
-      if (auto info = weak.lock()) on_started(info);
-    });
-  });
+  connections_ +=
+      manager_.signal_new_progress_info().connect([this](const std::shared_ptr<ProgressInfo>& info) {
+        std::weak_ptr<ProgressInfo> weak = info;
+        connections_ += info->signal_started().connect([this, weak] {
+          if (auto info = weak.lock()) on_started(info);
+        });
+      });
 }
 
 ProgressUIHandler::~ProgressUIHandler() {
@@ -165,7 +166,8 @@ void ProgressUIHandler::update_launcher(const std::shared_ptr<ProgressInfo>& inf
                        }),
                        this);
       DbusmenuMenuitem* cancel = dbusmenu_menuitem_new();
-      dbusmenu_menuitem_property_set(cancel, DBUSMENU_MENUITEM_PROP_LABEL, _("Cancel All In-progress Actions"));
+      dbusmenu_menuitem_property_set(cancel, DBUSMENU_MENUITEM_PROP_LABEL,
+                                     _("Cancel All In-progress Actions"));
       g_signal_connect(cancel, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                        G_CALLBACK(+[](DbusmenuMenuitem*, guint, gpointer self) {
                          static_cast<ProgressUIHandler*>(self)->cancel_all();
@@ -181,7 +183,8 @@ void ProgressUIHandler::update_launcher(const std::shared_ptr<ProgressInfo>& inf
       update_launcher_progress();
       if (root)
         for (auto* item : entry->progress_quicklists)
-          if (!dbusmenu_menuitem_get_parent(item)) dbusmenu_menuitem_child_add_position(root, item, guint(-1));
+          if (!dbusmenu_menuitem_get_parent(item))
+            dbusmenu_menuitem_child_add_position(root, item, guint(-1));
     } else {
       unity_launcher_entry_set_progress_visible(entry->entry, FALSE);
       unity_launcher_entry_set_progress(entry->entry, 0);

@@ -34,8 +34,8 @@ QuicklistHandler::QuicklistHandler() {
   }
   // Without a dock entry the program goes on; it only has no quicklist.
   if (launcher_entries.empty()) HLOG_WARNING("Couldn't find a valid Unity launcher entry.");
-  bookmarks_connection_ =
-      BookmarkList::get_instance().signal_contents_changed().connect(sigc::mem_fun(*this, &QuicklistHandler::refresh));
+  bookmarks_connection_ = BookmarkList::get_instance().signal_contents_changed().connect(
+      sigc::mem_fun(*this, &QuicklistHandler::refresh));
 }
 
 QuicklistHandler::~QuicklistHandler() { bookmarks_connection_.disconnect(); }

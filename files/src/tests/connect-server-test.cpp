@@ -41,7 +41,9 @@ TEST(ConnectServerUri, EachTypeGivesItsUriFromTheFields) {
 TEST(ConnectServerUri, TheServerAndTheDomainCannotChangeTheHostOrThePath) {
   const Case cases[] = {
       {PUBLIC_FTP, {"good.example/../evil", "", "/", "", "", 0}, "ftp://anonymous@good.example%2F..%2Fevil/"},
-      {PUBLIC_FTP, {"evil.example#good.example", "", "/", "", "", 0}, "ftp://anonymous@evil.example%23good.example/"},
+      {PUBLIC_FTP,
+       {"evil.example#good.example", "", "/", "", "", 0},
+       "ftp://anonymous@evil.example%23good.example/"},
       {SSH, {"me@evil.example", "", "/", "", "bob", 22}, "sftp://bob@me%40evil.example/"},
       {SSH, {"good.example:2222", "", "/", "", "", 22}, "sftp://good.example%3A2222/"},
       {SSH, {"good.example?x", "", "/", "", "", 22}, "sftp://good.example%3Fx/"},

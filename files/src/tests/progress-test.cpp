@@ -2,6 +2,7 @@
 // long at its half-way point shows in the progress window, and what the dock and the notification
 // service are told is read off the bus with dbus-monitor.
 #include <giomm/dbusownname.h>
+#include <giomm/filemonitor.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
@@ -36,8 +37,14 @@ class Progress : public ::testing::Test {
     Halcyra::Test::ChildProcess::Options options;
     monitor_output = Glib::build_filename(Halcyra::Test::temp_dir(), "monitor.txt");
     options.output_path = monitor_output;
+    // What the monitor writes wakes the waits below.
+    Glib::file_set_contents(monitor_output, "");
+    file_monitor = Gio::File::create_for_path(monitor_output)->monitor_file();
+    file_monitor->signal_changed().connect(
+        [](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&, Gio::FileMonitorEvent) {});
     monitor = std::make_unique<Halcyra::Test::ChildProcess>(
-        std::vector<std::string>{"dbus-monitor", "--session", "interface='com.canonical.Unity.LauncherEntry'",
+        std::vector<std::string>{"stdbuf", "-oL", "dbus-monitor", "--session",
+                                 "interface='com.canonical.Unity.LauncherEntry'",
                                  "interface='org.freedesktop.Notifications'"},
         options);
     // The monitor is in place once it reports its own name.
@@ -80,6 +87,7 @@ class Progress : public ::testing::Test {
   }
 
   std::string monitor_output;
+  Glib::RefPtr<Gio::FileMonitor> file_monitor;
   std::unique_ptr<Halcyra::Test::ChildProcess> monitor;
   Glib::RefPtr<Vindle::Application> application;
   ProgressUIHandler* handler = nullptr;
@@ -109,8 +117,8 @@ TEST_F(Progress, ALongCopyShowsItsRowTheLauncherAtHalfWayAndItsEnd) {
   ASSERT_TRUE(run_until([&] {
     const std::string text = seen();
     const auto at = text.rfind("string \"progress\"");
-    return text.find("application://org.halcyra.files.desktop") != std::string::npos && at != std::string::npos &&
-           text.find("double 0.5", at) != std::string::npos &&
+    return text.find("application://org.halcyra.files.desktop") != std::string::npos &&
+           at != std::string::npos && text.find("double 0.5", at) != std::string::npos &&
            text.find("string \"progress-visible\"") != std::string::npos;
   })) << seen();
 

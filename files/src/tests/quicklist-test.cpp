@@ -39,7 +39,8 @@ class Quicklist : public ::testing::Test {
   }
   std::vector<std::string> labels() {
     std::vector<std::string> found;
-    for (auto* item : items()) found.emplace_back(dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_LABEL));
+    for (auto* item : items())
+      found.emplace_back(dbusmenu_menuitem_property_get(item, DBUSMENU_MENUITEM_PROP_LABEL));
     return found;
   }
 

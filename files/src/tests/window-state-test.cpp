@@ -1,10 +1,10 @@
 // The first window in this process: the tabs it saves when it quits and restores at the next start,
 // the column view's row of folders, and the default-file-manager offer.
+#include <giomm/desktopappinfo.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/variant.h>
 #include <gtest/gtest.h>
-#include <giomm/desktopappinfo.h>
 #include <gtkmm/button.h>
 
 #include <chrono>
@@ -180,7 +180,9 @@ TEST_F(FirstWindow, TheColumnViewMapsPathChangesOntoItsRow) {
   EXPECT_EQ(columns(miller), (std::vector<std::string>{uri("/a"), uri("/a/b")}));
   EXPECT_EQ(miller.current_column, miller.get_columns().back().get());
   tab.user_path_change_request(at("/a/bc"), false, false);
-  ASSERT_TRUE(run_until([&] { return columns(miller) == std::vector<std::string>{uri("/a"), uri("/a/bc")}; }));
+  ASSERT_TRUE(run_until([&] {
+    return columns(miller) == std::vector<std::string>{uri("/a"), uri("/a/bc")};
+  }));
   tab.user_path_change_request(at("/x"), false, true);
   EXPECT_EQ(columns(miller), (std::vector<std::string>{uri("/x")}));
   EXPECT_EQ(tab.get_root_uri(), uri("/x"));

@@ -116,7 +116,8 @@ class FilesWindow : public ::testing::Test {
     return shows(
         [&](const Lines& l) {
           Lines tabs;
-          for (const auto& t : with(l, "tab")) tabs.push_back(t.substr(t.find(' ') + 1) + (t[3] == '*' ? "*" : ""));
+          for (const auto& t : with(l, "tab"))
+            tabs.push_back(t.substr(t.find(' ') + 1) + (t[3] == '*' ? "*" : ""));
           return tabs == expected;
         },
         ("tabs " + joined(expected)).c_str());
@@ -213,10 +214,10 @@ TEST_F(FilesWindow, TabsHistoryViewModesAndTheAccelerators) {
   keys({"alt+t"});
   ASSERT_TRUE(tabs_are({named("Trash") + "*"}));
 
-
   // The dialogs of the window's actions come up over it.
   keys({"alt+c"});
-  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  ASSERT_TRUE(
+      shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
   keys({"Escape"});
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "no dialog"));
 
@@ -224,7 +225,6 @@ TEST_F(FilesWindow, TabsHistoryViewModesAndTheAccelerators) {
   ASSERT_TRUE(program->wait_for_exit(30s));
   EXPECT_EQ(program->exit_status(), 0);
 }
-
 
 // An icon tab, a list tab and a column tab whose last column is a/b: after quitting and starting again
 // the same three tabs are there, the column tab current with its three columns.
@@ -253,8 +253,8 @@ TEST_F(FilesWindow, TheTabsComeBackAtTheNextStart) {
   ASSERT_TRUE(program->wait_for_exit(30s));
   EXPECT_EQ(program->exit_status(), 0);
   const std::string root = "file://" + folder;
-  ASSERT_TRUE(setting_is("tab-info-list=[(0, '" + root + "/x', '" + root + "/x'), (1, '" + root + "', '" + root +
-                         "'), (2, '" + root + "', '" + root + "/a/b')]"));
+  ASSERT_TRUE(setting_is("tab-info-list=[(0, '" + root + "/x', '" + root + "/x'), (1, '" + root + "', '" +
+                         root + "'), (2, '" + root + "', '" + root + "/a/b')]"));
   ASSERT_TRUE(setting_is("active-tab-position=2"));
 
   start({});
@@ -296,7 +296,8 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   start({folder});
   ASSERT_TRUE(columns_are({"a|x"}));
   keys({"alt+c"});
-  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  ASSERT_TRUE(
+      shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
   // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
   auto typed = run_command({"xdotool", "type", "--delay", "40", "127.0.0.1"});
   ASSERT_EQ(typed.exit_status, 0) << typed.err;

@@ -176,7 +176,8 @@ bool Miller::on_key(GdkEventKey* event, Slot& column) {
       auto selected = current_column->get_selected_files();
       if (selected.empty()) return true;
       auto file = selected.front();
-      if (size_t(i) + 1 < columns_.size() && columns_[size_t(i) + 1]->get_location()->equal(file->get_location())) {
+      if (size_t(i) + 1 < columns_.size() &&
+          columns_[size_t(i) + 1]->get_location()->equal(file->get_location())) {
         activate(*columns_[size_t(i) + 1]);
       } else if (file->is_folder()) {
         add_location(file->get_location(), current_column, true, true);
@@ -231,7 +232,8 @@ void Miller::change_path(const Glib::RefPtr<Gio::File>& location, bool make_root
       size_t start = 0;
       while (start <= escaped.size()) {
         const size_t slash = escaped.find('/', start);
-        const std::string part = escaped.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string part =
+            escaped.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (!part.empty()) {
           next += "/" + part;
           pending_.push_back(Gio::File::create_for_uri(next));
@@ -278,8 +280,8 @@ void Miller::schedule_scroll(Slot& column, bool animate) {
   for (auto& c : columns_)
     if (c.get() == &column) weak = c;
   (void)animate;
-  scroll_timer_ = Glib::signal_timeout().connect([this, weak] { return scroll_step(weak); },
-                                                 Halcyra::scaled_ms(200));
+  scroll_timer_ =
+      Glib::signal_timeout().connect([this, weak] { return scroll_step(weak); }, Halcyra::scaled_ms(200));
 }
 
 // One try of scrolling the row so that `column` shows; true to try again.

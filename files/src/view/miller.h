@@ -25,7 +25,8 @@ class Miller : public GOF::AbstractSlot, public std::enable_shared_from_this<Mil
   ~Miller() override;
 
   // Adds a column on `location` after `host` (cutting the columns after it), or as the first column.
-  void add_location(const Glib::RefPtr<Gio::File>& location, Slot* host, bool scroll = true, bool animate = true);
+  void add_location(const Glib::RefPtr<Gio::File>& location, Slot* host, bool scroll = true,
+                    bool animate = true);
 
   Slot* current_column = nullptr;
   const std::vector<std::shared_ptr<Slot>>& get_columns() const { return columns_; }

@@ -55,7 +55,9 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
     return new_container_request_;
   }
   // Column mode: a folder opened in this column (location, make_root), for the column container.
-  sigc::signal<void(Glib::RefPtr<Gio::File>, bool)>& signal_miller_slot_request() { return miller_slot_request_; }
+  sigc::signal<void(Glib::RefPtr<Gio::File>, bool)>& signal_miller_slot_request() {
+    return miller_slot_request_;
+  }
 
  private:
   Slot(int mode);

@@ -44,7 +44,8 @@ void Window::add_actions() {
   with_text("go_to", &Window::action_go_to);
   with_text("zoom", &Window::action_zoom);
   with_text("info", &Window::action_info);
-  auto view_mode = Gio::SimpleAction::create("view_mode", text, Glib::Variant<Glib::ustring>::create("MILLER"));
+  auto view_mode =
+      Gio::SimpleAction::create("view_mode", text, Glib::Variant<Glib::ustring>::create("MILLER"));
   view_mode->signal_activate().connect([this](const Glib::VariantBase& value) {
     action_view_mode(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get());
   });
@@ -56,9 +57,10 @@ void Window::add_actions() {
       {"show_sidebar", &Window::action_show_sidebar}};
   for (const auto& [name, handler] : toggles) {
     auto a = Gio::SimpleAction::create_bool(name, false);
-    a->signal_change_state().connect([this, name = std::string(name), handler = handler](const Glib::VariantBase&) {
-      (this->*handler)(action(name.c_str()));
-    });
+    a->signal_change_state().connect(
+        [this, name = std::string(name), handler = handler](const Glib::VariantBase&) {
+          (this->*handler)(action(name.c_str()));
+        });
     actions_->add_action(a);
   }
 }
@@ -125,7 +127,8 @@ void Window::action_undo(bool undo) {
   action("redo")->set_enabled(false);
   auto done = [this](bool) {
     if (auto* slot = get_active_slot())
-      if (slot->get_directory() && slot->get_directory()->get_is_recent() && current_tab_) current_tab_->reload();
+      if (slot->get_directory() && slot->get_directory()->get_is_recent() && current_tab_)
+        current_tab_->reload();
     doing_undo_redo_ = false;
   };
   if (undo)

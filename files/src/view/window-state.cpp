@@ -20,7 +20,8 @@ using TabInfo = std::tuple<guint32, Glib::ustring, Glib::ustring>;
 
 void Window::save_state() {
   auto settings = application_.get_settings();
-  const bool maximized = (get_window() && (get_window()->get_state() & Gdk::WINDOW_STATE_MAXIMIZED)) || is_maximized();
+  const bool maximized =
+      (get_window() && (get_window()->get_state() & Gdk::WINDOW_STATE_MAXIMIZED)) || is_maximized();
   if (!maximized) {
     int width = 0, height = 0;
     get_size(width, height);
@@ -107,7 +108,8 @@ void Window::restore_columns(ViewContainer& container, const std::string& root, 
   size_t start = 0;
   while (start <= relative.size()) {
     const size_t slash = relative.find('/', start);
-    const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (!part.empty()) {
       uri += "/" + Zilm::FileUtils::escape_uri(part);
       miller->add_location(Zilm::FileUtils::get_file_for_path(uri), miller->current_column, false, true);

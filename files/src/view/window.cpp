@@ -67,7 +67,8 @@ Window::Window(Application& application)
 
   set_title(_("Files"));
   try {
-    set_icon(Gtk::IconTheme::get_default()->load_icon("system-file-manager", 32, Gtk::ICON_LOOKUP_FORCE_SIZE));
+    set_icon(
+        Gtk::IconTheme::get_default()->load_icon("system-file-manager", 32, Gtk::ICON_LOOKUP_FORCE_SIZE));
   } catch (const Glib::Error& error) {
     std::fprintf(stderr, "Unable to load vindle icon: %s\n", error.what().c_str());
   }
@@ -93,13 +94,14 @@ Window::Window(Application& application)
         auto at = std::find(all.begin(), all.end(), tab);
         if (at != all.end()) change_tab(int(at - all.begin()));
       }));
-  connections_.push_back(tabs_.signal_tab_restored().connect(
-      [this](Glib::ustring, std::string data, Glib::RefPtr<Gio::Icon>) {
+  connections_.push_back(
+      tabs_.signal_tab_restored().connect([this](Glib::ustring, std::string data, Glib::RefPtr<Gio::Icon>) {
         if (!data.empty()) add_tab(Gio::File::create_for_uri(data), 4);
       }));
-  connections_.push_back(tabs_.signal_tab_duplicated().connect([this](std::shared_ptr<Obsidra::Widgets::Tab> tab) {
-    if (auto* container = container_of(tab)) add_tab(Gio::File::create_for_uri(container->get_uri()), 4);
-  }));
+  connections_.push_back(
+      tabs_.signal_tab_duplicated().connect([this](std::shared_ptr<Obsidra::Widgets::Tab> tab) {
+        if (auto* container = container_of(tab)) add_tab(Gio::File::create_for_uri(container->get_uri()), 4);
+      }));
   connections_.push_back(tabs_.signal_tab_moved().connect(sigc::mem_fun(*this, &Window::on_tab_moved)));
 
   add_events(Gdk::BUTTON_PRESS_MASK);
@@ -318,7 +320,8 @@ void Window::plugin_directory_loaded(ViewContainer& container) {
 void Window::uri_path_change_request(const std::string& text, int flag) {
   std::string path = text;
   // A relative text is read in the current folder.
-  const bool absolute = path.empty() || path[0] == '/' || path[0] == '~' || path.find("://") != std::string::npos;
+  const bool absolute =
+      path.empty() || path[0] == '/' || path[0] == '~' || path.find("://") != std::string::npos;
   if (!absolute && current_tab_ && current_tab_->get_location()) {
     const std::string base = current_tab_->get_location()->get_path();
     if (!base.empty()) path = base + "/" + path;
@@ -336,7 +339,7 @@ void Window::file_path_change_request(const Glib::RefPtr<Gio::File>& location, i
   if (flag != 0) {
     new_container_request(location, flag);
   } else if (current_tab_) {
-    current_tab_->get_view() ? current_tab_->get_view()->grab_focus() : void();
+    if (auto* view = current_tab_->get_view()) view->grab_focus();
     current_tab_->focus_location(location, false, false);
   }
 }
