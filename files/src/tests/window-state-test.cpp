@@ -164,6 +164,26 @@ TEST_F(FirstWindow, ClosingTheLastTabLeavesAHomeTabInTheDefaultMode) {
   EXPECT_EQ(w.real_mode(7), 0);
 }
 
+// A closed tab comes back on its folder in the default mode, not its own; the tabs kept for that, and the pages
+// they hold, go with the window without touching it.
+TEST_F(FirstWindow, AClosedTabComesBackAndGoesWithTheWindow) {
+  auto& w = make_window();
+  w.add_tab(at("/x"), 1);
+  w.add_tab(at("/a"), 2);
+  ASSERT_TRUE(loaded(*w.get_current_tab()));
+  // The tab left current stores its list mode as the default one.
+  w.remove_tab(*w.get_current_tab());
+  ASSERT_EQ(w.get_tab_count(), 1);
+  ASSERT_TRUE(w.get_notebook().restore_last_tab());
+  ASSERT_EQ(w.get_tab_count(), 2);
+  EXPECT_EQ(w.get_current_tab()->get_uri(), uri("/a"));
+  EXPECT_EQ(w.get_current_tab()->view_mode, 1);
+  w.remove_tab(*w.get_current_tab());
+  window.reset();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 // The column view follows path changes below its root with one column per folder, and cuts its row
 // when the path goes back up or elsewhere.
 TEST_F(FirstWindow, TheColumnViewMapsPathChangesOntoItsRow) {

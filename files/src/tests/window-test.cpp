@@ -1,6 +1,7 @@
 // The built program's window as a user meets it, on the case's private bus and display under a window
 // manager: driven by keys (xdotool), read as a screen reader reads it (AT-SPI), with its settings in a
 // key file so that what it saves at the end is there at the next start.
+#include <giomm/file.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
@@ -220,6 +221,26 @@ TEST_F(FilesWindow, TabsHistoryViewModesAndTheAccelerators) {
       shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
   keys({"Escape"});
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "no dialog"));
+  keys({"F3"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "dialog About").empty(); }, "the about dialog"));
+  keys({"Escape"});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "no dialog"));
+
+  // A bookmark of the folder shown, for every place that lists bookmarks.
+  keys({"alt+Left"});
+  ASSERT_TRUE(tabs_are({home + "*"}));
+  keys({"ctrl+d"});
+  ASSERT_TRUE(shows(
+      [&](const Lines&) {
+        try {
+          return Glib::file_get_contents(
+                     Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0", "bookmarks"))
+                     .find(Gio::File::create_for_path(Glib::get_home_dir())->get_uri()) != std::string::npos;
+        } catch (const Glib::Error&) {
+          return false;
+        }
+      },
+      "the bookmark"));
 
   keys({"ctrl+q"});
   ASSERT_TRUE(program->wait_for_exit(30s));
@@ -246,7 +267,12 @@ TEST_F(FilesWindow, TheTabsComeBackAtTheNextStart) {
   ASSERT_TRUE(columns_are({"a|x", "b|one.txt", "c"}));
   ASSERT_TRUE(tabs_are({named("x"), tree, named("b") + "*"}));
 
-  // A second window does not save; quitting from it still saves the first one's tabs.
+  // A second window does not save; closing it leaves the first, and quitting from another window
+  // still saves the first one's tabs.
+  keys({"ctrl+n"});
+  ASSERT_TRUE(window_count_is(2));
+  keys({"alt+F4"});
+  ASSERT_TRUE(window_count_is(1));
   keys({"ctrl+n"});
   ASSERT_TRUE(window_count_is(2));
   keys({"ctrl+q"});

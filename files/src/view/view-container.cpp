@@ -274,8 +274,13 @@ void ViewContainer::on_folder_deleted(const Glib::RefPtr<GOF::File>& file) {
   }
 }
 
+// A closed tab hears nothing more of its view, nor tells its window anything.
 void ViewContainer::close() {
   folder_deleted_connection_.disconnect();
+  for (auto& c : view_connections_) c.disconnect();
+  view_connections_.clear();
+  loading_.clear();
+  tab_name_changed_.clear();
   if (view_) view_->close();
 }
 

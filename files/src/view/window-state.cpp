@@ -49,7 +49,7 @@ void Window::quit() {
   quitting_ = true;
   if (is_first_window_) save_state();
   current_tab_ = nullptr;
-  for (auto& c : containers_) c->close();
+  for (auto* c : containers_) c->close();
   hide();
 }
 

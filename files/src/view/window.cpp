@@ -119,7 +119,7 @@ Window::~Window() {
   const auto tabs = tabs_.get_tabs();
   for (const auto& tab : tabs) tabs_.remove_tab(tab);
   current_tab_ = nullptr;
-  for (auto& c : containers_) c->close();
+  for (auto* c : containers_) c->close();
   containers_.clear();
 }
 
@@ -204,22 +204,21 @@ int Window::real_mode(int mode) const {
 
 ViewContainer* Window::container_of(const std::shared_ptr<Obsidra::Widgets::Tab>& tab) const {
   if (!tab) return nullptr;
-  for (const auto& c : containers_)
-    if (&tab->get_page() == c.get()) return c.get();
+  for (auto* c : containers_)
+    if (&tab->get_page() == c) return c;
   return nullptr;
 }
 
 void Window::add_tab(const Glib::RefPtr<Gio::File>& location, int mode) {
   if (!location) return;
   const int resolved = real_mode(mode);
-  auto container = std::make_unique<ViewContainer>(*this);
-  auto* page = container.get();
+  auto* page = Gtk::manage(new ViewContainer(*this));
   auto tab = Obsidra::Widgets::Tab::create("", {}, *page);
   page->signal_tab_name_changed().connect([page](Glib::ustring name) {
     if (auto* t = Obsidra::Widgets::Tab::from_page(*page)) t->set_label(name);
   });
   page->signal_loading().connect([this](bool) { update_top_menu(); });
-  containers_.push_back(std::move(container));
+  containers_.push_back(page);
   page->update_tab_name(location);
   page->add_view(resolved, location);
   const int position = tabs_.insert_tab(tab, -1);
@@ -246,16 +245,11 @@ bool Window::on_close_tab_requested(const std::shared_ptr<Obsidra::Widgets::Tab>
 }
 
 void Window::on_tab_removed(const std::shared_ptr<Obsidra::Widgets::Tab>& tab) {
-  auto found = std::find_if(containers_.begin(), containers_.end(),
-                            [&](const auto& c) { return &tab->get_page() == c.get(); });
+  auto found = std::find(containers_.begin(), containers_.end(), container_of(tab));
   if (found == containers_.end()) return;
-  if (found->get() == current_tab_) current_tab_ = nullptr;
+  if (*found == current_tab_) current_tab_ = nullptr;
   (*found)->close();
-  // The notebook may still hold the page for a moment (a closed tab kept for restoring only keeps its
-  // restore data); the container goes once the main loop is back.
-  auto owned = std::make_shared<std::unique_ptr<ViewContainer>>(std::move(*found));
   containers_.erase(found);
-  Glib::signal_idle().connect_once([owned] {});
   if (!current_tab_ && tabs_.get_current()) {
     const auto& all = tabs_.get_tabs();
     auto at = std::find(all.begin(), all.end(), tabs_.get_current());
@@ -355,13 +349,13 @@ void Window::mount_removed(const Glib::RefPtr<Gio::Mount>& mount) {
   HLOG_DEBUG("Mount %s removed", mount->get_name().c_str());
   auto root = mount->get_root();
   std::vector<ViewContainer*> gone;
-  for (const auto& c : containers_) {
+  for (auto* c : containers_) {
     auto location = c->get_location();
     if (!location || !(location->equal(root) || location->has_prefix(root))) continue;
-    if (c.get() == current_tab_)
+    if (c == current_tab_)
       c->focus_location(Gio::File::create_for_path(Glib::get_home_dir()), false, false);
     else
-      gone.push_back(c.get());
+      gone.push_back(c);
   }
   for (auto* c : gone) remove_tab(*c);
 }
@@ -404,9 +398,10 @@ bool Window::on_window_state_event(GdkEventWindowState* event) {
   return false;
 }
 
+// Quitting hides the window, and the application deletes it: the toolkit need not destroy it too.
 bool Window::on_delete_event(GdkEventAny*) {
   quit();
-  return false;
+  return true;
 }
 
 }  // namespace Vindle::View

@@ -129,7 +129,9 @@ class Window : public Gtk::ApplicationWindow {
   Gtk::Label info_spacer_;
   Gtk::Box box_{Gtk::ORIENTATION_VERTICAL, 0};
   Obsidra::Widgets::DynamicNotebook tabs_;
-  std::vector<std::unique_ptr<ViewContainer>> containers_;
+  // The tabs' pages, in no order. Each page lives as long as the toolkit holds it (the notebook, or a
+  // closed tab kept for restoring); it is closed when its tab leaves, and calls nothing here after.
+  std::vector<ViewContainer*> containers_;
   ViewContainer* current_tab_ = nullptr;
   std::vector<sigc::connection> connections_;
   sigc::connection new_window_timer_;
