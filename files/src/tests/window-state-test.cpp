@@ -164,8 +164,8 @@ TEST_F(FirstWindow, ClosingTheLastTabLeavesAHomeTabInTheDefaultMode) {
   EXPECT_EQ(w.real_mode(7), 0);
 }
 
-// A closed tab comes back on its folder in the default mode, not its own; the tabs kept for that, and the pages
-// they hold, go with the window without touching it.
+// A closed tab comes back on its folder in the default mode, not its own; the tabs kept for that, and the
+// pages they hold, go with the window without touching it.
 TEST_F(FirstWindow, AClosedTabComesBackAndGoesWithTheWindow) {
   auto& w = make_window();
   w.add_tab(at("/x"), 1);
@@ -182,6 +182,26 @@ TEST_F(FirstWindow, AClosedTabComesBackAndGoesWithTheWindow) {
   window.reset();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+}
+
+// Repeated new-window requests within half a second open one window; a reload while the folder still
+// loads is dropped.
+TEST_F(FirstWindow, QuickRepeatsOfNewWindowAndReloadActOnce) {
+  auto& w = make_window();
+  w.add_tab(at("/x"), 1);
+  ASSERT_TRUE(w.get_current_tab()->get_is_loading());
+  w.get_action_group()->activate_action("refresh");
+  EXPECT_TRUE(LogCapture::contains("Too rapid reloading suppressed", G_LOG_LEVEL_WARNING));
+  ASSERT_TRUE(loaded(*w.get_current_tab()));
+
+  auto windows = [&] { return application->get_file_windows().size(); };
+  for (int i = 0; i < 3; ++i) w.get_action_group()->activate_action("new_window");
+  EXPECT_EQ(windows(), 1u);
+  // Once the half second is over, the next request opens another.
+  ASSERT_TRUE(run_until([&] {
+    w.get_action_group()->activate_action("new_window");
+    return windows() == 2;
+  }));
 }
 
 // The column view follows path changes below its root with one column per folder, and cuts its row
