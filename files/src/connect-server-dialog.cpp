@@ -71,7 +71,9 @@ Glib::RefPtr<Gio::MountOperation> make_operation(ConnectServerDialog& dialog, st
           dialog.fill_details(self, user, domain, flags);
         else
           self->reply(Gio::MOUNT_OPERATION_ABORTED);
-      });
+      },
+      // Before the toolkit's own handler, which would show its password dialog.
+      false);
   return operation;
 }
 

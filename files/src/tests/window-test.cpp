@@ -162,6 +162,32 @@ class FilesWindow : public ::testing::Test {
     ASSERT_EQ(r.exit_status, 0) << r.err;
   }
 
+  // A real FTP server on loopback serving `dir`, with `login` (user and password) when given; its port,
+  // 0 when it did not start.
+  uint16_t start_ftp(const std::string& dir, const std::vector<std::string>& login) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const uint16_t candidate = Halcyra::Test::free_loopback_ports(1).front();
+      ChildProcess::Options options;
+      options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "ftpd.txt");
+      std::vector<std::string> argv = {
+          SYSTEM_PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(candidate), "-d", dir};
+      if (login.size() == 2) argv.insert(argv.end(), {"-u", login[0], "-P", login[1]});
+      ftp_server = std::make_unique<ChildProcess>(argv, options);
+      // Until it greets, or ends because another process took the port meanwhile.
+      const auto end = std::chrono::steady_clock::now() + 30s;
+      while (ftp_server->running() && std::chrono::steady_clock::now() < end) {
+        if (Halcyra::Test::loopback_port_ready(candidate, 5s, "220")) return candidate;
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return 0;
+  }
+  void type(const std::string& text) {
+    auto typed = run_command({"xdotool", "type", "--delay", "40", text});
+    ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  }
+
+  std::unique_ptr<ChildProcess> ftp_server;
   std::unique_ptr<ChildProcess> window_manager;
   std::unique_ptr<ChildProcess> program;
   std::string output;
@@ -296,25 +322,7 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   const std::string served = Halcyra::Test::make_temp_subdir("served");
   g_mkdir_with_parents((served + "/pub").c_str(), 0700);
   Glib::file_set_contents(served + "/served.txt", "1");
-  std::unique_ptr<ChildProcess> server;
-  uint16_t port = 0;
-  for (int attempt = 0; attempt < 5 && !port; ++attempt) {
-    const uint16_t candidate = Halcyra::Test::free_loopback_ports(1).front();
-    ChildProcess::Options options;
-    options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "ftpd.txt");
-    server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{SYSTEM_PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
-                                 std::to_string(candidate), "-d", served},
-        options);
-    // Until it greets, or ends because another process took the port meanwhile.
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!port && server->running() && std::chrono::steady_clock::now() < end) {
-      if (Halcyra::Test::loopback_port_ready(candidate, 5s, "220"))
-        port = candidate;
-      else
-        std::this_thread::sleep_for(50ms);
-    }
-  }
+  const uint16_t port = start_ftp(served, {});
   ASSERT_NE(port, 0) << "the FTP server did not start";
   // Remote folders come through the desktop's file-system daemons, which the tests leave out elsewhere.
   unsetenv("GIO_USE_VFS");
@@ -325,15 +333,50 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   ASSERT_TRUE(
       shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
   // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
-  auto typed = run_command({"xdotool", "type", "--delay", "40", "127.0.0.1"});
-  ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  type("127.0.0.1");
   keys({"Tab", "ctrl+a"});
-  typed = run_command({"xdotool", "type", "--delay", "40", std::to_string(port)});
-  ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  type(std::to_string(port));
   keys({"Return"});
   const std::string name = named("anonymous@127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(tabs_are({name + "*"}));
   ASSERT_TRUE(columns_are({"pub|served.txt"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
+}
+
+// FTP with a login: the password typed is handed to the mount once; when the server refuses it, the
+// dialog asks in place, and the password typed then gets through.
+TEST_F(FilesWindow, ConnectToServerAsksAgainWhenThePasswordIsRefused) {
+  const std::string served = Halcyra::Test::make_temp_subdir("served");
+  Glib::file_set_contents(served + "/private.txt", "1");
+  const uint16_t port = start_ftp(served, {"bob", "right"});
+  ASSERT_NE(port, 0) << "the FTP server did not start";
+  unsetenv("GIO_USE_VFS");
+
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  keys({"alt+c"});
+  ASSERT_TRUE(
+      shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  // Server, then the type above Public FTP (which sets its default port), then the port, the user and
+  // the password.
+  type("127.0.0.1");
+  keys({"Tab", "Tab", "Up"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "label User name:").empty(); }, "the user fields"));
+  keys({"shift+Tab", "ctrl+a"});
+  type(std::to_string(port));
+  keys({"Tab", "Tab", "Tab"});
+  type("bob");
+  keys({"Tab"});
+  type("wrong");
+  keys({"Return"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "label Please verify your user details.").empty(); },
+                    "the question"));
+  // The password field has the focus, marked.
+  keys({"ctrl+a"});
+  type("right");
+  keys({"Return"});
+  ASSERT_TRUE(tabs_are({named("bob@127.0.0.1:" + std::to_string(port)) + "*"}));
+  ASSERT_TRUE(columns_are({"private.txt"}));
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
 }
 
