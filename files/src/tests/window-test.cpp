@@ -182,6 +182,16 @@ class FilesWindow : public ::testing::Test {
     }
     return 0;
   }
+  // The program on the test folder, with its connect-to-server dialog open.
+  void open_connect_dialog() {
+    // Remote folders come through the desktop's file-system daemons, which the tests leave out elsewhere.
+    unsetenv("GIO_USE_VFS");
+    start({folder});
+    ASSERT_TRUE(columns_are({"a|x"}));
+    keys({"alt+c"});
+    ASSERT_TRUE(
+        shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  }
   void type(const std::string& text) {
     auto typed = run_command({"xdotool", "type", "--delay", "40", text});
     ASSERT_EQ(typed.exit_status, 0) << typed.err;
@@ -324,14 +334,7 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   Glib::file_set_contents(served + "/served.txt", "1");
   const uint16_t port = start_ftp(served, {});
   ASSERT_NE(port, 0) << "the FTP server did not start";
-  // Remote folders come through the desktop's file-system daemons, which the tests leave out elsewhere.
-  unsetenv("GIO_USE_VFS");
-
-  start({folder});
-  ASSERT_TRUE(columns_are({"a|x"}));
-  keys({"alt+c"});
-  ASSERT_TRUE(
-      shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  ASSERT_NO_FATAL_FAILURE(open_connect_dialog());
   // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
   type("127.0.0.1");
   keys({"Tab", "ctrl+a"});
@@ -350,13 +353,7 @@ TEST_F(FilesWindow, ConnectToServerAsksAgainWhenThePasswordIsRefused) {
   Glib::file_set_contents(served + "/private.txt", "1");
   const uint16_t port = start_ftp(served, {"bob", "right"});
   ASSERT_NE(port, 0) << "the FTP server did not start";
-  unsetenv("GIO_USE_VFS");
-
-  start({folder});
-  ASSERT_TRUE(columns_are({"a|x"}));
-  keys({"alt+c"});
-  ASSERT_TRUE(
-      shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  ASSERT_NO_FATAL_FAILURE(open_connect_dialog());
   // Server, then the type above Public FTP (which sets its default port), then the port, the user and
   // the password.
   type("127.0.0.1");
