@@ -12,6 +12,8 @@
 
 #include "common/log.h"
 #include "files/libwidgets/resources.h"
+#include "files/src/progress-ui-handler.h"
+#include "files/src/quicklist-handler.h"
 #include "files/src/view/window.h"
 #include "platform/files-core/core/gof-preferences.h"
 #include "platform/files-core/gtk/icon-info.h"
@@ -92,8 +94,13 @@ void Application::on_startup() {
   clipboard_ = ClipboardManager::get_for_display(gdk_display_get_default());
   thumbnailer_ = Thumbnailer::get();
   recent_ = Glib::wrap(gtk_recent_manager_new());
+  progress_handler_ = std::make_unique<ProgressUIHandler>(*this);
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
+  volume_monitor_->signal_mount_removed().connect([this](const Glib::RefPtr<Gio::Mount>& mount) {
+    for (auto* window : get_file_windows()) window->mount_removed(mount);
+  });
+  QuicklistHandler::get_singleton();
   window_count_ = 0;
 }
 
@@ -208,8 +215,7 @@ void Application::open_tabs(const std::vector<Glib::RefPtr<Gio::File>>& location
   if (!window) return;
   if (!locations.empty()) {
     for (const auto& location : locations) window->add_tab(location, 4);
-  } else {
-    // Restoring the saved tabs comes with the saved window state; until then a home tab.
+  } else if (!settings_->get_boolean("restore-tabs") || window->restore_tabs() == 0) {
     window->add_tab(Gio::File::create_for_path(Glib::get_home_dir()), 4);
   }
 }

@@ -19,6 +19,7 @@ namespace Vindle {
 namespace View {
 class Window;
 }
+class ProgressUIHandler;
 
 class Application : public Obsidra::Application {
  public:
@@ -40,6 +41,7 @@ class Application : public Obsidra::Application {
   int get_window_count() const { return window_count_; }
   const Glib::RefPtr<Gio::Settings>& get_settings() const { return settings_; }
   PluginManager* get_plugins() const { return plugins_.get(); }
+  ProgressUIHandler* get_progress_handler() const { return progress_handler_.get(); }
 
  protected:
   void on_startup() override;
@@ -62,6 +64,7 @@ class Application : public Obsidra::Application {
   Glib::RefPtr<Gio::Settings> list_view_settings_;
   Glib::RefPtr<Gio::Settings> column_view_settings_;
   std::unique_ptr<PluginManager> plugins_;
+  std::unique_ptr<ProgressUIHandler> progress_handler_;
   int window_count_ = 0;
   bool quitting_ = false;
 };

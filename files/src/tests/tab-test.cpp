@@ -65,6 +65,8 @@ class TabsInAWindow : public Tabs {
  protected:
   void SetUp() override {
     Tabs::SetUp();
+    // The window reads the program's settings, which the application makes as it starts.
+    application->register_application();
     window = std::make_unique<Vindle::View::Window>(*application.get());
   }
   Vindle::View::ViewContainer& open(const std::string& sub, int mode = 1) {

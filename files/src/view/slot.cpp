@@ -23,6 +23,12 @@ Slot::Slot(int mode) : mode_(mode), model_(FM::ListModel::create()) {
   view_.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
   view_.signal_row_activated().connect(sigc::mem_fun(*this, &Slot::on_row_activated));
   scroll_.add(view_);
+  signal_active().connect([this](bool, bool) {
+    if (active_) return;
+    active_ = true;
+    view_.grab_focus();
+  });
+  signal_inactive().connect([this] { active_ = false; });
 }
 
 Slot::~Slot() {
@@ -73,6 +79,8 @@ void Slot::schedule_path_change(const Glib::RefPtr<Gio::File>& location, int fla
         self->path_change_timer_.disconnect();
         if (flag != 0)
           self->new_container_request_.emit(location, flag);
+        else if (self->mode_ == 2)
+          self->miller_slot_request_.emit(location, make_root);
         else
           self->user_path_change_request(location, false, make_root);
         return false;
@@ -124,6 +132,30 @@ void Slot::reload(bool non_local_only) {
   on_need_reload(true);
 }
 
+void Slot::set_active_state(bool set_active, bool animate) {
+  if (set_active)
+    signal_active().emit(true, animate);
+  else
+    signal_inactive().emit();
+}
+
+bool Slot::set_all_selected(bool all) {
+  if (all)
+    view_.get_selection()->select_all();
+  else
+    view_.get_selection()->unselect_all();
+  return true;
+}
+
+void Slot::select_first_for_empty_selection() {
+  auto selection = view_.get_selection();
+  if (selection->count_selected_rows() > 0 || model_->children().empty()) return;
+  Gtk::TreeModel::Path first;
+  first.push_back(0);
+  selection->select(first);
+  view_.set_cursor(first);
+}
+
 std::vector<Glib::RefPtr<GOF::File>> Slot::get_selected_files() {
   std::vector<Glib::RefPtr<GOF::File>> files;
   for (const auto& path : view_.get_selection()->get_selected_rows())
@@ -146,7 +178,8 @@ void Slot::select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locatio
 
 void Slot::on_row_activated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
   auto file = model_->file_for_path(path);
-  if (file && file->is_folder()) schedule_path_change(file->get_location(), 0, true);
+  // In a column, a folder opens in a new column after this one.
+  if (file && file->is_folder()) schedule_path_change(file->get_location(), 0, mode_ != 2);
 }
 
 void Slot::cancel() {

@@ -3,6 +3,7 @@
 // between the view and the tab: it lets one path request of a burst through, and turns a burst of
 // reload notifications into one reload.
 #include <glibmm/main.h>
+#include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
 
@@ -21,6 +22,14 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
 
   int get_mode() const { return mode_; }
   Gtk::TreeView& get_view() { return view_; }
+  // The widget that shows the folder: what a column container puts into the column's pane.
+  Gtk::Widget& get_view_widget() { return scroll_; }
+  bool get_is_active() const { return active_; }
+
+  // Column mode only, made by the column container: the pane holding this column's view on the left
+  // and, on the right, the box the next column's pane goes into.
+  std::unique_ptr<Gtk::Paned> column_pane;
+  std::unique_ptr<Gtk::Box> column_box;
   const Glib::RefPtr<FM::ListModel>& get_model() const { return model_; }
 
   // What a view asks for when the user activates a folder: goes through the 20 ms throttle.
@@ -32,6 +41,9 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
   void select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locations,
                          const Glib::RefPtr<Gio::File>& focus_location) override;
   void reload(bool non_local_only = false) override;
+  void set_active_state(bool set_active, bool animate = true) override;
+  bool set_all_selected(bool all) override;
+  void select_first_for_empty_selection() override;
   void grab_focus() override { view_.grab_focus(); }
   void make_view() override;
   void cancel() override;
@@ -41,6 +53,10 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
   sigc::signal<void()>& signal_done_loading() { return done_loading_; }
   sigc::signal<void(Glib::RefPtr<Gio::File>, int)>& signal_new_container_request() {
     return new_container_request_;
+  }
+  // Column mode: a folder opened in this column (location, make_root), for the column container.
+  sigc::signal<void(Glib::RefPtr<Gio::File>, bool)>& signal_miller_slot_request() {
+    return miller_slot_request_;
   }
 
  private:
@@ -56,6 +72,7 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
   Gtk::ScrolledWindow scroll_;
   Gtk::TreeView view_;
   bool view_made_ = false;
+  bool active_ = false;
   bool reload_in_progress_ = false;
   bool reload_requested_ = false;
   sigc::connection path_change_timer_;
@@ -63,6 +80,7 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
   std::vector<sigc::connection> directory_connections_;
   sigc::signal<void()> done_loading_;
   sigc::signal<void(Glib::RefPtr<Gio::File>, int)> new_container_request_;
+  sigc::signal<void(Glib::RefPtr<Gio::File>, bool)> miller_slot_request_;
 };
 
 }  // namespace Vindle::View

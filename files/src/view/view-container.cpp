@@ -31,19 +31,46 @@ ViewContainer::~ViewContainer() {
 void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) {
   if (!location) return;
   view_mode = mode;
-  // The column container is a later step; a column tab shows its root folder in a plain slot.
-  view_ = Slot::create(location, mode);
+  if (mode == 2) {
+    auto miller = Miller::create(location);
+    view_connections_.push_back(
+        miller->signal_column_loaded().connect([this](Slot& column) { directory_done_loading(column); }));
+    view_connections_.push_back(miller->signal_new_container_request().connect(
+        sigc::mem_fun(*this, &ViewContainer::new_container_request)));
+    view_connections_.push_back(miller->signal_go_up().connect([this] { go_up(); }));
+    view_ = miller;
+  } else {
+    auto slot = Slot::create(location, mode);
+    view_connections_.push_back(slot->signal_done_loading().connect([this, raw = slot.get()] {
+      if (view_) directory_done_loading(*raw);
+    }));
+    view_connections_.push_back(slot->signal_new_container_request().connect(
+        sigc::mem_fun(*this, &ViewContainer::new_container_request)));
+    slot->make_view();
+    view_ = slot;
+  }
   view_connections_.push_back(
       view_->signal_path_changed().connect(sigc::mem_fun(*this, &ViewContainer::on_view_path_changed)));
-  view_connections_.push_back(view_->signal_done_loading().connect([this] {
-    if (view_) directory_done_loading(*view_);
-  }));
-  view_connections_.push_back(view_->signal_new_container_request().connect(
-      sigc::mem_fun(*this, &ViewContainer::new_container_request)));
-  view_->make_view();
+  view_connections_.push_back(view_->signal_active().connect([this](bool, bool) { on_view_active(); }));
   loading_starts(location);
   if (auto directory = view_->get_directory()) directory->init();
   show_all();
+}
+
+void ViewContainer::on_view_active() {
+  auto location = get_location();
+  if (!location) return;
+  update_tab_name(location);
+  window_.update_labels(location->get_parse_name(), tab_name_);
+  window_.update_top_menu();
+}
+
+Slot* ViewContainer::get_current_slot() const {
+  return view_ ? dynamic_cast<Slot*>(view_->get_current_slot()) : nullptr;
+}
+
+void ViewContainer::set_active_state(bool is_active, bool animate) {
+  if (view_) view_->set_active_state(is_active, animate);
 }
 
 void ViewContainer::change_view_mode(int mode) {
@@ -71,6 +98,7 @@ void ViewContainer::loading_starts(const Glib::RefPtr<Gio::File>& location) {
   window_.signal_loading_uri().emit(location->get_uri());
   window_.update_labels(location->get_parse_name(), tab_name_);
   folder_shown = false;
+  is_loading_ = true;
   loading_.emit(true);
 }
 
@@ -109,13 +137,16 @@ void ViewContainer::directory_done_loading(Slot& slot) {
         std::make_unique<Welcome>(_("This Folder Does Not Exist"), _("You cannot create a folder here.")));
   }
   if (folder_shown) {
-    set_content(&slot.get_content_box());
+    set_content(&view_->get_content_box());
     page_.reset();
+    // The folder shown in the current tab takes the keyboard, so the keys move through its items.
+    if (window_.get_current_tab() == this) view_->grab_focus();
     browser_.record_uri(slot.get_uri());
     window_.plugin_directory_loaded(*this);
   } else {
     browser_.record_uri(std::nullopt);
   }
+  is_loading_ = false;
   loading_.emit(false);
 }
 
@@ -243,8 +274,13 @@ void ViewContainer::on_folder_deleted(const Glib::RefPtr<GOF::File>& file) {
   }
 }
 
+// A closed tab hears nothing more of its view, nor tells its window anything.
 void ViewContainer::close() {
   folder_deleted_connection_.disconnect();
+  for (auto& c : view_connections_) c.disconnect();
+  view_connections_.clear();
+  loading_.clear();
+  tab_name_changed_.clear();
   if (view_) view_->close();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/src/browser.h"
+#include "files/src/view/miller.h"
 #include "files/src/view/slot.h"
 
 namespace Vindle::View {
@@ -33,12 +34,23 @@ class ViewContainer : public Gtk::Overlay {
   void go_forward(unsigned places = 1);
   void go_up();
   void reload();
+  void set_active_state(bool is_active, bool animate = true);
   void new_container_request(const Glib::RefPtr<Gio::File>& location, int flag);
   void close();
 
-  Slot* get_current_slot() const { return view_.get(); }
+  // The tab's view: a folder slot, or the column container in column mode.
+  GOF::AbstractSlot* get_view() const { return view_.get(); }
+  // The slot that is current: the view itself, or the current column.
+  Slot* get_current_slot() const;
+  // Column mode only, else null.
+  Miller* get_miller() const { return dynamic_cast<Miller*>(view_.get()); }
   Glib::RefPtr<Gio::File> get_location() const;
   std::string get_uri() const;
+  // The folder of the tab (its first column in column mode) and of its last column; empty when none.
+  std::string get_root_uri() const { return view_ ? view_->get_root_uri() : std::string(); }
+  std::string get_tip_uri() const { return view_ ? view_->get_tip_uri() : std::string(); }
+  // While the folder loads (the tab's working indicator).
+  bool get_is_loading() const { return is_loading_; }
   bool get_can_go_back() const { return browser_.get_can_go_back(); }
   bool get_can_go_forward() const { return browser_.get_can_go_forward(); }
   std::vector<std::string> get_go_back_path_list() const { return browser_.go_back_list(); }
@@ -63,7 +75,10 @@ class ViewContainer : public Gtk::Overlay {
   void on_folder_deleted(const Glib::RefPtr<GOF::File>& file);
 
   Window& window_;
-  std::shared_ptr<Slot> view_;
+  void on_view_active();
+
+  std::shared_ptr<GOF::AbstractSlot> view_;
+  bool is_loading_ = false;
   Browser browser_;
   std::vector<Glib::RefPtr<Gio::File>> selected_locations_;
   Gtk::Widget* content_ = nullptr;

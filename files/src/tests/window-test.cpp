@@ -1,0 +1,380 @@
+// The built program's window as a user meets it, on the case's private bus and display under a window
+// manager: driven by keys (xdotool), read as a screen reader reads it (AT-SPI), with its settings in a
+// key file so that what it saves at the end is there at the next start.
+#include <giomm/file.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loopback.h"
+#include "tests/support/process.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using Halcyra::Test::ChildProcess;
+using Halcyra::Test::run_command;
+using namespace std::chrono_literals;
+
+using Lines = std::vector<std::string>;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A tab's name as shown: the program marks every name when it runs as the superuser.
+std::string named(const std::string& name) { return getuid() == 0 ? name + " (as Administrator)" : name; }
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  return text;
+}
+
+class FilesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The window is read through the accessibility bus, which the test environment turns off.
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    output = Glib::build_filename(Halcyra::Test::temp_dir(), "files-output.txt");
+    folder = Halcyra::Test::make_temp_subdir("tree");
+    for (const char* sub : {"/a/b/c", "/x"}) g_mkdir_with_parents((folder + sub).c_str(), 0700);
+    for (const char* file : {"/a/one.txt", "/.hidden"}) Glib::file_set_contents(folder + file, "1");
+    ChildProcess::Options options;
+    options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "openbox.txt");
+    window_manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, options);
+  }
+  void TearDown() override {
+    if (program && program->running()) {
+      run_command({FILES_PROGRAM, "--quit"});
+      program->wait_for_exit(20s);
+    }
+    if (HasFailure()) std::cerr << "last seen:\n" << joined(last) << "program said:\n" << printed();
+  }
+
+  void start(const std::vector<std::string>& args) {
+    std::string line = "exec " + quoted(FILES_PROGRAM);
+    for (const auto& a : args) line += " " + quoted(a);
+    ChildProcess::Options options;
+    options.output_path = output;
+    program = std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c", line}, options);
+  }
+  std::string printed() {
+    try {
+      return Glib::file_get_contents(output);
+    } catch (const Glib::Error&) {
+      return {};
+    }
+  }
+  std::string settings() {
+    try {
+      return Glib::file_get_contents(
+          Glib::build_filename(Glib::get_user_config_dir(), "glib-2.0", "settings", "keyfile"));
+    } catch (const Glib::Error&) {
+      return {};
+    }
+  }
+
+  // What the program shows now, read through AT-SPI (see read-window.py).
+  Lines read() {
+    auto r = run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())});
+    Lines lines;
+    std::istringstream in(r.out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+  // Waits until what is shown satisfies `check`.
+  ::testing::AssertionResult shows(const std::function<bool(const Lines&)>& check, const char* what) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      last = read();
+      if (check(last)) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(100ms);
+    }
+    return ::testing::AssertionFailure() << "never shown: " << what;
+  }
+  // The lines that start with `prefix`.
+  static Lines with(const Lines& lines, const std::string& prefix) {
+    Lines found;
+    for (const auto& l : lines)
+      if (l.rfind(prefix, 0) == 0) found.push_back(l);
+    return found;
+  }
+  // The tabs, the current one marked with "*".
+  ::testing::AssertionResult tabs_are(const Lines& expected) {
+    return shows(
+        [&](const Lines& l) {
+          Lines tabs;
+          for (const auto& t : with(l, "tab"))
+            tabs.push_back(t.substr(t.find(' ') + 1) + (t[3] == '*' ? "*" : ""));
+          return tabs == expected;
+        },
+        ("tabs " + joined(expected)).c_str());
+  }
+  // The folder lists on screen, one per column in the column view, each with its names in
+  // alphabetical order (`expected` gives them so): the order of the rows is the views' own business.
+  ::testing::AssertionResult columns_are(const Lines& expected) {
+    return shows(
+        [&](const Lines& l) {
+          Lines columns;
+          for (const auto& c : with(l, "column ")) {
+            Lines names;
+            std::istringstream in(c.substr(7));
+            for (std::string n; std::getline(in, n, '|');) names.push_back(n);
+            std::sort(names.begin(), names.end());
+            std::string column;
+            for (const auto& n : names) column += (column.empty() ? "" : "|") + n;
+            columns.push_back(column);
+          }
+          return columns == expected;
+        },
+        ("folder lists " + joined(expected)).c_str());
+  }
+  ::testing::AssertionResult window_count_is(size_t n) {
+    return shows([&](const Lines& l) { return with(l, "window ").size() == n; },
+                 ("windows: " + std::to_string(n)).c_str());
+  }
+  ::testing::AssertionResult setting_is(const std::string& line) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (settings().find(line + "\n") != std::string::npos) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(50ms);
+    }
+    return ::testing::AssertionFailure() << "the settings never held " << line << ":\n" << settings();
+  }
+  // Keys as typed on the keyboard, into the program's active window.
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "80"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    auto r = run_command(argv);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+
+  // A real FTP server on loopback serving `dir`, with `login` (user and password) when given; its port,
+  // 0 when it did not start.
+  uint16_t start_ftp(const std::string& dir, const std::vector<std::string>& login) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const uint16_t candidate = Halcyra::Test::free_loopback_ports(1).front();
+      ChildProcess::Options options;
+      options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "ftpd.txt");
+      std::vector<std::string> argv = {
+          SYSTEM_PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(candidate), "-d", dir};
+      if (login.size() == 2) argv.insert(argv.end(), {"-u", login[0], "-P", login[1]});
+      ftp_server = std::make_unique<ChildProcess>(argv, options);
+      // Until it greets, or ends because another process took the port meanwhile.
+      const auto end = std::chrono::steady_clock::now() + 30s;
+      while (ftp_server->running() && std::chrono::steady_clock::now() < end) {
+        if (Halcyra::Test::loopback_port_ready(candidate, 5s, "220")) return candidate;
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return 0;
+  }
+  // The program on the test folder, with its connect-to-server dialog open.
+  void open_connect_dialog() {
+    // Remote folders come through the desktop's file-system daemons, which the tests leave out elsewhere.
+    unsetenv("GIO_USE_VFS");
+    start({folder});
+    ASSERT_TRUE(columns_are({"a|x"}));
+    keys({"alt+c"});
+    ASSERT_TRUE(
+        shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  }
+  void type(const std::string& text) {
+    auto typed = run_command({"xdotool", "type", "--delay", "40", text});
+    ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  }
+
+  std::unique_ptr<ChildProcess> ftp_server;
+  std::unique_ptr<ChildProcess> window_manager;
+  std::unique_ptr<ChildProcess> program;
+  std::string output;
+  std::string folder;
+  Lines last;
+};
+
+TEST_F(FilesWindow, TabsHistoryViewModesAndTheAccelerators) {
+  const std::string tree = named(Glib::path_get_basename(folder)), home = named("Home");
+  start({folder});
+  ASSERT_TRUE(tabs_are({tree + "*"}));
+  ASSERT_TRUE(columns_are({"a|x"}));
+
+  // Into a, up, back and forward: the keyboard's way through the history.
+  keys({"Down", "Return"});
+  ASSERT_TRUE(tabs_are({named("a") + "*"}));
+  ASSERT_TRUE(columns_are({"b|one.txt"}));
+  keys({"alt+Up"});
+  ASSERT_TRUE(tabs_are({tree + "*"}));
+  keys({"alt+Left"});
+  ASSERT_TRUE(tabs_are({named("a") + "*"}));
+  keys({"alt+Right"});
+  ASSERT_TRUE(tabs_are({tree + "*"}));
+  keys({"BackSpace"});
+  ASSERT_TRUE(tabs_are({named("a") + "*"}));
+  keys({"alt+Home"});
+  ASSERT_TRUE(tabs_are({home + "*"}));
+  keys({"alt+Left"});
+  ASSERT_TRUE(tabs_are({named("a") + "*"}));
+
+  // Hidden files are shown for the whole program, and hidden again (what a view does with them is
+  // the views' own).
+  keys({"ctrl+h"});
+  ASSERT_TRUE(setting_is("show-hiddenfiles=true"));
+  keys({"alt+Up"});
+  ASSERT_TRUE(columns_are({".hidden|a|x"}));
+  keys({"ctrl+h"});
+  ASSERT_TRUE(setting_is("show-hiddenfiles=false"));
+
+  // Tabs: new, next and previous, close; closing the last one leaves a home tab.
+  keys({"ctrl+t"});
+  ASSERT_TRUE(tabs_are({tree, home + "*"}));
+  keys({"ctrl+Page_Up"});
+  ASSERT_TRUE(tabs_are({tree + "*", home}));
+  keys({"ctrl+Page_Down"});
+  ASSERT_TRUE(tabs_are({tree, home + "*"}));
+  keys({"ctrl+w"});
+  ASSERT_TRUE(tabs_are({tree + "*"}));
+  keys({"ctrl+w"});
+  ASSERT_TRUE(tabs_are({home + "*"}));
+  keys({"alt+t"});
+  ASSERT_TRUE(tabs_are({named("Trash") + "*"}));
+
+  // The dialogs of the window's actions come up over it.
+  keys({"alt+c"});
+  ASSERT_TRUE(
+      shows([](const Lines& l) { return !with(l, "dialog Connect to Server").empty(); }, "the dialog"));
+  keys({"Escape"});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "no dialog"));
+  keys({"F3"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "dialog About").empty(); }, "the about dialog"));
+  keys({"Escape"});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "no dialog"));
+
+  // A bookmark of the folder shown, for every place that lists bookmarks.
+  keys({"alt+Left"});
+  ASSERT_TRUE(tabs_are({home + "*"}));
+  keys({"ctrl+d"});
+  ASSERT_TRUE(shows(
+      [&](const Lines&) {
+        try {
+          return Glib::file_get_contents(
+                     Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0", "bookmarks"))
+                     .find(Gio::File::create_for_path(Glib::get_home_dir())->get_uri()) != std::string::npos;
+        } catch (const Glib::Error&) {
+          return false;
+        }
+      },
+      "the bookmark"));
+
+  keys({"ctrl+q"});
+  ASSERT_TRUE(program->wait_for_exit(30s));
+  EXPECT_EQ(program->exit_status(), 0);
+}
+
+// An icon tab, a list tab and a column tab whose last column is a/b: after quitting and starting again
+// the same three tabs are there, the column tab current with its three columns.
+TEST_F(FilesWindow, TheTabsComeBackAtTheNextStart) {
+  const std::string tree = named(Glib::path_get_basename(folder));
+  start({folder + "/x"});
+  ASSERT_TRUE(tabs_are({named("x") + "*"}));
+  ASSERT_EQ(run_command({FILES_PROGRAM, "-t", folder}).exit_status, 0);
+  ASSERT_TRUE(tabs_are({named("x"), tree + "*"}));
+  keys({"ctrl+2"});
+  ASSERT_TRUE(setting_is("default-viewmode='list'"));
+  ASSERT_EQ(run_command({FILES_PROGRAM, "-t", folder}).exit_status, 0);
+  ASSERT_TRUE(tabs_are({named("x"), tree, tree + "*"}));
+  keys({"ctrl+3"});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  keys({"Down", "Return"});
+  ASSERT_TRUE(columns_are({"a|x", "b|one.txt"}));
+  keys({"Down", "Return"});
+  ASSERT_TRUE(columns_are({"a|x", "b|one.txt", "c"}));
+  ASSERT_TRUE(tabs_are({named("x"), tree, named("b") + "*"}));
+
+  // A second window does not save; closing it leaves the first, and quitting from another window
+  // still saves the first one's tabs.
+  keys({"ctrl+n"});
+  ASSERT_TRUE(window_count_is(2));
+  keys({"alt+F4"});
+  ASSERT_TRUE(window_count_is(1));
+  keys({"ctrl+n"});
+  ASSERT_TRUE(window_count_is(2));
+  keys({"ctrl+q"});
+  ASSERT_TRUE(program->wait_for_exit(30s));
+  EXPECT_EQ(program->exit_status(), 0);
+  const std::string root = "file://" + folder;
+  ASSERT_TRUE(setting_is("tab-info-list=[(0, '" + root + "/x', '" + root + "/x'), (1, '" + root + "', '" +
+                         root + "'), (2, '" + root + "', '" + root + "/a/b')]"));
+  ASSERT_TRUE(setting_is("active-tab-position=2"));
+
+  start({});
+  ASSERT_TRUE(tabs_are({named("x"), tree, named("b") + "*"}));
+  ASSERT_TRUE(columns_are({"a|x", "b|one.txt", "c"}));
+  keys({"ctrl+Page_Up"});
+  ASSERT_TRUE(tabs_are({named("x"), tree + "*", named("b")}));
+  ASSERT_TRUE(columns_are({"a|x"}));
+}
+
+// Public FTP to a real server on loopback, through GIO's FTP backend: the tab shows the server's root.
+TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
+  const std::string served = Halcyra::Test::make_temp_subdir("served");
+  g_mkdir_with_parents((served + "/pub").c_str(), 0700);
+  Glib::file_set_contents(served + "/served.txt", "1");
+  const uint16_t port = start_ftp(served, {});
+  ASSERT_NE(port, 0) << "the FTP server did not start";
+  ASSERT_NO_FATAL_FAILURE(open_connect_dialog());
+  // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
+  type("127.0.0.1");
+  keys({"Tab", "ctrl+a"});
+  type(std::to_string(port));
+  keys({"Return"});
+  const std::string name = named("anonymous@127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(tabs_are({name + "*"}));
+  ASSERT_TRUE(columns_are({"pub|served.txt"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
+}
+
+// FTP with a login: the password typed is handed to the mount once; when the server refuses it, the
+// dialog asks in place, and the password typed then gets through.
+TEST_F(FilesWindow, ConnectToServerAsksAgainWhenThePasswordIsRefused) {
+  const std::string served = Halcyra::Test::make_temp_subdir("served");
+  Glib::file_set_contents(served + "/private.txt", "1");
+  const uint16_t port = start_ftp(served, {"bob", "right"});
+  ASSERT_NE(port, 0) << "the FTP server did not start";
+  ASSERT_NO_FATAL_FAILURE(open_connect_dialog());
+  // Server, then the type above Public FTP (which sets its default port), then the port, the user and
+  // the password.
+  type("127.0.0.1");
+  keys({"Tab", "Tab", "Up"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "label User name:").empty(); }, "the user fields"));
+  keys({"shift+Tab", "ctrl+a"});
+  type(std::to_string(port));
+  keys({"Tab", "Tab", "Tab"});
+  type("bob");
+  keys({"Tab"});
+  type("wrong");
+  keys({"Return"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "label Please verify your user details.").empty(); },
+                    "the question"));
+  // The password field has the focus, marked.
+  keys({"ctrl+a"});
+  type("right");
+  keys({"Return"});
+  ASSERT_TRUE(tabs_are({named("bob@127.0.0.1:" + std::to_string(port)) + "*"}));
+  ASSERT_TRUE(columns_are({"private.txt"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
+}
+
+}  // namespace
