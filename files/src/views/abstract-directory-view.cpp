@@ -233,9 +233,10 @@ void AbstractDirectoryView::on_done_loading() {
         return false;
       },
       IDLE_PRIORITY);
-  // The thumbnails the cache already holds are shown at once, as after a change of zoom.
-  if (dir->get_is_local() || show_remote_thumbnails_) dir->queue_load_thumbnails(get_icon_size());
   schedule_thumbnail_timeout();
+  // The thumbnails the cache already holds are shown at once, as after a change of zoom (after the
+  // scheduling above, which cancels the folder's thumbnail loading).
+  if (dir->get_is_local() || show_remote_thumbnails_) dir->queue_load_thumbnails(get_icon_size());
 }
 
 void AbstractDirectoryView::change_directory(const std::shared_ptr<GOF::DirectoryAsync>& old_dir,

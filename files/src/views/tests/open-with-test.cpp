@@ -114,7 +114,10 @@ TEST_F(OpenWith, TheApplicationsOfASelectionAreThoseForEveryKindSortedByName) {
             (std::vector<std::string>{"halcyra-test-both.desktop", "halcyra-test-viewer.desktop"}));
   EXPECT_EQ(ids(MimeActions::get_applications_for_files({file("a.txt"), file("d.pdf"), file("p.png")})),
             (std::vector<std::string>{"halcyra-test-both.desktop"}));
-  EXPECT_TRUE(ids(MimeActions::get_applications_for_files({file("a.txt"), file("g.xcf")})).empty());
+  EXPECT_EQ(ids(MimeActions::get_applications_for_files({file("a.txt"), file("p.png")})),
+            (std::vector<std::string>{"halcyra-test-both.desktop"}));
+  EXPECT_EQ(ids(MimeActions::get_applications_for_files({file("d.pdf"), file("a.txt")})),
+            (std::vector<std::string>{"halcyra-test-alpha.desktop", "halcyra-test-both.desktop"}));
 }
 
 // The rows the chooser shows: the application of each row that names one.
