@@ -616,7 +616,8 @@ bool AbstractDirectoryView::on_thumbnail_timeout() {
     files.push_back(file);
     if (i >= first_visible && i <= last_visible) ++visible_needing;
   }
-  if (visible_needing > 0) thumbnailer_->queue_files(files, &thumbnail_request_, large_thumbnails);
+  if (visible_needing > 0 && thumbnailer_->queue_files(files, &thumbnail_request_, large_thumbnails))
+    thumbnail_files_ = std::move(files);
   thumbnail_source_.disconnect();
   return false;
 }
@@ -625,7 +626,13 @@ void AbstractDirectoryView::cancel_thumbnailing() {
   if (thumbnail_request_ != 0 && thumbnailer_) {
     thumbnailer_->dequeue(thumbnail_request_);
     thumbnail_request_ = 0;
+    // What the withdrawn request left waiting is asked for again by the next request, which takes
+    // only files whose state is unknown: otherwise a scroll while thumbnails are made leaves those
+    // files without one for good.
+    for (const auto& file : thumbnail_files_)
+      if (file->get_thumb_state() == GOF::ThumbState::LOADING) file->set_thumb_state(GOF::ThumbState::UNKNOWN);
   }
+  thumbnail_files_.clear();
   if (auto dir = directory()) dir->cancel_thumbnailing();
   thumbnail_source_.disconnect();
 }

@@ -244,6 +244,7 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   Vindle::ZoomLevel zoom_ = Vindle::ZoomLevel::SMALLEST;
   std::shared_ptr<Vindle::Thumbnailer> thumbnailer_;
   uint32_t thumbnail_request_ = 0;
+  FileList thumbnail_files_;  // the files of that request
   sigc::connection thumbnail_source_, freeze_source_, free_space_source_, redraw_source_, select_source_;
   bool free_space_quiet_ = false;
   double total_delta_y_ = 0;
