@@ -59,19 +59,19 @@ AbstractDirectoryView::AbstractDirectoryView(ViewSlot& slot_)
 
 void AbstractDirectoryView::construct() {
   connect_freezable_handlers();
-  signal_button_press_event().connect(
+  own(signal_button_press_event().connect(
       [this](GdkEventButton* event) {
         // The back and forward buttons of a mouse go to the window.
         if (event->button == 8 || event->button == 9) return window.signal_button_press_event().emit(event);
         return false;
       },
-      false);
-  signal_popup_menu().connect([this] {
+      false));
+  own(signal_popup_menu().connect([this] {
     show_or_queue_context_menu(nullptr);
     return true;
-  });
-  signal_scroll_event().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_scroll_event_view), false);
-  get_vadjustment()->signal_value_changed().connect([this] { schedule_thumbnail_timeout(); }, true);
+  }));
+  own(signal_scroll_event().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_scroll_event_view), false));
+  own(get_vadjustment()->signal_value_changed().connect([this] { schedule_thumbnail_timeout(); }, true));
 
   auto preferences = GOF::Preferences::get_default();
   settings_handlers_ += preferences->property_show_hidden_files().signal_changed().connect(
@@ -83,7 +83,7 @@ void AbstractDirectoryView::construct() {
   });
 
   row_deleted_ = model->signal_row_deleted().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_row_deleted));
-  model->signal_sort_column_changed().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_sort_column_changed));
+  own(model->signal_sort_column_changed().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_sort_column_changed)));
 
   view_ = create_view();
   if (view_) {
@@ -119,6 +119,10 @@ AbstractDirectoryView::~AbstractDirectoryView() {
   directory_handlers_.clear();
   loading_handlers_.clear();
   view_handlers_.clear();
+  settings_handlers_.clear();
+  disconnect_freezable_handlers();
+  row_deleted_.disconnect();
+  file_added_once_.disconnect();
   if (menu_) menu_->detach();
 }
 
@@ -711,18 +715,18 @@ namespace FM {
 void AbstractDirectoryView::set_up_name_renderer() {
   name_renderer->property_editable() = false;
   name_renderer->set_follow_state(true);
-  name_renderer->signal_editing_started().connect([this](Gtk::CellEditable*, const Glib::ustring& path) {
+  own(name_renderer->signal_editing_started().connect([this](Gtk::CellEditable*, const Glib::ustring& path) {
     renaming_ = true;
     set_updates_frozen(true);
     if (auto file = model->file_for_path(Gtk::TreeModel::Path(path))) name_before_editing = file->get_display_name();
-  });
-  name_renderer->signal_editing_canceled().connect([this] {
+  }));
+  own(name_renderer->signal_editing_canceled().connect([this] {
     name_renderer->property_editable() = false;
     renaming_ = false;
     set_updates_frozen(false);
     grab_view_focus();
-  });
-  name_renderer->signal_edited().connect([this](const Glib::ustring& path, const Glib::ustring& text) {
+  }));
+  own(name_renderer->signal_edited().connect([this](const Glib::ustring& path, const Glib::ustring& text) {
     name_renderer->property_editable() = false;
     renaming_ = false;
     set_updates_frozen(false);
@@ -730,7 +734,7 @@ void AbstractDirectoryView::set_up_name_renderer() {
     if (!file || text.empty() || text == name_before_editing) return;
     proposed_name = text;
     Zilm::FileUtils::set_file_display_name(file->get_location(), text);
-  });
+  }));
 }
 
 }  // namespace FM

@@ -176,6 +176,10 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   virtual void freeze_child_notify_view() = 0;
   virtual void thaw_child_notify_view() = 0;
 
+  // Keeps a connection of a handler on the inner widget or its renderers until the view's destructor
+  // starts: the widget outlives that, and reports through its handlers while it is torn down.
+  void own(sigc::connection c) { view_handlers_ += std::move(c); }
+
   // Model blocking around bulk changes.
   void block_model();
   void unblock_model();

@@ -25,12 +25,15 @@ constexpr int IDLE_PRIORITY = 200;
 constexpr size_t MAX_TEMPLATES = 32;
 constexpr const char* MENU_FILE = "/org/halcyra/files/ui/directory_view_popup.ui";
 
-Glib::RefPtr<Gtk::Builder> menu_builder() {
+// A fresh builder for each menu: building trims the sections it takes. `who` names the menu for the
+// warning when the menu file cannot be read.
+Glib::RefPtr<Gtk::Builder> menu_builder(const char* who) {
   (void)files_views_get_resource();
   try {
     return Gtk::Builder::create_from_resource(MENU_FILE);
   } catch (const Glib::Error& e) {
     HLOG_WARNING("%s: %s", MENU_FILE, e.what().c_str());
+    HLOG_WARNING("fm_abstract_directory_view_build_menu_%s: assertion '*builder != NULL' failed", who);
     return {};
   }
 }
@@ -296,13 +299,9 @@ bool AbstractDirectoryView::selection_only_contains_folders(const FileList& file
 // ---- Menus ----------------------------------------------------------------------------------------
 
 Glib::RefPtr<Gio::Menu> AbstractDirectoryView::build_menu_open(const FileList& files) {
-  auto builder = menu_builder();
+  auto builder = menu_builder("open");
   auto open = Gio::Menu::create();
-  if (!builder) {
-    HLOG_WARNING("fm_abstract_directory_view_build_menu_open: assertion '*builder != NULL' failed");
-    return open;
-  }
-  if (files.empty()) return open;
+  if (!builder || files.empty()) return open;
   const auto& first = files.front();
   const bool can_open = can_open_file(first, false);
   if (can_open) {
@@ -365,11 +364,8 @@ Glib::RefPtr<Gio::Menu> AbstractDirectoryView::build_menu_open(const FileList& f
 
 Glib::RefPtr<Gio::Menu> AbstractDirectoryView::build_menu_selection() {
   auto menu = Gio::Menu::create();
-  auto builder = menu_builder();
-  if (!builder) {
-    HLOG_WARNING("fm_abstract_directory_view_build_menu_selection: assertion '*builder != NULL' failed");
-    return menu;
-  }
+  auto builder = menu_builder("selection");
+  if (!builder) return menu;
   auto clipboard = section(builder, "clipboard-selection");
   auto dir = directory();
   if (in_trash_) {
@@ -462,11 +458,8 @@ void AbstractDirectoryView::load_templates_from_folder(const Glib::RefPtr<Gio::F
 
 Glib::RefPtr<Gio::Menu> AbstractDirectoryView::build_menu_background() {
   auto menu = Gio::Menu::create();
-  auto builder = menu_builder();
-  if (!builder) {
-    HLOG_WARNING("fm_abstract_directory_view_build_menu_background: assertion '*builder != NULL' failed");
-    return menu;
-  }
+  auto builder = menu_builder("background");
+  if (!builder) return menu;
   auto dir = directory();
   const bool paste_enabled = common_actions_->lookup_action("paste_into")->get_enabled();
   if (in_trash_) {

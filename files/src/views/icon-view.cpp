@@ -24,9 +24,9 @@ Gtk::Widget* IconView::create_view() {
   icon_view_->add_attribute(*name_renderer, "file", FM::ListModel::FILE_COLUMN);
   icon_view_->add_attribute(*name_renderer, "background", FM::ListModel::COLOR);
   icon_view_->add_attribute(*icon_renderer, "file", FM::ListModel::FILE_COLUMN);
-  icon_view_->signal_selection_changed().connect(sigc::mem_fun(*this, &IconView::on_view_selection_changed));
-  icon_view_->signal_item_activated().connect([this](const Gtk::TreeModel::Path&) { on_view_items_activated(); });
-  icon_view_->signal_realize().connect([this] { icon_view_->grab_focus(); });
+  own(icon_view_->signal_selection_changed().connect(sigc::mem_fun(*this, &IconView::on_view_selection_changed)));
+  own(icon_view_->signal_item_activated().connect([this](const Gtk::TreeModel::Path&) { on_view_items_activated(); }));
+  own(icon_view_->signal_realize().connect([this] { icon_view_->grab_focus(); }));
   icon_renderer->property_follow_state() = true;
   return icon_view_;
 }

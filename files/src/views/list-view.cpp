@@ -41,9 +41,9 @@ Gtk::Widget* ListView::create_view() {
     column->set_resizable(true);
     tree_->append_column(*column);
   }
-  tree_->get_selection()->signal_changed().connect(sigc::mem_fun(*this, &ListView::on_view_selection_changed));
-  tree_->signal_row_activated().connect(
-      [this](const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*) { on_view_items_activated(); });
+  own(tree_->get_selection()->signal_changed().connect(sigc::mem_fun(*this, &ListView::on_view_selection_changed)));
+  own(tree_->signal_row_activated().connect(
+      [this](const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*) { on_view_items_activated(); }));
   icon_renderer->property_follow_state() = true;
   return tree_;
 }

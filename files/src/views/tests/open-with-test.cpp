@@ -28,12 +28,22 @@ class OpenWith : public ::testing::Test {
     apps.add("halcyra-test-viewer", "Picture Viewer", "image/png;application/pdf");
     apps.add("halcyra-test-both", "Both Ways", "image/png;application/pdf;text/plain");
   }
-  // Makes `defaults` ("type=id" each) the case's default applications.
-  void defaults(const std::vector<std::string>& lines) {
+  // Makes `defaults` ("type=id" each) the case's default applications, with `more` after them, and
+  // waits until GIO, which follows the file through a monitor, sees them.
+  void defaults(const std::vector<std::string>& lines, const std::string& more = {}) {
     std::string text = "[Default Applications]\n";
     for (const auto& l : lines) text += l + ".desktop\n";
     g_mkdir_with_parents(Glib::get_user_config_dir().c_str(), 0700);
-    write_file(Glib::build_filename(Glib::get_user_config_dir(), "mimeapps.list"), text);
+    write_file(Glib::build_filename(Glib::get_user_config_dir(), "mimeapps.list"), text + more);
+    ASSERT_TRUE(run_until([&] {
+      for (const auto& l : lines) {
+        const auto eq = l.find('=');
+        if (id(Glib::wrap(g_app_info_get_default_for_type(l.substr(0, eq).c_str(), FALSE))) !=
+            l.substr(eq + 1) + ".desktop")
+          return false;
+      }
+      return true;
+    }));
   }
   Glib::RefPtr<GOF::File> file(const std::string& name) {
     const std::string path = Glib::build_filename(root, name);
@@ -98,10 +108,10 @@ TEST_F(OpenWith, TheDefaultOfASelectionIsTheOneDefaultOfAllItsKinds) {
   }
   // A first file without a default does not decide by itself: the PDF has none here, the two
   // pictures share one.
-  write_file(Glib::build_filename(Glib::get_user_config_dir(), "mimeapps.list"),
-             "[Default Applications]\nimage/png=halcyra-test-viewer.desktop\nimage/x-xcf=halcyra-test-viewer.desktop\n"
-             "[Removed Associations]\napplication/pdf=halcyra-test-alpha.desktop;halcyra-test-viewer.desktop;"
-             "halcyra-test-both.desktop;display-im6.q16.desktop;\n");
+  defaults({"image/png=halcyra-test-viewer", "image/x-xcf=halcyra-test-viewer"},
+           "[Removed Associations]\napplication/pdf=halcyra-test-alpha.desktop;halcyra-test-viewer.desktop;"
+           "halcyra-test-both.desktop;display-im6.q16.desktop;\n");
+  ASSERT_TRUE(run_until([] { return !Glib::wrap(g_app_info_get_default_for_type("application/pdf", FALSE)); }));
   EXPECT_EQ(id(MimeActions::get_default_application_for_files({file("d.pdf"), file("p.png"), file("g.xcf")})),
             "halcyra-test-viewer.desktop");
 }
