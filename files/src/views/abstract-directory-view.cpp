@@ -6,6 +6,7 @@
 #include <pangomm/layout.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/log.h"
 #include "common/time-scale.h"
@@ -682,18 +683,40 @@ void AbstractDirectoryView::on_sort_column_changed() {
     folder->get_info()->set_attribute_string("metadata::vindle-sort-reversed", reversed);
   }
   folder->set_sort_order(id, order == Gtk::SORT_DESCENDING);
-  GFile* location = G_FILE(g_object_ref(dir->get_location()->gobj()));
+  write_sort_order(dir->get_location(), info);
+}
+
+// Each write runs on a worker of its own, so two writes in a row could land in either order: one
+// write at a time, and only the newest of those asked for meanwhile follows it.
+void AbstractDirectoryView::write_sort_order(const Glib::RefPtr<Gio::File>& location,
+                                             const Glib::RefPtr<Gio::FileInfo>& info) {
+  if (sort_write_running_) {
+    pending_sort_write_ = {location, info};
+    return;
+  }
+  sort_write_running_ = true;
+  struct Write {
+    std::weak_ptr<bool> alive;
+    AbstractDirectoryView* view;
+  };
   g_file_set_attributes_async(
-      location, info->gobj(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
+      location->gobj(), info->gobj(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Write> write(static_cast<Write*>(data));
         GError* error = nullptr;
         if (!g_file_set_attributes_finish(G_FILE(source), result, nullptr, &error)) {
           HLOG_WARNING("Could not set file attributes - %s", error->message);
           g_error_free(error);
         }
-        g_object_unref(source);
+        if (write->alive.expired()) return;
+        AbstractDirectoryView& view = *write->view;
+        view.sort_write_running_ = false;
+        if (view.pending_sort_write_.first) {
+          auto next = std::exchange(view.pending_sort_write_, {});
+          view.write_sort_order(next.first, next.second);
+        }
       },
-      nullptr);
+      new Write{alive_, this});
 }
 
 void AbstractDirectoryView::apply_sort_from_folder() {

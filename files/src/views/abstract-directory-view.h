@@ -220,6 +220,7 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   void on_sort_column_changed();
   void set_sort(const std::string* column, bool reverse);
   void apply_sort_from_folder();
+  void write_sort_order(const Glib::RefPtr<Gio::File>& location, const Glib::RefPtr<Gio::FileInfo>& info);
 
   // Activation (directory-view-activation.cpp).
   void activate_file(Glib::RefPtr<GOF::File> file, GdkScreen* screen, int flag, bool only_one);
@@ -249,6 +250,8 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   std::shared_ptr<Vindle::Thumbnailer> thumbnailer_;
   uint32_t thumbnail_request_ = 0;
   FileList thumbnail_files_;  // the files of that request
+  bool sort_write_running_ = false;
+  std::pair<Glib::RefPtr<Gio::File>, Glib::RefPtr<Gio::FileInfo>> pending_sort_write_;
   sigc::connection thumbnail_source_, freeze_source_, free_space_source_, redraw_source_, select_source_;
   bool free_space_quiet_ = false;
   double total_delta_y_ = 0;
