@@ -522,11 +522,11 @@ TEST_F(DirectoryViews, TheBackgroundMenuOffersNewSortAndShowAndUpTo32Templates) 
   ASSERT_TRUE(templates_menu);
   entries = ViewTest::labels(*templates_menu);
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const auto& l) { return l.rfind("t1", 0) == 0; }), 32);
-  // Creating from a template makes "Untitled NAME" in the folder.
-  auto* first = ViewTest::item(*templates_menu, "t100");
-  ASSERT_TRUE(first);
-  first->activate();
-  ASSERT_TRUE(run_until([&] { return Glib::file_test(at("Untitled t100"), Glib::FILE_TEST_EXISTS); }));
+  // Creating from a template makes "Untitled NAME" in the folder. (Which 32 of the 40 are offered is
+  // the order the folder is read in.)
+  const std::string name = entries.front();
+  ViewTest::item(*templates_menu, name)->activate();
+  ASSERT_TRUE(run_until([&] { return Glib::file_test(at("Untitled " + name), Glib::FILE_TEST_EXISTS); }));
   // And "Folder" a new folder.
   ViewTest::item(*new_menu, "Folder")->activate();
   ASSERT_TRUE(run_until([&] { return shown_names().size() == 2; }));
