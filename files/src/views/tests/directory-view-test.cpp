@@ -147,18 +147,20 @@ TEST_F(DirectoryViews, TheGridShowsTheFolderSortedByNameWithIconsAndThumbnails) 
   EXPECT_FALSE(grid.tree_frozen);
   EXPECT_EQ(grid.get_icon_size(), 48);
   ASSERT_TRUE(run_until([&] { return picture->get_thumb_state() == GOF::ThumbState::READY; }));
-  grid.queue_draw();
-  Halcyra::Test::drain_main_loop();
-  ASSERT_TRUE(run_until([&] {
+  // Then the thumbnail is drawn, not the themed icon: its pixels are the picture's red.
+  auto red_in_the_middle = [&] {
+    GdkPixbuf* drawn = picture->get_icon_pixbuf();
+    if (!drawn) return false;
+    const guchar* p = gdk_pixbuf_get_pixels(drawn) +
+                      (gdk_pixbuf_get_height(drawn) / 2) * gdk_pixbuf_get_rowstride(drawn) +
+                      (gdk_pixbuf_get_width(drawn) / 2) * gdk_pixbuf_get_n_channels(drawn);
+    return p[0] > 200 && p[1] < 50 && p[2] < 50;
+  };
+  EXPECT_TRUE(run_until([&] {
+    grid.queue_draw();
     Halcyra::Test::drain_main_loop();
-    return picture->get_icon_pixbuf() != nullptr;
+    return red_in_the_middle();
   }));
-  // The thumbnail is drawn, not the themed icon: its pixels are the picture's red.
-  GdkPixbuf* drawn = picture->get_icon_pixbuf();
-  const guchar* p = gdk_pixbuf_get_pixels(drawn) + (gdk_pixbuf_get_height(drawn) / 2) * gdk_pixbuf_get_rowstride(drawn) +
-                    (gdk_pixbuf_get_width(drawn) / 2) * gdk_pixbuf_get_n_channels(drawn);
-  EXPECT_GT(p[0], 200);
-  EXPECT_LT(p[1], 50);
   for (const char* name : {"b.txt", "c"}) {
     auto f = GOF::File::lookup(Gio::File::create_for_path(at(name)));
     ASSERT_TRUE(f);
