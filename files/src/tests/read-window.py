@@ -2,7 +2,7 @@
 """Prints what the file manager with the given process id shows, as a screen reader reads it, once:
     read-window.py PID
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
-selected one), "column ROW|ROW|..." for each folder list on screen with the names of its rows, and
+selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
 fields on screen. Prints nothing while the program is not on the accessibility bus."""
 import sys
@@ -23,6 +23,28 @@ def showing(acc):
     return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
 
 
+def shown_text(acc):
+    """The text a cell or item shows, empty for one that shows none (an icon). A column of an icon and
+    a name makes one cell of two: the text is in one of its parts."""
+    if acc is None:
+        return ""
+    text = acc.get_text_iface()
+    if text is not None and text.get_character_count() > 0:
+        return text.get_text(0, text.get_character_count())
+    for i in range(acc.get_child_count()):
+        found = shown_text(acc.get_child_at_index(i))
+        if found:
+            return found
+    return ""
+
+
+def item_name(item):
+    """What an item shows, or its name when it shows no text."""
+    if item is None:
+        return ""
+    return shown_text(item) or item.get_name() or ""
+
+
 def walk(acc, out, in_dialog=False, depth=0):
     if acc is None or depth > MAX_DEPTH:
         return
@@ -40,10 +62,19 @@ def walk(acc, out, in_dialog=False, depth=0):
             table = acc.get_table_iface()
             rows = []
             if table is not None:
+                columns = table.get_n_columns()
                 for r in range(min(table.get_n_rows(), MAX_ROWS)):
-                    cell = table.get_accessible_at(r, 0)
-                    rows.append(cell.get_name() if cell is not None else "")
+                    # The row's first cell that shows text: the name may follow an icon's cell.
+                    cells = [table.get_accessible_at(r, c) for c in range(columns)]
+                    texts = [shown_text(cell) for cell in cells]
+                    rows.append(next((t for t in texts if t), item_name(cells[0] if cells else None)))
             out.append("column " + "|".join(rows))
+        return
+    elif role == Atspi.Role.LAYERED_PANE:
+        # The grid of icons: its items are its children.
+        if showing(acc):
+            items = [acc.get_child_at_index(i) for i in range(min(acc.get_child_count(), MAX_ROWS))]
+            out.append("column " + "|".join(item_name(item) for item in items))
         return
     for i in range(acc.get_child_count()):
         walk(acc.get_child_at_index(i), out, in_dialog, depth + 1)

@@ -125,7 +125,8 @@ TEST_F(TabsInAWindow, SwitchingTheViewModeKeepsThePlaceAndTheSelection) {
   ASSERT_TRUE(run_until(
       [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
   tab.get_current_slot()->select_glib_files({at("/a/two")}, at("/a/two"));
-  ASSERT_EQ(tab.get_current_slot()->get_selected_files().size(), 1u);
+  // The view selects from an idle callback.
+  ASSERT_TRUE(run_until([&] { return tab.get_current_slot()->get_selected_files().size() == 1; }));
   tab.change_view_mode(1);
   EXPECT_EQ(tab.view_mode, 1);
   ASSERT_TRUE(run_until([&] {

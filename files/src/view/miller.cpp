@@ -113,7 +113,9 @@ void Miller::add_location(const Glib::RefPtr<Gio::File>& location, Slot* host, b
   connections.push_back(c.signal_done_loading().connect([this, &c] { column_loaded_.emit(c); }));
   connections.push_back(c.signal_new_container_request().connect(
       [this](Glib::RefPtr<Gio::File> at, int flag) { new_container_request_.emit(at, flag); }));
-  connections.push_back(c.get_view().signal_key_press_event().connect(
+  // On the inner view, before it uses the arrows itself.
+  Gtk::Widget* keys = c.get_view().get_inner_view();
+  connections.push_back((keys ? *keys : c.get_view_widget()).signal_key_press_event().connect(
       [this, &c](GdkEventKey* event) { return on_key(event, c); }, false));
   columns_.push_back(std::move(column));
   column_connections_.push_back(std::move(connections));

@@ -1,34 +1,92 @@
 #include "files/src/view/slot.h"
 
+#include <glib/gi18n-lib.h>
+
 #include "common/log.h"
 #include "common/time-scale.h"
+#include "files/src/application.h"
+#include "files/src/views/icon-view.h"
+#include "files/src/views/list-view.h"
+#include "platform/files-core/core/vindle-bookmark-list.h"
 
 namespace Vindle::View {
+namespace {
+
+// What the views ask of the window, answered from the slot's side until the window answers itself.
+class SlotWindow : public FM::ViewWindow {
+ public:
+  explicit SlotWindow(Slot& slot) : slot_(slot) {
+    if (auto* app = Application::get()) {
+      services_.settings = app->get_settings();
+      services_.clipboard = app->get_clipboard_manager();
+      services_.recent = app->get_recent_manager();
+      services_.plugins = app->get_plugins();
+    }
+    services_.icon_view_settings = Gio::Settings::create("org.halcyra.files.icon-view");
+    services_.list_view_settings = Gio::Settings::create("org.halcyra.files.list-view");
+    services_.column_view_settings = Gio::Settings::create("org.halcyra.files.column-view");
+  }
+  void add_tab(const Glib::RefPtr<Gio::File>& location, int) override {
+    slot_.signal_new_container_request().emit(location, FM::OPEN_NEW_TAB);
+  }
+  void add_window(const Glib::RefPtr<Gio::File>& location, int, int, int) override {
+    slot_.signal_new_container_request().emit(location, FM::OPEN_NEW_WINDOW);
+  }
+  void bookmark_uri(const std::string& uri, bool) override { BookmarkList::get_instance().insert_uri_at_end(uri); }
+  bool can_bookmark_uri(const std::string& uri) override { return !BookmarkList::get_instance().contains(uri); }
+  void change_state_show_hidden(Gio::SimpleAction&) override { flip("show-hiddenfiles"); }
+  void change_state_show_remote_thumbnails(Gio::SimpleAction&) override { flip("show-remote-thumbnails"); }
+  Gio::ActionMap* get_action_group() override { return dynamic_cast<Gio::ActionMap*>(get_toplevel()); }
+  Gtk::Window* get_toplevel() override { return dynamic_cast<Gtk::Window*>(slot_.get_content_box().get_toplevel()); }
+  const FM::ViewServices& get_services() override { return services_; }
+  void open_properties(const std::vector<Glib::RefPtr<GOF::File>>&, FM::AbstractDirectoryView&) override {
+    HLOG_DEBUG("no properties window yet");
+  }
+
+ private:
+  void flip(const char* key) {
+    if (services_.settings) services_.settings->set_boolean(key, !services_.settings->get_boolean(key));
+  }
+  Slot& slot_;
+  FM::ViewServices services_;
+};
+
+}  // namespace
 
 std::shared_ptr<Slot> Slot::create(const Glib::RefPtr<Gio::File>& location, int mode) {
   std::shared_ptr<Slot> slot(new Slot(mode));
   slot->set_up_directory(location);
+  Slot* raw = slot.get();
+  if (mode == 0)
+    slot->dir_view_ = std::make_unique<FM::IconView>(*raw);
+  else
+    slot->dir_view_ = std::make_unique<FM::ListView>(*raw);
+  slot->dir_view_->signal_path_change_request().connect(
+      [raw](const Glib::RefPtr<Gio::File>& location, int flag, bool make_root) {
+        raw->schedule_path_change(location, flag, make_root);
+      });
   return slot;
 }
 
-Slot::Slot(int mode) : mode_(mode), model_(FM::ListModel::create()) {
-  model_->set_has_child(mode == 1);
-  view_.set_model(Glib::RefPtr<Gtk::TreeModel>::cast_dynamic(model_));
-  // A plain name column until the directory views come.
-  auto* column = Gtk::manage(new Gtk::TreeViewColumn("Name"));
-  auto* name = Gtk::manage(new Gtk::CellRendererText);
-  column->pack_start(*name, true);
-  column->add_attribute(*name, "text", FM::ListModel::FILENAME);
-  view_.append_column(*column);
-  view_.get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
-  view_.signal_row_activated().connect(sigc::mem_fun(*this, &Slot::on_row_activated));
-  scroll_.add(view_);
+Slot::Slot(int mode) : mode_(mode), view_window_(std::make_unique<SlotWindow>(*this)) {
   signal_active().connect([this](bool, bool) {
     if (active_) return;
     active_ = true;
-    view_.grab_focus();
+    if (dir_view_) dir_view_->grab_view_focus();
   });
   signal_inactive().connect([this] { active_ = false; });
+}
+
+std::string Slot::get_empty_message() {
+  auto directory = get_directory();
+  if (directory && directory->get_is_recent()) return _("There Are No Recent Files");
+  if (directory && directory->get_is_trash() && get_uri() == "trash:///") return _("Trash Is Empty");
+  if (directory && directory->get_permission_denied()) return _("Access Denied");
+  return _("This Folder Is Empty");
+}
+
+void Slot::refresh_files() {
+  if (auto directory = get_directory()) directory->update_files();
 }
 
 Slot::~Slot() {
@@ -47,24 +105,14 @@ void Slot::set_up_directory(const Glib::RefPtr<Gio::File>& location) {
       directory->signal_done_loading().connect(sigc::mem_fun(*this, &Slot::on_done_loading)));
   directory_connections_.push_back(
       directory->signal_need_reload().connect(sigc::mem_fun(*this, &Slot::on_need_reload)));
-  directory_connections_.push_back(
-      directory->signal_file_loaded().connect(sigc::mem_fun(*this, &Slot::on_file)));
-  directory_connections_.push_back(
-      directory->signal_file_added().connect(sigc::mem_fun(*this, &Slot::on_file)));
-  directory_connections_.push_back(directory->signal_file_deleted().connect(
-      [this](const Glib::RefPtr<GOF::File>& file) { model_->remove_file(file, get_directory()); }));
-  directory_connections_.push_back(directory->signal_file_changed().connect(
-      [this](const Glib::RefPtr<GOF::File>& file) { model_->file_changed(file, get_directory()); }));
 }
 
 void Slot::make_view() {
   if (view_made_) return;
   view_made_ = true;
-  if (mode_ != 2) get_content_box().pack_start(scroll_, true, true, 0);
-  scroll_.show_all();
+  if (mode_ != 2) get_content_box().pack_start(*dir_view_, true, true, 0);
+  dir_view_->show_all();
 }
-
-void Slot::on_file(const Glib::RefPtr<GOF::File>& file) { model_->add_file(file, get_directory()); }
 
 void Slot::schedule_path_change(const Glib::RefPtr<Gio::File>& location, int flag, bool make_root) {
   if (path_change_timer_.connected()) {
@@ -90,9 +138,10 @@ void Slot::schedule_path_change(const Glib::RefPtr<Gio::File>& location, int fla
 
 void Slot::user_path_change_request(const Glib::RefPtr<Gio::File>& location, bool, bool) {
   if (!location) return;
-  if (auto old = get_directory()) old->cancel();
-  model_->clear();
+  auto old = get_directory();
+  if (old) old->cancel();
   set_up_directory(location);
+  if (old && get_directory()) dir_view_->change_directory(old, get_directory());
   signal_path_changed().emit(false);
   if (auto directory = get_directory()) directory->init();
 }
@@ -105,7 +154,7 @@ void Slot::on_done_loading() {
 void Slot::on_need_reload(bool requested) {
   if (reload_in_progress_) return;
   reload_in_progress_ = true;
-  model_->clear();
+  dir_view_->clear();
   signal_path_changed().emit(false);
   if (requested) reload_requested_ = true;
   if (!requested && !reload_requested_) return;
@@ -141,53 +190,36 @@ void Slot::set_active_state(bool set_active, bool animate) {
 
 bool Slot::set_all_selected(bool all) {
   if (all)
-    view_.get_selection()->select_all();
+    dir_view_->select_all();
   else
-    view_.get_selection()->unselect_all();
+    dir_view_->unselect_all();
   return true;
 }
 
 void Slot::select_first_for_empty_selection() {
-  auto selection = view_.get_selection();
-  if (selection->count_selected_rows() > 0 || model_->children().empty()) return;
+  if (!dir_view_->get_selected_files().empty() || get_model()->children().empty()) return;
   Gtk::TreeModel::Path first;
   first.push_back(0);
-  selection->select(first);
-  view_.set_cursor(first);
+  dir_view_->select_gof_file(get_model()->file_for_path(first));
 }
 
-std::vector<Glib::RefPtr<GOF::File>> Slot::get_selected_files() {
-  std::vector<Glib::RefPtr<GOF::File>> files;
-  for (const auto& path : view_.get_selection()->get_selected_rows())
-    if (auto file = model_->file_for_path(path)) files.push_back(file);
-  return files;
-}
+std::vector<Glib::RefPtr<GOF::File>> Slot::get_selected_files() { return dir_view_->get_selected_files(); }
 
 void Slot::select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locations,
                              const Glib::RefPtr<Gio::File>& focus_location) {
-  auto selection = view_.get_selection();
-  for (const auto& location : locations) {
-    auto file = GOF::File::lookup(location);
-    GtkTreeIter iter;
-    if (!file || !model_->get_first_iter_for_file(file, &iter)) continue;
-    Gtk::TreeModel::Path path(gtk_tree_model_get_path(model_->gobj_model(), &iter), false);
-    selection->select(path);
-    if (focus_location && location->equal(focus_location)) view_.set_cursor(path);
-  }
-}
-
-void Slot::on_row_activated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
-  auto file = model_->file_for_path(path);
-  // In a column, a folder opens in a new column after this one.
-  if (file && file->is_folder()) schedule_path_change(file->get_location(), 0, mode_ != 2);
+  dir_view_->select_glib_files(locations, focus_location);
 }
 
 void Slot::cancel() {
   path_change_timer_.disconnect();
   reload_timer_.disconnect();
+  dir_view_->cancel();
   if (auto directory = get_directory()) directory->cancel();
 }
 
-void Slot::close() { cancel(); }
+void Slot::close() {
+  cancel();
+  dir_view_->close();
+}
 
 }  // namespace Vindle::View

@@ -3,34 +3,42 @@
 // between the view and the tab: it lets one path request of a burst through, and turns a burst of
 // reload notifications into one reload.
 #include <glibmm/main.h>
+#include <gtkmm/box.h>
 #include <gtkmm/paned.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/treeview.h>
 
 #include <memory>
 
+#include "files/src/views/abstract-directory-view.h"
+#include "files/src/views/view-host.h"
 #include "platform/files-core/gtk/fm-list-model.h"
 #include "platform/files-core/gtk/gof-abstract-slot.h"
 
 namespace Vindle::View {
 
-class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot> {
+class Slot : public GOF::AbstractSlot, public FM::ViewSlot, public std::enable_shared_from_this<Slot> {
  public:
   // `mode` 0 grid, 1 list, 2 a column of the column view.
   static std::shared_ptr<Slot> create(const Glib::RefPtr<Gio::File>& location, int mode);
   ~Slot() override;
 
   int get_mode() const { return mode_; }
-  Gtk::TreeView& get_view() { return view_; }
+  FM::AbstractDirectoryView& get_view() { return *dir_view_; }
   // The widget that shows the folder: what a column container puts into the column's pane.
-  Gtk::Widget& get_view_widget() { return scroll_; }
-  bool get_is_active() const { return active_; }
+  Gtk::Widget& get_view_widget() { return *dir_view_; }
+  const Glib::RefPtr<FM::ListModel>& get_model() const { return dir_view_->get_model(); }
 
   // Column mode only, made by the column container: the pane holding this column's view on the left
   // and, on the right, the box the next column's pane goes into.
   std::unique_ptr<Gtk::Paned> column_pane;
   std::unique_ptr<Gtk::Box> column_box;
-  const Glib::RefPtr<FM::ListModel>& get_model() const { return model_; }
+
+  // What the view asks of its slot.
+  std::shared_ptr<GOF::DirectoryAsync> get_view_directory() override { return get_directory(); }
+  FM::ViewWindow& get_view_window() override { return *view_window_; }
+  bool get_is_active() override { return active_; }
+  std::string get_empty_message() override;
+  void refresh_files() override;
+  void reload_view_directory() override { reload(); }
 
   // What a view asks for when the user activates a folder: goes through the 20 ms throttle.
   void schedule_path_change(const Glib::RefPtr<Gio::File>& location, int flag, bool make_root);
@@ -44,7 +52,7 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
   void set_active_state(bool set_active, bool animate = true) override;
   bool set_all_selected(bool all) override;
   void select_first_for_empty_selection() override;
-  void grab_focus() override { view_.grab_focus(); }
+  void grab_focus() override { dir_view_->grab_view_focus(); }
   void make_view() override;
   void cancel() override;
   void close() override;
@@ -54,6 +62,7 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
   sigc::signal<void(Glib::RefPtr<Gio::File>, int)>& signal_new_container_request() {
     return new_container_request_;
   }
+
   // Column mode: a folder opened in this column (location, make_root), for the column container.
   sigc::signal<void(Glib::RefPtr<Gio::File>, bool)>& signal_miller_slot_request() {
     return miller_slot_request_;
@@ -62,15 +71,12 @@ class Slot : public GOF::AbstractSlot, public std::enable_shared_from_this<Slot>
  private:
   Slot(int mode);
   void set_up_directory(const Glib::RefPtr<Gio::File>& location);
-  void on_file(const Glib::RefPtr<GOF::File>& file);
   void on_done_loading();
   void on_need_reload(bool requested);
-  void on_row_activated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
 
   int mode_;
-  Glib::RefPtr<FM::ListModel> model_;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::TreeView view_;
+  std::unique_ptr<FM::ViewWindow> view_window_;
+  std::unique_ptr<FM::AbstractDirectoryView> dir_view_;
   bool view_made_ = false;
   bool active_ = false;
   bool reload_in_progress_ = false;
