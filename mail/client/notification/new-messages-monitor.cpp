@@ -25,9 +25,13 @@ void NewMessagesMonitor::add_folder(const FolderPtr& folder, Glib::RefPtr<Gio::C
   info->cancellable = std::move(cancellable);
   std::weak_ptr<MonitorInformation> weak = info;
   Mirel::Folder* raw = folder.get();
-  info->connections += folder->signal_email_locally_appended().connect([this, weak](const Mirel::Folder::IdList& ids) {
+  auto arrived = [this, weak](const Mirel::Folder::IdList& ids) {
     if (auto i = weak.lock()) Halcyra::spawn(process_new_email(shared_from_this(), i, ids), "new email");
-  });
+  };
+  info->connections += folder->signal_email_locally_appended().connect(arrived);
+  // Mail that a listing stored before the server's word of it was replayed is announced as appended
+  // only, not as locally appended: it is new all the same. The set counts each e-mail once.
+  info->connections += folder->signal_email_appended().connect(arrived);
   info->connections += folder->signal_email_flags_changed().connect([this, raw](const Mirel::Folder::FlagMap& flags) {
     Mirel::Folder::IdList ids;
     for (const auto& [id, f] : flags) ids.push_back(id);

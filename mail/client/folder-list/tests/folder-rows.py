@@ -6,7 +6,8 @@ reader would, step by step:
 
 wait:NAME waits until a row named NAME shows (wait:NAME=COUNT until it shows that count, wait:NAME=COUNT!
 until it is also bold, wait:NAME=COUNT! with COUNT empty for no count); click:NAME clicks that row with the
-pointer; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
+pointer; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
+selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
 name is drawn bold and "|selected" when it is selected."""
 import subprocess
 import sys
@@ -20,13 +21,14 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 
-def find(acc, depth=0):
+def find(acc, depth=0, folders=True):
     if acc is None or depth > 20:
         return None
-    if acc.get_role() == Atspi.Role.TREE_TABLE and acc.get_name() == "Folders":
+    roles = (Atspi.Role.TREE_TABLE,) if folders else (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE)
+    if acc.get_role() in roles and (acc.get_name() == "Folders") == folders:
         return acc
     for i in range(acc.get_child_count()):
-        found = find(acc.get_child_at_index(i), depth + 1)
+        found = find(acc.get_child_at_index(i), depth + 1, folders)
         if found is not None:
             return found
     return None
@@ -78,12 +80,12 @@ def read(table):
     return rows
 
 
-def folder_list(pid):
+def folder_list(pid, folders=True):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is not None and app.get_process_id() == pid:
-            return find(app)
+            return find(app, 0, folders)
     return None
 
 
@@ -109,6 +111,18 @@ def until(pid, spec, deadline):
     raise TimeoutError("no row " + spec)
 
 
+def window_active(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            for j in range(app.get_child_count()):
+                frame = app.get_child_at_index(j)
+                if frame is not None and frame.get_name() == "Mail":
+                    return frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+    return None
+
+
 def main():
     pid, steps = int(sys.argv[1]), sys.argv[2:]
     deadline = time.monotonic() + 60
@@ -123,6 +137,18 @@ def main():
                 # Near the start of the name: a narrow pane clips the end of the cell.
                 subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
                                 str(box.y + box.height // 2), "click", "1"], check=True)
+            elif verb in ("active", "inactive"):
+                while window_active(pid) != (verb == "active"):
+                    if time.monotonic() > deadline:
+                        raise TimeoutError("the window never became " + verb)
+                    time.sleep(0.1)
+            elif verb == "conversations":
+                table = folder_list(pid, False)
+                for row in range(Atspi.Table.get_n_rows(table) if table is not None else 0):
+                    cell = Atspi.Table.get_accessible_at(table, row, 0)
+                    selected = cell.get_state_set().contains(Atspi.StateType.SELECTED)
+                    print("%s%s" % (cell.get_name(), "|selected" if selected else ""))
+                sys.stdout.flush()
             elif verb == "print":
                 table = folder_list(pid)
                 for r in read(table) if table is not None else []:
