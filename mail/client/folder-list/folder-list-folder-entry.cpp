@@ -90,7 +90,9 @@ std::string account_name(const Mirel::AccountInformation& information) {
 
 bool is_copy_drag(GdkDragContext* context) {
   GdkDevice* device = gdk_drag_context_get_device(context);
+  // The receiving side of a drag may not know its window; the modifiers are the pointer's anywhere.
   GdkWindow* window = gdk_drag_context_get_dest_window(context);
+  if (!window) window = gdk_get_default_root_window();
   if (!device || !window) return false;
   GdkModifierType state = GdkModifierType(0);
   gdk_window_get_device_position(window, device, nullptr, nullptr, &state);
@@ -102,9 +104,13 @@ bool FolderEntry::internal_drop_received(GdkDragContext* context, const Gtk::Sel
     HLOG_CRITICAL("selection_data != NULL");
     return false;
   }
-  // What is dragged is the conversation list's selection; the data itself is not read.
+  // What is dragged is the conversation list's selection; the data itself is not read. The action is
+  // the one agreed while the pointer moved with Control held or not: the data arrives after the
+  // button's release, when the key may be up already.
+  const GdkDragAction action = gdk_drag_context_get_selected_action(context);
+  const bool copy = action == GDK_ACTION_COPY || (action != GDK_ACTION_MOVE && is_copy_drag(context));
   if (Tree* list = get_folder_list()) {
-    if (is_copy_drag(context)) list->signal_copy_conversation().emit(get_folder());
+    if (copy) list->signal_copy_conversation().emit(get_folder());
     else list->signal_move_conversation().emit(get_folder());
   }
   return true;

@@ -37,5 +37,21 @@ TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversat
   EXPECT_EQ(folders({"wait:Reports=1", "print"}).back(), "Reports|1|selected");
 }
 
+// Conversations dragged onto a folder row move there on the server; with Control held they are copied.
+TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
+  server.create_mailbox("Work");
+  server.deliver("INBOX", message("m", "ada@example.org", "Move me"), {"\\Seen"});
+  server.deliver("INBOX", message("c", "ada@example.org", "Copy me"), {"\\Seen"});
+  start();
+  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work"});
+  auto count = [&](const std::string& mailbox) { return server.uids(mailbox).size(); };
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))
+      << count("Work") << " " << count("INBOX") << printed();
+
+  folders({"ctrl-drag:ada, Copy me>Work"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 2; }, 60000)) << printed();
+  EXPECT_EQ(count("INBOX"), 1u);
+}
+
 }  // namespace
 }  // namespace MailClientTest

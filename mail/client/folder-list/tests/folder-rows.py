@@ -6,7 +6,8 @@ reader would, step by step:
 
 wait:NAME waits until a row named NAME shows (wait:NAME=COUNT until it shows that count, wait:NAME=COUNT!
 until it is also bold, wait:NAME=COUNT! with COUNT empty for no count); click:NAME clicks that row with the
-pointer; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
+pointer; drag:START>NAME drags the conversation whose row's name starts with START onto the row
+NAME (ctrl-drag: with Control held); active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
 selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
 name is drawn bold and "|selected" when it is selected."""
 import subprocess
@@ -137,6 +138,35 @@ def main():
                 # Near the start of the name: a narrow pane clips the end of the cell.
                 subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
                                 str(box.y + box.height // 2), "click", "1"], check=True)
+            elif verb in ("drag", "ctrl-drag"):
+                # A conversation, named by the start of its row's name, onto a folder row.
+                source, _, target = spec.partition(">")
+                table = None
+                while True:
+                    table = folder_list(pid, False)
+                    cells = [Atspi.Table.get_accessible_at(table, r, 0)
+                             for r in range(Atspi.Table.get_n_rows(table) if table is not None else 0)]
+                    cells = [c for c in cells if c is not None and c.get_name().startswith(source)]
+                    if cells:
+                        break
+                    if time.monotonic() > deadline:
+                        raise TimeoutError("no conversation " + source)
+                    time.sleep(0.2)
+                start = cells[0].get_extents(Atspi.CoordType.SCREEN)
+                row = [r for r in until(pid, target, deadline) if matches(r, target)][0]
+                end = row["cell"].get_extents(Atspi.CoordType.SCREEN)
+                sx, sy = start.x + 40, start.y + start.height // 2
+                ex, ey = end.x + min(end.width // 2, 8), end.y + end.height // 2
+                keys = ["keydown", "ctrl"] if verb == "ctrl-drag" else []
+                command = ["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"]
+                # Past the drag threshold, then over to the row in steps, as a hand moves.
+                for i in range(1, 11):
+                    command += ["mousemove", "--sync", str(sx + (ex - sx) * i // 10), str(sy + (ey - sy) * i // 10),
+                                "sleep", "0.05"]
+                command += keys + ["mousemove", "--sync", str(ex), str(ey + 1), "sleep", "0.2", "mouseup", "1"]
+                if keys:
+                    command += ["keyup", "ctrl"]
+                subprocess.run(command, check=True)
             elif verb in ("active", "inactive"):
                 while window_active(pid) != (verb == "active"):
                     if time.monotonic() > deadline:
