@@ -108,6 +108,8 @@ class Tree : public Gtk::TreeView {
   void set_default_context_menu(std::unique_ptr<Gtk::Menu> menu) { default_context_menu_ = std::move(menu); }
   // The window's actions, from which the rows' context menus are made.
   void set_actions(GtkActionGroup* actions) { actions_ = actions; }
+  // The menu last shown for a row, or none.
+  Gtk::Menu* get_entry_context_menu() const { return entry_context_menu_.get(); }
   // F2, Delete, Return and KP_Enter: the keys the tree handles itself.
   static bool is_keypress_interpreted(const GdkEventKey& event);
   bool has_wrapper(const EntryPtr& entry) const { return entry && entry_map_.count(entry.get()) > 0; }

@@ -1,6 +1,7 @@
 // The folder list over accounts held in memory, shown in a window: what each section shows and in
 // which order, what the rows draw, and what the list tells the window.
 #include <gtest/gtest.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -241,6 +242,48 @@ TEST_F(FolderListTest, SelectionIsReportedAndClearedBeforeTheRowGoes) {
   ASSERT_EQ(selected.size(), 2u);
   EXPECT_EQ(selected[1].first, nullptr);
   EXPECT_FALSE(selected[1].second);
+}
+
+// A right click on the spam or trash row shows a menu of its one action; other rows show none.
+TEST_F(FolderListTest, SpamAndTrashRowsHaveTheirOneItemMenu) {
+  GtkActionGroup* actions = gtk_action_group_new("window");
+  for (auto [name, label] : {std::pair{"MirelEmptySpam", "Empty _Spam\u2026"}, {"MirelEmptyTrash", "Empty _Trash\u2026"}}) {
+    GtkAction* action = gtk_action_new(name, label, nullptr, nullptr);
+    gtk_action_group_add_action(actions, action);
+    g_object_unref(action);
+  }
+  tree.set_actions(actions);
+  auto ada = account("ada@example.org", 1);
+  auto spam = folder(ada, "Junk", SpecialFolderType::SPAM), trash = folder(ada, "Trash", SpecialFolderType::TRASH);
+  auto work = folder(ada, "Work");
+  for (const auto& f : {spam, trash, work}) tree.add_folder(f);
+  tree.expand_to_entry(tree.get_account_branch(ada)->get_entry_for_path(work->get_path()));
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { Gtk::TreePath s, e; return tree.get_visible_range(s, e); }));
+  auto right_click = [&](const std::shared_ptr<Mirel::Folder>& f) {
+    Gdk::Rectangle cell;
+    tree.get_cell_area(wrapper_of(f).get_path(), *tree.get_column(0), cell);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(tree.get_bin_window()->gobj()));
+    event->button.send_event = TRUE;
+    event->button.x = cell.get_x() + 20;
+    event->button.y = cell.get_y() + cell.get_height() / 2;
+    event->button.button = 3;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    auto* menu = tree.get_entry_context_menu();
+    std::vector<std::string> labels;
+    if (menu)
+      for (auto* child : menu->get_children())
+        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) labels.push_back(item->get_label());
+    if (menu) menu->popdown();
+    return labels;
+  };
+  EXPECT_EQ(right_click(spam), std::vector<std::string>{"Empty _Spam\u2026"});
+  EXPECT_EQ(right_click(trash), std::vector<std::string>{"Empty _Trash\u2026"});
+  tree.set_actions(nullptr);
+  EXPECT_EQ(right_click(work), std::vector<std::string>{"Empty _Trash\u2026"}) << "the last menu stays";
+  g_object_unref(actions);
 }
 
 }  // namespace
