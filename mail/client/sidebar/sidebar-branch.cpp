@@ -249,31 +249,22 @@ Branch::EntryPtr Branch::get_parent(const EntryPtr& entry) const {
   return node.parent ? node.parent->entry : nullptr;
 }
 
-Branch::EntryPtr Branch::get_previous_sibling(const EntryPtr& entry) const {
+Branch::EntryPtr Branch::sibling(const EntryPtr& entry, int offset) const {
   if (!entry) {
     HLOG_CRITICAL("SIDEBAR_IS_ENTRY (entry)");
     return nullptr;
   }
   const Node& node = node_of(entry, "map.has_key(entry)");
   if (!node.parent) return nullptr;
-  require(!node.parent->children.empty(), "parent.children != null");
-  const int index = index_of(*node.parent, node);
-  return index > 0 ? node.parent->children[size_t(index) - 1]->entry : nullptr;
+  const auto& siblings = node.parent->children;
+  require(!siblings.empty(), "parent.children != null");
+  const int index = index_of(*node.parent, node) + offset;
+  return index >= 0 && size_t(index) < siblings.size() ? siblings[size_t(index)]->entry : nullptr;
 }
 
-Branch::EntryPtr Branch::get_next_sibling(const EntryPtr& entry) const {
-  if (!entry) {
-    HLOG_CRITICAL("SIDEBAR_IS_ENTRY (entry)");
-    return nullptr;
-  }
-  const Node& node = node_of(entry, "map.has_key(entry)");
-  if (!node.parent) return nullptr;
-  require(!node.parent->children.empty(), "parent.children != null");
-  const int index = index_of(*node.parent, node);
-  return index >= 0 && size_t(index) + 1 < node.parent->children.size()
-             ? node.parent->children[size_t(index) + 1]->entry
-             : nullptr;
-}
+Branch::EntryPtr Branch::get_previous_sibling(const EntryPtr& entry) const { return sibling(entry, -1); }
+
+Branch::EntryPtr Branch::get_next_sibling(const EntryPtr& entry) const { return sibling(entry, 1); }
 
 RootOnlyBranch::RootOnlyBranch(EntryPtr root)
     : Branch(std::move(root), Options::NONE, &RootOnlyBranch::null_comparator, &RootOnlyBranch::null_comparator) {}

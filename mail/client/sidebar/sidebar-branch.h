@@ -85,6 +85,8 @@ class Branch {
 
   bool has(Options option) const { return (unsigned(options_) & unsigned(option)) != 0; }
   Node& node_of(const EntryPtr& entry, const char* check) const;
+  // The sibling `offset` places away in sorted order, or none.
+  EntryPtr sibling(const EntryPtr& entry, int offset) const;
   NodePtr make_node(const EntryPtr& entry, Comparator comparator);
   static void add_child(Node& parent, const NodePtr& child);
   static void remove_child(Node& parent, const Node& child);

@@ -136,14 +136,32 @@ void Tree::associate_wrapper(const Gtk::TreeIter& iter, const WrapperPtr& wrappe
   const Entry& entry = *wrapper->entry;
   require(!entry_map_.count(&entry), "!entry_map.has_key(entry)");
   entry_map_.emplace(&entry, wrapper);
+  fill_row(iter, wrapper);
+  connect_entry(wrapper);
+  wrapper->entry->grafted(*this);
+}
+
+void Tree::fill_row(const Gtk::TreeIter& iter, const WrapperPtr& wrapper) {
+  const Entry& entry = *wrapper->entry;
   auto row = *iter;
   row[columns().name] = name_markup(entry);
   set_tooltip(iter, entry.get_sidebar_tooltip());
   row[columns().wrapper] = wrapper;
   row[columns().count] = entry.get_count();
   set_icon(iter, entry.get_sidebar_icon());
-  connect_entry(wrapper);
-  wrapper->entry->grafted(*this);
+}
+
+Gtk::TreeIter Tree::row_of(const EntryPtr& entry, const char* check) const {
+  auto found = entry_map_.find(entry.get());
+  require(found != entry_map_.end(), check);
+  return found->second->get_iter();
+}
+
+// Branch signals come after the branch holds the entry in its place.
+Gtk::TreeIter Tree::parent_row(const Branch& branch, const EntryPtr& entry) const {
+  auto parent = branch.get_parent(entry);
+  require(parent != nullptr, "parent != null");
+  return row_of(parent, "parent_wrapper != null");
 }
 
 void Tree::connect_entry(const WrapperPtr& wrapper) {
@@ -284,11 +302,7 @@ void Tree::prune_all() {
 }
 
 void Tree::on_entry_added(const Branch& branch, const EntryPtr& entry) {
-  auto parent = branch.get_parent(entry);
-  require(parent != nullptr, "parent != null");
-  auto parent_found = entry_map_.find(parent.get());
-  require(parent_found != entry_map_.end(), "parent_wrapper != null");
-  auto parent_iter = parent_found->second->get_iter();
+  auto parent_iter = parent_row(branch, entry);
   Gtk::TreeIter iter;
   if (auto next = branch.get_next_sibling(entry); next && entry_map_.count(next.get()))
     iter = store_->insert(entry_map_.at(next.get())->get_iter());
@@ -312,9 +326,7 @@ void Tree::on_entry_moved(const Branch& branch, const EntryPtr& entry) {
   require(!dynamic_cast<TreeRootWrapper*>(found->second.get()), "!(wrapper is RootWrapper)");
   auto iter = found->second->get_iter();
   if (auto previous = branch.get_previous_sibling(entry)) {
-    auto prev_found = entry_map_.find(previous.get());
-    require(prev_found != entry_map_.end(), "prev_wrapper != null");
-    store_->move(iter, std::next(prev_found->second->get_iter()));
+    store_->move(iter, std::next(row_of(previous, "prev_wrapper != null")));
   } else {
     store_->move(iter, iter->parent()->children().begin());
   }
@@ -331,28 +343,17 @@ void Tree::on_entry_reparented(const Branch& branch, const EntryPtr& entry) {
   for (const auto& child : children) disassociate_wrapper(child);
   store_->erase(old_wrapper->get_iter());
 
-  auto parent = branch.get_parent(entry);
-  require(parent != nullptr, "parent != null");
-  auto parent_found = entry_map_.find(parent.get());
-  require(parent_found != entry_map_.end(), "parent_wrapper != null");
-  auto parent_iter = parent_found->second->get_iter();
+  auto parent_iter = parent_row(branch, entry);
   Gtk::TreeIter iter;
   if (auto previous = branch.get_previous_sibling(entry)) {
-    auto prev_found = entry_map_.find(previous.get());
-    require(prev_found != entry_map_.end(), "prev_wrapper != null");
-    iter = store_->insert_after(prev_found->second->get_iter());
+    iter = store_->insert_after(row_of(previous, "prev_wrapper != null"));
   } else {
     iter = store_->prepend(parent_iter->children());
   }
   // The wrapper follows the new row; the tree stays connected to the entry: no pruned, no grafted.
   auto wrapper = old_wrapper;
   wrapper->row = Gtk::TreeRowReference(store_, store_->get_path(iter));
-  auto row = *iter;
-  row[columns().name] = name_markup(*entry);
-  set_tooltip(iter, entry->get_sidebar_tooltip().value_or(""));
-  row[columns().wrapper] = wrapper;
-  row[columns().count] = entry->get_count();
-  set_icon(iter, entry->get_sidebar_icon());
+  fill_row(iter, wrapper);
   associate_children(branch, entry, iter);
   if (selected) {
     expand_to_entry(entry);

@@ -159,6 +159,9 @@ class Tree : public Gtk::TreeView {
   void disassociate_wrapper_and_signal(WrapperPtr wrapper);
   void disassociate_branch(const BranchPtr& branch);
   void connect_entry(const WrapperPtr& wrapper);
+  void fill_row(const Gtk::TreeIter& iter, const WrapperPtr& wrapper);
+  Gtk::TreeIter row_of(const EntryPtr& entry, const char* check) const;
+  Gtk::TreeIter parent_row(const Branch& branch, const EntryPtr& entry) const;
   void set_tooltip(const Gtk::TreeIter& iter, const std::optional<std::string>& tooltip);
   void set_icon(const Gtk::TreeIter& iter, const std::optional<std::string>& icon);
   bool toggle_row(const Gtk::TreeIter& iter, const Gtk::TreePath& path);

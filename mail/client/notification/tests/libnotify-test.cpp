@@ -2,62 +2,27 @@
 // that records every call: the summary form, the outbox's error notification shown once, clicks, and
 // sounds through their seam.
 #include <giomm/application.h>
-#include <giomm/dbusconnection.h>
-#include <giomm/dbuswatchname.h>
 #include <gtest/gtest.h>
 
 #include "mail/client/notification/libnotify.h"
 #include "mail/client/notification/new-messages-monitor.h"
+#include "mail/client/notification/tests/announcing-folder.h"
+#include "mail/client/notification/tests/notification-service.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/app/tests/memory-account.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
-#include "tests/support/process.h"
 
 namespace {
 
-using Mirel::AppTest::MailFolder;
 using Mirel::AppTest::MemoryAccount;
 
-class AnnouncingFolder : public MailFolder {
- public:
-  using MailFolder::MailFolder;
-  using Mirel::Folder::notify_email_locally_appended;
-};
+using NotificationTest::AnnouncingFolder;
 
 class LibnotifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Halcyra::Test::LogCapture::install(true);
-    bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-    bool owned = false;
-    guint watch = Gio::DBus::watch_name(
-        bus, "org.freedesktop.Notifications",
-        [&](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&) { owned = true; },
-        [&](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) {});
-    daemon = std::make_unique<Halcyra::Test::ChildProcess>(
-        std::vector<std::string>{SYSTEM_PYTHON, "-m", "dbusmock", "--template", "notification_daemon"},
-        Halcyra::Test::ChildProcess::Options{});
-    ASSERT_TRUE(Halcyra::Test::run_until([&] { return owned; }, 30000));
-    Gio::DBus::unwatch_name(watch);
-    subscription = bus->signal_subscribe(
-        [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&,
-               const Glib::ustring&, const Glib::ustring&, const Glib::VariantContainerBase& parameters) {
-          Glib::Variant<Glib::ustring> method;
-          parameters.get_child(method, 0);
-          std::string line = method.get();
-          if (line == "Notify") {
-            Glib::VariantContainerBase args;
-            parameters.get_child(args, 1);
-            for (int i : {3, 4}) {
-              Glib::Variant<Glib::VariantBase> boxed;
-              args.get_child(boxed, i);
-              line += " | " + Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(boxed.get()).get();
-            }
-          }
-          calls.push_back(line);
-        },
-        "", "org.freedesktop.DBus.Mock", "MethodCalled", "/org/freedesktop/Notifications");
     app = Gio::Application::create("org.halcyra.mail.notifytest", Gio::APPLICATION_NON_UNIQUE);
     app->register_application();
     account->get_information()->set_email(std::string("ada@example.org"));
@@ -68,7 +33,6 @@ class LibnotifyTest : public ::testing::Test {
   }
   void TearDown() override {
     notifier.reset();
-    bus->signal_unsubscribe(subscription);
     Libnotify::set_sound_player({});
   }
   void arrive(const std::vector<int>& numbers) {
@@ -84,12 +48,15 @@ class LibnotifyTest : public ::testing::Test {
     inbox->place(numbers);
     inbox->notify_email_locally_appended(ids);
   }
-  bool wait_for_calls(size_t n) { return Halcyra::Test::run_until([&] { return calls.size() >= n; }, 30000); }
+  // "summary | body" of each notification sent.
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    for (const auto& n : service.notifications) out.push_back(n.summary + " | " + n.body);
+    return out;
+  }
+  bool wait_for_sent(size_t n) { return Halcyra::Test::run_until([&] { return sent().size() >= n; }, 30000); }
 
-  Glib::RefPtr<Gio::DBus::Connection> bus;
-  std::unique_ptr<Halcyra::Test::ChildProcess> daemon;
-  guint subscription = 0;
-  std::vector<std::string> calls;
+  NotificationTest::NotificationService service;
   Glib::RefPtr<Gio::Application> app;
   std::shared_ptr<MemoryAccount> account = MemoryAccount::create();
   std::shared_ptr<AnnouncingFolder> inbox;
@@ -102,11 +69,11 @@ class LibnotifyTest : public ::testing::Test {
 TEST_F(LibnotifyTest, SummariesCountTheNewMailAndTheirClickCarriesNothing) {
   EXPECT_EQ(unsigned(monitor->get_required_fields()), 530u);
   arrive({1});
-  ASSERT_TRUE(wait_for_calls(1));
-  EXPECT_EQ(calls.back(), "Notify | ada@example.org | 1 new message");
+  ASSERT_TRUE(wait_for_sent(1));
+  EXPECT_EQ(sent().back(), "ada@example.org | 1 new message");
   arrive({2, 3, 4});
-  ASSERT_TRUE(wait_for_calls(2));
-  EXPECT_EQ(calls.back(), "Notify | ada@example.org | 3 new messages, 4 new messages total");
+  ASSERT_TRUE(wait_for_sent(2));
+  EXPECT_EQ(sent().back(), "ada@example.org | 3 new messages, 4 new messages total");
   int clicks = 0;
   Halcyra::ScopedConnection c{notifier->signal_invoked().connect([&](const auto& folder, const auto& email) {
     ++clicks;
@@ -120,18 +87,12 @@ TEST_F(LibnotifyTest, SummariesCountTheNewMailAndTheirClickCarriesNothing) {
 TEST_F(LibnotifyTest, TheErrorNotificationShowsOnceUntilCleared) {
   notifier->set_error_notification("Error sending email", "Mail encountered an error sending an email.");
   notifier->set_error_notification("Error sending email", "Mail encountered an error sending an email.");
-  ASSERT_TRUE(wait_for_calls(1));
+  ASSERT_TRUE(wait_for_sent(1));
   notifier->clear_error_notification();
   notifier->set_error_notification("Error saving sent mail", "Mail encountered an error saving a sent message.");
-  auto notifies = [&] {
-    std::vector<std::string> out;
-    for (const auto& call : calls)
-      if (call.rfind("Notify", 0) == 0) out.push_back(call);
-    return out;
-  };
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return notifies().size() >= 2; }, 30000));
-  EXPECT_EQ(notifies(), (std::vector<std::string>{"Notify | Error sending email | Mail encountered an error sending an email.",
-                                                  "Notify | Error saving sent mail | Mail encountered an error saving a sent message."}));
+  ASSERT_TRUE(wait_for_sent(2));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"Error sending email | Mail encountered an error sending an email.",
+                                             "Error saving sent mail | Mail encountered an error saving a sent message."}));
 }
 
 TEST_F(LibnotifyTest, SoundsGoThroughTheSeam) {

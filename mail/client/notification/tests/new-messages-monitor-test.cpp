@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/client/notification/new-messages-monitor.h"
+#include "mail/client/notification/tests/announcing-folder.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/app/tests/memory-account.h"
 #include "tests/support/log-capture.h"
@@ -14,14 +15,7 @@ using Mirel::SpecialFolderType;
 using Mirel::AppTest::MailFolder;
 using Mirel::AppTest::MemoryAccount;
 
-// A folder whose announcements the test makes, as the engine's folders make them.
-class AnnouncingFolder : public MailFolder {
- public:
-  using MailFolder::MailFolder;
-  using Mirel::Folder::notify_email_flags_changed;
-  using Mirel::Folder::notify_email_locally_appended;
-  using Mirel::Folder::notify_email_removed;
-};
+using NotificationTest::AnnouncingFolder;
 
 class NewMessagesMonitorTest : public ::testing::Test {
  protected:

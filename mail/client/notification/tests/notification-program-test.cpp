@@ -5,6 +5,7 @@
 #include <giomm/dbuswatchname.h>
 
 #include "mail/client/folder-list/tests/program-with-folders.h"
+#include "mail/client/notification/tests/notification-service.h"
 #include "tests/support/main-loop.h"
 
 namespace MailClientTest {
@@ -14,50 +15,11 @@ bool move_focus_away();
 
 namespace {
 
-struct Notification {
-  std::string summary, body;
-  uint32_t replaces;
-  std::vector<std::string> actions;
-};
-
 class NotificationProgram : public ProgramWithFolders {
  protected:
   void SetUp() override {
     ProgramWithFolders::SetUp();
-    bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-    bool owned = false;
-    guint watch = Gio::DBus::watch_name(
-        bus, "org.freedesktop.Notifications",
-        [&](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&) { owned = true; },
-        [&](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) { owned = false; });
-    daemon = std::make_unique<Halcyra::Test::ChildProcess>(
-        std::vector<std::string>{SYSTEM_PYTHON, "-m", "dbusmock", "--template", "notification_daemon"},
-        Halcyra::Test::ChildProcess::Options{});
-    ASSERT_TRUE(Halcyra::Test::run_until([&] { return owned; }, 30000)) << "no notification service";
-    Gio::DBus::unwatch_name(watch);
-    // The mock announces every call it answers.
-    calls = bus->signal_subscribe(
-        [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&,
-               const Glib::ustring&, const Glib::ustring&, const Glib::VariantContainerBase& parameters) {
-          Glib::Variant<Glib::ustring> method;
-          parameters.get_child(method, 0);
-          if (method.get() != "Notify") return;
-          Glib::VariantContainerBase args;
-          parameters.get_child(args, 1);
-          auto at = [&](int i) {
-            Glib::Variant<Glib::VariantBase> boxed;
-            args.get_child(boxed, i);
-            return boxed.get();
-          };
-          Notification n;
-          n.replaces = Glib::VariantBase::cast_dynamic<Glib::Variant<guint32>>(at(1)).get();
-          n.summary = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(at(3)).get();
-          n.body = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(at(4)).get();
-          for (const auto& a : Glib::VariantBase::cast_dynamic<Glib::Variant<std::vector<Glib::ustring>>>(at(5)).get())
-            n.actions.push_back(a);
-          notifications.push_back(n);
-        },
-        "", "org.freedesktop.DBus.Mock", "MethodCalled", "/org/freedesktop/Notifications");
+    bus = service.bus;
     launcher = bus->signal_subscribe(
         [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&,
                const Glib::ustring&, const Glib::ustring&, const Glib::VariantContainerBase& parameters) {
@@ -74,7 +36,6 @@ class NotificationProgram : public ProgramWithFolders {
   }
   void TearDown() override {
     ProgramWithFolders::TearDown();
-    bus->signal_unsubscribe(calls);
     bus->signal_unsubscribe(launcher);
   }
 
@@ -95,22 +56,10 @@ class NotificationProgram : public ProgramWithFolders {
       ++n;
     return n;
   }
-  // The desktop reports the default action of a notification clicked.
-  void click_notification(uint32_t id) {
-    std::vector<Glib::VariantBase> args = {Glib::Variant<Glib::VariantBase>::create(Glib::Variant<guint32>::create(id)),
-                                           Glib::Variant<Glib::VariantBase>::create(Glib::Variant<Glib::ustring>::create("default"))};
-    auto parameters = Glib::VariantContainerBase::create_tuple(
-        {Glib::Variant<Glib::ustring>::create("org.freedesktop.Notifications"),
-         Glib::Variant<Glib::ustring>::create("ActionInvoked"), Glib::Variant<Glib::ustring>::create("us"),
-         Glib::Variant<std::vector<Glib::VariantBase>>::create(args)});
-    bus->call_sync("/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock", "EmitSignal", parameters,
-                   "org.freedesktop.Notifications");
-  }
-
+  NotificationTest::NotificationService service;
+  std::vector<NotificationTest::Notification>& notifications = service.notifications;
   Glib::RefPtr<Gio::DBus::Connection> bus;
-  std::unique_ptr<Halcyra::Test::ChildProcess> daemon;
-  guint calls = 0, launcher = 0;
-  std::vector<Notification> notifications;
+  guint launcher = 0;
   std::vector<std::string> launcher_counts;
 };
 
@@ -137,7 +86,7 @@ TEST_F(NotificationProgram, NewMailIsAnnouncedCountedAndOpenedFromTheNotificatio
   EXPECT_GT(batches_seen(), before);
 
   // Its default action shows that conversation and clears the count.
-  click_notification(1);
+  service.click(1);
   ASSERT_TRUE(wait_for_launcher(launcher_entry + "0")) << printed();
   std::vector<std::string> rows;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
