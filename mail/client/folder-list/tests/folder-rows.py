@@ -90,8 +90,8 @@ def folder_list(pid, folders=True):
     return None
 
 
-def matches(row, spec):
-    name, _, rest = spec.partition("=")
+def matches(row, want):
+    name, _, rest = want.partition("=")
     if row["name"] != name:
         return False
     if not _:
@@ -101,15 +101,15 @@ def matches(row, spec):
     return row["count"] == count and (not bold or row["bold"])
 
 
-def until(pid, spec, deadline):
+def until(pid, want, deadline):
     while time.monotonic() < deadline:
         table = folder_list(pid)
         if table is not None:
             rows = read(table)
-            if any(matches(r, spec) for r in rows):
+            if any(matches(r, want) for r in rows):
                 return rows
         time.sleep(0.2)
-    raise TimeoutError("no row " + spec)
+    raise TimeoutError("no row " + want)
 
 
 def window_active(pid):
@@ -129,18 +129,18 @@ def main():
     deadline = time.monotonic() + 60
     try:
         for step in steps:
-            verb, _, spec = step.partition(":")
+            verb, _, want = step.partition(":")
             if verb == "wait":
-                until(pid, spec, deadline)
+                until(pid, want, deadline)
             elif verb == "click":
-                row = [r for r in until(pid, spec, deadline) if matches(r, spec)][0]
+                row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
                 box = row["cell"].get_extents(Atspi.CoordType.SCREEN)
                 # Near the start of the name: a narrow pane clips the end of the cell.
                 subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
                                 str(box.y + box.height // 2), "click", "1"], check=True)
             elif verb in ("drag", "ctrl-drag"):
                 # A conversation, named by the start of its row's name, onto a folder row.
-                source, _, target = spec.partition(">")
+                source, _, target = want.partition(">")
                 table = None
                 while True:
                     table = folder_list(pid, False)
