@@ -86,6 +86,7 @@ bool Tree::is_entry_selected(const std::shared_ptr<Sidebar::Entry>& entry) {
 
 void Tree::remove_folder(const FolderPtr& folder) {
   auto account = folder->get_account();
+  if (!account) return;
   auto branch = get_account_branch(account);
   if (!branch) HLOG_FATAL("account_branch != null");
   if (!has_branch(branch)) HLOG_FATAL("has_branch(account_branch)");
