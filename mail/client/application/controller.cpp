@@ -18,6 +18,11 @@
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/upgrade-dialog.h"
+#include "mail/client/notification/libnotify.h"
+#include "mail/client/notification/new-messages-indicator.h"
+#include "mail/client/notification/new-messages-monitor.h"
+#include "mail/client/notification/unity-launcher.h"
+#include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/engine-error.h"
@@ -79,6 +84,36 @@ Halcyra::Task<void> Controller::open_async() {
   current_conversations_changed_.connect(sigc::mem_fun(*main_window_, &MainWindow::on_current_conversations_changed));
   account_selected_.connect(sigc::mem_fun(main_window_->get_main_toolbar(), &MainToolbar::on_account_selected));
   main_window_->get_conversation_list_view().grab_focus();
+
+  auto& folder_list = main_window_->get_folder_list();
+  widget_handlers_.push_back(folder_list.signal_folder_selected().connect([this](const std::shared_ptr<Folder>& folder) {
+    requested_folder_ = folder;
+    if (folder) Halcyra::spawn(do_select_folder_async(folder), "select folder");
+  }));
+  widget_handlers_.push_back(folder_list.signal_copy_conversation().connect([this](const std::shared_ptr<Folder>& f) {
+    Halcyra::spawn(copy_or_move_conversations_async(f, false), "copy conversations");
+  }));
+  widget_handlers_.push_back(folder_list.signal_move_conversation().connect([this](const std::shared_ptr<Folder>& f) {
+    Halcyra::spawn(copy_or_move_conversations_async(f, true), "move conversations");
+  }));
+  widget_handlers_.push_back(main_window_->get_conversation_list_view().signal_visible_conversations_changed().connect(
+      [this](const std::unordered_set<std::shared_ptr<App::Conversation>>& visible) {
+        clear_new_messages("on_visible_conversations_changed", &visible);
+      }));
+  new_messages_monitor_ = NewMessagesMonitor::create(
+      [this](const std::shared_ptr<Folder>& folder) { return should_notify_new_messages(folder); });
+  folder_list.set_new_messages_monitor(new_messages_monitor_);
+  new_messages_indicator_ = NewMessagesIndicator::create(new_messages_monitor_);
+  widget_handlers_.push_back(new_messages_indicator_->signal_application_activated().connect(
+      [this](uint32_t timestamp) { main_window_->present(timestamp); }));
+  widget_handlers_.push_back(new_messages_indicator_->signal_inbox_activated().connect(
+      [this](const std::shared_ptr<Folder>& folder, uint32_t timestamp) {
+        main_window_->present(timestamp);
+        main_window_->get_folder_list().select_folder(folder);
+      }));
+  unity_launcher_ = std::make_unique<UnityLauncher>(new_messages_monitor_, app->get_dbus_connection());
+  libnotify_ = std::make_unique<Libnotify>(new_messages_monitor_, *app);
+  widget_handlers_.push_back(libnotify_->signal_invoked().connect(sigc::mem_fun(*this, &Controller::on_libnotify_invoked)));
 
   secret_mediator_ = std::make_shared<SecretMediator>();
   try {
@@ -200,7 +235,8 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
   }
   account_email_stores_[account] = App::EmailStore::create(*account);
   inbox_cancellables_[account] = Gio::Cancellable::create();
-  handlers.email_sent = account->signal_email_sent().connect([](const std::shared_ptr<RFC822::Message>&) {});
+  handlers.email_sent = account->signal_email_sent().connect(
+      [](const std::shared_ptr<RFC822::Message>&) { Libnotify::play_sound("message-sent-email"); });
   display_main_window_if_ready();
 }
 
@@ -283,23 +319,46 @@ void Controller::handle_outbox_failure(StatusBar::Message message) {
   if (!waiting || !main_window_) return;
   auto& status = main_window_->get_status_bar();
   if (!status.is_message_active(message)) status.activate_message(message);
+  if (!libnotify_) return;
+  if (message == StatusBar::Message::OUTBOX_SEND_FAILURE)
+    libnotify_->set_error_notification(_("Error sending email"),
+                                       _("Mail encountered an error sending an email.  If the problem persists, "
+                                         "please manually delete the email from your Outbox folder."));
+  else
+    libnotify_->set_error_notification(_("Error saving sent mail"),
+                                       _("Mail encountered an error saving a sent message to Sent Mail.  The "
+                                         "message will stay in your Outbox folder until you delete it."));
 }
 
 void Controller::on_account_email_removed(const std::shared_ptr<Folder>& folder) {
   if (!folder || folder->get_special_folder_type() != SpecialFolderType::OUTBOX || !main_window_) return;
   main_window_->get_status_bar().deactivate_message(StatusBar::Message::OUTBOX_SEND_FAILURE);
   main_window_->get_status_bar().deactivate_message(StatusBar::Message::OUTBOX_SAVE_SENT_MAIL_FAILED);
+  if (libnotify_) libnotify_->clear_error_notification();
 }
 
 void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>& account,
                                                   const std::optional<Account::FolderList>& available,
                                                   const std::optional<Account::FolderList>& unavailable) {
+  if (available && main_window_) {
+    auto& folder_list = main_window_->get_folder_list();
+    for (const auto& folder : Account::sort_by_path(*available)) {
+      folder_list.add_folder(folder);
+      folder_list.set_user_folders_root_name(account, _("Labels"));
+    }
+  }
   if (available) {
     for (const auto& folder : *available) {
       if (folder->get_special_folder_type() != SpecialFolderType::INBOX || account_inboxes_.count(account)) continue;
       account_inboxes_[account] = folder;
-      if (auto select = get_initial_selection_folder(folder))
-        Halcyra::spawn(do_select_folder_async(select), "select folder");
+      if (new_messages_monitor_ && !new_messages_monitor_->is_watched(folder))
+        new_messages_monitor_->add_folder(folder, inbox_cancellables_.count(account) ? inbox_cancellables_[account]
+                                                                                    : Glib::RefPtr<Gio::Cancellable>());
+      if (auto select = get_initial_selection_folder(folder)) {
+        // Through the list, so its row shows the selection; straight when the list has no row for it.
+        if (main_window_) main_window_->get_folder_list().select_folder(select);
+        if (requested_folder_ != select) Halcyra::spawn(do_select_folder_async(select), "select folder");
+      }
       auto cancellable = inbox_cancellables_.count(account) ? inbox_cancellables_[account] : Glib::RefPtr<Gio::Cancellable>();
       Halcyra::spawn(
           [](std::shared_ptr<Folder> inbox, Glib::RefPtr<Gio::Cancellable> c) -> Halcyra::Task<void> {
@@ -310,6 +369,9 @@ void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>
   }
   if (unavailable) {
     for (const auto& folder : *unavailable) {
+      if (main_window_ && main_window_->get_folder_list().get_account_branch(account))
+        main_window_->get_folder_list().remove_folder(folder);
+      if (new_messages_monitor_) new_messages_monitor_->remove_folder(folder);
       auto found = account_inboxes_.find(account);
       if (found != account_inboxes_.end() && found->second == folder) account_inboxes_.erase(found);
     }
@@ -392,9 +454,11 @@ Halcyra::Task<void> Controller::disconnect_account_async(std::shared_ptr<Account
   handlers.folders.disconnect();
   handlers.sending_start.disconnect();
   handlers.sending_finish.disconnect();
+  if (main_window_) main_window_->get_folder_list().remove_account(account);
   if (auto found = account_inboxes_.find(account); found != account_inboxes_.end()) {
     auto inbox = found->second;
     account_inboxes_.erase(found);
+    if (new_messages_monitor_) new_messages_monitor_->remove_folder(inbox);
     try {
       co_await inbox->close_async(cancellable);
     } catch (const Glib::Error& e) {
@@ -493,6 +557,7 @@ int Controller::get_num_accounts() const {
 
 Halcyra::Task<void> Controller::close_async() {
   for (auto& c : engine_handlers_) c.disconnect();
+  for (auto& c : widget_handlers_) c.disconnect();
   if (main_window_) main_window_->hide();
 
   if (auto monitor = current_conversations_) {
@@ -530,6 +595,11 @@ Halcyra::Task<void> Controller::close_async() {
       HLOG_MESSAGE("Error closing account %s at shutdown: %s", account->to_string().c_str(), e.what().c_str());
     }
   }
+  libnotify_.reset();
+  unity_launcher_.reset();
+  new_messages_indicator_.reset();
+  if (main_window_) main_window_->get_folder_list().set_new_messages_monitor(nullptr);
+  new_messages_monitor_.reset();
   main_window_.reset();
   if (engine_open_) {
     HLOG_DEBUG("Closing Engine...");
@@ -570,6 +640,79 @@ void Controller::on_about() {
   Halcyra::run_until_complete(Dialogs::run(*dialog));
 }
 
-void Controller::notification_clicked() {}
+void Controller::notification_clicked() {
+  if (libnotify_) libnotify_->notification_clicked();
+}
+
+bool Controller::should_notify_new_messages(const std::shared_ptr<Folder>& folder) {
+  if (!main_window_ || folder != current_folder_) return true;
+  return main_window_->get_conversation_list_scroll_position() != 0 || !main_window_->has_toplevel_focus();
+}
+
+void Controller::clear_new_messages(const char* reason,
+                                    const std::unordered_set<std::shared_ptr<App::Conversation>>* conversations) {
+  if (!new_messages_monitor_ || !current_folder_ || !new_messages_monitor_->is_watched(current_folder_) ||
+      should_notify_new_messages(current_folder_) || !main_window_)
+    return;
+  const auto& shown = conversations ? *conversations : main_window_->get_conversation_list_view().get_announced_selection();
+  for (const auto& conversation : shown) {
+    if (!new_messages_monitor_->are_any_new_messages(current_folder_, conversation->get_email_ids())) continue;
+    HLOG_DEBUG("Clearing new messages: %s", reason);
+    new_messages_monitor_->clear_new_messages(current_folder_);
+    return;
+  }
+}
+
+void Controller::on_libnotify_invoked(const std::shared_ptr<Folder>& folder, const std::shared_ptr<Email>& email) {
+  if (new_messages_monitor_) new_messages_monitor_->clear_all_new_messages();
+  if (!folder || !email || !main_window_) return;
+  notified_folder_ = folder;
+  notified_id_ = email->get_id();
+  main_window_->get_folder_list().select_folder(folder);
+  select_notified_conversation();
+}
+
+// The conversation is selected once the folder's monitor has it.
+void Controller::select_notified_conversation() {
+  notified_wait_.disconnect();
+  if (!notified_folder_ || !main_window_) return;
+  auto monitor = current_conversations_;
+  if (!monitor || monitor->get_folder() != notified_folder_) {
+    notified_wait_ = current_conversations_changed_.connect(
+        [this](const std::shared_ptr<App::ConversationMonitor>&) { select_notified_conversation(); });
+    return;
+  }
+  if (auto conversation = monitor->get_conversation_for_email(notified_id_)) {
+    notified_folder_.reset();
+    notified_id_.reset();
+    main_window_->get_conversation_list_view().select_conversations({conversation});
+    return;
+  }
+  notified_wait_ = monitor->signal_conversations_added().connect(
+      [this](const App::ConversationMonitor::ConversationList&) { select_notified_conversation(); });
+}
+
+Halcyra::Task<void> Controller::copy_or_move_conversations_async(std::shared_ptr<Folder> destination, bool move) {
+  if (!main_window_ || !current_folder_) co_return;
+  Folder::IdList ids;
+  for (const auto& conversation : main_window_->get_conversation_list_view().get_announced_selection())
+    for (const auto& email : conversation->get_emails(App::ConversationOrdering::NONE, App::ConversationLocation::IN_FOLDER))
+      ids.push_back(email->get_id());
+  if (ids.empty()) co_return;
+  auto source = current_folder_;
+  try {
+    if (move) {
+      auto* supports = dynamic_cast<FolderSupportMove*>(source.get());
+      if (!supports) co_return;
+      co_await supports->move_email_async(ids, destination->get_path(), folder_cancellable_);
+    } else {
+      auto found = account_email_stores_.find(source->get_account());
+      if (found == account_email_stores_.end()) co_return;
+      co_await found->second->copy_email_async(ids, destination->get_path(), folder_cancellable_);
+    }
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to %s conversations: %s", move ? "move" : "copy", e.what().c_str());
+  }
+}
 
 }  // namespace Mirel

@@ -9,16 +9,22 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
+#include "common/connections.h"
 #include "common/task.h"
 #include "mail/client/components/status-bar.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/common/base-object.h"
 
+class Libnotify;
 class MainWindow;
+class NewMessagesIndicator;
+class NewMessagesMonitor;
+class UnityLauncher;
 class SecretMediator;
 class UpgradeDialog;
 
@@ -29,7 +35,9 @@ class AboutDialog;
 namespace Mirel {
 
 class AccountInformation;
+class Email;
 namespace App {
+class Conversation;
 class ConversationMonitor;
 class EmailStore;
 }
@@ -76,6 +84,12 @@ class Controller : public BaseObject {
   std::shared_ptr<AccountInformation> get_real_account_information(const std::shared_ptr<AccountInformation>& info);
   int get_num_accounts() const;
 
+  // False only for the folder the focused main window shows, scrolled to the very top.
+  bool should_notify_new_messages(const std::shared_ptr<Folder>& folder);
+  const std::shared_ptr<NewMessagesMonitor>& get_new_messages_monitor() const { return new_messages_monitor_; }
+  Libnotify* get_libnotify() const { return libnotify_.get(); }
+  UnityLauncher* get_unity_launcher() const { return unity_launcher_.get(); }
+
   // The conversation monitor of the selected folder, or null.
   const std::shared_ptr<App::ConversationMonitor>& get_current_conversations() const { return current_conversations_; }
   // Emitted whenever the current conversation monitor is set.
@@ -113,6 +127,12 @@ class Controller : public BaseObject {
   Halcyra::Task<bool> account_database_error_async(std::shared_ptr<Account> account);
   Halcyra::Task<void> account_database_exit_async(std::shared_ptr<Account> account, std::string text);
 
+  void on_libnotify_invoked(const std::shared_ptr<Folder>& folder, const std::shared_ptr<Email>& email);
+  void select_notified_conversation();
+  void clear_new_messages(const char* reason, const std::unordered_set<std::shared_ptr<App::Conversation>>* conversations);
+  // Copies or moves the conversations the list last announced as selected into `destination`.
+  Halcyra::Task<void> copy_or_move_conversations_async(std::shared_ptr<Folder> destination, bool move);
+
   struct AccountHandlers {
     sigc::connection report_problem, email_removed, folders, sending_start, sending_finish, email_sent;
   };
@@ -138,6 +158,17 @@ class Controller : public BaseObject {
   std::shared_ptr<Folder> current_folder_;
   std::shared_ptr<App::ConversationMonitor> current_conversations_;
   std::vector<sigc::connection> engine_handlers_;
+  std::shared_ptr<NewMessagesMonitor> new_messages_monitor_;
+  std::unique_ptr<NewMessagesIndicator> new_messages_indicator_;
+  std::unique_ptr<UnityLauncher> unity_launcher_;
+  std::unique_ptr<Libnotify> libnotify_;
+  std::vector<sigc::connection> widget_handlers_;
+  // The folder last asked for through the folder list.
+  std::shared_ptr<Folder> requested_folder_;
+  // The conversation of a clicked notification, until its folder's monitor has it.
+  std::shared_ptr<Folder> notified_folder_;
+  std::shared_ptr<EmailIdentifier> notified_id_;
+  Halcyra::ScopedConnection notified_wait_;
   sigc::signal<void(const std::shared_ptr<Account>&)> account_selected_;
   sigc::signal<void(const std::shared_ptr<Folder>&)> folder_selected_;
   sigc::signal<void(const std::shared_ptr<App::ConversationMonitor>&)> current_conversations_changed_;

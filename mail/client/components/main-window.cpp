@@ -42,6 +42,8 @@ MainWindow::MainWindow(Mirel::Application& application)
   conversation_list_view_ = std::make_unique<ConversationListView>(conversation_list_store_, settings);
   spinner_.set_progress_monitor(progress_monitor_);
   progress_monitor_->add(conversation_list_store_->get_preview_monitor());
+  folder_list_.set_actions(application.get_actions());
+  folder_list_.get_accessible()->set_name(_("Folders"));
   set_icon_name("internet-mail");
 
   const auto& engine = Mirel::Engine::get_instance();
@@ -173,6 +175,10 @@ bool MainWindow::on_delete_event(GdkEventAny*) {
 bool MainWindow::conversation_list_has_scrollbar() {
   auto* bar = conversation_list_scrolled_.get_vscrollbar();
   return bar && bar->get_visible();
+}
+
+double MainWindow::get_conversation_list_scroll_position() {
+  return conversation_list_scrolled_.get_vadjustment()->get_value();
 }
 
 void MainWindow::on_account_available(const std::shared_ptr<Mirel::AccountInformation>& info) {

@@ -16,6 +16,7 @@
 #include "mail/client/components/monitored-spinner.h"
 #include "mail/client/components/status-bar.h"
 #include "mail/client/conversation-list/conversation-list-view.h"
+#include "mail/client/folder-list/folder-list-tree.h"
 
 namespace Mirel {
 class Account;
@@ -36,8 +37,8 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   MainToolbar& get_main_toolbar() { return main_toolbar_; }
   StatusBar& get_status_bar() { return status_bar_; }
-  // The folder list and viewer panes; the widgets that fill them arrive with their own components.
-  Gtk::TreeView& get_folder_list() { return folder_list_; }
+  FolderList::Tree& get_folder_list() { return folder_list_; }
+  // The viewer pane; the viewer arrives with its own component.
   const Glib::RefPtr<ConversationListStore>& get_conversation_list_store() const { return conversation_list_store_; }
   ConversationListView& get_conversation_list_view() { return *conversation_list_view_; }
   Gtk::Box& get_conversation_viewer() { return conversation_viewer_; }
@@ -51,6 +52,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   bool get_window_maximized() const { return window_maximized_; }
 
   bool conversation_list_has_scrollbar();
+  // Where the conversation list is scrolled to: 0 at the very top.
+  double get_conversation_list_scroll_position();
 
   // The controller's selection: the folder's opening monitor feeds the spinner.
   void on_folder_selected(const std::shared_ptr<Mirel::Folder>& folder);
@@ -80,7 +83,7 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   Mirel::Application& application_;
   MainToolbar main_toolbar_;
-  Gtk::TreeView folder_list_;
+  FolderList::Tree folder_list_;
   Glib::RefPtr<ConversationListStore> conversation_list_store_;
   std::unique_ptr<ConversationListView> conversation_list_view_;
   Gtk::Box conversation_viewer_;

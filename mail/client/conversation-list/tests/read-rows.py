@@ -15,7 +15,8 @@ from gi.repository import Atspi  # noqa: E402
 def find(acc, role, depth=0):
     if acc is None or depth > 20:
         return None
-    if acc.get_role() == role:
+    # The folder list beside it is a table too.
+    if acc.get_role() == role and acc.get_name() != "Folders":
         return acc
     for i in range(acc.get_child_count()):
         found = find(acc.get_child_at_index(i), role, depth + 1)

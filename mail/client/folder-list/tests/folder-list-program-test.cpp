@@ -1,0 +1,57 @@
+// The folder list in the built program over an account on Dovecot: every folder with its unread
+// count, and a click showing the folder's mail.
+#include "mail/client/folder-list/tests/program-with-folders.h"
+
+namespace MailClientTest {
+namespace {
+
+using FolderListProgram = ProgramWithFolders;
+
+TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversations) {
+  server.create_mailbox("Work");
+  server.create_mailbox("Work/Reports");
+  server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
+  server.deliver("INBOX", message("b", "ada@example.org", "Plans"));
+  server.deliver("INBOX", message("c", "ada@example.org", "Old news"), {"\\Seen"});
+  server.deliver("Work/Reports", message("r", "Bo Ek <bo@example.org>", "Quarterly report"));
+  start();
+
+  // The first inbox is selected at start; the other folders are a click away: Labels opens, Work opens
+  // and shows its mail.
+  auto rows = folders({"wait:Inbox=2", "click:Labels", "click:Work", "wait:Reports=1", "print"});
+  const std::vector<std::string> expected = {
+      "tester@example.com||bold", "Inbox|2", "Drafts|", "Sent Mail|", "Spam|", "Trash|", "Outbox|", "Archive|",
+      "Labels|", "Work||selected", "Reports|1"};
+  EXPECT_EQ(rows, expected) << printed();
+
+  folders({"click:Reports"});
+  // The list empties and fills from the server.
+  std::vector<std::string> shown;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    shown = conversations(1);
+    if (shown.size() == 1 && shown[0].rfind("Bo Ek, Quarterly report, ", 0) == 0) break;
+  }
+  ASSERT_EQ(shown.size(), 1u) << printed();
+  EXPECT_EQ(shown[0].rfind("Bo Ek, Quarterly report, ", 0), 0u) << shown[0];
+  EXPECT_EQ(folders({"wait:Reports=1", "print"}).back(), "Reports|1|selected");
+}
+
+// Conversations dragged onto a folder row move there on the server; with Control held they are copied.
+TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
+  server.create_mailbox("Work");
+  server.deliver("INBOX", message("m", "ada@example.org", "Move me"), {"\\Seen"});
+  server.deliver("INBOX", message("c", "ada@example.org", "Copy me"), {"\\Seen"});
+  start();
+  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work"});
+  auto count = [&](const std::string& mailbox) { return server.uids(mailbox).size(); };
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))
+      << count("Work") << " " << count("INBOX") << printed();
+
+  folders({"ctrl-drag:ada, Copy me>Work"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 2; }, 60000)) << printed();
+  EXPECT_EQ(count("INBOX"), 1u);
+}
+
+}  // namespace
+}  // namespace MailClientTest
