@@ -176,6 +176,17 @@ void ComposerWidget::connect_actions() {
   });
   on("compose as html", [this] { on_compose_as_html(); });
   on("show extended", [this] { apply_extended_fields(); });
+  on("close", [this] { on_close(); });
+  on("close and discard", [this] { Halcyra::spawn(discard_and_exit_async(this, alive_), "discard and close"); });
+  on("detach", [this] { on_detach(); });
+  on("send", [this] { on_send(); });
+  on("add attachment", [this] { Halcyra::spawn(attach_dialog_async(this, alive_), "attach files"); });
+  on("add original attachments", [this] { Halcyra::spawn(add_original_attachments_async(this, alive_), "attach originals"); });
+  on("cut", [this] { on_cut(); });
+  on("copy", [this] { on_copy(); });
+  on("paste", [this] { on_paste(); });
+  on("paste with formatting", [this] { on_paste_with_formatting(); });
+  on("copy link", [this] { on_copy_link(); });
 }
 
 void ComposerWidget::load_editor_document() {
@@ -485,14 +496,4 @@ bool ComposerWidget::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
   webkit_policy_decision_ignore(decision);
   if (get_compose_as_html() && uri) Halcyra::spawn(link_dialog(alive_, uri));
   return true;
-}
-
-Halcyra::Task<std::shared_ptr<Mirel::ComposedEmail>> ComposerWidget::get_composed_email(Glib::DateTime date) {
-  auto email = Mirel::ComposedEmail::create(date, from_, to_entry_.get_addresses(), cc_entry_.get_addresses(),
-                                            bcc_entry_.get_addresses());
-  if (!get_subject().empty()) email->set_subject(get_subject());
-  auto body = co_await Util::DOM::select(*document_, WebKitDom::Node{0}, "#message-body");
-  if (body) email->set_body_text(co_await html_to_flowed_text(*document_, *body));
-  if (get_compose_as_html()) email->set_body_html(co_await get_html());
-  co_return email;
 }
