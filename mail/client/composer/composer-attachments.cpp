@@ -155,6 +155,23 @@ Halcyra::Task<void> ComposerWidget::attach_dropped_async(ComposerWidget* self, s
   }
 }
 
+void ComposerWidget::attach_uri_list(const std::string& text) {
+  std::vector<Glib::RefPtr<Gio::File>> files;
+  const char* ws = " \t\n\r\f\v";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    size_t first = line.find_first_not_of(ws);
+    if (first == std::string::npos) continue;
+    line = line.substr(first, line.find_last_not_of(ws) - first + 1);
+    // Only local files; other schemes in the list are ignored.
+    if (line.rfind("file://", 0) == 0) files.push_back(Gio::File::create_for_uri(line));
+  }
+  Halcyra::spawn(attach_dropped_async(this, alive_, std::move(files)), "attach dropped files");
+}
+
 void ComposerWidget::setup_drag_destination() {
   std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry("text/uri-list", Gtk::TargetFlags(0), 0)};
   drag_dest_set(targets, Gtk::DEST_DEFAULT_MOTION | Gtk::DEST_DEFAULT_HIGHLIGHT, Gdk::ACTION_COPY);
@@ -181,21 +198,8 @@ void ComposerWidget::setup_drag_destination() {
       context->drag_finish(false, false, time);
       return;
     }
-    std::vector<Glib::RefPtr<Gio::File>> files;
-    std::string text = data.get_data_as_string();
-    const char* ws = " \t\n\r\f\v";
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      start = end == std::string::npos ? text.size() : end + 1;
-      size_t a = line.find_first_not_of(ws);
-      if (a == std::string::npos) continue;
-      line = line.substr(a, line.find_last_not_of(ws) - a + 1);
-      if (line.rfind("file://", 0) == 0) files.push_back(Gio::File::create_for_uri(line));
-    }
     context->drag_finish(true, false, time);
-    Halcyra::spawn(attach_dropped_async(this, alive_, std::move(files)), "attach dropped files");
+    attach_uri_list(data.get_data_as_string());
   });
 }
 

@@ -74,6 +74,9 @@ void ComposerWidget::create_editor(GSettings* desktop_interface) {
   WebKitDom::install(view);
   WebKitDom::set_allow_prefix(view, "");
   document_ = std::make_unique<WebKitDom::Document>(view);
+  document_->signal_event().connect([this](const std::string& channel, WebKitDom::Node, const std::string&) {
+    if (channel == "composer-input") reset_draft_timer();
+  });
   edit_fixer_ = std::make_unique<WebViewEditFixer>(*document_);
 
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -242,6 +245,13 @@ Halcyra::Task<void> ComposerWidget::finish_loading(std::shared_ptr<bool> alive) 
   if (!*alive) co_return;
   set_focus();
   co_await apply_mode(alive, get_compose_as_html());
+  if (!*alive) co_return;
+  try {
+    // The user's edits of the body restart the draft timer.
+    co_await bind_event(document, "#message-body", "input", "composer-input");
+  } catch (const Glib::Error& e) {
+    g_debug("%s", e.what().c_str());
+  }
   if (!*alive) co_return;
   update_actions();
   apply_extended_fields();

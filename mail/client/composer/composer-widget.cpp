@@ -154,10 +154,6 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
                      return static_cast<ComposerWidget*>(self)->on_context_menu(menu) ? TRUE : FALSE;
                    }),
                    this);
-  g_signal_connect(get_editor(), "user-changed-contents", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     static_cast<ComposerWidget*>(self)->reset_draft_timer();
-                   }),
-                   this);
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);

@@ -134,6 +134,8 @@ class ComposerWidget : public Gtk::EventBox {
   // Attaches `file` when it is a readable, non-empty file not yet attached; `show_errors` says why not.
   Halcyra::Task<bool> add_attachment_async(Glib::RefPtr<Gio::File> file, bool show_errors);
   void remove_attachment(const Glib::RefPtr<Gio::File>& file);
+  // Attaches the local files of a dropped URI list, with error dialogs.
+  void attach_uri_list(const std::string& text);
   const FileSet& get_attached_files() const { return attached_files_; }
   Gtk::Box* get_attachments_box() const;
   // Detaches the header bar from its parent, or puts it back into the composer's header area.
