@@ -157,15 +157,13 @@ Halcyra::Task<void> ComposerWidget::attach_dropped_async(ComposerWidget* self, s
 
 void ComposerWidget::attach_uri_list(const std::string& text) {
   std::vector<Glib::RefPtr<Gio::File>> files;
-  const char* ws = " \t\n\r\f\v";
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? text.size() : end + 1;
-    size_t first = line.find_first_not_of(ws);
-    if (first == std::string::npos) continue;
-    line = line.substr(first, line.find_last_not_of(ws) - first + 1);
+    line = trim(line);
+    if (line.empty()) continue;
     // Only local files; other schemes in the list are ignored.
     if (line.rfind("file://", 0) == 0) files.push_back(Gio::File::create_for_uri(line));
   }

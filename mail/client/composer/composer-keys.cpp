@@ -76,27 +76,26 @@ bool ComposerWidget::on_editor_key_press(GdkEventKey* event) {
   return false;
 }
 
-void ComposerWidget::on_cut() {
+Gtk::Widget* ComposerWidget::get_focus_widget() {
   ComposerContainer* container = get_container();
-  Gtk::Widget* focus = container ? container->get_focus() : nullptr;
-  if (focus && focus->gobj() == get_editor())
-    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(editor_), WEBKIT_EDITING_COMMAND_CUT);
-  else if (auto* editable = dynamic_cast<Gtk::Editable*>(focus))
-    editable->cut_clipboard();
+  return container ? container->get_focus() : nullptr;
 }
 
-void ComposerWidget::on_copy() {
-  ComposerContainer* container = get_container();
-  Gtk::Widget* focus = container ? container->get_focus() : nullptr;
+// The editor's own clipboard command when it has the focus, else the focused entry's.
+void ComposerWidget::clipboard_command(const char* editor_command, void (Gtk::Editable::*entry_command)()) {
+  Gtk::Widget* focus = get_focus_widget();
   if (focus && focus->gobj() == get_editor())
-    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(editor_), WEBKIT_EDITING_COMMAND_COPY);
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(editor_), editor_command);
   else if (auto* editable = dynamic_cast<Gtk::Editable*>(focus))
-    editable->copy_clipboard();
+    (editable->*entry_command)();
 }
+
+void ComposerWidget::on_cut() { clipboard_command(WEBKIT_EDITING_COMMAND_CUT, &Gtk::Editable::cut_clipboard); }
+
+void ComposerWidget::on_copy() { clipboard_command(WEBKIT_EDITING_COMMAND_COPY, &Gtk::Editable::copy_clipboard); }
 
 void ComposerWidget::on_paste() {
-  ComposerContainer* container = get_container();
-  Gtk::Widget* focus = container ? container->get_focus() : nullptr;
+  Gtk::Widget* focus = get_focus_widget();
   if (focus && focus->gobj() == get_editor()) {
     std::weak_ptr<bool> alive = alive_;
     Gtk::Clipboard::get()->request_text([this, alive](const Glib::ustring& text) {
@@ -109,8 +108,7 @@ void ComposerWidget::on_paste() {
 }
 
 void ComposerWidget::on_paste_with_formatting() {
-  ComposerContainer* container = get_container();
-  Gtk::Widget* focus = container ? container->get_focus() : nullptr;
+  Gtk::Widget* focus = get_focus_widget();
   if (focus && focus->gobj() == get_editor())
     webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(editor_), WEBKIT_EDITING_COMMAND_PASTE);
 }

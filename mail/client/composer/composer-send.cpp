@@ -13,13 +13,6 @@ namespace {
 
 const char* const MAILER = "halcyra-mail/1.0.2";
 
-std::string trim(const std::string& text) {
-  const char* ws = " \t\n\r\f\v";
-  size_t start = text.find_first_not_of(ws);
-  if (start == std::string::npos) return {};
-  return text.substr(start, text.find_last_not_of(ws) - start + 1);
-}
-
 std::vector<std::string> split(const std::string& text, const std::string& separators) {
   std::vector<std::string> parts;
   size_t start = 0;

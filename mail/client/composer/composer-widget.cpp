@@ -28,14 +28,14 @@ namespace {
 
 const char* const UI_PREFIX = "/io/orvane/halcyra-mail/ui";
 
-std::string strip(const std::string& text) {
+}  // namespace
+
+std::string ComposerWidget::trim(const std::string& text) {
   const char* ws = " \t\n\r\f\v";
   size_t start = text.find_first_not_of(ws);
   if (start == std::string::npos) return {};
   return text.substr(start, text.find_last_not_of(ws) - start + 1);
 }
-
-}  // namespace
 
 template <class T>
 T* ComposerWidget::widget(const char* id) const {
@@ -89,7 +89,7 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   }
   set_up_completions();
   subject_entry_->signal_changed().connect([this] {
-    std::string subject = strip(get_subject());
+    std::string subject = trim(get_subject());
     set_window_title(subject.empty() ? _("New Message") : subject);
     reset_draft_timer();
   });

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <giomm/settings.h>
 #include <gtkmm/builder.h>
+#include <gtkmm/editable.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
@@ -159,6 +160,8 @@ class ComposerWidget : public Gtk::EventBox {
   // The e-mails whose recipients and ids have been taken in.
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> referred_ids;
   bool refers_to(const std::shared_ptr<Mirel::EmailIdentifier>& id) const;
+  // `text` without leading and trailing white space.
+  static std::string trim(const std::string& text);
   // The attachment-word check on the text examined (the subject, a line break, the unquoted body).
   static bool text_mentions_attachment(const std::string& text);
   std::shared_ptr<Mirel::EmailIdentifier> reopened_draft_id;
@@ -248,6 +251,8 @@ class ComposerWidget : public Gtk::EventBox {
   sigc::signal<void()> context_menu_shown_;
 
   // Keys, clipboard and the context menu.
+  Gtk::Widget* get_focus_widget();
+  void clipboard_command(const char* editor_command, void (Gtk::Editable::*entry_command)());
   void on_cut();
   void on_copy();
   void on_paste();

@@ -136,7 +136,9 @@ TEST_F(Setup, MailtoFillsTheFieldsAndAttachesNoFileItNames) {
     EXPECT_EQ(window_->get_title(), c.title);
     const std::string text = eval(composer.get_document(), "return document.getElementById('message-body').innerText;");
     EXPECT_EQ(text.find("Ann at work") != std::string::npos, c.signature) << text;
-    if (!c.text.empty()) EXPECT_EQ(text, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
     run_until([] { return false; }, 50);
     EXPECT_TRUE(composer.get_attached_files().empty());
   }
@@ -189,7 +191,9 @@ TEST_F(Setup, SendingAsksTheQuestionsAndSendsOnlyOnOk) {
       composer.set_to("bob@example.org");
       composer.set_subject(c.subject);
       eval(composer.get_document(), std::string("document.getElementById('message-body').innerHTML = '") + c.body + "';");
-      if (c.attach) ASSERT_TRUE(run_task(composer.add_attachment_async(Gio::File::create_for_path(file), true)));
+      if (c.attach) {
+        ASSERT_TRUE(run_task(composer.add_attachment_async(Gio::File::create_for_path(file), true)));
+      }
       gtk_action_activate(composer.get_action("send"));
       const bool sends = answer == Gtk::RESPONSE_OK;
       if (sends)
@@ -257,7 +261,7 @@ TEST_F(Setup, AReplyStartsCompactAndSwitchesToReplyAllAndForward) {
   composer.change_compose_type(Type::REPLY, stored("lunch", LUNCH), std::string("noon"));
   EXPECT_EQ(composer.in_reply_to.size(), 2u);
   EXPECT_EQ(composer.referred_ids.size(), 2u);
-  EXPECT_NE(changed_from(body()).find("noon"), std::string::npos);
+  EXPECT_TRUE(run_until([&] { return body().find("noon") != std::string::npos; })) << body();
   const std::string before = body();
   composer.change_compose_type(Type::REPLY, stored("lunch", LUNCH), std::string("noon"));
   run_until([] { return false; }, 100);

@@ -129,7 +129,12 @@ class ComposerCase : public ::testing::Test {
          "r.selectNodeContents(b.querySelector('" + selector + "'));"
          "const s = getSelection(); s.removeAllRanges(); s.addRange(r); return '';");
   }
-  void activate(const char* action) { gtk_action_activate(composer_->get_action(action)); }
+  void activate(const char* action) {
+    // The composer's actions are the toolkit's old-style actions.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_action_activate(composer_->get_action(action));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   // Waits for the body to change from `before`.
   std::string changed_from(const std::string& before) {
     std::string now;
