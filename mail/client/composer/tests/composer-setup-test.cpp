@@ -4,6 +4,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/messagedialog.h>
 
@@ -102,6 +103,16 @@ class Setup : public ComposerTest::ComposerCase {
     return path;
   }
   size_t rows() { return composer_->get_attachments_box()->get_children().size(); }
+  // A new message in a composer window of its own, as the program opens one.
+  ComposerWindow& detached() {
+    composer_ = Gtk::make_managed<ComposerWidget>(account_, Type::NEW_MESSAGE, settings_);
+    composer_->show_all();
+    auto* window = ComposerWindow::create(*composer_);
+    composer_->set_state(State::DETACHED);
+    window->present();
+    EXPECT_TRUE(run_until([&] { return composer_->is_editor_ready(); }));
+    return *window;
+  }
 
   std::shared_ptr<SendingAccount> sending_;
   std::vector<std::string> asked_;
@@ -218,8 +229,10 @@ TEST_F(Setup, SendingAsksTheQuestionsAndSendsOnlyOnOk) {
 }
 
 TEST_F(Setup, ARefusedSendShowsTheComposerAgainWithTheError) {
-  auto& composer = open();
-  auto* window = ComposerWindow::create(composer);
+  auto* window = &detached();
+  auto& composer = *composer_;
+  bool hidden = false;
+  window->signal_hide().connect([&] { hidden = true; });
   composer.set_to("bob@example.org");
   composer.set_subject("Hi");
   eval(composer.get_document(), "document.getElementById('message-body').innerHTML = 'text';");
@@ -227,6 +240,7 @@ TEST_F(Setup, ARefusedSendShowsTheComposerAgainWithTheError) {
   gtk_action_activate(composer.get_action("send"));
   ASSERT_TRUE(run_until([&] { return !asked_.empty(); }));
   EXPECT_EQ(asked_.front(), "Unable to send the message\nthe outbox is full");
+  EXPECT_TRUE(hidden) << "the window did not vanish while sending";
   EXPECT_TRUE(window->get_visible());
   EXPECT_FALSE(composer.get_closing_started());
   sending_->refusal.reset();
@@ -377,6 +391,43 @@ TEST_F(Setup, AForwardBringsItsAttachmentsAndAReplyOffersThem) {
   EXPECT_EQ(rows(), 0u);
   EXPECT_TRUE(reply.get_header().get_pending_attachments_button().get_visible());
   EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(Setup, PasteTakesPlainTextUnlessAskedForFormatting) {
+  detached();
+  auto& composer = *composer_;
+  eval(composer.get_document(), "document.getElementById('message-body').innerHTML = '<b>Bold</b> word';");
+  auto bold_count = [&] {
+    const std::string html = body();
+    size_t n = 0;
+    for (size_t at = html.find("<b>"); at != std::string::npos; at = html.find("<b>", at + 1)) ++n;
+    return n;
+  };
+  select("b");
+  // The actions follow the editor's state as keys are released.
+  auto* window = dynamic_cast<Gtk::Window*>(composer.get_toplevel());
+  auto sensitive = [&](const char* action) {
+    Halcyra::Test::press_key(*window, GDK_KEY_Shift_L);
+    return bool(gtk_action_get_sensitive(composer.get_action(action)));
+  };
+  ASSERT_TRUE(run_until([&] { return sensitive("copy"); }));
+  activate("copy");
+  ASSERT_TRUE(run_until([] { return Gtk::Clipboard::get()->wait_for_text() == "Bold"; })) << "nothing was copied";
+  // The cursor to the end of the body, then the clipboard's text alone.
+  eval(composer.get_document(), "const r = document.createRange(); r.selectNodeContents(document.getElementById("
+                                "'message-body')); r.collapse(false); const s = getSelection(); s.removeAllRanges();"
+                                "s.addRange(r);");
+  ASSERT_TRUE(run_until([&] { return sensitive("paste"); }));
+  activate("paste");
+  ASSERT_TRUE(run_until([&] { return body().find("wordBold") != std::string::npos; })) << body();
+  EXPECT_EQ(bold_count(), 1u) << body();
+  activate("paste with formatting");
+  ASSERT_TRUE(run_until([&] { return bold_count() == 2; })) << body();
+
+  // With the focus in the subject, paste goes into the entry.
+  composer.get_subject_entry().grab_focus();
+  activate("paste");
+  EXPECT_TRUE(run_until([&] { return composer.get_subject() == "Bold"; })) << composer.get_subject();
 }
 
 TEST_F(Setup, TheWindowTakesTheHeaderBarAndClosesAtOnceWithNothingToSave) {
