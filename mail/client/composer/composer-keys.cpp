@@ -158,7 +158,8 @@ bool ComposerWidget::on_context_menu(WebKitContextMenu* menu) {
   for (GList* i = items; i; i = i->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
     GtkAction* action = webkit_context_menu_item_get_action(item);
-    const bool sensitive = action && gtk_action_get_sensitive(action);
+    // Items the engine gives no toolkit action are not greyed out.
+    const bool sensitive = !action || gtk_action_get_sensitive(action);
     switch (webkit_context_menu_item_get_stock_action(item)) {
       case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
         if (sensitive) {

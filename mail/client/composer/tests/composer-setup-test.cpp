@@ -430,6 +430,56 @@ TEST_F(Setup, PasteTakesPlainTextUnlessAskedForFormatting) {
   EXPECT_TRUE(run_until([&] { return composer.get_subject() == "Bold"; })) << composer.get_subject();
 }
 
+TEST_F(Setup, TheContextMenuOfAMisspeltWordStartsWithTheGuesses) {
+  const char* const languages[] = {"en_US", nullptr};
+  webkit_web_context_set_spell_checking_languages(webkit_web_context_get_default(), languages);
+  auto& composer = open();
+  type("helo there ");
+  ASSERT_EQ(wait_for(composer.get_document(), "return document.getElementById('message-body').innerText;",
+                     "helo there\xC2\xA0"),
+            "helo there\xC2\xA0");
+  const std::string at = eval(composer.get_document(),
+                              "const r = document.createRange(); const t = document.getElementById('message-body')"
+                              ".firstChild; r.setStart(t, 1); r.setEnd(t, 2); const b = r.getBoundingClientRect();"
+                              "return Math.round(b.left + b.width / 2) + ',' + Math.round(b.top + b.height / 2);");
+  const int x = std::stoi(at), y = std::stoi(at.substr(at.find(',') + 1));
+  std::vector<WebKitContextMenuAction> actions;
+  composer.signal_context_menu_shown().connect([&] {
+    for (GList* i = webkit_context_menu_get_items(composer.get_last_context_menu()); i; i = i->next)
+      actions.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(i->data)));
+  });
+  GtkWidget* editor = composer.get_editor();
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(editor, &allocation);
+  GdkWindow* target = gtk_widget_get_window(editor);
+  const bool own_window = gtk_widget_get_has_window(editor);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = 3;
+    event->button.x = x + (own_window ? 0 : allocation.x);
+    event->button.y = y + (own_window ? 0 : allocation.y);
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    if (type == GDK_BUTTON_PRESS) {
+      ASSERT_TRUE(run_until([&] { return !actions.empty(); })) << "no context menu";
+    }
+  }
+  ASSERT_GE(actions.size(), 4u);
+  EXPECT_EQ(actions.front(), WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS);
+  // After the guesses (this engine offers no ignore or learn items): a separator, the composer's undo
+  // and redo, a separator, its four clipboard items and, in rich text, the formatted paste, a
+  // separator and select-all; nothing of the engine's own menu is left.
+  size_t i = 0;
+  while (i < actions.size() && actions[i] == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) ++i;
+  const auto S = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, C = WEBKIT_CONTEXT_MENU_ACTION_CUSTOM;
+  EXPECT_EQ(std::vector<WebKitContextMenuAction>(actions.begin() + long(i), actions.end()),
+            (std::vector<WebKitContextMenuAction>{S, C, C, S, C, C, C, C, C, S, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}));
+}
+
 TEST_F(Setup, TheWindowTakesTheHeaderBarAndClosesAtOnceWithNothingToSave) {
   auto* composer = Gtk::make_managed<ComposerWidget>(account_, Type::NEW_MESSAGE, settings_);
   composer->show_all();
