@@ -2,6 +2,7 @@
 
 #include <glib/gi18n-lib.h>
 #include <glibmm/markup.h>
+#include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/settings.h>
 
@@ -14,7 +15,10 @@
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/application/version.h"
+#include "mail/client/application/configuration.h"
 #include "mail/client/components/main-window.h"
+#include "mail/client/composer/composer-widget.h"
+#include "mail/client/composer/composer-window.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/upgrade-dialog.h"
@@ -36,6 +40,16 @@
 namespace Mirel {
 
 namespace {
+const char* composer_type_name(ComposerWidget::ComposeType type) {
+  switch (type) {
+    case ComposerWidget::ComposeType::REPLY: return "COMPOSER_WIDGET_COMPOSE_TYPE_REPLY";
+    case ComposerWidget::ComposeType::REPLY_ALL: return "COMPOSER_WIDGET_COMPOSE_TYPE_REPLY_ALL";
+    case ComposerWidget::ComposeType::FORWARD: return "COMPOSER_WIDGET_COMPOSE_TYPE_FORWARD";
+    case ComposerWidget::ComposeType::NEW_MESSAGE: break;
+  }
+  return "COMPOSER_WIDGET_COMPOSE_TYPE_NEW_MESSAGE";
+}
+
 constexpr const char* kUiDirectory = "/io/orvane/halcyra-mail/ui";
 // A new conversation monitor's first window of conversations.
 constexpr int kMinWindowCount = 50;
@@ -55,6 +69,9 @@ void Controller::setup_actions() {
   auto* app = Application::get_instance();
   app->add_window_action("MirelQuit", _("_Quit"), "application-exit", "<Primary>Q",
                          [] { Application::get_instance()->exit(0); });
+  app->add_window_action("MirelNewMessage", _("_New Message"), "text-editor-symbolic", "<Primary>N",
+                         [this] { on_new_message(); });
+  exiting_handler_ = app->signal_exiting().connect([this](bool) { on_application_exiting(); });
   for (const auto& adapter : app->get_action_adapters()) {
     const std::string name = adapter->get_action()->get_name();
     if (name == "MirelAccounts" || name == "MirelPreferences" || name == "MirelQuit")
@@ -409,6 +426,7 @@ Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> f
     if (folder->get_account() != current_account_) {
       current_account_ = folder->get_account();
       account_selected_.emit(current_account_);
+      for (const auto& mailto : std::exchange(queued_mailtos_, {})) compose_mailto(mailto);
     }
     folder_selected_.emit(folder);
     auto monitor = App::ConversationMonitor::create(folder, FolderOpenFlags::NO_DELAY,
@@ -558,6 +576,9 @@ int Controller::get_num_accounts() const {
 Halcyra::Task<void> Controller::close_async() {
   for (auto& c : engine_handlers_) c.disconnect();
   for (auto& c : widget_handlers_) c.disconnect();
+  exiting_handler_.disconnect();
+  for (auto& [composer, handler] : composer_handlers_) handler.disconnect();
+  composer_handlers_.clear();
   if (main_window_) main_window_->hide();
 
   if (auto monitor = current_conversations_) {
@@ -613,7 +634,72 @@ Halcyra::Task<void> Controller::close_async() {
   }
 }
 
-void Controller::compose_mailto(const std::string& mailto) { queued_mailtos_.push_back(mailto); }
+void Controller::compose_mailto(const std::string& mailto) {
+  if (current_account_)
+    create_compose_widget(mailto);
+  else
+    queued_mailtos_.push_back(mailto);
+}
+
+void Controller::on_new_message() { create_compose_widget(std::nullopt); }
+
+bool Controller::any_inline_composers() const {
+  return std::any_of(composers_.begin(), composers_.end(), [](ComposerWidget* c) {
+    return c->get_state() != ComposerWidget::ComposerState::DETACHED;
+  });
+}
+
+void Controller::create_compose_widget(std::optional<std::string> mailto) {
+  if (!current_account_) return;
+  auto* app = Application::get_instance();
+  const auto& config = app ? app->get_config() : nullptr;
+  Glib::RefPtr<Gio::Settings> settings = config ? config->get_settings() : Glib::RefPtr<Gio::Settings>();
+  GSettings* desktop = config && config->get_desktop_interface() ? config->get_desktop_interface()->gobj() : nullptr;
+  ComposerWidget* composer =
+      mailto ? ComposerWidget::create_from_mailto(current_account_, *mailto, settings, desktop)
+             : Gtk::make_managed<ComposerWidget>(current_account_, ComposerWidget::ComposeType::NEW_MESSAGE, settings,
+                                                 desktop);
+  composer->show_all();
+  composers_.push_back(composer);
+  HLOG_DEBUG("Creating composer of type %s; %d composers total", "COMPOSER_WIDGET_COMPOSE_TYPE_NEW_MESSAGE",
+             int(composers_.size()));
+  composer_handlers_[composer] = composer->signal_destroyed().connect([this, composer] { on_composer_destroyed(composer); });
+  ComposerWindow::create(*composer);
+  composer->set_state(ComposerWidget::ComposerState::DETACHED);
+}
+
+void Controller::on_composer_destroyed(ComposerWidget* composer) {
+  composers_.erase(std::remove(composers_.begin(), composers_.end(), composer), composers_.end());
+  composer_handlers_.erase(composer);
+  HLOG_DEBUG("Destroying composer of type %s; %d composers remaining", composer_type_name(composer->get_compose_type()),
+             int(composers_.size()));
+  auto waiting = std::find(composers_waiting_to_close_.begin(), composers_waiting_to_close_.end(), composer);
+  if (waiting == composers_waiting_to_close_.end()) return;
+  composers_waiting_to_close_.erase(waiting);
+  // The exit held for this composer's draft goes ahead once the handler that destroys it has returned.
+  if (composers_waiting_to_close_.empty())
+    Glib::signal_idle().connect_once([] {
+      if (auto* app = Application::get_instance()) app->exit(0);
+    });
+}
+
+void Controller::on_application_exiting() {
+  std::vector<ComposerWidget*> closing;
+  for (ComposerWidget* composer : composers_) {
+    if (composer->should_close() == ComposerWidget::CloseStatus::DO_CLOSE) {
+      if (auto* container = composer->get_container()) container->vanish();
+      closing.push_back(composer);
+    } else if (std::find(composers_waiting_to_close_.begin(), composers_waiting_to_close_.end(), composer) ==
+               composers_waiting_to_close_.end()) {
+      composers_waiting_to_close_.push_back(composer);
+    }
+  }
+  for (ComposerWidget* composer : closing)
+    if (auto* container = composer->get_container()) container->close_container();
+  if (composers_waiting_to_close_.empty()) return;
+  if (main_window_) main_window_->hide();
+  Application::get_instance()->cancel_exit();
+}
 
 std::unique_ptr<Obsidra::Widgets::AboutDialog> Controller::create_about_dialog() {
   auto d = std::make_unique<Obsidra::Widgets::AboutDialog>();

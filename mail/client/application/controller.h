@@ -20,6 +20,7 @@
 #include "mail/engine/api/engine.h"
 #include "mail/engine/common/base-object.h"
 
+class ComposerWidget;
 class Libnotify;
 class MainWindow;
 class NewMessagesIndicator;
@@ -61,6 +62,11 @@ class Controller : public BaseObject {
 
   // A "mailto:" link to write to; held until an account can take it.
   void compose_mailto(const std::string& mailto);
+  // "MirelNewMessage": a new message in a window of its own.
+  void on_new_message();
+  // Every open composer, in the order of creation.
+  const std::vector<ComposerWidget*>& get_composers() const { return composers_; }
+  bool any_inline_composers() const;
   const std::vector<std::string>& get_queued_mailtos() const { return queued_mailtos_; }
 
   std::unique_ptr<Obsidra::Widgets::AboutDialog> create_about_dialog();
@@ -132,6 +138,11 @@ class Controller : public BaseObject {
   void clear_new_messages(const char* reason, const std::unordered_set<std::shared_ptr<App::Conversation>>* conversations);
   // Copies or moves the conversations the list last announced as selected into `destination`.
   Halcyra::Task<void> copy_or_move_conversations_async(std::shared_ptr<Folder> destination, bool move);
+  // Opens a composer of the current account for a new message or a link, in a window.
+  void create_compose_widget(std::optional<std::string> mailto);
+  void on_composer_destroyed(ComposerWidget* composer);
+  // The application's "exiting": composers that can close now close; those still saving hold the exit.
+  void on_application_exiting();
 
   struct AccountHandlers {
     sigc::connection report_problem, email_removed, folders, sending_start, sending_finish, email_sent;
@@ -142,6 +153,10 @@ class Controller : public BaseObject {
   std::shared_ptr<SecretMediator> secret_mediator_;
   Glib::RefPtr<Gio::MenuModel> app_menu_;
   std::vector<std::string> queued_mailtos_;
+  std::vector<ComposerWidget*> composers_;
+  std::vector<ComposerWidget*> composers_waiting_to_close_;
+  std::map<ComposerWidget*, sigc::connection> composer_handlers_;
+  sigc::connection exiting_handler_;
   bool engine_open_ = false;
   std::shared_ptr<Account> first_account_;
   std::map<std::shared_ptr<Account>, std::shared_ptr<App::EmailStore>> account_email_stores_;

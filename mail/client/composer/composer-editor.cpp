@@ -74,6 +74,9 @@ void ComposerWidget::create_editor(GSettings* desktop_interface) {
   WebKitDom::install(view);
   WebKitDom::set_allow_prefix(view, "");
   document_ = std::make_unique<WebKitDom::Document>(view);
+  document_->signal_event().connect([this](const std::string& channel, WebKitDom::Node, const std::string&) {
+    if (channel == "composer-input") reset_draft_timer();
+  });
   edit_fixer_ = std::make_unique<WebViewEditFixer>(*document_);
 
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -176,6 +179,17 @@ void ComposerWidget::connect_actions() {
   });
   on("compose as html", [this] { on_compose_as_html(); });
   on("show extended", [this] { apply_extended_fields(); });
+  on("close", [this] { on_close(); });
+  on("close and discard", [this] { Halcyra::spawn(discard_and_exit_async(this, alive_), "discard and close"); });
+  on("detach", [this] { on_detach(); });
+  on("send", [this] { on_send(); });
+  on("add attachment", [this] { Halcyra::spawn(attach_dialog_async(this, alive_), "attach files"); });
+  on("add original attachments", [this] { Halcyra::spawn(add_original_attachments_async(this, alive_), "attach originals"); });
+  on("cut", [this] { on_cut(); });
+  on("copy", [this] { on_copy(); });
+  on("paste", [this] { on_paste(); });
+  on("paste with formatting", [this] { on_paste_with_formatting(); });
+  on("copy link", [this] { on_copy_link(); });
 }
 
 void ComposerWidget::load_editor_document() {
@@ -231,6 +245,13 @@ Halcyra::Task<void> ComposerWidget::finish_loading(std::shared_ptr<bool> alive) 
   if (!*alive) co_return;
   set_focus();
   co_await apply_mode(alive, get_compose_as_html());
+  if (!*alive) co_return;
+  try {
+    // The user's edits of the body restart the draft timer.
+    co_await bind_event(document, "#message-body", "input", "composer-input");
+  } catch (const Glib::Error& e) {
+    g_debug("%s", e.what().c_str());
+  }
   if (!*alive) co_return;
   update_actions();
   apply_extended_fields();
@@ -485,14 +506,4 @@ bool ComposerWidget::on_decide_policy(WebKitPolicyDecision* decision, WebKitPoli
   webkit_policy_decision_ignore(decision);
   if (get_compose_as_html() && uri) Halcyra::spawn(link_dialog(alive_, uri));
   return true;
-}
-
-Halcyra::Task<std::shared_ptr<Mirel::ComposedEmail>> ComposerWidget::get_composed_email(Glib::DateTime date) {
-  auto email = Mirel::ComposedEmail::create(date, from_, to_entry_.get_addresses(), cc_entry_.get_addresses(),
-                                            bcc_entry_.get_addresses());
-  if (!get_subject().empty()) email->set_subject(get_subject());
-  auto body = co_await Util::DOM::select(*document_, WebKitDom::Node{0}, "#message-body");
-  if (body) email->set_body_text(co_await html_to_flowed_text(*document_, *body));
-  if (get_compose_as_html()) email->set_body_html(co_await get_html());
-  co_return email;
 }

@@ -2,13 +2,24 @@
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/alignment.h>
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include "common/log.h"
+#include "mail/client/composer/composer-headerbar.h"
+#include "mail/client/composer/composer-toolbar.h"
+#include "mail/client/composer/composer-window.h"
 #include "mail/client/composer/contact-entry-completion.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/attachment.h"
+#include "mail/engine/api/email-flags.h"
+#include "mail/engine/api/engine.h"
+#include "mail/engine/app/draft-manager.h"
 #include "mail/client/util/util-gtk.h"
 
 extern "C" GResource* mail_composer_ui_get_resource(void);
@@ -17,14 +28,14 @@ namespace {
 
 const char* const UI_PREFIX = "/io/orvane/halcyra-mail/ui";
 
-std::string strip(const std::string& text) {
+}  // namespace
+
+std::string ComposerWidget::trim(const std::string& text) {
   const char* ws = " \t\n\r\f\v";
   size_t start = text.find_first_not_of(ws);
   if (start == std::string::npos) return {};
   return text.substr(start, text.find_last_not_of(ws) - start + 1);
 }
-
-}  // namespace
 
 template <class T>
 T* ComposerWidget::widget(const char* id) const {
@@ -33,8 +44,17 @@ T* ComposerWidget::widget(const char* id) const {
   return w;
 }
 
+namespace {
+ComposerWidget::PanedHandler& paned_handler() {
+  static ComposerWidget::PanedHandler handler;
+  return handler;
+}
+}  // namespace
+
+void ComposerWidget::set_paned_handler(PanedHandler handler) { paned_handler() = std::move(handler); }
+
 ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeType compose_type,
-                               Glib::RefPtr<Gio::Settings> settings, GSettings* desktop_interface)
+                               Glib::RefPtr<Gio::Settings> settings, GSettings* desktop_interface, Referred referred)
     : account_(std::move(account)), compose_type_(compose_type), settings_(std::move(settings)) {
   // Referenced so the linker keeps the bundle whose constructor registers the UI definitions.
   (void)mail_composer_ui_get_resource();
@@ -43,7 +63,9 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
     case ComposeType::FORWARD: state_ = ComposerState::INLINE; break;
     default: state_ = ComposerState::INLINE_COMPACT; break;
   }
+  setup_drag_destination();
   add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK);
+  draft_flags_ = Mirel::EmailFlags::create_with(Mirel::EmailFlags::get_DRAFT());
 
   builder_ = Gtk::Builder::create_from_resource(std::string(UI_PREFIX) + "/composer.ui");
   auto* drop_hint = widget<Gtk::Alignment>("visible_on_attachment_drag_over");
@@ -67,14 +89,32 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   }
   set_up_completions();
   subject_entry_->signal_changed().connect([this] {
-    std::string subject = strip(get_subject());
+    std::string subject = trim(get_subject());
     set_window_title(subject.empty() ? _("New Message") : subject);
+    reset_draft_timer();
   });
   set_window_title(_("New Message"));
 
   actions_ = GTK_ACTION_GROUP(builder_->get_object("compose actions")->gobj());
   bool html = settings_ ? settings_->get_boolean("compose-as-html") : true;
   gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(get_action("compose as html")), html);
+
+  header_ = Gtk::make_managed<ComposerHeaderbar>(actions_);
+  header_->set_hexpand(true);
+  embed_header();
+  header_->set_state(state_);
+  header_->signal_state_changed().connect([this] {
+    if (header_->get_state() != state_) set_state(header_->get_state());
+  });
+  try {
+    const auto& engine = Mirel::Engine::get_instance();
+    connections_.add(engine->signal_account_available().connect(
+        [this](const std::shared_ptr<Mirel::AccountInformation>&) { update_from_field(); }));
+    connections_.add(engine->signal_account_unavailable().connect(
+        [this](const std::shared_ptr<Mirel::AccountInformation>&) { update_from_field(); }));
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Could not fetch account info: %s", e.what().c_str());
+  }
 
   for (auto* entry : {&to_entry_, &cc_entry_, &bcc_entry_, &reply_to_entry_})
     entry->signal_changed().connect(sigc::mem_fun(*this, &ComposerWidget::check_send));
@@ -89,10 +129,31 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   } else {
     GtkUtil::add_accelerator(ui_manager_, actions_, "Escape", "close");
   }
+  toolbar_ = Gtk::make_managed<ComposerToolbar>(actions_, options_menu_);
+  widget<Gtk::Grid>("toolbar area")->add(*toolbar_);
+  toolbar_text_changed_.connect([this] { toolbar_->set_label_text(toolbar_text_); });
+
   if (account_ && account_->get_information()) from_ = account_->get_information()->get_primary_from();
+  from_changed_ = widget<Gtk::ComboBoxText>("from_multiple")->signal_changed().connect(
+      sigc::mem_fun(*this, &ComposerWidget::on_from_changed));
+  update_from_field();
+  if (referred.email) set_up_referred(referred);
+  const bool signature = account_ && account_->get_information() &&
+                         account_->get_information()->get_use_email_signature() && !referred.is_draft;
+  prepare_body_start(signature);
 
   create_editor(desktop_interface);
   connect_actions();
+  g_signal_connect(get_editor(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) {
+                     return static_cast<ComposerWidget*>(self)->on_editor_key_press(event) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(get_editor(), "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self) {
+                     return static_cast<ComposerWidget*>(self)->on_context_menu(menu) ? TRUE : FALSE;
+                   }),
+                   this);
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
@@ -112,6 +173,13 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
                                   widget<Gtk::Widget>("toolbar area"), widget<Gtk::Widget>("attachments_box")};
   composer->set_focus_chain(chain);
   apply_state();
+  if (!widget<Gtk::Widget>("from_multiple")->get_visible()) open_draft_manager();
+  if (!attach_on_load_.empty()) {
+    std::vector<Glib::RefPtr<Gio::File>> files;
+    for (const auto& attachment : std::exchange(attach_on_load_, {}))
+      if (attachment->get_file()) files.push_back(attachment->get_file());
+    Halcyra::spawn(attach_dropped_async(this, alive_, std::move(files)), "attach original files");
+  }
 
   signal_map().connect([this] {
     if (dynamic_cast<Gtk::Window*>(get_parent())) set_size_request(-1, 200);
@@ -120,6 +188,13 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
 
 ComposerWidget::~ComposerWidget() {
   *alive_ = false;
+  draft_timer_.disconnect();
+  draft_manager_connections_.clear();
+  if (auto manager = std::exchange(draft_manager_, nullptr))
+    Halcyra::spawn([](std::shared_ptr<Mirel::App::DraftManager> m) -> Halcyra::Task<void> {
+      co_await m->close_async();
+    }(manager), "close draft manager");
+  destroyed_.emit();
   edit_fixer_.reset();
   document_.reset();
   if (ui_manager_) g_object_unref(ui_manager_);
@@ -137,12 +212,54 @@ void ComposerWidget::set_up_completions() {
 
 void ComposerWidget::show_all_vfunc() {
   Gtk::EventBox::show_all_vfunc();
+  update_from_field();
   set_state(state_);
+  show_attachments();
 }
 
 void ComposerWidget::set_state(ComposerState state) {
   state_ = state;
+  if (header_ && header_->get_state() != state) header_->set_state(state);
   state_changed_.emit();
+}
+
+void ComposerWidget::embed_header() {
+  if (!header_->get_parent()) widget<Gtk::Grid>("header area")->add(*header_);
+}
+
+void ComposerWidget::free_header() {
+  if (auto* parent = header_->get_parent()) {
+    // The header bar moves to a window: kept alive across the move.
+    header_->reference();
+    parent->remove(*header_);
+    Glib::signal_idle().connect_once([header = header_] { header->unreference(); });
+  }
+}
+
+void ComposerWidget::ensure_paned() {
+  if (state_ == ComposerState::DETACHED || state_ == ComposerState::INLINE) return;
+  if (!paned_handler()) return;
+  reference();
+  if (auto* container = get_container()) container->remove_composer();
+  paned_handler()(*this);
+  set_state(ComposerState::INLINE);
+  unreference();
+}
+
+void ComposerWidget::on_detach() {
+  if (state_ == ComposerState::DETACHED) return;
+  ComposerContainer* container = get_container();
+  Gtk::Widget* focus = container ? container->get_focus() : nullptr;
+  reference();
+  if (container) container->remove_composer();
+  ComposerWindow* window = ComposerWindow::create(*this);
+  set_state(ComposerState::DETACHED);
+  unreference();
+  if (focus && focus->get_parent() && focus->get_parent()->get_visible()) {
+    if (focus->get_toplevel() == window) focus->grab_focus();
+  } else {
+    set_focus();
+  }
 }
 
 void ComposerWidget::apply_state() {
@@ -151,12 +268,7 @@ void ComposerWidget::apply_state() {
   bool inline_ = state_ == ComposerState::INLINE;
   widget<Gtk::Widget>("subject label")->set_visible(!inline_);
   subject_entry_->set_visible(!inline_);
-  // The sender is chosen only where the message stands on its own.
-  bool from_shown = state_ == ComposerState::DETACHED || state_ == ComposerState::NEW;
-  widget<Gtk::Widget>("from label")->set_visible(from_shown);
-  widget<Gtk::Widget>("from_container")->set_visible(from_shown);
-  widget<Gtk::Widget>("from_multiple")->set_visible(false);
-  if (from_) widget<Gtk::Label>("from_single")->set_text(from_->to_string());
+  update_from_field();
   apply_extended_fields();
 }
 
@@ -197,6 +309,7 @@ void ComposerWidget::apply_extended_fields() {
 void ComposerWidget::set_draft_save_text(std::optional<std::string> text) {
   draft_save_text_ = std::move(text);
   update_toolbar_text();
+  draft_save_text_changed_.emit();
 }
 void ComposerWidget::set_can_delete_quote(bool value) {
   can_delete_quote_ = value;
@@ -217,14 +330,33 @@ void ComposerWidget::check_send() {
   send_enabled_ = to_entry_.get_valid_or_empty() && cc_entry_.get_valid_or_empty() && bcc_entry_.get_valid_or_empty() &&
                   (!to_entry_.get_empty() || !cc_entry_.get_empty() || !bcc_entry_.get_empty());
   gtk_action_set_sensitive(get_action("send"), send_enabled_);
+  if (header_) header_->set_send_enabled(send_enabled_);
   send_enabled_changed_.emit();
+  if (state_ == ComposerState::INLINE_COMPACT && header_) {
+    std::vector<std::string> texts;
+    for (auto* entry : {&to_entry_, &cc_entry_, &bcc_entry_})
+      if (!entry->get_text().empty()) texts.push_back(entry->get_text().raw());
+    std::string label, tooltip;
+    for (size_t i = 0; i < texts.size(); ++i) label += (i ? ", " : "") + texts[i];
+    struct Line {
+      EmailEntry& entry;
+      const char* prefix;
+    } lines[] = {{to_entry_, _("To: ")}, {cc_entry_, _("Cc: ")}, {bcc_entry_, _("Bcc: ")}, {reply_to_entry_, _("Reply-To: ")}};
+    for (auto& line : lines)
+      if (line.entry.get_addresses())
+        for (const auto& address : line.entry.get_addresses()->get_all())
+          tooltip += line.prefix + address->get_full_address() + "\n";
+    if (!tooltip.empty()) tooltip.pop_back();
+    header_->set_recipients(label, tooltip);
+  }
+  reset_draft_timer();
 }
 
 bool ComposerWidget::get_blank() const {
   bool can_undo = editor_ && webkit_editor_state_is_undo_available(
                                  webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(editor_)));
   return to_entry_.get_empty() && cc_entry_.get_empty() && bcc_entry_.get_empty() && reply_to_entry_.get_empty() &&
-         get_subject().empty() && !can_undo;
+         get_subject().empty() && !can_undo && attached_files_.empty();
 }
 
 void ComposerWidget::set_focus() {

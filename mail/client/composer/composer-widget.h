@@ -5,7 +5,9 @@
 #include <gio/gio.h>
 #include <giomm/settings.h>
 #include <gtkmm/builder.h>
+#include <gtkmm/editable.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
@@ -14,9 +16,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <giomm/file.h>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "common/connections.h"
 #include "common/task.h"
@@ -26,9 +34,33 @@
 #include "mail/client/composer/web-view-edit-fixer.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/composed-email.h"
+#include "mail/engine/nonblocking/semaphore.h"
 #include "platform/webkit-dom/web-dom.h"
 
 struct _StylishWebView;
+class ComposerHeaderbar;
+class ComposerToolbar;
+
+namespace Mirel {
+class Attachment;
+class Email;
+class EmailFlags;
+class EmailIdentifier;
+namespace App {
+class DraftManager;
+}
+namespace RFC822 {
+class MessageID;
+}
+}  // namespace Mirel
+
+// What a reply, forward or reopened draft starts from: the e-mail, the text the user had selected in
+// it (none: the whole e-mail), and whether it is a draft being edited again.
+struct ComposerReferred {
+  std::shared_ptr<Mirel::Email> email;
+  std::optional<std::string> quote;
+  bool is_draft = false;
+};
 
 class ComposerWidget : public Gtk::EventBox {
  public:
@@ -36,10 +68,23 @@ class ComposerWidget : public Gtk::EventBox {
   enum class ComposerState { DETACHED = 0, NEW = 1, INLINE = 2, INLINE_COMPACT = 3 };
   enum class CloseStatus { DO_CLOSE = 0, PENDING_CLOSE = 1 };
 
+  using Referred = ComposerReferred;
+  using FileSet = std::unordered_set<Glib::RefPtr<Gio::File>, Mirel::Files::NullableHash, Mirel::Files::NullableEqual>;
+
   // `settings` is the client's "org.halcyra.mail"; `desktop_interface` the desktop's fonts, or none.
   ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeType compose_type,
-                 Glib::RefPtr<Gio::Settings> settings, GSettings* desktop_interface = nullptr);
+                 Glib::RefPtr<Gio::Settings> settings, GSettings* desktop_interface = nullptr,
+                 Referred referred = {});
+  // A new message filled from a "mailto:" link, managed by its future container.
+  static ComposerWidget* create_from_mailto(std::shared_ptr<Mirel::Account> account, const std::string& mailto,
+                                            Glib::RefPtr<Gio::Settings> settings,
+                                            GSettings* desktop_interface = nullptr);
   ~ComposerWidget() override;
+
+  // Where an inline composer goes when it must move into the conversation viewer; set by whoever
+  // owns the viewer. Without one, the composer stays where it is.
+  using PanedHandler = std::function<void(ComposerWidget&)>;
+  static void set_paned_handler(PanedHandler handler);
 
   const std::shared_ptr<Mirel::Account>& get_account() const { return account_; }
   ComposeType get_compose_type() const { return compose_type_; }
@@ -77,8 +122,49 @@ class ComposerWidget : public Gtk::EventBox {
   Halcyra::Task<std::string> get_html();
   // Writing the message reloads the editor document with `html` as its body.
   void set_message(const std::string& html);
-  // The message as it would be sent: the plain part always, the HTML part in rich-text mode.
-  Halcyra::Task<std::shared_ptr<Mirel::ComposedEmail>> get_composed_email(Glib::DateTime date);
+  // The message of the current content: dated `date` (now when none); `html_only` for drafts.
+  Halcyra::Task<std::shared_ptr<Mirel::ComposedEmail>> get_composed_email(std::optional<Glib::DateTime> date = {},
+                                                                         bool html_only = false);
+
+  // Switches an open composer to another kind, or answers a further e-mail in it.
+  void change_compose_type(ComposeType type, std::shared_ptr<Mirel::Email> referred = {},
+                           std::optional<std::string> quote = {});
+  // For a reopened draft: takes in the e-mails it answers, found in the account's local store.
+  Halcyra::Task<void> restore_draft_state_async();
+  CloseStatus should_close();
+  // Attaches `file` when it is a readable, non-empty file not yet attached; `show_errors` says why not.
+  Halcyra::Task<bool> add_attachment_async(Glib::RefPtr<Gio::File> file, bool show_errors);
+  void remove_attachment(const Glib::RefPtr<Gio::File>& file);
+  // Attaches the local files of a dropped URI list, with error dialogs.
+  void attach_uri_list(const std::string& text);
+  const FileSet& get_attached_files() const { return attached_files_; }
+  Gtk::Box* get_attachments_box() const;
+  // Detaches the header bar from its parent, or puts it back into the composer's header area.
+  void free_header();
+  void embed_header();
+  ComposerHeaderbar& get_header() { return *header_; }
+  ComposerToolbar& get_toolbar() { return *toolbar_; }
+  void ensure_paned();
+  // The keys the composer takes before its editor sees them.
+  bool on_editor_key_press(GdkEventKey* event);
+  const std::shared_ptr<Mirel::App::DraftManager>& get_draft_manager() const { return draft_manager_; }
+  bool get_closing_started() const { return closing_started_; }
+  bool is_draft_save_pending() const { return draft_timer_.connected(); }
+  const std::shared_ptr<Mirel::RFC822::MailboxAddresses>& get_reply_to_recipients() const { return reply_to_recipients_; }
+  const std::shared_ptr<Mirel::RFC822::MailboxAddresses>& get_reply_cc_recipients() const { return reply_cc_recipients_; }
+
+  // A draft is saved this long after the last change (at the test time scale).
+  unsigned draft_save_delay_ms = 10000;
+  // The Message-IDs this message answers, in the order they were taken in.
+  std::vector<std::shared_ptr<Mirel::RFC822::MessageID>> in_reply_to;
+  // The e-mails whose recipients and ids have been taken in.
+  std::vector<std::shared_ptr<Mirel::EmailIdentifier>> referred_ids;
+  bool refers_to(const std::shared_ptr<Mirel::EmailIdentifier>& id) const;
+  // `text` without leading and trailing white space.
+  static std::string trim(const std::string& text);
+  // The attachment-word check on the text examined (the subject, a line break, the unquoted body).
+  static bool text_mentions_attachment(const std::string& text);
+  std::shared_ptr<Mirel::EmailIdentifier> reopened_draft_id;
 
   // The focus goes to the first thing still to be filled in.
   void set_focus();
@@ -102,12 +188,21 @@ class ComposerWidget : public Gtk::EventBox {
   sigc::signal<void()>& signal_send_enabled_changed() { return send_enabled_changed_; }
   sigc::signal<void()>& signal_toolbar_text_changed() { return toolbar_text_changed_; }
   sigc::signal<void()>& signal_editor_ready() { return editor_ready_signal_; }
+  sigc::signal<void()>& signal_draft_save_text_changed() { return draft_save_text_changed_; }
+  // The composer has sent its message (the account took it) or failed to; the error's text when failed.
+  sigc::signal<void(const std::optional<std::string>&)>& signal_send_finished() { return send_finished_; }
+  // From the destructor: whoever keeps a list of composers forgets this one.
+  sigc::signal<void()>& signal_destroyed() { return destroyed_; }
+  // After the composer has built the editor's context menu (still the web view's to show).
+  sigc::signal<void()>& signal_context_menu_shown() { return context_menu_shown_; }
+  WebKitContextMenu* get_last_context_menu() const { return last_context_menu_; }
 
   std::string references;
 
  protected:
   // Showing everything leaves hidden what the state and the extended-fields rule hide.
   void show_all_vfunc() override;
+  bool on_key_press_event(GdkEventKey* event) override;
 
  private:
   template <class T>
@@ -120,6 +215,62 @@ class ComposerWidget : public Gtk::EventBox {
   void connect_actions();
   void set_draft_save_text(std::optional<std::string> text);
   void set_can_delete_quote(bool value);
+
+  // Set-up of replies, forwards and "mailto:" links, and the From choice.
+  void apply_mailto(const std::string& mailto);
+  void set_up_referred(const Referred& referred);
+  void add_recipients_and_ids(ComposeType type, const Mirel::Email& referred, bool modify_headers = true);
+  void set_preferred_from_address(const Mirel::Email& referred, ComposeType type);
+  void prepare_body_start(bool signature);
+  void update_from_field();
+  void on_from_changed();
+  std::optional<std::string> read_signature() const;
+
+  // Drafts and closing.
+  void open_draft_manager();
+  static Halcyra::Task<void> open_draft_manager_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  Halcyra::Task<void> close_draft_manager_async();
+  void reset_draft_timer();
+  void cancel_draft_timer();
+  bool can_save() const;
+  std::shared_ptr<Mirel::Nonblocking::Semaphore> save_draft();
+  static Halcyra::Task<void> save_draft_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  std::shared_ptr<Mirel::Nonblocking::Semaphore> discard_draft();
+  void make_gui_insensitive();
+  static Halcyra::Task<void> save_and_exit_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  static Halcyra::Task<void> discard_and_exit_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  void on_close();
+
+  // Sending.
+  static Halcyra::Task<void> send_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  Halcyra::Task<bool> should_send();
+  Halcyra::Task<bool> email_contains_attachment_keywords();
+  void on_send();
+  bool sending_checks_ = false;
+  WebKitContextMenu* last_context_menu_ = nullptr;  // the web view's, while it is shown
+  sigc::signal<void()> context_menu_shown_;
+
+  // Keys, clipboard and the context menu.
+  Gtk::Widget* get_focus_widget();
+  void clipboard_command(const char* editor_command, void (Gtk::Editable::*entry_command)());
+  void on_cut();
+  void on_copy();
+  void on_paste();
+  void on_paste_with_formatting();
+  void on_copy_link();
+  void paste_plain_text(const std::string& text);
+  bool on_context_menu(WebKitContextMenu* menu);
+  void on_detach();
+
+  // Attachments.
+  void show_attachments();
+  void setup_drag_destination();
+  void show_attachment_overlay(bool shown);
+  static Halcyra::Task<void> attach_dropped_async(ComposerWidget* self, std::shared_ptr<bool> alive,
+                                                  std::vector<Glib::RefPtr<Gio::File>> files);
+  static Halcyra::Task<void> attach_dialog_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  static Halcyra::Task<void> add_original_attachments_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  Halcyra::Task<void> attachment_failed(std::string message);
 
   // The editor document and its formatting.
   void create_editor(GSettings* desktop_interface);
@@ -159,6 +310,32 @@ class ComposerWidget : public Gtk::EventBox {
   std::string initial_body_;
   std::optional<std::string> hovered_link_;
 
+  // Set-up, drafts, attachments.
+  std::string current_quote_;
+  std::string reply_subject_, forward_subject_;
+  std::shared_ptr<Mirel::RFC822::MailboxAddresses> reply_to_recipients_, reply_cc_recipients_;
+  std::shared_ptr<Mirel::RFC822::MailboxAddress> sender_;
+  std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> referred_attachments_;
+  FileSet attached_files_;
+  // Attachments a forward or reopened e-mail brings along, attached once the composer is shown.
+  std::vector<std::shared_ptr<Mirel::Attachment>> attach_on_load_;
+  std::unordered_map<Glib::RefPtr<Gio::File>, Gtk::Box*, Mirel::Files::NullableHash, Mirel::Files::NullableEqual>
+      attachment_rows_;
+  bool drop_overlay_shown_ = false;
+  struct FromAddressMap {
+    std::shared_ptr<Mirel::Account> account;
+    std::shared_ptr<Mirel::RFC822::MailboxAddresses> from;
+  };
+  std::vector<FromAddressMap> from_list_;
+  sigc::connection from_changed_;
+  std::shared_ptr<Mirel::App::DraftManager> draft_manager_;
+  Halcyra::Connections draft_manager_connections_;
+  std::shared_ptr<Mirel::EmailFlags> draft_flags_;
+  sigc::connection draft_timer_;
+  bool closing_started_ = false;
+  ComposerHeaderbar* header_ = nullptr;  // managed; moves from the header area to a window
+  ComposerToolbar* toolbar_ = nullptr;   // managed, in the toolbar area
+
   Glib::RefPtr<Gtk::Builder> builder_;
   GtkActionGroup* actions_ = nullptr;  // the builder's
   GtkUIManager* ui_manager_ = nullptr;
@@ -182,6 +359,7 @@ class ComposerWidget : public Gtk::EventBox {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   sigc::signal<void()> state_changed_, window_title_changed_, send_enabled_changed_, toolbar_text_changed_,
-      editor_ready_signal_;
+      editor_ready_signal_, draft_save_text_changed_, destroyed_;
+  sigc::signal<void(const std::optional<std::string>&)> send_finished_;
   Halcyra::Connections connections_;
 };

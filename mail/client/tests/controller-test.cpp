@@ -4,8 +4,10 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/messagedialog.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "mail/client/application/controller.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/components/main-window.h"
+#include "mail/client/composer/composer-widget.h"
+#include "mail/client/composer/composer-window.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/password-dialog.h"
 #include "mail/client/dialogs/upgrade-dialog.h"
@@ -25,6 +29,7 @@
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/folder-properties.h"
 #include "mail/engine/api/folder.h"
+#include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
@@ -244,4 +249,141 @@ TEST_F(ControllerSending, TheOutboxStatusFollowsAFailedAndThenDeliveredMessage) 
   EXPECT_TRUE(asked.empty()) << asked.front();
 }
 
+// Writing in the program: a new message in a composer window of its own, sent through the SMTP
+// fixture with a copy in Sent, and drafts kept in the server's Drafts folder.
+class ControllerComposing : public ControllerSending {
+ protected:
+  void SetUp() override {
+    ControllerSending::SetUp();
+    if (IsSkipped()) return;
+    account_dir = MailClientTest::prepare_account(server, &smtp, true);
+  }
+  // Starts the program and opens a new message as the New Message button does; none on failure.
+  ComposerWidget* new_message() {
+    SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+    SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, kAccountEmail), smtp.password());
+    answer_with([this](Gtk::Dialog&) { return answer; });
+    start();
+    if (!run_until([&] { return window_mapped() && app->get_controller()->get_current_conversations(); }, 60000))
+      return nullptr;
+    gtk_action_activate(app->get_action("MirelNewMessage"));
+    const auto& composers = app->get_controller()->get_composers();
+    if (!run_until([&] { return composers.size() == 1 && composers.front()->is_editor_ready(); }, 30000)) return nullptr;
+    return composers.front();
+  }
+  // Types `text` into the composer's editor, in its own window.
+  void type(ComposerWidget& composer, const std::string& text) {
+    auto* window = dynamic_cast<Gtk::Window*>(composer.get_toplevel());
+    ASSERT_TRUE(window);
+    window->present();
+    gtk_widget_grab_focus(composer.get_editor());
+    ASSERT_TRUE(run_until([&] {
+      return Halcyra::Test::run_task(composer.get_document().call(
+                                         "return document.hasFocus() && document.activeElement.id === 'message-body';"))
+          .to_bool();
+    }));
+    Halcyra::Test::type_text(*window, text);
+    // The keys reach the web process in turn; the body has them all once it shows the last one.
+    ASSERT_TRUE(run_until([&] {
+      return Halcyra::Test::run_task(composer.get_document().call(
+                                         "return document.getElementById('message-body').innerText;"))
+                 .to_string()
+                 .find(text) != std::string::npos;
+    }));
+  }
+  std::vector<uint32_t> drafts() { return server.uids("Drafts"); }
+  // Whether `mailbox` holds `count` messages, asked of the server at most twice a second: each
+  // question runs a program, and asking at every turn of the loop would starve the program's own
+  // low-priority work.
+  bool holds(const std::string& mailbox, size_t count) { return may_ask() && server.uids(mailbox).size() == count; }
+  bool may_ask() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_question_) return false;
+    next_question_ = now + std::chrono::milliseconds(500);
+    return true;
+  }
+  std::chrono::steady_clock::time_point next_question_;
+  int answer = GTK_RESPONSE_OK;
+};
+
+TEST_F(ControllerComposing, ANewMessageIsAskedAboutItsAttachmentSentAndCopiedToSent) {
+  ComposerWidget* composer = new_message();
+  ASSERT_TRUE(composer) << "no composer came up";
+  EXPECT_EQ(composer->get_state(), ComposerWidget::ComposerState::DETACHED);
+  auto* window = dynamic_cast<ComposerWindow*>(composer->get_parent());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->get_title(), "New Message");
+  composer->set_to("Bob <bob@example.org>");
+  composer->set_subject("Report");
+  type(*composer, "see the attached file");
+  Halcyra::Test::press_key(*window, GDK_KEY_Return, GDK_CONTROL_MASK);
+  ASSERT_TRUE(run_until([&] { return smtp.messages().size() == 1; }, 60000)) << "nothing reached the server";
+  EXPECT_EQ(asked, std::vector<std::string>{"Send message without an attachment?\n"});
+  const auto message = smtp.messages().front();
+  EXPECT_EQ(message.rcpt_to, std::vector<std::string>{"bob@example.org"});
+  for (const char* part : {"Content-Type: multipart/alternative", "format=flowed", "Content-Type: text/html",
+                           "X-Mailer: halcyra-mail/1.0.2", "Subject: Report", "see the attached file"})
+    EXPECT_NE(message.data.find(part), std::string::npos) << part << "\n" << message.data;
+  EXPECT_EQ(message.data.find("In-Reply-To:"), std::string::npos) << message.data;
+  EXPECT_TRUE(run_until([&] { return holds("Sent", 1); }, 90000)) << "no copy in Sent";
+  // Sent: the composer is gone with its window.
+  EXPECT_TRUE(run_until([&] { return app->get_controller()->get_composers().empty(); }));
+}
+
+TEST_F(ControllerComposing, DraftsAreSavedOnceKeptOneAndDeleted) {
+  ComposerWidget* composer = new_message();
+  ASSERT_TRUE(composer) << "no composer came up";
+  composer->draft_save_delay_ms = 300;
+  std::vector<std::string> texts;
+  composer->signal_draft_save_text_changed().connect([&] { texts.push_back(composer->get_draft_save_text().value_or("")); });
+  type(*composer, "first words");
+  ASSERT_TRUE(run_until([&] { return composer->get_draft_save_text() == std::optional<std::string>("Saved"); }, 60000))
+      << "never saved";
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Saving"), texts.end());
+  ASSERT_EQ(drafts().size(), 1u);
+  const auto flags = server.flags("Drafts", drafts().front());
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Draft"), flags.end());
+  const uint32_t first = drafts().front();
+  type(*composer, " and more");
+  ASSERT_TRUE(run_until([&] { return composer->get_draft_save_text() == std::optional<std::string>("Saved") &&
+                                     may_ask() && drafts().size() == 1 && drafts().front() != first; },
+                        60000))
+      << "the second version did not replace the first";
+  gtk_action_activate(composer->get_action("close and discard"));
+  EXPECT_TRUE(run_until([&] { return app->get_controller()->get_composers().empty() && holds("Drafts", 0); }, 60000));
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ControllerComposing, ExitWaitsForAComposerSavingItsDraft) {
+  ComposerWidget* composer = new_message();
+  ASSERT_TRUE(composer) << "no composer came up";
+  bool destroyed = false;
+  composer->signal_destroyed().connect([&] { destroyed = true; });
+  type(*composer, "unsaved words");
+  ASSERT_TRUE(run_until([&] { return composer->is_draft_save_pending(); }));
+  app->exit(0);
+  // The exit was held: the main window went, the composer saves and then the program ends.
+  EXPECT_FALSE(app->get_is_destroyed());
+  EXPECT_FALSE(destroyed);
+  ASSERT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 60000));
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(drafts().size(), 1u);
+}
+
+TEST_F(ControllerComposing, ClosingTheWindowSavesTheDraftThenClosesIt) {
+  ComposerWidget* composer = new_message();
+  ASSERT_TRUE(composer) << "no composer came up";
+  auto* window = dynamic_cast<ComposerWindow*>(composer->get_parent());
+  ASSERT_TRUE(window);
+  type(*composer, "words");
+  ASSERT_TRUE(run_until([&] { return composer->is_draft_save_pending(); }));
+  gtk_action_activate(composer->get_action("close"));
+  EXPECT_FALSE(window->get_visible());
+  // A second request meanwhile starts nothing.
+  EXPECT_EQ(composer->should_close(), ComposerWidget::CloseStatus::PENDING_CLOSE);
+  EXPECT_TRUE(run_until([&] { return app->get_controller()->get_composers().empty(); }, 60000));
+  EXPECT_EQ(drafts().size(), 1u);
+}
+
 }  // namespace
+

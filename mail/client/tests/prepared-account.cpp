@@ -9,7 +9,8 @@
 
 namespace MailClientTest {
 
-std::string prepare_account(const Halcyra::Test::DovecotFixture& server, const Halcyra::Test::SmtpFixture* smtp) {
+std::string prepare_account(const Halcyra::Test::DovecotFixture& server, const Halcyra::Test::SmtpFixture* smtp,
+                            bool save_sent) {
   auto data = Gio::File::create_for_path(Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail"));
   auto dir = Mirel::AccountInformation::get_account_dir(data, kAccountEmail);
   g_mkdir_with_parents(dir->get_path().c_str(), 0700);
@@ -27,7 +28,7 @@ std::string prepare_account(const Halcyra::Test::DovecotFixture& server, const H
     info->set_default_smtp_server_ssl(false);
     info->set_default_smtp_server_starttls(false);
     info->set_smtp_credentials(Mirel::Credentials::create(smtp->user(), smtp->password()));
-    info->set_save_sent_mail(false);
+    info->set_save_sent_mail(save_sent);
   }
   Halcyra::Test::run_task(info->store_async());
   return dir->get_path();

@@ -11,8 +11,8 @@ namespace MailClientTest {
 inline constexpr const char* kAccountEmail = "tester@example.com";
 
 // Writes the account's key file; returns the account's settings folder. With `smtp`, mail goes out
-// through it in the clear, logging in with its user and password.
+// through it in the clear, logging in with its user and password, with a copy in Sent when `save_sent`.
 std::string prepare_account(const Halcyra::Test::DovecotFixture& server,
-                            const Halcyra::Test::SmtpFixture* smtp = nullptr);
+                            const Halcyra::Test::SmtpFixture* smtp = nullptr, bool save_sent = false);
 
 }  // namespace MailClientTest

@@ -7,6 +7,7 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -266,6 +267,44 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
                                  "Closing Engine...", "Closed Engine"}),
             std::string::npos)
       << printed();
+}
+
+// The program with an account that sends through the SMTP fixture: a "mailto:" link given to a second
+// start opens a composer window in the first.
+class MailProgramSending : public MailProgramWithAccount {
+ protected:
+  static Halcyra::Test::SmtpFixture::Options plain_smtp() {
+    Halcyra::Test::SmtpFixture::Options o;
+    o.auth_without_tls = true;
+    o.starttls = false;
+    return o;
+  }
+  void SetUp() override {
+    // The composer's web view makes and drops windows of its own while the watch looks at them: a
+    // window gone by the time the watch asks about it is no failure of the program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    MailProgramWithAccount::SetUp();
+    MailClientTest::prepare_account(server, &smtp);
+    MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),
+                                         server.password());
+    MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, MailClientTest::kAccountEmail),
+                                         smtp.password());
+  }
+  Halcyra::Test::SmtpFixture smtp{plain_smtp()};
+};
+
+TEST_F(MailProgramSending, AMailtoLinkGivenToASecondStartOpensAComposerTitledByItsSubject) {
+  start_with_account();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  // A second start hands the link to the first and ends.
+  auto second = mail({"mailto:bob@example.org?subject=Hi&cc=c@example.org&body=Hello%20there"});
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  ASSERT_TRUE(windows.wait_for_mapped("Hi", 60s)) << "no composer came up\n" << printed();
+  EXPECT_NE(printed().find("Creating composer of type COMPOSER_WIDGET_COMPOSE_TYPE_NEW_MESSAGE; 1 composers total"),
+            std::string::npos);
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
 }
 
 }  // namespace

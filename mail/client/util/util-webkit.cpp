@@ -40,6 +40,12 @@ const Glib::RefPtr<Glib::Regex>& scheme_regex() {
   return re;
 }
 
+}  // namespace
+
+const char* address_pattern() { return ADDRESS_PATTERN; }
+
+namespace {
+
 bool has_known_scheme(const std::string& text) { return scheme_regex()->match(text); }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -46,6 +46,8 @@ Halcyra::Task<bool> is_descendant_of(WebKitDom::Document& document, std::optiona
 // The element's text in the flowed form (72-byte lines, quotes as "> " prefixes).
 Halcyra::Task<std::string> html_to_flowed_text(WebKitDom::Document& document, WebKitDom::Node element);
 
+// The pattern that finds web and mail addresses in text.
+const char* address_pattern();
 // Where a linkified text node splits: (is a link, text) pieces; empty when nothing changes.
 std::vector<std::pair<bool, std::string>> linkify_split(const std::string& text);
 // Throws Glib::RegexError.
