@@ -8,6 +8,8 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -266,6 +268,33 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
                                  "Closing Engine...", "Closed Engine"}),
             std::string::npos)
       << printed();
+}
+
+TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: Pictures\r\nMessage-ID: <p@example.org>\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<p>Rich <b>body</b> here</p><img src='http://127.0.0.1:9/remote.png'>\r\n");
+  MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),
+                                       server.password());
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  start_with_account();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  // The newest conversation is the HTML one; then a plain one.
+  for (const auto& [row, text] : {std::pair{0, "Rich body here"}, {1, "hi"}}) {
+    Halcyra::Test::ChildProcess::Options options;
+    options.stdout_pipe = true;
+    Halcyra::Test::ChildProcess reader({SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()),
+                                        std::to_string(row), text},
+                                       options);
+    std::vector<std::string> lines;
+    while (auto line = reader.read_line(90s)) lines.push_back(*line);
+    ASSERT_TRUE(reader.wait_for_exit(10s));
+    ASSERT_EQ(reader.exit_status(), 0) << printed();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
 }
 
 }  // namespace
