@@ -140,6 +140,41 @@ constexpr const char* SHOW_IMAGES_SCRIPT = R"js(
   return null;
 )js";
 
+constexpr const char* HIGHLIGHT = "halcyra-search";
+
+// Marks every term without regard to case, through the page's highlight registry: the document itself
+// is not changed, so the find bar and the copy of a selection see the message as it is.
+constexpr const char* MARK_TERMS_SCRIPT = R"js(
+  const list = terms ? terms.split('\u0001') : [];
+  const highlight = new Highlight();
+  if (document.body) {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const value = n.nodeValue;
+      const lower = value.toLowerCase();
+      const text = lower.length === value.length ? lower : value;
+      const seen = new Set();  // one mark a place, whichever terms found it
+      for (const t of list) {
+        const term = text === lower ? t.toLowerCase() : t;
+        if (!term) continue;
+        for (let i = text.indexOf(term); i >= 0; i = text.indexOf(term, i + term.length)) {
+          const key = i + ':' + term.length;
+          if (seen.has(key)) continue;
+          seen.add(key);
+          const range = document.createRange();
+          range.setStart(n, i);
+          range.setEnd(n, i + term.length);
+          highlight.add(range);
+        }
+      }
+    }
+  }
+  CSS.highlights.set(name, highlight);
+  return highlight.size;
+)js";
+
+constexpr const char* UNMARK_TERMS_SCRIPT = "CSS.highlights.delete(name); return null;";
+
 std::string sniff_mime_type(const Mirel::Memory::Buffer& bytes) {
   const auto data = bytes.get_uint8_array();
   gboolean uncertain = FALSE;
@@ -239,7 +274,27 @@ void ConversationWidget::on_load_changed(WebKitWebView*, WebKitLoadEvent event, 
 void ConversationWidget::set_body_loaded() {
   update_height();
   body_loaded_ = true;
+  if (!search_terms_.empty()) Halcyra::spawn(mark_search_terms_async(alive_, search_generation_), "card: mark");
   body_loaded_signal_.emit();
+}
+
+void ConversationWidget::set_search_terms(std::vector<std::string> terms) {
+  search_terms_ = std::move(terms);
+  ++search_generation_;
+  if (body_loaded_) Halcyra::spawn(mark_search_terms_async(alive_, search_generation_), "card: mark");
+}
+
+Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation) {
+  ConversationWidget* card = alive->card;
+  const bool unmark = card->search_terms_.empty();
+  GVariant* arguments = strings({{"terms", joined(card->search_terms_)}, {"name", HIGHLIGHT}});
+  try {
+    co_await card->document_->call(unmark ? UNMARK_TERMS_SCRIPT : MARK_TERMS_SCRIPT, arguments);
+  } catch (const Glib::Error& e) {
+    // A newer set of terms may be under way; this one's failure changes nothing then.
+    if (alive->card && alive->card->search_generation_ == generation)
+      HLOG_DEBUG("Error highlighting search results: %s", e.what().c_str());
+  }
 }
 
 // The document's height once its pictures are in, for a view as wide as it is now.

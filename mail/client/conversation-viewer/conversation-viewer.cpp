@@ -24,48 +24,6 @@ constexpr const char* STYLE = R"css(
 .card.collapsed { background-color: #f5f5f5; box-shadow: 0 0 0 1px alpha (#000, 0.05), 0 1px 2px alpha (#000, 0.22); }
 )css";
 
-constexpr const char* HIGHLIGHT = "halcyra-search";
-
-// Marks every term without regard to case, through the page's highlight registry: the document itself
-// is not changed, so the find bar and the copy of a selection see the message as it is.
-constexpr const char* MARK_TERMS_SCRIPT = R"js(
-  const list = terms ? terms.split('\u0001') : [];
-  const highlight = new Highlight();
-  if (document.body) {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const value = n.nodeValue;
-      const lower = value.toLowerCase();
-      const text = lower.length === value.length ? lower : value;
-      for (const t of list) {
-        const term = text === lower ? t.toLowerCase() : t;
-        if (!term) continue;
-        for (let i = text.indexOf(term); i >= 0; i = text.indexOf(term, i + term.length)) {
-          const range = document.createRange();
-          range.setStart(n, i);
-          range.setEnd(n, i + term.length);
-          highlight.add(range);
-        }
-      }
-    }
-  }
-  CSS.highlights.set(name, highlight);
-  return highlight.size;
-)js";
-
-constexpr const char* UNMARK_TERMS_SCRIPT = "CSS.highlights.delete(name); return null;";
-
-GVariant* arguments(std::initializer_list<std::pair<const char*, std::string>> entries) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-  for (const auto& [key, value] : entries) {
-    char* valid = g_utf8_make_valid(value.data(), gssize(value.size()));
-    g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(valid));
-    g_free(valid);
-  }
-  return g_variant_builder_end(&builder);
-}
-
 }  // namespace
 
 ConversationViewer::ConversationViewer(ConversationCardContext context)
@@ -501,16 +459,7 @@ void ConversationViewer::zoom_normal() {
 unsigned ConversationViewer::on_reset() {
   for (ConversationWidget* card : get_cards()) {
     card->set_collapsable(true);
-    Halcyra::spawn(
-        [](WebKitDom::Document& document) -> Halcyra::Task<void> {
-          try {
-            GVariant* name = arguments({{"name", HIGHLIGHT}});
-            co_await document.call(UNMARK_TERMS_SCRIPT, name);
-          } catch (const Glib::Error& e) {
-            HLOG_DEBUG("Error removing search marks: %s", e.what().c_str());
-          }
-        }(card->get_document()),
-        "viewer: unmark");
+    card->set_search_terms({});
   }
   if (search_folder_) {
     search_query_connection_.disconnect();
@@ -527,16 +476,7 @@ unsigned ConversationViewer::on_open_find_bar() {
   if (!find_bar_->get_child_revealed()) show_find_bar();
   allow_collapsing(false);
   // The find bar marks its own text; the search folder's terms come back when it closes.
-  for (ConversationWidget* card : get_cards())
-    Halcyra::spawn(
-        [](WebKitDom::Document& document) -> Halcyra::Task<void> {
-          try {
-            GVariant* name = arguments({{"name", HIGHLIGHT}});
-            co_await document.call(UNMARK_TERMS_SCRIPT, name);
-          } catch (const Glib::Error&) {
-          }
-        }(card->get_document()),
-        "viewer: unmark");
+  for (ConversationWidget* card : get_cards()) card->set_search_terms({});
   return unsigned(SearchState::FINDING);
 }
 
@@ -593,23 +533,5 @@ Halcyra::Task<void> ConversationViewer::highlight_search_terms(std::shared_ptr<A
                    [](const auto& a, const auto& b) { return a.size() < b.size(); });
   viewer = alive->viewer;
   if (!viewer) co_return;
-  std::vector<Halcyra::Task<void>> marks;
-  for (ConversationWidget* card : viewer->get_cards())
-    marks.push_back(mark_search_terms(card->get_document(), list));
-  co_await Halcyra::when_all(std::move(marks));
-}
-
-Halcyra::Task<void> ConversationViewer::mark_search_terms(WebKitDom::Document& document,
-                                                          std::vector<std::string> terms) {
-  std::string joined;
-  for (const auto& term : terms) {
-    if (!joined.empty()) joined += '\x01';
-    joined += term;
-  }
-  try {
-    GVariant* args = arguments({{"terms", joined}, {"name", HIGHLIGHT}});
-    co_await document.call(MARK_TERMS_SCRIPT, args);
-  } catch (const Glib::Error& e) {
-    HLOG_DEBUG("Error highlighting search results: %s", e.what().c_str());
-  }
+  for (ConversationWidget* card : viewer->get_cards()) card->set_search_terms(list);
 }

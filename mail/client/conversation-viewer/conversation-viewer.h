@@ -139,7 +139,6 @@ class ConversationViewer : public Gtk::Stack {
   static Halcyra::Task<void> appended_async(std::shared_ptr<Alive> alive, ConversationPtr conversation,
                                             std::shared_ptr<Mirel::Email> email);
   static Halcyra::Task<void> highlight_search_terms(std::shared_ptr<Alive> alive);
-  static Halcyra::Task<void> mark_search_terms(WebKitDom::Document& document, std::vector<std::string> terms);
 
   // Search machine transitions.
   unsigned on_reset();

@@ -98,6 +98,9 @@ class ConversationWidget : public Gtk::ListBoxRow {
       const std::optional<std::string>& content_id,
       const std::shared_ptr<const Mirel::Memory::Buffer>& content);
   static bool is_content_type_supported_inline(const Mirel::Mime::ContentType& content_type);
+  // Marks every term in the body without regard to case (none removes the marks), now or once the body
+  // is there.
+  void set_search_terms(std::vector<std::string> terms);
   // The e-mail's attachments that are not shown in the body.
   int displayed_attachments() const;
 
@@ -180,6 +183,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   // The view asks for its document's height, once the pictures have come or failed.
   void update_height();
   static Halcyra::Task<void> update_height_async(std::shared_ptr<Alive> alive);
+  static Halcyra::Task<void> mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -207,6 +211,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   unsigned replaced_counter_ = 0;
   int measured_width_ = 0;
   unsigned height_generation_ = 0;
+  std::vector<std::string> search_terms_;
+  unsigned search_generation_ = 0;
   std::set<std::string> inlined_content_ids_;
   std::map<std::string, std::string> content_id_to_replaced_;
   std::map<std::string, ReplacedImage> replaced_images_;

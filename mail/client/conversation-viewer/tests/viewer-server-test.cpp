@@ -10,6 +10,7 @@
 #include "mail/client/conversation-viewer/tests/card-support.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/tests/server-account-fixture.h"
+#include "mail/engine/imap-db/search/search-folder.h"
 
 namespace Mirel::AppTest {
 namespace {
@@ -79,8 +80,8 @@ class ViewerServerTest : public ServerAccountFixture<> {
       if (conversation->get_count() == count) return conversation;
     return nullptr;
   }
-  void select(const std::shared_ptr<App::Conversation>& conversation) {
-    viewer->on_conversations_selected({conversation}, inbox);
+  void select(const std::shared_ptr<App::Conversation>& conversation, std::shared_ptr<Folder> in = nullptr) {
+    viewer->on_conversations_selected({conversation}, in ? in : inbox);
     ASSERT_TRUE(run_until([&] { return !viewer->is_loading(); }, 60000));
     for (ConversationWidget* card : viewer->get_cards()) CardTest::wait_loaded(*card);
   }
@@ -175,6 +176,47 @@ TEST_F(ViewerServerTest, OneMessageStaysOpenAndANewSelectionReplacesTheLoadingOn
   EXPECT_EQ(viewer->get_special_message_label().get_text(), "No conversations in folder.");
   viewer->on_conversation_count_changed(2);
   EXPECT_EQ(viewer->get_visible_child(), &viewer->get_conversation_page());
+}
+
+// How many ranges the card's search marks hold, and their texts.
+std::string search_marks(ConversationWidget& card) {
+  return CardTest::eval(card, "const h = CSS.highlights.get('halcyra-search'); if (!h) return 'none';"
+                              "return [...h].map(r => r.toString()).join(',');");
+}
+
+TEST_F(ViewerServerTest, ASearchFolderMarksItsTermsAndTheFindBarTakesTurns) {
+  server.deliver("INBOX", message("root", 1), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 2, "root"), {"\\Seen"});
+  open_inbox(1);
+  auto search = std::dynamic_pointer_cast<ImapDB::SearchFolder>(account->get_search_folder());
+  ASSERT_TRUE(search);
+  // Two words in quotes together, a lone quote and a double space: the words alone are the terms.
+  run(search->set_search_query_async("\"BODY of\" \"  reply", SearchQueryStrategy::CONSERVATIVE));
+  viewer->on_folder_selected(search);
+  EXPECT_EQ(viewer->get_search_state(), ConversationViewer::SearchState::IN_SEARCH_FOLDER);
+  select(conversation_with(2), search);
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 2u);
+  // Shortest first, without regard to case; in a search folder only the unread cards open.
+  EXPECT_EQ(search_marks(*cards[0]), "of,body");
+  EXPECT_EQ(search_marks(*cards[1]), "of,body,reply");
+  EXPECT_TRUE(cards[0]->get_collapsed());
+  EXPECT_TRUE(cards[1]->get_collapsed());
+
+  // The find bar marks its own text; closed, the terms come back.
+  viewer->show_find_bar();
+  ASSERT_TRUE(run_until([&] { return viewer->get_search_state() == ConversationViewer::SearchState::FINDING; }));
+  ASSERT_TRUE(run_until([&] { return search_marks(*cards[1]) == "none"; }));
+  EXPECT_FALSE(cards[1]->get_collapsed());  // held open while the bar shows
+  viewer->get_find_bar().reveal(false);
+  ASSERT_TRUE(run_until([&] { return viewer->get_search_state() == ConversationViewer::SearchState::IN_SEARCH_FOLDER; }));
+  ASSERT_TRUE(run_until([&] { return search_marks(*cards[1]) == "of,body,reply"; }));
+
+  // Another folder: marks gone, cards collapsable, the machine idle.
+  viewer->on_folder_selected(inbox);
+  EXPECT_EQ(viewer->get_search_state(), ConversationViewer::SearchState::IDLE);
+  ASSERT_TRUE(run_until([&] { return search_marks(*cards[1]) == "none"; }));
+  EXPECT_TRUE(cards[1]->get_collapsable());
 }
 
 }  // namespace
