@@ -28,9 +28,6 @@ constexpr const char* STYLE = R"css(
 
 ConversationViewer::ConversationViewer(ConversationCardContext context)
     : context_(std::move(context)), alive_(std::make_shared<Alive>(Alive{this})) {
-  anchor_view_ = StylishWebView::create(nullptr);
-  g_object_ref_sink(anchor_view_);
-  if (!context_.related_view) context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
 
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   conversation_page_.set_orientation(Gtk::ORIENTATION_VERTICAL);
@@ -128,7 +125,7 @@ ConversationViewer::~ConversationViewer() {
   connections_.clear();
   for (ConversationWidget* card : get_cards()) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
   find_bar_.reset();
-  g_object_unref(anchor_view_);
+  if (anchor_view_) g_object_unref(anchor_view_);
 }
 
 std::vector<ConversationWidget*> ConversationViewer::get_cards() const {
@@ -264,6 +261,12 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
 void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder) {
   if (messages_.count(email)) return;
   messages_.insert(email);
+  // The cards share one web process, which starts with the first of them.
+  if (!context_.related_view) {
+    anchor_view_ = StylishWebView::create(nullptr);
+    g_object_ref_sink(anchor_view_);
+    context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
+  }
   auto* card = Gtk::make_managed<ConversationWidget>(email, current_folder_, in_current_folder, context_);
   card->signal_hovering_over_link().connect(
       [this](const std::string&, const std::string& link) { on_hovering_over_link(link); });
