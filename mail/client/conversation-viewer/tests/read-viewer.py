@@ -49,7 +49,11 @@ def main():
                     table = acc.get_table_iface()
                     # The folder list is a table too, and may come first.
                     if table is not None and table.get_n_rows() > row and table.get_n_columns() == 1:
-                        selected = table.add_row_selection(row)
+                        # One row alone, as a click selects it.
+                        for other_row in range(table.get_n_rows()):
+                            if other_row != row and table.is_row_selected(other_row):
+                                table.remove_row_selection(other_row)
+                        selected = table.is_row_selected(row) or table.add_row_selection(row)
                         if selected:
                             break
         if selected:
@@ -68,13 +72,6 @@ def main():
                 return 0
         time.sleep(0.3)
     print("the viewer never showed %r (row selected: %s)" % (wanted, selected), file=sys.stderr)
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        other = desktop.get_child_at_index(i)
-        roles = {}
-        for acc in walk(other):
-            roles[acc.get_role_name()] = roles.get(acc.get_role_name(), 0) + 1
-        print(" app %s pid %s: %s" % (other.get_name(), other.get_process_id(), roles), file=sys.stderr)
     return 1
 
 
