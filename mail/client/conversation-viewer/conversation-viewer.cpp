@@ -156,6 +156,11 @@ void ConversationViewer::cancel_load() {
   old->cancel();
 }
 
+std::pair<std::shared_ptr<Mirel::App::EmailStore>, Glib::RefPtr<Gio::Cancellable>> ConversationViewer::current_load()
+    const {
+  return {email_store_, load_cancellable_};
+}
+
 void ConversationViewer::drop_current_conversation() {
   conversation_connections_.clear();
   current_conversation_.reset();
@@ -195,8 +200,9 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
                                                                   ConversationPtr conversation,
                                                                   std::shared_ptr<Mirel::Folder> folder) {
   ConversationViewer* viewer = alive->viewer;
-  auto cancellable = viewer->load_cancellable_;
-  auto store = viewer->email_store_;
+  const auto load = viewer->current_load();
+  const auto& store = load.first;
+  const auto& cancellable = load.second;
   try {
     if (!store) throw Gio::Error(Gio::Error::NOT_INITIALIZED, "no folder is selected");
     IdList ids;
@@ -244,8 +250,9 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
                                                        ConversationPtr conversation,
                                                        std::shared_ptr<Mirel::Email> email) {
   ConversationViewer* viewer = alive->viewer;
-  auto cancellable = viewer->load_cancellable_;
-  auto store = viewer->email_store_;
+  const auto load = viewer->current_load();
+  const auto& store = load.first;
+  const auto& cancellable = load.second;
   try {
     if (!store) throw Gio::Error(Gio::Error::NOT_INITIALIZED, "no folder is selected");
     auto full = co_await store->fetch_email_async(email->get_id(), REQUIRED_FIELDS,

@@ -117,6 +117,8 @@ class ConversationViewer : public Gtk::Stack {
   };
 
   void cancel_load();
+  // What a fetch for the present selection uses: the store (none without a folder) and the cancellable.
+  std::pair<std::shared_ptr<Mirel::App::EmailStore>, Glib::RefPtr<Gio::Cancellable>> current_load() const;
   void clear(std::shared_ptr<Mirel::AccountInformation> info);
   void drop_current_conversation();
   void show_multiple_selected(unsigned count);

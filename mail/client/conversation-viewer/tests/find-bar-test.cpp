@@ -163,7 +163,8 @@ TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {
 TEST_F(FindBar, RevealingTakesTheLastSelectedText) {
   auto& first = add_card("<p id=p>alpha beta</p>");
   auto& second = add_card("<p id=p>gamma   </p>");
-  auto& third = add_card("<p>alpha gamma</p>");
+  // The bar's own search leaves its match selected: the last card holds no "alpha" to be found there.
+  auto& third = add_card("<p>delta gamma</p>");
   // Text is selected only in an open card; the viewer opens every card while the bar shows.
   for (ConversationWidget* card : {&first, &second, &third}) card->set_collapsed(false);
   const auto select = [](ConversationWidget& card, int start, int end) {
@@ -175,12 +176,25 @@ TEST_F(FindBar, RevealingTakesTheLastSelectedText) {
   };
   select(first, 0, 5);
   select(second, 5, 7);  // white space only: passed over
+  const int before = marked_;
   bar_->reveal(true);
-  ASSERT_TRUE(run_until([&] { return bar_->get_match_label().get_text() == "2 matches"; }));
+  // The whole recount, whose searches in the cards move their selections, is over before the next step.
+  ASSERT_TRUE(run_until([&] { return marked_ > before; }));
+  ASSERT_TRUE(run_until([&] { return bar_->get_match_label().get_text() == "1 match"; }));
   EXPECT_EQ(bar_->get_search_entry().get_text(), "alpha");
 
   bar_->reveal(false);
-  select(second, 0, 5);
+  // Hiding ends the engine's searches, which drop their selections: the user selects after that.
+  const auto selection = [](ConversationWidget& card) {
+    return Halcyra::Test::run_task(card.get_document().call("return window.getSelection().toString();")).to_string();
+  };
+  // Hiding ends the engine's searches, which drop their selections some time later in the page: the user
+  // selects again until the selection stays.
+  ASSERT_TRUE(run_until([&] {
+    select(second, 0, 5);
+    Halcyra::Test::drain_main_loop();
+    return selection(second) == "gamma" && selection(first) != "gamma";
+  }));
   bar_->reveal(true);
   ASSERT_TRUE(run_until([&] { return bar_->get_search_entry().get_text() == "gamma"; }))
       << bar_->get_search_entry().get_text();
