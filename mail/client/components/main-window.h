@@ -16,6 +16,7 @@
 #include "mail/client/components/monitored-spinner.h"
 #include "mail/client/components/status-bar.h"
 #include "mail/client/conversation-list/conversation-list-view.h"
+#include "mail/client/conversation-viewer/conversation-viewer.h"
 #include "mail/client/folder-list/folder-list-tree.h"
 
 namespace Mirel {
@@ -38,10 +39,9 @@ class MainWindow : public Gtk::ApplicationWindow {
   MainToolbar& get_main_toolbar() { return main_toolbar_; }
   StatusBar& get_status_bar() { return status_bar_; }
   FolderList::Tree& get_folder_list() { return folder_list_; }
-  // The viewer pane; the viewer arrives with its own component.
   const Glib::RefPtr<ConversationListStore>& get_conversation_list_store() const { return conversation_list_store_; }
   ConversationListView& get_conversation_list_view() { return *conversation_list_view_; }
-  Gtk::Box& get_conversation_viewer() { return conversation_viewer_; }
+  ConversationViewer& get_conversation_viewer() { return *conversation_viewer_; }
   const std::shared_ptr<Mirel::Folder>& get_current_folder() const { return current_folder_; }
   const std::shared_ptr<Mirel::AggregateProgressMonitor>& get_progress_monitor() const { return progress_monitor_; }
   Gtk::Paned& get_folder_paned() { return folder_paned_; }
@@ -80,13 +80,15 @@ class MainWindow : public Gtk::ApplicationWindow {
   void on_account_available(const std::shared_ptr<Mirel::AccountInformation>& info);
   void on_account_unavailable(const std::shared_ptr<Mirel::AccountInformation>& info);
   bool search_has_focus() const;
+  // The viewer's requests that the controller does not carry out yet: flags, links and attachments.
+  void connect_conversation_viewer();
 
   Mirel::Application& application_;
   MainToolbar main_toolbar_;
   FolderList::Tree folder_list_;
   Glib::RefPtr<ConversationListStore> conversation_list_store_;
   std::unique_ptr<ConversationListView> conversation_list_view_;
-  Gtk::Box conversation_viewer_;
+  std::unique_ptr<ConversationViewer> conversation_viewer_;
   StatusBar status_bar_;
   MonitoredSpinner spinner_;
   Gtk::Box folder_box_{Gtk::ORIENTATION_VERTICAL};
@@ -102,4 +104,5 @@ class MainWindow : public Gtk::ApplicationWindow {
   bool window_maximized_ = false;
   sigc::signal<void(bool)> on_shift_key_;
   std::vector<sigc::connection> connections_;
+  Halcyra::Connections monitor_connections_;
 };

@@ -1,27 +1,253 @@
 #pragma once
-// A message card: one row of the viewer's deck, showing one message in a web view of its own.
+// A message card: one row of the viewer's deck, showing one e-mail. Collapsed it is a one-line summary;
+// expanded it shows the header fields, the body in a web view of its own, the remote-images bar and the
+// attachment tiles. The card changes no mail: every request about the message leaves it as a signal.
+//
+// The body is untrusted: its document runs no scripts, and the view's gate lets through only data: URIs
+// and the addresses the card itself prefixed with a random word drawn per card.
+#include <giomm/settings.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/image.h>
+#include <gtkmm/infobar.h>
+#include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/separatormenuitem.h>
+#include <gtkmm/stack.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "common/connections.h"
+#include "common/task.h"
 #include "mail/client/components/stylish-web-view.h"
+#include "mail/client/util/util-date.h"
+#include "mail/engine/api/attachment.h"
+#include "mail/engine/api/email.h"
+#include "mail/engine/api/folder.h"
 #include "platform/webkit-dom/web-dom.h"
+
+namespace Mirel {
+class Contact;
+namespace Memory {
+class Buffer;
+}
+}  // namespace Mirel
+
+// What every card of one viewer shares.
+struct ConversationCardContext {
+  // The program's settings ("show-images"); none reads as every key off.
+  Glib::RefPtr<Gio::Settings> settings;
+  // The desktop's fonts for the body views; none keeps the engine's.
+  GSettings* desktop_interface = nullptr;
+  Date::ClockFormat clock_format = Date::ClockFormat::TWENTY_FOUR_HOURS;
+  // The avatar service; empty (the default) asks none.
+  std::string avatar_host;
+  // A view whose web process the cards share; none gives each its own.
+  WebKitWebView* related_view = nullptr;
+  // Shows a failure to the user (primary and secondary text); none logs it.
+  std::function<void(const std::string&, const std::string&)> show_error;
+};
 
 class ConversationWidget : public Gtk::ListBoxRow {
  public:
-  // A card around `view`, which it takes (a floating or a new reference) and shows.
-  explicit ConversationWidget(StylishWebView* view);
+  // One image the inline-part replacement produced, kept for the card's life.
+  struct ReplacedImage {
+    std::string id;
+    std::string filename;
+    std::shared_ptr<const Mirel::Memory::Buffer> bytes;
+  };
+  using AttachmentList = std::vector<std::shared_ptr<Mirel::Attachment>>;
+
+  // `current_folder` may be null; `in_current_folder` says whether the e-mail lies in it.
+  ConversationWidget(std::shared_ptr<Mirel::Email> email, std::shared_ptr<Mirel::Folder> current_folder,
+                     bool in_current_folder, ConversationCardContext context);
   ~ConversationWidget() override;
 
+  const std::shared_ptr<Mirel::Email>& get_email() const { return email_; }
   WebKitWebView* get_webview() const { return WEBKIT_WEB_VIEW(view_); }
   WebKitDom::Document& get_document() { return *document_; }
 
+  bool get_collapsable() const { return collapsable_; }
+  void set_collapsable(bool collapsable);
   bool get_collapsed() const { return collapsed_; }
-  // A collapsed card carries the style class "collapsed".
+  // Collapses or expands when the state differs; notifies either way.
   void set_collapsed(bool collapsed);
+  bool get_forced_unread() const { return forced_unread_; }
+  void set_forced_unread(bool forced_unread) { forced_unread_ = forced_unread; }
+
+  // Lets every remote picture of the body load and hides the bar.
+  void show_images_email();
+  // Stores for the sender that remote pictures always load, and shows them.
+  void show_images_from();
+  // The HTML of one inline part, or none; given to the message's body conversion.
+  std::optional<std::string> inline_image_replacer(
+      const std::string& filename, const std::shared_ptr<Mirel::Mime::ContentType>& content_type,
+      const std::shared_ptr<Mirel::Mime::ContentDisposition>& disposition,
+      const std::optional<std::string>& content_id,
+      const std::shared_ptr<const Mirel::Memory::Buffer>& content);
+  static bool is_content_type_supported_inline(const Mirel::Mime::ContentType& content_type);
+  // Marks every term in the body without regard to case (none removes the marks), now or once the body
+  // is there.
+  void set_search_terms(std::vector<std::string> terms);
+  // The e-mail's attachments that are not shown in the body.
+  int displayed_attachments() const;
+
+  // What the card shows, for the viewer and tests.
+  Gtk::Label& get_name_label() { return name_label_; }
+  Gtk::Label& get_address_label() { return address_label_; }
+  Gtk::Label& get_date_label() { return date_label_; }
+  Gtk::Label& get_preview_label() { return preview_label_; }
+  Gtk::Grid& get_header_fields() { return header_fields_; }
+  Gtk::EventBox& get_header_box() { return header_box_; }
+  Gtk::Stack& get_header_stack() { return header_stack_; }
+  Gtk::InfoBar& get_remote_images_bar() { return remote_images_bar_; }
+  Gtk::Button& get_star_button() { return star_button_; }
+  Gtk::Button& get_edit_draft_button() { return edit_draft_button_; }
+  Gtk::Image& get_attachment_indicator() { return attachment_indicator_; }
+  Gtk::MenuButton& get_menu_button() { return menu_button_; }
+  Gtk::Menu& get_menu() { return menu_; }
+  Gtk::MenuItem* get_mark_item() { return mark_item_; }
+  Gtk::FlowBox& get_attachments_box() { return attachments_box_; }
+  bool get_body_loaded() const { return body_loaded_; }
+  const std::string& get_allow_prefix() const { return allow_prefix_; }
+  const std::set<std::string>& get_inlined_content_ids() const { return inlined_content_ids_; }
+  // The temporary file of the last "View Source", deleted with the card; empty before one.
+  const std::string& get_source_file() const { return source_file_; }
+  void view_source();
+
+  sigc::signal<void(const std::shared_ptr<Mirel::Attachment>&)>& signal_open_attachment() {
+    return open_attachment_;
+  }
+  sigc::signal<void(const AttachmentList&)>& signal_save_attachments() { return save_attachments_; }
+  sigc::signal<void(const std::string&, const std::string&)>& signal_hovering_over_link() {
+    return hovering_;
+  }
+  sigc::signal<void(const std::string&)>& signal_link_selected() { return link_selected_; }
+  sigc::signal<void(bool)>& signal_mark_read() { return mark_read_; }
+  sigc::signal<void(bool)>& signal_star() { return star_; }
+  sigc::signal<void()>& signal_mark_load_remote_images() { return mark_load_remote_images_; }
+  sigc::signal<void()>& signal_edit_draft() { return edit_draft_; }
+  sigc::signal<void()>& signal_reply() { return reply_; }
+  sigc::signal<void()>& signal_reply_all() { return reply_all_; }
+  sigc::signal<void()>& signal_forward() { return forward_; }
+  sigc::signal<void()>& signal_disable_display_last_email() { return disable_display_last_email_; }
+  sigc::signal<void()>& signal_collapsed_changed() { return collapsed_changed_; }
+  // The body's document is filled (or stays empty for good).
+  sigc::signal<void()>& signal_body_loaded() { return body_loaded_signal_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_realize() override;
 
  private:
-  StylishWebView* view_;
+  // Work that outlives a call: it stops at its next step once the card is gone.
+  struct Alive {
+    ConversationWidget* card;
+  };
+
+  void build_summary();
+  void build_header_fields();
+  void insert_header_address(const std::string& title, const Mirel::Email::AddressList& addresses, int row);
+  void build_menu();
+  void build_attachments();
+  void load_avatar();
+  void toggle_view();
+  void update_flags();
+  void on_star_clicked();
+  void on_mark_item();
+  void on_print();
+  void show_error(const std::string& primary, const std::string& secondary);
+  bool on_header_press(GdkEventButton* event);
+  bool on_header_key(GdkEventKey* event);
+  bool on_address_press(GdkEventButton* event, Gtk::Label* label);
+  void on_show_images_setting();
+  void start_body();
+  void open_message();
+  static Halcyra::Task<void> open_message_async(std::shared_ptr<Alive> alive, std::string body);
+  static Halcyra::Task<void> show_images_async(std::shared_ptr<Alive> alive);
+  bool should_show_images() const;
+  std::shared_ptr<Mirel::Contact> find_contact() const;
+  void set_body_loaded();
+  // The view asks for its document's height, once the pictures have come or failed.
+  void update_height();
+  static Halcyra::Task<void> update_height_async(std::shared_ptr<Alive> alive);
+  static Halcyra::Task<void> mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint modifiers, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  std::shared_ptr<Mirel::Email> email_;
+  std::shared_ptr<Mirel::Folder> current_folder_;
+  ConversationCardContext context_;
+  StylishWebView* view_ = nullptr;
   std::unique_ptr<WebKitDom::Document> document_;
-  bool collapsed_ = false;
+  std::shared_ptr<Alive> alive_;
+  bool collapsable_ = true;
+  bool collapsed_ = true;
+  bool forced_unread_ = false;
+  bool body_loaded_ = false;
+  bool blank_loaded_ = false;
+  bool remote_images_ = false;
+  bool images_shown_ = false;
+  std::string allow_prefix_;
+  std::string hovered_uri_;
+  std::string source_file_;
+  unsigned replaced_counter_ = 0;
+  int measured_width_ = 0;
+  unsigned height_generation_ = 0;
+  std::vector<std::string> search_terms_;
+  unsigned search_generation_ = 0;
+  std::set<std::string> inlined_content_ids_;
+  std::map<std::string, std::string> content_id_to_replaced_;
+  std::map<std::string, ReplacedImage> replaced_images_;
+
+  Gtk::Grid card_grid_;
+  Gtk::EventBox header_box_;
+  Gtk::Grid header_grid_;
+  Gtk::Image avatar_;
+  Gtk::Stack header_stack_;
+  Gtk::Grid summary_;
+  Gtk::Label name_label_, address_label_, date_label_, preview_label_;
+  Gtk::Grid header_fields_;
+  Gtk::Button edit_draft_button_;
+  Gtk::Image attachment_indicator_;
+  Gtk::Button star_button_;
+  Gtk::MenuButton menu_button_;
+  Gtk::Menu menu_;
+  Gtk::MenuItem* mark_item_ = nullptr;
+  Gtk::Revealer body_revealer_;
+  Gtk::Grid body_box_;
+  Gtk::Separator separator_;
+  Gtk::Grid body_grid_;
+  Gtk::InfoBar remote_images_bar_;
+  Gtk::Label remote_images_label_;
+  Gtk::FlowBox attachments_box_;
+  std::unique_ptr<Gtk::Menu> address_menu_;
+  std::unique_ptr<Gtk::Menu> context_menu_;
+  sigc::connection collapse_timeout_;
+  Halcyra::Connections connections_;
+
+  sigc::signal<void(const std::shared_ptr<Mirel::Attachment>&)> open_attachment_;
+  sigc::signal<void(const AttachmentList&)> save_attachments_;
+  sigc::signal<void(const std::string&, const std::string&)> hovering_;
+  sigc::signal<void(const std::string&)> link_selected_;
+  sigc::signal<void(bool)> mark_read_, star_;
+  sigc::signal<void()> mark_load_remote_images_, edit_draft_, reply_, reply_all_, forward_,
+      disable_display_last_email_, collapsed_changed_, body_loaded_signal_;
 };

@@ -7,8 +7,8 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -269,6 +269,33 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
       << printed();
 }
 
+TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: Pictures\r\nMessage-ID: <p@example.org>\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<p>Rich <b>body</b> here</p><img src='http://127.0.0.1:9/remote.png'>\r\n");
+  MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),
+                                       server.password());
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  start_with_account();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  // The newest conversation is the HTML one; then a plain one.
+  for (const auto& [row, text] : {std::pair{0, "Rich body here"}, {1, "hi"}}) {
+    Halcyra::Test::ChildProcess::Options options;
+    options.stdout_pipe = true;
+    Halcyra::Test::ChildProcess reader({SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()),
+                                        std::to_string(row), text},
+                                       options);
+    std::vector<std::string> lines;
+    while (auto line = reader.read_line(90s)) lines.push_back(*line);
+    ASSERT_TRUE(reader.wait_for_exit(10s));
+    ASSERT_EQ(reader.exit_status(), 0) << printed();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+}
+
 // The program with an account that sends through the SMTP fixture: a "mailto:" link given to a second
 // start opens a composer window in the first.
 class MailProgramSending : public MailProgramWithAccount {
@@ -280,9 +307,6 @@ class MailProgramSending : public MailProgramWithAccount {
     return o;
   }
   void SetUp() override {
-    // The composer's web view makes and drops windows of its own while the watch looks at them: a
-    // window gone by the time the watch asks about it is no failure of the program.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     MailProgramWithAccount::SetUp();
     MailClientTest::prepare_account(server, &smtp);
     MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),

@@ -11,20 +11,17 @@
 #include <gtkmm/menuitem.h>
 
 #include "common/printf.h"
-#include "mail/client/components/tests/web-init.h"
 #include "mail/client/conversation-viewer/attachment-widget.h"
 #include "mail/client/conversation-viewer/conversation-find-bar.h"
 #include "mail/client/conversation-viewer/conversation-widget.h"
+#include "mail/client/conversation-viewer/tests/card-support.h"
 #include "tests/support/main-loop.h"
 
 namespace {
 
 using Halcyra::Test::run_until;
 
-void init_web() {
-  g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
-  MailClientTest::init_web(CONVERSATION_VIEWER_TEST_SCHEMAS);
-}
+void init_web() { CardTest::init(); }
 
 // A deck of cards, each a mail view showing one body, under a find bar, in a shown window.
 class FindBar : public ::testing::Test {
@@ -47,23 +44,17 @@ class FindBar : public ::testing::Test {
     g_object_unref(interface_);
   }
   ConversationWidget& add_card(const std::string& html) {
-    StylishWebView* view = StylishWebView::create(interface_);
-    WebKitDom::apply_mail_settings(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
-    WebKitDom::install(WEBKIT_WEB_VIEW(view));
-    gtk_widget_set_size_request(GTK_WIDGET(view), -1, 150);
-    bool loaded = false;
-    const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
-                                              if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
-                                            }),
-                                            &loaded);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), nullptr);
-    EXPECT_TRUE(run_until([&] { return loaded; })) << "the page did not load";
-    g_signal_handler_disconnect(view, handler);
-    cards_.push_back(std::make_unique<ConversationWidget>(view));
-    cards_.back()->set_collapsed(true);
-    deck_.add(*cards_.back());
-    cards_.back()->show();
-    return *cards_.back();
+    CardTest::init();
+    ConversationCardContext context;
+    context.desktop_interface = interface_;
+    cards_.push_back(std::make_unique<ConversationWidget>(
+        CardTest::make_email(CardTest::html_message(html), int(cards_.size()) + 1), nullptr, false, context));
+    auto& card = *cards_.back();
+    CardTest::wait_loaded(card);
+    card.set_collapsed(true);
+    deck_.add(card);
+    card.show_all();
+    return card;
   }
   void type(const std::string& text) {
     const int before = marked_;
@@ -172,33 +163,51 @@ TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {
 TEST_F(FindBar, RevealingTakesTheLastSelectedText) {
   auto& first = add_card("<p id=p>alpha beta</p>");
   auto& second = add_card("<p id=p>gamma   </p>");
-  add_card("<p>alpha gamma</p>");
+  // The bar's own search leaves its match selected: the last card holds no "alpha" to be found there.
+  auto& third = add_card("<p>delta gamma</p>");
+  // Text is selected only in an open card; the viewer opens every card while the bar shows.
+  for (ConversationWidget* card : {&first, &second, &third}) card->set_collapsed(false);
   const auto select = [](ConversationWidget& card, int start, int end) {
-    Halcyra::Test::run_task(card.get_document().call(Halcyra::format(
-        "const t = document.getElementById('p').firstChild; const r = document.createRange();"
-        "r.setStart(t, %d); r.setEnd(t, %d); window.getSelection().removeAllRanges();"
-        "window.getSelection().addRange(r); return null;",
-        start, end)));
+    Halcyra::Test::run_task(card.get_document().call(
+        Halcyra::format("const t = document.getElementById('p').firstChild; const r = document.createRange();"
+                        "r.setStart(t, %d); r.setEnd(t, %d); window.getSelection().removeAllRanges();"
+                        "window.getSelection().addRange(r); return null;",
+                        start, end)));
   };
   select(first, 0, 5);
   select(second, 5, 7);  // white space only: passed over
+  const int before = marked_;
   bar_->reveal(true);
-  ASSERT_TRUE(run_until([&] { return bar_->get_match_label().get_text() == "2 matches"; }));
+  // The whole recount, whose searches in the cards move their selections, is over before the next step.
+  ASSERT_TRUE(run_until([&] { return marked_ > before; }));
+  ASSERT_TRUE(run_until([&] { return bar_->get_match_label().get_text() == "1 match"; }));
   EXPECT_EQ(bar_->get_search_entry().get_text(), "alpha");
 
   bar_->reveal(false);
-  select(second, 0, 5);
+  // Hiding ends the engine's searches, which drop their selections: the user selects after that.
+  const auto selection = [](ConversationWidget& card) {
+    return Halcyra::Test::run_task(card.get_document().call("return window.getSelection().toString();")).to_string();
+  };
+  // Hiding ends the engine's searches, which drop their selections some time later in the page: the user
+  // selects again until the selection stays.
+  ASSERT_TRUE(run_until([&] {
+    select(second, 0, 5);
+    Halcyra::Test::drain_main_loop();
+    return selection(second) == "gamma" && selection(first) != "gamma";
+  }));
   bar_->reveal(true);
-  ASSERT_TRUE(run_until([&] { return bar_->get_search_entry().get_text() == "gamma"; }));
+  ASSERT_TRUE(run_until([&] { return bar_->get_search_entry().get_text() == "gamma"; }))
+      << bar_->get_search_entry().get_text();
   EXPECT_TRUE(run_until([&] { return bar_->get_match_label().get_text() == "2 matches"; }));
 }
 
 // An attachment over a file of the test's own.
 class TestAttachment : public Mirel::Attachment {
  public:
-  TestAttachment(Glib::RefPtr<Gio::File> file, bool supplied, const char* type, const char* subtype, int64_t size)
-      : Mirel::Attachment("1", std::move(file), supplied, Mirel::Mime::ContentType::create(type, subtype, {}), size,
-                          nullptr, std::nullopt, std::nullopt) {}
+  TestAttachment(Glib::RefPtr<Gio::File> file, bool supplied, const char* type, const char* subtype,
+                 int64_t size)
+      : Mirel::Attachment("1", std::move(file), supplied, Mirel::Mime::ContentType::create(type, subtype, {}),
+                          size, nullptr, std::nullopt, std::nullopt) {}
 };
 
 void press(Gtk::Widget& widget, guint button) {
@@ -250,7 +259,8 @@ TEST(AttachmentTile, ShowsNameSizeAndIconAndOpensOrSaves) {
   window.show_all();
   ASSERT_TRUE(run_until([&] { return tile->get_mapped(); }));
   int opened = 0, saved = 0;
-  g_signal_connect(tile->gobj(), "activate", G_CALLBACK(+[](GtkFlowBoxChild*, gpointer n) { ++*static_cast<int*>(n); }), &opened);
+  g_signal_connect(tile->gobj(), "activate",
+                   G_CALLBACK(+[](GtkFlowBoxChild*, gpointer n) { ++*static_cast<int*>(n); }), &opened);
   tile->signal_save_as().connect([&] { ++saved; });
   auto& event_box = *tile->get_child();
 

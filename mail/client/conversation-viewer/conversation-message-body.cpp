@@ -1,0 +1,552 @@
+// The web side of a message card: the body document, its signature and inline pictures, the remote
+// pictures held back until allowed, links, and the context menu.
+#include <gdkmm/pixbufloader.h>
+#include <giomm/contenttype.h>
+#include <glib/gi18n-lib.h>
+#include <gtkmm/clipboard.h>
+
+#include <cmath>
+
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/client/conversation-viewer/conversation-widget.h"
+#include "mail/client/util/util-webkit.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/api/contact-flags.h"
+#include "mail/engine/api/contact-store.h"
+#include "mail/engine/api/contact.h"
+#include "mail/engine/memory/byte-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/util/util-html.h"
+
+namespace {
+
+using Mirel::Html::escape_markup;
+
+constexpr const char* INLINE_TYPES[] = {"image/png", "image/gif",    "image/jpeg",      "image/pjpeg",
+                                        "image/bmp", "image/x-icon", "image/x-xbitmap", "image/x-xbm"};
+
+// What the page is given: text for a GVariant string, which must be UTF-8.
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
+  char* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+GVariant* strings(std::initializer_list<std::pair<const char*, std::string>> entries) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (const auto& [name, value] : entries)
+    g_variant_builder_add(&builder, "{sv}", name, g_variant_new_string(valid_utf8(value).c_str()));
+  return g_variant_builder_end(&builder);
+}
+
+// Items joined by U+0001, which no value the card passes holds.
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += '\x01';
+    for (char c : items[i])
+      if (c != '\x01') out += c;
+  }
+  return out;
+}
+
+// The part between the first opening body tag and the last closing one; the tag's attributes move
+// onto a div. The whole text when there is no such pair.
+std::string body_part(const std::string& html) {
+  const size_t close = html.rfind("</body>");
+  if (close == std::string::npos) return html;
+  for (size_t open = html.find("<body"); open != std::string::npos && open < close;
+       open = html.find("<body", open + 1)) {
+    const size_t end = html.find('>', open);
+    if (end == std::string::npos || end >= close) break;
+    const std::string attributes = html.substr(open + 5, end - open - 5);
+    const std::string inner = html.substr(end + 1, close - end - 1);
+    return attributes.empty() ? inner : "<div" + attributes + ">" + inner + "</div>";
+  }
+  return html;
+}
+
+// Fills a detached div with the body, marks the signature and lists the content ids the pictures
+// name; the div waits in the isolated world for the second step.
+constexpr const char* PREPARE_SCRIPT = R"js(
+  const div = document.createElement('div');
+  div.innerHTML = html;
+  const dashes = /^--\s*$|^--\s*(?:<br|\r\n|[\n\v\f\r\x85\u2028\u2029])/;
+  for (const e of div.querySelectorAll('div, span, p')) {
+    if (!dashes.test(e.innerHTML)) continue;
+    if (e.parentElement && e.parentElement.closest('blockquote')) continue;
+    const parent = e.parentNode;
+    const signature = document.createElement('div');
+    signature.setAttribute('class', 'signature');
+    for (let n = e; n;) { const next = n.nextSibling; signature.appendChild(n); n = next; }
+    parent.appendChild(signature);
+    break;
+  }
+  const cids = [];
+  let remote = false;
+  for (const img of div.querySelectorAll('img')) {
+    const src = img.getAttribute('src') || '';
+    if (!src) continue;
+    if (src.startsWith('cid:') && src.length > 4) cids.push(src.substring(4));
+    else if (!src.startsWith('data:')) remote = true;
+  }
+  window.halcyraCardBody = div;
+  return {cids: cids.join('\u0001'), remote};
+)js";
+
+// Puts the parts' pictures in place of their cid: references, drops the replacement's copies, and
+// shows the result.
+constexpr const char* FINISH_SCRIPT = R"js(
+  const div = window.halcyraCardBody;
+  delete window.halcyraCardBody;
+  const split = (s) => (s ? s.split('\u0001') : []);
+  const ids = split(cids), list = split(uris), names = split(alts), replaced = split(rids);
+  const log = [];
+  for (const img of div.querySelectorAll('img')) {
+    const src = img.getAttribute('src') || '';
+    if (!src.startsWith('cid:')) continue;
+    const i = ids.indexOf(src.substring(4));
+    if (i < 0) continue;
+    img.setAttribute('src', list[i]);
+    img.setAttribute('class', 'data_inline_image');
+    if (names[i]) img.setAttribute('alt', names[i]);
+    img.setAttribute('replaced-id', replaced[i]);
+  }
+  try {
+    for (const id of ids) {
+      const copy = div.querySelector("[cid='" + CSS.escape(id) + "']");
+      if (copy) copy.parentNode.removeChild(copy);
+    }
+  } catch (e) {
+    log.push('Error removing inlined image: ' + ((e && e.message) || String(e)));
+  }
+  document.body.innerHTML = div.innerHTML;
+  return log.join('\n');
+)js";
+
+constexpr const char* SHOW_BODY_SCRIPT = "document.body.innerHTML = html; return null;";
+
+// Every picture that is not a data URI gets the prefix that lets it through the gate, once.
+constexpr const char* SHOW_IMAGES_SCRIPT = R"js(
+  for (const img of document.images) {
+    const src = img.getAttribute('src');
+    if (!src || src.startsWith('data:') || src.startsWith(prefix)) continue;
+    img.setAttribute('src', prefix + src);
+  }
+  return null;
+)js";
+
+constexpr const char* HIGHLIGHT = "halcyra-search";
+
+// Marks every term without regard to case, through the page's highlight registry: the document itself
+// is not changed, so the find bar and the copy of a selection see the message as it is.
+constexpr const char* MARK_TERMS_SCRIPT = R"js(
+  const list = terms ? terms.split('\u0001') : [];
+  const highlight = new Highlight();
+  if (document.body) {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const value = n.nodeValue;
+      const lower = value.toLowerCase();
+      const text = lower.length === value.length ? lower : value;
+      const seen = new Set();  // one mark a place, whichever terms found it
+      for (const t of list) {
+        const term = text === lower ? t.toLowerCase() : t;
+        if (!term) continue;
+        for (let i = text.indexOf(term); i >= 0; i = text.indexOf(term, i + term.length)) {
+          const key = i + ':' + term.length;
+          if (seen.has(key)) continue;
+          seen.add(key);
+          const range = document.createRange();
+          range.setStart(n, i);
+          range.setEnd(n, i + term.length);
+          highlight.add(range);
+        }
+      }
+    }
+  }
+  CSS.highlights.set(name, highlight);
+  return highlight.size;
+)js";
+
+constexpr const char* UNMARK_TERMS_SCRIPT = "CSS.highlights.delete(name); return null;";
+
+std::string sniff_mime_type(const Mirel::Memory::Buffer& bytes) {
+  const auto data = bytes.get_uint8_array();
+  gboolean uncertain = FALSE;
+  char* type = g_content_type_guess(nullptr, data.data(), data.size(), &uncertain);
+  char* mime = g_content_type_get_mime_type(type);
+  std::string out = mime ? mime : "application/octet-stream";
+  g_free(mime);
+  g_free(type);
+  return out;
+}
+
+}  // namespace
+
+bool ConversationWidget::is_content_type_supported_inline(const Mirel::Mime::ContentType& content_type) {
+  for (const char* type : INLINE_TYPES) {
+    try {
+      if (content_type.is_mime_type(type)) return true;
+    } catch (const Glib::Error& e) {
+      HLOG_DEBUG("Unable to compare MIME type %s: %s", type, e.what().c_str());
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> ConversationWidget::inline_image_replacer(
+    const std::string& filename, const std::shared_ptr<Mirel::Mime::ContentType>& content_type,
+    const std::shared_ptr<Mirel::Mime::ContentDisposition>&, const std::optional<std::string>& content_id,
+    const std::shared_ptr<const Mirel::Memory::Buffer>& content) {
+  if (!content_type) {
+    HLOG_DEBUG("Not displaying inline: no Content-Type");
+    return std::nullopt;
+  }
+  if (!is_content_type_supported_inline(*content_type)) {
+    HLOG_DEBUG("Not displaying %s inline: unsupported Content-Type", content_type->to_string().c_str());
+    return std::nullopt;
+  }
+  std::shared_ptr<const Mirel::Memory::Buffer> bytes = content;
+  std::string mime_type = content_type->get_mime_type();
+  try {
+    auto loader = Gdk::PixbufLoader::create();
+    // Scaled to fit 1024 pixels while it is read, so a huge picture is never held whole.
+    loader->signal_size_prepared().connect([&loader](int width, int height) {
+      if (width <= 1024 && height <= 1024) return;
+      if (width > height)
+        loader->set_size(1024, int(std::lround(1024.0 / width * height)));
+      else
+        loader->set_size(int(std::lround(1024.0 / height * width)), 1024);
+    });
+    const auto data = content->get_uint8_array();
+    loader->write(data.data(), data.size());
+    loader->close();
+    if (auto pixbuf = loader->get_pixbuf()) {
+      auto turned = pixbuf->apply_embedded_orientation();
+      gchar* buffer = nullptr;
+      gsize size = 0;
+      turned->save_to_buffer(buffer, size, "png", {"compression"}, {"5"});
+      bytes = Mirel::Memory::ByteBuffer::create(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer), size), size);
+      g_free(buffer);
+      mime_type = "image/png";
+    }
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to load and rotate image %s for display: %s", filename.c_str(), e.what().c_str());
+    bytes = content;
+    mime_type = content_type->get_mime_type();
+  }
+  const std::string id = Halcyra::format("%X", replaced_counter_++);
+  replaced_images_[id] = ReplacedImage{id, filename, bytes};
+  if (content_id && !content_id->empty()) content_id_to_replaced_[*content_id] = id;
+  std::string tag = Halcyra::format(
+      "<img alt=\"%s\" class=\"data_inline_image replaced_inline_image\" src=\"%s\" replaced-id=\"%s\"",
+      escape_markup(filename).c_str(), assemble_data_uri(mime_type, *bytes).c_str(),
+      escape_markup(id).c_str());
+  if (content_id && !content_id->empty())
+    tag += Halcyra::format(" cid=\"%s\"", escape_markup(*content_id).c_str());
+  return tag + " />";
+}
+
+void ConversationWidget::start_body() {
+  // A blank page first: the body goes into its document through our scripts.
+  webkit_web_view_load_html(
+      get_webview(), "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body></body></html>", nullptr);
+}
+
+void ConversationWidget::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* card = static_cast<ConversationWidget*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || card->blank_loaded_) return;
+  card->blank_loaded_ = true;
+  if (card->email_->get_body())
+    card->open_message();
+  else
+    card->connections_ += card->email_->signal_notify().connect([card](const std::string& property) {
+      if (property == "body" && !card->body_loaded_ && card->email_->get_body()) card->open_message();
+    });
+}
+
+void ConversationWidget::set_body_loaded() {
+  update_height();
+  body_loaded_ = true;
+  if (!search_terms_.empty()) Halcyra::spawn(mark_search_terms_async(alive_, search_generation_), "card: mark");
+  body_loaded_signal_.emit();
+}
+
+void ConversationWidget::set_search_terms(std::vector<std::string> terms) {
+  search_terms_ = std::move(terms);
+  ++search_generation_;
+  if (body_loaded_) Halcyra::spawn(mark_search_terms_async(alive_, search_generation_), "card: mark");
+}
+
+Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation) {
+  ConversationWidget* card = alive->card;
+  const bool unmark = card->search_terms_.empty();
+  GVariant* arguments = strings({{"terms", joined(card->search_terms_)}, {"name", HIGHLIGHT}});
+  try {
+    co_await card->document_->call(unmark ? UNMARK_TERMS_SCRIPT : MARK_TERMS_SCRIPT, arguments);
+  } catch (const Glib::Error& e) {
+    // A newer set of terms may be under way; this one's failure changes nothing then.
+    if (alive->card && alive->card->search_generation_ == generation)
+      HLOG_DEBUG("Error highlighting search results: %s", e.what().c_str());
+  }
+}
+
+// The document's height once its pictures are in, for a view as wide as it is now.
+constexpr const char* HEIGHT_SCRIPT = R"js(
+  await Promise.all([...document.images].filter((i) => !i.complete).map((i) => new Promise((done) => {
+    i.addEventListener('load', done);
+    i.addEventListener('error', done);
+  })));
+  const style = getComputedStyle(document.body);
+  return Math.ceil(document.body.getBoundingClientRect().height + parseFloat(style.marginTop) +
+                   parseFloat(style.marginBottom));
+)js";
+
+void ConversationWidget::update_height() {
+  ++height_generation_;
+  Halcyra::spawn(update_height_async(alive_), "message card: height");
+}
+
+Halcyra::Task<void> ConversationWidget::update_height_async(std::shared_ptr<Alive> alive) {
+  const unsigned generation = alive->card->height_generation_;
+  int height = 0;
+  try {
+    height = (co_await alive->card->document_->call(HEIGHT_SCRIPT)).to_int();
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to measure the message: %s", e.what().c_str());
+    co_return;
+  }
+  ConversationWidget* card = alive->card;
+  if (!card || generation != card->height_generation_) co_return;
+  gtk_widget_set_size_request(GTK_WIDGET(card->view_), -1, std::max(height, 1));
+}
+
+void ConversationWidget::open_message() {
+  std::shared_ptr<Mirel::RFC822::Message> message;
+  try {
+    message = email_->get_message();
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Could not get message. %s", e.what().c_str());
+    set_body_loaded();
+    return;
+  }
+  std::string body;
+  try {
+    body = message->get_body(true, [this](const auto& name, const auto& type, const auto& disposition,
+                                          const auto& id, const auto& bytes) {
+      return inline_image_replacer(name, type, disposition, id, bytes);
+    });
+  } catch (const Glib::Error& e) {
+    if (e.domain() == g_quark_from_static_string("mirel_engine_error-quark"))
+      HLOG_DEBUG("Could not get message html body text. %s", e.what().c_str());
+    set_body_loaded();
+    return;
+  }
+  // The message's own bytes had their say in the body; the menu's attachment count needs the ids that
+  // the body shows, known only now.
+  Halcyra::spawn(open_message_async(alive_, std::move(body)), "message card: open");
+}
+
+Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive> alive, std::string body) {
+  ConversationWidget* card = alive->card;
+  std::string prepared_failed;
+  bool remote = false;
+  try {
+    // Braced lists stay out of co_await expressions (a g++ 12 fault).
+    GVariant* prepare = strings({{"html", body_part(body)}});
+    auto found = co_await card->document_->call(PREPARE_SCRIPT, prepare);
+    card = alive->card;
+    if (!card) co_return;
+    remote = found.get("remote").to_bool();
+    const std::string list = found.get("cids").to_string();
+    std::vector<std::string> cids, uris, alts, rids;
+    auto message = card->email_->get_message();
+    for (size_t pos = 0; !list.empty() && pos <= list.size();) {
+      const size_t end = std::min(list.find('\x01', pos), list.size());
+      const std::string cid = list.substr(pos, end - pos);
+      pos = end + 1;
+      if (std::find(cids.begin(), cids.end(), cid) != cids.end()) continue;
+      auto bytes = message->get_content_by_mime_id(cid);
+      const auto filename = message->get_content_filename_by_mime_id(cid);
+      cids.push_back(cid);
+      uris.push_back(assemble_data_uri(sniff_mime_type(*bytes), *bytes));
+      alts.push_back(filename.value_or(""));
+      std::string key = cid;
+      if (!key.empty() && key.back() == '.') key.pop_back();
+      auto replaced = card->content_id_to_replaced_.find(key);
+      if (replaced == card->content_id_to_replaced_.end()) replaced = card->content_id_to_replaced_.find(cid);
+      rids.push_back(replaced == card->content_id_to_replaced_.end() ? std::string() : replaced->second);
+    }
+    GVariant* finish = strings(
+        {{"cids", joined(cids)}, {"uris", joined(uris)}, {"alts", joined(alts)}, {"rids", joined(rids)}});
+    auto log = co_await card->document_->call(FINISH_SCRIPT, finish);
+    card = alive->card;
+    if (!card) co_return;
+    for (const auto& cid : cids) card->inlined_content_ids_.insert(cid);
+    if (!log.to_string().empty()) HLOG_DEBUG("%s", log.to_string().c_str());
+  } catch (const Glib::Error& e) {
+    prepared_failed = e.what();
+  }
+  card = alive->card;
+  if (!card) co_return;
+  if (!prepared_failed.empty()) {
+    HLOG_DEBUG("Error modifying HTML message: %s", prepared_failed.c_str());
+    try {
+      GVariant* show = strings({{"html", body}});
+      co_await card->document_->call(SHOW_BODY_SCRIPT, show);
+    } catch (const Glib::Error&) {
+      // The document stays empty; no decision on pictures follows.
+      if (alive->card) alive->card->set_body_loaded();
+      co_return;
+    }
+    card = alive->card;
+    if (!card) co_return;
+    remote = false;
+  }
+  card->remote_images_ = remote;
+  if (remote) {
+    if (card->should_show_images()) {
+      card->show_images_email();
+    } else {
+      card->remote_images_bar_.set_no_show_all(false);
+      card->remote_images_bar_.show();
+    }
+  }
+  card->set_body_loaded();
+}
+
+std::shared_ptr<Mirel::Contact> ConversationWidget::find_contact() const {
+  if (!current_folder_) return nullptr;
+  auto account = current_folder_->get_account();
+  auto originator = email_->get_primary_originator();
+  if (!account || !originator) return nullptr;
+  auto contacts = account->get_contact_store();
+  return contacts ? contacts->get_by_rfc822(*originator) : nullptr;
+}
+
+bool ConversationWidget::should_show_images() const {
+  const bool in_spam =
+      current_folder_ && current_folder_->get_special_folder_type() == Mirel::SpecialFolderType::SPAM;
+  auto contact = find_contact();
+  const bool allowed = (contact && contact->always_load_remote_images()) ||
+                       (context_.settings && context_.settings->get_boolean("show-images"));
+  return (allowed && !in_spam) || email_->load_remote_images() == Mirel::Trillian::TRUE_;
+}
+
+void ConversationWidget::on_show_images_setting() {
+  if (!context_.settings || !context_.settings->get_boolean("show-images")) return;
+  if (current_folder_ && current_folder_->get_special_folder_type() == Mirel::SpecialFolderType::SPAM) return;
+  if (remote_images_) show_images_email();
+}
+
+void ConversationWidget::show_images_email() {
+  remote_images_bar_.hide();
+  remote_images_bar_.set_no_show_all(true);
+  if (images_shown_) return;
+  images_shown_ = true;
+  Halcyra::spawn(show_images_async(alive_), "message card: show images");
+}
+
+Halcyra::Task<void> ConversationWidget::show_images_async(std::shared_ptr<Alive> alive) {
+  try {
+    GVariant* prefix = strings({{"prefix", alive->card->allow_prefix_}});
+    co_await alive->card->document_->call(SHOW_IMAGES_SCRIPT, prefix);
+    if (alive->card) alive->card->update_height();
+  } catch (const Glib::Error& e) {
+    HLOG_WARNING("Error showing images: %s", e.what().c_str());
+  }
+}
+
+void ConversationWidget::show_images_from() {
+  auto contact = find_contact();
+  if (!contact) {
+    HLOG_DEBUG("Couldn't find contact for %s",
+               email_->get_from() ? email_->get_from()->to_string().c_str() : "");
+    return;
+  }
+  auto flags = Mirel::ContactFlags::create();
+  flags->add(Mirel::ContactFlags::get_ALWAYS_LOAD_REMOTE_IMAGES());
+  auto account = current_folder_->get_account();
+  Halcyra::spawn(account->get_contact_store()->mark_contacts_async({contact}, flags, nullptr),
+                 "mark contact");
+  show_images_email();
+}
+
+gboolean ConversationWidget::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                              WebKitPolicyDecisionType type, gpointer self) {
+  auto* card = static_cast<ConversationWidget*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Only our own blank page is ever shown.
+    if (card->blank_loaded_)
+      webkit_policy_decision_ignore(decision);
+    else
+      webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const bool ours = !card->blank_loaded_ && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+                    g_str_equal(uri, "about:blank");
+  if (ours) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The document never changes: a clicked link goes to the viewer, anything else is dropped.
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && uri)
+    card->link_selected_.emit(uri);
+  return TRUE;
+}
+
+void ConversationWidget::on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self) {
+  auto* card = static_cast<ConversationWidget*>(self);
+  const char* uri =
+      webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+  const std::string link = uri ? uri : "";
+  if (link == card->hovered_uri_) return;
+  card->hovered_uri_ = link;
+  const char* title = webkit_hit_test_result_get_link_title(hit);
+  card->hovering_.emit(title ? title : "", link);
+}
+
+gboolean ConversationWidget::on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent*,
+                                             WebKitHitTestResult* hit, gpointer self) {
+  auto* card = static_cast<ConversationWidget*>(self);
+  card->context_menu_ = std::make_unique<Gtk::Menu>();
+  auto add = [&](const char* label, std::function<void()> action) {
+    auto* item = Gtk::make_managed<Gtk::MenuItem>(label, true);
+    item->signal_activate().connect(std::move(action));
+    card->context_menu_->append(*item);
+  };
+  if (webkit_hit_test_result_context_is_selection(hit))
+    add(_("_Copy"), [view] { webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY); });
+  if (webkit_hit_test_result_context_is_link(hit)) {
+    const std::string link = webkit_hit_test_result_get_link_uri(hit);
+    if (link.rfind("mailto:", 0) == 0)
+      add(_("Copy _Email Address"), [link] {
+        auto clipboard = Gtk::Clipboard::get();
+        clipboard->set_text(link.substr(7));
+        clipboard->store();
+      });
+    else
+      add(_("Copy _Link"), [link] {
+        auto clipboard = Gtk::Clipboard::get();
+        clipboard->set_text(link);
+        clipboard->store();
+      });
+  }
+  add(_("Select _All"),
+      [view] { webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL); });
+  card->context_menu_->attach_to_widget(*Glib::wrap(GTK_WIDGET(view)));
+  card->context_menu_->show_all();
+  card->context_menu_->popup_at_pointer(nullptr);
+  return TRUE;
+}

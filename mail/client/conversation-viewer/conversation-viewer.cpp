@@ -1,0 +1,547 @@
+#include "mail/client/conversation-viewer/conversation-viewer.h"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/account.h"
+#include "mail/engine/api/search-folder.h"
+#include "mail/engine/util/util-string.h"
+
+namespace {
+
+constexpr const char* STYLE = R"css(
+.deck { background-color: shade (shade (#FFF, 0.96), 0.92); }
+.card { background-color: #fff; border: none;
+        box-shadow: 0 0 0 1px alpha (#000, 0.05), 0 3px 3px alpha (#000, 0.22);
+        transition: all 150ms ease-in-out; }
+.card.collapsed { background-color: #f5f5f5; box-shadow: 0 0 0 1px alpha (#000, 0.05), 0 1px 2px alpha (#000, 0.22); }
+)css";
+
+}  // namespace
+
+ConversationViewer::ConversationViewer(ConversationCardContext context)
+    : context_(std::move(context)), alive_(std::make_shared<Alive>(Alive{this})) {
+
+  set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  conversation_page_.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  conversation_page_.set_hexpand(true);
+  conversation_page_.set_vexpand(true);
+  conversation_scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  conversation_scroller_.set_hexpand(true);
+  conversation_scroller_.set_vexpand(true);
+  conversation_list_box_.set_hexpand(true);
+  conversation_list_box_.set_vexpand(true);
+  conversation_list_box_.get_style_context()->add_class("deck");
+  conversation_list_box_.set_selection_mode(Gtk::SELECTION_NONE);
+  conversation_list_box_.set_sort_func([](Gtk::ListBoxRow* a, Gtk::ListBoxRow* b) {
+    auto* x = dynamic_cast<ConversationWidget*>(a);
+    auto* y = dynamic_cast<ConversationWidget*>(b);
+    if (!x || !y) return 0;
+    return Mirel::Email::compare_sent_date_ascending(*x->get_email(), *y->get_email());
+  });
+  conversation_list_box_.set_header_func(
+      [](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) { row->set_margin_top(before ? 0 : 12); });
+  // The deck never acts on a click: no row activation, selection or focus.
+  conversation_list_box_.signal_button_press_event().connect([](GdkEventButton*) { return true; });
+  conversation_scroller_.add(conversation_list_box_);
+  overlay_.add(conversation_scroller_);
+  link_overlay_bar_.set_halign(Gtk::ALIGN_START);
+  link_overlay_bar_.set_valign(Gtk::ALIGN_END);
+  link_overlay_bar_.get_style_context()->add_class("app-notification");
+  link_overlay_bar_.set_no_show_all(true);
+  link_overlay_bar_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  overlay_.add_overlay(link_overlay_bar_);
+  find_bar_ = std::make_unique<ConversationFindBar>(conversation_list_box_);
+  conversation_page_.add(*find_bar_);
+  conversation_page_.add(overlay_);
+  special_message_label_.get_style_context()->add_class("h2");
+  special_message_label_.set_hexpand(true);
+  special_message_label_.set_vexpand(true);
+  special_message_label_.set_halign(Gtk::ALIGN_CENTER);
+  special_message_label_.set_valign(Gtk::ALIGN_CENTER);
+  add(conversation_page_);
+  add(special_message_label_);
+  set_visible_child(conversation_page_);
+
+  auto css = Gtk::CssProvider::create();
+  try {
+    css->load_from_data(STYLE);
+    Gtk::StyleContext::add_provider_for_screen(conversation_list_box_.get_screen(), css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_FALLBACK);
+  } catch (const Glib::Error& e) {
+    HLOG_CRITICAL("Unable to parse the viewer's style sheet: %s", e.what().c_str());
+  }
+
+  using namespace Mirel::State;
+  auto descriptor = MachineDescriptor::create("ConversationViewer search", unsigned(SearchState::IDLE), 3, 4);
+  auto to = [this](unsigned (ConversationViewer::*transition)()) {
+    return [this, transition](unsigned, unsigned, void*, const std::shared_ptr<Mirel::BaseObject>&,
+                              const Glib::Error*) { return (this->*transition)(); };
+  };
+  const auto IDLE = unsigned(SearchState::IDLE), FINDING = unsigned(SearchState::FINDING),
+             IN_SEARCH = unsigned(SearchState::IN_SEARCH_FOLDER);
+  const auto RESET = unsigned(SearchEvent::RESET), OPEN = unsigned(SearchEvent::OPEN_FIND_BAR),
+             CLOSE = unsigned(SearchEvent::CLOSE_FIND_BAR),
+             ENTER = unsigned(SearchEvent::ENTER_SEARCH_FOLDER);
+  search_machine_ =
+      Machine::create(descriptor, {
+                                      {IDLE, RESET, to(&ConversationViewer::on_reset)},
+                                      {IDLE, OPEN, to(&ConversationViewer::on_open_find_bar)},
+                                      {IDLE, CLOSE, to(&ConversationViewer::on_close_find_bar)},
+                                      {IDLE, ENTER, to(&ConversationViewer::on_enter_search_folder)},
+                                      {FINDING, RESET, to(&ConversationViewer::on_reset)},
+                                      {FINDING, OPEN, nop},
+                                      {FINDING, CLOSE, to(&ConversationViewer::on_close_find_bar)},
+                                      {FINDING, ENTER, nop},
+                                      {IN_SEARCH, RESET, to(&ConversationViewer::on_reset)},
+                                      {IN_SEARCH, OPEN, to(&ConversationViewer::on_open_find_bar)},
+                                      {IN_SEARCH, CLOSE, to(&ConversationViewer::on_close_find_bar)},
+                                      {IN_SEARCH, ENTER, nop},
+                                  });
+  search_machine_->set_logging(false);
+  connections_ += find_bar_->property_child_revealed().signal_changed().connect([this] {
+    issue(find_bar_->get_child_revealed() ? SearchEvent::OPEN_FIND_BAR : SearchEvent::CLOSE_FIND_BAR);
+  });
+
+  conversation_scroller_.signal_size_allocate().connect([this](Gtk::Allocation&) { mark_read(); });
+  attach_mark_read();
+  attach_stay_down();
+}
+
+ConversationViewer::~ConversationViewer() {
+  alive_->viewer = nullptr;
+  load_cancellable_->cancel();
+  mark_read_connection_.disconnect();
+  stay_down_connection_.disconnect();
+  search_query_connection_.disconnect();
+  conversation_connections_.clear();
+  connections_.clear();
+  for (ConversationWidget* card : get_cards()) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
+  find_bar_.reset();
+  if (anchor_view_) g_object_unref(anchor_view_);
+}
+
+std::vector<ConversationWidget*> ConversationViewer::get_cards() const {
+  std::vector<ConversationWidget*> out;
+  for (Gtk::Widget* row : const_cast<Gtk::ListBox&>(conversation_list_box_).get_children())
+    if (auto* card = dynamic_cast<ConversationWidget*>(row)) out.push_back(card);
+  return out;
+}
+
+void ConversationViewer::issue(SearchEvent event) { search_machine_->issue(unsigned(event), this); }
+
+void ConversationViewer::attach_mark_read() {
+  if (mark_read_connection_.connected()) return;
+  mark_read_connection_ =
+      conversation_scroller_.get_vadjustment()->signal_value_changed().connect([this] { mark_read(); });
+}
+
+void ConversationViewer::attach_stay_down() {
+  if (stay_down_connection_.connected()) return;
+  stay_down_connection_ =
+      conversation_scroller_.get_vadjustment()->signal_changed().connect([this] { display_last_email(); });
+}
+
+void ConversationViewer::on_start_stay_down() { attach_stay_down(); }
+
+void ConversationViewer::cancel_load() {
+  auto old = std::exchange(load_cancellable_, Gio::Cancellable::create());
+  old->cancel();
+}
+
+std::pair<std::shared_ptr<Mirel::App::EmailStore>, Glib::RefPtr<Gio::Cancellable>> ConversationViewer::current_load()
+    const {
+  return {email_store_, load_cancellable_};
+}
+
+void ConversationViewer::drop_current_conversation() {
+  conversation_connections_.clear();
+  current_conversation_.reset();
+}
+
+void ConversationViewer::on_conversations_selected(const ConversationSet& conversations,
+                                                   std::shared_ptr<Mirel::Folder> current_folder) {
+  cancel_load();
+  on_hovering_over_link("");
+  drop_current_conversation();
+  if (conversations.empty() || !current_folder) {
+    show_multiple_selected(0);
+    return;
+  }
+  if (conversations.size() >= 2) {
+    show_multiple_selected(unsigned(conversations.size()));
+    return;
+  }
+  attach_stay_down();
+  hide_special_message();
+  auto account = current_folder->get_account();
+  clear(account ? account->get_information() : nullptr);
+  current_conversation_ = *conversations.begin();
+  mark_read_connection_.disconnect();
+  loading_ = true;
+  Halcyra::spawn(select_conversation_async(alive_, current_conversation_, current_folder), "viewer: select");
+  conversation_connections_ += current_conversation_->signal_appended().connect([this](const auto& email) {
+    Halcyra::spawn(appended_async(alive_, current_conversation_, email), "viewer: append");
+  });
+  conversation_connections_ +=
+      current_conversation_->signal_trimmed().connect([this](const auto& email) { remove_message(email); });
+  conversation_connections_ += current_conversation_->signal_email_flags_changed().connect(
+      [this](const auto& email) { update_flags(email); });
+}
+
+Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_ptr<Alive> alive,
+                                                                  ConversationPtr conversation,
+                                                                  std::shared_ptr<Mirel::Folder> folder) {
+  ConversationViewer* viewer = alive->viewer;
+  const auto load = viewer->current_load();
+  const auto& store = load.first;
+  const auto& cancellable = load.second;
+  try {
+    if (!store) throw Gio::Error(Gio::Error::NOT_INITIALIZED, "no folder is selected");
+    IdList ids;
+    for (const auto& email : conversation->get_emails(Mirel::App::ConversationOrdering::SENT_DATE_ASCENDING,
+                                                      Mirel::App::ConversationLocation::ANYWHERE))
+      ids.push_back(email->get_id());
+    auto listed = co_await store->list_email_by_sparse_id_async(ids, REQUIRED_FIELDS,
+                                                                Mirel::FolderListFlags::NONE, cancellable);
+    // A later selection may have come meanwhile: none of this one's cards may enter its deck.
+    Halcyra::check_cancelled(cancellable);
+    viewer = alive->viewer;
+    if (!viewer) co_return;
+    if (listed) {
+      // The store lists in no particular order; the cards go in oldest first.
+      std::sort(listed->begin(), listed->end(), [](const auto& a, const auto& b) {
+        return Mirel::Email::compare_sent_date_ascending(*a, *b) < 0;
+      });
+      for (const auto& email : *listed)
+        viewer->add_message(email, conversation->is_in_current_folder(email->get_id()));
+    }
+    if (std::dynamic_pointer_cast<Mirel::SearchFolder>(folder)) {
+      co_await highlight_search_terms(alive);
+    } else {
+      viewer->unhide_last_email();
+      auto cards = viewer->get_cards();
+      if (viewer->conversation_list_box_.get_children().size() == 1)
+        for (ConversationWidget* card : cards) card->set_collapsable(false);
+    }
+    viewer = alive->viewer;
+    if (!viewer) co_return;
+    viewer->attach_mark_read();
+    viewer->loading_ = false;
+    viewer->mark_read();
+    viewer->loaded_.emit();
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to select conversation: %s", e.what().c_str());
+    if ((viewer = alive->viewer) && viewer->load_cancellable_ == cancellable) {
+      viewer->loading_ = false;
+      viewer->loaded_.emit();
+    }
+  }
+}
+
+Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> alive,
+                                                       ConversationPtr conversation,
+                                                       std::shared_ptr<Mirel::Email> email) {
+  ConversationViewer* viewer = alive->viewer;
+  const auto load = viewer->current_load();
+  const auto& store = load.first;
+  const auto& cancellable = load.second;
+  try {
+    if (!store) throw Gio::Error(Gio::Error::NOT_INITIALIZED, "no folder is selected");
+    auto full = co_await store->fetch_email_async(email->get_id(), REQUIRED_FIELDS,
+                                                  Mirel::FolderListFlags::NONE, cancellable);
+    Halcyra::check_cancelled(cancellable);
+    if ((viewer = alive->viewer))
+      viewer->add_message(full, conversation->is_in_current_folder(full->get_id()));
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Unable to append email to conversation: %s", e.what().c_str());
+  }
+}
+
+void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder) {
+  if (messages_.count(email)) return;
+  messages_.insert(email);
+  // The cards share one web process, which starts with the first of them.
+  if (!context_.related_view) {
+    anchor_view_ = StylishWebView::create(nullptr);
+    g_object_ref_sink(anchor_view_);
+    context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
+  }
+  auto* card = Gtk::make_managed<ConversationWidget>(email, current_folder_, in_current_folder, context_);
+  card->signal_hovering_over_link().connect(
+      [this](const std::string&, const std::string& link) { on_hovering_over_link(link); });
+  card->signal_link_selected().connect([this](const std::string& link) {
+    if (link.empty())
+      HLOG_WARNING("A link without an address was selected");
+    else
+      link_selected_.emit(link);
+  });
+  card->signal_mark_read().connect(
+      [this, card](bool read) { mark_flag(*card, Mirel::EmailFlags::get_UNREAD(), !read); });
+  card->signal_star().connect(
+      [this, card](bool star) { mark_flag(*card, Mirel::EmailFlags::get_FLAGGED(), star); });
+  card->signal_mark_load_remote_images().connect(
+      [this, card] { mark_flag(*card, Mirel::EmailFlags::get_LOAD_REMOTE_IMAGES(), true); });
+  card->signal_open_attachment().connect(
+      [this](const auto& attachment) { open_attachment_.emit(attachment); });
+  card->signal_save_attachments().connect([this](const auto& list) { save_attachments_.emit(list); });
+  card->signal_edit_draft().connect([this, card] { edit_draft_.emit(card->get_email()); });
+  card->signal_reply().connect([this, card] { reply_to_message_.emit(card->get_email()); });
+  card->signal_reply_all().connect([this, card] { reply_all_message_.emit(card->get_email()); });
+  card->signal_forward().connect([this, card] { forward_message_.emit(card->get_email()); });
+  card->signal_disable_display_last_email().connect([this] { stay_down_connection_.disconnect(); });
+  if (email->is_unread() != Mirel::Trillian::FALSE_) card->set_collapsed(false);
+  conversation_list_box_.add(*card);
+  card->show_all();
+  update_flags(email);
+}
+
+void ConversationViewer::mark_flag(ConversationWidget& card, const Mirel::NamedFlag& flag, bool add) {
+  auto flags = Mirel::EmailFlags::create_with(flag);
+  mark_messages_.emit(IdList{card.get_email()->get_id()}, add ? flags : nullptr, add ? nullptr : flags);
+}
+
+void ConversationViewer::remove_message(const std::shared_ptr<Mirel::Email>& email) {
+  auto found = std::find_if(messages_.begin(), messages_.end(),
+                            [&](const auto& held) { return held->get_id()->equal_to(*email->get_id()); });
+  if (found == messages_.end()) return;
+  for (ConversationWidget* card : get_cards())
+    if (card->get_email()->get_id()->equal_to(*email->get_id())) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
+  messages_.erase(found);
+}
+
+void ConversationViewer::update_flags(const std::shared_ptr<Mirel::Email>& email) {
+  for (const auto& held : messages_) {
+    if (!held->get_id()->equal_to(*email->get_id())) continue;
+    held->set_flags(email->get_email_flags());
+    return;
+  }
+}
+
+void ConversationViewer::clear(std::shared_ptr<Mirel::AccountInformation> info) {
+  for (Gtk::Widget* row : conversation_list_box_.get_children()) gtk_widget_destroy(row->gobj());
+  messages_.clear();
+  account_information_ = std::move(info);
+  cleared_.emit();
+}
+
+void ConversationViewer::show_multiple_selected(unsigned count) {
+  if (count == 0)
+    show_special_message(_("No conversations selected."));
+  else
+    show_special_message(
+        Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count));
+}
+
+void ConversationViewer::show_special_message(const std::string& text) {
+  special_message_label_.set_text(text);
+  set_visible_child(special_message_label_);
+}
+
+void ConversationViewer::hide_special_message() { set_visible_child(conversation_page_); }
+
+void ConversationViewer::on_folder_selected(std::shared_ptr<Mirel::Folder> folder) {
+  hide_special_message();
+  if (folder) {
+    current_folder_ = folder;
+    auto account = folder->get_account();
+    email_store_ = account ? Mirel::App::EmailStore::create(*account) : nullptr;
+    issue(SearchEvent::RESET);
+  } else {
+    current_folder_.reset();
+    email_store_.reset();
+    issue(SearchEvent::RESET);
+    clear(nullptr);
+    drop_current_conversation();
+  }
+  if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_)) {
+    issue(SearchEvent::ENTER_SEARCH_FOLDER);
+    allow_collapsing(false);
+  } else {
+    allow_collapsing(true);
+  }
+}
+
+void ConversationViewer::on_conversation_count_changed(int count) {
+  if (count != 0)
+    hide_special_message();
+  else if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))
+    show_special_message(_("No search results found."));
+  else
+    show_special_message(_("No conversations in folder."));
+}
+
+void ConversationViewer::allow_collapsing(bool allow) {
+  for (ConversationWidget* card : get_cards()) card->set_collapsable(allow);
+}
+
+void ConversationViewer::unhide_last_email() {
+  auto children = conversation_list_box_.get_children();
+  if (children.empty()) return;
+  if (auto* card = dynamic_cast<ConversationWidget*>(children.back())) card->set_collapsed(false);
+}
+
+std::shared_ptr<Mirel::Email> ConversationViewer::get_last_message() const {
+  return messages_.empty() ? nullptr : *messages_.rbegin();
+}
+
+void ConversationViewer::show_find_bar() { find_bar_->reveal(true); }
+
+void ConversationViewer::find(bool forward) {
+  if (!find_bar_->get_child_revealed()) show_find_bar();
+  find_bar_->find(forward);
+}
+
+void ConversationViewer::mark_read() {
+  auto adjustment = conversation_scroller_.get_vadjustment();
+  auto children = conversation_list_box_.get_children();
+  const int last_height = children.empty() ? 0 : children.back()->get_allocated_height();
+  stay_down_ = adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - last_height;
+  const int top = int(adjustment->get_value());
+  const int height = conversation_scroller_.get_allocated_height();
+  IdList ids;
+  for (int y = top + 100; y < top + height - 100; y += 100) {
+    auto* card = dynamic_cast<ConversationWidget*>(conversation_list_box_.get_row_at_y(y));
+    if (!card || card->get_forced_unread()) continue;
+    const auto& flags = card->get_email()->get_email_flags();
+    if (!flags || !flags->is_unread()) continue;
+    const auto& id = card->get_email()->get_id();
+    if (std::none_of(ids.begin(), ids.end(), [&](const auto& other) { return other->equal_to(*id); }))
+      ids.push_back(id);
+  }
+  if (!ids.empty())
+    mark_messages_.emit(ids, nullptr, Mirel::EmailFlags::create_with(Mirel::EmailFlags::get_UNREAD()));
+}
+
+void ConversationViewer::display_last_email() {
+  auto children = conversation_list_box_.get_children();
+  if (children.empty()) return;
+  Gtk::Widget* last = children.back();
+  // Only message cards live in this deck for now; a composer card would be followed the same way.
+  if (!stay_down_) return;
+  auto adjustment = conversation_scroller_.get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - last->get_allocated_height() - 18);
+}
+
+void ConversationViewer::on_hovering_over_link(const std::string& link) {
+  std::string hovered;
+  if (!link.empty()) {
+    if (char* unescaped = g_uri_unescape_string(link.c_str(), nullptr)) {
+      hovered = unescaped;
+      g_free(unescaped);
+    }
+  }
+  if (hovered.empty()) {
+    link_overlay_bar_.hide();
+  } else {
+    link_overlay_bar_.set_text(hovered);
+    link_overlay_bar_.show();
+  }
+}
+
+void ConversationViewer::zoom_in() {
+  for (ConversationWidget* card : get_cards()) {
+    WebKitWebView* view = card->get_webview();
+    webkit_web_view_set_zoom_level(view, std::min(webkit_web_view_get_zoom_level(view) * 1.1, 5.0));
+  }
+}
+
+void ConversationViewer::zoom_out() {
+  for (ConversationWidget* card : get_cards()) {
+    WebKitWebView* view = card->get_webview();
+    webkit_web_view_set_zoom_level(view, std::max(webkit_web_view_get_zoom_level(view) / 1.1, 0.2));
+  }
+}
+
+void ConversationViewer::zoom_normal() {
+  for (ConversationWidget* card : get_cards()) webkit_web_view_set_zoom_level(card->get_webview(), 1.0);
+}
+
+// ---- Search mode
+
+unsigned ConversationViewer::on_reset() {
+  for (ConversationWidget* card : get_cards()) {
+    card->set_collapsable(true);
+    card->set_search_terms({});
+  }
+  if (search_folder_) {
+    search_query_connection_.disconnect();
+    search_folder_.reset();
+  }
+  // Closing the bar issues an event of its own, which may come only after this one is done.
+  if (find_bar_->get_child_revealed())
+    search_machine_->do_post_transition([this](void*, const std::shared_ptr<Mirel::BaseObject>&,
+                                               const Glib::Error*) { find_bar_->reveal(false); });
+  return unsigned(SearchState::IDLE);
+}
+
+unsigned ConversationViewer::on_open_find_bar() {
+  if (!find_bar_->get_child_revealed()) show_find_bar();
+  allow_collapsing(false);
+  // The find bar marks its own text; the search folder's terms come back when it closes.
+  for (ConversationWidget* card : get_cards()) card->set_search_terms({});
+  return unsigned(SearchState::FINDING);
+}
+
+unsigned ConversationViewer::on_close_find_bar() {
+  if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_)) {
+    // A bar that reports itself closed at once, between a folder change's two events, finds the search
+    // folder not yet entered: it is entered here, so its terms are heard.
+    if (!search_folder_) on_enter_search_folder();
+    Halcyra::spawn(highlight_search_terms(alive_), "viewer: highlight");
+    return unsigned(SearchState::IN_SEARCH_FOLDER);
+  }
+  allow_collapsing(true);
+  return unsigned(SearchState::IDLE);
+}
+
+unsigned ConversationViewer::on_enter_search_folder() {
+  search_folder_ = std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_);
+  search_query_connection_.disconnect();
+  if (search_folder_)
+    search_query_connection_ = search_folder_->signal_search_query_changed().connect(
+        [this](const std::shared_ptr<Mirel::SearchQuery>& query) {
+          if (query) Halcyra::spawn(highlight_search_terms(alive_), "viewer: highlight");
+        });
+  return unsigned(SearchState::IN_SEARCH_FOLDER);
+}
+
+Halcyra::Task<void> ConversationViewer::highlight_search_terms(std::shared_ptr<Alive> alive) {
+  ConversationViewer* viewer = alive->viewer;
+  if (!viewer || !viewer->search_folder_) co_return;
+  auto folder = viewer->search_folder_;
+  IdList ids;
+  for (const auto& email : viewer->messages_) ids.push_back(email->get_id());
+  std::set<std::string> terms;
+  try {
+    auto matches = co_await folder->get_search_matches_async(ids, viewer->load_cancellable_);
+    if (matches) terms.insert(matches->begin(), matches->end());
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error highlighting search results: %s", e.what().c_str());
+    co_return;
+  }
+  if (const auto& query = folder->get_search_query()) {
+    const std::string raw = query->get_raw();
+    for (size_t pos = 0; pos <= raw.size();) {
+      const size_t end = std::min(raw.find(' ', pos), raw.size());
+      std::string piece = raw.substr(pos, end - pos);
+      pos = end + 1;
+      if (!piece.empty() && piece.back() == '"') piece.pop_back();
+      if (!piece.empty() && piece.front() == '"') piece.erase(0, 1);
+      if (!Mirel::String::is_empty_or_whitespace(piece)) terms.insert(piece);
+    }
+  }
+  std::vector<std::string> list(terms.begin(), terms.end());
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  viewer = alive->viewer;
+  if (!viewer) co_return;
+  for (ConversationWidget* card : viewer->get_cards()) card->set_search_terms(list);
+}

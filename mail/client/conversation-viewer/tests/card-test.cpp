@@ -1,0 +1,472 @@
+// Message cards in real web views under Xvfb: the header and menu, collapsing, the body document with
+// its signature and inline pictures, remote content held back by the gate (against a loopback server
+// that counts), links and the source view handed to the desktop's handlers.
+#include <gdk/gdkkeysyms.h>
+#include <gdkmm/pixbuf.h>
+#include <glib/gstdio.h>
+#include <gtkmm/window.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/printf.h"
+#include "mail/client/components/tests/counting-server.h"
+#include "mail/client/conversation-viewer/link-opener.h"
+#include "mail/client/conversation-viewer/tests/card-support.h"
+
+namespace {
+
+using CardTest::eval;
+using CardTest::html_message;
+using CardTest::make_email;
+using Halcyra::Test::run_task;
+using Halcyra::Test::run_until;
+using MailClientTest::CountingServer;
+
+// Link and text handlers of a desktop of the test's own: each records what it was asked to open. Set
+// before the toolkit starts, which reads the desktop's folders once.
+struct Handlers {
+  Handlers() {
+    gchar* made = g_dir_make_tmp("handlers-XXXXXX", nullptr);
+    dir = made;
+    g_free(made);
+    const std::string apps = dir + "/data/applications";
+    g_mkdir_with_parents(apps.c_str(), 0700);
+    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
+    record = dir + "/opened";
+    std::ofstream(apps + "/recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo \"$0\" >> " << record
+        << "' %u\n"
+        << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/"
+           "ftp;"
+           "text/plain;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default "
+           "Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n"
+           "x-scheme-handler/mailto=recorder.desktop\nx-scheme-handler/ftp=recorder.desktop\n"
+           "text/plain=recorder.desktop\n";
+    g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
+    g_setenv("XDG_DATA_DIRS", (dir + "/data:/usr/local/share:/usr/share").c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
+    g_setenv("XDG_CONFIG_DIRS", (dir + "/config").c_str(), TRUE);
+  }
+  ~Handlers() {
+    const std::string command = "rm -rf '" + dir + "'";
+    (void)!system(command.c_str());
+  }
+  std::string dir, record;
+};
+
+// A card in a shown window; the settings are the program's own keys.
+class Card : public ::testing::Test {
+ protected:
+  explicit Card(bool handlers = false) : init_(handlers) {}
+  void SetUp() override {
+    settings_ = CardTest::mail_settings();
+    window_.set_default_size(800, 600);
+  }
+  void TearDown() override { card_.reset(); }
+
+  struct Init {
+    explicit Init(bool with_handlers) {
+      if (with_handlers) handlers = std::make_unique<Handlers>();
+      CardTest::init();
+    }
+    std::unique_ptr<Handlers> handlers;
+  } init_;  // before the widgets below
+
+  ConversationWidget& show(std::shared_ptr<Mirel::Email> email,
+                           std::shared_ptr<Mirel::Folder> folder = nullptr, bool in_folder = false) {
+    if (card_) window_.remove();
+    card_.reset();
+    ConversationCardContext context;
+    context.settings = settings_;
+    context.show_error = [this](const std::string& primary, const std::string& secondary) {
+      errors_.push_back(primary + " " + secondary);
+    };
+    card_ = std::make_unique<ConversationWidget>(std::move(email), std::move(folder), in_folder, context);
+    window_.add(*card_);
+    window_.show_all();
+    CardTest::wait_loaded(*card_);
+    return *card_;
+  }
+  std::string body_html() { return eval(*card_, "return document.body.innerHTML;"); }
+
+  Glib::RefPtr<Gio::Settings> settings_;
+  Gtk::Window window_;
+  std::unique_ptr<ConversationWidget> card_;
+  std::vector<std::string> errors_;
+};
+
+std::string message_with(const std::string& headers, const std::string& body) {
+  return "From: Ann Lee <ann@example.com>\nSubject: Hello\nDate: Mon, 7 Dec 2026 10:00:00 +0000\n"
+         "Message-ID: <m@example.com>\nMIME-Version: 1.0\n" +
+         headers + "\n" + body + "\n";
+}
+
+std::string png_base64(int width, int height) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, height);
+  pixbuf->fill(0x336699ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  pixbuf->save_to_buffer(buffer, size, "png");
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(buffer), size);
+  std::string out = encoded;
+  g_free(encoded);
+  g_free(buffer);
+  // Lines of 76, as mail carries base64.
+  std::string lines;
+  for (size_t i = 0; i < out.size(); i += 76) lines += out.substr(i, 76) + "\n";
+  return lines;
+}
+
+TEST_F(Card, HeaderRowsSummaryAndMenu) {
+  auto& card = show(make_email(
+      "From: Ann Lee <ann@example.com>, bo@example.com\nSubject: Plans & <dates>\n"
+      "Date: Mon, 7 Dec 2026 10:00:00 +0000\nMessage-ID: <m@example.com>\nContent-Type: text/plain\n\nhi\n"));
+  // The second From address wins the summary; both stand in the From row.
+  EXPECT_EQ(card.get_name_label().get_label(), "<b>bo@example.com</b>");
+  EXPECT_EQ(card.get_address_label().get_text(), "");
+  auto& fields = card.get_header_fields();
+  auto text_at = [&](int column, int row) {
+    auto* label = dynamic_cast<Gtk::Label*>(fields.get_child_at(column, row));
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  };
+  EXPECT_EQ(text_at(0, 0), "From:");
+  EXPECT_EQ(text_at(1, 0), "Ann Lee ann@example.com, bo@example.com");
+  EXPECT_EQ(text_at(0, 1), "Subject:");
+  EXPECT_EQ(text_at(1, 1), "Plans & <dates>");
+  EXPECT_NE(text_at(2, 0), "(none)");  // the long date
+  // Not a draft in a Drafts folder: no edit button; no attachments: no indicator.
+  EXPECT_FALSE(card.get_edit_draft_button().get_parent());
+  EXPECT_FALSE(card.get_attachment_indicator().get_parent());
+
+  std::vector<std::string> items;
+  for (Gtk::Widget* child : card.get_menu().get_children())
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+        item && !dynamic_cast<Gtk::SeparatorMenuItem*>(child))
+      items.push_back(item->get_label());
+  EXPECT_EQ(items, (std::vector<std::string>{"Reply", "Reply to All", "Forward", "Mark as Unread", "Print…",
+                                             "View Source"}));
+
+  // The mark item asks for unread and holds the card unread; then it reads the other way.
+  std::vector<bool> marks;
+  card.signal_mark_read().connect([&](bool read) { marks.push_back(read); });
+  card.get_mark_item()->activate();
+  EXPECT_TRUE(card.get_forced_unread());
+  auto flags = Mirel::EmailFlags::create();
+  flags->add(Mirel::EmailFlags::get_UNREAD());
+  flags->add(Mirel::EmailFlags::get_FLAGGED());
+  card.get_email()->set_flags(flags);
+  EXPECT_EQ(card.get_mark_item()->get_label(), "Mark as Read");
+  EXPECT_EQ(card.get_star_button().get_tooltip_text(), "Unstar message");
+  card.get_mark_item()->activate();
+  EXPECT_FALSE(card.get_forced_unread());
+  EXPECT_EQ(marks, (std::vector<bool>{false, true}));
+
+  std::vector<bool> stars;
+  card.signal_star().connect([&](bool star) { stars.push_back(star); });
+  card.get_star_button().clicked();
+  card.get_star_button().clicked();
+  EXPECT_EQ(stars, (std::vector<bool>{false, true}));
+}
+
+TEST_F(Card, CollapsesByHeaderAndKeypadEnterOnly) {
+  auto& card = show(make_email(html_message("<p>x</p>")));
+  EXPECT_TRUE(card.get_collapsed());
+  EXPECT_TRUE(card.get_style_context()->has_class("collapsed"));
+  int notified = 0, stop_following = 0;
+  card.signal_collapsed_changed().connect([&] { ++notified; });
+  card.signal_disable_display_last_email().connect([&] { ++stop_following; });
+  card.set_collapsed(true);  // the same state: notified, nothing changes
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(card.get_collapsed());
+
+  auto key = [&](guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(card.get_header_box().get_window()->gobj()));
+    event->key.keyval = keyval;
+    gdk_event_set_device(event,
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    const bool handled = gtk_widget_event(GTK_WIDGET(card.get_header_box().gobj()), event);
+    gdk_event_free(event);
+    return handled;
+  };
+  EXPECT_FALSE(key(GDK_KEY_Return));
+  EXPECT_TRUE(card.get_collapsed());
+  EXPECT_TRUE(key(GDK_KEY_KP_Enter));
+  EXPECT_FALSE(card.get_collapsed());
+  EXPECT_FALSE(card.get_style_context()->has_class("collapsed"));
+  EXPECT_EQ(card.get_header_stack().get_visible_child_name(), "expanded");
+  EXPECT_EQ(stop_following, 1);
+
+  card.set_collapsed(true);
+  card.set_collapsable(false);  // expands at once, and the header no longer toggles
+  EXPECT_FALSE(card.get_collapsed());
+  EXPECT_FALSE(key(GDK_KEY_KP_Enter));
+  EXPECT_FALSE(card.get_collapsed());
+}
+
+TEST_F(Card, BodyAttributesAndSignature) {
+  show(make_email(html_message(
+      "<html><body style=\"color: red\"><p>Hi</p><blockquote><div>--<br>quoted</div></blockquote>"
+      "<div id=sig>-- <br>Ann</div><p id=after>after</p></body></html>")));
+  // The body's attributes moved onto a div; the signature and what follows it in one div at the end.
+  EXPECT_EQ(eval(*card_, "return document.body.firstElementChild.getAttribute('style');"), "color: red");
+  EXPECT_EQ(eval(*card_,
+                 "const s = document.querySelectorAll('.signature'); return s.length + ' ' +"
+                 "s[0].firstElementChild.id + ' ' + s[0].lastElementChild.id + ' ' +"
+                 "(s[0].parentNode.lastElementChild === s[0]);"),
+            "1 sig after true");
+  EXPECT_EQ(eval(*card_, "return String(!!document.querySelector('blockquote .signature'));"), "false");
+  EXPECT_FALSE(card_->get_remote_images_bar().get_visible());
+}
+
+TEST_F(Card, InlinePicturesShowOnceAndLargeOnesAreScaled) {
+  const std::string boundary = "b1";
+  auto& card = show(make_email(message_with(
+      "Content-Type: multipart/related; boundary=b1\n",
+      "--b1\nContent-Type: text/html; charset=utf-8\n\n<p>see <img src=\"cid:x@example\"></p>\n"
+      "--b1\nContent-Type: image/png\nContent-Transfer-Encoding: base64\nContent-ID: <x@example>\n"
+      "Content-Disposition: inline; filename=\"shown.png\"\n\n" +
+          png_base64(1200, 600) +
+          "--b1\nContent-Type: image/png\nContent-Transfer-Encoding: base64\nContent-ID: <wide@example>\n"
+          "Content-Disposition: inline; filename=\"wide.png\"\n\n" +
+          png_base64(3000, 1500) +
+          "--b1\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n"
+          "Content-Disposition: inline; filename=\"tall.png\"\n\n" +
+          png_base64(800, 2048) + "--b1--\n")));
+  ASSERT_TRUE(run_until([&] {
+    return eval(card, "return String([...document.images].every(i => i.complete && i.naturalWidth > 0));") ==
+           "true";
+  }));
+  // The referenced part shows from its own bytes, unscaled, once; the others were scaled to fit 1024.
+  EXPECT_EQ(eval(card,
+                 "return [...document.images].map(i => (i.getAttribute('alt') || '') + ' ' + i.naturalWidth +"
+                 "'x' + i.naturalHeight + ' ' + i.getAttribute('src').startsWith('data:')).join(', ');"),
+            "shown.png 1200x600 true, wide.png 1024x512 true, tall.png 400x1024 true");
+  EXPECT_EQ(eval(card, "return document.querySelector('img[alt=\"shown.png\"]').className;"),
+            "data_inline_image");
+  EXPECT_EQ(card.get_inlined_content_ids(), std::set<std::string>{"x@example"});
+  EXPECT_FALSE(card.get_remote_images_bar().get_visible());
+}
+
+TEST_F(Card, RemoteContentWaitsForShowImagesAndOnlyPicturesLoad) {
+  CountingServer server;
+  const std::string s = server.base();
+  auto& card = show(make_email(html_message("<link rel=stylesheet href='" + s +
+                                            "style.css'><style>p { background: url(" + s +
+                                            "css-url); }</style>"
+                                            "<p style=\"background-image: url(" +
+                                            s + "inline-url)\">text</p><img src='" + s +
+                                            "img'>"
+                                            "<img src='data:image/gif;base64,R0lGODlhAQABAAAAACw='>")));
+  card.set_collapsed(false);
+  EXPECT_TRUE(card.get_remote_images_bar().get_visible());
+  // Let the page lay out and try what it would fetch.
+  EXPECT_EQ(eval(card, "return String(document.images.length);"), "2");
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(server.connections(), 0);
+
+  card.get_remote_images_bar().response(1);  // "Show Images"
+  ASSERT_TRUE(run_until([&] { return !server.paths().empty(); }));
+  EXPECT_TRUE(run_until([&] { return eval(card, "return String(document.images[0].complete);") == "true"; }));
+  EXPECT_FALSE(card.get_remote_images_bar().get_visible());
+  // Turning the setting on afterwards prefixes nothing twice.
+  settings_->set_boolean("show-images", true);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(eval(card, "return document.images[0].getAttribute('src');"),
+            card.get_allow_prefix() + s + "img");
+  EXPECT_EQ(server.paths(), std::vector<std::string>{"/img"});
+}
+
+TEST_F(Card, ShowImagesSettingLoadsAtOnceExceptInJunk) {
+  CountingServer server;
+  const std::string html = "<p>x</p><img src='" + server.base() + "pic'>";
+  settings_->set_boolean("show-images", true);
+  auto account = Mirel::AppTest::MemoryAccount::create();
+  auto junk = account->add_folder("Junk", Mirel::SpecialFolderType::SPAM);
+  show(make_email(html_message(html)), junk, true);
+  EXPECT_TRUE(card_->get_remote_images_bar().get_visible());
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(server.connections(), 0);
+
+  // The message's own flag shows its pictures even there.
+  auto email = make_email(html_message(html));
+  auto flags = Mirel::EmailFlags::create();
+  flags->add(Mirel::EmailFlags::get_LOAD_REMOTE_IMAGES());
+  email->set_flags(flags);
+  show(email, junk, true);
+  ASSERT_TRUE(run_until([&] { return !server.paths().empty(); }));
+
+  auto inbox = account->add_folder("INBOX", Mirel::SpecialFolderType::INBOX);
+  show(make_email(html_message(html)), inbox, true);
+  EXPECT_FALSE(card_->get_remote_images_bar().get_visible());
+  ASSERT_TRUE(run_until([&] { return server.paths().size() == 2; }));
+}
+
+TEST_F(Card, NavigationsThatNoOneClickedAreDropped) {
+  auto& card =
+      show(make_email(html_message("<p><a id=a href='https://example.com/x'>go</a></p><meta "
+                                   "http-equiv=refresh content='0; url=https://example.com/r'>")));
+  std::vector<std::string> links;
+  card.signal_link_selected().connect([&](const std::string& link) { links.push_back(link); });
+  // Neither a refresh nor a scripted activation is a person's click: nothing leaves the card.
+  eval(card, "document.getElementById('a').click(); location.href = 'https://example.com/y'; return null;");
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(links.empty());
+  EXPECT_EQ(eval(card, "return document.getElementById('a').textContent;"), "go");
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(card.get_webview())), "about:blank");
+}
+
+TEST_F(Card, MessagesOfEveryShapeRender) {
+  std::string many = "--m\nContent-Type: text/plain\n\nmany attachments\n";
+  for (int i = 0; i < 200; ++i)
+    many += Halcyra::format(
+        "--m\nContent-Type: application/octet-stream\nContent-Disposition: attachment; "
+        "filename=\"f%d.bin\"\nContent-Transfer-Encoding: base64\n\nAAEC\n",
+        i);
+  many += "--m--\n";
+  std::string deep = "<p>deep";
+  for (int i = 0; i < 5000; ++i) deep += "<div>";
+  struct Case {
+    const char* name;
+    std::string raw;
+    const char* expected;
+  } cases[] = {
+      {"plain", message_with("Content-Type: text/plain; charset=utf-8\n", "Just <text> & more\n> quoted"),
+       "Just <text> & more"},
+      {"html only", message_with("Content-Type: text/html\n", "<h1>Title</h1>"), "Title"},
+      {"alternative",
+       message_with(
+           "Content-Type: multipart/alternative; boundary=a\n",
+           "--a\nContent-Type: text/plain\n\nplain form\n--a\nContent-Type: text/html\n\n<b>rich form</b>\n"
+           "--a--"),
+       "rich form"},
+      {"flowed", message_with("Content-Type: text/plain; format=flowed\n", "a line that \nflows on"),
+       "flows on"},
+      {"latin-1", message_with("Content-Type: text/plain; charset=iso-8859-1\n", "caf\xe9 cr\xe8me"),
+       "café crème"},
+      {"undeclared bytes", message_with("Content-Type: text/plain\n", "bad \xff\xfe bytes"), "bytes"},
+      {"200 attachments", message_with("Content-Type: multipart/mixed; boundary=m\n", many),
+       "many attachments"},
+      {"deep nesting", message_with("Content-Type: text/html\n", deep), "deep"},
+      {"broken multipart", message_with("Content-Type: multipart/mixed; boundary=zz\n", "no parts at all"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    show(make_email(c.raw));
+    const std::string text = eval(*card_, "return document.body.innerText;");
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+  }
+}
+
+class DesktopHandlers : public Card {
+ protected:
+  DesktopHandlers() : Card(true) {}
+  std::vector<std::string> opened(size_t at_least) {
+    std::vector<std::string> lines;
+    run_until([&] {
+      lines.clear();
+      std::ifstream in(init_.handlers->record);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      return lines.size() >= at_least;
+    });
+    return lines;
+  }
+};
+
+TEST_F(DesktopHandlers, WebAndMailLinksOpenOthersAreAskedAbout) {
+  struct Case {
+    const char* uri;
+    bool safe;
+  } cases[] = {{"https://example.com/a", true},  {"HTTP://example.com/b", true},
+               {"mailto:ann@example.com", true}, {"ftp://example.com/c", false},
+               {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
+               {"no scheme at all", false}};
+  for (const auto& c : cases) EXPECT_EQ(LinkOpener::opens_without_asking(c.uri), c.safe) << c.uri;
+
+  std::vector<std::string> asked;
+  bool answer = false;
+  LinkOpener::Question ask = [&](std::string uri) -> Halcyra::Task<bool> {
+    asked.push_back(uri);
+    co_return answer;
+  };
+  EXPECT_TRUE(run_task(LinkOpener::open(nullptr, "https://example.com/a", ask)));
+  EXPECT_FALSE(run_task(LinkOpener::open(nullptr, "ftp://example.com/c", ask)));
+  answer = true;
+  EXPECT_TRUE(run_task(LinkOpener::open(nullptr, "ftp://example.com/d", ask)));
+  EXPECT_FALSE(run_task(LinkOpener::open(nullptr, "ftp://example.com/e", nullptr)));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ftp://example.com/c", "ftp://example.com/d"}));
+  EXPECT_EQ(opened(2), (std::vector<std::string>{"https://example.com/a", "ftp://example.com/d"}));
+}
+
+TEST_F(DesktopHandlers, ViewSourceOpensAPrivateFileThatGoesWithTheCard) {
+  const std::string raw = html_message("<p>source me</p>");
+  auto& card = show(make_email(raw));
+  card.view_source();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  const std::string file = card.get_source_file();
+  ASSERT_FALSE(file.empty());
+  EXPECT_NE(file.find("mirel-message-"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Subject: Hello"), std::string::npos);
+  EXPECT_NE(text.str().find("<p>source me</p>"), std::string::npos);
+  const auto lines = opened(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("mirel-message-"), std::string::npos);
+  window_.remove();
+  card_.reset();
+  EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// An attachment as the store hands them over.
+class TestAttachment : public Mirel::Attachment {
+ public:
+  TestAttachment(Mirel::Mime::DispositionType disposition, const char* type, const char* subtype,
+                 std::optional<std::string> content_id = std::nullopt)
+      : Mirel::Attachment("1", Gio::File::create_for_path("/nonexistent/a"), true,
+                          Mirel::Mime::ContentType::create(type, subtype, {}), 4,
+                          Mirel::Mime::ContentDisposition::create_simple(disposition), std::move(content_id),
+                          std::nullopt) {}
+};
+
+TEST_F(Card, AttachmentTilesAndSaveItems) {
+  using Mirel::Mime::DispositionType;
+  auto save_label = [](ConversationWidget& card) {
+    auto* item = dynamic_cast<Gtk::MenuItem*>(card.get_menu().get_children().front());
+    return std::string(item ? item->get_label() : "");
+  };
+  auto one = make_email(html_message("<p>x</p>"));
+  one->add_attachment(std::make_shared<TestAttachment>(DispositionType::ATTACHMENT, "application", "pdf"));
+  auto& card = show(one);
+  EXPECT_EQ(save_label(card), "Save Attachment…");
+  EXPECT_TRUE(card.get_attachment_indicator().get_parent());
+  EXPECT_EQ(card.get_attachments_box().get_children().size(), 1u);
+  std::vector<size_t> saved;
+  card.signal_save_attachments().connect([&](const auto& list) { saved.push_back(list.size()); });
+  card.get_menu().get_children().front()->activate();
+  EXPECT_EQ(saved, std::vector<size_t>{1});
+
+  auto three = make_email(html_message("<p>x</p>"));
+  three->add_attachment(std::make_shared<TestAttachment>(DispositionType::ATTACHMENT, "application", "pdf"));
+  three->add_attachment(std::make_shared<TestAttachment>(DispositionType::INLINE, "application", "zip"));
+  three->add_attachment(std::make_shared<TestAttachment>(DispositionType::UNSPECIFIED, "text", "csv"));
+  EXPECT_EQ(save_label(show(three)), "Save All Attachments…");
+
+  // A picture shown inline is no attachment to offer.
+  auto shown = make_email(html_message("<p>x</p>"));
+  shown->add_attachment(std::make_shared<TestAttachment>(DispositionType::INLINE, "image", "png"));
+  auto& inline_card = show(shown);
+  EXPECT_FALSE(inline_card.get_attachment_indicator().get_parent());
+  EXPECT_EQ(save_label(inline_card), "Reply");
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The conversation viewer over an account on Dovecot, in a window under the test display: a selected
+// conversation's cards, read marks that reach the server as the cards scroll into view, a card held
+// unread, and a selection that replaces one still loading.
+#include <gtkmm/window.h>
+
+#include <algorithm>
+
+#include "common/printf.h"
+#include "mail/client/conversation-viewer/conversation-viewer.h"
+#include "mail/client/conversation-viewer/tests/card-support.h"
+#include "mail/engine/app/conversation-monitor/conversation-monitor.h"
+#include "mail/engine/app/tests/server-account-fixture.h"
+#include "mail/engine/imap-db/search/search-folder.h"
+
+namespace Mirel::AppTest {
+namespace {
+
+using App::ConversationMonitor;
+using Halcyra::Test::run_until;
+
+// Tall bodies, so that one card fills the window's view.
+std::string message(const std::string& id, int minute, const std::string& parent = {}) {
+  std::string text = Halcyra::format(
+      "From: Ann Lee <ann@example.com>\r\nTo: tester@example.com\r\nSubject: %s\r\n"
+      "Date: Mon, 7 Dec 2026 10:%02d:00 +0000\r\nMessage-ID: <%s@example.com>\r\n",
+      parent.empty() ? "Plans" : "Re: Plans", minute, id.c_str());
+  if (!parent.empty())
+    text += Halcyra::format("In-Reply-To: <%s@example.com>\r\nReferences: <%s@example.com>\r\n",
+                            parent.c_str(), parent.c_str());
+  return text +
+         "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<div style='height: 700px'>"
+         "body of " +
+         id + "</div>\r\n";
+}
+
+class ViewerServerTest : public ServerAccountFixture<> {
+ protected:
+  void SetUp() override {
+    CardTest::init();
+    ServerAccountFixture::SetUp();
+    ConversationCardContext context;
+    context.settings = CardTest::mail_settings();
+    viewer = std::make_unique<ConversationViewer>(context);
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(700, 500);
+    window->add(*viewer);
+    window->show_all();
+    email_store = App::EmailStore::create(*account);
+    connections += viewer->signal_mark_messages().connect(
+        [this](const ConversationViewer::IdList& ids, const auto& add, const auto& remove) {
+          ++marks_pending;
+          Halcyra::spawn([](ViewerServerTest* self, ConversationViewer::IdList ids,
+                            std::shared_ptr<EmailFlags> add,
+                            std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
+            co_await self->email_store->mark_email_async(std::move(ids), add, remove);
+            --self->marks_pending;
+          }(this, ids, add, remove));
+        });
+  }
+  void TearDown() override {
+    if (monitor && monitor->get_is_monitoring()) run(monitor->stop_monitoring_async());
+    connections.clear();
+    window.reset();
+    viewer.reset();
+    monitor.reset();
+    ServerAccountFixture::TearDown();
+  }
+
+  // The monitor of INBOX, with as many conversations as asked.
+  void open_inbox(int conversations) {
+    inbox = folder("INBOX");
+    monitor = ConversationMonitor::create(inbox, FolderOpenFlags::NO_DELAY,
+                                          EmailField::ENVELOPE | EmailField::FLAGS, 50);
+    ASSERT_TRUE(run(monitor->start_monitoring_async()));
+    ASSERT_TRUE(run_until([&] { return monitor->get_conversation_count() == conversations; }, 60000));
+    viewer->on_folder_selected(inbox);
+  }
+  std::shared_ptr<App::Conversation> conversation_with(int count) {
+    for (const auto& conversation : monitor->get_conversations())
+      if (conversation->get_count() == count) return conversation;
+    return nullptr;
+  }
+  void select(const std::shared_ptr<App::Conversation>& conversation, std::shared_ptr<Folder> in = nullptr) {
+    viewer->on_conversations_selected({conversation}, in ? in : inbox);
+    ASSERT_TRUE(run_until([&] { return !viewer->is_loading(); }, 60000));
+    for (ConversationWidget* card : viewer->get_cards()) CardTest::wait_loaded(*card);
+  }
+  std::string body_of(ConversationWidget& card) {
+    return CardTest::eval(card, "return document.body.innerText;");
+  }
+  bool seen(uint32_t uid) {
+    auto flags = server.flags("INBOX", uid);
+    return std::find(flags.begin(), flags.end(), "\\Seen") != flags.end();
+  }
+  void scroll_to(ConversationWidget& card) {
+    int x = 0, y = 0;
+    card.translate_coordinates(viewer->get_conversation_list_box(), 0, 0, x, y);
+    viewer->get_conversation_scroller().get_vadjustment()->set_value(y);
+  }
+
+  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<ConversationViewer> viewer;
+  std::shared_ptr<Folder> inbox;
+  std::shared_ptr<ConversationMonitor> monitor;
+  std::shared_ptr<App::EmailStore> email_store;
+  Halcyra::Connections connections;
+  int marks_pending = 0;
+};
+
+TEST_F(ViewerServerTest, CardsOldestFirstMarkedReadAsTheyComeIntoView) {
+  const uint32_t first = server.deliver("INBOX", message("first", 1), {"\\Seen"});
+  const uint32_t second = server.deliver("INBOX", message("second", 2, "first"));
+  const uint32_t third = server.deliver("INBOX", message("third", 3, "second"));
+  open_inbox(1);
+  select(conversation_with(3));
+
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_NE(body_of(*cards[0]).find("body of first"), std::string::npos);
+  EXPECT_NE(body_of(*cards[1]).find("body of second"), std::string::npos);
+  EXPECT_NE(body_of(*cards[2]).find("body of third"), std::string::npos);
+  // The unread ones and the last start open; the read first one is a summary line.
+  EXPECT_TRUE(cards[0]->get_collapsed());
+  EXPECT_FALSE(cards[1]->get_collapsed());
+  EXPECT_FALSE(cards[2]->get_collapsed());
+  EXPECT_TRUE(cards[0]->get_collapsable());
+  // The bodies take their documents' height.
+  EXPECT_TRUE(run_until([&] { return cards[1]->get_allocated_height() >= 700; }));
+
+  // The second is in view when the load ends, the third once the deck has followed its last card down:
+  // both are asked to be read, and the server has it.
+  ASSERT_TRUE(run_until([&] { return seen(second) && seen(third) && marks_pending == 0; }, 30000));
+  EXPECT_TRUE(seen(first));
+
+  // Marked unread from its menu, the third stays unread however it is scrolled past.
+  ASSERT_TRUE(run_until([&] { return cards[2]->get_mark_item()->get_label() == "Mark as Unread"; }, 30000));
+  cards[2]->get_mark_item()->activate();
+  ASSERT_TRUE(run_until([&] { return !seen(third) && marks_pending == 0; }, 30000));
+  ASSERT_TRUE(run_until([&] { return cards[2]->get_email()->is_unread() == Trillian::TRUE_; }, 30000));
+  scroll_to(*cards[0]);
+  scroll_to(*cards[2]);
+  viewer->mark_read();
+  Halcyra::Test::drain_main_loop();
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0; }, 30000));
+  EXPECT_FALSE(seen(third));
+}
+
+TEST_F(ViewerServerTest, OneMessageStaysOpenAndANewSelectionReplacesTheLoadingOne) {
+  server.deliver("INBOX", message("alone", 1), {"\\Seen"});
+  server.deliver("INBOX", message("root", 2), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 3, "root"), {"\\Seen"});
+  open_inbox(2);
+  int cleared = 0;
+  connections += viewer->signal_cleared().connect([&] { ++cleared; });
+
+  // The first selection is replaced before its e-mails arrive: only the second one's cards come.
+  viewer->on_conversations_selected({conversation_with(2)}, inbox);
+  select(conversation_with(1));
+  EXPECT_EQ(cleared, 2);
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_NE(body_of(*cards[0]).find("body of alone"), std::string::npos);
+  EXPECT_FALSE(cards[0]->get_collapsed());
+  EXPECT_FALSE(cards[0]->get_collapsable());
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(viewer->get_cards().size(), 1u);
+
+  // Several selected, or none: the label page, the cards kept behind it.
+  viewer->on_conversations_selected({conversation_with(1), conversation_with(2)}, inbox);
+  EXPECT_EQ(viewer->get_visible_child(), &viewer->get_special_message_label());
+  EXPECT_EQ(viewer->get_special_message_label().get_text(), "2 conversations selected.");
+  EXPECT_EQ(viewer->get_cards().size(), 1u);
+  viewer->on_conversations_selected({}, inbox);
+  EXPECT_EQ(viewer->get_special_message_label().get_text(), "No conversations selected.");
+  viewer->on_conversation_count_changed(0);
+  EXPECT_EQ(viewer->get_special_message_label().get_text(), "No conversations in folder.");
+  viewer->on_conversation_count_changed(2);
+  EXPECT_EQ(viewer->get_visible_child(), &viewer->get_conversation_page());
+}
+
+// How many ranges the card's search marks hold, and their texts.
+std::string search_marks(ConversationWidget& card) {
+  return CardTest::eval(card, "const h = CSS.highlights.get('halcyra-search'); if (!h) return 'none';"
+                              "return [...h].map(r => r.toString()).join(',');");
+}
+
+TEST_F(ViewerServerTest, ASearchFolderMarksItsTermsAndTheFindBarTakesTurns) {
+  server.deliver("INBOX", message("root", 1), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 2, "root"), {"\\Seen"});
+  open_inbox(1);
+  auto search = std::dynamic_pointer_cast<ImapDB::SearchFolder>(account->get_search_folder());
+  ASSERT_TRUE(search);
+  // Two words in quotes together, a lone quote and a double space: the words alone are the terms.
+  run(search->set_search_query_async("\"BODY of\" \"  reply", SearchQueryStrategy::CONSERVATIVE));
+  viewer->on_folder_selected(search);
+  EXPECT_EQ(viewer->get_search_state(), ConversationViewer::SearchState::IN_SEARCH_FOLDER);
+  select(conversation_with(2), search);
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 2u);
+  // Shortest first, without regard to case; in a search folder only the unread cards open.
+  EXPECT_EQ(search_marks(*cards[0]), "of,body");
+  EXPECT_EQ(search_marks(*cards[1]), "of,body,reply");
+  EXPECT_TRUE(cards[0]->get_collapsed());
+  EXPECT_TRUE(cards[1]->get_collapsed());
+
+  // The find bar marks its own text; closed, the terms come back.
+  viewer->show_find_bar();
+  ASSERT_TRUE(run_until([&] { return viewer->get_search_state() == ConversationViewer::SearchState::FINDING; }));
+  ASSERT_TRUE(run_until([&] { return search_marks(*cards[1]) == "none"; }));
+  EXPECT_FALSE(cards[1]->get_collapsed());  // held open while the bar shows
+  viewer->get_find_bar().reveal(false);
+  ASSERT_TRUE(run_until([&] { return viewer->get_search_state() == ConversationViewer::SearchState::IN_SEARCH_FOLDER; }));
+  ASSERT_TRUE(run_until([&] { return search_marks(*cards[1]) == "of,body,reply"; }));
+
+  // Another folder: marks gone, cards collapsable, the machine idle.
+  viewer->on_folder_selected(inbox);
+  EXPECT_EQ(viewer->get_search_state(), ConversationViewer::SearchState::IDLE);
+  ASSERT_TRUE(run_until([&] { return search_marks(*cards[1]) == "none"; }));
+  EXPECT_TRUE(cards[1]->get_collapsable());
+}
+
+}  // namespace
+}  // namespace Mirel::AppTest
