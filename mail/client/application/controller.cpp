@@ -10,6 +10,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/client/accounts/account-dialog.h"
 #include "mail/client/accounts/account-setup.h"
 #include "mail/client/accounts/certificate-trust.h"
 #include "mail/client/accounts/login-dialog.h"
@@ -520,8 +521,8 @@ LoginDialog* Controller::get_login_dialog() { return account_setup_ ? account_se
 void Controller::on_accounts() {
   Halcyra::spawn(
       [](std::shared_ptr<Controller> self) -> Halcyra::Task<void> {
-        (void)self;
-        co_return;
+        AccountDialog dialog(self->main_window_.get(), *self);
+        co_await Dialogs::run(dialog);
       }(Application::get_instance()->get_controller()),
       "accounts");
 }
