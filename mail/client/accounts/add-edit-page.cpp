@@ -142,8 +142,12 @@ AddEditPage::AddEditPage() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
   entry_password_->signal_changed().connect(sigc::mem_fun(*this, &AddEditPage::on_password_changed));
   signal_map().connect([this] { focus_pending_ = true; });
 
-  combo_imap_encryption_->signal_changed().connect(sigc::mem_fun(*this, &AddEditPage::on_imap_encryption_changed));
-  combo_smtp_encryption_->signal_changed().connect(sigc::mem_fun(*this, &AddEditPage::on_smtp_encryption_changed));
+  combo_imap_encryption_->signal_changed().connect([this] {
+    on_encryption_changed(*combo_imap_encryption_, *entry_imap_port_, edited_imap_port_, {143, 993, 143});
+  });
+  combo_smtp_encryption_->signal_changed().connect([this] {
+    on_encryption_changed(*combo_smtp_encryption_, *entry_smtp_port_, edited_smtp_port_, {25, 465, 587});
+  });
   entry_imap_port_->signal_insert_text().connect(
       [this](const Glib::ustring& text, int* position) {
         on_port_insert_text(*entry_imap_port_, edited_imap_port_, text, position);
@@ -230,22 +234,14 @@ void AddEditPage::on_password_changed() {
   if (entry_smtp_password_->get_sensitive()) entry_smtp_password_->set_text(entry_password_->get_text());
 }
 
-void AddEditPage::on_imap_encryption_changed() {
-  if (edited_imap_port_) return;
-  static constexpr uint16_t kPorts[] = {143, 993, 143};
-  const int index = combo_imap_encryption_->get_active_row_number();
+void AddEditPage::on_encryption_changed(Gtk::ComboBoxText& combo, Gtk::Entry& port, bool& edited,
+                                        const std::array<uint16_t, 3>& defaults) {
+  if (edited) return;
+  const int index = combo.get_active_row_number();
   if (index < 0 || index > 2) return;
-  set_imap_port(kPorts[index]);
-  edited_imap_port_ = false;
-}
-
-void AddEditPage::on_smtp_encryption_changed() {
-  if (edited_smtp_port_) return;
-  static constexpr uint16_t kPorts[] = {25, 465, 587};
-  const int index = combo_smtp_encryption_->get_active_row_number();
-  if (index < 0 || index > 2) return;
-  set_smtp_port(kPorts[index]);
-  edited_smtp_port_ = false;
+  port.set_text(std::to_string(defaults[index]));
+  // Writing the entry counts as an edit; a default is none.
+  edited = false;
 }
 
 void AddEditPage::on_port_insert_text(Gtk::Entry& entry, bool& edited, const Glib::ustring& text, int* position) {

@@ -17,6 +17,7 @@
 #include <gtkmm/stackswitcher.h>
 #include <gtkmm/textview.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -156,8 +157,9 @@ class AddEditPage : public Gtk::Box {
   void on_changed() { info_changed_.emit(); }
   void on_email_changed();
   void on_password_changed();
-  void on_imap_encryption_changed();
-  void on_smtp_encryption_changed();
+  // An untouched port follows the security chosen: none, TLS from the start, STARTTLS.
+  void on_encryption_changed(Gtk::ComboBoxText& combo, Gtk::Entry& port, bool& edited,
+                             const std::array<uint16_t, 3>& defaults);
   void on_port_insert_text(Gtk::Entry& entry, bool& edited, const Glib::ustring& text, int* position);
   void on_nickname_insert_text(const Glib::ustring& text, int* position);
   void on_smtp_auth_changed(Gtk::CheckButton& toggled);

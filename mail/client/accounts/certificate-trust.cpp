@@ -52,12 +52,14 @@ void CertificateTrust::remove_validating(const std::shared_ptr<AccountInformatio
 void CertificateTrust::on_untrusted_host(const std::shared_ptr<AccountInformation>& info,
                                          const std::shared_ptr<Endpoint>& endpoint, EndpointSecurityType,
                                          const Glib::RefPtr<Gio::TlsConnection>&, Service service) {
-  Halcyra::spawn(prompt_untrusted_host_async(info, endpoint, service), "prompt untrusted host");
+  // Whether the validation asks is known now: by the time the lock is ours it may have ended.
+  const bool validating = validating_endpoints_.count(endpoint) > 0;
+  Halcyra::spawn(prompt_untrusted_host_async(info, endpoint, service, validating), "prompt untrusted host");
 }
 
 Halcyra::Task<void> CertificateTrust::prompt_untrusted_host_async(std::shared_ptr<AccountInformation> info,
                                                                   std::shared_ptr<Endpoint> endpoint,
-                                                                  Service service) {
+                                                                  Service service, bool validating) {
   auto mutex = untrusted_host_mutex_;
   int token = -1;
   try {
@@ -66,7 +68,7 @@ Halcyra::Task<void> CertificateTrust::prompt_untrusted_host_async(std::shared_pt
     HLOG_MESSAGE("Unable to lock mutex to prompt user about invalid certificate: %s", e.what().c_str());
     co_return;
   }
-  co_await locked_prompt_untrusted_host_async(info, endpoint, service);
+  co_await locked_prompt_untrusted_host_async(info, endpoint, service, validating);
   try {
     mutex->release(token);
   } catch (const Glib::Error& e) {
@@ -84,7 +86,7 @@ void CertificateTrust::decide(Endpoint& endpoint, const Glib::RefPtr<Gio::TlsCer
 
 Halcyra::Task<void> CertificateTrust::locked_prompt_untrusted_host_async(std::shared_ptr<AccountInformation> info,
                                                                          std::shared_ptr<Endpoint> endpoint,
-                                                                         Service service) {
+                                                                         Service service, bool validating) {
   if (endpoint->get_trust_untrusted_host() != Trillian::UNKNOWN) co_return;
   // The question is about this certificate, whatever the server presents while it is asked.
   const auto certificate = endpoint->get_untrusted_certificate();
@@ -109,7 +111,7 @@ Halcyra::Task<void> CertificateTrust::locked_prompt_untrusted_host_async(std::sh
     decide(*endpoint, certificate, true);
     co_return;
   }
-  if (validating_endpoints_.count(endpoint)) co_return;
+  if (validating || validating_endpoints_.count(endpoint)) co_return;
   co_await prompt_for_untrusted_host(controller_.get_dialog_parent(), info, endpoint, service, false);
 }
 

@@ -53,9 +53,11 @@ class CertificateTrust {
 
  private:
   Halcyra::Task<void> prompt_untrusted_host_async(std::shared_ptr<AccountInformation> info,
-                                                  std::shared_ptr<Endpoint> endpoint, Service service);
+                                                  std::shared_ptr<Endpoint> endpoint, Service service,
+                                                  bool validating);
   Halcyra::Task<void> locked_prompt_untrusted_host_async(std::shared_ptr<AccountInformation> info,
-                                                         std::shared_ptr<Endpoint> endpoint, Service service);
+                                                         std::shared_ptr<Endpoint> endpoint, Service service,
+                                                         bool validating);
   struct EndpointCheck {
     Engine::ValidationResult result;
     bool prompted = false;

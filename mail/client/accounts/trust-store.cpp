@@ -69,38 +69,42 @@ Halcyra::Task<void> MemoryTrustStore::remove_pinned_certificate_async(Glib::RefP
   co_return;
 }
 
-Halcyra::Task<bool> GcrTrustStore::is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                               std::string purpose, std::string peer) {
+namespace {
+
+using GcrStart = void (*)(GcrCertificate*, const gchar*, const gchar*, GCancellable*, GAsyncReadyCallback, gpointer);
+using GcrFinish = gboolean (*)(GAsyncResult*, GError**);
+
+// One of the library's pin operations on `certificate` for the purpose and peer.
+Halcyra::Task<bool> gcr_call(GcrStart start, GcrFinish finish, Glib::RefPtr<Gio::TlsCertificate> certificate,
+                             std::string purpose, std::string peer) {
   auto gcr = to_gcr(certificate);
   auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
-    gcr_trust_is_certificate_pinned_async(gcr.get(), purpose.c_str(), peer.c_str(), nullptr, callback, data);
+    start(gcr.get(), purpose.c_str(), peer.c_str(), nullptr, callback, data);
   });
   GError* error = nullptr;
-  const bool pinned = gcr_trust_is_certificate_pinned_finish(result->gobj(), &error);
+  const bool answer = finish(result->gobj(), &error);
   throw_if(error);
-  co_return pinned;
+  co_return answer;
+}
+
+}  // namespace
+
+Halcyra::Task<bool> GcrTrustStore::is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                               std::string purpose, std::string peer) {
+  co_return co_await gcr_call(gcr_trust_is_certificate_pinned_async, gcr_trust_is_certificate_pinned_finish,
+                              std::move(certificate), std::move(purpose), std::move(peer));
 }
 
 Halcyra::Task<void> GcrTrustStore::add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
                                                                 std::string purpose, std::string peer) {
-  auto gcr = to_gcr(certificate);
-  auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
-    gcr_trust_add_pinned_certificate_async(gcr.get(), purpose.c_str(), peer.c_str(), nullptr, callback, data);
-  });
-  GError* error = nullptr;
-  gcr_trust_add_pinned_certificate_finish(result->gobj(), &error);
-  throw_if(error);
+  co_await gcr_call(gcr_trust_add_pinned_certificate_async, gcr_trust_add_pinned_certificate_finish,
+                    std::move(certificate), std::move(purpose), std::move(peer));
 }
 
 Halcyra::Task<void> GcrTrustStore::remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
                                                                    std::string purpose, std::string peer) {
-  auto gcr = to_gcr(certificate);
-  auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
-    gcr_trust_remove_pinned_certificate_async(gcr.get(), purpose.c_str(), peer.c_str(), nullptr, callback, data);
-  });
-  GError* error = nullptr;
-  gcr_trust_remove_pinned_certificate_finish(result->gobj(), &error);
-  throw_if(error);
+  co_await gcr_call(gcr_trust_remove_pinned_certificate_async, gcr_trust_remove_pinned_certificate_finish,
+                    std::move(certificate), std::move(purpose), std::move(peer));
 }
 
 }  // namespace Mirel

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/dovecot-fixture.h"

@@ -358,6 +358,11 @@ Halcyra::Task<void> AccountInformation::store_async(Glib::RefPtr<Gio::Cancellabl
   if (!store_mutex_) store_mutex_ = Nonblocking::Mutex::create();
   auto mutex = store_mutex_;
   int token = co_await mutex->claim_async();
+  if (removed_) {
+    // Removed meanwhile: writing now would bring its folder back.
+    mutex->release(token);
+    co_return;
+  }
   // The values as they are once this store's turn has come.
   const std::string data = to_key_file_data();
   auto file = settings_file_;
@@ -394,6 +399,12 @@ Halcyra::Task<void> AccountInformation::remove_async(Glib::RefPtr<Gio::Cancellab
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Error clearing SMTP password: %s", e.what().c_str());
   }
+  // No store may land after the folder is gone: later ones stop, one under way finishes first.
+  removed_ = true;
+  if (!store_mutex_) store_mutex_ = Nonblocking::Mutex::create();
+  auto mutex = store_mutex_;
+  int token = co_await mutex->claim_async();
+  mutex->release(token);
   co_await Files::recursive_delete_async(settings_dir_, cancellable);
 }
 
