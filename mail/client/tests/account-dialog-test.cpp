@@ -203,7 +203,9 @@ TEST_F(AccountDialogTest, AddsEditsReordersAndRemovesAccounts) {
   EXPECT_TRUE(run_until([&] { return keyfile(kSecondEmail).find("nickname=Work") != std::string::npos; }, 30000))
       << keyfile(kSecondEmail);
 
-  // Removing the second account: confirmed, gone from the list, the registry and the disk.
+  // Removing the second account once it has opened: confirmed, gone from the list, the registry and
+  // the disk.
+  ASSERT_TRUE(run_until([&] { return account(kSecondEmail) && account(kSecondEmail)->is_open(); }, 60000));
   select(0);
   click(list().get_delete_button());
   ASSERT_EQ(dialog->get_visible_pane(), &dialog->get_remove_confirm_pane());

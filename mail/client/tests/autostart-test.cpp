@@ -49,7 +49,12 @@ TEST(MailAutostart, TheSettingFromOutsideCreatesAndRemovesTheEntry) {
   gsettings("true");
   ASSERT_TRUE(run_until([&] { return exists(startup_file()); }, 30000)) << Glib::file_get_contents(output);
   monitors.push_back(Gio::File::create_for_path(Glib::path_get_dirname(startup_file()))->monitor_directory());
-  const std::string entry = Glib::file_get_contents(startup_file());
+  // The copy is whole once it holds the entry's last line.
+  std::string entry;
+  EXPECT_TRUE(run_until([&] {
+    entry = exists(startup_file()) ? Glib::file_get_contents(startup_file()) : std::string();
+    return entry.find("X-GNOME-Autostart-enabled=true") != std::string::npos;
+  }, 30000)) << entry;
   EXPECT_NE(entry.find("Exec=halcyra-mail --hidden"), std::string::npos) << entry;
   gsettings("false");
   ASSERT_TRUE(run_until([&] { return !exists(startup_file()); }, 30000));
