@@ -11,7 +11,14 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/client/accounts/account-dialog.h"
+#include "mail/client/accounts/account-setup.h"
+#include "mail/client/accounts/certificate-trust.h"
+#include "mail/client/accounts/login-dialog.h"
+#include "mail/client/accounts/trust-store.h"
 #include "mail/client/application/application.h"
+#include "mail/client/application/autostart-manager.h"
+#include "mail/client/application/configuration.h"
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/application/version.h"
@@ -21,6 +28,7 @@
 #include "mail/client/composer/composer-window.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
+#include "mail/client/dialogs/preferences-dialog.h"
 #include "mail/client/dialogs/upgrade-dialog.h"
 #include "mail/client/notification/libnotify.h"
 #include "mail/client/notification/new-messages-indicator.h"
@@ -72,6 +80,8 @@ void Controller::setup_actions() {
   app->add_window_action("MirelNewMessage", _("_New Message"), "text-editor-symbolic", "<Primary>N",
                          [this] { on_new_message(); });
   exiting_handler_ = app->signal_exiting().connect([this](bool) { on_application_exiting(); });
+  app->add_window_action("MirelAccounts", _("A_ccounts"), "", "<Ctrl>M", [this] { on_accounts(); });
+  app->add_window_action("MirelPreferences", _("_Preferences"), "", "<Ctrl>E", [this] { on_preferences(); });
   for (const auto& adapter : app->get_action_adapters()) {
     const std::string name = adapter->get_action()->get_name();
     if (name == "MirelAccounts" || name == "MirelPreferences" || name == "MirelQuit")
@@ -91,7 +101,11 @@ Halcyra::Task<void> Controller::open_async() {
   upgrade_dialog_->signal_visible_changed().connect(sigc::mem_fun(*this, &Controller::display_main_window_if_ready));
   main_window_ = std::make_unique<MainWindow>(*app);
 
+  certificate_trust_ = std::make_unique<CertificateTrust>(*this, TrustStore::get_default(), Args::revoke_certs);
+  account_setup_ = std::make_unique<AccountSetup>(*this);
   const auto& engine = Engine::get_instance();
+  engine_handlers_.push_back(engine->signal_untrusted_host().connect(
+      sigc::mem_fun(*certificate_trust_, &CertificateTrust::on_untrusted_host)));
   engine_handlers_.push_back(
       engine->signal_account_available().connect(sigc::mem_fun(*this, &Controller::on_account_available)));
   engine_handlers_.push_back(
@@ -101,6 +115,8 @@ Halcyra::Task<void> Controller::open_async() {
   current_conversations_changed_.connect(sigc::mem_fun(*main_window_, &MainWindow::on_current_conversations_changed));
   account_selected_.connect(sigc::mem_fun(main_window_->get_main_toolbar(), &MainToolbar::on_account_selected));
   main_window_->get_conversation_list_view().grab_focus();
+  autostart_manager_ = std::make_unique<AutostartManager>(app->get_config()->get_settings(),
+                                                          AutostartManager::get_autostart_desktop_file());
 
   auto& folder_list = main_window_->get_folder_list();
   widget_handlers_.push_back(folder_list.signal_folder_selected().connect([this](const std::shared_ptr<Folder>& folder) {
@@ -142,7 +158,10 @@ Halcyra::Task<void> Controller::open_async() {
     co_return;
   }
   // With no account the window comes up at once: the first-run login asks from over it.
-  if (engine->get_accounts().empty()) display_main_window_if_ready();
+  if (engine->get_accounts().empty()) {
+    display_main_window_if_ready();
+    Halcyra::spawn(account_setup_->create_account_async(), "create account");
+  }
 }
 
 void Controller::on_engine_opened() {
@@ -523,11 +542,14 @@ Halcyra::Task<Engine::ValidationResult> Controller::validate_async(std::shared_p
                                                                    Glib::RefPtr<Gio::Cancellable> cancellable) {
   Engine::ValidationResult result = Engine::ValidationResult::OK;
   std::optional<Glib::Error> failure;
+  // Certificate questions for these servers are the validation's own meanwhile.
+  certificate_trust_->add_validating(info);
   try {
     result = co_await Engine::get_instance()->validate_account_information_async(info, options, cancellable);
   } catch (const Glib::Error& e) {
     failure = e;
   }
+  certificate_trust_->remove_validating(info);
   if (failure) {
     // The other accounts stay open: the user sees why and may correct the settings.
     HLOG_DEBUG("Error validating account: %s", failure->what().c_str());
@@ -562,6 +584,43 @@ std::shared_ptr<AccountInformation> Controller::get_real_account_information(
   const auto& accounts = Engine::get_instance()->get_accounts();
   auto found = accounts.find(info->get_email().value_or(""));
   return found == accounts.end() ? nullptr : found->second;
+}
+
+Halcyra::Task<std::pair<Engine::ValidationResult, bool>> Controller::validation_check_for_tls_warnings_async(
+    std::shared_ptr<AccountInformation> info, Engine::ValidationResult result) {
+  co_return co_await certificate_trust_->validation_check_for_tls_warnings_async(std::move(info), result);
+}
+
+Gtk::Window* Controller::get_dialog_parent() { return main_window_.get(); }
+
+std::optional<std::vector<ComposerWidget*>> Controller::get_composer_widgets_for_account(
+    const std::shared_ptr<AccountInformation>& info) {
+  std::vector<ComposerWidget*> found;
+  for (ComposerWidget* composer : composers_)
+    if (composer->get_account() && composer->get_account()->get_information() == info) found.push_back(composer);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+LoginDialog* Controller::get_login_dialog() { return account_setup_ ? account_setup_->get_login_dialog() : nullptr; }
+
+void Controller::on_accounts() {
+  Halcyra::spawn(
+      [](std::shared_ptr<Controller> self) -> Halcyra::Task<void> {
+        AccountDialog dialog(self->main_window_.get(), *self);
+        co_await Dialogs::run(dialog);
+      }(Application::get_instance()->get_controller()),
+      "accounts");
+}
+
+void Controller::on_preferences() {
+  Halcyra::spawn(
+      [](std::shared_ptr<Controller> self) -> Halcyra::Task<void> {
+        PreferencesDialog dialog(*self->main_window_, Application::get_instance()->get_config()->get_settings(),
+                                 *self->autostart_manager_);
+        co_await dialog.run_async();
+      }(Application::get_instance()->get_controller()),
+      "preferences");
 }
 
 int Controller::get_num_accounts() const {

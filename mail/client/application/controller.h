@@ -15,11 +15,13 @@
 
 #include "common/connections.h"
 #include "common/task.h"
+#include "mail/client/accounts/account-controller.h"
 #include "mail/client/components/status-bar.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/common/base-object.h"
 
+class AutostartManager;
 class ComposerWidget;
 class Libnotify;
 class MainWindow;
@@ -36,6 +38,8 @@ class AboutDialog;
 namespace Mirel {
 
 class AccountInformation;
+class AccountSetup;
+class CertificateTrust;
 class Email;
 namespace App {
 class Conversation;
@@ -44,7 +48,7 @@ class EmailStore;
 }
 class Folder;
 
-class Controller : public BaseObject {
+class Controller : public BaseObject, public AccountController {
  public:
   Controller();
   static std::shared_ptr<Controller> create() { return std::make_shared<Controller>(); }
@@ -81,14 +85,24 @@ class Controller : public BaseObject {
   Halcyra::Task<void> disconnect_account_async(std::shared_ptr<Account> account,
                                                Glib::RefPtr<Gio::Cancellable> cancellable);
   Halcyra::Task<void> remove_account_async(std::shared_ptr<AccountInformation> info,
-                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+                                           Glib::RefPtr<Gio::Cancellable> cancellable) override;
   // Validates against the servers and, when they accept, stores the settings and their passwords.
   // A validation that cannot be carried out is shown to the user and answers as a failed connection.
   Halcyra::Task<Engine::ValidationResult> validate_async(std::shared_ptr<AccountInformation> info,
                                                          Engine::ValidationOption options,
-                                                         Glib::RefPtr<Gio::Cancellable> cancellable);
-  std::shared_ptr<AccountInformation> get_real_account_information(const std::shared_ptr<AccountInformation>& info);
-  int get_num_accounts() const;
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable) override;
+  std::shared_ptr<AccountInformation> get_real_account_information(
+      const std::shared_ptr<AccountInformation>& info) override;
+  int get_num_accounts() const override;
+  Halcyra::Task<std::pair<Engine::ValidationResult, bool>> validation_check_for_tls_warnings_async(
+      std::shared_ptr<AccountInformation> info, Engine::ValidationResult result) override;
+  Gtk::Window* get_dialog_parent() override;
+  // The open composers of the account; none when it has none.
+  std::optional<std::vector<ComposerWidget*>> get_composer_widgets_for_account(
+      const std::shared_ptr<AccountInformation>& info) override;
+  LoginDialog* get_login_dialog() override;
+  AutostartManager* get_autostart_manager() const { return autostart_manager_.get(); }
+  CertificateTrust* get_certificate_trust() const { return certificate_trust_.get(); }
 
   // False only for the folder the focused main window shows, scrolled to the very top.
   bool should_notify_new_messages(const std::shared_ptr<Folder>& folder);
@@ -109,13 +123,15 @@ class Controller : public BaseObject {
 
  private:
   void setup_actions();
+  void on_accounts();
+  void on_preferences();
   void display_main_window_if_ready();
   void on_engine_opened();
   void on_account_available(const std::shared_ptr<AccountInformation>& info);
   void on_account_unavailable(const std::shared_ptr<AccountInformation>& info);
   std::shared_ptr<Account> get_account_instance(const std::shared_ptr<AccountInformation>& info);
   void open_account(const std::shared_ptr<Account>& account);
-  void close_account(const std::shared_ptr<Account>& account);
+  void close_account(const std::shared_ptr<Account>& account) override;
   void on_report_problem(const std::shared_ptr<Account>& account, AccountProblem problem,
                          const std::optional<Glib::Error>& error);
   void handle_outbox_failure(StatusBar::Message message);
@@ -150,6 +166,9 @@ class Controller : public BaseObject {
 
   std::unique_ptr<MainWindow> main_window_;
   std::unique_ptr<UpgradeDialog> upgrade_dialog_;
+  std::unique_ptr<CertificateTrust> certificate_trust_;
+  std::unique_ptr<AccountSetup> account_setup_;
+  std::unique_ptr<AutostartManager> autostart_manager_;
   std::shared_ptr<SecretMediator> secret_mediator_;
   Glib::RefPtr<Gio::MenuModel> app_menu_;
   std::vector<std::string> queued_mailtos_;

@@ -169,9 +169,14 @@ TEST_F(FirstInstance, StartUpNamesTheProgramAndSetsUpItsActions) {
   EXPECT_TRUE(app->has_action("go-to-notification"));
   EXPECT_TRUE(app->has_action("MirelQuit"));
   EXPECT_TRUE(app->get_action("MirelQuit"));
-  ASSERT_EQ(app->get_action_adapters().size(), 2u);
+  // The menu's window actions, in table order after the first.
+  ASSERT_EQ(app->get_action_adapters().size(), 4u);
   EXPECT_EQ(app->get_action_adapters()[0]->get_action()->get_name(), "MirelQuit");
   EXPECT_EQ(app->get_action_adapters()[1]->get_action()->get_name(), "MirelNewMessage");
+  EXPECT_EQ(app->get_action_adapters()[2]->get_action()->get_name(), "MirelAccounts");
+  EXPECT_EQ(app->get_action_adapters()[3]->get_action()->get_name(), "MirelPreferences");
+  EXPECT_TRUE(app->has_action("MirelAccounts"));
+  EXPECT_TRUE(app->has_action("MirelPreferences"));
   auto menu = app->get_controller()->get_app_menu();
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->get_n_items(), 2);  // two sections

@@ -18,6 +18,7 @@
 #include "common/printf.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/tests/prepared-account.h"
+#include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/main-loop.h"
@@ -110,13 +111,7 @@ class MailProgram : public ::testing::Test {
     options.env = env;
     program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
   }
-  void quit() {
-    std::vector<Glib::VariantBase> parts = {Glib::Variant<Glib::ustring>::create("MirelQuit"),
-                                            Glib::Variant<std::vector<Glib::VariantBase>>::create({}),
-                                            Glib::Variant<std::map<Glib::ustring, Glib::VariantBase>>::create({})};
-    bus->call_sync("/org/halcyra/mail", "org.gtk.Actions", "Activate",
-                   Glib::VariantContainerBase::create_tuple(parts), "org.halcyra.mail");
-  }
+  void quit() { MailClientTest::activate_action(bus, "MirelQuit"); }
   std::string printed() {
     try {
       return Glib::file_get_contents(output);

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/credentials-mediator.h"
+#include "mail/engine/nonblocking/mutex.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/provider-presets.h"
@@ -354,8 +355,18 @@ Halcyra::Task<void> AccountInformation::store_async(Glib::RefPtr<Gio::Cancellabl
     }
   }
 
+  if (!store_mutex_) store_mutex_ = Nonblocking::Mutex::create();
+  auto mutex = store_mutex_;
+  int token = co_await mutex->claim_async();
+  if (removed_) {
+    // Removed meanwhile: writing now would bring its folder back.
+    mutex->release(token);
+    co_return;
+  }
+  // The values as they are once this store's turn has come.
   const std::string data = to_key_file_data();
   auto file = settings_file_;
+  bool written = false;
   try {
     // Written to a temporary file and renamed over the old one, so a crash leaves either file whole.
     auto write = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
@@ -364,6 +375,13 @@ Halcyra::Task<void> AccountInformation::store_async(Glib::RefPtr<Gio::Cancellabl
     });
     auto result = co_await write;
     file->replace_contents_finish(result);
+    written = true;
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error writing to account info file: %s", e.what().c_str());
+  }
+  mutex->release(token);
+  if (!written) co_return;
+  try {
     engine()->add_account(self, true);
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Error writing to account info file: %s", e.what().c_str());
@@ -381,6 +399,12 @@ Halcyra::Task<void> AccountInformation::remove_async(Glib::RefPtr<Gio::Cancellab
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Error clearing SMTP password: %s", e.what().c_str());
   }
+  // No store may land after the folder is gone: later ones stop, one under way finishes first.
+  removed_ = true;
+  if (!store_mutex_) store_mutex_ = Nonblocking::Mutex::create();
+  auto mutex = store_mutex_;
+  int token = co_await mutex->claim_async();
+  mutex->release(token);
   co_await Files::recursive_delete_async(settings_dir_, cancellable);
 }
 

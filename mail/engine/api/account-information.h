@@ -36,6 +36,9 @@ namespace Mirel {
 
 class Engine;
 class SharedEndpoints;
+namespace Nonblocking {
+class Mutex;
+}
 
 class AccountInformation : public BaseObject, public std::enable_shared_from_this<AccountInformation> {
  public:
@@ -258,6 +261,9 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
 
   std::shared_ptr<Endpoint> imap_endpoint_;
   std::shared_ptr<Endpoint> smtp_endpoint_;
+  // One store at a time: a write begun earlier never lands over a later one's newer values.
+  std::shared_ptr<Nonblocking::Mutex> store_mutex_;
+  bool removed_ = false;
   // Endpoints are shared and outlive this object; its relays end with it.
   Halcyra::ScopedConnection imap_untrusted_;
   Halcyra::ScopedConnection smtp_untrusted_;

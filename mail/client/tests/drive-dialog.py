@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Drives a dialog of the program with the given process id as a screen reader's user would, through
+AT-SPI:  drive-dialog.py PID TITLE STEP...
+
+TITLE is the dialog's window title, or "-" for the first dialog shown; "TITLE|TEXT" picks the dialog of
+that title that shows a label holding TEXT (a closed dialog may still be listed for a while). Each STEP is one of
+  text:NAME:N=VALUE    types VALUE into the N-th (from 0) showing text field named NAME
+  combo:NAME:N=INDEX   selects item INDEX of the N-th showing combo box named NAME
+NAME "#" stands for any name (a combo box is named by its chosen item, not by its label).
+  click:LABEL          presses the showing button labelled LABEL (mnemonics left out)
+  print                prints the texts of the dialog's showing labels, one per line
+  gone                 waits until the dialog is no longer shown
+Fields are named by their labels, as screen readers name them. Steps wait for their widget to show."""
+import sys
+import time
+import warnings
+
+import gi
+
+warnings.simplefilter("ignore", DeprecationWarning)
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+DEADLINE = time.monotonic() + 60
+
+
+def walk(acc, depth=0):
+    if acc is None or depth > 40:
+        return
+    yield acc
+    for i in range(acc.get_child_count()):
+        yield from walk(acc.get_child_at_index(i), depth + 1)
+
+
+def showing(acc):
+    return acc.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def find_dialog(pid, title):
+    title, _, text = title.partition("|")
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        for j in range(app.get_child_count()):
+            win = app.get_child_at_index(j)
+            if win is None or not showing(win):
+                continue
+            if win.get_role() in (Atspi.Role.DIALOG, Atspi.Role.ALERT) and title in ("-", win.get_name()):
+                if not text or any(a.get_role() == Atspi.Role.LABEL and text in (a.get_name() or "")
+                                   for a in walk(win)):
+                    return win
+    return None
+
+
+def wait_for(what, probe):
+    while time.monotonic() < DEADLINE:
+        found = probe()
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    print("timed out waiting for " + what, file=sys.stderr)
+    sys.exit(1)
+
+
+def name_of(acc):
+    """The accessible's name, or else the name of the label that labels it, as a screen reader reads it."""
+    if acc.get_name():
+        return acc.get_name()
+    for relation in acc.get_relation_set() or []:
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets() > 0:
+            return relation.get_target(0).get_name()
+    return ""
+
+
+def position(acc):
+    box = acc.get_component_iface().get_extents(Atspi.CoordType.WINDOW)
+    return (box.y, box.x)
+
+
+def nth(dialog, roles, name, n):
+    """The n-th match from the top of the dialog down."""
+    hits = [a for a in walk(dialog) if a.get_role() in roles and showing(a) and name in ("#", name_of(a))]
+    hits.sort(key=position)
+    return hits[n] if len(hits) > n else None
+
+
+def main():
+    pid, title, steps = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    dialog = wait_for("dialog " + title, lambda: find_dialog(pid, title))
+    for step in steps:
+        kind, _, rest = step.partition(":")
+        if kind == "text" or kind == "combo":
+            spec, _, value = rest.partition("=")
+            name, _, n = spec.rpartition(":")
+            roles = (Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY) if kind == "text" \
+                else (Atspi.Role.COMBO_BOX,)
+            widget = wait_for(step, lambda: nth(dialog, roles, name, int(n)))
+            if kind == "text":
+                widget.get_editable_text_iface().set_text_contents(value)
+            else:
+                widget.get_selection_iface().select_child(int(value))
+        elif kind == "click":
+            button = wait_for(step, lambda: nth(dialog, (Atspi.Role.PUSH_BUTTON,), rest, 0))
+            wait_for(step + " sensitive",
+                     lambda: True if button.get_state_set().contains(Atspi.StateType.SENSITIVE) else None)
+            button.get_action_iface().do_action(0)
+        elif kind == "gone":
+            wait_for(step, lambda: None if showing(dialog) else True)
+        elif kind == "print":
+            for acc in walk(dialog):
+                if acc.get_role() == Atspi.Role.LABEL and showing(acc):
+                    print(acc.get_name())
+        else:
+            print("unknown step " + step, file=sys.stderr)
+            return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
