@@ -317,6 +317,8 @@ Halcyra::Task<std::optional<SearchStore::ResultList>> SearchStore::search_async(
     std::shared_ptr<Mirel::SearchQuery> query_in, int limit, int offset,
     std::optional<PathList> folder_blacklist, std::optional<IdList> search_ids, Cancellable cancellable) {
   auto db = check_open();
+  // Messages stored a moment ago are found too.
+  co_await db->flush_search_index_async();
   SearchQuery& query = check_search_query(query_in);
   auto expression = get_match_expression(query);
   if (!expression) co_return std::nullopt;
@@ -484,6 +486,7 @@ void SearchStore::strip_greedy_results(const SearchQuery& query, MatchMap& match
 Halcyra::Task<std::optional<SearchStore::WordSet>> SearchStore::get_search_matches_async(
     std::shared_ptr<Mirel::SearchQuery> query_in, IdList ids, Cancellable cancellable) {
   auto db = check_open();
+  co_await db->flush_search_index_async();
   SearchQuery& query = check_search_query(query_in);
   prepare_search_query(query);
   IdMap id_map;
@@ -522,11 +525,20 @@ Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Ca
   const std::string email = get_search_account_email();
   HLOG_DEBUG("%s: Searching for up to %d missing indexed messages...", email.c_str(), limit);
   auto db = check_open();
+  // What is staged is no candidate.
+  co_await db->flush_search_index_async();
   const auto data_dir = db->get_db_file()->get_parent();
   // Candidates are the messages without a search row, read straight from the index rather than by
-  // comparing both tables' full id lists; those that failed earlier in this job are not taken again.
-  std::string sql = "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable)";
-  if (!unindexable_.empty()) sql += " AND id NOT IN (" + sql_append_ids(unindexable_) + ")";
+  // comparing both tables' full id lists, and those whose row lacks texts the message has (the rows of
+  // the index are written apart from the messages', so a crash can leave a row behind its message);
+  // those that failed earlier in this job are not taken again.
+  const std::string candidates =
+      "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable) UNION "
+      "SELECT m.id FROM MessageTable m JOIN MessageSearchTable_content s ON s.docid = m.id WHERE "
+      "(s.c0body IS NULL AND m.fields & 96 = 96) OR (s.c2subject IS NULL AND m.fields & 16 = 16 AND "
+      "m.subject IS NOT NULL) OR (s.c3from_field IS NULL AND m.fields & 2 = 2 AND m.from_field IS NOT NULL)";
+  std::string sql = "SELECT id FROM (" + candidates + ")";
+  if (!unindexable_.empty()) sql += " WHERE id NOT IN (" + sql_append_ids(unindexable_) + ")";
   sql += " ORDER BY id LIMIT ?";
   int count = 0, unindexed = 0;
   std::vector<int64_t> failed;
@@ -535,10 +547,7 @@ Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Ca
       [&](Db::Connection& cx, const Cancellable& c) {
         count = 0;
         failed.clear();
-        auto total = cx.prepare(
-                           "SELECT COUNT(*) FROM MessageTable WHERE id NOT IN (SELECT docid FROM "
-                           "MessageSearchTable)")
-                         ->exec(c);
+        auto total = cx.prepare("SELECT COUNT(*) FROM (" + candidates + ")")->exec(c);
         unindexed = total->get_finished() ? 0 : total->int_at(0);
         std::vector<int64_t> ids;
         auto select = cx.prepare(sql);
