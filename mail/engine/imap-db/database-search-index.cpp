@@ -70,6 +70,8 @@ void Database::write_search_rows(Db::Connection& cx, const std::vector<SearchInd
 }
 
 void Database::stage_search_rows(std::vector<SearchIndexRow> rows) {
+  // A closed store's rows are left to the next open's population job.
+  if (!get_is_open()) return;
   for (auto& row : rows) {
     auto [at, fresh] = staged_search_rows_.try_emplace(row.docid);
     if (fresh)
@@ -77,7 +79,7 @@ void Database::stage_search_rows(std::vector<SearchIndexRow> rows) {
     else
       at->second.merge(std::move(row));
   }
-  if (staged_search_rows_.empty() || !get_is_open()) return;
+  if (staged_search_rows_.empty()) return;
   auto self = std::static_pointer_cast<Database>(shared_from_this());
   if (staged_search_rows_.size() >= search_flush_rows_) {
     if (search_flush_timer_) std::exchange(search_flush_timer_, {})->cancel();
