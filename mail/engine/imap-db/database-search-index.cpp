@@ -29,6 +29,19 @@ bool has_row(Db::Connection& cx, const char* sql, int64_t id, const Glib::RefPtr
   return !stmt->exec(c)->get_finished();
 }
 
+// The transaction that writes `rows`, which must outlive it.
+Db::TransactionMethod rows_writer(const std::vector<SearchIndexRow>& rows) {
+  return [&rows](Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+    Database::write_search_rows(cx, rows, c);
+    return Db::TransactionOutcome::COMMIT;
+  };
+}
+
+void warn_unwritten(size_t rows, const std::string& path, const Glib::Error& error) {
+  HLOG_WARNING("Unable to write %zu rows of the search index of %s: %s", rows, path.c_str(),
+               error.what().c_str());
+}
+
 }  // namespace
 
 void SearchIndexRow::merge(SearchIndexRow later) {
@@ -127,14 +140,9 @@ Halcyra::Task<void> Database::flush_search_index_async() {
   auto rows = take_staged_search_rows();
   if (rows.empty()) co_return;
   try {
-    co_await exec_transaction_async(Db::TransactionType::IMMEDIATE,
-                                    [&rows](Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
-                                      write_search_rows(cx, rows, c);
-                                      return Db::TransactionOutcome::COMMIT;
-                                    });
+    co_await exec_transaction_async(Db::TransactionType::IMMEDIATE, rows_writer(rows));
   } catch (const Glib::Error& error) {
-    HLOG_WARNING("Unable to write %zu rows of the search index of %s: %s", rows.size(), get_path().c_str(),
-                 error.what().c_str());
+    warn_unwritten(rows.size(), get_path(), error);
   }
 }
 
@@ -143,14 +151,9 @@ void Database::write_staged_search_rows_now() {
   auto rows = take_staged_search_rows();
   if (rows.empty()) return;
   try {
-    exec_transaction(Db::TransactionType::IMMEDIATE,
-                     [&rows](Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
-                       write_search_rows(cx, rows, c);
-                       return Db::TransactionOutcome::COMMIT;
-                     });
+    exec_transaction(Db::TransactionType::IMMEDIATE, rows_writer(rows));
   } catch (const Glib::Error& error) {
-    HLOG_WARNING("Unable to write %zu rows of the search index of %s: %s", rows.size(), get_path().c_str(),
-                 error.what().c_str());
+    warn_unwritten(rows.size(), get_path(), error);
   }
 }
 
