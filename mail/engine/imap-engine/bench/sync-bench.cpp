@@ -363,6 +363,7 @@ int main(int argc, char** argv) {
                                        "[new]\ntags=unread;inbox;\n[maildir]\nsynchronize_flags=true\n";
       Halcyra::Bench::ProcessOptions notmuch;
       notmuch.env = {"NOTMUCH_CONFIG=" + notmuch_config};
+      notmuch.stderr_path = tmp + "/notmuch.err";
       std::vector<double> with_notmuch;
       // mbsync waits for the next whole second before it ends; a run that starts within the
       // second after the one before would also pay that one's wait.
@@ -383,7 +384,14 @@ int main(int argc, char** argv) {
         if (!resync) {
           fs::remove_all(notmuch_db);
           fs::create_directories(notmuch_db);
-          with_notmuch.push_back(t + Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
+          try {
+            with_notmuch.push_back(t + Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
+          } catch (const std::runtime_error& error) {
+            std::string said;
+            std::ifstream in(notmuch.stderr_path);
+            std::getline(in, said);
+            throw std::runtime_error(std::string(error.what()) + (said.empty() ? "" : ": " + said));
+          }
         }
         return t;
       };
