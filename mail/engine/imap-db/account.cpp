@@ -266,6 +266,9 @@ Halcyra::Task<void> Account::wait_for_search_population() {
 
 Halcyra::Task<void> Account::close_async(Cancellable cancellable) {
   if (!db_) co_return;
+  // The index rows staged are written first (a flush under way is waited for).
+  co_await db_->flush_search_index_async();
+  if (!db_) co_return;
   auto db = std::move(db_);
   db_.reset();
   // Given up with the database, also when its close fails.

@@ -13,6 +13,7 @@
 #include "mail/engine/db/result.h"
 #include "mail/engine/imap-db/gc.h"
 #include "mail/engine/imap-db/unicodesn-tokenizer.h"
+#include "mail/engine/nonblocking/mutex.h"
 
 // The compiled-in upgrade scripts (mail/engine/sql); naming the bundle links it into every program
 // that opens a store.
@@ -57,7 +58,8 @@ Database::Database(Glib::RefPtr<Gio::File> db_dir, Glib::RefPtr<Gio::File> schem
       upgrade_monitor_(std::move(upgrade_monitor)),
       vacuum_monitor_(std::move(vacuum_monitor)),
       account_owner_email_(std::move(account_owner_email)),
-      gc_cancellable_(Gio::Cancellable::create()) {
+      gc_cancellable_(Gio::Cancellable::create()),
+      search_flush_lock_(Nonblocking::Mutex::create()) {
   (void)mail_engine_sql_get_resource();
   // A reopen right after a close can meet the last transaction of the earlier opening (a reap, say).
   set_check_busy_timeout_msec(BUSY_TIMEOUT_MSEC);
@@ -203,6 +205,7 @@ Halcyra::Task<void> Database::wait_for_background_gc() {
 }
 
 void Database::close(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  write_staged_search_rows_now();
   cancel_gc();
   Db::VersionedDatabase::close(cancellable);
 }

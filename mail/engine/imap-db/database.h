@@ -3,14 +3,21 @@
 // versioned database of the store's schema whose every connection gets the same set-up (busy
 // time-out, foreign keys, recursive triggers, synchronous mode, the "unicodesn" tokenizer), whose
 // upgrades run the code steps of their versions, report progress of an upgrade and of a vacuum on two
-// monitors, and whose open ends with the garbage collector's recommendation.
+// monitors, and whose open ends with the garbage collector's recommendation. Rows of the full-text
+// index are staged here and written in a few large transactions of their own (a write of the index
+// flushes its pending terms at every commit, which a transaction per chunk of stored emails made
+// costly): every 2 s or 2,000 rows, before a search, and at the close. A crash loses what is staged;
+// the store's index population job writes those rows again at the next open.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +26,27 @@
 #include "mail/engine/api/progress-monitor.h"
 #include "mail/engine/db/versioned-database.h"
 
+namespace Mirel::Nonblocking {
+class Mutex;
+}
+
 namespace Mirel::ImapDB {
+
+// One message's row of "MessageSearchTable", its texts taken when the message was stored.
+struct SearchIndexRow {
+  // The table's columns, in its order.
+  enum Column : unsigned { BODY, ATTACHMENT, SUBJECT, FROM_FIELD, RECEIVERS, CC, BCC, COLUMN_COUNT };
+  static constexpr unsigned ALL_COLUMNS = (1u << COLUMN_COUNT) - 1;
+
+  int64_t docid = 0;
+  std::array<std::optional<std::string>, COLUMN_COUNT> columns;
+  // The columns written over a row the table holds already (bits by Column); a row it lacks is written
+  // whole.
+  unsigned update_columns = ALL_COLUMNS;
+
+  // A later row of the same message laid over this one.
+  void merge(SearchIndexRow later);
+};
 
 // What the garbage collector advises after an open; a set of these bits.
 enum class GCRecommendedOperation : unsigned { NONE = 0, REAP = 1, VACUUM = 2 };
@@ -79,6 +106,25 @@ class Database : public Db::VersionedDatabase {
   // recursive triggers, synchronous "normal", and the "unicodesn" tokenizer.
   static void on_prepare_database_connection(Db::Connection& connection);
 
+  // Stages index rows to be written later (main loop only); a message's later row is laid over its
+  // earlier one.
+  void stage_search_rows(std::vector<SearchIndexRow> rows);
+  // Writes every row staged, in one transaction; completes once the rows staged before the call are
+  // in the index (or failed to be written, which is logged: the next open's population job writes
+  // them). Rows of messages no longer stored are dropped.
+  Halcyra::Task<void> flush_search_index_async();
+  size_t get_staged_search_row_count() const { return staged_search_rows_.size(); }
+  // When the staged rows are written without being asked: once `rows` are staged, or `msec` (at the
+  // time scale) after the first of them.
+  void set_search_flush_limits(size_t rows, unsigned msec) {
+    search_flush_rows_ = rows;
+    search_flush_msec_ = msec;
+  }
+  // Writes staged rows on `cx`, in rising row order (the order in which the index writes fewest
+  // segments).
+  static void write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows,
+                                const Glib::RefPtr<Gio::Cancellable>& cancellable);
+
   // The Snowball stemmer for language names, most preferred first ("pt_BR", "pt", "C", ...):
   // the first name that is exactly one of the known language codes names it; "english" otherwise.
   static std::string find_appropriate_search_stemmer(const std::vector<std::string>& language_names);
@@ -113,6 +159,11 @@ class Database : public Db::VersionedDatabase {
   void post_upgrade_fix_localized_internaldates();
   void post_upgrade_validate_contacts();
   void post_upgrade_rebuild_attachments();
+  static Halcyra::Task<void> flush_search_index_later(std::shared_ptr<Database> self,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable);
+  std::vector<SearchIndexRow> take_staged_search_rows();
+  // Writes what is staged on the master connection, before a close.
+  void write_staged_search_rows_now();
 
   std::shared_ptr<ProgressMonitor> upgrade_monitor_;
   std::shared_ptr<ProgressMonitor> vacuum_monitor_;
@@ -125,6 +176,16 @@ class Database : public Db::VersionedDatabase {
   Glib::RefPtr<Gio::Cancellable> gc_cancellable_;
   // Main loop only.
   int background_gc_running_ = 0;
+
+  // The index rows staged, by message (main loop only); one flush at a time.
+  std::map<int64_t, SearchIndexRow> staged_search_rows_;
+  std::shared_ptr<Nonblocking::Mutex> search_flush_lock_;
+  // Cancels the timed flush armed, if any.
+  Glib::RefPtr<Gio::Cancellable> search_flush_timer_;
+  // A flush is spawned that has not taken the rows yet.
+  bool search_flush_spawned_ = false;
+  size_t search_flush_rows_ = 2000;
+  unsigned search_flush_msec_ = 2000;
 };
 
 }  // namespace Mirel::ImapDB

@@ -1,7 +1,9 @@
 // Storing emails fetched from the server: each becomes a new message row or is merged into the row of
 // a message the account already holds, with its location, attachment rows and files, search row and
 // harvested contacts, in transactions of 25 emails. Each email is stored under a savepoint of its
-// own, so an email that cannot be stored is left out without costing the others of its chunk.
+// own, so an email that cannot be stored is left out without costing the others of its chunk. The
+// texts of the search rows are taken in the chunk's transaction; the rows are staged on the database,
+// which writes them into the index later.
 #include <gmime/gmime.h>
 
 #include <algorithm>
@@ -155,6 +157,7 @@ struct Folder::ChunkResult {
   IdList complete_ids;
   std::vector<std::shared_ptr<Contact>> contacts;
   int unread_sum = 0;
+  std::vector<SearchIndexRow> search_rows;
 };
 
 // The steps of storing, as members of one helper so they share the folder and the connection.
@@ -166,16 +169,8 @@ struct FolderStoreSteps {
   using Outcome = Folder::StoreOutcome;
   using Duplicate = Folder::Duplicate;
 
-  // A write of the full-text index, done after the chunk's emails. The index flushes its pending terms
-  // at every savepoint and at every row below the one before, so written under each email's savepoint
-  // in the order emails arrive (newest first) it wrote a segment per email; written together in rising
-  // row order they make one segment per chunk.
-  struct SearchWrite {
-    int64_t docid;
-    std::shared_ptr<Email> email;
-    std::optional<EmailField> merged_fields;  // none: a new message's row
-  };
-  std::vector<SearchWrite> search_writes;
+  // The index rows of the chunk's emails, staged after its commit.
+  std::vector<SearchIndexRow> search_rows;
 
   Glib::RefPtr<Gio::File> data_dir() const { return folder.get_data_dir(); }
 
@@ -320,7 +315,7 @@ struct FolderStoreSteps {
       // The stored attachments join the record, so their names are searchable from the start.
       if (email.get_attachments().empty()) folder.do_add_attachments(cx, email_ref, message_id, cancellable);
     }
-    search_writes.push_back({message_id, email_ref, std::nullopt});
+    search_rows.push_back(Folder::make_search_row(message_id, email));
     auto addresses = MessageAddresses::create_from_email(folder.account_owner_email_, email);
     for (const auto& contact : addresses->get_contacts()) do_update_contact(cx, *contact, cancellable);
     outcome.contacts = addresses->get_contacts();
@@ -408,32 +403,22 @@ struct FolderStoreSteps {
     return new_fields;
   }
 
-  void merge_in_search_table(int64_t message_id, EmailField new_fields, const Email& email) {
-    RowUpdate update;
+  // The row of a message merged with `new_fields`: the columns those change, over a row the index holds;
+  // none when they change no column.
+  void add_merged_search_row(int64_t message_id, EmailField new_fields, const Email& email) {
+    using Column = SearchIndexRow::Column;
+    auto bit = [](Column column) { return 1u << column; };
+    unsigned columns = 0;
     if (EmailFieldUtil::is_any_set(new_fields, EmailField::HEADER | EmailField::BODY) &&
-        has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
-      std::optional<std::string> body, recipients;
-      try {
-        auto message = email.get_message();
-        body = message->get_searchable_body(true);
-        recipients = message->get_searchable_recipients();
-      } catch (const Glib::Error& err) {
-        if (ends_chunk(err)) throw;
-      }
-      update.text("body", std::move(body));
-      update.text("attachment", email.get_searchable_attachment_list());
-      update.text("receivers", std::move(recipients));
-    }
-    if (has(new_fields, EmailField::SUBJECT))
-      update.text("subject", email.get_subject()
-                                 ? std::optional<std::string>(email.get_subject()->to_searchable_string())
-                                 : std::nullopt);
-    if (has(new_fields, EmailField::ORIGINATORS)) update.text("from_field", searchable(email.get_from()));
-    if (has(new_fields, EmailField::RECEIVERS)) {
-      update.text("cc", searchable(email.get_cc()));
-      update.text("bcc", searchable(email.get_bcc()));
-    }
-    if (!update.empty()) update.exec(cx, "MessageSearchTable", "docid", message_id, cancellable);
+        has(email.get_fields(), EmailField::HEADER | EmailField::BODY))
+      columns |= bit(Column::BODY) | bit(Column::ATTACHMENT) | bit(Column::RECEIVERS);
+    if (has(new_fields, EmailField::SUBJECT)) columns |= bit(Column::SUBJECT);
+    if (has(new_fields, EmailField::ORIGINATORS)) columns |= bit(Column::FROM_FIELD);
+    if (has(new_fields, EmailField::RECEIVERS)) columns |= bit(Column::CC) | bit(Column::BCC);
+    if (!columns) return;
+    auto row = Folder::make_search_row(message_id, email);
+    row.update_columns = columns;
+    search_rows.push_back(std::move(row));
   }
 
   void merge_email(const Email& email, const Duplicate& dup, Outcome& outcome) {
@@ -466,30 +451,11 @@ struct FolderStoreSteps {
       auto new_fields = merge_message_row(*row, unread, contacts);
       outcome.unread_change += unread;
       outcome.contacts = std::move(contacts);
-      search_writes.push_back({dup.message_id, merged, new_fields});
+      add_merged_search_row(dup.message_id, new_fields, *merged);
     }
     // A message this folder already holds is already in its unread count, which the server's STATUS
     // gives: learning its flags later (a row discovered without them) must not count it a second time.
     if (dup.associated) outcome.unread_change = 0;
-  }
-
-  // Writes the index rows of the emails stored, in rising row order; an email's writes keep their order.
-  void write_search_rows() {
-    std::stable_sort(search_writes.begin(), search_writes.end(),
-                     [](const SearchWrite& a, const SearchWrite& b) { return a.docid < b.docid; });
-    for (const auto& write : search_writes) {
-      if (!write.merged_fields) {
-        Folder::do_add_email_to_search_table(cx, write.docid, *write.email, cancellable);
-        continue;
-      }
-      auto probe = cx.prepare("SELECT 'TRUE' FROM MessageSearchTable WHERE docid=?");
-      probe->bind_rowid(0, write.docid);
-      if (!probe->exec(cancellable)->get_finished())
-        merge_in_search_table(write.docid, *write.merged_fields, *write.email);
-      else
-        Folder::do_add_email_to_search_table(cx, write.docid, *write.email, cancellable);
-    }
-    search_writes.clear();
   }
 
   Outcome create_or_merge_email(const std::shared_ptr<Email>& email) {
@@ -662,33 +628,30 @@ std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, const Glib::Re
   return email;
 }
 
-void Folder::do_add_email_to_search_table(Connection& cx, int64_t message_id, const Email& email,
-                                          const Cancellable& cancellable) {
-  std::optional<std::string> body, recipients;
+SearchIndexRow Folder::make_search_row(int64_t message_id, const Email& email) {
+  using Column = SearchIndexRow::Column;
+  SearchIndexRow row;
+  row.docid = message_id;
   if (has(email.get_fields(), EmailField::HEADER | EmailField::BODY)) {
     try {
       auto message = email.get_message();
-      body = message->get_searchable_body(true);
-      recipients = message->get_searchable_recipients();
+      row.columns[Column::BODY] = message->get_searchable_body(true);
+      row.columns[Column::RECEIVERS] = message->get_searchable_recipients();
     } catch (const Glib::Error& err) {
       if (ends_chunk(err)) throw;
     }
   }
-  auto stmt = cx.prepare(
-      "INSERT INTO MessageSearchTable (docid, body, attachment, subject, from_field, receivers, cc, bcc) "
-      "VALUES (?, "
-      "?, ?, ?, ?, ?, ?, ?)");
-  stmt->bind_rowid(0, message_id);
-  bind_text(*stmt, 1, body);
-  stmt->bind_string(2, email.get_searchable_attachment_list());
-  bind_text(*stmt, 3,
-            email.get_subject() ? std::optional<std::string>(email.get_subject()->to_searchable_string())
-                                : std::nullopt);
-  bind_text(*stmt, 4, searchable(email.get_from()));
-  bind_text(*stmt, 5, recipients);
-  bind_text(*stmt, 6, searchable(email.get_cc()));
-  bind_text(*stmt, 7, searchable(email.get_bcc()));
-  stmt->exec(cancellable);
+  row.columns[Column::ATTACHMENT] = email.get_searchable_attachment_list();
+  if (email.get_subject()) row.columns[Column::SUBJECT] = email.get_subject()->to_searchable_string();
+  row.columns[Column::FROM_FIELD] = searchable(email.get_from());
+  row.columns[Column::CC] = searchable(email.get_cc());
+  row.columns[Column::BCC] = searchable(email.get_bcc());
+  return row;
+}
+
+void Folder::do_add_email_to_search_table(Connection& cx, int64_t message_id, const Email& email,
+                                          const Cancellable& cancellable) {
+  Database::write_search_rows(cx, {make_search_row(message_id, email)}, cancellable);
 }
 
 void Folder::do_delete_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& data_dir,
@@ -725,7 +688,7 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
           chunk = ChunkResult();
           FolderStoreSteps steps{*this, cx, c, {}, {}};
           for (size_t i = start; i < end; i++) {
-            const size_t writes_before = steps.search_writes.size();
+            const size_t rows_before = steps.search_rows.size();
             cx.exec("SAVEPOINT store_email", c);
             try {
               auto outcome = steps.create_or_merge_email(emails[i]);
@@ -738,11 +701,11 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
                            to_string().c_str(), err.what().c_str());
               cx.exec("ROLLBACK TO store_email", c);
               cx.exec("RELEASE store_email", c);
-              steps.search_writes.resize(writes_before);
+              steps.search_rows.resize(rows_before);
               chunk.outcomes.emplace_back();
             }
           }
-          steps.write_search_rows();
+          chunk.search_rows = std::move(steps.search_rows);
           return Db::TransactionOutcome::COMMIT;
         },
         cancellable);
@@ -758,6 +721,7 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
       chunk.unread_sum += outcome->unread_change;
       chunk.contacts.insert(chunk.contacts.end(), outcome->contacts.begin(), outcome->contacts.end());
     }
+    db_->stage_search_rows(std::move(chunk.search_rows));
     if (!chunk.contacts.empty() && contact_store_) contact_store_->update_contacts(chunk.contacts);
     properties_->set_status_unseen(std::max(properties_->get_email_unread() + chunk.unread_sum, 0));
     if (!chunk.complete_ids.empty()) notify_email_complete(chunk.complete_ids);

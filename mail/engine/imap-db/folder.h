@@ -48,6 +48,7 @@ class StatusData;
 namespace Mirel::ImapDB {
 
 class Database;
+struct SearchIndexRow;
 class EmailIdentifier;
 class MessageRow;
 
@@ -275,6 +276,9 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
                                                    const Glib::RefPtr<Gio::File>& data_dir,
                                                    std::shared_ptr<Email> email, int64_t message_id,
                                                    const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // The whole index row of a stored email.
+  static SearchIndexRow make_search_row(int64_t message_id, const Email& email);
+  // Writes it now, over the row the index holds, if any.
   static void do_add_email_to_search_table(Db::Connection& cx, int64_t message_id, const Email& email,
                                            const Glib::RefPtr<Gio::Cancellable>& cancellable);
   // A seam for tests: writes one attachment file; a failure raises.

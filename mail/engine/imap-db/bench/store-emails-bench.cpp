@@ -97,6 +97,10 @@ Halcyra::Task<Totals> store_account(std::shared_ptr<Imap::Account> imap,
     }
     co_await folder->close_async();
   }
+  // The index rows the store has staged are part of the storing.
+  auto start = g_get_monotonic_time();
+  co_await store->get_db()->flush_search_index_async();
+  totals.store_seconds += double(g_get_monotonic_time() - start) / 1e6;
   co_await imap->close_async();
   co_return totals;
 }

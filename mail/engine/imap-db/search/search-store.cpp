@@ -317,6 +317,8 @@ Halcyra::Task<std::optional<SearchStore::ResultList>> SearchStore::search_async(
     std::shared_ptr<Mirel::SearchQuery> query_in, int limit, int offset,
     std::optional<PathList> folder_blacklist, std::optional<IdList> search_ids, Cancellable cancellable) {
   auto db = check_open();
+  // Messages stored a moment ago are found too.
+  co_await db->flush_search_index_async();
   SearchQuery& query = check_search_query(query_in);
   auto expression = get_match_expression(query);
   if (!expression) co_return std::nullopt;
@@ -484,6 +486,7 @@ void SearchStore::strip_greedy_results(const SearchQuery& query, MatchMap& match
 Halcyra::Task<std::optional<SearchStore::WordSet>> SearchStore::get_search_matches_async(
     std::shared_ptr<Mirel::SearchQuery> query_in, IdList ids, Cancellable cancellable) {
   auto db = check_open();
+  co_await db->flush_search_index_async();
   SearchQuery& query = check_search_query(query_in);
   prepare_search_query(query);
   IdMap id_map;
@@ -522,10 +525,17 @@ Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Ca
   const std::string email = get_search_account_email();
   HLOG_DEBUG("%s: Searching for up to %d missing indexed messages...", email.c_str(), limit);
   auto db = check_open();
+  // What is staged is no candidate.
+  co_await db->flush_search_index_async();
   const auto data_dir = db->get_db_file()->get_parent();
-  // Candidates are the messages without a search row, read straight from the index rather than by
-  // comparing both tables' full id lists; those that failed earlier in this job are not taken again.
-  std::string sql = "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable)";
+  // Candidates are the rows behind their message the job found at its start, then the messages without
+  // a search row, read straight from the index rather than by comparing both tables' full id lists;
+  // those that failed earlier in this job are not taken again.
+  std::vector<int64_t> ids;
+  while (!stale_.empty() && int(ids.size()) < limit) ids.push_back(stale_.extract(stale_.begin()).value());
+  const size_t stale_taken = ids.size();
+  const std::string missing = "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable)";
+  std::string sql = missing;
   if (!unindexable_.empty()) sql += " AND id NOT IN (" + sql_append_ids(unindexable_) + ")";
   sql += " ORDER BY id LIMIT ?";
   int count = 0, unindexed = 0;
@@ -535,14 +545,11 @@ Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Ca
       [&](Db::Connection& cx, const Cancellable& c) {
         count = 0;
         failed.clear();
-        auto total = cx.prepare(
-                           "SELECT COUNT(*) FROM MessageTable WHERE id NOT IN (SELECT docid FROM "
-                           "MessageSearchTable)")
-                         ->exec(c);
-        unindexed = total->get_finished() ? 0 : total->int_at(0);
-        std::vector<int64_t> ids;
+        ids.resize(stale_taken);
+        auto total = cx.prepare("SELECT COUNT(*) FROM (" + missing + ")")->exec(c);
+        unindexed = (total->get_finished() ? 0 : total->int_at(0)) + int(stale_taken + stale_.size());
         auto select = cx.prepare(sql);
-        select->bind_int(0, limit);
+        select->bind_int(0, limit - int(stale_taken));
         for (auto result = select->exec(c); !result->get_finished(); result->next(c))
           ids.push_back(result->rowid_at(0));
         constexpr EmailField fields = EmailField::ORIGINATORS | EmailField::RECEIVERS | EmailField::SUBJECT |
@@ -585,6 +592,27 @@ Halcyra::Task<void> SearchStore::populate_search_table_async(Cancellable cancell
   const std::string email = get_search_account_email();
   HLOG_DEBUG("%s: Populating search table", email.c_str());
   unindexable_.clear();
+  stale_.clear();
+  // The rows of the index are written apart from the messages', so a crash can leave a row behind its
+  // message: without the body, subject or sender the message has. Found once, at the start.
+  try {
+    co_await check_open()->exec_transaction_async(
+        Db::TransactionType::RO,
+        [this](Db::Connection& cx, const Cancellable& c) {
+          stale_.clear();
+          auto select = cx.prepare(
+              "SELECT m.id FROM MessageTable m JOIN MessageSearchTable_content s ON s.docid = m.id WHERE "
+              "(s.c0body IS NULL AND m.fields & 96 = 96) OR (s.c2subject IS NULL AND m.fields & 16 = 16 AND "
+              "m.subject IS NOT NULL) OR (s.c3from_field IS NULL AND m.fields & 2 = 2 AND m.from_field IS NOT "
+              "NULL)");
+          for (auto result = select->exec(c); !result->get_finished(); result->next(c))
+            stale_.insert(result->rowid_at(0));
+          return Db::TransactionOutcome::DONE;
+        },
+        cancellable);
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error looking for stale rows of the %s search table: %s", email.c_str(), e.what().c_str());
+  }
   for (;;) {
     bool done = false;
     try {

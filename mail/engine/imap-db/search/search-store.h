@@ -109,6 +109,8 @@ class SearchStore {
 
   // Messages that could not be indexed in the current job: not collected again.
   std::set<int64_t> unindexable_;
+  // Messages whose row the job found behind them, not yet written again.
+  std::set<int64_t> stale_;
 };
 
 }  // namespace Mirel::ImapDB

@@ -63,6 +63,7 @@ TEST_F(StoreCase, SecondStoreFindsTheMessageByUidAndWritesOnlyFlags) {
   EXPECT_EQ(inbox->get_properties()->get_email_unread(), 1);
   ASSERT_EQ(complete.size(), 1u);
   EXPECT_EQ(complete[0][0]->get_message_id(), row_of(first));
+  h.flush_index();
   EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageSearchTable"), 1);
   EXPECT_EQ(h.count("SELECT COUNT(*) FROM ContactTable"), 3);
 
@@ -174,6 +175,7 @@ TEST_F(StoreCase, AttachmentsGoUnderTheAccountFolderWithSafeNames) {
   }
   // The record carries its stored attachments, and their names are searchable.
   EXPECT_EQ(email->get_attachments().size(), 5u);
+  h.flush_index();
   EXPECT_NE(h.rows("SELECT attachment FROM MessageSearchTable")[0].find("report.pdf"), std::string::npos);
 }
 
@@ -353,8 +355,10 @@ TEST(StoreCrash, KilledStoring) {
   FAIL() << "not killed";
 }
 
-// What a store must hold whatever point it was killed at.
+// What a store must hold whatever point it was killed at, once the index population job the open
+// started has run (index rows still staged at the kill were lost).
 void expect_consistent(StoreHarness& h) {
+  run(h.account->wait_for_search_population());
   EXPECT_EQ(h.rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   int messages = h.count("SELECT COUNT(*) FROM MessageTable");
   EXPECT_EQ(messages % 25 == 0 || messages == CRASH_EMAILS, true)
@@ -394,6 +398,7 @@ TEST_F(StoreCase, KilledWhileStoringLeavesAConsistentStore) {
     auto inbox = after.folder("INBOX");
     inbox->set_chunk_pause_ms(0);
     run(inbox->create_or_merge_email_async(crash_emails()));
+    after.flush_index();
     expect_consistent(after);
     EXPECT_EQ(after.count("SELECT COUNT(*) FROM MessageTable"), CRASH_EMAILS);
     EXPECT_EQ(after.count("SELECT COUNT(*) FROM MessageAttachmentTable"), 2 * (CRASH_EMAILS / 4));

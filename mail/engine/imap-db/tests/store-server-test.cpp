@@ -111,6 +111,7 @@ TEST(StoreFromServer, InboxIsStoredAsTheServerHasIt) {
                                                      (long long)status_value(server, "uidvalidity", "INBOX"),
                                                      (long long)status_value(server, "uidnext", "INBOX"),
                                                      (long long)status_value(server, "unseen", "INBOX"))});
+  h.flush_index();
   EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageSearchTable"), messages);
   EXPECT_EQ(h.count(Halcyra::format("SELECT COUNT(*) FROM MessageTable WHERE fields=%u",
                                     unsigned(EmailField::ALL))),

@@ -46,6 +46,8 @@ void StoreHarness::close() {
 
 void StoreHarness::exec(const std::string& sql) { account->get_db()->exec(sql); }
 
+void StoreHarness::flush_index() { run(account->get_db()->flush_search_index_async()); }
+
 int StoreHarness::count(const std::string& sql) {
   auto result = account->get_db()->query(sql);
   return result->get_finished() ? 0 : result->int_at(0);

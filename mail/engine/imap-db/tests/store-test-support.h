@@ -50,6 +50,8 @@ struct StoreHarness {
   void exec(const std::string& sql);
   int count(const std::string& sql);
   std::vector<std::string> rows(const std::string& sql);
+  // Writes the index rows the database has staged.
+  void flush_index();
 
   // A folder row (and its ancestors) and its local folder.
   std::shared_ptr<Folder> folder(const std::string& mailbox);

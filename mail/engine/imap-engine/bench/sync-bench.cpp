@@ -3,8 +3,10 @@
 // Dovecot fixture, plain and over implicit TLS, compression off. Ours is a fresh account with the
 // download period unlimited and its synchronizer; for it the times from the process's start to every
 // envelope stored, to every message complete (all fields) and to the search index holding every
-// message; then a resync with no changes (the account reopened over the filled store until the
-// synchronizer is idle again), beside mbsync run again over its filled Maildir.
+// message, beside mbsync and beside mbsync followed by "notmuch new" over its Maildir (a store that is
+// also searchable); the time to the inbox's newest 50 envelopes, pauses zeroed and with the pacing as
+// built (the first screen); then a resync with no changes (the account reopened over the filled store
+// until the synchronizer is idle again), beside mbsync run again over its filled Maildir.
 //
 //   mail-engine-sync-bench [--corpus DIR | --messages 10000] [--pairs 5] [--paced]
 //
@@ -12,7 +14,8 @@
 // The pauses are zeroed (the synchronizer's queue delay and step pause, the prefetcher's and the
 // store's chunk pauses) and the time seam runs the remaining timers (the prefetcher's start delay of
 // at least a second, the index's batch pause) at 1/100. --paced adds one run with the pacing as built.
-// Internal mode: --client PORT USER PASSWORD DIR tls|plain initial|resync paced|zeroed TOTAL OUT.
+// Internal mode: --client PORT USER PASSWORD DIR tls|plain initial|resync|first paced|zeroed TOTAL FIRST OUT
+// ("first" ends once the inbox's newest 50 envelopes are stored).
 #include <giomm/file.h>
 #include <giomm/init.h>
 #include <glib.h>
@@ -60,8 +63,14 @@ using namespace Mirel;
 
 namespace {
 
-// How often the store is polled.
+// How often the store is polled; until the first screen is stored, more often.
 constexpr int POLL_MS = 200;
+constexpr int FIRST_SCREEN_POLL_MS = 20;
+// The first screen: how many of the inbox's newest envelopes are stored, of the newest 50 it lists.
+constexpr const char* FIRST_SCREEN_SQL =
+    "SELECT COUNT(*) FROM (SELECT m.fields FROM MessageLocationTable l JOIN MessageTable m ON m.id = "
+    "l.message_id WHERE l.folder_id = (SELECT id FROM FolderTable WHERE name = 'INBOX' AND parent_id IS "
+    "NULL) ORDER BY l.ordering DESC LIMIT 50) WHERE fields & 31 = 31";
 
 // One value of a query on the store, read through a connection of its own (-1 when it fails).
 class StoreProbe {
@@ -113,9 +122,12 @@ bool iterate_until(F done, int poll_ms, int timeout_ms) {
 
 // The client: a fresh account (or the one of the run before) over the fixture, synchronized in the
 // background. Writes the monotonic clock (µs, shared by every process of the machine) at each moment
-// it reached to OUT: "initial" writes envelopes, bodies and search; "resync" writes idle.
+// it reached to OUT: "initial" writes envelopes, bodies, search, first (the first screen) and inbox
+// (the inbox's open); "first" writes first and inbox; "resync" writes idle.
 int run_client(int port, const std::string& user, const std::string& password, const std::string& dir,
-               bool tls, bool resync, bool paced, int64_t total, const std::string& out_path) {
+               bool tls, const std::string& mode, bool paced, int64_t total, int64_t first_screen,
+               const std::string& out_path) {
+  const bool resync = mode == "resync", first_only = mode == "first";
   Gio::init();
   Imap::init();
   if (!paced) Halcyra::set_time_scale(0.01);
@@ -123,6 +135,16 @@ int run_client(int port, const std::string& user, const std::string& password, c
                                         [](AccountInformation& info) { info.set_prefetch_period_days(-1); });
   auto synchronizer = ImapEngine::AccountSynchronizer::create(account);
   Halcyra::Connections connections;
+  std::atomic<gint64> inbox_open{0};
+  connections += account->signal_folders_available_unavailable().connect(
+      [&](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
+        if (!available) return;
+        for (auto& folder : *available)
+          if (folder->get_special_folder_type() == SpecialFolderType::INBOX)
+            connections += folder->signal_opened().connect([&](FolderOpenState, int) {
+              if (!inbox_open) inbox_open = g_get_monotonic_time();
+            });
+      });
   if (!paced) {
     synchronizer->set_queue_delay_msec(0);
     synchronizer->set_step_pause_msec(0);
@@ -173,36 +195,44 @@ int run_client(int port, const std::string& user, const std::string& password, c
                 complete.insert(local->get_message_id());
           });
       const std::string file = account->get_information()->get_settings_dir()->get_child("mirel.db")->get_path();
-      std::atomic<gint64> envelopes{0}, search{0};
+      std::atomic<gint64> envelopes{0}, search{0}, first{0};
       std::atomic<bool> stop{false};
       std::thread poller([&] {
         StoreProbe probe(file);
-        while (!stop && !(envelopes && search)) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        while (!stop && !(envelopes && search && first)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(first ? POLL_MS : FIRST_SCREEN_POLL_MS));
+          if (!first && probe.value(FIRST_SCREEN_SQL) >= first_screen) first = g_get_monotonic_time();
+          if (first_only) continue;
           if (!envelopes && probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields & 31 = 31") >= total)
             envelopes = g_get_monotonic_time();
-          if (!search && probe.value("SELECT COUNT(*) FROM MessageSearchTable") >= total)
+          // A row is made with the envelope already; the index is complete once every body is in it.
+          if (!search && probe.value("SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL") >= total)
             search = g_get_monotonic_time();
         }
       });
       gint64 bodies = 0;
       bool ok = iterate_until(
           [&] {
+            if (first_only) return first != 0;
             if (!bodies && int64_t(complete.size()) >= total) bodies = g_get_monotonic_time();
-            return envelopes && bodies && search && idle();
+            return envelopes && bodies && search && first && idle();
           },
           5, timeout_ms);
       stop = true;
       poller.join();
+      out << "first " << first.load() << "\ninbox " << inbox_open.load() << "\n";
       StoreProbe probe(file);
-      if (!ok || probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields = 1023") < total)
+      if (first_only) {
+        if (!ok) throw std::runtime_error("the inbox's newest envelopes were not stored");
+      } else if (!ok || probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields = 1023") < total)
         throw std::runtime_error(Halcyra::format(
             "not synchronized: %lld rows, %lld complete (%zu heard of), %lld indexed of %lld",
             static_cast<long long>(probe.value("SELECT COUNT(*) FROM MessageTable")),
             static_cast<long long>(probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields = 1023")),
             complete.size(), static_cast<long long>(probe.value("SELECT COUNT(*) FROM MessageSearchTable")),
             static_cast<long long>(total)));
-      out << "envelopes " << envelopes.load() << "\nbodies " << bodies << "\nsearch " << search.load()
+      else
+        out << "envelopes " << envelopes.load() << "\nbodies " << bodies << "\nsearch " << search.load()
           << "\n";
     }
     out.flush();
@@ -223,6 +253,15 @@ std::string mbsync_config(const Halcyra::Test::DovecotFixture& server, bool tls,
   s += "MaildirStore near\nPath " + near + "/\nInbox " + near + "/INBOX\nSubFolders Verbatim\n\n";
   s += "Channel all\nFar :far:\nNear :near:\nPatterns *\nSync Pull\nCreate Near\nSyncState *\n";
   return s;
+}
+
+// The messages of one Maildir folder itself, not of its subfolders.
+int64_t folder_messages(const fs::path& dir) {
+  int64_t count = 0;
+  for (const char* sub : {"cur", "new"})
+    if (fs::is_directory(dir / sub))
+      for (const auto& entry : fs::directory_iterator(dir / sub)) count += entry.is_regular_file();
+  return count;
 }
 
 int64_t maildir_messages(const fs::path& dir) {
@@ -246,10 +285,9 @@ std::map<std::string, gint64> read_moments(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 11 && std::string(argv[1]) == "--client")
-    return run_client(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::string(argv[6]) == "tls",
-                      std::string(argv[7]) == "resync", std::string(argv[8]) == "paced", std::stoll(argv[9]),
-                      argv[10]);
+  if (argc == 12 && std::string(argv[1]) == "--client")
+    return run_client(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::string(argv[6]) == "tls", argv[7],
+                      std::string(argv[8]) == "paced", std::stoll(argv[9]), std::stoll(argv[10]), argv[11]);
 
   int pairs = 5;
   bool paced = false;
@@ -277,6 +315,7 @@ int main(int argc, char** argv) {
       Mirel::Imap::Bench::fill_inbox(server, messages);
     else
       total = static_cast<int64_t>(Mirel::Imap::Bench::copy_maildir(server, corpus, false));
+    const int64_t first_screen = std::min<int64_t>(50, folder_messages(server.maildir()));
     const std::string moments_path = tmp + "/moments", err_path = tmp + "/ours.err";
 
     for (bool tls : {false, true}) {
@@ -286,21 +325,33 @@ int main(int argc, char** argv) {
       std::ofstream(config) << mbsync_config(server, tls, near);
 
       // One run of ours; answers the seconds from its start to each moment it wrote.
-      auto ours = [&](bool resync, bool with_pacing) {
+      auto ours = [&](const std::string& run, bool with_pacing) {
+        const bool resync = run == "resync";
         if (!resync) fs::remove_all(store);
         Halcyra::Bench::ProcessOptions options;
         options.stderr_path = err_path;
         const gint64 start = g_get_monotonic_time();
         const double whole = Halcyra::Bench::time_process(
             {self, "--client", std::to_string(tls ? server.imaps_port() : server.imap_port()), server.user(),
-             server.password(), store, mode, resync ? "resync" : "initial", with_pacing ? "paced" : "zeroed",
-             std::to_string(total), moments_path},
+             server.password(), store, mode, run, with_pacing ? "paced" : "zeroed", std::to_string(total),
+             std::to_string(first_screen), moments_path},
             options);
         std::map<std::string, double> seconds;
-        for (auto& [key, at] : read_moments(moments_path)) seconds[key] = double(at - start) / 1e6;
+        auto moments = read_moments(moments_path);
+        for (auto& [key, at] : moments) seconds[key] = double(at - start) / 1e6;
         seconds["process"] = whole;
+        seconds["after open"] = double(moments["first"] - moments["inbox"]) / 1e6;
         return seconds;
       };
+      // notmuch indexes mbsync's Maildir; its database lives beside it, out of mbsync's way.
+      const std::string notmuch_db = tmp + "/notmuch-" + mode, notmuch_config = tmp + "/notmuch-config-" + mode;
+      std::ofstream(notmuch_config) << "[database]\npath=" << notmuch_db << "\nmail_root=" << near
+                                    << "\n[user]\nname=Tester\nprimary_email=tester@example.com\n"
+                                       "[new]\ntags=unread;inbox;\n[maildir]\nsynchronize_flags=true\n";
+      Halcyra::Bench::ProcessOptions notmuch;
+      notmuch.env = {"NOTMUCH_CONFIG=" + notmuch_config};
+      notmuch.stderr_path = tmp + "/notmuch.err";
+      std::vector<double> with_notmuch;
       // mbsync waits for the next whole second before it ends; a run that starts within the
       // second after the one before would also pay that one's wait.
       gint64 peer_ended = 0;
@@ -317,26 +368,47 @@ int main(int argc, char** argv) {
         if (int64_t got = maildir_messages(near); got != total)
           throw std::runtime_error(Halcyra::format("mbsync pulled %lld of %lld", static_cast<long long>(got),
                                                    static_cast<long long>(total)));
+        if (!resync) {
+          fs::remove_all(notmuch_db);
+          fs::create_directories(notmuch_db);
+          try {
+            with_notmuch.push_back(t + Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
+          } catch (const std::runtime_error& error) {
+            std::string said;
+            std::ifstream in(notmuch.stderr_path);
+            std::getline(in, said);
+            throw std::runtime_error(std::string(error.what()) + (said.empty() ? "" : ": " + said));
+          }
+        }
         return t;
       };
 
       // Warm-up: Dovecot builds its indexes and caches and the corpus is read once. (Ours gets no
       // warm-up run of its own: one takes minutes.)
       peer(false);
+      with_notmuch.clear();
 
-      std::vector<double> envelopes, bodies, search, resync_ours;
+      std::vector<double> envelopes, bodies, search, first, first_after_open, resync_ours;
       auto initial = Halcyra::Bench::interleave(
           pairs,
           [&] {
-            auto s = ours(false, false);
+            auto s = ours("initial", false);
             envelopes.push_back(s.at("envelopes"));
+            first.push_back(s.at("first"));
+            first_after_open.push_back(s.at("after open"));
             search.push_back(s.at("search"));
             bodies.push_back(s.at("bodies"));
             return s.at("bodies");
           },
           [&] { return peer(false); });
       auto resync = Halcyra::Bench::interleave(
-          pairs, [&] { return ours(true, false).at("process"); }, [&] { return peer(true); });
+          pairs, [&] { return ours("resync", false).at("process"); }, [&] { return peer(true); });
+      std::vector<double> paced_first, paced_after_open;
+      for (int i = 0; i < pairs; ++i) {
+        auto s = ours("first", true);
+        paced_first.push_back(s.at("first"));
+        paced_after_open.push_back(s.at("after open"));
+      }
 
       const std::string input = Halcyra::format("%s, %lld messages, Dovecot fixture, %s, compression off",
                                                 corpus.empty() ? "generated corpus" : "Maildir corpus",
@@ -358,11 +430,32 @@ int main(int argc, char** argv) {
       row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal %s",
                                  initial.ours.median / initial.peer.median, tls ? "<= 2.5 s" : "<= 1.5 s");
       Halcyra::Bench::report(row);
+      const auto searchable = Halcyra::Bench::stats(with_notmuch);
+      row.peer = "mbsync as above, then notmuch new over its Maildir (whole processes, one after the other)";
+      row.peer_stats = searchable;
+      row.note = Halcyra::format("from the process's start; ratio of medians %.2f",
+                                 initial.ours.median / searchable.median);
+      Halcyra::Bench::report(row);
       row.work = "initial sync into an empty store, pauses zeroed: search index complete";
       row.ours = idx;
-      row.note = Halcyra::format("from the process's start; ratio of medians %.2f; goal <= 10 s",
-                                 idx.median / initial.peer.median);
+      row.note = Halcyra::format("from the process's start; ratio of medians %.2f (to mbsync alone %.2f)",
+                                 idx.median / searchable.median, idx.median / initial.peer.median);
       Halcyra::Bench::report(row);
+      Halcyra::Bench::Row screen;
+      screen.input = input;
+      screen.scope = "whole-process";
+      for (bool with_pacing : {false, true}) {
+        const auto& after_open = with_pacing ? paced_after_open : first_after_open;
+        screen.work = Halcyra::format("initial sync into an empty store, %s: the inbox's newest %lld envelopes",
+                                      with_pacing ? "pacing as built" : "pauses zeroed",
+                                      static_cast<long long>(first_screen));
+        screen.ours = Halcyra::Bench::stats(with_pacing ? paced_first : first);
+        const auto open = Halcyra::Bench::stats(after_open);
+        screen.note = Halcyra::format(
+            "from the process's start; %.2f s / %.2f s (min / median) after the inbox's open; goal <= 1 s", open.min,
+            open.median);
+        Halcyra::Bench::report(screen);
+      }
       row.work = "resync with no changes (account reopened over the filled store until idle, then closed)";
       row.ours = resync.ours;
       row.peer = "mbsync again over its filled Maildir, runs spaced past its wait for the next second";
@@ -372,7 +465,7 @@ int main(int argc, char** argv) {
       Halcyra::Bench::report(row);
 
       if (paced) {
-        auto s = ours(false, true);
+        auto s = ours("initial", true);
         double p = peer(false);
         Halcyra::Bench::Row one;
         one.work = "initial sync into an empty store, pacing as built (one run): every message complete";
@@ -387,6 +480,7 @@ int main(int argc, char** argv) {
       }
       fs::remove_all(store);
       fs::remove_all(near);
+      fs::remove_all(notmuch_db);
     }
   });
 }

@@ -91,8 +91,10 @@ TEST_F(MilestoneTest, AFreshAccountIsSynchronizedWholeInboxFirstAndNewestFirst) 
   open_and_refresh(*account);
   wait_synced(total, 120000);
   EXPECT_EQ(store_value(info, "SELECT COUNT(*) FROM MessageTable WHERE fields <> 1023"), 0);
-  // Every message is in the search index.
-  EXPECT_EQ(store_value(info, "SELECT COUNT(*) FROM MessageSearchTable"), total);
+  // Every message is in the search index, its body too, once the rows staged last are written.
+  EXPECT_TRUE(Halcyra::Test::run_until(
+      [&] { return store_value(info, "SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL") == total; },
+      20000));
 
   // Inbox first; within a folder the newest bodies first.
   ASSERT_FALSE(opened.empty());

@@ -28,6 +28,7 @@
 #include "mail/engine/api/email.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/imap-db/account.h"
+#include "mail/engine/imap-db/database.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/search/search-store.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
@@ -124,6 +125,8 @@ int load(const std::string& corpus, const std::string& dir) {
     total += int(emails.size());
     Halcyra::run_until_complete(folder->create_or_merge_email_async(emails));
   }
+  // The index rows the store staged are written first, so the index is empty for the fill.
+  Halcyra::run_until_complete(account->get_db()->flush_search_index_async());
   account->get_db()->exec("DELETE FROM MessageSearchTable");
   account->get_db()->exec("VACUUM");
   Halcyra::run_until_complete(account->close_async());

@@ -391,6 +391,7 @@ class PopulateTest : public SearchTest {
     auto folder = harness.folder("INBOX");
     folder->set_chunk_pause_ms(0);
     run(folder->create_or_merge_email_async(emails));
+    harness.flush_index();
   }
   static std::vector<std::string> found_lines() {
     std::vector<std::string> found;
@@ -461,6 +462,7 @@ TEST_F(PopulateTest, AnEmptiedIndexIsRefilledInBatchesAfterTheNextOpen) {
       "file\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
       "filename=\"invoice.pdf\"\r\n\r\n%PDF-1.4\r\n--b--\r\n";
   run(harness.folder("Archive")->create_or_merge_email_async({StoreTest::make_email(1, with_attachment)}));
+  harness.flush_index();
   harness.exec("DELETE FROM MessageSearchTable");
   harness.close();
   Halcyra::Test::LogCapture::clear();

@@ -1,0 +1,160 @@
+// The full-text index's staged rows: merged by message while they wait, written in one transaction of
+// their own each time, in rising row order.
+#include "common/awaiters.h"
+#include "common/log.h"
+#include "common/printf.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/db/result.h"
+#include "mail/engine/db/statement.h"
+#include "mail/engine/imap-db/database.h"
+#include "mail/engine/nonblocking/mutex.h"
+
+namespace Mirel::ImapDB {
+
+namespace {
+
+constexpr std::array<const char*, SearchIndexRow::COLUMN_COUNT> COLUMN_NAMES = {
+    "body", "attachment", "subject", "from_field", "receivers", "cc", "bcc"};
+
+void bind_text(Db::Statement& stmt, int index, const std::optional<std::string>& text) {
+  if (text)
+    stmt.bind_string(index, *text);
+  else
+    stmt.bind_null(index);
+}
+
+bool has_row(Db::Connection& cx, const char* sql, int64_t id, const Glib::RefPtr<Gio::Cancellable>& c) {
+  auto stmt = cx.prepare(sql);
+  stmt->bind_rowid(0, id);
+  return !stmt->exec(c)->get_finished();
+}
+
+// The transaction that writes `rows`, which must outlive it.
+Db::TransactionMethod rows_writer(const std::vector<SearchIndexRow>& rows) {
+  return [&rows](Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+    Database::write_search_rows(cx, rows, c);
+    return Db::TransactionOutcome::COMMIT;
+  };
+}
+
+void warn_unwritten(size_t rows, const std::string& path, const Glib::Error& error) {
+  HLOG_WARNING("Unable to write %zu rows of the search index of %s: %s", rows, path.c_str(),
+               error.what().c_str());
+}
+
+}  // namespace
+
+void SearchIndexRow::merge(SearchIndexRow later) {
+  if (later.update_columns == ALL_COLUMNS) {
+    *this = std::move(later);
+    return;
+  }
+  for (unsigned i = 0; i < COLUMN_COUNT; i++)
+    if (later.update_columns & (1u << i)) columns[i] = std::move(later.columns[i]);
+  update_columns |= later.update_columns;
+}
+
+void Database::write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows,
+                                 const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  std::string insert_sql = "INSERT INTO MessageSearchTable (docid";
+  for (const char* name : COLUMN_NAMES) insert_sql += std::string(", ") + name;
+  insert_sql += ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+  for (const auto& row : rows) {
+    // A message removed while its row waited gets none.
+    if (!has_row(cx, "SELECT 1 FROM MessageTable WHERE id=?", row.docid, cancellable)) continue;
+    if (!has_row(cx, "SELECT 1 FROM MessageSearchTable WHERE docid=?", row.docid, cancellable)) {
+      auto insert = cx.prepare(insert_sql);
+      insert->bind_rowid(0, row.docid);
+      for (unsigned i = 0; i < SearchIndexRow::COLUMN_COUNT; i++) bind_text(*insert, int(i) + 1, row.columns[i]);
+      insert->exec(cancellable);
+      continue;
+    }
+    if (!row.update_columns) continue;
+    std::string sql;
+    for (unsigned i = 0; i < SearchIndexRow::COLUMN_COUNT; i++)
+      if (row.update_columns & (1u << i)) sql += std::string(sql.empty() ? "" : ", ") + COLUMN_NAMES[i] + "=?";
+    auto update = cx.prepare("UPDATE MessageSearchTable SET " + sql + " WHERE docid=?");
+    int index = 0;
+    for (unsigned i = 0; i < SearchIndexRow::COLUMN_COUNT; i++)
+      if (row.update_columns & (1u << i)) bind_text(*update, index++, row.columns[i]);
+    update->bind_rowid(index, row.docid);
+    update->exec(cancellable);
+  }
+}
+
+void Database::stage_search_rows(std::vector<SearchIndexRow> rows) {
+  // A closed store's rows are left to the next open's population job.
+  if (!get_is_open()) return;
+  for (auto& row : rows) {
+    auto [at, fresh] = staged_search_rows_.try_emplace(row.docid);
+    if (fresh)
+      at->second = std::move(row);
+    else
+      at->second.merge(std::move(row));
+  }
+  if (staged_search_rows_.empty()) return;
+  auto self = std::static_pointer_cast<Database>(shared_from_this());
+  if (staged_search_rows_.size() >= search_flush_rows_) {
+    if (search_flush_timer_) std::exchange(search_flush_timer_, {})->cancel();
+    if (!search_flush_spawned_) {
+      search_flush_spawned_ = true;
+      Halcyra::spawn(flush_search_index_async(), "ImapDB.Database.flush_search_index");
+    }
+  } else if (!search_flush_timer_ && !search_flush_spawned_) {
+    search_flush_timer_ = Gio::Cancellable::create();
+    Halcyra::spawn(flush_search_index_later(self, search_flush_timer_), "ImapDB.Database.flush_search_index");
+  }
+}
+
+Halcyra::Task<void> Database::flush_search_index_later(std::shared_ptr<Database> self,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
+  try {
+    co_await Halcyra::sleep_ms(self->search_flush_msec_, cancellable);
+  } catch (const Glib::Error& error) {
+    if (Halcyra::is_cancelled(error)) co_return;
+    throw;
+  }
+  if (!cancellable->is_cancelled()) co_await self->flush_search_index_async();
+}
+
+std::vector<SearchIndexRow> Database::take_staged_search_rows() {
+  search_flush_spawned_ = false;
+  if (search_flush_timer_) std::exchange(search_flush_timer_, {})->cancel();
+  std::vector<SearchIndexRow> rows;
+  rows.reserve(staged_search_rows_.size());
+  for (auto& [docid, row] : staged_search_rows_) rows.push_back(std::move(row));
+  staged_search_rows_.clear();
+  return rows;
+}
+
+Halcyra::Task<void> Database::flush_search_index_async() {
+  auto self = std::static_pointer_cast<Database>(shared_from_this());
+  auto lock = search_flush_lock_;
+  int token = co_await lock->claim_async();
+  struct Release {
+    Nonblocking::Mutex& lock;
+    int& token;
+    ~Release() { lock.release(token); }
+  } release{*lock, token};
+  if (!get_is_open()) co_return;
+  auto rows = take_staged_search_rows();
+  if (rows.empty()) co_return;
+  try {
+    co_await exec_transaction_async(Db::TransactionType::IMMEDIATE, rows_writer(rows));
+  } catch (const Glib::Error& error) {
+    warn_unwritten(rows.size(), get_path(), error);
+  }
+}
+
+void Database::write_staged_search_rows_now() {
+  if (!get_is_open()) return;
+  auto rows = take_staged_search_rows();
+  if (rows.empty()) return;
+  try {
+    exec_transaction(Db::TransactionType::IMMEDIATE, rows_writer(rows));
+  } catch (const Glib::Error& error) {
+    warn_unwritten(rows.size(), get_path(), error);
+  }
+}
+
+}  // namespace Mirel::ImapDB
