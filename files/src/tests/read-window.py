@@ -77,7 +77,10 @@ def walk(acc, out, in_dialog=False, depth=0):
             out.append("column " + "|".join(item_name(item) for item in items))
         return
     for i in range(acc.get_child_count()):
-        walk(acc.get_child_at_index(i), out, in_dialog, depth + 1)
+        try:
+            walk(acc.get_child_at_index(i), out, in_dialog, depth + 1)
+        except Exception:  # noqa: BLE001 - a part that changes while it is read is read again next time
+            continue
 
 
 def main():
@@ -102,6 +105,6 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except gi.repository.GLib.Error:
+    except Exception:  # noqa: BLE001
         # The program left the bus or changed while it was read: nothing to report this time.
         pass
