@@ -1,5 +1,7 @@
 // The folder list in the built program over an account on Dovecot: every folder with its unread
 // count, and a click showing the folder's mail.
+#include <algorithm>
+
 #include "mail/client/folder-list/tests/program-with-folders.h"
 
 namespace MailClientTest {
@@ -34,7 +36,20 @@ TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversat
   }
   ASSERT_EQ(shown.size(), 1u) << printed();
   EXPECT_EQ(shown[0].rfind("Bo Ek, Quarterly report, ", 0), 0u) << shown[0];
-  EXPECT_EQ(folders({"wait:Reports=1", "print"}).back(), "Reports|1|selected");
+  // The viewer beside the list shows the folder's one conversation, and what it shows is read: the
+  // row keeps its selection and loses its count, the server holds the flag, the other counts stay.
+  rows = folders({"wait:Reports=", "print"});
+  auto selected = expected;
+  selected[9] = "Work|";
+  selected[10] = "Reports||selected";
+  EXPECT_EQ(rows, selected) << printed();
+  const auto uids = server.uids("Work/Reports");
+  ASSERT_EQ(uids.size(), 1u);
+  const auto seen = [&] {
+    const auto flags = server.flags("Work/Reports", uids[0]);
+    return std::find(flags.begin(), flags.end(), "\\Seen") != flags.end();
+  };
+  EXPECT_TRUE(Halcyra::Test::run_until(seen, 60000)) << printed();
 }
 
 // Conversations dragged onto a folder row move there on the server; with Control held they are copied.
