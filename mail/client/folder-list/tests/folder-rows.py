@@ -136,8 +136,10 @@ def main():
                 row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
                 box = row["cell"].get_extents(Atspi.CoordType.SCREEN)
                 # Near the start of the name: a narrow pane clips the end of the cell.
+                # Then off the rows: a pointer resting on a row shows its tooltip over the row below,
+                # where the next click would land.
                 subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
-                                str(box.y + box.height // 2), "click", "1"], check=True)
+                                str(box.y + box.height // 2), "click", "1", "mousemove", "0", "0"], check=True)
             elif verb in ("drag", "ctrl-drag"):
                 # A conversation, named by the start of its row's name, onto a folder row.
                 source, _, target = want.partition(">")
