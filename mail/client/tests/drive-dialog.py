@@ -92,8 +92,8 @@ def main():
     for step in steps:
         kind, _, rest = step.partition(":")
         if kind == "text" or kind == "combo":
-            spec, _, value = rest.partition("=")
-            name, _, n = spec.rpartition(":")
+            target, _, value = rest.partition("=")
+            name, _, n = target.rpartition(":")
             roles = (Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY) if kind == "text" \
                 else (Atspi.Role.COMBO_BOX,)
             widget = wait_for(step, lambda: nth(dialog, roles, name, int(n)))
