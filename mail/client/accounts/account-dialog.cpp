@@ -9,10 +9,15 @@
 #include "common/log.h"
 #include "mail/client/accounts/account-controller.h"
 #include "mail/client/composer/composer-widget.h"
+#include "mail/client/util/util-gtk.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/engine.h"
+#include "mail/engine/rfc822/rfc822-mailbox-address.h"
+#include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
+#include "mail/engine/util/util-html.h"
+#include "mail/engine/util/util-string.h"
 
 namespace {
 
@@ -183,6 +188,7 @@ AccountDialogAddEditPane::AccountDialogAddEditPane(Gtk::Stack& stack)
   signal_realize().connect([this] { ok_button_.grab_default(); });
   ok_button_.signal_clicked().connect([this] { ok_.emit(page_.get_account_information()); });
   cancel_button_.signal_clicked().connect([this] { cancel_.emit(); });
+  page_.signal_edit_alternate_emails().connect([this] { edit_alternate_emails_.emit(page_.get_email_address()); });
   page_.set_mode(AddEditPage::PageMode::WELCOME);
 }
 
@@ -201,6 +207,171 @@ void AccountDialogAddEditPane::present() {
   AccountDialogPane::present();
   page_.update_ui();
   on_info_changed();
+}
+
+// The additional addresses of one account.
+
+AccountDialogEditAlternateEmailsPane::AccountDialogEditAlternateEmailsPane(Gtk::Stack& stack)
+    : AccountDialogPane(stack),
+      note_label_(_("Some email services require additional addresses be configured on the server.  Contact your "
+                    "email provider for more information.")),
+      buttons_(Gtk::ORIENTATION_HORIZONTAL),
+      cancel_button_(_("_Cancel"), true),
+      update_button_(_("_Update"), true) {
+  title_label_.set_margin_bottom(8);
+  title_label_.set_xalign(0);
+  email_entry_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
+  email_entry_.set_activates_default(true);
+  email_entry_.set_hexpand(true);
+  add_button_.set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_MENU);
+  add_button_.set_tooltip_text(_("Add email address"));
+  add_button_.set_can_default(true);
+  auto* entry_row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  entry_row->get_style_context()->add_class("linked");
+  entry_row->pack_start(email_entry_, Gtk::PACK_EXPAND_WIDGET);
+  entry_row->pack_start(add_button_, Gtk::PACK_SHRINK);
+
+  address_listbox_.set_activate_on_single_click(false);
+  scrolled_.set_shadow_type(Gtk::SHADOW_IN);
+  scrolled_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scrolled_.set_min_content_height(120);
+  scrolled_.add(address_listbox_);
+  toolbar_.set_toolbar_style(Gtk::TOOLBAR_ICONS);
+  toolbar_.set_icon_size(Gtk::ICON_SIZE_SMALL_TOOLBAR);
+  toolbar_.get_style_context()->add_class("inline-toolbar");
+  delete_button_.set_icon_name("list-remove-symbolic");
+  delete_button_.set_tooltip_text(_("Remove email address"));
+  delete_button_.set_label(_("Remove email address"));
+  delete_button_.set_sensitive(false);
+  toolbar_.append(delete_button_);
+  note_label_.set_line_wrap(true);
+  note_label_.set_xalign(0);
+  note_label_.set_max_width_chars(60);
+
+  buttons_.set_layout(Gtk::BUTTONBOX_END);
+  buttons_.set_spacing(6);
+  buttons_.set_margin_top(8);
+  buttons_.set_homogeneous(true);
+  buttons_.pack_start(cancel_button_);
+  buttons_.pack_start(update_button_);
+
+  auto* container = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  container->pack_start(title_label_, Gtk::PACK_SHRINK);
+  container->pack_start(*entry_row, Gtk::PACK_SHRINK);
+  auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  list->pack_start(scrolled_, Gtk::PACK_EXPAND_WIDGET);
+  list->pack_start(toolbar_, Gtk::PACK_SHRINK);
+  container->pack_start(*list, Gtk::PACK_EXPAND_WIDGET);
+  container->pack_start(note_label_, Gtk::PACK_SHRINK);
+  container->pack_start(buttons_, Gtk::PACK_SHRINK);
+  pack_start(*container, Gtk::PACK_EXPAND_WIDGET);
+
+  email_entry_.signal_changed().connect([this] {
+    const bool has_text = email_entry_.get_text_length() > 0;
+    if (has_text) {
+      email_entry_.set_icon_from_icon_name("edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
+      email_entry_.set_icon_sensitive(Gtk::ENTRY_ICON_SECONDARY, true);
+      email_entry_.set_icon_activatable(true, Gtk::ENTRY_ICON_SECONDARY);
+    } else {
+      email_entry_.unset_icon(Gtk::ENTRY_ICON_SECONDARY);
+    }
+    update_add_button();
+  });
+  email_entry_.signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
+    if (position == Gtk::ENTRY_ICON_SECONDARY) email_entry_.set_text("");
+  });
+  add_button_.signal_clicked().connect(sigc::mem_fun(*this, &AccountDialogEditAlternateEmailsPane::on_add_clicked));
+  address_listbox_.signal_row_selected().connect(
+      [this](Gtk::ListBoxRow* row) { delete_button_.set_sensitive(row != nullptr); });
+  delete_button_.signal_clicked().connect(
+      sigc::mem_fun(*this, &AccountDialogEditAlternateEmailsPane::on_delete_clicked));
+  update_button_.signal_clicked().connect(
+      sigc::mem_fun(*this, &AccountDialogEditAlternateEmailsPane::on_update_clicked));
+  cancel_button_.signal_clicked().connect([this] { done_.emit(); });
+  set_changed(false);
+  update_add_button();
+}
+
+void AccountDialogEditAlternateEmailsPane::set_account(const std::shared_ptr<Mirel::AccountInformation>& info) {
+  account_ = info;
+  email_ = info->get_email().value_or("");
+  primary_ = info->get_primary_mailbox_address();
+  mailboxes_.clear();
+  set_changed(false);
+  gchar* title = g_strdup_printf(_("Additional addresses for %s"), email_.c_str());
+  title_label_.set_text(title);
+  g_free(title);
+  email_entry_.set_text("");
+  for (Gtk::Widget* row : address_listbox_.get_children()) address_listbox_.remove(*row);
+  for (const auto& mailbox : info->get_all_mailboxes()) add_mailbox(mailbox, false);
+  update_add_button();
+}
+
+bool AccountDialogEditAlternateEmailsPane::holds(const Mirel::RFC822::MailboxAddress& mailbox) const {
+  return std::any_of(mailboxes_.begin(), mailboxes_.end(), [&](const auto& m) { return m->equal_to(mailbox); });
+}
+
+void AccountDialogEditAlternateEmailsPane::add_mailbox(const std::shared_ptr<Mirel::RFC822::MailboxAddress>& mailbox,
+                                                       bool mark_changed) {
+  if (holds(*mailbox) || (primary_ && primary_->equal_to(*mailbox))) return;
+  mailboxes_.push_back(mailbox);
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup("<b>" + Mirel::Html::escape_markup(mailbox->get_full_address()) + "</b>");
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  GtkUtil::set_label_xalign(label->gobj(), 0);
+  label->show();
+  address_listbox_.append(*label);
+  if (mark_changed) set_changed(true);
+}
+
+std::shared_ptr<Mirel::RFC822::MailboxAddress> AccountDialogEditAlternateEmailsPane::validate_address_text(
+    const std::string& text) const {
+  auto parsed = Mirel::RFC822::MailboxAddresses::create_from_rfc822_string(text);
+  if (!parsed || parsed->get_size() != 1) return nullptr;
+  auto mailbox = parsed->get(0);
+  if (!mailbox->is_valid() || mailbox->get_address().empty()) return nullptr;
+  if (Mirel::String::stri_equal(mailbox->get_address(), primary_ ? primary_->get_address() : email_)) return nullptr;
+  return mailbox;
+}
+
+void AccountDialogEditAlternateEmailsPane::set_changed(bool changed) {
+  changed_ = changed;
+  update_button_.set_sensitive(changed);
+}
+
+void AccountDialogEditAlternateEmailsPane::update_add_button() {
+  auto mailbox = validate_address_text(email_entry_.get_text());
+  add_button_.set_sensitive(mailbox && !holds(*mailbox));
+}
+
+void AccountDialogEditAlternateEmailsPane::on_add_clicked() {
+  auto mailbox = validate_address_text(email_entry_.get_text());
+  if (!mailbox) return;
+  add_mailbox(mailbox, true);
+  email_entry_.set_text("");
+  email_entry_.grab_focus();
+  if (add_button_.get_realized()) add_button_.grab_default();
+}
+
+void AccountDialogEditAlternateEmailsPane::on_delete_clicked() {
+  Gtk::ListBoxRow* row = address_listbox_.get_selected_row();
+  if (!row) return;
+  const int index = row->get_index();
+  if (index < 0 || index >= static_cast<int>(mailboxes_.size())) return;
+  mailboxes_.erase(mailboxes_.begin() + index);
+  address_listbox_.remove(*row);
+  delete_button_.set_sensitive(address_listbox_.get_selected_row() != nullptr);
+  set_changed(true);
+  update_add_button();
+}
+
+void AccountDialogEditAlternateEmailsPane::on_update_clicked() {
+  if (account_) {
+    account_->replace_alternate_mailboxes(mailboxes_);
+    // Stored now: an Update the user saw take effect must not wait for a later save of the form.
+    Halcyra::spawn(account_->store_async(), "store additional addresses");
+  }
+  done_.emit();
 }
 
 // Removal: the confirmation and the refusal.
@@ -285,7 +456,8 @@ AccountDialog::AccountDialog(Gtk::Window* parent, Mirel::AccountController& cont
       add_edit_pane_(stack_),
       spinner_pane_(stack_),
       remove_confirm_pane_(stack_),
-      remove_fail_pane_(stack_) {
+      remove_fail_pane_(stack_),
+      edit_alternate_emails_pane_(stack_) {
   set_size_request(450, -1);
   if (parent) set_transient_for(*parent);
   set_modal(true);
@@ -312,6 +484,13 @@ AccountDialog::AccountDialog(Gtk::Window* parent, Mirel::AccountController& cont
   add_edit_pane_.signal_cancel().connect(back_to_list);
   add_edit_pane_.signal_ok().connect(sigc::mem_fun(*this, &AccountDialog::on_save_add_or_edit));
   add_edit_pane_.get_add_edit_page().signal_size_changed().connect([this] { resize(1, 1); });
+  add_edit_pane_.signal_edit_alternate_emails().connect([this](const std::string& email) {
+    if (auto info = get_account_info_for_email(email)) {
+      edit_alternate_emails_pane_.set_account(info);
+      edit_alternate_emails_pane_.present();
+    }
+  });
+  edit_alternate_emails_pane_.signal_done().connect([this] { add_edit_pane_.present(); });
   account_list_pane_.present();
 }
 

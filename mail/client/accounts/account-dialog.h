@@ -6,9 +6,11 @@
 #include <gtkmm/button.h>
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stack.h>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/connections.h"
 #include "common/task.h"
@@ -29,6 +32,9 @@
 namespace Mirel {
 class AccountController;
 class AccountInformation;
+namespace RFC822 {
+class MailboxAddress;
+}
 }  // namespace Mirel
 
 class AccountDialogPane : public Gtk::Box {
@@ -107,6 +113,8 @@ class AccountDialogAddEditPane : public AccountDialogPane {
 
   sigc::signal<void(const std::shared_ptr<Mirel::AccountInformation>&)>& signal_ok() { return ok_; }
   sigc::signal<void()>& signal_cancel() { return cancel_; }
+  // The address the form shows.
+  sigc::signal<void(const std::string&)>& signal_edit_alternate_emails() { return edit_alternate_emails_; }
 
  private:
   void on_info_changed();
@@ -116,6 +124,57 @@ class AccountDialogAddEditPane : public AccountDialogPane {
   Gtk::Button cancel_button_, ok_button_;
   sigc::signal<void(const std::shared_ptr<Mirel::AccountInformation>&)> ok_;
   sigc::signal<void()> cancel_;
+  sigc::signal<void(const std::string&)> edit_alternate_emails_;
+};
+
+// The editor of an account's additional addresses. Update replaces them in the account's registered
+// settings and stores them; Cancel leaves them as they were.
+class AccountDialogEditAlternateEmailsPane : public AccountDialogPane {
+ public:
+  explicit AccountDialogEditAlternateEmailsPane(Gtk::Stack& stack);
+
+  void set_account(const std::shared_ptr<Mirel::AccountInformation>& info);
+  const std::string& get_email() const { return email_; }
+  bool get_changed() const { return changed_; }
+  // The additional addresses as the pane holds them, in the order they were listed.
+  const std::vector<std::shared_ptr<Mirel::RFC822::MailboxAddress>>& get_mailboxes() const { return mailboxes_; }
+
+  Gtk::Label& get_title_label() { return title_label_; }
+  Gtk::Entry& get_email_entry() { return email_entry_; }
+  Gtk::Button& get_add_button() { return add_button_; }
+  Gtk::ListBox& get_address_listbox() { return address_listbox_; }
+  Gtk::ToolButton& get_delete_button() { return delete_button_; }
+  Gtk::Button& get_cancel_button() { return cancel_button_; }
+  Gtk::Button& get_update_button() { return update_button_; }
+
+  sigc::signal<void()>& signal_done() { return done_; }
+
+ private:
+  void add_mailbox(const std::shared_ptr<Mirel::RFC822::MailboxAddress>& mailbox, bool mark_changed);
+  bool holds(const Mirel::RFC822::MailboxAddress& mailbox) const;
+  // The entry's text as the one mailbox it may add, or none.
+  std::shared_ptr<Mirel::RFC822::MailboxAddress> validate_address_text(const std::string& text) const;
+  void set_changed(bool changed);
+  void update_add_button();
+  void on_add_clicked();
+  void on_delete_clicked();
+  void on_update_clicked();
+
+  std::string email_;
+  bool changed_ = false;
+  std::shared_ptr<Mirel::AccountInformation> account_;
+  std::shared_ptr<Mirel::RFC822::MailboxAddress> primary_;
+  std::vector<std::shared_ptr<Mirel::RFC822::MailboxAddress>> mailboxes_;
+  Gtk::Label title_label_, note_label_;
+  Gtk::Entry email_entry_;
+  Gtk::Button add_button_;
+  Gtk::ScrolledWindow scrolled_;
+  Gtk::ListBox address_listbox_;
+  Gtk::Toolbar toolbar_;
+  Gtk::ToolButton delete_button_;
+  Gtk::ButtonBox buttons_;
+  Gtk::Button cancel_button_, update_button_;
+  sigc::signal<void()> done_;
 };
 
 class AccountDialogRemoveConfirmPane : public AccountDialogPane {
@@ -169,6 +228,7 @@ class AccountDialog : public Gtk::Dialog {
   AccountDialogRemoveConfirmPane& get_remove_confirm_pane() { return remove_confirm_pane_; }
   AccountDialogRemoveFailPane& get_remove_fail_pane() { return remove_fail_pane_; }
   AccountDialogSpinnerPane& get_spinner_pane() { return spinner_pane_; }
+  AccountDialogEditAlternateEmailsPane& get_edit_alternate_emails_pane() { return edit_alternate_emails_pane_; }
   Gtk::Widget* get_visible_pane() { return stack_.get_visible_child(); }
 
  private:
@@ -187,6 +247,7 @@ class AccountDialog : public Gtk::Dialog {
   AccountDialogSpinnerPane spinner_pane_;
   AccountDialogRemoveConfirmPane remove_confirm_pane_;
   AccountDialogRemoveFailPane remove_fail_pane_;
+  AccountDialogEditAlternateEmailsPane edit_alternate_emails_pane_;
   // Cleared when the dialog goes, so that work it started does not come back to it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

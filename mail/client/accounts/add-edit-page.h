@@ -127,6 +127,7 @@ class AddEditPage : public Gtk::Box {
   Gtk::Entry& get_smtp_port_entry() { return *entry_smtp_port_; }
   Gtk::Entry& get_nickname_entry() { return *entry_nickname_; }
   Gtk::Entry& get_email_entry() { return *entry_email_; }
+  Gtk::Button& get_edit_alternate_email_button() { return *edit_alternate_email_button_; }
   Gtk::Entry& get_password_entry() { return *entry_password_; }
   Gtk::Entry& get_smtp_username_entry() { return *entry_smtp_username_; }
   Gtk::Entry& get_smtp_password_entry() { return *entry_smtp_password_; }

@@ -21,6 +21,7 @@
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/engine.h"
+#include "mail/engine/rfc822/rfc822-mailbox-address.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/smtp-fixture.h"
 #include "tests/support/test-env.h"
@@ -241,6 +242,87 @@ TEST_F(AccountDialogTest, RemovalIsRefusedWhileAReplyOfTheAccountIsOpen) {
   dialog->get_remove_fail_pane().get_ok_button().clicked();
   EXPECT_EQ(dialog->get_visible_pane(), &list());
   EXPECT_EQ(rows().size(), 2u);
+}
+
+// The additional addresses: what may be added, what Update stores and what Cancel leaves.
+TEST_F(AccountDialogTest, AdditionalAddressesAreCheckedListedAndStoredByUpdate) {
+  auto& pane = dialog->get_edit_alternate_emails_pane();
+  auto open_pane = [&] {
+    select(0);
+    click(list().get_edit_button());
+    ASSERT_TRUE(run_until([&] { return dialog->get_visible_pane() == &dialog->get_add_edit_pane(); }, 30000));
+    auto& button = dialog->get_add_edit_pane().get_add_edit_page().get_edit_alternate_email_button();
+    ASSERT_TRUE(button.get_visible()) << "the button is shown when editing";
+    button.clicked();
+    ASSERT_EQ(dialog->get_visible_pane(), &pane);
+  };
+  auto listed = [&] {
+    std::vector<std::string> addresses;
+    for (const auto& m : pane.get_mailboxes()) addresses.push_back(m->get_full_address());
+    return addresses;
+  };
+  auto add = [&](const std::string& text) {
+    pane.get_email_entry().set_text(text);
+    ASSERT_TRUE(pane.get_add_button().get_sensitive()) << text;
+    pane.get_add_button().clicked();
+    EXPECT_EQ(pane.get_email_entry().get_text(), "");
+  };
+
+  open_pane();
+  EXPECT_EQ(pane.get_title_label().get_text(), std::string("Additional addresses for ") + kAccountEmail);
+  EXPECT_TRUE(listed().empty()) << "the primary address is not listed";
+  EXPECT_FALSE(pane.get_update_button().get_sensitive());
+  EXPECT_FALSE(pane.get_delete_button().get_sensitive());
+
+  add("Work <work@example.org>");
+  EXPECT_TRUE(pane.get_update_button().get_sensitive());
+  std::string upper_primary = kAccountEmail;
+  for (char& c : upper_primary) c = static_cast<char>(g_ascii_toupper(c));
+  const struct {
+    std::string text;
+    bool addable;
+  } cases[] = {
+      {"", false},
+      {upper_primary, false},
+      {"a@example.org, b@example.org", false},
+      {"no address here", false},
+      {"WORK@example.org", false},  // already listed, in another case
+      {"Home <home@example.org>", true},
+  };
+  for (const auto& c : cases) {
+    pane.get_email_entry().set_text(c.text);
+    EXPECT_EQ(pane.get_add_button().get_sensitive(), c.addable) << "'" << c.text << "'";
+  }
+  add("home@example.org");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Work <work@example.org>", "home@example.org"}));
+
+  // Deleting the first row leaves the second.
+  pane.get_address_listbox().select_row(*pane.get_address_listbox().get_row_at_index(0));
+  ASSERT_TRUE(pane.get_delete_button().get_sensitive());
+  click(pane.get_delete_button());
+  EXPECT_EQ(listed(), std::vector<std::string>{"home@example.org"});
+  EXPECT_EQ(pane.get_address_listbox().get_children().size(), 1u);
+
+  // Update stores at once, without the form being saved, and goes back to the form.
+  pane.get_update_button().clicked();
+  EXPECT_EQ(dialog->get_visible_pane(), &dialog->get_add_edit_pane());
+  EXPECT_TRUE(run_until([&] { return keyfile(kAccountEmail).find("alternate_emails=home@example.org") !=
+                                     std::string::npos; }, 30000))
+      << keyfile(kAccountEmail);
+  dialog->get_add_edit_pane().get_cancel_button().clicked();
+
+  // Cancel keeps what was there: the next opening lists the stored address alone.
+  open_pane();
+  EXPECT_EQ(listed(), std::vector<std::string>{"home@example.org"});
+  EXPECT_FALSE(pane.get_update_button().get_sensitive());
+  add("other@example.org");
+  pane.get_cancel_button().clicked();
+  EXPECT_EQ(dialog->get_visible_pane(), &dialog->get_add_edit_pane());
+  const auto& alternates =
+      Mirel::Engine::get_instance()->get_accounts().at(kAccountEmail)->get_alternate_mailboxes();
+  ASSERT_TRUE(alternates);
+  ASSERT_EQ(alternates->size(), 1u);
+  EXPECT_EQ((*alternates)[0]->get_address(), "home@example.org");
 }
 
 }  // namespace
