@@ -260,6 +260,7 @@ bool Photo::discard_prefetched(bool immediate) {
 }
 
 PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
+  develop_on_demand(mode);
   Dimensions viewport, full, raw;
   std::vector<RedeyeInstance> redeye;
   std::optional<Box> crop;
@@ -277,7 +278,6 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
     orientation = row_.orientation;
     raw = backing_photo_row_.dim;
   }
-  (void)mode;  // the pixels always come from the source file
 
   // A small render of a photo nobody keeps at full size decodes at reduced scale, and keeps nothing.
   PixbufPtr picture;

@@ -2,6 +2,8 @@
 // and colour state derived from them.
 #include <cmath>
 
+#include "common/log.h"
+#include "photos/formats/photo-file-adapter.h"
 #include "photos/imaging/image-utilities.h"
 #include "photos/photo/photo.h"
 
@@ -76,6 +78,55 @@ void Photo::remove_all_transformations(bool announce) {
     }
   }
   if (announce && changed) notify_altered(Alteration::create("image", "revert"));
+}
+
+void Photo::detach_editable(bool delete_editable, bool remove_transformations, bool announce) {
+  std::shared_ptr<PhotoFileReader> reader;
+  {
+    std::lock_guard lock(readers_lock_);
+    reader = std::exchange(editable_reader_, nullptr);
+  }
+  if (!reader) {
+    if (remove_transformations) remove_all_transformations(false);
+    if (announce) notify_altered(Alteration::create("image", "revert"));
+    return;
+  }
+  std::optional<BackingPhotoID> editable_id;
+  {
+    std::lock_guard developments(developments_lock_);
+    std::lock_guard lock(row_lock_);
+    if (row_.editable_id.is_valid()) {
+      editable_id = row_.editable_id;
+      try {
+        PhotoTable::get_instance()->detach_editable(row_);
+        editable_.reset();
+        backing_photo_row_ = developments_ && developments_->count(row_.developer) ? developments_->at(row_.developer)
+                                                                                   : row_.master;
+      } catch (const Glib::Error& error) {
+        HLOG_WARNING("Unable to remove editable from PhotoTable: %s", error.what().c_str());
+      }
+    }
+  }
+  if (editable_id) {
+    try {
+      BackingPhotoTable::get_instance()->remove(*editable_id);
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to remove editable from BackingPhotoTable: %s", error.what().c_str());
+    }
+  }
+  if (remove_transformations) remove_all_transformations(false);
+  auto file = Gio::File::create_for_path(reader->get_filepath());
+  notify_baseline_replaced();
+  notify_editable_replaced(file, {});
+  if (delete_editable) {
+    try {
+      file->trash();
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to trash editable %s for %s: %s", file->get_path().c_str(), to_string().c_str(),
+                   error.what().c_str());
+    }
+  }
+  if (announce) notify_altered(Alteration::create("image", "revert"));
 }
 
 Orientation Photo::get_orientation() const {

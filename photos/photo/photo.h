@@ -15,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "photos/db/backing-photo-table.h"
@@ -108,6 +110,8 @@ class Photo : public PhotoSource, public Dateable {
   bool remove_transformation(const std::string& name);
   bool has_transformations() const override;
   void remove_all_transformations() { remove_all_transformations(true); }
+  // Drops the editable copy (to the trash) and every edit.
+  void revert_to_master(bool announce = true) { detach_editable(true, true, announce); }
 
   Orientation get_orientation() const;
   Orientation get_original_orientation() const;
@@ -167,6 +171,29 @@ class Photo : public PhotoSource, public Dateable {
   // Kept full-size pictures of all photos together stay below this; the least recently used go first.
   static void set_prefetch_budget(size_t bytes);
   static size_t get_prefetched_bytes();
+
+  // RAW developments: for a RAW master, up to one JPEG per developer beside it, of which the row names
+  // the current one. Other photos have none and answer null or false.
+  bool is_raw_developer_available(RawDeveloper developer);
+  // Registered and its file on disk.
+  bool is_raw_developer_complete(RawDeveloper developer) const;
+  RawDeveloper get_raw_developer() const;
+  // The row only: nothing is developed, stored or announced.
+  void set_default_raw_developer(RawDeveloper developer);
+  // Develops when needed and makes the developer current, dropping the edits. Writes the database, so
+  // main loop only; failures are logged and leave the photo on its developer.
+  void set_raw_developer(RawDeveloper developer) { switch_raw_developer(developer, false); }
+  void redevelop_raw(RawDeveloper developer);
+  // Records a developed file; raise Glib::Error (DatabaseError among them).
+  void add_backing_photo_for_development(RawDeveloper developer, BackingPhotoRow& backing);
+  static void import_developed_backing_photo(PhotoRow& row, RawDeveloper developer, BackingPhotoRow& backing);
+  bool is_developed() const;
+  std::optional<std::vector<BackingPhotoRow>> get_raw_development_photo_rows() const;
+  std::optional<BackingPhotoRow> get_raw_development_photo_row(RawDeveloper developer) const;
+  std::optional<std::vector<Glib::RefPtr<Gio::File>>> get_raw_developer_files() const;
+  // While on, rendering a RAW photo whose current development is missing develops it first.
+  static bool get_develop_raw_photos_to_files();
+  static void set_develop_raw_photos_to_files(bool develop);
 
   PhotoID get_photo_id() const;
   EventID get_raw_event_id() const { return row_.event_id; }
@@ -238,8 +265,21 @@ class Photo : public PhotoSource, public Dateable {
 
   // Announcing "image:revert" when asked and something changed.
   void remove_all_transformations(bool announce);
+  // The photo goes back to its development or master; "image:revert" when `announce`.
+  void detach_editable(bool delete_editable, bool remove_transformations, bool announce);
   // The colour cache, built on first use; the row lock must be held.
   void ensure_color_cache() const;
+
+  // `on_demand`: the render asks for the current developer again, whose file went missing; the user's
+  // edits are kept then.
+  void switch_raw_developer(RawDeveloper developer, bool on_demand);
+  // Writes the developer's JPEG beside the master and records it; false when nothing was recorded.
+  bool develop_photo(RawDeveloper developer);
+  bool delete_raw_development(RawDeveloper developer);
+  // Before a render: develops the current developer when its file is missing. Off the main loop the
+  // development is handed to the main loop, which owns the database, and this render goes on with
+  // the files there are.
+  void develop_on_demand(BackingFetchMode mode);
 
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
@@ -258,6 +298,11 @@ class Photo : public PhotoSource, public Dateable {
   std::optional<uint64_t> prefetch_used_ms_;
   unsigned prefetch_timer_ = 0;
   bool can_rotate_ = true;
+  // The thread and loop that built the photo: the main loop, which writes the database.
+  std::thread::id home_thread_;
+  GMainContext* home_context_ = nullptr;
+  // Developments asked of the main loop by renders on other threads and not yet run.
+  std::set<RawDeveloper> development_requests_;
 
  private:
   // Computes the new word from the stored one, stores it (always when `force`, else only when it
