@@ -46,6 +46,28 @@ Rating rating_increase(Rating rating);
 // UNRATED decreases to REJECTED, which stays.
 Rating rating_decrease(Rating rating);
 
+class Photo;
+
+// A photo's orientation, edits and colour state as they were, for undo and redo. Broken once the
+// photo's baseline file was replaced: it no longer fits the picture.
+class PhotoTransformationState {
+ public:
+  virtual ~PhotoTransformationState() = default;
+  bool is_broken() const { return broken_; }
+  sigc::signal<void()>& signal_broken() { return broken_signal_; }
+
+ protected:
+  void mark_broken() {
+    if (broken_) return;
+    broken_ = true;
+    broken_signal_.emit();
+  }
+
+ private:
+  bool broken_ = false;
+  sigc::signal<void()> broken_signal_;
+};
+
 class Photo : public PhotoSource, public Dateable {
  public:
   // Bits of the row's flags word.
@@ -136,6 +158,20 @@ class Photo : public PhotoSource, public Dateable {
   std::shared_ptr<PixelTransformer> get_pixel_transformer() const;
   std::shared_ptr<PixelTransformation> get_color_adjustment(PixelTransformationType type) const;
   void set_color_adjustments(const PixelTransformationBundle& adjustments);
+  // Auto-enhance's adjustments for the photo's picture; null, with a warning, when it cannot be drawn.
+  std::shared_ptr<PixelTransformationBundle> get_enhance_transformations();
+  // Applies them, keeping the adjustments they replace for unenhance.
+  bool enhance();
+  bool unenhance();
+
+  std::shared_ptr<PhotoTransformationState> save_transformation_state() const;
+  // False for a state of another kind or when the database refused it.
+  bool load_transformation_state(const std::shared_ptr<PhotoTransformationState>& state);
+
+  // Whether the photo differs from its source file in what it shows or says (edits, orientation,
+  // time, title, comment); and whether only orientation or time do.
+  bool has_alterations();
+  bool only_metadata_changed();
 
   Dimensions get_dimensions(unsigned exceptions = PHOTO_EXCEPTION_NONE) const override;
   Dimensions get_raw_dimensions() const;
