@@ -6,6 +6,7 @@
 // sits behind four recursive locks, taken in this order when two are held: prefetch before row or
 // readers, developments before readers, row before readers.
 #include <giomm/file.h>
+#include <giomm/fileinfo.h>
 #include <sigc++/signal.h>
 
 #include <atomic>
@@ -122,6 +123,17 @@ class Photo : public PhotoSource, public Dateable {
 
   // Dateable: written even when unchanged.
   void set_exposure_time(int64_t time) override;
+
+  // Also written into the metadata of the source file; raise Glib::Error when that cannot be read or
+  // written, and then leave the library as it was.
+  void set_title_persistent(const std::optional<std::string>& title);
+  void set_comment_persistent(const std::optional<std::string>& comment);
+  void set_exposure_time_persistent(int64_t time);
+
+  // The photo monitor's news: the master moved, or its modification time changed. A database error
+  // is fatal.
+  virtual void set_master_file(const Glib::RefPtr<Gio::File>& file);
+  virtual void set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info);
 
   // Edits, kept in the row's transformations text by group ("crop", "redeye", "straighten",
   // "adjustments") and applied when the photo is drawn.
@@ -316,6 +328,11 @@ class Photo : public PhotoSource, public Dateable {
   // development is handed to the main loop, which owns the database, and this render goes on with
   // the files there are.
   void develop_on_demand(BackingFetchMode mode);
+
+  // After the source file's metadata was rewritten: its size, time and checksums into the row.
+  void file_exif_updated();
+  // Writes one change into the source file's metadata; false when its format writes none.
+  bool write_source_metadata(const std::function<void(PhotoMetadata&)>& change);
 
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
