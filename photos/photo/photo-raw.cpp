@@ -286,6 +286,14 @@ bool Photo::delete_raw_development(RawDeveloper developer) {
   return removed;
 }
 
+bool Photo::internal_delete_backing() {
+  detach_editable(true, false, true);
+  if (get_master_file_format() == PhotoFileFormat::RAW)
+    for (RawDeveloper developer : raw_developer_as_array()) delete_raw_development(developer);
+  delete_original_file();
+  return PhotoSource::internal_delete_backing();
+}
+
 void Photo::develop_on_demand(BackingFetchMode mode) {
   if (!develop_to_files || mode == BackingFetchMode::MASTER || get_master_file_format() != PhotoFileFormat::RAW)
     return;

@@ -91,6 +91,8 @@ class Photo : public PhotoSource, public Dateable {
   std::string get_source_id() const override;
   void commit_backlinks(SourceCollection* collection, const std::optional<std::string>& backlinks) override;
   bool equals(const DataSource& other) const override;
+  // The editable copy to the trash, every RAW development and then the master file.
+  bool internal_delete_backing() override;
   PhotoFileFormat get_preferred_thumbnail_format() const override;
 
   // MediaSource.

@@ -141,6 +141,27 @@ TEST_F(RawDevelopments, TheCamerasJpegIsPreferredAndKept) {
   EXPECT_EQ(identify(dir + "/DSC_2_dng_embedded.jpg"), "1024 683");
 }
 
+TEST_F(RawDevelopments, DeletingTheFilesTakesEveryDevelopment) {
+  auto photo = raw_photo("gone.dng", 1024, 683);
+  photo->set_raw_developer(RawDeveloper::LUMBRA);
+  photo->set_raw_developer(RawDeveloper::EMBEDDED);
+  photo->set_raw_developer(RawDeveloper::LUMBRA);
+  ASSERT_EQ(photo->get_raw_developer_files()->size(), 1u);
+  const std::string camera = dir + "/gone.jpg";
+  run_checked({"convert", "-size", "96x64", "xc:orange", camera});
+  BackingPhotoRow paired;
+  paired.filepath = camera;
+  photo->add_backing_photo_for_development(RawDeveloper::CAMERA, paired);
+
+  EXPECT_TRUE(photo->internal_delete_backing());
+  for (const char* name : {"gone.dng", "gone.jpg", "gone_dng_lumbra.jpg"})
+    EXPECT_FALSE(Glib::file_test(dir + "/" + name, Glib::FILE_TEST_EXISTS)) << name;
+  EXPECT_TRUE(photo->get_raw_developer_files()->empty());
+  auto stored = PhotoTable::get_instance()->get_row(photo->get_photo_id());
+  for (auto id : stored->development_ids) EXPECT_FALSE(id.is_valid());
+  EXPECT_FALSE(BackingPhotoTable::get_instance()->fetch(paired.id));
+}
+
 TEST_F(RawDevelopments, WithoutAUsablePreviewOurDevelopmentServes) {
   auto photo = raw_photo("small.dng", 640, 480);
   photo->set_raw_developer(RawDeveloper::CAMERA);
