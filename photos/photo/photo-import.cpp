@@ -180,7 +180,7 @@ void Photo::set_master_file(const Glib::RefPtr<Gio::File>& file) {
     const std::string old_title = file_title_;
     file_title_ = file->get_basename();
     master_reader_ = photo_file_format_create_reader(row_.master.file_format, file->get_path());
-    if (!editable_reader_ && !developer_reader_) backing_photo_row_.filepath = file->get_path();
+    if (backing_photo_row_.filepath == old_file->get_path()) backing_photo_row_.filepath = file->get_path();
     baseline = is_master_baseline();
     source = is_master_source();
     renamed = is_string_empty(row_.title) && old_title != file_title_;
@@ -204,7 +204,7 @@ void Photo::set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) {
     if (row_.master.timestamp == timestamp) return;
     PhotoTable::get_instance()->update_timestamp(row_.photo_id, timestamp);
     row_.master.timestamp = timestamp;
-    if (!editable_ && !(developments_ && developments_->count(row_.developer))) backing_photo_row_.timestamp = timestamp;
+    if (backing_photo_row_.filepath == row_.master.filepath) backing_photo_row_.timestamp = timestamp;
   } catch (const Glib::Error& error) {
     TransactionController::report_error(error);
     return;
@@ -243,7 +243,7 @@ void Photo::file_exif_updated() {
     stored = PhotoTable::get_instance()->master_exif_updated(
         row_.photo_id, info->get_size(), static_cast<int64_t>(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED)),
         detected->md5.value_or(""), detected->exif_md5, detected->thumbnail_md5, row_);
-    if (stored && is_master_baseline() && !developer_reader_) backing_photo_row_ = row_.master;
+    if (stored && backing_photo_row_.filepath == row_.master.filepath) backing_photo_row_ = row_.master;
   }
   if (stored) notify_altered(Alteration::from_list("metadata:exif,metadata:md5"));
 }

@@ -71,7 +71,10 @@ bool Photo::is_raw_developer_complete(RawDeveloper developer) const {
          Glib::file_test(*found->second.filepath, Glib::FILE_TEST_EXISTS);
 }
 
-RawDeveloper Photo::get_raw_developer() const { return row_.developer; }
+RawDeveloper Photo::get_raw_developer() const {
+  std::lock_guard lock(row_lock_);
+  return row_.developer;
+}
 
 void Photo::set_default_raw_developer(RawDeveloper developer) {
   std::lock_guard lock(row_lock_);
