@@ -33,6 +33,8 @@
 #include "photos/main/photos-build.h"
 #include "photos/media/event.h"
 #include "photos/media/media-collection-registry.h"
+#include "photos/photo/photo.h"
+#include "photos/photo/thumbnail-cache.h"
 #include "photos/threads/workers.h"
 #include "photos/util/resources.h"
 
@@ -123,6 +125,8 @@ void library_exec(const std::vector<std::string>& mounts) {
       HLOG_DEBUG("Loading %llu rows", static_cast<unsigned long long>(total));
   }
 
+  Photo::set_develop_raw_photos_to_files(true);
+  ThumbnailCache::init(AppDirs::get_cache_dir()->get_path());
   MediaCollectionRegistry::init();
   Event::init();
   DesktopIntegration::init();
@@ -139,6 +143,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   DesktopIntegration::terminate();
   Event::terminate();
   MediaCollectionRegistry::terminate();
+  ThumbnailCache::terminate();
   AppWindowSeam::set_instance(nullptr, false);
 }
 

@@ -8,7 +8,10 @@
 #include "common/log.h"
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-sniffer.h"
+#include "photos/media/transaction-controller.h"
 #include "photos/metadata/photo-metadata.h"
+#include "photos/photo/photo.h"
+#include "photos/util/string-utilities.h"
 #include "photos/util/file-utilities.h"
 
 namespace {
@@ -116,6 +119,167 @@ ImportResult photo_prepare_for_import(PhotoImportParams& params) {
     }
   }
   return ImportResult::SUCCESS;
+}
+
+void photo_create_pre_import(PhotoImportParams& params) {
+  PhotoRow& row = params.row;
+  row = PhotoRow();
+  row.photo_id = PhotoID();
+  row.master.filepath = params.file->get_path();
+  row.master.dim = Dimensions(0, 0);
+  row.master.original_orientation = Orientation::TOP_LEFT;
+  row.master.file_format = PhotoFileFormat::JFIF;
+  row.orientation = Orientation::TOP_LEFT;
+  row.import_id = params.import_id;
+  row.event_id = EventID();
+  try {
+    PhotoFileInterrogator interrogator(params.file, params.sniffer_options);
+    interrogator.interrogate();
+    if (auto detected = interrogator.get_detected_photo_information()) row.master.file_format = detected->file_format;
+  } catch (const Glib::Error& error) {
+    HLOG_DEBUG("Unable to interrogate photo file %s: %s", params.file->get_path().c_str(), error.what().c_str());
+  }
+}
+
+std::pair<std::optional<BackingPhotoRow>, std::shared_ptr<DetectedPhotoInformation>> photo_query_backing_photo_row(
+    const Photo& photo, const Glib::RefPtr<Gio::File>& file, PhotoFileSnifferOptions options) {
+  Glib::RefPtr<Gio::FileInfo> info;
+  try {
+    info = file->query_info(FILE_ATTRIBUTES, Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
+  } catch (const Glib::Error& error) {
+    HLOG_CRITICAL("Unable to read file information for %s: %s", file->get_path().c_str(), error.what().c_str());
+    return {};
+  }
+  PhotoFileInterrogator interrogator(file, options);
+  interrogator.interrogate();
+  auto detected = interrogator.get_detected_photo_information();
+  if (!detected) {
+    HLOG_CRITICAL("Photo update: %s no longer a recognized image", photo.to_string().c_str());
+    return {};
+  }
+  BackingPhotoRow row;
+  row.filepath = file->get_path();
+  row.timestamp = static_cast<int64_t>(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED));
+  row.filesize = info->get_size();
+  row.file_format = detected->file_format;
+  row.dim = detected->image_dim;
+  row.original_orientation = detected->metadata ? detected->metadata->get_orientation() : Orientation::TOP_LEFT;
+  return {row, detected};
+}
+
+void Photo::set_master_file(const Glib::RefPtr<Gio::File>& file) {
+  Glib::RefPtr<Gio::File> old_file;
+  bool baseline = false, source = false, renamed = false;
+  try {
+    std::lock_guard lock(row_lock_);
+    std::lock_guard readers(readers_lock_);
+    old_file = Gio::File::create_for_path(master_reader_->get_filepath());
+    if (old_file->equal(file)) return;
+    PhotoTable::get_instance()->set_filepath(row_.photo_id, file->get_path());
+    row_.master.filepath = file->get_path();
+    const std::string old_title = file_title_;
+    file_title_ = file->get_basename();
+    master_reader_ = photo_file_format_create_reader(row_.master.file_format, file->get_path());
+    if (backing_photo_row_.filepath == old_file->get_path()) backing_photo_row_.filepath = file->get_path();
+    baseline = is_master_baseline();
+    source = is_master_source();
+    renamed = is_string_empty(row_.title) && old_title != file_title_;
+  } catch (const Glib::Error& error) {
+    TransactionController::report_error(error);
+    return;
+  }
+  notify_master_replaced(old_file, file);
+  if (baseline) notify_baseline_replaced();
+  std::string pairs = "backing:master";
+  if (renamed) pairs += ",metadata:name";
+  if (source) pairs += ",backing:source";
+  if (baseline) pairs += ",backing:baseline";
+  notify_altered(Alteration::from_list(pairs));
+}
+
+void Photo::set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) {
+  const int64_t timestamp = static_cast<int64_t>(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED));
+  try {
+    std::lock_guard lock(row_lock_);
+    if (row_.master.timestamp == timestamp) return;
+    PhotoTable::get_instance()->update_timestamp(row_.photo_id, timestamp);
+    row_.master.timestamp = timestamp;
+    if (backing_photo_row_.filepath == row_.master.filepath) backing_photo_row_.timestamp = timestamp;
+  } catch (const Glib::Error& error) {
+    TransactionController::report_error(error);
+    return;
+  }
+  if (is_master_baseline())
+    notify_altered(Alteration::from_list("metadata:master-timestamp,metadata:baseline-timestamp"));
+  else
+    notify_altered(Alteration::create("metadata", "master-timestamp"));
+}
+
+void Photo::file_exif_updated() {
+  auto file = get_file();
+  Glib::RefPtr<Gio::FileInfo> info;
+  try {
+    info = file->query_info(FILE_ATTRIBUTES, Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS);
+  } catch (const Glib::Error& error) {
+    HLOG_WARNING("Unable to read file information for %s: %s", to_string().c_str(), error.what().c_str());
+    return;
+  }
+  std::shared_ptr<DetectedPhotoInformation> detected;
+  try {
+    PhotoFileInterrogator interrogator(file, PhotoFileSnifferOptions::GET_ALL);
+    interrogator.interrogate();
+    detected = interrogator.get_detected_photo_information();
+  } catch (const Glib::Error& error) {
+    HLOG_WARNING("Unable to interrogate photo file %s: %s", file->get_path().c_str(), error.what().c_str());
+    return;
+  }
+  if (!detected) {
+    HLOG_CRITICAL("file_exif_updated: %s no longer an image", to_string().c_str());
+    return;
+  }
+  bool stored;
+  {
+    std::lock_guard lock(row_lock_);
+    stored = PhotoTable::get_instance()->master_exif_updated(
+        row_.photo_id, info->get_size(), static_cast<int64_t>(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED)),
+        detected->md5.value_or(""), detected->exif_md5, detected->thumbnail_md5, row_);
+    if (stored && backing_photo_row_.filepath == row_.master.filepath) backing_photo_row_ = row_.master;
+  }
+  if (stored) notify_altered(Alteration::from_list("metadata:exif,metadata:md5"));
+}
+
+bool Photo::write_source_metadata(const std::function<void(PhotoMetadata&)>& change) {
+  auto reader = get_source_reader();
+  if (!photo_file_format_can_write_metadata(reader->get_file_format())) {
+    HLOG_WARNING("No photo file writer available for %s", reader->get_filepath().c_str());
+    return false;
+  }
+  auto metadata = reader->read_metadata();
+  if (!metadata) metadata = PhotoMetadata::create();
+  change(*metadata);
+  photo_file_format_create_metadata_writer(reader->get_file_format(), reader->get_filepath())->write_metadata(*metadata);
+  return true;
+}
+
+void Photo::set_title_persistent(const std::optional<std::string>& title) {
+  bool written = write_source_metadata(
+      [&](PhotoMetadata& metadata) { metadata.set_title(title, PhotoMetadataSetOption::AT_LEAST_DEFAULT_DOMAIN); });
+  set_title(title);
+  if (written) file_exif_updated();
+}
+
+void Photo::set_comment_persistent(const std::optional<std::string>& comment) {
+  bool written = write_source_metadata([&](PhotoMetadata& metadata) { metadata.set_comment(comment); });
+  set_comment(comment);
+  if (written) file_exif_updated();
+}
+
+void Photo::set_exposure_time_persistent(int64_t time) {
+  bool written = write_source_metadata([&](PhotoMetadata& metadata) {
+    metadata.set_exposure_date_time(MetadataDateTime(time), PhotoMetadataSetOption::AT_LEAST_DEFAULT_DOMAIN);
+  });
+  set_exposure_time(time);
+  if (written) file_exif_updated();
 }
 
 bool photo_is_duplicate(const Glib::RefPtr<Gio::File>& file, const std::optional<std::string>& thumbnail_md5,

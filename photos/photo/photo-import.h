@@ -32,9 +32,18 @@ struct PhotoImportParams {
   std::optional<std::vector<std::string>> keywords;
 };
 
+class Photo;
+struct DetectedPhotoInformation;
+
 // A supported format, or an image extension of a format we do not read.
 bool photo_is_file_image(const Glib::RefPtr<Gio::File>& file);
 ImportResult photo_prepare_for_import(PhotoImportParams& params);
+// The row the direct-edit mode opens a file with before it is read.
+void photo_create_pre_import(PhotoImportParams& params);
+// The backing row a file would have (no id yet) and what sniffing found; none for a file that cannot
+// be read or is no longer a picture. Raises the sniffing's Glib::Error.
+std::pair<std::optional<BackingPhotoRow>, std::shared_ptr<DetectedPhotoInformation>> photo_query_backing_photo_row(
+    const Photo& photo, const Glib::RefPtr<Gio::File>& file, PhotoFileSnifferOptions options);
 // Whether a row has the file's path, or one of the checksums and (unless UNKNOWN) the format.
 bool photo_is_duplicate(const Glib::RefPtr<Gio::File>& file, const std::optional<std::string>& thumbnail_md5,
                         const std::optional<std::string>& full_md5, PhotoFileFormat format);

@@ -169,9 +169,29 @@ bool Photo::calculate_pixbuf_dimensions(const Scaling& scaling, unsigned excepti
     return false;
   }
   bool rotate = photo_exception_allows(exceptions, PHOTO_EXCEPTION_ORIENTATION);
-  Dimensions shown = rotate ? orientation_rotate_dimensions(row_.orientation, raw) : raw;
-  *viewport = scaling.get_scaled_dimensions(shown);
-  *decode = rotate ? orientation_derotate_dimensions(row_.orientation, *viewport) : *viewport;
+  *decode = *viewport = Dimensions();
+  if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_CROP))
+    if (auto crop = get_raw_crop()) {
+      // A cropped view decodes the whole picture at the crop's scale, so the crop needs no second
+      // resampling.
+      Box box = rotate ? orientation_rotate_box(row_.orientation, raw, *crop) : *crop;
+      Dimensions uncropped = rotate ? orientation_rotate_dimensions(row_.orientation, raw) : raw;
+      Dimensions crop_dim = box.get_dimensions();
+      Box scaled_box = box.get_scaled(scaling.get_scaled_dimensions(crop_dim));
+      *viewport = scaled_box.get_dimensions();
+      if (crop_dim.width <= scaled_box.get_width() && crop_dim.height <= scaled_box.get_height()) {
+        *decode = raw;
+        *viewport = crop_dim;
+        return false;
+      }
+      Dimensions similar = uncropped.get_scaled_similar(crop_dim, scaled_box.get_dimensions());
+      *decode = rotate ? orientation_derotate_dimensions(row_.orientation, similar) : similar;
+    }
+  if (!decode->has_area()) {
+    Dimensions shown = rotate ? orientation_rotate_dimensions(row_.orientation, raw) : raw;
+    *viewport = scaling.get_scaled_dimensions(shown);
+    *decode = rotate ? orientation_derotate_dimensions(row_.orientation, *viewport) : *viewport;
+  }
   if (decode->width >= raw.width && decode->height >= raw.height) {
     // Never decoded larger than the file is.
     *decode = raw;
@@ -260,6 +280,7 @@ bool Photo::discard_prefetched(bool immediate) {
 }
 
 PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
+  develop_on_demand(mode);
   Dimensions viewport, full, raw;
   std::vector<RedeyeInstance> redeye;
   std::optional<Box> crop;
@@ -277,7 +298,6 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
     orientation = row_.orientation;
     raw = backing_photo_row_.dim;
   }
-  (void)mode;  // the pixels always come from the source file
 
   // A small render of a photo nobody keeps at full size decodes at reduced scale, and keeps nothing.
   PixbufPtr picture;

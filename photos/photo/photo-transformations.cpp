@@ -2,7 +2,11 @@
 // and colour state derived from them.
 #include <cmath>
 
+#include "common/log.h"
+#include "photos/formats/photo-file-adapter.h"
+#include "photos/imaging/auto-enhance.h"
 #include "photos/imaging/image-utilities.h"
+#include "photos/metadata/photo-metadata.h"
 #include "photos/photo/photo.h"
 
 namespace {
@@ -18,6 +22,42 @@ PixelTransformationBundle::Entries entries_of(const KeyValueMap& group) {
   for (const auto& key : group.get_keys()) entries[key] = group.get_string(key).value_or("");
   return entries;
 }
+
+std::optional<Transformations> deep_copy(const std::optional<Transformations>& map) {
+  if (!map) return std::nullopt;
+  Transformations copy;
+  for (const auto& [name, group] : *map) copy[name] = group->copy();
+  return copy;
+}
+
+class SavedTransformationState : public PhotoTransformationState {
+ public:
+  SavedTransformationState(std::shared_ptr<Photo> photo, Orientation orientation,
+                           std::optional<Transformations> transformations,
+                           std::optional<Transformations> original_transforms,
+                           std::shared_ptr<PixelTransformer> transformer,
+                           std::shared_ptr<PixelTransformationBundle> adjustments, bool enhanced)
+      : photo(std::move(photo)),
+        orientation(orientation),
+        transformations(std::move(transformations)),
+        original_transforms(std::move(original_transforms)),
+        transformer(std::move(transformer)),
+        adjustments(std::move(adjustments)),
+        enhanced(enhanced) {
+    replaced_ = this->photo->signal_baseline_replaced().connect([this] { mark_broken(); });
+  }
+  ~SavedTransformationState() override { replaced_.disconnect(); }
+
+  const std::shared_ptr<Photo> photo;
+  const Orientation orientation;
+  const std::optional<Transformations> transformations, original_transforms;
+  const std::shared_ptr<PixelTransformer> transformer;
+  const std::shared_ptr<PixelTransformationBundle> adjustments;
+  const bool enhanced;
+
+ private:
+  sigc::connection replaced_;
+};
 
 bool is_quarter_turned(Orientation orientation) {
   int value = static_cast<int>(orientation);
@@ -76,6 +116,55 @@ void Photo::remove_all_transformations(bool announce) {
     }
   }
   if (announce && changed) notify_altered(Alteration::create("image", "revert"));
+}
+
+void Photo::detach_editable(bool delete_editable, bool remove_transformations, bool announce) {
+  std::shared_ptr<PhotoFileReader> reader;
+  {
+    std::lock_guard lock(readers_lock_);
+    reader = std::exchange(editable_reader_, nullptr);
+  }
+  if (!reader) {
+    if (remove_transformations) remove_all_transformations(false);
+    if (announce) notify_altered(Alteration::create("image", "revert"));
+    return;
+  }
+  std::optional<BackingPhotoID> editable_id;
+  {
+    std::lock_guard developments(developments_lock_);
+    std::lock_guard lock(row_lock_);
+    if (row_.editable_id.is_valid()) {
+      editable_id = row_.editable_id;
+      try {
+        PhotoTable::get_instance()->detach_editable(row_);
+        editable_.reset();
+        backing_photo_row_ = developments_ && developments_->count(row_.developer) ? developments_->at(row_.developer)
+                                                                                   : row_.master;
+      } catch (const Glib::Error& error) {
+        HLOG_WARNING("Unable to remove editable from PhotoTable: %s", error.what().c_str());
+      }
+    }
+  }
+  if (editable_id) {
+    try {
+      BackingPhotoTable::get_instance()->remove(*editable_id);
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to remove editable from BackingPhotoTable: %s", error.what().c_str());
+    }
+  }
+  if (remove_transformations) remove_all_transformations(false);
+  auto file = Gio::File::create_for_path(reader->get_filepath());
+  notify_baseline_replaced();
+  notify_editable_replaced(file, {});
+  if (delete_editable) {
+    try {
+      file->trash();
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to trash editable %s for %s: %s", file->get_path().c_str(), to_string().c_str(),
+                   error.what().c_str());
+    }
+  }
+  if (announce) notify_altered(Alteration::create("image", "revert"));
 }
 
 Orientation Photo::get_orientation() const {
@@ -268,4 +357,109 @@ GdkRectangle Photo::unscaled_to_raw_rect(const GdkRectangle& rectangle) const {
   GdkPoint a = unscaled_to_raw_point({rectangle.x, rectangle.y});
   GdkPoint b = unscaled_to_raw_point({rectangle.x + rectangle.width, rectangle.y + rectangle.height});
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+std::shared_ptr<PixelTransformationBundle> Photo::get_enhance_transformations() {
+  PixbufPtr picture;
+  try {
+    picture = get_pixbuf_with_options(Scaling::for_best_fit(360, false), PHOTO_EXCEPTION_ALL, BackingFetchMode::BASELINE);
+  } catch (const Glib::Error&) {
+  }
+  if (!picture) {
+    HLOG_WARNING("Photo: get_enhance_transformations: couldn't obtain pixbuf to build transform histogram");
+    return nullptr;
+  }
+  return AutoEnhance::create_auto_enhance_adjustments(picture.get());
+}
+
+bool Photo::enhance() {
+  auto adjustments = get_enhance_transformations();
+  if (!adjustments) return false;
+  {
+    std::lock_guard lock(row_lock_);
+    if (!row_.original_transforms) row_.original_transforms.emplace();
+    PhotoTable::get_instance()->set_original_transforms(row_.photo_id, nullptr);
+    auto before = group_copy(row_.transformations, "adjustments");
+    if (!before) before = KeyValueMap::create("adjustments");
+    (*row_.original_transforms)["adjustments"] = before;
+    PhotoTable::get_instance()->set_original_transforms(row_.photo_id, before.get());
+    set_color_adjustments(*adjustments);
+  }
+  set_enhanced(true);
+  return true;
+}
+
+bool Photo::unenhance() {
+  std::unique_lock lock(row_lock_);
+  if (!row_.enhanced) return false;
+  if (auto before = group_copy(row_.original_transforms, "adjustments")) {
+    auto bundle = PixelTransformationBundle::create();
+    bundle->load(entries_of(*before));
+    set_color_adjustments(*bundle);
+  } else {
+    bool removed = remove_transformation("adjustments");
+    adjustments_.reset();
+    transformer_.reset();
+    lock.unlock();
+    if (removed) notify_altered(Alteration::create("image", "color-adjustments"));
+  }
+  set_enhanced(false);
+  return true;
+}
+
+std::shared_ptr<PhotoTransformationState> Photo::save_transformation_state() const {
+  std::lock_guard lock(row_lock_);
+  auto self = std::const_pointer_cast<Photo>(std::static_pointer_cast<const Photo>(shared_from_this()));
+  return std::make_shared<SavedTransformationState>(
+      self, row_.orientation, deep_copy(row_.transformations), deep_copy(row_.original_transforms),
+      transformer_ ? transformer_->copy() : nullptr, adjustments_ ? adjustments_->copy() : nullptr, row_.enhanced);
+}
+
+bool Photo::load_transformation_state(const std::shared_ptr<PhotoTransformationState>& state) {
+  auto saved = std::dynamic_pointer_cast<SavedTransformationState>(state);
+  if (!saved) return false;
+  // Fresh copies each time, so that one state can be loaded again and again.
+  auto transformations = deep_copy(saved->transformations);
+  auto original = deep_copy(saved->original_transforms);
+  auto transformer = saved->transformer ? saved->transformer->copy() : nullptr;
+  auto adjustments = saved->adjustments ? saved->adjustments->copy() : nullptr;
+  {
+    std::lock_guard lock(row_lock_);
+    if (!PhotoTable::get_instance()->set_transformation_state(row_.photo_id, saved->orientation, transformations))
+      return false;
+    row_.orientation = saved->orientation;
+    row_.transformations = std::move(transformations);
+    row_.original_transforms = std::move(original);
+    row_.enhanced = saved->enhanced;
+    transformer_ = std::move(transformer);
+    adjustments_ = std::move(adjustments);
+  }
+  notify_altered(Alteration::create("image", "transformation-state"));
+  return true;
+}
+
+bool Photo::has_alterations() {
+  auto metadata = get_metadata();
+  std::optional<int64_t> exposure;
+  std::optional<std::string> title, comment;
+  if (metadata) {
+    if (auto date_time = metadata->get_exposure_date_time()) exposure = date_time->get_timestamp();
+    title = metadata->get_title();
+    comment = metadata->get_comment();
+  }
+  std::lock_guard lock(row_lock_);
+  if (!exposure && row_.exposure_time != backing_photo_row_.timestamp) return true;
+  if (has_transformations()) return true;
+  if (exposure && *exposure != row_.exposure_time) return true;
+  return row_.comment != comment || row_.title != title;
+}
+
+bool Photo::only_metadata_changed() {
+  auto metadata = get_metadata();
+  std::optional<int64_t> exposure;
+  if (metadata)
+    if (auto date_time = metadata->get_exposure_date_time()) exposure = date_time->get_timestamp();
+  std::lock_guard lock(row_lock_);
+  if (row_.transformations) return false;
+  return row_.orientation != backing_photo_row_.original_orientation || (exposure && *exposure != row_.exposure_time);
 }

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 
+#include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/formats/photo-file-adapter.h"
@@ -32,7 +33,9 @@ std::shared_ptr<PhotoFileReader> reader_for(const BackingPhotoRow& row) {
 
 }  // namespace
 
-Photo::Photo(PhotoRow row) : PhotoSource(-1), row_(std::move(row)) {
+Photo::Photo(PhotoRow row)
+    : PhotoSource(-1), row_(std::move(row)), home_thread_(std::this_thread::get_id()),
+      home_context_(Halcyra::capture_context()) {
   row_.title = prep_title(row_.title);
   row_.comment = prep_comment(row_.comment);
   const std::string master_path = row_.master.filepath.value_or("");
@@ -79,7 +82,10 @@ Photo::Photo(PhotoRow row) : PhotoSource(-1), row_(std::move(row)) {
   if (editable_vanished) remove_all_transformations(false);
 }
 
-Photo::~Photo() { discard_prefetched(true); }
+Photo::~Photo() {
+  discard_prefetched(true);
+  g_main_context_unref(home_context_);
+}
 
 std::optional<BackingPhotoRow> Photo::fetch_backing_row(BackingPhotoID id) const {
   if (!id.is_valid()) return std::nullopt;

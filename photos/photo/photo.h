@@ -6,6 +6,7 @@
 // sits behind four recursive locks, taken in this order when two are held: prefetch before row or
 // readers, developments before readers, row before readers.
 #include <giomm/file.h>
+#include <giomm/fileinfo.h>
 #include <sigc++/signal.h>
 
 #include <atomic>
@@ -15,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "photos/db/backing-photo-table.h"
@@ -44,6 +47,28 @@ Rating rating_increase(Rating rating);
 // UNRATED decreases to REJECTED, which stays.
 Rating rating_decrease(Rating rating);
 
+class Photo;
+
+// A photo's orientation, edits and colour state as they were, for undo and redo. Broken once the
+// photo's baseline file was replaced: it no longer fits the picture.
+class PhotoTransformationState {
+ public:
+  virtual ~PhotoTransformationState() = default;
+  bool is_broken() const { return broken_; }
+  sigc::signal<void()>& signal_broken() { return broken_signal_; }
+
+ protected:
+  void mark_broken() {
+    if (broken_) return;
+    broken_ = true;
+    broken_signal_.emit();
+  }
+
+ private:
+  bool broken_ = false;
+  sigc::signal<void()> broken_signal_;
+};
+
 class Photo : public PhotoSource, public Dateable {
  public:
   // Bits of the row's flags word.
@@ -66,6 +91,8 @@ class Photo : public PhotoSource, public Dateable {
   std::string get_source_id() const override;
   void commit_backlinks(SourceCollection* collection, const std::optional<std::string>& backlinks) override;
   bool equals(const DataSource& other) const override;
+  // The editable copy to the trash, every RAW development and then the master file.
+  bool internal_delete_backing() override;
   PhotoFileFormat get_preferred_thumbnail_format() const override;
 
   // MediaSource.
@@ -99,6 +126,17 @@ class Photo : public PhotoSource, public Dateable {
   // Dateable: written even when unchanged.
   void set_exposure_time(int64_t time) override;
 
+  // Also written into the metadata of the source file; raise Glib::Error when that cannot be read or
+  // written, and then leave the library as it was.
+  void set_title_persistent(const std::optional<std::string>& title);
+  void set_comment_persistent(const std::optional<std::string>& comment);
+  void set_exposure_time_persistent(int64_t time);
+
+  // The photo monitor's news: the master moved, or its modification time changed. A database error
+  // is fatal.
+  virtual void set_master_file(const Glib::RefPtr<Gio::File>& file);
+  virtual void set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info);
+
   // Edits, kept in the row's transformations text by group ("crop", "redeye", "straighten",
   // "adjustments") and applied when the photo is drawn.
   bool has_transformation(const std::string& name) const;
@@ -108,6 +146,8 @@ class Photo : public PhotoSource, public Dateable {
   bool remove_transformation(const std::string& name);
   bool has_transformations() const override;
   void remove_all_transformations() { remove_all_transformations(true); }
+  // Drops the editable copy (to the trash) and every edit.
+  void revert_to_master(bool announce = true) { detach_editable(true, true, announce); }
 
   Orientation get_orientation() const;
   Orientation get_original_orientation() const;
@@ -132,6 +172,20 @@ class Photo : public PhotoSource, public Dateable {
   std::shared_ptr<PixelTransformer> get_pixel_transformer() const;
   std::shared_ptr<PixelTransformation> get_color_adjustment(PixelTransformationType type) const;
   void set_color_adjustments(const PixelTransformationBundle& adjustments);
+  // Auto-enhance's adjustments for the photo's picture; null, with a warning, when it cannot be drawn.
+  std::shared_ptr<PixelTransformationBundle> get_enhance_transformations();
+  // Applies them, keeping the adjustments they replace for unenhance.
+  bool enhance();
+  bool unenhance();
+
+  std::shared_ptr<PhotoTransformationState> save_transformation_state() const;
+  // False for a state of another kind or when the database refused it.
+  bool load_transformation_state(const std::shared_ptr<PhotoTransformationState>& state);
+
+  // Whether the photo differs from its source file in what it shows or says (edits, orientation,
+  // time, title, comment); and whether only orientation or time do.
+  bool has_alterations();
+  bool only_metadata_changed();
 
   Dimensions get_dimensions(unsigned exceptions = PHOTO_EXCEPTION_NONE) const override;
   Dimensions get_raw_dimensions() const;
@@ -167,6 +221,29 @@ class Photo : public PhotoSource, public Dateable {
   // Kept full-size pictures of all photos together stay below this; the least recently used go first.
   static void set_prefetch_budget(size_t bytes);
   static size_t get_prefetched_bytes();
+
+  // RAW developments: for a RAW master, up to one JPEG per developer beside it, of which the row names
+  // the current one. Other photos have none and answer null or false.
+  bool is_raw_developer_available(RawDeveloper developer);
+  // Registered and its file on disk.
+  bool is_raw_developer_complete(RawDeveloper developer) const;
+  RawDeveloper get_raw_developer() const;
+  // The row only: nothing is developed, stored or announced.
+  void set_default_raw_developer(RawDeveloper developer);
+  // Develops when needed and makes the developer current, dropping the edits. Writes the database, so
+  // main loop only; failures are logged and leave the photo on its developer.
+  void set_raw_developer(RawDeveloper developer) { switch_raw_developer(developer, false); }
+  void redevelop_raw(RawDeveloper developer);
+  // Records a developed file; raise Glib::Error (DatabaseError among them).
+  void add_backing_photo_for_development(RawDeveloper developer, BackingPhotoRow& backing);
+  static void import_developed_backing_photo(PhotoRow& row, RawDeveloper developer, BackingPhotoRow& backing);
+  bool is_developed() const;
+  std::optional<std::vector<BackingPhotoRow>> get_raw_development_photo_rows() const;
+  std::optional<BackingPhotoRow> get_raw_development_photo_row(RawDeveloper developer) const;
+  std::optional<std::vector<Glib::RefPtr<Gio::File>>> get_raw_developer_files() const;
+  // While on, rendering a RAW photo whose current development is missing develops it first.
+  static bool get_develop_raw_photos_to_files();
+  static void set_develop_raw_photos_to_files(bool develop);
 
   PhotoID get_photo_id() const;
   EventID get_raw_event_id() const { return row_.event_id; }
@@ -238,8 +315,26 @@ class Photo : public PhotoSource, public Dateable {
 
   // Announcing "image:revert" when asked and something changed.
   void remove_all_transformations(bool announce);
+  // The photo goes back to its development or master; "image:revert" when `announce`.
+  void detach_editable(bool delete_editable, bool remove_transformations, bool announce);
   // The colour cache, built on first use; the row lock must be held.
   void ensure_color_cache() const;
+
+  // `on_demand`: the render asks for the current developer again, whose file went missing; the user's
+  // edits are kept then.
+  void switch_raw_developer(RawDeveloper developer, bool on_demand);
+  // Writes the developer's JPEG beside the master and records it; false when nothing was recorded.
+  bool develop_photo(RawDeveloper developer);
+  bool delete_raw_development(RawDeveloper developer);
+  // Before a render: develops the current developer when its file is missing. Off the main loop the
+  // development is handed to the main loop, which owns the database, and this render goes on with
+  // the files there are.
+  void develop_on_demand(BackingFetchMode mode);
+
+  // After the source file's metadata was rewritten: its size, time and checksums into the row.
+  void file_exif_updated();
+  // Writes one change into the source file's metadata; false when its format writes none.
+  bool write_source_metadata(const std::function<void(PhotoMetadata&)>& change);
 
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
@@ -258,6 +353,11 @@ class Photo : public PhotoSource, public Dateable {
   std::optional<uint64_t> prefetch_used_ms_;
   unsigned prefetch_timer_ = 0;
   bool can_rotate_ = true;
+  // The thread and loop that built the photo: the main loop, which writes the database.
+  std::thread::id home_thread_;
+  GMainContext* home_context_ = nullptr;
+  // Developments asked of the main loop by renders on other threads and not yet run.
+  std::set<RawDeveloper> development_requests_;
 
  private:
   // Computes the new word from the stored one, stores it (always when `force`, else only when it

@@ -106,6 +106,23 @@ TEST_F(PhotoRender, EditsRenderAtTheSizesTheyGive) {
   EXPECT_EQ(size_of(Scaling::for_best_fit(128, false)), small);
 }
 
+TEST_F(PhotoRender, UneditedPicturesDecodeAtTheScaleTheirViewNeeds) {
+  auto photo = photo_of("whole.jpg", {"-size", "400x300", "gradient:white-black"}, 400, 300, Orientation::RIGHT_TOP);
+  auto master = [&](const Scaling& scaling, bool rotate) {
+    return Dimensions::for_pixbuf(photo->get_master_pixbuf(scaling, rotate).get());
+  };
+  EXPECT_EQ(master(Scaling::for_best_fit(100, false), true), Dimensions(75, 100));
+  EXPECT_EQ(master(Scaling::for_best_fit(100, false), false), Dimensions(100, 75));
+  EXPECT_EQ(master(Scaling::for_best_fit(1000, true), false), Dimensions(400, 300));  // never beyond the file
+
+  // With a crop the whole picture comes at the crop's scale: the crop shown at 100 is half of it.
+  photo->set_orientation(Orientation::TOP_LEFT);
+  photo->set_crop(Box(0, 0, 199, 149));
+  EXPECT_EQ(master(Scaling::for_best_fit(100, false), false), Dimensions(200, 150));
+  EXPECT_EQ(Dimensions::for_pixbuf(photo->get_unmodified_pixbuf(Scaling::for_best_fit(100, false), false).get()),
+            Dimensions(200, 150));
+}
+
 TEST_F(PhotoRender, RedeyeAndColourChangeThePixels) {
   auto photo = photo_of("red.png", {"-size", "30x30", "xc:#ff4020"}, 30, 30, Orientation::TOP_LEFT,
                         PhotoFileFormat::PNG);

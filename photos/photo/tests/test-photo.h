@@ -21,6 +21,7 @@ class TestPhoto : public Photo {
     std::string alteration;
     std::optional<PhotoRow> stored;
     bool lock_free;
+    bool main_thread;
   };
   std::vector<Announcement> announced;
 
@@ -31,7 +32,8 @@ class TestPhoto : public Photo {
       if (free) row_lock_.unlock();
     });
     probe.join();
-    announced.push_back({alteration->to_string(), PhotoTable::get_instance()->get_row(row_.photo_id), free});
+    announced.push_back({alteration->to_string(), PhotoTable::get_instance()->get_row(row_.photo_id), free,
+                         std::this_thread::get_id() == home_thread_});
     Photo::notify_altered(alteration);
   }
 

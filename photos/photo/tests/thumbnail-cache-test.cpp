@@ -133,4 +133,46 @@ TEST_F(Thumbs, MemoryStoreKeepsTheMostRecentlyUsedWithinItsLimit) {
   EXPECT_EQ(thumbnail_cache_size_get_best_size(129), 360);
 }
 
+TEST_F(Thumbs, OneEntryAbove512KiBIsNeverKept) {
+  // Rows of 341 RGB pixels take 1024 bytes: 512 rows are exactly 512 KiB.
+  struct Case {
+    int rows;
+    bool kept;
+  } cases[] = {{512, true}, {513, false}};
+  int64_t id = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    auto photo = photo_of("big" + std::to_string(c.rows) + ".jpg", 341, c.rows, Orientation::TOP_LEFT, id++);
+    run_checked({"convert", "-size", "341x" + std::to_string(c.rows), "xc:olive",
+                 ThumbnailCache::get_file_path(*photo, 360)});
+    PixbufPtr fetched = ThumbnailCache::fetch(*photo, 360);
+    EXPECT_EQ(int64_t(gdk_pixbuf_get_rowstride(fetched.get())) * gdk_pixbuf_get_height(fetched.get()),
+              int64_t(1024) * c.rows);
+    EXPECT_EQ(ThumbnailCache::is_in_memory(*photo, 360), c.kept);
+    // The first one only: the larger was not counted.
+    EXPECT_EQ(ThumbnailCache::get_cached_bytes(360), 524'288);
+  }
+}
+
+TEST_F(Thumbs, ACancelledFetchNeverCallsBack) {
+  auto photo = photo_of("cancelled.jpg", 400, 300, Orientation::TOP_LEFT, 9);
+  ThumbnailCache::import_from_source(*photo, true);
+  auto cancellable = Gio::Cancellable::create();
+  cancellable->cancel();
+  bool called = false;
+  ThumbnailCache::fetch_async(
+      photo, 360,
+      [&](PixbufPtr, PixbufPtr, const Dimensions&, GdkInterpType, const std::optional<Glib::Error>&) { called = true; },
+      cancellable);
+  // A request behind it on the same pool completes, so the cancelled one has had its turn.
+  bool later = false;
+  ThumbnailCache::fetch_async(photo, 360, [&](PixbufPtr, PixbufPtr, const Dimensions&, GdkInterpType,
+                                              const std::optional<Glib::Error>&) { later = true; });
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return later; }));
+  ThumbnailCache::wait_for_idle();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_FALSE(called);
+}
+
 }  // namespace

@@ -40,12 +40,40 @@ void write_dng(const std::string& path, const DngFixture& f) {
   TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
   uint32_t white = 65535;
   TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, &white);
+  const bool preview = f.preview_width > 0 && f.preview_height > 0;
+  if (preview) {
+    toff_t subifd = 0;  // libtiff fills it in when the sub-IFD is written
+    TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &subifd);
+  }
   std::vector<uint16_t> row(f.width);
   for (int y = 0; y < f.height; ++y) {
     for (int x = 0; x < f.width; ++x) row[x] = static_cast<uint16_t>((x * 65535) / f.width / 2 + y * 200);
     if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) {
       TIFFClose(tiff);
       throw std::runtime_error("cannot write the rows of " + path);
+    }
+  }
+  if (preview && TIFFWriteDirectory(tiff)) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, f.preview_width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, f.preview_height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.preview_height);
+    std::vector<uint8_t> rgb(size_t(f.preview_width) * 3);
+    for (int y = 0; y < f.preview_height; ++y) {
+      for (int x = 0; x < f.preview_width; ++x) {
+        rgb[x * 3] = static_cast<uint8_t>(x * 255 / f.preview_width);
+        rgb[x * 3 + 1] = static_cast<uint8_t>(y * 255 / f.preview_height);
+        rgb[x * 3 + 2] = 96;
+      }
+      if (TIFFWriteScanline(tiff, rgb.data(), y, 0) < 0) {
+        TIFFClose(tiff);
+        throw std::runtime_error("cannot write the preview of " + path);
+      }
     }
   }
   TIFFClose(tiff);

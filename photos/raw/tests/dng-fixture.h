@@ -11,6 +11,9 @@ struct DngFixture {
   std::string date_time = "2024:05:06 07:08:09";
   std::string artist = "Ada Lovelace";
   int orientation = 1;
+  // An 8-bit RGB preview in a sub-IFD, as cameras embed their JPEG; none when 0 x 0.
+  int preview_width = 0;
+  int preview_height = 0;
 };
 
 void write_dng(const std::string& path, const DngFixture& fixture = {});
