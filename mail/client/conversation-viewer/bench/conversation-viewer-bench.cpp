@@ -76,8 +76,9 @@ std::string thread_message(int i) {
   return text + kept + source.substr(end + 2);
 }
 
-// The corpus into the server and the Maildir neomutt reads, then the thread delivered after it.
-void fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& maildir, int messages) {
+// The corpus into the server and the Maildir neomutt reads, then the thread delivered after it. Answers
+// how many messages of the corpus the folder holds.
+size_t fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& maildir, int messages) {
   const std::string corpus = Imap::Bench::corpus_dir("");
   if (corpus.empty()) {
     Imap::Bench::write_maildir(maildir, messages);
@@ -85,7 +86,7 @@ void fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& mail
     fs::create_directories(maildir);
     fs::copy(corpus, maildir, fs::copy_options::recursive);
   }
-  Imap::Bench::copy_maildir(server, maildir, true);
+  const size_t copied = Imap::Bench::copy_maildir(server, maildir, true);
   for (int i = 0; i < THREAD_LENGTH; ++i) {
     const bool read = i < THREAD_LENGTH - UNREAD_AT_END;
     const std::string text = thread_message(i);
@@ -94,6 +95,7 @@ void fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& mail
                   std::ios::binary)
         << text;
   }
+  return copied;
 }
 
 long rss_kb(pid_t pid) {
@@ -303,7 +305,7 @@ int main(int argc, char** argv) {
   return Halcyra::Bench::run_guarded("mail-client-conversation-viewer-bench", [&] {
     const std::string maildir = tmp + "/Mail";
     Halcyra::Test::DovecotFixture server;
-    fill_folders(server, maildir, messages);
+    const size_t others = fill_folders(server, maildir, messages);
 
     const std::string store_dir = tmp + "/store";
     const std::string out = tmp + "/client.out";
@@ -343,8 +345,8 @@ int main(int argc, char** argv) {
         [&] { return run_neomutt(tmp, maildir); });
 
     const std::string input = Halcyra::format(
-        "a %d-message conversation (%d unread at its end) in a folder of %d more, stored", THREAD_LENGTH,
-        UNREAD_AT_END, messages);
+        "a %d-message conversation (%d unread at its end) in a folder of %zu more, stored", THREAD_LENGTH,
+        UNREAD_AT_END, others);
     auto row = [&](const std::string& work, const std::string& scope, Halcyra::Bench::Stats stats,
                    const std::string& note) {
       Halcyra::Bench::Row r;
