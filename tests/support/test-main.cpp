@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
   // Nor the desktop's file-system daemons where they are installed: through them every file a case
   // deletes is also reported to the metadata daemon over the bus, one call each.
   g_setenv("GIO_USE_VFS", "local", FALSE);
+  // Nor the desktop's proxy library: the cases talk to loopback only, and its lookup thread reads the
+  // environment while a case's set-up writes it (a rare crash in getenv).
+  g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
   ::testing::InitGoogleTest(&argc, argv);
   Gio::init();
   ::testing::UnitTest::GetInstance()->listeners().Append(new CaseEnvironment);

@@ -28,6 +28,7 @@ constexpr const char* STYLE = R"css(
 
 ConversationViewer::ConversationViewer(ConversationCardContext context)
     : context_(std::move(context)), alive_(std::make_shared<Alive>(Alive{this})) {
+  context_.defer_body = true;
 
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   conversation_page_.set_orientation(Gtk::ORIENTATION_VERTICAL);
@@ -233,6 +234,7 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
     }
     viewer = alive->viewer;
     if (!viewer) co_return;
+    viewer->load_bodies_in_turn();
     viewer->attach_mark_read();
     viewer->loading_ = false;
     viewer->mark_read();
@@ -258,8 +260,10 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
     auto full = co_await store->fetch_email_async(email->get_id(), REQUIRED_FIELDS,
                                                   Mirel::FolderListFlags::NONE, cancellable);
     Halcyra::check_cancelled(cancellable);
-    if ((viewer = alive->viewer))
+    if ((viewer = alive->viewer)) {
       viewer->add_message(full, conversation->is_in_current_folder(full->get_id()));
+      viewer->load_bodies_in_turn();
+    }
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Unable to append email to conversation: %s", e.what().c_str());
   }
@@ -303,6 +307,21 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   update_flags(email);
 }
 
+void ConversationViewer::load_bodies_in_turn() {
+  body_order_.clear();
+  std::vector<ConversationWidget*> opening;
+  for (ConversationWidget* card : get_cards())
+    if (!card->get_collapsed() && !card->get_body_loaded()) opening.push_back(card);
+  if (opening.empty()) {
+    for (ConversationWidget* card : get_cards()) card->start_body();
+    return;
+  }
+  // The collapsed cards' bodies wait for the open ones; an expanded card starts its own at once.
+  for (ConversationWidget* card : opening)
+    body_order_ += card->signal_body_loaded().connect(
+        sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
+}
+
 void ConversationViewer::mark_flag(ConversationWidget& card, const Mirel::NamedFlag& flag, bool add) {
   auto flags = Mirel::EmailFlags::create_with(flag);
   mark_messages_.emit(IdList{card.get_email()->get_id()}, add ? flags : nullptr, add ? nullptr : flags);
@@ -326,6 +345,7 @@ void ConversationViewer::update_flags(const std::shared_ptr<Mirel::Email>& email
 }
 
 void ConversationViewer::clear(std::shared_ptr<Mirel::AccountInformation> info) {
+  body_order_.clear();
   for (Gtk::Widget* row : conversation_list_box_.get_children()) gtk_widget_destroy(row->gobj());
   messages_.clear();
   account_information_ = std::move(info);
@@ -392,7 +412,11 @@ std::shared_ptr<Mirel::Email> ConversationViewer::get_last_message() const {
   return messages_.empty() ? nullptr : *messages_.rbegin();
 }
 
-void ConversationViewer::show_find_bar() { find_bar_->reveal(true); }
+void ConversationViewer::show_find_bar() {
+  // The find bar searches the collapsed cards too.
+  for (ConversationWidget* card : get_cards()) card->start_body();
+  find_bar_->reveal(true);
+}
 
 void ConversationViewer::find(bool forward) {
   if (!find_bar_->get_child_revealed()) show_find_bar();

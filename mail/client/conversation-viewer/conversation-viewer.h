@@ -125,6 +125,8 @@ class ConversationViewer : public Gtk::Stack {
   void show_special_message(const std::string& text);
   void hide_special_message();
   void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder);
+  // Starts the collapsed cards' bodies once every open card has its own.
+  void load_bodies_in_turn();
   void remove_message(const std::shared_ptr<Mirel::Email>& email);
   void update_flags(const std::shared_ptr<Mirel::Email>& email);
   void allow_collapsing(bool allow);
@@ -170,6 +172,7 @@ class ConversationViewer : public Gtk::Stack {
   bool loading_ = false;
   sigc::connection mark_read_connection_, stay_down_connection_, search_query_connection_;
   Halcyra::Connections conversation_connections_;
+  Halcyra::Connections body_order_;
   Halcyra::Connections connections_;
 
   sigc::signal<void(const std::string&)> link_selected_;

@@ -187,7 +187,7 @@ ConversationWidget::ConversationWidget(std::shared_ptr<Mirel::Email> email,
   build_summary();
   build_header_fields();
   load_avatar();
-  start_body();
+  if (!context_.defer_body) start_body();
   build_menu();
   if (!(in_current_folder && current_folder_ &&
         current_folder_->get_special_folder_type() == Mirel::SpecialFolderType::DRAFTS))
@@ -519,6 +519,7 @@ void ConversationWidget::toggle_view() {
         body_revealer_.get_transition_duration());
   } else {
     collapsed_ = false;
+    start_body();
     get_style_context()->remove_class("collapsed");
     body_revealer_.show();
     body_box_.show_all();
@@ -584,6 +585,16 @@ void ConversationWidget::update_flags() {
 }
 
 void ConversationWidget::on_print() {
+  if (!body_loaded_) {
+    // Printed once there is something to print.
+    start_body();
+    auto once = std::make_shared<sigc::connection>();
+    *once = body_loaded_signal_.connect([this, once] {
+      once->disconnect();
+      on_print();
+    });
+    return;
+  }
   WebKitPrintOperation* operation = webkit_print_operation_new(get_webview());
   auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
   webkit_print_operation_run_dialog(operation, toplevel ? toplevel->gobj() : nullptr);

@@ -58,6 +58,9 @@ struct ConversationCardContext {
   WebKitWebView* related_view = nullptr;
   // Shows a failure to the user (primary and secondary text); none logs it.
   std::function<void(const std::string&, const std::string&)> show_error;
+  // The card loads its body only when start_body() is called or it is expanded, so that a long
+  // conversation's open cards are not queued behind its collapsed ones.
+  bool defer_body = false;
 };
 
 class ConversationWidget : public Gtk::ListBoxRow {
@@ -121,6 +124,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   Gtk::MenuItem* get_mark_item() { return mark_item_; }
   Gtk::FlowBox& get_attachments_box() { return attachments_box_; }
   bool get_body_loaded() const { return body_loaded_; }
+  // Starts loading the body, once; later calls do nothing.
+  void start_body();
   const std::string& get_allow_prefix() const { return allow_prefix_; }
   const std::set<std::string>& get_inlined_content_ids() const { return inlined_content_ids_; }
   // The temporary file of the last "View Source", deleted with the card; empty before one.
@@ -173,7 +178,6 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool on_header_key(GdkEventKey* event);
   bool on_address_press(GdkEventButton* event, Gtk::Label* label);
   void on_show_images_setting();
-  void start_body();
   void open_message();
   static Halcyra::Task<void> open_message_async(std::shared_ptr<Alive> alive, std::string body);
   static Halcyra::Task<void> show_images_async(std::shared_ptr<Alive> alive);
@@ -202,6 +206,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool collapsed_ = true;
   bool forced_unread_ = false;
   bool body_loaded_ = false;
+  bool body_started_ = false;
   bool blank_loaded_ = false;
   bool remote_images_ = false;
   bool images_shown_ = false;

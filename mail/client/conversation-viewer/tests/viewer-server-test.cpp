@@ -112,7 +112,18 @@ TEST_F(ViewerServerTest, CardsOldestFirstMarkedReadAsTheyComeIntoView) {
   const uint32_t second = server.deliver("INBOX", message("second", 2, "first"));
   const uint32_t third = server.deliver("INBOX", message("third", 3, "second"));
   open_inbox(1);
+  // The open cards' bodies come first: the collapsed one's waits until both have theirs.
+  std::vector<bool> collapsed_loaded_before;
+  Halcyra::Connections order;
+  order += viewer->signal_loaded().connect([&] {
+    auto cards = viewer->get_cards();
+    for (ConversationWidget* card : cards)
+      if (!card->get_collapsed())
+        order += card->signal_body_loaded().connect(
+            [&, first = cards.front()] { collapsed_loaded_before.push_back(first->get_body_loaded()); });
+  });
   select(conversation_with(3));
+  EXPECT_EQ(collapsed_loaded_before, (std::vector<bool>{false, false}));
 
   auto cards = viewer->get_cards();
   ASSERT_EQ(cards.size(), 3u);
