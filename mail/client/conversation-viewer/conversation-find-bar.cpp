@@ -47,7 +47,12 @@ ConversationFindBar::ConversationFindBar(Gtk::ListBox& mail_list_box)
   add(toolbar_);
   toolbar_.show_all();
 
-  search_entry_.signal_search_changed().connect([this] { mark_text_matches(); });
+  // The entry tells of a change a moment later: maybe after the bar was hidden, and a hidden bar leaves
+  // the cards and their selections alone; maybe of the text the bar itself set and counted already,
+  // and a second count would only cut short a newer one.
+  search_entry_.signal_search_changed().connect([this] {
+    if (get_reveal_child() && search_entry_.get_text() != counted_text_) mark_text_matches();
+  });
   g_signal_connect(search_entry_.gobj(), "next-match", G_CALLBACK(+[](GtkSearchEntry*, gpointer self) {
                      static_cast<ConversationFindBar*>(self)->find(true);
                    }),
@@ -119,13 +124,19 @@ Halcyra::Task<> ConversationFindBar::populate_and_mark(std::shared_ptr<Alive> al
   co_await mark(alive, generation);
 }
 
+std::string ConversationFindBar::trimmed_text() const {
+  gchar* trimmed = g_strstrip(g_strdup(search_entry_.get_text().c_str()));
+  std::string text = trimmed;
+  g_free(trimmed);
+  return text;
+}
+
 void ConversationFindBar::mark_text_matches() { Halcyra::spawn(mark(alive_, ++alive_->marking), "find bar: mark"); }
 
 Halcyra::Task<> ConversationFindBar::mark(std::shared_ptr<Alive> alive, unsigned generation) {
   ConversationFindBar* bar = alive->bar;
-  gchar* trimmed = g_strstrip(g_strdup(bar->search_entry_.get_text().c_str()));
-  const std::string text = trimmed;
-  g_free(trimmed);
+  bar->counted_text_ = bar->search_entry_.get_text();
+  const std::string text = bar->trimmed_text();
   if (text.empty()) {
     bar->unmark_text_matches();
     bar->previous_button_.set_sensitive(false);

@@ -49,6 +49,7 @@ class ConversationFindBar : public Gtk::Revealer {
 
   std::vector<ConversationWidget*> cards() const;
   void mark_text_matches();
+  std::string trimmed_text() const;
   void unmark_text_matches();
   void set_current_web_view(WebKitWebView* view);
   // The index of the match found in the card's document, or -1: the first (or last) one when `afresh`,
@@ -73,6 +74,8 @@ class ConversationFindBar : public Gtk::Revealer {
   Gtk::Label match_label_;
   WebKitWebView* current_web_view_ = nullptr;  // weak
   int current_match_ = -1;                     // of the text's matches in that view
+  // The entry's text the last count was for, as typed.
+  std::string counted_text_;
   std::shared_ptr<Alive> alive_;
   sigc::signal<void()> matches_marked_;
   sigc::signal<void()> find_done_;

@@ -160,6 +160,18 @@ TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {
   EXPECT_EQ(find(), second.get_webview());
 }
 
+// The entry tells of a change a moment after it; by then the user may have closed the bar, whose
+// recount would move the selections of the cards they read.
+TEST_F(FindBar, AHiddenBarIgnoresALateNoticeOfItsText) {
+  auto& card = add_card("<p>alpha</p>");
+  bar_->reveal(true);
+  type("alpha");
+  ASSERT_EQ(find(), card.get_webview());
+  bar_->reveal(false);
+  g_signal_emit_by_name(bar_->get_search_entry().gobj(), "search-changed");
+  EXPECT_EQ(bar_->get_current_web_view(), card.get_webview()) << "the hidden bar counted its text again";
+}
+
 TEST_F(FindBar, RevealingTakesTheLastSelectedText) {
   auto& first = add_card("<p id=p>alpha beta</p>");
   auto& second = add_card("<p id=p>gamma   </p>");
