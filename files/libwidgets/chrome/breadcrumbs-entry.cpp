@@ -1,0 +1,298 @@
+#include "files/libwidgets/chrome/breadcrumbs-entry.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/separatormenuitem.h>
+
+#include <algorithm>
+
+#include "common/time-scale.h"
+#include "files/libwidgets/mime-actions.h"
+#include "platform/files-core/core/file-utils.h"
+
+namespace Vindle::View::Chrome {
+
+namespace {
+
+bool ascii_starts_with(const std::string& name, const std::string& prefix) {
+  return prefix.size() < name.size() && g_ascii_strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// The longest common beginning of two texts, never ending inside a character.
+std::string common_start(const std::string& a, const std::string& b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  while (n > 0 && n < a.size() && (static_cast<unsigned char>(a[n]) & 0xC0) == 0x80) --n;
+  return a.substr(0, n);
+}
+
+// `text` read against `base` when it is relative.
+std::string sanitized_against(const std::string& text, const std::string& base) {
+  if (!text.empty() && text[0] != '/' && text[0] != '~' && text.find("://") == std::string::npos &&
+      !base.empty())
+    return Zilm::FileUtils::sanitize_path(base + "/" + text);
+  return Zilm::FileUtils::sanitize_path(text);
+}
+
+}  // namespace
+
+BreadcrumbsEntry::BreadcrumbsEntry() = default;
+
+BreadcrumbsEntry::~BreadcrumbsEntry() {
+  stop_long_press();
+  menu_dir_handler_.disconnect();
+  if (menu_dir_) menu_dir_->cancel();
+  cancel_completion_dir();
+}
+
+void BreadcrumbsEntry::reset() {
+  BasicBreadcrumbsEntry::reset();
+  clear_completion();
+  cancel_completion_dir();
+}
+
+void BreadcrumbsEntry::set_completion_text(const std::string& text) {
+  completion_text_ = text;
+  if (placeholder_ != text) {
+    set_placeholder(text);
+    set_position(-1);
+  }
+}
+
+void BreadcrumbsEntry::cancel_completion_dir() {
+  if (!completion_dir_) return;
+  completion_dir_->cancel();
+  completion_dir_.reset();
+}
+
+void BreadcrumbsEntry::completion_needed() {
+  const std::string text = get_text();
+  if (text.empty()) return;
+  typed_name_.clear();
+  const auto slash = text.rfind('/');
+  if (slash != std::string::npos) typed_name_ = text.substr(slash + 1);
+  if (typed_name_.empty()) {
+    clear_completion();
+    return;
+  }
+  auto file = Zilm::FileUtils::get_file_for_path(sanitized_against(text, current_path_));
+  if (!file) return;
+  match_found_ = false;
+  multiple_matches_ = false;
+  auto parent = file->get_parent();
+  if (!parent) return;
+  auto deliver = [this](const Glib::RefPtr<GOF::File>& f) { on_file_loaded(f); };
+  if (completion_dir_ && completion_dir_->get_location()->equal(parent)) {
+    if (completion_dir_->get_can_load()) {
+      clear_completion();
+      completion_dir_->init(deliver);
+    }
+    return;
+  }
+  // Another folder's listing is only let go, not cancelled: someone else may be showing it.
+  completion_dir_ = GOF::DirectoryAsync::from_gfile(parent);
+  completion_dir_->init(deliver);
+}
+
+void BreadcrumbsEntry::on_file_loaded(const Glib::RefPtr<GOF::File>& file) {
+  const std::string& name = file->get_display_name();
+  const std::string& typed = typed_name_;
+  if (!ascii_starts_with(name, typed)) return;
+  const std::string rest = name.substr(typed.size());
+  if (!match_found_) {
+    set_completion_text(rest);
+    match_found_ = true;
+  } else {
+    set_completion_text(common_start(completion_text_, rest));
+    multiple_matches_ = true;
+  }
+  const std::string text = get_text();
+  if (!multiple_matches_ && !text.empty() && text.size() >= typed.size()) {
+    const std::string respelled = text.substr(0, text.size() - typed.size()) + name.substr(0, typed.size());
+    if (respelled != text) set_entry_text(respelled);
+  }
+}
+
+void BreadcrumbsEntry::complete() {
+  if (completion_text_.empty()) return;
+  const std::string text = get_text() + completion_text_;
+  if (multiple_matches_) {
+    set_entry_text(text);
+    return;
+  }
+  const std::string clean = sanitized_against(text, current_path_);
+  if (!clean.empty()) set_entry_text(clean);
+  clear_completion();
+}
+
+bool BreadcrumbsEntry::on_key_press_event(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_KP_Tab) {
+    complete();
+    return true;
+  }
+  return BasicBreadcrumbsEntry::on_key_press_event(event);
+}
+
+bool BreadcrumbsEntry::on_focus_in_event(GdkEventFocus* event) {
+  set_entry_text(get_breadcrumbs_path());
+  return BasicBreadcrumbsEntry::on_focus_in_event(event);
+}
+
+bool BreadcrumbsEntry::on_focus_out_event(GdkEventFocus* event) {
+  reset();
+  return Gtk::Entry::on_focus_out_event(event);
+}
+
+void BreadcrumbsEntry::set_primary_icon_name(const std::string& name) {
+  if (name.empty())
+    hide_primary_icon();
+  else
+    set_icon_from_icon_name(name, Gtk::ENTRY_ICON_PRIMARY);
+}
+
+void BreadcrumbsEntry::hide_primary_icon() {
+  gtk_entry_set_icon_from_pixbuf(gobj(), GTK_ENTRY_ICON_PRIMARY, nullptr);
+}
+
+void BreadcrumbsEntry::stop_long_press() { long_press_.disconnect(); }
+
+bool BreadcrumbsEntry::on_button_press_event(GdkEventButton* event) {
+  if (icon_event(event)) return Gtk::Entry::on_button_press_event(event);
+  reset_elements_states();
+  auto element = get_element_from_coordinates(int(event->x), int(event->y));
+  if (!element) return true;
+  element->pressed = true;
+  queue_draw();
+  switch (event->button) {
+    case 1:
+      if (!long_press_.connected()) {
+        auto copy = std::shared_ptr<GdkEvent>(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), gdk_event_free);
+        long_press_ = Glib::signal_timeout().connect(
+            [this, copy, element] {
+              load_right_click_menu(&copy->button, element);
+              return false;
+            },
+            Halcyra::scaled_ms(long_press_ms));
+      }
+      break;
+    case 2:
+      signal_activate_path().emit(get_path_from_element(element.get()), OpenFlag::NEW_TAB);
+      break;
+    case 3:
+      load_right_click_menu(event, element);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool BreadcrumbsEntry::on_button_release_event(GdkEventButton* event) {
+  stop_long_press();
+  if (event->button != 1) return true;
+  return BasicBreadcrumbsEntry::on_button_release_event(event);
+}
+
+void BreadcrumbsEntry::load_right_click_menu(const GdkEventButton* event, const Element& element) {
+  const std::string path = get_path_from_element(element.get());
+  auto location = Zilm::FileUtils::get_file_for_path(path);
+  auto parent = Zilm::FileUtils::get_file_for_path(Zilm::FileUtils::get_parent_path_from_path(path));
+
+  const auto pad = get_style_context()->get_padding(get_style_context()->get_state());
+  menu_x_ = element->x + (event->x_root - event->x);
+  if (element->x - 12 >= 0) menu_x_ -= 12;
+  menu_y_ = (event->y_root - event->y) + get_allocated_height() - pad.get_bottom() - pad.get_top();
+
+  menu_dir_handler_.disconnect();
+  if (menu_dir_) menu_dir_->cancel();
+  menu_dir_.reset();
+  menu_complete_ = false;
+  menu_ = std::make_unique<Gtk::Menu>();
+  menu_->attach_to_widget(*this);
+  g_signal_connect_swapped(menu_->gobj(), "cancel", G_CALLBACK(+[](BreadcrumbsEntry* self) { self->reset_elements_states(); }), this);
+  menu_->signal_deactivate().connect([this] { reset_elements_states(); });
+
+  auto add_item = [this](const Glib::ustring& label, std::function<void()> activate) {
+    auto* item = Gtk::manage(new Gtk::MenuItem(label));
+    item->signal_activate().connect(std::move(activate));
+    menu_->append(*item);
+    return item;
+  };
+  if (location && location->query_exists()) {
+    const std::string uri = location->get_uri();
+    add_item(_("Open in New Tab"), [this, uri] { signal_activate_path().emit(uri, OpenFlag::NEW_TAB); });
+    add_item(_("Open in New Window"), [this, uri] { signal_activate_path().emit(uri, OpenFlag::NEW_WINDOW); });
+    menu_->append(*Gtk::manage(new Gtk::SeparatorMenuItem()));
+    const std::string own = g_get_prgname() ? g_get_prgname() : "";
+    auto apps = MimeActions::get_applications_for_folder(GOF::File::get(location));
+    apps.erase(std::remove_if(apps.begin(), apps.end(),
+                              [&](const Glib::RefPtr<Gio::AppInfo>& app) {
+                                return !app || app->get_executable() == own;
+                              }),
+               apps.end());
+    if (!apps.empty()) {
+      auto* open_with = add_item(_("Open with"), [] {});
+      auto* submenu = Gtk::manage(new Gtk::Menu());
+      for (const auto& app : apps) {
+        auto* item = Gtk::manage(new Gtk::MenuItem());
+        auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+        auto icon = app->get_icon();
+        auto* image = icon ? Gtk::manage(new Gtk::Image(icon, Gtk::ICON_SIZE_MENU))
+                           : Gtk::manage(new Gtk::Image("application-x-executable", Gtk::ICON_SIZE_MENU));
+        box->pack_start(*image, false, false);
+        box->pack_start(*Gtk::manage(new Gtk::Label(app->get_name())), false, false);
+        item->add(*box);
+        item->signal_activate().connect([this, location, app] { open_with_request_.emit(location, app); });
+        submenu->append(*item);
+      }
+      submenu->append(*Gtk::manage(new Gtk::SeparatorMenuItem()));
+      auto* other = Gtk::manage(new Gtk::MenuItem(_("Open in Other Application…")));
+      other->signal_activate().connect([this, location] { open_with_request_.emit(location, {}); });
+      submenu->append(*other);
+      open_with->set_submenu(*submenu);
+    }
+  } else {
+    g_warning("load_right_click_menu: loc != NULL");
+  }
+
+  if (parent) {
+    menu_dir_ = GOF::DirectoryAsync::from_gfile(parent);
+    menu_dir_handler_ = menu_dir_->signal_done_loading().connect([this] { add_sibling_folders(); });
+  } else {
+    g_warning("Root directory null for %s", path.c_str());
+  }
+
+  menu_->show_all();
+  int ox = 0, oy = 0;
+  get_window()->get_origin(ox, oy);
+  Gdk::Rectangle at(int(menu_x_) - ox, int(menu_y_) - oy, 1, 1);
+  menu_->popup_at_rect(get_window(), at, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_NORTH_WEST,
+                       reinterpret_cast<const GdkEvent*>(event));
+  if (menu_dir_) menu_dir_->init();
+}
+
+void BreadcrumbsEntry::add_sibling_folders() {
+  auto dir = menu_dir_;
+  if (!dir || !menu_) return;
+  if (dir->get_can_load()) {
+    const auto folders = dir->get_sorted_dirs();
+    if (!folders.empty()) menu_->append(*Gtk::manage(new Gtk::SeparatorMenuItem()));
+    for (const auto& folder : folders) {
+      const std::string uri = folder->get_uri();
+      auto* item = Gtk::manage(new Gtk::MenuItem(folder->get_display_name()));
+      item->signal_activate().connect([this, uri] { signal_activate_path().emit(uri, OpenFlag::DEFAULT); });
+      menu_->append(*item);
+    }
+  }
+  menu_->show_all();
+  dir->cancel();
+  menu_dir_handler_.disconnect();
+  menu_complete_ = true;
+}
+
+}  // namespace Vindle::View::Chrome

@@ -1,0 +1,77 @@
+#pragma once
+// The breadcrumbs entry of the location bar: completion of typed folder names (the rest of the first
+// matching name is offered as ghost text, Tab takes it), a context menu per breadcrumb (right click
+// or a 300 ms hold of the first button) with the folder's siblings, and the start icon's operations.
+#include <giomm/appinfo.h>
+#include <gtkmm/menu.h>
+
+#include <memory>
+#include <string>
+
+#include "files/libwidgets/chrome/basic-breadcrumbs-entry.h"
+#include "platform/files-core/core/gof-directory-async.h"
+
+namespace Vindle::View::Chrome {
+
+class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
+ public:
+  BreadcrumbsEntry();
+  ~BreadcrumbsEntry() override;
+
+  void reset() override;
+  // After the text changed while it holds a path: starts or refreshes the completion.
+  void completion_needed();
+  // Takes the offered completion (Tab).
+  void complete();
+  const std::string& get_completion_text() const { return completion_text_; }
+
+  // None removes the start icon.
+  void set_primary_icon_name(const std::string& name);
+  void hide_primary_icon();
+
+  // The context menu of `element`: open in a new tab or window, open with, then, once the parent
+  // folder is listed, its sub-folders.
+  void load_right_click_menu(const GdkEventButton* event, const Element& element);
+  Gtk::Menu* get_menu() const { return menu_.get(); }
+  // Whether the sibling folders have been added to the last menu.
+  bool get_menu_complete() const { return menu_complete_; }
+
+  // How long the first button is held on a breadcrumb for the menu; the time seam scales it.
+  unsigned long_press_ms = 300;
+
+  // A folder's location with an application, or none for letting the user choose one.
+  sigc::signal<void(Glib::RefPtr<Gio::File>, Glib::RefPtr<Gio::AppInfo>)>& signal_open_with_request() {
+    return open_with_request_;
+  }
+
+ protected:
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_focus_in_event(GdkEventFocus* event) override;
+  bool on_focus_out_event(GdkEventFocus* event) override;
+
+ private:
+  void set_completion_text(const std::string& text);
+  void clear_completion() { set_completion_text(""); }
+  void cancel_completion_dir();
+  void on_file_loaded(const Glib::RefPtr<GOF::File>& file);
+  void add_sibling_folders();
+  void stop_long_press();
+
+  std::shared_ptr<GOF::DirectoryAsync> completion_dir_;
+  std::string completion_text_;
+  std::string typed_name_;
+  bool match_found_ = false;
+  bool multiple_matches_ = false;
+
+  std::unique_ptr<Gtk::Menu> menu_;
+  std::shared_ptr<GOF::DirectoryAsync> menu_dir_;
+  sigc::connection menu_dir_handler_;
+  bool menu_complete_ = false;
+  double menu_x_ = 0, menu_y_ = 0;
+  sigc::connection long_press_;
+  sigc::signal<void(Glib::RefPtr<Gio::File>, Glib::RefPtr<Gio::AppInfo>)> open_with_request_;
+};
+
+}  // namespace Vindle::View::Chrome
