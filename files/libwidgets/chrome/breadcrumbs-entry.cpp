@@ -14,6 +14,7 @@
 #include "common/time-scale.h"
 #include "files/libwidgets/mime-actions.h"
 #include "platform/files-core/core/file-utils.h"
+#include "platform/files-core/core/gof-preferences.h"
 
 namespace Vindle::View::Chrome {
 
@@ -65,8 +66,8 @@ void BreadcrumbsEntry::set_completion_text(const std::string& text) {
 }
 
 void BreadcrumbsEntry::cancel_completion_dir() {
-  if (!completion_dir_) return;
-  completion_dir_->cancel();
+  if (completion_cancellable_) completion_cancellable_->cancel();
+  completion_cancellable_.reset();
   completion_dir_.reset();
 }
 
@@ -86,21 +87,50 @@ void BreadcrumbsEntry::completion_needed() {
   multiple_matches_ = false;
   auto parent = file->get_parent();
   if (!parent) return;
-  auto deliver = [this](const Glib::RefPtr<GOF::File>& f) { on_file_loaded(f); };
-  if (completion_dir_ && completion_dir_->get_location()->equal(parent)) {
-    if (completion_dir_->get_can_load()) {
-      clear_completion();
-      completion_dir_->init(deliver);
-    }
-    return;
-  }
-  // Another folder's listing is only let go, not cancelled: someone else may be showing it.
-  completion_dir_ = GOF::DirectoryAsync::from_gfile(parent);
-  completion_dir_->init(deliver);
+  // The same folder is listed again, from the start.
+  if (completion_dir_ && completion_dir_->equal(parent)) clear_completion();
+  list_completion_dir(parent);
 }
 
-void BreadcrumbsEntry::on_file_loaded(const Glib::RefPtr<GOF::File>& file) {
-  const std::string& name = file->get_display_name();
+void BreadcrumbsEntry::list_completion_dir(const Glib::RefPtr<Gio::File>& folder) {
+  if (completion_cancellable_) completion_cancellable_->cancel();
+  completion_dir_ = folder;
+  auto cancellable = completion_cancellable_ = Gio::Cancellable::create();
+  folder->enumerate_children_async(
+      [this, folder, cancellable](Glib::RefPtr<Gio::AsyncResult>& result) {
+        // A cancelled listing's entry may be gone: nothing of it is touched then.
+        if (cancellable->is_cancelled()) return;
+        try {
+          read_completion_names(folder->enumerate_children_finish(result));
+        } catch (const Glib::Error&) {
+          // A folder that cannot be listed completes nothing.
+        }
+      },
+      cancellable, "standard::display-name,standard::is-hidden");
+}
+
+void BreadcrumbsEntry::read_completion_names(const Glib::RefPtr<Gio::FileEnumerator>& children) {
+  auto cancellable = completion_cancellable_;
+  children->next_files_async(
+      [this, children, cancellable](Glib::RefPtr<Gio::AsyncResult>& result) {
+        if (cancellable->is_cancelled()) return;
+        try {
+          auto infos = children->next_files_finish(result);
+          if (infos.empty()) {
+            listing_ended();
+            return;
+          }
+          const bool hidden_shown = GOF::Preferences::get_default()->get_show_hidden_files();
+          for (const auto& info : infos)
+            if (hidden_shown || !info->is_hidden()) on_file_loaded(info->get_display_name());
+          read_completion_names(children);
+        } catch (const Glib::Error&) {
+        }
+      },
+      cancellable, 100);
+}
+
+void BreadcrumbsEntry::on_file_loaded(const std::string& name) {
   const std::string& typed = typed_name_;
   if (!ascii_starts_with(name, typed)) return;
   const std::string rest = name.substr(typed.size());
@@ -111,11 +141,18 @@ void BreadcrumbsEntry::on_file_loaded(const Glib::RefPtr<GOF::File>& file) {
     set_completion_text(common_start(completion_text_, rest));
     multiple_matches_ = true;
   }
+  if (!multiple_matches_) single_candidate_ = name;
+}
+
+// The typed part takes the spelling of the one candidate only once the listing has shown it is the
+// only one: rewritten on the first of several, a path typed in its own case would lead elsewhere.
+void BreadcrumbsEntry::listing_ended() {
+  if (!match_found_ || multiple_matches_) return;
   const std::string text = get_text();
-  if (!multiple_matches_ && !text.empty() && text.size() >= typed.size()) {
-    const std::string respelled = text.substr(0, text.size() - typed.size()) + name.substr(0, typed.size());
-    if (respelled != text) set_entry_text(respelled);
-  }
+  const std::string& typed = typed_name_;
+  if (text.empty() || text.size() < typed.size() || single_candidate_.size() < typed.size()) return;
+  const std::string respelled = text.substr(0, text.size() - typed.size()) + single_candidate_.substr(0, typed.size());
+  if (respelled != text) set_entry_text(respelled);
 }
 
 void BreadcrumbsEntry::complete() {

@@ -3,6 +3,7 @@
 // matching name is offered as ghost text, Tab takes it), a context menu per breadcrumb (right click
 // or a 300 ms hold of the first button) with the folder's siblings, and the start icon's operations.
 #include <giomm/appinfo.h>
+#include <giomm/fileenumerator.h>
 #include <gtkmm/menu.h>
 
 #include <memory>
@@ -55,15 +56,23 @@ class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
   void set_completion_text(const std::string& text);
   void clear_completion() { set_completion_text(""); }
   void cancel_completion_dir();
-  void on_file_loaded(const Glib::RefPtr<GOF::File>& file);
+  // Lists `folder` for completion, each name to on_file_loaded().
+  void list_completion_dir(const Glib::RefPtr<Gio::File>& folder);
+  void read_completion_names(const Glib::RefPtr<Gio::FileEnumerator>& children);
+  void on_file_loaded(const std::string& display_name);
+  void listing_ended();
   void add_sibling_folders();
   void stop_long_press();
 
-  std::shared_ptr<GOF::DirectoryAsync> completion_dir_;
+  // The folder listed for completion. It is listed apart from the folder objects the views share,
+  // so that neither the listing nor its cancellation reaches a view showing the same folder.
+  Glib::RefPtr<Gio::File> completion_dir_;
+  Glib::RefPtr<Gio::Cancellable> completion_cancellable_;
   std::string completion_text_;
   std::string typed_name_;
   bool match_found_ = false;
   bool multiple_matches_ = false;
+  std::string single_candidate_;
 
   std::unique_ptr<Gtk::Menu> menu_;
   std::shared_ptr<GOF::DirectoryAsync> menu_dir_;

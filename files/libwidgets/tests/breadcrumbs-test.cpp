@@ -131,9 +131,9 @@ TEST_F(Breadcrumbs, TabCompletesTheTypedFolderName) {
   focus(entry, true);
   entry.set_entry_text("/usr/SH");
   // /usr holds one name that begins with "sh": its rest is offered, the typed part takes its spelling.
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return entry.get_completion_text() == "are"; }))
-      << "offered: " << entry.get_completion_text();
-  EXPECT_EQ(entry.get_text(), "/usr/sh");
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] { return entry.get_text() == "/usr/sh" && entry.get_completion_text() == "are"; }))
+      << entry.get_text() << " offered " << entry.get_completion_text();
   EXPECT_FALSE(bar.get_search_mode());
   EXPECT_TRUE(key(entry, GDK_KEY_Tab));
   EXPECT_EQ(entry.get_text(), "/usr/share");

@@ -137,12 +137,19 @@ void Window::build_header_bar() {
   connections_.push_back(bar.signal_back().connect([this](int n) {
     if (current_tab_) current_tab_->go_back(unsigned(n));
   }));
-  connections_.push_back(bar.signal_escape().connect([this] {
+  auto give_back_keyboard = [this] {
     if (current_tab_)
       if (auto* view = current_tab_->get_view()) view->grab_focus();
-  }));
+  };
+  connections_.push_back(bar.signal_escape().connect(give_back_keyboard));
+  // Escape and Down in the path editor ask for no path: the keyboard goes back to the folder.
   connections_.push_back(bar.signal_path_change_request().connect(
-      [this](const std::string& path, Chrome::OpenFlag flag) { uri_path_change_request(path, int(flag)); }));
+      [this, give_back_keyboard](const std::string& path, Chrome::OpenFlag flag) {
+        if (path.empty())
+          give_back_keyboard();
+        else
+          uri_path_change_request(path, int(flag));
+      }));
   connections_.push_back(bar.signal_reload_request().connect([this] { action_refresh(); }));
   connections_.push_back(bar.signal_focus_location_request().connect([this](Glib::RefPtr<Gio::File> location) {
     if (current_tab_ && location) current_tab_->focus_location(location, true, true);
