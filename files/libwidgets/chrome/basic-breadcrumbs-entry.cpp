@@ -159,6 +159,9 @@ std::string BasicBreadcrumbsEntry::get_path_from_element(const BreadcrumbElement
     if (!(i == 0 && host_form_)) path += "/";
     if (elements_[i].get() == element) break;
   }
+  // A plain local path names its folders as they are: escaped, it would name other folders (a
+  // "%20" in place of a space). A URI keeps its escapes.
+  if (!elements_.empty() && elements_.front()->get_text().empty()) path = percent_decoded(path).value_or(path);
   return Zilm::FileUtils::sanitize_path(path);
 }
 

@@ -94,7 +94,9 @@ TEST_F(Breadcrumbs, AnElementGivesBackThePathUpToItself) {
   } cases[] = {
       {"/usr/share/doc", 2, "/usr/share"},
       {"/usr/share/doc", 0, "/"},
-      {"/tmp/a b/c", 2, "/tmp/a%20b"},
+      {"/tmp/a b/c", 2, "/tmp/a b"},
+      {"/tmp/100%/c", 2, "/tmp/100%"},
+      {"sftp://host/a b/c", 2, "sftp://host/a%20b"},
       {"smb://server/share/dir", 2, "smb://server/share"},
       {"trash:///", 0, "trash:///"},
   };
