@@ -42,7 +42,15 @@ std::string sanitized_against(const std::string& text, const std::string& base) 
 
 }  // namespace
 
-BreadcrumbsEntry::BreadcrumbsEntry() = default;
+BreadcrumbsEntry::BreadcrumbsEntry() : alive_(std::make_shared<BreadcrumbsEntry*>(this)) {
+  drag_dest_set({Gtk::TargetEntry("text/uri-list", Gtk::TargetFlags(0), 0)}, Gtk::DEST_DEFAULT_MOTION,
+                Gdk::ACTION_COPY | Gdk::ACTION_MOVE | Gdk::ACTION_LINK | Gdk::ACTION_ASK);
+}
+
+DndHandler& BreadcrumbsEntry::dnd_handler() {
+  static DndHandler handler;
+  return handler;
+}
 
 BreadcrumbsEntry::~BreadcrumbsEntry() {
   stop_long_press();
@@ -231,6 +239,7 @@ bool BreadcrumbsEntry::on_button_press_event(GdkEventButton* event) {
 
 bool BreadcrumbsEntry::on_button_release_event(GdkEventButton* event) {
   stop_long_press();
+  if (!drop_file_list_.empty()) return true;
   if (event->button != 1) return true;
   return BasicBreadcrumbsEntry::on_button_release_event(event);
 }
@@ -330,6 +339,104 @@ void BreadcrumbsEntry::add_sibling_folders() {
   dir->cancel();
   menu_dir_handler_.disconnect();
   menu_complete_ = true;
+}
+
+}  // namespace Vindle::View::Chrome
+
+namespace Vindle::View::Chrome {
+
+Glib::RefPtr<GOF::File> BreadcrumbsEntry::get_target_location(int x, int y) {
+  auto element = get_element_from_coordinates(x, y);
+  if (!element) return {};
+  auto file = GOF::File::get(Gio::File::create_for_commandline_arg(get_path_from_element(element.get())));
+  file->ensure_query_info();
+  return file;
+}
+
+bool BreadcrumbsEntry::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) {
+  if (!drop_data_ready_ && drag_dest_find_target(context) != "NONE") drag_get_data(context, "text/uri-list", time);
+  drag_unhighlight();
+  for (const auto& e : elements_) e->pressed = false;
+  suggested_action_ = GdkDragAction(context->get_suggested_action());
+  auto element = get_element_from_coordinates(x, y);
+  if (!element || drop_file_list_.empty()) {
+    context->drag_status(Gdk::DragAction(suggested_action_), time);
+  } else {
+    element->pressed = true;
+    drop_target_file_ = get_target_location(x, y);
+    int actions = 0;
+    if (drop_target_file_)
+      suggested_action_ = GdkDragAction(
+          drop_target_file_->accepts_drop(drop_file_list_, int(context->get_actions()), int(suggested_action_), &actions));
+    current_actions_ = actions;
+    context->drag_status(Gdk::DragAction(suggested_action_), time);
+  }
+  queue_draw();
+  return true;
+}
+
+bool BreadcrumbsEntry::on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+  const auto target = drag_dest_find_target(context);
+  if (target == "NONE" || target.empty()) return false;
+  drop_occurred_ = true;
+  drag_get_data(context, target, time);
+  return true;
+}
+
+void BreadcrumbsEntry::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                                             const Gtk::SelectionData& selection, guint info, guint time) {
+  if (!drop_data_ready_) {
+    drop_file_list_.clear();
+    for (const auto& uri : selection.get_uris()) drop_file_list_.push_back(Gio::File::create_for_uri(uri));
+    drop_data_ready_ = !drop_file_list_.empty();
+  }
+  g_signal_stop_emission_by_name(gobj(), "drag-data-received");
+  if (!(drop_data_ready_ && drop_occurred_ && info == 0)) return;
+  drop_occurred_ = false;
+  current_actions_ = 0;
+  suggested_action_ = GdkDragAction(0);
+  drop_target_file_ = get_target_location(x, y);
+  if (drop_target_file_) {
+    int actions = 0;
+    suggested_action_ = GdkDragAction(drop_target_file_->accepts_drop(
+        drop_file_list_, int(context->get_actions()), int(context->get_suggested_action()), &actions));
+    current_actions_ = actions;
+  }
+  if (drop_target_file_ && (current_actions_ & (GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK))) {
+    Halcyra::spawn(drop_files(alive_, context, drop_target_file_, drop_file_list_, current_actions_,
+                              suggested_action_, time),
+                   "breadcrumb drop");
+  } else {
+    context->drag_finish(false, false, time);
+  }
+  on_drag_leave(context, time);
+}
+
+Halcyra::Task<void> BreadcrumbsEntry::drop_files(std::weak_ptr<BreadcrumbsEntry*> entry,
+                                                 Glib::RefPtr<Gdk::DragContext> context,
+                                                 Glib::RefPtr<GOF::File> target,
+                                                 std::vector<Glib::RefPtr<Gio::File>> files, int actions,
+                                                 GdkDragAction suggested, guint time) {
+  auto self = entry.lock();
+  if (!self) co_return;
+  Gtk::Widget* widget = *self;
+  auto* window = dynamic_cast<Gtk::Window*>(widget->get_toplevel());
+  self.reset();
+  const GdkDragAction taken = co_await dnd_handler().handle_file_drag_actions(
+      widget, window, context->gobj(), target, std::move(files), actions, suggested, time);
+  context->drag_finish(taken != 0, false, time);
+}
+
+void BreadcrumbsEntry::on_drag_leave(const Glib::RefPtr<Gdk::DragContext>&, guint) {
+  for (const auto& e : elements_)
+    if (e->pressed) {
+      e->pressed = false;
+      break;
+    }
+  drop_occurred_ = false;
+  drop_data_ready_ = false;
+  drop_file_list_.clear();
+  queue_draw();
 }
 
 }  // namespace Vindle::View::Chrome

@@ -11,6 +11,7 @@
 
 #include "files/libwidgets/chrome/basic-breadcrumbs-entry.h"
 #include "platform/files-core/core/gof-directory-async.h"
+#include "platform/files-core/gtk/vindle-dnd-handler.h"
 
 namespace Vindle::View::Chrome {
 
@@ -40,6 +41,11 @@ class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
   // How long the first button is held on a breadcrumb for the menu; the time seam scales it.
   unsigned long_press_ms = 300;
 
+  // Files dragged over the entry, once their list has arrived.
+  const std::vector<Glib::RefPtr<Gio::File>>& get_drop_file_list() const { return drop_file_list_; }
+  // The drag-and-drop handler all breadcrumbs entries share.
+  static DndHandler& dnd_handler();
+
   // A folder's location with an application, or none for letting the user choose one.
   sigc::signal<void(Glib::RefPtr<Gio::File>, Glib::RefPtr<Gio::AppInfo>)>& signal_open_with_request() {
     return open_with_request_;
@@ -51,8 +57,18 @@ class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
   bool on_button_release_event(GdkEventButton* event) override;
   bool on_focus_in_event(GdkEventFocus* event) override;
   bool on_focus_out_event(GdkEventFocus* event) override;
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;
+  bool on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& selection, guint info, guint time) override;
+  void on_drag_leave(const Glib::RefPtr<Gdk::DragContext>& context, guint time) override;
 
  private:
+  // The folder of the element under x, queried, or none.
+  Glib::RefPtr<GOF::File> get_target_location(int x, int y);
+  static Halcyra::Task<void> drop_files(std::weak_ptr<BreadcrumbsEntry*> entry, Glib::RefPtr<Gdk::DragContext> context,
+                                        Glib::RefPtr<GOF::File> target, std::vector<Glib::RefPtr<Gio::File>> files,
+                                        int actions, GdkDragAction suggested, guint time);
   void set_completion_text(const std::string& text);
   void clear_completion() { set_completion_text(""); }
   void cancel_completion_dir();
@@ -80,6 +96,14 @@ class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
   bool menu_complete_ = false;
   double menu_x_ = 0, menu_y_ = 0;
   sigc::connection long_press_;
+  bool drop_data_ready_ = false;
+  bool drop_occurred_ = false;
+  std::vector<Glib::RefPtr<Gio::File>> drop_file_list_;
+  GdkDragAction suggested_action_ = GdkDragAction(0);
+  int current_actions_ = 0;
+  Glib::RefPtr<GOF::File> drop_target_file_;
+  // A drop's end reaches the entry only while it lives.
+  std::shared_ptr<BreadcrumbsEntry*> alive_;
   sigc::signal<void(Glib::RefPtr<Gio::File>, Glib::RefPtr<Gio::AppInfo>)> open_with_request_;
 };
 
