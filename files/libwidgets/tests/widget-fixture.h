@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <memory>
+
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
@@ -71,9 +73,12 @@ class WidgetTest : public ::testing::Test {
     return handled;
   }
 
-  // The toolkit comes up before the window is made.
-  bool toolkit_ = (Halcyra::Test::init_gtk(), true);
-  Gtk::Window window;
+  // The toolkit comes up before the window is made; the window is made apart from the fixture, whose
+  // other members follow it.
+  WidgetTest() : window_((Halcyra::Test::init_gtk(), std::make_unique<Gtk::Window>())), window(*window_) {}
+
+  std::unique_ptr<Gtk::Window> window_;
+  Gtk::Window& window;
 };
 
 }  // namespace Vindle::Test
