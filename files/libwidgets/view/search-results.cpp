@@ -661,19 +661,23 @@ void SearchResults::select_first() {
   scroll_.get_vadjustment()->set_value(0);
 }
 
-void SearchResults::select_last() {
+bool SearchResults::select_last_before(Gtk::TreeModel::iterator category) {
   auto categories = store_->children();
-  for (auto c = categories.end(); c != categories.begin();) {
+  for (auto c = category; c != categories.begin();) {
     --c;
     auto children = c->children();
     if (children.empty()) continue;
+    // The last match of the category, passing over a closing "...".
     auto last = children.end();
     --last;
     if (!file_of(last) && last != children.begin()) --last;
     select_iter(last);
-    return;
+    return true;
   }
+  return false;
 }
+
+void SearchResults::select_last() { select_last_before(store_->children().end()); }
 
 void SearchResults::select_adjacent(bool up) {
   auto row = get_iter_at_cursor();
@@ -693,16 +697,7 @@ void SearchResults::select_adjacent(bool up) {
   auto categories = store_->children();
   auto category = parent ? parent : row;
   if (up) {
-    for (auto c = category; c != categories.begin();) {
-      --c;
-      auto children = c->children();
-      if (children.empty()) continue;
-      auto last = children.end();
-      --last;
-      if (!file_of(last) && last != children.begin()) --last;
-      return select_iter(last);
-    }
-    select_last();
+    if (!select_last_before(category)) select_last();
   } else {
     for (auto c = ++category; c != categories.end(); ++c)
       if (!c->children().empty()) return select_iter(c->children().begin());

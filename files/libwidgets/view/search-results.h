@@ -116,6 +116,8 @@ class SearchResults : public Gtk::Window, public Searchable {
   Gtk::TreeModel::iterator get_iter_at_cursor();
   void select_first();
   void select_last();
+  // Selects the last match of the nearest category with matches before `category`; false when none.
+  bool select_last_before(Gtk::TreeModel::iterator category);
   void select_adjacent(bool up);
   void follow_cursor(bool on);
   Glib::RefPtr<Gio::File> file_of(const Gtk::TreeModel::iterator& row) const;
