@@ -4,7 +4,8 @@
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
-fields on screen. Prints nothing while the program is not on the accessibility bus."""
+fields on screen, "location TEXT" for the header bar's location entry (TEXT empty while it shows
+breadcrumbs), and "toggle NAME X Y" for each toggle button on screen, with its centre on the screen. Prints nothing while the program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -57,6 +58,12 @@ def walk(acc, out, in_dialog=False, depth=0):
     elif in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.SPIN_BUTTON) and showing(acc):
         text = acc.get_text_iface()
         out.append("entry " + (text.get_text(0, text.get_character_count()) if text else ""))
+    elif not in_dialog and role == Atspi.Role.TOGGLE_BUTTON and showing(acc):
+        box = acc.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+        out.append("toggle %s %d %d" % (acc.get_name() or "", box.x + box.width // 2, box.y + box.height // 2))
+    elif not in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY) and acc.get_name() == "Location":
+        text = acc.get_text_iface()
+        out.append("location " + (text.get_text(0, text.get_character_count()) if text else ""))
     elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
         if showing(acc):
             table = acc.get_table_iface()

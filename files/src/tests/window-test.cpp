@@ -377,4 +377,97 @@ TEST_F(FilesWindow, ConnectToServerAsksAgainWhenThePasswordIsRefused) {
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
 }
 
+// The header bar's location entry: Ctrl+L edits the path shown, Tab completes a typed folder name,
+// Enter goes there; Ctrl+F searches below the folder shown, and a "/" turns the search back into a
+// path.
+TEST_F(FilesWindow, TheLocationBarEditsCompletesAndSearches) {
+  for (int i = 0; i < 25; ++i) Glib::file_set_contents(folder + "/x/match-" + std::to_string(10 + i) + ".txt", "1");
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "location ") == Lines{"location "}; }, "breadcrumbs"));
+
+  keys({"ctrl+f"});
+  type("match");
+  // Ten rows of the walk and "...", under "In This Folder".
+  Lines expected = {"In This Folder"};
+  for (int i = 10; i < 20; ++i) expected.push_back("match-" + std::to_string(i) + ".txt");
+  const auto popup_rows = [](const Lines& l) {
+    for (const auto& c : with(l, "column In This Folder")) {
+      Lines rows;
+      std::istringstream in(c.substr(7));
+      for (std::string n; std::getline(in, n, '|');) rows.push_back(n);
+      return rows;
+    }
+    return Lines{};
+  };
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        auto rows = popup_rows(l);
+        if (rows.size() != 12 || rows.back() != "...") return false;
+        rows.pop_back();
+        std::sort(rows.begin() + 1, rows.end());
+        return rows.size() == 11 && rows[0] == "In This Folder" && rows[1].rfind("match-", 0) == 0;
+      },
+      "ten matches and an ellipsis"));
+  type("/");
+  ASSERT_TRUE(shows([&](const Lines& l) { return popup_rows(l).empty() && !with(l, "location match/").empty(); },
+                    "the search closed, the text a path"));
+
+  keys({"Escape"});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "location ") == Lines{"location "}; }, "breadcrumbs again"));
+  keys({"ctrl+l"});
+  ASSERT_TRUE(shows([&](const Lines& l) { return with(l, "location ") == Lines{"location " + folder}; },
+                    "the folder's path to edit"));
+  keys({"ctrl+a"});
+  type("/usr/SH");
+  keys({"Tab"});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "location ") == Lines{"location /usr/share"}; },
+                    "the completed path"));
+  keys({"Return"});
+  EXPECT_TRUE(tabs_are({named("share") + "*"}));
+}
+
+// The back button: a click goes one step; its menu, opened with the third button, lists the earlier
+// folders, the nearest first, and its second entry goes two steps.
+TEST_F(FilesWindow, TheBackButtonsMenuGoesSeveralSteps) {
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  std::string shown = folder;
+  for (const char* sub : {"/a", "/a/b", "/a/b/c"}) {
+    keys({"ctrl+l"});
+    ASSERT_TRUE(shows([&](const Lines& l) { return with(l, "location ") == Lines{"location " + shown}; },
+                      "the path to edit"));
+    keys({"ctrl+a"});
+    type(folder + sub);
+    ASSERT_TRUE(shows([&](const Lines& l) { return with(l, "location ") == Lines{"location " + folder + sub}; },
+                      ("the path typed: " + folder + sub).c_str()));
+    shown = folder + sub;
+    keys({"Return"});
+    ASSERT_TRUE(tabs_are({named(Glib::path_get_basename(sub)) + "*"}));
+  }
+  const auto click_back = [&](const std::string& button) {
+    std::string at;
+    ASSERT_TRUE(shows(
+        [&](const Lines& l) {
+          auto found = with(l, "toggle Previous ");
+          if (!found.empty()) at = found.front().substr(16);
+          return !found.empty();
+        },
+        "the back button"));
+    std::istringstream in(at);
+    std::string x, y;
+    in >> x >> y;
+    auto r = run_command({"xdotool", "mousemove", "--sync", x, y, "click", button});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  };
+  click_back("1");
+  ASSERT_TRUE(tabs_are({named("b") + "*"}));
+  keys({"alt+Right"});
+  ASSERT_TRUE(tabs_are({named("c") + "*"}));
+  // The menu is up before the keys come: the press that opens it is read first.
+  click_back("3");
+  keys({"Down", "Return"});
+  EXPECT_TRUE(tabs_are({named("a") + "*"}));
+}
+
 }  // namespace

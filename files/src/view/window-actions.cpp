@@ -151,8 +151,10 @@ void Window::action_bookmark() {
   if (!bookmarks.contains(uri)) bookmarks.insert_uri_at_end(uri);
 }
 
-// Searching lives in the header bar's location bar, which the stand-in does not have.
-void Window::action_find(const Glib::ustring&) {}
+void Window::action_find(const Glib::ustring& parameter) {
+  const bool limited = parameter == "CURRENT_DIRECTORY_ONLY";
+  top_menu_->enter_search_mode(limited, limited);
+}
 
 void Window::action_tab(const Glib::ustring& parameter) {
   if (parameter == "NEW") {

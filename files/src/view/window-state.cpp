@@ -83,7 +83,7 @@ int Window::restore_tabs() {
   if (current_tab_) {
     std::string shown = current_tab_->get_tip_uri();
     if (shown.empty()) shown = current_tab_->get_root_uri();
-    location_label_.set_text(Gio::File::create_for_uri(shown)->get_parse_name());
+    top_menu_->update_location_bar(Gio::File::create_for_uri(shown)->get_parse_name(), false);
   }
   return restored;
 }

@@ -124,39 +124,36 @@ Window::~Window() {
 }
 
 void Window::build_header_bar() {
-  back_button_.set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  back_button_.set_tooltip_text(_("Previous"));
-  back_button_.get_accessible()->set_name(_("Previous"));
-  back_button_.signal_clicked().connect([this] { action_go_to("BACK"); });
-  forward_button_.set_image_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  forward_button_.set_tooltip_text(_("Next"));
-  forward_button_.get_accessible()->set_name(_("Next"));
-  forward_button_.signal_clicked().connect([this] { action_go_to("FORWARD"); });
-  const struct {
-    const char* mode;
-    const char* icon;
-    const char* name;
-  } modes[] = {{"ICON", "view-grid-symbolic", N_("View as Grid")},
-               {"LIST", "view-list-symbolic", N_("View as List")},
-               {"MILLER", "view-column-symbolic", N_("View in Columns")}};
-  view_switcher_.get_style_context()->add_class("linked");
-  for (int i = 0; i < 3; ++i) {
-    auto& button = mode_buttons_[i];
-    button.set_image_from_icon_name(modes[i].icon, Gtk::ICON_SIZE_BUTTON);
-    button.set_tooltip_text(_(modes[i].name));
-    button.get_accessible()->set_name(_(modes[i].name));
-    gtk_actionable_set_detailed_action_name(GTK_ACTIONABLE(button.gobj()),
-                                            (std::string("win.view_mode::") + modes[i].mode).c_str());
-    view_switcher_.pack_start(button, false, false, 0);
-  }
-  top_menu_.pack_start(back_button_);
-  top_menu_.pack_start(forward_button_);
-  top_menu_.pack_start(view_switcher_);
-  location_label_.set_ellipsize(Pango::ELLIPSIZE_START);
-  top_menu_.set_custom_title(location_label_);
-  top_menu_.set_show_close_button(true);
-  top_menu_.show_all();
-  set_titlebar(top_menu_);
+  view_switcher_ = std::make_unique<Chrome::ViewSwitcher>(action("view_mode"));
+  view_switcher_->set_mode(application_.get_settings()->get_enum("default-viewmode"));
+  top_menu_ = std::make_unique<Chrome::TopMenu>(*view_switcher_);
+  top_menu_->set_show_close_button(true);
+  top_menu_->set_custom_title(title_label_);
+  set_titlebar(*top_menu_);
+  auto& bar = *top_menu_;
+  connections_.push_back(bar.signal_forward().connect([this](int n) {
+    if (current_tab_) current_tab_->go_forward(unsigned(n));
+  }));
+  connections_.push_back(bar.signal_back().connect([this](int n) {
+    if (current_tab_) current_tab_->go_back(unsigned(n));
+  }));
+  auto give_back_keyboard = [this] {
+    if (current_tab_)
+      if (auto* view = current_tab_->get_view()) view->grab_focus();
+  };
+  connections_.push_back(bar.signal_escape().connect(give_back_keyboard));
+  // Escape and Down in the path editor ask for no path: the keyboard goes back to the folder.
+  connections_.push_back(bar.signal_path_change_request().connect(
+      [this, give_back_keyboard](const std::string& path, Chrome::OpenFlag flag) {
+        if (path.empty())
+          give_back_keyboard();
+        else
+          uri_path_change_request(path, int(flag));
+      }));
+  connections_.push_back(bar.signal_reload_request().connect([this] { action_refresh(); }));
+  connections_.push_back(bar.signal_focus_location_request().connect([this](Glib::RefPtr<Gio::File> location) {
+    if (current_tab_ && location) current_tab_->focus_location(location, true, true);
+  }));
 }
 
 void Window::build_info_bar() {
@@ -288,15 +285,18 @@ Slot* Window::get_active_slot() const { return current_tab_ ? current_tab_->get_
 void Window::update_labels(const Glib::ustring& path, const Glib::ustring& tab_name) {
   if (path.empty()) return;
   set_title(tab_name);
-  location_label_.set_text(path);
+  top_menu_->update_location_bar(path, true);
 }
 
 void Window::update_top_menu() {
   if (restoring_tabs_ || !current_tab_) return;
   auto* tab = current_tab_;
-  back_button_.set_sensitive(tab->get_can_go_back());
-  forward_button_.set_sensitive(tab->folder_shown && tab->get_can_go_forward());
-  view_switcher_.set_sensitive(tab->folder_shown);
+  top_menu_->set_back_menu(tab->get_go_back_path_list());
+  top_menu_->set_forward_menu(tab->get_go_forward_path_list());
+  top_menu_->set_can_go_back(tab->get_can_go_back());
+  top_menu_->set_can_go_forward(tab->folder_shown && tab->get_can_go_forward());
+  view_switcher_->set_mode(tab->view_mode);
+  view_switcher_->set_sensitive(tab->folder_shown);
   if (tab->view_mode < 0 || tab->view_mode > 2) return;
   static const char* const names[] = {"ICON", "LIST", "MILLER"};
   action("view_mode")->change_state(Glib::Variant<Glib::ustring>::create(names[tab->view_mode]));
@@ -361,9 +361,12 @@ void Window::mount_removed(const Glib::RefPtr<Gio::Mount>& mount) {
 }
 
 bool Window::on_key_press_event(GdkEventKey* event) {
-  // The focused widget and the accelerators first; then the window's own key bindings.
+  // Typing in the location bar goes there before any accelerator; then the focused widget and the
+  // accelerators; then the window's own key bindings.
+  if (top_menu_->on_key_press_event(event)) return true;
   if (Gtk::ApplicationWindow::on_key_press_event(event)) return true;
   const auto mods = event->state & Gtk::AccelGroup::get_default_mod_mask();
+  if (mods == GDK_CONTROL_MASK && event->keyval == GDK_KEY_l) return top_menu_->enter_navigate_mode();
   if (mods == 0 && (event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Back)) {
     if (current_tab_) current_tab_->go_back();
     return true;
@@ -372,7 +375,6 @@ bool Window::on_key_press_event(GdkEventKey* event) {
     if (current_tab_) current_tab_->go_forward();
     return true;
   }
-  // Control+L enters path editing in the header bar, which the stand-in does not have.
   return false;
 }
 
@@ -394,6 +396,8 @@ bool Window::on_window_state_event(GdkEventWindowState* event) {
   if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
     application_.get_settings()->set_boolean("maximized",
                                              (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+  else if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+    top_menu_->cancel();
   Gtk::ApplicationWindow::on_window_state_event(event);
   return false;
 }

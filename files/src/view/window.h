@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "files/libwidgets/chrome/top-menu.h"
+#include "files/libwidgets/chrome/view-switcher.h"
 #include "platform/files-core/core/gof-file.h"
 #include "platform/obsidra/widgets/dynamic-notebook.h"
 
@@ -60,6 +62,8 @@ class Window : public Gtk::ApplicationWindow {
   void change_state_show_remote_thumbnails(const Glib::RefPtr<Gio::SimpleAction>& action);
   void show_sidebar(bool show);
   void show_about();
+
+  Chrome::TopMenu& get_top_menu() { return *top_menu_; }
 
   // Saves the state (first window only), closes every tab and destroys the window; once.
   void quit();
@@ -116,13 +120,9 @@ class Window : public Gtk::ApplicationWindow {
   bool quitting_ = false;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 
-  // The header bar until the widgets library's comes: back and forward, the view switcher, the path.
-  Gtk::HeaderBar top_menu_;
-  Gtk::Button back_button_;
-  Gtk::Button forward_button_;
-  Gtk::Box view_switcher_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  Gtk::ToggleButton mode_buttons_[3];
-  Gtk::Label location_label_;
+  std::unique_ptr<Chrome::ViewSwitcher> view_switcher_;
+  std::unique_ptr<Chrome::TopMenu> top_menu_;
+  Gtk::Label title_label_;
 
   Gtk::InfoBar info_bar_;
   Gtk::Label info_label_;
