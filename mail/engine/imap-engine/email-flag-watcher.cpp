@@ -27,6 +27,14 @@ std::shared_ptr<EmailFlagWatcher> EmailFlagWatcher::create(const std::shared_ptr
 EmailFlagWatcher::EmailFlagWatcher(const std::shared_ptr<Folder>& folder, int seconds)
     : folder_(folder), seconds_(seconds) {}
 
+void EmailFlagWatcher::set_seconds(int seconds) {
+  if (seconds <= 0) {
+    HLOG_CRITICAL("assertion 'seconds > 0' failed");
+    return;
+  }
+  seconds_ = seconds;
+}
+
 EmailFlagWatcher::~EmailFlagWatcher() {
   if (watch_) {
     HLOG_MESSAGE("Warning: Mirel.FlagWatcher destroyed before folder closed");
