@@ -116,6 +116,8 @@ class Database : public Db::VersionedDatabase {
   size_t get_staged_search_row_count() const { return staged_search_rows_.size(); }
   // When the staged rows are written without being asked: once `rows` are staged, or `msec` (at the
   // time scale) after the first of them.
+  size_t get_search_flush_rows() const { return search_flush_rows_; }
+  unsigned get_search_flush_msec() const { return search_flush_msec_; }
   void set_search_flush_limits(size_t rows, unsigned msec) {
     search_flush_rows_ = rows;
     search_flush_msec_ = msec;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -158,6 +159,8 @@ struct Folder::ChunkResult {
   std::vector<std::shared_ptr<Contact>> contacts;
   int unread_sum = 0;
   std::vector<SearchIndexRow> search_rows;
+  // By position in the chunk: the emails read back whole.
+  std::map<size_t, std::shared_ptr<Email>> loaded;
 };
 
 // The steps of storing, as members of one helper so they share the folder and the connection.
@@ -675,8 +678,15 @@ void Folder::do_delete_attachments(Connection& cx, const Glib::RefPtr<Gio::File>
 
 Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
     std::vector<std::shared_ptr<Email>> emails, Cancellable cancellable) {
-  CreatedMap created;
-  if (emails.empty()) co_return created;
+  auto stored = co_await create_or_merge_and_load_async(std::move(emails), EmailField::NONE, std::move(cancellable));
+  co_return std::move(stored.created);
+}
+
+Halcyra::Task<Folder::StoredEmails> Folder::create_or_merge_and_load_async(
+    std::vector<std::shared_ptr<Email>> emails, EmailField required, Cancellable cancellable) {
+  StoredEmails stored;
+  auto& created = stored.created;
+  if (emails.empty()) co_return stored;
   auto self = shared_from_this();
   for (size_t start = 0; start < emails.size(); start += CHUNK_SIZE) {
     if (start > 0) co_await Halcyra::sleep_ms(chunk_pause_ms_, cancellable);
@@ -706,6 +716,18 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
             }
           }
           chunk.search_rows = std::move(steps.search_rows);
+          // Read back here, the rows just written need no transaction of their own.
+          if (required != EmailField::NONE)
+            for (size_t i = start; i < end; i++) {
+              auto& outcome = chunk.outcomes[i - start];
+              if (!outcome || EmailFieldUtil::fulfills(emails[i]->get_fields(), required)) continue;
+              try {
+                if (auto loc = do_get_location_for_id(cx, *outcome->id, ListFlags::NONE, c))
+                  chunk.loaded[i - start] = do_location_to_email(cx, *loc, required, ListFlags::NONE, c);
+              } catch (const Glib::Error& err) {
+                if (ends_chunk(err)) throw;
+              }
+            }
           return Db::TransactionOutcome::COMMIT;
         },
         cancellable);
@@ -720,13 +742,15 @@ Halcyra::Task<Folder::CreatedMap> Folder::create_or_merge_email_async(
         chunk.complete_ids.push_back(outcome->id);
       chunk.unread_sum += outcome->unread_change;
       chunk.contacts.insert(chunk.contacts.end(), outcome->contacts.begin(), outcome->contacts.end());
+      if (auto it = chunk.loaded.find(i - start); it != chunk.loaded.end() && it->second)
+        stored.loaded[email] = std::move(it->second);
     }
     db_->stage_search_rows(std::move(chunk.search_rows));
     if (!chunk.contacts.empty() && contact_store_) contact_store_->update_contacts(chunk.contacts);
     properties_->set_status_unseen(std::max(properties_->get_email_unread() + chunk.unread_sum, 0));
     if (!chunk.complete_ids.empty()) notify_email_complete(chunk.complete_ids);
   }
-  co_return created;
+  co_return stored;
 }
 
 }  // namespace Mirel::ImapDB

@@ -450,20 +450,39 @@ Halcyra::Task<std::optional<Folder::FieldsMap>> Folder::list_email_fields_by_id_
     co_await run_transaction(
         db_, TransactionType::RO,
         [&](Connection& cx, const Cancellable& c) {
-          auto locs = do_get_locations_for_ids(cx, chunk, flags, c);
-          if (!locs) return;
-          auto stmt = cx.prepare("SELECT fields FROM MessageTable WHERE id = ?");
-          for (const auto& loc : *locs) {
-            stmt->reset(Db::ResetScope::CLEAR_BINDINGS);
-            stmt->bind_rowid(0, loc.message_id);
-            auto result = stmt->exec(c);
-            if (!result->get_finished()) map[loc.email_id] = EmailField(result->uint_at(0));
-          }
+          if (auto locs = do_get_locations_for_ids(cx, chunk, flags, c)) do_read_fields(cx, *locs, map, c);
         },
         cancellable);
   }
   if (map.empty()) co_return std::nullopt;
   co_return map;
+}
+
+Halcyra::Task<std::optional<Folder::FieldsMap>> Folder::list_email_fields_by_uid_async(
+    std::vector<std::shared_ptr<Imap::UID>> uids, ListFlags flags, Cancellable cancellable) {
+  if (uids.empty()) co_return std::nullopt;
+  auto self = shared_from_this();
+  FieldsMap map;
+  co_await run_transaction(
+      db_, TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        map.clear();
+        if (auto locs = do_get_locations_for_uids(cx, uids, flags, c)) do_read_fields(cx, *locs, map, c);
+      },
+      cancellable);
+  if (map.empty()) co_return std::nullopt;
+  co_return map;
+}
+
+void Folder::do_read_fields(Connection& cx, const Locations& locations, FieldsMap& map,
+                            const Cancellable& cancellable) const {
+  auto stmt = cx.prepare("SELECT fields FROM MessageTable WHERE id = ?");
+  for (const auto& loc : locations) {
+    stmt->reset(Db::ResetScope::CLEAR_BINDINGS);
+    stmt->bind_rowid(0, loc.message_id);
+    auto result = stmt->exec(cancellable);
+    if (!result->get_finished()) map[loc.email_id] = EmailField(result->uint_at(0));
+  }
 }
 
 }  // namespace Mirel::ImapDB

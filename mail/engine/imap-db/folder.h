@@ -163,6 +163,10 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   // One read transaction per 500 identifiers.
   Halcyra::Task<std::optional<FieldsMap>> list_email_fields_by_id_async(
       IdList ids, ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The same for the emails stored under these UIDs, found and read in one transaction.
+  Halcyra::Task<std::optional<FieldsMap>> list_email_fields_by_uid_async(
+      std::vector<std::shared_ptr<Imap::UID>> uids, ListFlags flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   // ---- Listing and fetching
 
@@ -226,6 +230,16 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   // stored. Database errors end the operation; chunks committed before stay.
   Halcyra::Task<CreatedMap> create_or_merge_email_async(std::vector<std::shared_ptr<Email>> emails,
                                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The same, and each stored email that the given one does not fulfil `required` for is read back
+  // whole in its chunk's own transaction, as fetch_emails_async would read it (absent from `loaded`
+  // when that failed).
+  struct StoredEmails {
+    CreatedMap created;
+    std::unordered_map<std::shared_ptr<Email>, std::shared_ptr<Email>> loaded;
+  };
+  Halcyra::Task<StoredEmails> create_or_merge_and_load_async(std::vector<std::shared_ptr<Email>> emails,
+                                                             EmailField required,
+                                                             Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // The pause between two chunks, in ms (at the test time scale).
   void set_chunk_pause_ms(unsigned ms) { chunk_pause_ms_ = ms; }
 
@@ -239,6 +253,8 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
       const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
   std::optional<Locations> do_get_locations_for_ids(Db::Connection& cx, const IdList& ids, ListFlags flags,
                                                     const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  void do_read_fields(Db::Connection& cx, const Locations& locations, FieldsMap& map,
+                      const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
   std::optional<Locations> do_get_locations_for_uids(Db::Connection& cx,
                                                      const std::vector<std::shared_ptr<Imap::UID>>& uids,
                                                      ListFlags flags,

@@ -27,6 +27,14 @@ std::shared_ptr<EmailFlagWatcher> EmailFlagWatcher::create(const std::shared_ptr
 EmailFlagWatcher::EmailFlagWatcher(const std::shared_ptr<Folder>& folder, int seconds)
     : folder_(folder), seconds_(seconds) {}
 
+void EmailFlagWatcher::set_seconds(int seconds) {
+  if (seconds <= 0) {
+    HLOG_CRITICAL("assertion 'seconds > 0' failed");
+    return;
+  }
+  seconds_ = seconds;
+}
+
 EmailFlagWatcher::~EmailFlagWatcher() {
   if (watch_) {
     HLOG_MESSAGE("Warning: Mirel.FlagWatcher destroyed before folder closed");
@@ -128,7 +136,19 @@ Halcyra::Task<void> EmailFlagWatcher::do_flag_watch_async(std::shared_ptr<Folder
                                                          FolderListFlags::LOCAL_ONLY, cancellable);
     if (!local || local->empty()) break;
     total += int(local->size());
-    lowest = (*EmailIdentifier::sort_emails(*local).begin())->get_id();
+    auto next = (*EmailIdentifier::sort_emails(*local).begin())->get_id();
+    if (int(local->size()) < BATCH_SIZE) {
+      // Rows still lacking their flags (a first sync fetching them) leave the batch short. The walk
+      // moves past them too: from the lowest returned one, every listing would meet the rows
+      // completed meanwhile and ask the server again for flags it has just sent with them.
+      auto window = co_await folder->list_email_by_id_async(lowest, BATCH_SIZE, EmailField::NONE,
+                                                            FolderListFlags::LOCAL_ONLY, cancellable);
+      if (window && !window->empty()) {
+        auto below = (*EmailIdentifier::sort_emails(*window).begin())->get_id();
+        if (below->natural_sort_comparator(*next) < 0) next = below;
+      }
+    }
+    lowest = next;
 
     Folder::FlagMap local_flags;
     Folder::IdList ids;

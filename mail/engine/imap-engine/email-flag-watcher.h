@@ -31,6 +31,10 @@ class EmailFlagWatcher : public BaseObject, public std::enable_shared_from_this<
 
   EmailFlagWatcher(const std::shared_ptr<Folder>& folder, int seconds);
 
+  // The polling interval; a change holds for the passes scheduled from then on. At least 1.
+  int get_seconds() const { return seconds_; }
+  void set_seconds(int seconds);
+
  protected:
   virtual void notify_email_flags_changed(const Folder::FlagMap& changed) {
     email_flags_changed_.emit(changed);

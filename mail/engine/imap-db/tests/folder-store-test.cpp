@@ -18,6 +18,8 @@
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/message/message-flags.h"
+#include "mail/engine/imap/message/uid.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/rfc822/tests/nested-messages.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/process.h"
@@ -251,6 +253,37 @@ TEST_F(StoreCase, UnstorableEmailIsLeftOutAndTheRestStored) {
   EXPECT_EQ(created.size(), 1u);
   EXPECT_TRUE(created.at(good));
   EXPECT_EQ(h.count("SELECT COUNT(*) FROM MessageTable"), 1);
+}
+
+// A part of an email (its flags) stored over the whole one comes back whole with the writing, as a
+// read afterwards gives it; a whole email and one left out are not read back.
+TEST_F(StoreCase, PartsStoredAreReadBackWholeWithTheWriting) {
+  Halcyra::Test::LogCapture::install(true);
+  auto inbox = h.folder("INBOX");
+  run(inbox->create_or_merge_email_async({make_email(7, plain_message(7))}));
+  auto part = flags_email(7, true);
+  auto whole = make_email(8, plain_message(8));
+  auto no_uid = make_email(9, plain_message(9));
+  no_uid->replace_id(EmailIdentifier::create_no_message_id(nullptr));
+  auto stored = run(inbox->create_or_merge_and_load_async({part, whole, no_uid}, EmailField::ALL));
+  EXPECT_EQ(stored.created.size(), 2u);
+  ASSERT_EQ(stored.loaded.size(), 1u);
+  auto loaded = stored.loaded.at(part);
+  EXPECT_EQ(loaded->get_fields(), EmailField::ALL);
+  EXPECT_TRUE(loaded->get_email_flags() && !loaded->get_email_flags()->is_unread());
+  auto read = run(inbox->fetch_emails_async({std::dynamic_pointer_cast<EmailIdentifier>(part->get_id())},
+                                            EmailField::ALL, Folder::ListFlags::NONE));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(loaded->get_id()->equal_to(*read[0]->get_id()));
+  EXPECT_EQ(loaded->get_subject()->get_value(), read[0]->get_subject()->get_value());
+  EXPECT_EQ(loaded->get_message()->get_plain_body(false), read[0]->get_message()->get_plain_body(false));
+
+  // Looked up by UID, the ones stored are found with their fields, the others left out.
+  auto fields = run(inbox->list_email_fields_by_uid_async(
+      {Imap::UID::create(7), Imap::UID::create(8), Imap::UID::create(99)}, Folder::ListFlags::NONE));
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->size(), 2u);
+  for (auto& [id, present] : *fields) EXPECT_EQ(present, EmailField::ALL) << id->to_string();
 }
 
 TEST_F(StoreCase, SixtyEmailsInThreeChunks) {

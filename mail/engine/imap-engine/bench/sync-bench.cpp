@@ -13,7 +13,9 @@
 // Without a corpus (nor HALCYRA_BENCH_CORPUS) the fixture's INBOX gets N built-in messages.
 // The pauses are zeroed (the synchronizer's queue delay and step pause, the prefetcher's and the
 // store's chunk pauses) and the time seam runs the remaining timers (the prefetcher's start delay of
-// at least a second, the index's batch pause) at 1/100. --paced adds one run with the pacing as built.
+// at least a second, the index's batch pause) at 1/100; the periodic work keeps its own period in
+// real time (the flag watcher's poll, the writing of the staged index rows), which the seam would run
+// a hundred times as often as a real sync does. --paced adds one run with the pacing as built.
 // Internal mode: --client PORT USER PASSWORD DIR tls|plain initial|resync|first paced|zeroed TOTAL FIRST OUT
 // ("first" ends once the inbox's newest 50 envelopes are stored).
 #include <giomm/file.h>
@@ -46,9 +48,12 @@
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/service-provider.h"
 #include "mail/engine/imap-db/account.h"
+#include "mail/engine/imap-db/database.h"
 #include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-engine/account-synchronizer.h"
+#include "mail/engine/imap-engine/email-flag-watcher.h"
 #include "mail/engine/imap-engine/email-prefetcher.h"
+#include "mail/engine/imap-engine/generic-account.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/bench/fixture-account.h"
 #include "mail/engine/imap-engine/other/other-account.h"
@@ -130,7 +135,8 @@ int run_client(int port, const std::string& user, const std::string& password, c
   const bool resync = mode == "resync", first_only = mode == "first";
   Gio::init();
   Imap::init();
-  if (!paced) Halcyra::set_time_scale(0.01);
+  constexpr double SCALE = 0.01;
+  if (!paced) Halcyra::set_time_scale(SCALE);
   auto account = Bench::fixture_account(port, user, password, dir, tls,
                                         [](AccountInformation& info) { info.set_prefetch_period_days(-1); });
   auto synchronizer = ImapEngine::AccountSynchronizer::create(account);
@@ -157,6 +163,8 @@ int run_client(int port, const std::string& user, const std::string& password, c
             if (auto minimal = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(folder)) {
               minimal->get_email_prefetcher()->set_pause_ms(0);
               minimal->get_local_folder()->set_chunk_pause_ms(0);
+              minimal->get_email_flag_watcher()->set_seconds(
+                  int(ImapEngine::MinimalFolder::FLAG_WATCH_SECONDS / SCALE));
             }
         });
   }
@@ -172,6 +180,11 @@ int run_client(int port, const std::string& user, const std::string& password, c
   const int timeout_ms = paced ? 3600 * 1000 : 900 * 1000;
   return Halcyra::Bench::run_guarded("client failed", [&] {
     Halcyra::run_until_complete(account->open_async());
+    if (!paced)
+      if (auto generic = std::dynamic_pointer_cast<ImapEngine::GenericAccount>(account)) {
+        auto& db = generic->get_local()->get_db();
+        db->set_search_flush_limits(db->get_search_flush_rows(), unsigned(db->get_search_flush_msec() / SCALE));
+      }
     if (resync) {
       // Idle again after the folders were queued and looked at.
       bool busy = false;
@@ -352,6 +365,7 @@ int main(int argc, char** argv) {
       notmuch.env = {"NOTMUCH_CONFIG=" + notmuch_config};
       notmuch.stderr_path = tmp + "/notmuch.err";
       std::vector<double> with_notmuch;
+      std::vector<std::string> notmuch_crashes;
       // mbsync waits for the next whole second before it ends; a run that starts within the
       // second after the one before would also pay that one's wait.
       gint64 peer_ended = 0;
@@ -369,15 +383,26 @@ int main(int argc, char** argv) {
           throw std::runtime_error(Halcyra::format("mbsync pulled %lld of %lld", static_cast<long long>(got),
                                                    static_cast<long long>(total)));
         if (!resync) {
-          fs::remove_all(notmuch_db);
-          fs::create_directories(notmuch_db);
-          try {
-            with_notmuch.push_back(t + Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
-          } catch (const std::runtime_error& error) {
-            std::string said;
-            std::ifstream in(notmuch.stderr_path);
-            std::getline(in, said);
-            throw std::runtime_error(std::string(error.what()) + (said.empty() ? "" : ": " + said));
+          for (int attempt = 0;; ++attempt) {
+            fs::remove_all(notmuch_db);
+            fs::create_directories(notmuch_db);
+            try {
+              with_notmuch.push_back(t + Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
+              break;
+            } catch (const std::runtime_error& error) {
+              std::string said;
+              std::ifstream in(notmuch.stderr_path);
+              std::getline(in, said);
+              std::string what = std::string(error.what()) + (said.empty() ? "" : ": " + said);
+              // notmuch now and then aborts on its own over a Maildir it indexed before without
+              // trouble: such a crash is run again, once, and told; any other failure ends the run.
+              if (attempt == 0 && what.find("killed by signal") != std::string::npos) {
+                std::cout << "notmuch new crashed and was run again: " << what << std::endl;
+                notmuch_crashes.push_back(what);
+                continue;
+              }
+              throw std::runtime_error(what);
+            }
           }
         }
         return t;
@@ -435,6 +460,9 @@ int main(int argc, char** argv) {
       row.peer_stats = searchable;
       row.note = Halcyra::format("from the process's start; ratio of medians %.2f",
                                  initial.ours.median / searchable.median);
+      if (!notmuch_crashes.empty())
+        row.note += Halcyra::format("; notmuch new crashed %zu time(s) and was run again (%s)",
+                                    notmuch_crashes.size(), notmuch_crashes.front().c_str());
       Halcyra::Bench::report(row);
       row.work = "initial sync into an empty store, pauses zeroed: search index complete";
       row.ours = idx;

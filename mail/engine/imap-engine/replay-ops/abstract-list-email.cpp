@@ -140,16 +140,12 @@ Halcyra::Task<int> AbstractListEmail::remove_fulfilled_uids_async() {
   auto flags = to_local_list_flags(flags_);
   std::vector<std::shared_ptr<Imap::UID>> uids;
   for (auto& [uid, fields] : unfulfilled_) uids.push_back(Imap::UID::create(uid));
-  auto ids = co_await local->get_ids_async(uids, flags, cancellable_);
-  if (!ids || ids->empty()) co_return 0;
-  auto fields = co_await local->list_email_fields_by_id_async(
-      ImapDB::Folder::IdList(ids->begin(), ids->end()), flags, cancellable_);
+  auto fields = co_await local->list_email_fields_by_uid_async(std::move(uids), flags, cancellable_);
   if (!fields) co_return 0;
   std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> fulfilled;
-  for (auto& id : *ids) {
-    auto it = fields->find(id);
-    if (it != fields->end() && fulfills(it->second, required_fields_) && id->get_uid())
-      fulfilled.push_back(id);
+  for (auto& [id, present] : *fields) {
+    auto local_id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id);
+    if (local_id && local_id->get_uid() && fulfills(present, required_fields_)) fulfilled.push_back(local_id);
   }
   if (fulfilled.empty()) co_return 0;
   auto take = [&](const std::shared_ptr<Email>& email, const std::shared_ptr<ImapDB::EmailIdentifier>& id) {
@@ -190,16 +186,21 @@ Halcyra::Task<std::vector<std::shared_ptr<Email>>> AbstractListEmail::fetch_batc
       co_await owner_->require_remote_folder()->list_email_async(msg_sets.front(), fields, cancellable_);
   if (emails.empty()) co_return result;
   auto local = owner_->get_local_folder();
-  auto stored = co_await local->create_or_merge_email_async(emails, cancellable_);
-  // Emails the server gave only part of are loaded whole from the store, all in one transaction.
+  // Emails the server gave only part of are read back whole with the writing; any that could not be,
+  // from the store afterwards, all in one transaction.
+  auto stored = co_await local->create_or_merge_and_load_async(emails, required_fields_, cancellable_);
   std::vector<size_t> partial;
   std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> partial_ids;
   for (auto& email : emails) {
-    auto it = stored.find(email);
-    if (it == stored.end()) continue;
+    auto it = stored.created.find(email);
+    if (it == stored.created.end()) continue;
     auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
     if (it->second && id) created.push_back(id);
     if (!fulfills(email->get_fields(), required_fields_)) {
+      if (auto loaded = stored.loaded.find(email); loaded != stored.loaded.end()) {
+        result.push_back(loaded->second);
+        continue;
+      }
       partial.push_back(result.size());
       partial_ids.push_back(id);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "common/awaiters.h"
 #include "common/connections.h"
@@ -27,6 +28,11 @@ class FlagFolder : public Folder {
  public:
   std::map<int64_t, bool> local_flagged;
   std::map<int64_t, bool> server_flagged;  // absent: the server no longer has the message
+  // Rows stored without their flags yet; each server listing completes this many of them, newest
+  // first, as a first sync's fetches would meanwhile.
+  std::set<int64_t> without_flags;
+  int completed_per_listing = 0;
+  std::map<int64_t, int> asked;  // how often each message's flags were asked of the server
   int local_listings = 0;
   int server_listings = 0;
   int passes_begun = 0;
@@ -60,15 +66,21 @@ class FlagFolder : public Folder {
   Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(
       std::shared_ptr<EmailIdentifier> initial_id, int count, EmailField fields, FolderListFlags flags,
       Glib::RefPtr<Gio::Cancellable> cancellable) override {
-    EXPECT_EQ(fields, EmailField::FLAGS);
+    EXPECT_TRUE(fields == EmailField::FLAGS || fields == EmailField::NONE);
     EXPECT_TRUE(is_local_only(flags));
     if (local_listings++ == 0) ++passes_begun;
     co_await Halcyra::idle();
     Halcyra::check_cancelled(cancellable);
     int64_t below = initial_id ? uid_of(initial_id) : INT64_MAX;
+    // As the store lists: `count` rows below the start, of which only those holding the fields.
     EmailList out;
-    for (auto it = local_flagged.rbegin(); it != local_flagged.rend() && int(out.size()) < count; ++it)
-      if (it->first < below) out.push_back(email(it->first, it->second));
+    int rows = 0;
+    for (auto it = local_flagged.rbegin(); it != local_flagged.rend() && rows < count; ++it)
+      if (it->first < below) {
+        ++rows;
+        if (fields == EmailField::NONE || !without_flags.contains(it->first))
+          out.push_back(email(it->first, it->second));
+      }
     if (out.empty()) local_listings = 0;
     co_return out;
   }
@@ -76,6 +88,9 @@ class FlagFolder : public Folder {
       IdList ids, EmailField, FolderListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable) override {
     EXPECT_TRUE(is_force_update(flags));
     ++server_listings;
+    for (auto& id : ids) ++asked[uid_of(id)];
+    for (int i = 0; i < completed_per_listing && !without_flags.empty(); ++i)
+      without_flags.erase(std::prev(without_flags.end()));
     if (server_gate) {
       ++gate_waits;
       co_await server_gate->wait_async();
@@ -142,6 +157,48 @@ TEST_F(FlagWatcherTest, OnePassWalksEveryBatchAndReportsOnlyChanges) {
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("do_flag_watch_async: fetching 50 flags for FlagFolder"));
   EXPECT_EQ(folder->server_listings, 3);
   EXPECT_EQ(reports, (std::vector<std::map<int64_t, bool>>{{{250, true}}, {{120, false}}, {{7, true}}}));
+}
+
+// Rows without flags are passed over, not waited for: a pass during a first sync does not follow the
+// fetches down the folder asking the server again for what they have just brought, and rows holding
+// their flags below such rows are still walked.
+TEST_F(FlagWatcherTest, APassMovesPastRowsStillWithoutFlags) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> without;  // ranges of rows lacking flags
+    int completed_per_listing;
+    int max_server_listings;
+    std::vector<int64_t> walked;  // rows whose flags must have been asked, all once
+  };
+  const std::vector<Case> cases = {
+      {"a first sync's fetches under way", {{1, 290}}, 5, 1, {291, 300}},
+      {"a gap above older complete rows", {{51, 120}}, 0, 3, {1, 50, 121, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = std::make_shared<FlagFolder>();
+    watcher = EmailFlagWatcher::create(folder, 1);
+    Halcyra::Test::LogCapture::clear();
+    folder->fill(300);
+    for (auto [from, to] : c.without)
+      for (int64_t uid = from; uid <= to; ++uid) folder->without_flags.insert(uid);
+    folder->completed_per_listing = c.completed_per_listing;
+    folder->open_as(FolderOpenState::BOTH);
+    ASSERT_TRUE(
+        run_until([] { return Halcyra::Test::LogCapture::contains("do_flag_watch_async: completed"); }));
+    EXPECT_LE(folder->server_listings, c.max_server_listings);
+    std::set<int64_t> expected;
+    for (size_t i = 0; i + 1 < c.walked.size(); i += 2)
+      for (int64_t uid = c.walked[i]; uid <= c.walked[i + 1]; ++uid) expected.insert(uid);
+    std::set<int64_t> walked;
+    for (auto [uid, times] : folder->asked) {
+      walked.insert(uid);
+      EXPECT_EQ(times, 1) << "message " << uid;
+    }
+    EXPECT_EQ(walked, expected);
+    folder->close_as(FolderCloseReason::FOLDER_CLOSED);
+    ASSERT_TRUE(run_until([] { return Halcyra::spawned_task_count() == 0; }));
+  }
 }
 
 TEST_F(FlagWatcherTest, PollsOnlyWhileFullyOpenAndStopsAtTheFolderClose) {
