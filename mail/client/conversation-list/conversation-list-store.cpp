@@ -108,6 +108,9 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
     on_conversations_added(monitor_->get_conversations());
     auto* m = monitor_.get();
     monitor_connections_ += m->signal_scan_completed().connect([this, m] {
+      // A fill waiting to grow the window refreshes the previews with its own scan: a refresh now
+      // would hold up the fill's listing in the folder's queue behind every row's preview.
+      if (m->get_is_filling()) return;
       refresh_previews(m->shared_from_this());
       loading_local_only_ = false;
     });
