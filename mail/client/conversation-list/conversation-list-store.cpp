@@ -290,15 +290,18 @@ std::shared_ptr<Mirel::Email> ConversationListStore::get_preview_for_conversatio
 
 std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_emails_needing_previews(
     const ConversationMonitor& monitor) const {
-  auto conversations = monitor.get_conversations();
-  std::sort(conversations.begin(), conversations.end(), [](const ConversationPtr& a, const ConversationPtr& b) {
-    return compare_conversation_descending(*a, *b) < 0;
-  });
+  // Newest first, each conversation's newest e-mail found once rather than at every comparison.
+  std::vector<std::pair<std::shared_ptr<Mirel::Email>, ConversationPtr>> conversations;
+  for (const auto& conversation : monitor.get_conversations())
+    conversations.emplace_back(conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER),
+                               conversation);
+  std::sort(conversations.begin(), conversations.end(),
+            [](const auto& a, const auto& b) { return compare_latest_ascending(b.first, a.first) < 0; });
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids;
   std::unordered_set<std::shared_ptr<Mirel::EmailIdentifier>, Mirel::EmailIdentifier::Hash,
                      Mirel::EmailIdentifier::Equal>
       seen;
-  for (const auto& conversation : conversations) {
+  for (const auto& [latest, conversation] : conversations) {
     std::shared_ptr<Mirel::Email> chosen;
     for (const auto& email :
          conversation->get_emails(ConversationOrdering::RECV_DATE_ASCENDING, ConversationLocation::ANYWHERE))
@@ -306,7 +309,7 @@ std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_
         chosen = email;
         break;
       }
-    if (!chosen) chosen = conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
+    if (!chosen) chosen = latest;
     if (!chosen) continue;
     auto current = get_preview_for_conversation(conversation);
     if (current && current->get_id()->equal_to(*chosen->get_id()) &&

@@ -106,7 +106,9 @@ bool Conversation::is_in_current_folder(const std::shared_ptr<EmailIdentifier>& 
   if (!owner_) return false;
   auto it = path_map_.find(id);
   if (it == path_map_.end()) return false;
-  auto current = owner_->get_folder()->get_path();
+  const auto& current = owner_->get_folder()->get_path();
+  for (const auto& path : it->second)
+    if (path == current) return true;
   for (const auto& path : it->second)
     if (*path == *current) return true;
   return false;
@@ -198,7 +200,11 @@ bool Conversation::add(const std::shared_ptr<Email>& email, const PathList* know
     for (const auto& message_id : *ancestors) ++message_ids_[message_id];
   if (known_paths) {
     auto& paths = path_map_[id];
-    paths.insert(paths.end(), known_paths->begin(), known_paths->end());
+    // The owner's folder is kept as the owner's own path object, which is_in_current_folder() then
+    // recognises without comparing names (case-insensitive ones are lower-cased at every comparison).
+    std::shared_ptr<FolderPath> current = owner_ ? owner_->get_folder()->get_path() : nullptr;
+    for (const auto& path : *known_paths)
+      paths.push_back(current && path && *path == *current ? current : path);
   }
   appended_.emit(email);
   return true;
