@@ -98,6 +98,8 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
   cancellable_ = Gio::Cancellable::create();
   for (auto& [conversation, wrapper] : row_map_) wrapper->forget();
   row_map_.clear();
+  flag_changed_rows_.clear();
+  flag_changes_idle_.disconnect();
   clear();
   monitor_ = std::move(monitor);
   email_store_.reset();
@@ -241,7 +243,24 @@ void ConversationListStore::refresh_flags(const ConversationPtr& conversation) {
     data->set_is_unread(conversation->is_unread());
     data->set_is_flagged(conversation->is_flagged());
   }
-  row_changed_for(iter);
+  flag_changed_rows_.insert(conversation);
+  // Ahead of the frame clock's redraw, so the frame that follows the burst shows all of it.
+  if (!flag_changes_idle_.connected())
+    flag_changes_idle_ = Glib::signal_idle().connect(
+        [this] {
+          announce_flag_changes();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+}
+
+void ConversationListStore::announce_flag_changes() {
+  auto rows = std::move(flag_changed_rows_);
+  flag_changed_rows_.clear();
+  for (const auto& conversation : rows) {
+    Gtk::TreeIter iter;
+    if (get_iter_for_conversation(conversation, iter)) row_changed_for(iter);
+  }
 }
 
 ConversationListStore::ConversationPtr ConversationListStore::get_conversation_at_path(
