@@ -196,18 +196,23 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
         *failure = error.what();
       }
     }(email_store, ids, to_read ? nullptr : unread, to_read ? unread : nullptr, &failure));
+    // A row counts once it has shown the mark: the folder's flag watch, when its pass overlaps the
+    // mark, may still bring back the server's older flags before the mark reaches the server.
+    std::vector<bool> reached(marked.size(), false);
+    size_t reached_count = 0;
     if (!Mirel::Bench::iterate_until(
             [&] {
               if (!failure.empty()) throw std::runtime_error("the mark failed: " + failure);
-              return std::all_of(marked.begin(), marked.end(), [&](const Gtk::TreeIter& iter) {
-                return store->get_message_data_at_iter(iter)->get_is_unread() != to_read;
-              });
+              for (size_t i = 0; i < marked.size(); ++i)
+                if (!reached[i] && store->get_message_data_at_iter(marked[i])->get_is_unread() != to_read) {
+                  reached[i] = true;
+                  ++reached_count;
+                }
+              return reached_count == marked.size();
             },
             120000))
-      throw std::runtime_error(Halcyra::format(
-          "the marks did not reach %zd of the %zu rows", std::count_if(marked.begin(), marked.end(), [&](const Gtk::TreeIter& iter) {
-            return store->get_message_data_at_iter(iter)->get_is_unread() == to_read;
-          }), marked.size()));
+      throw std::runtime_error(
+          Halcyra::format("the marks did not reach %zu of the %zu rows", marked.size() - reached_count, marked.size()));
     figures.mark_s = since(t);
 
     std::shared_ptr<FormattedConversationData> single, thread;
