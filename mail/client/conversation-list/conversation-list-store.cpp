@@ -187,6 +187,12 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   }
   Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
   if (!iter) HLOG_FATAL("iter != null");
+  // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
+  // view of the row once more.
+  if (auto found = row_map_.find(conversation); existing && found != row_map_.end()) {
+    Gtk::TreeIter held;
+    if (found->second->get_iter(held) && held == iter) return;
+  }
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
   Glib::Value<WrapperPtr> wrapper_value;
   wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
