@@ -165,8 +165,15 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     figures.whole = double(frame_at - launched) / 1e6;
     figures.rows = int(store->get_row_count());
     draw.disconnect();
-    // The list's own previews first, so the timed refresh is one refresh alone.
-    Mirel::Bench::iterate_until([&] { return !store->get_preview_monitor()->get_is_in_progress(); }, 120000);
+    // The list's own previews and the monitor's remaining work (its reseed) first, so the timed
+    // refresh is one refresh alone.
+    Mirel::Bench::iterate_until(
+        [&] {
+          auto& queue = *monitor->get_operation_queue();
+          return queue.get_queued().empty() && !queue.get_progress_monitor()->get_is_in_progress() &&
+                 !store->get_preview_monitor()->get_is_in_progress();
+        },
+        120000);
 
     gint64 t = g_get_monotonic_time();
     store->refresh_previews(monitor);
