@@ -175,12 +175,16 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
         },
         120000);
 
+    // A refresh with nothing to load may end before refresh_previews() returns: its end is counted.
+    int refreshes_ended = 0;
+    sigc::connection ended =
+        store->get_preview_monitor()->signal_finish().connect([&] { ++refreshes_ended; });
     gint64 t = g_get_monotonic_time();
     store->refresh_previews(monitor);
-    Mirel::Bench::iterate_until([&] { return store->get_preview_monitor()->get_is_in_progress(); }, 5000);
-    if (!Mirel::Bench::iterate_until([&] { return !store->get_preview_monitor()->get_is_in_progress(); }, 120000))
+    if (!Mirel::Bench::iterate_until([&] { return refreshes_ended > 0; }, 120000))
       throw std::runtime_error("the preview refresh did not end");
     figures.preview_s = since(t);
+    ended.disconnect();
 
     // The first 1,000 rows flip between read and unread from run to run.
     std::vector<Gtk::TreeIter> marked;
