@@ -98,6 +98,8 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
   cancellable_ = Gio::Cancellable::create();
   for (auto& [conversation, wrapper] : row_map_) wrapper->forget();
   row_map_.clear();
+  flag_changed_rows_.clear();
+  flag_changes_idle_.disconnect();
   clear();
   monitor_ = std::move(monitor);
   email_store_.reset();
@@ -108,6 +110,9 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
     on_conversations_added(monitor_->get_conversations());
     auto* m = monitor_.get();
     monitor_connections_ += m->signal_scan_completed().connect([this, m] {
+      // A fill waiting to grow the window refreshes the previews with its own scan: a refresh now
+      // would hold up the fill's listing in the folder's queue behind every row's preview.
+      if (m->get_is_filling()) return;
       refresh_previews(m->shared_from_this());
       loading_local_only_ = false;
     });
@@ -182,6 +187,12 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   }
   Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
   if (!iter) HLOG_FATAL("iter != null");
+  // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
+  // view of the row once more.
+  if (auto found = row_map_.find(conversation); existing && found != row_map_.end()) {
+    Gtk::TreeIter held;
+    if (found->second->get_iter(held) && held == iter) return;
+  }
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
   Glib::Value<WrapperPtr> wrapper_value;
   wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
@@ -238,7 +249,24 @@ void ConversationListStore::refresh_flags(const ConversationPtr& conversation) {
     data->set_is_unread(conversation->is_unread());
     data->set_is_flagged(conversation->is_flagged());
   }
-  row_changed_for(iter);
+  flag_changed_rows_.insert(conversation);
+  // Ahead of the frame clock's redraw, so the frame that follows the burst shows all of it.
+  if (!flag_changes_idle_.connected())
+    flag_changes_idle_ = Glib::signal_idle().connect(
+        [this] {
+          announce_flag_changes();
+          return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
+}
+
+void ConversationListStore::announce_flag_changes() {
+  auto rows = std::move(flag_changed_rows_);
+  flag_changed_rows_.clear();
+  for (const auto& conversation : rows) {
+    Gtk::TreeIter iter;
+    if (get_iter_for_conversation(conversation, iter)) row_changed_for(iter);
+  }
 }
 
 ConversationListStore::ConversationPtr ConversationListStore::get_conversation_at_path(
@@ -287,15 +315,18 @@ std::shared_ptr<Mirel::Email> ConversationListStore::get_preview_for_conversatio
 
 std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_emails_needing_previews(
     const ConversationMonitor& monitor) const {
-  auto conversations = monitor.get_conversations();
-  std::sort(conversations.begin(), conversations.end(), [](const ConversationPtr& a, const ConversationPtr& b) {
-    return compare_conversation_descending(*a, *b) < 0;
-  });
+  // Newest first, each conversation's newest e-mail found once rather than at every comparison.
+  std::vector<std::pair<std::shared_ptr<Mirel::Email>, ConversationPtr>> conversations;
+  for (const auto& conversation : monitor.get_conversations())
+    conversations.emplace_back(conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER),
+                               conversation);
+  std::sort(conversations.begin(), conversations.end(),
+            [](const auto& a, const auto& b) { return compare_latest_ascending(b.first, a.first) < 0; });
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids;
   std::unordered_set<std::shared_ptr<Mirel::EmailIdentifier>, Mirel::EmailIdentifier::Hash,
                      Mirel::EmailIdentifier::Equal>
       seen;
-  for (const auto& conversation : conversations) {
+  for (const auto& [latest, conversation] : conversations) {
     std::shared_ptr<Mirel::Email> chosen;
     for (const auto& email :
          conversation->get_emails(ConversationOrdering::RECV_DATE_ASCENDING, ConversationLocation::ANYWHERE))
@@ -303,7 +334,7 @@ std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_
         chosen = email;
         break;
       }
-    if (!chosen) chosen = conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
+    if (!chosen) chosen = latest;
     if (!chosen) continue;
     auto current = get_preview_for_conversation(conversation);
     if (current && current->get_id()->equal_to(*chosen->get_id()) &&

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/connections.h"
 #include "common/task.h"
@@ -123,6 +124,7 @@ class ConversationListStore : public Gtk::ListStore {
   void remove_conversation(const ConversationPtr& conversation);
   void refresh_conversation(const ConversationPtr& conversation);
   void refresh_flags(const ConversationPtr& conversation);
+  void announce_flag_changes();
   void row_changed_for(const Gtk::TreeIter& iter);
   std::shared_ptr<Mirel::Email> get_preview_for_conversation(const ConversationPtr& conversation) const;
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> get_emails_needing_previews(
@@ -156,6 +158,10 @@ class ConversationListStore : public Gtk::ListStore {
   Halcyra::Connections monitor_connections_;
   Halcyra::ScopedConnection settings_connection_;
   Halcyra::ScopedConnection date_timer_;
+  // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
+  // thread marked read) tells the view of each row once, just before the next frame.
+  std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
+  Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;
 };

@@ -9,12 +9,15 @@
 
 int compare_conversation_ascending(const Mirel::App::Conversation& a, const Mirel::App::Conversation& b) {
   using Mirel::App::ConversationLocation;
-  const auto a_latest = a.get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
-  const auto b_latest = b.get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
-  if (!a_latest && !b_latest) return 0;
-  if (!a_latest) return -1;
-  if (!b_latest) return 1;
-  return Mirel::Email::compare_recv_date_ascending(*a_latest, *b_latest);
+  return compare_latest_ascending(a.get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER),
+                                  b.get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER));
+}
+
+int compare_latest_ascending(const std::shared_ptr<Mirel::Email>& a, const std::shared_ptr<Mirel::Email>& b) {
+  if (!a && !b) return 0;
+  if (!a) return -1;
+  if (!b) return 1;
+  return Mirel::Email::compare_recv_date_ascending(*a, *b);
 }
 
 int compare_conversation_descending(const Mirel::App::Conversation& a, const Mirel::App::Conversation& b) {

@@ -14,6 +14,9 @@ class Conversation;
 // without mail sorts first. Distinct conversations with mail never compare equal.
 int compare_conversation_ascending(const Mirel::App::Conversation& a, const Mirel::App::Conversation& b);
 int compare_conversation_descending(const Mirel::App::Conversation& a, const Mirel::App::Conversation& b);
+// The same order on the conversations' newest e-mails taken beforehand (none for no mail), for
+// sorting many conversations without finding each one's newest e-mail at every comparison.
+int compare_latest_ascending(const std::shared_ptr<Mirel::Email>& a, const std::shared_ptr<Mirel::Email>& b);
 
 namespace EmailUtil {
 

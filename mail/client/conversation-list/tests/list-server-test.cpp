@@ -325,6 +325,29 @@ TEST_F(ConversationListServerTest, FlagBurstMakesOnePreviewPass) {
   for (int i = 0; i < 30; ++i) EXPECT_FALSE(row(i)->get_is_unread());
 }
 
+// A long thread marked read in one burst tells the view of its row once, not once per message: each
+// telling rebuilds the row's participants over the whole thread. (The row's new preview tells it a
+// few times more.)
+TEST_F(ConversationListServerTest, ThreadMarkedInOneBurstChangesItsRowOnce) {
+  constexpr int LENGTH = 20;
+  for (int i = 0; i < LENGTH; ++i)
+    server.deliver("INBOX", message("t" + std::to_string(i), "Sender <s@example.com>", "Thread", i,
+                                    i ? "t" + std::to_string(i - 1) : std::string()));
+  open_list();
+  ASSERT_EQ(store->get_row_count(), 1u);
+  int changes = 0;
+  Halcyra::ScopedConnection counting{
+      store->signal_row_changed().connect([&](const Gtk::TreePath&, const Gtk::TreeIter&) { ++changes; })};
+  std::vector<ConversationListView::ConversationPtr> all(monitor->get_conversations().begin(),
+                                                        monitor->get_conversations().end());
+  mark_conversations(all, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD()), false);
+  ASSERT_TRUE(run_until([&] { return !all.front()->is_unread() && marks_pending == 0; }, 60000));
+  settle();
+  EXPECT_FALSE(row(0)->get_is_unread());
+  EXPECT_GE(changes, 1);
+  EXPECT_LT(changes, LENGTH / 2);
+}
+
 // What an icon click asks the controller to mark, by where it lands and what is selected.
 TEST_F(ConversationListServerTest, IconClicksMarkTheClickedOrTheSelectedConversations) {
   deliver_sample(server);

@@ -25,6 +25,15 @@ const char* open_state_value_name(FolderOpenState state) {
 }
 #define CONV_DEBUG(...) MIREL_LOG_DEBUG(LoggingFlag::CONVERSATIONS, __VA_ARGS__)
 #define PLAIN_DEBUG(...) MIREL_LOG_DEBUG(LoggingFlag::NONE, __VA_ARGS__)
+// Emails to list for `missing` more conversations when `conversations` took `emails`: the window's
+// emails per conversation with a quarter to spare, held to at most four per conversation so that one
+// long thread does not make a step list a large folder whole.
+int estimate_emails_for(int missing, int conversations, int emails) {
+  if (missing <= 0) return missing;
+  double per_conversation = conversations > 0 ? double(emails) / conversations : 1.0;
+  per_conversation = std::clamp(per_conversation * 1.25, 1.0, 4.0);
+  return int(std::min(double(missing) * per_conversation, double(ConversationMonitor::RESEED_ALL)));
+}
 }  // namespace
 
 ConversationMonitor::ConversationMonitor(std::shared_ptr<Folder> folder, FolderOpenFlags open_flags,
@@ -48,6 +57,14 @@ ConversationMonitor::~ConversationMonitor() {
 void ConversationMonitor::set_min_window_count(int count) {
   min_window_count_.set(count);
   operation_queue_->add(std::make_shared<FillWindowOperation>(shared_from_this(), false));
+}
+
+bool ConversationMonitor::get_is_filling() const {
+  if (!get_is_monitoring() || conversations_->get_size() >= get_min_window_count()) return false;
+  const auto& queued = operation_queue_->get_queued();
+  return std::any_of(queued.begin(), queued.end(), [](const std::shared_ptr<ConversationOperation>& operation) {
+    return dynamic_cast<const FillWindowOperation*>(operation.get()) != nullptr;
+  });
 }
 
 void ConversationMonitor::connect_handlers() {
@@ -178,8 +195,14 @@ Halcyra::Task<void> ConversationMonitor::fill_window_async(std::shared_ptr<Conve
   auto lowest = co_await self->get_lowest_email_id_async();
   try {
     if (lowest && !is_insert) {
-      // Every step asks for at least 5 emails.
-      int count = std::max(min_count - self->conversations_->get_size(), 5);
+      // Every step asks for at least 5 emails, and for as many as the missing conversations should
+      // take at the window's emails per conversation so far: a step that asked for one email per
+      // missing conversation would fall short wherever threads hold several, and the window would
+      // creep towards its size in ever smaller steps.
+      int count = std::max(
+          estimate_emails_for(min_count - self->conversations_->get_size(), self->conversations_->get_size(),
+                              initial_count),
+          5);
       co_await load_by_id_async(self, lowest, count, flags, self->monitoring_cancellable_);
     } else {
       co_await load_by_id_async(self, nullptr, min_count, flags, self->monitoring_cancellable_);
@@ -339,6 +362,7 @@ void ConversationMonitor::notify_conversation_trimmed(const std::shared_ptr<Conv
 void ConversationMonitor::notify_email_flags_changed(const std::shared_ptr<Conversation>& conversation,
                                                      const std::shared_ptr<Email>& email) {
   email_flags_changed_.emit(conversation, email);
+  if (conversation->get_owner() == this) conversation->notify_email_flags_changed(email);
   CONV_DEBUG("[%s] ConversationMonitor::email_flag_changed", folder_->to_string().c_str());
 }
 

@@ -63,6 +63,9 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
     return conversations_->get_by_email_identifier(id);
   }
 
+  // Whether a queued fill is still to grow a window that holds fewer conversations than asked for.
+  bool get_is_filling() const;
+
   // False when already monitoring; raises the folder's open error.
   Halcyra::Task<bool> start_monitoring_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // False when not monitoring (also for a stop that another stop overtook), else the folder close's

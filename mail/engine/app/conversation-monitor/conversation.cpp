@@ -47,8 +47,6 @@ std::string to_string(ConversationLocation location) {
 Conversation::Conversation(ConversationMonitor* owner)
     : serial_number_(next_serial_number.fetch_add(1)), owner_(owner) {
   if (!owner_) return;
-  owner_connections_ += owner_->signal_email_flags_changed().connect(
-      sigc::mem_fun(*this, &Conversation::on_email_flags_changed));
   if (auto account = owner_->get_folder()->get_account())
     owner_connections_ +=
         account->signal_email_removed().connect(sigc::mem_fun(*this, &Conversation::on_email_removed));
@@ -108,7 +106,9 @@ bool Conversation::is_in_current_folder(const std::shared_ptr<EmailIdentifier>& 
   if (!owner_) return false;
   auto it = path_map_.find(id);
   if (it == path_map_.end()) return false;
-  auto current = owner_->get_folder()->get_path();
+  const auto& current = owner_->get_folder()->get_path();
+  for (const auto& path : it->second)
+    if (path == current) return true;
   for (const auto& path : it->second)
     if (*path == *current) return true;
   return false;
@@ -126,17 +126,36 @@ bool Conversation::is_unread() const { return check_flag(EmailFlags::get_UNREAD(
 bool Conversation::is_flagged() const { return check_flag(EmailFlags::get_FLAGGED(), true); }
 bool Conversation::has_any_read_message() const { return check_flag(EmailFlags::get_UNREAD(), false); }
 
+// Walks the ordered set in place: the list sorts its rows by these answers, so copying a long
+// thread's emails for each comparison would cost the list its whole height in copies.
+template <typename Emails>
+std::shared_ptr<Email> Conversation::first_in(const Emails& emails, ConversationLocation location) const {
+  if (emails.empty()) return nullptr;
+  if (location == ConversationLocation::ANYWHERE) return *emails.begin();
+  const bool want_in = location == ConversationLocation::IN_FOLDER ||
+                       location == ConversationLocation::IN_FOLDER_OUT_OF_FOLDER;
+  for (const auto& email : emails)
+    if (is_in_current_folder(email->get_id()) == want_in) return email;
+  // The two-place locations fall back on the first email anywhere.
+  const bool strict = location == ConversationLocation::IN_FOLDER || location == ConversationLocation::OUT_OF_FOLDER;
+  return strict ? nullptr : *emails.begin();
+}
+
 std::shared_ptr<Email> Conversation::get_single_email(ConversationOrdering ordering,
                                                       ConversationLocation location) const {
-  auto emails = get_emails(ordering, location);
-  if (emails.empty()) return nullptr;
-  if (location == ConversationLocation::IN_FOLDER_OUT_OF_FOLDER ||
-      location == ConversationLocation::OUT_OF_FOLDER_IN_FOLDER) {
-    bool want_in = location == ConversationLocation::IN_FOLDER_OUT_OF_FOLDER;
-    for (const auto& email : emails)
-      if (is_in_current_folder(email->get_id()) == want_in) return email;
+  switch (ordering) {
+    case ConversationOrdering::SENT_DATE_ASCENDING:
+      return first_in(sent_date_ascending_, location);
+    case ConversationOrdering::SENT_DATE_DESCENDING:
+      return first_in(sent_date_descending_, location);
+    case ConversationOrdering::RECV_DATE_ASCENDING:
+      return first_in(recv_date_ascending_, location);
+    case ConversationOrdering::RECV_DATE_DESCENDING:
+      return first_in(recv_date_descending_, location);
+    case ConversationOrdering::NONE:
+      break;
   }
-  return emails.front();
+  return first_in(get_emails(ConversationOrdering::NONE, ConversationLocation::ANYWHERE), location);
 }
 
 std::shared_ptr<Email> Conversation::get_earliest_sent_email(ConversationLocation location) const {
@@ -181,7 +200,11 @@ bool Conversation::add(const std::shared_ptr<Email>& email, const PathList* know
     for (const auto& message_id : *ancestors) ++message_ids_[message_id];
   if (known_paths) {
     auto& paths = path_map_[id];
-    paths.insert(paths.end(), known_paths->begin(), known_paths->end());
+    // The owner's folder is kept as the owner's own path object, which is_in_current_folder() then
+    // recognises without comparing names (case-insensitive ones are lower-cased at every comparison).
+    std::shared_ptr<FolderPath> current = owner_ ? owner_->get_folder()->get_path() : nullptr;
+    for (const auto& path : *known_paths)
+      paths.push_back(current && path && *path == *current ? current : path);
   }
   appended_.emit(email);
   return true;
@@ -221,9 +244,8 @@ void Conversation::clear_owner() {
   owner_ = nullptr;
 }
 
-void Conversation::on_email_flags_changed(const std::shared_ptr<Conversation>& conversation,
-                                          const std::shared_ptr<Email>& email) {
-  if (conversation.get() == this) email_flags_changed_.emit(email);
+void Conversation::notify_email_flags_changed(const std::shared_ptr<Email>& email) {
+  if (owner_) email_flags_changed_.emit(email);
 }
 
 void Conversation::on_email_removed(const std::shared_ptr<Folder>& folder, const IdList& ids) {

@@ -87,6 +87,10 @@ class Conversation : public BaseObject, public std::enable_shared_from_this<Conv
   std::optional<MessageIDSet> remove(const std::shared_ptr<Email>& email);
   void clear_owner();
   ConversationMonitor* get_owner() const { return owner_; }
+  // For the owner, after its own announcement: the email's new flags, passed on while owned. The
+  // owner calls the one conversation concerned, so a burst of changes does not wake every
+  // conversation of the set for each email.
+  void notify_email_flags_changed(const std::shared_ptr<Email>& email);
 
   EmailSignal& signal_appended() { return appended_; }
   EmailSignal& signal_trimmed() { return trimmed_; }
@@ -115,9 +119,10 @@ class Conversation : public BaseObject, public std::enable_shared_from_this<Conv
   };
 
   std::shared_ptr<Email> get_single_email(ConversationOrdering ordering, ConversationLocation location) const;
+  // The first of `emails` (in their order) at `location`.
+  template <typename Emails>
+  std::shared_ptr<Email> first_in(const Emails& emails, ConversationLocation location) const;
   bool check_flag(const NamedFlag& flag, bool expected) const;
-  void on_email_flags_changed(const std::shared_ptr<Conversation>& conversation,
-                              const std::shared_ptr<Email>& email);
   void on_email_removed(const std::shared_ptr<Folder>& folder, const IdList& ids);
 
   std::unordered_map<std::shared_ptr<RFC822::MessageID>, int, MessageData::DataHash, MessageData::DataEqual>

@@ -1,6 +1,7 @@
 #include "mail/engine/app/email-store/email-store.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/awaiters.h"
 #include "mail/engine/api/engine-error.h"
@@ -28,10 +29,6 @@ std::set<FolderSupport> supports_of(const Folder& folder) {
   return kinds;
 }
 constexpr size_t ALL_SUPPORTS = 6;
-
-bool same_id(const std::shared_ptr<EmailIdentifier>& a, const std::shared_ptr<EmailIdentifier>& b) {
-  return EmailIdentifier::Equal{}(a, b);
-}
 }  // namespace
 
 Halcyra::Task<std::optional<EmailStore::SupportedOperations>> EmailStore::get_supported_operations_async(
@@ -120,7 +117,8 @@ Halcyra::Task<EmailStore::Outcome> EmailStore::do_folder_operation_async(
   }
   auto folders = co_await get_folder_instances_async(work, cancellable);
 
-  IdList done;
+  // Identifiers are compared by value, so a set keeps a large mark's bookkeeping linear.
+  std::unordered_set<std::shared_ptr<EmailIdentifier>, EmailIdentifier::Hash, EmailIdentifier::Equal> done;
   while (auto path = next_folder_for_operation(operation, work, folders)) {
     auto entry = std::find_if(work.begin(), work.end(), [&](const auto& e) { return *e.first == *path; });
     IdList pending = std::move(entry->second);
@@ -153,16 +151,13 @@ Halcyra::Task<EmailStore::Outcome> EmailStore::do_folder_operation_async(
     }
     if (!completed) continue;
     // Done once is done everywhere.
-    for (const auto& id : *completed) {
-      if (std::none_of(done.begin(), done.end(), [&](const auto& d) { return same_id(d, id); }))
-        done.push_back(id);
-      for (auto& [other, other_ids] : work)
-        std::erase_if(other_ids, [&](const auto& pending_id) { return same_id(pending_id, id); });
-    }
+    done.insert(completed->begin(), completed->end());
+    for (auto& [other, other_ids] : work)
+      std::erase_if(other_ids, [&](const auto& pending_id) { return done.count(pending_id) > 0; });
   }
 
   for (const auto& id : ids) {
-    if (std::any_of(done.begin(), done.end(), [&](const auto& d) { return same_id(d, id); }))
+    if (done.count(id))
       outcome.done.push_back(id);
     else
       outcome.not_done.push_back(id);

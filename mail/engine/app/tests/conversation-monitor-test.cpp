@@ -224,6 +224,25 @@ TEST_F(ConversationMonitorTest, WindowFillsDownwardsInSteps) {
   EXPECT_EQ(recorder->count("seed-completed"), 1);
 }
 
+// Where conversations hold several emails, a step asks for enough emails to fill the window at once
+// instead of one per missing conversation.
+TEST_F(ConversationMonitorTest, WindowOfThreadsFillsInOneStep) {
+  for (int t = 0; t < 12; ++t) {
+    const std::string root = "<t" + std::to_string(t) + "@x>";
+    const int64_t at = 10 * t;
+    write({root, "", {}, at, at}, inbox);
+    write({"<t" + std::to_string(t) + "r1@x>", root, {root}, at + 1, at + 1}, inbox);
+    write({"<t" + std::to_string(t) + "r2@x>", root, {root}, at + 2, at + 2}, inbox);
+  }
+  make_monitor(8);
+  start();
+  EXPECT_GE(monitor->get_conversation_count(), 8);
+  const auto fill_steps = std::count_if(inbox->list_calls.begin(), inbox->list_calls.end(), [](const auto& call) {
+    return call.initial != 0 && call.flags == FolderListFlags::LOCAL_ONLY;
+  });
+  EXPECT_EQ(fill_steps, 1);
+}
+
 // Reseeds (a listing from the lowest loaded email up to the newest) follow the folder's server side.
 TEST_F(ConversationMonitorTest, ReseedsFollowTheServerSide) {
   auto reseeds = [&] {
