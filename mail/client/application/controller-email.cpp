@@ -189,7 +189,8 @@ Halcyra::Task<void> Controller::archive_or_delete_selection_async(bool archive, 
   } else {
     HLOG_DEBUG("Deleting selected messages");
     if (auto* supports = dynamic_cast<FolderSupportRemove*>(folder.get())) {
-      if (co_await confirm_delete_async(int(ids.size())))
+      const bool confirmed = co_await confirm_delete_async(int(ids.size()));
+      if (confirmed)
         co_await supports->remove_email_async(std::move(ids), cancellable);
       else
         last_deleted_conversation_.reset();
@@ -363,18 +364,27 @@ Halcyra::Task<void> Controller::save_attachments_async(std::vector<std::shared_p
   chooser.hide();
   if (response != Gtk::RESPONSE_ACCEPT || chosen.empty()) co_return;
   auto target = Gio::File::create_for_path(chosen);
-  if (single && target->query_exists() && !co_await do_overwrite_confirmation_async(target)) co_return;
+  // (Each question is awaited in a statement of its own: the compiler mishandles temporaries of an
+  // await inside a compound condition.)
+  if (single && target->query_exists()) {
+    const bool replace = co_await do_overwrite_confirmation_async(target);
+    if (!replace) co_return;
+  }
   last_save_directory_ = single ? target->get_parent()->get_path() : chosen;
   HLOG_DEBUG("Saving attachments to %s", last_save_directory_.c_str());
   for (const auto& attachment : attachments) {
     auto source = attachment->get_file();
     auto destination = single ? target : target->get_child(source->get_basename());
-    if (!single && destination->query_exists() && !co_await do_overwrite_confirmation_async(destination)) break;
+    if (!single && destination->query_exists()) {
+      const bool replace = co_await do_overwrite_confirmation_async(destination);
+      if (!replace) break;
+    }
     HLOG_DEBUG("Copying %s to %s...", source->get_path().c_str(), destination->get_path().c_str());
     try {
-      auto result = co_await Halcyra::gio([source, destination](const Gio::SlotAsyncReady& ready) {
+      Halcyra::GioAwaiter::CxxStart start = [source, destination](const Gio::SlotAsyncReady& ready) {
         source->copy_async(destination, ready, Gio::FILE_COPY_OVERWRITE);
-      });
+      };
+      auto result = co_await Halcyra::gio(std::move(start));
       source->copy_finish(result);
     } catch (const Glib::Error& e) {
       HLOG_MESSAGE("Failed to copy attachment %s to destination: %s", source->get_path().c_str(), e.what().c_str());

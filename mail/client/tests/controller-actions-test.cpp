@@ -6,6 +6,8 @@
 
 #include "mail/client/application/configuration.h"
 #include "mail/client/composer/composer-card.h"
+#include "mail/client/dialogs/open-attachment-dialog.h"
+#include <gtkmm/filechooserdialog.h>
 #include "mail/client/tests/controller-fixture.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/api/revokable.h"
@@ -40,12 +42,12 @@ class ControllerActing : public MailClientTest::ControllerComposing {
     for (const char* name : {"Alpha", "Beta", "Gamma"}) server.create_mailbox(name);
   }
   // Starts the program and waits for the inbox's two conversations in the list.
-  void start_in_inbox() {
+  void start_in_inbox(int conversations = 2) {
     SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
     SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, kAccountEmail), smtp.password());
     answer_with([this](Gtk::Dialog&) { return answer; });
     start();
-    ASSERT_TRUE(run_until([&] { return window_mapped() && shown(2); }, 90000))
+    ASSERT_TRUE(run_until([&] { return window_mapped() && shown(conversations); }, 90000))
         << "the inbox never showed: "
         << (controller().get_current_conversations()
                 ? controller().get_current_conversations()->get_folder()->to_string() + " " +
@@ -381,6 +383,110 @@ TEST_F(ControllerActing, ReplyOpensInlineIsReusedAndIsSentAsAnAnswer) {
   ASSERT_TRUE(run_until([&] { return composers.size() == 1; }, 30000));
   EXPECT_EQ(composers.back()->get_state(), ComposerWidget::ComposerState::DETACHED);
   EXPECT_TRUE(dynamic_cast<ComposerWindow*>(composers.back()->get_parent()));
+}
+
+}  // namespace
+
+namespace {
+
+std::string with_attachments() {
+  return "From: Ada <ada@example.org>\r\nTo: tester@example.com\r\nSubject: Files\r\nMessage-ID: <f@example.org>\r\n"
+         "Date: Mon, 1 Jun 2026 11:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+         "--b\r\nContent-Type: text/plain; name=\"one.txt\"\r\nContent-Disposition: attachment; filename=\"one.txt\"\r\n\r\n"
+         "first file\r\n"
+         "--b\r\nContent-Type: text/plain; name=\"two.txt\"\r\nContent-Disposition: attachment; filename=\"two.txt\"\r\n\r\n"
+         "second file\r\n--b--\r\n";
+}
+
+// Saving one attachment writes it under the name chosen; saving all writes each into the folder
+// chosen, asking before replacing a file, and a refusal saves none after it. Opening asks first.
+TEST_F(ControllerActing, AttachmentsAreSavedWhereChosenAndOpeningAsksFirst) {
+  server.deliver("INBOX", with_attachments(), {"\\Seen"});
+  const std::string dir = Glib::build_filename(Halcyra::Test::temp_dir(), "saved");
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  start_in_inbox(3);
+  // The chooser is answered once it shows the file or folder the user picked.
+  std::string pick_folder, pick_name;
+  int overwrite = GTK_RESPONSE_OK;
+  Dialogs::set_answerer_for_testing([&](Gtk::Dialog& dialog) {
+    if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&dialog)) {
+      asked.push_back(chooser->get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE ? "save file" : "save folder");
+      if (chooser->get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE) {
+        chooser->set_current_folder(pick_folder);
+        chooser->set_current_name(pick_name);
+      } else {
+        chooser->set_filename(pick_folder);
+      }
+      const std::string wanted = pick_name.empty() ? pick_folder : Glib::build_filename(pick_folder, pick_name);
+      Glib::signal_timeout().connect(
+          [chooser, wanted] {
+            if (chooser->get_filename() != wanted) return true;
+            chooser->response(Gtk::RESPONSE_ACCEPT);
+            return false;
+          },
+          20);
+      return;
+    }
+    auto* message = dynamic_cast<Gtk::MessageDialog*>(&dialog);
+    asked.push_back(message ? message->property_text().get_value()
+                            : dynamic_cast<OpenAttachmentDialog*>(&dialog) ? "open warning" : dialog.get_title());
+    dialog.response(message ? overwrite : int(Gtk::RESPONSE_CLOSE));
+  });
+  select({"Files"});
+  std::vector<ConversationWidget*> cards;
+  ASSERT_TRUE(run_until([&] { cards = window().get_conversation_viewer().get_cards();
+                              return cards.size() == 1 && cards[0]->get_email() &&
+                                     cards[0]->get_email()->get_attachments().size() == 2; }, 30000));
+  const auto attachments = cards[0]->get_email()->get_attachments();
+
+  pick_folder = dir;
+  pick_name = "renamed.txt";
+  cards[0]->signal_save_attachments().emit({attachments[0]});
+  auto contents = [&](const char* name) {
+    const std::string path = Glib::build_filename(dir, name);
+    return Glib::file_test(path, Glib::FILE_TEST_EXISTS) ? Glib::file_get_contents(path) : std::string();
+  };
+  EXPECT_TRUE(run_until([&] { return contents("renamed.txt") == "first file"; }, 30000));
+
+  // All into the folder, where one.txt already is and the user keeps it: two.txt is not saved either.
+  Glib::file_set_contents(Glib::build_filename(dir, "one.txt"), "mine");
+  pick_name.clear();
+  overwrite = GTK_RESPONSE_CANCEL;
+  asked.clear();
+  cards[0]->signal_save_attachments().emit({attachments.begin(), attachments.end()});
+  ASSERT_TRUE(run_until([&] { return asked.size() == 2; }, 30000));
+  EXPECT_EQ(asked, (std::vector<std::string>{"save folder", "A file named \"one.txt\" already exists.  Do you want to replace it?"}));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(Glib::file_get_contents(Glib::build_filename(dir, "one.txt")), "mine");
+  EXPECT_FALSE(Glib::file_test(Glib::build_filename(dir, "two.txt"), Glib::FILE_TEST_EXISTS));
+  // Replaced when the user agrees.
+  overwrite = GTK_RESPONSE_OK;
+  cards[0]->signal_save_attachments().emit({attachments.begin(), attachments.end()});
+  EXPECT_TRUE(run_until([&] { return contents("two.txt") == "second file" && contents("one.txt") == "first file"; },
+                        30000));
+
+  // Opening asks while the setting says so; cancelled, nothing opens and the setting stays.
+  asked.clear();
+  cards[0]->signal_open_attachment().emit(attachments[1]);
+  ASSERT_TRUE(run_until([&] { return asked.size() == 1; }, 30000));
+  EXPECT_EQ(asked[0], "open warning");
+  EXPECT_TRUE(app->get_config()->get_ask_open_attachment());
+}
+
+// Ticking "Don't ask me again" and opening turns the warning off; opening without it keeps it on.
+TEST_F(ControllerActing, TheOpenWarningTurnsOffOnlyWhenTicked) {
+  start_in_inbox();
+  struct File : Mirel::Attachment {
+    File() : Attachment("1", Gio::File::create_for_path("/tmp/report.txt"), true, nullptr, 0, nullptr, {}, {}) {}
+  } attachment;
+  for (bool tick : {false, true}) {
+    OpenAttachmentDialog dialog(&window(), attachment, app->get_config());
+    dialog.get_dont_ask().set_active(tick);
+    dialog.response(Gtk::RESPONSE_OK);
+    EXPECT_EQ(app->get_config()->get_ask_open_attachment(), !tick) << tick;
+  }
 }
 
 }  // namespace
