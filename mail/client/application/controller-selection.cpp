@@ -55,6 +55,8 @@ void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>
       if (auto select = get_initial_selection_folder(folder); select && main_window_) {
         auto& folder_list = main_window_->get_folder_list();
         if (!folder_list.select_inbox(select->get_account())) folder_list.select_folder(select);
+        // A row that already had the cursor announces nothing: select it straight.
+        if (requested_folder_ != select) on_folder_selected(select);
       }
       Halcyra::spawn(
           [](std::shared_ptr<Folder> inbox, Glib::RefPtr<Gio::Cancellable> c) -> Halcyra::Task<void> {
@@ -89,9 +91,9 @@ std::shared_ptr<Folder> Controller::get_initial_selection_folder(const std::shar
     auto found = account_inboxes_.find(account);
     return found == account_inboxes_.end() ? nullptr : found->second;
   }
-  // Only the first account's inbox, and only while the user has chosen nothing.
-  if (account != first_account_ || (main_window_ && main_window_->get_folder_list().is_any_selected()))
-    return nullptr;
+  // Only the first account's inbox, and only while nothing is chosen yet. (The tree's own selection
+  // is no guide: it puts its cursor on a row as rows arrive.)
+  if (account != first_account_ || current_folder_ || folder_to_select_) return nullptr;
   auto found = account_inboxes_.find(first_account_);
   return found == account_inboxes_.end() ? nullptr : found->second;
 }
@@ -99,6 +101,7 @@ std::shared_ptr<Folder> Controller::get_initial_selection_folder(const std::shar
 void Controller::on_folder_selected(const std::shared_ptr<Folder>& folder) {
   HLOG_DEBUG("Folder %s selected", folder ? folder->to_string().c_str() : "(null)");
   if (!folder) {
+    requested_folder_.reset();
     current_folder_.reset();
     // The monitor keeps running; only the list lets go of its rows.
     if (main_window_) main_window_->get_conversation_list_store()->set_conversation_monitor(nullptr);
@@ -106,6 +109,7 @@ void Controller::on_folder_selected(const std::shared_ptr<Folder>& folder) {
     return;
   }
   folder_to_select_ = folder;
+  requested_folder_ = folder;
   if (g_get_monotonic_time() >= next_folder_select_time_) {
     start_folder_selection();
     next_folder_select_time_ = g_get_monotonic_time() + folder_select_interval_us;

@@ -292,6 +292,8 @@ class Controller : public BaseObject, public AccountController {
   std::shared_ptr<EmailIdentifier> notified_id_;
   Halcyra::ScopedConnection notified_wait_;
   std::shared_ptr<Folder> folder_to_select_;
+  // The folder last asked for through the folder list.
+  std::shared_ptr<Folder> requested_folder_;
   sigc::connection folder_select_timer_;
   gint64 next_folder_select_time_ = 0;
   std::shared_ptr<Nonblocking::Mutex> folder_select_mutex_;
