@@ -11,6 +11,8 @@
 #include "mail/client/application/configuration.h"
 #include "mail/client/application/controller.h"
 #include "mail/client/components/main-window.h"
+#include "mail/client/composer/composer-card.h"
+#include "mail/client/composer/composer-widget.h"
 #include "mail/client/conversation-list/conversation-list-store.h"
 #include "mail/client/notification/new-messages-monitor.h"
 #include "mail/engine/api/attachment.h"
@@ -296,6 +298,12 @@ void Controller::connect_viewer() {
       toolbar.signal_search_text_changed().connect([this](const std::string&) { on_search_text_changed(); }));
   widget_handlers_.push_back(main_window_->signal_on_shift_key().connect([this](bool down) { on_shift_key(down); }));
 
+  // A composer that goes back inline goes under the conversation shown.
+  ComposerWidget::set_paned_handler([this](ComposerWidget& composer) {
+    if (!main_window_) return;
+    main_window_->get_conversation_viewer().get_conversation_list_box().add(*ComposerCard::create(composer));
+    main_window_->get_conversation_viewer().on_start_stay_down();
+  });
   list.set_any_inline_composers([this] { return any_inline_composers(); });
   list.set_can_switch_conversation_view([this] { return can_switch_conversation_view(); });
   widget_handlers_.push_back(list.signal_conversations_selected().connect(

@@ -531,6 +531,7 @@ Halcyra::Task<void> Controller::close_async() {
   composer_handlers_.clear();
   // The composers go with their windows from here on, unwatched.
   composers_.clear();
+  ComposerWidget::set_paned_handler(nullptr);
   folder_select_timer_.disconnect();
   search_timer_.disconnect();
   save_revokable(nullptr, std::nullopt);
