@@ -413,16 +413,26 @@ TEST_F(ControllerActing, AttachmentsAreSavedWhereChosenAndOpeningAsksFirst) {
   Dialogs::set_answerer_for_testing([&](Gtk::Dialog& dialog) {
     if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&dialog)) {
       asked.push_back(chooser->get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE ? "save file" : "save folder");
-      if (chooser->get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE) {
-        chooser->set_current_folder(pick_folder);
-        chooser->set_current_name(pick_name);
-      } else {
-        chooser->set_filename(pick_folder);
-      }
-      const std::string wanted = pick_name.empty() ? pick_folder : Glib::build_filename(pick_folder, pick_name);
+      // The chooser loads folders in the background and may drop a pick made meanwhile: the pick is
+      // made again until the chooser holds it.
+      const std::string folder = pick_folder, name = pick_name;
+      auto pick = [chooser, folder, name] {
+        if (chooser->get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE) {
+          chooser->set_current_folder(folder);
+          chooser->set_current_name(name);
+        } else {
+          chooser->set_filename(folder);
+        }
+      };
+      pick();
+      const std::string wanted = name.empty() ? folder : Glib::build_filename(folder, name);
       Glib::signal_timeout().connect(
-          [chooser, wanted] {
-            if (chooser->get_filename() != wanted) return true;
+          [chooser, wanted, pick, polls = 0]() mutable {
+            if (chooser->get_filename() != wanted) {
+              // Again only now and then, so that a folder being loaded can finish.
+              if (++polls % 25 == 0) pick();
+              return true;
+            }
             chooser->response(Gtk::RESPONSE_ACCEPT);
             return false;
           },
