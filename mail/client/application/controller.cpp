@@ -48,16 +48,6 @@
 namespace Mirel {
 
 namespace {
-const char* composer_type_name(ComposerWidget::ComposeType type) {
-  switch (type) {
-    case ComposerWidget::ComposeType::REPLY: return "COMPOSER_WIDGET_COMPOSE_TYPE_REPLY";
-    case ComposerWidget::ComposeType::REPLY_ALL: return "COMPOSER_WIDGET_COMPOSE_TYPE_REPLY_ALL";
-    case ComposerWidget::ComposeType::FORWARD: return "COMPOSER_WIDGET_COMPOSE_TYPE_FORWARD";
-    case ComposerWidget::ComposeType::NEW_MESSAGE: break;
-  }
-  return "COMPOSER_WIDGET_COMPOSE_TYPE_NEW_MESSAGE";
-}
-
 constexpr const char* kUiDirectory = "/io/orvane/halcyra-mail/ui";
 // A new conversation monitor's first window of conversations.
 constexpr int kMinWindowCount = 50;
@@ -75,18 +65,16 @@ Controller::~Controller() = default;
 
 void Controller::setup_actions() {
   auto* app = Application::get_instance();
-  app->add_window_action("MirelQuit", _("_Quit"), "application-exit", "<Primary>Q",
-                         [] { Application::get_instance()->exit(0); });
-  app->add_window_action("MirelNewMessage", _("_New Message"), "text-editor-symbolic", "<Primary>N",
-                         [this] { on_new_message(); });
+  add_actions();
   exiting_handler_ = app->signal_exiting().connect([this](bool) { on_application_exiting(); });
-  app->add_window_action("MirelAccounts", _("A_ccounts"), "", "<Ctrl>M", [this] { on_accounts(); });
-  app->add_window_action("MirelPreferences", _("_Preferences"), "", "<Ctrl>E", [this] { on_preferences(); });
   for (const auto& adapter : app->get_action_adapters()) {
     const std::string name = adapter->get_action()->get_name();
     if (name == "MirelAccounts" || name == "MirelPreferences" || name == "MirelQuit")
       app->add_action(adapter->get_action());
   }
+  app->set_accel_for_action("app.MirelAccounts", "<Primary>M");
+  app->set_accel_for_action("app.MirelPreferences", "<Primary>E");
+  app->set_accel_for_action("app.MirelQuit", "<Primary>Q");
   auto builder = Gtk::Builder::create_from_resource(std::string(kUiDirectory) + "/app_menu.interface");
   app_menu_ = Glib::RefPtr<Gio::MenuModel>::cast_dynamic(builder->get_object("app-menu"));
   if (Gtk::Settings::get_default() && Gtk::Settings::get_default()->property_gtk_shell_shows_app_menu().get_value())
@@ -100,6 +88,7 @@ Halcyra::Task<void> Controller::open_async() {
   upgrade_dialog_ = std::make_unique<UpgradeDialog>();
   upgrade_dialog_->signal_visible_changed().connect(sigc::mem_fun(*this, &Controller::display_main_window_if_ready));
   main_window_ = std::make_unique<MainWindow>(*app);
+  enable_message_buttons(false);
 
   certificate_trust_ = std::make_unique<CertificateTrust>(*this, TrustStore::get_default(), Args::revoke_certs);
   account_setup_ = std::make_unique<AccountSetup>(*this);
@@ -119,20 +108,7 @@ Halcyra::Task<void> Controller::open_async() {
                                                           AutostartManager::get_autostart_desktop_file());
 
   auto& folder_list = main_window_->get_folder_list();
-  widget_handlers_.push_back(folder_list.signal_folder_selected().connect([this](const std::shared_ptr<Folder>& folder) {
-    requested_folder_ = folder;
-    if (folder) Halcyra::spawn(do_select_folder_async(folder), "select folder");
-  }));
-  widget_handlers_.push_back(folder_list.signal_copy_conversation().connect([this](const std::shared_ptr<Folder>& f) {
-    Halcyra::spawn(copy_or_move_conversations_async(f, false), "copy conversations");
-  }));
-  widget_handlers_.push_back(folder_list.signal_move_conversation().connect([this](const std::shared_ptr<Folder>& f) {
-    Halcyra::spawn(copy_or_move_conversations_async(f, true), "move conversations");
-  }));
-  widget_handlers_.push_back(main_window_->get_conversation_list_view().signal_visible_conversations_changed().connect(
-      [this](const std::unordered_set<std::shared_ptr<App::Conversation>>& visible) {
-        clear_new_messages("on_visible_conversations_changed", &visible);
-      }));
+  connect_viewer();
   new_messages_monitor_ = NewMessagesMonitor::create(
       [this](const std::shared_ptr<Folder>& folder) { return should_notify_new_messages(folder); });
   folder_list.set_new_messages_monitor(new_messages_monitor_);
@@ -373,91 +349,6 @@ void Controller::on_account_email_removed(const std::shared_ptr<Folder>& folder)
   if (libnotify_) libnotify_->clear_error_notification();
 }
 
-void Controller::on_folders_available_unavailable(const std::shared_ptr<Account>& account,
-                                                  const std::optional<Account::FolderList>& available,
-                                                  const std::optional<Account::FolderList>& unavailable) {
-  if (available && main_window_) {
-    auto& folder_list = main_window_->get_folder_list();
-    for (const auto& folder : Account::sort_by_path(*available)) {
-      folder_list.add_folder(folder);
-      folder_list.set_user_folders_root_name(account, _("Labels"));
-    }
-  }
-  if (available) {
-    for (const auto& folder : *available) {
-      if (folder->get_special_folder_type() != SpecialFolderType::INBOX || account_inboxes_.count(account)) continue;
-      account_inboxes_[account] = folder;
-      if (new_messages_monitor_ && !new_messages_monitor_->is_watched(folder))
-        new_messages_monitor_->add_folder(folder, inbox_cancellables_.count(account) ? inbox_cancellables_[account]
-                                                                                    : Glib::RefPtr<Gio::Cancellable>());
-      if (auto select = get_initial_selection_folder(folder)) {
-        // Through the list, so its row shows the selection; straight when the list has no row for it.
-        if (main_window_) main_window_->get_folder_list().select_folder(select);
-        if (requested_folder_ != select) Halcyra::spawn(do_select_folder_async(select), "select folder");
-      }
-      auto cancellable = inbox_cancellables_.count(account) ? inbox_cancellables_[account] : Glib::RefPtr<Gio::Cancellable>();
-      Halcyra::spawn(
-          [](std::shared_ptr<Folder> inbox, Glib::RefPtr<Gio::Cancellable> c) -> Halcyra::Task<void> {
-            co_await inbox->open_async(FolderOpenFlags::NONE, c);
-          }(folder, cancellable),
-          "open inbox");
-    }
-  }
-  if (unavailable) {
-    for (const auto& folder : *unavailable) {
-      if (main_window_ && main_window_->get_folder_list().get_account_branch(account))
-        main_window_->get_folder_list().remove_folder(folder);
-      if (new_messages_monitor_) new_messages_monitor_->remove_folder(folder);
-      auto found = account_inboxes_.find(account);
-      if (found != account_inboxes_.end() && found->second == folder) account_inboxes_.erase(found);
-    }
-  }
-}
-
-std::shared_ptr<Folder> Controller::get_initial_selection_folder(const std::shared_ptr<Folder>& inbox) const {
-  const auto account = inbox->get_account();
-  if (!first_account_) {
-    auto found = account_inboxes_.find(account);
-    return found == account_inboxes_.end() ? nullptr : found->second;
-  }
-  // Only the first account's inbox, and only while the user has chosen nothing.
-  if (account != first_account_ || current_folder_) return nullptr;
-  auto found = account_inboxes_.find(first_account_);
-  return found == account_inboxes_.end() ? nullptr : found->second;
-}
-
-Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> folder) {
-  if (folder == current_folder_) co_return;
-  HLOG_DEBUG("Switching to %s...", folder->to_string().c_str());
-  folder_cancellable_ = Gio::Cancellable::create();
-  // Leaving an inbox, the new monitor lives as long as its account's inbox work.
-  auto cancellable = folder_cancellable_;
-  const bool leaving_inbox = current_folder_ && std::any_of(account_inboxes_.begin(), account_inboxes_.end(),
-                                                            [&](const auto& entry) { return entry.second == current_folder_; });
-  if (auto found = inbox_cancellables_.find(folder->get_account()); leaving_inbox && found != inbox_cancellables_.end())
-    cancellable = found->second;
-  try {
-    if (auto previous = current_conversations_) {
-      co_await previous->stop_monitoring_async();
-      set_current_conversations(nullptr);
-    }
-    current_folder_ = folder;
-    if (folder->get_account() != current_account_) {
-      current_account_ = folder->get_account();
-      account_selected_.emit(current_account_);
-      for (const auto& mailto : std::exchange(queued_mailtos_, {})) compose_mailto(mailto);
-    }
-    folder_selected_.emit(folder);
-    auto monitor = App::ConversationMonitor::create(folder, FolderOpenFlags::NO_DELAY,
-                                                    ConversationListStore::REQUIRED_FIELDS, kMinWindowCount);
-    set_current_conversations(monitor);
-    if (!monitor->get_is_monitoring()) co_await monitor->start_monitoring_async(cancellable);
-    HLOG_DEBUG("Switched to %s", folder->to_string().c_str());
-  } catch (const Glib::Error& e) {
-    HLOG_DEBUG("Unable to select folder: %s", e.what().c_str());
-  }
-}
-
 void Controller::set_current_conversations(std::shared_ptr<App::ConversationMonitor> monitor) {
   current_conversations_ = std::move(monitor);
   current_conversations_changed_.emit(current_conversations_);
@@ -638,6 +529,17 @@ Halcyra::Task<void> Controller::close_async() {
   exiting_handler_.disconnect();
   for (auto& [composer, handler] : composer_handlers_) handler.disconnect();
   composer_handlers_.clear();
+  // The composers go with their windows from here on, unwatched.
+  composers_.clear();
+  ComposerWidget::set_paned_handler(nullptr);
+  folder_select_timer_.disconnect();
+  search_timer_.disconnect();
+  save_revokable(nullptr, std::nullopt);
+  if (main_window_) {
+    main_window_->get_folder_list().set_can_switch(nullptr);
+    main_window_->get_conversation_list_view().set_can_switch_conversation_view(nullptr);
+    main_window_->get_conversation_list_view().set_any_inline_composers(nullptr);
+  }
   if (main_window_) main_window_->hide();
 
   if (auto monitor = current_conversations_) {
@@ -691,73 +593,6 @@ Halcyra::Task<void> Controller::close_async() {
     engine_open_ = false;
     HLOG_DEBUG("Closed Engine");
   }
-}
-
-void Controller::compose_mailto(const std::string& mailto) {
-  if (current_account_)
-    create_compose_widget(mailto);
-  else
-    queued_mailtos_.push_back(mailto);
-}
-
-void Controller::on_new_message() { create_compose_widget(std::nullopt); }
-
-bool Controller::any_inline_composers() const {
-  return std::any_of(composers_.begin(), composers_.end(), [](ComposerWidget* c) {
-    return c->get_state() != ComposerWidget::ComposerState::DETACHED;
-  });
-}
-
-void Controller::create_compose_widget(std::optional<std::string> mailto) {
-  if (!current_account_) return;
-  auto* app = Application::get_instance();
-  const auto& config = app ? app->get_config() : nullptr;
-  Glib::RefPtr<Gio::Settings> settings = config ? config->get_settings() : Glib::RefPtr<Gio::Settings>();
-  GSettings* desktop = config && config->get_desktop_interface() ? config->get_desktop_interface()->gobj() : nullptr;
-  ComposerWidget* composer =
-      mailto ? ComposerWidget::create_from_mailto(current_account_, *mailto, settings, desktop)
-             : Gtk::make_managed<ComposerWidget>(current_account_, ComposerWidget::ComposeType::NEW_MESSAGE, settings,
-                                                 desktop);
-  composer->show_all();
-  composers_.push_back(composer);
-  HLOG_DEBUG("Creating composer of type %s; %d composers total", "COMPOSER_WIDGET_COMPOSE_TYPE_NEW_MESSAGE",
-             int(composers_.size()));
-  composer_handlers_[composer] = composer->signal_destroyed().connect([this, composer] { on_composer_destroyed(composer); });
-  ComposerWindow::create(*composer);
-  composer->set_state(ComposerWidget::ComposerState::DETACHED);
-}
-
-void Controller::on_composer_destroyed(ComposerWidget* composer) {
-  composers_.erase(std::remove(composers_.begin(), composers_.end(), composer), composers_.end());
-  composer_handlers_.erase(composer);
-  HLOG_DEBUG("Destroying composer of type %s; %d composers remaining", composer_type_name(composer->get_compose_type()),
-             int(composers_.size()));
-  auto waiting = std::find(composers_waiting_to_close_.begin(), composers_waiting_to_close_.end(), composer);
-  if (waiting == composers_waiting_to_close_.end()) return;
-  composers_waiting_to_close_.erase(waiting);
-  // The exit held for this composer's draft goes ahead once the handler that destroys it has returned.
-  if (composers_waiting_to_close_.empty())
-    Glib::signal_idle().connect_once([] {
-      if (auto* app = Application::get_instance()) app->exit(0);
-    });
-}
-
-void Controller::on_application_exiting() {
-  std::vector<ComposerWidget*> closing;
-  for (ComposerWidget* composer : composers_) {
-    if (composer->should_close() == ComposerWidget::CloseStatus::DO_CLOSE) {
-      if (auto* container = composer->get_container()) container->vanish();
-      closing.push_back(composer);
-    } else if (std::find(composers_waiting_to_close_.begin(), composers_waiting_to_close_.end(), composer) ==
-               composers_waiting_to_close_.end()) {
-      composers_waiting_to_close_.push_back(composer);
-    }
-  }
-  for (ComposerWidget* composer : closing)
-    if (auto* container = composer->get_container()) container->close_container();
-  if (composers_waiting_to_close_.empty()) return;
-  if (main_window_) main_window_->hide();
-  Application::get_instance()->cancel_exit();
 }
 
 std::unique_ptr<Obsidra::Widgets::AboutDialog> Controller::create_about_dialog() {
@@ -835,29 +670,6 @@ void Controller::select_notified_conversation() {
   }
   notified_wait_ = monitor->signal_conversations_added().connect(
       [this](const App::ConversationMonitor::ConversationList&) { select_notified_conversation(); });
-}
-
-Halcyra::Task<void> Controller::copy_or_move_conversations_async(std::shared_ptr<Folder> destination, bool move) {
-  if (!main_window_ || !current_folder_) co_return;
-  Folder::IdList ids;
-  for (const auto& conversation : main_window_->get_conversation_list_view().get_announced_selection())
-    for (const auto& email : conversation->get_emails(App::ConversationOrdering::NONE, App::ConversationLocation::IN_FOLDER))
-      ids.push_back(email->get_id());
-  if (ids.empty()) co_return;
-  auto source = current_folder_;
-  try {
-    if (move) {
-      auto* supports = dynamic_cast<FolderSupportMove*>(source.get());
-      if (!supports) co_return;
-      co_await supports->move_email_async(ids, destination->get_path(), folder_cancellable_);
-    } else {
-      auto found = account_email_stores_.find(source->get_account());
-      if (found == account_email_stores_.end()) co_return;
-      co_await found->second->copy_email_async(ids, destination->get_path(), folder_cancellable_);
-    }
-  } catch (const Glib::Error& e) {
-    HLOG_DEBUG("Unable to %s conversations: %s", move ? "move" : "copy", e.what().c_str());
-  }
 }
 
 }  // namespace Mirel

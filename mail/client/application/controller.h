@@ -18,7 +18,10 @@
 #include "mail/client/accounts/account-controller.h"
 #include "mail/client/components/status-bar.h"
 #include "mail/engine/api/account.h"
+#include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine.h"
+#include "mail/engine/api/named-flag.h"
+#include "mail/engine/api/special-folder-type.h"
 #include "mail/engine/common/base-object.h"
 
 class AutostartManager;
@@ -37,6 +40,9 @@ class AboutDialog;
 
 namespace Mirel {
 
+namespace Nonblocking {
+class Mutex;
+}
 class AccountInformation;
 class AccountSetup;
 class CertificateTrust;
@@ -47,6 +53,8 @@ class ConversationMonitor;
 class EmailStore;
 }
 class Folder;
+class Revokable;
+class Attachment;
 
 class Controller : public BaseObject, public AccountController {
  public:
@@ -117,6 +125,36 @@ class Controller : public BaseObject, public AccountController {
     return current_conversations_changed_;
   }
 
+  // The folder list's choice, carried out at most once per throttle period; the last of a burst wins.
+  void on_folder_selected(const std::shared_ptr<Folder>& folder);
+  using ConversationSet = std::unordered_set<std::shared_ptr<App::Conversation>>;
+  void on_conversations_selected(const ConversationSet& conversations);
+  const ConversationSet& get_selected_conversations() const { return selected_conversations_; }
+  void on_search_text_changed();
+  const std::shared_ptr<Folder>& get_current_folder() const { return current_folder_; }
+  const std::shared_ptr<Account>& get_current_account() const { return current_account_; }
+
+  // The message actions for one (true) or no (false) selected conversation, and for several.
+  void enable_message_buttons(bool sensitive);
+  void enable_multiple_message_buttons();
+  void disable_reply_buttons();
+  // Closes the inline composers that agree to close; true in every case.
+  bool can_switch_conversation_view();
+  // The operation the undo action would undo, or none.
+  const std::shared_ptr<Revokable>& get_current_revokable() const { return current_revokable_; }
+  // Opens a link with the desktop's handler, asking first unless it is a web or mail address.
+  Halcyra::Task<bool> open_uri_async(std::string uri);
+
+  // Least time between two folder selections carried out at once, and the search's typing delay.
+  gint64 folder_select_interval_us = 100000;
+  unsigned search_delay_ms = 250;
+
+  sigc::signal<void(const ConversationSet&, const std::shared_ptr<Folder>&)>& signal_conversations_selected() {
+    return conversations_selected_;
+  }
+  sigc::signal<void(const std::string&)>& signal_search_text_changed() { return search_text_changed_; }
+  sigc::signal<void(int)>& signal_conversation_count_changed() { return conversation_count_changed_; }
+
   // The selection moved to a folder of another account.
   sigc::signal<void(const std::shared_ptr<Account>&)>& signal_account_selected() { return account_selected_; }
   sigc::signal<void(const std::shared_ptr<Folder>&)>& signal_folder_selected() { return folder_selected_; }
@@ -144,6 +182,59 @@ class Controller : public BaseObject, public AccountController {
   // Makes `folder` the current one, with a conversation monitor of its own.
   Halcyra::Task<void> do_select_folder_async(std::shared_ptr<Folder> folder);
   void set_current_conversations(std::shared_ptr<App::ConversationMonitor> monitor);
+  void start_folder_selection();
+  void on_select_folder_timeout();
+  void on_load_more();
+  void on_seed_completed();
+  void on_conversation_count_changed();
+  void do_search(const std::string& text);
+  void fill_folder_menus();
+
+  // Window actions and their state.
+  void add_actions();
+  void update_tooltips();
+  void enable_context_dependent_buttons(bool sensitive);
+  Halcyra::Task<void> check_supported_operations_async(bool sensitive, Glib::RefPtr<Gio::Cancellable> cancellable);
+  void update_ui();
+  void on_shift_key(bool pressed);
+  void on_show_mark_menu();
+  bool current_folder_supports_trash() const;
+  void set_action_sensitive(const char* name, bool sensitive);
+
+  // Email actions.
+  Folder::IdList get_selected_email_ids(bool latest_only) const;
+  template <class Conversations>
+  static Folder::IdList get_conversation_collection_email_ids(const Conversations& conversations, bool latest_only);
+  void mark_email(Folder::IdList ids, std::shared_ptr<EmailFlags> add, std::shared_ptr<EmailFlags> remove);
+  void mark_selection(const NamedFlag& flag, bool add, bool latest_only);
+  void flag_conversation_unread(const Folder::IdList& ids, bool unread);
+  void on_copy_conversation(const std::shared_ptr<Folder>& destination);
+  void on_move_conversation(const std::shared_ptr<Folder>& destination);
+  Halcyra::Task<void> move_conversation_async(std::shared_ptr<Folder> source, Folder::IdList ids,
+                                              std::shared_ptr<FolderPath> destination,
+                                              Glib::RefPtr<Gio::Cancellable> cancellable);
+  Halcyra::Task<void> mark_as_spam_async();
+  Halcyra::Task<void> archive_or_delete_selection_async(bool archive, bool trash,
+                                                        Glib::RefPtr<Gio::Cancellable> cancellable);
+  void on_archive_or_delete(bool archive, bool trash);
+  Halcyra::Task<bool> confirm_delete_async(int count);
+  void save_revokable(std::shared_ptr<Revokable> revokable, std::optional<std::string> tooltip);
+  void update_revokable_action();
+  void on_revoke();
+  Halcyra::Task<void> empty_trash_or_spam_async(SpecialFolderType type);
+  Halcyra::Task<void> open_attachment_async(std::shared_ptr<Attachment> attachment);
+  Halcyra::Task<void> save_attachments_async(std::vector<std::shared_ptr<Attachment>> attachments);
+  Halcyra::Task<bool> do_overwrite_confirmation_async(Glib::RefPtr<Gio::File> file);
+  void connect_viewer();
+
+  // Composers.
+  enum class Placement { NONE, INLINE, WINDOW };
+  Placement should_create_new_composer(std::optional<int> kind, const std::shared_ptr<Email>& referred,
+                                       const std::optional<std::string>& quote, bool is_draft);
+  Halcyra::Task<void> create_composer_async(int kind, std::shared_ptr<Email> referred, std::optional<std::string> quote,
+                                            std::optional<std::string> mailto, bool is_draft);
+  void create_reply_forward_widget(int kind, const std::shared_ptr<Email>& email);
+  void on_conversation_activated(const std::shared_ptr<App::Conversation>& conversation);
   std::optional<int> get_num_open_accounts() const;
   // The database dialogs; the rebuild question answers whether to try the opening again.
   Halcyra::Task<bool> account_database_error_async(std::shared_ptr<Account> account);
@@ -152,10 +243,9 @@ class Controller : public BaseObject, public AccountController {
   void on_libnotify_invoked(const std::shared_ptr<Folder>& folder, const std::shared_ptr<Email>& email);
   void select_notified_conversation();
   void clear_new_messages(const char* reason, const std::unordered_set<std::shared_ptr<App::Conversation>>* conversations);
-  // Copies or moves the conversations the list last announced as selected into `destination`.
-  Halcyra::Task<void> copy_or_move_conversations_async(std::shared_ptr<Folder> destination, bool move);
   // Opens a composer of the current account for a new message or a link, in a window.
-  void create_compose_widget(std::optional<std::string> mailto);
+  void create_compose_widget(int kind, std::shared_ptr<Email> referred, std::optional<std::string> quote,
+                             std::optional<std::string> mailto, bool is_draft);
   void on_composer_destroyed(ComposerWidget* composer);
   // The application's "exiting": composers that can close now close; those still saving hold the exit.
   void on_application_exiting();
@@ -197,12 +287,28 @@ class Controller : public BaseObject, public AccountController {
   std::unique_ptr<UnityLauncher> unity_launcher_;
   std::unique_ptr<Libnotify> libnotify_;
   std::vector<sigc::connection> widget_handlers_;
-  // The folder last asked for through the folder list.
-  std::shared_ptr<Folder> requested_folder_;
   // The conversation of a clicked notification, until its folder's monitor has it.
   std::shared_ptr<Folder> notified_folder_;
   std::shared_ptr<EmailIdentifier> notified_id_;
   Halcyra::ScopedConnection notified_wait_;
+  std::shared_ptr<Folder> folder_to_select_;
+  // The folder last asked for through the folder list.
+  std::shared_ptr<Folder> requested_folder_;
+  sigc::connection folder_select_timer_;
+  gint64 next_folder_select_time_ = 0;
+  std::shared_ptr<Nonblocking::Mutex> folder_select_mutex_;
+  std::shared_ptr<Folder> previous_non_search_folder_;
+  sigc::connection search_timer_;
+  ConversationSet selected_conversations_;
+  Halcyra::Connections monitor_handlers_;
+  std::shared_ptr<App::Conversation> last_deleted_conversation_;
+  std::shared_ptr<Revokable> current_revokable_;
+  Halcyra::Connections revokable_handlers_;
+  std::string last_save_directory_;
+  bool shift_held_ = false;
+  sigc::signal<void(const ConversationSet&, const std::shared_ptr<Folder>&)> conversations_selected_;
+  sigc::signal<void(const std::string&)> search_text_changed_;
+  sigc::signal<void(int)> conversation_count_changed_;
   sigc::signal<void(const std::shared_ptr<Account>&)> account_selected_;
   sigc::signal<void(const std::shared_ptr<Folder>&)> folder_selected_;
   sigc::signal<void(const std::shared_ptr<App::ConversationMonitor>&)> current_conversations_changed_;

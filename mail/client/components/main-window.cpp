@@ -7,7 +7,6 @@
 #include "mail/client/application/application.h"
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
-#include "mail/client/conversation-viewer/link-opener.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/aggregate-progress-monitor.h"
@@ -44,6 +43,8 @@ MainWindow::MainWindow(Mirel::Application& application)
   conversation_list_store_ = ConversationListStore::create(settings);
   if (config) conversation_list_store_->set_clock_format(config->get_clock_format());
   conversation_list_view_ = std::make_unique<ConversationListView>(conversation_list_store_, settings);
+  // Letters are the window actions' keys, not a search through the rows.
+  conversation_list_view_->set_enable_search(false);
   ConversationCardContext cards;
   cards.settings = settings;
   if (config) {
@@ -59,7 +60,6 @@ MainWindow::MainWindow(Mirel::Application& application)
   // Message views pass the gate of our web-process extension; set before the first one starts.
   WebKitDom::setup_context(webkit_web_context_get_default());
   conversation_viewer_ = std::make_unique<ConversationViewer>(std::move(cards));
-  connect_conversation_viewer();
   spinner_.set_progress_monitor(progress_monitor_);
   progress_monitor_->add(conversation_list_store_->get_preview_monitor());
   folder_list_.set_actions(application.get_actions());
@@ -161,63 +161,12 @@ bool MainWindow::search_has_focus() const {
   return const_cast<MainToolbar&>(main_toolbar_).get_search_entry_has_focus();
 }
 
-void MainWindow::connect_conversation_viewer() {
-  connections_.push_back(conversation_list_view_->signal_conversations_selected().connect(
-      [this](const ConversationListView::ConversationSet& selected) {
-        conversation_viewer_->on_conversations_selected(selected, current_folder_);
-      }));
-  connections_.push_back(conversation_viewer_->signal_mark_messages().connect(
-      [this](const ConversationViewer::IdList& ids, const ConversationViewer::FlagsPtr& add,
-             const ConversationViewer::FlagsPtr& remove) {
-        auto account = current_folder_ ? current_folder_->get_account() : nullptr;
-        if (!account) return;
-        Halcyra::spawn(
-            [](std::shared_ptr<Mirel::Account> account, ConversationViewer::IdList ids, ConversationViewer::FlagsPtr add,
-               ConversationViewer::FlagsPtr remove) -> Halcyra::Task<void> {
-              co_await Mirel::App::EmailStore::create(*account)->mark_email_async(std::move(ids), add, remove);
-            }(account, ids, add, remove),
-            "mark messages");
-      }));
-  connections_.push_back(conversation_viewer_->signal_link_selected().connect([this](const std::string& link) {
-    LinkOpener::Question ask = [this](std::string uri) -> Halcyra::Task<bool> {
-      auto dialog = QuestionDialog::create(this, std::string(_("Open this link?")),
-                                           Glib::ustring::compose(_("The message links to “%1”, which is not a web or mail address and may start another program."), uri),
-                                           std::string(_("_Open Link")), std::string(_("_Cancel")));
-      co_return co_await dialog->run_async() == Gtk::RESPONSE_OK;
-    };
-    Halcyra::spawn(
-        [](GtkWidget* parent, std::string link, LinkOpener::Question ask) -> Halcyra::Task<void> {
-          co_await LinkOpener::open(parent, std::move(link), std::move(ask));
-        }(GTK_WIDGET(gobj()), link, ask),
-        "open link");
-  }));
-  connections_.push_back(conversation_viewer_->signal_open_attachment().connect([this](const auto& attachment) {
-    if (!attachment->get_file()) return;
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(attachment->get_file()->get_uri().c_str(), nullptr, &error)) {
-      HLOG_MESSAGE("Unable to open attachment: %s", error->message);
-      g_error_free(error);
-    }
-  }));
-}
-
 bool MainWindow::on_key_press_event(GdkEventKey* event) {
   if ((event->keyval == GDK_KEY_Shift_L || event->keyval == GDK_KEY_Shift_R) &&
       (event->state & GDK_SHIFT_MASK) == 0 && !search_has_focus())
     on_shift_key_.emit(true);
   // The focused widget first, so typing in an entry is never taken by an accelerator.
   if (gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
-  // Finding and zooming in the conversation shown.
-  if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == GDK_CONTROL_MASK) {
-    switch (gdk_keyval_to_lower(event->keyval)) {
-      case GDK_KEY_f: conversation_viewer_->show_find_bar(); return true;
-      case GDK_KEY_g: conversation_viewer_->find((event->state & GDK_SHIFT_MASK) == 0); return true;
-      case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: conversation_viewer_->zoom_in(); return true;
-      case GDK_KEY_minus: case GDK_KEY_KP_Subtract: conversation_viewer_->zoom_out(); return true;
-      case GDK_KEY_0: case GDK_KEY_KP_0: conversation_viewer_->zoom_normal(); return true;
-      default: break;
-    }
-  }
   return Gtk::ApplicationWindow::on_key_press_event(event);
 }
 

@@ -80,8 +80,6 @@ class MainWindow : public Gtk::ApplicationWindow {
   void on_account_available(const std::shared_ptr<Mirel::AccountInformation>& info);
   void on_account_unavailable(const std::shared_ptr<Mirel::AccountInformation>& info);
   bool search_has_focus() const;
-  // The viewer's requests that the controller does not carry out yet: flags, links and attachments.
-  void connect_conversation_viewer();
 
   Mirel::Application& application_;
   MainToolbar main_toolbar_;

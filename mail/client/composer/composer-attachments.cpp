@@ -10,7 +10,9 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/client/composer/attachment-dialog.h"
 #include "mail/client/composer/composer-headerbar.h"
+#include "mail/client/composer/attachment-dialog.h"
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
@@ -125,24 +127,11 @@ Halcyra::Task<void> ComposerWidget::attach_dialog_async(ComposerWidget* self, st
   bool finished = false;
   while (!finished) {
     ComposerContainer* container = self->get_container();
-    Gtk::FileChooserDialog chooser(_("Choose a file"), Gtk::FILE_CHOOSER_ACTION_OPEN);
-    if (Gtk::Window* top = container ? container->get_top_window() : nullptr) chooser.set_transient_for(*top);
-    chooser.set_select_multiple(true);
-    chooser.set_local_only(false);
-    chooser.add_button(_("_Cancel"), Gtk::RESPONSE_CANCEL);
-    chooser.add_button(_("_Attach"), Gtk::RESPONSE_ACCEPT);
-    const int response = co_await Dialogs::run(chooser);
-    if (!*alive || response != Gtk::RESPONSE_ACCEPT) co_return;
-    auto files = chooser.get_files();
-    chooser.hide();
-    finished = true;
-    for (const auto& file : files) {
-      if (!co_await self->add_attachment_async(file, true)) {
-        finished = false;
-        break;
-      }
-      if (!*alive) co_return;
-    }
+    AttachmentDialog chooser(container ? container->get_top_window() : nullptr);
+    finished = co_await chooser.is_finished_async([self, alive](Glib::RefPtr<Gio::File> file) -> Halcyra::Task<bool> {
+      if (!*alive) co_return true;
+      co_return co_await self->add_attachment_async(file, true);
+    });
     if (!*alive) co_return;
   }
 }

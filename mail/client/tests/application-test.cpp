@@ -169,12 +169,12 @@ TEST_F(FirstInstance, StartUpNamesTheProgramAndSetsUpItsActions) {
   EXPECT_TRUE(app->has_action("go-to-notification"));
   EXPECT_TRUE(app->has_action("MirelQuit"));
   EXPECT_TRUE(app->get_action("MirelQuit"));
-  // The menu's window actions, in table order after the first.
-  ASSERT_EQ(app->get_action_adapters().size(), 4u);
-  EXPECT_EQ(app->get_action_adapters()[0]->get_action()->get_name(), "MirelQuit");
-  EXPECT_EQ(app->get_action_adapters()[1]->get_action()->get_name(), "MirelNewMessage");
-  EXPECT_EQ(app->get_action_adapters()[2]->get_action()->get_name(), "MirelAccounts");
-  EXPECT_EQ(app->get_action_adapters()[3]->get_action()->get_name(), "MirelPreferences");
+  // The window actions, in table order: the menu's three first.
+  ASSERT_EQ(app->get_action_adapters().size(), 29u);
+  EXPECT_EQ(app->get_action_adapters()[0]->get_action()->get_name(), "MirelAccounts");
+  EXPECT_EQ(app->get_action_adapters()[1]->get_action()->get_name(), "MirelPreferences");
+  EXPECT_EQ(app->get_action_adapters()[2]->get_action()->get_name(), "MirelQuit");
+  EXPECT_EQ(app->get_action_adapters()[11]->get_action()->get_name(), "MirelNewMessage");
   EXPECT_TRUE(app->has_action("MirelAccounts"));
   EXPECT_TRUE(app->has_action("MirelPreferences"));
   auto menu = app->get_controller()->get_app_menu();

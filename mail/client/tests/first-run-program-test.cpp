@@ -83,6 +83,35 @@ class FirstRunProgram : public ::testing::Test {
     return read;
   }
 
+  // The login dialog filled for the fixture's servers with the "Other" provider, as a person fills it.
+  void log_in() {
+    drive("", {"combo:#:0=3", "text:Name::0=Tess Tester", "text:Email address::0=" + std::string(kEmail),
+               "text:Server::0=127.0.0.1", "text:Port:0=" + std::to_string(server.imap_port()),
+               "text:Username::0=" + server.user(), "text:Password::0=" + server.password(), "combo:#:1=2",
+               "text:Server::1=127.0.0.1", "text:Port:1=" + std::to_string(smtp.plain_port()), "combo:#:2=2",
+               "text:Username::1=" + smtp.user(), "text:Password::1=" + smtp.password(), "click:Add"});
+  }
+  // The keys, typed into the focused main window as a person types them.
+  void keys(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = Halcyra::Test::run_command(argv);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+  // Waits for `done`, asking the servers again every half second (each question runs a program).
+  bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      g_usleep(500000);
+    }
+    return done();
+  }
+  bool has_flag(const std::string& mailbox, uint32_t uid, const std::string& flag) {
+    auto flags = server.flags(mailbox, uid);
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  }
+
   Halcyra::Test::DovecotFixture server;
   Halcyra::Test::SmtpFixture smtp;
   MailClientTest::SecretService secrets;
@@ -96,11 +125,7 @@ TEST_F(FirstRunProgram, TheLoginDialogAddsTheAccountAndItsInboxAppears) {
   const std::string data = Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail");
   ASSERT_FALSE(Glib::file_test(data, Glib::FILE_TEST_EXISTS));
   start();
-  drive("", {"combo:#:0=3", "text:Name::0=Tess Tester", "text:Email address::0=" + std::string(kEmail),
-             "text:Server::0=127.0.0.1", "text:Port:0=" + std::to_string(server.imap_port()),
-             "text:Username::0=" + server.user(), "text:Password::0=" + server.password(), "combo:#:1=2",
-             "text:Server::1=127.0.0.1", "text:Port:1=" + std::to_string(smtp.plain_port()), "combo:#:2=2",
-             "text:Username::1=" + smtp.user(), "text:Password::1=" + smtp.password(), "click:Add"});
+  log_in();
   // Both servers show the fixture's self-signed certificate; the validation asks about each.
   for (const char* service : {"IMAP", "SMTP"}) {
     const std::string text = drive(std::string("Untrusted Connection|") + service + " mail server",
@@ -123,6 +148,59 @@ TEST_F(FirstRunProgram, TheLoginDialogAddsTheAccountAndItsInboxAppears) {
   EXPECT_NE(text.find("Mail will exit if you have no other open email accounts."), std::string::npos) << text;
   ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
   EXPECT_EQ(program->exit_status(), 0) << printed();
+}
+
+// The whole round as a person goes it: a fresh data folder and the login dialog filled for the
+// fixture, the inbox in sync, a message read and answered, the answer at the SMTP server and in Sent;
+// then the next start comes back to the same account and mail.
+TEST_F(FirstRunProgram, LogInReadReplyQuitAndStartAgainWithTheSameState) {
+  start();
+  log_in();
+  // The fixture's self-signed certificate, trusted for the run.
+  auto trust = [&](const std::vector<const char*>& services) {
+    for (const char* service : services)
+      drive(std::string("Untrusted Connection|") + service + " mail server", {"click:Trust This Server"});
+  };
+  trust({"IMAP", "SMTP"});
+  auto first = rows(1);
+  ASSERT_EQ(first.size(), 1u) << printed();
+  EXPECT_EQ(first[0].rfind("ada, Welcome aboard, ", 0), 0u) << first[0];
+
+  // Read: the viewer shows it, and the server learns that it was read.
+  auto shown = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "0", "hi"});
+  ASSERT_EQ(shown.exit_status, 0) << shown.err << printed();
+  EXPECT_TRUE(eventually([&] { return has_flag("INBOX", 1, "\\Seen"); })) << "never marked read";
+
+  // Reply with the keys: the reply opens under the message with the cursor in its body.
+  keys({"key", "--clearmodifiers", "ctrl+r"});
+  // Its editor shows the quote once it is ready for typing.
+  auto composing = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "0", "wrote:"});
+  ASSERT_EQ(composing.exit_status, 0) << composing.err << printed();
+  // Lower-case letters only: a capital makes the typist remap keys, which a busy machine can reorder.
+  keys({"type", "--delay", "20", "thanks ada"});
+  keys({"key", "--clearmodifiers", "ctrl+Return"});
+  ASSERT_TRUE(eventually([&] { return smtp.messages().size() == 1; })) << "the reply never left\n" << printed();
+  const auto reply = smtp.messages().front();
+  EXPECT_EQ(reply.rcpt_to, std::vector<std::string>{"ada@example.org"});
+  for (const char* part : {"In-Reply-To: <w@example.org>", "Subject: Re: Welcome aboard", "thanks ada"})
+    EXPECT_NE(reply.data.find(part), std::string::npos) << part << "\n" << reply.data;
+  EXPECT_TRUE(eventually([&] { return server.uids("Sent").size() == 1; })) << "no copy in Sent";
+  quit();
+
+  // The web views keep their site data in the data folder too, as they do when they get to it: no account.
+  g_mkdir_with_parents(Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail", "storage").c_str(), 0700);
+  // The next start: no login dialog, the same account and mail (the certificate, trusted for one run
+  // only, is asked about again).
+  start();
+  trust({"IMAP"});
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  auto again = rows(1);
+  ASSERT_EQ(again.size(), 1u) << printed();
+  EXPECT_EQ(again[0].rfind("ada, Welcome aboard, ", 0), 0u) << again[0];
+  EXPECT_TRUE(has_flag("INBOX", 1, "\\Seen"));
+  EXPECT_EQ(server.uids("Sent").size(), 1u);
+  EXPECT_EQ(smtp.messages().size(), 1u);
+  quit();
 }
 
 }  // namespace

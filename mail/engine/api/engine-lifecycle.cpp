@@ -102,6 +102,13 @@ Halcyra::Task<void> Engine::add_existing_accounts_async(Glib::RefPtr<Gio::Cancel
     for (const auto& info : infos) {
       if (info->get_file_type() != Gio::FILE_TYPE_DIRECTORY) continue;
       auto child = dir->get_child(info->get_name());
+      // Others write beside the accounts (the web views keep their site data here): a folder that is
+      // named like no address and holds no key file is none of ours.
+      if (info->get_name().find('@') == std::string::npos &&
+          !child->get_child(AccountInformation::kSettingsFilename)->query_exists()) {
+        HLOG_DEBUG("Skipping %s: no account there", child->get_parse_name().c_str());
+        continue;
+      }
       try {
         report_damaged_key_file(child);
         found.push_back(AccountInformation::create_from_file(child));

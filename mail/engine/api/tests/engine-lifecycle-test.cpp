@@ -65,6 +65,8 @@ TEST_F(EngineLifecycle, OpenBringsUpEachAccountFolderByOrdinalAndCloseTakesThemD
   Mirel::Test::write_account(data_dir, "bob@example.org", "[AccountInformation]\nordinal=1\n");
   Mirel::Test::write_account(data_dir, ".hidden@example.org", "[AccountInformation]\nordinal=3\n");
   std::ofstream(data_dir + "/notes.txt") << "not an account";
+  // What the web views keep beside the accounts is no account either.
+  for (const char* other : {"/storage", "/mediakeys"}) g_mkdir_with_parents((data_dir + other).c_str(), 0700);
   // A link to a folder elsewhere is an account like any other.
   std::string elsewhere = Halcyra::Test::make_temp_subdir("elsewhere");
   Mirel::Test::write_account(elsewhere, "dan@example.org", "[AccountInformation]\nordinal=4\n");
