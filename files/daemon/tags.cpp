@@ -15,12 +15,22 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "common/sqlite/statement.h"
 #include "daemon-log.h"
-#include "sqlite-statement.h"
 
 namespace Vindle {
 
 namespace {
+
+// Binds text, answering with the SQLite code a failed bind raised, as the rest of the daemon reports codes.
+int bind_text(Halcyra::Sqlite::Statement& statement, int position, std::string_view value) {
+  try {
+    statement.bind_text(position, value);
+    return SQLITE_OK;
+  } catch (const Glib::Error& error) {
+    return error.code();
+  }
+}
 
 constexpr const char* introspection_xml = R"(<node>
   <interface name="org.halcyra.files.db">
@@ -181,32 +191,25 @@ bool Tags::open_vindle_db() {
   }
   print(stdout, Halcyra::format("Database path: %s \n", path.c_str()));
 
-  // Statements belong to the connection being replaced.
-  insert_.reset();
-  lookup_.reset();
-  remove_.reset();
-  if (const int rc = db_.open(path); rc != SQLITE_OK) {
+  // Kept statements belong to the connection being replaced, and go with it.
+  if (const int rc = db_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE); rc != SQLITE_OK) {
     print(stderr, Halcyra::format("Can't open database: %d, %s\n", rc, db_.error_message().c_str()));
+    db_.close();
     return true;
   }
   // Another program may hold the file for a moment; that is no reason to fail a call.
-  sqlite3_busy_timeout(db_.get(), busy_timeout_msec);
+  db_.set_busy_timeout_msec(busy_timeout_msec);
   if (const int rc = db_.exec("PRAGMA synchronous=OFF"); rc != SQLITE_OK)
     print(stdout,
           Halcyra::format("Unable to disable synchronous mode %d, %s\n", rc, db_.error_message().c_str()));
 
-  SqliteStatement create_table(db_, create_table_sql);
-  const int rc = create_table.ok() ? create_table.step() : create_table.prepare_code();
+  Halcyra::Sqlite::Statement create_table(db_, create_table_sql);
+  const int rc = create_table.step();
   if (rc != SQLITE_DONE)
     VINDLE_EXIT_WITH_ERROR("%s: [%d] %s", "create tags table", rc, db_.error_message().c_str());
 
   upgrade_database();
   return true;
-}
-
-SqliteStatement& Tags::kept(std::optional<SqliteStatement>& slot, const char* sql) {
-  if (!slot || !slot->ok()) slot.emplace(db_, sql);
-  return *slot;
 }
 
 void Tags::upgrade_database() {
@@ -227,7 +230,7 @@ void Tags::upgrade_database() {
 
 bool Tags::has_column(const char* table, const char* column) {
   // `table` is one of this file's own names, never a caller's.
-  SqliteStatement info(db_, Halcyra::format("PRAGMA table_info(%s)", table));
+  Halcyra::Sqlite::Statement info(db_, Halcyra::format("PRAGMA table_info(%s)", table));
   int rc = info.prepare_code();
   bool found = false;
   if (info.ok()) {
@@ -252,20 +255,19 @@ void Tags::add_column(const char* table, const char* column, const char* type) {
 
 bool Tags::record_uris(const std::vector<Location>& locations, const std::string& directory) {
   if (locations.empty()) return true;
-  SqliteStatement& insert = kept(
-      insert_,
+  // Back among the kept statements, rewound, when it goes: it holds no transaction open between calls.
+  Halcyra::Sqlite::Connection::Kept insert = db_.prepare_kept(
       "INSERT OR REPLACE INTO tags (uri, content_type, color, modified_time, dir) VALUES (?, ?, ?, ?, ?)");
-  SqliteStatement::Rewind rewind(insert);
   for (const auto& location : locations) {
-    int rc = insert.prepare_code();
-    if (insert.ok()) {
-      insert.reset();
-      rc = insert.bind_text(1, location.uri);
-      if (rc == SQLITE_OK) rc = insert.bind_text(2, location.content_type);
-      if (rc == SQLITE_OK) rc = insert.bind_text(3, location.color);
-      if (rc == SQLITE_OK) rc = insert.bind_text(4, location.modified_time);
-      if (rc == SQLITE_OK) rc = insert.bind_text(5, directory);
-      if (rc == SQLITE_OK) rc = insert.step();
+    int rc = insert->prepare_code();
+    if (insert->ok()) {
+      insert->reset();
+      rc = bind_text(*insert, 1, location.uri);
+      if (rc == SQLITE_OK) rc = bind_text(*insert, 2, location.content_type);
+      if (rc == SQLITE_OK) rc = bind_text(*insert, 3, location.color);
+      if (rc == SQLITE_OK) rc = bind_text(*insert, 4, location.modified_time);
+      if (rc == SQLITE_OK) rc = bind_text(*insert, 5, directory);
+      if (rc == SQLITE_OK) rc = insert->step();
     }
     if (rc != SQLITE_DONE) {
       print(stderr, Halcyra::format("[record_uri: SQL error]  %d, %s\n", rc, db_.error_message().c_str()));
@@ -278,34 +280,33 @@ bool Tags::record_uris(const std::vector<Location>& locations, const std::string
 std::vector<std::string> Tags::get_uri_infos(const std::string& raw_uri) { return *look_up(raw_uri, true); }
 
 std::optional<std::vector<std::string>> Tags::look_up(const std::string& raw_uri, bool may_wait) {
-  SqliteStatement& query = kept(lookup_, "SELECT modified_time, content_type, color FROM tags WHERE uri = ?");
   // Another program writing holds the file for a moment: the main loop waits for it, the bus's thread
   // hands the lookup on instead.
-  if (!may_wait && db_.is_open()) sqlite3_busy_timeout(db_.get(), 0);
+  if (!may_wait && db_.is_open()) db_.set_busy_timeout_msec(0);
   std::optional<std::vector<std::string>> row = std::vector<std::string>{};
   {
-    SqliteStatement::Rewind rewind(query);
-    int rc = query.prepare_code();
-    if (query.ok()) rc = query.bind_text(1, raw_uri);
-    if (rc == SQLITE_OK) rc = query.step();
+    Halcyra::Sqlite::Connection::Kept query =
+        db_.prepare_kept("SELECT modified_time, content_type, color FROM tags WHERE uri = ?");
+    int rc = query->prepare_code();
+    if (query->ok()) rc = bind_text(*query, 1, raw_uri);
+    if (rc == SQLITE_OK) rc = query->step();
     if (rc == SQLITE_ROW) {
-      row = {query.column_text(0), query.column_text(1), query.column_text(2)};
+      row = {query->column_text(0), query->column_text(1), query->column_text(2)};
     } else if (rc == SQLITE_BUSY && !may_wait) {
       row.reset();
     } else if (rc != SQLITE_DONE) {
       print(stderr, Halcyra::format("[get_uri_infos]: Error: %d, %s\n", rc, db_.error_message().c_str()));
     }
   }
-  if (!may_wait && db_.is_open()) sqlite3_busy_timeout(db_.get(), busy_timeout_msec);
+  if (!may_wait && db_.is_open()) db_.set_busy_timeout_msec(busy_timeout_msec);
   return row;
 }
 
 bool Tags::delete_entry(const std::string& uri) {
-  SqliteStatement& remove = kept(remove_, "DELETE FROM tags WHERE uri = ?");
-  SqliteStatement::Rewind rewind(remove);
-  int rc = remove.prepare_code();
-  if (remove.ok()) rc = remove.bind_text(1, uri);
-  if (rc == SQLITE_OK) rc = remove.step();
+  Halcyra::Sqlite::Connection::Kept remove = db_.prepare_kept("DELETE FROM tags WHERE uri = ?");
+  int rc = remove->prepare_code();
+  if (remove->ok()) rc = bind_text(*remove, 1, uri);
+  if (rc == SQLITE_OK) rc = remove->step();
   if (rc != SQLITE_DONE) {
     print(stderr, Halcyra::format("[deleteEntry: SQL error]  %d, %s\n", rc, db_.error_message().c_str()));
     return false;
@@ -321,9 +322,10 @@ bool Tags::show_table(const std::string& table) {
   };
 
   // The name reaches the SQL text, so it must name one of the database's tables, and it is quoted.
-  SqliteStatement lookup(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+  Halcyra::Sqlite::Statement lookup(
+      db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
   int rc = lookup.prepare_code();
-  if (lookup.ok()) rc = lookup.bind_text(1, table);
+  if (lookup.ok()) rc = bind_text(lookup, 1, table);
   if (rc == SQLITE_OK) rc = lookup.step();
   if (rc == SQLITE_DONE) return fail(SQLITE_ERROR, "no such table: " + table);
   if (rc != SQLITE_ROW) return fail(rc, db_.error_message());
@@ -331,7 +333,7 @@ bool Tags::show_table(const std::string& table) {
   std::string quoted = "\"";
   for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   quoted += '"';
-  SqliteStatement rows(db_, "SELECT * FROM " + quoted);
+  Halcyra::Sqlite::Statement rows(db_, "SELECT * FROM " + quoted);
   rc = rows.prepare_code();
   if (rows.ok()) {
     while ((rc = rows.step()) == SQLITE_ROW) {

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite-connection.h"
-#include "sqlite-statement.h"
+#include "common/sqlite/connection.h"
 
 namespace Vindle {
 
@@ -73,10 +72,6 @@ class Tags : public std::enable_shared_from_this<Tags> {
   bool has_column(const char* table, const char* column);
   void add_column(const char* table, const char* column, const char* type);
 
-  // The kept statement in `slot`, prepared on the current connection when it is not yet (or its
-  // last preparation failed).
-  SqliteStatement& kept(std::optional<SqliteStatement>& slot, const char* sql);
-
   // What the bus's thread shares with the main loop; outlives the object while a filter runs.
   struct Shared {
     std::mutex lock;       // the connection and its kept statements
@@ -97,11 +92,8 @@ class Tags : public std::enable_shared_from_this<Tags> {
   bool dispatch(const Glib::ustring& method_name, const Glib::VariantContainerBase& parameters,
                 const Glib::RefPtr<Gio::DBus::MethodInvocation>& invocation);
 
-  SqliteConnection db_;
-  // Declared after the connection, so they are finalized before it closes.
-  std::optional<SqliteStatement> insert_;
-  std::optional<SqliteStatement> lookup_;
-  std::optional<SqliteStatement> remove_;
+  // Its kept statements are the frequent calls' ones; a reopen drops them with the old handle.
+  Halcyra::Sqlite::Connection db_;
   Glib::RefPtr<Gio::DBus::NodeInfo> introspection_;
   // GDBus keeps a pointer to the table for as long as the object is registered.
   std::unique_ptr<Gio::DBus::InterfaceVTable> vtable_;

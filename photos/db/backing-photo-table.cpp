@@ -32,7 +32,7 @@ std::shared_ptr<BackingPhotoTable> BackingPhotoTable::get_instance() {
 }
 
 void BackingPhotoTable::add(BackingPhotoRow& state) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "INSERT INTO BackingPhotoTable (filepath, timestamp, filesize, width, height, original_orientation, "
       "file_format, time_created) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   int64_t time_created = now_sec();
@@ -51,7 +51,7 @@ void BackingPhotoTable::add(BackingPhotoRow& state) {
 }
 
 std::optional<BackingPhotoRow> BackingPhotoTable::fetch(BackingPhotoID id) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "SELECT filepath, timestamp, filesize, width, height, original_orientation, file_format, time_created "
       "FROM BackingPhotoTable WHERE id=?");
   statement.bind_int64(1, id.id);
@@ -71,7 +71,7 @@ std::optional<BackingPhotoRow> BackingPhotoTable::fetch(BackingPhotoID id) {
 }
 
 void BackingPhotoTable::update(const BackingPhotoRow& row) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "UPDATE BackingPhotoTable SET timestamp=?, filesize=?, width=?, height=?, original_orientation=?, "
       "file_format=? WHERE id=?");
   statement.bind_int64(1, row.timestamp);
@@ -86,7 +86,8 @@ void BackingPhotoTable::update(const BackingPhotoRow& row) {
 }
 
 void BackingPhotoTable::update_attributes(BackingPhotoID id, int64_t timestamp, int64_t filesize) {
-  SqliteStatement statement = prepare("UPDATE BackingPhotoTable SET timestamp=?, filesize=? WHERE id=?");
+  Halcyra::Sqlite::Statement statement =
+      prepare("UPDATE BackingPhotoTable SET timestamp=?, filesize=? WHERE id=?");
   statement.bind_int64(1, timestamp);
   statement.bind_int64(2, filesize);
   statement.bind_int64(3, id.id);

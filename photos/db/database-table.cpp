@@ -12,13 +12,12 @@
 
 namespace {
 
-struct ConnectionCloser {
-  // close_v2 defers the close while a statement handed out by select_by_id is still alive.
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+const Halcyra::Sqlite::ErrorMap library_errors{
+    &DatabaseError::domain,
+    [](int result) { return int(DatabaseError::code_for(result).value_or(DatabaseError::GENERAL)); }};
 
-Connection connection;
+// Its close is deferred while a statement handed out by select_by_id is still alive.
+Halcyra::Sqlite::Connection library(library_errors);
 int transaction_depth = 0;
 uint64_t connections_opened = 0;
 std::function<void(const std::string&)> panic_handler;
@@ -40,12 +39,7 @@ constexpr const char* PROBE_SQL =
   std::exit(1);
 }
 
-const char* current_message() { return sqlite3_errmsg(connection.get()); }
-
-Glib::Error make_error(const std::string& method, int result, DatabaseError::Code code) {
-  return DatabaseError::domain().make(
-      code, Halcyra::format("(%s) [%d] - %s", method.c_str(), result, current_message()));
-}
+std::string current_message() { return library.error_message(); }
 
 // Only these results mean the file itself is broken. Anything else (a lock held by another process, a
 // permission problem, a full disk) says nothing about the contents, and restoring over it would throw
@@ -144,25 +138,23 @@ void DatabaseTable::set_panic_handler(std::function<void(const std::string& mess
   panic_handler = std::move(handler);
 }
 
-sqlite3* DatabaseTable::db() { return connection.get(); }
+sqlite3* DatabaseTable::db() { return library.get_handle(); }
+
+Halcyra::Sqlite::Connection& DatabaseTable::connection() { return library; }
 
 int DatabaseTable::in_transaction() { return transaction_depth; }
 
 uint64_t DatabaseTable::connection_serial() { return connections_opened; }
 
 void DatabaseTable::prepare_db(const std::string& filename) {
-  connection.reset();
   ++connections_opened;
-  sqlite3* raw = nullptr;
-  int result = sqlite3_open_v2(filename.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Connection opened(raw);  // a failed open still hands out a handle to close
+  int result = library.open(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (result != SQLITE_OK)
     panic(
         Halcyra::format("Unable to open/create photo database %s: error code %d", filename.c_str(), result));
-  connection = std::move(opened);
   // Another process that only reads the library (a backup, a viewer) holds its lock for a moment; a
   // commit meanwhile waits for it instead of failing and discarding the whole batch.
-  sqlite3_busy_timeout(connection.get(), busy_timeout_ms);
+  library.set_busy_timeout_msec(busy_timeout_ms);
 
   if (filename == MEMORY_DATABASE) return;
   Glib::RefPtr<Gio::FileInfo> info;
@@ -183,39 +175,38 @@ void DatabaseTable::init(const std::string& filename) {
   prepare_db(filename);
 
   int result = SQLITE_OK;
-  SqliteStatement probe = SqliteStatement::prepare(db(), PROBE_SQL, result);
+  Halcyra::Sqlite::Statement probe = Halcyra::Sqlite::Statement::prepare(library, PROBE_SQL, result);
   if (!probe) {
     std::string message = current_message();
     if (filename == MEMORY_DATABASE || !is_damaged_database(result))
       panic(Halcyra::format("Unable to read photo database %s: error code %d (%s)", filename.c_str(), result,
                             message.c_str()));
-    connection.reset();
+    library.close();
     restore_from_backup(filename);
     prepare_db(filename);
-    probe = SqliteStatement::prepare(db(), PROBE_SQL, result);
+    probe = Halcyra::Sqlite::Statement::prepare(library, PROBE_SQL, result);
     if (!probe)
       panic(Halcyra::format(
           "Photo database %s is damaged and could not be restored from its backup: error code %d (%s)",
-          filename.c_str(), result, current_message()));
+          filename.c_str(), result, current_message().c_str()));
   }
 
   result = _sqlite3_exec(db(), "PRAGMA synchronous=OFF");
   if (result != SQLITE_OK) warning("Unable to disable synchronous mode", result);
 }
 
-void DatabaseTable::terminate() { connection.reset(); }
+void DatabaseTable::terminate() { library.close(); }
 
 void DatabaseTable::fatal(const std::string& op, int result) {
-  HLOG_FATAL("%s: [%d] %s", op.c_str(), result, current_message());
+  HLOG_FATAL("%s: [%d] %s", op.c_str(), result, current_message().c_str());
 }
 
 void DatabaseTable::warning(const std::string& op, int result) {
-  HLOG_WARNING("%s: [%d] %s", op.c_str(), result, current_message());
+  HLOG_WARNING("%s: [%d] %s", op.c_str(), result, current_message().c_str());
 }
 
 void DatabaseTable::throw_error(const std::string& method, int result) {
-  std::optional<DatabaseError::Code> code = DatabaseError::code_for(result);
-  if (code) throw make_error(method, result, *code);
+  if (Halcyra::Sqlite::is_failure(result)) library.raise(method.c_str(), result);
 }
 
 int DatabaseTable::_sqlite3_exec(sqlite3* db, const std::string& sql) {
@@ -224,23 +215,24 @@ int DatabaseTable::_sqlite3_exec(sqlite3* db, const std::string& sql) {
 
 void DatabaseTable::create_schema(const char* op, std::initializer_list<const char*> statements) {
   for (const char* sql : statements) {
-    SqliteStatement create = prepare(sql);
+    Halcyra::Sqlite::Statement create = prepare(sql);
     int result = create.step();
     if (result != SQLITE_DONE) fatal(op, result);
   }
 }
 
-SqliteStatement DatabaseTable::prepare(const std::string& sql) {
+Halcyra::Sqlite::Statement DatabaseTable::prepare(const std::string& sql) {
   int result = SQLITE_OK;
-  SqliteStatement statement = SqliteStatement::prepare(db(), sql, result);
+  Halcyra::Sqlite::Statement statement = Halcyra::Sqlite::Statement::prepare(library, sql, result);
   if (!statement)
     HLOG_FATAL("preparing \"%s\": assertion failed: (%s) [%d] %s", sql.c_str(), "res == Sqlite.OK", result,
-               current_message());
+               current_message().c_str());
   return statement;
 }
 
 bool DatabaseTable::has_column(const std::string& table_name, const std::string& column_name) {
-  SqliteStatement statement = prepare(Halcyra::format("PRAGMA table_info(%s)", table_name.c_str()));
+  Halcyra::Sqlite::Statement statement =
+      prepare(Halcyra::format("PRAGMA table_info(%s)", table_name.c_str()));
   for (;;) {
     int result = statement.step();
     if (result == SQLITE_DONE) return false;
@@ -250,7 +242,8 @@ bool DatabaseTable::has_column(const std::string& table_name, const std::string&
 }
 
 bool DatabaseTable::has_table(const std::string& table_name) {
-  SqliteStatement statement = prepare(Halcyra::format("PRAGMA table_info(%s)", table_name.c_str()));
+  Halcyra::Sqlite::Statement statement =
+      prepare(Halcyra::format("PRAGMA table_info(%s)", table_name.c_str()));
   return statement.step() != SQLITE_DONE;
 }
 
@@ -261,11 +254,11 @@ bool DatabaseTable::add_column(const std::string& table_name, const std::string&
   std::string sql = Halcyra::format("ALTER TABLE %s ADD COLUMN %s %s", table_name.c_str(),
                                     column_name.c_str(), column_constraints.c_str());
   int result = SQLITE_OK;
-  SqliteStatement statement = SqliteStatement::prepare(db(), sql, result);
+  Halcyra::Sqlite::Statement statement = Halcyra::Sqlite::Statement::prepare(library, sql, result);
   if (statement) result = statement.step();
   if (result != SQLITE_DONE) {
     HLOG_CRITICAL("Unable to add column %s %s %s: (%d) %s", table_name.c_str(), column_name.c_str(),
-                  column_constraints.c_str(), result, current_message());
+                  column_constraints.c_str(), result, current_message().c_str());
     return false;
   }
   return true;
@@ -289,11 +282,10 @@ void DatabaseTable::commit_transaction() {
   if (--transaction_depth > 0) return;
   int result = _sqlite3_exec(db(), "COMMIT TRANSACTION");
   if (result == SQLITE_OK) return;
-  Glib::Error error = make_error("commit_transaction", result,
-                                 DatabaseError::code_for(result).value_or(DatabaseError::GENERAL));
+  Glib::Error error = library.make_error("commit_transaction", result);
   // A failed COMMIT can leave the transaction open, and the next begin would then fail for good:
   // end it, so the depth of 0 matches the connection.
-  if (!sqlite3_get_autocommit(db())) {
+  if (!library.get_autocommit()) {
     int rollback = _sqlite3_exec(db(), "ROLLBACK TRANSACTION");
     if (rollback != SQLITE_OK) warning("Unable to roll back the failed commit", rollback);
   }
@@ -301,7 +293,8 @@ void DatabaseTable::commit_transaction() {
 }
 
 bool DatabaseTable::exists_by_id(int64_t id) const {
-  SqliteStatement statement = prepare(Halcyra::format("SELECT id FROM %s WHERE id=?", table_name_.c_str()));
+  Halcyra::Sqlite::Statement statement =
+      prepare(Halcyra::format("SELECT id FROM %s WHERE id=?", table_name_.c_str()));
   statement.bind_int64(1, id);
   int result = statement.step();
   if (result != SQLITE_ROW && result != SQLITE_DONE)
@@ -309,8 +302,9 @@ bool DatabaseTable::exists_by_id(int64_t id) const {
   return result == SQLITE_ROW;
 }
 
-std::optional<SqliteStatement> DatabaseTable::select_by_id(int64_t id, const std::string& columns) const {
-  SqliteStatement statement =
+std::optional<Halcyra::Sqlite::Statement> DatabaseTable::select_by_id(int64_t id,
+                                                                      const std::string& columns) const {
+  Halcyra::Sqlite::Statement statement =
       prepare(Halcyra::format("SELECT %s FROM %s WHERE id=?", columns.c_str(), table_name_.c_str()));
   statement.bind_int64(1, id);
   int result = statement.step();
@@ -322,40 +316,40 @@ std::optional<SqliteStatement> DatabaseTable::select_by_id(int64_t id, const std
   return statement;
 }
 
-SqliteStatement DatabaseTable::prepare_update_by_id(int64_t id, const std::string& column) const {
-  SqliteStatement statement =
+Halcyra::Sqlite::Statement DatabaseTable::prepare_update_by_id(int64_t id, const std::string& column) const {
+  Halcyra::Sqlite::Statement statement =
       prepare(Halcyra::format("UPDATE %s SET %s=? WHERE id=?", table_name_.c_str(), column.c_str()));
   statement.bind_int64(2, id);
   return statement;
 }
 
-bool DatabaseTable::execute_update_by_id(SqliteStatement& statement) {
+bool DatabaseTable::execute_update_by_id(Halcyra::Sqlite::Statement& statement) {
   int result = statement.step();
   if (result != SQLITE_DONE) fatal("execute_update_by_id", result);
   return true;
 }
 
 bool DatabaseTable::update_text_by_id(int64_t id, const std::string& column, const std::string& text) const {
-  SqliteStatement statement = prepare_update_by_id(id, column);
+  Halcyra::Sqlite::Statement statement = prepare_update_by_id(id, column);
   statement.bind_text(1, text);
   return execute_update_by_id(statement);
 }
 
 bool DatabaseTable::update_int_by_id(int64_t id, const std::string& column, int value) const {
-  SqliteStatement statement = prepare_update_by_id(id, column);
+  Halcyra::Sqlite::Statement statement = prepare_update_by_id(id, column);
   statement.bind_int(1, value);
   return execute_update_by_id(statement);
 }
 
 bool DatabaseTable::update_int64_by_id(int64_t id, const std::string& column, int64_t value) const {
-  SqliteStatement statement = prepare_update_by_id(id, column);
+  Halcyra::Sqlite::Statement statement = prepare_update_by_id(id, column);
   statement.bind_int64(1, value);
   return execute_update_by_id(statement);
 }
 
 void DatabaseTable::update_text_by_id_2(int64_t id, const std::string& column,
                                         const std::string& text) const {
-  SqliteStatement statement = prepare_update_by_id(id, column);
+  Halcyra::Sqlite::Statement statement = prepare_update_by_id(id, column);
   statement.bind_text(1, text);
   int result = statement.step();
   if (result != SQLITE_DONE)
@@ -365,7 +359,7 @@ void DatabaseTable::update_text_by_id_2(int64_t id, const std::string& column,
 }
 
 void DatabaseTable::update_int_by_id_2(int64_t id, const std::string& column, int value) const {
-  SqliteStatement statement = prepare_update_by_id(id, column);
+  Halcyra::Sqlite::Statement statement = prepare_update_by_id(id, column);
   statement.bind_int(1, value);
   int result = statement.step();
   if (result != SQLITE_DONE)
@@ -375,7 +369,7 @@ void DatabaseTable::update_int_by_id_2(int64_t id, const std::string& column, in
 }
 
 void DatabaseTable::update_int64_by_id_2(int64_t id, const std::string& column, int64_t value) const {
-  SqliteStatement statement = prepare_update_by_id(id, column);
+  Halcyra::Sqlite::Statement statement = prepare_update_by_id(id, column);
   statement.bind_int64(1, value);
   int result = statement.step();
   if (result != SQLITE_DONE)
@@ -385,19 +379,20 @@ void DatabaseTable::update_int64_by_id_2(int64_t id, const std::string& column, 
 }
 
 void DatabaseTable::delete_by_id(int64_t id) const {
-  SqliteStatement statement = prepare(Halcyra::format("DELETE FROM %s WHERE id=?", table_name_.c_str()));
+  Halcyra::Sqlite::Statement statement =
+      prepare(Halcyra::format("DELETE FROM %s WHERE id=?", table_name_.c_str()));
   statement.bind_int64(1, id);
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error(table_name_ + ".remove", result);
 }
 
 int DatabaseTable::get_row_count() const {
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare(Halcyra::format("SELECT COUNT(id) AS RowCount FROM %s", table_name_.c_str()));
   int result = statement.step();
   if (result != SQLITE_ROW) {
     HLOG_CRITICAL("Unable to retrieve row count on %s: (%d) %s", table_name_.c_str(), result,
-                  current_message());
+                  current_message().c_str());
     return 0;
   }
   return statement.column_int(0);

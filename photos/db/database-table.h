@@ -18,8 +18,9 @@
 #include <optional>
 #include <string>
 
+#include "common/sqlite/connection.h"
+#include "common/sqlite/statement.h"
 #include "photos/db/database-error.h"
-#include "photos/db/sqlite-statement.h"
 
 class DatabaseTable {
  public:
@@ -41,8 +42,9 @@ class DatabaseTable {
   // before init.
   static int busy_timeout_ms;
   static void terminate();
-  // The shared connection; null before init and after terminate.
+  // The shared connection's handle; null before init and after terminate.
   static sqlite3* db();
+  static Halcyra::Sqlite::Connection& connection();
   // Depth of the open nested transactions.
   static int in_transaction();
 
@@ -79,7 +81,7 @@ class DatabaseTable {
   bool exists_by_id(int64_t id) const;
   // The statement stepped onto the row, for the caller to read `columns` by position; none when the
   // row does not exist.
-  std::optional<SqliteStatement> select_by_id(int64_t id, const std::string& columns) const;
+  std::optional<Halcyra::Sqlite::Statement> select_by_id(int64_t id, const std::string& columns) const;
 
   // True once the update ran (also when no row has the id); a failed step ends the program.
   bool update_text_by_id(int64_t id, const std::string& column, const std::string& text) const;
@@ -115,11 +117,11 @@ class DatabaseTable {
 
   // Prepares on the shared connection; SQL that does not prepare is a programming error and ends the
   // program naming it.
-  static SqliteStatement prepare(const std::string& sql);
+  static Halcyra::Sqlite::Statement prepare(const std::string& sql);
   // Runs a table's CREATE statements on the shared connection; a failure is fatal, reported as `op`.
   static void create_schema(const char* op, std::initializer_list<const char*> statements);
-  SqliteStatement prepare_update_by_id(int64_t id, const std::string& column) const;
-  static bool execute_update_by_id(SqliteStatement& statement);
+  Halcyra::Sqlite::Statement prepare_update_by_id(int64_t id, const std::string& column) const;
+  static bool execute_update_by_id(Halcyra::Sqlite::Statement& statement);
   // One-shot execution; SQLite's error text is discarded, the result code returned.
   static int _sqlite3_exec(sqlite3* connection, const std::string& sql);
 

@@ -9,7 +9,7 @@ bool is_valid_source_id(const std::optional<std::string>& id) {
   return id && !id->empty() && (id->rfind("thumb", 0) == 0 || id->rfind("video-", 0) == 0);
 }
 
-EventRow read_event(const SqliteStatement& statement, int base, EventID id) {
+EventRow read_event(const Halcyra::Sqlite::Statement& statement, int base, EventID id) {
   EventRow row;
   row.event_id = id;
   row.name = statement.column_nullable_text(base);
@@ -45,7 +45,7 @@ EventRow EventTable::create(const std::string& primary_source_id, const std::opt
   if (primary_source_id.empty())
     HLOG_FATAL("event_table_create: assertion failed: (%s)",
                "primary_source_id != null && primary_source_id != \"\"");
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare("INSERT INTO EventTable (primary_source_id, time_created, comment) VALUES (?, ?, ?)");
   int64_t time_created = now_sec();
   statement.bind_text(1, primary_source_id);
@@ -65,7 +65,7 @@ EventRow EventTable::create(const std::string& primary_source_id, const std::opt
 }
 
 EventID EventTable::create_from_row(const EventRow& row) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "INSERT INTO EventTable (name, primary_photo_id, primary_source_id, time_created, comment) VALUES (?, "
       "?, ?, "
       "?, ?)");
@@ -80,7 +80,7 @@ EventID EventTable::create_from_row(const EventRow& row) {
 }
 
 std::optional<EventRow> EventTable::get_row(EventID event_id) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "SELECT name, primary_photo_id, primary_source_id, time_created, comment FROM EventTable WHERE id=?");
   statement.bind_int64(1, event_id.id);
   if (statement.step() != SQLITE_ROW) return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<EventRow> EventTable::get_row(EventID event_id) {
 }
 
 std::vector<EventRow> EventTable::get_events() {
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare("SELECT id, name, primary_photo_id, primary_source_id, time_created, comment FROM EventTable");
   std::vector<EventRow> rows;
   for (;;) {
@@ -109,14 +109,14 @@ bool EventTable::rename(EventID event_id, const std::optional<std::string>& name
 }
 
 std::optional<std::string> EventTable::get_name(EventID event_id) {
-  std::optional<SqliteStatement> row = select_by_id(event_id.id, "name");
+  std::optional<Halcyra::Sqlite::Statement> row = select_by_id(event_id.id, "name");
   if (!row) return std::nullopt;
   std::optional<std::string> name = row->column_nullable_text(0);
   return name && !name->empty() ? name : std::nullopt;
 }
 
 std::optional<std::string> EventTable::get_primary_source_id(EventID event_id) {
-  std::optional<SqliteStatement> row = select_by_id(event_id.id, "primary_source_id");
+  std::optional<Halcyra::Sqlite::Statement> row = select_by_id(event_id.id, "primary_source_id");
   return row ? row->column_nullable_text(0) : std::nullopt;
 }
 
@@ -125,7 +125,7 @@ bool EventTable::set_primary_source_id(EventID event_id, const std::string& prim
 }
 
 int64_t EventTable::get_time_created(EventID event_id) {
-  std::optional<SqliteStatement> row = select_by_id(event_id.id, "time_created");
+  std::optional<Halcyra::Sqlite::Statement> row = select_by_id(event_id.id, "time_created");
   return row ? row->column_int64(0) : 0;
 }
 

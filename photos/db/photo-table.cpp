@@ -47,7 +47,7 @@ struct KeyFile {
 // Reads one photo's columns from `base` on, reporting what does not belong in a row.
 class RowReader {
  public:
-  RowReader(const SqliteStatement& statement, int base, PhotoID photo_id)
+  RowReader(const Halcyra::Sqlite::Statement& statement, int base, PhotoID photo_id)
       : statement_(statement), base_(base), photo_id_(photo_id) {}
 
   int64_t required(int column, const char* name, int64_t neutral = 0) const {
@@ -76,12 +76,12 @@ class RowReader {
   }
 
  private:
-  const SqliteStatement& statement_;
+  const Halcyra::Sqlite::Statement& statement_;
   int base_;
   PhotoID photo_id_;
 };
 
-PhotoRow read_row(const SqliteStatement& statement, int base, PhotoID photo_id) {
+PhotoRow read_row(const Halcyra::Sqlite::Statement& statement, int base, PhotoID photo_id) {
   RowReader read(statement, base, photo_id);
   PhotoRow row;
   row.photo_id = photo_id;
@@ -130,7 +130,7 @@ PhotoRow read_row(const SqliteStatement& statement, int base, PhotoID photo_id) 
   return row;
 }
 
-std::vector<int64_t> ids_of(SqliteStatement& statement, const char* op) {
+std::vector<int64_t> ids_of(Halcyra::Sqlite::Statement& statement, const char* op) {
   std::vector<int64_t> ids;
   for (;;) {
     int result = statement.step();
@@ -168,7 +168,7 @@ std::shared_ptr<PhotoTable> PhotoTable::get_instance() {
 }
 
 PhotoID PhotoTable::add(PhotoRow& photo_row) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "INSERT INTO PhotoTable (filename, width, height, filesize, timestamp, exposure_time, orientation, "
       "original_orientation, import_id, event_id, md5, thumbnail_md5, exif_md5, time_created, file_format, "
       "title, "
@@ -210,7 +210,8 @@ PhotoID PhotoTable::add(PhotoRow& photo_row) {
 }
 
 std::optional<PhotoRow> PhotoTable::get_row(PhotoID photo_id) {
-  SqliteStatement statement = prepare(Halcyra::format("SELECT %s FROM PhotoTable WHERE id=?", COLUMNS));
+  Halcyra::Sqlite::Statement statement =
+      prepare(Halcyra::format("SELECT %s FROM PhotoTable WHERE id=?", COLUMNS));
   statement.bind_int64(1, photo_id.id);
   int result = statement.step();
   if (result == SQLITE_DONE) return std::nullopt;
@@ -219,7 +220,7 @@ std::optional<PhotoRow> PhotoTable::get_row(PhotoID photo_id) {
 }
 
 std::vector<PhotoRow> PhotoTable::get_all() {
-  SqliteStatement statement = prepare(Halcyra::format("SELECT id, %s FROM PhotoTable", COLUMNS));
+  Halcyra::Sqlite::Statement statement = prepare(Halcyra::format("SELECT id, %s FROM PhotoTable", COLUMNS));
   std::vector<PhotoRow> rows;
   std::vector<PhotoID> repaired;
   while (statement.step() == SQLITE_ROW) {
@@ -230,13 +231,13 @@ std::vector<PhotoRow> PhotoTable::get_all() {
     }
     rows.push_back(std::move(row));
   }
-  statement = SqliteStatement();
+  statement = Halcyra::Sqlite::Statement();
   for (PhotoID id : repaired) set_orientation(id, Orientation::TOP_LEFT);
   return rows;
 }
 
 std::vector<PhotoID> PhotoTable::get_photos() {
-  SqliteStatement statement = prepare("SELECT id FROM PhotoTable");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id FROM PhotoTable");
   std::vector<PhotoID> photos;
   for (int64_t id : ids_of(statement, "get_photos")) photos.emplace_back(id);
   return photos;
@@ -247,7 +248,7 @@ PhotoID PhotoTable::duplicate(PhotoID photo_id, const std::string& new_filename,
                               BackingPhotoID develop_embedded_id) {
   std::optional<PhotoRow> original = get_row(photo_id);
   if (!original) return PhotoID();
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "INSERT INTO PhotoTable (filename, width, height, filesize, timestamp, exposure_time, orientation, "
       "original_orientation, import_id, event_id, transformations, md5, thumbnail_md5, exif_md5, "
       "time_created, "
@@ -292,7 +293,7 @@ PhotoID PhotoTable::duplicate(PhotoID photo_id, const std::string& new_filename,
 }
 
 void PhotoTable::reimport(PhotoRow& row) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "UPDATE PhotoTable SET width = ?, height = ?, filesize = ?, timestamp = ?, exposure_time = ?, "
       "orientation = "
       "?, original_orientation = ?, md5 = ?, exif_md5 = ?, thumbnail_md5 = ?, file_format = ?, title = ?, "
@@ -321,7 +322,7 @@ void PhotoTable::reimport(PhotoRow& row) {
 bool PhotoTable::master_exif_updated(PhotoID photo_id, int64_t filesize, int64_t timestamp,
                                      const std::string& md5, const std::optional<std::string>& exif_md5,
                                      const std::optional<std::string>& thumbnail_md5, PhotoRow& row) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "UPDATE PhotoTable SET filesize = ?, timestamp = ?, md5 = ?, exif_md5 = ?,thumbnail_md5 =? WHERE id = "
       "?");
   statement.bind_int64(1, filesize);
@@ -352,7 +353,7 @@ void PhotoTable::update_timestamp(PhotoID photo_id, int64_t timestamp) {
 }
 
 bool PhotoTable::remove_by_file(const std::string& path) {
-  SqliteStatement statement = prepare("DELETE FROM PhotoTable WHERE filename=?");
+  Halcyra::Sqlite::Statement statement = prepare("DELETE FROM PhotoTable WHERE filename=?");
   statement.bind_text(1, path);
   int result = statement.step();
   if (result != SQLITE_DONE) {
@@ -433,13 +434,13 @@ void PhotoTable::remove_development(PhotoRow& row, RawDeveloper developer) {
 }
 
 int PhotoTable::get_event_photo_count(EventID event_id) {
-  SqliteStatement statement = prepare("SELECT id FROM PhotoTable WHERE event_id = ?");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id FROM PhotoTable WHERE event_id = ?");
   statement.bind_int64(1, event_id.id);
   return static_cast<int>(ids_of(statement, "get_event_photo_count").size());
 }
 
 std::vector<std::string> PhotoTable::get_event_source_ids(EventID event_id) {
-  SqliteStatement statement = prepare("SELECT id FROM PhotoTable WHERE event_id = ?");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id FROM PhotoTable WHERE event_id = ?");
   statement.bind_int64(1, event_id.id);
   std::vector<std::string> source_ids;
   for (int64_t id : ids_of(statement, "get_event_source_ids"))
@@ -448,13 +449,13 @@ std::vector<std::string> PhotoTable::get_event_source_ids(EventID event_id) {
 }
 
 bool PhotoTable::event_has_photos(EventID event_id) {
-  SqliteStatement statement = prepare("SELECT id FROM PhotoTable WHERE event_id = ? LIMIT 1");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id FROM PhotoTable WHERE event_id = ? LIMIT 1");
   statement.bind_int64(1, event_id.id);
   return !ids_of(statement, "event_has_photos").empty();
 }
 
 bool PhotoTable::drop_event(EventID event_id) {
-  SqliteStatement statement = prepare("UPDATE PhotoTable SET event_id = ? WHERE event_id = ?");
+  Halcyra::Sqlite::Statement statement = prepare("UPDATE PhotoTable SET event_id = ? WHERE event_id = ?");
   statement.bind_int64(1, -1);
   statement.bind_int64(2, event_id.id);
   int result = statement.step();
@@ -484,14 +485,15 @@ std::string PhotoTable::duplicate_sql(bool path, bool thumbnail_md5, bool md5, P
   return sql;
 }
 
-SqliteStatement PhotoTable::duplicate_statement(const std::optional<std::string>& path,
-                                                const std::optional<std::string>& thumbnail_md5,
-                                                const std::optional<std::string>& md5,
-                                                PhotoFileFormat file_format) {
+Halcyra::Sqlite::Statement PhotoTable::duplicate_statement(const std::optional<std::string>& path,
+                                                           const std::optional<std::string>& thumbnail_md5,
+                                                           const std::optional<std::string>& md5,
+                                                           PhotoFileFormat file_format) {
   if (!path && !thumbnail_md5 && !md5)
     HLOG_FATAL("get_duplicate_stmt: assertion failed: (%s)",
                "file != null || thumbnail_md5 != null || md5 != null");
-  SqliteStatement statement = prepare(duplicate_sql(bool(path), bool(thumbnail_md5), bool(md5), file_format));
+  Halcyra::Sqlite::Statement statement =
+      prepare(duplicate_sql(bool(path), bool(thumbnail_md5), bool(md5), file_format));
   int position = 1;
   if (path) statement.bind_text(position++, *path);
   if (thumbnail_md5) statement.bind_text(position++, *thumbnail_md5);
@@ -504,7 +506,7 @@ SqliteStatement PhotoTable::duplicate_statement(const std::optional<std::string>
 bool PhotoTable::has_duplicate(const std::optional<std::string>& path,
                                const std::optional<std::string>& thumbnail_md5,
                                const std::optional<std::string>& md5, PhotoFileFormat file_format) {
-  SqliteStatement statement = duplicate_statement(path, thumbnail_md5, md5, file_format);
+  Halcyra::Sqlite::Statement statement = duplicate_statement(path, thumbnail_md5, md5, file_format);
   int result = statement.step();
   if (result != SQLITE_ROW && result != SQLITE_DONE) fatal("has_duplicate", result);
   return result == SQLITE_ROW;
@@ -514,7 +516,7 @@ std::vector<PhotoID> PhotoTable::get_duplicate_ids(const std::optional<std::stri
                                                    const std::optional<std::string>& thumbnail_md5,
                                                    const std::optional<std::string>& md5,
                                                    PhotoFileFormat file_format) {
-  SqliteStatement statement = duplicate_statement(path, thumbnail_md5, md5, file_format);
+  Halcyra::Sqlite::Statement statement = duplicate_statement(path, thumbnail_md5, md5, file_format);
   std::vector<PhotoID> ids;
   while (statement.step() == SQLITE_ROW) ids.emplace_back(statement.column_int64(0));
   return ids;
@@ -566,7 +568,7 @@ std::optional<std::string> PhotoTable::unmarshall_all_transformations(
 
 bool PhotoTable::set_transformation_state(PhotoID photo_id, Orientation orientation,
                                           const std::optional<Transformations>& map) {
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare("UPDATE PhotoTable SET orientation = ?, transformations = ? WHERE id = ?");
   statement.bind_int(1, static_cast<int>(orientation));
   statement.bind_nullable_text(2, unmarshall_all_transformations(map));
@@ -577,7 +579,7 @@ bool PhotoTable::set_transformation_state(PhotoID photo_id, Orientation orientat
 }
 
 std::optional<std::string> PhotoTable::get_raw_transformations(PhotoID photo_id) {
-  std::optional<SqliteStatement> row = select_by_id(photo_id.id, "transformations");
+  std::optional<Halcyra::Sqlite::Statement> row = select_by_id(photo_id.id, "transformations");
   if (!row) return std::nullopt;
   std::optional<std::string> text = row->column_nullable_text(0);
   return text && !text->empty() ? text : std::nullopt;

@@ -135,7 +135,8 @@ class PhotoTable : public DatabaseTable {
 
  private:
   PhotoTable() = default;
-  SqliteStatement duplicate_statement(const std::optional<std::string>& path,
-                                      const std::optional<std::string>& thumbnail_md5,
-                                      const std::optional<std::string>& md5, PhotoFileFormat file_format);
+  Halcyra::Sqlite::Statement duplicate_statement(const std::optional<std::string>& path,
+                                                 const std::optional<std::string>& thumbnail_md5,
+                                                 const std::optional<std::string>& md5,
+                                                 PhotoFileFormat file_format);
 };

@@ -54,7 +54,7 @@ SourceIDSet TagTable::unserialize_source_ids(const std::optional<std::string>& t
 }
 
 TagRow TagTable::add(const std::string& name) {
-  SqliteStatement statement = prepare("INSERT INTO TagTable (name, time_created) VALUES (?, ?)");
+  Halcyra::Sqlite::Statement statement = prepare("INSERT INTO TagTable (name, time_created) VALUES (?, ?)");
   int64_t time_created = now_sec();
   statement.bind_text(1, name);
   statement.bind_int64(2, time_created);
@@ -64,7 +64,7 @@ TagRow TagTable::add(const std::string& name) {
 }
 
 TagID TagTable::create_from_row(const TagRow& row) {
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare("INSERT INTO TagTable (name, photo_id_list, time_created) VALUES (?, ?, ?)");
   statement.bind_text(1, row.name);
   statement.bind_nullable_text(2, TagTable::serialize_source_ids(row.source_id_list));
@@ -77,12 +77,13 @@ TagID TagTable::create_from_row(const TagRow& row) {
 void TagTable::remove(TagID tag_id) { delete_by_id(tag_id.id); }
 
 std::optional<std::string> TagTable::get_name(TagID tag_id) {
-  std::optional<SqliteStatement> row = select_by_id(tag_id.id, "name");
+  std::optional<Halcyra::Sqlite::Statement> row = select_by_id(tag_id.id, "name");
   return row ? row->column_nullable_text(0) : std::nullopt;
 }
 
 std::optional<TagRow> TagTable::get_row(TagID tag_id) {
-  SqliteStatement statement = prepare("SELECT name, photo_id_list, time_created FROM TagTable WHERE id=?");
+  Halcyra::Sqlite::Statement statement =
+      prepare("SELECT name, photo_id_list, time_created FROM TagTable WHERE id=?");
   statement.bind_int64(1, tag_id.id);
   int result = statement.step();
   if (result == SQLITE_DONE) return std::nullopt;
@@ -92,7 +93,8 @@ std::optional<TagRow> TagTable::get_row(TagID tag_id) {
 }
 
 std::vector<TagRow> TagTable::get_all_rows() {
-  SqliteStatement statement = prepare("SELECT id, name, photo_id_list, time_created FROM TagTable");
+  Halcyra::Sqlite::Statement statement =
+      prepare("SELECT id, name, photo_id_list, time_created FROM TagTable");
   std::vector<TagRow> rows;
   for (;;) {
     int result = statement.step();
@@ -109,7 +111,7 @@ void TagTable::rename(TagID tag_id, const std::string& new_name) {
 }
 
 void TagTable::set_tagged_sources(TagID tag_id, const SourceIDSet& source_ids) {
-  SqliteStatement statement = prepare("UPDATE TagTable SET photo_id_list=? WHERE id=?");
+  Halcyra::Sqlite::Statement statement = prepare("UPDATE TagTable SET photo_id_list=? WHERE id=?");
   statement.bind_nullable_text(1, TagTable::serialize_source_ids(source_ids));
   statement.bind_int64(2, tag_id.id);
   int result = statement.step();

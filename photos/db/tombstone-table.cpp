@@ -23,7 +23,7 @@ std::shared_ptr<TombstoneTable> TombstoneTable::get_instance() {
 
 TombstoneRow TombstoneTable::add(const std::string& filepath, int64_t filesize,
                                  const std::optional<std::string>& md5, TombstoneReason reason) {
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "INSERT INTO TombstoneTable (filepath, filesize, md5, time_created, reason) VALUES (?, ?, ?, ?, ?)");
   int64_t time_created = now_sec();
   statement.bind_text(1, filepath);
@@ -45,7 +45,7 @@ std::vector<TombstoneRow> TombstoneTable::fetch_all() {
   std::vector<TombstoneRow> rows;
   if (count == 0) return rows;
   rows.reserve(static_cast<size_t>(count));
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare("SELECT id, filepath, filesize, md5, time_created, reason FROM TombstoneTable");
   for (;;) {
     int result = statement.step();

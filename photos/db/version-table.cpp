@@ -15,7 +15,7 @@ std::shared_ptr<VersionTable> VersionTable::get_instance() {
 }
 
 VersionTable::Version VersionTable::get_version() {
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare("SELECT schema_version, app_version FROM VersionTable ORDER BY schema_version DESC LIMIT 1");
   int result = statement.step();
   if (result == SQLITE_DONE) return {};
@@ -25,7 +25,7 @@ VersionTable::Version VersionTable::get_version() {
 
 void VersionTable::set_version(int schema_version, const std::string& app_version,
                                const std::optional<std::string>& user_data) {
-  SqliteStatement statement =
+  Halcyra::Sqlite::Statement statement =
       prepare(get_version().schema_version == -1
                   ? "INSERT INTO VersionTable (schema_version, app_version, user_data) VALUES (?,?, ?)"
                   : "UPDATE VersionTable SET schema_version=?, app_version=?, user_data=?");
@@ -43,7 +43,7 @@ void VersionTable::set_version(int schema_version, const std::string& app_versio
 }
 
 void VersionTable::update_version(int schema_version, const std::string& app_version) {
-  SqliteStatement statement = prepare("UPDATE VersionTable SET schema_version=?, app_version=?");
+  Halcyra::Sqlite::Statement statement = prepare("UPDATE VersionTable SET schema_version=?, app_version=?");
   statement.bind_int(1, schema_version);
   statement.bind_text(2, app_version);
   int result = statement.step();

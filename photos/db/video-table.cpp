@@ -10,7 +10,7 @@ constexpr const char* COLUMNS =
     "import_id, "
     "event_id, md5, time_created, rating, title, backlinks, time_reimported, flags, comment";
 
-VideoRow read_video(const SqliteStatement& s, int base, VideoID id) {
+VideoRow read_video(const Halcyra::Sqlite::Statement& s, int base, VideoID id) {
   VideoRow row;
   row.video_id = id;
   row.filepath = s.column_text(base);
@@ -57,7 +57,7 @@ std::shared_ptr<VideoTable> VideoTable::get_instance() {
 
 VideoID VideoTable::add(VideoRow& row) {
   int64_t time_created = now_sec();
-  SqliteStatement statement = prepare(
+  Halcyra::Sqlite::Statement statement = prepare(
       "INSERT INTO VideoTable (filename, width, height, clip_duration, is_interpretable, filesize, "
       "timestamp, "
       "exposure_time, import_id, event_id, md5, time_created, title, comment) VALUES (?, ?, ?, ?, ?, ?, ?, "
@@ -92,14 +92,15 @@ VideoID VideoTable::add(VideoRow& row) {
 }
 
 std::optional<VideoRow> VideoTable::get_row(VideoID video_id) {
-  SqliteStatement statement = prepare(Halcyra::format("SELECT %s FROM VideoTable WHERE id=?", COLUMNS));
+  Halcyra::Sqlite::Statement statement =
+      prepare(Halcyra::format("SELECT %s FROM VideoTable WHERE id=?", COLUMNS));
   statement.bind_int64(1, video_id.id);
   if (statement.step() != SQLITE_ROW) return std::nullopt;
   return read_video(statement, 0, video_id);
 }
 
 std::vector<VideoRow> VideoTable::get_all() {
-  SqliteStatement statement = prepare(Halcyra::format("SELECT id, %s FROM VideoTable", COLUMNS));
+  Halcyra::Sqlite::Statement statement = prepare(Halcyra::format("SELECT id, %s FROM VideoTable", COLUMNS));
   std::vector<VideoRow> rows;
   while (statement.step() == SQLITE_ROW)
     rows.push_back(read_video(statement, 1, VideoID(statement.column_int64(0))));
@@ -107,13 +108,13 @@ std::vector<VideoRow> VideoTable::get_all() {
 }
 
 VideoID VideoTable::get_id(const std::string& path) {
-  SqliteStatement statement = prepare("SELECT ID FROM VideoTable WHERE filename=?");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT ID FROM VideoTable WHERE filename=?");
   statement.bind_text(1, path);
   return statement.step() == SQLITE_ROW ? VideoID(statement.column_int64(0)) : VideoID();
 }
 
 std::vector<VideoID> VideoTable::get_videos() {
-  SqliteStatement statement = prepare("SELECT id FROM VideoTable");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id FROM VideoTable");
   std::vector<VideoID> ids;
   for (;;) {
     int result = statement.step();
@@ -124,7 +125,7 @@ std::vector<VideoID> VideoTable::get_videos() {
 }
 
 std::vector<std::string> VideoTable::get_event_source_ids(EventID event_id) {
-  SqliteStatement statement = prepare("SELECT id FROM VideoTable WHERE event_id = ?");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id FROM VideoTable WHERE event_id = ?");
   statement.bind_int64(1, event_id.id);
   std::vector<std::string> ids;
   for (;;) {
@@ -135,14 +136,14 @@ std::vector<std::string> VideoTable::get_event_source_ids(EventID event_id) {
   }
 }
 
-SqliteStatement VideoTable::duplicate_statement(const std::optional<std::string>& path,
-                                                const std::optional<std::string>& md5) {
+Halcyra::Sqlite::Statement VideoTable::duplicate_statement(const std::optional<std::string>& path,
+                                                           const std::optional<std::string>& md5) {
   if (!path && !md5) HLOG_FATAL("get_duplicate_stmt: assertion failed: (%s)", "file != null || md5 != null");
   std::string sql = "SELECT id FROM VideoTable WHERE";
   if (path) sql += " filename=?";
   if (path && md5) sql += " OR ";
   if (md5) sql += " md5=?";
-  SqliteStatement statement = prepare(sql);
+  Halcyra::Sqlite::Statement statement = prepare(sql);
   int position = 1;
   if (path) statement.bind_text(position++, *path);
   if (md5) statement.bind_text(position, *md5);
@@ -151,7 +152,7 @@ SqliteStatement VideoTable::duplicate_statement(const std::optional<std::string>
 
 bool VideoTable::has_duplicate(const std::optional<std::string>& path,
                                const std::optional<std::string>& md5) {
-  SqliteStatement statement = duplicate_statement(path, md5);
+  Halcyra::Sqlite::Statement statement = duplicate_statement(path, md5);
   int result = statement.step();
   if (result != SQLITE_ROW && result != SQLITE_DONE) fatal("VideoTable.has_duplicate", result);
   return result == SQLITE_ROW;
@@ -159,7 +160,7 @@ bool VideoTable::has_duplicate(const std::optional<std::string>& path,
 
 std::vector<VideoID> VideoTable::get_duplicate_ids(const std::optional<std::string>& path,
                                                    const std::optional<std::string>& md5) {
-  SqliteStatement statement = duplicate_statement(path, md5);
+  Halcyra::Sqlite::Statement statement = duplicate_statement(path, md5);
   std::vector<VideoID> ids;
   while (statement.step() == SQLITE_ROW) ids.emplace_back(statement.column_int64(0));
   return ids;
@@ -194,14 +195,14 @@ void VideoTable::update_is_interpretable(VideoID video_id, bool is_interpretable
 }
 
 void VideoTable::remove(VideoID video_id) {
-  SqliteStatement statement = prepare("DELETE FROM VideoTable WHERE id=?");
+  Halcyra::Sqlite::Statement statement = prepare("DELETE FROM VideoTable WHERE id=?");
   statement.bind_int64(1, video_id.id);
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error("VideoTable.remove", result);
 }
 
 void VideoTable::remove_by_file(const std::string& path) {
-  SqliteStatement statement = prepare("DELETE FROM VideoTable WHERE filename=?");
+  Halcyra::Sqlite::Statement statement = prepare("DELETE FROM VideoTable WHERE filename=?");
   statement.bind_text(1, path);
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error("VideoTable.remove_by_file", result);
@@ -212,7 +213,7 @@ bool VideoTable::set_event(VideoID video_id, EventID event_id) {
 }
 
 bool VideoTable::drop_event(EventID event_id) {
-  SqliteStatement statement = prepare("UPDATE VideoTable SET event_id = ? WHERE event_id = ?");
+  Halcyra::Sqlite::Statement statement = prepare("UPDATE VideoTable SET event_id = ? WHERE event_id = ?");
   statement.bind_int64(1, -1);
   statement.bind_int64(2, event_id.id);
   int result = statement.step();

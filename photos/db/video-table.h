@@ -67,6 +67,6 @@ class VideoTable : public DatabaseTable {
 
  private:
   VideoTable() = default;
-  SqliteStatement duplicate_statement(const std::optional<std::string>& path,
-                                      const std::optional<std::string>& md5);
+  Halcyra::Sqlite::Statement duplicate_statement(const std::optional<std::string>& path,
+                                                 const std::optional<std::string>& md5);
 };

@@ -72,13 +72,13 @@ std::shared_ptr<SavedSearchDBTable> SavedSearchDBTable::get_instance() {
     table->set_table_name("SavedSearchDBTable");
     const char* names[] = {"SavedSearchDBTable", nullptr};
     for (size_t i = 0; i < std::size(CREATE); ++i) {
-      SqliteStatement statement = prepare(CREATE[i]);
+      Halcyra::Sqlite::Statement statement = prepare(CREATE[i]);
       int result = statement.step();
       std::string name = i == 0 ? names[0] : condition_tables()[i - 1];
       if (result != SQLITE_DONE) fatal("create " + name, result);
     }
     for (const auto& name : condition_tables()) {
-      SqliteStatement statement = prepare(Halcyra::format(
+      Halcyra::Sqlite::Statement statement = prepare(Halcyra::format(
           "CREATE INDEX IF NOT EXISTS %s_Index ON %s (search_id)", name.c_str(), name.c_str()));
       int result = statement.step();
       if (result != SQLITE_DONE) fatal("create " + name + "_Index", result);
@@ -91,7 +91,8 @@ SavedSearchID SavedSearchDBTable::insert(const std::string& method, const std::s
                                          SearchOperator search_operator,
                                          const std::vector<SearchCondition::Ptr>& conditions) {
   Savepoint savepoint(db());
-  SqliteStatement statement = prepare("INSERT INTO SavedSearchDBTable (name, operator) VALUES (?, ?)");
+  Halcyra::Sqlite::Statement statement =
+      prepare("INSERT INTO SavedSearchDBTable (name, operator) VALUES (?, ?)");
   statement.bind_text(1, name);
   statement.bind_text(2, to_string(search_operator));
   int result = statement.step();
@@ -119,7 +120,7 @@ SavedSearchID SavedSearchDBTable::create_from_row(const SavedSearchRow& row) {
 
 void SavedSearchDBTable::add_condition(SavedSearchID search_id, const SearchCondition& condition) {
   std::string table;
-  SqliteStatement statement;
+  Halcyra::Sqlite::Statement statement;
   auto start = [&](const char* name, const char* columns, const char* values) {
     table = name;
     statement = prepare(Halcyra::format("INSERT INTO %s (search_id, search_type, %s) VALUES (?, ?, %s)", name,
@@ -161,7 +162,8 @@ void SavedSearchDBTable::add_condition(SavedSearchID search_id, const SearchCond
 void SavedSearchDBTable::remove(SavedSearchID search_id) {
   Savepoint savepoint(db());
   for (const auto& table : condition_tables()) {
-    SqliteStatement statement = prepare(Halcyra::format("DELETE FROM %s WHERE search_id=?", table.c_str()));
+    Halcyra::Sqlite::Statement statement =
+        prepare(Halcyra::format("DELETE FROM %s WHERE search_id=?", table.c_str()));
     statement.bind_int64(1, search_id.id);
     int result = statement.step();
     if (result != SQLITE_DONE) throw_error(table + ".remove", result);
@@ -171,7 +173,7 @@ void SavedSearchDBTable::remove(SavedSearchID search_id) {
 }
 
 std::optional<SavedSearchRow> SavedSearchDBTable::get_row(SavedSearchID search_id) {
-  SqliteStatement statement = prepare("SELECT name, operator FROM SavedSearchDBTable WHERE id=?");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT name, operator FROM SavedSearchDBTable WHERE id=?");
   statement.bind_int64(1, search_id.id);
   int result = statement.step();
   if (result == SQLITE_DONE) return std::nullopt;
@@ -190,7 +192,7 @@ std::optional<SavedSearchRow> SavedSearchDBTable::get_row(SavedSearchID search_i
 }
 
 std::vector<SavedSearchRow> SavedSearchDBTable::get_all_rows() {
-  SqliteStatement statement = prepare("SELECT id, name, operator FROM SavedSearchDBTable");
+  Halcyra::Sqlite::Statement statement = prepare("SELECT id, name, operator FROM SavedSearchDBTable");
   std::vector<SavedSearchRow> rows;
   for (;;) {
     int result = statement.step();
@@ -223,7 +225,7 @@ std::vector<SearchCondition::Ptr> SavedSearchDBTable::get_conditions_for_id(Save
       "search_type, rating, context", "search_type, context, date_one, date_two"};
   for (size_t kind = 0; kind < condition_tables().size(); ++kind) {
     const std::string& table = condition_tables()[kind];
-    SqliteStatement statement =
+    Halcyra::Sqlite::Statement statement =
         prepare(Halcyra::format("SELECT %s FROM %s WHERE search_id=?", columns[kind], table.c_str()));
     statement.bind_int64(1, search_id.id);
     for (;;) {

@@ -116,6 +116,29 @@ Trillian Email::load_remote_images() const {
   return Trillian::UNKNOWN;
 }
 
+std::shared_ptr<Email> Email::create_from_message(const RFC822::Message& message,
+                                                  std::shared_ptr<EmailIdentifier> id) {
+  auto header = message.get_header_block();
+  auto body = message.get_body_view();
+  if (!header || !body) {
+    g_return_if_fail_warning(nullptr, G_STRFUNC, "self->priv->body_buffer != NULL");
+    return nullptr;
+  }
+  auto email = create(std::move(id));
+  email->set_message_header(std::move(header));
+  email->set_send_date(message.get_date());
+  const auto& sender = message.get_sender();
+  email->set_originators(message.get_from(),
+                         sender ? RFC822::MailboxAddresses::create_single(sender) : nullptr,
+                         message.get_reply_to());
+  email->set_receivers(message.get_to(), message.get_cc(), message.get_bcc());
+  email->set_full_references(nullptr, message.get_in_reply_to(), message.get_references());
+  email->set_message_subject(message.get_subject());
+  email->set_message_body(std::move(body));
+  email->set_message_preview(RFC822::PreviewText::create_from_string(message.get_preview()));
+  return email;
+}
+
 std::shared_ptr<RFC822::Message> Email::get_message() const {
   if (message_) return message_;
   if (!EmailFieldUtil::fulfills(fields_, EmailField::HEADER | EmailField::BODY) || !header_ || !body_)

@@ -4,7 +4,8 @@
 // filled (a group's setter sets its bit even when it stored nothing).
 //
 // Each setter announces through signal_notify() every member it set, by its property name ("date",
-// "reply-to", "email-flags"), in the group's order, and then "fields". Main loop only.
+// "reply-to", "email-flags"), in the group's order, and then "fields". Main loop only. Replies and
+// forwards read it as the RFC 822 layer's QuotedEmail.
 #include <sigc++/signal.h>
 
 #include <memory>
@@ -25,6 +26,7 @@
 #include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
 #include "mail/engine/rfc822/rfc822-preview-text.h"
+#include "mail/engine/rfc822/rfc822-quoted-email.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822-text.h"
 #include "mail/engine/util/abstract-message-data.h"
@@ -36,7 +38,7 @@ namespace RFC822 {
 class Message;
 }
 
-class Email : public BaseObject {
+class Email : public BaseObject, public RFC822::QuotedEmail {
  public:
   using AddressList = std::shared_ptr<RFC822::MailboxAddresses>;
   using IdList = std::shared_ptr<RFC822::MessageIDList>;
@@ -47,6 +49,10 @@ class Email : public BaseObject {
 
   explicit Email(std::shared_ptr<EmailIdentifier> id);
   static std::shared_ptr<Email> create(std::shared_ptr<EmailIdentifier> id);
+  // The record of a message parsed from bytes, its body a view of those bytes; none (with a warning) for
+  // a message built otherwise.
+  static std::shared_ptr<Email> create_from_message(const RFC822::Message& message,
+                                                    std::shared_ptr<EmailIdentifier> id);
 
   // Setters: each replaces its group's members (none clears one) and sets the group's bit.
   // Replacing the header or the body drops the parsed message before anyone hears of it.
@@ -73,19 +79,19 @@ class Email : public BaseObject {
   void add_attachments(const std::vector<std::shared_ptr<Attachment>>& attachments);
 
   const std::shared_ptr<EmailIdentifier>& get_id() const { return id_; }
-  const std::shared_ptr<RFC822::Date>& get_date() const { return date_; }
-  const AddressList& get_from() const { return from_; }
+  const std::shared_ptr<RFC822::Date>& get_date() const final { return date_; }
+  const AddressList& get_from() const final { return from_; }
   const AddressList& get_sender() const { return sender_; }
-  const AddressList& get_reply_to() const { return reply_to_; }
-  const AddressList& get_to() const { return to_; }
-  const AddressList& get_cc() const { return cc_; }
+  const AddressList& get_reply_to() const final { return reply_to_; }
+  const AddressList& get_to() const final { return to_; }
+  const AddressList& get_cc() const final { return cc_; }
   const AddressList& get_bcc() const { return bcc_; }
-  const std::shared_ptr<RFC822::MessageID>& get_message_id() const { return message_id_; }
-  const IdList& get_in_reply_to() const { return in_reply_to_; }
-  const IdList& get_references() const { return references_; }
-  const std::shared_ptr<RFC822::Subject>& get_subject() const { return subject_; }
+  const std::shared_ptr<RFC822::MessageID>& get_message_id() const final { return message_id_; }
+  const IdList& get_in_reply_to() const final { return in_reply_to_; }
+  const IdList& get_references() const final { return references_; }
+  const std::shared_ptr<RFC822::Subject>& get_subject() const final { return subject_; }
   const std::shared_ptr<RFC822::Header>& get_header() const { return header_; }
-  const std::shared_ptr<RFC822::Text>& get_body() const { return body_; }
+  const std::shared_ptr<RFC822::Text>& get_body() const final { return body_; }
   const std::vector<std::shared_ptr<Attachment>>& get_attachments() const { return attachments_; }
   const std::shared_ptr<EmailProperties>& get_properties() const { return properties_; }
   const std::shared_ptr<RFC822::PreviewText>& get_preview() const { return preview_; }
@@ -99,7 +105,7 @@ class Email : public BaseObject {
 
   // Parsed from header and body on first use and kept; MISSING_FIELDS of the engine's errors
   // without both, parse errors passed through (nothing cached then).
-  std::shared_ptr<RFC822::Message> get_message() const;
+  std::shared_ptr<RFC822::Message> get_message() const final;
   // The attachment with that id, or none; MISSING_FIELDS without header and body.
   std::shared_ptr<Attachment> get_attachment(const std::string& attachment_id) const;
   // Own Message-ID, References and In-Reply-To; none when empty.

@@ -4,8 +4,8 @@
 // untrusted server certificate of a registered account as one signal with the account in front.
 //
 // Open and close fill and clear the state through the protected operations below; the lifecycle and
-// account operations live in the lifecycle library (engine-lifecycle.cpp and its neighbours), which
-// links the protocol layers they drive.
+// account operations live in the lifecycle layer (mail/engine/lifecycle/), above the protocol layers
+// they drive.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 #include <giomm/tlsconnection.h>

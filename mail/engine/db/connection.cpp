@@ -2,12 +2,8 @@
 
 #include <giomm/error.h>
 #include <glib.h>
-#include <sqlite3.h>
 
 #include <atomic>
-#include <list>
-#include <mutex>
-#include <unordered_map>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -31,33 +27,18 @@ std::string lower_ascii(const std::string& s) {
 }
 }  // namespace
 
-void Connection::HandleCloser::operator()(sqlite3* handle) const {
-  // _v2 defers the close while a statement is still unfinalized instead of failing.
-  sqlite3_close_v2(handle);
-}
-
-// Statements kept for reuse, the most recently returned first; the oldest goes when it is full.
-struct Connection::StatementCache {
-  static constexpr size_t CAPACITY = 96;
-  using Entry = std::pair<std::string, std::unique_ptr<Statement>>;
-  // A statement may be let go of on another thread than the one using the connection.
-  std::mutex lock;
-  std::list<Entry> order;
-  std::unordered_map<std::string, std::list<Entry>::iterator> by_sql;
-};
-
 // Holds the connection for as long as a statement of it is in use, and not a moment longer: the
 // deleter itself lives on while the statement's weak reference to its old owner does.
 struct Connection::StatementReturn {
   std::shared_ptr<Connection> connection;
   void operator()(Statement* statement) {
     auto owner = std::move(connection);
-    owner->take_back(statement);
+    owner->keep(std::unique_ptr<Halcyra::Sqlite::Statement>(statement));
   }
 };
 
 Connection::Connection(Database& database, int number)
-    : database_(&database), number_(number), statements_(std::make_unique<StatementCache>()) {}
+    : Halcyra::Sqlite::Connection(database_error_map()), database_(&database), number_(number) {}
 
 Connection::~Connection() = default;
 
@@ -65,20 +46,15 @@ std::shared_ptr<Connection> Connection::create(Database& database, int sqlite_fl
                                                const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   std::shared_ptr<Connection> cx(new Connection(database, next_connection_number.fetch_add(1)));
   check_cancelled("Connection.ctor", cancellable);
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(database.get_path().c_str(), &handle, sqlite_flags, nullptr);
-  // Keep the handle even on failure: it carries SQLite's message for the error below.
-  cx->handle_.reset(handle);
-  try {
-    cx->throw_on_error("Connection.ctor", rc);
-  } catch (const Glib::Error& error) {
-    // A busy file at open is still a usable handle; the busy time-out governs later statements.
-    if (!(is_database_error(error, DatabaseError::BUSY) && handle)) throw;
-  }
+  int rc = cx->open(database.get_path(), sqlite_flags);
+  // A busy file at open is still a usable handle; the busy time-out governs later statements.
+  if (!(rc == SQLITE_BUSY && cx->is_open())) cx->throw_on_error("Connection.ctor", rc);
   return cx;
 }
 
-const char* Connection::error_message() const { return sqlite3_errmsg(handle_.get()); }
+Glib::Error Connection::make_error(const char* method, int result, std::string_view sql) const {
+  return make_database_error_for(this, method, result, std::string(sql).c_str());
+}
 
 void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Connection.exec", cancellable);
@@ -93,15 +69,14 @@ void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellabl
     }
   }
   if (statement) {
-    if (sqlite3_stmt* handle = statement->get_handle()) {
+    if (statement->get_handle()) {
       int rc;
-      while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+      while ((rc = statement->step()) == SQLITE_ROW) {
       }
       throw_on_error("Connection.exec", rc == SQLITE_DONE ? SQLITE_OK : rc, sql.c_str());
     }
   } else {
-    throw_on_error("Connection.exec", sqlite3_exec(handle_.get(), sql.c_str(), nullptr, nullptr, nullptr),
-                   sql.c_str());
+    throw_on_error("Connection.exec", Halcyra::Sqlite::Connection::exec(sql), sql.c_str());
   }
   log("exec:\n\t%s", sql.c_str());
 }
@@ -137,41 +112,14 @@ std::shared_ptr<Result> Connection::query(const std::string& sql,
 }
 
 std::shared_ptr<Statement> Connection::prepare(const std::string& sql) {
-  std::unique_ptr<Statement> statement;
-  {
-    std::lock_guard guard(statements_->lock);
-    if (auto it = statements_->by_sql.find(sql); it != statements_->by_sql.end()) {
-      statement = std::move(it->second->second);
-      statements_->order.erase(it->second);
-      statements_->by_sql.erase(it);
-    }
-  }
+  // Every statement kept on this connection is one of ours: prepare() is the only way in.
+  std::unique_ptr<Statement> statement(static_cast<Statement*>(take_kept(sql).release()));
   if (!statement) statement = Statement::create(*this, sql);
   return std::shared_ptr<Statement>(statement.release(), StatementReturn{shared_from_this()});
 }
 
-void Connection::take_back(Statement* raw) {
-  std::unique_ptr<Statement> statement(raw);
-  if (!statement->make_reusable()) return;
-  std::unique_ptr<Statement> dropped;
-  std::lock_guard guard(statements_->lock);
-  auto& cache = *statements_;
-  // Another statement of the same text came back first: that one is kept.
-  if (cache.by_sql.count(statement->get_cache_key())) return;
-  std::string key = statement->get_cache_key();
-  cache.order.emplace_front(key, std::move(statement));
-  cache.by_sql.emplace(std::move(key), cache.order.begin());
-  if (cache.order.size() > StatementCache::CAPACITY) {
-    cache.by_sql.erase(cache.order.back().first);
-    dropped = std::move(cache.order.back().second);
-    cache.order.pop_back();
-  }
-}
-
 void Connection::set_busy_timeout_msec(int msec) {
-  if (busy_timeout_ == msec) return;
-  throw_on_error("Database.set_busy_timeout", sqlite3_busy_timeout(handle_.get(), msec));
-  busy_timeout_ = msec;
+  throw_on_error("Database.set_busy_timeout", Halcyra::Sqlite::Connection::set_busy_timeout_msec(msec));
 }
 
 bool Connection::get_pragma_bool(const std::string& name) {
@@ -263,15 +211,11 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
     if (outcome != TransactionOutcome::COMMIT) return outcome;
     // A commit that did not happen lost the method's work: say so. SQLite leaves the transaction open
     // after a failed COMMIT (a busy reader, say), so end it before the connection is used again.
-    if (!sqlite3_get_autocommit(handle_.get())) roll_back();
+    if (!get_autocommit()) roll_back();
     throw;
   }
   return outcome;
 }
-
-int64_t Connection::get_last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_.get()); }
-int Connection::get_last_modified_rows() const { return sqlite3_changes(handle_.get()); }
-int Connection::get_total_modified_rows() const { return sqlite3_total_changes(handle_.get()); }
 
 std::string Connection::to_string() const {
   std::string base = database_->get_db_file()->get_basename();

@@ -1,7 +1,8 @@
 #pragma once
 // One open SQLite handle of a database: SQL text and files, prepared statements, pragmas, the busy
-// time-out and synchronous transactions. A connection is used by one thread at a time and locks
-// nothing; it is open from construction to destruction.
+// time-out and synchronous transactions, on the suite's SQLite holder, whose failures it raises in the
+// database error domain with the database's path and the statement's SQL. A connection is used by one
+// thread at a time and locks nothing; it is open from construction to destruction.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 
@@ -9,10 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "common/sqlite/connection.h"
 #include "mail/engine/db/context.h"
 #include "mail/engine/db/db.h"
-
-struct sqlite3;
 
 namespace Mirel::Db {
 
@@ -20,7 +20,9 @@ class Database;
 class Result;
 class Statement;
 
-class Connection : public Context, public std::enable_shared_from_this<Connection> {
+class Connection : public Context,
+                   public Halcyra::Sqlite::Connection,
+                   public std::enable_shared_from_this<Connection> {
  public:
   // Opens `database`'s file with SQLite's open flags; used by the database, which computes them.
   static std::shared_ptr<Connection> create(Database& database, int sqlite_flags,
@@ -42,7 +44,6 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   // takes it again. A statement still in use when the same text is asked for again is not shared.
   std::shared_ptr<Statement> prepare(const std::string& sql);
 
-  int get_busy_timeout_msec() const { return busy_timeout_; }
   void set_busy_timeout_msec(int msec);
 
   bool get_pragma_bool(const std::string& name);
@@ -74,36 +75,20 @@ class Connection : public Context, public std::enable_shared_from_this<Connectio
   TransactionOutcome exec_transaction(TransactionType type, const TransactionMethod& method,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
 
-  int64_t get_last_insert_rowid() const;
-  int get_last_modified_rows() const;
-  int get_total_modified_rows() const;
-
   // "[number] basename of the database file".
   std::string to_string() const;
   int get_number() const { return number_; }
 
-  // The raw handle, for preparers that register SQL functions or tokenizers; owned by the connection.
-  sqlite3* get_handle() const { return handle_.get(); }
-  // SQLite's message for the last failure on this handle.
-  const char* error_message() const;
+  // "(method path) [err=N] - SQLite's message (sql)", in the database error domain.
+  Glib::Error make_error(const char* method, int result, std::string_view sql = {}) const override;
 
  private:
-  struct HandleCloser {
-    void operator()(sqlite3* handle) const;
-  };
-
-  struct StatementCache;
   struct StatementReturn;
 
   Connection(Database& database, int number);
-  void take_back(Statement* statement);
 
   Database* database_;
   int number_;
-  int busy_timeout_ = 0;
-  std::unique_ptr<sqlite3, HandleCloser> handle_;
-  // After the handle, so the kept statements are finalized before it closes.
-  std::unique_ptr<StatementCache> statements_;
 };
 
 }  // namespace Mirel::Db

@@ -60,4 +60,10 @@ DatabaseError database_error_for_sqlite(int result) {
   }
 }
 
+const Halcyra::Sqlite::ErrorMap& database_error_map() {
+  static const Halcyra::Sqlite::ErrorMap map{
+      &database_error_domain, [](int result) { return int(database_error_for_sqlite(result)); }};
+  return map;
+}
+
 }  // namespace Mirel

@@ -5,6 +5,7 @@
 #include <glibmm/error.h>
 
 #include "common/error-domain.h"
+#include "common/sqlite/error-map.h"
 
 namespace Mirel {
 
@@ -32,5 +33,7 @@ bool is_database_error(const Glib::Error& error, DatabaseError code);
 
 // The database error code for an SQLite primary result code that is not OK, ROW or DONE.
 DatabaseError database_error_for_sqlite(int result);
+// Both, for the suite's SQLite holder.
+const Halcyra::Sqlite::ErrorMap& database_error_map();
 
 }  // namespace Mirel

@@ -85,15 +85,14 @@ void check_cancelled(const char* method, const Glib::RefPtr<Gio::Cancellable>& c
                      Halcyra::format("%s cancelled", (method && *method) ? method : "Operation"));
 }
 
-int throw_on_error(const Context* context, const char* method, int result, const char* sql) {
-  if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) return result;
-
+Glib::Error make_database_error_for(const Context* context, const char* method, int result, const char* sql) {
   const Database* database = context ? context->get_database() : nullptr;
   std::string path = database ? database->get_path() : std::string();
   std::string location = (method && *method) ? Halcyra::format("(%s %s) ", method, path.c_str())
                                              : Halcyra::format("(%s) ", path.c_str());
   const Connection* connection = context ? context->get_connection() : nullptr;
-  std::string message = connection ? Halcyra::format(" - %s", connection->error_message()) : std::string();
+  std::string message =
+      connection ? Halcyra::format(" - %s", connection->error_message().c_str()) : std::string();
   const Statement* statement = context ? context->get_statement() : nullptr;
   std::string sql_part;
   if (statement)
@@ -101,9 +100,14 @@ int throw_on_error(const Context* context, const char* method, int result, const
   else if (sql && *sql)
     sql_part = Halcyra::format(" (%s)", sql);
 
-  raise_database_error(
+  return make_database_error(
       database_error_for_sqlite(result),
       Halcyra::format("%s[err=%d]%s%s", location.c_str(), result, message.c_str(), sql_part.c_str()));
+}
+
+int throw_on_error(const Context* context, const char* method, int result, const char* sql) {
+  if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) return result;
+  throw make_database_error_for(context, method, result, sql);
 }
 
 }  // namespace Mirel::Db

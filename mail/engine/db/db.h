@@ -2,6 +2,7 @@
 // The vocabulary of the Db layer (transaction types and outcomes, synchronous modes, reset scopes) and
 // its process-wide functions.
 #include <giomm/cancellable.h>
+#include <glibmm/error.h>
 
 #include <functional>
 #include <string>
@@ -57,5 +58,8 @@ void check_cancelled(const char* method, const Glib::RefPtr<Gio::Cancellable>& c
 // Returns `result` when it is OK, ROW or DONE; otherwise throws the database error for it, with the
 // location, SQLite's message and the SQL taken from `context`'s chain.
 int throw_on_error(const Context* context, const char* method, int result, const char* sql = nullptr);
+// That error, for a result that is a failure.
+Glib::Error make_database_error_for(const Context* context, const char* method, int result,
+                                    const char* sql = nullptr);
 
 }  // namespace Mirel::Db

@@ -33,7 +33,7 @@ bool Result::next(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
 
   gint64 start = g_get_monotonic_time();
   // The statement in this result's chain names the SQL of any error.
-  int rc = throw_on_error("Result.next", sqlite3_step(statement_->get_handle()));
+  int rc = throw_on_error("Result.next", statement_->step());
   finished_ = rc != SQLITE_ROW;
   double elapsed = (g_get_monotonic_time() - start) / 1e6;
   if (elapsed > detail::slow_step_seconds())
@@ -62,28 +62,28 @@ int Result::column_for(const std::string& name) const {
 
 bool Result::is_null_at(int column) const {
   check_column(column);
-  bool is_null = sqlite3_column_type(statement_->get_handle(), column) == SQLITE_NULL;
+  bool is_null = statement_->column_is_null(column);
   log("is_null_at(%d) -> %s", column, is_null ? "true" : "false");
   return is_null;
 }
 
 double Result::double_at(int column) const {
   check_column(column);
-  double value = sqlite3_column_double(statement_->get_handle(), column);
+  double value = statement_->column_double(column);
   log("double_at(%d) -> %lf", column, value);
   return value;
 }
 
 int Result::int_at(int column) const {
   check_column(column);
-  int value = sqlite3_column_int(statement_->get_handle(), column);
+  int value = statement_->column_int(column);
   log("int_at(%d) -> %d", column, value);
   return value;
 }
 
 int64_t Result::int64_at(int column) const {
   check_column(column);
-  int64_t value = sqlite3_column_int64(statement_->get_handle(), column);
+  int64_t value = statement_->column_int64(column);
   log("int64_at(%d) -> %s", column, Halcyra::format("%" G_GINT64_FORMAT, value).c_str());
   return value;
 }
@@ -94,7 +94,7 @@ uint32_t Result::uint_at(int column) const {
 
 const char* Result::string_at(int column) const {
   check_column(column);
-  auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement_->get_handle(), column));
+  auto* value = statement_->column_chars(column);
   log("string_at(%d) -> %s", column, value ? value : "(null)");
   return value;
 }
@@ -108,7 +108,7 @@ std::shared_ptr<Memory::Buffer> Result::string_buffer_at(int column) const {
   auto buffer = Memory::GrowableBuffer::create();
   const char* value = nonnull_string_at(column);
   // The byte length, not strlen: the column's bytes are the content.
-  int length = sqlite3_column_bytes(statement_->get_handle(), column);
+  int length = statement_->column_bytes(column);
   buffer->append({reinterpret_cast<const uint8_t*>(value), static_cast<size_t>(length)});
   return buffer;
 }

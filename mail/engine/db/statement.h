@@ -1,6 +1,7 @@
 #pragma once
-// A prepared statement of one connection: binding (values always travel as parameters, never as SQL
-// text), executing, resetting and looking up result columns. Used on the thread of its connection.
+// A prepared statement of one connection, on the suite's SQLite statement: binding by 0-based index
+// (values always travel as parameters, never as SQL text), executing, resetting and looking up result
+// columns. Used on the thread of its connection.
 #include <giomm/cancellable.h>
 #include <sigc++/signal.h>
 
@@ -8,14 +9,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "common/sqlite/statement.h"
 #include "mail/engine/db/context.h"
 #include "mail/engine/db/db.h"
-#include "mail/engine/util/util-string.h"
-
-struct sqlite3_stmt;
 
 namespace Mirel::Memory {
 class Buffer;
@@ -26,7 +24,9 @@ namespace Mirel::Db {
 class Connection;
 class Result;
 
-class Statement : public Context, public std::enable_shared_from_this<Statement> {
+class Statement : public Context,
+                  public Halcyra::Sqlite::Statement,
+                  public std::enable_shared_from_this<Statement> {
  public:
   ~Statement() override;
 
@@ -36,10 +36,10 @@ class Statement : public Context, public std::enable_shared_from_this<Statement>
   // The SQL being prepared while that is under way (so a preparation error names it), SQLite's copy after.
   std::string get_sql() const;
 
-  int get_column_count() const;
-  std::string get_column_name(int index) const;
+  int get_column_count() const { return column_count(); }
+  std::string get_column_name(int index) const { return column_name(index); }
   // Case-insensitive; the later of two columns of one name wins; -1 when there is none.
-  int get_column_index(const std::string& name);
+  int get_column_index(const std::string& name) { return column_index(name); }
 
   // A result stepped to its first row.
   std::shared_ptr<Result> exec(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
@@ -69,30 +69,19 @@ class Statement : public Context, public std::enable_shared_from_this<Statement>
   sigc::signal<void()>& signal_resetted() { return signal_resetted_; }
   sigc::signal<void()>& signal_bindings_cleared() { return signal_bindings_cleared_; }
 
-  sqlite3_stmt* get_handle() const { return handle_.get(); }
+ protected:
+  bool rewind_for_reuse() override;
 
  private:
-  struct HandleFinalizer {
-    void operator()(sqlite3_stmt* handle) const;
-  };
-
   friend class Connection;
 
   // Prepares the first statement of `sql`; text after it is ignored. Made and kept by the connection
   // (Connection::prepare), whose references keep it alive while the statement is used.
   static std::unique_ptr<Statement> create(Connection& connection, const std::string& sql);
-  explicit Statement(Connection& connection, std::string cache_key);
+  Statement(Connection& connection, const std::string& sql);
   std::shared_ptr<Result> step_once(const Glib::RefPtr<Gio::Cancellable>& cancellable);
-  const std::string& get_cache_key() const { return cache_key_; }
-  // Back to a freshly prepared state for its next user; false when it cannot be.
-  bool make_reusable();
 
   Connection* connection_;
-  std::string cache_key_;
-  std::unique_ptr<sqlite3_stmt, HandleFinalizer> handle_;
-  std::string preparing_sql_;
-  bool column_map_built_ = false;
-  std::unordered_map<std::string, int, String::StriHash, String::StriEqual> column_map_;
   std::vector<std::shared_ptr<Memory::Buffer>> held_buffers_;
   sigc::signal<void()> signal_executed_;
   sigc::signal<void()> signal_resetted_;

@@ -15,8 +15,8 @@
 #include "mail/engine/db/statement.h"
 #include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/database.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/message-row.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/rfc822/rfc822-message-id.h"
 
 namespace Mirel::ImapDB {

@@ -10,10 +10,10 @@
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 #include "mail/engine/imap-db/database.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapDB {
 

@@ -7,9 +7,9 @@
 #include "mail/engine/api/email-properties.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/common/scheduler.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapEngine {
 

@@ -4,10 +4,10 @@
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/outbox/outbox-folder.h"
 #include "mail/engine/imap-db/search/search-folder.h"
 #include "mail/engine/imap-engine/generic-account.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapEngine {
 

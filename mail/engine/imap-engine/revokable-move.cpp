@@ -4,13 +4,13 @@
 
 #include "common/log.h"
 #include "mail/engine/api/folder-path.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-engine/generic-account.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
 #include "mail/engine/imap-engine/replay-ops/move-email-commit.h"
 #include "mail/engine/imap-engine/replay-ops/move-email-revoke.h"
 #include "mail/engine/imap-engine/revokable-committed-move.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapEngine {
 

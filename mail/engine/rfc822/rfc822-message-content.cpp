@@ -2,7 +2,6 @@
 // Content-ID, search text and the email record.
 #include "common/log.h"
 #include "common/printf.h"
-#include "mail/engine/api/email.h"
 #include "mail/engine/memory/byte-buffer.h"
 #include "mail/engine/memory/offset-buffer.h"
 #include "mail/engine/memory/string-buffer.h"
@@ -314,12 +313,8 @@ std::optional<std::string> Message::get_searchable_recipients() const {
                                         [](const MailboxAddress& a) { return a.to_searchable_string(); });
 }
 
-std::shared_ptr<Email> Message::get_email(std::shared_ptr<EmailIdentifier> id) const {
-  if (!body_buffer_) {
-    g_return_if_fail_warning(nullptr, G_STRFUNC, "self->priv->body_buffer != NULL");
-    return nullptr;
-  }
-  auto email = Email::create(std::move(id));
+std::shared_ptr<Header> Message::get_header_block() const {
+  if (!body_buffer_) return nullptr;
   std::string headers = Mime::take_string(g_mime_object_get_headers(GMIME_OBJECT(message_.get()), nullptr));
   // GMime writes the fields without the blank line that ends a header block, and the last one
   // without its line break when the message had none; without both the body would read as more
@@ -327,15 +322,12 @@ std::shared_ptr<Email> Message::get_email(std::shared_ptr<EmailIdentifier> id) c
   if (!headers.empty() && headers.back() != '\n') headers += '\n';
   if (!headers.ends_with("\n\n") && !headers.ends_with("\r\n\r\n"))
     headers += headers.ends_with("\r\n") ? "\r\n" : "\n";
-  email->set_message_header(Header::create(Memory::StringBuffer::create(headers)));
-  email->set_send_date(date_);
-  email->set_originators(from_, sender_ ? MailboxAddresses::create_single(sender_) : nullptr, reply_to_);
-  email->set_receivers(to_, cc_, bcc_);
-  email->set_full_references(nullptr, in_reply_to_, references_);
-  email->set_message_subject(subject_);
-  email->set_message_body(Text::create(Memory::OffsetBuffer::create(body_buffer_, uint64_t(body_offset_))));
-  email->set_message_preview(PreviewText::create_from_string(get_preview()));
-  return email;
+  return Header::create(Memory::StringBuffer::create(headers));
+}
+
+std::shared_ptr<Text> Message::get_body_view() const {
+  if (!body_buffer_) return nullptr;
+  return Text::create(Memory::OffsetBuffer::create(body_buffer_, uint64_t(body_offset_)));
 }
 
 }  // namespace Mirel::RFC822

@@ -5,7 +5,6 @@
 
 #include "common/log.h"
 #include "common/printf.h"
-#include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/mime/mime-content-type.h"
 #include "mail/engine/rfc822/rfc822-date.h"
@@ -105,8 +104,7 @@ std::shared_ptr<Date> Date::create(const std::string& rfc822) {
   gint64 seconds = parsed ? g_date_time_to_unix(parsed) : 0;
   if (parsed) g_date_time_unref(parsed);
   if (seconds == 0)
-    Imap::throw_error(Imap::Error::PARSE_ERROR,
-                      Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
+    raise(ErrorCode::INVALID, Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
   return std::shared_ptr<Date>(new Date(rfc822, Time::local_from_unix(seconds), seconds));
 }
 

@@ -8,7 +8,6 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
-#include "mail/engine/api/composed-email.h"
 #include "mail/engine/memory/byte-buffer.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/detail/encoding-scan.h"
@@ -274,7 +273,7 @@ void Message::read_headers() {
 }
 
 Halcyra::Task<std::shared_ptr<Message>> Message::create_from_composed_email_async(
-    std::shared_ptr<const ComposedEmail> email, std::optional<std::string> message_id,
+    std::shared_ptr<const ComposedMessage> email, std::optional<std::string> message_id,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
   init();
   if (!email->get_from() || email->get_from()->get_size() == 0)

@@ -17,6 +17,7 @@
 #include "mail/engine/mime/gmime-ref.h"
 #include "mail/engine/mime/mime-content-disposition.h"
 #include "mail/engine/mime/mime-content-type.h"
+#include "mail/engine/rfc822/rfc822-composed-message.h"
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-full.h"
 #include "mail/engine/rfc822/rfc822-header.h"
@@ -24,12 +25,6 @@
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822-text.h"
-
-namespace Mirel {
-class ComposedEmail;
-class Email;
-class EmailIdentifier;
-}  // namespace Mirel
 
 namespace Mirel::RFC822 {
 
@@ -53,7 +48,7 @@ class Message : public BaseObject {
   // without an attachment the user added. The files are scanned here (for their transfer
   // encoding) and streamed again when the message is written.
   static Halcyra::Task<std::shared_ptr<Message>> create_from_composed_email_async(
-      std::shared_ptr<const ComposedEmail> email, std::optional<std::string> message_id,
+      std::shared_ptr<const ComposedMessage> email, std::optional<std::string> message_id,
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // A separate copy without the Bcc header, for transmission. Raises when it cannot be made; the
   // caller must then not send, rather than send the original with its Bcc header.
@@ -97,8 +92,10 @@ class Message : public BaseObject {
   std::optional<std::string> get_content_filename_by_mime_id(const std::string& mime_id) const;
   std::optional<std::string> get_searchable_body(bool include_sub_messages = true) const;
   std::optional<std::string> get_searchable_recipients() const;
-  // Only for a message parsed from bytes: its body is a view of those bytes.
-  std::shared_ptr<Email> get_email(std::shared_ptr<EmailIdentifier> id) const;
+  // What an email record stores of a message parsed from bytes: its header block, ending with the blank
+  // line, and its body, a view of those bytes. Both none for a message not parsed from bytes.
+  std::shared_ptr<Header> get_header_block() const;
+  std::shared_ptr<Text> get_body_view() const;
 
   GMimeMessage* get_gmime_message() const { return message_.get(); }
 

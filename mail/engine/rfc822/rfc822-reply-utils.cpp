@@ -1,7 +1,6 @@
 #include "mail/engine/rfc822/rfc822-reply-utils.h"
 
 #include "common/log.h"
-#include "mail/engine/api/email.h"
 #include "mail/engine/rfc822/detail/rfc822-i18n.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/util/util-html.h"
@@ -24,17 +23,17 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
-std::string create_subject_for_reply(const Email& email) {
+std::string create_subject_for_reply(const QuotedEmail& email) {
   auto subject = email.get_subject() ? email.get_subject() : Subject::create("");
   return subject->create_reply()->get_value();
 }
 
-std::string create_subject_for_forward(const Email& email) {
+std::string create_subject_for_forward(const QuotedEmail& email) {
   auto subject = email.get_subject() ? email.get_subject() : Subject::create("");
   return subject->create_forward()->get_value();
 }
 
-bool email_is_from_sender(const Email& email, const AddressList* sender_addresses) {
+bool email_is_from_sender(const QuotedEmail& email, const AddressList* sender_addresses) {
   if (!sender_addresses || !email.get_from()) return false;
   for (const auto& sender : *sender_addresses)
     if (list_contains(email.get_from()->get_all(), *sender)) return true;
@@ -50,7 +49,7 @@ void remove_address(AddressList& addresses, const MailboxAddress& address, bool 
   }
 }
 
-std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const Email& email,
+std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const QuotedEmail& email,
                                                                 const AddressList* sender_addresses) {
   AddressList to;
   if (email.get_to() && email_is_from_sender(email, sender_addresses))
@@ -64,7 +63,7 @@ std::shared_ptr<MailboxAddresses> create_to_addresses_for_reply(const Email& ema
   return MailboxAddresses::create(std::move(to));
 }
 
-std::shared_ptr<MailboxAddresses> create_cc_addresses_for_reply_all(const Email& email,
+std::shared_ptr<MailboxAddresses> create_cc_addresses_for_reply_all(const QuotedEmail& email,
                                                                     const AddressList* sender_addresses) {
   AddressList cc;
   if (email.get_to() && !email_is_from_sender(email, sender_addresses)) cc = email.get_to()->get_all();
@@ -93,7 +92,7 @@ std::shared_ptr<MailboxAddresses> remove_addresses(const MailboxAddresses* from,
   return MailboxAddresses::create(std::move(result));
 }
 
-std::string reply_references(const Email& source) {
+std::string reply_references(const QuotedEmail& source) {
   MessageIDList::List ids;
   if (source.get_references() && !source.get_references()->get_list().empty())
     ids = source.get_references()->get_list();
@@ -113,7 +112,7 @@ std::string email_addresses_for_reply(const MailboxAddresses* addresses, TextFor
   return format == TextFormat::HTML ? Html::escape_markup(text) : text;
 }
 
-std::string quote_body(const Email& email, const std::optional<std::string>& quote, bool use_quotes,
+std::string quote_body(const QuotedEmail& email, const std::optional<std::string>& quote, bool use_quotes,
                        TextFormat format) {
   std::string body;
   try {
@@ -127,7 +126,7 @@ std::string quote_body(const Email& email, const std::optional<std::string>& quo
   return result;
 }
 
-std::string quote_email_for_reply(const Email& email, const std::optional<std::string>& quote,
+std::string quote_email_for_reply(const QuotedEmail& email, const std::optional<std::string>& quote,
                                   TextFormat format) {
   std::string lead_in;
   if (email.get_body()) {
@@ -151,7 +150,7 @@ std::string quote_email_for_reply(const Email& email, const std::optional<std::s
   return result;
 }
 
-std::string quote_email_for_forward(const Email& email, const std::optional<std::string>& quote,
+std::string quote_email_for_forward(const QuotedEmail& email, const std::optional<std::string>& quote,
                                     TextFormat format) {
   if (!email.get_body() && !quote) return "";
   // The subject and date come from a received mail: in HTML they must not carry markup into the

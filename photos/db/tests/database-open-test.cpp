@@ -29,9 +29,10 @@ class DatabaseOpen : public ::testing::Test {
   }
 
   std::vector<std::string> notes() {
-    SqliteStatement statement;
+    Halcyra::Sqlite::Statement statement;
     int result = 0;
-    statement = SqliteStatement::prepare(DatabaseTable::db(), "SELECT text FROM Note ORDER BY id", result);
+    statement = Halcyra::Sqlite::Statement::prepare(DatabaseTable::connection(),
+                                                    "SELECT text FROM Note ORDER BY id", result);
     EXPECT_EQ(result, SQLITE_OK) << sqlite3_errmsg(DatabaseTable::db());
     std::vector<std::string> texts;
     while (statement && statement.step() == SQLITE_ROW) texts.push_back(statement.column_text(0));
@@ -66,9 +67,9 @@ TEST_F(DatabaseOpen, MemoryDatabaseTouchesNoFile) {
 TEST_F(DatabaseOpen, NewFileIsCreatedWithoutSyncedWrites) {
   DatabaseTable::init(path);
   EXPECT_TRUE(file_exists(path));
-  SqliteStatement statement;
+  Halcyra::Sqlite::Statement statement;
   int result = 0;
-  statement = SqliteStatement::prepare(DatabaseTable::db(), "PRAGMA synchronous", result);
+  statement = Halcyra::Sqlite::Statement::prepare(DatabaseTable::connection(), "PRAGMA synchronous", result);
   ASSERT_EQ(statement.step(), SQLITE_ROW);
   EXPECT_EQ(statement.column_int(0), 0);
 }

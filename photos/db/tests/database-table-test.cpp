@@ -20,7 +20,7 @@ class NoteTable : public DatabaseTable {
   static std::shared_ptr<NoteTable> get_instance() {
     std::shared_ptr<NoteTable>& instance = slot();
     if (!instance) {
-      SqliteStatement create = prepare(
+      Halcyra::Sqlite::Statement create = prepare(
           "CREATE TABLE IF NOT EXISTS NoteTable (id INTEGER PRIMARY KEY, title TEXT, "
           "rating INTEGER CHECK (rating BETWEEN -1 AND 5), size INTEGER)");
       int result = create.step();
@@ -35,7 +35,8 @@ class NoteTable : public DatabaseTable {
   static void reset_for_tests() { slot().reset(); }
 
   int64_t insert(const std::string& title) {
-    SqliteStatement statement = prepare("INSERT INTO NoteTable (title, rating, size) VALUES (?, 0, 0)");
+    Halcyra::Sqlite::Statement statement =
+        prepare("INSERT INTO NoteTable (title, rating, size) VALUES (?, 0, 0)");
     statement.bind_text(1, title);
     EXPECT_EQ(statement.step(), SQLITE_DONE);
     return sqlite3_last_insert_rowid(db());
@@ -89,7 +90,7 @@ TEST_F(DatabaseTableTest, ByIdStatements) {
   // An update of an id that is not there changes nothing and is no failure.
   EXPECT_TRUE(table->update_int_by_id(second + 100, "rating", 1));
 
-  std::optional<SqliteStatement> row = table->select_by_id(second, "title, rating, size");
+  std::optional<Halcyra::Sqlite::Statement> row = table->select_by_id(second, "title, rating, size");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->column_text(0), hostile);
   EXPECT_EQ(row->column_int(1), 5);
@@ -163,7 +164,7 @@ TEST_F(DatabaseTableTest, SchemaChecksAndAdditions) {
       G_LOG_LEVEL_CRITICAL));
 
   int64_t id = table->insert("after upgrade");
-  std::optional<SqliteStatement> row = table->select_by_id(id, "enhanced, comment");
+  std::optional<Halcyra::Sqlite::Statement> row = table->select_by_id(id, "enhanced, comment");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->column_int(0), 0);
   EXPECT_EQ(row->column_nullable_text(1), std::nullopt);
@@ -215,7 +216,8 @@ TEST_F(DatabaseTableTest, ThrowErrorFormatsTheMessage) {
   DatabaseTable::throw_error("nothing", SQLITE_ROW);
   DatabaseTable::throw_error("nothing", SQLITE_OK);
   int result = 0;
-  SqliteStatement failing = SqliteStatement::prepare(DatabaseTable::db(), "SELECT * FROM Missing", result);
+  Halcyra::Sqlite::Statement failing =
+      Halcyra::Sqlite::Statement::prepare(DatabaseTable::connection(), "SELECT * FROM Missing", result);
   ASSERT_EQ(result, SQLITE_ERROR);
   expect_database_error([] { DatabaseTable::throw_error("PhotoTable.add", SQLITE_CONSTRAINT); },
                         DatabaseError::LIMIT, "(PhotoTable.add) [19] - no such table: Missing");

@@ -37,7 +37,7 @@ struct Id : Mirel::EmailIdentifier {
 // An e-mail as the local store fills it from a stored message.
 std::shared_ptr<Mirel::Email> stored(const std::string& id, const std::string& raw) {
   auto message = Mirel::RFC822::Message::create_from_buffer(Mirel::Memory::StringBuffer::create(raw));
-  auto email = message->get_email(std::make_shared<Id>(id));
+  auto email = Mirel::Email::create_from_message(*message, std::make_shared<Id>(id));
   email->set_full_references(Mirel::RFC822::MessageID::create(id + "@example.org"), email->get_in_reply_to(),
                              email->get_references());
   return email;

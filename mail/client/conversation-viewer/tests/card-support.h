@@ -34,7 +34,7 @@ inline Glib::RefPtr<Gio::Settings> mail_settings() { return Gio::Settings::creat
 // An e-mail with header, body and envelope from `raw` (LF or CRLF); unread when asked.
 inline std::shared_ptr<Mirel::Email> make_email(const std::string& raw, int number = 1, bool unread = false) {
   auto message = Mirel::RFC822::Message::create_from_buffer(Mirel::Memory::StringBuffer::create(raw));
-  auto email = message->get_email(std::make_shared<Mirel::AppTest::TestId>(number));
+  auto email = Mirel::Email::create_from_message(*message, std::make_shared<Mirel::AppTest::TestId>(number));
   auto flags = Mirel::EmailFlags::create();
   if (unread) flags->add(Mirel::EmailFlags::get_UNREAD());
   email->set_flags(flags);

@@ -106,7 +106,7 @@ OutboxFolder::RowRef OutboxFolder::do_fetch_row_by_ordering(Db::Connection& cx, 
 
 std::shared_ptr<Email> OutboxFolder::row_to_email(const OutboxRow& row) {
   auto message = RFC822::Message::create_from_buffer(row.message);
-  auto email = message->get_email(row.outbox_id);
+  auto email = Mirel::Email::create_from_message(*message, row.outbox_id);
   email->set_email_properties(
       std::make_shared<OutboxEmailProperties>(Glib::DateTime::create_now_local(), -1));
   auto flags = EmailFlags::create();

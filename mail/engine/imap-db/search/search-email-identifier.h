@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapDB {
 

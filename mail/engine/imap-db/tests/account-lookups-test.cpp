@@ -12,8 +12,8 @@
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-db/account.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/rfc822/rfc822-message-id.h"
 
 namespace Mirel::ImapDB {

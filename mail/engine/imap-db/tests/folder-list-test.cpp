@@ -7,10 +7,10 @@
 #include "common/printf.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine-error.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-flag.h"
 #include "mail/engine/imap/message/message-flags.h"
 

@@ -7,10 +7,10 @@
 #include "common/printf.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/db/connection.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/location-sql.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/response/status-data.h"
 
 namespace Mirel::ImapDB {

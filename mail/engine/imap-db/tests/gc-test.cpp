@@ -13,9 +13,9 @@
 
 #include "common/printf.h"
 #include "common/task.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-db-test-support.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"

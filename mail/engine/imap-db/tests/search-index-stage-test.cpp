@@ -9,10 +9,10 @@
 
 #include "common/printf.h"
 #include "common/time-scale.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-db-test-support.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 

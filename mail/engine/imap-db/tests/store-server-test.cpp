@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "common/printf.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/tests/imap-api-test-support.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
 
 namespace Mirel::ImapDB {

@@ -4,12 +4,12 @@
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/imap-folder-root.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/internal-date.h"
 #include "mail/engine/imap/message/message-flag.h"
 #include "mail/engine/imap/message/message-flags.h"
@@ -99,7 +99,8 @@ std::string plain_message(int n, const std::string& extra) {
 std::shared_ptr<Email> make_email(int64_t uid, const std::string& raw, bool seen,
                                   const std::string& internaldate) {
   auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(raw));
-  auto parsed = message->get_email(EmailIdentifier::create_no_message_id(Imap::UID::create(uid)));
+  auto parsed = Mirel::Email::create_from_message(
+      *message, EmailIdentifier::create_no_message_id(Imap::UID::create(uid)));
   // The envelope carries the Message-ID, which parsing alone leaves out.
   auto mid = parsed->get_header()->get_header("Message-ID");
   parsed->set_full_references(mid ? RFC822::MessageID::create(*mid) : nullptr, parsed->get_in_reply_to(),

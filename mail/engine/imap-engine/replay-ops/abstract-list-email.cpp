@@ -6,10 +6,10 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
 

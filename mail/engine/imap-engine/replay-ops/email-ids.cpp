@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
 
 namespace Mirel::ImapEngine {

@@ -2,11 +2,11 @@
 
 #include "common/printf.h"
 #include "mail/engine/api/email-flags.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
 
 namespace Mirel::ImapEngine {

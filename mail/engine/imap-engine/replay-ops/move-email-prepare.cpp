@@ -4,10 +4,10 @@
 
 #include "common/printf.h"
 #include "mail/engine/api/folder-path.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapEngine {
 

@@ -4,10 +4,10 @@
 
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/search-criteria.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapEngine {
 

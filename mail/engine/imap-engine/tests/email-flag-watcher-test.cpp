@@ -13,7 +13,7 @@
 #include "common/time-scale.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/common/logging.h"
-#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/nonblocking/semaphore.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"

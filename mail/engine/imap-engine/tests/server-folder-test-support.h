@@ -13,11 +13,11 @@
 #include "common/connections.h"
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "tests/support/log-capture.h"
 

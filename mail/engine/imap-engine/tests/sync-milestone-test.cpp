@@ -9,8 +9,8 @@
 #include <map>
 
 #include "common/printf.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {

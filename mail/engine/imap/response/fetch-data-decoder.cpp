@@ -16,6 +16,7 @@
 #include "mail/engine/imap/response/detail/fetch-token-reader.h"
 #include "mail/engine/memory/empty-buffer.h"
 #include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822.h"
 
 namespace Mirel::Imap {
 
@@ -60,7 +61,7 @@ std::shared_ptr<RFC822::Date> decode_envelope_date(const std::string& text) {
   try {
     return RFC822::Date::create(text);
   } catch (const Glib::Error& err) {
-    if (!is_error(err)) throw;
+    if (!RFC822::error_domain().matches(err)) throw;
     HLOG_DEBUG("Envelope without a date: %s", err.what().c_str());
   }
   return nullptr;

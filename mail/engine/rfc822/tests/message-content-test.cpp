@@ -263,7 +263,7 @@ TEST(MessageContentTest, UnparseableInputAndEmailRecord) {
 
   std::string raw = corpus_text("nested");
   auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
-  auto email = message->get_email(std::make_shared<TestId>("42"));
+  auto email = Mirel::Email::create_from_message(*message, std::make_shared<TestId>("42"));
   ASSERT_TRUE(email);
   EXPECT_EQ(email->get_fields(),
             EmailField::ENVELOPE | EmailField::HEADER | EmailField::BODY | EmailField::PREVIEW);
@@ -298,7 +298,7 @@ TEST(MessageContentTest, HeaderValuesOfParsedMessage) {
   auto outer = corpus("attached");
   auto inner = outer->get_sub_messages().at(0);
   EXPECT_EQ(inner->get_from()->get(0)->get_address(), "carol@example.com");
-  EXPECT_FALSE(inner->get_email(std::make_shared<TestId>("1")));
+  EXPECT_FALSE(Mirel::Email::create_from_message(*inner, std::make_shared<TestId>("1")));
 }
 
 TEST(MessageContentTest, EmailRecordsParseBackTheSame) {
@@ -306,7 +306,7 @@ TEST(MessageContentTest, EmailRecordsParseBackTheSame) {
   for (const char* name : {"nested", "rfc2047", "broken-charset", "attached", "flowed", "inline-split"}) {
     SCOPED_TRACE(name);
     auto message = corpus(name);
-    auto again = message->get_email(std::make_shared<TestId>(name))->get_message();
+    auto again = Mirel::Email::create_from_message(*message, std::make_shared<TestId>(name))->get_message();
     EXPECT_EQ(again->get_preview(), message->get_preview());
     EXPECT_EQ(again->get_searchable_body(), message->get_searchable_body());
     EXPECT_EQ(again->get_attachments(Mime::DispositionType::UNSPECIFIED).size(),
@@ -323,7 +323,7 @@ TEST(MessageContentTest, HeaderBlockWithoutBlankLineHasAnEmptyBody) {
                                 "From: a@x.org\r\nTo: b@x.org", "From: a@x.org\nTo: b@x.org\n"}) {
     SCOPED_TRACE(raw);
     auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
-    auto email = message->get_email(std::make_shared<TestId>("1"));
+    auto email = Mirel::Email::create_from_message(*message, std::make_shared<TestId>("1"));
     EXPECT_EQ(email->get_body()->get_buffer()->to_string(), "");
     auto again = email->get_message();
     ASSERT_TRUE(again->get_to());
@@ -357,7 +357,7 @@ TEST(MessageContentTest, NulInTheHeaderBlockIsStrippedWithAWarning) {
     auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
     EXPECT_TRUE(Halcyra::Test::LogCapture::contains("NUL", G_LOG_LEVEL_WARNING));
     expect_whole(*message);
-    auto email = message->get_email(std::make_shared<TestId>("1"));
+    auto email = Mirel::Email::create_from_message(*message, std::make_shared<TestId>("1"));
     auto body = email->get_body()->get_buffer()->get_bytes();
     gsize size = 0;
     auto data = static_cast<const char*>(body->get_data(size));

@@ -68,8 +68,7 @@ TEST(DateTest, ParseFormatAndCompare) {
       Date::create(bad);
       ADD_FAILURE() << bad;
     } catch (const Glib::Error& e) {
-      EXPECT_EQ(e.domain(), g_quark_from_static_string("mirel_imap_error-quark"));
-      EXPECT_EQ(e.code(), 0);
+      EXPECT_TRUE(error_domain().matches(e, int(ErrorCode::INVALID)));
       EXPECT_EQ(e.what(), Glib::ustring::compose("Unable to parse \"%1\": not ISO-8601 date", bad));
     }
   }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     message->get_network_buffer(true);
     Message::create_without_bcc(*message);
-    auto email = message->get_email(std::make_shared<FuzzId>());
+    auto email = Mirel::Email::create_from_message(*message, std::make_shared<FuzzId>());
     email->get_message()->get_preview();
   } catch (const Glib::Error&) {
   }

@@ -26,7 +26,7 @@ std::string addresses(const std::shared_ptr<MailboxAddresses>& list) { return li
 // An email as the local store fills it from a stored message.
 std::shared_ptr<Email> stored(const std::string& raw) {
   auto message = Message::create_from_buffer(Memory::StringBuffer::create(raw));
-  return message->get_email(std::make_shared<Id>());
+  return Mirel::Email::create_from_message(*message, std::make_shared<Id>());
 }
 
 const U::AddressList kMe = {MailboxAddress::create(std::nullopt, "Me@Example.org")};

@@ -29,13 +29,13 @@
 #include "mail/engine/db/result.h"
 #include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/database.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap-db/search/search-store.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/imap-folder-root.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/internal-date.h"
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/uid.h"
@@ -114,8 +114,8 @@ int load(const std::string& corpus, const std::string& dir) {
     for (const auto& file : files) {
       std::string raw = Glib::file_get_contents(file);
       auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(raw));
-      auto email =
-          message->get_email(ImapDB::EmailIdentifier::create_no_message_id(Imap::UID::create(++uid)));
+      auto email = Mirel::Email::create_from_message(
+          *message, ImapDB::EmailIdentifier::create_no_message_id(Imap::UID::create(++uid)));
       email->set_flags(Imap::EmailFlags::create(Imap::MessageFlags::create()));
       auto date = message->get_date() ? message->get_date()->get_value() : Glib::DateTime::create_now_utc();
       email->set_email_properties(Imap::EmailProperties::create(

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "mail/engine/api/email.h"
-#include "mail/engine/imap-db/email-identifier.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/response/capabilities.h"
 #include "mail/engine/imap/response/mailbox-attributes.h"

@@ -1,4 +1,4 @@
-#include "mail/engine/imap-db/email-identifier.h"
+#include "mail/engine/imap/message/imap-db-email-identifier.h"
 
 #include "common/log.h"
 #include "common/printf.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The local store's identity of a message: the id of its message row and, when known, its UID in the
-// folder it was listed from. The IMAP layer makes row-less ones from a UID alone (row id -1); equality,
-// hash and stable order follow the row id only, so every row-less identifier is equal to the others.
+// folder it was listed from. The IMAP layer makes row-less ones from a UID alone (row id -1), so the type
+// lives here, below the store; equality, hash and stable order follow the row id only, so every
+// row-less identifier is equal to the others.
 #include <cstdint>
 #include <memory>
 #include <set>

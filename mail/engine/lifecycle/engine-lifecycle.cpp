@@ -11,9 +11,9 @@
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/engine.h"
-#include "mail/engine/api/online-accounts-wrapper.h"
 #include "mail/engine/common/logging.h"
 #include "mail/engine/imap/api/imap-init.h"
+#include "mail/engine/lifecycle/online-accounts-wrapper.h"
 #include "mail/engine/rfc822/rfc822.h"
 #include "mail/engine/util/util-html.h"
 

@@ -1,4 +1,4 @@
-#include "mail/engine/api/online-accounts-wrapper.h"
+#include "mail/engine/lifecycle/online-accounts-wrapper.h"
 
 #include <glib.h>
 
