@@ -4,7 +4,9 @@
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
-fields on screen. Prints nothing while the program is not on the accessibility bus."""
+fields on screen; "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for
+the selected one and "place-at X Y WIDTH NAME" for where each row is on the screen (its left
+edge and middle); and "tooltip TEXT" for a tooltip shown. Prints nothing while the program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -57,6 +59,26 @@ def walk(acc, out, in_dialog=False, depth=0):
     elif in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.SPIN_BUTTON) and showing(acc):
         text = acc.get_text_iface()
         out.append("entry " + (text.get_text(0, text.get_character_count()) if text else ""))
+    elif role == Atspi.Role.TREE_TABLE and acc.get_name() == "Places":
+        if showing(acc):
+            table = acc.get_table_iface()
+            rows = []
+            selected = []
+            at = []
+            if table is not None:
+                for r in range(min(table.get_n_rows(), MAX_ROWS)):
+                    cell = table.get_accessible_at(r, 0)
+                    rows.append(shown_text(cell))
+                    if table.is_row_selected(r):
+                        selected.append(rows[-1])
+                    box = cell.get_extents(Atspi.CoordType.SCREEN) if cell is not None else None
+                    if box is not None and box.width > 0:
+                        at.append("place-at %d %d %d %s" % (box.x, box.y + box.height // 2, box.width, rows[-1]))
+            out.append("places " + "|".join(rows))
+            for name in selected:
+                out.append("place* " + name)
+            out.extend(at)
+        return
     elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
         if showing(acc):
             table = acc.get_table_iface()
@@ -95,7 +117,11 @@ def main():
             window = app.get_child_at_index(w)
             if window is None or not showing(window):
                 continue
-            kind = "dialog" if window.get_role() == Atspi.Role.DIALOG else "window"
+            role = window.get_role()
+            if role == Atspi.Role.TOOL_TIP:
+                lines.append("tooltip " + shown_text(window))
+                continue
+            kind = "dialog" if role == Atspi.Role.DIALOG else "window"
             lines.append(kind + " " + (window.get_name() or ""))
             walk(window, lines, kind == "dialog")
     for line in lines:

@@ -1,0 +1,347 @@
+// The places sidebar of a window in this process, over a volume monitor of made-up drives, volumes
+// and mounts: the rows and their order, device tooltips and free-space bars, a volume that appears,
+// mounts when clicked and ejects from its button, and bookmarks renamed in place as GTK's own
+// places list reads them back.
+#include <glibmm/convert.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <gtkmm/main.h>
+
+#include <string>
+#include <vector>
+
+#include "files/src/application.h"
+#include "files/src/tests/fake-volume-monitor.h"
+#include "files/src/view/cell-renderer-disk.h"
+#include "files/src/view/places-sidebar.h"
+#include "files/src/view/view-container.h"
+#include "files/src/view/window.h"
+#include "platform/files-core/core/vindle-bookmark-list.h"
+#include "tests/support/gtk-input.h"
+#include "tests/support/log-capture.h"
+#include "tests/support/main-loop.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using Halcyra::Test::FakeDevice;
+using Halcyra::Test::LogCapture;
+using Halcyra::Test::run_until;
+using Vindle::AbstractSidebar;
+using Vindle::PlacesSidebar;
+
+const AbstractSidebar::Columns& cols() { return AbstractSidebar::columns(); }
+
+class Sidebar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogCapture::install(true);
+    Halcyra::Test::init_gtk();
+    root = Halcyra::Test::make_temp_subdir("places");
+    for (const char* sub : {"/a", "/b", "/usb", "/stick", "/local"}) g_mkdir_with_parents((root + sub).c_str(), 0700);
+    PlacesSidebar::set_volume_monitor(volumes.get());
+  }
+  void TearDown() override {
+    window.reset();
+    PlacesSidebar::set_volume_monitor({});
+  }
+  std::string uri(const std::string& sub) { return Glib::filename_to_uri(root + sub); }
+  void write_bookmarks(const std::string& text) {
+    const std::string dir = Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0");
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    Glib::file_set_contents(Glib::build_filename(dir, "bookmarks"), text);
+  }
+  // The bookmarks are read when the application starts: a test writes them first.
+  void open_window() {
+    application = Vindle::Application::create();
+    application->register_application();
+    window = std::make_unique<Vindle::View::Window>(*application.get());
+    window->add_tab(Gio::File::create_for_path(root), 1);
+    window->show();
+    ASSERT_TRUE(run_until([&] { return window->get_mapped() && sidebar().get_tree_view().get_realized(); }));
+  }
+  PlacesSidebar& sidebar() { return window->get_sidebar(); }
+  Glib::RefPtr<Gtk::TreeStore> store() { return sidebar().get_store(); }
+  // The rows, children indented by two spaces.
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    for (const auto& category : store()->children()) {
+      out.push_back(Glib::ustring(category[cols().name]));
+      for (const auto& row : category.children()) out.push_back("  " + Glib::ustring(row[cols().name]));
+    }
+    return out;
+  }
+  Gtk::TreeModel::iterator row_named(const std::string& name) {
+    Gtk::TreeModel::iterator found;
+    store()->foreach_iter([&](const Gtk::TreeModel::iterator& it) {
+      if (Glib::ustring((*it)[cols().name]) != name) return false;
+      found = it;
+      return true;
+    });
+    return found;
+  }
+  // Whether the row is drawn where the tree view takes clicks for it (rows are measured lazily).
+  bool laid_out(const std::string& name) {
+    return run_until([&] {
+      auto& tree = sidebar().get_tree_view();
+      auto it = row_named(name);
+      if (!it) return false;
+      Gdk::Rectangle rect;
+      tree.get_cell_area(store()->get_path(it), *tree.get_column(0), rect);
+      Gtk::TreeModel::Path at;
+      Gtk::TreeViewColumn* column = nullptr;
+      int cx = 0, cy = 0;
+      return rect.get_height() > 0 &&
+             tree.get_path_at_pos(rect.get_x() + 4, rect.get_y() + rect.get_height() / 2, at, column, cx, cy) &&
+             at == store()->get_path(it);
+    });
+  }
+  // A click of the first button at (x, y) of the tree view's rows, as the X server delivers it.
+  void click(int x, int y) {
+    auto& tree = sidebar().get_tree_view();
+    GdkWindow* bin = tree.get_bin_window()->gobj();
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(bin));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+      gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+  }
+
+  Halcyra::Test::FakeVolumeMonitor volumes;
+  Glib::RefPtr<Vindle::Application> application;
+  std::unique_ptr<Vindle::View::Window> window;
+  std::string root;
+};
+
+TEST_F(Sidebar, TheRowsComeInTheirOrderWithTheirPositionsAndTooltips) {
+  write_bookmarks(uri("/a") + " Fish & <Chips>\n" + uri("/b") + "\n");
+  auto stick_drive = volumes.add_drive({"Stick drive", ""});
+  volumes.mount_now(volumes.add_volume({"Stick", uri("/stick")}, stick_drive));
+  volumes.add_volume({"Unmounted of a drive", uri("/usb")}, stick_drive);
+  volumes.add_drive({"Card reader", "", true, true, true, false});
+  volumes.add_drive({"Automatic reader", "", true, true, true, true});
+  volumes.add_volume({"Loose", uri("/usb")});
+  volumes.add_mount({"Local mount", uri("/local")});
+  volumes.add_mount({"Hidden mount", uri("/local")}, true);
+  volumes.add_mount({"Remote", "ftp://example.invalid/"});
+  open_window();
+
+  ASSERT_EQ(rows(), (std::vector<std::string>{"Personal", "  Home", "  Fish & <Chips>", "  b", "  Trash", "Devices",
+                                               "  File System", "  Stick", "  Unmounted of a drive", "  Card reader",
+                                               "  Loose", "  Local mount", "Network", "  Remote",
+                                               "  Entire Network"}));
+  const auto index_of = [&](const char* name) { return unsigned((*row_named(name))[cols().index]); };
+  EXPECT_EQ(index_of("Home"), 0u);
+  EXPECT_EQ(index_of("Fish & <Chips>"), 1u);
+  EXPECT_EQ(index_of("b"), 2u);
+  EXPECT_EQ(index_of("Trash"), 3u);
+  // A bookmark's tooltip is its path, as markup.
+  EXPECT_EQ(Glib::ustring((*row_named("b"))[cols().tooltip]), root + "/b");
+  // An unmounted volume without a drive is named in its tooltip; one of a drive is not; neither
+  // offers the eject button, which a mounted one does.
+  EXPECT_EQ(Glib::ustring((*row_named("Loose"))[cols().tooltip]), "Loose");
+  EXPECT_EQ(Glib::ustring((*row_named("Unmounted of a drive"))[cols().tooltip]), "");
+  EXPECT_FALSE((*row_named("Loose"))[cols().show_eject]);
+  EXPECT_TRUE((*row_named("Stick"))[cols().show_eject]);
+  EXPECT_TRUE(sidebar().has_place("file://"));
+  EXPECT_FALSE(sidebar().has_place("file:///"));
+  EXPECT_TRUE(sidebar().has_place(uri("/b")));
+
+  // The free space of a mounted device comes later, into the tooltip and the bar.
+  ASSERT_TRUE(run_until([&] { return guint64((*row_named("Stick"))[cols().disk_size]) != 0; }));
+  const auto stick = *row_named("Stick");
+  EXPECT_GT(guint64(stick[cols().free_space]), 0u);
+  const Glib::ustring tooltip = stick[cols().tooltip];
+  EXPECT_EQ(tooltip.raw().find(root + "/stick"), 0u) << tooltip;
+  EXPECT_NE(tooltip.raw().find(" Free of "), std::string::npos) << tooltip;
+  // The tab shows the folder of no place: nothing is selected.
+  EXPECT_FALSE(sidebar().get_tree_view().get_selection()->get_selected());
+}
+
+TEST_F(Sidebar, ACollapsedCategoryStaysCollapsedThroughARefill) {
+  open_window();
+  auto& tree = sidebar().get_tree_view();
+  ASSERT_TRUE(tree.row_expanded(Gtk::TreeModel::Path("1")));
+  tree.collapse_row(Gtk::TreeModel::Path("1"));
+  EXPECT_FALSE(application->get_settings()->get_boolean("sidebar-cat-devices-expander"));
+  volumes.add_volume({"New", uri("/usb")});
+  ASSERT_TRUE(row_named("New"));
+  EXPECT_FALSE(tree.row_expanded(Gtk::TreeModel::Path("1")));
+  EXPECT_TRUE(tree.row_expanded(Gtk::TreeModel::Path("0")));
+}
+
+// A volume plugged in shows up; a click mounts it and opens it in the tab; its eject button ejects
+// it with a spinner meanwhile, and the row goes.
+TEST_F(Sidebar, AVolumeAppearsMountsWhenClickedAndEjectsFromItsButton) {
+  open_window();
+  ASSERT_FALSE(row_named("USB stick"));
+  volumes.add_volume({"USB stick", uri("/usb")});
+  ASSERT_TRUE(row_named("USB stick"));
+  EXPECT_FALSE((*row_named("USB stick"))[cols().show_eject]);
+
+  auto& tree = sidebar().get_tree_view();
+  auto area = [&] {
+    Gdk::Rectangle rect;
+    tree.get_cell_area(store()->get_path(row_named("USB stick")), *tree.get_column(0), rect);
+    return rect;
+  };
+  ASSERT_TRUE(laid_out("USB stick"));
+  click(area().get_x() + area().get_width() / 3, area().get_y() + area().get_height() / 2);
+  ASSERT_TRUE(run_until([&] {
+    auto* tab = window->get_current_tab();
+    return tab && tab->get_uri() == uri("/usb");
+  }));
+  // Mounted, it is the place shown: selected, with its eject button.
+  ASSERT_TRUE(run_until([&] {
+    auto selected = tree.get_selection()->get_selected();
+    return selected && Glib::ustring((*selected)[cols().name]) == "USB stick" && (*selected)[cols().show_eject];
+  }));
+  EXPECT_EQ(Glib::ustring((*row_named("USB stick"))[cols().uri]), uri("/usb"));
+
+  // The button sits at the end of the row.
+  ASSERT_TRUE(laid_out("USB stick"));
+  const Gdk::Rectangle before = area();
+  click(before.get_x() + before.get_width() - 12, before.get_y() + before.get_height() / 2);
+  EXPECT_TRUE(sidebar().is_ejecting_or_unmounting() || volumes.unmounts() == 1);
+  ASSERT_TRUE(run_until([&] { return volumes.unmounts() == 1 && volumes.ejects() == 1; }));
+  ASSERT_TRUE(run_until([&] { return !row_named("USB stick"); }));
+  EXPECT_FALSE(sidebar().is_ejecting_or_unmounting());
+  // The monitor is followed again afterwards.
+  volumes.add_volume({"Another", uri("/usb")});
+  EXPECT_TRUE(row_named("Another"));
+}
+
+// A click on a row's name opens its place; a click on the button of a row that can only be
+// unmounted unmounts it.
+TEST_F(Sidebar, TheUnmountButtonOfAMountWithoutAVolumeUnmountsIt) {
+  volumes.add_mount({"Local mount", uri("/local"), false, true});
+  open_window();
+  auto& tree = sidebar().get_tree_view();
+  Gdk::Rectangle rect;
+  ASSERT_TRUE(laid_out("Local mount"));
+  tree.get_cell_area(store()->get_path(row_named("Local mount")), *tree.get_column(0), rect);
+  click(rect.get_x() + rect.get_width() - 12, rect.get_y() + rect.get_height() / 2);
+  ASSERT_TRUE(run_until([&] { return volumes.unmounts() == 1 && !row_named("Local mount"); }));
+  EXPECT_EQ(volumes.ejects(), 0);
+}
+
+// The bar: nothing without a known free space, the fill growing with the used space, shorter by
+// the right padding.
+TEST_F(Sidebar, TheFreeSpaceBarShowsTheUsedShare) {
+  EXPECT_EQ(Vindle::CellRendererDisk::fill_width(100, 0, 100, 100), 2);
+  EXPECT_EQ(Vindle::CellRendererDisk::fill_width(100, 0, 0, 100), 100);
+  EXPECT_EQ(Vindle::CellRendererDisk::fill_width(102, 28, 25, 100), 49);
+  EXPECT_LE(Vindle::CellRendererDisk::fill_width(100, 28, 90, 100), 0);
+
+  open_window();
+  Gtk::Window holder;
+  Gtk::Label widget("x");
+  holder.add(widget);
+  holder.show_all();
+  ASSERT_TRUE(run_until([&] { return widget.get_realized(); }));
+  Vindle::CellRendererDisk renderer;
+  renderer.property_text() = "";
+  const int width = 202, height = 20;
+  auto draw = [&](guint64 free_space, guint64 size, int rpad) {
+    renderer.set_free_space(free_space);
+    renderer.set_disk_size(size);
+    renderer.set_rpad(rpad);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height + 2);
+    auto cr = Cairo::Context::create(surface);
+    renderer.render(cr, widget, Gdk::Rectangle(0, 0, width, height), Gdk::Rectangle(0, 0, width, height),
+                    Gtk::CellRendererState(0));
+    surface->flush();
+    // One line through the middle of the bar: the colour of each pixel.
+    std::vector<guint32> line(width);
+    const unsigned char* data = surface->get_data();
+    for (int x = 0; x < width; ++x)
+      line[x] = *reinterpret_cast<const guint32*>(data + (height - 1) * surface->get_stride() + 4 * x);
+    return line;
+  };
+  const auto blank = draw(0, 100, 0);
+  for (auto pixel : blank) EXPECT_EQ(pixel, 0u);
+  // A quarter free: three quarters of the bar filled, one colour there and another after it.
+  const auto quarter = draw(25, 100, 0);
+  const int fill = Vindle::CellRendererDisk::fill_width(width - 2, 0, 25, 100);
+  ASSERT_GT(fill, 100);
+  EXPECT_NE(quarter[2 + fill / 2], 0u);
+  EXPECT_NE(quarter[2 + fill / 2], quarter[2 + fill + 20]);
+  EXPECT_NE(quarter[2 + fill + 20], 0u);
+  // With the padding of a hidden eject button the bar stops short of the end.
+  const auto padded = draw(25, 100, 28);
+  EXPECT_EQ(padded[width - 10], 0u);
+  EXPECT_NE(quarter[width - 10], 0u);
+}
+
+// F2 on a bookmark edits its name in place; the new name is written where GTK's own places list
+// reads it. F2 on another place does nothing.
+TEST_F(Sidebar, ABookmarkRenamedInPlaceIsWhatGtkReadsBack) {
+  write_bookmarks(uri("/a") + "\n" + uri("/b") + "\n");
+  open_window();
+  auto& tree = sidebar().get_tree_view();
+  tree.grab_focus();
+  tree.get_selection()->select(row_named("Home"));
+  Halcyra::Test::press_key(*window, GDK_KEY_F2);
+  EXPECT_FALSE(sidebar().is_renaming());
+
+  tree.get_selection()->select(row_named("b"));
+  Halcyra::Test::press_key(*window, GDK_KEY_F2);
+  ASSERT_TRUE(sidebar().is_renaming());
+  ASSERT_TRUE(run_until([&] { return dynamic_cast<Gtk::Entry*>(window->get_focus()) != nullptr; }));
+  Halcyra::Test::press_key(*window, GDK_KEY_a, GDK_CONTROL_MASK);
+  Halcyra::Test::type_text(*window, "Second place");
+  Halcyra::Test::press_key(*window, GDK_KEY_Return);
+  ASSERT_TRUE(run_until([&] { return bool(row_named("Second place")); }));
+  EXPECT_FALSE(sidebar().is_renaming());
+
+  // GTK's places list, as its file chooser shows it.
+  GtkWidget* places = gtk_places_sidebar_new();
+  g_object_ref_sink(places);
+  std::vector<std::pair<std::string, std::string>> seen;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_LIST_BOX_ROW(widget) && g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "uri")) {
+      gchar *label = nullptr, *row_uri = nullptr;
+      g_object_get(widget, "label", &label, "uri", &row_uri, nullptr);
+      if (label && row_uri) seen.emplace_back(row_uri, label);
+      g_free(label);
+      g_free(row_uri);
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList* l = children; l; l = l->next) walk(GTK_WIDGET(l->data));
+      g_list_free(children);
+    }
+  };
+  ASSERT_TRUE(run_until([&] {
+    seen.clear();
+    walk(places);
+    return std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place"))) != seen.end();
+  }));
+  const auto a = std::find(seen.begin(), seen.end(), std::make_pair(uri("/a"), std::string("a")));
+  const auto b = std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place")));
+  EXPECT_LT(a, b);
+  gtk_widget_destroy(places);
+  g_object_unref(places);
+
+  // Escape leaves a name as it was.
+  tree.grab_focus();
+  tree.get_selection()->select(row_named("a"));
+  Halcyra::Test::press_key(*window, GDK_KEY_F2);
+  ASSERT_TRUE(run_until([&] { return dynamic_cast<Gtk::Entry*>(window->get_focus()) != nullptr; }));
+  Halcyra::Test::type_text(*window, "zzz");
+  Halcyra::Test::press_key(*window, GDK_KEY_Escape);
+  ASSERT_TRUE(run_until([&] { return !sidebar().is_renaming(); }));
+  EXPECT_EQ(Vindle::BookmarkList::get_instance().item_at(0)->get_label(), "a");
+  EXPECT_FALSE(Vindle::BookmarkList::get_instance().item_at(0)->has_custom_label());
+}
+
+}  // namespace
