@@ -6,7 +6,7 @@ selected one), "column ROW|ROW|..." for each folder list or grid on screen with 
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
 fields on screen; "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for
 the selected one and "place-at X Y WIDTH NAME" for where each row is on the screen (its left
-edge and middle); and "tooltip TEXT" for a tooltip shown. Prints nothing while the program is not on the accessibility bus."""
+edge and middle). Prints nothing while the program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -117,11 +117,7 @@ def main():
             window = app.get_child_at_index(w)
             if window is None or not showing(window):
                 continue
-            role = window.get_role()
-            if role == Atspi.Role.TOOL_TIP:
-                lines.append("tooltip " + shown_text(window))
-                continue
-            kind = "dialog" if role == Atspi.Role.DIALOG else "window"
+            kind = "dialog" if window.get_role() == Atspi.Role.DIALOG else "window"
             lines.append(kind + " " + (window.get_name() or ""))
             walk(window, lines, kind == "dialog")
     for line in lines:

@@ -146,24 +146,31 @@ void PlacesSidebar::build_tree_view() {
       [this](const Gtk::TreeModel::iterator& it, const Gtk::TreeModel::Path&) { expansion_changed(it, true); });
   tree_view_.signal_row_collapsed().connect(
       [this](const Gtk::TreeModel::iterator& it, const Gtk::TreeModel::Path&) { expansion_changed(it, false); });
-  tree_view_.signal_focus_in_event().connect([this](GdkEventFocus*) {
-    get_vadjustment()->set_value(adjustment_value_);
-    return false;
-  });
+  // Before the tree view's own handlers, which stop these events.
+  tree_view_.signal_focus_in_event().connect(
+      [this](GdkEventFocus*) {
+        get_vadjustment()->set_value(adjustment_value_);
+        return false;
+      },
+      false);
   signal_scroll_event().connect(
       [this](GdkEventScroll*) {
         adjustment_value_ = get_vadjustment()->get_value();
         return false;
       },
       false);
-  tree_view_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-    if (!tree_view_.has_focus() && !renaming_ && request_focus_.emit()) tree_view_.grab_focus();
-    return false;
-  });
-  tree_view_.signal_leave_notify_event().connect([this](GdkEventCrossing*) {
-    sync_needed_.emit();
-    return false;
-  });
+  tree_view_.signal_enter_notify_event().connect(
+      [this](GdkEventCrossing*) {
+        if (!tree_view_.has_focus() && !renaming_ && request_focus_.emit()) tree_view_.grab_focus();
+        return false;
+      },
+      false);
+  tree_view_.signal_leave_notify_event().connect(
+      [this](GdkEventCrossing*) {
+        sync_needed_.emit();
+        return false;
+      },
+      false);
   tree_view_.signal_row_activated().connect(
       [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) { open_selected_bookmark(path, 0); });
   tree_view_.signal_button_press_event().connect(sigc::mem_fun(*this, &PlacesSidebar::on_tree_button_press),
