@@ -89,22 +89,11 @@ class Sidebar : public ::testing::Test {
              at == store()->get_path(it);
     });
   }
-  // A click of the first button at (x, y) of the tree view's rows, as the X server delivers it.
+  // A click of the first button at (x, y) of the tree view's rows.
   void click(int x, int y) {
-    auto& tree = sidebar().get_tree_view();
-    GdkWindow* bin = tree.get_bin_window()->gobj();
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->button.window = GDK_WINDOW(g_object_ref(bin));
-      event->button.send_event = TRUE;
-      event->button.time = GDK_CURRENT_TIME;
-      event->button.x = x;
-      event->button.y = y;
-      event->button.button = 1;
-      gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-      gtk_main_do_event(event);
-      gdk_event_free(event);
-    }
+    GdkWindow* bin = sidebar().get_tree_view().get_bin_window()->gobj();
+    send_button(bin, GDK_BUTTON_PRESS, x, y, 1);
+    send_button(bin, GDK_BUTTON_RELEASE, x, y, 1);
   }
 
   FakeVolumeMonitor volumes;

@@ -204,48 +204,36 @@ void PlacesSidebar::do_eject(Glib::RefPtr<Gio::Mount> mount, Glib::RefPtr<Gio::V
   auto task = [](std::weak_ptr<int> alive, PlacesSidebar* self, Glib::RefPtr<Gio::Mount> mount,
                  Glib::RefPtr<Gio::Volume> volume, Glib::RefPtr<Gio::Drive> drive,
                  Gtk::TreeRowReference row) -> Halcyra::Task<> {
-    const bool success = co_await eject(alive, self, mount, volume, drive);
+    const bool success = co_await eject(mount, volume, drive);
     if (!alive.expired()) self->finish_eject_or_unmount(row, success);
   };
   Halcyra::spawn(task(alive, this, mount, volume, drive, row), "sidebar eject");
 }
 
-Halcyra::Task<bool> PlacesSidebar::eject(std::weak_ptr<int>, PlacesSidebar*, Glib::RefPtr<Gio::Mount> mount,
-                                         Glib::RefPtr<Gio::Volume> volume, Glib::RefPtr<Gio::Drive> drive) {
+namespace {
+
+// Ejects a drive, a volume or a mount (each has the same pair of calls); false after a failure,
+// which is logged as "Error ejecting <what>: ...".
+template <class T>
+Halcyra::Task<bool> eject_object(Glib::RefPtr<T> object, const char* what) {
   auto operation = Gio::MountOperation::create();
+  auto result = co_await Halcyra::gio(
+      [&](const Gio::SlotAsyncReady& slot) { object->eject(operation, slot, Gio::MOUNT_UNMOUNT_NONE); });
   try {
-    if (drive) {
-      auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
-        drive->eject(operation, slot, Gio::MOUNT_UNMOUNT_NONE);
-      });
-      try {
-        co_return drive->eject_finish(result);
-      } catch (const Glib::Error& error) {
-        HLOG_WARNING("Error ejecting drive: %s", error.what().c_str());
-      }
-    } else if (volume) {
-      auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
-        volume->eject(operation, slot, Gio::MOUNT_UNMOUNT_NONE);
-      });
-      try {
-        co_return volume->eject_finish(result);
-      } catch (const Glib::Error& error) {
-        HLOG_WARNING("Error ejecting volume: %s", error.what().c_str());
-      }
-    } else {
-      auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
-        mount->eject(operation, slot, Gio::MOUNT_UNMOUNT_NONE);
-      });
-      try {
-        co_return mount->eject_finish(result);
-      } catch (const Glib::Error& error) {
-        HLOG_WARNING("Error ejecting mount: %s", error.what().c_str());
-      }
-    }
+    co_return object->eject_finish(result);
   } catch (const Glib::Error& error) {
-    HLOG_WARNING("Error ejecting: %s", error.what().c_str());
+    HLOG_WARNING("Error ejecting %s: %s", what, error.what().c_str());
   }
   co_return false;
+}
+
+}  // namespace
+
+Halcyra::Task<bool> PlacesSidebar::eject(Glib::RefPtr<Gio::Mount> mount, Glib::RefPtr<Gio::Volume> volume,
+                                         Glib::RefPtr<Gio::Drive> drive) {
+  if (drive) co_return co_await eject_object(drive, "drive");
+  if (volume) co_return co_await eject_object(volume, "volume");
+  co_return co_await eject_object(mount, "mount");
 }
 
 void PlacesSidebar::finish_eject_or_unmount(Gtk::TreeRowReference row, bool success) {

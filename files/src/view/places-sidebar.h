@@ -94,8 +94,8 @@ class PlacesSidebar : public AbstractSidebar {
   bool eject_or_unmount_bookmark(const Gtk::TreeModel::Path& path, bool allow_eject);
   static Halcyra::Task<> unmount(std::weak_ptr<int> alive, PlacesSidebar* self, Glib::RefPtr<Gio::Mount> mount,
                                  Gtk::TreeRowReference row, bool eject_after);
-  static Halcyra::Task<bool> eject(std::weak_ptr<int> alive, PlacesSidebar* self, Glib::RefPtr<Gio::Mount> mount,
-                                   Glib::RefPtr<Gio::Volume> volume, Glib::RefPtr<Gio::Drive> drive);
+  static Halcyra::Task<bool> eject(Glib::RefPtr<Gio::Mount> mount, Glib::RefPtr<Gio::Volume> volume,
+                                   Glib::RefPtr<Gio::Drive> drive);
   void do_eject(Glib::RefPtr<Gio::Mount> mount, Glib::RefPtr<Gio::Volume> volume, Glib::RefPtr<Gio::Drive> drive,
                 Gtk::TreeRowReference row);
   void finish_eject_or_unmount(Gtk::TreeRowReference row, bool success);
