@@ -409,6 +409,10 @@ Glib::RefPtr<Gio::Mount> FakeVolumeMonitor::mount_now(const Glib::RefPtr<Gio::Vo
   return Glib::wrap(v->mount, true);
 }
 
+void FakeVolumeMonitor::changed(const Glib::RefPtr<Gio::Drive>& drive) {
+  g_signal_emit_by_name(monitor_->gobj(), "drive-changed", drive->gobj());
+}
+
 int FakeVolumeMonitor::ejects() const { return fake(monitor_)->ejects; }
 int FakeVolumeMonitor::unmounts() const { return fake(monitor_)->unmounts; }
 

@@ -35,6 +35,8 @@ class FakeVolumeMonitor {
   Glib::RefPtr<Gio::Mount> add_mount(const FakeDevice& device, bool shadowed = false);
   // Mounts the volume at once (as if mounted elsewhere).
   Glib::RefPtr<Gio::Mount> mount_now(const Glib::RefPtr<Gio::Volume>& volume);
+  // The drive's state changed (media taken out, for one).
+  void changed(const Glib::RefPtr<Gio::Drive>& drive);
   // How many ejects and unmounts were asked for.
   int ejects() const;
   int unmounts() const;

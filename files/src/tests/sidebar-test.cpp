@@ -129,6 +129,97 @@ TEST_F(Sidebar, TheUnmountButtonOfAMountWithoutAVolumeUnmountsIt) {
   EXPECT_EQ(volumes.ejects(), 0);
 }
 
+// A drive whose media went is ejected when it reports the change, if it can be; one that still
+// has media is left alone.
+TEST_F(Sidebar, ADriveWithoutMediaIsEjectedWhenItChanges) {
+  auto full = volumes.add_drive({"Full reader", ""});
+  volumes.add_volume({"Card", uri("/usb")}, full);
+  auto empty = volumes.add_drive({"Empty reader", ""});
+  open_window();
+  volumes.changed(full);
+  volumes.changed(empty);
+  ASSERT_TRUE(run_until([&] { return volumes.ejects() == 1; }));
+  ASSERT_TRUE(run_until([&] { return !sidebar().is_ejecting_or_unmounting(); }));
+  EXPECT_EQ(volumes.ejects(), 1);
+  EXPECT_TRUE(row_named("Card"));
+}
+
+// The context menu offers what the row under the pointer can do.
+TEST_F(Sidebar, TheContextMenuOffersWhatTheRowCanDo) {
+  write_bookmarks(uri("/a") + "\n");
+  volumes.mount_now(volumes.add_volume({"Stick", uri("/stick")}));
+  volumes.add_volume({"Unmounted", uri("/usb")});
+  open_window();
+  auto& tree = sidebar().get_tree_view();
+  // The items shown, with "(off)" after those that cannot be chosen.
+  auto menu_for = [&](const std::string& name) {
+    EXPECT_TRUE(laid_out(name));
+    Gdk::Rectangle rect;
+    tree.get_cell_area(store()->get_path(row_named(name)), *tree.get_column(0), rect);
+    GdkWindow* bin = tree.get_bin_window()->gobj();
+    Halcyra::Test::send_button(bin, GDK_BUTTON_PRESS, rect.get_x() + 20, rect.get_y() + rect.get_height() / 2, 3);
+    Halcyra::Test::send_button(bin, GDK_BUTTON_RELEASE, rect.get_x() + 20, rect.get_y() + rect.get_height() / 2, 3);
+    std::vector<std::string> items;
+    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(tree.gobj()));
+    EXPECT_TRUE(menus != nullptr);
+    if (!menus) return items;
+    GtkMenu* menu = GTK_MENU(menus->data);
+    EXPECT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* l = children; l; l = l->next) {
+      GtkWidget* item = GTK_WIDGET(l->data);
+      if (!gtk_widget_get_visible(item)) continue;
+      const char* label = GTK_IS_SEPARATOR_MENU_ITEM(item) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+      items.push_back(std::string(label ? label : "") + (gtk_widget_get_sensitive(item) ? "" : " (off)"));
+    }
+    g_list_free(children);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+    run_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); });
+    return items;
+  };
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(menu_for("a"), (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "Remove", "Rename"}));
+  EXPECT_EQ(menu_for("Trash"),
+            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "Empty _Trash (off)"}));
+  // A volume that can be unmounted and ejected offers only the unmount.
+  EXPECT_EQ(menu_for("Stick"), (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Unmount"}));
+  // Not mounted, it can be mounted, or ejected as it is.
+  EXPECT_EQ(menu_for("Unmounted"),
+            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Mount", "_Eject"}));
+}
+
+// Where a dragged bookmark lands: before or after another row, counted from 0 among the bookmarks.
+TEST_F(Sidebar, ADraggedBookmarkMovesToWhereItIsDropped) {
+  write_bookmarks(uri("/a") + "\n" + uri("/b") + "\n" + uri("/local") + "\n");
+  open_window();
+  auto& bookmarks = Vindle::BookmarkList::get_instance();
+  auto order = [&] {
+    std::string names;
+    for (size_t i = 0; i < bookmarks.length(); ++i) names += Glib::path_get_basename(bookmarks.item_at(i)->get_location()->get_path());
+    return names;
+  };
+  struct Case {
+    const char* dragged;
+    const char* target;
+    Gtk::TreeViewDropPosition position;
+    const char* order;
+  };
+  const Case cases[] = {
+      {"local", "a", Gtk::TREE_VIEW_DROP_BEFORE, "localab"},  // the third before the first: 2 to 0
+      {"local", "b", Gtk::TREE_VIEW_DROP_AFTER, "ablocal"},   // the first after the third: 0 to 2
+      {"b", "Home", Gtk::TREE_VIEW_DROP_AFTER, "balocal"},    // after Home: the top
+      {"b", "a", Gtk::TREE_VIEW_DROP_BEFORE, "balocal"},      // before the next one: where it is
+      {"local", "Trash", Gtk::TREE_VIEW_DROP_BEFORE, "balocal"},
+      {"a", "File System", Gtk::TREE_VIEW_DROP_AFTER, "balocal"},  // not among the personal places
+  };
+  Halcyra::Test::LogCapture::clear();
+  for (const auto& c : cases) {
+    sidebar().move_bookmark(row_named(c.dragged), row_named(c.target), c.position);
+    EXPECT_EQ(order(), c.order) << c.dragged << " onto " << c.target;
+  }
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Dropping before or after self - ignore", G_LOG_LEVEL_WARNING));
+}
+
 // The bar: nothing without a known free space, the fill growing with the used space, shorter by
 // the right padding.
 TEST_F(Sidebar, TheFreeSpaceBarShowsTheUsedShare) {

@@ -336,9 +336,9 @@ TEST_F(FilesWindow, TabsHistoryViewModesAndTheAccelerators) {
   EXPECT_EQ(program->exit_status(), 0);
 }
 
-// The sidebar: its places in their order, a click opens one, F2 renames a
-// bookmark in place and dragging one moves it; the bookmarks file follows.
-TEST_F(FilesWindow, TheSidebarShowsOpensRenamesAndReordersPlaces) {
+// The sidebar: its places in their order, a click opens one, F2 renames a bookmark in place; the
+// bookmarks file follows.
+TEST_F(FilesWindow, TheSidebarShowsOpensAndRenamesPlaces) {
   const std::string a = Gio::File::create_for_path(folder + "/a")->get_uri();
   const std::string x = Gio::File::create_for_path(folder + "/x")->get_uri();
   const std::string dir = Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0");
@@ -370,19 +370,6 @@ TEST_F(FilesWindow, TheSidebarShowsOpensRenamesAndReordersPlaces) {
   ASSERT_TRUE(shows([](const Lines& l) { return places_include(l, {"Alpha & co", "Ex", "Trash"}); }, "Ex"));
   EXPECT_EQ(bookmarks(), a + " Alpha & co\n" + x + " Ex\n");
 
-  // Dragged above the first bookmark, the second one comes first.
-  hover("Ex");
-  ASSERT_TRUE(place("Alpha & co").has_value());
-  const Place target = *place("Alpha & co"), from = *place("Ex");
-  const std::string tx = std::to_string(target.x + target.width / 2);
-  pointer({"mousedown", "1"});
-  for (int step = 1; step <= 6; ++step)
-    pointer({"mousemove", std::to_string(from.x + from.width / 2),
-             std::to_string(from.y + (target.y - 4 - from.y) * step / 6)});
-  pointer({"sleep", "0.3", "mousemove", tx, std::to_string(target.y - 4), "sleep", "0.3", "mouseup", "1"});
-  ASSERT_TRUE(shows([](const Lines& l) { return places_include(l, {"Home", "Ex", "Alpha & co", "Trash"}); },
-                    "Ex first"));
-  EXPECT_EQ(bookmarks(), x + " Ex\n" + a + " Alpha & co\n");
 }
 
 // An icon tab, a list tab and a column tab whose last column is a/b: after quitting and starting again

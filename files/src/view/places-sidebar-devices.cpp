@@ -423,11 +423,13 @@ bool PlacesSidebar::on_tree_button_release(GdkEventButton* event) {
   Gtk::TreeModel::Path path;
   Gtk::TreeViewColumn* column = nullptr;
   int cx = 0, cy = 0;
+  // Dragging comes back whatever the release hits: a press on one row let go over another would
+  // otherwise leave the bookmarks undraggable.
+  if (dnd_disabled_) unblock_drag_and_drop();
   if (!tree_view_.get_path_at_pos(int(event->x), int(event->y), path, column, cx, cy) || !click_path_ ||
       path != *click_path_)
     return true;
   click_path_.reset();
-  if (dnd_disabled_) unblock_drag_and_drop();
   if (renaming_) return true;
   if (over_eject_button(int(event->x), int(event->y))) {
     eject_or_unmount_bookmark(path, true);

@@ -274,20 +274,32 @@ bool PlacesSidebar::drop_between_rows(const Gtk::TreeModel::iterator& target, Gt
   if (!drag_row_.is_valid()) return true;
   auto dragged = get_store()->get_iter(drag_row_.get_path());
   drag_row_ = Gtk::TreeRowReference();
-  if (!dragged || int((*dragged)[c.row_type]) != int(PlaceType::BOOKMARK)) return true;
+  move_bookmark(dragged, target, position);
+  return true;
+}
+
+void PlacesSidebar::move_bookmark(const Gtk::TreeModel::iterator& dragged, const Gtk::TreeModel::iterator& target,
+                                  Gtk::TreeViewDropPosition position) {
+  const auto& c = cols();
+  if (!dragged || !target || int((*dragged)[c.row_type]) != int(PlaceType::BOOKMARK)) return;
+  // Only the personal places have room between them for a bookmark.
+  if (get_store()->get_path(target)[0] != 0) return;
+  const int type = (*target)[c.row_type];
+  if (type != int(PlaceType::PLACE) && type != int(PlaceType::BOOKMARK)) return;
+  const unsigned index = (*target)[c.index];
+  const bool among_bookmarks = index >= n_builtins_before_;
   const int old_position = int(unsigned((*dragged)[c.index])) - int(n_builtins_before_);
   int new_position = 0;
   if (among_bookmarks) {
-    new_position = int(position_in_list);
+    new_position = int(index - n_builtins_before_);
     if (new_position > old_position && position == Gtk::TREE_VIEW_DROP_BEFORE) --new_position;
     if (new_position < old_position && position == Gtk::TREE_VIEW_DROP_AFTER) ++new_position;
   }
   if (new_position == old_position) {
     HLOG_WARNING("Dropping before or after self - ignore");
-    return true;
+    return;
   }
-  bookmarks.move_item(size_t(old_position), size_t(new_position));
-  return true;
+  BookmarkList::get_instance().move_item(size_t(old_position), size_t(new_position));
 }
 
 bool PlacesSidebar::on_drag_failed(const Glib::RefPtr<Gdk::DragContext>& context, Gtk::DragResult) {

@@ -46,6 +46,9 @@ class PlacesSidebar : public AbstractSidebar {
   void reload();
   void block_drag_and_drop();
   void unblock_drag_and_drop();
+  // A bookmark row dropped before or after another row (Home and Recent count as the top).
+  void move_bookmark(const Gtk::TreeModel::iterator& dragged, const Gtk::TreeModel::iterator& target,
+                     Gtk::TreeViewDropPosition position);
 
   Gtk::TreeModel::iterator add_place(PlaceType type, const Gtk::TreeModel::iterator* parent,
                                      const std::string& name, const Glib::RefPtr<Gio::Icon>& icon,
