@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """Prints what the file manager with the given process id shows, as a screen reader reads it, once:
-    read-window.py PID
+    read-window.py PID [--places-at]
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
 fields on screen; "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for
-the selected one and "place-at X Y WIDTH NAME" for where each row is on the screen (its left
-edge and middle). Prints nothing while the program is not on the accessibility bus."""
+the selected one and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the
+screen (its left edge and middle). Prints nothing while the program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -17,6 +17,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 MAX_DEPTH = 40
+# Where each place is on the screen costs a call per row: only on request.
+WITH_PLACES_AT = "--places-at" in sys.argv
 MAX_ROWS = 200
 
 
@@ -71,7 +73,7 @@ def walk(acc, out, in_dialog=False, depth=0):
                     rows.append(shown_text(cell))
                     if table.is_row_selected(r):
                         selected.append(rows[-1])
-                    box = cell.get_extents(Atspi.CoordType.SCREEN) if cell is not None else None
+                    box = cell.get_extents(Atspi.CoordType.SCREEN) if cell is not None and WITH_PLACES_AT else None
                     if box is not None and box.width > 0:
                         at.append("place-at %d %d %d %s" % (box.x, box.y + box.height // 2, box.width, rows[-1]))
             out.append("places " + "|".join(rows))

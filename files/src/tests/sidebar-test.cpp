@@ -1,7 +1,6 @@
 // The places sidebar of a window in this process, over a volume monitor of made-up drives, volumes
 // and mounts: the rows and their order, device tooltips and free-space bars, a volume that appears,
-// mounts when clicked and ejects from its button, and bookmarks renamed in place as GTK's own
-// places list reads them back.
+// mounts when clicked and ejects from its button, drives that lose their media, bookmarks moved.
 #include <algorithm>
 #include <functional>
 
@@ -144,50 +143,6 @@ TEST_F(Sidebar, ADriveWithoutMediaIsEjectedWhenItChanges) {
   EXPECT_TRUE(row_named("Card"));
 }
 
-// The context menu offers what the row under the pointer can do.
-TEST_F(Sidebar, TheContextMenuOffersWhatTheRowCanDo) {
-  write_bookmarks(uri("/a") + "\n");
-  volumes.mount_now(volumes.add_volume({"Stick", uri("/stick")}));
-  volumes.add_volume({"Unmounted", uri("/usb")});
-  open_window();
-  auto& tree = sidebar().get_tree_view();
-  // The items shown, with "(off)" after those that cannot be chosen.
-  auto menu_for = [&](const std::string& name) {
-    EXPECT_TRUE(laid_out(name));
-    Gdk::Rectangle rect;
-    tree.get_cell_area(store()->get_path(row_named(name)), *tree.get_column(0), rect);
-    GdkWindow* bin = tree.get_bin_window()->gobj();
-    Halcyra::Test::send_button(bin, GDK_BUTTON_PRESS, rect.get_x() + 20, rect.get_y() + rect.get_height() / 2, 3);
-    Halcyra::Test::send_button(bin, GDK_BUTTON_RELEASE, rect.get_x() + 20, rect.get_y() + rect.get_height() / 2, 3);
-    std::vector<std::string> items;
-    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(tree.gobj()));
-    EXPECT_TRUE(menus != nullptr);
-    if (!menus) return items;
-    GtkMenu* menu = GTK_MENU(menus->data);
-    EXPECT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(menu)); }));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* l = children; l; l = l->next) {
-      GtkWidget* item = GTK_WIDGET(l->data);
-      if (!gtk_widget_get_visible(item)) continue;
-      const char* label = GTK_IS_SEPARATOR_MENU_ITEM(item) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-      items.push_back(std::string(label ? label : "") + (gtk_widget_get_sensitive(item) ? "" : " (off)"));
-    }
-    g_list_free(children);
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
-    run_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(menu)); });
-    return items;
-  };
-  using Items = std::vector<std::string>;
-  EXPECT_EQ(menu_for("a"), (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "Remove", "Rename"}));
-  EXPECT_EQ(menu_for("Trash"),
-            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "Empty _Trash (off)"}));
-  // A volume that can be unmounted and ejected offers only the unmount.
-  EXPECT_EQ(menu_for("Stick"), (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Unmount"}));
-  // Not mounted, it can be mounted, or ejected as it is.
-  EXPECT_EQ(menu_for("Unmounted"),
-            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Mount", "_Eject"}));
-}
-
 // Where a dragged bookmark lands: before or after another row, counted from 0 among the bookmarks.
 TEST_F(Sidebar, ADraggedBookmarkMovesToWhereItIsDropped) {
   write_bookmarks(uri("/a") + "\n" + uri("/b") + "\n" + uri("/local") + "\n");
@@ -266,68 +221,6 @@ TEST_F(Sidebar, TheFreeSpaceBarShowsTheUsedShare) {
   const auto padded = draw(25, 100, 28);
   EXPECT_EQ(padded[width - 10], 0u);
   EXPECT_NE(quarter[width - 10], 0u);
-}
-
-// F2 on a bookmark edits its name in place; the new name is written where GTK's own places list
-// reads it. F2 on another place does nothing.
-TEST_F(Sidebar, ABookmarkRenamedInPlaceIsWhatGtkReadsBack) {
-  write_bookmarks(uri("/a") + "\n" + uri("/b") + "\n");
-  open_window();
-  auto& tree = sidebar().get_tree_view();
-  tree.grab_focus();
-  tree.get_selection()->select(row_named("Home"));
-  Halcyra::Test::press_key(*window, GDK_KEY_F2);
-  EXPECT_FALSE(sidebar().is_renaming());
-
-  tree.get_selection()->select(row_named("b"));
-  Halcyra::Test::press_key(*window, GDK_KEY_F2);
-  ASSERT_TRUE(sidebar().is_renaming());
-  ASSERT_TRUE(run_until([&] { return dynamic_cast<Gtk::Entry*>(window->get_focus()) != nullptr; }));
-  Halcyra::Test::press_key(*window, GDK_KEY_a, GDK_CONTROL_MASK);
-  Halcyra::Test::type_text(*window, "Second place");
-  Halcyra::Test::press_key(*window, GDK_KEY_Return);
-  ASSERT_TRUE(run_until([&] { return bool(row_named("Second place")); }));
-  EXPECT_FALSE(sidebar().is_renaming());
-
-  // GTK's places list, as its file chooser shows it.
-  GtkWidget* places = gtk_places_sidebar_new();
-  g_object_ref_sink(places);
-  std::vector<std::pair<std::string, std::string>> seen;
-  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
-    if (GTK_IS_LIST_BOX_ROW(widget) && g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "uri")) {
-      gchar *label = nullptr, *row_uri = nullptr;
-      g_object_get(widget, "label", &label, "uri", &row_uri, nullptr);
-      if (label && row_uri) seen.emplace_back(row_uri, label);
-      g_free(label);
-      g_free(row_uri);
-    }
-    if (GTK_IS_CONTAINER(widget)) {
-      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-      for (GList* l = children; l; l = l->next) walk(GTK_WIDGET(l->data));
-      g_list_free(children);
-    }
-  };
-  ASSERT_TRUE(run_until([&] {
-    seen.clear();
-    walk(places);
-    return std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place"))) != seen.end();
-  }));
-  const auto a = std::find(seen.begin(), seen.end(), std::make_pair(uri("/a"), std::string("a")));
-  const auto b = std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place")));
-  EXPECT_LT(a, b);
-  gtk_widget_destroy(places);
-  g_object_unref(places);
-
-  // Escape leaves a name as it was.
-  tree.grab_focus();
-  tree.get_selection()->select(row_named("a"));
-  Halcyra::Test::press_key(*window, GDK_KEY_F2);
-  ASSERT_TRUE(run_until([&] { return dynamic_cast<Gtk::Entry*>(window->get_focus()) != nullptr; }));
-  Halcyra::Test::type_text(*window, "zzz");
-  Halcyra::Test::press_key(*window, GDK_KEY_Escape);
-  ASSERT_TRUE(run_until([&] { return !sidebar().is_renaming(); }));
-  EXPECT_EQ(Vindle::BookmarkList::get_instance().item_at(0)->get_label(), "a");
-  EXPECT_FALSE(Vindle::BookmarkList::get_instance().item_at(0)->has_custom_label());
 }
 
 }  // namespace

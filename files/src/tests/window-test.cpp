@@ -90,7 +90,9 @@ class FilesWindow : public ::testing::Test {
 
   // What the program shows now, read through AT-SPI (see read-window.py).
   Lines read() {
-    auto r = run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())});
+    std::vector<std::string> argv = {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())};
+    if (read_places_at) argv.push_back("--places-at");
+    auto r = run_command(argv);
     Lines lines;
     std::istringstream in(r.out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -250,6 +252,8 @@ class FilesWindow : public ::testing::Test {
     }
   }
 
+  // Whether reading the window also tells where each place is (for the pointer).
+  bool read_places_at = false;
   std::unique_ptr<ChildProcess> ftp_server;
   std::unique_ptr<ChildProcess> window_manager;
   std::unique_ptr<ChildProcess> program;
@@ -344,6 +348,7 @@ TEST_F(FilesWindow, TheSidebarShowsOpensAndRenamesPlaces) {
   const std::string dir = Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0");
   g_mkdir_with_parents(dir.c_str(), 0700);
   Glib::file_set_contents(dir + "/bookmarks", a + " Alpha & co\n" + x + "\n");
+  read_places_at = true;
   start({folder});
   ASSERT_TRUE(columns_are({"a|x"}));
   ASSERT_TRUE(shows(
@@ -423,6 +428,7 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   Glib::file_set_contents(served + "/served.txt", "1");
   const uint16_t port = start_ftp(served, {});
   ASSERT_NE(port, 0) << "the FTP server did not start";
+  read_places_at = true;
   ASSERT_NO_FATAL_FAILURE(open_connect_dialog());
   // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
   type("127.0.0.1");
