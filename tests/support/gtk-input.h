@@ -58,6 +58,21 @@ inline void press_key(Gtk::Window& window, guint keyval, guint state = 0) {
   gdk_event_free(event);
 }
 
+// A button event (GDK_BUTTON_PRESS or GDK_BUTTON_RELEASE) at (x, y) of `window`, as the X server
+// delivers it.
+inline void send_button(GdkWindow* window, GdkEventType type, double x, double y, guint button) {
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = x;
+  event->button.y = y;
+  event->button.button = button;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 // Each ASCII character of `text` as a key press.
 inline void type_text(Gtk::Window& window, const std::string& text) {
   for (char c : text) press_key(window, gdk_unicode_to_keyval(static_cast<guchar>(c)));

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Prints what the file manager with the given process id shows, as a screen reader reads it, once:
-    read-window.py PID
+    read-window.py PID [--places-at]
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
 fields on screen, "location TEXT" for the header bar's location entry (TEXT empty while it shows
-breadcrumbs), and "toggle NAME X Y" for each toggle button on screen, with its centre on the screen. Prints nothing while the program is not on the accessibility bus."""
+breadcrumbs), "toggle NAME X Y" for each toggle button on screen, with its centre on the screen;
+"places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for the selected one
+and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the screen (its left edge
+and middle). Prints nothing while the program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -16,6 +19,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 MAX_DEPTH = 40
+# Where each place is on the screen costs a call per row: only on request.
+WITH_PLACES_AT = "--places-at" in sys.argv
 MAX_ROWS = 200
 
 
@@ -64,6 +69,26 @@ def walk(acc, out, in_dialog=False, depth=0):
     elif not in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY) and acc.get_name() == "Location":
         text = acc.get_text_iface()
         out.append("location " + (text.get_text(0, text.get_character_count()) if text else ""))
+    elif role == Atspi.Role.TREE_TABLE and acc.get_name() == "Places":
+        if showing(acc):
+            table = acc.get_table_iface()
+            rows = []
+            selected = []
+            at = []
+            if table is not None:
+                for r in range(min(table.get_n_rows(), MAX_ROWS)):
+                    cell = table.get_accessible_at(r, 0)
+                    rows.append(shown_text(cell))
+                    if table.is_row_selected(r):
+                        selected.append(rows[-1])
+                    box = cell.get_extents(Atspi.CoordType.SCREEN) if cell is not None and WITH_PLACES_AT else None
+                    if box is not None and box.width > 0:
+                        at.append("place-at %d %d %d %s" % (box.x, box.y + box.height // 2, box.width, rows[-1]))
+            out.append("places " + "|".join(rows))
+            for name in selected:
+                out.append("place* " + name)
+            out.extend(at)
+        return
     elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
         if showing(acc):
             table = acc.get_table_iface()

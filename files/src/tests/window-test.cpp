@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,7 +90,9 @@ class FilesWindow : public ::testing::Test {
 
   // What the program shows now, read through AT-SPI (see read-window.py).
   Lines read() {
-    auto r = run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())});
+    std::vector<std::string> argv = {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())};
+    if (read_places_at) argv.push_back("--places-at");
+    auto r = run_command(argv);
     Lines lines;
     std::istringstream in(r.out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -197,6 +200,60 @@ class FilesWindow : public ::testing::Test {
     ASSERT_EQ(typed.exit_status, 0) << typed.err;
   }
 
+  // Where the sidebar shows a place: its left edge, middle and width on the screen.
+  struct Place {
+    int x = 0, y = 0, width = 0;
+  };
+  std::optional<Place> place(const std::string& name) {
+    for (const auto& l : with(last, "place-at ")) {
+      std::istringstream in(l.substr(9));
+      Place p;
+      std::string rest;
+      in >> p.x >> p.y >> p.width;
+      std::getline(in, rest);
+      if (rest == " " + name) return p;
+    }
+    return std::nullopt;
+  }
+  // The sidebar's rows, in order.
+  static Lines places(const Lines& lines) {
+    Lines rows;
+    for (const auto& l : with(lines, "places ")) {
+      std::istringstream in(l.substr(7));
+      for (std::string n; std::getline(in, n, '|');) rows.push_back(n);
+    }
+    return rows;
+  }
+  // Whether `expected` are among the sidebar's rows in this order.
+  static bool places_include(const Lines& lines, const Lines& expected) {
+    const Lines rows = places(lines);
+    size_t at = 0;
+    for (const auto& r : rows)
+      if (at < expected.size() && r == expected[at]) ++at;
+    return at == expected.size();
+  }
+  void pointer(const std::vector<std::string>& steps) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    auto r = run_command(argv);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+  // Moves the pointer onto a place's row.
+  void hover(const std::string& name, int dy = 0) {
+    ASSERT_TRUE(shows([&](const Lines&) { return place(name).has_value(); }, ("the place " + name).c_str()));
+    const Place p = *place(name);
+    pointer({"mousemove", std::to_string(p.x + p.width / 2), std::to_string(p.y + dy)});
+  }
+  std::string bookmarks() {
+    try {
+      return Glib::file_get_contents(Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0", "bookmarks"));
+    } catch (const Glib::Error&) {
+      return {};
+    }
+  }
+
+  // Whether reading the window also tells where each place is (for the pointer).
+  bool read_places_at = false;
   std::unique_ptr<ChildProcess> ftp_server;
   std::unique_ptr<ChildProcess> window_manager;
   std::unique_ptr<ChildProcess> program;
@@ -283,6 +340,43 @@ TEST_F(FilesWindow, TabsHistoryViewModesAndTheAccelerators) {
   EXPECT_EQ(program->exit_status(), 0);
 }
 
+// The sidebar: its places in their order, a click opens one, F2 renames a bookmark in place; the
+// bookmarks file follows.
+TEST_F(FilesWindow, TheSidebarShowsOpensAndRenamesPlaces) {
+  const std::string a = Gio::File::create_for_path(folder + "/a")->get_uri();
+  const std::string x = Gio::File::create_for_path(folder + "/x")->get_uri();
+  const std::string dir = Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0");
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  Glib::file_set_contents(dir + "/bookmarks", a + " Alpha & co\n" + x + "\n");
+  read_places_at = true;
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  ASSERT_TRUE(shows(
+      [](const Lines& l) {
+        return places_include(l, {"Personal", "Home", "Alpha & co", "x", "Trash", "Devices", "File System",
+                                  "Network", "Entire Network"});
+      },
+      "the places"));
+
+  // A click opens the place in the tab, which the sidebar then marks.
+  hover("x");
+  pointer({"click", "1"});
+  ASSERT_TRUE(tabs_are({named("x") + "*"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "place* x").empty(); }, "x selected"));
+
+  // The click left the keyboard with the folder shown; the pointer coming back gives it to the
+  // sidebar. F2 edits the name in place; Return keeps it.
+  pointer({"mousemove", "900", "600", "sleep", "0.5"});
+  hover("x");
+  keys({"F2"});
+  keys({"ctrl+a"});
+  type("Ex");
+  keys({"Return"});
+  ASSERT_TRUE(shows([](const Lines& l) { return places_include(l, {"Alpha & co", "Ex", "Trash"}); }, "Ex"));
+  EXPECT_EQ(bookmarks(), a + " Alpha & co\n" + x + " Ex\n");
+
+}
+
 // An icon tab, a list tab and a column tab whose last column is a/b: after quitting and starting again
 // the same three tabs are there, the column tab current with its three columns.
 TEST_F(FilesWindow, TheTabsComeBackAtTheNextStart) {
@@ -334,6 +428,7 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   Glib::file_set_contents(served + "/served.txt", "1");
   const uint16_t port = start_ftp(served, {});
   ASSERT_NE(port, 0) << "the FTP server did not start";
+  read_places_at = true;
   ASSERT_NO_FATAL_FAILURE(open_connect_dialog());
   // Public FTP is the type chosen at first; the server field has the focus, the port comes next.
   type("127.0.0.1");
@@ -344,6 +439,29 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
   ASSERT_TRUE(tabs_are({name + "*"}));
   ASSERT_TRUE(columns_are({"pub|served.txt"}));
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "dialog").empty(); }, "the dialog gone"));
+
+  // The mount is a network place, the one shown; Alt+Down in the sidebar unmounts it, and the tab
+  // goes home.
+  std::string mount;
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        const Lines rows = places(l);
+        auto network = std::find(rows.begin(), rows.end(), "Network");
+        if (network == rows.end() || network + 1 == rows.end() || network[1] == "Entire Network") return false;
+        mount = network[1];
+        return !with(l, "place* " + mount).empty();
+      },
+      "the mount under Network"));
+  hover(mount);
+  keys({"alt+Down"});
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        const Lines rows = places(l);
+        return places_include(l, {"Network", "Entire Network"}) &&
+               std::find(rows.begin(), rows.end(), mount) == rows.end();
+      },
+      "the mount gone"));
+  ASSERT_TRUE(tabs_are({named("Home") + "*"}));
 }
 
 // FTP with a login: the password typed is handed to the mount once; when the server refuses it, the

@@ -10,6 +10,7 @@
 #include "files/src/connect-server-dialog.h"
 #include "files/src/view/view-container.h"
 #include "files/src/view/window.h"
+#include "files/src/view/places-sidebar.h"
 #include "platform/files-core/core/vindle-bookmark-list.h"
 #include "platform/files-core/core/vindle-undo-manager.h"
 
@@ -118,6 +119,7 @@ void Window::action_refresh() {
     return;
   }
   current_tab_->reload();
+  sidebar_->reload();
 }
 
 void Window::action_undo(bool undo) {
@@ -143,12 +145,11 @@ void Window::update_undo_actions() {
   action("redo")->set_enabled(!manager.get_redo_label().empty() && manager.can_redo());
 }
 
-// Bookmarks go straight into the bookmark list, which the places sidebar and the launcher follow.
+// A folder already among the bookmarks is not bookmarked twice.
 void Window::action_bookmark() {
   if (!current_tab_ || current_tab_->get_uri().empty()) return;
-  auto& bookmarks = BookmarkList::get_instance();
   const std::string uri = current_tab_->get_uri();
-  if (!bookmarks.contains(uri)) bookmarks.insert_uri_at_end(uri);
+  if (!BookmarkList::get_instance().contains(uri)) bookmark_uri(uri);
 }
 
 void Window::action_find(const Glib::ustring& parameter) {
@@ -241,15 +242,19 @@ void Window::change_state_show_remote_thumbnails(const Glib::RefPtr<Gio::SimpleA
   application_.get_settings()->set_boolean("show-remote-thumbnails", !state);
 }
 
-// The places sidebar is not part of the window yet: its action keeps its state only.
 void Window::action_show_sidebar(const Glib::RefPtr<Gio::SimpleAction>& action) {
   bool state = false;
   action->get_state(state);
   action->set_state(Glib::Variant<bool>::create(!state));
+  if (state) application_.get_settings()->set_int("sidebar-width", lside_pane_.get_position());
   show_sidebar(!state);
 }
 
-void Window::show_sidebar(bool) {}
+void Window::show_sidebar(bool show) {
+  bool state = false;
+  action("show_sidebar")->get_state(state);
+  lside_pane_.set_position(state && show ? application_.get_settings()->get_int("sidebar-width") : 0);
+}
 
 void Window::show_about() { application_.show_about(*this); }
 

@@ -2,6 +2,7 @@
 #include <glibmm/miscutils.h>
 #include <glibmm/variant.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "common/log.h"
@@ -29,6 +30,8 @@ void Window::save_state() {
     settings->set_int("window-height", height);
   }
   settings->set_boolean("maximized", maximized);
+  settings->set_int("sidebar-width",
+                    std::max(lside_pane_.get_position(), settings->get_int("minimum-sidebar-width")));
   std::vector<TabInfo> list;
   int active = 0;
   const auto& tabs = tabs_.get_tabs();

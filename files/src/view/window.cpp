@@ -14,6 +14,7 @@
 
 #include "common/log.h"
 #include "files/src/application.h"
+#include "files/src/view/places-sidebar.h"
 #include "files/src/view/view-container.h"
 #include "platform/files-core/core/file-utils.h"
 #include "platform/files-core/core/vindle-undo-manager.h"
@@ -60,8 +61,12 @@ Window::Window(Application& application)
       true);
   tabs_.show_all();
 
+  sidebar_ = std::make_unique<PlacesSidebar>(*this);
+  lside_pane_.pack1(*sidebar_, false, false);
+  lside_pane_.pack2(tabs_, true, false);
+  lside_pane_.show();
   box_.pack_start(info_bar_, false, false, 0);
-  box_.pack_start(tabs_, true, true, 0);
+  box_.pack_start(lside_pane_, true, true, 0);
   add(box_);
   box_.show();
 
@@ -104,6 +109,23 @@ Window::Window(Application& application)
       }));
   connections_.push_back(tabs_.signal_tab_moved().connect(sigc::mem_fun(*this, &Window::on_tab_moved)));
 
+  connections_.push_back(sidebar_->signal_request_focus().connect([] { return true; }));
+  connections_.push_back(sidebar_->signal_sync_needed().connect([this] {
+    if (current_tab_) loading_uri_.emit(current_tab_->get_uri());
+  }));
+  if (is_first_window_) {
+    settings->bind("show-sidebar", sidebar_.get(), "visible", Gio::SETTINGS_BIND_GET);
+    // The width follows the divider while the sidebar shows; a binding both ways would also store
+    // the 0 of a hidden sidebar, which would then never come back.
+    connections_.push_back(lside_pane_.property_position().signal_changed().connect([this] {
+      bool shown = false;
+      action("show_sidebar")->get_state(shown);
+      const int position = lside_pane_.get_position();
+      if (shown && position > 0 && position != application_.get_settings()->get_int("sidebar-width"))
+        application_.get_settings()->set_int("sidebar-width", position);
+    }));
+  }
+
   add_events(Gdk::BUTTON_PRESS_MASK);
   auto width = settings->get_int("window-width"), height = settings->get_int("window-height");
   if (settings->get_boolean("maximized"))
@@ -114,6 +136,7 @@ Window::Window(Application& application)
 
 Window::~Window() {
   for (auto& c : connections_) c.disconnect();
+  if (is_first_window_) g_settings_unbind(sidebar_->gobj(), "visible");
   new_window_timer_.disconnect();
   // The pages go before the notebook does; nothing is left to hear of their removal.
   const auto tabs = tabs_.get_tabs();
@@ -359,6 +382,10 @@ void Window::mount_removed(const Glib::RefPtr<Gio::Mount>& mount) {
   }
   for (auto* c : gone) remove_tab(*c);
 }
+
+void Window::bookmark_uri(const std::string& uri, const std::string& label) { sidebar_->add_uri(uri, label); }
+
+bool Window::can_bookmark_uri(const std::string& uri) const { return !sidebar_->has_place(uri); }
 
 bool Window::on_key_press_event(GdkEventKey* event) {
   // Typing in the location bar goes there before any accelerator; then the focused widget and the

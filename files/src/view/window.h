@@ -10,6 +10,7 @@
 #include <gtkmm/headerbar.h>
 #include <gtkmm/infobar.h>
 #include <gtkmm/label.h>
+#include <gtkmm/paned.h>
 #include <gtkmm/togglebutton.h>
 
 #include <memory>
@@ -22,6 +23,7 @@
 
 namespace Vindle {
 class Application;
+class PlacesSidebar;
 }
 
 namespace Vindle::View {
@@ -56,6 +58,10 @@ class Window : public Gtk::ApplicationWindow {
   void file_path_change_request(const Glib::RefPtr<Gio::File>& location, int flag);
   void new_container_request(const Glib::RefPtr<Gio::File>& location, int flag);
   void mount_removed(const Glib::RefPtr<Gio::Mount>& mount);
+  // Bookmarks a location (in the sidebar's bookmarks); whether the sidebar has no place for it yet.
+  void bookmark_uri(const std::string& uri, const std::string& label = {});
+  bool can_bookmark_uri(const std::string& uri) const;
+  PlacesSidebar& get_sidebar() { return *sidebar_; }
 
   const Glib::RefPtr<Gio::SimpleActionGroup>& get_action_group() const { return actions_; }
   void change_state_show_hidden(const Glib::RefPtr<Gio::SimpleAction>& action);
@@ -128,6 +134,7 @@ class Window : public Gtk::ApplicationWindow {
   Gtk::Label info_label_;
   Gtk::Label info_spacer_;
   Gtk::Box box_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Paned lside_pane_{Gtk::ORIENTATION_HORIZONTAL};
   Obsidra::Widgets::DynamicNotebook tabs_;
   // The tabs' pages, in no order. Each page lives as long as the toolkit holds it (the notebook, or a
   // closed tab kept for restoring); it is closed when its tab leaves, and calls nothing here after.
@@ -138,6 +145,8 @@ class Window : public Gtk::ApplicationWindow {
   sigc::signal<void(std::string)> loading_uri_;
   sigc::signal<void(Glib::RefPtr<GOF::File>)> folder_deleted_;
   sigc::signal<void()> free_space_change_;
+  // Made once the window's signals exist, which it follows; goes first.
+  std::unique_ptr<PlacesSidebar> sidebar_;
 };
 
 }  // namespace Vindle::View

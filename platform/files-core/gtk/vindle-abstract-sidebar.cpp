@@ -2,6 +2,10 @@
 
 namespace Vindle {
 
+// The binding gives its column of volumes the type of drives, so that no volume could be stored in
+// it: this one has the type of volumes.
+AbstractSidebar::Columns::VolumeColumn::VolumeColumn() : Gtk::TreeModelColumnBase(G_TYPE_VOLUME) {}
+
 AbstractSidebar::Columns::Columns() {
   add(name);
   add(uri);
@@ -51,7 +55,7 @@ Gtk::TreeModel::iterator AbstractSidebar::add_place(PlaceType type, const Gtk::T
   row[c.name] = name;
   row[c.uri] = uri;
   row[c.drive] = drive;
-  row[c.volume] = volume;
+  gtk_tree_store_set(store_->gobj(), it.gobj(), 3, volume ? volume->gobj() : nullptr, -1);
   row[c.mount] = mount;
   row[c.row_type] = static_cast<int>(type);
   row[c.icon] = icon;

@@ -44,7 +44,10 @@ class AbstractSidebar : public Gtk::ScrolledWindow {
     Gtk::TreeModelColumn<Glib::ustring> name;                 // 0, the search column
     Gtk::TreeModelColumn<Glib::ustring> uri;                  // 1, empty when the row has none
     Gtk::TreeModelColumn<Glib::RefPtr<Gio::Drive>> drive;     // 2
-    Gtk::TreeModelColumn<Glib::RefPtr<Gio::Volume>> volume;   // 3
+    // GVolume; read and written through the C interface (see VolumeColumn).
+    struct VolumeColumn : Gtk::TreeModelColumnBase {
+      VolumeColumn();
+    } volume;                                                 // 3
     Gtk::TreeModelColumn<Glib::RefPtr<Gio::Mount>> mount;     // 4
     Gtk::TreeModelColumn<int> row_type;                       // 5, a PlaceType
     Gtk::TreeModelColumn<Glib::RefPtr<Gio::Icon>> icon;       // 6
