@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "files/src/views/column-view.h"
 #include "files/src/views/icon-view.h"
 #include "files/src/views/list-view.h"
 #include "files/src/views/tests/view-fixture.h"
@@ -25,6 +26,8 @@ class ViewInput : public ViewTest::Fixture {
     Fixture::SetUp();
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) write_file(at(name), name);
     g_mkdir(at("sub").c_str(), 0700);
+    // Clicks of two steps never make one double click; a step's own double click is 40 ms apart.
+    g_object_set(gtk_settings_get_default(), "gtk-double-click-time", 150, nullptr);
   }
   template <class View>
   View& open() {
@@ -33,8 +36,8 @@ class ViewInput : public ViewTest::Fixture {
     xdo(counter, {"windowfocus", "--sync", std::to_string(gdk_x11_window_get_xid(window.toplevel.get_window()->gobj()))}, 0);
     EXPECT_TRUE(run_until([&] { return window.toplevel.has_toplevel_focus(); }));
     connections.push_back(v.signal_path_change_request().connect(
-        [this](const Glib::RefPtr<Gio::File>& location, int flag, bool) {
-          requests.push_back(location->get_basename() + " " + std::to_string(flag));
+        [this](const Glib::RefPtr<Gio::File>& location, int flag, bool root) {
+          requests.push_back(location->get_basename() + " " + std::to_string(flag) + (root ? " root" : ""));
         }));
     return v;
   }
@@ -49,7 +52,7 @@ class ViewInput : public ViewTest::Fixture {
       gdk_window_get_origin(grid->get_icon_view()->get_window()->gobj(), &ox, &oy);
       return {ox + rect.x + rect.width / 2, oy + rect.y + rect.height / 2};
     }
-    auto* list = dynamic_cast<FM::ListView*>(view.get());
+    auto* list = dynamic_cast<FM::AbstractTreeView*>(view.get());
     Gdk::Rectangle cell;
     list->get_tree_view()->get_cell_area(path, *list->get_name_column(), cell);
     gdk_window_get_origin(list->get_tree_view()->get_bin_window()->gobj(), &ox, &oy);
@@ -62,7 +65,7 @@ class ViewInput : public ViewTest::Fixture {
     if (!modifier.empty()) args = {"keydown", modifier};
     for (const std::string& a : {std::string("mousemove"), std::to_string(x), std::to_string(y), std::string("click"),
                                  std::string("--repeat"), std::to_string(count), std::string("--delay"),
-                                 std::string("60"), std::string("1")})
+                                 std::string("40"), std::string("1")})
       args.push_back(a);
     if (!modifier.empty()) {
       args.push_back("keyup");
@@ -182,6 +185,123 @@ TEST_F(ViewInput, RenamingInPlaceFreezesTheViewEscapeCancelsReturnRenamesOnDisk)
   ASSERT_TRUE(run_until([&] { return !grid.get_renaming() && selection() == Names{"renamed.txt"}; }));
   EXPECT_FALSE(grid.get_updates_frozen());
   EXPECT_EQ(ViewTest::read_file(at("renamed.txt")), "b.txt");
+}
+
+// A clock the case moves by hand, for the list's unload timer.
+struct ManualClock {
+  struct Timer {
+    unsigned due;
+    sigc::signal<bool()> fire;
+  };
+  unsigned now = 0;
+  std::vector<std::shared_ptr<Timer>> timers;
+  FM::ListView::TimerStarter starter() {
+    return [this](const sigc::slot<bool()>& fire, unsigned ms) {
+      auto timer = std::make_shared<Timer>();
+      timer->due = now + ms;
+      auto connection = timer->fire.connect(fire);
+      timers.push_back(timer);
+      return connection;
+    };
+  }
+  void advance(unsigned ms) {
+    now += ms;
+    auto due = std::move(timers);
+    timers.clear();
+    for (auto& timer : due) {
+      if (timer->fire.empty()) continue;
+      if (timer->due <= now)
+        timer->fire.emit();
+      else
+        timers.push_back(timer);
+    }
+  }
+};
+
+TEST_F(ViewInput, TheListExpandsFoldersInPlaceAndUnloadsThemTwoSecondsAfterTheLastCollapse) {
+  write_file(at("sub/inner.txt"), "i");
+  g_mkdir(at("other").c_str(), 0700);
+  write_file(at("other/o.txt"), "o");
+  auto& list = open<FM::ListView>();
+  ManualClock clock;
+  list.set_timer_starter(clock.starter());
+  auto& tree = *list.get_tree_view();
+  std::vector<std::string> titles;
+  for (auto* column : tree.get_columns()) titles.push_back(column->get_title());
+  EXPECT_EQ(titles, (Names{"Filename", "Size", "Type", "Modified"}));
+
+  // The names under a folder's row: "-" for the placeholder of a folder not loaded.
+  auto children = [&](const std::string& name) {
+    Names names;
+    auto row = list.get_model()->get_iter(path_of(name));
+    for (const auto& child : row->children()) {
+      Glib::RefPtr<GOF::File> file;
+      child.get_value(FM::ListModel::FILE_COLUMN, file);
+      names.push_back(file ? file->get_display_name() : "-");
+    }
+    return names;
+  };
+  EXPECT_EQ(children("sub"), Names{"-"});
+  ASSERT_TRUE(click("sub"));
+  ASSERT_TRUE(key("Right"));
+  ASSERT_TRUE(run_until([&] { return children("sub") == Names{"inner.txt"}; }));
+  EXPECT_TRUE(tree.row_expanded(path_of("sub")));
+  EXPECT_EQ(list.loaded_subdirectory_count(), 1u);
+
+  // Collapsed and expanded again within the two seconds: nothing is unloaded.
+  ASSERT_TRUE(key("Left"));
+  EXPECT_FALSE(tree.row_expanded(path_of("sub")));
+  clock.advance(1500);
+  ASSERT_TRUE(key("Right"));
+  clock.advance(600);
+  EXPECT_EQ(children("sub"), Names{"inner.txt"});
+
+  // Two folders collapsed 1.5 s apart unload together, 2 s after the second.
+  tree.expand_row(path_of("other"), false);
+  ASSERT_TRUE(run_until([&] { return children("other") == Names{"o.txt"}; }));
+  EXPECT_EQ(list.loaded_subdirectory_count(), 2u);
+  tree.collapse_row(path_of("sub"));
+  clock.advance(1500);
+  tree.collapse_row(path_of("other"));
+  clock.advance(1999);
+  EXPECT_EQ(children("sub"), Names{"inner.txt"});
+  EXPECT_EQ(children("other"), Names{"o.txt"});
+  clock.advance(1);
+  EXPECT_EQ(children("sub"), Names{"-"});
+  EXPECT_EQ(children("other"), Names{"-"});
+  EXPECT_EQ(list.loaded_subdirectory_count(), 0u);
+  EXPECT_FALSE(list.unload_pending());
+
+  // Left on a top-level row that is not expanded collapses nothing and is taken.
+  ASSERT_TRUE(click("other"));
+  ASSERT_TRUE(key("Left"));
+  EXPECT_EQ(selection(), Names{"other"});
+  EXPECT_FALSE(tree.row_expanded(path_of("other")));
+}
+
+TEST_F(ViewInput, AColumnWithSingleClickOpensAFolderAfterTheWaitOrAsRootOnADoubleClick) {
+  window.services.settings->set_boolean("single-click", true);
+  auto& column = open<FM::ColumnView>();
+  EXPECT_FALSE(column.get_tree_view()->get_headers_visible());
+  EXPECT_FALSE(column.get_tree_view()->get_show_expanders());
+  ASSERT_TRUE(click("sub"));
+  ASSERT_TRUE(run_until([&] { return !requests.empty(); }));
+  EXPECT_EQ(requests, Names{"sub 0"});
+  EXPECT_FALSE(column.awaiting_double_click());
+  EXPECT_FALSE(column.get_updates_frozen());
+
+  requests.clear();
+  ASSERT_TRUE(click("sub", "", 2));
+  ASSERT_TRUE(run_until([&] { return !requests.empty(); }));
+  EXPECT_EQ(requests, Names{"sub 0 root"});
+  EXPECT_FALSE(column.awaiting_double_click());
+  EXPECT_FALSE(column.get_updates_frozen());
+
+  // A click on a file goes the common way: it only selects.
+  requests.clear();
+  ASSERT_TRUE(click("c.txt"));
+  EXPECT_EQ(selection(), Names{"c.txt"});
+  EXPECT_FALSE(column.awaiting_double_click());
 }
 
 }  // namespace
