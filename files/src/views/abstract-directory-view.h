@@ -79,6 +79,8 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   void set_file_display_name(const Glib::RefPtr<Gio::File>& old_location, const std::string& new_name,
                              std::function<void()> done = {});
 
+  // What a drag over the view would drop on now, while one is over it.
+  const Glib::RefPtr<GOF::File>& get_current_drop_target() const { return current_drop_target_; }
   // True while a drag started in this view is under way.
   bool is_drag_pending() const { return drag_has_begun_; }
   // What a drop at (x, y) of the inner widget lands on: a folder or program item, else the folder
@@ -211,7 +213,8 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   virtual void unselect_path(const Gtk::TreeModel::Path& path) = 0;
   virtual bool path_is_selected(const Gtk::TreeModel::Path& path) = 0;
   virtual bool get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) = 0;
-  virtual void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) = 0;
+  // The cursor to `path`, selecting it or leaving the selection as it is.
+  virtual void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top);
   virtual Gtk::Widget* create_view() = 0;
   virtual Vindle::ZoomLevel get_set_up_zoom_level() = 0;
   virtual Vindle::ZoomLevel get_normal_zoom_level() = 0;
@@ -242,6 +245,8 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   Glib::RefPtr<GOF::File> file_at(Gtk::TreeModel::Path& path) const;
   void activate_selected(int flag) { activate_selected_items(flag, selected_files); }
   Gtk::Widget* view_ = nullptr;  // owned by the scrolled window
+  // The inner widget's selection handler, held back while the cursor moves without selecting.
+  sigc::connection selection_handler_;
 
  public:
   // Exposed for the views' tests: the timers' and handlers' state.

@@ -23,9 +23,9 @@ Gtk::Widget* AbstractTreeView::create_view() {
   tree_->get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
   tree_->set_rubber_banding(true);
   create_and_set_up_name_column();
-  selection_changed_ =
+  selection_handler_ =
       tree_->get_selection()->signal_changed().connect(sigc::mem_fun(*this, &AbstractTreeView::on_view_selection_changed));
-  own(selection_changed_);
+  own(selection_handler_);
   own(tree_->signal_row_activated().connect(
       [this](const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*) { on_view_items_activated(); }));
   own(tree_->signal_realize().connect([this] {
@@ -118,19 +118,6 @@ bool AbstractTreeView::path_is_selected(const Gtk::TreeModel::Path& path) {
 
 bool AbstractTreeView::get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) {
   return tree_->get_visible_range(start, end);
-}
-
-void AbstractTreeView::set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select,
-                                  bool scroll_to_top) {
-  if (path.empty()) return;
-  if (select) {
-    select_path(path);
-    set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
-    return;
-  }
-  selection_changed_.block();
-  set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
-  selection_changed_.unblock();
 }
 
 bool AbstractTreeView::view_has_focus() { return tree_->has_focus(); }

@@ -30,7 +30,6 @@ class AbstractTreeView : public AbstractDirectoryView {
   void unselect_path(const Gtk::TreeModel::Path& path) override;
   bool path_is_selected(const Gtk::TreeModel::Path& path) override;
   bool get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) override;
-  void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) override;
   Gtk::Widget* create_view() override;
   bool view_has_focus() override;
   void update_selected_files() override;
@@ -49,7 +48,6 @@ class AbstractTreeView : public AbstractDirectoryView {
   Gtk::TreeViewColumn* name_column_ = nullptr;
 
  private:
-  sigc::connection selection_changed_;
 };
 
 }  // namespace FM

@@ -44,6 +44,20 @@ void AbstractDirectoryView::select_and_scroll_to_gof_file(const Glib::RefPtr<GOF
   if (found) set_cursor(path, false, true, true);
 }
 
+void AbstractDirectoryView::set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select,
+                                       bool scroll_to_top) {
+  if (path.empty() || !name_renderer) return;
+  if (select) {
+    select_path(path);
+    set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
+    return;
+  }
+  // Placing the cursor alone is no change of the selection.
+  selection_handler_.block();
+  set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
+  selection_handler_.unblock();
+}
+
 void AbstractDirectoryView::add_gof_file_to_selection(const Glib::RefPtr<GOF::File>& file) {
   bool found = false;
   auto path = first_path_of(model, file, found);

@@ -24,8 +24,8 @@ Gtk::Widget* IconView::create_view() {
   icon_view_->add_attribute(*name_renderer, "file", FM::ListModel::FILE_COLUMN);
   icon_view_->add_attribute(*name_renderer, "background", FM::ListModel::COLOR);
   icon_view_->add_attribute(*icon_renderer, "file", FM::ListModel::FILE_COLUMN);
-  selection_changed_ = icon_view_->signal_selection_changed().connect(sigc::mem_fun(*this, &IconView::on_view_selection_changed));
-  own(selection_changed_);
+  selection_handler_ = icon_view_->signal_selection_changed().connect(sigc::mem_fun(*this, &IconView::on_view_selection_changed));
+  own(selection_handler_);
   own(icon_view_->signal_realize().connect([this] { icon_view_->grab_focus(); }));
   icon_renderer->property_follow_state() = true;
   return icon_view_;
@@ -91,19 +91,6 @@ bool IconView::path_is_selected(const Gtk::TreeModel::Path& path) { return icon_
 
 bool IconView::get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) {
   return icon_view_->get_visible_range(start, end);
-}
-
-void IconView::set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) {
-  if (path.empty()) return;
-  if (select) {
-    select_path(path);
-    set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
-    return;
-  }
-  // Placing the cursor alone is no change of the selection.
-  selection_changed_.block();
-  set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
-  selection_changed_.unblock();
 }
 
 bool IconView::view_has_focus() { return icon_view_->has_focus(); }

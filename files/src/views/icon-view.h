@@ -25,7 +25,6 @@ class IconView : public AbstractDirectoryView {
   void unselect_path(const Gtk::TreeModel::Path& path) override;
   bool path_is_selected(const Gtk::TreeModel::Path& path) override;
   bool get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) override;
-  void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) override;
   Gtk::Widget* create_view() override;
   Vindle::ZoomLevel get_set_up_zoom_level() override;
   Vindle::ZoomLevel get_normal_zoom_level() override;
@@ -50,7 +49,6 @@ class IconView : public AbstractDirectoryView {
   // The number of items in the grid's first row.
   int column_count() const;
   Gtk::IconView* icon_view_ = nullptr;  // owned by the scrolled window
-  sigc::connection selection_changed_;
 };
 
 }  // namespace FM

@@ -49,21 +49,45 @@ class ViewDrops : public ViewTest::Fixture {
       return {};
     }
   }
-  ::testing::AssertionResult said(const std::string& line) {
+  ::testing::AssertionResult said(const std::string& line, unsigned timeout_ms = 20000) {
     auto wake = Glib::signal_timeout().connect([] { return true; }, 10);
-    const bool found = run_until([&] { return printed().find(line + "\n") != std::string::npos; });
+    const bool found = run_until([&] { return printed().find(line + "\n") != std::string::npos; }, timeout_ms);
     wake.disconnect();
     if (found) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the source never said " << line << "; it said: " << printed();
   }
-  // Drags from the source's window to (x, y) of the screen and lets go there.
-  ::testing::AssertionResult drag_to(int x, int y) {
+  // Drags from the source's window to (x, y) of the screen and lets go there once the view follows
+  // the drag over `target` (a folder's name; empty for the folder shown).
+  ::testing::AssertionResult drag_to(int x, int y, const std::string& target = "") {
     const std::string tx = std::to_string(x), ty = std::to_string(y);
     auto sent = xdo(counter,
                     {"mousemove", "800", "200", "mousedown", "1", "mousemove", "820", "215", "sleep", "0.2",
-                     "mousemove", "500", "250", "sleep", "0.2", "mousemove", tx, ty, "sleep", "0.3", "mousemove",
-                     std::to_string(x + 2), std::to_string(y + 2), "sleep", "0.3", "mouseup", "1"},
+                     "mousemove", "830", "225", "sleep", "0.2", "mousemove", "500", "250", "sleep", "0.2",
+                     "mousemove", tx, ty},
                     0);
+    if (!sent) return sent;
+    const std::string expected = target.empty() ? root : at(target);
+    auto follows = [&] {
+      auto file = view->get_current_drop_target();
+      return file && file->get_location()->get_path() == expected;
+    };
+    // A drag that began late (on a busy machine) missed the moves made before: the pointer moves on
+    // around the target until the view follows.
+    auto wake = Glib::signal_timeout().connect([] { return true; }, 10);
+    bool over = false;
+    for (int nudge = 0; nudge < 30 && !over; ++nudge) {
+      over = run_until(follows, 500);
+      if (!over)
+        xdo(counter, {"mousemove", std::to_string(x + nudge % 3), std::to_string(y + nudge % 2)}, 0);
+    }
+    wake.disconnect();
+    if (!over) {
+      auto file = view->get_current_drop_target();
+      return ::testing::AssertionFailure() << "the view never followed the drag over " << expected << " but "
+                                           << (file ? file->get_location()->get_path() : "none") << "; the source said "
+                                           << printed();
+    }
+    sent = xdo(counter, {"mousemove", std::to_string(x + 2), std::to_string(y + 2), "sleep", "0.1", "mouseup", "1"}, 0);
     if (!sent) return sent;
     return said("end");
   }
@@ -114,7 +138,7 @@ TEST_F(ViewDrops, ADirectSaveFromAnotherProgramWritesTheFileIntoTheFolderOrTheFo
 
   start_source("into sub.txt");
   auto [x, y] = screen_of("sub");
-  ASSERT_TRUE(drag_to(x, y));
+  ASSERT_TRUE(drag_to(x, y, "sub"));
   EXPECT_TRUE(said("saved " + at("sub/into sub.txt")));
   EXPECT_EQ(ViewTest::read_file(at("sub/into sub.txt")), "saved by the source");
   EXPECT_TRUE(shown.empty());
@@ -127,7 +151,7 @@ TEST_F(ViewDrops, ANameThatWouldReachOutsideTheFolderIsRefused) {
   for (const auto& name : names) {
     start_source(name);
     ASSERT_TRUE(drag_to(320, 420)) << name;
-    EXPECT_EQ(printed(), "ready\nend\n") << name << ": the source was never asked to save";
+    EXPECT_EQ(printed(), "ready\nbegin\nend\n") << name << ": the source was never asked to save";
     ASSERT_TRUE(run_until([&] { return !shown.empty(); })) << name;
     EXPECT_EQ(shown.back(), "Cannot drop this file / Invalid file name provided") << name;
     shown.clear();

@@ -29,8 +29,13 @@ class ViewShots : public ViewTest::Fixture {
     gdk_pixbuf_save(pixels, at("blue.png").c_str(), "png", nullptr, nullptr);
     g_object_unref(pixels);
   }
-  // The view's window as drawn now, kept as `name`; the number of pixels unlike the background.
-  int shoot(const std::string& name) {
+  // The view's window once drawn with at least `ink` pixels unlike the background, kept as `name`.
+  ::testing::AssertionResult shoot(const std::string& name, int ink) {
+    int inked = 0;
+    if (run_until([&] { return (inked = shot(name)) >= ink; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " shows " << inked << " pixels";
+  }
+  int shot(const std::string& name) {
     view->queue_draw();
     Halcyra::Test::drain_main_loop();
     GdkWindow* w = view->get_window()->gobj();
@@ -58,7 +63,7 @@ class ViewShots : public ViewTest::Fixture {
 TEST_F(ViewShots, OneFolderInTheGridTheListAndAColumn) {
   show<FM::IconView>();
   EXPECT_EQ(names(), expected);
-  EXPECT_GT(shoot("folder-in-icon-view.png"), 1000);
+  EXPECT_TRUE(shoot("folder-in-icon-view.png", 1000));
 
   view.reset();
   auto& list = show<FM::ListView>();
@@ -70,13 +75,13 @@ TEST_F(ViewShots, OneFolderInTheGridTheListAndAColumn) {
     if (!row->children().empty()) row->children().begin()->get_value(FM::ListModel::FILE_COLUMN, child);
     return child && child->get_display_name() == "inside.txt";
   }));
-  EXPECT_GT(shoot("folder-in-list-view.png"), 1000);
+  EXPECT_TRUE(shoot("folder-in-list-view.png", 1000));
 
   view.reset();
   auto& column = show<FM::ColumnView>();
   EXPECT_EQ(names(), expected);
   EXPECT_FALSE(column.get_model()->get_has_child());
-  EXPECT_GT(shoot("folder-in-column-view.png"), 500);
+  EXPECT_TRUE(shoot("folder-in-column-view.png", 500));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ void say(const std::string& line) {
 }
 
 void on_begin(GtkWidget*, GdkDragContext* context, gpointer) {
+  say("begin");
   gdk_property_change(gdk_drag_context_get_source_window(context), xds_atom(), text_atom(), 8, GDK_PROP_MODE_REPLACE,
                       reinterpret_cast<const guchar*>(proposed.data()), static_cast<gint>(proposed.size()));
 }
