@@ -94,8 +94,8 @@ class ViewDrops : public ViewTest::Fixture {
   std::pair<int, int> screen_of(const std::string& name) {
     auto& grid = dynamic_cast<FM::IconView&>(*view);
     GdkRectangle rect;
-    gtk_icon_view_get_cell_rect(grid.get_icon_view()->gobj(), path_of(name).gobj(),
-                                GTK_CELL_RENDERER(grid.icon_renderer->gobj()), &rect);
+    auto item = path_of(name);
+    gtk_icon_view_get_cell_rect(grid.get_icon_view()->gobj(), item.gobj(), nullptr, &rect);
     int ox = 0, oy = 0;
     gdk_window_get_origin(grid.get_icon_view()->get_window()->gobj(), &ox, &oy);
     return {ox + rect.x + rect.width / 2, oy + rect.y + rect.height / 2};
@@ -113,8 +113,8 @@ TEST_F(ViewDrops, ADropLandsOnAFolderItemOrElseOnTheFolderItself) {
   auto& grid = show<FM::IconView>();
   auto inside = [&](const std::string& name) {
     GdkRectangle rect;
-    gtk_icon_view_get_cell_rect(grid.get_icon_view()->gobj(), path_of(name).gobj(),
-                                GTK_CELL_RENDERER(grid.icon_renderer->gobj()), &rect);
+    auto item = path_of(name);
+    gtk_icon_view_get_cell_rect(grid.get_icon_view()->gobj(), item.gobj(), nullptr, &rect);
     std::optional<Gtk::TreeModel::Path> path;
     auto file = grid.get_drop_target_file(rect.x + rect.width / 2, rect.y + rect.height / 2, path);
     return file ? file->get_location()->get_basename() + (path ? " item" : "") : std::string("none");

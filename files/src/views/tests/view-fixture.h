@@ -79,6 +79,17 @@ class Fixture : public ::testing::Test {
     connections.push_back(slot->get_view_directory()->signal_done_loading().connect([&] { loaded = true; }));
     slot->get_view_directory()->init();
     EXPECT_TRUE(run_until([&] { return loaded && v->get_inner_view()->get_mapped(); }));
+    // The grid lays its items out later, on its own: nothing can be measured in it before.
+    if (auto* grid = GTK_IS_ICON_VIEW(v->get_inner_view()->gobj()) ? GTK_ICON_VIEW(v->get_inner_view()->gobj()) : nullptr;
+        grid && v->get_model()->top_level_count() > 0) {
+      EXPECT_TRUE(run_until([&] {
+        GtkTreePath *start = nullptr, *end = nullptr;
+        const bool shown = gtk_icon_view_get_visible_range(grid, &start, &end);
+        if (start) gtk_tree_path_free(start);
+        if (end) gtk_tree_path_free(end);
+        return shown;
+      }));
+    }
     Halcyra::Test::drain_main_loop();
     return *v;
   }
