@@ -124,7 +124,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     if (stdout_fd_ >= 0) close(stdout_fd_);
     throw_error("cannot start " + joined(argv), error);
   }
-  pid_ = static_cast<pid_t>(std::stol(g_subprocess_get_identifier(process_)));
+  // A child that ends at once may be reaped already: it has no identifier then.
+  const gchar* id = g_subprocess_get_identifier(process_);
+  pid_ = id ? static_cast<pid_t>(std::stol(id)) : -1;
 }
 
 ChildProcess::~ChildProcess() {

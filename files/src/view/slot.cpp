@@ -6,6 +6,7 @@
 #include "common/time-scale.h"
 #include "files/src/application.h"
 #include "files/src/views/icon-view.h"
+#include "files/src/views/column-view.h"
 #include "files/src/views/list-view.h"
 #include "platform/files-core/core/vindle-bookmark-list.h"
 
@@ -59,6 +60,8 @@ std::shared_ptr<Slot> Slot::create(const Glib::RefPtr<Gio::File>& location, int 
   Slot* raw = slot.get();
   if (mode == 0)
     slot->dir_view_ = std::make_unique<FM::IconView>(*raw);
+  else if (mode == 2)
+    slot->dir_view_ = std::make_unique<FM::ColumnView>(*raw);
   else
     slot->dir_view_ = std::make_unique<FM::ListView>(*raw);
   slot->dir_view_->signal_path_change_request().connect(

@@ -91,17 +91,20 @@ void AbstractDirectoryView::construct() {
     add(*view_);
     show_all();
     view_->add_events(Gdk::POINTER_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    // The drag site sees each press before the view decides what it means (and blocks it meanwhile).
+    connect_drag_drop_signals(*view_);
     view_handlers_ += view_->signal_leave_notify_event().connect([this](GdkEventCrossing*) {
-      if (!updates_frozen_) item_hovered_.emit({});
+      item_hovered_.emit({});
       return false;
     });
+    view_handlers_ += view_->signal_motion_notify_event().connect(
+        sigc::mem_fun(*this, &AbstractDirectoryView::on_motion_notify), false);
     view_handlers_ += view_->signal_button_press_event().connect(
         sigc::mem_fun(*this, &AbstractDirectoryView::on_view_button_press_event), false);
     view_handlers_ += view_->signal_button_release_event().connect(
         sigc::mem_fun(*this, &AbstractDirectoryView::on_view_button_release_event), false);
     view_handlers_ += view_->signal_draw().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_view_draw), false);
-    key_press_ = view_->signal_key_press_event().connect(
-        sigc::mem_fun(*this, &AbstractDirectoryView::on_view_key_press_event), false);
+    connect_freezable_handlers();
   }
   freeze_tree();
   set_zoom_level(get_set_up_zoom_level());
@@ -113,6 +116,10 @@ AbstractDirectoryView::~AbstractDirectoryView() {
   HLOG_DEBUG("ADV destruct");
   *alive_ = false;
   cancel_thumbnailing();
+  cancel_drag_timer();
+  autoscroll_timer_.disconnect();
+  drag_enter_timer_.disconnect();
+  rename_start_.disconnect();
   freeze_source_.disconnect();
   free_space_source_.disconnect();
   redraw_source_.disconnect();
@@ -152,6 +159,25 @@ void AbstractDirectoryView::connect_directory_handlers(const std::shared_ptr<GOF
     if (view_) view_->queue_draw();
   });
   connect_loading_handlers(dir);
+}
+
+void AbstractDirectoryView::connect_subdirectory_handlers(const std::shared_ptr<GOF::DirectoryAsync>& dir,
+                                                          Halcyra::Connections& handlers) {
+  std::weak_ptr<GOF::DirectoryAsync> weak = dir;
+  auto add = [this, weak](const Glib::RefPtr<GOF::File>& file) {
+    if (auto d = weak.lock(); d && file) add_file(file, d);
+  };
+  handlers += dir->signal_file_loaded().connect(add);
+  handlers += dir->signal_file_added().connect(add);
+  handlers += dir->signal_file_changed().connect([this, weak](const Glib::RefPtr<GOF::File>& file) {
+    if (auto d = weak.lock(); d && file) model->file_changed(file, d);
+  });
+  handlers += dir->signal_file_deleted().connect([this, weak](const Glib::RefPtr<GOF::File>& file) {
+    if (auto d = weak.lock(); d && file) model->remove_file(file, d);
+  });
+  handlers += dir->signal_icon_changed().connect([this, weak](const Glib::RefPtr<GOF::File>& file) {
+    if (auto d = weak.lock(); d && file) model->file_changed(file, d);
+  });
 }
 
 void AbstractDirectoryView::disconnect_directory_handlers() {
@@ -278,8 +304,10 @@ void AbstractDirectoryView::unblock_model() {
 
 void AbstractDirectoryView::cancel() {
   grab_view_focus();
-  item_hovered_.emit({});
+  cancel_hover();
   cancel_thumbnailing();
+  cancel_drag_timer();
+  autoscroll_timer_.disconnect();
   free_space_source_.disconnect();
 }
 
@@ -321,12 +349,18 @@ void AbstractDirectoryView::connect_freezable_handlers() {
   if (view_ && !key_press_.connected())
     key_press_ = view_->signal_key_press_event().connect(
         sigc::mem_fun(*this, &AbstractDirectoryView::on_view_key_press_event), false);
+  if (view_ && !enter_notify_.connected())
+    enter_notify_ = view_->signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+      grab_view_focus();
+      return false;
+    });
 }
 
 void AbstractDirectoryView::disconnect_freezable_handlers() {
   size_allocate_.disconnect();
   clipboard_changed_.disconnect();
   key_press_.disconnect();
+  enter_notify_.disconnect();
 }
 
 void AbstractDirectoryView::freeze_updates() {
@@ -406,50 +440,6 @@ bool AbstractDirectoryView::on_view_draw(const Cairo::RefPtr<Cairo::Context>& cr
   const double y = get_allocated_height() / 2.0 - height / 2.0;
   style->render_layout(cr, x, y, layout);
   return true;
-}
-
-bool AbstractDirectoryView::on_view_key_press_event(GdkEventKey* event) {
-  if (updates_frozen_) return true;
-  // The context-menu key and Shift+F10 open the menu of the selection.
-  if (event->keyval == GDK_KEY_Menu || (event->keyval == GDK_KEY_F10 && (event->state & GDK_SHIFT_MASK))) {
-    show_or_queue_context_menu(nullptr);
-    return true;
-  }
-  return false;
-}
-
-bool AbstractDirectoryView::on_view_button_press_event(GdkEventButton* event) {
-  if (event->type != GDK_BUTTON_PRESS) return false;
-  if (event->button == 3) {
-    std::optional<Gtk::TreeModel::Path> path;
-    const ClickZone zone = get_event_position_info(event->x, event->y, path);
-    if (zone == ClickZone::BLANK_NO_PATH || !path) {
-      unselect_all();
-    } else if (!path_is_selected(*path)) {
-      unselect_all();
-      select_path(*path);
-    }
-    return handle_secondary_button_click(event);
-  }
-  if (event->button == 2) {
-    std::optional<Gtk::TreeModel::Path> path;
-    get_event_position_info(event->x, event->y, path);
-    if (path) {
-      if (!path_is_selected(*path)) {
-        unselect_all();
-        select_path(*path);
-      }
-      activate_selected_items(OPEN_NEW_TAB, selected_files);
-      return true;
-    }
-  }
-  if (event->button == 8 || event->button == 9) return handle_default_button_click(event);
-  return false;
-}
-
-bool AbstractDirectoryView::on_view_button_release_event(GdkEventButton*) {
-  if (view_has_focus() && !renaming_) slot.signal_view_active().emit(true, true);
-  return false;
 }
 
 bool AbstractDirectoryView::handle_default_button_click(GdkEventButton* event) {
@@ -738,26 +728,10 @@ namespace FM {
 void AbstractDirectoryView::set_up_name_renderer() {
   name_renderer->property_editable() = false;
   name_renderer->set_follow_state(true);
-  own(name_renderer->signal_editing_started().connect([this](Gtk::CellEditable*, const Glib::ustring& path) {
-    renaming_ = true;
-    set_updates_frozen(true);
-    if (auto file = model->file_for_path(Gtk::TreeModel::Path(path))) name_before_editing = file->get_display_name();
-  }));
-  own(name_renderer->signal_editing_canceled().connect([this] {
-    name_renderer->property_editable() = false;
-    renaming_ = false;
-    set_updates_frozen(false);
-    grab_view_focus();
-  }));
-  own(name_renderer->signal_edited().connect([this](const Glib::ustring& path, const Glib::ustring& text) {
-    name_renderer->property_editable() = false;
-    renaming_ = false;
-    set_updates_frozen(false);
-    auto file = model->file_for_path(Gtk::TreeModel::Path(path));
-    if (!file || text.empty() || text == name_before_editing) return;
-    proposed_name = text;
-    Zilm::FileUtils::set_file_display_name(file->get_location(), text);
-  }));
+  own(name_renderer->signal_editing_started().connect(
+      sigc::mem_fun(*this, &AbstractDirectoryView::on_name_editing_started)));
+  own(name_renderer->signal_editing_canceled().connect(sigc::mem_fun(*this, &AbstractDirectoryView::end_rename)));
+  own(name_renderer->signal_edited().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_name_edited)));
 }
 
 }  // namespace FM

@@ -16,6 +16,7 @@
 #include <gtkmm/treemodel.h>
 #include <gtkmm/treepath.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,8 +63,35 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   void select_gof_file(const Glib::RefPtr<GOF::File>& file);
   void select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locations,
                          const Glib::RefPtr<Gio::File>& focus_location);
+  void select_and_scroll_to_gof_file(const Glib::RefPtr<GOF::File>& file);
+  void add_gof_file_to_selection(const Glib::RefPtr<GOF::File>& file);
+  void select_first_for_empty_selection();
+  void invert_selection();
   bool is_in_recent() const { return in_recent_; }
   bool get_renaming() const { return renaming_; }
+  void set_renaming(bool renaming);
+  sigc::signal<void()>& signal_renaming_changed() { return renaming_changed_; }
+
+  // Renaming in place: the item's name turns into an editor once the view has scrolled it into view.
+  void rename_file(const Glib::RefPtr<GOF::File>& file);
+  void rename_selected_file();
+  // Renames `old_location` to `new_name`; the file the folder then reports first is selected.
+  void set_file_display_name(const Glib::RefPtr<Gio::File>& old_location, const std::string& new_name,
+                             std::function<void()> done = {});
+
+  // What a drag over the view would drop on now, while one is over it.
+  const Glib::RefPtr<GOF::File>& get_current_drop_target() const { return current_drop_target_; }
+  // True while a drag started in this view is under way.
+  bool is_drag_pending() const { return drag_has_begun_; }
+  // What a drop at (x, y) of the inner widget lands on: a folder or program item, else the folder
+  // itself (`path` empty then).
+  Glib::RefPtr<GOF::File> get_drop_target_file(int x, int y, std::optional<Gtk::TreeModel::Path>& path);
+  void block_drag_and_drop();
+  void unblock_drag_and_drop();
+  // True when some key producing `keyval` has `keycode`: shortcuts that work with any layout.
+  static bool match_keycode(guint keyval, guint16 keycode);
+  // Whether (x, y) lies on an icon drawn at (icon_x, icon_y), and on its selection helper.
+  bool is_on_icon(int x, int y, int icon_x, int icon_y, bool& on_helper) const;
   const std::vector<Glib::RefPtr<Gio::AppInfo>>& get_open_with_apps() const { return open_with_apps_; }
   const Glib::RefPtr<Gio::AppInfo>& get_default_app() const { return default_app_; }
   void set_active_slot(bool scroll);
@@ -129,6 +157,22 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   bool is_writable = false;
   bool helpers_shown = false;
   bool select_added_files = false;
+  // Pointer and keyboard state.
+  ClickZone click_zone = ClickZone::BLANK_NO_PATH;
+  ClickZone previous_click_zone = ClickZone::BLANK_NO_PATH;
+  std::optional<Gtk::TreeModel::Path> click_path;
+  bool activate_on_release = false;
+  bool unselect_on_release = false;
+  bool should_scroll = true;
+  bool linear_select_required = false;
+  std::optional<Gtk::TreeModel::Path> previous_linear_selection_path;
+  int previous_linear_selection_direction = 0;
+  const bool name_click_renames = false;
+  const bool blank_row_activates = true;
+  bool dnd_disabled = false;
+  // The secondary-press drag timer, and how long a drag waits over a folder before opening it.
+  unsigned drag_delay = 300;
+  unsigned drag_enter_delay = 1000;
   Glib::RefPtr<FM::ListModel> model;
   Vindle::IconRenderer* icon_renderer;  // owned by the inner widget once packed
   ViewSlot& slot;
@@ -152,6 +196,14 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   virtual void change_zoom_level();
   virtual bool handle_default_button_click(GdkEventButton* event);
   virtual bool get_next_visible_iter(Gtk::TreeModel::iterator& iter, bool recurse);
+  virtual bool handle_primary_button_click(GdkEventButton* event, const std::optional<Gtk::TreeModel::Path>& path);
+  virtual bool expand_collapse(const Gtk::TreeModel::Path& path);
+  virtual void highlight_path(const std::optional<Gtk::TreeModel::Path>& path);
+  virtual void linear_select_path(const Gtk::TreeModel::Path& path);
+  virtual Gtk::TreeModel::Path up(const Gtk::TreeModel::Path& path);
+  virtual Gtk::TreeModel::Path down(const Gtk::TreeModel::Path& path);
+  // Whether Shift with a click or an arrow selects a range (the grid only).
+  virtual bool has_linear_selection() const { return false; }
 
   // The widget-level primitives every view supplies.
   virtual PathList get_selected_paths() = 0;
@@ -161,13 +213,17 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   virtual void unselect_path(const Gtk::TreeModel::Path& path) = 0;
   virtual bool path_is_selected(const Gtk::TreeModel::Path& path) = 0;
   virtual bool get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) = 0;
-  virtual void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) = 0;
+  // The cursor to `path`, selecting it or leaving the selection as it is.
+  virtual void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top);
   virtual Gtk::Widget* create_view() = 0;
   virtual Vindle::ZoomLevel get_set_up_zoom_level() = 0;
   virtual Vindle::ZoomLevel get_normal_zoom_level() = 0;
   virtual bool view_has_focus() = 0;
   virtual void update_selected_files() = 0;
-  virtual ClickZone get_event_position_info(double x, double y, std::optional<Gtk::TreeModel::Path>& path) = 0;
+  // The zone at (x, y) of the inner widget; for a press (`press`) the grid may move the point off an
+  // item so that the widget's own handling starts a rubber band there.
+  virtual ClickZone get_event_position_info(double& x, double& y, std::optional<Gtk::TreeModel::Path>& path,
+                                            bool press) = 0;
   virtual void scroll_to_cell(const Gtk::TreeModel::Path& path, bool scroll_to_top) = 0;
   virtual void set_cursor_on_cell(const Gtk::TreeModel::Path& path, Gtk::CellRenderer& renderer, bool start_editing,
                                   bool scroll_to_top) = 0;
@@ -183,7 +239,14 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   // Model blocking around bulk changes.
   void block_model();
   void unblock_model();
+  // Connects the view's folder handlers to a sub-folder loaded under a row into `handlers`.
+  void connect_subdirectory_handlers(const std::shared_ptr<GOF::DirectoryAsync>& dir, Halcyra::Connections& handlers);
+  // The file of `path`; for a placeholder row (an expanded folder still loading), its parent's.
+  Glib::RefPtr<GOF::File> file_at(Gtk::TreeModel::Path& path) const;
+  void activate_selected(int flag) { activate_selected_items(flag, selected_files); }
   Gtk::Widget* view_ = nullptr;  // owned by the scrolled window
+  // The inner widget's selection handler, held back while the cursor moves without selecting.
+  sigc::connection selection_handler_;
 
  public:
   // Exposed for the views' tests: the timers' and handlers' state.
@@ -191,6 +254,33 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   uint32_t get_thumbnail_request() const { return thumbnail_request_; }
 
  private:
+  // Pointer and keys (directory-view-input.cpp).
+  void cancel_hover();
+  bool on_motion_notify(GdkEventMotion* event);
+  bool handle_key_table(GdkEventKey* event, bool& handled);
+  void set_cursor_for_zone(ClickZone zone);
+
+  // Renaming (directory-view-rename.cpp).
+  void on_name_editing_started(Gtk::CellEditable* editable, const Glib::ustring& path);
+  void on_name_edited(const Glib::ustring& path, const Glib::ustring& new_name);
+  void end_rename();
+
+  // Drag and drop (directory-view-dnd.cpp).
+  void connect_drag_drop_signals(Gtk::Widget& widget);
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time);
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& data, guint info, guint time);
+  bool on_drag_drop(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time);
+  void on_drag_leave(const Glib::RefPtr<Gdk::DragContext>& context, guint time);
+  void on_drag_begin(const Glib::RefPtr<Gdk::DragContext>& context);
+  void on_drag_data_get(const Glib::RefPtr<Gdk::DragContext>& context, Gtk::SelectionData& data, guint info,
+                        guint time);
+  void on_drag_end(const Glib::RefPtr<Gdk::DragContext>& context);
+  bool on_autoscroll_tick(GdkDragContext* context);
+  void start_drag_timer(GdkEventButton* event);
+  void cancel_drag_timer();
+  void clean_up_drop();
+
   // Folder binding.
   void connect_directory_handlers(const std::shared_ptr<GOF::DirectoryAsync>& dir);
   void disconnect_directory_handlers();
@@ -269,12 +359,35 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   bool in_network_root_ = false;
   bool model_blocked_ = false;
   std::unique_ptr<Gtk::Menu> menu_;
+  std::optional<Gtk::TreeModel::Path> hover_path_;
+  int drag_x_ = 0, drag_y_ = 0;
+  bool reemitting_key_ = false;
+  sigc::signal<void()> renaming_changed_;
+  // The rename waiting for the view to stop scrolling.
+  sigc::connection rename_start_;
+  // Drags.
+  FileList drag_file_list_;
+  bool drag_has_begun_ = false;
+  guint drag_button_ = 0;
+  GdkEvent* drag_event_ = nullptr;
+  sigc::connection drag_timer_, drag_timer_motion_, drag_timer_release_;
+  Glib::RefPtr<GOF::File> current_drop_target_;
+  std::string current_target_type_;
+  int current_suggested_action_ = 0;
+  int current_actions_ = 0;
+  bool drop_data_ready_ = false;
+  bool drop_occurred_ = false;
+  bool drop_highlight_ = false;
+  std::vector<Glib::RefPtr<Gio::File>> drop_file_list_;
+  sigc::connection autoscroll_timer_, drag_enter_timer_;
+  std::shared_ptr<GdkDragContext> autoscroll_context_;
+  gpointer drag_site_data_ = nullptr;
 
   Halcyra::Connections directory_handlers_;
   Halcyra::Connections loading_handlers_;
   Halcyra::Connections view_handlers_;
   Halcyra::ScopedConnection row_deleted_, size_allocate_, clipboard_changed_, enter_notify_, key_press_;
-  Halcyra::ScopedConnection file_added_once_;
+  Halcyra::ScopedConnection file_added_once_, motion_notify_;
   Halcyra::Connections settings_handlers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

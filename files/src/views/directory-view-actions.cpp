@@ -110,10 +110,7 @@ void AbstractDirectoryView::create_actions() {
       Halcyra::spawn(Vindle::MimeActions::open_glib_file_request(files.front()->get_location(), this, {}),
                      "open with other application");
   });
-  sel->add_action("rename", [this] {
-    auto paths = get_selected_paths();
-    if (paths.size() == 1 && name_renderer) set_cursor_on_cell(paths.front(), *name_renderer, true, false);
-  });
+  sel->add_action("rename", [this] { rename_selected_file(); });
   sel->add_action("view_in_location", [this] {
     for (const auto& file : selected_files)
       window.add_tab(Gio::File::create_for_uri(file->get_display_target_uri()), 3);
@@ -520,12 +517,15 @@ void AbstractDirectoryView::show_context_menu(GdkEventButton* event) {
 }
 
 void AbstractDirectoryView::show_or_queue_context_menu(GdkEventButton* event) {
-  // A press on a selection would wait for a possible drag first; without dragging here the menu
-  // comes at once.
-  show_context_menu(event);
+  // A secondary press on a selection may start a drag: the menu waits for the release or the time-out.
+  if (selected_files.empty() || !event)
+    show_context_menu(event);
+  else if (!drag_timer_.connected())
+    start_drag_timer(event);
 }
 
 bool AbstractDirectoryView::handle_secondary_button_click(GdkEventButton* event) {
+  should_scroll = false;
   show_or_queue_context_menu(event);
   return true;
 }
@@ -575,10 +575,7 @@ void AbstractDirectoryView::after_new_file(const Vindle::FileOperations::Result&
   file_added_once_ = dir->signal_file_added().connect(
       [this](const Glib::RefPtr<GOF::File>& file) {
         file_added_once_.disconnect();
-        GtkTreeIter iter;
-        if (!file || !model->get_first_iter_for_file(file, &iter)) return;
-        Gtk::TreeModel::Path path(gtk_tree_model_get_path(model->gobj_model(), &iter), false);
-        if (name_renderer) set_cursor_on_cell(path, *name_renderer, true, false);
+        rename_file(file);
       });
 }
 

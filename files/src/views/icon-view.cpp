@@ -24,8 +24,8 @@ Gtk::Widget* IconView::create_view() {
   icon_view_->add_attribute(*name_renderer, "file", FM::ListModel::FILE_COLUMN);
   icon_view_->add_attribute(*name_renderer, "background", FM::ListModel::COLOR);
   icon_view_->add_attribute(*icon_renderer, "file", FM::ListModel::FILE_COLUMN);
-  own(icon_view_->signal_selection_changed().connect(sigc::mem_fun(*this, &IconView::on_view_selection_changed)));
-  own(icon_view_->signal_item_activated().connect([this](const Gtk::TreeModel::Path&) { on_view_items_activated(); }));
+  selection_handler_ = icon_view_->signal_selection_changed().connect(sigc::mem_fun(*this, &IconView::on_view_selection_changed));
+  own(selection_handler_);
   own(icon_view_->signal_realize().connect([this] { icon_view_->grab_focus(); }));
   icon_renderer->property_follow_state() = true;
   return icon_view_;
@@ -93,14 +93,6 @@ bool IconView::get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Pa
   return icon_view_->get_visible_range(start, end);
 }
 
-void IconView::set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) {
-  if (select) {
-    unselect_all();
-    icon_view_->select_path(path);
-  }
-  set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
-}
-
 bool IconView::view_has_focus() { return icon_view_->has_focus(); }
 
 void IconView::update_selected_files() {
@@ -111,16 +103,127 @@ void IconView::update_selected_files() {
   std::reverse(selected_files.begin(), selected_files.end());
 }
 
-ClickZone IconView::get_event_position_info(double x, double y, std::optional<Gtk::TreeModel::Path>& path) {
-  Gtk::TreeModel::Path item;
-  Gtk::CellRenderer* cell = nullptr;
-  if (!icon_view_->get_item_at_pos(static_cast<int>(x), static_cast<int>(y), item, cell) || item.empty()) {
-    path.reset();
+ClickZone IconView::get_event_position_info(double& event_x, double& event_y, std::optional<Gtk::TreeModel::Path>& path,
+                                            bool press) {
+  const int x = static_cast<int>(event_x), y = static_cast<int>(event_y);
+  GtkTreePath* item = nullptr;
+  GtkCellRenderer* cell = nullptr;
+  path.reset();
+  if (!gtk_icon_view_get_item_at_pos(icon_view_->gobj(), x, y, &item, &cell) || !item) {
+    if (item) gtk_tree_path_free(item);
     return ClickZone::BLANK_NO_PATH;
   }
-  path = item;
+  path = Gtk::TreeModel::Path(item, false);
   if (!cell) return ClickZone::BLANK_PATH;
-  return cell == name_renderer ? ClickZone::NAME : ClickZone::ICON;
+  GdkRectangle rect, aligned;
+  gtk_icon_view_get_cell_rect(icon_view_->gobj(), item, cell, &rect);
+  gtk_cell_renderer_get_aligned_area(cell, GTK_WIDGET(icon_view_->gobj()), GTK_CELL_RENDERER_PRELIT, &rect, &aligned);
+  const int scroll = static_cast<int>(get_vadjustment()->get_value());
+  const int y_widget = y - scroll;
+  if (cell == GTK_CELL_RENDERER(name_renderer->gobj())) {
+    Glib::ustring name;
+    if (auto row = model->get_iter(*path)) row->get_value(FM::ListModel::FILENAME, name);
+    name_renderer->set_up_layout(name, aligned.width);
+    if (rect.x <= x && x <= rect.x + rect.width && rect.y <= y_widget && y_widget <= rect.y + name_renderer->text_height)
+      return ClickZone::NAME;
+    if (!press) return ClickZone::BLANK_PATH;
+    // Just below the item, where the widget's own press handling starts a rubber band.
+    event_x = rect.x + rect.width / 2;
+    event_y = scroll + rect.y + rect.height + 10;
+    return ClickZone::BLANK_NO_PATH;
+  }
+  bool on_helper = false;
+  const bool on_icon = is_on_icon(x, y_widget, aligned.x, aligned.y, on_helper);
+  if (on_helper) return ClickZone::HELPER;
+  if (on_icon) return ClickZone::ICON;
+  if (!press) return ClickZone::BLANK_PATH;
+  event_x = rect.x + rect.width / 2;
+  event_y = rect.y + scroll - 10;
+  return ClickZone::BLANK_NO_PATH;
+}
+
+void IconView::highlight_path(const std::optional<Gtk::TreeModel::Path>& path) {
+  gtk_icon_view_set_drag_dest_item(icon_view_->gobj(), path ? const_cast<GtkTreePath*>(path->gobj()) : nullptr,
+                                   GTK_ICON_VIEW_DROP_INTO);
+}
+
+int IconView::column_count() const {
+  const int n = model->top_level_count();
+  int count = 0;
+  while (count < n) {
+    Gtk::TreeModel::Path p(std::to_string(count));
+    if (gtk_icon_view_get_item_row(icon_view_->gobj(), p.gobj()) != 0) break;
+    ++count;
+  }
+  return count;
+}
+
+Gtk::TreeModel::Path IconView::up(const Gtk::TreeModel::Path& path) {
+  if (path.empty()) return path;
+  const int n = column_count();
+  if (gtk_icon_view_get_item_row(icon_view_->gobj(), const_cast<GtkTreePath*>(path.gobj())) == 0) return path;
+  const int index = path[0] - n;
+  if (index >= 0 && index < model->top_level_count()) return Gtk::TreeModel::Path(std::to_string(index));
+  return path;
+}
+
+Gtk::TreeModel::Path IconView::down(const Gtk::TreeModel::Path& path) {
+  if (path.empty()) return path;
+  const int index = path[0] + column_count();
+  if (index < model->top_level_count()) return Gtk::TreeModel::Path(std::to_string(index));
+  return path;
+}
+
+void IconView::linear_select_path(const Gtk::TreeModel::Path& path) {
+  if (path.empty()) {
+    HLOG_WARNING("fm_icon_view_linear_select_path: assertion 'path != NULL' failed");
+    return;
+  }
+  const auto& q = previous_linear_selection_path;
+  if (q && *q == path) return;
+  auto sorted = [this] {
+    std::vector<int> indices;
+    for (const auto& p : get_selected_paths()) indices.push_back(p[0]);
+    std::sort(indices.begin(), indices.end());
+    return indices;
+  };
+  const auto selection = sorted();
+  if (selection.empty()) return;
+  const int p = path[0], first = selection.front(), last = selection.back();
+  const int d = previous_linear_selection_direction;
+  int anchor = 0;
+  int step = 0;
+  if (first < p && p < last) {
+    anchor = first;
+    step = -1;
+  } else if (!linear_select_required && q) {
+    anchor = (*q)[0];
+    step = p <= first ? 1 : -1;
+  } else if (p <= first) {
+    anchor = d > 0 ? first : last;
+    step = 1;
+  } else {
+    anchor = d < 0 ? last : first;
+    step = -1;
+  }
+  unselect_all();
+  for (int i = p;; i += step) {
+    select_path(Gtk::TreeModel::Path(std::to_string(i)));
+    if (i == anchor || (step > 0 && i >= anchor) || (step < 0 && (i <= anchor || i == 0))) break;
+  }
+  linear_select_required = true;
+  const auto now = sorted();
+  if (!now.empty() && now.back() == p)
+    previous_linear_selection_direction = 1;
+  else if (!now.empty() && now.front() == p)
+    previous_linear_selection_direction = -1;
+  else {
+    HLOG_CRITICAL("Linear selection did not become end point - this should not happen!");
+    previous_linear_selection_direction = 0;
+  }
+  previous_linear_selection_path = path;
+  gtk_icon_view_set_cursor(icon_view_->gobj(), const_cast<GtkTreePath*>(path.gobj()), nullptr, FALSE);
+  scroll_to_cell(path, false);
 }
 
 void IconView::scroll_to_cell(const Gtk::TreeModel::Path& path, bool scroll_to_top) {

@@ -25,13 +25,18 @@ class IconView : public AbstractDirectoryView {
   void unselect_path(const Gtk::TreeModel::Path& path) override;
   bool path_is_selected(const Gtk::TreeModel::Path& path) override;
   bool get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) override;
-  void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) override;
   Gtk::Widget* create_view() override;
   Vindle::ZoomLevel get_set_up_zoom_level() override;
   Vindle::ZoomLevel get_normal_zoom_level() override;
   bool view_has_focus() override;
   void update_selected_files() override;
-  ClickZone get_event_position_info(double x, double y, std::optional<Gtk::TreeModel::Path>& path) override;
+  ClickZone get_event_position_info(double& x, double& y, std::optional<Gtk::TreeModel::Path>& path,
+                                    bool press) override;
+  void highlight_path(const std::optional<Gtk::TreeModel::Path>& path) override;
+  void linear_select_path(const Gtk::TreeModel::Path& path) override;
+  Gtk::TreeModel::Path up(const Gtk::TreeModel::Path& path) override;
+  Gtk::TreeModel::Path down(const Gtk::TreeModel::Path& path) override;
+  bool has_linear_selection() const override { return true; }
   void scroll_to_cell(const Gtk::TreeModel::Path& path, bool scroll_to_top) override;
   void set_cursor_on_cell(const Gtk::TreeModel::Path& path, Gtk::CellRenderer& renderer, bool start_editing,
                           bool scroll_to_top) override;
@@ -41,6 +46,8 @@ class IconView : public AbstractDirectoryView {
   void thaw_child_notify_view() override;
 
  private:
+  // The number of items in the grid's first row.
+  int column_count() const;
   Gtk::IconView* icon_view_ = nullptr;  // owned by the scrolled window
 };
 

@@ -3,48 +3,61 @@
 #include <glib/gi18n-lib.h>
 #include <gtkmm/cellrenderertext.h>
 
+#include "common/log.h"
+#include "common/time-scale.h"
 #include "files/src/views/zoom-settings.h"
 
 namespace FM {
+namespace {
 
-ListView::ListView(ViewSlot& slot) : Glib::ObjectBase("FMListView"), AbstractDirectoryView(slot) { construct(); }
+constexpr int FIXED_COLUMN_MIN_WIDTH = 24;
 
-ListView::~ListView() = default;
+}  // namespace
+
+ListView::ListView(ViewSlot& slot) : Glib::ObjectBase("FMListView"), AbstractTreeView(slot) {
+  start_timer_ = [](const sigc::slot<bool()>& fire, unsigned ms) {
+    return Glib::signal_timeout().connect(fire, Halcyra::scaled_ms(ms));
+  };
+  construct();
+}
+
+ListView::~ListView() {
+  unload_timer_.disconnect();
+  loaded_subdirectories_.clear();
+}
 
 Gtk::Widget* ListView::create_view() {
-  model->set_has_child(false);
-  tree_ = Gtk::manage(new Gtk::TreeView());
-  tree_->set_model(Glib::RefPtr<Gtk::TreeModel>::cast_dynamic(model));
-  tree_->get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
+  model->set_has_child(true);
+  AbstractTreeView::create_view();
+  tree_->set_show_expanders(true);
+  tree_->set_headers_visible(true);
   tree_->set_rubber_banding(true);
-  name_renderer = Gtk::manage(new Vindle::TextRenderer(1));
-  set_up_name_renderer();
-  name_renderer->property_ellipsize() = Pango::ELLIPSIZE_MIDDLE;
-  name_column_ = Gtk::manage(new Gtk::TreeViewColumn(_("Name")));
-  name_column_->pack_start(*icon_renderer, false);
-  name_column_->pack_start(*name_renderer, true);
-  name_column_->add_attribute(*icon_renderer, "file", FM::ListModel::FILE_COLUMN);
-  name_column_->add_attribute(*name_renderer, "text", FM::ListModel::FILENAME);
-  name_column_->add_attribute(*name_renderer, "file", FM::ListModel::FILE_COLUMN);
-  name_column_->add_attribute(*name_renderer, "background", FM::ListModel::COLOR);
-  name_column_->set_sort_column(FM::ListModel::FILENAME);
-  name_column_->set_expand(true);
+  name_column_->set_title(_("Filename"));
   name_column_->set_resizable(true);
-  tree_->append_column(*name_column_);
-  const std::pair<const char*, int> others[] = {
-      {_("Size"), FM::ListModel::SIZE}, {_("Type"), FM::ListModel::TYPE}, {_("Modified"), FM::ListModel::MODIFIED}};
-  for (const auto& [title, id] : others) {
+  if (const auto& settings = window.get_services().column_view_settings)
+    name_column_->set_min_width(settings->get_int("preferred-column-width"));
+  struct Fixed {
+    const char* title;
+    int column;
+    float xalign;
+  };
+  const Fixed others[] = {{_("Size"), FM::ListModel::SIZE, 1.0f},
+                          {_("Type"), FM::ListModel::TYPE, 0.0f},
+                          {_("Modified"), FM::ListModel::MODIFIED, 1.0f}};
+  for (const auto& [title, id, xalign] : others) {
     auto* renderer = Gtk::manage(new Gtk::CellRendererText());
+    renderer->property_xalign() = xalign;
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(title, *renderer));
     column->add_attribute(*renderer, "text", id);
     column->set_sort_column(id);
-    column->set_resizable(true);
+    column->set_resizable(false);
+    column->set_expand(false);
+    column->set_min_width(FIXED_COLUMN_MIN_WIDTH);
     tree_->append_column(*column);
   }
-  own(tree_->get_selection()->signal_changed().connect(sigc::mem_fun(*this, &ListView::on_view_selection_changed)));
-  own(tree_->signal_row_activated().connect(
-      [this](const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*) { on_view_items_activated(); }));
-  icon_renderer->property_follow_state() = true;
+  own(tree_->signal_row_expanded().connect(sigc::mem_fun(*this, &ListView::on_row_expanded)));
+  own(tree_->signal_row_collapsed().connect(sigc::mem_fun(*this, &ListView::on_row_collapsed)));
+  own(model->signal_subdirectory_unloaded().connect(sigc::mem_fun(*this, &ListView::on_subdirectory_unloaded)));
   return tree_;
 }
 
@@ -56,100 +69,102 @@ Vindle::ZoomLevel ListView::get_normal_zoom_level() {
   return normal_zoom_from_settings(window.get_services().list_view_settings, Vindle::ZoomLevel::SMALLEST);
 }
 
-PathList ListView::get_selected_paths() {
-  auto rows = tree_->get_selection()->get_selected_rows();
-  return PathList(rows.begin(), rows.end());
+void ListView::on_row_expanded(const Gtk::TreeModel::iterator&, const Gtk::TreeModel::Path& path) {
+  if (auto file = model->file_for_path(path)) file->set_expanded(true);
+  std::shared_ptr<GOF::DirectoryAsync> dir;
+  if (!model->load_subdirectory(path, dir) || !dir) return;
+  auto loaded = std::make_unique<Loaded>();
+  loaded->dir = dir;
+  connect_subdirectory_handlers(dir, loaded->handlers);
+  loaded_subdirectories_.insert(loaded_subdirectories_.begin(), std::move(loaded));
+  dir->init();
 }
 
-std::optional<Gtk::TreeModel::Path> ListView::get_path_at_pos(int x, int y) {
-  Gtk::TreeModel::Path path;
-  Gtk::TreeViewColumn* column = nullptr;
-  int cx = 0, cy = 0;
-  if (!tree_->get_path_at_pos(x, y, path, column, cx, cy) || path.empty()) return std::nullopt;
-  return path;
+void ListView::on_row_collapsed(const Gtk::TreeModel::iterator&, const Gtk::TreeModel::Path& path) {
+  if (auto file = model->file_for_path(path)) file->set_expanded(false);
+  unload_rows_.emplace_back(Glib::RefPtr<Gtk::TreeModel>::cast_dynamic(model), path);
+  // Every collapse starts the wait anew: rows collapsed close together unload together.
+  unload_timer_.disconnect();
+  unload_timer_ = start_timer_(sigc::mem_fun(*this, &ListView::unload_collapsed), unload_delay_ms);
 }
 
-std::optional<Gtk::TreeModel::Path> ListView::get_path_at_cursor() {
-  Gtk::TreeModel::Path path;
-  Gtk::TreeViewColumn* column = nullptr;
-  tree_->get_cursor(path, column);
-  if (path.empty()) return std::nullopt;
-  return path;
-}
-
-void ListView::select_all() { tree_->get_selection()->select_all(); }
-
-void ListView::unselect_all() { tree_->get_selection()->unselect_all(); }
-
-void ListView::select_path(const Gtk::TreeModel::Path& path) { tree_->get_selection()->select(path); }
-
-void ListView::unselect_path(const Gtk::TreeModel::Path& path) { tree_->get_selection()->unselect(path); }
-
-bool ListView::path_is_selected(const Gtk::TreeModel::Path& path) { return tree_->get_selection()->is_selected(path); }
-
-bool ListView::get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) {
-  return tree_->get_visible_range(start, end);
-}
-
-void ListView::set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) {
-  if (!select) tree_->get_selection()->unselect_all();
-  set_cursor_on_cell(path, *name_renderer, start_editing, scroll_to_top);
-}
-
-bool ListView::view_has_focus() { return tree_->has_focus(); }
-
-void ListView::update_selected_files() {
-  selected_files.clear();
-  for (const auto& path : tree_->get_selection()->get_selected_rows())
-    if (auto file = model->file_for_path(path)) selected_files.push_back(file);
-}
-
-ClickZone ListView::get_event_position_info(double x, double y, std::optional<Gtk::TreeModel::Path>& path) {
-  Gtk::TreeModel::Path found;
-  Gtk::TreeViewColumn* column = nullptr;
-  int cx = 0, cy = 0;
-  if (!tree_->get_path_at_pos(static_cast<int>(x), static_cast<int>(y), found, column, cx, cy) || found.empty()) {
-    path.reset();
-    return ClickZone::BLANK_NO_PATH;
+bool ListView::unload_collapsed() {
+  auto rows = std::move(unload_rows_);
+  unload_rows_.clear();
+  unload_timer_.disconnect();
+  for (const auto& row : rows) {
+    if (!row.is_valid()) {
+      HLOG_WARNING("TreeRowRef invalid when unloading subdirectory");
+      continue;
+    }
+    const auto path = row.get_path();
+    if (tree_->row_expanded(path)) continue;
+    GtkTreeIter iter;
+    if (!gtk_tree_model_get_iter(model->gobj_model(), &iter, const_cast<GtkTreePath*>(path.gobj())) ||
+        !model->unload_subdirectory(&iter))
+      HLOG_WARNING("Subdirectory to unload not found in model");
   }
-  path = found;
-  if (column != name_column_) return ClickZone::BLANK_PATH;
-  int start = 0, width = 0;
-  if (name_column_->get_cell_position(*icon_renderer, start, width) && cx >= start && cx < start + width)
-    return ClickZone::ICON;
-  return ClickZone::NAME;
+  return false;
 }
 
-void ListView::scroll_to_cell(const Gtk::TreeModel::Path& path, bool scroll_to_top) {
-  auto dir = slot.get_view_directory();
-  if (!tree_ || path.empty() || !dir || dir->get_permission_denied() || dir->is_empty()) return;
-  if (scroll_to_top)
-    tree_->scroll_to_row(path, 0.5);
+void ListView::on_subdirectory_unloaded(const std::shared_ptr<GOF::DirectoryAsync>& dir) {
+  if (!dir) {
+    HLOG_WARNING("fm_list_view_remove_subdirectory: assertion 'dir != NULL' failed");
+    return;
+  }
+  std::erase_if(loaded_subdirectories_, [&](const std::unique_ptr<Loaded>& l) { return l->dir == dir; });
+}
+
+void ListView::cancel() {
+  unload_timer_.disconnect();
+  AbstractTreeView::cancel();
+  loaded_subdirectories_.clear();
+}
+
+bool ListView::on_view_key_press_event(GdkEventKey* event) {
+  if (!(event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) &&
+      (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right)) {
+    auto cursor = get_path_at_cursor();
+    if (!cursor) return true;
+    if (event->keyval == GDK_KEY_Right) {
+      tree_->expand_row(*cursor, false);
+    } else if (tree_->row_expanded(*cursor)) {
+      tree_->collapse_row(*cursor);
+    } else if (cursor->size() > 1) {
+      auto parent = *cursor;
+      parent.up();
+      tree_->collapse_row(parent);
+    }
+    return true;
+  }
+  return AbstractTreeView::on_view_key_press_event(event);
+}
+
+bool ListView::expand_collapse(const Gtk::TreeModel::Path& path) {
+  if (tree_->row_expanded(path))
+    tree_->collapse_row(path);
   else
-    tree_->scroll_to_row(path);
+    tree_->expand_row(path, false);
+  return true;
 }
 
-void ListView::set_cursor_on_cell(const Gtk::TreeModel::Path& path, Gtk::CellRenderer& renderer, bool start_editing,
-                                  bool scroll_to_top) {
-  scroll_to_cell(path, scroll_to_top);
-  if (start_editing) name_renderer->property_editable() = true;
-  tree_->set_cursor(path, *name_column_, renderer, start_editing);
+bool ListView::get_next_visible_iter(Gtk::TreeModel::iterator& iter, bool recurse) {
+  if (!iter) return false;
+  if (recurse && tree_->row_expanded(model->get_path(iter)) && !iter->children().empty()) {
+    iter = iter->children().begin();
+    return true;
+  }
+  // The next sibling, else the next row after the nearest parent that has one.
+  for (auto at = iter; at;) {
+    auto next = at;
+    ++next;
+    if (next) {
+      iter = next;
+      return true;
+    }
+    at = at->parent();
+  }
+  return false;
 }
-
-void ListView::freeze_tree() {
-  if (!tree_ || tree_frozen) return;
-  tree_frozen = true;
-  tree_->freeze_child_notify();
-}
-
-void ListView::thaw_tree() {
-  if (!tree_ || !tree_frozen) return;
-  tree_->thaw_child_notify();
-  tree_frozen = false;
-}
-
-void ListView::freeze_child_notify_view() { tree_->freeze_child_notify(); }
-
-void ListView::thaw_child_notify_view() { tree_->thaw_child_notify(); }
 
 }  // namespace FM

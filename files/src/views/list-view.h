@@ -1,48 +1,55 @@
 #pragma once
 // A folder as a list: the icon and name in the first column, then size, type and modification
-// time, each column header sorting the folder.
-#include <gtkmm/treeview.h>
-#include <gtkmm/treeviewcolumn.h>
+// time, each column header sorting the folder. Folders expand in place, loading their files into
+// the same model; collapsed folders are unloaded shortly afterwards.
+#include <gtkmm/treerowreference.h>
 
-#include "files/src/views/abstract-directory-view.h"
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "files/src/views/abstract-tree-view.h"
 
 namespace FM {
 
-class ListView : public AbstractDirectoryView {
+class ListView : public AbstractTreeView {
  public:
+  // Starts a one-shot timer of `ms` milliseconds; tests hand in a clock of their own.
+  using TimerStarter = std::function<sigc::connection(const sigc::slot<bool()>& fire, unsigned ms)>;
+
   explicit ListView(ViewSlot& slot);
   ~ListView() override;
 
-  Gtk::TreeView* get_tree_view() const { return tree_; }
-  void select_all() override;
-  void unselect_all() override;
+  void cancel() override;
+  // How long collapsed folders keep their files.
+  unsigned unload_delay_ms = 2000;
+  void set_timer_starter(TimerStarter starter) { start_timer_ = std::move(starter); }
+  bool unload_pending() const { return unload_timer_.connected(); }
+  size_t loaded_subdirectory_count() const { return loaded_subdirectories_.size(); }
 
  protected:
-  PathList get_selected_paths() override;
-  std::optional<Gtk::TreeModel::Path> get_path_at_pos(int x, int y) override;
-  std::optional<Gtk::TreeModel::Path> get_path_at_cursor() override;
-  void select_path(const Gtk::TreeModel::Path& path) override;
-  void unselect_path(const Gtk::TreeModel::Path& path) override;
-  bool path_is_selected(const Gtk::TreeModel::Path& path) override;
-  bool get_visible_range(Gtk::TreeModel::Path& start, Gtk::TreeModel::Path& end) override;
-  void set_cursor(const Gtk::TreeModel::Path& path, bool start_editing, bool select, bool scroll_to_top) override;
+  bool on_view_key_press_event(GdkEventKey* event) override;
+  bool expand_collapse(const Gtk::TreeModel::Path& path) override;
+  bool get_next_visible_iter(Gtk::TreeModel::iterator& iter, bool recurse) override;
   Gtk::Widget* create_view() override;
   Vindle::ZoomLevel get_set_up_zoom_level() override;
   Vindle::ZoomLevel get_normal_zoom_level() override;
-  bool view_has_focus() override;
-  void update_selected_files() override;
-  ClickZone get_event_position_info(double x, double y, std::optional<Gtk::TreeModel::Path>& path) override;
-  void scroll_to_cell(const Gtk::TreeModel::Path& path, bool scroll_to_top) override;
-  void set_cursor_on_cell(const Gtk::TreeModel::Path& path, Gtk::CellRenderer& renderer, bool start_editing,
-                          bool scroll_to_top) override;
-  void freeze_tree() override;
-  void thaw_tree() override;
-  void freeze_child_notify_view() override;
-  void thaw_child_notify_view() override;
 
  private:
-  Gtk::TreeView* tree_ = nullptr;  // owned by the scrolled window
-  Gtk::TreeViewColumn* name_column_ = nullptr;
+  void on_row_expanded(const Gtk::TreeModel::iterator& iter, const Gtk::TreeModel::Path& path);
+  void on_row_collapsed(const Gtk::TreeModel::iterator& iter, const Gtk::TreeModel::Path& path);
+  bool unload_collapsed();
+  void on_subdirectory_unloaded(const std::shared_ptr<GOF::DirectoryAsync>& dir);
+
+  TimerStarter start_timer_;
+  sigc::connection unload_timer_;
+  std::vector<Gtk::TreeRowReference> unload_rows_;
+  // Each loaded sub-folder with the connections of the view's handlers to it.
+  struct Loaded {
+    std::shared_ptr<GOF::DirectoryAsync> dir;
+    Halcyra::Connections handlers;
+  };
+  std::vector<std::unique_ptr<Loaded>> loaded_subdirectories_;
 };
 
 }  // namespace FM

@@ -14,6 +14,7 @@
 #include "files/libwidgets/dialogs/choose-app-dialog.h"
 #include "files/src/views/icon-view.h"
 #include "files/src/views/list-view.h"
+#include "files/src/views/tests/view-fixture.h"
 #include "files/src/views/tests/view-test-host.h"
 #include "platform/files-core/gtk/eel-stock-dialogs.h"
 #include "tests/support/gtk-input.h"
@@ -30,98 +31,7 @@ using Halcyra::Test::run_until;
 using ViewTest::Apps;
 using ViewTest::write_file;
 
-class DirectoryViews : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Halcyra::Test::init_gtk();
-    Halcyra::Test::LogCapture::install(true);
-    root = Halcyra::Test::make_temp_subdir("folder");
-  }
-  void TearDown() override {
-    for (auto& c : connections) c.disconnect();
-    view.reset();
-    slot.reset();
-  }
-  std::string at(const std::string& name) const { return Glib::build_filename(root, name); }
-
-  // Shows `root` in a view of the kind asked for and waits for the folder to load.
-  template <class View>
-  View& show() {
-    slot = std::make_unique<ViewTest::Slot>(window, root);
-    auto* v = new View(*slot);
-    view.reset(v);
-    window.toplevel.add(*v);
-    window.toplevel.show_all();
-    bool loaded = false;
-    connections.push_back(slot->get_view_directory()->signal_done_loading().connect([&] { loaded = true; }));
-    slot->get_view_directory()->init();
-    EXPECT_TRUE(run_until([&] { return loaded && v->get_inner_view()->get_mapped(); }));
-    Halcyra::Test::drain_main_loop();
-    return *v;
-  }
-  std::vector<std::string> shown_names() {
-    std::vector<std::string> names;
-    for (const auto& row : view->get_model()->children()) {
-      Glib::ustring name;
-      row.get_value(FM::ListModel::FILENAME, name);
-      names.push_back(name);
-    }
-    return names;
-  }
-  Gtk::TreeModel::Path path_of(const std::string& name) {
-    int i = 0;
-    for (const auto& n : shown_names()) {
-      if (n == name) return Gtk::TreeModel::Path(std::to_string(i));
-      ++i;
-    }
-    ADD_FAILURE() << name << " not shown";
-    return {};
-  }
-  // A secondary click on the row of `name` (the blank part below the rows when empty) of a list view.
-  void right_click(FM::ListView& list, const std::string& name) {
-    Gtk::TreeView& tree = *list.get_tree_view();
-    Gdk::Rectangle rect;
-    int y = tree.get_bin_window()->get_height() - 5;
-    int x = 40;
-    if (!name.empty()) {
-      tree.get_cell_area(path_of(name), *tree.get_column(0), rect);
-      y = rect.get_y() + rect.get_height() / 2;
-      x = rect.get_x() + 40;
-    }
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(tree.get_bin_window()->gobj()));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = 3;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  Gtk::Menu* menu() {
-    Gtk::Menu* m = nullptr;
-    run_until([&] { return (m = ViewTest::shown_menu(*view)) != nullptr; }, 5000);
-    return m;
-  }
-  void select(const std::vector<std::string>& names) {
-    auto* list = dynamic_cast<FM::ListView*>(view.get());
-    ASSERT_TRUE(list);
-    list->get_tree_view()->get_selection()->unselect_all();
-    for (const auto& n : names) list->get_tree_view()->get_selection()->select(path_of(n));
-  }
-  void activate(const std::string& group, const std::string& action, const Glib::VariantBase& parameter = {}) {
-    view->get_action_group(group)->activate_action(action, parameter);
-  }
-
-  std::string root;
-  // The toolkit comes up before the window is made.
-  bool gtk_ready = (Halcyra::Test::init_gtk(), true);
-  ViewTest::Window window;
-  std::unique_ptr<ViewTest::Slot> slot;
-  std::unique_ptr<FM::AbstractDirectoryView> view;
-  std::vector<sigc::connection> connections;
-};
+using DirectoryViews = ViewTest::Fixture;
 
 TEST_F(DirectoryViews, TheGridShowsTheFolderSortedByNameWithIconsAndThumbnails) {
   write_file(at("b.txt"), "b");

@@ -27,7 +27,9 @@ class Window : public FM::ViewWindow {
   Window() {
     actions_ = Gio::SimpleActionGroup::create();
     actions_->add_action("select_all");
-    actions_->add_action_with_parameter("find", Glib::VARIANT_TYPE_STRING, [](const Glib::VariantBase&) {});
+    actions_->add_action_with_parameter("find", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& p) {
+      finds.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(p).get());
+    });
     services.settings = Gio::Settings::create("org.halcyra.files.preferences");
     services.icon_view_settings = Gio::Settings::create("org.halcyra.files.icon-view");
     services.list_view_settings = Gio::Settings::create("org.halcyra.files.list-view");
@@ -58,6 +60,8 @@ class Window : public FM::ViewWindow {
   std::vector<std::pair<std::string, int>> tabs, windows;
   std::vector<std::string> bookmarks;
   size_t properties_asked = 0;
+  // The parameters "find" was started with.
+  std::vector<std::string> finds;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 };
 
