@@ -23,6 +23,8 @@ class Slot : public GOF::AbstractSlot, public FM::ViewSlot, public std::enable_s
 
   int get_mode() const { return mode_; }
   FM::AbstractDirectoryView& get_view() { return *dir_view_; }
+  // The keyboard stays with the view while it renames an item.
+  bool get_locked_focus() override { return dir_view_ && dir_view_->get_renaming(); }
   // The widget that shows the folder: what a column container puts into the column's pane.
   Gtk::Widget& get_view_widget() { return *dir_view_; }
   const Glib::RefPtr<FM::ListModel>& get_model() const { return dir_view_->get_model(); }

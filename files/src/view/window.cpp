@@ -109,7 +109,11 @@ Window::Window(Application& application)
       }));
   connections_.push_back(tabs_.signal_tab_moved().connect(sigc::mem_fun(*this, &Window::on_tab_moved)));
 
-  connections_.push_back(sidebar_->signal_request_focus().connect([] { return true; }));
+  // A pointer passing over the sidebar does not take the keyboard from the location bar or a rename.
+  connections_.push_back(sidebar_->signal_request_focus().connect([this] {
+    GOF::AbstractSlot* view = current_tab_ ? current_tab_->get_view() : nullptr;
+    return !((top_menu_ && top_menu_->get_locked_focus()) || (view && view->get_locked_focus()));
+  }));
   connections_.push_back(sidebar_->signal_sync_needed().connect([this] {
     if (current_tab_) loading_uri_.emit(current_tab_->get_uri());
   }));

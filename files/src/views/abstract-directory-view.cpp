@@ -351,7 +351,10 @@ void AbstractDirectoryView::connect_freezable_handlers() {
         sigc::mem_fun(*this, &AbstractDirectoryView::on_view_key_press_event), false);
   if (view_ && !enter_notify_.connected())
     enter_notify_ = view_->signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-      grab_view_focus();
+      // A pointer passing by does not take the keyboard from text being typed in the window.
+      auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+      Gtk::Widget* focus = top ? top->get_focus() : nullptr;
+      if (!(focus && GTK_IS_EDITABLE(focus->gobj()))) grab_view_focus();
       return false;
     });
 }
