@@ -1,6 +1,8 @@
 #include "common/bench/bench.h"
 
 #include <glibmm/error.h>
+#include <glibmm/shell.h>
+#include <glibmm/spawn.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -220,6 +224,36 @@ int run_guarded(const char* who, const std::function<void()>& body) {
     std::cerr << who << ": " << err.what() << "\n";
   }
   return 1;
+}
+
+double time_in_tmux(const std::string& socket, const std::string& command, const std::string& shown,
+                    double timeout_s) {
+  const std::string tmux = "tmux -S " + Glib::shell_quote(socket);
+  const auto start = Clock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  Glib::spawn_command_line_sync(tmux + " new-session -d -x 200 -y 50 " + Glib::shell_quote(command));
+  double seconds = -1;
+  std::string screen;
+  for (;;) {
+    int status = 0;
+    Glib::spawn_command_line_sync(tmux + " capture-pane -p", &screen, nullptr, &status);
+    if (screen.find(shown) != std::string::npos) {
+      seconds = elapsed();
+      break;
+    }
+    if (elapsed() > timeout_s) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Glib::spawn_command_line_sync(tmux + " kill-server");
+  if (seconds < 0) throw std::runtime_error("the pane never showed " + shown + "; its screen:\n" + screen);
+  return seconds;
+}
+
+long resident_kb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
 }
 
 }  // namespace Halcyra::Bench

@@ -35,6 +35,15 @@ struct ProcessOptions {
 // exit. Throws std::runtime_error when it cannot start or does not exit with status 0.
 double time_process(std::vector<std::string> argv, ProcessOptions options = {});
 
+// Starts the shell `command` in an 200×50 pane of a tmux server of its own at `socket` and answers the
+// seconds until the pane shows `shown`; the server is ended either way. Throws std::runtime_error with
+// the last screen when `shown` does not come within `timeout_s`. For terminal peers.
+double time_in_tmux(const std::string& socket, const std::string& command, const std::string& shown,
+                    double timeout_s = 120);
+
+// The resident size of process `pid` in KiB (0 when it cannot be read).
+long resident_kb(int pid);
+
 // Wall-clock seconds of one call of `fn`.
 double time_call(const std::function<void()>& fn);
 

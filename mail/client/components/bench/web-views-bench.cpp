@@ -32,16 +32,9 @@ std::string body(int n) {
   return html.str();
 }
 
-long rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
 // This process and every process it started (the web and network processes).
 long tree_rss_kb() {
-  long total = rss_kb(getpid());
+  long total = Halcyra::Bench::resident_kb(getpid());
   DIR* proc = opendir("/proc");
   while (dirent* e = readdir(proc)) {
     const pid_t pid = pid_t(atoi(e->d_name));
@@ -55,7 +48,7 @@ long tree_rss_kb() {
     char state;
     pid_t ppid;
     rest >> state >> ppid;
-    if (ppid == getpid()) total += rss_kb(pid);
+    if (ppid == getpid()) total += Halcyra::Bench::resident_kb(pid);
   }
   closedir(proc);
   return total;

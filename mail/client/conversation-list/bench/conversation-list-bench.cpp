@@ -25,7 +25,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/awaiters.h"
@@ -259,26 +258,8 @@ double run_neomutt(const std::string& tmp, const std::string& maildir, int messa
   Glib::file_set_contents(rc, "set folder=\"" + maildir + "\"\nset spoolfile=\"" + maildir +
                                   "\"\nset mbox_type=Maildir\nset sort=threads\nset header_cache=\"" + tmp +
                                   "/hcache\"\nset quit=yes\nset mark_old=no\nset status_on_top=no\n");
-  const std::string tmux = "tmux -S " + Glib::shell_quote(socket);
   const std::string command = "TERM=xterm HOME=" + Glib::shell_quote(tmp) + " neomutt -n -F " + Glib::shell_quote(rc);
-  const std::string shown = "Msgs:" + std::to_string(messages);
-  const gint64 start = g_get_monotonic_time();
-  Glib::spawn_command_line_sync(tmux + " new-session -d -x 200 -y 50 " + Glib::shell_quote(command));
-  double seconds = -1;
-  for (;;) {
-    std::string screen;
-    int status = 0;
-    Glib::spawn_command_line_sync(tmux + " capture-pane -p", &screen, nullptr, &status);
-    if (screen.find(shown) != std::string::npos) {
-      seconds = since(start);
-      break;
-    }
-    if (since(start) > 120) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  Glib::spawn_command_line_sync(tmux + " kill-server");
-  if (seconds < 0) throw std::runtime_error("neomutt never showed " + shown);
-  return seconds;
+  return Halcyra::Bench::time_in_tmux(socket, command, "Msgs:" + std::to_string(messages));
 }
 
 }  // namespace

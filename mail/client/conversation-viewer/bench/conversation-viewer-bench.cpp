@@ -23,7 +23,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/awaiters.h"
@@ -98,13 +97,6 @@ size_t fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& ma
   return copied;
 }
 
-long rss_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
 // The resident memory of this process's web processes (its children named so).
 long web_rss_kb() {
   long total = 0;
@@ -122,7 +114,7 @@ long web_rss_kb() {
     char state;
     pid_t ppid;
     rest >> state >> ppid;
-    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0) total += rss_kb(pid);
+    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0) total += Halcyra::Bench::resident_kb(pid);
   }
   closedir(proc);
   return total;
@@ -212,7 +204,7 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     list.remove_tick_callback(watch);
     figures.settled = double(settled_at - start) / 1e6;
     figures.whole = double(settled_at - launched) / 1e6;
-    figures.rss_kb = rss_kb(getpid());
+    figures.rss_kb = Halcyra::Bench::resident_kb(getpid());
     figures.web_kb = web_rss_kb();
 
     // One scroll from the top to the bottom, a quarter page a frame; the gaps between frames.
@@ -261,26 +253,8 @@ double run_neomutt(const std::string& tmp, const std::string& maildir) {
               "\"\nset mbox_type=Maildir\nset sort=threads\nset header_cache=\"" + tmp +
               "/hcache\"\nset quit=yes\nset mark_old=no\nset pager_stop=yes\nset wait_key=no\n"
               "push \"<limit>~i thread-" + std::to_string(THREAD_LENGTH - 1) + "@<enter><display-message>\"\n");
-  const std::string tmux = "tmux -S " + Glib::shell_quote(socket);
   const std::string command = "TERM=xterm HOME=" + Glib::shell_quote(tmp) + " neomutt -n -F " + Glib::shell_quote(rc);
-  const std::string shown = std::string("Subject: Re: ") + THREAD_SUBJECT;
-  const gint64 start = g_get_monotonic_time();
-  Glib::spawn_command_line_sync(tmux + " new-session -d -x 200 -y 50 " + Glib::shell_quote(command));
-  double seconds = -1;
-  std::string screen;
-  for (;;) {
-    int status = 0;
-    Glib::spawn_command_line_sync(tmux + " capture-pane -p", &screen, nullptr, &status);
-    if (screen.find(shown) != std::string::npos) {
-      seconds = since(start);
-      break;
-    }
-    if (since(start) > 120) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  Glib::spawn_command_line_sync(tmux + " kill-server");
-  if (seconds < 0) throw std::runtime_error("neomutt never showed the message; its screen:\n" + screen);
-  return seconds;
+  return Halcyra::Bench::time_in_tmux(socket, command, std::string("Subject: Re: ") + THREAD_SUBJECT);
 }
 
 }  // namespace
