@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "photos/plugins/interface/vexo-publishing.h"
@@ -169,4 +170,39 @@ TEST_F(PluginFolders, HostInterfaceKeepsModuleFileAndAnswersDefaults) {
   EXPECT_EQ(Plugins::standard_host_interface_parse_key("org.halcyra.photos.publishing.flickr"), "flickr");
   EXPECT_EQ(Plugins::standard_host_interface_parse_key(STEADY), STEADY);
   g_object_unref(host);
+}
+
+// The publishing half: reserved slots do nothing, a missing object is refused with the usual
+// precondition message, and the types carry their names.
+TEST_F(PluginFolders, PublishingInterfaceDispatches) {
+  place("good", user_dir, "good.so");
+  Plugins::init();
+  Plugins::register_extension_point(VEXO_PUBLISHING_TYPE_SERVICE, "Publishing", "applications-internet", {LOOPBACK});
+  auto services = Plugins::get_pluggables_for_type(VEXO_PUBLISHING_TYPE_SERVICE, Plugins::compare_pluggable_names, false);
+  ASSERT_EQ(services.size(), 1u);
+  auto* service = VEXO_PUBLISHING_SERVICE(services[0]);
+  EXPECT_EQ(vexo_publishing_service_get_supported_media(service),
+            VEXO_PUBLISHING_PUBLISHER_MEDIA_TYPE_PHOTO | VEXO_PUBLISHING_PUBLISHER_MEDIA_TYPE_VIDEO);
+  vexo_publishing_service_reserved0(service);
+  vexo_publishing_service_reserved7(service);
+  vexo_pluggable_reserved3(services[0]);
+
+  EXPECT_EQ(vexo_publishing_plugin_host_get_publisher(nullptr), nullptr);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("self != NULL", G_LOG_LEVEL_CRITICAL));
+  gint count = 5;
+  EXPECT_EQ(vexo_publishing_publishable_get_publishing_keywords(nullptr, &count), nullptr);
+  EXPECT_EQ(count, 0);
+
+  EXPECT_STREQ(g_quark_to_string(VEXO_PUBLISHING_PUBLISHING_ERROR), "vexo_publishing_publishing_error-quark");
+  GFlagsClass* media = G_FLAGS_CLASS(g_type_class_ref(vexo_publishing_publisher_media_type_get_type()));
+  EXPECT_STREQ(g_flags_get_first_value(media, VEXO_PUBLISHING_PUBLISHER_MEDIA_TYPE_VIDEO)->value_nick, "video");
+  g_type_class_unref(media);
+  GEnumClass* mode = G_ENUM_CLASS(g_type_class_ref(vexo_publishing_plugin_host_button_mode_get_type()));
+  EXPECT_STREQ(g_enum_get_value(mode, VEXO_PUBLISHING_PLUGIN_HOST_BUTTON_MODE_CANCEL)->value_nick, "cancel");
+  g_type_class_unref(mode);
+  EXPECT_TRUE(g_type_is_a(VEXO_PUBLISHING_TYPE_PLUGIN_HOST, G_TYPE_OBJECT));
+  guint n = 0;
+  GType* prerequisites = g_type_interface_prerequisites(VEXO_PUBLISHING_TYPE_SERVICE, &n);
+  EXPECT_TRUE(std::find(prerequisites, prerequisites + n, VEXO_TYPE_PLUGGABLE) != prerequisites + n);
+  g_free(prerequisites);
 }
