@@ -2,6 +2,7 @@
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
 #include "photos/plugins/plugins.h"
+#include "photos/plugins/publishing/publishing-dialog.h"
 #include "photos/plugins/transitions/transition-effects.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   Startup::set_extension_units_init([] {
     Plugins::init();
     Slideshow::init();
+    Publishing::init();
   });
   Startup::program_main(argc, argv);
   return 0;
