@@ -21,7 +21,7 @@ inline std::string module_path(const std::string& name) { return std::string(PLU
 class PluginFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    Halcyra::Test::LogCapture::install(true);
+    Halcyra::Test::LogCapture::install();
     const std::string root = Halcyra::Test::make_temp_subdir("program");
     AppDirs::init(root + "/bin/halcyra-photos");
     user_dir = AppDirs::get_user_plugins_dir()->get_path();

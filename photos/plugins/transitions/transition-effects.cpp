@@ -50,51 +50,33 @@ static void builtin_get_info(VexoPluggable*, VexoPluggableInfo*) {}
 static void builtin_activation(VexoPluggable*, gboolean) {}
 static void builtin_descriptor_init(VexoTransitionsDescriptorIface* iface) { iface->create = builtin_create; }
 
-struct _NullTransitionDescriptor {
-  GObject parent_instance;
-};
-typedef struct {
-  GObjectClass parent_class;
-} NullTransitionDescriptorClass;
+// The two built-in descriptors differ only in their id and name.
+#define BUILTIN_DESCRIPTOR(TypeName, type_name, ID, NAME)                                              \
+  struct _##TypeName {                                                                                 \
+    GObject parent_instance;                                                                           \
+  };                                                                                                   \
+  typedef struct {                                                                                     \
+    GObjectClass parent_class;                                                                         \
+  } TypeName##Class;                                                                                   \
+  static const gchar* type_name##_get_id(VexoPluggable*) { return ID; }                                \
+  static const gchar* type_name##_get_name(VexoPluggable*) { return NAME; }                            \
+  static void type_name##_pluggable_init(VexoPluggableIface* iface) {                                  \
+    iface->get_pluggable_interface = builtin_get_pluggable_interface;                                  \
+    iface->get_id = type_name##_get_id;                                                                \
+    iface->get_pluggable_name = type_name##_get_name;                                                  \
+    iface->get_info = builtin_get_info;                                                                \
+    iface->activation = builtin_activation;                                                            \
+  }                                                                                                    \
+  G_DEFINE_TYPE_WITH_CODE(TypeName, type_name, G_TYPE_OBJECT,                                          \
+                          G_IMPLEMENT_INTERFACE(VEXO_TYPE_PLUGGABLE, type_name##_pluggable_init)       \
+                              G_IMPLEMENT_INTERFACE(VEXO_TRANSITIONS_TYPE_DESCRIPTOR, builtin_descriptor_init)) \
+  static void type_name##_class_init(TypeName##Class*) {}                                              \
+  static void type_name##_init(TypeName*) {}
 
-static const gchar* null_descriptor_get_id(VexoPluggable*) { return TransitionEffectsManager::NULL_EFFECT_ID; }
-static const gchar* null_descriptor_get_name(VexoPluggable*) { return _("None"); }
-static void null_descriptor_pluggable_init(VexoPluggableIface* iface) {
-  iface->get_pluggable_interface = builtin_get_pluggable_interface;
-  iface->get_id = null_descriptor_get_id;
-  iface->get_pluggable_name = null_descriptor_get_name;
-  iface->get_info = builtin_get_info;
-  iface->activation = builtin_activation;
-}
-
-G_DEFINE_TYPE_WITH_CODE(NullTransitionDescriptor, null_transition_descriptor, G_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(VEXO_TYPE_PLUGGABLE, null_descriptor_pluggable_init)
-                            G_IMPLEMENT_INTERFACE(VEXO_TRANSITIONS_TYPE_DESCRIPTOR, builtin_descriptor_init))
-static void null_transition_descriptor_class_init(NullTransitionDescriptorClass*) {}
-static void null_transition_descriptor_init(NullTransitionDescriptor*) {}
-
-struct _RandomEffectDescriptor {
-  GObject parent_instance;
-};
-typedef struct {
-  GObjectClass parent_class;
-} RandomEffectDescriptorClass;
-
-static const gchar* random_descriptor_get_id(VexoPluggable*) { return TransitionEffectsManager::RANDOM_EFFECT_ID; }
-static const gchar* random_descriptor_get_name(VexoPluggable*) { return _("Random"); }
-static void random_descriptor_pluggable_init(VexoPluggableIface* iface) {
-  iface->get_pluggable_interface = builtin_get_pluggable_interface;
-  iface->get_id = random_descriptor_get_id;
-  iface->get_pluggable_name = random_descriptor_get_name;
-  iface->get_info = builtin_get_info;
-  iface->activation = builtin_activation;
-}
-
-G_DEFINE_TYPE_WITH_CODE(RandomEffectDescriptor, random_effect_descriptor, G_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(VEXO_TYPE_PLUGGABLE, random_descriptor_pluggable_init)
-                            G_IMPLEMENT_INTERFACE(VEXO_TRANSITIONS_TYPE_DESCRIPTOR, builtin_descriptor_init))
-static void random_effect_descriptor_class_init(RandomEffectDescriptorClass*) {}
-static void random_effect_descriptor_init(RandomEffectDescriptor*) {}
+BUILTIN_DESCRIPTOR(NullTransitionDescriptor, null_transition_descriptor, TransitionEffectsManager::NULL_EFFECT_ID,
+                   _("None"))
+BUILTIN_DESCRIPTOR(RandomEffectDescriptor, random_effect_descriptor, TransitionEffectsManager::RANDOM_EFFECT_ID,
+                   _("Random"))
 
 namespace {
 
