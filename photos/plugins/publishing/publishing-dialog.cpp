@@ -194,7 +194,8 @@ PublishingDialog::PublishingDialog(const std::vector<std::shared_ptr<MediaSource
   add_action_widget(close_cancel_button_, Gtk::RESPONSE_CLOSE);
 
   set_standard_window_mode();
-  show_all();
+  // The window itself is shown by run(), through the program's dialog seam.
+  get_content_area()->show_all();
 }
 
 PublishingDialog::~PublishingDialog() {
@@ -264,7 +265,7 @@ void PublishingDialog::install_pane(VexoPublishingDialogPane* pane) {
     if (!gtk_widget_get_parent(widget)) gtk_box_pack_start(GTK_BOX(central_area_.gobj()), widget, TRUE, TRUE, 0);
     g_object_unref(widget);
   }
-  show_all();
+  get_content_area()->show_all();
 
   const unsigned geometry = vexo_publishing_dialog_pane_get_preferred_geometry(pane);
   if (geometry & VEXO_PUBLISHING_DIALOG_PANE_GEOMETRY_OPTIONS_EXTENDED_SIZE) {

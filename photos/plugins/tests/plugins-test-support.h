@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "photos/main/app-dirs.h"
@@ -15,6 +16,11 @@
 #include "tests/support/test-env.h"
 
 namespace PluginsTest {
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline std::string module_path(const std::string& name) { return std::string(PLUGINS_TEST_MODULE_DIR) + "/" + name + ".so"; }
 

@@ -224,7 +224,8 @@ TEST_F(Publishing, ServiceWalksThroughItsPanesAndUploads) {
   ASSERT_EQ(files.size(), 4u);
   for (const auto& file : files) EXPECT_EQ(file.substr(0, 2), "\xFF\xD8");
   EXPECT_NE(files[0].find("Harbour"), std::string::npos);  // the title was written into the file
-  EXPECT_NE(events().find("uploaded 4;"), std::string::npos) << events();
+  // The service's pane was told when it was shown and when the progress pane replaced it.
+  EXPECT_NE(events().find("pane installed;pane uninstalled;uploaded 4;"), std::string::npos) << events();
   dialog.get_close_cancel_button().clicked();
   EXPECT_FALSE(dialog.get_visible());
 }
@@ -302,4 +303,45 @@ TEST(PublishingPanes, SuccessTexts) {
                                          {2, 2, "The selected videos were successfully published."},
                                          {1, 3, "The selected photos were successfully published."}})
     EXPECT_EQ(PublishingUI::success_message(static_cast<VexoPublishingPublisherMediaType>(c.media), c.items), c.text);
+}
+
+// Publishing with no service that takes the selection explains it and opens no dialog; with one,
+// the dialog runs through the program's dialog seam.
+TEST_F(Publishing, GoRunsTheDialogOrExplainsWhyNot) {
+  const std::string record = Halcyra::Test::temp_dir() + "/dialogs";
+  g_setenv("HALCYRA_PHOTOS_TEST_DIALOGS", record.c_str(), TRUE);
+  g_setenv("HALCYRA_TEST_PUBLISHING_PORT", "1", TRUE);
+  std::vector<std::shared_ptr<MediaSource>> items = {photo("harbour")};
+  Plugins::set_pluggable_enabled(LOOPBACK, false);
+  PublishingUI::PublishingDialog::go(items);
+  std::string seen = PluginsTest::read_text(record);
+  EXPECT_NE(seen.find(">Unable to publish</span>\nLumbra cannot publish the selected items because you do not have "
+                      "a compatible publishing plugin enabled. To correct this, choose <b>Edit ▸ Preferences</b> and "
+                      "enable one or more of the publishing plugins on the <b>Plugins</b> tab.\n"),
+            std::string::npos)
+      << seen;
+  EXPECT_EQ(events().find("create publisher"), std::string::npos);
+
+  Plugins::set_pluggable_enabled(LOOPBACK, true);
+  PublishingUI::PublishingDialog::reset_for_test();
+  PublishingUI::PublishingDialog::go(items);
+  seen = PluginsTest::read_text(record);
+  EXPECT_NE(seen.find("\nPublish Photos\t\n"), std::string::npos) << seen;
+  EXPECT_NE(events().find("create publisher;publisher start;"), std::string::npos) << events();
+}
+
+// A stored service that the selection's media rule out leaves no row active; running picks the
+// first row and makes one run of it.
+TEST_F(PublishingTwoServices, RunningWithoutAnActiveRowStartsTheFirstService) {
+  g_setenv("HALCYRA_TEST_PUBLISHING_PORT", "1", TRUE);
+  ConfigFacade::get_instance()->set_last_used_service("org.example.video-only");
+  std::vector<std::shared_ptr<MediaSource>> items = {photo("harbour"), photo("dunes"), photo("pier")};
+  PublishingUI::PublishingDialog dialog(items);
+  EXPECT_EQ(dialog.get_service_selector().get_active_row_number(), -1);
+  dialog.start_run();
+  EXPECT_EQ(dialog.get_service_selector().get_active_row_number(), 0);
+  EXPECT_EQ(ConfigFacade::get_instance()->get_last_used_service(), LOOPBACK);
+  const std::string seen = events();
+  EXPECT_EQ(seen.find("create publisher"), seen.rfind("create publisher")) << seen;
+  EXPECT_EQ(pane_type(dialog), "PublishingUILoginWelcomePane");
 }
