@@ -1,9 +1,17 @@
 #include "photos/library/library-window.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
+#include "photos/plugins/plugins.h"
+#include "photos/plugins/publishing/publishing-dialog.h"
+#include "photos/plugins/transitions/transition-effects.h"
 
 int main(int argc, char** argv) {
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });
+  Startup::set_extension_units_init([] {
+    Plugins::init();
+    Slideshow::init();
+    Publishing::init();
+  });
   Startup::program_main(argc, argv);
   return 0;
 }

@@ -41,6 +41,7 @@
 namespace {
 
 bool already_running = false;
+std::function<void()> extension_units_init;
 std::unique_ptr<Glib::Timer> startup_timer;
 // A library larger than this, counted in rows and upgrade steps, loads behind a progress dialog.
 constexpr uint64_t PROGRESS_DIALOG_THRESHOLD = 5000;
@@ -53,6 +54,7 @@ void common_units_init() {
   Db::init();
   photos_init();
   Core::init();
+  if (extension_units_init) extension_units_init();
 }
 
 std::string verify_message(Db::VerifyResult result, const std::optional<std::string>& app_version,
@@ -91,6 +93,8 @@ void log_seconds_to_main() {
 namespace Startup {
 
 bool was_already_running() { return already_running; }
+
+void set_extension_units_init(std::function<void()> init) { extension_units_init = std::move(init); }
 
 void library_exec(const std::vector<std::string>& mounts) {
   auto app = Application::get_instance();

@@ -2,6 +2,7 @@
 // The photo program's start-up, its two modes and its shutdown: the command line, logging, the
 // application object, the folders, the text domain and resources, then library mode (the library in
 // "photo.db", a single instance) or direct-edit mode (one file, an in-memory database).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace Startup {
 void program_main(int argc, char** argv);
 void library_exec(const std::vector<std::string>& mounts);
 void editing_exec(const std::string& filename);
+
+// The units above the database that both modes start next (the plug-ins, then the extensions that
+// register with them); the program sets them before program_main.
+void set_extension_units_init(std::function<void()> init);
 
 // Whether library mode found a first instance and handed over to it.
 bool was_already_running();
