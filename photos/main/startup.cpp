@@ -245,12 +245,14 @@ void program_main(int argc, char** argv) {
   Glib::set_application_name(_("Photos"));
   // Switches the process's message locale for a moment, so it runs here, before any worker exists.
   Resources::fetch_lc_time_format();
+  Resources::init();
 
   if (library)
     library_exec(mounts);
   else
     editing_exec(filename);
 
+  Resources::terminate();
   Application::terminate();
   Debug::terminate();
   AppDirs::terminate();
