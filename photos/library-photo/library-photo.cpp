@@ -7,7 +7,9 @@
 #include "common/log.h"
 #include "photos/core/detail/check.h"
 #include "photos/db/database-error.h"
+#include "photos/formats/raw-support.h"
 #include "photos/library-photo/library-photo-source-collection.h"
+#include "photos/media/event.h"
 #include "photos/media/transaction-controller.h"
 #include "photos/metadata/photo-metadata.h"
 #include "photos/model/hierarchical-tag-index.h"
@@ -15,6 +17,7 @@
 #include "photos/photo/thumbnail-cache.h"
 #include "photos/tags/tag-source-collection.h"
 #include "photos/tags/tag.h"
+#include "photos/util/file-utilities.h"
 
 namespace {
 
@@ -176,6 +179,59 @@ void LibraryPhoto::destroy() {
     TransactionController::report_error(error);
   }
   Photo::destroy();
+}
+
+// Duplication.
+
+namespace {
+
+// The file copied beside itself under the first free name; raises Glib::Error. Pending events run
+// while it copies, so the window stays responsive.
+Glib::RefPtr<Gio::File> duplicate_file(const Glib::RefPtr<Gio::File>& file) {
+  bool collision = false;
+  Glib::RefPtr<Gio::File> copy = generate_unique_file(file->get_parent(), file->get_basename(), collision);
+  if (!copy)
+    throw Glib::Error(G_IO_ERROR, G_IO_ERROR_EXISTS, "No free name for a copy of " + file->get_parse_name());
+  file->copy(copy, [](goffset, goffset) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }, Gio::FILE_COPY_OVERWRITE);
+  return copy;
+}
+
+}  // namespace
+
+BackingPhotoID LibraryPhoto::duplicate_backing_photo(const std::optional<BackingPhotoRow>& backing) {
+  if (!backing || !backing->filepath || !Gio::File::create_for_path(*backing->filepath)->query_exists())
+    return BackingPhotoID();
+  Glib::RefPtr<Gio::File> copy = duplicate_file(Gio::File::create_for_path(*backing->filepath));
+  auto [row, detected] = photo_query_backing_photo_row(*this, copy, PhotoFileSnifferOptions::NO_MD5);
+  if (!row) return BackingPhotoID();
+  BackingPhotoTable::get_instance()->add(*row);
+  return row->id;
+}
+
+std::shared_ptr<LibraryPhoto> LibraryPhoto::duplicate() {
+  Glib::RefPtr<Gio::File> master = duplicate_file(get_master_file());
+  const BackingPhotoID editable = duplicate_backing_photo(get_editable_photo_row());
+  BackingPhotoID developments[3];
+  for (RawDeveloper developer : raw_developer_as_array())
+    developments[static_cast<int>(developer)] = duplicate_backing_photo(get_raw_development_photo_row(developer));
+  const PhotoID id = PhotoTable::get_instance()->duplicate(get_photo_id(), master->get_path(), editable,
+                                                           developments[0], developments[1], developments[2]);
+  std::optional<PhotoRow> row = id.is_valid() ? PhotoTable::get_instance()->get_row(id) : std::nullopt;
+  // The files are copied by now; without a row there is no photo to make of them.
+  if (!row)
+    throw Glib::Error(DatabaseError::domain().quark(), DatabaseError::LIMIT,
+                      "Unable to record a copy of " + to_string());
+  auto copy = create(std::move(*row));
+  ThumbnailCache::duplicate(*this, *copy);
+  global()->add(copy);
+  if (auto event = get_event()) event->attach(copy);
+  if (Tag::global())
+    if (auto tags = Tag::global()->fetch_for_source(*this))
+      for (const auto& tag : *tags) tag->attach(copy);
+  return copy;
 }
 
 // Reimport notices reach the collection's listeners.

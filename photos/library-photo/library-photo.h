@@ -38,6 +38,10 @@ class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
   // Inserts the prepared row. The photo joins the collection later, with its whole batch.
   static ImportResult import_create(PhotoImportParams& params, std::shared_ptr<LibraryPhoto>& photo);
   static void import_failed(LibraryPhoto& photo);
+  // An independent copy in the library: its master, editable copy and developments copied beside the
+  // originals under free names, a new row with the same edits, rating, event and tags, and the
+  // thumbnails. Raises Glib::Error; files copied before a failure stay.
+  std::shared_ptr<LibraryPhoto> duplicate();
   // The first duplicate of the file or checksums that is a member outside the trash; invalid when none.
   static PhotoID get_nontrash_duplicate(const Glib::RefPtr<Gio::File>& file,
                                         const std::optional<std::string>& thumbnail_md5,
@@ -93,6 +97,7 @@ class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
   explicit LibraryPhoto(PhotoRow row);
   void upgrade_rating_flags(uint64_t flags);
   void generate_thumbnails();
+  BackingPhotoID duplicate_backing_photo(const std::optional<BackingPhotoRow>& backing);
 
   bool block_thumbnail_generation_ = false;
   std::unique_ptr<OneShotScheduler> thumbnail_scheduler_;

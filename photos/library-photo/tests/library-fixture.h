@@ -13,6 +13,7 @@
 #include "photos/formats/photo-file-format.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
+#include "photos/media/event.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/photo/thumbnail-cache.h"
 #include "photos/tags/tag-source-collection.h"
@@ -38,6 +39,7 @@ class Library : public ::testing::Test {
   }
   void TearDown() override {
     Tag::internal_reset();
+    Event::internal_reset();
     LibraryPhoto::internal_reset();
     MediaCollectionRegistry::internal_reset();
     ThumbnailCache::terminate();
@@ -48,6 +50,7 @@ class Library : public ::testing::Test {
     LibraryPhoto::init([this](uint64_t current, uint64_t total, bool) { progress.emplace_back(current, total); });
     photos = LibraryPhoto::global();
     MediaCollectionRegistry::get_instance()->register_collection(photos);
+    Event::init();
     Tag::init();
   }
 

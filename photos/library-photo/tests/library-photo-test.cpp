@@ -231,4 +231,43 @@ TEST_F(Library, TagsOfHeldPhotosAtStartUp) {
   EXPECT_EQ(photos->fetch(held), photo);
 }
 
+// A copy is an independent library photo: its own master file and row, with the edits, rating,
+// event, tags and thumbnails of the original, and no backlinks.
+TEST_F(Library, DuplicateCopiesFilesRowTagsAndThumbnails) {
+  jpeg("a.jpg");
+  PhotoID id = row("a.jpg", 0, 100);
+  load();
+  auto original = photos->fetch(id);
+  original->set_rating(Rating::FOUR);
+  original->set_straighten(5.0);
+  auto event = Event::create_empty_event(original);
+  ASSERT_TRUE(original->set_event(event));
+  Tag::for_path("/Trips")->attach(original);
+  Tag::for_path("/Trips/Rome")->attach(original);
+  ThumbnailCache::import_from_source(*original, true);
+
+  std::shared_ptr<LibraryPhoto> copy = original->duplicate();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy->get_photo_id().id, id.id);
+  EXPECT_EQ(copy->get_master_file()->get_basename(), "a_1.jpg");
+  EXPECT_TRUE(copy->get_master_file()->query_exists());
+  EXPECT_EQ(photos->fetch(copy->get_photo_id()), copy);
+  EXPECT_EQ(copy->get_rating(), Rating::FOUR);
+  EXPECT_EQ(copy->get_straighten(), 5.0);
+  EXPECT_EQ(copy->get_event(), event);
+  EXPECT_EQ(event->get_media_count(), 2);
+  Strings tags;
+  auto sorted = Tag::global()->fetch_sorted_for_source(*copy);
+  ASSERT_TRUE(sorted);
+  for (const auto& tag : *sorted) tags.push_back(tag->get_path());
+  EXPECT_EQ(tags, (Strings{"/Trips", "/Trips/Rome"}));
+  EXPECT_TRUE(ThumbnailCache::exists(*copy));
+  EXPECT_FALSE(PhotoTable::get_instance()->get_row(copy->get_photo_id())->backlinks);
+
+  // A master that cannot be read is an error for the caller, and nothing joins the library.
+  original->get_master_file()->remove();
+  EXPECT_THROW(original->duplicate(), Glib::Error);
+  EXPECT_EQ(photos->get_count(), 2);
+}
+
 }  // namespace
