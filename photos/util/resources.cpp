@@ -16,6 +16,7 @@ constexpr const char* TRANSLATION_DOMAIN = "halcyra-photos";
 std::string translated(const char* msgid) { return g_dgettext(TRANSLATION_DOMAIN, msgid); }
 
 struct Formats {
+  std::string hh_mm, hh_mm_ss;
   std::string long_date;
   std::string start_span;
   std::string end_multiday_span;
@@ -28,6 +29,10 @@ Formats translate_formats() {
   Formats f;
   /* Translators: a date standing alone, in strftime notation */
   f.long_date = translated("%a %b %d, %Y");
+  /* Translators: a time of day in hours and minutes, in strftime notation */
+  f.hh_mm = translated("%-I:%M %p");
+  /* Translators: a time of day with seconds, in strftime notation */
+  f.hh_mm_ss = translated("%-I:%M:%S %p");
   /* Translators: the first date of a span, in strftime notation */
   f.start_span = translated("%a %b %d");
   /* Translators: the last date of a span within one month, in strftime notation */
@@ -199,6 +204,10 @@ Rating int_to_rating(int value) { return value >= -1 && value <= 5 ? static_cast
 void fetch_lc_time_format() { std::call_once(fetched, fetch_with_time_locale); }
 
 std::string get_long_date_format_string() { return get_formats().long_date; }
+
+std::string get_hh_mm_format_string() { return get_formats().hh_mm; }
+
+std::string get_hh_mm_ss_format_string() { return get_formats().hh_mm_ss; }
 
 std::string get_start_multiday_span_format_string() { return get_formats().start_span; }
 

@@ -57,6 +57,9 @@ void fetch_lc_time_format();
 // The percentage that stands for 0 to 5 stars in an image's rating-percent tag.
 inline constexpr std::array<int, 6> rating_thresholds = {0, 1, 25, 50, 75, 99};
 
+// "4:05 PM" and "4:05:09 PM": times of day.
+std::string get_hh_mm_format_string();
+std::string get_hh_mm_ss_format_string();
 // "Sat Dec 26, 2026": a date standing alone, and each end of a span across years.
 std::string get_long_date_format_string();
 // "Sat Dec 5" - "26, 2026": the two ends of a span within one month.

@@ -106,4 +106,20 @@ TEST_F(Keywords, ReimportAddsTagsAndExportWritesThem) {
   EXPECT_TRUE(std::count(written.begin(), written.end(), "Kept"));
 }
 
+// The photo's tags and rating against the keywords and rating of its file.
+TEST_F(Keywords, UserGeneratedMetadataAgainstTheFile) {
+  auto photo = import(tagged_jpeg("two.jpg", {"Sun", "Beach"}, {}));
+  auto plain = import(jpeg("plain.jpg"));
+  photos->import_many({photo, plain});
+  EXPECT_FALSE(photo->has_user_generated_metadata());
+  EXPECT_FALSE(plain->has_user_generated_metadata());
+  Tag::for_path("Beach")->detach(*photo);
+  EXPECT_TRUE(photo->has_user_generated_metadata());
+  Tag::for_path("Beach")->attach(photo);
+  photo->set_rating(Rating::THREE);
+  EXPECT_TRUE(photo->has_user_generated_metadata());
+  Tag::for_path("Kept")->attach(plain);
+  EXPECT_TRUE(plain->has_user_generated_metadata());
+}
+
 }  // namespace

@@ -62,6 +62,8 @@ TEST(Resources, RatingTexts) {
   EXPECT_EQ(Resources::int_to_rating(-1), Rating::REJECTED);
   EXPECT_EQ(Resources::int_to_rating(6), Rating::UNRATED);
   EXPECT_EQ(Resources::get_end_multimonth_span_format_string(), Resources::get_long_date_format_string());
+  EXPECT_EQ(Resources::get_hh_mm_format_string(), "%-I:%M %p");
+  EXPECT_EQ(Resources::get_hh_mm_ss_format_string(), "%-I:%M:%S %p");
 }
 
 }  // namespace
