@@ -270,4 +270,42 @@ TEST_F(Library, DuplicateCopiesFilesRowTagsAndThumbnails) {
   EXPECT_EQ(photos->get_count(), 2);
 }
 
+// The tanks find their photos by editable copy too, and forget them when they leave.
+TEST_F(Library, TankEditableMapsFollowTheirPhotos) {
+  PhotoID id = row("a.jpg");
+  editable(id, "a_modified.jpg", 10);
+  load();
+  auto photo = photos->fetch(id);
+  photo->trash();
+  LibraryPhotoSourceCollectionState state;
+  EXPECT_EQ(photos->get_state_by_file(file("a_modified.jpg"), state), photo);
+  EXPECT_EQ(state, LibraryPhotoSourceCollectionState::TRASH);
+  photo->untrash();
+  EXPECT_EQ(photos->get_trashed_by_file(file("a_modified.jpg")), nullptr);
+  EXPECT_EQ(photos->get_state_by_file(file("a_modified.jpg"), state), photo);
+  EXPECT_EQ(state, LibraryPhotoSourceCollectionState::EDITABLE);
+}
+
+// An import whose row the library refuses gives no photo; a failed import takes its row back.
+TEST_F(Library, ImportCreateAndFailure) {
+  load();
+  PhotoImportParams params;
+  params.row.master.filepath = dir + "/new.jpg";
+  params.row.md5 = "new";
+  params.keywords = Strings{"Beach"};
+  std::shared_ptr<LibraryPhoto> photo;
+  ASSERT_EQ(LibraryPhoto::import_create(params, photo), ImportResult::SUCCESS);
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->get_import_keywords(), Strings{"Beach"});
+  EXPECT_EQ(photos->fetch(photo->get_photo_id()), nullptr);  // joins with its batch
+
+  PhotoImportParams again = params;
+  std::shared_ptr<LibraryPhoto> twice;
+  EXPECT_EQ(LibraryPhoto::import_create(again, twice), IMPORT_RESULT_DATABASE_ERROR);
+  EXPECT_FALSE(twice);
+
+  LibraryPhoto::import_failed(*photo);
+  EXPECT_FALSE(PhotoTable::get_instance()->get_row(photo->get_photo_id()));
+}
+
 }  // namespace
