@@ -92,9 +92,9 @@ ImportResult LibraryPhoto::import_create(PhotoImportParams& params, std::shared_
     id = PhotoTable::get_instance()->add(params.row);
   } catch (const Glib::Error& error) {
     HLOG_WARNING("Unable to import %s: %s", params.row.master.filepath.value_or("").c_str(), error.what().c_str());
-    return IMPORT_RESULT_DATABASE_ERROR;
+    return ImportResult::DATABASE_ERROR;
   }
-  if (id.is_invalid()) return IMPORT_RESULT_DATABASE_ERROR;
+  if (id.is_invalid()) return ImportResult::DATABASE_ERROR;
   photo = create(params.row);
   photo->import_keywords_ = params.keywords;
   return ImportResult::SUCCESS;

@@ -14,9 +14,6 @@
 
 class LibraryPhotoSourceCollection;
 
-// The import outcomes beyond those of preparation.
-inline constexpr ImportResult IMPORT_RESULT_DATABASE_ERROR = static_cast<ImportResult>(3);
-
 class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
  public:
   // Called with (current, total, process events) once per row while loading.

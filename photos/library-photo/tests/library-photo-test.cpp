@@ -301,7 +301,7 @@ TEST_F(Library, ImportCreateAndFailure) {
 
   PhotoImportParams again = params;
   std::shared_ptr<LibraryPhoto> twice;
-  EXPECT_EQ(LibraryPhoto::import_create(again, twice), IMPORT_RESULT_DATABASE_ERROR);
+  EXPECT_EQ(LibraryPhoto::import_create(again, twice), ImportResult::DATABASE_ERROR);
   EXPECT_FALSE(twice);
 
   LibraryPhoto::import_failed(*photo);
