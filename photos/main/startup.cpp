@@ -31,10 +31,13 @@
 #include "photos/main/desktop-integration.h"
 #include "photos/main/international-support.h"
 #include "photos/main/photos-build.h"
+#include "photos/library-photo/library-photo-source-collection.h"
+#include "photos/library-photo/library-photo.h"
 #include "photos/media/event.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/photo/photo.h"
 #include "photos/photo/thumbnail-cache.h"
+#include "photos/tags/tag.h"
 #include "photos/threads/workers.h"
 #include "photos/util/resources.h"
 
@@ -131,8 +134,11 @@ void library_exec(const std::vector<std::string>& mounts) {
 
   Photo::set_develop_raw_photos_to_files(true);
   ThumbnailCache::init(AppDirs::get_cache_dir()->get_path());
+  LibraryPhoto::init();
   MediaCollectionRegistry::init();
+  MediaCollectionRegistry::get_instance()->register_collection(LibraryPhoto::global());
   Event::init();
+  Tag::init();
   DesktopIntegration::init();
   app->emit_init_done();
 
@@ -145,7 +151,9 @@ void library_exec(const std::vector<std::string>& mounts) {
   app->start();
 
   DesktopIntegration::terminate();
+  Tag::terminate();
   Event::terminate();
+  LibraryPhoto::terminate();
   MediaCollectionRegistry::terminate();
   ThumbnailCache::terminate();
   AppWindowSeam::set_instance(nullptr, false);
@@ -241,12 +249,14 @@ void program_main(int argc, char** argv) {
   Glib::set_application_name(_("Photos"));
   // Switches the process's message locale for a moment, so it runs here, before any worker exists.
   Resources::fetch_lc_time_format();
+  Resources::init();
 
   if (library)
     library_exec(mounts);
   else
     editing_exec(filename);
 
+  Resources::terminate();
   Application::terminate();
   Debug::terminate();
   AppDirs::terminate();

@@ -402,6 +402,17 @@ bool Photo::has_editable() const {
   return editable_.has_value();
 }
 
+std::optional<BackingPhotoRow> Photo::get_editable_photo_row() const {
+  std::lock_guard lock(row_lock_);
+  return editable_;
+}
+
+Glib::RefPtr<Gio::File> Photo::get_editable_file() const {
+  std::lock_guard lock(row_lock_);
+  if (!editable_ || !editable_->filepath) return {};
+  return Gio::File::create_for_path(*editable_->filepath);
+}
+
 std::optional<BackingPhotoRow> Photo::get_master_photo_row() const {
   std::lock_guard lock(row_lock_);
   return row_.master;

@@ -122,6 +122,9 @@ class Photo : public PhotoSource, public Dateable {
   std::shared_ptr<PhotoMetadata> get_metadata() override;
   PhotoFileFormat get_master_file_format() const override;
   bool has_editable() const override;
+  // The editable copy's row and file; none without one.
+  std::optional<BackingPhotoRow> get_editable_photo_row() const;
+  Glib::RefPtr<Gio::File> get_editable_file() const;
 
   // Dateable: written even when unchanged.
   void set_exposure_time(int64_t time) override;

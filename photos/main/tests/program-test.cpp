@@ -262,4 +262,28 @@ TEST(PhotosLibrary, ALockedLibraryIsNotReplacedByItsBackup) {
   EXPECT_EQ(query(db_path(), "SELECT app_version FROM VersionTable"), "0.2\n");
 }
 
+// Library start-up loads the photos and repairs the stored tags: legacy rating marks become ratings,
+// a top-level tag stored in both forms becomes one flat tag, and a tag below a missing parent goes.
+TEST(PhotosLibrary, StartUpLoadsPhotosAndRepairsTags) {
+  {
+    LibraryRun first;
+    ASSERT_TRUE(first.window) << first.program->output();
+    EXPECT_EQ(first.close(), 0);
+  }
+  execute(db_path(),
+          "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
+          "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES "
+          "(1, '/nowhere/a.jpg', 10, 10, 10, 1, 0, 1, 1, 1, -1, 'a', 1, 3, 0, 0, NULL), "
+          "(2, '/nowhere/b.jpg', 10, 10, 10, 1, 0, 1, 1, 1, -1, 'b', 1, 4, 0, 0, NULL);"
+          "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES "
+          "('Travel', 'thumb0000000000000001,', 1), ('/Travel', 'thumb0000000000000002,', 1), "
+          "('/Orphan/Child', NULL, 1);");
+  LibraryRun second;
+  ASSERT_TRUE(second.window) << second.program->output();
+  EXPECT_EQ(second.close(), 0);
+  EXPECT_EQ(query(db_path(), "SELECT id, flags, rating FROM PhotoTable ORDER BY id"), "1|0|5\n2|4|0\n");
+  EXPECT_EQ(query(db_path(), "SELECT name, photo_id_list FROM TagTable ORDER BY name"),
+            "Travel|thumb0000000000000001,\n");
+}
+
 }  // namespace

@@ -1,0 +1,132 @@
+// The start-up load of the tag rows, which repairs what earlier versions or crashes left behind: rows
+// with unusable names, a top-level tag stored in both forms or twice, tags below a missing or smaller
+// parent, and top-level paths without descendants.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "common/log.h"
+#include "photos/db/database-error.h"
+#include "photos/media/transaction-controller.h"
+#include "photos/model/hierarchical-tag-utilities.h"
+#include "photos/tags/tag-source-collection.h"
+#include "photos/tags/tag.h"
+
+namespace {
+
+using HierarchicalTagUtilities::enumerate_parent_paths;
+
+// Moves every medium of `from` onto `to` and destroys `from` with its row.
+void merge_into(const std::shared_ptr<Tag>& from, const std::shared_ptr<Tag>& to) {
+  MediaSourceList media = from->get_sources();
+  if (!media.empty()) {
+    to->attach_many(media);
+    from->detach_many(media);
+  }
+  from->destroy_orphan(true);
+}
+
+bool erase_from(Tag::TagList& list, const std::shared_ptr<Tag>& tag) {
+  auto at = std::find(list.begin(), list.end(), tag);
+  if (at == list.end()) return false;
+  list.erase(at);
+  return true;
+}
+
+}  // namespace
+
+void Tag::init(const LoadProgress& progress) {
+  auto tags = TagSourceCollection::create();
+  global_tags_for_init(tags);
+
+  std::vector<TagRow> rows;
+  try {
+    rows = TagTable::get_instance()->get_all_rows();
+  } catch (const Glib::Error& error) {
+    TransactionController::report_error(error);
+    HLOG_FATAL("Unable to access the photo library: %s", error.what().c_str());
+  }
+
+  std::map<std::string, std::shared_ptr<Tag>> by_path;
+  TagList unlinked;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    TagRow& row = rows[i];
+    std::optional<std::string> prepared = prep_tag_name(row.name);
+    if (!prepared) {
+      HLOG_WARNING("Invalid tag name \"%s\": removing from database", row.name.c_str());
+      try {
+        TagTable::get_instance()->remove(row.tag_id);
+      } catch (const Glib::Error& error) {
+        HLOG_WARNING("Unable to delete tag \"%s\": %s", row.name.c_str(), error.what().c_str());
+      }
+      if (progress) progress(i, rows.size());
+      continue;
+    }
+    row.name = *prepared;
+    auto tag = create(row);
+    if (progress) progress(i, rows.size());
+    auto [at, inserted] = by_path.emplace(tag->get_path(), tag);
+    if (!inserted) {
+      // Two rows of one name: the later one stays and takes the media of the earlier, whose row goes,
+      // so no tagging is lost and no tag is left outside the collection.
+      auto earlier = at->second;
+      at->second = tag;
+      erase_from(unlinked, earlier);
+      merge_into(earlier, tag);
+    }
+    // Held only while no medium of the library carries it: a member must not also wait in the tank.
+    if (tag->has_links() && tag->get_sources_count() == 0) {
+      tag->rehydrate_backlinks(*tags, std::nullopt);
+      unlinked.push_back(tag);
+    }
+  }
+
+  // A top-level tag stored in both forms keeps its flat form with the media of both.
+  std::vector<std::string> obsolete;
+  for (const auto& [name, tag] : by_path)
+    if (name.rfind('/', 0) == 0 && enumerate_parent_paths(name).empty() && by_path.count(name.substr(1)))
+      obsolete.push_back(name);
+  for (const auto& name : obsolete) {
+    auto tag = by_path[name];
+    auto flat = by_path[name.substr(1)];
+    by_path.erase(name);
+    erase_from(unlinked, tag);
+    merge_into(tag, flat);
+  }
+
+  // A tag whose parent is missing, carries fewer media or is broken itself goes with its subtree. The
+  // keys come in byte order, so every parent is judged before the paths below it.
+  std::set<std::string> broken;
+  for (auto it = by_path.begin(); it != by_path.end();) {
+    const auto& [name, tag] = *it;
+    bool is_broken = false;
+    for (const auto& parent : enumerate_parent_paths(name)) {
+      auto found = by_path.find(parent);
+      if (found == by_path.end() || broken.count(parent) ||
+          tag->get_sources_count() > found->second->get_sources_count()) {
+        is_broken = true;
+        break;
+      }
+    }
+    if (!is_broken) {
+      ++it;
+      continue;
+    }
+    broken.insert(name);
+    auto doomed = tag;
+    it = by_path.erase(it);
+    erase_from(unlinked, doomed);
+    doomed->destroy_orphan(true);
+  }
+
+  DataObjectList members;
+  for (const auto& [name, tag] : by_path)
+    if (std::find(unlinked.begin(), unlinked.end(), tag) == unlinked.end()) members.push_back(tag);
+  tags->add_many(members);
+  tags->init_add_many_unlinked(DataSourceList(unlinked.begin(), unlinked.end()));
+
+  for (const auto& object : members) {
+    auto tag = std::static_pointer_cast<Tag>(object);
+    if (!tag->get_hierarchical_parent() && tag->get_hierarchical_children().empty()) tag->flatten();
+  }
+}

@@ -1,0 +1,550 @@
+#include "photos/tags/tag.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <set>
+
+#include "common/log.h"
+#include "common/printf.h"
+#include "photos/core/detail/check.h"
+#include "photos/core/thumbnail-view.h"
+#include "photos/db/database-error.h"
+#include "photos/media/media-collection-registry.h"
+#include "photos/media/transaction-controller.h"
+#include "photos/model/hierarchical-tag-utilities.h"
+#include "photos/tags/tag-source-collection.h"
+#include "photos/util/input-text.h"
+#include "photos/util/string-utilities.h"
+
+namespace {
+
+std::shared_ptr<TagSourceCollection>& global_tags() {
+  static std::shared_ptr<TagSourceCollection> global;
+  return global;
+}
+
+std::shared_ptr<MediaSourceCollection> media_collection(const char* type_name) {
+  auto registry = MediaCollectionRegistry::get_instance();
+  return registry ? registry->get_collection(type_name) : nullptr;
+}
+
+std::shared_ptr<MediaSource> media_of(const DataObject& view) {
+  return std::static_pointer_cast<MediaSource>(static_cast<const DataView&>(view).get_source());
+}
+
+DataSourceList as_sources(const MediaSourceList& media) { return DataSourceList(media.begin(), media.end()); }
+
+MediaSourceList as_media(const DataSourceList& sources) {
+  MediaSourceList media;
+  for (const auto& source : sources)
+    if (auto item = std::dynamic_pointer_cast<MediaSource>(source)) media.push_back(item);
+  return media;
+}
+
+// A failed write of the tag table ends the program through the database-error path.
+template <class F>
+auto guarded(F&& write) {
+  try {
+    return write();
+  } catch (const Glib::Error& error) {
+    TransactionController::report_error(error);
+    HLOG_FATAL("Unable to access the photo library: %s", error.what().c_str());
+  }
+}
+
+}  // namespace
+
+// Names.
+
+std::optional<std::string> Tag::prep_tag_name(const std::optional<std::string>& name) {
+  auto prepared = prepare_input_text(name, PrepareInputTextOptions::DEFAULT, 1024);
+  if (prepared && HierarchicalTagUtilities::enumerate_path_components(*prepared).empty()) return std::nullopt;
+  return prepared;
+}
+
+std::vector<std::string> Tag::prep_tag_names(const std::vector<std::string>& names) {
+  std::vector<std::string> prepared;
+  for (const auto& name : names)
+    if (auto p = prep_tag_name(name)) prepared.push_back(*p);
+  return prepared;
+}
+
+unsigned Tag::hash_name_string(const std::string& name) {
+  gchar* key = g_utf8_collate_key(name.c_str(), -1);
+  unsigned hash = g_str_hash(key);
+  g_free(key);
+  return hash;
+}
+
+const std::string& Tag::get_name_collation_key() const {
+  if (!collation_key_) {
+    gchar* key = g_utf8_collate_key(row_->name.c_str(), -1);
+    collation_key_ = key;
+    g_free(key);
+  }
+  return *collation_key_;
+}
+
+int Tag::compare_names(const Tag& a, const Tag& b) {
+  int result = a.get_name_collation_key().compare(b.get_name_collation_key());
+  if (result == 0) result = a.row_->name.compare(b.row_->name);
+  return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
+std::string Tag::get_user_visible_name() const { return HierarchicalTagUtilities::get_basename(row_->name); }
+
+std::string Tag::get_searchable_name() const {
+  gchar* lower = g_utf8_strdown(get_user_visible_name().c_str(), -1);
+  gchar* decomposed = g_utf8_normalize(lower, -1, G_NORMALIZE_NFD);
+  std::string result = string_remove_diacritics(decomposed ? decomposed : lower);
+  g_free(decomposed);
+  g_free(lower);
+  return result;
+}
+
+void Tag::update_indexable_keywords() {
+  indexable_keywords_ = Indexable::prepare_indexable_string(get_searchable_name());
+}
+
+// Construction.
+
+Tag::Tag(std::shared_ptr<TagRow> row, int64_t object_id) : DataSource(object_id), row_(std::move(row)) {}
+
+std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
+  auto shared_row = std::make_shared<TagRow>(std::move(row));
+  if (auto prepared = prep_tag_name(shared_row->name)) shared_row->name = *prepared;
+  auto tag = std::shared_ptr<Tag>(new Tag(shared_row, object_id));
+
+  DataObjectList views;
+  MediaSourceList found;
+  auto registry = MediaCollectionRegistry::get_instance();
+  if (shared_row->source_id_list) {
+    // Ids of media that are gone stay in the set and are written back with it.
+    for (const auto& source_id : *shared_row->source_id_list) {
+      if (auto media = registry ? registry->fetch_media(source_id) : nullptr) {
+        found.push_back(media);
+        views.push_back(ThumbnailView::create(media));
+      }
+    }
+  } else {
+    shared_row->source_id_list.emplace();
+  }
+  tag->media_views_ =
+      ViewCollection::create(Halcyra::format("ViewCollection for tag %" PRId64, shared_row->tag_id.id));
+  tag->media_views_->add_many(views);
+  if (!found.empty() && global()) {
+    DataSourceList sources = as_sources(found);
+    global()->notify_container_contents_added(*tag, sources, false);
+    global()->notify_container_contents_altered(*tag, &sources, false, nullptr, false);
+  }
+
+  Tag* raw = tag.get();
+  tag->views_altered_ = tag->media_views_->signal_contents_altered().connect(
+      sigc::mem_fun(*raw, &Tag::on_media_views_contents_altered));
+  for (const char* type_name : {"thumb", "video"}) {
+    if (auto collection = media_collection(type_name))
+      tag->connections_ +=
+          collection->signal_items_destroyed().connect(sigc::mem_fun(*raw, &Tag::on_sources_destroyed));
+  }
+  tag->update_indexable_keywords();
+  return tag;
+}
+
+Tag::~Tag() {
+  views_altered_.disconnect();
+  connections_.clear();
+  if (media_views_) media_views_->halt_all_monitoring();
+}
+
+const std::shared_ptr<TagSourceCollection>& Tag::global() { return global_tags(); }
+
+void Tag::global_tags_for_init(const std::shared_ptr<TagSourceCollection>& tags) {
+  if (auto old = global_tags()) old->detach_all_collections();
+  global_tags() = tags;
+}
+
+void Tag::internal_reset() {
+  if (auto tags = global_tags()) {
+    global_tags().reset();
+    tags->detach_all_collections();
+  }
+}
+
+std::string Tag::to_string() const {
+  return Halcyra::format("Tag %s (%d sources)", row_->name.c_str(), get_sources_count());
+}
+
+bool Tag::equals(const DataSource& other) const {
+  if (this != &other) {
+    if (auto* tag = dynamic_cast<const Tag*>(&other))
+      CORE_ASSERT_MSG(row_->tag_id.id != tag->row_->tag_id.id, "assertion failed: (row.tag_id.id != tag.row.tag_id.id)");
+  }
+  return DataSource::equals(other);
+}
+
+// Bookkeeping of the views.
+
+void Tag::on_media_views_contents_altered(const DataObjectList* added, const DataObjectList* removed) {
+  auto keep = self();
+  DataSourceList added_media, removed_media;
+  if (added) {
+    for (const auto& view : *added) {
+      auto media = media_of(*view);
+      row_->source_id_list->insert(media->get_source_id());
+      added_media.push_back(media);
+    }
+  }
+  if (removed) {
+    for (const auto& view : *removed) {
+      auto media = media_of(*view);
+      CORE_ASSERT(row_->source_id_list->erase(media->get_source_id()) > 0);
+      removed_media.push_back(media);
+    }
+  }
+  guarded([&] {
+    TagTable::get_instance()->set_tagged_sources(row_->tag_id, *row_->source_id_list);
+    return 0;
+  });
+  auto tags = global();
+  if (!tags) return;
+  if (!added_media.empty()) tags->notify_container_contents_added(*this, added_media, relinking_);
+  if (!removed_media.empty()) tags->notify_container_contents_removed(*this, removed_media, unlinking_);
+  tags->notify_container_contents_altered(*this, added_media.empty() ? nullptr : &added_media, relinking_,
+                                          removed_media.empty() ? nullptr : &removed_media, unlinking_);
+}
+
+void Tag::on_sources_destroyed(const DataSourceList& sources) { detach_many(as_media(sources)); }
+
+// Finding and making tags.
+
+std::shared_ptr<Tag> Tag::for_path(const std::string& name) {
+  auto tags = global();
+  CORE_ASSERT(tags != nullptr);
+  if (auto tag = tags->fetch_by_name(name, true)) return tag;
+  if (auto tag = tags->restore_tag_from_holding_tank(name)) return tag;
+  if (!prep_tag_name(name)) {
+    HLOG_WARNING("Invalid tag name \"%s\": no tag made", name.c_str());
+    return nullptr;
+  }
+  TagRow row = guarded([&] { return TagTable::get_instance()->add(name); });
+  auto tag = create(std::move(row));
+  tags->add(tag);
+  return tag;
+}
+
+std::string Tag::get_next_untitled_tag_name(const std::string& prefix) {
+  const std::string base = prefix + g_dgettext("halcyra-photos", "untitled");
+  std::string candidate = base;
+  uint64_t counter = 0;
+  while (global()->exists(candidate, false)) candidate = base + " " + std::to_string(++counter);
+  return candidate;
+}
+
+std::shared_ptr<Tag> Tag::create_new_root() { return for_path(get_next_untitled_tag_name()); }
+
+std::shared_ptr<Tag> Tag::create_new_child() {
+  auto keep = self();
+  if (is_flat()) promote();
+  return for_path(get_next_untitled_tag_name(row_->name + "/"));
+}
+
+// Hierarchy.
+
+std::shared_ptr<Tag> Tag::get_hierarchical_parent() const {
+  if (is_flat()) return nullptr;
+  std::vector<std::string> components = HierarchicalTagUtilities::enumerate_path_components(row_->name);
+  if (components.size() < 2) return nullptr;
+  std::string parent;
+  for (size_t i = 0; i + 1 < components.size(); ++i) parent += "/" + components[i];
+  auto tags = global();
+  if (!tags || !tags->exists(parent, false)) return nullptr;
+  return for_path(parent);
+}
+
+Tag::TagList Tag::get_hierarchical_children() const {
+  TagList children;
+  auto tags = global();
+  if (is_flat() || !tags) return children;
+  const std::string prefix = row_->name + "/";
+  std::vector<std::string> names;
+  for (const auto& name : tags->get_all_names())
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+  std::sort(names.rbegin(), names.rend());
+  for (const auto& name : names)
+    if (auto child = tags->fetch_by_name(name, false)) children.push_back(child);
+  return children;
+}
+
+void Tag::rename_row(const std::string& name) {
+  guarded([&] {
+    TagTable::get_instance()->rename(row_->tag_id, name);
+    return 0;
+  });
+  row_->name = name;
+  collation_key_.reset();
+}
+
+void Tag::notify_renamed() { notify_altered(Alteration::from_list("metadata:name, indexable:keywords")); }
+
+void Tag::set_raw_flat_name(const std::string& name) {
+  auto prepared = prep_tag_name(name);
+  CORE_ASSERT(prepared.has_value() && prepared->rfind('/', 0) != 0);
+  rename_row(*prepared);
+  update_indexable_keywords();
+  notify_renamed();
+}
+
+void Tag::set_raw_path(const std::string& path, bool quiet) {
+  auto prepared = prep_tag_name(path);
+  CORE_ASSERT(prepared.has_value() && prepared->rfind('/', 0) == 0);
+  CORE_ASSERT(!global() || !global()->exists(*prepared, false));
+  rename_row(*prepared);
+  if (quiet) return;
+  update_indexable_keywords();
+  notify_renamed();
+}
+
+void Tag::promote() {
+  if (is_flat()) set_raw_path("/" + row_->name, false);
+}
+
+void Tag::flatten() {
+  CORE_ASSERT(get_hierarchical_parent() == nullptr);
+  set_raw_flat_name(get_user_visible_name());
+}
+
+bool Tag::rename(const std::string& name) {
+  if (name == get_user_visible_name()) return true;
+  auto prepared = prep_tag_name(name);
+  if (!prepared) return false;
+  auto tags = global();
+  if (is_flat()) {
+    if (tags && tags->exists(*prepared, true)) return false;
+    set_raw_flat_name(*prepared);
+    return true;
+  }
+  auto parent = get_hierarchical_parent();
+  const std::string new_path = (parent ? parent->get_path() : std::string()) + "/" + *prepared;
+  if (tags && tags->exists(new_path, true)) return false;
+  auto keep = self();
+  TagList children = get_hierarchical_children();
+  const std::string old_path = row_->name;
+  set_raw_path(new_path, true);
+  for (const auto& child : children) {
+    const std::string& path = child->get_path();
+    child->set_raw_path(new_path + path.substr(path.find(old_path) + old_path.size()), true);
+  }
+  update_indexable_keywords();
+  notify_renamed();
+  for (const auto& child : children) child->notify_renamed();
+  return true;
+}
+
+// Media.
+
+void Tag::attach(const std::shared_ptr<MediaSource>& source) {
+  CORE_RETURN_IF_FAIL(source != nullptr);
+  auto keep = self();
+  for (std::shared_ptr<Tag> level = keep; level; level = level->get_hierarchical_parent())
+    if (!level->contains(*source)) level->media_views_->add(ThumbnailView::create(source));
+}
+
+void Tag::attach_many(const MediaSourceList& sources) {
+  auto keep = self();
+  for (std::shared_ptr<Tag> level = keep; level; level = level->get_hierarchical_parent()) {
+    DataObjectList views;
+    for (const auto& source : sources)
+      if (source && !level->contains(*source)) views.push_back(ThumbnailView::create(source));
+    if (!views.empty()) level->media_views_->add_many(views);
+  }
+}
+
+std::optional<Tag::TagList> Tag::detach(const MediaSource& source) {
+  if (!contains(source)) return std::nullopt;
+  auto keep = self();
+  TagList detached;
+  for (const auto& child : get_hierarchical_children()) {
+    if (auto view = child->media_views_->get_view_for_source(source)) {
+      auto marker = child->media_views_->mark(view);
+      child->media_views_->remove_marked(*marker);
+      detached.push_back(child);
+    }
+  }
+  auto marker = media_views_->mark(media_views_->get_view_for_source(source));
+  media_views_->remove_marked(*marker);
+  detached.push_back(keep);
+  return detached;
+}
+
+std::optional<Tag::DetachedMedia> Tag::detach_many(const MediaSourceList& sources) {
+  auto keep = self();
+  DetachedMedia detached;
+  TagList children = get_hierarchical_children();
+  auto marker = media_views_->start_marking();
+  for (const auto& source : sources) {
+    auto view = source ? media_views_->get_view_for_source(*source) : nullptr;
+    if (!view) continue;
+    for (const auto& child : children) {
+      if (auto child_view = child->media_views_->get_view_for_source(*source)) {
+        auto child_marker = child->media_views_->mark(child_view);
+        child->media_views_->remove_marked(*child_marker);
+        detached.emplace_back(child, source);
+      }
+    }
+    marker->mark(view);
+    detached.emplace_back(keep, source);
+  }
+  if (marker->get_count() > 0) media_views_->remove_marked(*marker);
+  if (detached.empty()) return std::nullopt;
+  return detached;
+}
+
+MediaSourceList Tag::get_sources() const { return as_media(media_views_->get_sources()); }
+
+int Tag::get_attachment_count(const MediaSource& source) const {
+  if (!contains(source)) return 0;
+  int count = 1;
+  for (const auto& child : get_hierarchical_children()) count += child->contains(source) ? 1 : 0;
+  return count;
+}
+
+void Tag::mirror_sources(ViewCollection& view, ViewCollection::CopyView copy_view) {
+  view.mirror(media_views_, std::move(copy_view));
+}
+
+// Links.
+
+bool Tag::has_links() const {
+  auto photos = media_collection("thumb");
+  return photos && photos->has_backlink(get_backlink());
+}
+
+void Tag::break_link(DataSource& source) {
+  auto* media = dynamic_cast<MediaSource*>(&source);
+  CORE_RETURN_IF_FAIL(media != nullptr);
+  unlinking_ = true;
+  detach(*media);
+  unlinking_ = false;
+}
+
+void Tag::break_link_many(const DataSourceList& sources) {
+  unlinking_ = true;
+  detach_many(as_media(sources));
+  unlinking_ = false;
+}
+
+void Tag::establish_link(DataSource& source) {
+  auto media = std::dynamic_pointer_cast<MediaSource>(source.shared_from_this());
+  CORE_RETURN_IF_FAIL(media != nullptr);
+  relinking_ = true;
+  attach(media);
+  relinking_ = false;
+}
+
+void Tag::establish_link_many(const DataSourceList& sources) {
+  relinking_ = true;
+  attach_many(as_media(sources));
+  relinking_ = false;
+}
+
+// Life cycle.
+
+void Tag::destroy() {
+  auto keep = self();
+  if (get_sources_count() > 0) {
+    // The row's set stays as it is, so a snapshot sharing the row can put the tagging back.
+    views_altered_.disconnect();
+    DataSourceList media = media_views_->get_sources();
+    media_views_->clear();
+    if (auto tags = global()) {
+      tags->notify_container_contents_removed(*this, media, false);
+      tags->notify_container_contents_altered(*this, nullptr, false, &media, false);
+    }
+    views_altered_ = media_views_->signal_contents_altered().connect(
+        sigc::mem_fun(*this, &Tag::on_media_views_contents_altered));
+  }
+  guarded([&] {
+    TagTable::get_instance()->remove(row_->tag_id);
+    return 0;
+  });
+  DataSource::destroy();
+}
+
+std::shared_ptr<Tag> Tag::reconstitute(int64_t object_id, const TagRow& row) {
+  TagRow copy = row;
+  copy.tag_id = guarded([&] { return TagTable::get_instance()->create_from_row(row); });
+  auto tag = create(std::move(copy), object_id);
+  global()->add(tag);
+  HLOG_DEBUG("Reconstituted %s", tag->to_string().c_str());
+  return tag;
+}
+
+std::shared_ptr<SourceSnapshot> Tag::save_snapshot() { return std::make_shared<TagSnapshot>(*this); }
+
+std::shared_ptr<SourceProxy> Tag::get_proxy() { return std::make_shared<TagProxy>(*this); }
+
+Tag::TagSnapshot::TagSnapshot(Tag& tag) : row_(tag.row_) {
+  for (const auto& media : tag.media_views_->get_sources()) media_.push_back(media.get());
+  for (const char* type_name : {"thumb", "video"}) {
+    if (auto collection = media_collection(type_name))
+      connections_ += collection->signal_item_destroyed().connect(
+          sigc::mem_fun(*this, &TagSnapshot::on_media_destroyed));
+  }
+}
+
+void Tag::TagSnapshot::on_media_destroyed(const std::shared_ptr<DataSource>& source) {
+  if (std::find(media_.begin(), media_.end(), source.get()) != media_.end()) notify_broken();
+}
+
+void Tag::TagSnapshot::notify_broken() {
+  row_ = std::make_shared<TagRow>();
+  media_.clear();
+  SourceSnapshot::notify_broken();
+}
+
+std::shared_ptr<DataSource> Tag::TagProxy::reconstitute(int64_t object_id,
+                                                        const std::shared_ptr<SourceSnapshot>& snapshot) {
+  auto* tag_snapshot = dynamic_cast<TagSnapshot*>(snapshot.get());
+  CORE_ASSERT_MSG(tag_snapshot != nullptr, "assertion failed: (snapshot is TagSnapshot)");
+  return Tag::reconstitute(object_id, *tag_snapshot->get_row());
+}
+
+// Sets of tags.
+
+Tag::TagList Tag::get_terminal_tags(const TagList& tags) {
+  std::set<std::string> paths;
+  for (const auto& tag : tags) {
+    if (!tag->is_flat()) {
+      if (auto parent = tag->get_hierarchical_parent()) paths.erase(parent->get_path());
+    }
+    paths.insert(tag->get_path());
+  }
+  TagList result;
+  for (const auto& path : paths) {
+    if (global() && global()->exists(path, false)) {
+      if (auto tag = global()->fetch_by_name(path, false)) result.push_back(tag);
+      continue;
+    }
+    for (const auto& tag : tags)
+      if (tag->get_path() == path) result.push_back(tag);
+  }
+  return result;
+}
+
+std::string Tag::make_tag_string(const TagList& tags, const std::optional<std::string>& start,
+                                 const std::string& separator, const std::optional<std::string>& end, bool escape) {
+  std::set<std::string> names;
+  for (const auto& tag : get_terminal_tags(tags)) {
+    std::string name = tag->get_user_visible_name();
+    names.insert(escape ? guarded_markup_escape_text(name) : name);
+  }
+  std::string text = start.value_or("");
+  for (const auto& name : names) text += name + separator;
+  if (!separator.empty() && text.size() >= separator.size() &&
+      text.compare(text.size() - separator.size(), separator.size(), separator) == 0)
+    text.erase(text.size() - separator.size());
+  if (end) text += *end;
+  return text;
+}
