@@ -256,6 +256,7 @@ std::optional<std::string> ConversationWidget::inline_image_replacer(
 void ConversationWidget::start_body() {
   if (body_started_) return;
   body_started_ = true;
+  make_view();
   // A blank page first: the body goes into its document through our scripts.
   webkit_web_view_load_html(
       get_webview(), "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body></body></html>", nullptr);
