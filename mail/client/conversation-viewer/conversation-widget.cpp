@@ -203,6 +203,7 @@ void ConversationWidget::make_view() {
   WebKitDom::apply_mail_settings(webkit_web_view_get_settings(view));
   // Pictures load at once: the gate decides which may, and data URIs are how every one is shown.
   g_object_set(webkit_web_view_get_settings(view), "auto-load-images", TRUE, nullptr);
+  if (context_.inspector) g_object_set(webkit_web_view_get_settings(view), "enable-developer-extras", TRUE, nullptr);
   WebKitDom::install(view);
   WebKitDom::set_allow_prefix(view, allow_prefix_);
   // Search terms are marked without touching the document.
@@ -220,6 +221,12 @@ void ConversationWidget::make_view() {
   g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) {
+                     if (event->button == 1 || event->button == 2)
+                       static_cast<ConversationWidget*>(self)->pointer_released_ = true;
+                     return FALSE;
+                   }),
+                   this);
   document_ = std::make_unique<WebKitDom::Document>(view);
   // A new width wraps the text anew.
   g_signal_connect(view, "size-allocate",

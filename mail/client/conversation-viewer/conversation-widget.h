@@ -58,6 +58,8 @@ struct ConversationCardContext {
   WebKitWebView* related_view = nullptr;
   // Shows a failure to the user (primary and secondary text); none logs it.
   std::function<void(const std::string&, const std::string&)> show_error;
+  // The body's context menu offers the web engine's inspector (the program's "inspector" option).
+  bool inspector = false;
   // The card makes its web view and loads its body only when start_body() is called or it is
   // expanded, so that a long conversation's open cards are not queued behind its collapsed ones.
   bool defer_body = false;
@@ -216,6 +218,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool blank_loaded_ = false;
   bool remote_images_ = false;
   bool images_shown_ = false;
+  bool pointer_released_ = false;  // a person let go of a button on the view since the last navigation
   std::string allow_prefix_;
   std::string hovered_uri_;
   std::string source_file_;

@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
-  return Halcyra::Bench::run_guarded("mail-client-conversation-viewer-bench", [&] {
+  const int status = Halcyra::Bench::run_guarded("mail-client-conversation-viewer-bench", [&] {
     const std::string maildir = tmp + "/Mail";
     Halcyra::Test::DovecotFixture server;
     const size_t others = fill_folders(server, maildir, messages);
@@ -386,6 +386,9 @@ int main(int argc, char** argv) {
                                  Halcyra::Bench::stats(before.whole), baseline));
       report(before, "baseline");
     }
-    fs::remove_all(tmp + "/store");
   });
+  // The copy of the corpus and the store are the size of the corpus each.
+  std::error_code ignored;
+  fs::remove_all(tmp, ignored);
+  return status;
 }
