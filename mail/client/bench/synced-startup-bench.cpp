@@ -24,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@
 #include "common/bench/bench.h"
 #include "common/connections.h"
 #include "common/printf.h"
+#include "mail/client/bench/corpus-maildir.h"
 #include "mail/client/bench/frame-watch.h"
 #include "mail/client/tests/keyring.h"
 #include "mail/engine/imap-engine/account-synchronizer.h"
@@ -235,26 +237,16 @@ int main(int argc, char** argv) {
     return run_sync(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::stol(argv[6]));
 
   int messages = 10000, runs = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string opt = argv[i];
-    if (opt == "--messages")
-      messages = std::stoi(argv[i + 1]);
-    else if (opt == "--runs")
-      runs = std::stoi(argv[i + 1]);
-  }
+  const std::map<std::string, int*> options{{"--messages", &messages}, {"--runs", &runs}};
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (auto option = options.find(argv[i]); option != options.end()) *option->second = std::stoi(argv[i + 1]);
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
   const int status = Halcyra::Bench::run_guarded("mail-synced-startup-bench", [&] {
     // The inbox neomutt reads is the corpus's; the server holds every folder of it.
     const std::string maildir = tmp + "/Mail";
-    const std::string corpus = Imap::Bench::corpus_dir("");
-    if (corpus.empty()) {
-      Imap::Bench::write_maildir(maildir, messages);
-    } else {
-      fs::create_directories(maildir);
-      fs::copy(corpus, maildir, fs::copy_options::recursive);
-    }
+    MailClientBench::make_corpus_maildir(maildir, messages);
     Halcyra::Test::DovecotFixture::Options server_options;
     server_options.tls = false;
     Halcyra::Test::DovecotFixture server(server_options);

@@ -198,6 +198,15 @@ class MailProgramWithAccount : public MailProgram {
     return Glib::build_filename(Glib::get_user_config_dir(), "glib-2.0", "settings", "keyfile");
   }
   void start_with_account() { start({"-d"}, {"GSETTINGS_BACKEND=keyfile"}); }
+  // With its password under the current key, and the accessibility bridge that a screen reader reads
+  // the program through.
+  void start_for_reading() {
+    MailClientTest::SecretService::store(
+        SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    start_with_account();
+  }
 
   Halcyra::Test::DovecotFixture server;
   MailClientTest::SecretService secrets;
@@ -270,11 +279,7 @@ TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
   server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: Pictures\r\nMessage-ID: <p@example.org>\r\n"
                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
                           "<p>Rich <b>body</b> here</p><img src='http://127.0.0.1:9/remote.png'>\r\n");
-  MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),
-                                       server.password());
-  unsetenv("NO_AT_BRIDGE");
-  unsetenv("GTK_A11Y");
-  start_with_account();
+  start_for_reading();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   // The newest conversation is the HTML one; then a plain one.
   for (const auto& [row, text] : {std::pair{0, "Rich body here"}, {1, "hi"}}) {
@@ -302,11 +307,7 @@ TEST_F(MailProgramWithAccount, ALinkClickedInABodyGoesToTheDesktopsHandler) {
   server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: A link\r\nMessage-ID: <k@example.org>\r\n"
                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
                           "<p style='font-size: 40px'>Read <a href='https://example.com/clicked'>the page</a></p>\r\n");
-  MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),
-                                       server.password());
-  unsetenv("NO_AT_BRIDGE");
-  unsetenv("GTK_A11Y");
-  start_with_account();
+  start_for_reading();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   Halcyra::Test::ChildProcess::Options options;
   options.stdout_pipe = true;

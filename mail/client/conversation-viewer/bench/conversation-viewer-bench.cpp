@@ -30,6 +30,7 @@
 #include "common/awaiters.h"
 #include "common/bench/bench.h"
 #include "common/printf.h"
+#include "mail/client/bench/corpus-maildir.h"
 #include "mail/client/conversation-viewer/conversation-viewer.h"
 #include "mail/client/util/util-date.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
@@ -80,13 +81,7 @@ std::string thread_message(int i) {
 // The corpus into the server and the Maildir neomutt reads, then the thread delivered after it. Answers
 // how many messages of the corpus the folder holds.
 size_t fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& maildir, int messages) {
-  const std::string corpus = Imap::Bench::corpus_dir("");
-  if (corpus.empty()) {
-    Imap::Bench::write_maildir(maildir, messages);
-  } else {
-    fs::create_directories(maildir);
-    fs::copy(corpus, maildir, fs::copy_options::recursive);
-  }
+  MailClientBench::make_corpus_maildir(maildir, messages);
   const size_t copied = Imap::Bench::copy_maildir(server, maildir, true);
   for (int i = 0; i < THREAD_LENGTH; ++i) {
     const bool read = i < THREAD_LENGTH - UNREAD_AT_END;
