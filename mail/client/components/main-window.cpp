@@ -47,6 +47,7 @@ MainWindow::MainWindow(Mirel::Application& application)
   conversation_list_view_->set_enable_search(false);
   ConversationCardContext cards;
   cards.settings = settings;
+  cards.inspector = Args::inspector;
   if (config) {
     cards.desktop_interface = config->get_desktop_interface()->gobj();
     cards.clock_format = config->get_clock_format();

@@ -100,7 +100,9 @@ void ConversationFindBar::reveal(bool reveal) {
 Halcyra::Task<> ConversationFindBar::populate_and_mark(std::shared_ptr<Alive> alive, unsigned generation) {
   // The last card in deck order that holds a selection with more than white space fills the entry.
   std::vector<WebKitWebView*> views;
-  for (ConversationWidget* card : alive->bar->cards()) views.push_back(card->get_webview());
+  // A card whose body has not started has no selection.
+  for (ConversationWidget* card : alive->bar->cards())
+    if (card->get_webview()) views.push_back(card->get_webview());
   std::optional<std::string> selected;
   for (WebKitWebView* view : views) {
     ConversationWidget* card = nullptr;
@@ -150,7 +152,7 @@ Halcyra::Task<> ConversationFindBar::mark(std::shared_ptr<Alive> alive, unsigned
   std::vector<WebKitWebView*> views;
   for (ConversationWidget* card : bar->cards()) {
     // Held across the waits: a card removed meanwhile answers none and counts nothing.
-    views.push_back(WEBKIT_WEB_VIEW(g_object_ref(card->get_webview())));
+    if (card->get_webview()) views.push_back(WEBKIT_WEB_VIEW(g_object_ref(card->get_webview())));
   }
   unsigned total = 0;
   bool current = true;
@@ -223,7 +225,8 @@ Halcyra::Task<int> ConversationFindBar::search_card(ConversationWidget& card, st
 }
 
 void ConversationFindBar::unmark_text_matches() {
-  for (ConversationWidget* card : cards()) WebFind::unmark(card->get_webview());
+  for (ConversationWidget* card : cards())
+    if (card->get_webview()) WebFind::unmark(card->get_webview());
 }
 
 void ConversationFindBar::find(bool forward) {
@@ -250,7 +253,7 @@ Halcyra::Task<> ConversationFindBar::run_find(std::shared_ptr<Alive> alive, unsi
   bool wrapped = false;
   for (;;) {
     auto* card = dynamic_cast<ConversationWidget*>(row_at(index));
-    if (card) {
+    if (card && card->get_webview()) {
       WebKitWebView* view = card->get_webview();
       if (!bar->current_web_view_ || bar->current_web_view_ == view) {
         const bool afresh = bar->current_web_view_ != view;

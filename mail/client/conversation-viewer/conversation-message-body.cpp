@@ -256,6 +256,7 @@ std::optional<std::string> ConversationWidget::inline_image_replacer(
 void ConversationWidget::start_body() {
   if (body_started_) return;
   body_started_ = true;
+  make_view();
   // A blank page first: the body goes into its document through our scripts.
   webkit_web_view_load_html(
       get_webview(), "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body></body></html>", nullptr);
@@ -501,10 +502,15 @@ gboolean ConversationWidget::on_decide_policy(WebKitWebView*, WebKitPolicyDecisi
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // The document never changes: a clicked link goes to the viewer, anything else is dropped.
+  // The document never changes: a clicked link goes to the viewer, anything else is dropped. The engine
+  // tells a person's click on a link in our document from a script's by neither the navigation's type
+  // nor its gesture: it is a release of the pointer's button on the view while over that very link.
   webkit_policy_decision_ignore(decision);
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && uri)
-    card->link_selected_.emit(uri);
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                       (card->pointer_released_ && webkit_navigation_action_is_user_gesture(action) && uri &&
+                        card->hovered_uri_ == uri);
+  card->pointer_released_ = false;
+  if (clicked && uri) card->link_selected_.emit(uri);
   return TRUE;
 }
 
@@ -519,7 +525,7 @@ void ConversationWidget::on_mouse_target(WebKitWebView*, WebKitHitTestResult* hi
   card->hovering_.emit(title ? title : "", link);
 }
 
-gboolean ConversationWidget::on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent*,
+gboolean ConversationWidget::on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent* event,
                                              WebKitHitTestResult* hit, gpointer self) {
   auto* card = static_cast<ConversationWidget*>(self);
   card->context_menu_ = std::make_unique<Gtk::Menu>();
@@ -547,8 +553,10 @@ gboolean ConversationWidget::on_context_menu(WebKitWebView* view, WebKitContextM
   }
   add(_("Select _All"),
       [view] { webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL); });
+  if (card->context_.inspector)
+    add(_("_Inspect"), [view] { webkit_web_inspector_show(webkit_web_view_get_inspector(view)); });
   card->context_menu_->attach_to_widget(*Glib::wrap(GTK_WIDGET(view)));
   card->context_menu_->show_all();
-  card->context_menu_->popup_at_pointer(nullptr);
+  card->context_menu_->popup_at_pointer(event);
   return TRUE;
 }

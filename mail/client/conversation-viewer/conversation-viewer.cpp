@@ -1,6 +1,7 @@
 #include "mail/client/conversation-viewer/conversation-viewer.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
@@ -111,6 +112,17 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
     issue(find_bar_->get_child_revealed() ? SearchEvent::OPEN_FIND_BAR : SearchEvent::CLOSE_FIND_BAR);
   });
 
+  // The cards' web process starts once the viewer is on screen, before any selection needs it; an idle
+  // below the redraws lets the window show first.
+  connections_ += signal_map().connect([this] {
+    if (!context_.related_view && !web_process_idle_.connected())
+      web_process_idle_ = Glib::signal_idle().connect(
+          [this] {
+            start_web_process();
+            return false;
+          },
+          G_PRIORITY_LOW);
+  });
   conversation_scroller_.signal_size_allocate().connect([this](Gtk::Allocation&) { mark_read(); });
   attach_mark_read();
   attach_stay_down();
@@ -122,6 +134,7 @@ ConversationViewer::~ConversationViewer() {
   mark_read_connection_.disconnect();
   stay_down_connection_.disconnect();
   search_query_connection_.disconnect();
+  web_process_idle_.disconnect();
   conversation_connections_.clear();
   connections_.clear();
   for (ConversationWidget* card : get_cards()) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
@@ -272,12 +285,7 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
 void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder) {
   if (messages_.count(email)) return;
   messages_.insert(email);
-  // The cards share one web process, which starts with the first of them.
-  if (!context_.related_view) {
-    anchor_view_ = StylishWebView::create(nullptr);
-    g_object_ref_sink(anchor_view_);
-    context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
-  }
+  start_web_process();
   auto* card = Gtk::make_managed<ConversationWidget>(email, current_folder_, in_current_folder, context_);
   card->signal_hovering_over_link().connect(
       [this](const std::string&, const std::string& link) { on_hovering_over_link(link); });
@@ -307,13 +315,35 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   update_flags(email);
 }
 
+void ConversationViewer::start_web_process() {
+  if (context_.related_view) return;
+  anchor_view_ = StylishWebView::create(nullptr);
+  g_object_ref_sink(anchor_view_);
+  context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
+  // A view starts its process with its first load.
+  webkit_web_view_load_html(context_.related_view, "", nullptr);
+}
+
 void ConversationViewer::load_bodies_in_turn() {
   body_order_.clear();
   std::vector<ConversationWidget*> opening;
   for (ConversationWidget* card : get_cards())
     if (!card->get_collapsed() && !card->get_body_loaded()) opening.push_back(card);
   if (opening.empty()) {
-    for (ConversationWidget* card : get_cards()) card->start_body();
+    // One collapsed card a turn, below the redraws: making a view and sending its page are each a
+    // few milliseconds, a long conversation's at once would hold the frames.
+    body_order_ += Glib::signal_idle().connect(
+        [this] {
+          // From the newest: the deck opens at its end.
+          auto cards = get_cards();
+          for (auto card = cards.rbegin(); card != cards.rend(); ++card)
+            if (!(*card)->get_body_started()) {
+              (*card)->start_body();
+              return true;
+            }
+          return false;
+        },
+        G_PRIORITY_LOW);
     return;
   }
   // The collapsed cards' bodies wait for the open ones; an expanded card starts its own at once.
@@ -471,21 +501,15 @@ void ConversationViewer::on_hovering_over_link(const std::string& link) {
 }
 
 void ConversationViewer::zoom_in() {
-  for (ConversationWidget* card : get_cards()) {
-    WebKitWebView* view = card->get_webview();
-    webkit_web_view_set_zoom_level(view, std::min(webkit_web_view_get_zoom_level(view) * 1.1, 5.0));
-  }
+  for (ConversationWidget* card : get_cards()) card->set_zoom_level(std::min(card->get_zoom_level() * 1.1, 5.0));
 }
 
 void ConversationViewer::zoom_out() {
-  for (ConversationWidget* card : get_cards()) {
-    WebKitWebView* view = card->get_webview();
-    webkit_web_view_set_zoom_level(view, std::max(webkit_web_view_get_zoom_level(view) / 1.1, 0.2));
-  }
+  for (ConversationWidget* card : get_cards()) card->set_zoom_level(std::max(card->get_zoom_level() / 1.1, 0.2));
 }
 
 void ConversationViewer::zoom_normal() {
-  for (ConversationWidget* card : get_cards()) webkit_web_view_set_zoom_level(card->get_webview(), 1.0);
+  for (ConversationWidget* card : get_cards()) card->set_zoom_level(1.0);
 }
 
 // ---- Search mode

@@ -125,6 +125,8 @@ class ConversationViewer : public Gtk::Stack {
   void show_special_message(const std::string& text);
   void hide_special_message();
   void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder);
+  // The view whose web process every card shares, made and started once.
+  void start_web_process();
   // Starts the collapsed cards' bodies once every open card has its own.
   void load_bodies_in_turn();
   void remove_message(const std::shared_ptr<Mirel::Email>& email);
@@ -151,7 +153,7 @@ class ConversationViewer : public Gtk::Stack {
   unsigned on_enter_search_folder();
 
   ConversationCardContext context_;
-  StylishWebView* anchor_view_ = nullptr;  // the cards' shared web process; never shown
+  StylishWebView* anchor_view_ = nullptr;  // holds the cards' shared web process; never shown
   std::shared_ptr<Alive> alive_;
   ConversationPtr current_conversation_;
   std::set<std::shared_ptr<Mirel::Email>, SentAscending> messages_;
@@ -170,7 +172,7 @@ class ConversationViewer : public Gtk::Stack {
   std::shared_ptr<Mirel::State::Machine> search_machine_;
   bool stay_down_ = true;
   bool loading_ = false;
-  sigc::connection mark_read_connection_, stay_down_connection_, search_query_connection_;
+  sigc::connection mark_read_connection_, stay_down_connection_, search_query_connection_, web_process_idle_;
   Halcyra::Connections conversation_connections_;
   Halcyra::Connections body_order_;
   Halcyra::Connections connections_;

@@ -133,41 +133,6 @@ ConversationWidget::ConversationWidget(std::shared_ptr<Mirel::Email> email,
   });
   body_grid_.add(remote_images_bar_);
 
-  view_ = StylishWebView::create(context_.desktop_interface, context_.related_view);
-  g_object_ref_sink(view_);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(view_);
-  WebKitDom::apply_mail_settings(webkit_web_view_get_settings(view));
-  // Pictures load at once: the gate decides which may, and data URIs are how every one is shown.
-  g_object_set(webkit_web_view_get_settings(view), "auto-load-images", TRUE, nullptr);
-  WebKitDom::install(view);
-  WebKitDom::set_allow_prefix(view, allow_prefix_);
-  // Search terms are marked without touching the document.
-  WebKitUserStyleSheet* marks = webkit_user_style_sheet_new(
-      "::highlight(halcyra-search) { background-color: #fce94f; color: #000; }",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), marks);
-  webkit_user_style_sheet_unref(marks);
-  GdkRGBA transparent{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &transparent);
-  gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
-  gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
-  gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  document_ = std::make_unique<WebKitDom::Document>(view);
-  gtk_container_add(GTK_CONTAINER(body_grid_.gobj()), GTK_WIDGET(view_));
-  // A new width wraps the text anew.
-  g_signal_connect(view, "size-allocate",
-                   G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
-                     auto* card = static_cast<ConversationWidget*>(self);
-                     if (!card->body_loaded_ || allocation->width == card->measured_width_) return;
-                     card->measured_width_ = allocation->width;
-                     card->update_height();
-                   }),
-                   this);
-
   attachments_box_.set_hexpand(true);
   attachments_box_.set_activate_on_single_click(true);
   attachments_box_.set_selection_mode(Gtk::SELECTION_NONE);
@@ -223,10 +188,58 @@ ConversationWidget::~ConversationWidget() {
   collapse_timeout_.disconnect();
   connections_.clear();
   document_.reset();
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_object_unref(view_);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
   // The source was only for the editor opened on it; the card's end is the last point we know of.
   if (!source_file_.empty()) g_unlink(source_file_.c_str());
+}
+
+void ConversationWidget::make_view() {
+  view_ = StylishWebView::create(context_.desktop_interface, context_.related_view);
+  g_object_ref_sink(view_);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_);
+  WebKitDom::apply_mail_settings(webkit_web_view_get_settings(view));
+  // Pictures load at once: the gate decides which may, and data URIs are how every one is shown.
+  g_object_set(webkit_web_view_get_settings(view), "auto-load-images", TRUE, nullptr);
+  if (context_.inspector) g_object_set(webkit_web_view_get_settings(view), "enable-developer-extras", TRUE, nullptr);
+  WebKitDom::install(view);
+  WebKitDom::set_allow_prefix(view, allow_prefix_);
+  // Search terms are marked without touching the document.
+  WebKitUserStyleSheet* marks = webkit_user_style_sheet_new(
+      "::highlight(halcyra-search) { background-color: #fce94f; color: #000; }",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), marks);
+  webkit_user_style_sheet_unref(marks);
+  GdkRGBA transparent{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &transparent);
+  gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
+  gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer self) {
+                     if (event->button == 1 || event->button == 2)
+                       static_cast<ConversationWidget*>(self)->pointer_released_ = true;
+                     return FALSE;
+                   }),
+                   this);
+  document_ = std::make_unique<WebKitDom::Document>(view);
+  // A new width wraps the text anew.
+  g_signal_connect(view, "size-allocate",
+                   G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
+                     auto* card = static_cast<ConversationWidget*>(self);
+                     if (!card->body_loaded_ || allocation->width == card->measured_width_) return;
+                     card->measured_width_ = allocation->width;
+                     card->update_height();
+                   }),
+                   this);
+  if (zoom_level_ != 1.0) webkit_web_view_set_zoom_level(view, zoom_level_);
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(body_grid_.gobj()), GTK_WIDGET(view_));
 }
 
 bool ConversationWidget::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -599,6 +612,11 @@ void ConversationWidget::on_print() {
   auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
   webkit_print_operation_run_dialog(operation, toplevel ? toplevel->gobj() : nullptr);
   g_object_unref(operation);
+}
+
+void ConversationWidget::set_zoom_level(double level) {
+  zoom_level_ = level;
+  if (view_) webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), level);
 }
 
 void ConversationWidget::show_error(const std::string& primary, const std::string& secondary) {

@@ -58,8 +58,10 @@ struct ConversationCardContext {
   WebKitWebView* related_view = nullptr;
   // Shows a failure to the user (primary and secondary text); none logs it.
   std::function<void(const std::string&, const std::string&)> show_error;
-  // The card loads its body only when start_body() is called or it is expanded, so that a long
-  // conversation's open cards are not queued behind its collapsed ones.
+  // The body's context menu offers the web engine's inspector (the program's "inspector" option).
+  bool inspector = false;
+  // The card makes its web view and loads its body only when start_body() is called or it is
+  // expanded, so that a long conversation's open cards are not queued behind its collapsed ones.
   bool defer_body = false;
 };
 
@@ -79,8 +81,12 @@ class ConversationWidget : public Gtk::ListBoxRow {
   ~ConversationWidget() override;
 
   const std::shared_ptr<Mirel::Email>& get_email() const { return email_; }
-  WebKitWebView* get_webview() const { return WEBKIT_WEB_VIEW(view_); }
+  // The body's view and its document exist once the body started (start_body()).
+  WebKitWebView* get_webview() const { return view_ ? WEBKIT_WEB_VIEW(view_) : nullptr; }
   WebKitDom::Document& get_document() { return *document_; }
+  // The body's zoom, kept for a view made later.
+  double get_zoom_level() const { return zoom_level_; }
+  void set_zoom_level(double level);
 
   bool get_collapsable() const { return collapsable_; }
   void set_collapsable(bool collapsable);
@@ -124,6 +130,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   Gtk::MenuItem* get_mark_item() { return mark_item_; }
   Gtk::FlowBox& get_attachments_box() { return attachments_box_; }
   bool get_body_loaded() const { return body_loaded_; }
+  bool get_body_started() const { return body_started_; }
   // Starts loading the body, once; later calls do nothing.
   void start_body();
   const std::string& get_allow_prefix() const { return allow_prefix_; }
@@ -162,6 +169,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
     ConversationWidget* card;
   };
 
+  void make_view();
   void build_summary();
   void build_header_fields();
   void insert_header_address(const std::string& title, const Mirel::Email::AddressList& addresses, int row);
@@ -210,11 +218,13 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool blank_loaded_ = false;
   bool remote_images_ = false;
   bool images_shown_ = false;
+  bool pointer_released_ = false;  // a person let go of a button on the view since the last navigation
   std::string allow_prefix_;
   std::string hovered_uri_;
   std::string source_file_;
   unsigned replaced_counter_ = 0;
   int measured_width_ = 0;
+  double zoom_level_ = 1.0;
   unsigned height_generation_ = 0;
   std::vector<std::string> search_terms_;
   unsigned search_generation_ = 0;

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/printf.h"
 #include "mail/client/application/secret-mediator.h"
+#include "mail/client/conversation-viewer/tests/recording-handler.h"
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
@@ -196,6 +198,15 @@ class MailProgramWithAccount : public MailProgram {
     return Glib::build_filename(Glib::get_user_config_dir(), "glib-2.0", "settings", "keyfile");
   }
   void start_with_account() { start({"-d"}, {"GSETTINGS_BACKEND=keyfile"}); }
+  // With its password under the current key, and the accessibility bridge that a screen reader reads
+  // the program through.
+  void start_for_reading() {
+    MailClientTest::SecretService::store(
+        SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    start_with_account();
+  }
 
   Halcyra::Test::DovecotFixture server;
   MailClientTest::SecretService secrets;
@@ -268,11 +279,7 @@ TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
   server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: Pictures\r\nMessage-ID: <p@example.org>\r\n"
                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
                           "<p>Rich <b>body</b> here</p><img src='http://127.0.0.1:9/remote.png'>\r\n");
-  MailClientTest::SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail),
-                                       server.password());
-  unsetenv("NO_AT_BRIDGE");
-  unsetenv("GTK_A11Y");
-  start_with_account();
+  start_for_reading();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   // The newest conversation is the HTML one; then a plain one.
   for (const auto& [row, text] : {std::pair{0, "Rich body here"}, {1, "hi"}}) {
@@ -287,6 +294,43 @@ TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
     ASSERT_EQ(reader.exit_status(), 0) << printed();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+}
+
+// A person's click on a link in a body, as the pointer gives it (a real X button event at the link's
+// place on the screen), reaches the desktop's handler for web addresses; the page itself stays.
+TEST_F(MailProgramWithAccount, ALinkClickedInABodyGoesToTheDesktopsHandler) {
+  const std::string record = Glib::build_filename(Halcyra::Test::temp_dir(), "opened");
+  CardTest::write_recording_handler(Glib::get_user_data_dir(), Glib::get_user_config_dir(), record);
+  auto watch_record = Gio::File::create_for_path(record)->monitor_file();
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: A link\r\nMessage-ID: <k@example.org>\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<p style='font-size: 40px'>Read <a href='https://example.com/clicked'>the page</a></p>\r\n");
+  start_for_reading();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  Halcyra::Test::ChildProcess::Options options;
+  options.stdout_pipe = true;
+  Halcyra::Test::ChildProcess reader(
+      {SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "0", "Read", "the page"}, options);
+  std::optional<std::string> place;
+  while (auto line = reader.read_line(90s))
+    if (line->rfind("link: ", 0) == 0) place = line->substr(6);
+  ASSERT_TRUE(reader.wait_for_exit(10s));
+  ASSERT_TRUE(place) << "the link was not found on the screen\n" << printed();
+  const auto space = place->find(' ');
+  const auto clicked = Halcyra::Test::run_command(
+      {"xdotool", "mousemove", "--sync", place->substr(0, space), place->substr(space + 1), "click", "1"});
+  ASSERT_EQ(clicked.exit_status, 0) << clicked.err;
+  std::string opened;
+  EXPECT_TRUE(Halcyra::Test::run_until([&] {
+    try {
+      opened = Glib::file_get_contents(record);
+    } catch (const Glib::Error&) {
+    }
+    return !opened.empty();
+  }, 60000)) << printed();
+  EXPECT_EQ(opened, "https://example.com/clicked\n");
   quit();
   ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/process.h"
+#include "mail/client/tests/keyring.h"
 
 namespace MailClientTest {
 
@@ -25,7 +25,7 @@ class SecretService {
   static std::string lookup(const std::string& user);
 
  private:
-  std::unique_ptr<Halcyra::Test::ChildProcess> daemon_;
+  std::unique_ptr<Keyring> keyring_;
 };
 
 }  // namespace MailClientTest

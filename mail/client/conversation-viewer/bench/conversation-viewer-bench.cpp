@@ -4,8 +4,10 @@
 // scroll from top to bottom. Beside it neomutt opening the same thread's newest message from the same
 // Maildir (sort=threads, warm header cache) in a tmux pane; both sides as whole processes.
 //
-//   mail-client-conversation-viewer-bench [--messages N] [--runs R]
+//   mail-client-conversation-viewer-bench [--messages N] [--runs R] [--baseline BENCH]
 //
+// With a baseline (this benchmark built from other sources) each round runs its client too, the two
+// in turn over the same store, and its rows follow ours.
 // The folder holds N messages of the corpus (the shared one when tools/bench hands it over) and, newest,
 // the thread: the built-in corpus's messages re-headed into one conversation, read but for the last ten.
 #include <dirent.h>
@@ -28,6 +30,7 @@
 #include "common/awaiters.h"
 #include "common/bench/bench.h"
 #include "common/printf.h"
+#include "mail/client/bench/corpus-maildir.h"
 #include "mail/client/conversation-viewer/conversation-viewer.h"
 #include "mail/client/util/util-date.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
@@ -78,13 +81,7 @@ std::string thread_message(int i) {
 // The corpus into the server and the Maildir neomutt reads, then the thread delivered after it. Answers
 // how many messages of the corpus the folder holds.
 size_t fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& maildir, int messages) {
-  const std::string corpus = Imap::Bench::corpus_dir("");
-  if (corpus.empty()) {
-    Imap::Bench::write_maildir(maildir, messages);
-  } else {
-    fs::create_directories(maildir);
-    fs::copy(corpus, maildir, fs::copy_options::recursive);
-  }
+  MailClientBench::make_corpus_maildir(maildir, messages);
   const size_t copied = Imap::Bench::copy_maildir(server, maildir, true);
   for (int i = 0; i < THREAD_LENGTH; ++i) {
     const bool read = i < THREAD_LENGTH - UNREAD_AT_END;
@@ -266,17 +263,20 @@ int main(int argc, char** argv) {
     return run_client(std::stoll(argv[2]), std::stoi(argv[3]), argv[4], argv[5], argv[6], argv[7]);
 
   int messages = 2000, runs = 5;
+  std::string baseline;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string opt = argv[i];
     if (opt == "--messages")
       messages = std::stoi(argv[i + 1]);
     else if (opt == "--runs")
       runs = std::stoi(argv[i + 1]);
+    else if (opt == "--baseline")
+      baseline = argv[i + 1];
   }
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
-  return Halcyra::Bench::run_guarded("mail-client-conversation-viewer-bench", [&] {
+  const int status = Halcyra::Bench::run_guarded("mail-client-conversation-viewer-bench", [&] {
     const std::string maildir = tmp + "/Mail";
     Halcyra::Test::DovecotFixture server;
     const size_t others = fill_folders(server, maildir, messages);
@@ -284,37 +284,58 @@ int main(int argc, char** argv) {
     const std::string store_dir = tmp + "/store";
     const std::string out = tmp + "/client.out";
     ClientFigures figures;
-    auto ours = [&] {
+    // One run of a client: `exe`'s client mode over the shared store.
+    auto client = [&](const std::string& exe) {
       Halcyra::Bench::ProcessOptions options;
       options.stdout_path = out;
       options.stderr_path = tmp + "/client.err";
-      const double t = Halcyra::Bench::time_process({self, "--client", std::to_string(g_get_monotonic_time()),
-                                                     std::to_string(server.imap_port()), server.user(),
-                                                     server.password(), store_dir, SCHEMA_DIR},
-                                                    options);
+      Halcyra::Bench::time_process({exe, "--client", std::to_string(g_get_monotonic_time()),
+                                    std::to_string(server.imap_port()), server.user(), server.password(),
+                                    store_dir, SCHEMA_DIR},
+                                   options);
+      figures = ClientFigures();
       std::ifstream(out) >> figures.whole >> figures.settled >> figures.last_card >> figures.rss_kb >>
-          figures.web_kb >> figures.frame_median >> figures.frame_p95 >> figures.frame_max >> figures.frames >> figures.cards_made;
-      return t;
+          figures.web_kb >> figures.frame_median >> figures.frame_p95 >> figures.frame_max >> figures.frames >>
+          figures.cards_made;
+      if (!figures.whole) throw std::runtime_error("a client run gave no figures (" + exe + ")");
     };
     // The first runs sync the store and build neomutt's header cache.
-    ours();
+    client(self);
     run_neomutt(tmp, maildir);
 
-    std::vector<double> settled, last_card, cards_made, frame_median, frame_p95, frame_max;
-    long rss = 0, web = 0;
+    struct Series {
+      std::vector<double> whole, settled, last_card, cards_made, frame_median, frame_p95, frame_max;
+      long rss = 0, web = 0;
+      int frames = 0;
+      void add(const ClientFigures& f) {
+        whole.push_back(f.whole);
+        settled.push_back(f.settled);
+        last_card.push_back(f.last_card);
+        cards_made.push_back(f.cards_made);
+        frame_median.push_back(f.frame_median / 1e3);
+        frame_p95.push_back(f.frame_p95 / 1e3);
+        frame_max.push_back(f.frame_max / 1e3);
+        rss = std::max(rss, f.rss_kb);
+        web = std::max(web, f.web_kb);
+        frames = f.frames;
+      }
+    } ours, before;
+    int round = 0;
     auto pair = Halcyra::Bench::interleave(
         runs,
         [&] {
-          ours();
-          settled.push_back(figures.settled);
-          last_card.push_back(figures.last_card);
-          cards_made.push_back(figures.cards_made);
-          frame_median.push_back(figures.frame_median / 1e3);
-          frame_p95.push_back(figures.frame_p95 / 1e3);
-          frame_max.push_back(figures.frame_max / 1e3);
-          rss = std::max(rss, figures.rss_kb);
-          web = std::max(web, figures.web_kb);
-          return figures.whole;
+          // With a baseline, the two builds take turns going first.
+          const bool baseline_first = !baseline.empty() && round++ % 2 == 1;
+          const auto run_baseline = [&] {
+            client(baseline);
+            before.add(figures);
+          };
+          if (baseline_first) run_baseline();
+          client(self);
+          ours.add(figures);
+          const double whole = figures.whole;
+          if (!baseline.empty() && !baseline_first) run_baseline();
+          return whole;
         },
         [&] { return run_neomutt(tmp, maildir); });
 
@@ -331,25 +352,38 @@ int main(int argc, char** argv) {
       r.note = note;
       return r;
     };
+    auto report = [&](const Series& series, const std::string& who) {
+      const std::string tag = who.empty() ? "" : " (" + who + ")";
+      Halcyra::Bench::report(row("selection to the last card's body loaded" + tag, "in-process",
+                                 Halcyra::Bench::stats(series.last_card),
+                                 Halcyra::format("every card made after median %.0f ms",
+                                                 Halcyra::Bench::stats(series.cards_made).median * 1e3)));
+      Halcyra::Bench::report(row("selection to every card's height settled" + tag, "in-process",
+                                 Halcyra::Bench::stats(series.settled),
+                                 Halcyra::format("goal: 1.5 s; peak RSS of the program %ld MB, of its web process "
+                                                 "%ld MB (goal: 300 MB)",
+                                                 series.rss / 1024, series.web / 1024)));
+      Halcyra::Bench::report(row("median frame time of one scroll, top to bottom" + tag, "in-process",
+                                 Halcyra::Bench::stats(series.frame_median),
+                                 Halcyra::format("%d frames; 95th percentile median %.1f ms, longest frame median "
+                                                 "%.1f ms",
+                                                 series.frames, Halcyra::Bench::stats(series.frame_p95).median * 1e3,
+                                                 Halcyra::Bench::stats(series.frame_max).median * 1e3)));
+    };
     Halcyra::Bench::Row whole = row("start to the conversation's cards settled", "whole-process", pair.ours,
                                     Halcyra::format("ratio of medians %.2f", pair.ours.median / pair.peer.median));
     whole.peer = "neomutt, same Maildir, sort=threads, warm header cache, to the newest message in its pager (tmux)";
     whole.peer_stats = pair.peer;
     Halcyra::Bench::report(whole);
-    Halcyra::Bench::report(row("selection to the last card's body loaded", "in-process",
-                               Halcyra::Bench::stats(last_card),
-                               Halcyra::format("every card made after median %.0f ms",
-                                               Halcyra::Bench::stats(cards_made).median * 1e3)));
-    Halcyra::Bench::report(row("selection to every card's height settled", "in-process",
-                               Halcyra::Bench::stats(settled),
-                               Halcyra::format("goal: 1.5 s; peak RSS of the program %ld MB, of its web process %ld "
-                                               "MB (goal: 300 MB)",
-                                               rss / 1024, web / 1024)));
-    Halcyra::Bench::report(row("median frame time of one scroll, top to bottom", "in-process",
-                               Halcyra::Bench::stats(frame_median),
-                               Halcyra::format("%d frames; 95th percentile median %.1f ms, longest frame median %.1f ms",
-                                               figures.frames, Halcyra::Bench::stats(frame_p95).median * 1e3,
-                                               Halcyra::Bench::stats(frame_max).median * 1e3)));
-    fs::remove_all(tmp + "/store");
+    report(ours, "");
+    if (!baseline.empty()) {
+      Halcyra::Bench::report(row("start to the conversation's cards settled (baseline)", "whole-process",
+                                 Halcyra::Bench::stats(before.whole), baseline));
+      report(before, "baseline");
+    }
   });
+  // The copy of the corpus and the store are the size of the corpus each.
+  std::error_code ignored;
+  fs::remove_all(tmp, ignored);
+  return status;
 }

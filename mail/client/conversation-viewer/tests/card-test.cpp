@@ -14,12 +14,14 @@
 #include "mail/client/components/tests/counting-server.h"
 #include "mail/client/conversation-viewer/link-opener.h"
 #include "mail/client/conversation-viewer/tests/card-support.h"
+#include "mail/client/conversation-viewer/tests/recording-handler.h"
 
 namespace {
 
 using CardTest::eval;
 using CardTest::html_message;
 using CardTest::make_email;
+using CardTest::write_recording_handler;
 using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
 using MailClientTest::CountingServer;
@@ -31,21 +33,8 @@ struct Handlers {
     gchar* made = g_dir_make_tmp("handlers-XXXXXX", nullptr);
     dir = made;
     g_free(made);
-    const std::string apps = dir + "/data/applications";
-    g_mkdir_with_parents(apps.c_str(), 0700);
-    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
     record = dir + "/opened";
-    std::ofstream(apps + "/recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo \"$0\" >> " << record
-        << "' %u\n"
-        << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/"
-           "ftp;"
-           "text/plain;\n";
-    std::ofstream(dir + "/config/mimeapps.list")
-        << "[Default "
-           "Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n"
-           "x-scheme-handler/mailto=recorder.desktop\nx-scheme-handler/ftp=recorder.desktop\n"
-           "text/plain=recorder.desktop\n";
+    write_recording_handler(dir + "/data", dir + "/config", record);
     g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
     g_setenv("XDG_DATA_DIRS", (dir + "/data:/usr/local/share:/usr/share").c_str(), TRUE);
     g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
@@ -82,6 +71,7 @@ class Card : public ::testing::Test {
     card_.reset();
     ConversationCardContext context;
     context.settings = settings_;
+    context.inspector = inspector_;
     context.show_error = [this](const std::string& primary, const std::string& secondary) {
       errors_.push_back(primary + " " + secondary);
     };
@@ -94,6 +84,7 @@ class Card : public ::testing::Test {
   std::string body_html() { return eval(*card_, "return document.body.innerHTML;"); }
 
   Glib::RefPtr<Gio::Settings> settings_;
+  bool inspector_ = false;
   Gtk::Window window_;
   std::unique_ptr<ConversationWidget> card_;
   std::vector<std::string> errors_;
@@ -318,6 +309,55 @@ TEST_F(Card, NavigationsThatNoOneClickedAreDropped) {
   EXPECT_TRUE(links.empty());
   EXPECT_EQ(eval(card, "return document.getElementById('a').textContent;"), "go");
   EXPECT_EQ(std::string(webkit_web_view_get_uri(card.get_webview())), "about:blank");
+}
+
+// The body's own menu, as a right click on the page asks for it; the labels of its items.
+std::vector<std::string> context_menu(ConversationWidget& card, std::vector<Gtk::MenuItem*>* items = nullptr) {
+  WebKitWebView* view = card.get_webview();
+  auto* hit = WEBKIT_HIT_TEST_RESULT(
+      g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, nullptr));
+  WebKitContextMenu* offered = webkit_context_menu_new();
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+  press->button.button = 3;
+  press->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view, "context-menu", offered, press, hit, &handled);
+  gdk_event_free(press);
+  g_object_unref(offered);
+  g_object_unref(hit);
+  EXPECT_TRUE(handled);
+  std::vector<std::string> labels;
+  for (GList* menu = gtk_menu_get_for_attach_widget(GTK_WIDGET(view)); menu; menu = menu->next)
+    for (Gtk::Widget* child : Glib::wrap(GTK_MENU(menu->data))->get_children())
+      if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) {
+        labels.push_back(item->get_label());
+        if (items) items->push_back(item);
+      }
+  return labels;
+}
+
+TEST_F(Card, TheInspectorIsOfferedOnlyWhenTheProgramWasStartedForIt) {
+  auto& plain = show(make_email(html_message("<p>x</p>")));
+  EXPECT_EQ(context_menu(plain), std::vector<std::string>{"Select _All"});
+
+  inspector_ = true;
+  auto& card = show(make_email(html_message("<p>x</p>")));
+  std::vector<Gtk::MenuItem*> items;
+  ASSERT_EQ(context_menu(card, &items), (std::vector<std::string>{"Select _All", "_Inspect"}));
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(card.get_webview());
+  bool opened = false;
+  g_signal_connect(inspector, "open-window", G_CALLBACK(+[](WebKitWebInspector*, gpointer opened) {
+                     *static_cast<bool*>(opened) = true;
+                     return FALSE;
+                   }),
+                   &opened);
+  items.back()->activate();
+  EXPECT_TRUE(run_until([&] { return opened; }));
+  EXPECT_NE(webkit_web_inspector_get_web_view(inspector), nullptr);
+  webkit_web_inspector_close(inspector);
+  g_signal_handlers_disconnect_by_data(inspector, &opened);
 }
 
 TEST_F(Card, MessagesOfEveryShapeRender) {

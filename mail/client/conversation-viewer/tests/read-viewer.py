@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Selects row ROW of the conversation list of the program with the given process id, as a screen
 reader user would, and prints what the viewer then shows: one line per message card's subject value
-and one per message document's text, once TEXT appears in a document:  read-viewer.py PID ROW TEXT"""
+and one per message document's text, once TEXT appears in a document:  read-viewer.py PID ROW TEXT [LINK]
+With LINK, it prints instead "link: X Y", the middle of the link of that name on the screen."""
 import sys
 import time
 import warnings
@@ -39,6 +40,7 @@ def application(pid):
 
 def main():
     pid, row, wanted = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    link = sys.argv[4] if len(sys.argv) > 4 else None
     deadline = time.monotonic() + 60
     selected = False
     while time.monotonic() < deadline:
@@ -59,6 +61,7 @@ def main():
         if selected:
             # The web documents live in the web processes, each its own accessible application.
             documents = []
+            links = []
             desktop = Atspi.get_desktop(0)
             for i in range(desktop.get_child_count()):
                 other = desktop.get_child_at_index(i)
@@ -66,7 +69,17 @@ def main():
                     if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
                         body = " ".join(text_of(child) for child in walk(acc) if child is not acc).strip()
                         documents.append(body)
+                        links += [child for child in walk(acc) if child.get_role() == Atspi.Role.LINK]
             if any(wanted in d for d in documents):
+                if link is not None:
+                    for acc in links:
+                        if acc.get_name() == link:
+                            box = acc.get_extents(Atspi.CoordType.SCREEN)
+                            if box.width > 0 and box.height > 0:
+                                print("link: %d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+                                return 0
+                    time.sleep(0.3)
+                    continue
                 for d in documents:
                     print("document: " + " ".join(d.split()))
                 return 0
