@@ -15,6 +15,7 @@ enum class ImportResult {
   SUCCESS = 0,
   FILE_ERROR = 1,
   DECODE_ERROR = 2,
+  DATABASE_ERROR = 3,
   NOT_A_FILE = 5,
   UNSUPPORTED_FORMAT = 7,
   NOT_AN_IMAGE = 8,
