@@ -310,8 +310,9 @@ PixbufPtr Video::get_thumbnail(int scale) { return ThumbnailCache::fetch(*this, 
 PixbufPtr Video::create_thumbnail(int) {
   VideoReader reader(get_file());
   PixbufPtr frame = reader.read_preview_frame();
-  if (frame) return frame;
   PixbufPtr badge = VideoReader::get_noninterpretable_badge();
+  if (frame && frame.get() != badge.get()) return frame;
+  // The shared badge is never handed out: whoever takes a thumbnail may draw on it.
   return badge ? PixbufPtr::adopt(gdk_pixbuf_copy(badge.get())) : PixbufPtr();
 }
 
