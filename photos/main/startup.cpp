@@ -37,6 +37,7 @@
 #include "photos/photo/thumbnail-cache.h"
 #include "photos/threads/workers.h"
 #include "photos/util/resources.h"
+#include "photos/video/video-source-collection.h"
 
 namespace {
 
@@ -127,7 +128,10 @@ void library_exec(const std::vector<std::string>& mounts) {
 
   Photo::set_develop_raw_photos_to_files(true);
   ThumbnailCache::init(AppDirs::get_cache_dir()->get_path());
+  VideoReader::set_thumbnailer_bin(AppDirs::get_thumbnailer_bin()->get_path());
+  VideoSourceCollection::init();
   MediaCollectionRegistry::init();
+  MediaCollectionRegistry::get_instance()->register_collection(VideoSourceCollection::global());
   Event::init();
   DesktopIntegration::init();
   app->emit_init_done();
@@ -144,6 +148,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   Event::terminate();
   MediaCollectionRegistry::terminate();
   ThumbnailCache::terminate();
+  VideoSourceCollection::terminate();
   AppWindowSeam::set_instance(nullptr, false);
 }
 

@@ -1,6 +1,8 @@
 // The built program, started as a user starts it: options, a library start on a fresh data folder,
 // the log, the single instance, the database checks with their dialogs and the backup at exit.
 #include <algorithm>
+#include <cstdio>
+
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -260,6 +262,28 @@ TEST(PhotosLibrary, ALockedLibraryIsNotReplacedByItsBackup) {
       << read_file(dialogs);
   EXPECT_EQ(query(db_path(), "SELECT x FROM Marker"), "43\n");
   EXPECT_EQ(query(db_path(), "SELECT app_version FROM VersionTable"), "0.2\n");
+}
+
+// Library mode loads the videos: without a recorded decoder cookie every video is marked to be checked
+// again, and the cookie stays unrecorded until the checks have run.
+TEST(PhotosLibrary, VideosLoadAndAreMarkedWhileTheDecoderCookieIsUnrecorded) {
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  {
+    LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log});
+    ASSERT_TRUE(run.window) << run.program->output();
+    EXPECT_EQ(run.close(), 0);
+  }
+  const std::string cookie_line = "interpreter state cookie not found; assuming all video thumbnails are out of date";
+  EXPECT_NE(read_file(log).find("[MSG] video-source-collection.cpp:"), std::string::npos) << read_file(log);
+  EXPECT_NE(read_file(log).find(cookie_line), std::string::npos);
+  execute(db_path(),
+          "INSERT INTO VideoTable (id, filename, is_interpretable, flags) VALUES (7, '/videos/clip.mp4', 1, 0)");
+  std::remove(log.c_str());
+  LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log});
+  ASSERT_TRUE(run.window) << run.program->output();
+  EXPECT_EQ(run.close(), 0);
+  EXPECT_NE(read_file(log).find(cookie_line), std::string::npos);
+  EXPECT_EQ(query(db_path(), "SELECT is_interpretable FROM VideoTable WHERE id = 7"), "0\n");
 }
 
 }  // namespace
