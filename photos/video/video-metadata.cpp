@@ -128,94 +128,91 @@ Atom read_atom(ContainerStream& stream, const std::string& file) {
   return atom;
 }
 
-void close_quietly(ContainerStream& stream, const char* message) {
-  try {
-    stream.close();
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG(message, error.what().c_str());
-  }
-}
-
 }  // namespace
 
-QuickTimeMetadataLoader::QuickTimeMetadataLoader(const Glib::RefPtr<Gio::File>& file)
+ContainerLoader::ContainerLoader(const Glib::RefPtr<Gio::File>& file)
     : opener_(file_opener(file)), name_(file_name(file)) {}
 
-QuickTimeMetadataLoader::QuickTimeMetadataLoader(ContainerOpener opener, std::string name)
-    : opener_(std::move(opener)), name_(std::move(name)) {}
-
-bool QuickTimeMetadataLoader::is_supported() const {
+template <class T, class Read>
+T ContainerLoader::read_stream(Read&& read, T fallback, const std::string& read_message,
+                               const char* close_message) const {
   std::optional<ContainerStream> stream;
-  bool supported = false;
+  T result = fallback;
   try {
     stream.emplace(opener_());
-    Atom atom = read_atom(*stream, name_);
-    if (atom.name == "ftyp") {
-      supported = true;
-    } else {
-      for (;;) {
-        if (atom.name == "moov") {
-          supported = true;
-          break;
-        }
-        // An atom of size 0 runs to the end of the file: nothing follows it.
-        if (atom.size == 0) break;
-        stream->skip(atom.payload());
-        atom = read_atom(*stream, name_);
-        if (atom.size == 0) break;
-      }
-    }
+    result = read(*stream);
   } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Error while testing for QuickTime file for %s: %s", name_.c_str(), error.what().c_str());
+    HLOG_DEBUG("%s%s", read_message.c_str(), error.what().c_str());
+    result = fallback;
   }
-  if (stream) close_quietly(*stream, "Error while closing Quicktime file: %s");
-  return supported;
+  if (stream) {
+    try {
+      stream->close();
+    } catch (const Glib::Error& error) {
+      HLOG_DEBUG("%s%s", close_message, error.what().c_str());
+    }
+  }
+  return result;
+}
+
+bool QuickTimeMetadataLoader::is_supported() const {
+  auto test = [this](ContainerStream& stream) {
+    Atom atom = read_atom(stream, name_);
+    if (atom.name == "ftyp") return true;
+    for (;;) {
+      if (atom.name == "moov") return true;
+      // An atom of size 0 runs to the end of the file: nothing follows it.
+      if (atom.size == 0) return false;
+      stream.skip(atom.payload());
+      atom = read_atom(stream, name_);
+      if (atom.size == 0) return false;
+    }
+  };
+  return read_stream(test, false, "Error while testing for QuickTime file for " + name_ + ": ",
+                     "Error while closing Quicktime file: ");
 }
 
 MetadataDateTime QuickTimeMetadataLoader::get_creation_date_time() const {
-  int64_t t = 0;
-  std::optional<ContainerStream> stream;
-  try {
-    stream.emplace(opener_());
+  auto scan = [this](ContainerStream& stream) -> int64_t {
+    int64_t t = 0;
     for (;;) {
-      Atom atom = read_atom(*stream, name_);
-      if (atom.size == 0) break;
+      Atom atom = read_atom(stream, name_);
+      if (atom.size == 0) return t;
       if (atom.name != "moov") {
-        stream->skip(atom.payload());
+        stream.skip(atom.payload());
         continue;
       }
       // Only the first "moov" is read, and only its direct children, each within its bounds.
       uint64_t left = atom.payload();
       while (left >= 8) {
-        Atom child = read_atom(*stream, name_);
+        Atom child = read_atom(stream, name_);
         if (child.size == 0 || child.payload() == 0) break;
         if (child.size > left)
           throw format_error(Halcyra::format("QuickTime atom overruns its parent in %s", name_.c_str()));
         left -= child.size;
         if (child.name != "mvhd") {
-          stream->skip(child.payload());
+          stream.skip(child.payload());
           continue;
         }
         // A version-1 header carries 64-bit times.
-        uint32_t version_flags = stream->be32();
+        uint32_t version_flags = stream.be32();
         uint64_t creation;
         if ((version_flags >> 24) == 1) {
           if (child.payload() < 12) break;
-          creation = stream->be64();
+          creation = stream.be64();
         } else {
           if (child.payload() < 8) break;
-          creation = stream->be32();
+          creation = stream.be32();
         }
         if (creation <= uint64_t(std::numeric_limits<int64_t>::max()))
           t = int64_t(creation) - SECONDS_1904_TO_1970;
         break;
       }
-      break;
+      return t;
     }
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Error while testing for QuickTime file: %s", error.what().c_str());
-  }
-  if (stream) close_quietly(*stream, "Error while closing Quicktime file: %s");
+  };
+  int64_t t = read_stream(scan, int64_t(0), "Error while testing for QuickTime file: ",
+                          "Error while closing Quicktime file: ");
   // A creation time before 1970 on the 1904 scale is taken as seconds since 1970.
   if (t < 0) t += SECONDS_1904_TO_1970;
   return MetadataDateTime(t);
@@ -301,40 +298,24 @@ std::optional<std::string> read_date_text(ContainerStream& stream) {
 
 }  // namespace
 
-AVIMetadataLoader::AVIMetadataLoader(const Glib::RefPtr<Gio::File>& file)
-    : opener_(file_opener(file)), name_(file_name(file)) {}
-
-AVIMetadataLoader::AVIMetadataLoader(ContainerOpener opener, std::string name)
-    : opener_(std::move(opener)), name_(std::move(name)) {}
-
 bool AVIMetadataLoader::is_supported() const {
-  std::optional<ContainerStream> stream;
-  bool supported = false;
-  try {
-    stream.emplace(opener_());
-    if (stream->name() == "RIFF") {
-      stream->le32();
-      supported = stream->name() == "AVI ";
-    }
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Error while testing for AVI file: %s", error.what().c_str());
-  }
-  if (stream) close_quietly(*stream, "Error while closing AVI file: %s");
-  return supported;
+  auto test = [](ContainerStream& stream) {
+    if (stream.name() != "RIFF") return false;
+    stream.le32();
+    return stream.name() == "AVI ";
+  };
+  return read_stream(test, false, "Error while testing for AVI file: ", "Error while closing AVI file: ");
 }
 
 MetadataDateTime AVIMetadataLoader::get_creation_date_time() const {
-  std::optional<std::string> text;
-  std::optional<ContainerStream> stream;
-  try {
-    stream.emplace(opener_());
-    stream->skip(12);
-    text = read_date_text(*stream);
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Error while reading AVI file: %s", error.what().c_str());
-  }
-  if (stream) close_quietly(*stream, "Error while closing AVI file: %s");
-  return MetadataDateTime(text ? int64_t(parse_date(*text, name_)) : 0);
+  // No date chunk and an empty date text both mean no date.
+  auto scan = [](ContainerStream& stream) {
+    stream.skip(12);
+    return read_date_text(stream).value_or(std::string());
+  };
+  std::string text =
+      read_stream(scan, std::string(), "Error while reading AVI file: ", "Error while closing AVI file: ");
+  return MetadataDateTime(int64_t(parse_date(text, name_)));
 }
 
 uint64_t AVIMetadataLoader::parse_date(const std::string& sdate, const std::string& name) {

@@ -17,11 +17,25 @@
 // Opens a fresh stream over the bytes of one file; raises Glib::Error.
 using ContainerOpener = std::function<Glib::RefPtr<Gio::InputStream>()>;
 
-class QuickTimeMetadataLoader {
+// One file examined by one layout's reader; `name` only labels messages.
+class ContainerLoader {
  public:
-  explicit QuickTimeMetadataLoader(const Glib::RefPtr<Gio::File>& file);
-  // `name` only labels messages.
-  QuickTimeMetadataLoader(ContainerOpener opener, std::string name);
+  explicit ContainerLoader(const Glib::RefPtr<Gio::File>& file);
+  ContainerLoader(ContainerOpener opener, std::string name) : opener_(std::move(opener)), name_(std::move(name)) {}
+
+ protected:
+  // Runs `read` on a fresh stream of the file and closes it after. A read error is logged at debug
+  // level after `read_message`, a close error after `close_message`; a read error gives `fallback`.
+  template <class T, class Read>
+  T read_stream(Read&& read, T fallback, const std::string& read_message, const char* close_message) const;
+
+  ContainerOpener opener_;
+  std::string name_;
+};
+
+class QuickTimeMetadataLoader : public ContainerLoader {
+ public:
+  using ContainerLoader::ContainerLoader;
 
   // The first atom is "ftyp", or a top-level "moov" comes before an atom of size 0.
   bool is_supported() const;
@@ -30,18 +44,13 @@ class QuickTimeMetadataLoader {
   std::optional<std::string> get_title() const { return std::nullopt; }
 
   static constexpr int64_t SECONDS_1904_TO_1970 = 2'082'844'800;
-
- private:
-  ContainerOpener opener_;
-  std::string name_;
 };
 
-class AVIMetadataLoader {
+class AVIMetadataLoader : public ContainerLoader {
  public:
   static constexpr int MAX_DEPTH = 16;
 
-  explicit AVIMetadataLoader(const Glib::RefPtr<Gio::File>& file);
-  AVIMetadataLoader(ContainerOpener opener, std::string name);
+  using ContainerLoader::ContainerLoader;
 
   // A RIFF file of form "AVI ".
   bool is_supported() const;
@@ -51,10 +60,6 @@ class AVIMetadataLoader {
   // "2010:05:23 12:34:56" (any separators, seconds optional) or "Sun May 23 12:34:56 2010", as local
   // time; 0 for anything else and for dates that are not on the calendar.
   static uint64_t parse_date(const std::string& sdate, const std::string& name = {});
-
- private:
-  ContainerOpener opener_;
-  std::string name_;
 };
 
 class VideoMetadata : public MediaMetadata {

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/log.h"
@@ -194,24 +196,30 @@ PixbufPtr VideoReader::read_preview_frame() {
 }
 
 PixbufPtr VideoReader::run_thumbnailer(const std::string& path) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    HLOG_WARNING("Error: unable to open pipe.");
+    return PixbufPtr();
+  }
+  Fd output(fds[0]);
+  std::optional<Fd> write_end(std::in_place, fds[1]);
+
   const std::string helper = get_thumbnailer_bin();
   HLOG_DEBUG("Launching thumbnailer process: %s", helper.c_str());
-  gchar* argv[] = {const_cast<gchar*>(helper.c_str()), const_cast<gchar*>(path.c_str()), nullptr};
+  const gchar* argv[] = {helper.c_str(), path.c_str(), nullptr};
   GPid pid = 0;
-  gint out = -1;
   GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(
+  if (!g_spawn_async_with_pipes_and_fds(
           nullptr, argv, nullptr,
           GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
-          nullptr, &pid, nullptr, &out, nullptr, &error)) {
-    if (error && error->domain == G_SPAWN_ERROR && error->code == G_SPAWN_ERROR_FAILED && out < 0)
-      HLOG_WARNING("Error: unable to open pipe.");
+          nullptr, -1, write_end->get(), -1, nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &error)) {
     HLOG_DEBUG("Error spawning process: %s", error ? error->message : "");
     if (error) g_error_free(error);
     return PixbufPtr();
   }
+  // Only the helper may hold the write end, so its exit is the end of the output.
+  write_end.reset();
   HLOG_DEBUG("Spawned thumbnailer, child pid: %d", int(pid));
-  Fd output(out);
   Fd pidfd(pidfd_open(pid));
 
   const auto deadline =

@@ -41,6 +41,16 @@ void Video::report_write_error(const Glib::Error& error) {
     HLOG_CRITICAL("%s", error.what().c_str());
 }
 
+bool Video::try_write(const std::function<void(VideoTable&)>& write) {
+  try {
+    write(*VideoTable::get_instance());
+    return true;
+  } catch (const Glib::Error& error) {
+    report_write_error(error);
+    return false;
+  }
+}
+
 std::string Video::to_string() const {
   std::lock_guard lock(lock_);
   return Halcyra::format("[%" PRId64 "] %s", row_.video_id.id, row_.filepath.c_str());
@@ -134,13 +144,7 @@ void Video::set_title(const std::optional<std::string>& title) {
   auto prepared = prep_title(title);
   {
     std::lock_guard lock(lock_);
-    if (prepared == row_.title) return;
-    try {
-      VideoTable::get_instance()->set_title(row_.video_id, prepared);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
-      return;
-    }
+    if (prepared == row_.title || !try_write([&](VideoTable& t) { t.set_title(row_.video_id, prepared); })) return;
     row_.title = prepared;
   }
   notify_altered(Alteration::create("metadata", "name"));
@@ -151,12 +155,7 @@ bool Video::set_comment(const std::optional<std::string>& comment) {
   {
     std::lock_guard lock(lock_);
     if (prepared == row_.comment) return true;
-    try {
-      VideoTable::get_instance()->set_comment(row_.video_id, prepared);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
-      return false;
-    }
+    if (!try_write([&](VideoTable& t) { t.set_comment(row_.video_id, prepared); })) return false;
     row_.comment = prepared;
   }
   notify_altered(Alteration::create("metadata", "comment"));
@@ -166,13 +165,9 @@ bool Video::set_comment(const std::optional<std::string>& comment) {
 void Video::set_rating(Rating rating) {
   {
     std::lock_guard lock(lock_);
-    if (rating == row_.rating || !rating_is_valid(rating)) return;
-    try {
-      VideoTable::get_instance()->set_rating(row_.video_id, rating);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
+    if (rating == row_.rating || !rating_is_valid(rating) ||
+        !try_write([&](VideoTable& t) { t.set_rating(row_.video_id, rating); }))
       return;
-    }
     row_.rating = rating;
   }
   notify_altered(Alteration::create("metadata", "rating"));
@@ -192,13 +187,8 @@ void Video::set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) {
   const int64_t seconds = int64_t(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED));
   {
     std::lock_guard lock(lock_);
-    if (seconds == row_.timestamp) return;
-    try {
-      VideoTable::get_instance()->set_timestamp(row_.video_id, seconds);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
+    if (seconds == row_.timestamp || !try_write([&](VideoTable& t) { t.set_timestamp(row_.video_id, seconds); }))
       return;
-    }
     row_.timestamp = seconds;
   }
   notify_altered(Alteration::create("metadata", "master-timestamp"));
@@ -231,12 +221,7 @@ void Video::set_master_file(const Glib::RefPtr<Gio::File>& file) {
     std::lock_guard lock(lock_);
     if (new_path == row_.filepath) return;
     old_path = row_.filepath;
-    try {
-      VideoTable::get_instance()->set_filepath(row_.video_id, new_path);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
-      return;
-    }
+    if (!try_write([&](VideoTable& t) { t.set_filepath(row_.video_id, new_path); })) return;
     row_.filepath = new_path;
   }
   notify_master_replaced(Gio::File::create_for_path(old_path), file);
@@ -253,40 +238,26 @@ void Video::commit_backlinks(SourceCollection*, const std::optional<std::string>
   }
 }
 
-uint64_t Video::add_flags(uint64_t flags, const Alteration::Ptr& alteration) {
+uint64_t Video::store_flags(uint64_t (*compute)(uint64_t, uint64_t), uint64_t bits,
+                           const Alteration::Ptr& alteration) {
   uint64_t result;
   {
     std::lock_guard lock(lock_);
-    result = internal_add_flags(row_.flags, flags);
+    result = compute(row_.flags, bits);
     if (result == row_.flags) return result;
-    try {
-      VideoTable::get_instance()->set_flags(row_.video_id, result);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
-      return row_.flags;
-    }
+    if (!try_write([&](VideoTable& t) { t.set_flags(row_.video_id, result); })) return row_.flags;
     row_.flags = result;
   }
   notify_flags_altered(alteration);
   return result;
 }
 
+uint64_t Video::add_flags(uint64_t flags, const Alteration::Ptr& alteration) {
+  return store_flags(&internal_add_flags, flags, alteration);
+}
+
 uint64_t Video::remove_flags(uint64_t flags, const Alteration::Ptr& alteration) {
-  uint64_t result;
-  {
-    std::lock_guard lock(lock_);
-    result = internal_remove_flags(row_.flags, flags);
-    if (result == row_.flags) return result;
-    try {
-      VideoTable::get_instance()->set_flags(row_.video_id, result);
-    } catch (const Glib::Error& error) {
-      report_write_error(error);
-      return row_.flags;
-    }
-    row_.flags = result;
-  }
-  notify_flags_altered(alteration);
-  return result;
+  return store_flags(&internal_remove_flags, flags, alteration);
 }
 
 bool Video::is_flag_set(uint64_t flag) const {
@@ -322,7 +293,7 @@ PhotoFileFormat Video::get_preferred_thumbnail_format() const {
 
 PixbufPtr Video::get_preview_pixbuf(const Scaling& scaling) {
   PixbufPtr pixbuf = get_thumbnail(static_cast<int>(ThumbnailCacheSize::BIG));
-  return scaling.perform_on_pixbuf(pixbuf.get(), GDK_INTERP_NEAREST, true);
+  return pixbuf ? scaling.perform_on_pixbuf(pixbuf.get(), GDK_INTERP_NEAREST, true) : PixbufPtr();
 }
 
 std::shared_ptr<VideoMetadata> Video::read_metadata() const { return VideoReader(get_file()).read_metadata(); }
@@ -363,11 +334,7 @@ void Video::set_is_interpretable(bool is_interpretable) {
     row_.is_interpretable = is_interpretable;
     id = row_.video_id;
   }
-  try {
-    VideoTable::get_instance()->update_is_interpretable(id, is_interpretable);
-  } catch (const Glib::Error& error) {
-    report_write_error(error);
-  }
+  try_write([&](VideoTable& t) { t.update_is_interpretable(id, is_interpretable); });
 }
 
 void VideoInterpretableResults::foreground_finish() {
@@ -426,11 +393,7 @@ std::pair<ImportResult, std::shared_ptr<Video>> Video::import_create(VideoImport
 }
 
 void Video::import_failed(const std::shared_ptr<Video>& video) {
-  try {
-    VideoTable::get_instance()->remove(video->get_video_id());
-  } catch (const Glib::Error& error) {
-    report_write_error(error);
-  }
+  try_write([&](VideoTable& t) { t.remove(video->get_video_id()); });
 }
 
 void Video::export_to(const Glib::RefPtr<Gio::File>& destination) const {

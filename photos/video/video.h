@@ -11,6 +11,7 @@
 #include <giomm/file.h>
 #include <giomm/fileinfo.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -142,6 +143,9 @@ class Video : public VideoSource, public Flaggable, public Monitorable, public D
   friend struct VideoInterpretableResults;
   // Reports a failed table write: a database error is fatal, anything else logged.
   static void report_write_error(const Glib::Error& error);
+  // One table write; false when it failed and was reported.
+  static bool try_write(const std::function<void(VideoTable&)>& write);
+  uint64_t store_flags(uint64_t (*compute)(uint64_t, uint64_t), uint64_t bits, const Alteration::Ptr& alteration);
   void notify_flags_altered(const Alteration::Ptr& alteration);
 
   mutable std::recursive_mutex lock_;

@@ -89,6 +89,7 @@ TEST_F(Containers, QuickTimeMovieHeaders) {
       {"an empty first child hides the header", ftyp() + atom("moov", atom("free", "") + mvhd(3'600'000'000u)), 0},
       {"only the first moov", ftyp() + atom("moov", atom("udta", "ab")) + atom("moov", mvhd(3'600'000'000u)), 0},
       {"ftyp alone", ftyp(), 0},
+      {"an atom of size 0 before moov", ftyp() + be32(0) + "free" + atom("moov", mvhd(3'600'000'000u)), 0},
       {"a header cut short", ftyp() + atom("moov", atom("mvhd", be32(0))), 0},
       {"an extended size", ftyp() + be32(1) + "moov" + be64(16 + 108) + mvhd(3'600'000'000u), 1517155200},
   };
