@@ -245,22 +245,31 @@ PixbufPtr VideoReader::run_thumbnailer(const std::string& path) {
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   // A helper that closed its output may still linger; it gets the rest of the time to end.
-  if (!overdue && !too_big && pidfd.get() >= 0) {
-    pollfd ending{pidfd.get(), POLLIN, 0};
-    int ready;
-    do ready = poll(&ending, 1, remaining_ms(deadline));
-    while (ready < 0 && errno == EINTR);
-    overdue = ready == 0;
+  int status = 0;
+  bool reaped = false;
+  if (!overdue && !too_big) {
+    if (pidfd.get() >= 0) {
+      pollfd ending{pidfd.get(), POLLIN, 0};
+      int ready;
+      do ready = poll(&ending, 1, remaining_ms(deadline));
+      while (ready < 0 && errno == EINTR);
+      overdue = ready == 0;
+    } else {
+      // A kernel without pidfds: look for its end now and then.
+      while (!(reaped = waitpid(pid, &status, WNOHANG) == pid) && remaining_ms(deadline) > 0) g_usleep(20'000);
+      overdue = !reaped;
+    }
   }
   if (overdue || too_big) {
     HLOG_DEBUG("Killing thumbnailer process: %d", int(pid));
     kill_helper(pidfd.get(), pid);
   }
 
-  int status = 0;
-  pid_t waited;
-  do waited = waitpid(pid, &status, 0);
-  while (waited < 0 && errno == EINTR);
+  pid_t waited = pid;
+  if (!reaped) {
+    do waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+  }
   g_spawn_close_pid(pid);
 
   if (waited < 0) {

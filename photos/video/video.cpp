@@ -173,15 +173,9 @@ void Video::set_rating(Rating rating) {
   notify_altered(Alteration::create("metadata", "rating"));
 }
 
-void Video::increase_rating() {
-  std::lock_guard lock(lock_);
-  set_rating(rating_increase(row_.rating));
-}
-
-void Video::decrease_rating() {
-  std::lock_guard lock(lock_);
-  set_rating(rating_decrease(row_.rating));
-}
+// Announced after the lock is let go, like every change.
+void Video::increase_rating() { set_rating(rating_increase(get_rating())); }
+void Video::decrease_rating() { set_rating(rating_decrease(get_rating())); }
 
 void Video::set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) {
   const int64_t seconds = int64_t(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED));
