@@ -56,15 +56,9 @@ std::string Video::to_string() const {
   return Halcyra::format("[%" PRId64 "] %s", row_.video_id.id, row_.filepath.c_str());
 }
 
-VideoID Video::get_video_id() const {
-  std::lock_guard lock(lock_);
-  return row_.video_id;
-}
+VideoID Video::get_video_id() const { return read(&VideoRow::video_id); }
 
-std::string Video::get_filename() const {
-  std::lock_guard lock(lock_);
-  return row_.filepath;
-}
+std::string Video::get_filename() const { return read(&VideoRow::filepath); }
 
 Dimensions Video::get_frame_dimensions() const {
   std::lock_guard lock(lock_);
@@ -73,20 +67,11 @@ Dimensions Video::get_frame_dimensions() const {
 
 Dimensions Video::get_dimensions(unsigned) const { return get_frame_dimensions(); }
 
-double Video::get_clip_duration() const {
-  std::lock_guard lock(lock_);
-  return row_.clip_duration;
-}
+double Video::get_clip_duration() const { return read(&VideoRow::clip_duration); }
 
-bool Video::get_is_interpretable() const {
-  std::lock_guard lock(lock_);
-  return row_.is_interpretable;
-}
+bool Video::get_is_interpretable() const { return read(&VideoRow::is_interpretable); }
 
-uint64_t Video::get_flags() const {
-  std::lock_guard lock(lock_);
-  return row_.flags;
-}
+uint64_t Video::get_flags() const { return read(&VideoRow::flags); }
 
 Glib::RefPtr<Gio::File> Video::get_file() const { return Gio::File::create_for_path(get_filename()); }
 
@@ -95,45 +80,24 @@ uint64_t Video::get_master_filesize() const {
   return uint64_t(row_.filesize);
 }
 
-int64_t Video::get_timestamp() const {
-  std::lock_guard lock(lock_);
-  return row_.timestamp;
-}
+int64_t Video::get_timestamp() const { return read(&VideoRow::timestamp); }
 
 std::vector<BackingFileState> Video::get_backing_files_state() const {
   std::lock_guard lock(lock_);
   return {BackingFileState(row_.filepath, row_.filesize, row_.timestamp, row_.md5)};
 }
 
-std::optional<std::string> Video::get_title() const {
-  std::lock_guard lock(lock_);
-  return row_.title;
-}
+std::optional<std::string> Video::get_title() const { return read(&VideoRow::title); }
 
-std::optional<std::string> Video::get_comment() const {
-  std::lock_guard lock(lock_);
-  return row_.comment;
-}
+std::optional<std::string> Video::get_comment() const { return read(&VideoRow::comment); }
 
-Rating Video::get_rating() const {
-  std::lock_guard lock(lock_);
-  return row_.rating;
-}
+Rating Video::get_rating() const { return read(&VideoRow::rating); }
 
-std::optional<std::string> Video::get_master_md5() const {
-  std::lock_guard lock(lock_);
-  return row_.md5;
-}
+std::optional<std::string> Video::get_master_md5() const { return read(&VideoRow::md5); }
 
-EventID Video::get_event_id() const {
-  std::lock_guard lock(lock_);
-  return row_.event_id;
-}
+EventID Video::get_event_id() const { return read(&VideoRow::event_id); }
 
-int64_t Video::get_exposure_time() const {
-  std::lock_guard lock(lock_);
-  return row_.exposure_time;
-}
+int64_t Video::get_exposure_time() const { return read(&VideoRow::exposure_time); }
 
 ImportID Video::get_import_id() const {
   std::lock_guard lock(lock_);

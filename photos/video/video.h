@@ -147,6 +147,12 @@ class Video : public VideoSource, public Flaggable, public Monitorable, public D
   static bool try_write(const std::function<void(VideoTable&)>& write);
   uint64_t store_flags(uint64_t (*compute)(uint64_t, uint64_t), uint64_t bits, const Alteration::Ptr& alteration);
   void notify_flags_altered(const Alteration::Ptr& alteration);
+  // One field of the row, read under the lock.
+  template <class T>
+  T read(T VideoRow::*field) const {
+    std::lock_guard lock(lock_);
+    return row_.*field;
+  }
 
   mutable std::recursive_mutex lock_;
   VideoRow row_;
