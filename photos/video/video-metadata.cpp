@@ -118,7 +118,8 @@ Atom read_atom(ContainerStream& stream, const std::string& file) {
   if (atom.name.find('\0') != std::string::npos)
     throw format_error(Halcyra::format("QuickTime atom name length is invalid for %s", file.c_str()));
   for (unsigned char c : atom.name)
-    if (c < 0x20 || c > 0x7e) throw format_error(Halcyra::format("Bad QuickTime atom in file %s", file.c_str()));
+    if (c < 0x20 || c > 0x7e)
+      throw format_error(Halcyra::format("Bad QuickTime atom in file %s", file.c_str()));
   if (atom.size == 1) {
     atom.size = stream.be64();
     atom.header = 16;
@@ -211,8 +212,8 @@ MetadataDateTime QuickTimeMetadataLoader::get_creation_date_time() const {
       return t;
     }
   };
-  int64_t t = read_stream(scan, int64_t(0), "Error while testing for QuickTime file: ",
-                          "Error while closing Quicktime file: ");
+  int64_t t = read_stream(scan, int64_t(0),
+                          "Error while testing for QuickTime file: ", "Error while closing Quicktime file: ");
   // A creation time before 1970 on the 1904 scale is taken as seconds since 1970.
   if (t < 0) t += SECONDS_1904_TO_1970;
   return MetadataDateTime(t);

@@ -21,7 +21,8 @@ using ContainerOpener = std::function<Glib::RefPtr<Gio::InputStream>()>;
 class ContainerLoader {
  public:
   explicit ContainerLoader(const Glib::RefPtr<Gio::File>& file);
-  ContainerLoader(ContainerOpener opener, std::string name) : opener_(std::move(opener)), name_(std::move(name)) {}
+  ContainerLoader(ContainerOpener opener, std::string name)
+      : opener_(std::move(opener)), name_(std::move(name)) {}
 
  protected:
   // Runs `read` on a fresh stream of the file and closes it after. A read error is logged at debug

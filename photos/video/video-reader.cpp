@@ -1,5 +1,6 @@
 #include "photos/video/video-reader.h"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <giomm/error.h>
@@ -10,7 +11,6 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +29,7 @@ namespace {
 std::mutex settings_mutex;
 std::string thumbnailer_bin = "video-thumbnailer";
 std::atomic<int> thumbnailer_timeout_ms{10'000};
+std::atomic<int> discoverer_timeout_ms{5'000};
 
 struct DiscovererDeleter {
   void operator()(GstDiscoverer* d) const { g_object_unref(d); }
@@ -63,7 +64,8 @@ void kill_helper(int pidfd, pid_t pid) {
 
 // Milliseconds left before the deadline, at least 0.
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? int(left.count()) : 0;
 }
 
@@ -113,6 +115,8 @@ std::string VideoReader::get_thumbnailer_bin() {
 
 void VideoReader::set_thumbnailer_timeout_ms(int ms) { thumbnailer_timeout_ms = ms; }
 int VideoReader::get_thumbnailer_timeout_ms() { return thumbnailer_timeout_ms; }
+void VideoReader::set_discoverer_timeout_ms(int ms) { discoverer_timeout_ms = ms; }
+int VideoReader::get_discoverer_timeout_ms() { return discoverer_timeout_ms; }
 
 bool VideoReader::is_supported_video_filename(const std::string& filename) {
   gboolean uncertain = false;
@@ -134,8 +138,8 @@ bool VideoReader::is_supported_video_filename(const std::string& filename) {
 
 bool VideoReader::does_file_exist() const {
   const std::string path = file_->get_path();
-  return !path.empty() && (Glib::file_test(path, Glib::FILE_TEST_EXISTS) ||
-                           Glib::file_test(path, Glib::FILE_TEST_IS_REGULAR));
+  return !path.empty() &&
+         (Glib::file_test(path, Glib::FILE_TEST_EXISTS) || Glib::file_test(path, Glib::FILE_TEST_IS_REGULAR));
 }
 
 double VideoReader::read_clip_duration() {
@@ -147,7 +151,8 @@ double VideoReader::read_clip_duration() {
 
   ensure_media_framework();
   GError* error = nullptr;
-  std::unique_ptr<GstDiscoverer, DiscovererDeleter> discoverer(gst_discoverer_new(5 * GST_SECOND, &error));
+  std::unique_ptr<GstDiscoverer, DiscovererDeleter> discoverer(
+      gst_discoverer_new(GstClockTime(get_discoverer_timeout_ms()) * GST_MSECOND, &error));
   std::unique_ptr<GstDiscovererInfo, DiscovererInfoDeleter> info;
   if (discoverer) info.reset(gst_discoverer_discover_uri(discoverer.get(), file_->get_uri().c_str(), &error));
   if (info && !error && gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
@@ -156,8 +161,9 @@ double VideoReader::read_clip_duration() {
     std::string message = error ? error->message : "no information";
     if (error) g_error_free(error);
     HLOG_DEBUG("Video read error: %s", message.c_str());
-    VideoError::domain().raise(VideoError::CONTENTS,
-                               Halcyra::format("GStreamer couldn't extract clip information: %s", message.c_str()));
+    VideoError::domain().raise(
+        VideoError::CONTENTS,
+        Halcyra::format("GStreamer couldn't extract clip information: %s", message.c_str()));
   }
 
   clip_duration_ = double(uint64_t(gst_discoverer_info_get_duration(info.get()))) / 1'000'000'000.0;
@@ -256,7 +262,8 @@ PixbufPtr VideoReader::run_thumbnailer(const std::string& path) {
       overdue = ready == 0;
     } else {
       // A kernel without pidfds: look for its end now and then.
-      while (!(reaped = waitpid(pid, &status, WNOHANG) == pid) && remaining_ms(deadline) > 0) g_usleep(20'000);
+      while (!(reaped = waitpid(pid, &status, WNOHANG) == pid) && remaining_ms(deadline) > 0)
+        g_usleep(20'000);
       overdue = !reaped;
     }
   }

@@ -80,6 +80,9 @@ class VideoReader {
   // How long the helper may run before it is killed (10 s).
   static void set_thumbnailer_timeout_ms(int ms);
   static int get_thumbnailer_timeout_ms();
+  // How long the discoverer may take over one file (5 s).
+  static void set_discoverer_timeout_ms(int ms);
+  static int get_discoverer_timeout_ms();
   // At most this much of the helper's output is taken.
   static constexpr size_t MAX_FRAME_BYTES = 64u << 20;
 

@@ -83,7 +83,8 @@ std::shared_ptr<Video> VideoSourceCollection::fetch(VideoID video_id) const {
   return std::dynamic_pointer_cast<Video>(fetch_by_key(video_id.id));
 }
 
-void VideoSourceCollection::notify_contents_altered(const DataObjectList* added, const DataObjectList* removed) {
+void VideoSourceCollection::notify_contents_altered(const DataObjectList* added,
+                                                    const DataObjectList* removed) {
   if (added)
     for (const auto& object : *added)
       if (auto video = std::dynamic_pointer_cast<Video>(object))

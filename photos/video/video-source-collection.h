@@ -55,7 +55,9 @@ class VideoSourceCollection : public MediaSourceCollection {
   }
 
   std::string get_typename() const override { return Video::TYPENAME; }
-  bool is_file_recognized(const FileRef& file) const override { return VideoReader::is_supported_video_file(file); }
+  bool is_file_recognized(const FileRef& file) const override {
+    return VideoReader::is_supported_video_file(file);
+  }
   std::shared_ptr<MediaSource> fetch_by_numeric_id(int64_t id) const override { return fetch(VideoID(id)); }
   std::vector<std::string> get_event_source_ids(EventID event_id) const override;
   bool holds_type_of_source(const DataSource& source) const override {

@@ -108,7 +108,8 @@ void Video::set_title(const std::optional<std::string>& title) {
   auto prepared = prep_title(title);
   {
     std::lock_guard lock(lock_);
-    if (prepared == row_.title || !try_write([&](VideoTable& t) { t.set_title(row_.video_id, prepared); })) return;
+    if (prepared == row_.title || !try_write([&](VideoTable& t) { t.set_title(row_.video_id, prepared); }))
+      return;
     row_.title = prepared;
   }
   notify_altered(Alteration::create("metadata", "name"));
@@ -145,7 +146,8 @@ void Video::set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) {
   const int64_t seconds = int64_t(info->get_attribute_uint64(G_FILE_ATTRIBUTE_TIME_MODIFIED));
   {
     std::lock_guard lock(lock_);
-    if (seconds == row_.timestamp || !try_write([&](VideoTable& t) { t.set_timestamp(row_.video_id, seconds); }))
+    if (seconds == row_.timestamp ||
+        !try_write([&](VideoTable& t) { t.set_timestamp(row_.video_id, seconds); }))
       return;
     row_.timestamp = seconds;
   }
@@ -197,7 +199,7 @@ void Video::commit_backlinks(SourceCollection*, const std::optional<std::string>
 }
 
 uint64_t Video::store_flags(uint64_t (*compute)(uint64_t, uint64_t), uint64_t bits,
-                           const Alteration::Ptr& alteration) {
+                            const Alteration::Ptr& alteration) {
   uint64_t result;
   {
     std::lock_guard lock(lock_);
@@ -254,10 +256,13 @@ PixbufPtr Video::get_preview_pixbuf(const Scaling& scaling) {
   return pixbuf ? scaling.perform_on_pixbuf(pixbuf.get(), GDK_INTERP_NEAREST, true) : PixbufPtr();
 }
 
-std::shared_ptr<VideoMetadata> Video::read_metadata() const { return VideoReader(get_file()).read_metadata(); }
+std::shared_ptr<VideoMetadata> Video::read_metadata() const {
+  return VideoReader(get_file()).read_metadata();
+}
 
 std::shared_ptr<VideoInterpretableResults> Video::check_is_interpretable() {
-  auto results = std::make_shared<VideoInterpretableResults>(std::static_pointer_cast<Video>(shared_from_this()));
+  auto results =
+      std::make_shared<VideoInterpretableResults>(std::static_pointer_cast<Video>(shared_from_this()));
   VideoReader reader(get_file());
   double duration;
   try {

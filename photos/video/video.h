@@ -145,7 +145,8 @@ class Video : public VideoSource, public Flaggable, public Monitorable, public D
   static void report_write_error(const Glib::Error& error);
   // One table write; false when it failed and was reported.
   static bool try_write(const std::function<void(VideoTable&)>& write);
-  uint64_t store_flags(uint64_t (*compute)(uint64_t, uint64_t), uint64_t bits, const Alteration::Ptr& alteration);
+  uint64_t store_flags(uint64_t (*compute)(uint64_t, uint64_t), uint64_t bits,
+                       const Alteration::Ptr& alteration);
   void notify_flags_altered(const Alteration::Ptr& alteration);
   // One field of the row, read under the lock.
   template <class T>

@@ -8,12 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "photos/video/video-reader.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
 namespace VideoTest {
 
 inline std::string make_dir(const std::string& prefix) { return Halcyra::Test::make_temp_subdir(prefix); }
+
+// The helper and the discoverer may take long on a busy machine: cases that want a real frame or a
+// duration give them far more than their limits; the cases about the limits set their own.
+inline void allow_slow_decoding() {
+  VideoReader::set_thumbnailer_timeout_ms(120'000);
+  VideoReader::set_discoverer_timeout_ms(120'000);
+}
 
 // A 2-second test picture, 320x240, in the container the name's extension picks.
 inline std::string make_clip(const std::string& dir, const std::string& name,
@@ -43,9 +51,7 @@ inline std::string write_script(const std::string& path, const std::string& body
   return path;
 }
 
-inline std::string be32(uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+inline std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 inline std::string be64(uint64_t v) { return be32(uint32_t(v >> 32)) + be32(uint32_t(v)); }
 inline std::string le16(uint16_t v) { return {char(v), char(v >> 8)}; }
 inline std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }

@@ -86,8 +86,10 @@ TEST_F(Containers, QuickTimeMovieHeaders) {
       {"moov first, mvhd after another child", atom("moov", atom("udta", "xy") + mvhd(3'600'000'000u)),
        1517155200},
       {"64-bit times of a version-1 header", ftyp() + atom("moov", v1_header), 1517155200},
-      {"an empty first child hides the header", ftyp() + atom("moov", atom("free", "") + mvhd(3'600'000'000u)), 0},
-      {"only the first moov", ftyp() + atom("moov", atom("udta", "ab")) + atom("moov", mvhd(3'600'000'000u)), 0},
+      {"an empty first child hides the header",
+       ftyp() + atom("moov", atom("free", "") + mvhd(3'600'000'000u)), 0},
+      {"only the first moov", ftyp() + atom("moov", atom("udta", "ab")) + atom("moov", mvhd(3'600'000'000u)),
+       0},
       {"ftyp alone", ftyp(), 0},
       {"an atom of size 0 before moov", ftyp() + be32(0) + "free" + atom("moov", mvhd(3'600'000'000u)), 0},
       {"a header cut short", ftyp() + atom("moov", atom("mvhd", be32(0))), 0},
@@ -107,10 +109,11 @@ TEST_F(Containers, BrokenAtomsEndTheReadWithoutADate) {
   } cases[] = {
       // Sizes smaller than the header would make the remaining count negative.
       {"a child of size 4", ftyp() + atom("moov", be32(4) + "mvhd" + mvhd(3'600'000'000u)), 0},
-      {"an extended size below 16", ftyp() + atom("moov", be32(1) + "mvhd" + be64(9) + mvhd(3'600'000'000u)), 0},
-      {"a top-level atom of size 3 before moov", be32(3) + "wide" + atom("moov", mvhd(1)), -1},
-      {"a child that claims more than its parent", ftyp() + atom("moov", be32(4000) + "udta" + mvhd(3'600'000'000u)),
+      {"an extended size below 16", ftyp() + atom("moov", be32(1) + "mvhd" + be64(9) + mvhd(3'600'000'000u)),
        0},
+      {"a top-level atom of size 3 before moov", be32(3) + "wide" + atom("moov", mvhd(1)), -1},
+      {"a child that claims more than its parent",
+       ftyp() + atom("moov", be32(4000) + "udta" + mvhd(3'600'000'000u)), 0},
       {"a name with a control byte", be32(16) + std::string("mo\x01v", 4) + std::string(8, 'x'), -1},
       {"a name with a zero byte", be32(16) + std::string("mo\0v", 4) + std::string(8, 'x'), -1},
       {"a size-0 atom before moov", atom("wide", "") + be32(0) + "free" + atom("moov", mvhd(1)), -1},
@@ -129,7 +132,8 @@ TEST_F(Containers, AviDateChunks) {
     std::string body;
     int64_t expected;
   } cases[] = {
-      {"IDIT in text form", list("hdrl", header + chunk("IDIT", std::string("Sun May 23 12:34:56 2010\n\0", 26))),
+      {"IDIT in text form",
+       list("hdrl", header + chunk("IDIT", std::string("Sun May 23 12:34:56 2010\n\0", 26))),
        local_time(2010, 5, 23, 12, 34, 56)},
       {"IDIT with the month in capitals", list("hdrl", chunk("IDIT", "Sun MAY 23 12:34:56 2010")),
        local_time(2010, 5, 23, 12, 34, 56)},
@@ -139,7 +143,8 @@ TEST_F(Containers, AviDateChunks) {
       {"IDIT with the date alone", list("hdrl", chunk("IDIT", "2010:05:23")), 0},
       {"IDIT at the top level", chunk("IDIT", "2010/05/23 01:02:03"), local_time(2010, 5, 23, 1, 2, 3)},
       {"IDIT two lists deep after an odd chunk",
-       list("hdrl", chunk("JUNK", "odd") + list("strl", chunk("strh", "x") + chunk("IDIT", "2011:01:02 03:04:05"))),
+       list("hdrl",
+            chunk("JUNK", "odd") + list("strl", chunk("strh", "x") + chunk("IDIT", "2011:01:02 03:04:05"))),
        local_time(2011, 1, 2, 3, 4, 5)},
       {"nctg tag 19",
        list("ncdt", chunk("nctg", le16(1) + le16(3) + "abc" + le16(0x13) + le16(19) + "2010:05:23 12:34:56")),
@@ -149,10 +154,12 @@ TEST_F(Containers, AviDateChunks) {
       {"strd", list("strl", chunk("strd", std::string(106, '\0') + "AVIF\1x 2010:05:23 12:34:56\0")),
        local_time(2010, 5, 23, 12, 34, 56)},
       {"strd with a long text",
-       list("strl", chunk("strd", std::string(106, '\0') + std::string(120, 'a') + "2010:05:23 12:34:56")), 0},
+       list("strl", chunk("strd", std::string(106, '\0') + std::string(120, 'a') + "2010:05:23 12:34:56")),
+       0},
       {"a size-0 chunk ends the top level", chunk("JUNK", "") + chunk("IDIT", "2010:05:23 12:34:56"), 0},
       {"a size-0 chunk ends only its list",
-       list("hdrl", chunk("JUNK", "") + chunk("IDIT", "1999:01:01 00:00:00")) + chunk("IDIT", "2010:05:23 12:34:56"),
+       list("hdrl", chunk("JUNK", "") + chunk("IDIT", "1999:01:01 00:00:00")) +
+           chunk("IDIT", "2010:05:23 12:34:56"),
        local_time(2010, 5, 23, 12, 34, 56)},
       {"no date chunk", list("hdrl", header), 0},
   };

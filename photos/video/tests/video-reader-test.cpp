@@ -24,8 +24,8 @@ class Reader : public ::testing::Test {
     Gio::init();
     dir = make_dir("videos");
     VideoReader::set_thumbnailer_bin(VIDEO_THUMBNAILER);
+    allow_slow_decoding();
   }
-  void TearDown() override { VideoReader::set_thumbnailer_timeout_ms(10'000); }
 
   static Glib::RefPtr<Gio::File> file(const std::string& path) { return Gio::File::create_for_path(path); }
   static bool is_badge(const PixbufPtr& pixbuf) {
@@ -88,7 +88,8 @@ TEST_F(Reader, DurationErrors) {
       ADD_FAILURE() << "no error for a broken clip";
     } catch (const Glib::Error& error) {
       EXPECT_TRUE(VideoError::domain().matches(error, VideoError::CONTENTS));
-      EXPECT_EQ(error.what().raw().rfind("GStreamer couldn't extract clip information: ", 0), 0u) << error.what();
+      EXPECT_EQ(error.what().raw().rfind("GStreamer couldn't extract clip information: ", 0), 0u)
+          << error.what();
     }
   }
 }
@@ -117,7 +118,6 @@ TEST_F(Reader, AFailingHelperLeavesTheBadge) {
 // The helper is read on the calling thread against a deadline: a helper that hangs is killed when it
 // runs out, even when the caller is the main thread with no main loop running, and it is gone after.
 TEST_F(Reader, AHangingHelperIsKilledAtTheDeadline) {
-  EXPECT_EQ(VideoReader::get_thumbnailer_timeout_ms(), 10'000);
   std::string clip = make_clip(dir, "clip.mp4");
   std::string png = Halcyra::Test::run_checked({VIDEO_THUMBNAILER, clip});
   write_file(dir + "/frame.png", png);
@@ -126,9 +126,11 @@ TEST_F(Reader, AHangingHelperIsKilledAtTheDeadline) {
     std::string script;
   } cases[] = {
       // Half an image, then never an end.
-      {"writes part of an image", "echo $$ > " + dir + "/pid\nhead -c 200 " + dir + "/frame.png\nexec sleep 1000\n"},
+      {"writes part of an image",
+       "echo $$ > " + dir + "/pid\nhead -c 200 " + dir + "/frame.png\nexec sleep 1000\n"},
       // The whole image and a closed output, but no exit.
-      {"closes its output and lingers", "echo $$ > " + dir + "/pid\ncat " + dir + "/frame.png\nexec sleep 1000 >&-\n"},
+      {"closes its output and lingers",
+       "echo $$ > " + dir + "/pid\ncat " + dir + "/frame.png\nexec sleep 1000 >&-\n"},
   };
   VideoReader::set_thumbnailer_timeout_ms(1500);
   for (const auto& c : cases) {
@@ -162,14 +164,19 @@ TEST_F(Reader, WorkerThreadsReadFramesAtOnce) {
   EXPECT_EQ(frames, 4);
 }
 
+TEST(VideoReaderLimits, TheHelperHasTenSecondsAndTheDiscovererFive) {
+  EXPECT_EQ(VideoReader::get_thumbnailer_timeout_ms(), 10'000);
+  EXPECT_EQ(VideoReader::get_discoverer_timeout_ms(), 5'000);
+}
+
 TEST(VideoFileNames, FollowTheMimeDatabase) {
   struct Case {
     const char* name;
     bool video;
   } cases[] = {
-      {"clip.MOV", true},  {"clip.mp4", true},     {"clip.avi", true},    {"clip.mkv", true},
+      {"clip.MOV", true},    {"clip.mp4", true},   {"clip.avi", true},   {"clip.mkv", true},
       {"index.bdmv", false}, {"00001.cpi", false}, {"00001.MPL", false}, {"photo.jpg", false},
-      {"notes.txt", false}, {"clip", false},       {".mp4", true},
+      {"notes.txt", false},  {"clip", false},      {".mp4", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +200,8 @@ TEST_F(Prepare, AClipFillsItsRowAndThumbnails) {
   const VideoRow& row = p.row;
   EXPECT_FALSE(row.video_id.is_valid());
   EXPECT_EQ(row.filepath, path);
-  EXPECT_EQ(row.filesize, int64_t(Gio::File::create_for_path(path)->query_info("standard::size")->get_size()));
+  EXPECT_EQ(row.filesize,
+            int64_t(Gio::File::create_for_path(path)->query_info("standard::size")->get_size()));
   EXPECT_EQ(row.width, 320);
   EXPECT_EQ(row.height, 240);
   EXPECT_NEAR(row.clip_duration, 2.0, 0.05);

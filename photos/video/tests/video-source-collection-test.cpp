@@ -26,13 +26,15 @@ class Videos : public ::testing::Test {
     dir = make_dir("library");
     DatabaseTable::init(dir + "/photo.db");
     VideoReader::set_thumbnailer_bin(VIDEO_THUMBNAILER);
+    allow_slow_decoding();
   }
   void TearDown() override {
     VideoSourceCollection::internal_reset();
     DatabaseTable::terminate();
   }
 
-  VideoRow add_row(const std::string& path, int64_t size = 1000, uint64_t flags = 0, bool interpretable = true) {
+  VideoRow add_row(const std::string& path, int64_t size = 1000, uint64_t flags = 0,
+                   bool interpretable = true) {
     VideoRow row;
     row.filepath = path;
     row.filesize = size;
@@ -78,7 +80,9 @@ TEST_F(VideoCollection, LookupsByFileBackingAndNameWithSize) {
   away->mark_offline();
   other->trash();
   using S = VideoSourceCollectionState;
-  auto state = [&](const std::string& name) { return videos->get_state_by_file(Gio::File::create_for_path(dir + "/" + name)); };
+  auto state = [&](const std::string& name) {
+    return videos->get_state_by_file(Gio::File::create_for_path(dir + "/" + name));
+  };
   EXPECT_EQ(state("clip0001.mov"), std::make_pair(S::ONLINE, clip));
   EXPECT_EQ(state("other.mp4"), std::make_pair(S::TRASH, other));
   EXPECT_EQ(state("away.mp4"), std::make_pair(S::OFFLINE, away));
@@ -138,7 +142,8 @@ TEST_F(VideoStartup, TheCookieIsSavedOnceBothNoticesArrived) {
 
   VideoSourceCollection::init();
   EXPECT_TRUE(LogCapture::contains(
-      "interpreter state cookie not found; assuming all video thumbnails are out of date", G_LOG_LEVEL_MESSAGE));
+      "interpreter state cookie not found; assuming all video thumbnails are out of date",
+      G_LOG_LEVEL_MESSAGE));
   EXPECT_TRUE(VideoSourceCollection::has_interpreter_state_changed());
   EXPECT_FALSE(stored_interpretable(a.video_id));
   EXPECT_FALSE(stored_interpretable(b.video_id));
@@ -179,7 +184,8 @@ TEST_F(VideoStartup, AVideoBackOnlineIsCheckedWhenTheDecodersChanged) {
   VideoRow row = add_row(make_clip(dir, "clip.mp4"), 1000, Video::FLAG_OFFLINE, false);
   VideoSourceCollection::init();
   ASSERT_TRUE(VideoSourceCollection::has_interpreter_state_changed());
-  auto video = std::static_pointer_cast<Video>(VideoSourceCollection::global()->get_offline_bin_contents().at(0));
+  auto video =
+      std::static_pointer_cast<Video>(VideoSourceCollection::global()->get_offline_bin_contents().at(0));
   EXPECT_FALSE(video->get_is_interpretable());
   video->mark_online();
   EXPECT_FALSE(video->is_offline());

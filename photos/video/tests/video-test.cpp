@@ -37,7 +37,9 @@ class VideoLibrary : public ::testing::Test {
     dir = make_dir("library");
     DatabaseTable::init(dir + "/photo.db");
     VideoReader::set_thumbnailer_bin(VIDEO_THUMBNAILER);
-    TransactionController::set_error_report([this](const Glib::Error& error) { reported.push_back(error.what()); });
+    allow_slow_decoding();
+    TransactionController::set_error_report(
+        [this](const Glib::Error& error) { reported.push_back(error.what()); });
   }
   void TearDown() override {
     TransactionController::set_error_report(nullptr);
@@ -99,8 +101,8 @@ TEST_F(VideoRecord, FieldChangesAreWrittenThenAnnounced) {
   video->set_exposure_time(1234);
   EXPECT_EQ(row_of(*video).exposure_time, 1234);
   EXPECT_EQ(video->announced,
-            (std::vector<std::string>{"metadata:name", "metadata:comment", "metadata:rating", "metadata:rating",
-                                      "metadata:exposure-time"}));
+            (std::vector<std::string>{"metadata:name", "metadata:comment", "metadata:rating",
+                                      "metadata:rating", "metadata:exposure-time"}));
 }
 
 TEST_F(VideoRecord, FlagsAreWrittenOnceAndFlaggingCarriesBothPairs) {
@@ -144,7 +146,8 @@ TEST_F(VideoRecord, MasterFileMovesAnnounceOldThenNew) {
 
 TEST_F(VideoRecord, FailedWritesLeaveTheVideoAsItWasExceptTheExposureTime) {
   auto video = stored(dir + "/clip.mp4");
-  ASSERT_EQ(sqlite3_exec(DatabaseTable::db(), "PRAGMA query_only = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(DatabaseTable::db(), "PRAGMA query_only = ON", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   video->set_title("Other");
   video->trash();
   EXPECT_EQ(video->get_title(), "Harbour");
@@ -235,7 +238,8 @@ TEST_F(VideoChecks, ThumbnailsComeFromTheFrameOrTheBadge) {
   ASSERT_TRUE(badge);
   // A copy: the caller may draw on it.
   EXPECT_NE(badge.get(), VideoReader::get_noninterpretable_badge().get());
-  EXPECT_EQ(gdk_pixbuf_get_width(badge.get()), gdk_pixbuf_get_width(VideoReader::get_noninterpretable_badge().get()));
+  EXPECT_EQ(gdk_pixbuf_get_width(badge.get()),
+            gdk_pixbuf_get_width(VideoReader::get_noninterpretable_badge().get()));
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 
 namespace {
 
-// Waits for the pipeline to settle in PAUSED (the first frame prerolled) or fail.
+// Waits for the pipeline to settle in PAUSED (the first frame prerolled) or fail. The library kills a
+// helper that takes too long; the limit here only keeps a helper run by hand from waiting for ever.
 bool wait_for_preroll(GstElement* pipeline) {
   GstBus* bus = gst_element_get_bus(pipeline);
   bool ready = false;
   for (;;) {
     GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 8 * GST_SECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     if (!message) break;
     GstMessageType type = GST_MESSAGE_TYPE(message);
     gst_message_unref(message);
