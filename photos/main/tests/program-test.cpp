@@ -1,8 +1,11 @@
 // The built program, started as a user starts it: options, a library start on a fresh data folder,
 // the log, the single instance, the database checks with their dialogs and the backup at exit.
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <cstdio>
 
+#include "photos/main/application.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -264,6 +267,23 @@ TEST(PhotosLibrary, ALockedLibraryIsNotReplacedByItsBackup) {
   EXPECT_EQ(query(db_path(), "SELECT app_version FROM VersionTable"), "0.2\n");
 }
 
+// Whether no program owns the name on the case's session bus: a program that has ended lets go of it
+// a moment later, when the bus has seen its connection close.
+bool bus_name_free(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return true;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = false;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return !owned;
+}
+
 // Library mode loads the videos: without a recorded decoder cookie every video is marked to be checked
 // again, and the cookie stays unrecorded until the checks have run.
 TEST(PhotosLibrary, VideosLoadAndAreMarkedWhileTheDecoderCookieIsUnrecorded) {
@@ -279,6 +299,8 @@ TEST(PhotosLibrary, VideosLoadAndAreMarkedWhileTheDecoderCookieIsUnrecorded) {
   execute(db_path(),
           "INSERT INTO VideoTable (id, filename, is_interpretable, flags) VALUES (7, '/videos/clip.mp4', 1, 0)");
   std::remove(log.c_str());
+  // Else the next start finds the first still registered and hands over to it.
+  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
   LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log});
   ASSERT_TRUE(run.window) << run.program->output();
   EXPECT_EQ(run.close(), 0);
