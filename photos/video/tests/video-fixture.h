@@ -1,6 +1,7 @@
 #pragma once
 // Real video files made by ffmpeg in the case's temp folder, the byte builders of hand-made QuickTime
 // and AVI files, and small helper programs that stand in for the thumbnailer.
+#include <giomm/init.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "photos/db/database-table.h"
+#include "photos/formats/photo-file-format.h"
 #include "photos/video/video-reader.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
@@ -24,6 +27,17 @@ inline void allow_slow_decoding() {
 }
 
 // A 2-second test picture, 320x240, in the container the name's extension picks.
+// A fresh library file in a new folder of the case, with the built helper; gives the folder.
+inline std::string open_library() {
+  Gio::init();
+  photos_init();
+  std::string dir = make_dir("library");
+  DatabaseTable::init(dir + "/photo.db");
+  VideoReader::set_thumbnailer_bin(VIDEO_THUMBNAILER);
+  allow_slow_decoding();
+  return dir;
+}
+
 inline std::string make_clip(const std::string& dir, const std::string& name,
                              const std::vector<std::string>& extra = {"-metadata",
                                                                       "creation_time=2018-01-28T16:00:00Z"}) {

@@ -21,12 +21,7 @@ class Videos : public ::testing::Test {
  protected:
   void SetUp() override {
     LogCapture::install(true);
-    Gio::init();
-    photos_init();
-    dir = make_dir("library");
-    DatabaseTable::init(dir + "/photo.db");
-    VideoReader::set_thumbnailer_bin(VIDEO_THUMBNAILER);
-    allow_slow_decoding();
+    dir = open_library();
   }
   void TearDown() override {
     VideoSourceCollection::internal_reset();

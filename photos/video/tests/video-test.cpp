@@ -32,12 +32,7 @@ class RecordingVideo : public Video {
 class VideoLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    Gio::init();
-    photos_init();
-    dir = make_dir("library");
-    DatabaseTable::init(dir + "/photo.db");
-    VideoReader::set_thumbnailer_bin(VIDEO_THUMBNAILER);
-    allow_slow_decoding();
+    dir = open_library();
     TransactionController::set_error_report(
         [this](const Glib::Error& error) { reported.push_back(error.what()); });
   }
