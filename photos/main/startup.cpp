@@ -40,6 +40,7 @@
 #include "photos/tags/tag.h"
 #include "photos/threads/workers.h"
 #include "photos/util/resources.h"
+#include "photos/video/video-source-collection.h"
 
 namespace {
 
@@ -134,9 +135,12 @@ void library_exec(const std::vector<std::string>& mounts) {
 
   Photo::set_develop_raw_photos_to_files(true);
   ThumbnailCache::init(AppDirs::get_cache_dir()->get_path());
+  VideoReader::set_thumbnailer_bin(AppDirs::get_thumbnailer_bin()->get_path());
   LibraryPhoto::init();
+  VideoSourceCollection::init();
   MediaCollectionRegistry::init();
   MediaCollectionRegistry::get_instance()->register_collection(LibraryPhoto::global());
+  MediaCollectionRegistry::get_instance()->register_collection(VideoSourceCollection::global());
   Event::init();
   Tag::init();
   DesktopIntegration::init();
@@ -156,6 +160,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   LibraryPhoto::terminate();
   MediaCollectionRegistry::terminate();
   ThumbnailCache::terminate();
+  VideoSourceCollection::terminate();
   AppWindowSeam::set_instance(nullptr, false);
 }
 

@@ -1,6 +1,11 @@
 // The built program, started as a user starts it: options, a library start on a fresh data folder,
 // the log, the single instance, the database checks with their dialogs and the backup at exit.
+#include <gio/gio.h>
+
 #include <algorithm>
+#include <cstdio>
+
+#include "photos/main/application.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -262,6 +267,23 @@ TEST(PhotosLibrary, ALockedLibraryIsNotReplacedByItsBackup) {
   EXPECT_EQ(query(db_path(), "SELECT app_version FROM VersionTable"), "0.2\n");
 }
 
+// Whether no program owns the name on the case's session bus: a program that has ended lets go of it
+// a moment later, when the bus has seen its connection close.
+bool bus_name_free(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return true;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = false;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return !owned;
+}
+
 // Library start-up loads the photos and repairs the stored tags: legacy rating marks become ratings,
 // a top-level tag stored in both forms becomes one flat tag, and a tag below a missing parent goes.
 TEST(PhotosLibrary, StartUpLoadsPhotosAndRepairsTags) {
@@ -278,12 +300,37 @@ TEST(PhotosLibrary, StartUpLoadsPhotosAndRepairsTags) {
           "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES "
           "('Travel', 'thumb0000000000000001,', 1), ('/Travel', 'thumb0000000000000002,', 1), "
           "('/Orphan/Child', NULL, 1);");
+  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
   LibraryRun second;
   ASSERT_TRUE(second.window) << second.program->output();
   EXPECT_EQ(second.close(), 0);
   EXPECT_EQ(query(db_path(), "SELECT id, flags, rating FROM PhotoTable ORDER BY id"), "1|0|5\n2|4|0\n");
   EXPECT_EQ(query(db_path(), "SELECT name, photo_id_list FROM TagTable ORDER BY name"),
             "Travel|thumb0000000000000001,\n");
+}
+
+// Library mode loads the videos: without a recorded decoder cookie every video is marked to be checked
+// again, and the cookie stays unrecorded until the checks have run.
+TEST(PhotosLibrary, VideosLoadAndAreMarkedWhileTheDecoderCookieIsUnrecorded) {
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  {
+    LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log});
+    ASSERT_TRUE(run.window) << run.program->output();
+    EXPECT_EQ(run.close(), 0);
+  }
+  const std::string cookie_line = "interpreter state cookie not found; assuming all video thumbnails are out of date";
+  EXPECT_NE(read_file(log).find("[MSG] video-source-collection.cpp:"), std::string::npos) << read_file(log);
+  EXPECT_NE(read_file(log).find(cookie_line), std::string::npos);
+  execute(db_path(),
+          "INSERT INTO VideoTable (id, filename, is_interpretable, flags) VALUES (7, '/videos/clip.mp4', 1, 0)");
+  std::remove(log.c_str());
+  // Else the next start finds the first still registered and hands over to it.
+  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
+  LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log});
+  ASSERT_TRUE(run.window) << run.program->output();
+  EXPECT_EQ(run.close(), 0);
+  EXPECT_NE(read_file(log).find(cookie_line), std::string::npos);
+  EXPECT_EQ(query(db_path(), "SELECT is_interpretable FROM VideoTable WHERE id = 7"), "0\n");
 }
 
 }  // namespace
