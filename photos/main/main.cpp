@@ -1,11 +1,15 @@
 #include "photos/library/library-window.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
+#include "photos/media/transaction-controller.h"
 #include "photos/plugins/plugins.h"
 #include "photos/plugins/publishing/publishing-dialog.h"
 #include "photos/plugins/transitions/transition-effects.h"
+#include "photos/windows/app-window.h"
 
 int main(int argc, char** argv) {
+  // A library write that fails mid-run ends through the database-error dialog, not a bare log line.
+  TransactionController::set_error_report([](const Glib::Error& error) { AppWindow::database_error(error); });
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });
   Startup::set_extension_units_init([] {
     Plugins::init();
