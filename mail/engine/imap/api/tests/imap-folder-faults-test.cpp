@@ -35,6 +35,13 @@ Strings preamble() {
           "S: * 3 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 4] n\r\na002 OK [READ-WRITE] selected"};
 }
 
+// The server of a script that goes on from the preamble with `rest`.
+std::shared_ptr<ImapTest::ScriptedServer> start_after_select(const Strings& rest) {
+  auto script = preamble();
+  script.insert(script.end(), rest.begin(), rest.end());
+  return ImapTest::ScriptedServer::start(script);
+}
+
 std::shared_ptr<RFC822::Message> small_message() {
   return RFC822::Message::create_from_buffer(Memory::StringBuffer::create("Subject: hi\r\n\r\nbody\r\n"));
 }
@@ -180,13 +187,11 @@ TEST(ImapFolderFaults, AppendWithUnreadableAppenduidSucceeds) {
 TEST(ImapFolderFaults, IncompleteEmailIsLoggedWithoutItsEnvelope) {
   Halcyra::set_time_scale(0.02);
   Halcyra::Test::LogCapture::install(true);
-  auto script = preamble();
-  script.insert(script.end(),
-                {"C: *",
-                 "S: * 1 FETCH (UID 1 ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"Secret plans\" "
-                 "((\"Alice Hidden\" NIL \"alice\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
-                 "a003 OK done"});
-  auto server = ImapTest::ScriptedServer::start(script);
+  auto server = start_after_select(
+      {"C: *",
+       "S: * 1 FETCH (UID 1 ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"Secret plans\" "
+       "((\"Alice Hidden\" NIL \"alice\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
+       "a003 OK done"});
   {
     AccountHarness h(server->port(), "user", "secret");
     auto folder = inbox(h);
@@ -216,14 +221,12 @@ TEST(ImapFolderFaults, IncompleteEmailIsLoggedWithoutItsEnvelope) {
 // blank is retried once without it, in one FETCH again, and the emails come back whole.
 TEST(ImapFolderFaults, AListingIsOneFetchRetriedWithoutTheBlankAfterABadAnswer) {
   Halcyra::set_time_scale(0.02);
-  auto script = preamble();
-  script.insert(script.end(),
-                {"C: *", "S: a003 BAD no blank there", "C: *",
-                 "S: * 1 FETCH (UID 1 INTERNALDATE \"01-Dec-2026 10:00:00 +0000\" RFC822.SIZE 40 FLAGS (\\Seen) "
-                 "BODY[HEADER.FIELDS (References)] {2}\r\n\r\n BODY[TEXT] {6}\r\nbody\r\n "
-                 "ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"hi\" NIL NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
-                 "a004 OK done"});
-  auto server = ImapTest::ScriptedServer::start(script);
+  auto server = start_after_select(
+      {"C: *", "S: a003 BAD no blank there", "C: *",
+       "S: * 1 FETCH (UID 1 INTERNALDATE \"01-Dec-2026 10:00:00 +0000\" RFC822.SIZE 40 FLAGS (\\Seen) "
+       "BODY[HEADER.FIELDS (References)] {2}\r\n\r\n BODY[TEXT] {6}\r\nbody\r\n "
+       "ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"hi\" NIL NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
+       "a004 OK done"});
   {
     AccountHarness h(server->port(), "user", "secret");
     auto folder = inbox(h);
