@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/sqlite/connection.h"
 #include "common/sqlite/statement.h"
+#include "common/sqlite/writer-queue.h"
 #include "tests/support/test-env.h"
 
 namespace Halcyra::Sqlite {
@@ -156,6 +159,37 @@ TEST_F(SqliteCoreTest, BusyTimeOutWaitsForAnotherConnectionsLockAndSurvivesAReop
   EXPECT_GE(blocked_write_msec(), 250);
   ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
   EXPECT_EQ(cx.exec("INSERT INTO t (v) VALUES (1)"), SQLITE_OK);
+}
+
+// Writers go one at a time in the order they came, each begun as soon as the one before is done; a
+// thread that holds a turn gets an empty second one instead of waiting for itself.
+TEST(SqliteWriterQueue, WritersGoInTheOrderTheyCameAndANestedTurnDoesNotWait) {
+  WriterQueue queue;
+  std::vector<int> order;
+  std::vector<std::thread> writers;
+  {
+    WriterQueue::Turn first(queue);
+    ASSERT_TRUE(first.holds());
+    {
+      WriterQueue::Turn nested(queue);
+      EXPECT_FALSE(nested.holds());
+    }
+    EXPECT_TRUE(queue.is_held());
+    for (int i = 0; i < 3; ++i) {
+      writers.emplace_back([&, i] {
+        WriterQueue::Turn turn(queue);
+        EXPECT_TRUE(turn.holds());
+        order.push_back(i);
+      });
+      // The next writer starts once this one waits, so their order is known.
+      while (queue.waiting() != i + 1) std::this_thread::yield();
+    }
+    EXPECT_TRUE(order.empty());
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(queue.is_held());
+  EXPECT_EQ(queue.waiting(), 0);
 }
 
 }  // namespace

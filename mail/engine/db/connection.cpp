@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <optional>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -171,6 +172,8 @@ void Connection::set_synchronous(SynchronousMode mode) {
 TransactionOutcome Connection::exec_transaction(TransactionType type, const TransactionMethod& method,
                                                 const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   const char* begin = transaction_type_sql(type);
+  std::optional<Halcyra::Sqlite::WriterQueue::Turn> turn;
+  if (type != TransactionType::DEFERRED && database_) turn.emplace(database_->get_writer_queue());
   try {
     exec(begin, cancellable);
   } catch (const Glib::Error& error) {

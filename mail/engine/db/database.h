@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/sqlite/writer-queue.h"
 #include "common/task.h"
 #include "mail/engine/db/context.h"
 #include "mail/engine/db/db.h"
@@ -89,6 +90,10 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   Halcyra::Task<TransactionOutcome> exec_transaction_async(TransactionType type, TransactionMethod method,
                                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // Every transaction that begins as a writer (IMMEDIATE, EXCLUSIVE) on any connection of this
+  // database waits here for its turn before it begins.
+  Halcyra::Sqlite::WriterQueue& get_writer_queue() { return writer_queue_; }
+
  protected:
   explicit Database(Glib::RefPtr<Gio::File> db_file);
 
@@ -136,6 +141,7 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   std::mutex worker_lock_;
   std::map<std::thread::id, WorkerConnection> worker_connections_;
 
+  Halcyra::Sqlite::WriterQueue writer_queue_;
   std::shared_ptr<Connection> master_;
   std::unique_ptr<Detail::WorkerPool> pool_;
 };

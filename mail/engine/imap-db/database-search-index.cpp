@@ -56,10 +56,19 @@ void SearchIndexRow::merge(SearchIndexRow later) {
 
 void Database::write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows,
                                  const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  write_search_rows(cx, rows, 0, [] { return false; }, cancellable);
+}
+
+size_t Database::write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows, size_t from,
+                                   const std::function<bool()>& stop,
+                                   const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   std::string insert_sql = "INSERT INTO MessageSearchTable (docid";
   for (const char* name : COLUMN_NAMES) insert_sql += std::string(", ") + name;
   insert_sql += ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-  for (const auto& row : rows) {
+  size_t at = from;
+  for (; at < rows.size(); ++at) {
+    if (at > from && stop()) break;
+    const auto& row = rows[at];
     // A message removed while its row waited gets none.
     if (!has_row(cx, "SELECT 1 FROM MessageTable WHERE id=?", row.docid, cancellable)) continue;
     if (!has_row(cx, "SELECT 1 FROM MessageSearchTable WHERE docid=?", row.docid, cancellable)) {
@@ -80,6 +89,7 @@ void Database::write_search_rows(Db::Connection& cx, const std::vector<SearchInd
     update->bind_rowid(index, row.docid);
     update->exec(cancellable);
   }
+  return at;
 }
 
 void Database::stage_search_rows(std::vector<SearchIndexRow> rows) {
@@ -138,11 +148,19 @@ Halcyra::Task<void> Database::flush_search_index_async() {
   } release{*lock, token};
   if (!get_is_open()) co_return;
   auto rows = take_staged_search_rows();
-  if (rows.empty()) co_return;
+  size_t written = 0, next = 0;
+  auto& writers = get_writer_queue();
+  auto part = [&](Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+    next = write_search_rows(cx, rows, written, [&] { return writers.waiting() > 0; }, c);
+    return Db::TransactionOutcome::COMMIT;
+  };
   try {
-    co_await exec_transaction_async(Db::TransactionType::IMMEDIATE, rows_writer(rows));
+    while (written < rows.size()) {
+      co_await exec_transaction_async(Db::TransactionType::IMMEDIATE, part);
+      written = next;
+    }
   } catch (const Glib::Error& error) {
-    warn_unwritten(rows.size(), get_path(), error);
+    warn_unwritten(rows.size() - written, get_path(), error);
   }
 }
 

@@ -109,9 +109,11 @@ class Database : public Db::VersionedDatabase {
   // Stages index rows to be written later (main loop only); a message's later row is laid over its
   // earlier one.
   void stage_search_rows(std::vector<SearchIndexRow> rows);
-  // Writes every row staged, in one transaction; completes once the rows staged before the call are
-  // in the index (or failed to be written, which is logged: the next open's population job writes
-  // them). Rows of messages no longer stored are dropped.
+  // Writes every row staged; completes once the rows staged before the call are in the index (or
+  // failed to be written, which is logged: the next open's population job writes them). Rows of
+  // messages no longer stored are dropped. The rows go in one transaction while no other writer of
+  // the store waits; one that comes meanwhile gets the store after the row under way, and the rest
+  // follow in the next transaction, so a long index write never holds up the storing of mail.
   Halcyra::Task<void> flush_search_index_async();
   size_t get_staged_search_row_count() const { return staged_search_rows_.size(); }
   // When the staged rows are written without being asked: once `rows` are staged, or `msec` (at the
@@ -126,6 +128,11 @@ class Database : public Db::VersionedDatabase {
   // segments).
   static void write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows,
                                 const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // The same from row `from` on, stopping early once a row is written and `stop()` is true; the
+  // index of the first row not written.
+  static size_t write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows, size_t from,
+                                  const std::function<bool()>& stop,
+                                  const Glib::RefPtr<Gio::Cancellable>& cancellable);
 
   // The Snowball stemmer for language names, most preferred first ("pt_BR", "pt", "C", ...):
   // the first name that is exactly one of the known language codes names it; "english" otherwise.

@@ -7,8 +7,11 @@
 
 #include <csignal>
 
+#include "common/awaiters.h"
 #include "common/printf.h"
 #include "common/time-scale.h"
+#include "mail/engine/db/connection.h"
+#include "mail/engine/db/result.h"
 #include "mail/engine/imap-db/tests/store-db-test-support.h"
 #include "mail/engine/imap-db/tests/store-test-support.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
@@ -106,6 +109,44 @@ TEST_F(StageCase, RowsAreWrittenByCountAndAfterAPauseWithoutBeingAsked) {
   Halcyra::set_time_scale(0.0);
   run(inbox->create_or_merge_email_async(whole_emails(51, 55)));
   EXPECT_TRUE(Halcyra::Test::run_until([&] { return indexed() == 55; }, 20000));
+}
+
+// A writer that comes while the staged rows are written gets the store after the row under way, not
+// after all of them; the rest follow.
+TEST_F(StageCase, AWriterWaitingForTheStoreGoesBeforeTheRestOfTheRows) {
+  db->set_search_flush_limits(100000, 3600 * 1000);
+  run(inbox->create_or_merge_email_async(whole_emails(1, 40)));
+  auto& writers = db->get_writer_queue();
+  bool flushed = false, wrote = false;
+  int64_t seen = -1;
+  // Coroutine lambdas live as long as the case, so their captures outlive the frames that use them.
+  auto flush = [&]() -> Halcyra::Task<void> {
+    co_await db->flush_search_index_async();
+    flushed = true;
+  };
+  auto write = [&]() -> Halcyra::Task<void> {
+    co_await db->exec_transaction_async(
+        Db::TransactionType::IMMEDIATE, [&](Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
+          seen = cx.query("SELECT COUNT(*) FROM MessageSearchTable", c)->int64_at(0);
+          return Db::TransactionOutcome::COMMIT;
+        });
+    wrote = true;
+  };
+  // The queue changes on the workers, which do not wake the main loop.
+  const guint poll = g_timeout_add(2, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  {
+    // Held here, so the flush and the writer line up behind it in that order.
+    Halcyra::Sqlite::WriterQueue::Turn holder(writers);
+    Halcyra::spawn(flush());
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return writers.waiting() == 1; }, 20000));
+    Halcyra::spawn(write());
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return writers.waiting() == 2; }, 20000));
+  }
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return flushed && wrote; }, 20000));
+  g_source_remove(poll);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(indexed(), 40);
+  EXPECT_EQ(db->get_staged_search_row_count(), 0u);
 }
 
 TEST(StageClose, TheCloseWritesWhatIsStaged) {

@@ -169,16 +169,17 @@ Halcyra::Task<std::optional<Folder::UIDSet>> Folder::list_uids_async(
   co_return uids;
 }
 
+// Every item of a listing goes in one FETCH: the server reads each message once and answers with
+// one response per message, where a command per item would make it walk the set again for each.
 std::vector<std::shared_ptr<Command>> Folder::assemble_list_commands(const MessageSet& msg_set,
                                                                      EmailField fields,
                                                                      ListSpecifiers& specs) {
-  std::vector<std::shared_ptr<Command>> cmds;
-  if (!msg_set.get_is_uid() || fields == EmailField::NONE)
-    cmds.push_back(FetchCommand::create_data_type(msg_set, FetchDataSpecifier::UID));
+  std::vector<FetchDataSpecifier> items;
+  std::vector<std::shared_ptr<Spec>> bodies;
+  if (!msg_set.get_is_uid() || fields == EmailField::NONE) items.push_back(FetchDataSpecifier::UID);
 
   specs = {};
   if (wants(fields, ENVELOPE_OR_HEADER)) {
-    std::vector<FetchDataSpecifier> items;
     std::vector<std::string> names;
     const bool whole_envelope = EmailFieldUtil::is_all_set(fields, EmailField::ENVELOPE);
     if (whole_envelope) {
@@ -210,32 +211,29 @@ std::vector<std::shared_ptr<Command>> Folder::assemble_list_commands(const Messa
       }
     }
     if (wants(fields, EmailField::HEADER)) items.push_back(FetchDataSpecifier::RFC822_HEADER);
-    if (!items.empty()) cmds.push_back(FetchCommand::create(msg_set, items));
     if (!names.empty()) {
       specs.header = Spec::create_peek(Spec::SectionPart::HEADER_FIELDS, {}, -1, -1, names);
       if (imap_header_fields_hack_) specs.header->omit_request_header_fields_space();
-      cmds.push_back(FetchCommand::create_body_data_type(msg_set, specs.header));
+      bodies.push_back(specs.header);
     }
   }
   if (wants(fields, EmailField::BODY)) {
     specs.body = Spec::create_peek(Spec::SectionPart::TEXT, {}, -1, -1, std::nullopt);
-    cmds.push_back(FetchCommand::create_body_data_type(msg_set, specs.body));
+    bodies.push_back(specs.body);
   }
   if (wants(fields, EmailField::PREVIEW)) {
     specs.preview = Spec::create_peek(Spec::SectionPart::NONE, {1}, 0, 128, std::nullopt);
-    cmds.push_back(FetchCommand::create_body_data_type(msg_set, specs.preview));
+    bodies.push_back(specs.preview);
     specs.preview_charset = Spec::create_peek(Spec::SectionPart::MIME, {1}, -1, -1, std::nullopt);
-    cmds.push_back(FetchCommand::create_body_data_type(msg_set, specs.preview_charset));
+    bodies.push_back(specs.preview_charset);
   }
-  if (wants(fields, EmailField::PROPERTIES | EmailField::FLAGS)) {
-    std::vector<FetchDataSpecifier> items;
-    if (wants(fields, EmailField::PROPERTIES)) {
-      items.push_back(FetchDataSpecifier::INTERNALDATE);
-      items.push_back(FetchDataSpecifier::RFC822_SIZE);
-    }
-    if (wants(fields, EmailField::FLAGS)) items.push_back(FetchDataSpecifier::FLAGS);
-    cmds.push_back(FetchCommand::create(msg_set, items));
+  if (wants(fields, EmailField::PROPERTIES)) {
+    items.push_back(FetchDataSpecifier::INTERNALDATE);
+    items.push_back(FetchDataSpecifier::RFC822_SIZE);
   }
+  if (wants(fields, EmailField::FLAGS)) items.push_back(FetchDataSpecifier::FLAGS);
+  std::vector<std::shared_ptr<Command>> cmds;
+  if (!items.empty() || !bodies.empty()) cmds.push_back(FetchCommand::create(msg_set, items, bodies));
   return cmds;
 }
 

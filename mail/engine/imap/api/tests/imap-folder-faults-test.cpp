@@ -16,6 +16,8 @@
 #include "mail/engine/imap/transport/tests/scripted-server.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/rfc822/rfc822-text.h"
+#include "mail/engine/util/util-ascii.h"
 #include "tests/support/log-capture.h"
 
 namespace Mirel::Imap {
@@ -31,6 +33,13 @@ Strings preamble() {
   return {Halcyra::format("S: * OK [CAPABILITY %s] ready", CAPS), "C: a001 login user secret",
           Halcyra::format("S: a001 OK [CAPABILITY %s] logged in", CAPS), "C: *",
           "S: * 3 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 4] n\r\na002 OK [READ-WRITE] selected"};
+}
+
+// The server of a script that goes on from the preamble with `rest`.
+std::shared_ptr<ImapTest::ScriptedServer> start_after_select(const Strings& rest) {
+  auto script = preamble();
+  script.insert(script.end(), rest.begin(), rest.end());
+  return ImapTest::ScriptedServer::start(script);
 }
 
 std::shared_ptr<RFC822::Message> small_message() {
@@ -178,13 +187,11 @@ TEST(ImapFolderFaults, AppendWithUnreadableAppenduidSucceeds) {
 TEST(ImapFolderFaults, IncompleteEmailIsLoggedWithoutItsEnvelope) {
   Halcyra::set_time_scale(0.02);
   Halcyra::Test::LogCapture::install(true);
-  auto script = preamble();
-  script.insert(script.end(),
-                {"C: *", "C: *", "C: *",
-                 "S: * 1 FETCH (UID 1 ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"Secret plans\" "
-                 "((\"Alice Hidden\" NIL \"alice\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
-                 "a003 OK done\r\na004 OK done\r\na005 OK done"});
-  auto server = ImapTest::ScriptedServer::start(script);
+  auto server = start_after_select(
+      {"C: *",
+       "S: * 1 FETCH (UID 1 ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"Secret plans\" "
+       "((\"Alice Hidden\" NIL \"alice\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
+       "a003 OK done"});
   {
     AccountHarness h(server->port(), "user", "secret");
     auto folder = inbox(h);
@@ -208,6 +215,41 @@ TEST(ImapFolderFaults, IncompleteEmailIsLoggedWithoutItsEnvelope) {
     for (auto& x : Halcyra::spawned_task_names()) n += x + " ";
     return n;
   }();
+}
+
+// A listing asks for all its items in one FETCH; a BAD answer to its header fields written with the
+// blank is retried once without it, in one FETCH again, and the emails come back whole.
+TEST(ImapFolderFaults, AListingIsOneFetchRetriedWithoutTheBlankAfterABadAnswer) {
+  Halcyra::set_time_scale(0.02);
+  auto server = start_after_select(
+      {"C: *", "S: a003 BAD no blank there", "C: *",
+       "S: * 1 FETCH (UID 1 INTERNALDATE \"01-Dec-2026 10:00:00 +0000\" RFC822.SIZE 40 FLAGS (\\Seen) "
+       "BODY[HEADER.FIELDS (References)] {2}\r\n\r\n BODY[TEXT] {6}\r\nbody\r\n "
+       "ENVELOPE (\"Tue, 1 Dec 2026 10:00:00 +0000\" \"hi\" NIL NIL NIL NIL NIL NIL NIL \"<m1@x>\"))\r\n"
+       "a004 OK done"});
+  {
+    AccountHarness h(server->port(), "user", "secret");
+    auto folder = inbox(h);
+    run_task(folder->open_async());
+    const auto fields = EmailField::ENVELOPE | EmailField::BODY | EmailField::PROPERTIES | EmailField::FLAGS;
+    auto emails = run_task(folder->list_email_async(MessageSet::create_uid_custom("1"), fields));
+    EXPECT_EQ(server->failure(), "");
+    ASSERT_EQ(emails.size(), 1u);
+    EXPECT_TRUE(EmailFieldUtil::fulfills(emails[0]->get_fields(), fields));
+    EXPECT_EQ(emails[0]->get_body()->get_buffer()->to_string(), "body\r\n");
+    ASSERT_GE(server->received().size(), 4u);
+    const std::string first = server->received().at(2), second = server->received().at(3);
+    for (const auto& sent : {first, second}) {
+      EXPECT_EQ(sent.find("uid fetch 1 ("), 5u) << sent;
+      for (const char* item : {"envelope", "internaldate", "rfc822.size", "flags", "body.peek[text]"})
+        EXPECT_NE(Ascii::strdown(sent).find(item), std::string::npos) << item << " in " << sent;
+    }
+    EXPECT_NE(Ascii::strdown(first).find("header.fields (references)"), std::string::npos) << first;
+    EXPECT_NE(Ascii::strdown(second).find("header.fields(references)"), std::string::npos) << second;
+    run_task(folder->close_async());
+  }
+  server->stop();
+  EXPECT_TRUE(run_until([] { return Halcyra::spawned_task_count() == 0; }, 3000));
 }
 
 }  // namespace
