@@ -567,6 +567,10 @@ bool CheckerboardLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     pango_cairo_show_layout(ctx, layout->gobj());
     return true;
   }
+  // The tile colours are derived from the configured background, so the grid stands on it.
+  GdkRGBA background = ConfigFacade::get_instance()->get_bg_color();
+  gdk_cairo_set_source_rgba(ctx, &background);
+  cairo_paint(ctx);
   if (exposure_dirty_) update_exposure();
   const int scale_factor = get_scale_factor();
   for (const auto& item : get_visible_items())

@@ -331,6 +331,40 @@ TEST(SearchFilter, RatingFiltersAndMediaKinds) {
   EXPECT_EQ(disabled.get_criteria(), SEARCH_FILTER_CRITERIA_RATING);
 }
 
+TEST(Tile, MeasuresItselfWhenItJoinsAViewAndFollowsTheZoom) {
+  Halcyra::Test::init_gtk();
+  std::string dir = Halcyra::Test::make_temp_subdir("tile");
+  Library library(dir);
+  library.add({.photos = 3});
+  auto tile = std::make_shared<Thumbnail>(library.photos[0]);
+  EXPECT_EQ(tile->get_dimensions(), Dimensions(128, 96));
+  auto view = ViewCollection::create("tiles");
+  view->add(tile);
+  const int title_height = tile->requisition.height - 96 - 4 - 16;
+  EXPECT_GT(title_height, 0);
+  EXPECT_EQ(tile->requisition.width, 144);
+
+  tile->set_comment("two\nlines");
+  EXPECT_EQ(tile->get_comment(), "two lines");
+  EXPECT_EQ(tile->requisition.height, 96 + 2 * (title_height + 4) + 16);
+  view->set_property("show-comments", false);
+  EXPECT_EQ(tile->requisition.height, 96 + title_height + 4 + 16);
+
+  // A zoom step off screen takes the new size without an image.
+  view->set_property("thumbnail-size", 92);
+  EXPECT_EQ(tile->get_dimensions(), Dimensions(92, 69));
+  EXPECT_EQ(tile->requisition.width, 108);
+  EXPECT_FALSE(tile->has_image());
+
+  // Equal names sort by photo id; the descending order turns the tie-break round too.
+  library.photos[1]->set_title(std::string("Same"));
+  library.photos[2]->set_title(std::string("Same"));
+  Thumbnail first(library.photos[1]), second(library.photos[2]);
+  EXPECT_LT(Thumbnail::title_ascending_comparator(first, second), 0);
+  EXPECT_GT(Thumbnail::title_descending_comparator(first, second), 0);
+  EXPECT_LT(Thumbnail::title_ascending_comparator(*tile, first), 0);
+}
+
 // The tracker's counts against a recount of the view, after each of many random changes.
 TEST_F(Grid, TheTrackerCountsWhatARecountFinds) {
   library->add({.photos = 60, .raw = 15, .videos = 10});
