@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "common/log.h"
 #include "photos/core/data-collection.h"
@@ -34,6 +35,23 @@ bool read_flag(const DataObject& object, const char* name, bool fallback) {
   std::any value = object.get_collection_property(name, fallback);
   if (const bool* flag = std::any_cast<bool>(&value)) return *flag;
   return fallback;
+}
+
+// A badge of the icon theme, loaded once per name and scale; one that cannot be loaded is reported
+// once and then left out.
+PixbufPtr load_badge(const char* name, int scale_factor) {
+  static std::map<std::pair<std::string, int>, PixbufPtr> badges;
+  auto key = std::pair{std::string(name), scale_factor};
+  if (auto found = badges.find(key); found != badges.end()) return found->second;
+  GError* error = nullptr;
+  GdkPixbuf* icon = gtk_icon_theme_load_icon_for_scale(gtk_icon_theme_get_default(), name,
+                                                       CheckerboardItem::SELECTION_ICON_SIZE, scale_factor,
+                                                       GTK_ICON_LOOKUP_GENERIC_FALLBACK, &error);
+  if (!icon) {
+    HLOG_WARNING("Could not load %s: %s", name, error ? error->message : "");
+    if (error) g_error_free(error);
+  }
+  return badges[key] = PixbufPtr::adopt(icon);
 }
 
 }  // namespace
@@ -93,7 +111,16 @@ CheckerboardItem::CheckerboardItem(std::shared_ptr<DataSource> source, const Dim
       signal_visibility_changed().connect(sigc::mem_fun(*this, &CheckerboardItem::on_visibility_changed));
 }
 
-CheckerboardItem::~CheckerboardItem() { visibility_connection_.disconnect(); }
+CheckerboardItem::~CheckerboardItem() {
+  visibility_connection_.disconnect();
+  set_display_pixbuf(PixbufPtr());
+}
+
+void CheckerboardItem::set_display_pixbuf(const PixbufPtr& pixbuf) {
+  display_pixbuf_ = pixbuf;
+  if (display_surface_) cairo_surface_destroy(display_surface_);
+  display_surface_ = nullptr;
+}
 
 std::string CheckerboardItem::get_name() const { return title_ ? title_->get_text() : ThumbnailView::get_name(); }
 
@@ -160,7 +187,7 @@ void CheckerboardItem::clear_subtitle() {
 
 void CheckerboardItem::set_image(const PixbufPtr& pixbuf) {
   pixbuf_ = pixbuf;
-  display_pixbuf_ = pixbuf;
+  set_display_pixbuf(pixbuf);
   pixbuf_dim_ = Dimensions::for_pixbuf(pixbuf.get());
   recalc_size("set_image");
   notify_view_altered();
@@ -169,7 +196,7 @@ void CheckerboardItem::set_image(const PixbufPtr& pixbuf) {
 void CheckerboardItem::clear_image(const Dimensions& dim) {
   bool had_image = has_image();
   pixbuf_ = PixbufPtr();
-  display_pixbuf_ = PixbufPtr();
+  set_display_pixbuf(PixbufPtr());
   pixbuf_dim_ = dim;
   recalc_size("clear_image");
   if (had_image) notify_view_altered();
@@ -179,14 +206,14 @@ void CheckerboardItem::brighten() {
   if (brightened_ || !pixbuf_) return;
   brightened_ = PixbufPtr::adopt(gdk_pixbuf_copy(pixbuf_.get()));
   shift_colors(brightened_.get(), 24, 24, 24, 0);
-  display_pixbuf_ = brightened_;
+  set_display_pixbuf(brightened_);
   notify_view_altered();
 }
 
 void CheckerboardItem::unbrighten() {
   if (!brightened_ || !pixbuf_) return;
   brightened_ = PixbufPtr();
-  display_pixbuf_ = pixbuf_;
+  set_display_pixbuf(pixbuf_);
   notify_view_altered();
 }
 
@@ -323,12 +350,20 @@ void CheckerboardItem::paint_border(cairo_t* ctx, const Dimensions& object_dimen
 }
 
 void CheckerboardItem::paint_image(cairo_t* ctx, GdkPixbuf* pixbuf, GdkPoint origin) {
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
   if (gdk_pixbuf_get_has_alpha(pixbuf)) {
-    cairo_rectangle(ctx, origin.x, origin.y, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    cairo_rectangle(ctx, origin.x, origin.y, width, height);
     cairo_fill(ctx);
   }
-  gdk_cairo_set_source_pixbuf(ctx, pixbuf, origin.x, origin.y);
-  cairo_paint(ctx);
+  // The shown image is converted for drawing once, not at every frame.
+  if (pixbuf == display_pixbuf_.get()) {
+    if (!display_surface_) display_surface_ = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+    cairo_set_source_surface(ctx, display_surface_, origin.x, origin.y);
+  } else {
+    gdk_cairo_set_source_pixbuf(ctx, pixbuf, origin.x, origin.y);
+  }
+  cairo_rectangle(ctx, origin.x, origin.y, width, height);
+  cairo_fill(ctx);
 }
 
 void CheckerboardItem::paint(cairo_t* ctx, const GdkRGBA& selected_color, const GdkRGBA& text_color,
@@ -347,7 +382,10 @@ void CheckerboardItem::paint(cairo_t* ctx, const GdkRGBA& selected_color, const 
     // A third of the smallest and largest thumbnail scales together.
     paint_border(ctx, pixbuf_dim_, origin, std::max(w, h) > (92 + 360) / 3 ? 3 : 2);
   }
-  if (border_color) {
+  // The background exactly under the image shows only where the image does not cover it.
+  const bool covered = display_pixbuf_ && !gdk_pixbuf_get_has_alpha(display_pixbuf_.get()) &&
+                       Dimensions::for_pixbuf(display_pixbuf_.get()) == pixbuf_dim_;
+  if (border_color && !covered) {
     gdk_cairo_set_source_rgba(ctx, border_color);
     paint_border(ctx, pixbuf_dim_, origin, 0);
   }
@@ -355,20 +393,13 @@ void CheckerboardItem::paint(cairo_t* ctx, const GdkRGBA& selected_color, const 
   if (brightened_ && pixbuf_) badge = is_selected() ? "selection-remove" : "selection-add";
 
   if (badge) {
-    GError* error = nullptr;
-    GdkPixbuf* icon = gtk_icon_theme_load_icon_for_scale(gtk_icon_theme_get_default(), badge, SELECTION_ICON_SIZE,
-                                                         scale_factor, GTK_ICON_LOOKUP_GENERIC_FALLBACK, &error);
-    if (!icon) {
-      HLOG_WARNING("Could not load %s: %s", badge, error ? error->message : "");
-      if (error) g_error_free(error);
-    } else {
+    if (PixbufPtr icon = load_badge(badge, scale_factor)) {
       GdkRectangle area = get_selection_button_area();
       cairo_save(ctx);
       cairo_scale(ctx, 1.0 / scale_factor, 1.0 / scale_factor);
-      gdk_cairo_set_source_pixbuf(ctx, icon, scale_factor * area.x, scale_factor * area.y);
+      gdk_cairo_set_source_pixbuf(ctx, icon.get(), scale_factor * area.x, scale_factor * area.y);
       cairo_paint(ctx);
       cairo_restore(ctx);
-      g_object_unref(icon);
     }
   }
 

@@ -140,6 +140,7 @@ class CheckerboardItem : public ThumbnailView {
 
  private:
   void recalc_size(const char* reason);
+  void set_display_pixbuf(const PixbufPtr& pixbuf);
   void on_visibility_changed(bool visible);
 
   bool exposure_ = false;
@@ -152,6 +153,7 @@ class CheckerboardItem : public ThumbnailView {
   PixbufPtr pixbuf_;
   PixbufPtr display_pixbuf_;
   PixbufPtr brightened_;
+  cairo_surface_t* display_surface_ = nullptr;
   Dimensions pixbuf_dim_;
   int col_ = -1;
   int row_ = -1;

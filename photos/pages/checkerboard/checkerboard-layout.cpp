@@ -573,7 +573,12 @@ bool CheckerboardLayout::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_paint(ctx);
   if (exposure_dirty_) update_exposure();
   const int scale_factor = get_scale_factor();
-  for (const auto& item : get_visible_items())
+  // Most frames redraw a few tiles whose images arrived: the others are outside the clip.
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(ctx, &x1, &y1, &x2, &y2);
+  const GdkRectangle clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1) + 1,
+                          static_cast<int>(y2 - y1) + 1};
+  for (const auto& item : intersection(clip))
     item->paint(ctx, item->is_selected() ? selected_color_ : unselected_color_, unselected_color_, &border_color_,
                 scale_factor);
   bool result = Gtk::DrawingArea::on_draw(cr);

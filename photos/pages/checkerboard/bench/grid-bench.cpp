@@ -81,22 +81,49 @@ int child(const std::string& dir, double started) {
         if (!item->is_exposed() || !std::static_pointer_cast<Thumbnail>(item)->is_high_quality()) return false;
       return true;
     };
-    bool cached = false;
-    double key_at = -1, paint_start = 0;
+    bool cached = false, was_sharp = false;
+    // The scroll of a key is animated: a key's time to sharp ends at the last frame that turned the
+    // page sharp before the next key.
+    double key_at = -1, sharp_at = -1, paint_start = 0;
+    auto end_key = [&] {
+      if (key_at >= 0 && sharp_at >= key_at) stats.to_sharp.push_back(sharp_at - key_at);
+      key_at = sharp_at = -1;
+    };
     window.signal_draw().connect(
         [&](const Cairo::RefPtr<Cairo::Context>&) {
           if (stats.first_paint < 0 && !layout.get_exposed_items().empty()) stats.first_paint = monotonic_s() - started;
           return false;
         },
         true);
+    double draw_start = 0, longest_draw = 0, longest_update = 0, update_start = 0;
+    layout.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { draw_start = monotonic_s(); return false; },
+                                 false);
+    layout.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          if (cached) longest_draw = std::max(longest_draw, monotonic_s() - draw_start);
+          return false;
+        },
+        true);
     window.signal_key_press_event().connect(
         [&](GdkEventKey* event) {
-          if (event->keyval == GDK_KEY_Page_Down) key_at = monotonic_s();
+          if (event->keyval == GDK_KEY_Page_Down) {
+            end_key();
+            key_at = monotonic_s();
+          }
           return false;
         },
         false);
     window.signal_realize().connect([&] {
       GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
+      static double* update_start_at = &update_start;
+      static double* longest_update_at = &longest_update;
+      static bool* cached_at = &cached;
+      g_signal_connect(clock, "update", G_CALLBACK(+[](GdkFrameClock*, gpointer) { *update_start_at = monotonic_s(); }),
+                       nullptr);
+      g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer) {
+                         if (*cached_at) *longest_update_at = std::max(*longest_update_at, monotonic_s() - *update_start_at);
+                       }),
+                       nullptr);
       g_signal_connect_swapped(clock, "before-paint", G_CALLBACK(+[](double* start) { *start = monotonic_s(); }),
                                &paint_start);
       static std::function<void()> after;
@@ -104,13 +131,10 @@ int child(const std::string& dir, double started) {
         double frame = monotonic_s() - paint_start;
         stats.frames.push_back(frame);
         if (cached) stats.longest_frame_cached = std::max(stats.longest_frame_cached, frame);
-        if (sharp()) {
-          cached = true;
-          if (key_at >= 0) {
-            stats.to_sharp.push_back(monotonic_s() - key_at);
-            key_at = -1;
-          }
-        }
+        const bool now_sharp = sharp();
+        if (now_sharp) cached = true;
+        if (now_sharp && (!was_sharp || sharp_at < 0) && key_at >= 0) sharp_at = monotonic_s();
+        was_sharp = now_sharp;
       };
       g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer) { after(); }), nullptr);
     });
@@ -122,12 +146,17 @@ int child(const std::string& dir, double started) {
     window.show_all();
     page.switched_to();
     loop->run();
+    end_key();
+    std::printf("longest_layout_draw %f\nlongest_update %f\n", longest_draw, longest_update);
     page.switching_from();
     window.remove();
   }
   std::sort(stats.to_sharp.begin(), stats.to_sharp.end());
   double median_sharp = stats.to_sharp.empty() ? -1 : stats.to_sharp[stats.to_sharp.size() / 2];
   double max_sharp = stats.to_sharp.empty() ? -1 : stats.to_sharp.back();
+  std::vector<double> frames = stats.frames;
+  std::sort(frames.begin(), frames.end());
+  std::printf("frame_p95 %f\n", frames.empty() ? -1 : frames[frames.size() * 95 / 100]);
   std::printf("first_paint %f\nlongest_frame_cached %f\nframes %zu\nsharp_median %f\nsharp_max %f\nsharp_count %zu\n",
               stats.first_paint, stats.longest_frame_cached, stats.frames.size(), median_sharp, max_sharp,
               stats.to_sharp.size());
@@ -210,9 +239,10 @@ Run one_run(Halcyra::Test::XWindows& display, const std::vector<std::string>& ar
   display.resize(*window, 1000, 800);
   std::this_thread::sleep_for(REST);
   const std::string id = std::to_string(*window);
+  // No window manager: the keys go to the window under the pointer, as a user's would.
   run_checked("xdotool mousemove --window " + id + " 500 300 click 1");
   for (int i = 0; i < PAGE_DOWNS; ++i) {
-    run_checked("xdotool key --window " + id + " Page_Down");
+    run_checked("xdotool key Page_Down");
     std::this_thread::sleep_for(KEY_GAP);
   }
   display.close(*window);
@@ -270,6 +300,7 @@ int main(int argc, char** argv) {
         runs,
         [&] {
           Run run = one_run(display, {argv[0], "--child", dir, "@STARTED"}, home);
+          if (g_getenv("PHOTOS_GRID_BENCH_VERBOSE")) std::fprintf(stderr, "%s", run.output.c_str());
           first_paint.push_back(value_of(run.output, "first_paint"));
           longest_frame.push_back(value_of(run.output, "longest_frame_cached"));
           sharp_median.push_back(value_of(run.output, "sharp_median"));
