@@ -18,27 +18,32 @@
 
 namespace GridTest {
 
-// A library photo as far as the grid sees one: the real photo record, flaggable through its row.
+// A library photo as far as the grid sees one: the real photo record, its thumbnails from the cache,
+// and trash, offline and flag states in its row, each announced as the library's photos announce them.
 class GridPhoto : public Photo, public Flaggable {
  public:
   explicit GridPhoto(PhotoRow row) : Photo(std::move(row)) {}
 
   bool is_flagged() const override { return is_flag_set(FLAG_FLAGGED); }
-  void mark_flagged() override { add_flags(FLAG_FLAGGED, Alteration::create("metadata", "flagged")); }
-  void mark_unflagged() override { remove_flags(FLAG_FLAGGED, Alteration::create("metadata", "flagged")); }
-
-  PixbufPtr get_thumbnail(int) override { return {}; }
-  PixbufPtr create_thumbnail(int) override { return {}; }
-  PixbufPtr get_preview_pixbuf(const Scaling&) override { return {}; }
+  void mark_flagged() override { add_flags(FLAG_FLAGGED, metadata("flagged")); }
+  void mark_unflagged() override { remove_flags(FLAG_FLAGGED, metadata("flagged")); }
   bool is_trashed() const override { return is_flag_set(FLAG_TRASH); }
-  void trash() override { add_flags(FLAG_TRASH); }
-  void untrash() override { remove_flags(FLAG_TRASH); }
+  void trash() override { add_flags(FLAG_TRASH, metadata("trashed")); }
+  void untrash() override { remove_flags(FLAG_TRASH, metadata("trashed")); }
   bool is_offline() const override { return is_flag_set(FLAG_OFFLINE); }
-  void mark_offline() override { add_flags(FLAG_OFFLINE); }
-  void mark_online() override { remove_flags(FLAG_OFFLINE); }
+  void mark_offline() override { add_flags(FLAG_OFFLINE, metadata("offline")); }
+  void mark_online() override { remove_flags(FLAG_OFFLINE, metadata("offline")); }
+
+  PixbufPtr get_thumbnail(int scale) override { return ThumbnailCache::fetch(*this, scale); }
+  PixbufPtr create_thumbnail(int scale) override { return get_thumbnail(scale); }
+  PixbufPtr get_preview_pixbuf(const Scaling&) override { return get_thumbnail(128); }
+  // The grid writes no metadata into files.
   void apply_user_metadata_for_reimport(PhotoMetadata&) override {}
   bool has_user_generated_metadata() const override { return false; }
   void set_user_metadata_for_export(PhotoMetadata&) override {}
+
+ private:
+  static Alteration::Ptr metadata(const char* detail) { return Alteration::create("metadata", detail); }
 };
 
 class Sources : public SourceCollection {
