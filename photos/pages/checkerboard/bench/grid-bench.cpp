@@ -310,6 +310,8 @@ int main(int argc, char** argv) {
         },
         [&] {
           Run run = one_run(display, {"gthumb", dir}, home);
+          if (g_getenv("PHOTOS_GRID_BENCH_VERBOSE"))
+            run_checked("for d in '" + home + "'/.cache/thumbnails/*; do echo \"$d $(ls \"$d\" | wc -l)\" >&2; done");
           peer_cpu.push_back(run.cpu_s);
           return run.mapped_s;
         });
