@@ -2,6 +2,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "photos/library-photo/library-photo-source-collection.h"
+#include "photos/library-photo/library-photo.h"
 #include "photos/pages/checkerboard/thumbnail.h"
 
 LibraryPhotosPage::LibraryPhotosPage() : CheckerboardPage(_("Photos")) {
@@ -10,6 +12,9 @@ LibraryPhotosPage::LibraryPhotosPage() : CheckerboardPage(_("Photos")) {
   init_page_context_menu("/CollectionContextMenu");
   get_checkerboard_layout().set_scale(Thumbnail::DEFAULT_SCALE);
   get_view()->install_view_filter(search_filter_);
+  if (const auto& photos = LibraryPhoto::global())
+    monitor_ = get_view()->monitor_source_collection(photos, std::make_shared<ThumbnailViewManager>(), nullptr,
+                                                     photos->get_all());
 }
 
 void LibraryPhotosPage::init_collect_ui_filenames(std::vector<std::string>& files) {

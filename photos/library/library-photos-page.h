@@ -1,6 +1,6 @@
 #pragma once
-// The Library's page of all photos, as far as it stands: the thumbnail grid over its view, its
-// toolbar and context menu from "collection.ui", with the fullscreen item put into the view menu.
+// The Library's page of all photos, as far as it stands: the thumbnail grid of the library's photos,
+// its toolbar and context menu from "collection.ui", with the fullscreen item put into the view menu.
 #include "photos/pages/checkerboard/checkerboard-page.h"
 
 class LibraryPhotosPage : public CheckerboardPage {
@@ -19,4 +19,5 @@ class LibraryPhotosPage : public CheckerboardPage {
     int get_criteria() override { return SEARCH_FILTER_CRITERIA_ALL; }
   };
   std::shared_ptr<Filter> search_filter_ = std::make_shared<Filter>();
+  std::shared_ptr<ViewCollectionMonitor> monitor_;
 };

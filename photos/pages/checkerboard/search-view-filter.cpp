@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "common/log.h"
@@ -9,6 +10,8 @@
 #include "photos/media/event.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/photo/photo.h"
+#include "photos/tags/tag-source-collection.h"
+#include "photos/tags/tag.h"
 
 namespace {
 
@@ -112,8 +115,16 @@ bool DefaultSearchViewFilter::predicate(DataView& view) {
     const std::optional<std::string> keywords = source->get_indexable_keywords();
     std::optional<std::string> event_keywords;
     if (auto event = source->get_event()) event_keywords = event->get_indexable_keywords();
-    for (const std::string& word : get_search_filter_words())
-      if (!contains(keywords, word) && !contains(event_keywords, word)) return false;
+    std::vector<std::optional<std::string>> tag_keywords;
+    if (const auto& tags = Tag::global())
+      if (auto found = tags->fetch_for_source(*source))
+        for (const auto& tag : *found) tag_keywords.push_back(tag->get_indexable_keywords());
+    for (const std::string& word : get_search_filter_words()) {
+      if (contains(keywords, word) || contains(event_keywords, word)) continue;
+      if (std::none_of(tag_keywords.begin(), tag_keywords.end(),
+                       [&](const std::optional<std::string>& tag) { return contains(tag, word); }))
+        return false;
+    }
   }
   return true;
 }

@@ -4,13 +4,16 @@
 #include <glibmm/datetime.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "common/log.h"
 #include "photos/imaging/image-utilities.h"
 #include "photos/media/media-interfaces.h"
+#include "photos/pages/ui-resources.h"
 #include "photos/photo/thumbnail-cache.h"
+#include "photos/tags/tag.h"
+#include "photos/tags/tag-source-collection.h"
 
 namespace {
 
@@ -40,62 +43,6 @@ const PixbufPtr& sprocket_basis() {
 
 // The basis scaled to the last size used, shared by every video tile.
 PixbufPtr current_sprocket;
-
-void star_path(cairo_t* ctx, double cx, double cy, double outer) {
-  for (int i = 0; i < 10; ++i) {
-    double radius = i % 2 ? outer * 0.45 : outer;
-    double angle = -M_PI / 2 + i * M_PI / 5;
-    double x = cx + radius * std::cos(angle), y = cy + radius * std::sin(angle);
-    if (i == 0)
-      cairo_move_to(ctx, x, y);
-    else
-      cairo_line_to(ctx, x, y);
-  }
-  cairo_close_path(ctx);
-}
-
-// A row of stars for one to five, a struck circle for rejected.
-PixbufPtr rating_trinket(Rating rating, int scale) {
-  static std::map<std::pair<int, int>, PixbufPtr> cache;
-  auto key = std::pair{static_cast<int>(rating), scale};
-  if (auto found = cache.find(key); found != cache.end()) return found->second;
-  int count = rating == Rating::REJECTED ? 1 : rating_serialize(rating);
-  PixbufPtr pixbuf = draw_pixbuf(scale * count, scale, [&](cairo_t* ctx) {
-    cairo_set_source_rgba(ctx, 0, 0, 0, 0.5);
-    cairo_rectangle(ctx, 0, 0, scale * count, scale);
-    cairo_fill(ctx);
-    cairo_set_source_rgb(ctx, 1, 1, 1);
-    if (rating == Rating::REJECTED) {
-      cairo_set_line_width(ctx, 2);
-      cairo_arc(ctx, scale / 2.0, scale / 2.0, scale / 2.0 - 2, 0, 2 * M_PI);
-      cairo_move_to(ctx, scale * 0.25, scale * 0.25);
-      cairo_line_to(ctx, scale * 0.75, scale * 0.75);
-      cairo_stroke(ctx);
-      return;
-    }
-    for (int i = 0; i < count; ++i) star_path(ctx, scale * i + scale / 2.0, scale / 2.0 + 0.5, scale / 2.0 - 1);
-    cairo_fill(ctx);
-  });
-  return cache[key] = pixbuf;
-}
-
-PixbufPtr flag_trinket(int scale) {
-  static std::map<int, PixbufPtr> cache;
-  if (auto found = cache.find(scale); found != cache.end()) return found->second;
-  PixbufPtr pixbuf = draw_pixbuf(scale, scale, [&](cairo_t* ctx) {
-    cairo_set_source_rgba(ctx, 0, 0, 0, 0.5);
-    cairo_paint(ctx);
-    cairo_set_source_rgb(ctx, 1, 1, 1);
-    cairo_rectangle(ctx, scale * 0.25, scale * 0.15, 1.5, scale * 0.7);
-    cairo_fill(ctx);
-    cairo_move_to(ctx, scale * 0.25 + 1.5, scale * 0.15);
-    cairo_line_to(ctx, scale * 0.8, scale * 0.3);
-    cairo_line_to(ctx, scale * 0.25 + 1.5, scale * 0.5);
-    cairo_close_path(ctx);
-    cairo_fill(ctx);
-  });
-  return cache[scale] = pixbuf;
-}
 
 const Thumbnail& thumb(const DataObject& object) { return static_cast<const Thumbnail&>(object); }
 
@@ -171,8 +118,37 @@ Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
   original_dim_ = media_->get_dimensions();
   dim_ = original_dim_.get_scaled(scale_, true);
   if (dynamic_cast<VideoSource*>(media_.get())) set_enable_sprockets(true);
+  if (const auto& tags = Tag::global()) {
+    tag_connections_ += tags->signal_container_contents_altered().connect(
+        [this](ContainerSource&, const DataSourceList* added, bool, const DataSourceList* removed, bool) {
+          auto holds = [this](const DataSourceList* list) {
+            return list && std::find(list->begin(), list->end(), media_) != list->end();
+          };
+          if (exposure_ && (holds(added) || holds(removed))) update_tags(false);
+        });
+    tag_connections_ += tags->signal_items_altered().connect([this](const AlterationMap& altered) {
+      if (!exposure_) return;
+      for (const auto& [object, alteration] : altered)
+        if (static_cast<Tag&>(*object).contains(*media_)) {
+          update_tags(false);
+          return;
+        }
+    });
+  }
   update_title(true);
   update_comment(true);
+  update_tags(true);
+}
+
+void Thumbnail::update_tags(bool only_heights) {
+  const auto& global = Tag::global();
+  std::optional<Tag::TagList> tags = global ? global->fetch_sorted_for_source(*media_) : std::nullopt;
+  if (!tags || tags->empty())
+    clear_subtitle();
+  else if (only_heights)
+    set_subtitle("<small>.</small>", true);
+  else
+    set_subtitle(Tag::make_tag_string(*tags, "<small>", ", ", "</small>", true), true);
 }
 
 Thumbnail::~Thumbnail() {
@@ -219,12 +195,12 @@ PixbufPtr Thumbnail::get_bottom_left_trinket(int scale) {
   const bool* shown = std::any_cast<bool>(&show);
   Rating rating = media_->get_rating();
   if (!shown || !*shown || rating == Rating::UNRATED) return {};
-  return rating_trinket(rating, scale);
+  return UiResources::get_rating_trinket(rating, scale);
 }
 
-PixbufPtr Thumbnail::get_top_right_trinket(int scale) {
+PixbufPtr Thumbnail::get_top_right_trinket(int) {
   auto* flaggable = dynamic_cast<Flaggable*>(media_.get());
-  return flaggable && flaggable->is_flagged() ? flag_trinket(scale) : PixbufPtr();
+  return flaggable && flaggable->is_flagged() ? UiResources::get_flag_trinket() : PixbufPtr();
 }
 
 std::string Thumbnail::get_accessible_name() const {
@@ -256,6 +232,7 @@ void Thumbnail::exposed() {
   if (!has_image()) schedule_low_quality_fetch();
   update_title(false);
   update_comment(false);
+  update_tags(false);
   MediaSourceItem::exposed();
 }
 

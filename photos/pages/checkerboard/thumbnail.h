@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/connections.h"
+#include "photos/core/view-manager.h"
 #include "photos/media/media-source.h"
 #include "photos/pages/checkerboard/checkerboard-item.h"
 
@@ -83,6 +84,7 @@ class Thumbnail : public MediaSourceItem {
  private:
   void update_title(bool only_heights);
   void update_comment(bool only_heights);
+  void update_tags(bool only_heights);
   void resize(int new_scale);
   void paint_empty();
   void cancel_async_fetch();
@@ -101,9 +103,22 @@ class Thumbnail : public MediaSourceItem {
   bool exposure_ = false;
   bool high_quality_ = false;
   Halcyra::ScopedConnection hq_timer_;
+  Halcyra::Connections tag_connections_;
   // Fetch callbacks outlive no tile: they hold this and check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   static inline uint64_t fetch_count_ = 0;
   static inline uint64_t hq_fetch_count_ = 0;
+};
+
+// Makes a thumbnail of every media source a page's view monitors.
+class ThumbnailViewManager : public ViewManager {
+ public:
+  explicit ThumbnailViewManager(int scale = Thumbnail::DEFAULT_SCALE) : scale_(scale) {}
+  std::shared_ptr<DataView> create_view(const std::shared_ptr<DataSource>& source) override {
+    return std::make_shared<Thumbnail>(std::static_pointer_cast<MediaSource>(source), scale_);
+  }
+
+ private:
+  int scale_;
 };

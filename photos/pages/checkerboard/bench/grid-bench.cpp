@@ -68,7 +68,7 @@ int child(const std::string& dir, double started) {
     library.load();
     GridTest::GridPage page;
     auto monitor = page.get_view()->monitor_source_collection(
-        library.sources, std::make_shared<GridTest::ThumbnailManager>(), nullptr, library.sources->get_all());
+        library.sources, std::make_shared<ThumbnailViewManager>(), nullptr, library.sources->get_all());
     Gtk::Window window;
     window.set_title("Grid");
     window.set_default_size(1000, 800);

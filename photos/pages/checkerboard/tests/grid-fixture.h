@@ -13,7 +13,7 @@ namespace GridTest {
 class GridWindow {
  public:
   GridWindow(Library& library, int width, int height) {
-    monitor_ = page.get_view()->monitor_source_collection(library.sources, std::make_shared<ThumbnailManager>(),
+    monitor_ = page.get_view()->monitor_source_collection(library.sources, std::make_shared<ThumbnailViewManager>(),
                                                           nullptr, library.sources->get_all());
     window.set_default_size(width, height);
     window.add(page);

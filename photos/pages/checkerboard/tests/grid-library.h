@@ -10,6 +10,7 @@
 #include "photos/core/source-collection.h"
 #include "photos/core/view-manager.h"
 #include "photos/db/database-table.h"
+#include "photos/main/app-dirs.h"
 #include "photos/media/tests/test-media.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
@@ -52,13 +53,6 @@ class Sources : public SourceCollection {
   bool holds_type_of_source(const DataSource&) const override { return true; }
 };
 
-class ThumbnailManager : public ViewManager {
- public:
-  std::shared_ptr<DataView> create_view(const std::shared_ptr<DataSource>& source) override {
-    return std::make_shared<Thumbnail>(std::static_pointer_cast<MediaSource>(source), Thumbnail::DEFAULT_SCALE);
-  }
-};
-
 // Every criterion, as the collection pages' filter.
 class AllCriteriaFilter : public DefaultSearchViewFilter {
  public:
@@ -98,6 +92,8 @@ class Library {
   static constexpr guint32 COLORS[] = {0xc03020ff, 0x2080c0ff, 0x30a040ff, 0xd0a020ff};
 
   explicit Library(const std::string& dir) : dir_(dir) {
+    // The badges come from the program's icon folder, here the one in the sources.
+    AppDirs::init(std::string(PHOTOS_DATA_DIR) + "/halcyra-photos");
     photos_init();
     DatabaseTable::init(dir + "/photo.db");
     ThumbnailCache::init(dir + "/cache");
