@@ -130,60 +130,43 @@ std::string CheckerboardItem::get_subtitle() const { return subtitle_ ? subtitle
 
 std::string CheckerboardItem::get_accessible_name() const { return get_title(); }
 
-void CheckerboardItem::set_title(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  if (title_ && title_->is_set_to(text, marked_up, alignment)) return;
-  title_ = std::make_unique<CheckerboardItemText>(text, alignment, marked_up);
-  if (title_visible_) {
-    recalc_size("set_title");
+void CheckerboardItem::replace_text(std::unique_ptr<CheckerboardItemText>& line, bool visible,
+                                    const std::string& text, bool marked_up, PangoAlignment alignment,
+                                    const char* reason) {
+  if (line && line->is_set_to(text, marked_up, alignment)) return;
+  line = std::make_unique<CheckerboardItemText>(text, alignment, marked_up);
+  if (visible) {
+    recalc_size(reason);
     notify_view_altered();
   }
 }
 
-void CheckerboardItem::clear_title() {
-  if (!title_) return;
-  title_.reset();
-  if (title_visible_) {
-    recalc_size("clear_title");
+void CheckerboardItem::drop_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const char* reason) {
+  if (!line) return;
+  line.reset();
+  if (visible) {
+    recalc_size(reason);
     notify_view_altered();
   }
 }
+
+void CheckerboardItem::set_title(const std::string& text, bool marked_up, PangoAlignment alignment) {
+  replace_text(title_, title_visible_, text, marked_up, alignment, "set_title");
+}
+
+void CheckerboardItem::clear_title() { drop_text(title_, title_visible_, "clear_title"); }
 
 void CheckerboardItem::set_comment(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  std::string flat = without_line_breaks(text);
-  if (comment_ && comment_->is_set_to(flat, marked_up, alignment)) return;
-  comment_ = std::make_unique<CheckerboardItemText>(flat, alignment, marked_up);
-  if (comment_visible_) {
-    recalc_size("set_comment");
-    notify_view_altered();
-  }
+  replace_text(comment_, comment_visible_, without_line_breaks(text), marked_up, alignment, "set_comment");
 }
 
-void CheckerboardItem::clear_comment() {
-  if (!comment_) return;
-  comment_.reset();
-  if (comment_visible_) {
-    recalc_size("clear_comment");
-    notify_view_altered();
-  }
-}
+void CheckerboardItem::clear_comment() { drop_text(comment_, comment_visible_, "clear_comment"); }
 
 void CheckerboardItem::set_subtitle(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  if (subtitle_ && subtitle_->is_set_to(text, marked_up, alignment)) return;
-  subtitle_ = std::make_unique<CheckerboardItemText>(text, alignment, marked_up);
-  if (subtitle_visible_) {
-    recalc_size("set_subtitle");
-    notify_view_altered();
-  }
+  replace_text(subtitle_, subtitle_visible_, text, marked_up, alignment, "set_subtitle");
 }
 
-void CheckerboardItem::clear_subtitle() {
-  if (!subtitle_) return;
-  subtitle_.reset();
-  if (subtitle_visible_) {
-    recalc_size("clear_subtitle");
-    notify_view_altered();
-  }
-}
+void CheckerboardItem::clear_subtitle() { drop_text(subtitle_, subtitle_visible_, "clear_subtitle"); }
 
 void CheckerboardItem::set_image(const PixbufPtr& pixbuf) {
   pixbuf_ = pixbuf;

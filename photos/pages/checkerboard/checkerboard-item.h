@@ -140,6 +140,9 @@ class CheckerboardItem : public ThumbnailView {
 
  private:
   void recalc_size(const char* reason);
+  void replace_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const std::string& text,
+                    bool marked_up, PangoAlignment alignment, const char* reason);
+  void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const char* reason);
   void set_display_pixbuf(const PixbufPtr& pixbuf);
   void on_visibility_changed(bool visible);
 
