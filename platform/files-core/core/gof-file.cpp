@@ -225,6 +225,11 @@ const std::string& File::get_formated_modified() const {
   return formated_modified_;
 }
 
+std::string File::get_formated_time(const Glib::RefPtr<Gio::FileInfo>& info, const char* attribute) {
+  if (!info || !info->has_attribute(attribute)) return {};
+  return format_time(static_cast<int64_t>(info->get_attribute_uint64(attribute)));
+}
+
 bool File::ensure_query_info() { return info_ ? true : query_update(); }
 
 bool File::query_update() {

@@ -65,6 +65,9 @@ class File : public Glib::Object {
   const std::string& get_format_size() const { return format_size_; }
   // Made when first asked for: formatting dates is much of what showing a large folder costs.
   const std::string& get_formated_modified() const;
+  // A time attribute ("time::created", "time::access") of `info` in the date format the user chose;
+  // empty when the attribute is absent.
+  static std::string get_formated_time(const Glib::RefPtr<Gio::FileInfo>& info, const char* attribute);
   // The name's key in the file manager's name order (numbers by value, the locale's collation).
   const std::string& get_collate_key() const { return collate_key_; }
   uint64_t get_size() const { return size_; }
