@@ -95,6 +95,7 @@ File::File(const Glib::RefPtr<Gio::File>& location)
     : Glib::ObjectBase("GOFFile"),
       Glib::Object(),
       location_(location),
+      directory_(location ? location->get_parent() : Glib::RefPtr<Gio::File>()),
       uri_(location ? location->get_uri() : "") {}
 
 File::~File() {
