@@ -75,6 +75,10 @@ AbstractPropertiesDialog::AbstractPropertiesDialog(const Glib::ustring& title, G
     if (response == Gtk::RESPONSE_CLOSE) close_later();
   });
   g_signal_connect(gobj(), "destroy", G_CALLBACK(&AbstractPropertiesDialog::on_destroy), this);
+  // The toolkit's own following of the parent misses a parent whose wrapper is deleted; the dialog
+  // watches the parent itself. The handler goes with the dialog's object.
+  g_signal_connect_object(parent.gobj(), "destroy", G_CALLBACK(&AbstractPropertiesDialog::on_parent_destroy), gobj(),
+                          GConnectFlags(0));
   present();
 }
 
@@ -85,6 +89,10 @@ AbstractPropertiesDialog::~AbstractPropertiesDialog() {
 
 void AbstractPropertiesDialog::on_destroy(GtkWidget*, gpointer self) {
   static_cast<AbstractPropertiesDialog*>(self)->close_later();
+}
+
+void AbstractPropertiesDialog::on_parent_destroy(GtkWidget*, gpointer dialog) {
+  if (auto* self = dynamic_cast<AbstractPropertiesDialog*>(Glib::wrap(GTK_WIDGET(dialog)))) self->close_later();
 }
 
 void AbstractPropertiesDialog::close_later() {

@@ -86,6 +86,7 @@ class AbstractPropertiesDialog : public Gtk::Dialog {
  private:
   void close_later();
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_parent_destroy(GtkWidget*, gpointer dialog);
 
   std::vector<std::unique_ptr<Gtk::Object>> owned_;
   bool closing_ = false;

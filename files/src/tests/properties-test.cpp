@@ -6,6 +6,8 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +18,9 @@
 
 #include "files/src/properties/deep-count.h"
 #include "files/src/properties/properties-window.h"
+#include "files/src/properties/volume-properties-window.h"
 #include "files/src/view/overlay-bar.h"
+#include "files/src/view/slot.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
@@ -291,6 +295,153 @@ TEST_F(OverlayBarTest, ImageSizeFromItsHeaderAndReadsThatFailOrComeLate) {
   EXPECT_EQ(newer.substr(0, 6), "note- ");
   for (int i = 0; i < 50; ++i) Halcyra::Test::drain_main_loop();
   EXPECT_EQ(bar->get_status(), newer);
+}
+
+// The texts of the labels shown below `widget`, in the order of the widget tree.
+void shown_labels(Gtk::Widget& widget, std::vector<std::string>& out) {
+  if (!widget.get_visible()) return;
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+    for (auto* child : container->get_children()) shown_labels(*child, out);
+}
+bool shows(Gtk::Widget& widget, const std::string& text) {
+  std::vector<std::string> labels;
+  shown_labels(widget, labels);
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+// A dialog over a real view of a real folder.
+class PropertiesWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Halcyra::Test::init_gtk();
+    folder = Halcyra::Test::make_temp_subdir("props");
+  }
+  void open_view() {
+    slot = Vindle::View::Slot::create(Gio::File::create_for_path(folder), 0);
+    parent = std::make_unique<Gtk::Window>();
+    parent->add(slot->get_content_box());
+    slot->make_view();
+    if (auto dir = slot->get_directory()) dir->init();
+    parent->show_all();
+    ASSERT_TRUE(run_until([&] { return slot->get_directory()->is_loaded(); }));
+  }
+  Glib::RefPtr<GOF::File> file(const std::string& name) {
+    auto f = GOF::File::get(Gio::File::create_for_path(folder + "/" + name));
+    EXPECT_TRUE(f->query_update()) << name;
+    return f;
+  }
+  PropertiesWindow* open(const std::vector<Glib::RefPtr<GOF::File>>& files) {
+    auto* dialog = PropertiesWindow::create(files, slot->get_view(), *parent);
+    EXPECT_TRUE(run_until([&] { return dialog->get_info_ready() && dialog->get_uncounted_folders() == 0; }));
+    return dialog;
+  }
+  void TearDown() override {
+    if (slot) slot->close();
+    parent.reset();
+    for (int i = 0; i < 5; ++i) Halcyra::Test::drain_main_loop();
+    slot.reset();
+  }
+
+  std::string folder;
+  std::shared_ptr<Vindle::View::Slot> slot;
+  std::unique_ptr<Gtk::Window> parent;
+};
+
+TEST_F(PropertiesWindowTest, OneWritableTextFileAndItsRename) {
+  Glib::file_set_contents(folder + "/notes.txt", "some words\n");
+  g_chmod((folder + "/notes.txt").c_str(), 0644);
+  open_view();
+  auto* dialog = open({file("notes.txt")});
+  ASSERT_NE(dialog->get_entry(), nullptr);
+  EXPECT_EQ(dialog->get_entry()->get_text(), "notes.txt");
+  int start = 0, end = 0;
+  ASSERT_TRUE(dialog->get_entry()->get_selection_bounds(start, end));
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 5));
+  for (const char* key : {"Size:", "Type:", "Modified:", "Mimetype:", "text/plain", "Location:", folder.c_str()})
+    EXPECT_TRUE(shows(dialog->get_info_grid(), key)) << key;
+  EXPECT_FALSE(shows(dialog->get_info_grid(), "Contains:"));
+  EXPECT_TRUE(shows(dialog->get_info_grid(), "11 bytes"));
+  // A native file has the permissions page, and its code.
+  EXPECT_TRUE(dialog->get_stack_switcher().get_visible());
+  ASSERT_NE(dialog->get_perm_code_entry(), nullptr);
+  EXPECT_EQ(dialog->get_perm_code_entry()->get_text(), "644");
+
+  // Emptied and left: the old name comes back, nothing is renamed.
+  dialog->get_entry()->set_text("");
+  dialog->get_entry()->activate();
+  EXPECT_EQ(dialog->get_entry()->get_text(), "notes.txt");
+  dialog->get_entry()->set_text("renamed.txt");
+  dialog->get_entry()->activate();
+  ASSERT_TRUE(run_until([&] { return dialog->get_representative()->get_basename() == "renamed.txt"; }));
+  EXPECT_TRUE(Glib::file_test(folder + "/renamed.txt", Glib::FILE_TEST_EXISTS));
+  EXPECT_FALSE(Glib::file_test(folder + "/notes.txt", Glib::FILE_TEST_EXISTS));
+  EXPECT_EQ(dialog->get_entry()->get_text(), "renamed.txt");
+}
+
+TEST_F(PropertiesWindowTest, FoldersAreCountedAndAnImageMeasured) {
+  for (const char* d : {"/p/s1", "/p/s2", "/q/s3"}) g_mkdir_with_parents((folder + d).c_str(), 0755);
+  for (int i = 0; i < 10; ++i) write_file(folder + (i < 6 ? "/p/s1/f" : "/q/f") + std::to_string(i), 100);
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 640, 480);
+  pixbuf->fill(0);
+  pixbuf->save(folder + "/photo.png", "png");
+  open_view();
+  // Two folders holding 3 sub-folders and 10 files: the contents row, shown as every item is a folder.
+  auto* folders = open({file("p"), file("q")});
+  EXPECT_TRUE(shows(folders->get_info_grid(), "3 subfolders and 10 files"));
+  EXPECT_TRUE(shows(folders->get_info_grid(), "Device Usage"));
+  EXPECT_FALSE(shows(folders->get_info_grid(), "Type:"));
+  EXPECT_TRUE(shows(*folders->get_header_title(), "2 folders"));
+  ASSERT_NE(folders->get_storage_bar(), nullptr);
+  EXPECT_GT(folders->get_storage_bar()->get_block_size(0), 0u);
+
+  // Two files and a folder: no contents row, no dates, the mixed header.
+  write_file(folder + "/a", 1);
+  write_file(folder + "/b", 1);
+  auto* mixed = open({file("a"), file("b"), file("p")});
+  EXPECT_TRUE(shows(*mixed->get_header_title(), "3 selected items (1 folder and 2 files)"));
+  EXPECT_FALSE(shows(mixed->get_info_grid(), "Contains:"));
+  EXPECT_FALSE(shows(mixed->get_info_grid(), "Modified:"));
+
+  auto photo = file("photo.png");
+  auto* image = open({photo});
+  ASSERT_TRUE(run_until([&] { return shows(image->get_info_grid(), "640 × 480 px"); }));
+  EXPECT_EQ(photo->width, 640);
+}
+
+TEST_F(PropertiesWindowTest, AWindowClosedWhileCountingOrWithItsParentLeavesNothingBehind) {
+  for (int a = 0; a < 30; ++a) {
+    const std::string dir = folder + "/deep/d" + std::to_string(a);
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    for (int f = 0; f < 30; ++f) write_file(dir + "/f" + std::to_string(f), 10);
+  }
+  open_view();
+  auto* counting = PropertiesWindow::create({file("deep")}, slot->get_view(), *parent);
+  counting->response(Gtk::RESPONSE_CLOSE);
+  for (int i = 0; i < 20; ++i) Halcyra::Test::drain_main_loop();
+  // With its parent: the parent's end takes the dialog along.
+  PropertiesWindow::create({file("deep")}, slot->get_view(), *parent);
+  Vindle::View::VolumePropertiesWindow::create({}, *parent);
+  slot->close();
+  parent.reset();
+  for (int i = 0; i < 20; ++i) Halcyra::Test::drain_main_loop();
+  for (auto* window : Gtk::Window::list_toplevels())
+    EXPECT_TRUE(window->get_title() != "Properties" && window->get_title() != "Disk Properties") << window->get_title();
+}
+
+TEST_F(PropertiesWindowTest, TheDiskDialogOfTheRootFileSystem) {
+  parent = std::make_unique<Gtk::Window>();
+  auto* disk = Vindle::View::VolumePropertiesWindow::create({}, *parent);
+  EXPECT_TRUE(shows(*disk->get_header_title(), "File System"));
+  EXPECT_TRUE(shows(disk->get_info_grid(), "Location:"));
+  EXPECT_TRUE(shows(disk->get_info_grid(), "/"));
+  ASSERT_TRUE(run_until([&] { return disk->get_info_ready(); }));
+  EXPECT_TRUE(shows(disk->get_info_grid(), "Format:"));
+  EXPECT_TRUE(shows(disk->get_info_grid(), "Device Usage"));
+  EXPECT_NE(disk->get_storage_bar(), nullptr);
+  EXPECT_FALSE(disk->get_stack_switcher().get_visible());
+  disk->response(Gtk::RESPONSE_CLOSE);
+  for (int i = 0; i < 5; ++i) Halcyra::Test::drain_main_loop();
 }
 
 }  // namespace
