@@ -72,64 +72,50 @@ uint32_t PropertiesWindow::chmod_to_vfs(int code) {
   return bits;
 }
 
-Gtk::Widget* PropertiesWindow::create_owner_choice() {
-  const bool settable =
-      std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f->can_set_owner(); });
+// The owner or the group: a selector over `names` when every selected file takes a new one, else a
+// label with the one they share ("--" when they differ).
+Gtk::Widget* PropertiesWindow::create_id_choice(bool settable, bool shared, const std::string& current,
+                                                const std::vector<std::string>& names,
+                                                Glib::RefPtr<Gtk::ListStore>& store, Gtk::ComboBox*& combo,
+                                                void (PropertiesWindow::*changed)()) {
   if (!settable) {
-    const bool same = std::all_of(files_.begin(), files_.end(),
-                                  [&](const auto& f) { return f->get_uid() == goffile_->get_uid(); });
-    const std::string owner = goffile_->get_owner();
-    auto* label = make<Gtk::Label>(same && !owner.empty() ? owner : "--");
+    auto* label = make<Gtk::Label>(shared && !current.empty() ? current : "--");
     label->set_halign(Gtk::ALIGN_START);
     return label;
   }
-  user_names_ = Gtk::ListStore::create(name_columns());
-  const std::string owner = goffile_->get_owner();
+  store = Gtk::ListStore::create(name_columns());
   Gtk::TreeModel::iterator active;
-  for (const auto& name : Eel::get_user_names()) {
-    auto row = *user_names_->append();
+  for (const auto& name : names) {
+    auto row = *store->append();
     row[name_columns().name] = name;
-    if (name == owner) active = row;
+    if (name == current) active = row;
   }
   if (!active) {
-    active = user_names_->prepend();
-    (*active)[name_columns().name] = owner;
+    active = store->prepend();
+    (*active)[name_columns().name] = current;
   }
-  owner_combo_ = make<Gtk::ComboBox>(Glib::RefPtr<Gtk::TreeModel>(user_names_));
-  owner_combo_->pack_start(name_columns().name);
-  owner_combo_->set_active(active);
-  owner_combo_->signal_changed().connect(sigc::mem_fun(*this, &PropertiesWindow::on_owner_changed));
-  return owner_combo_;
+  combo = make<Gtk::ComboBox>(Glib::RefPtr<Gtk::TreeModel>(store));
+  combo->pack_start(name_columns().name);
+  combo->set_active(active);
+  combo->signal_changed().connect(sigc::mem_fun(*this, changed));
+  return combo;
+}
+
+Gtk::Widget* PropertiesWindow::create_owner_choice() {
+  const bool settable = std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f->can_set_owner(); });
+  const bool shared =
+      std::all_of(files_.begin(), files_.end(), [&](const auto& f) { return f->get_uid() == goffile_->get_uid(); });
+  return create_id_choice(settable, shared, goffile_->get_owner(), settable ? Eel::get_user_names() : std::vector<std::string>(),
+                          user_names_, owner_combo_, &PropertiesWindow::on_owner_changed);
 }
 
 Gtk::Widget* PropertiesWindow::create_group_choice() {
-  const bool settable =
-      std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f->can_set_group(); });
-  if (!settable) {
-    const bool same = std::all_of(files_.begin(), files_.end(),
-                                  [&](const auto& f) { return f->get_gid() == goffile_->get_gid(); });
-    const std::string group = goffile_->get_group();
-    auto* label = make<Gtk::Label>(same && !group.empty() ? group : "--");
-    label->set_halign(Gtk::ALIGN_START);
-    return label;
-  }
-  group_names_ = Gtk::ListStore::create(name_columns());
-  const std::string group = goffile_->get_group();
-  Gtk::TreeModel::iterator active;
-  for (const auto& name : goffile_->get_settable_group_names()) {
-    auto row = *group_names_->append();
-    row[name_columns().name] = name;
-    if (name == group) active = row;
-  }
-  if (!active) {
-    active = group_names_->prepend();
-    (*active)[name_columns().name] = group;
-  }
-  group_combo_ = make<Gtk::ComboBox>(Glib::RefPtr<Gtk::TreeModel>(group_names_));
-  group_combo_->pack_start(name_columns().name);
-  group_combo_->set_active(active);
-  group_combo_->signal_changed().connect(sigc::mem_fun(*this, &PropertiesWindow::on_group_changed));
-  return group_combo_;
+  const bool settable = std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f->can_set_group(); });
+  const bool shared =
+      std::all_of(files_.begin(), files_.end(), [&](const auto& f) { return f->get_gid() == goffile_->get_gid(); });
+  return create_id_choice(settable, shared, goffile_->get_group(),
+                          settable ? goffile_->get_settable_group_names() : std::vector<std::string>(), group_names_,
+                          group_combo_, &PropertiesWindow::on_group_changed);
 }
 
 Gtk::Box* PropertiesWindow::create_perm_choice(int cls) {
@@ -273,40 +259,38 @@ void PropertiesWindow::file_set_attributes(const Glib::RefPtr<GOF::File>& file, 
       cancellable ? cancellable : Glib::RefPtr<Gio::Cancellable>(), Gio::FILE_QUERY_INFO_NONE);
 }
 
-void PropertiesWindow::on_owner_changed() {
-  auto active = owner_combo_->get_active();
+// A name chosen in the owner or group selector: resolved as a name, else as a number written out,
+// and written to every selected file when it differs from the representative file's.
+void PropertiesWindow::write_chosen_id(Gtk::ComboBox& combo, bool settable, const char* refused,
+                                       std::optional<unsigned> (*by_name)(const std::string&), const char* unknown,
+                                       int64_t current, const char* attribute) {
+  auto active = combo.get_active();
   if (!active) return;
-  if (!goffile_->can_set_owner()) {
-    HLOG_CRITICAL("error can't set user");
+  if (!settable) {
+    HLOG_CRITICAL("%s", refused);
     return;
   }
   const std::string name = Glib::ustring((*active)[name_columns().name]).raw();
-  std::optional<unsigned> uid = Eel::get_user_id_from_user_name(name);
-  if (!uid) uid = Eel::get_id_from_digit_string(name);
-  if (!uid) {
-    HLOG_CRITICAL("user doesn t exit");
+  std::optional<unsigned> id = by_name(name);
+  if (!id) id = Eel::get_id_from_digit_string(name);
+  if (!id) {
+    HLOG_CRITICAL("%s", unknown);
     return;
   }
-  if (static_cast<int64_t>(*uid) == goffile_->get_uid()) return;
-  for (const auto& file : files_) file_set_attributes(file, "unix::uid", *uid, {});
+  if (static_cast<int64_t>(*id) == current) return;
+  for (const auto& file : files_) file_set_attributes(file, attribute, *id, {});
+}
+
+void PropertiesWindow::on_owner_changed() {
+  write_chosen_id(*owner_combo_, goffile_->can_set_owner(), "error can't set user",
+                  [](const std::string& n) -> std::optional<unsigned> { return Eel::get_user_id_from_user_name(n); },
+                  "user doesn t exit", goffile_->get_uid(), "unix::uid");
 }
 
 void PropertiesWindow::on_group_changed() {
-  auto active = group_combo_->get_active();
-  if (!active) return;
-  if (!goffile_->can_set_group()) {
-    HLOG_CRITICAL("error can't set group");
-    return;
-  }
-  const std::string name = Glib::ustring((*active)[name_columns().name]).raw();
-  std::optional<unsigned> gid = Eel::get_group_id_from_group_name(name);
-  if (!gid) gid = Eel::get_id_from_digit_string(name);
-  if (!gid) {
-    HLOG_CRITICAL("group doesn t exit");
-    return;
-  }
-  if (static_cast<int64_t>(*gid) == goffile_->get_gid()) return;
-  for (const auto& file : files_) file_set_attributes(file, "unix::gid", *gid, {});
+  write_chosen_id(*group_combo_, goffile_->can_set_group(), "error can't set group",
+                  [](const std::string& n) -> std::optional<unsigned> { return Eel::get_group_id_from_group_name(n); },
+                  "group doesn t exit", goffile_->get_gid(), "unix::gid");
 }
 
 }  // namespace Vindle::View

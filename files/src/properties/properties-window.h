@@ -85,6 +85,12 @@ class PropertiesWindow : public AbstractPropertiesDialog {
 
   // The permissions page (properties-permissions.cpp).
   void construct_perm_panel();
+  Gtk::Widget* create_id_choice(bool settable, bool shared, const std::string& current,
+                                const std::vector<std::string>& names, Glib::RefPtr<Gtk::ListStore>& store,
+                                Gtk::ComboBox*& combo, void (PropertiesWindow::*changed)());
+  void write_chosen_id(Gtk::ComboBox& combo, bool settable, const char* refused,
+                       std::optional<unsigned> (*by_name)(const std::string&), const char* unknown, int64_t current,
+                       const char* attribute);
   Gtk::Widget* create_owner_choice();
   Gtk::Widget* create_group_choice();
   Gtk::Box* create_perm_choice(int cls);

@@ -379,6 +379,31 @@ TEST_F(PropertiesWindowTest, OneWritableTextFileAndItsRename) {
   EXPECT_EQ(dialog->get_entry()->get_text(), "renamed.txt");
 }
 
+TEST_F(PropertiesWindowTest, OnlyAThreeDigitOctalCodeIsWritten) {
+  for (const char* f : {"/x", "/y"}) {
+    write_file(folder + f, 3);
+    g_chmod((folder + f).c_str(), 0644);
+  }
+  open_view();
+  auto* dialog = open({file("x"), file("y")});
+  auto* code = dialog->get_perm_code_entry();
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->get_text(), "644");
+  dialog->apply_delay_ms = 0;
+  auto mode = [&](const char* name) {
+    GStatBuf st;
+    return g_stat((folder + name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  for (const char* wrong : {"758", "75", "7a5"}) {
+    code->set_text(wrong);
+    for (int i = 0; i < 5; ++i) Halcyra::Test::drain_main_loop();
+    EXPECT_EQ(mode("/x"), 0644u) << wrong;
+  }
+  code->set_text("711");
+  code->set_text("750");
+  ASSERT_TRUE(run_until([&] { return mode("/x") == 0750 && mode("/y") == 0750; }));
+}
+
 TEST_F(PropertiesWindowTest, FoldersAreCountedAndAnImageMeasured) {
   for (const char* d : {"/p/s1", "/p/s2", "/q/s3"}) g_mkdir_with_parents((folder + d).c_str(), 0755);
   for (int i = 0; i < 10; ++i) write_file(folder + (i < 6 ? "/p/s1/f" : "/q/f") + std::to_string(i), 100);
