@@ -138,9 +138,15 @@ void ViewContainer::directory_done_loading(Slot& slot) {
       slot.select_glib_files(selected_locations_, selected_locations_.front());
       selected_locations_.clear();
     }
+  } else if (directory->get_exists() && !directory->get_network_available()) {
+    show_page(std::make_unique<Welcome>(_("The network is unavailable"),
+                                        _("A working network is needed to reach this folder")));
   } else if (directory->get_exists() && directory->get_permission_denied()) {
     show_page(std::make_unique<Welcome>(_("This Folder Does Not Belong to You"),
                                         _("You don't have permission to view this folder.")));
+  } else if (directory->get_exists() && directory->get_file()->is_mounted) {
+    show_page(std::make_unique<Welcome>(_("Unable show Folder"),
+                                        _("The server for this folder could not be located.")));
   } else if (directory->get_exists()) {
     show_page(std::make_unique<Welcome>(_("Unable to Mount Folder"),
                                         _("Could not connect to the server for this folder.")));

@@ -171,6 +171,10 @@ class File : public Glib::Object {
     sort_reversed_ = reversed;
   }
 
+  // Whether the file lies on a mounted file system (local files always do); set by a folder load
+  // that failed, to tell a server that went away from one never reached.
+  bool is_mounted = true;
+
   // Pixel size of an image: 0 not yet known, -1 cannot be determined; readers write them.
   int width = 0;
   int height = 0;
