@@ -44,7 +44,8 @@ void set_app_row(const Gtk::TreeModel::Row& row, const Glib::RefPtr<Gio::AppInfo
 void PropertiesWindow::create_open_with_choice(int row) {
   const auto& c = app_columns();
   store_apps_ = Gtk::ListStore::create(c);
-  for (const auto& app : view_.get_open_with_apps()) set_app_row(*store_apps_->append(), app);
+  // The view keeps its list from the last menu it showed; the dialog asks for its own selection.
+  for (const auto& app : MimeActions::get_applications_for_files(files_)) set_app_row(*store_apps_->append(), app);
   (*store_apps_->append())[c.name] = _("Other Application…");
   set_app_row(*store_apps_->prepend(), view_.get_default_app());
 
