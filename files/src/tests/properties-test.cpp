@@ -255,6 +255,39 @@ TEST_F(OverlayBarTest, SelectionSummaryAndFolderCount) {
   EXPECT_FALSE(bar->get_visible());
 }
 
+TEST_F(OverlayBarTest, HoveringAndMovingOnBeforeACount) {
+  for (const char* d : {"d1", "d2"}) g_mkdir((folder + "/" + d).c_str(), 0755);
+  write_file(folder + "/one", 1000);
+  write_file(folder + "/two", 2000);
+  auto d1 = file("d1"), d2 = file("d2"), one = file("one"), two = file("two");
+  bar->selection_changed({d1, d2});
+  ASSERT_TRUE(next_status());
+  EXPECT_EQ(bar->get_status(), "2 folders selected");
+  // An item of the selection shows the selection; another item shows itself; none, the selection.
+  bar->update_hovered(d1);
+  ASSERT_TRUE(next_status());
+  EXPECT_EQ(bar->get_status(), "2 folders selected");
+  bar->update_hovered(two);
+  ASSERT_TRUE(next_status());
+  EXPECT_EQ(bar->get_status(), "two- " + two->get_formated_type() + " (" + two->get_format_size() + ")");
+  bar->update_hovered({});
+  ASSERT_TRUE(next_status());
+  EXPECT_EQ(bar->get_status(), "2 folders selected");
+
+  // A folder left before its count begins is never counted, and the spinner goes.
+  bar->deep_count_delay_ms = 60000;
+  bar->selection_changed({d1});
+  ASSERT_TRUE(next_status());
+  EXPECT_TRUE(bar->deep_count_pending());
+  EXPECT_TRUE(bar->get_spinner_visible());
+  bar->selection_changed({one});
+  EXPECT_FALSE(bar->deep_count_pending());
+  EXPECT_FALSE(bar->get_spinner_visible());
+  ASSERT_TRUE(next_status());
+  EXPECT_FALSE(bar->deep_count_running());
+  EXPECT_EQ(bar->get_status().substr(0, 5), "one- ");
+}
+
 TEST_F(OverlayBarTest, ImageSizeFromItsHeaderAndReadsThatFailOrComeLate) {
   auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 800, 600);
   pixbuf->fill(0x336699ff);
