@@ -4,7 +4,8 @@
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
-fields on screen, "location TEXT" for the header bar's location entry (TEXT empty while it shows
+fields on screen, "entry-at X Y TEXT" and "button-at X Y NAME" for where its text fields and buttons are
+on the screen (their centres), "status TEXT" for a tab's status bar while it shows, "location TEXT" for the header bar's location entry (TEXT empty while it shows
 breadcrumbs), "toggle NAME X Y" for each toggle button on screen, with its centre on the screen;
 "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for the selected one
 and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the screen (its left edge
@@ -51,10 +52,23 @@ def item_name(item):
     return shown_text(item) or item.get_name() or ""
 
 
+def centre(acc):
+    box = acc.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+    return "%d %d" % (box.x + box.width // 2, box.y + box.height // 2)
+
+
 def walk(acc, out, in_dialog=False, depth=0):
     if acc is None or depth > MAX_DEPTH:
         return
     role = acc.get_role()
+    if not in_dialog and role == Atspi.Role.LABEL and acc.get_name() == "Status":
+        if showing(acc):
+            text = acc.get_text_iface()
+            out.append("status " + (text.get_text(0, text.get_character_count()) if text else ""))
+        return
+    if in_dialog and role in (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.RADIO_BUTTON) \
+            and showing(acc):
+        out.append("button-at %s %s" % (centre(acc), acc.get_name() or shown_text(acc)))
     if role == Atspi.Role.PAGE_TAB:
         selected = acc.get_state_set().contains(Atspi.StateType.SELECTED)
         out.append(("tab* " if selected else "tab ") + (acc.get_name() or ""))
@@ -62,7 +76,9 @@ def walk(acc, out, in_dialog=False, depth=0):
         out.append("label " + (acc.get_name() or ""))
     elif in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.SPIN_BUTTON) and showing(acc):
         text = acc.get_text_iface()
-        out.append("entry " + (text.get_text(0, text.get_character_count()) if text else ""))
+        shown = text.get_text(0, text.get_character_count()) if text else ""
+        out.append("entry " + shown)
+        out.append("entry-at %s %s" % (centre(acc), shown))
     elif not in_dialog and role == Atspi.Role.TOGGLE_BUTTON and showing(acc):
         box = acc.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
         out.append("toggle %s %d %d" % (acc.get_name() or "", box.x + box.width // 2, box.y + box.height // 2))

@@ -130,7 +130,8 @@ TEST_F(SidebarPointer, TheContextMenuOffersWhatTheRowCanDo) {
   open_window();
   auto& tree = sidebar().get_tree_view();
   // The items shown, with "(off)" after those that cannot be chosen.
-  auto menu_for = [&](const std::string& name) {
+  // With `choose`, the item of that label is chosen before the menu goes.
+  auto menu_for = [&](const std::string& name, const std::string& choose = {}) {
     EXPECT_TRUE(laid_out(name));
     Gdk::Rectangle rect;
     tree.get_cell_area(store()->get_path(row_named(name)), *tree.get_column(0), rect);
@@ -149,6 +150,7 @@ TEST_F(SidebarPointer, TheContextMenuOffersWhatTheRowCanDo) {
       if (!gtk_widget_get_visible(item)) continue;
       const char* label = GTK_IS_SEPARATOR_MENU_ITEM(item) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item));
       items.push_back(std::string(label ? label : "") + (gtk_widget_get_sensitive(item) ? "" : " (off)"));
+      if (!choose.empty() && label && choose == label) gtk_menu_item_activate(GTK_MENU_ITEM(item));
     }
     g_list_free(children);
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
@@ -160,10 +162,21 @@ TEST_F(SidebarPointer, TheContextMenuOffersWhatTheRowCanDo) {
   EXPECT_EQ(menu_for("Trash"),
             (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "Empty _Trash (off)"}));
   // A volume that can be unmounted and ejected offers only the unmount.
-  EXPECT_EQ(menu_for("Stick"), (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Unmount"}));
+  EXPECT_EQ(menu_for("Stick"),
+            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Unmount", "Properties"}));
   // Not mounted, it can be mounted, or ejected as it is.
   EXPECT_EQ(menu_for("Unmounted"),
-            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Mount", "_Eject"}));
+            (Items{"Open", "Open in New _Tab", "Open in New _Window", "-", "_Mount", "_Eject", "Properties"}));
+  // The root file system's usage, and a mounted volume's in the disk dialog over the window.
+  EXPECT_EQ(menu_for("File System"), (Items{"Open", "Open in New _Tab", "Open in New _Window", "Properties"}));
+  menu_for("Stick", "Properties");
+  auto disk_dialog = [] {
+    for (auto* w : Gtk::Window::list_toplevels())
+      if (w->get_title() == "Disk Properties" && w->get_visible()) return w;
+    return static_cast<Gtk::Window*>(nullptr);
+  };
+  ASSERT_TRUE(run_until([&] { return disk_dialog() != nullptr; }));
+  EXPECT_EQ(disk_dialog()->get_transient_for(), window.get());
 }
 
 // F2 on a bookmark edits its name in place; the new name is written where GTK's own places list

@@ -4,12 +4,14 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
+#include <glibmm/fileutils.h>
 
 #include "files/libwidgets/view/welcome.h"
 #include "files/src/application.h"
 #include "files/src/view/slot.h"
 #include "files/src/view/view-container.h"
 #include "files/src/view/window.h"
+#include "mock-bus.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
@@ -135,6 +137,50 @@ TEST_F(TabsInAWindow, SwitchingTheViewModeKeepsThePlaceAndTheSelection) {
   }));
   EXPECT_EQ(tab.get_uri(), at("/a")->get_uri());
   EXPECT_EQ(tab.get_current_slot()->get_mode(), 1);
+}
+
+// A folder that exists but cannot be listed: a remote one while the network manager (a mock on a
+// private system bus, which GIO's network monitor follows) has no network, the same once it has one
+// but nothing is mounted there, and a place on a mounted file system that is no folder.
+class TabsWithANetworkManager : public TabsInAWindow {
+ protected:
+  void SetUp() override {
+    g_setenv("GIO_USE_NETWORK_MONITOR", "networkmanager", TRUE);
+    g_setenv("GIO_USE_VFS", "local", TRUE);
+    network_manager = PlugTest::start_mock({"--system", "--template", "networkmanager"}, "networkmanager.log");
+    PlugTest::wait_for_name(system_bus.connection, "org.freedesktop.NetworkManager");
+    TabsInAWindow::SetUp();
+  }
+  void set_network(bool up) {
+    for (auto [method, value] : {std::pair{"SetGlobalConnectionState", up ? 70u : 20u},
+                                 std::pair{"SetConnectivity", up ? 4u : 1u}})
+      system_bus.connection->call_sync("/org/freedesktop", "org.freedesktop.DBus.Mock", method,
+                                       Glib::VariantContainerBase::create_tuple(Glib::Variant<guint32>::create(value)),
+                                       "org.freedesktop.NetworkManager");
+    auto* monitor = g_network_monitor_get_default();
+    ASSERT_TRUE(run_until([&] { return g_network_monitor_get_network_available(monitor) == up; }));
+  }
+  PlugTest::PrivateSystemBus system_bus;
+  std::unique_ptr<Halcyra::Test::ChildProcess> network_manager;
+};
+
+TEST_F(TabsWithANetworkManager, EachKindOfUnreachableFolderGetsItsPage) {
+  set_network(false);
+  window->add_tab(Gio::File::create_for_uri("sftp://127.0.0.1/srv/files"), 1);
+  auto& remote = *window->get_current_tab();
+  ASSERT_TRUE(settled(remote));
+  EXPECT_EQ(page_of(remote), std::make_pair(std::string("The network is unavailable"),
+                                            std::string("A working network is needed to reach this folder")));
+  set_network(true);
+  remote.reload();
+  ASSERT_TRUE(run_until([&] { return page_of(remote).first == "Unable to Mount Folder"; }));
+  EXPECT_EQ(page_of(remote).second, "Could not connect to the server for this folder.");
+
+  Glib::file_set_contents(root + "/plain.txt", "not a folder");
+  auto& local = open("/plain.txt");
+  ASSERT_TRUE(settled(local));
+  EXPECT_EQ(page_of(local), std::make_pair(std::string("Unable show Folder"),
+                                           std::string("The server for this folder could not be located.")));
 }
 
 }  // namespace

@@ -588,4 +588,159 @@ TEST_F(FilesWindow, TheBackButtonsMenuGoesSeveralSteps) {
   EXPECT_TRUE(tabs_are({named("a") + "*"}));
 }
 
+// What `command` prints, for the figures the program's texts are checked against.
+std::string output_of(const std::string& command) {
+  auto r = run_command({"sh", "-c", command});
+  EXPECT_EQ(r.exit_status, 0) << command << ": " << r.err;
+  return r.out.substr(0, r.out.find_last_not_of("\n\t ") + 1);
+}
+// Sizes read as the user reads them: the number and its unit apart by a blank, whether the locale
+// makes it a no-break space or not.
+std::string plain_blanks(std::string s) {
+  for (size_t at = s.find("\xC2\xA0"); at != std::string::npos; at = s.find("\xC2\xA0", at)) s.replace(at, 2, " ");
+  return s;
+}
+std::string formatted_size(uint64_t bytes) {
+  char* text = g_format_size(bytes);
+  std::string s = plain_blanks(text);
+  g_free(text);
+  return s;
+}
+void write_bytes(const std::string& path, size_t size) { Glib::file_set_contents(path, std::string(size, 'x')); }
+bool has(const Lines& lines, const std::string& line) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return plain_blanks(l) == line; });
+}
+
+TEST_F(FilesWindow, TheStatusBarAndThePropertiesDialogSumUpTheSelection) {
+  const std::string sel = folder + "/sel";
+  for (const char* d : {"/d1/sub", "/d2", "/d3"}) g_mkdir_with_parents((sel + d).c_str(), 0755);
+  write_bytes(sel + "/d1/sub/inner", 5000);
+  write_bytes(sel + "/d1/top", 300);
+  write_bytes(sel + "/one", 1000000);
+  write_bytes(sel + "/two", 500000);
+  start({sel});
+  ASSERT_TRUE(columns_are({"d1|d2|d3|one|two"}));
+  keys({"ctrl+a"});
+  ASSERT_TRUE(shows([](const Lines& l) { return has(l, "status 3 folders and 2 other items (1.5 MB) selected"); },
+                    "the selection's summary"));
+
+  // The dialog counts what the folders hold, as du does, with each folder's own entry.
+  const uint64_t total = std::stoull(output_of("cd '" + sel + "' && du -sbc d1 d2 d3 one two | tail -1"));
+  keys({"alt+Return"});
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        return !with(l, "dialog Properties").empty() && has(l, "label 5 selected items (3 folders and 2 files)") &&
+               has(l, "label Size:") && has(l, "label " + formatted_size(total)) && has(l, "label Device Usage") &&
+               has(l, "label Location:") && has(l, "label " + sel) && !has(l, "label Contains:");
+      },
+      ("the dialog's rows, size " + formatted_size(total)).c_str()));
+}
+
+TEST_F(FilesWindow, ThePropertiesOfALargeTreeShowItsDeepCount) {
+  const std::string big = folder + "/top/big";
+  int made = 0;
+  for (int a = 0; a < 100; ++a) {
+    const std::string dir = big + "/d" + std::to_string(a);
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    for (int f = 0; f < 100; ++f, ++made) write_bytes(dir + "/f" + std::to_string(f), (made * 53) % 7000);
+  }
+  for (int i = 0; i < 25; ++i)
+    ASSERT_EQ(link((big + "/d0/f" + std::to_string(i)).c_str(), (big + "/d1/l" + std::to_string(i)).c_str()), 0);
+  ASSERT_EQ(symlink("..", (big + "/d2/loop").c_str()), 0);
+  ASSERT_EQ(symlink(big.c_str(), (big + "/d3/again").c_str()), 0);
+  const unsigned folders = std::stoul(output_of("find '" + big + "' -mindepth 1 -type d | wc -l"));
+  const unsigned files = std::stoul(output_of("find '" + big + "' -mindepth 1 ! -type d | wc -l"));
+  ASSERT_EQ(folders + files + 1, std::stoul(output_of("find '" + big + "' | wc -l")));
+  const uint64_t bytes = std::stoull(output_of("du -sb '" + big + "'"));
+
+  start({folder + "/top"});
+  ASSERT_TRUE(columns_are({"big"}));
+  keys({"Down"});
+  ASSERT_TRUE(shows([](const Lines& l) {
+    return std::any_of(l.begin(), l.end(), [](const std::string& s) { return s.rfind("status big - ", 0) == 0; });
+  }, "the folder in the status bar"));
+  keys({"alt+Return"});
+  const std::string contents = std::to_string(folders) + " subfolders and " + std::to_string(files) + " files";
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        return !with(l, "dialog Properties").empty() && has(l, "entry big") && has(l, "label Contains:") &&
+               has(l, "label " + contents) && has(l, "label " + formatted_size(bytes));
+      },
+      ("the count: " + contents + ", " + formatted_size(bytes)).c_str()));
+}
+
+TEST_F(FilesWindow, ACodeTypedInThePermissionsPageIsWrittenToEveryFileThatTakesIt) {
+  const std::string perm = folder + "/perm";
+  g_mkdir(perm.c_str(), 0755);
+  for (const char* f : {"/f1", "/f2", "/f3", "/locked"}) {
+    write_bytes(perm + f, 10);
+    g_chmod((perm + f).c_str(), 0644);
+  }
+  // A file even the superuser cannot change, while the case runs.
+  const std::string locked = perm + "/locked";
+  const bool immutable = run_command({"chattr", "+i", locked}).exit_status == 0;
+  struct Unlock {
+    std::string path;
+    ~Unlock() { run_command({"chattr", "-i", path}); }
+  } unlock{locked};
+  if (!immutable) std::cerr << "chattr +i is not available here: every file can be changed\n";
+
+  start({perm});
+  ASSERT_TRUE(columns_are({"f1|f2|f3|locked"}));
+  keys({"ctrl+a", "alt+Return"});
+  ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "dialog Properties").empty() && has(l, "label 4 files"); },
+                    "the dialog"));
+  auto click = [&](const std::string& prefix, const char* what) {
+    std::string at;
+    ASSERT_TRUE(shows(
+        [&](const Lines& l) {
+          for (const auto& line : with(l, prefix))
+            if (line.size() > prefix.size()) at = line;
+          return !at.empty();
+        },
+        what));
+    std::istringstream in(at.substr(at.find(' ') + 1));
+    std::string x, y;
+    in >> x >> y;
+    auto r = run_command({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  };
+  // Buttons are found by their names at the end of the line.
+  std::string page;
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        for (const auto& line : with(l, "button-at "))
+          if (line.size() > 12 && line.substr(line.size() - 12) == " Permissions") page = line;
+        return !page.empty();
+      },
+      "the Permissions page's button"));
+  {
+    std::istringstream in(page.substr(10));
+    std::string x, y;
+    in >> x >> y;
+    ASSERT_EQ(run_command({"xdotool", "mousemove", "--sync", x, y, "click", "1"}).exit_status, 0);
+  }
+  click("entry-at ", "the code entry");
+  ASSERT_TRUE(shows([](const Lines& l) { return has(l, "entry 644"); }, "the files' code"));
+  keys({"ctrl+a"});
+  type("755");
+  auto mode_of = [](const std::string& path) {
+    GStatBuf st;
+    return g_stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  };
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end &&
+         !(mode_of(perm + "/f1") == 0755 && mode_of(perm + "/f2") == 0755 && mode_of(perm + "/f3") == 0755))
+    std::this_thread::sleep_for(50ms);
+  for (const char* f : {"/f1", "/f2", "/f3"}) EXPECT_EQ(mode_of(perm + f), 0755u) << f;
+  if (immutable) {
+    EXPECT_EQ(mode_of(locked), 0644u);
+    const auto end2 = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end2 &&
+           printed().find("Could not set file attribute unix::mode") == std::string::npos)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_NE(printed().find("Could not set file attribute unix::mode"), std::string::npos) << printed();
+  }
+}
+
 }  // namespace

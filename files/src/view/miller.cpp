@@ -111,6 +111,8 @@ void Miller::add_location(const Glib::RefPtr<Gio::File>& location, Slot* host, b
       [this, &c](Glib::RefPtr<Gio::File> at, bool make_root) { on_miller_slot_request(c, at, make_root); }));
   connections.push_back(c.signal_path_changed().connect([this](bool) { signal_path_changed().emit(false); }));
   connections.push_back(c.signal_done_loading().connect([this, &c] { column_loaded_.emit(c); }));
+  connections.push_back(c.get_view().signal_item_hovered().connect(item_hovered_.make_slot()));
+  connections.push_back(c.get_view().signal_selection_changed().connect(selection_changed_.make_slot()));
   connections.push_back(c.signal_new_container_request().connect(
       [this](Glib::RefPtr<Gio::File> at, int flag) { new_container_request_.emit(at, flag); }));
   // On the inner view, before it uses the arrows itself.

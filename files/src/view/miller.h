@@ -62,6 +62,9 @@ class Miller : public GOF::AbstractSlot, public std::enable_shared_from_this<Mil
   }
   // BackSpace in the first column: the tab goes up.
   sigc::signal<void()>& signal_go_up() { return go_up_; }
+  // A column's "item-hovered" and "selection-changed", for the tab's status bar.
+  sigc::signal<void(const Glib::RefPtr<GOF::File>&)>& signal_item_hovered() { return item_hovered_; }
+  sigc::signal<void(const FM::FileList&)>& signal_selection_changed() { return selection_changed_; }
 
  private:
   explicit Miller(const Glib::RefPtr<Gio::File>& location);
@@ -94,6 +97,8 @@ class Miller : public GOF::AbstractSlot, public std::enable_shared_from_this<Mil
   sigc::signal<void(Slot&)> column_loaded_;
   sigc::signal<void(Glib::RefPtr<Gio::File>, int)> new_container_request_;
   sigc::signal<void()> go_up_;
+  sigc::signal<void(const Glib::RefPtr<GOF::File>&)> item_hovered_;
+  sigc::signal<void(const FM::FileList&)> selection_changed_;
 };
 
 }  // namespace Vindle::View

@@ -9,6 +9,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "files/src/application.h"
+#include "files/src/properties/volume-properties-window.h"
 #include "files/src/view/places-sidebar.h"
 #include "files/src/view/window.h"
 #include "platform/files-core/core/file-utils.h"
@@ -277,6 +278,9 @@ void PlacesSidebar::eject_if_empty(const Glib::RefPtr<Gio::Drive>& drive) {
     do_eject({}, {}, drive, {});
 }
 
+// The root folder, as a bookmark gives it or as the File System row does.
+static bool is_root_uri(const Glib::ustring& uri) { return uri == "file:///" || uri == "file://"; }
+
 void PlacesSidebar::build_popup_menu() {
   popupmenu_ = std::make_unique<Gtk::Menu>();
   popupmenu_->attach_to_widget(tree_view_);
@@ -326,6 +330,20 @@ void PlacesSidebar::build_popup_menu() {
     else if (FileOperations::has_trash_files(mount))
       FileOperations::empty_trash_dirs(FileOperations::get_trash_dirs_for_mount(mount));
   });
+  popupmenu_properties_item_ = item(_("Properties"), false, [this] {
+    auto it = selected_row();
+    if (!it) return;
+    if (auto mount = row_mount(it)) {
+      View::VolumePropertiesWindow::create(mount, window_);
+    } else if (auto volume = row_volume(it)) {
+      std::weak_ptr<int> alive = alive_;
+      FileOperations::mount_volume_full(volume, {}, [this, alive](const Glib::RefPtr<Gio::Volume>& mounted) {
+        if (!alive.expired() && mounted->get_mount()) View::VolumePropertiesWindow::create(mounted->get_mount(), window_);
+      });
+    } else if (is_root_uri((*it)[cols().uri])) {
+      View::VolumePropertiesWindow::create({}, window_);
+    }
+  });
   check_popup_sensitivity();
 }
 
@@ -356,6 +374,7 @@ void PlacesSidebar::check_popup_sensitivity() {
   popupmenu_empty_trash_item_->set_sensitive(!TrashMonitor::get().is_empty());
   Eel::gtk_widget_set_shown(*popupmenu_separator_item2_,
                             show_mount || show_unmount || show_eject || show_empty_trash);
+  Eel::gtk_widget_set_shown(*popupmenu_properties_item_, show_mount || show_unmount || show_eject || is_root_uri(uri));
   const bool plugin_item = type == int(PlaceType::PLUGIN_ITEM);
   Eel::gtk_widget_set_shown(*popupmenu_open_in_new_tab_item_, !plugin_item);
   Eel::gtk_widget_set_shown(*popupmenu_open_in_new_window_item_, !plugin_item);

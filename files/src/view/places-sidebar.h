@@ -177,6 +177,7 @@ class PlacesSidebar : public AbstractSidebar {
   Gtk::MenuItem* popupmenu_unmount_item_ = nullptr;
   Gtk::MenuItem* popupmenu_eject_item_ = nullptr;
   Gtk::MenuItem* popupmenu_empty_trash_item_ = nullptr;
+  Gtk::MenuItem* popupmenu_properties_item_ = nullptr;
 
   std::vector<Halcyra::ScopedConnection> connections_;
   std::vector<Halcyra::ScopedConnection> volume_connections_;

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/time-scale.h"
 #include "files/src/application.h"
+#include "files/src/properties/properties-window.h"
 #include "files/src/views/icon-view.h"
 #include "files/src/views/column-view.h"
 #include "files/src/views/list-view.h"
@@ -40,8 +41,8 @@ class SlotWindow : public FM::ViewWindow {
   Gio::ActionMap* get_action_group() override { return dynamic_cast<Gio::ActionMap*>(get_toplevel()); }
   Gtk::Window* get_toplevel() override { return dynamic_cast<Gtk::Window*>(slot_.get_content_box().get_toplevel()); }
   const FM::ViewServices& get_services() override { return services_; }
-  void open_properties(const std::vector<Glib::RefPtr<GOF::File>>&, FM::AbstractDirectoryView&) override {
-    HLOG_DEBUG("no properties window yet");
+  void open_properties(const std::vector<Glib::RefPtr<GOF::File>>& files, FM::AbstractDirectoryView& view) override {
+    if (auto* parent = get_toplevel()) PropertiesWindow::create(files, view, *parent);
   }
 
  private:

@@ -21,6 +21,11 @@ ViewContainer::ViewContainer(Window& window)
       }) {
   folder_deleted_connection_ =
       window_.signal_folder_deleted().connect(sigc::mem_fun(*this, &ViewContainer::on_folder_deleted));
+  add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+    overlay_bar_.cancel();
+    return false;
+  });
 }
 
 ViewContainer::~ViewContainer() {
@@ -30,7 +35,11 @@ ViewContainer::~ViewContainer() {
 
 void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) {
   if (!location) return;
+  overlay_bar_.cancel();
   view_mode = mode;
+  overlay_bar_.bar_enabled = mode != 1;
+  auto hovered = [this](const Glib::RefPtr<GOF::File>& file) { overlay_bar_.update_hovered(file); };
+  auto selected = [this](const FM::FileList& files) { overlay_bar_.selection_changed(files); };
   if (mode == 2) {
     auto miller = Miller::create(location);
     view_connections_.push_back(
@@ -38,6 +47,8 @@ void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) 
     view_connections_.push_back(miller->signal_new_container_request().connect(
         sigc::mem_fun(*this, &ViewContainer::new_container_request)));
     view_connections_.push_back(miller->signal_go_up().connect([this] { go_up(); }));
+    view_connections_.push_back(miller->signal_item_hovered().connect(hovered));
+    view_connections_.push_back(miller->signal_selection_changed().connect(selected));
     view_ = miller;
   } else {
     auto slot = Slot::create(location, mode);
@@ -46,6 +57,8 @@ void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) 
     }));
     view_connections_.push_back(slot->signal_new_container_request().connect(
         sigc::mem_fun(*this, &ViewContainer::new_container_request)));
+    view_connections_.push_back(slot->get_view().signal_item_hovered().connect(hovered));
+    view_connections_.push_back(slot->get_view().signal_selection_changed().connect(selected));
     slot->make_view();
     view_ = slot;
   }
@@ -94,6 +107,7 @@ void ViewContainer::user_path_change_request(const Glib::RefPtr<Gio::File>& loca
 }
 
 void ViewContainer::loading_starts(const Glib::RefPtr<Gio::File>& location) {
+  overlay_bar_.cancel();
   update_tab_name(location);
   window_.signal_loading_uri().emit(location->get_uri());
   window_.update_labels(location->get_parse_name(), tab_name_);
@@ -124,9 +138,15 @@ void ViewContainer::directory_done_loading(Slot& slot) {
       slot.select_glib_files(selected_locations_, selected_locations_.front());
       selected_locations_.clear();
     }
+  } else if (directory->get_exists() && !directory->get_network_available()) {
+    show_page(std::make_unique<Welcome>(_("The network is unavailable"),
+                                        _("A working network is needed to reach this folder")));
   } else if (directory->get_exists() && directory->get_permission_denied()) {
     show_page(std::make_unique<Welcome>(_("This Folder Does Not Belong to You"),
                                         _("You don't have permission to view this folder.")));
+  } else if (directory->get_exists() && directory->get_file()->is_mounted) {
+    show_page(std::make_unique<Welcome>(_("Unable show Folder"),
+                                        _("The server for this folder could not be located.")));
   } else if (directory->get_exists()) {
     show_page(std::make_unique<Welcome>(_("Unable to Mount Folder"),
                                         _("Could not connect to the server for this folder.")));
@@ -148,6 +168,7 @@ void ViewContainer::directory_done_loading(Slot& slot) {
   }
   is_loading_ = false;
   loading_.emit(false);
+  overlay_bar_.update_hovered({});
 }
 
 void ViewContainer::set_content(Gtk::Widget* content) {
@@ -168,6 +189,7 @@ void ViewContainer::set_tab_name(const Glib::ustring& name) {
 void ViewContainer::update_tab_name(const Glib::RefPtr<Gio::File>& location) {
   set_tab_name("-----");
   set_tab_name(tab_name_for(location));
+  overlay_bar_.hide();
 }
 
 Glib::ustring ViewContainer::tab_name_for(const Glib::RefPtr<Gio::File>& location) {

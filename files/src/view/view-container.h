@@ -9,6 +9,7 @@
 
 #include "files/src/browser.h"
 #include "files/src/view/miller.h"
+#include "files/src/view/overlay-bar.h"
 #include "files/src/view/slot.h"
 
 namespace Vindle::View {
@@ -65,6 +66,9 @@ class ViewContainer : public Gtk::Overlay {
   static Glib::ustring tab_name_for(const Glib::RefPtr<Gio::File>& location);
   void directory_done_loading(Slot& slot);
 
+  // The tab's status bar over its view.
+  OverlayBar& get_overlay_bar() { return overlay_bar_; }
+
   sigc::signal<void(Glib::ustring)>& signal_tab_name_changed() { return tab_name_changed_; }
   sigc::signal<void(bool)>& signal_loading() { return loading_; }
 
@@ -76,6 +80,7 @@ class ViewContainer : public Gtk::Overlay {
 
   Window& window_;
   void on_view_active();
+  OverlayBar overlay_bar_{*this};
 
   std::shared_ptr<GOF::AbstractSlot> view_;
   bool is_loading_ = false;

@@ -75,9 +75,11 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   // Renaming in place: the item's name turns into an editor once the view has scrolled it into view.
   void rename_file(const Glib::RefPtr<GOF::File>& file);
   void rename_selected_file();
-  // Renames `old_location` to `new_name`; the file the folder then reports first is selected.
-  void set_file_display_name(const Glib::RefPtr<Gio::File>& old_location, const std::string& new_name,
-                             std::function<void()> done = {});
+  // Renames `old_location` to `new_name`; the file the folder then reports first is selected. `done`
+  // gets the old location and the new one, null when the rename failed.
+  void set_file_display_name(
+      const Glib::RefPtr<Gio::File>& old_location, const std::string& new_name,
+      std::function<void(const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&)> done = {});
 
   // What a drag over the view would drop on now, while one is over it.
   const Glib::RefPtr<GOF::File>& get_current_drop_target() const { return current_drop_target_; }

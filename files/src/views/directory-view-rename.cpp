@@ -119,13 +119,15 @@ void AbstractDirectoryView::on_name_edited(const Glib::ustring& path, const Glib
   }
   proposed_name = new_name;
   std::weak_ptr<bool> alive = alive_;
-  set_file_display_name(file->get_location(), new_name, [this, alive] {
+  set_file_display_name(file->get_location(), new_name, [this, alive](const auto&, const auto&) {
     if (!alive.expired()) end_rename();
   });
 }
 
 void AbstractDirectoryView::set_file_display_name(const Glib::RefPtr<Gio::File>& old_location,
-                                                  const std::string& new_name, std::function<void()> done) {
+                                                  const std::string& new_name,
+                                                  std::function<void(const Glib::RefPtr<Gio::File>&,
+                                                                     const Glib::RefPtr<Gio::File>&)> done) {
   if (auto dir = directory()) {
     // After the view's own handler, so that the renamed file is in the model.
     file_added_once_ = dir->signal_file_added().connect([this](const Glib::RefPtr<GOF::File>& file) {
@@ -135,8 +137,8 @@ void AbstractDirectoryView::set_file_display_name(const Glib::RefPtr<Gio::File>&
   }
   Zilm::FileUtils::set_file_display_name(
       old_location, new_name,
-      [done = std::move(done)](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&) {
-        if (done) done();
+      [done = std::move(done)](const Glib::RefPtr<Gio::File>& old, const Glib::RefPtr<Gio::File>& renamed) {
+        if (done) done(old, renamed);
       });
 }
 

@@ -179,6 +179,7 @@ void DirectoryAsync::init(FileLoadedFunc on_file) {
       can_load_ = true;
       permission_denied_ = false;
       exists_ = true;
+      network_available_ = true;
       error_message_.clear();
       load_cancellable_ = Gio::Cancellable::create();
       start_monitor();
@@ -268,16 +269,38 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
   GFileEnumerator* enumerator = g_file_enumerate_children_finish(gfile, res->gobj(), &err.error);
   if (err.cancelled()) co_return;
   if (!enumerator) {
+    bool remote = false;
+    {
+      auto self = relock(weak, cancellable);
+      if (!self) co_return;
+      self->can_load_ = false;
+      if (g_error_matches(err.error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
+        self->permission_denied_ = true;
+        self->error_message_ = "permission denied";
+      } else {
+        if (g_error_matches(err.error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) self->exists_ = false;
+        self->error_message_ = err.error ? err.error->message : "cannot read the folder";
+      }
+      remote = !self->is_local_ && self->exists_ && !self->permission_denied_;
+      if (remote)
+        self->network_available_ = g_network_monitor_get_network_available(g_network_monitor_get_default());
+    }
+    // A remote folder that exists but cannot be listed: on a mount whose server went away, or never
+    // mounted at all.
+    bool mounted = true;
+    if (remote) {
+      auto found = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+        g_file_find_enclosing_mount_async(gfile, G_PRIORITY_DEFAULT, cancellable->gobj(), cb, data);
+      });
+      ErrorHolder mount_err;
+      GMount* mount = g_file_find_enclosing_mount_finish(gfile, found->gobj(), &mount_err.error);
+      if (mount_err.cancelled()) co_return;
+      mounted = mount != nullptr;
+      if (mount) g_object_unref(mount);
+    }
     auto self = relock(weak, cancellable);
     if (!self) co_return;
-    self->can_load_ = false;
-    if (g_error_matches(err.error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
-      self->permission_denied_ = true;
-      self->error_message_ = "permission denied";
-    } else {
-      if (g_error_matches(err.error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) self->exists_ = false;
-      self->error_message_ = err.error ? err.error->message : "cannot read the folder";
-    }
+    self->file_->is_mounted = mounted;
     HLOG_DEBUG("cannot load %s: %s", self->uri_.c_str(), self->error_message_.c_str());
     self->finish_loading(State::FAILED);
     co_return;

@@ -79,6 +79,8 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   bool get_can_load() const { return can_load_; }
   bool get_permission_denied() const { return permission_denied_; }
   bool get_exists() const { return exists_; }
+  // False when a remote folder failed to load while the network was down.
+  bool get_network_available() const { return network_available_; }
   // The message of the failed load; "permission denied" for a folder that may not be read.
   const std::string& get_error_message() const { return error_message_; }
   const std::string& get_scheme() const { return scheme_; }
@@ -156,6 +158,7 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   bool can_load_ = true;
   bool permission_denied_ = false;
   bool exists_ = true;
+  bool network_available_ = true;
   bool is_local_ = false;
   std::string error_message_;
   int batch_size_ = 1000;

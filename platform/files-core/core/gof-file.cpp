@@ -95,6 +95,7 @@ File::File(const Glib::RefPtr<Gio::File>& location)
     : Glib::ObjectBase("GOFFile"),
       Glib::Object(),
       location_(location),
+      directory_(location ? location->get_parent() : Glib::RefPtr<Gio::File>()),
       uri_(location ? location->get_uri() : "") {}
 
 File::~File() {
@@ -223,6 +224,11 @@ const std::string& File::get_formated_modified() const {
     modified_format_ = generation;
   }
   return formated_modified_;
+}
+
+std::string File::get_formated_time(const Glib::RefPtr<Gio::FileInfo>& info, const char* attribute) {
+  if (!info || !info->has_attribute(attribute)) return {};
+  return format_time(static_cast<int64_t>(info->get_attribute_uint64(attribute)));
 }
 
 bool File::ensure_query_info() { return info_ ? true : query_update(); }

@@ -65,6 +65,9 @@ class File : public Glib::Object {
   const std::string& get_format_size() const { return format_size_; }
   // Made when first asked for: formatting dates is much of what showing a large folder costs.
   const std::string& get_formated_modified() const;
+  // A time attribute ("time::created", "time::access") of `info` in the date format the user chose;
+  // empty when the attribute is absent.
+  static std::string get_formated_time(const Glib::RefPtr<Gio::FileInfo>& info, const char* attribute);
   // The name's key in the file manager's name order (numbers by value, the locale's collation).
   const std::string& get_collate_key() const { return collate_key_; }
   uint64_t get_size() const { return size_; }
@@ -167,6 +170,10 @@ class File : public Glib::Object {
     sort_column_id_ = column_id;
     sort_reversed_ = reversed;
   }
+
+  // Whether the file lies on a mounted file system (local files always do); set by a folder load
+  // that failed, to tell a server that went away from one never reached.
+  bool is_mounted = true;
 
   // Pixel size of an image: 0 not yet known, -1 cannot be determined; readers write them.
   int width = 0;
