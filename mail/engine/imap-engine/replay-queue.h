@@ -78,6 +78,8 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   void notify_remote_removed_ids(const ReplayOperation::IdList& ids);
   // From the operations waiting for or running their remote half.
   void get_ids_to_be_remote_removed(ReplayOperation::IdList& ids);
+  // From every operation not yet through its remote half, whether waiting or running.
+  void get_ids_with_pending_flags(ReplayOperation::IdList& ids);
 
   // Without flushing, what is still queued or held is dropped and marked ready with "Folder %s not
   // available" (queued remote halves are backed out first). Raises only a cancellation of the wait; the

@@ -26,6 +26,11 @@ void MarkEmail::notify_remote_removed_ids(const IdList& ids) {
     for (auto& id : ids) flags_before_->erase(id);
 }
 
+void MarkEmail::get_ids_with_pending_flags(IdList& ids) {
+  for (auto& id : to_mark_)
+    if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) ids.push_back(local);
+}
+
 namespace {
 ImapDB::Folder::IdList local_keys(const ImapDB::Folder::FlagsMap& map) {
   ImapDB::Folder::IdList ids;

@@ -337,6 +337,89 @@ TEST_F(FolderOperationsTest, MarkReadChangesTheStoreFirstThenTheServer) {
   close(inbox);
 }
 
+// Two listings that read flags from the server: the flag watcher's of the stored emails, and a fetch.
+Halcyra::Task<std::shared_ptr<EmailFlags>> flags_listed(std::shared_ptr<MinimalFolder> f,
+                                                        std::shared_ptr<EmailIdentifier> id) {
+  Folder::IdList ids{id};
+  auto listed =
+      co_await f->list_email_by_sparse_id_async(ids, EmailField::FLAGS, FolderListFlags::FORCE_UPDATE);
+  co_return listed && listed->size() == 1 ? listed->front()->get_email_flags() : nullptr;
+}
+Halcyra::Task<std::shared_ptr<EmailFlags>> flags_fetched(std::shared_ptr<MinimalFolder> f,
+                                                         std::shared_ptr<EmailIdentifier> id) {
+  auto email = co_await f->fetch_email_async(id, EmailField::ENVELOPE | EmailField::FLAGS,
+                                             FolderListFlags::FORCE_UPDATE);
+  co_return email ? email->get_email_flags() : nullptr;
+}
+
+// A listing whose server half is under way when a mark changes the store reads the flags from before
+// the mark: merged, they would show the message unread (or unflagged) again until the next flag
+// watch. The frozen server holds the listing's answer until the mark's local half is done.
+TEST_F(FolderOperationsTest, ListingAnsweredBeforeTheMarkReachesTheServerKeepsTheMark) {
+  using Listing = Halcyra::Task<std::shared_ptr<EmailFlags>> (*)(std::shared_ptr<MinimalFolder>,
+                                                                 std::shared_ptr<EmailIdentifier>);
+  struct Case {
+    const char* name;
+    Listing listing;
+  } cases[] = {{"ListEmailBySparseID", flags_listed}, {"FetchEmail", flags_fetched}};
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= int(std::size(cases)); ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  auto f = open("INBOX");
+  auto emails = store_all(f);
+  ASSERT_EQ(emails.size(), uids.size());
+  bool listing_remote = false, mark_local = false;
+  const char* listing_name = "";
+  connections += f->get_replay_queue()->signal_remotely_executing().connect(
+      [&](const std::shared_ptr<ReplayOperation>& op) { listing_remote |= op->get_name() == listing_name; });
+  connections += f->get_replay_queue()->signal_locally_executed().connect(
+      [&](const std::shared_ptr<ReplayOperation>& op, bool) { mark_local |= op->get_name() == "MarkEmail"; });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const uint32_t uid = uids[i];
+    auto email = emails[i];
+    ASSERT_EQ(local_id(email)->get_uid()->get_value(), uid);
+    ImapDB::Folder::IdList ids{local_id(email)};
+    auto stored = [&] {
+      auto flags = run(f->get_local_folder()->get_email_flags_async(ids));
+      return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
+    };
+    ASSERT_TRUE(stored()->is_unread());
+    listing_name = c.name;
+    listing_remote = mark_local = false;
+    server.pause();
+    auto listed = std::make_shared<std::shared_ptr<EmailFlags>>();
+    auto listing =
+        start([](Listing listing, std::shared_ptr<MinimalFolder> f, std::shared_ptr<EmailIdentifier> id,
+                 std::shared_ptr<std::shared_ptr<EmailFlags>> out) -> Halcyra::Task<void> {
+          *out = co_await listing(f, id);
+        }(c.listing, f, email->get_id(), listed));
+    ASSERT_TRUE(run_until([&] { return listing_remote; }));
+    auto marking =
+        start(f->mark_email_async({email->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()),
+                                  EmailFlags::create_with(EmailFlags::get_UNREAD())));
+    ASSERT_TRUE(run_until([&] { return mark_local; }));
+    ASSERT_FALSE(stored()->is_unread());
+    server.resume();
+
+    ASSERT_TRUE(run_until([&] { return listing->done; }, 30000));
+    ASSERT_FALSE(listing->error) << listing->error->what();
+    auto now = stored();
+    EXPECT_FALSE(now->is_unread());
+    EXPECT_TRUE(now->is_flagged());
+    // What the listing answers is the store's, not the server's from before.
+    ASSERT_TRUE(*listed);
+    EXPECT_FALSE((*listed)->is_unread());
+    ASSERT_TRUE(run_until([&] { return marking->done; }, 30000));
+    EXPECT_FALSE(marking->error);
+    auto on_server = server.flags("INBOX", uid);
+    EXPECT_NE(std::find(on_server.begin(), on_server.end(), "\\Seen"), on_server.end());
+    EXPECT_NE(std::find(on_server.begin(), on_server.end(), "\\Flagged"), on_server.end());
+    EXPECT_FALSE(stored()->is_unread());
+  }
+  close(f);
+}
+
 TEST_F(FolderOperationsTest, RemoveHidesAtOnceThenExpungesExactlyThatMessage) {
   for (int n = 1; n <= 3; ++n) server.deliver("INBOX", message_text(n));
   auto inbox = open("INBOX");
