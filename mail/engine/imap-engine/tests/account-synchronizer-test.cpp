@@ -194,6 +194,16 @@ TEST_F(SyncTest, ARenamedFoldersUnreadCountIsTheServers) {
   EXPECT_EQ(store_value(info, "SELECT unread_count FROM FolderTable WHERE name = 'Beta'"), 3);
 }
 
+// Unseen mail in INBOX, `per_month` messages a month (a day apart) for `months` months back from now.
+void put_monthly(const Halcyra::Test::DovecotFixture& server, int months, int per_month) {
+  for (int m = 0; m < months; ++m)
+    for (int i = 0; i < per_month; ++i) {
+      int n = m * per_month + i;
+      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
+                  false, message_text(n + 1));
+    }
+}
+
 // Mail spread over three years: the synchronizer lists it a month at a time, and the prefetcher, armed
 // by the first listing, fetches the newest mail while the older months are still being listed.
 TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
@@ -201,12 +211,7 @@ TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
   // Each step waits long enough that a start timer re-armed by every listing would never fire.
   synchronizer->set_step_pause_msec(300);
   const int months = 36, per_month = 3;
-  for (int m = 0; m < months; ++m)
-    for (int i = 0; i < per_month; ++i) {
-      int n = m * per_month + i;
-      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
-                  false, message_text(n + 1));
-    }
+  put_monthly(server, months, per_month);
   const int total = months * per_month;
   open_and_refresh(*account);
   bool early = Halcyra::Test::run_until([&] { return complete_rows() >= 20 || rows() == total; }, 60000);
@@ -220,12 +225,7 @@ TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
 TEST_F(SyncTest, TheNewestMonthIsCompleteBeforeTheNextIsListed) {
   info->set_prefetch_period_days(-1);
   const int months = 4, per_month = 5;
-  for (int m = 0; m < months; ++m)
-    for (int i = 0; i < per_month; ++i) {
-      int n = m * per_month + i;
-      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
-                  false, message_text(n + 1));
-    }
+  put_monthly(server, months, per_month);
   // The rows and the complete ones at each listing that stored new rows, once the first has.
   std::vector<std::pair<int64_t, int64_t>> at_listing;
   connections += account->signal_folders_available_unavailable().connect(
