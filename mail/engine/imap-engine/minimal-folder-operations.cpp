@@ -15,7 +15,6 @@
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/copy-email.h"
 #include "mail/engine/imap-engine/replay-ops/create-email.h"
-#include "mail/engine/imap-engine/replay-ops/email-ids.h"
 #include "mail/engine/imap-engine/replay-ops/empty-folder.h"
 #include "mail/engine/imap-engine/replay-ops/fetch-email.h"
 #include "mail/engine/imap-engine/replay-ops/list-email-by-id.h"
@@ -312,11 +311,11 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
     }
     auto id = co_await local_folder_->get_id_async(uid, ImapDB::Folder::ListFlags::NONE);
     if (!id) co_return;  // not stored here (yet): its flags come with it
-    // A change of ours still on its way to the server is newer than what the server pushed.
-    ReplayOperation::IdList pending;
-    if (replay_queue_) replay_queue_->get_ids_with_pending_flags(pending);
-    if (contains_id(pending, *id)) co_return;
-    auto pushed = Imap::EmailFlags::create(flags);
+    // A change of ours still on its way to the server is newer than what the server pushed: it goes
+    // on top, as the server will have it.
+    auto pushed = Imap::EmailFlags::create(Imap::MessageFlags::deserialize(flags->serialize()));
+    if (replay_queue_) replay_queue_->apply_pending_flags(*id, *pushed);
+    flags = pushed->get_message_flags();
     ImapDB::Folder::IdList ids{id};
     auto before = co_await local_folder_->get_email_flags_async(ids);
     if (before && !before->empty()) {

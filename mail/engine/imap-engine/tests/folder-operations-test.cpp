@@ -16,7 +16,14 @@ namespace {
 
 using Halcyra::Test::run_until;
 
-struct FolderOperationsTest : ServerFolderTest {};
+struct FolderOperationsTest : ServerFolderTest {
+  // The flags the store holds for one email of `f`.
+  static std::shared_ptr<EmailFlags> stored_flags(const std::shared_ptr<MinimalFolder>& f,
+                                                  const std::shared_ptr<Email>& email) {
+    auto flags = run(f->get_local_folder()->get_email_flags_async({local_id(email)}));
+    return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
+  }
+};
 
 // An identifier of another kind of store.
 struct ForeignId : EmailIdentifier {
@@ -270,11 +277,7 @@ TEST_F(FolderOperationsTest, FlagsAnotherClientChangesArePushedToTheStore) {
   server.deliver("INBOX", message_text(2));
   auto inbox = open("INBOX");
   auto emails = store_all(inbox);
-  ImapDB::Folder::IdList ids{local_id(emails[0])};
-  auto stored = [&] {
-    auto flags = run(inbox->get_local_folder()->get_email_flags_async(ids));
-    return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
-  };
+  auto stored = [&] { return stored_flags(inbox, emails[0]); };
   ASSERT_FALSE(stored()->is_unread());
   std::shared_ptr<EmailFlags> announced;
   connections += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap& map) {
@@ -379,11 +382,7 @@ TEST_F(FolderOperationsTest, ListingAnsweredBeforeTheMarkReachesTheServerKeepsTh
     const uint32_t uid = uids[i];
     auto email = emails[i];
     ASSERT_EQ(local_id(email)->get_uid()->get_value(), uid);
-    ImapDB::Folder::IdList ids{local_id(email)};
-    auto stored = [&] {
-      auto flags = run(f->get_local_folder()->get_email_flags_async(ids));
-      return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
-    };
+    auto stored = [&] { return stored_flags(f, email); };
     ASSERT_TRUE(stored()->is_unread());
     listing_name = c.name;
     listing_remote = mark_local = false;
@@ -418,6 +417,43 @@ TEST_F(FolderOperationsTest, ListingAnsweredBeforeTheMarkReachesTheServerKeepsTh
     EXPECT_FALSE(stored()->is_unread());
   }
   close(f);
+}
+
+// Flags the server pushes while a mark is on its way there are older than the mark: they leave the
+// stored flags alone, and the server's answer to the mark brings both changes.
+TEST_F(FolderOperationsTest, FlagsPushedBeforeTheMarkReachesTheServerKeepTheMark) {
+  uint32_t uid = server.deliver("INBOX", message_text(1));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  auto stored = [&] { return stored_flags(inbox, emails[0]); };
+  ASSERT_TRUE(stored()->is_unread());
+  auto& queue = inbox->get_replay_queue();
+  std::shared_ptr<Outcome> marking;
+  bool mark_local = false, pushed_done = false;
+  // The push is scheduled: the mark is made behind it, with the server frozen so that the push's
+  // server half (which may have to ask for the UID) cannot end before the mark's local half.
+  connections += queue->signal_scheduled().connect([&](const std::shared_ptr<ReplayOperation>& op) {
+    if (op->get_name() != "FlagsUpdate" || marking) return;
+    server.pause();
+    marking = start(inbox->mark_email_async({emails[0]->get_id()}, nullptr,
+                                            EmailFlags::create_with(EmailFlags::get_UNREAD())));
+  });
+  connections += queue->signal_locally_executed().connect(
+      [&](const std::shared_ptr<ReplayOperation>& op, bool) { mark_local |= op->get_name() == "MarkEmail"; });
+  connections += queue->signal_completed().connect([&](const std::shared_ptr<ReplayOperation>& op) {
+    if (op->get_name() == "FlagsUpdate" && marking && !pushed_done) {
+      pushed_done = true;
+      EXPECT_FALSE(stored()->is_unread()) << "the pushed flags from before the mark were stored";
+    }
+  });
+  server.add_flags("INBOX", uid, {"\\Flagged"});
+  ASSERT_TRUE(run_until([&] { return mark_local; }, 20000));
+  server.resume();
+  ASSERT_TRUE(run_until([&] { return pushed_done && marking->done; }, 30000));
+  EXPECT_FALSE(marking->error);
+  ASSERT_TRUE(run_until([&] { return stored()->is_flagged(); }, 20000));
+  EXPECT_FALSE(stored()->is_unread());
+  close(inbox);
 }
 
 TEST_F(FolderOperationsTest, RemoveHidesAtOnceThenExpungesExactlyThatMessage) {
