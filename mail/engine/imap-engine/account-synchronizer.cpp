@@ -394,6 +394,7 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
     const auto floor = max_epoch();
     auto current_epoch = oldest_local ? *oldest_local : Glib::DateTime::create_now_local();
     auto& local = folder->get_local_folder();
+    bool first_window_fetched = false;
     do {
       int local_count = co_await local->get_email_count_async(ImapDB::Folder::ListFlags::NONE, cancellable);
       int email_total = folder->get_properties()->get_email_total();
@@ -416,6 +417,12 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
             co_await folder->find_earliest_email_async(current_epoch, oldest_local_id, cancellable);
         if (earliest) {
           oldest_local_id = earliest;
+          // The newest mail is what the user looks at first: its bodies and envelopes go through the
+          // folder's queue before the next steps, which would otherwise take turns with them.
+          if (!first_window_fetched) {
+            first_window_fetched = true;
+            co_await wait_for_prefetcher_async(folder, cancellable);
+          }
         } else if (current_epoch.compare(epoch) <= 0) {
           HLOG_DEBUG("Unable to locate epoch messages on remote folder %s%s, fetching one past oldest...",
                      folder->to_string().c_str(), oldest_local_id ? " earlier than oldest local" : "");
@@ -427,6 +434,12 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
     } while (current_epoch.compare(epoch) > 0);
   }
 
+  co_await wait_for_prefetcher_async(folder, cancellable);
+  HLOG_DEBUG("Done background sync'ing %s", folder->to_string().c_str());
+}
+
+Halcyra::Task<void> AccountSynchronizer::wait_for_prefetcher_async(
+    std::shared_ptr<MinimalFolder> folder, Glib::RefPtr<Gio::Cancellable> cancellable) {
   HLOG_DEBUG("Waiting for email prefetcher to complete %s...", folder->to_string().c_str());
   try {
     co_await folder->get_email_prefetcher()->get_active_sem()->wait_async(cancellable);
@@ -435,7 +448,6 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
     HLOG_DEBUG("Error waiting for email prefetcher to complete %s: %s", folder->to_string().c_str(),
                e.what().c_str());
   }
-  HLOG_DEBUG("Done background sync'ing %s", folder->to_string().c_str());
 }
 
 }  // namespace Mirel::ImapEngine

@@ -3,7 +3,8 @@
 // that become available, whose contents changed, or all of them when the download period changes, wait
 // in a queue (inbox first, spam last); one background task takes them in turn, and for a folder whose
 // local copy does not reach back to the account's download epoch it opens the folder, widens the window
-// of stored mail a month at a time, waits for the folder's body prefetcher and closes it again.
+// of stored mail a month at a time (the first month that brings mail is prefetched before the next),
+// waits for the folder's body prefetcher and closes it again.
 //
 // The task runs from the account's "opened" to its "closed", and again from its next "opened": an
 // account closed and reopened in one run keeps being synchronized. Only stop_async() ends it for good.
@@ -98,6 +99,9 @@ class AccountSynchronizer : public BaseObject, public std::enable_shared_from_th
                                         std::optional<Glib::DateTime> oldest_local,
                                         std::shared_ptr<EmailIdentifier> oldest_local_id,
                                         Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Until the folder's prefetcher has nothing left to fetch; raises only a cancellation.
+  static Halcyra::Task<void> wait_for_prefetcher_async(std::shared_ptr<MinimalFolder> folder,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable);
 
   std::shared_ptr<GenericAccount> account_;
   std::shared_ptr<Nonblocking::Mailbox<std::shared_ptr<MinimalFolder>>> bg_queue_;

@@ -311,7 +311,11 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
     }
     auto id = co_await local_folder_->get_id_async(uid, ImapDB::Folder::ListFlags::NONE);
     if (!id) co_return;  // not stored here (yet): its flags come with it
-    auto pushed = Imap::EmailFlags::create(flags);
+    // A change of ours still on its way to the server is newer than what the server pushed: it goes
+    // on top, as the server will have it.
+    auto pushed = Imap::EmailFlags::create(Imap::MessageFlags::deserialize(flags->serialize()));
+    if (replay_queue_) replay_queue_->apply_pending_flags(*id, *pushed);
+    flags = pushed->get_message_flags();
     ImapDB::Folder::IdList ids{id};
     auto before = co_await local_folder_->get_email_flags_async(ids);
     if (before && !before->empty()) {

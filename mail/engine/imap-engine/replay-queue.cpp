@@ -136,6 +136,20 @@ void ReplayQueue::get_ids_to_be_remote_removed(ReplayOperation::IdList& ids) {
   if (remote_active_) remote_active_->get_ids_to_be_remote_removed(ids);
 }
 
+void ReplayQueue::get_ids_with_pending_flags(ReplayOperation::IdList& ids) {
+  for (auto& op : local_queue_->get_all()) op->get_ids_with_pending_flags(ids);
+  if (local_active_) local_active_->get_ids_with_pending_flags(ids);
+  for (auto& op : remote_queue_->get_all()) op->get_ids_with_pending_flags(ids);
+  if (remote_active_) remote_active_->get_ids_with_pending_flags(ids);
+}
+
+void ReplayQueue::apply_pending_flags(const ImapDB::EmailIdentifier& id, EmailFlags& flags) const {
+  if (remote_active_) remote_active_->apply_pending_flags(id, flags);
+  for (auto& op : remote_queue_->get_all()) op->apply_pending_flags(id, flags);
+  if (local_active_) local_active_->apply_pending_flags(id, flags);
+  for (auto& op : local_queue_->get_all()) op->apply_pending_flags(id, flags);
+}
+
 Halcyra::Task<void> ReplayQueue::close_async(bool flush_pending, Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (state_ != State::OPEN) co_return;
   auto self = shared_from_this();

@@ -78,6 +78,10 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   void notify_remote_removed_ids(const ReplayOperation::IdList& ids);
   // From the operations waiting for or running their remote half.
   void get_ids_to_be_remote_removed(ReplayOperation::IdList& ids);
+  // From every operation not yet through its remote half, whether waiting or running.
+  void get_ids_with_pending_flags(ReplayOperation::IdList& ids);
+  // Changes `flags`, read from the server, by every such operation in submission order.
+  void apply_pending_flags(const ImapDB::EmailIdentifier& id, EmailFlags& flags) const;
 
   // Without flushing, what is still queued or held is dropped and marked ready with "Folder %s not
   // available" (queued remote halves are backed out first). Raises only a cancellation of the wait; the

@@ -8,7 +8,7 @@
 // built (the first screen); then a resync with no changes (the account reopened over the filled store
 // until the synchronizer is idle again), beside mbsync run again over its filled Maildir.
 //
-//   mail-engine-sync-bench [--corpus DIR | --messages 10000] [--pairs 5] [--paced]
+//   mail-engine-sync-bench [--corpus DIR | --messages 10000] [--pairs 5] [--paced] [--first-screen]
 //
 // Without a corpus (nor HALCYRA_BENCH_CORPUS) the fixture's INBOX gets N built-in messages.
 // The pauses are zeroed (the synchronizer's queue delay and step pause, the prefetcher's and the
@@ -16,6 +16,7 @@
 // at least a second, the index's batch pause) at 1/100; the periodic work keeps its own period in
 // real time (the flag watcher's poll, the writing of the staged index rows), which the seam would run
 // a hundred times as often as a real sync does. --paced adds one run with the pacing as built.
+// --first-screen times only the first screen (the whole syncs take minutes), without the peers.
 // Internal mode: --client PORT USER PASSWORD DIR tls|plain initial|resync|first paced|zeroed TOTAL FIRST OUT
 // ("first" ends once the inbox's newest 50 envelopes are stored).
 #include <giomm/file.h>
@@ -183,7 +184,8 @@ int run_client(int port, const std::string& user, const std::string& password, c
     if (!paced)
       if (auto generic = std::dynamic_pointer_cast<ImapEngine::GenericAccount>(account)) {
         auto& db = generic->get_local()->get_db();
-        db->set_search_flush_limits(db->get_search_flush_rows(), unsigned(db->get_search_flush_msec() / SCALE));
+        db->set_search_flush_limits(db->get_search_flush_rows(),
+                                    unsigned(db->get_search_flush_msec() / SCALE));
       }
     if (resync) {
       // Idle again after the folders were queued and looked at.
@@ -201,13 +203,16 @@ int run_client(int port, const std::string& user, const std::string& password, c
       // their own, seldom: a scan of the store is not free, and a reader's lock must never hold up the
       // main loop.
       std::unordered_set<int64_t> complete;
-      connections += account->signal_email_locally_complete().connect(
+      // Heard only while `complete` lives: a first-screen run ends with the prefetcher still at work.
+      Halcyra::Connections heard;
+      heard += account->signal_email_locally_complete().connect(
           [&](const std::shared_ptr<Folder>&, const Folder::IdList& ids) {
             for (auto& id : ids)
               if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id))
                 complete.insert(local->get_message_id());
           });
-      const std::string file = account->get_information()->get_settings_dir()->get_child("mirel.db")->get_path();
+      const std::string file =
+          account->get_information()->get_settings_dir()->get_child("mirel.db")->get_path();
       std::atomic<gint64> envelopes{0}, search{0}, first{0};
       std::atomic<bool> stop{false};
       std::thread poller([&] {
@@ -219,7 +224,8 @@ int run_client(int port, const std::string& user, const std::string& password, c
           if (!envelopes && probe.value("SELECT COUNT(*) FROM MessageTable WHERE fields & 31 = 31") >= total)
             envelopes = g_get_monotonic_time();
           // A row is made with the envelope already; the index is complete once every body is in it.
-          if (!search && probe.value("SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL") >= total)
+          if (!search &&
+              probe.value("SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL") >= total)
             search = g_get_monotonic_time();
         }
       });
@@ -246,7 +252,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
             static_cast<long long>(total)));
       else
         out << "envelopes " << envelopes.load() << "\nbodies " << bodies << "\nsearch " << search.load()
-          << "\n";
+            << "\n";
     }
     out.flush();
     Halcyra::run_until_complete(synchronizer->stop_async());
@@ -303,13 +309,15 @@ int main(int argc, char** argv) {
                       std::string(argv[8]) == "paced", std::stoll(argv[9]), std::stoll(argv[10]), argv[11]);
 
   int pairs = 5;
-  bool paced = false;
+  bool paced = false, first_screen_only = false;
   int messages = 10000;
   std::string corpus;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     if (opt == "--paced")
       paced = true;
+    else if (opt == "--first-screen")
+      first_screen_only = true;
     else if (opt == "--pairs" && i + 1 < argc)
       pairs = std::stoi(argv[++i]);
     else if (opt == "--corpus" && i + 1 < argc)
@@ -357,7 +365,8 @@ int main(int argc, char** argv) {
         return seconds;
       };
       // notmuch indexes mbsync's Maildir; its database lives beside it, out of mbsync's way.
-      const std::string notmuch_db = tmp + "/notmuch-" + mode, notmuch_config = tmp + "/notmuch-config-" + mode;
+      const std::string notmuch_db = tmp + "/notmuch-" + mode,
+                        notmuch_config = tmp + "/notmuch-config-" + mode;
       std::ofstream(notmuch_config) << "[database]\npath=" << notmuch_db << "\nmail_root=" << near
                                     << "\n[user]\nname=Tester\nprimary_email=tester@example.com\n"
                                        "[new]\ntags=unread;inbox;\n[maildir]\nsynchronize_flags=true\n";
@@ -387,7 +396,8 @@ int main(int argc, char** argv) {
             fs::remove_all(notmuch_db);
             fs::create_directories(notmuch_db);
             try {
-              with_notmuch.push_back(t + Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
+              with_notmuch.push_back(t +
+                                     Halcyra::Bench::time_process({"notmuch", "new", "--quiet"}, notmuch));
               break;
             } catch (const std::runtime_error& error) {
               std::string said;
@@ -408,12 +418,48 @@ int main(int argc, char** argv) {
         return t;
       };
 
+      const std::string input = Halcyra::format("%s, %lld messages, Dovecot fixture, %s, compression off",
+                                                corpus.empty() ? "generated corpus" : "Maildir corpus",
+                                                static_cast<long long>(total), tls ? "TLS" : "plain");
+      // The first screen, pauses zeroed and with the pacing as built.
+      std::vector<double> first, first_after_open, paced_first, paced_after_open;
+      auto report_first_screen = [&] {
+        Halcyra::Bench::Row screen;
+        screen.input = input;
+        screen.scope = "whole-process";
+        for (bool with_pacing : {false, true}) {
+          const auto& after_open = with_pacing ? paced_after_open : first_after_open;
+          screen.work = Halcyra::format(
+              "initial sync into an empty store, %s: the inbox's newest %lld envelopes",
+              with_pacing ? "pacing as built" : "pauses zeroed", static_cast<long long>(first_screen));
+          screen.ours = Halcyra::Bench::stats(with_pacing ? paced_first : first);
+          const auto open = Halcyra::Bench::stats(after_open);
+          screen.note = Halcyra::format(
+              "from the process's start; %.2f s / %.2f s (min / median) after the inbox's open; goal <= 1 s",
+              open.min, open.median);
+          Halcyra::Bench::report(screen);
+        }
+      };
+      if (first_screen_only) {
+        // Dovecot reads the corpus once before the runs that count.
+        ours("first", false);
+        for (int i = 0; i < pairs; ++i)
+          for (bool with_pacing : {false, true}) {
+            auto s = ours("first", with_pacing);
+            (with_pacing ? paced_first : first).push_back(s.at("first"));
+            (with_pacing ? paced_after_open : first_after_open).push_back(s.at("after open"));
+          }
+        report_first_screen();
+        fs::remove_all(store);
+        continue;
+      }
+
       // Warm-up: Dovecot builds its indexes and caches and the corpus is read once. (Ours gets no
       // warm-up run of its own: one takes minutes.)
       peer(false);
       with_notmuch.clear();
 
-      std::vector<double> envelopes, bodies, search, first, first_after_open, resync_ours;
+      std::vector<double> envelopes, bodies, search, resync_ours;
       auto initial = Halcyra::Bench::interleave(
           pairs,
           [&] {
@@ -428,16 +474,12 @@ int main(int argc, char** argv) {
           [&] { return peer(false); });
       auto resync = Halcyra::Bench::interleave(
           pairs, [&] { return ours("resync", false).at("process"); }, [&] { return peer(true); });
-      std::vector<double> paced_first, paced_after_open;
       for (int i = 0; i < pairs; ++i) {
         auto s = ours("first", true);
         paced_first.push_back(s.at("first"));
         paced_after_open.push_back(s.at("after open"));
       }
 
-      const std::string input = Halcyra::format("%s, %lld messages, Dovecot fixture, %s, compression off",
-                                                corpus.empty() ? "generated corpus" : "Maildir corpus",
-                                                static_cast<long long>(total), tls ? "TLS" : "plain");
       auto env = Halcyra::Bench::stats(envelopes), idx = Halcyra::Bench::stats(search);
       Halcyra::Bench::Row row;
       row.input = input;
@@ -469,21 +511,7 @@ int main(int argc, char** argv) {
       row.note = Halcyra::format("from the process's start; ratio of medians %.2f (to mbsync alone %.2f)",
                                  idx.median / searchable.median, idx.median / initial.peer.median);
       Halcyra::Bench::report(row);
-      Halcyra::Bench::Row screen;
-      screen.input = input;
-      screen.scope = "whole-process";
-      for (bool with_pacing : {false, true}) {
-        const auto& after_open = with_pacing ? paced_after_open : first_after_open;
-        screen.work = Halcyra::format("initial sync into an empty store, %s: the inbox's newest %lld envelopes",
-                                      with_pacing ? "pacing as built" : "pauses zeroed",
-                                      static_cast<long long>(first_screen));
-        screen.ours = Halcyra::Bench::stats(with_pacing ? paced_first : first);
-        const auto open = Halcyra::Bench::stats(after_open);
-        screen.note = Halcyra::format(
-            "from the process's start; %.2f s / %.2f s (min / median) after the inbox's open; goal <= 1 s", open.min,
-            open.median);
-        Halcyra::Bench::report(screen);
-      }
+      report_first_screen();
       row.work = "resync with no changes (account reopened over the filled store until idle, then closed)";
       row.ours = resync.ours;
       row.peer = "mbsync again over its filled Maildir, runs spaced past its wait for the next second";

@@ -8,6 +8,7 @@
 #include "mail/engine/api/email.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-ops/email-ids.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
@@ -182,8 +183,9 @@ Halcyra::Task<std::vector<std::shared_ptr<Email>>> AbstractListEmail::fetch_batc
   std::vector<std::shared_ptr<Email>> result;
   auto msg_sets = Imap::MessageSet::uid_sparse(uids);
   if (msg_sets.empty()) co_return result;
-  auto emails =
+  auto listed =
       co_await owner_->require_remote_folder()->list_email_async(msg_sets.front(), fields, cancellable_);
+  auto emails = without_pending_flags(*owner_, std::move(listed));
   if (emails.empty()) co_return result;
   auto local = owner_->get_local_folder();
   // Emails the server gave only part of are read back whole with the writing; any that could not be,

@@ -1,9 +1,12 @@
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "mail/engine/api/email.h"
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
+#include "mail/engine/imap-engine/replay-queue.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
@@ -57,6 +60,47 @@ Halcyra::Task<void> show_removed_again_async(std::shared_ptr<MinimalFolder> fold
     folder->replay_notify_email_inserted(to_folder_ids(ids));
   }
   folder->replay_notify_email_count_changed(count, FolderCountChangeReason::INSERTED);
+}
+
+namespace {
+// Every group of `email` but its flags.
+std::shared_ptr<Email> copy_without_flags(const Email& email) {
+  auto copy = Email::create(email.get_id());
+  const auto fields = email.get_fields();
+  auto has = [&](EmailField field) { return (fields & field) != EmailField::NONE; };
+  if (has(EmailField::DATE)) copy->set_send_date(email.get_date());
+  if (has(EmailField::ORIGINATORS))
+    copy->set_originators(email.get_from(), email.get_sender(), email.get_reply_to());
+  if (has(EmailField::RECEIVERS)) copy->set_receivers(email.get_to(), email.get_cc(), email.get_bcc());
+  if (has(EmailField::REFERENCES))
+    copy->set_full_references(email.get_message_id(), email.get_in_reply_to(), email.get_references());
+  if (has(EmailField::SUBJECT)) copy->set_message_subject(email.get_subject());
+  if (has(EmailField::HEADER)) copy->set_message_header(email.get_header());
+  if (has(EmailField::BODY)) copy->set_message_body(email.get_body());
+  if (has(EmailField::PROPERTIES)) copy->set_email_properties(email.get_properties());
+  if (has(EmailField::PREVIEW)) copy->set_message_preview(email.get_preview());
+  copy->add_attachments(email.get_attachments());
+  return copy;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Email>> without_pending_flags(const MinimalFolder& folder,
+                                                          std::vector<std::shared_ptr<Email>> emails) {
+  auto& queue = folder.get_replay_queue();
+  if (!queue || emails.empty()) return emails;
+  ReplayOperation::IdList pending;
+  queue->get_ids_with_pending_flags(pending);
+  if (pending.empty()) return emails;
+  // A server's email knows its UID alone, the store's its row too: the UID is what both share.
+  std::unordered_set<int64_t> uids;
+  for (auto& id : pending)
+    if (id->get_uid()) uids.insert(id->get_uid()->get_value());
+  for (auto& email : emails) {
+    if ((email->get_fields() & EmailField::FLAGS) == EmailField::NONE) continue;
+    auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
+    if (id && id->get_uid() && uids.count(id->get_uid()->get_value())) email = copy_without_flags(*email);
+  }
+  return emails;
 }
 
 }  // namespace Mirel::ImapEngine

@@ -46,6 +46,12 @@ Halcyra::Task<std::vector<std::shared_ptr<Imap::UID>>> uids_of(std::shared_ptr<I
 Halcyra::Task<void> expunge_on_server_async(std::shared_ptr<MinimalFolder> folder,
                                             ReplayOperation::IdList ids,
                                             Glib::RefPtr<Gio::Cancellable> cancellable);
+// The emails fetched from the server as they may be stored: those whose flags an operation of the
+// folder's queue changed locally and has not yet sent come without their flags, which the server
+// does not have yet (the stored ones are newer).
+std::vector<std::shared_ptr<Email>> without_pending_flags(const MinimalFolder& folder,
+                                                          std::vector<std::shared_ptr<Email>> emails);
+
 // Shows emails hidden by a removal again: clears their remove markers and announces them, then the
 // folder's count as `count`.
 Halcyra::Task<void> show_removed_again_async(std::shared_ptr<MinimalFolder> folder,

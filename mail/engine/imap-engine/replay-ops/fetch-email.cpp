@@ -75,6 +75,7 @@ Halcyra::Task<ReplayOperation::Status> FetchEmail::replay_remote_async() {
     raise_engine_error(
         EngineError::NOT_FOUND,
         Halcyra::format("Unable to fetch %s in %s", id_->to_string().c_str(), engine_->to_string().c_str()));
+  list = without_pending_flags(*engine_, std::move(list));
   email = list.front();
   auto local = engine_->get_local_folder();
   auto stored = co_await local->create_or_merge_email_async(list, cancellable_);

@@ -1,5 +1,7 @@
 #include "mail/engine/imap-engine/replay-ops/mark-email.h"
 
+#include <algorithm>
+
 #include "common/printf.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
@@ -24,6 +26,21 @@ MarkEmail::MarkEmail(std::shared_ptr<MinimalFolder> engine, Ids to_mark,
 void MarkEmail::notify_remote_removed_ids(const IdList& ids) {
   if (flags_before_)
     for (auto& id : ids) flags_before_->erase(id);
+}
+
+void MarkEmail::get_ids_with_pending_flags(IdList& ids) {
+  for (auto& id : to_mark_)
+    if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) ids.push_back(local);
+}
+
+void MarkEmail::apply_pending_flags(const ImapDB::EmailIdentifier& id, EmailFlags& flags) const {
+  if (std::none_of(to_mark_.begin(), to_mark_.end(), [&](const auto& other) { return other->equal_to(id); }))
+    return;
+  // As the store applies a mark: the additions, then the removals.
+  if (flags_to_add_)
+    for (const auto& flag : flags_to_add_->get_all()) flags.add(flag);
+  if (flags_to_remove_)
+    for (const auto& flag : flags_to_remove_->get_all()) flags.remove(flag);
 }
 
 namespace {

@@ -26,6 +26,8 @@ class MarkEmail : public SendReplayOperation {
 
   void notify_remote_removed_ids(const IdList& ids) override;
   void get_ids_to_be_remote_removed(IdList&) override {}
+  void get_ids_with_pending_flags(IdList& ids) override;
+  void apply_pending_flags(const ImapDB::EmailIdentifier& id, EmailFlags& flags) const override;
   Halcyra::Task<Status> replay_local_async() override;
   Halcyra::Task<Status> replay_remote_async() override;
   Halcyra::Task<void> backout_local_async() override;

@@ -15,6 +15,9 @@
 #include "mail/engine/common/base-object.h"
 #include "mail/engine/nonblocking/semaphore.h"
 
+namespace Mirel {
+class EmailFlags;
+}
 namespace Mirel::Imap {
 class SequenceNumber;
 }
@@ -61,6 +64,11 @@ class ReplayOperation : public BaseObject, public std::enable_shared_from_this<R
   virtual void notify_remote_removed_ids(const IdList& ids) = 0;
   // Adds the messages that this operation's remote half will remove from the server.
   virtual void get_ids_to_be_remote_removed(IdList& ids) = 0;
+  // Adds the messages whose flags this operation changes locally before the server has the change:
+  // flags a listing reads from the server meanwhile are older than the stored ones.
+  virtual void get_ids_with_pending_flags(IdList&) {}
+  // Changes `flags`, read from the server, as this operation changes the stored flags of `id`.
+  virtual void apply_pending_flags(const ImapDB::EmailIdentifier&, EmailFlags&) const {}
   virtual Halcyra::Task<Status> replay_local_async() = 0;
   // Only success or failure counts; the status is not looked at.
   virtual Halcyra::Task<Status> replay_remote_async() = 0;

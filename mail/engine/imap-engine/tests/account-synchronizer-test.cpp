@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/printf.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
@@ -192,6 +194,16 @@ TEST_F(SyncTest, ARenamedFoldersUnreadCountIsTheServers) {
   EXPECT_EQ(store_value(info, "SELECT unread_count FROM FolderTable WHERE name = 'Beta'"), 3);
 }
 
+// Unseen mail in INBOX, `per_month` messages a month (a day apart) for `months` months back from now.
+void put_monthly(const Halcyra::Test::DovecotFixture& server, int months, int per_month) {
+  for (int m = 0; m < months; ++m)
+    for (int i = 0; i < per_month; ++i) {
+      int n = m * per_month + i;
+      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
+                  false, message_text(n + 1));
+    }
+}
+
 // Mail spread over three years: the synchronizer lists it a month at a time, and the prefetcher, armed
 // by the first listing, fetches the newest mail while the older months are still being listed.
 TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
@@ -199,18 +211,39 @@ TEST_F(SyncTest, PrefetchStartsAtTheFirstListingOfALongDiscovery) {
   // Each step waits long enough that a start timer re-armed by every listing would never fire.
   synchronizer->set_step_pause_msec(300);
   const int months = 36, per_month = 3;
-  for (int m = 0; m < months; ++m)
-    for (int i = 0; i < per_month; ++i) {
-      int n = m * per_month + i;
-      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
-                  false, message_text(n + 1));
-    }
+  put_monthly(server, months, per_month);
   const int total = months * per_month;
   open_and_refresh(*account);
   bool early = Halcyra::Test::run_until([&] { return complete_rows() >= 20 || rows() == total; }, 60000);
   ASSERT_TRUE(early);
   EXPECT_LT(rows(), total) << "nothing was fetched before the whole folder was listed";
   wait_synced(total, 120000);
+}
+
+// The newest month's mail is the first screen: it is complete before the next month is listed, since
+// the listings of the months behind it would otherwise take turns with its fetches in the folder's queue.
+TEST_F(SyncTest, TheNewestMonthIsCompleteBeforeTheNextIsListed) {
+  info->set_prefetch_period_days(-1);
+  const int months = 4, per_month = 5;
+  put_monthly(server, months, per_month);
+  // The rows and the complete ones at each listing that stored new rows, once the first has.
+  std::vector<std::pair<int64_t, int64_t>> at_listing;
+  connections += account->signal_folders_available_unavailable().connect(
+      [&](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
+        if (!available) return;
+        for (auto& folder : *available)
+          if (folder->get_special_folder_type() == SpecialFolderType::INBOX)
+            connections += folder->signal_email_inserted().connect(
+                [&](const Folder::IdList&) { at_listing.emplace_back(rows(), complete_rows()); });
+      });
+  open_and_refresh(*account);
+  wait_synced(months * per_month);
+  ASSERT_GE(at_listing.size(), 2u);
+  EXPECT_EQ(at_listing[0].first, per_month);
+  auto second = std::find_if(at_listing.begin(), at_listing.end(),
+                             [&](const auto& counts) { return counts.first > per_month; });
+  ASSERT_NE(second, at_listing.end());
+  EXPECT_GE(second->second, per_month) << "listed " << second->first << " rows";
 }
 
 TEST_F(SyncTest, StopCompletesWithoutAnOpenAndEndsTheSynchronizerForGood) {

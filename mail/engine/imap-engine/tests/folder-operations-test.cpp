@@ -16,7 +16,14 @@ namespace {
 
 using Halcyra::Test::run_until;
 
-struct FolderOperationsTest : ServerFolderTest {};
+struct FolderOperationsTest : ServerFolderTest {
+  // The flags the store holds for one email of `f`.
+  static std::shared_ptr<EmailFlags> stored_flags(const std::shared_ptr<MinimalFolder>& f,
+                                                  const std::shared_ptr<Email>& email) {
+    auto flags = run(f->get_local_folder()->get_email_flags_async({local_id(email)}));
+    return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
+  }
+};
 
 // An identifier of another kind of store.
 struct ForeignId : EmailIdentifier {
@@ -270,11 +277,7 @@ TEST_F(FolderOperationsTest, FlagsAnotherClientChangesArePushedToTheStore) {
   server.deliver("INBOX", message_text(2));
   auto inbox = open("INBOX");
   auto emails = store_all(inbox);
-  ImapDB::Folder::IdList ids{local_id(emails[0])};
-  auto stored = [&] {
-    auto flags = run(inbox->get_local_folder()->get_email_flags_async(ids));
-    return flags && flags->size() == 1 ? flags->begin()->second : nullptr;
-  };
+  auto stored = [&] { return stored_flags(inbox, emails[0]); };
   ASSERT_FALSE(stored()->is_unread());
   std::shared_ptr<EmailFlags> announced;
   connections += inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap& map) {
@@ -334,6 +337,122 @@ TEST_F(FolderOperationsTest, MarkReadChangesTheStoreFirstThenTheServer) {
   Folder::IdList foreign{std::make_shared<ForeignId>()};
   run(inbox->mark_email_async(foreign, nullptr, read));
   EXPECT_EQ(sent("uid store").size(), 1u);
+  close(inbox);
+}
+
+// Two listings that read flags from the server: the flag watcher's of the stored emails, and a fetch.
+Halcyra::Task<std::shared_ptr<EmailFlags>> flags_listed(std::shared_ptr<MinimalFolder> f,
+                                                        std::shared_ptr<EmailIdentifier> id) {
+  Folder::IdList ids{id};
+  auto listed =
+      co_await f->list_email_by_sparse_id_async(ids, EmailField::FLAGS, FolderListFlags::FORCE_UPDATE);
+  co_return listed && listed->size() == 1 ? listed->front()->get_email_flags() : nullptr;
+}
+Halcyra::Task<std::shared_ptr<EmailFlags>> flags_fetched(std::shared_ptr<MinimalFolder> f,
+                                                         std::shared_ptr<EmailIdentifier> id) {
+  auto email = co_await f->fetch_email_async(id, EmailField::ENVELOPE | EmailField::FLAGS,
+                                             FolderListFlags::FORCE_UPDATE);
+  co_return email ? email->get_email_flags() : nullptr;
+}
+
+// A listing whose server half is under way when a mark changes the store reads the flags from before
+// the mark: merged, they would show the message unread (or unflagged) again until the next flag
+// watch. The frozen server holds the listing's answer until the mark's local half is done.
+TEST_F(FolderOperationsTest, ListingAnsweredBeforeTheMarkReachesTheServerKeepsTheMark) {
+  using Listing = Halcyra::Task<std::shared_ptr<EmailFlags>> (*)(std::shared_ptr<MinimalFolder>,
+                                                                 std::shared_ptr<EmailIdentifier>);
+  struct Case {
+    const char* name;
+    Listing listing;
+  } cases[] = {{"ListEmailBySparseID", flags_listed}, {"FetchEmail", flags_fetched}};
+  std::vector<uint32_t> uids;
+  for (int n = 1; n <= int(std::size(cases)); ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
+  auto f = open("INBOX");
+  auto emails = store_all(f);
+  ASSERT_EQ(emails.size(), uids.size());
+  bool listing_remote = false, mark_local = false;
+  const char* listing_name = "";
+  connections += f->get_replay_queue()->signal_remotely_executing().connect(
+      [&](const std::shared_ptr<ReplayOperation>& op) { listing_remote |= op->get_name() == listing_name; });
+  connections += f->get_replay_queue()->signal_locally_executed().connect(
+      [&](const std::shared_ptr<ReplayOperation>& op, bool) { mark_local |= op->get_name() == "MarkEmail"; });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const uint32_t uid = uids[i];
+    auto email = emails[i];
+    ASSERT_EQ(local_id(email)->get_uid()->get_value(), uid);
+    auto stored = [&] { return stored_flags(f, email); };
+    ASSERT_TRUE(stored()->is_unread());
+    listing_name = c.name;
+    listing_remote = mark_local = false;
+    server.pause();
+    auto listed = std::make_shared<std::shared_ptr<EmailFlags>>();
+    auto listing =
+        start([](Listing listing, std::shared_ptr<MinimalFolder> f, std::shared_ptr<EmailIdentifier> id,
+                 std::shared_ptr<std::shared_ptr<EmailFlags>> out) -> Halcyra::Task<void> {
+          *out = co_await listing(f, id);
+        }(c.listing, f, email->get_id(), listed));
+    ASSERT_TRUE(run_until([&] { return listing_remote; }));
+    auto marking =
+        start(f->mark_email_async({email->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()),
+                                  EmailFlags::create_with(EmailFlags::get_UNREAD())));
+    ASSERT_TRUE(run_until([&] { return mark_local; }));
+    ASSERT_FALSE(stored()->is_unread());
+    server.resume();
+
+    ASSERT_TRUE(run_until([&] { return listing->done; }, 30000));
+    ASSERT_FALSE(listing->error) << listing->error->what();
+    auto now = stored();
+    EXPECT_FALSE(now->is_unread());
+    EXPECT_TRUE(now->is_flagged());
+    // What the listing answers is the store's, not the server's from before.
+    ASSERT_TRUE(*listed);
+    EXPECT_FALSE((*listed)->is_unread());
+    ASSERT_TRUE(run_until([&] { return marking->done; }, 30000));
+    EXPECT_FALSE(marking->error);
+    auto on_server = server.flags("INBOX", uid);
+    EXPECT_NE(std::find(on_server.begin(), on_server.end(), "\\Seen"), on_server.end());
+    EXPECT_NE(std::find(on_server.begin(), on_server.end(), "\\Flagged"), on_server.end());
+    EXPECT_FALSE(stored()->is_unread());
+  }
+  close(f);
+}
+
+// Flags the server pushes while a mark is on its way there are older than the mark: they leave the
+// stored flags alone, and the server's answer to the mark brings both changes.
+TEST_F(FolderOperationsTest, FlagsPushedBeforeTheMarkReachesTheServerKeepTheMark) {
+  uint32_t uid = server.deliver("INBOX", message_text(1));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  auto stored = [&] { return stored_flags(inbox, emails[0]); };
+  ASSERT_TRUE(stored()->is_unread());
+  auto& queue = inbox->get_replay_queue();
+  std::shared_ptr<Outcome> marking;
+  bool mark_local = false, pushed_done = false;
+  // The push is scheduled: the mark is made behind it, with the server frozen so that the push's
+  // server half (which may have to ask for the UID) cannot end before the mark's local half.
+  connections += queue->signal_scheduled().connect([&](const std::shared_ptr<ReplayOperation>& op) {
+    if (op->get_name() != "FlagsUpdate" || marking) return;
+    server.pause();
+    marking = start(inbox->mark_email_async({emails[0]->get_id()}, nullptr,
+                                            EmailFlags::create_with(EmailFlags::get_UNREAD())));
+  });
+  connections += queue->signal_locally_executed().connect(
+      [&](const std::shared_ptr<ReplayOperation>& op, bool) { mark_local |= op->get_name() == "MarkEmail"; });
+  connections += queue->signal_completed().connect([&](const std::shared_ptr<ReplayOperation>& op) {
+    if (op->get_name() == "FlagsUpdate" && marking && !pushed_done) {
+      pushed_done = true;
+      EXPECT_FALSE(stored()->is_unread()) << "the pushed flags from before the mark were stored";
+    }
+  });
+  server.add_flags("INBOX", uid, {"\\Flagged"});
+  ASSERT_TRUE(run_until([&] { return mark_local; }, 20000));
+  server.resume();
+  ASSERT_TRUE(run_until([&] { return pushed_done && marking->done; }, 30000));
+  EXPECT_FALSE(marking->error);
+  ASSERT_TRUE(run_until([&] { return stored()->is_flagged(); }, 20000));
+  EXPECT_FALSE(stored()->is_unread());
   close(inbox);
 }
 
