@@ -1,5 +1,7 @@
 // The folder's side of the account's replay journal: what its operations record before their local
 // effect is announced, and how an ended operation's entry is settled.
+#include <algorithm>
+
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap-db/folder.h"
@@ -40,6 +42,41 @@ void MinimalFolder::settle_journal_entry(int64_t id, const std::exception_ptr& e
     journal->release(id);
   else
     journal->remove(id);
+}
+
+namespace {
+// The folder's MARK entries under its current UIDVALIDITY, in the order they were made.
+std::vector<const ReplayJournal::Entry*> journalled_marks(const ReplayJournal* journal,
+                                                          const std::vector<std::string>& folder,
+                                                          const std::shared_ptr<Imap::UIDValidity>& validity) {
+  std::vector<const ReplayJournal::Entry*> marks;
+  if (!journal || !validity || !validity->is_valid()) return marks;
+  for (auto& entry : journal->get_entries())
+    if (entry.kind == ReplayJournal::Kind::MARK && entry.uid_validity == validity->get_value() &&
+        entry.folder == folder)
+      marks.push_back(&entry);
+  return marks;
+}
+}  // namespace
+
+std::vector<int64_t> MinimalFolder::get_journalled_mark_uids() const {
+  std::vector<int64_t> uids;
+  auto journal = get_replay_journal();
+  for (auto* entry : journalled_marks(journal.get(), get_path()->as_list(),
+                                      local_folder_->get_properties()->get_uid_validity()))
+    uids.insert(uids.end(), entry->uids.begin(), entry->uids.end());
+  return uids;
+}
+
+void MinimalFolder::apply_journalled_marks(int64_t uid, EmailFlags& flags) const {
+  auto journal = get_replay_journal();
+  for (auto* entry : journalled_marks(journal.get(), get_path()->as_list(),
+                                      local_folder_->get_properties()->get_uid_validity())) {
+    if (std::find(entry->uids.begin(), entry->uids.end(), uid) == entry->uids.end()) continue;
+    // As the store applied it: the additions, then the removals.
+    for (auto& name : entry->flags_to_add) flags.add(NamedFlag(name));
+    for (auto& name : entry->flags_to_remove) flags.remove(NamedFlag(name));
+  }
 }
 
 std::vector<std::string> MinimalFolder::flag_names(const std::shared_ptr<EmailFlags>& flags) {

@@ -311,9 +311,10 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
     }
     auto id = co_await local_folder_->get_id_async(uid, ImapDB::Folder::ListFlags::NONE);
     if (!id) co_return;  // not stored here (yet): its flags come with it
-    // A change of ours still on its way to the server is newer than what the server pushed: it goes
-    // on top, as the server will have it.
+    // A change of ours still on its way to the server (journalled by an earlier run, or queued) is
+    // newer than what the server pushed: it goes on top, in order, as the server will have it.
     auto pushed = Imap::EmailFlags::create(Imap::MessageFlags::deserialize(flags->serialize()));
+    if (id->get_uid()) apply_journalled_marks(id->get_uid()->get_value(), *pushed);
     if (replay_queue_) replay_queue_->apply_pending_flags(*id, *pushed);
     flags = pushed->get_message_flags();
     ImapDB::Folder::IdList ids{id};

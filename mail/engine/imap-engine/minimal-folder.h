@@ -106,6 +106,12 @@ class MinimalFolder : public Mirel::Folder,
   const std::shared_ptr<ImapDB::Folder>& get_local_folder() const { return local_folder_; }
   const std::shared_ptr<Imap::Folder>& get_remote_folder() const { return remote_folder_; }
   const std::shared_ptr<ReplayQueue>& get_replay_queue() const { return replay_queue_; }
+  // Marks of an earlier run (or of an operation of this one that gave up) that the journal holds for
+  // this folder and the server has not been given yet. The store has them already, so they are newer
+  // than any flags a listing or a push brings from the server: the UIDs they cover, and the marks
+  // applied in their order to `flags` of `uid`.
+  std::vector<int64_t> get_journalled_mark_uids() const;
+  void apply_journalled_marks(int64_t uid, EmailFlags& flags) const;
   const std::shared_ptr<EmailFlagWatcher>& get_email_flag_watcher() const { return email_flag_watcher_; }
   const std::shared_ptr<EmailPrefetcher>& get_email_prefetcher() const { return email_prefetcher_; }
   // The server's count as last reported (-1 while unknown), else the count last seen in the local

@@ -86,15 +86,15 @@ std::shared_ptr<Email> copy_without_flags(const Email& email) {
 
 std::vector<std::shared_ptr<Email>> without_pending_flags(const MinimalFolder& folder,
                                                           std::vector<std::shared_ptr<Email>> emails) {
-  auto& queue = folder.get_replay_queue();
-  if (!queue || emails.empty()) return emails;
+  if (emails.empty()) return emails;
   ReplayOperation::IdList pending;
-  queue->get_ids_with_pending_flags(pending);
-  if (pending.empty()) return emails;
+  if (auto& queue = folder.get_replay_queue()) queue->get_ids_with_pending_flags(pending);
   // A server's email knows its UID alone, the store's its row too: the UID is what both share.
   std::unordered_set<int64_t> uids;
   for (auto& id : pending)
     if (id->get_uid()) uids.insert(id->get_uid()->get_value());
+  for (auto uid : folder.get_journalled_mark_uids()) uids.insert(uid);
+  if (uids.empty()) return emails;
   for (auto& email : emails) {
     if ((email->get_fields() & EmailField::FLAGS) == EmailField::NONE) continue;
     auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());

@@ -8,6 +8,8 @@
 #include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 
@@ -453,6 +455,50 @@ TEST_F(FolderOperationsTest, FlagsPushedBeforeTheMarkReachesTheServerKeepTheMark
   EXPECT_FALSE(marking->error);
   ASSERT_TRUE(run_until([&] { return stored()->is_flagged(); }, 20000));
   EXPECT_FALSE(stored()->is_unread());
+  close(inbox);
+}
+
+// A mark the last run made in the store but could not give the server waits in the journal for the
+// first refresh's replay. A listing or a push before that replay brings the server's flags from before
+// the mark: the mark stays, and the replay then gives it to the server.
+TEST_F(FolderOperationsTest, FlagsReadBeforeTheJournalsReplayKeepTheJournalledMark) {
+  uint32_t uid = server.deliver("INBOX", message_text(1));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  auto stored = [&] { return stored_flags(inbox, emails[0]); };
+  ASSERT_TRUE(stored()->is_unread());
+  // As the last run left it: the store marked read and flagged, the journal holding the mark.
+  auto unread = EmailFlags::create_with(EmailFlags::get_UNREAD());
+  auto flagged = EmailFlags::create_with(EmailFlags::get_FLAGGED());
+  run(inbox->get_local_folder()->mark_email_async({local_id(emails[0])}, flagged, unread));
+  auto& journal = account->get_replay_journal();
+  ReplayJournal::Entry mark;
+  mark.kind = ReplayJournal::Kind::MARK;
+  mark.folder = inbox->get_path()->as_list();
+  mark.uid_validity = inbox->get_local_folder()->get_properties()->get_uid_validity()->get_value();
+  mark.uids = {int64_t(uid)};
+  mark.flags_to_add = MinimalFolder::flag_names(flagged);
+  mark.flags_to_remove = MinimalFolder::flag_names(unread);
+  journal->release(journal->add(mark));
+  ASSERT_FALSE(stored()->is_unread());
+
+  auto listed = run(flags_listed(inbox, emails[0]->get_id()));
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(listed->is_unread());
+  EXPECT_FALSE(stored()->is_unread()) << "the listing wrote the server's flags over the journalled mark";
+  EXPECT_TRUE(stored()->is_flagged());
+  // Another client's change pushed meanwhile is kept beside the mark.
+  events.clear();
+  server.add_flags("INBOX", uid, {"$Work"});
+  ASSERT_TRUE(run_until([&] { return kinds().find("flags") != std::string::npos; }, 20000));
+  EXPECT_FALSE(stored()->is_unread()) << "the pushed flags were stored over the journalled mark";
+  EXPECT_TRUE(stored()->is_flagged());
+
+  run(account->replay_journal_async());
+  EXPECT_TRUE(journal->get_entries().empty());
+  auto on_server = server.flags("INBOX", uid);
+  EXPECT_NE(std::find(on_server.begin(), on_server.end(), "\\Seen"), on_server.end());
+  EXPECT_NE(std::find(on_server.begin(), on_server.end(), "\\Flagged"), on_server.end());
   close(inbox);
 }
 
