@@ -39,6 +39,7 @@
 #include "photos/photo/thumbnail-cache.h"
 #include "photos/tags/tag.h"
 #include "photos/threads/workers.h"
+#include "photos/tombstone/tombstone.h"
 #include "photos/util/resources.h"
 #include "photos/video/video-source-collection.h"
 
@@ -136,6 +137,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   Photo::set_develop_raw_photos_to_files(true);
   ThumbnailCache::init(AppDirs::get_cache_dir()->get_path());
   VideoReader::set_thumbnailer_bin(AppDirs::get_thumbnailer_bin()->get_path());
+  Tombstone::init();
   LibraryPhoto::init();
   VideoSourceCollection::init();
   MediaCollectionRegistry::init();
@@ -159,6 +161,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   Event::terminate();
   LibraryPhoto::terminate();
   MediaCollectionRegistry::terminate();
+  Tombstone::terminate();
   ThumbnailCache::terminate();
   VideoSourceCollection::terminate();
   AppWindowSeam::set_instance(nullptr, false);
