@@ -31,6 +31,7 @@
 #include "photos/main/desktop-integration.h"
 #include "photos/main/international-support.h"
 #include "photos/main/photos-build.h"
+#include "photos/main/upgrades.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
 #include "photos/media/event.h"
@@ -126,10 +127,12 @@ void library_exec(const std::vector<std::string>& mounts) {
     return;
   }
 
+  Upgrades::init(app->get_raw_thumbs_fix_required());
   if (!CommandlineOptions::no_startup_progress) {
     const uint64_t total =
         uint64_t(PhotoTable::get_instance()->get_row_count()) + EventTable::get_instance()->get_row_count() +
-        TagTable::get_instance()->get_row_count() + VideoTable::get_instance()->get_row_count();
+        TagTable::get_instance()->get_row_count() + VideoTable::get_instance()->get_row_count() +
+        Upgrades::get_instance()->get_step_count();
     if (total > PROGRESS_DIALOG_THRESHOLD)
       HLOG_DEBUG("Loading %llu rows", static_cast<unsigned long long>(total));
   }
@@ -140,6 +143,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   Tombstone::init();
   LibraryPhoto::init();
   VideoSourceCollection::init();
+  Upgrades::get_instance()->execute();
   MediaCollectionRegistry::init();
   MediaCollectionRegistry::get_instance()->register_collection(LibraryPhoto::global());
   MediaCollectionRegistry::get_instance()->register_collection(VideoSourceCollection::global());
