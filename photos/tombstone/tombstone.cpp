@@ -121,14 +121,18 @@ void TombstoneSourceCollection::resurrect_many(const std::vector<std::shared_ptr
   auto marker = start_marking();
   for (auto& tombstone : tombstones) marker->mark(tombstone);
   freeze_notifications();
+  destroy_in_transaction(*marker);
+  thaw_notifications();
+}
+
+void TombstoneSourceCollection::destroy_in_transaction(Marker& marker) {
   try {
     DatabaseTable::begin_transaction();
-    destroy_marked(*marker, false);
+    destroy_marked(marker, false);
     DatabaseTable::commit_transaction();
   } catch (const Glib::Error& error) {
     TransactionController::report_error(error);
   }
-  thaw_notifications();
 }
 
 void TombstoneSourceCollection::launch_scan(KnownInfo known, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
@@ -174,13 +178,7 @@ Halcyra::Task<void> TombstoneSourceCollection::async_scan(KnownInfo known, Glib:
   }
   if (marker->get_count() > 0) {
     HLOG_DEBUG("Resurrecting %d tombstones with no backing file", marker->get_count());
-    try {
-      DatabaseTable::begin_transaction();
-      destroy_marked(*marker, false);
-      DatabaseTable::commit_transaction();
-    } catch (const Glib::Error& error) {
-      TransactionController::report_error(error);
-    }
+    destroy_in_transaction(*marker);
   }
 }
 

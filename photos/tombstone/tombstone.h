@@ -89,5 +89,8 @@ class TombstoneSourceCollection : public DatabaseSourceCollection {
   void notify_items_altered(const AlterationMap& items) override;
 
  private:
+  // Without touching the files; a database error is fatal.
+  void destroy_in_transaction(Marker& marker);
+
   std::unordered_map<std::string, std::shared_ptr<Tombstone>> by_file_;
 };
