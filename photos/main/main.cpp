@@ -2,7 +2,9 @@
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
 #include "photos/media/transaction-controller.h"
+#include "photos/photo/photo.h"
 #include "photos/plugins/plugins.h"
+#include "photos/plugins/publishing/publishable-wrapper.h"
 #include "photos/plugins/publishing/publishing-dialog.h"
 #include "photos/plugins/transitions/transition-effects.h"
 #include "photos/windows/app-window.h"
@@ -15,6 +17,13 @@ int main(int argc, char** argv) {
     Plugins::init();
     Slideshow::init();
     Publishing::init();
+    PublishingGlue::set_photo_exporter([](MediaSource& item, const Glib::RefPtr<Gio::File>& target, int major_axis,
+                                          bool strip_metadata) {
+      auto* photo = dynamic_cast<Photo*>(&item);
+      if (!photo) throw Gio::Error(Gio::Error::NOT_SUPPORTED, "Only photos are exported as pictures");
+      Scaling scaling = major_axis > 0 ? Scaling::for_best_fit(major_axis, false) : Scaling::for_original();
+      photo->export_to(target, scaling, JpegQuality::HIGH, PhotoFileFormat::JFIF, false, !strip_metadata);
+    });
   });
   Startup::program_main(argc, argv);
   return 0;

@@ -9,6 +9,7 @@
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -31,6 +32,7 @@
 #include "photos/main/desktop-integration.h"
 #include "photos/main/international-support.h"
 #include "photos/main/photos-build.h"
+#include "photos/main/upgrades.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
 #include "photos/media/event.h"
@@ -39,7 +41,9 @@
 #include "photos/photo/thumbnail-cache.h"
 #include "photos/tags/tag.h"
 #include "photos/threads/workers.h"
+#include "photos/tombstone/tombstone.h"
 #include "photos/util/resources.h"
+#include "photos/util/unity-progress-bar.h"
 #include "photos/video/video-source-collection.h"
 
 namespace {
@@ -125,24 +129,52 @@ void library_exec(const std::vector<std::string>& mounts) {
     return;
   }
 
+  Upgrades::init(app->get_raw_thumbs_fix_required());
+  // A long load shows its progress on the launcher entry: rows of each unit, then the upgrade steps.
+  std::shared_ptr<UnityProgressBar> launcher;
+  uint64_t total = 0, loaded = 0;
   if (!CommandlineOptions::no_startup_progress) {
-    const uint64_t total =
-        uint64_t(PhotoTable::get_instance()->get_row_count()) + EventTable::get_instance()->get_row_count() +
-        TagTable::get_instance()->get_row_count() + VideoTable::get_instance()->get_row_count();
-    if (total > PROGRESS_DIALOG_THRESHOLD)
+    total = uint64_t(PhotoTable::get_instance()->get_row_count()) + EventTable::get_instance()->get_row_count() +
+            TagTable::get_instance()->get_row_count() + VideoTable::get_instance()->get_row_count() +
+            Upgrades::get_instance()->get_step_count();
+    if (total > PROGRESS_DIALOG_THRESHOLD) {
       HLOG_DEBUG("Loading %llu rows", static_cast<unsigned long long>(total));
+      launcher = UnityProgressBar::get_instance();
+      launcher->set_visible(true);
+    }
   }
+  auto report = [&](uint64_t current) {
+    if (launcher) launcher->set_progress(std::min(1.0, double(loaded + current) / double(total)));
+  };
+  auto unit_done = [&](uint64_t rows) {
+    loaded += rows;
+    report(0);
+  };
 
   Photo::set_develop_raw_photos_to_files(true);
   ThumbnailCache::init(AppDirs::get_cache_dir()->get_path());
   VideoReader::set_thumbnailer_bin(AppDirs::get_thumbnailer_bin()->get_path());
-  LibraryPhoto::init();
-  VideoSourceCollection::init();
+  Tombstone::init();
+  LibraryPhoto::init([&](uint64_t current, uint64_t, bool) { report(current); });
+  unit_done(LibraryPhoto::global()->get_count());
+  VideoSourceCollection::init([&](uint64_t current, uint64_t, bool) {
+    report(current);
+    return true;
+  });
+  unit_done(VideoSourceCollection::global()->get_count());
+  Upgrades::get_instance()->execute([&](uint64_t current, uint64_t, bool) {
+    report(current);
+    return true;
+  });
+  unit_done(Upgrades::get_instance()->get_step_count());
   MediaCollectionRegistry::init();
   MediaCollectionRegistry::get_instance()->register_collection(LibraryPhoto::global());
   MediaCollectionRegistry::get_instance()->register_collection(VideoSourceCollection::global());
-  Event::init();
-  Tag::init();
+  Event::init([&](uint64_t current, uint64_t) { report(current); });
+  unit_done(uint64_t(EventTable::get_instance()->get_row_count()));
+  Tag::init([&](uint64_t current, uint64_t) { report(current); });
+  if (launcher) launcher->reset();
+  launcher.reset();
   DesktopIntegration::init();
   app->emit_init_done();
 
@@ -159,6 +191,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   Event::terminate();
   LibraryPhoto::terminate();
   MediaCollectionRegistry::terminate();
+  Tombstone::terminate();
   ThumbnailCache::terminate();
   VideoSourceCollection::terminate();
   AppWindowSeam::set_instance(nullptr, false);

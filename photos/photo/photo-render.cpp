@@ -128,6 +128,8 @@ PixbufPtr crop_pixbuf(GdkPixbuf* pixbuf, Box crop) {
 
 }  // namespace
 
+std::shared_ptr<Clock> Photo::clock() { return clock_now(); }
+
 void Photo::set_clock(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(clock_mutex);
   prefetch_clock = std::move(clock);

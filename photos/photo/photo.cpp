@@ -9,6 +9,7 @@
 #include "common/printf.h"
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/metadata/photo-metadata.h"
+#include "photos/threads/one-shot-scheduler.h"
 
 bool rating_is_valid(Rating rating) {
   int r = static_cast<int>(rating);
@@ -45,13 +46,14 @@ Photo::Photo(PhotoRow row)
   file_title_ = slash == std::string::npos || slash + 1 == master_path.size() ? master_path
                                                                                : master_path.substr(slash + 1);
 
-  bool editable_vanished = false;
   if (row_.editable_id.is_valid()) {
     editable_ = fetch_backing_row(row_.editable_id);
-    editable_vanished = !editable_;
     if (editable_) {
       editable_reader_ = reader_for(*editable_);
     } else {
+      // The edits stay: they are the user's work, and without the copy they apply to the master.
+      HLOG_WARNING("Editable backing row %lld of %s is missing; its edits are kept",
+                   static_cast<long long>(row_.editable_id.id), master_path.c_str());
       try {
         PhotoTable::get_instance()->detach_editable(row_);
       } catch (const Glib::Error&) {
@@ -78,11 +80,10 @@ Photo::Photo(PhotoRow row)
     backing_photo_row_ = row_.master;
   }
   exposure_time_ = row_.exposure_time;
-  // Edits made on a vanished editable no longer fit the file that renders now.
-  if (editable_vanished) remove_all_transformations(false);
 }
 
 Photo::~Photo() {
+  halt_monitoring_editable();
   discard_prefetched(true);
   g_main_context_unref(home_context_);
 }

@@ -7,6 +7,7 @@
 // readers, developments before readers, row before readers.
 #include <giomm/file.h>
 #include <giomm/fileinfo.h>
+#include <giomm/filemonitor.h>
 #include <sigc++/signal.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "photos/db/backing-photo-table.h"
+#include "photos/formats/jpeg-quality.h"
 #include "photos/imaging/box.h"
 #include "photos/imaging/orientation.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
@@ -31,6 +33,8 @@
 #include "photos/media/media-source.h"
 
 class Clock;
+class ConfigurationFacade;
+class OneShotScheduler;
 class PhotoFileReader;
 class PhotoMetadata;
 
@@ -125,6 +129,42 @@ class Photo : public PhotoSource, public Dateable {
   // The editable copy's row and file; none without one.
   std::optional<BackingPhotoRow> get_editable_photo_row() const;
   Glib::RefPtr<Gio::File> get_editable_file() const;
+  std::shared_ptr<PhotoFileReader> get_editable_reader() const;
+  BackingPhotoID get_editable_id() const;
+  // The copy is a regular file on disk.
+  bool does_editable_exist() const;
+
+  // The baseline's format, and the format an edited export takes: that one when it can be written,
+  // else the system default.
+  PhotoFileFormat get_file_format() const;
+  PhotoFileFormat get_best_export_file_format() const;
+  // The master's name with its extension fitted to the format (by default the best export format).
+  std::string get_export_basename(std::optional<PhotoFileFormat> format = std::nullopt) const;
+  bool is_export_required(const Scaling& scaling, PhotoFileFormat format);
+  // Writes the photo as shown to `destination`. An unedited or only turned JPEG is copied byte for
+  // byte and only its metadata rewritten; such a copy takes the format's extension and, when that
+  // renamed file already exists, a free numbered name instead, so no file the caller did not name is
+  // overwritten. Answers the file written. Raises Glib::Error.
+  Glib::RefPtr<Gio::File> export_to(const Glib::RefPtr<Gio::File>& destination, const Scaling& scaling,
+                                    JpegQuality quality, PhotoFileFormat format, bool direct_copy,
+                                    bool export_metadata);
+
+  // The editable copy for an outside editor, made beside the source file ("<name>_modified.<ext>")
+  // or refreshed when the photo has edits; the edits are folded into it and it is watched from then
+  // on. Main loop only. Raises Glib::Error.
+  Glib::RefPtr<Gio::File> get_modified_file();
+  // Re-reads the copy in full. Raises Glib::Error.
+  void reimport_editable() { update_editable(false, nullptr); }
+  // The copy was moved to `file`; a database error is fatal.
+  void set_editable_file(const Glib::RefPtr<Gio::File>& file);
+  // Raises DatabaseError; the row keeps its old time then.
+  void update_editable_modification_time(const Glib::RefPtr<Gio::FileInfo>& info);
+  // Remembers the command line as the outside photo (or RAW) editor and starts it on the editable
+  // copy (on the master). Raise Glib::Error.
+  void open_with_external_editor(const std::string& command_line, ConfigurationFacade& config);
+  void open_with_raw_external_editor(const std::string& command_line, ConfigurationFacade& config);
+  // Starts the command line on the file; false for an empty one. Raises Glib::Error.
+  static bool launch_editor(const Glib::RefPtr<Gio::File>& file, const std::string& command_line);
 
   // Dateable: written even when unchanged.
   void set_exposure_time(int64_t time) override;
@@ -339,6 +379,19 @@ class Photo : public PhotoSource, public Dateable {
   // Writes one change into the source file's metadata; false when its format writes none.
   bool write_source_metadata(const std::function<void(PhotoMetadata&)>& change);
 
+  // The watch on the editable copy: saves re-read it 1 s after the last one, attribute changes
+  // refresh its size and time, and a deletion that lasts 3 s detaches it.
+  void start_monitoring_editable(const Glib::RefPtr<Gio::File>& file);
+  void halt_monitoring_editable();
+  void on_editable_file_changed(const Glib::RefPtr<Gio::File>& file, Gio::FileMonitorEvent event);
+  void on_reimport_editable();
+  void on_update_editable_attributes();
+  void on_remove_editable();
+  // `reader` is a new editable file, given only with `only_attributes` false. Raises Glib::Error.
+  void update_editable(bool only_attributes, const std::shared_ptr<PhotoFileReader>& reader);
+  // The clock of the prefetch expiry and of the editable watch.
+  static std::shared_ptr<Clock> clock();
+
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
 
@@ -361,6 +414,10 @@ class Photo : public PhotoSource, public Dateable {
   GMainContext* home_context_ = nullptr;
   // Developments asked of the main loop by renders on other threads and not yet run.
   std::set<RawDeveloper> development_requests_;
+  Glib::RefPtr<Gio::FileMonitor> editable_monitor_;
+  sigc::connection editable_monitor_connection_;
+  std::unique_ptr<OneShotScheduler> reimport_editable_scheduler_, update_editable_attributes_scheduler_,
+      remove_editable_scheduler_;
 
  private:
   // Computes the new word from the stored one, stores it (always when `force`, else only when it

@@ -151,7 +151,9 @@ TEST_F(PhotoRecord, RatingArithmetic) {
   EXPECT_TRUE(photo_exception_allows(PHOTO_EXCEPTION_CROP, PHOTO_EXCEPTION_ORIENTATION));
 }
 
-TEST_F(PhotoRecord, MissingEditableIsDetachedAndItsEditsDropped) {
+// The edits are the user's work: a lost editable row must not take them along.
+TEST_F(PhotoRecord, MissingEditableRowIsDetachedAndTheEditsKept) {
+  Halcyra::Test::LogCapture::install(true);
   PhotoRow row = stored_row("edited.jpg");
   KeyValueMap crop("crop");
   crop.set_int("left", 1);
@@ -162,14 +164,17 @@ TEST_F(PhotoRecord, MissingEditableIsDetachedAndItsEditsDropped) {
 
   auto photo = load(row.photo_id);
   EXPECT_FALSE(photo->has_editable());
-  EXPECT_FALSE(photo->transformations());
-  EXPECT_FALSE(photo->is_enhanced());
-  EXPECT_EQ(photo->orientation(), Orientation::RIGHT_TOP);
+  ASSERT_TRUE(photo->transformations());
+  EXPECT_TRUE(photo->has_crop());
+  EXPECT_TRUE(photo->is_enhanced());
+  EXPECT_EQ(photo->orientation(), Orientation::BOTTOM_RIGHT);
   EXPECT_TRUE(photo->announced.empty());
   EXPECT_EQ(photo->get_file()->get_path(), dir + "/edited.jpg");
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Editable backing row 777", G_LOG_LEVEL_WARNING));
   auto stored = PhotoTable::get_instance()->get_row(row.photo_id);
   EXPECT_FALSE(stored->editable_id.is_valid());
-  EXPECT_FALSE(stored->transformations);
+  ASSERT_TRUE(stored->transformations);
+  EXPECT_TRUE(stored->transformations->count("crop"));
 }
 
 TEST_F(PhotoRecord, RawMasterRendersFromItsCurrentDevelopment) {
