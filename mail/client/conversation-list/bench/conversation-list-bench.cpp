@@ -196,13 +196,6 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     const bool to_read = store->get_message_data_at_iter(marked.front())->get_is_unread();
     auto email_store = App::EmailStore::create(*account);
     auto unread = EmailFlags::create_with(EmailFlags::get_UNREAD());
-    auto perf_ctl = [](const char* what) {
-      if (const char* ctl = g_getenv("PERF_CTL")) {
-        std::ofstream(ctl) << what << "\n";
-        g_usleep(20000);
-      }
-    };
-    perf_ctl("enable");
     t = g_get_monotonic_time();
     std::string failure;
     Halcyra::spawn([](std::shared_ptr<App::EmailStore> store, Folder::IdList ids, std::shared_ptr<EmailFlags> add,
@@ -234,7 +227,6 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
                                    marked.size());
     else
       figures.mark_s = since(t);
-    perf_ctl("disable");
 
     std::shared_ptr<FormattedConversationData> single, thread;
     int longest = 0;
