@@ -145,7 +145,10 @@ int Statement::column_index(const std::string& name) {
     }
     column_map_built_ = true;
   }
-  auto it = column_map_.find(lower(name));
+  // Callers mostly ask by the lower-case name itself: an exact hit needs no folding (a key equal to
+  // `name` is its own lower case), which spares a row loop an allocation per column read.
+  auto it = column_map_.find(name);
+  if (it == column_map_.end()) it = column_map_.find(lower(name));
   return it == column_map_.end() ? -1 : it->second;
 }
 

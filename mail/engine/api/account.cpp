@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "mail/engine/api/detail/notify-property.h"
+#include "mail/engine/api/email.h"
 
 namespace Mirel {
 
@@ -64,14 +66,19 @@ std::shared_ptr<Folder> Account::get_special_folder(SpecialFolderType type) cons
 Halcyra::Task<Account::MessageIDEmailPaths> Account::local_search_message_ids_async(
     std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
     std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-    Glib::RefPtr<Gio::Cancellable> cancellable) {
+    Glib::RefPtr<Gio::Cancellable> cancellable, IdList leave_out) {
   auto hold = shared_from_this();
+  const std::unordered_set<std::shared_ptr<EmailIdentifier>, EmailIdentifier::Hash, EmailIdentifier::Equal> known(
+      leave_out.begin(), leave_out.end());
   MessageIDEmailPaths found;
   for (const auto& message_id : message_ids) {
     if (found.count(message_id)) continue;
     auto emails = co_await local_search_message_id_async(message_id, requested_fields, partial_ok,
                                                          folder_blacklist, flag_blacklist, cancellable);
-    if (emails) found.emplace(message_id, std::move(*emails));
+    if (!emails) continue;
+    for (auto it = emails->begin(); it != emails->end();)
+      it = known.count(it->first->get_id()) ? emails->erase(it) : std::next(it);
+    if (!emails->empty()) found.emplace(message_id, std::move(*emails));
   }
   co_return found;
 }

@@ -109,14 +109,15 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
       std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
       Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   // Several Message-IDs, each searched as local_search_message_id_async would: every Message-ID that
-  // found anything to its emails. Raises the first failure. This one searches them one at a time; an
-  // account whose store reads them all at once overrides it.
+  // found anything to its emails. Raises the first failure. The emails of `leave_out` (ones the caller
+  // holds already) are in no answer. This one searches them one at a time; an account whose store
+  // reads them all at once overrides it.
   using MessageIDEmailPaths = std::unordered_map<std::shared_ptr<RFC822::MessageID>, EmailPaths,
                                                  MessageData::DataHash, MessageData::DataEqual>;
   virtual Halcyra::Task<MessageIDEmailPaths> local_search_message_ids_async(
       std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields,
       bool partial_ok, std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}, IdList leave_out = {});
   virtual Halcyra::Task<std::shared_ptr<Email>> local_fetch_email_async(
       std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
       Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;

@@ -45,13 +45,14 @@ class MessageIdSearch {
   MessageIdSearch(Connection& cx, EmailField requested_fields, bool partial_ok,
                   const std::optional<Account::PathList>& folder_blacklist,
                   const std::shared_ptr<EmailFlags>& flag_blacklist, Glib::RefPtr<Gio::File> data_dir,
-                  const Cancellable& cancellable)
+                  const std::unordered_set<int64_t>& leave_out, const Cancellable& cancellable)
       : cx_(cx),
         requested_fields_(requested_fields),
         partial_ok_(partial_ok),
         folder_blacklist_(folder_blacklist),
         flag_blacklist_(flag_blacklist),
         data_dir_(std::move(data_dir)),
+        leave_out_(leave_out),
         cancellable_(cancellable),
         stmt_(cx_.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?")) {}
 
@@ -60,7 +61,7 @@ class MessageIdSearch {
     stmt_->bind_string(0, message_id.get_value()).bind_string(1, message_id.get_value());
     std::vector<int64_t> ids;
     for (auto r = stmt_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
-      ids.push_back(r->rowid_at(0));
+      if (!leave_out_.count(r->rowid_at(0))) ids.push_back(r->rowid_at(0));
     Account::EmailPaths found;
     for (int64_t id : ids) {
       auto it = seen_.find(id);
@@ -97,23 +98,8 @@ class MessageIdSearch {
     return std::make_pair(std::move(email), std::move(kept));
   }
 
-  // As Account::do_find_email_folders with removal-marked locations, but each folder's path is read
-  // once for all the rows.
   std::optional<Account::PathSet> folders_of(int64_t message_id) {
-    locations_->reset(Db::ResetScope::CLEAR_BINDINGS);
-    locations_->bind_rowid(0, message_id);
-    std::vector<int64_t> ids;
-    for (auto r = locations_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
-      ids.push_back(r->rowid_at(0));
-    Account::PathSet paths;
-    for (auto id : ids) {
-      auto it = folder_paths_.find(id);
-      if (it == folder_paths_.end())
-        it = folder_paths_.emplace(id, Account::do_find_folder_path(cx_, id, cancellable_)).first;
-      if (it->second) paths.insert(it->second);
-    }
-    if (paths.empty()) return std::nullopt;
-    return paths;
+    return Account::do_find_email_folders(cx_, message_id, true, cancellable_, &folder_paths_);
   }
 
   Connection& cx_;
@@ -122,11 +108,10 @@ class MessageIdSearch {
   const std::optional<Account::PathList>& folder_blacklist_;
   const std::shared_ptr<EmailFlags>& flag_blacklist_;
   Glib::RefPtr<Gio::File> data_dir_;
+  const std::unordered_set<int64_t>& leave_out_;
   const Cancellable& cancellable_;
   std::shared_ptr<Db::Statement> stmt_;
-  std::shared_ptr<Db::Statement> locations_ =
-      cx_.prepare("SELECT folder_id FROM MessageLocationTable WHERE message_id=?");
-  std::unordered_map<int64_t, std::shared_ptr<FolderPath>> folder_paths_;
+  Account::FolderPathCache folder_paths_;
   std::unordered_map<int64_t, Verdict> seen_;
 };
 
@@ -147,7 +132,7 @@ Halcyra::Task<std::optional<Account::EmailPaths>> Account::search_message_id_asy
 Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
     std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
     std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-    Cancellable cancellable) {
+    Cancellable cancellable, std::unordered_set<int64_t> leave_out) {
   check_open();
   auto self = shared_from_this();
   // Every email must carry the flags it is tested against.
@@ -159,7 +144,7 @@ Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
       [&](Connection& cx, const Cancellable& c) {
         found.clear();
         MessageIdSearch search{cx, requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
-                               c};
+                               leave_out, c};
         for (const auto& message_id : message_ids) {
           if (found.count(message_id)) continue;
           auto emails = search.run(*message_id);
@@ -203,11 +188,12 @@ Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_a
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
         map.clear();
+        FolderPathCache folder_paths;
         for (const auto& id : ids) {
           // Identifiers of other kinds (the outbox's) name no message row.
           auto local = std::dynamic_pointer_cast<EmailIdentifier>(id);
           if (!local) continue;
-          if (auto paths = do_find_email_folders(cx, local->get_message_id(), false, c))
+          if (auto paths = do_find_email_folders(cx, local->get_message_id(), false, c, &folder_paths))
             for (const auto& path : *paths) map.emplace(id, path);
         }
         return TransactionOutcome::DONE;

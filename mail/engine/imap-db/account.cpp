@@ -363,7 +363,8 @@ std::shared_ptr<FolderPath> Account::do_find_folder_path(Connection& cx, int64_t
 }
 
 std::optional<Account::PathSet> Account::do_find_email_folders(Connection& cx, int64_t message_id,
-                                                               bool include_removed, const Cancellable& c) {
+                                                               bool include_removed, const Cancellable& c,
+                                                               FolderPathCache* cache) {
   auto stmt =
       cx.prepare(include_removed ? "SELECT folder_id FROM MessageLocationTable WHERE message_id=?"
                                  : "SELECT folder_id FROM MessageLocationTable WHERE message_id=? AND "
@@ -372,8 +373,17 @@ std::optional<Account::PathSet> Account::do_find_email_folders(Connection& cx, i
   std::vector<int64_t> ids;
   for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) ids.push_back(r->rowid_at(0));
   PathSet paths;
-  for (auto id : ids)
-    if (auto path = do_find_folder_path(cx, id, c)) paths.insert(path);
+  for (auto id : ids) {
+    std::shared_ptr<FolderPath> path;
+    if (!cache) {
+      path = do_find_folder_path(cx, id, c);
+    } else {
+      auto it = cache->find(id);
+      if (it == cache->end()) it = cache->emplace(id, do_find_folder_path(cx, id, c)).first;
+      path = it->second;
+    }
+    if (path) paths.insert(path);
+  }
   if (paths.empty()) return std::nullopt;
   return paths;
 }
@@ -695,11 +705,12 @@ Halcyra::Task<void> Account::update_unread_async(std::shared_ptr<Account> self,
   co_await self->db_->exec_transaction_async(TransactionType::RW,
                                              [&](Connection& cx, const Cancellable& c) {
                                                changes.clear();
+                                               FolderPathCache folder_paths;
                                                for (const auto& [key, unread] : map) {
                                                  auto id = std::dynamic_pointer_cast<EmailIdentifier>(key);
                                                  if (!id) continue;
                                                  auto paths =
-                                                     do_find_email_folders(cx, id->get_message_id(), true, c);
+                                                     do_find_email_folders(cx, id->get_message_id(), true, c, &folder_paths);
                                                  if (!paths) continue;
                                                  for (const auto& path : *paths) {
                                                    if (*path == *source->get_path()) continue;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/connections.h"
@@ -122,13 +123,14 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // The searches of search_message_id_async for several Message-IDs, read in one transaction: each
   // Message-ID that found anything to its emails. A row found under several Message-IDs is one email
-  // object in all their answers.
+  // object in all their answers. Rows of `leave_out` (emails the caller holds) are neither read nor
+  // answered.
   using MessageIDEmailPaths = std::unordered_map<std::shared_ptr<RFC822::MessageID>, EmailPaths,
                                                  MessageData::DataHash, MessageData::DataEqual>;
   Halcyra::Task<MessageIDEmailPaths> search_message_ids_async(
       std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields,
       bool partial_ok, std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}, std::unordered_set<int64_t> leave_out = {});
   // MISSING_FIELDS when the row lacks a required group; the row's error when it is gone.
   Halcyra::Task<std::shared_ptr<Email>> fetch_email_async(std::shared_ptr<EmailIdentifier> id,
                                                           EmailField required_fields,
@@ -163,9 +165,12 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
   // None for a missing row or a parent chain that loops.
   static std::shared_ptr<FolderPath> do_find_folder_path(Db::Connection& cx, int64_t folder_id,
                                                          const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // Folder rows' paths already read in one transaction, so a loop over many emails reads each once.
+  using FolderPathCache = std::unordered_map<int64_t, std::shared_ptr<FolderPath>>;
   static std::optional<PathSet> do_find_email_folders(Db::Connection& cx, int64_t message_id,
                                                       bool include_removed,
-                                                      const Glib::RefPtr<Gio::Cancellable>& cancellable);
+                                                      const Glib::RefPtr<Gio::Cancellable>& cancellable,
+                                                      FolderPathCache* cache = nullptr);
   static void do_delete_folder(Db::Connection& cx, int64_t folder_id,
                                const Glib::RefPtr<Gio::Cancellable>& cancellable);
   static bool do_has_children(Db::Connection& cx, int64_t folder_id,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_set>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -195,17 +196,22 @@ std::shared_ptr<Imap::EmailFlags> Folder::do_get_email_flags_single(Connection& 
 
 std::optional<Folder::FlagsMap> Folder::do_get_email_flags(Connection& cx, const IdList& ids,
                                                            const Cancellable& cancellable) const {
-  auto locs = do_get_locations_for_ids(cx, ids, ListFlags::NONE, cancellable);
-  if (!locs) return std::nullopt;
-  auto stmt = cx.prepare("SELECT flags FROM MessageTable WHERE id=?");
+  std::vector<int64_t> rows;
+  for (const auto& id : ids)
+    if (id) rows.push_back(id->get_message_id());
+  if (rows.empty()) return std::nullopt;
+  // One statement for the locations and their flags: a bulk mark asks for a thousand at once. The list
+  // holds integers only, written by us.
+  auto stmt = cx.prepare(
+      "SELECT L.message_id, L.ordering, L.remove_marker, M.flags FROM MessageLocationTable AS L JOIN "
+      "MessageTable AS M ON M.id = L.message_id WHERE L.message_id IN (" +
+      join_ids(rows) + ") AND +L.folder_id=?");
+  stmt->bind_rowid(0, folder_id_);
   FlagsMap map;
-  for (const auto& loc : *locs) {
-    stmt->reset(Db::ResetScope::CLEAR_BINDINGS);
-    stmt->bind_rowid(0, loc.message_id);
-    auto result = stmt->exec(cancellable);
-    if (result->get_finished() || result->is_null_at(0)) continue;
-    map[loc.email_id] =
-        Imap::EmailFlags::create(Imap::MessageFlags::deserialize(std::string(result->string_at(0))));
+  for (auto r = stmt->exec(cancellable); !r->get_finished(); r->next(cancellable)) {
+    if (r->bool_at(2) || r->is_null_at(3)) continue;
+    map[EmailIdentifier::create(r->rowid_at(0), Imap::UID::create(r->int64_at(1)))] =
+        Imap::EmailFlags::create(Imap::MessageFlags::deserialize(std::string(r->string_at(3))));
   }
   if (map.empty()) return std::nullopt;
   return map;
@@ -213,14 +219,21 @@ std::optional<Folder::FlagsMap> Folder::do_get_email_flags(Connection& cx, const
 
 void Folder::do_set_email_flags(Connection& cx, const ImapFlagsMap& map,
                                 const Cancellable& cancellable) const {
+  // Only the emails this folder holds are written; their locations are read in one statement.
+  IdList ids;
+  for (const auto& [id, flags] : map)
+    if (id) ids.push_back(id);
+  auto locs = do_get_locations_for_ids(cx, ids, ListFlags::NONE, cancellable);
+  if (!locs) return;
+  std::unordered_set<int64_t> held;
+  for (const auto& loc : *locs) held.insert(loc.message_id);
   auto stmt = cx.prepare("UPDATE MessageTable SET flags=?, fields = fields | ? WHERE id=?");
   for (const auto& [id, flags] : map) {
-    auto loc = do_get_location_for_id(cx, *id, ListFlags::NONE, cancellable);
-    if (!loc) continue;
+    if (!id || !flags || !held.count(id->get_message_id())) continue;
     stmt->reset(Db::ResetScope::CLEAR_BINDINGS);
     stmt->bind_string(0, flags->get_message_flags()->serialize())
         .bind_uint(1, unsigned(EmailField::FLAGS))
-        .bind_rowid(2, loc->message_id);
+        .bind_rowid(2, id->get_message_id());
     stmt->exec(cancellable);
   }
 }

@@ -1,6 +1,8 @@
 // The generic account's operations on its local store alone: the full-text search and its matched
 // words, the Message-ID search, fetching one stored email, and the folders holding emails (the
 // outbox's own included); and the search results folder, made at each open beside the outbox.
+#include <unordered_set>
+
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
@@ -77,11 +79,15 @@ Halcyra::Task<std::optional<Account::EmailPaths>> GenericAccount::local_search_m
 Halcyra::Task<Account::MessageIDEmailPaths> GenericAccount::local_search_message_ids_async(
     std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
     std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-    Glib::RefPtr<Gio::Cancellable> cancellable) {
+    Glib::RefPtr<Gio::Cancellable> cancellable, IdList leave_out) {
   auto local = local_;
+  // Identifiers of other kinds (the outbox's) name no row of the store.
+  std::unordered_set<int64_t> rows;
+  for (const auto& id : leave_out)
+    if (auto stored = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) rows.insert(stored->get_message_id());
   auto found = co_await local->search_message_ids_async(std::move(message_ids), requested_fields, partial_ok,
-                                                        std::move(folder_blacklist),
-                                                        std::move(flag_blacklist), std::move(cancellable));
+                                                        std::move(folder_blacklist), std::move(flag_blacklist),
+                                                        std::move(cancellable), std::move(rows));
   co_return found;
 }
 

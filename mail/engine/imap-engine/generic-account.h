@@ -83,7 +83,7 @@ class GenericAccount : public Mirel::Account {
   Halcyra::Task<MessageIDEmailPaths> local_search_message_ids_async(
       std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields,
       bool partial_ok, std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
-      Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}, IdList leave_out = {}) override;
   Halcyra::Task<std::shared_ptr<Email>> local_fetch_email_async(
       std::shared_ptr<EmailIdentifier> id, EmailField required_fields,
       Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;

@@ -82,9 +82,13 @@ Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_
     std::vector<std::shared_ptr<RFC822::MessageID>> ids(needed.begin(), needed.end());
     std::vector<const Account::EmailPaths*> answers;
     std::optional<Account::MessageIDEmailPaths> together;
+    // The job's own emails are answers it would drop: the store need not read them again.
+    Account::IdList known;
+    known.reserve(job->emails.size());
+    for (const auto& [id, email] : job->emails) known.push_back(id);
     try {
       together = co_await account->local_search_message_ids_async(ids, self->required_fields_, false,
-                                                                  blacklist, flag_blacklist);
+                                                                  blacklist, flag_blacklist, {}, std::move(known));
     } catch (const Glib::Error& error) {
       PLAIN_DEBUG("Searching %d Message-IDs together failed, searching each alone: %s", int(ids.size()),
                   error.what().c_str());

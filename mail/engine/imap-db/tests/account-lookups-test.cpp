@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/printf.h"
 #include "mail/engine/api/contact-flags.h"
@@ -140,6 +141,27 @@ TEST(AccountLookups, SearchOfSeveralMessageIdsAnswersEachAsItsOwnSearchWould) {
   EXPECT_TRUE(
       run(f.h.account->search_message_ids_async({}, EmailField::ENVELOPE, false, std::nullopt, nullptr))
           .empty());
+}
+
+TEST(AccountLookups, SearchOfSeveralMessageIdsLeavesOutTheEmailsTheCallerHolds) {
+  ThreadFixture f;
+  std::vector<std::shared_ptr<RFC822::MessageID>> ids{RFC822::MessageID::create("<m1@example.org>"),
+                                                     RFC822::MessageID::create("<m2@example.org>")};
+  auto search = [&](std::unordered_set<int64_t> leave_out) {
+    auto found = run(f.h.account->search_message_ids_async(ids, EmailField::ENVELOPE, false, std::nullopt,
+                                                           nullptr, {}, std::move(leave_out)));
+    std::vector<std::string> out;
+    for (const auto& [message_id, emails] : found)
+      for (const auto& line : entries(emails)) out.push_back(message_id->get_value() + ": " + line);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // m1's row left out: it answers neither its own Message-ID nor anything else; a Message-ID left with
+  // nothing has no answer at all.
+  EXPECT_EQ(search({f.row_of(1)}), (std::vector<std::string>{"<m1@example.org>: <m2@example.org> in A",
+                                                              "<m2@example.org>: <m2@example.org> in A"}));
+  EXPECT_EQ(search({f.row_of(1), f.row_of(2)}), std::vector<std::string>{});
+  EXPECT_EQ(search({}).size(), 4u);
 }
 
 TEST(AccountLookups, PartialRowsAreSkippedUnlessAllowedAndFetchNamesTheMissingGroups) {

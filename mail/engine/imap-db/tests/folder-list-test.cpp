@@ -181,6 +181,11 @@ TEST_F(StoredFolder, DetachingAndRemoveMarkers) {
   EXPECT_FALSE(run(inbox->mark_removed_async(Folder::IdList{id(2)}, true)));
   EXPECT_EQ(run(inbox->get_marked_for_remove_count_async()), 3);
   EXPECT_EQ(run(inbox->get_marked_ids_async())->size(), 3u);
+  // A removal-marked email has no flags here to read.
+  auto flags = run(inbox->get_email_flags_async({id(2), id(8)}));
+  ASSERT_TRUE(flags);
+  EXPECT_EQ(flags->size(), 1u);
+  EXPECT_TRUE(flags->count(id(8)));
 
   // Undoing brings them back.
   run(inbox->mark_removed_async(Folder::IdList{id(2)}, false));
