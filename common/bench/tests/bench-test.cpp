@@ -2,6 +2,10 @@
 
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <stdexcept>
@@ -50,6 +54,30 @@ TEST(BenchTimeProcess, FailsOnAnyEndButStatusZero) {
   EXPECT_THROW(time_process({"sh", "-c", "kill -TERM $$"}), std::runtime_error);
   EXPECT_THROW(time_process({"halcyra-no-such-program"}), std::runtime_error);
   EXPECT_THROW(time_process({}), std::invalid_argument);
+}
+
+// Only this process's own children count, and only those whose name begins as asked.
+TEST(BenchResident, ChildrenAreSummedByTheirNames) {
+  // The pipe closes on the child's exec: once it reads as ended, the child is "sleep".
+  int exec_done[2];
+  ASSERT_EQ(pipe2(exec_done, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(exec_done[1]);
+  char byte;
+  EXPECT_EQ(read(exec_done[0], &byte, 1), 0);
+  close(exec_done[0]);
+  const long sleeping = children_resident_kb(getpid(), "sleep");
+  EXPECT_GT(sleeping, 0);
+  EXPECT_GE(children_resident_kb(getpid()), sleeping);
+  EXPECT_EQ(children_resident_kb(getpid(), "halcyra-no-such-name"), 0);
+  EXPECT_EQ(children_resident_kb(child, "sleep"), 0);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 TEST(BenchTimeProcess, GivesTheChildItsStdinOutputFilesAndEnvironment) {

@@ -68,18 +68,8 @@ int run_sync(int port, const std::string& user, const std::string& password, con
   auto account = Bench::fixture_account(port, user, password, dir, false,
                                         [](AccountInformation& info) { info.set_prefetch_period_days(-1); });
   auto synchronizer = ImapEngine::AccountSynchronizer::create(account);
-  synchronizer->set_queue_delay_msec(0);
-  synchronizer->set_step_pause_msec(0);
   Halcyra::Connections connections;
-  connections += account->signal_folders_available_unavailable().connect(
-      [](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
-        if (!available) return;
-        for (auto& folder : *available)
-          if (auto minimal = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(folder)) {
-            minimal->get_email_prefetcher()->set_pause_ms(0);
-            minimal->get_local_folder()->set_chunk_pause_ms(0);
-          }
-      });
+  connections += Bench::unpace_sync(*synchronizer, *account);
   // The store is looked at from a thread of its own, seldom: a reader never holds up the writer, and a
   // message that several folders hold is one row with a place in each.
   const std::string file = dir + "/mirel.db";

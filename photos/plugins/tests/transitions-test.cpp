@@ -44,9 +44,9 @@ TEST(TransitionMotion, FramesTicksAndAlpha) {
   EXPECT_EQ(vexo_transitions_motion_get_direction(motion), VEXO_TRANSITIONS_DIRECTION_RIGHT);
   // Nothing of a motion can be set through the property system.
   for (const char* name : {"direction", "fps", "duration-msec", "total-frames", "tick-msec"}) {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(motion), name);
-    ASSERT_NE(spec, nullptr) << name;
-    EXPECT_FALSE(spec->flags & (G_PARAM_WRITABLE | G_PARAM_CONSTRUCT)) << name;
+    GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(motion), name);
+    ASSERT_NE(pspec, nullptr) << name;
+    EXPECT_FALSE(pspec->flags & (G_PARAM_WRITABLE | G_PARAM_CONSTRUCT)) << name;
   }
   g_object_unref(motion);
   static_assert(VEXO_TRANSITIONS_DIRECTION_FORWARD == VEXO_TRANSITIONS_DIRECTION_LEFT);
@@ -61,8 +61,8 @@ TEST(TransitionVisuals, PicturesMayBeMissingButPositionsNot) {
   GdkRectangle pos;
   vexo_transitions_visuals_get_to_pos(visuals, &pos);
   EXPECT_EQ(pos.width, 40);
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(visuals), "bg-color");
-  EXPECT_FALSE(spec->flags & G_PARAM_WRITABLE);
+  GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(visuals), "bg-color");
+  EXPECT_FALSE(pspec->flags & G_PARAM_WRITABLE);
   g_object_unref(visuals);
 
   const GdkRGBA black = {0, 0, 0, 1};

@@ -1,7 +1,6 @@
 // A 150-message conversation's bodies in web views that share one web process (related views), beside
 // the same bodies in views of their own: time from the first load to the last height settled, and the
 // memory of the program with all its web processes.
-#include <dirent.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -33,26 +32,7 @@ std::string body(int n) {
 }
 
 // This process and every process it started (the web and network processes).
-long tree_rss_kb() {
-  long total = Halcyra::Bench::resident_kb(getpid());
-  DIR* proc = opendir("/proc");
-  while (dirent* e = readdir(proc)) {
-    const pid_t pid = pid_t(atoi(e->d_name));
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid;
-    rest >> state >> ppid;
-    if (ppid == getpid()) total += Halcyra::Bench::resident_kb(pid);
-  }
-  closedir(proc);
-  return total;
-}
+long tree_rss_kb() { return Halcyra::Bench::resident_kb(getpid()) + Halcyra::Bench::children_resident_kb(getpid()); }
 
 int child(bool shared) {
   gtk_init(nullptr, nullptr);

@@ -10,7 +10,6 @@
 // in turn over the same store, and its rows follow ours.
 // The folder holds N messages of the corpus (the shared one when tools/bench hands it over) and, newest,
 // the thread: the built-in corpus's messages re-headed into one conversation, read but for the last ten.
-#include <dirent.h>
 #include <giomm/init.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/shell.h>
@@ -95,27 +94,7 @@ size_t fill_folders(Halcyra::Test::DovecotFixture& server, const std::string& ma
 }
 
 // The resident memory of this process's web processes (its children named so).
-long web_rss_kb() {
-  long total = 0;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = readdir(proc)) {
-    const pid_t pid = pid_t(atoi(e->d_name));
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid;
-    rest >> state >> ppid;
-    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0) total += Halcyra::Bench::resident_kb(pid);
-  }
-  closedir(proc);
-  return total;
-}
+long web_rss_kb() { return Halcyra::Bench::children_resident_kb(getpid(), "WebKitWebProces"); }
 
 struct ClientFigures {
   double whole = 0;     // process start to every card settled

@@ -7,6 +7,10 @@
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/service-provider.h"
 #include "mail/engine/imap-db/account.h"
+#include "mail/engine/imap-db/folder.h"
+#include "mail/engine/imap-engine/account-synchronizer.h"
+#include "mail/engine/imap-engine/email-prefetcher.h"
+#include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/api/imap-account.h"
 
 namespace Mirel::Bench {
@@ -33,6 +37,23 @@ std::shared_ptr<ImapEngine::OtherAccount> fixture_account(int port, const std::s
                                                   ImapDB::Account::create(info));
   account->set_schema_dir(info->get_settings_dir()->get_child("schema"));
   return account;
+}
+
+sigc::connection unpace_sync(ImapEngine::AccountSynchronizer& synchronizer, Account& account,
+                             std::function<void(ImapEngine::MinimalFolder&)> each_folder) {
+  synchronizer.set_queue_delay_msec(0);
+  synchronizer.set_step_pause_msec(0);
+  return account.signal_folders_available_unavailable().connect(
+      [each_folder = std::move(each_folder)](const std::optional<Account::FolderList>& available,
+                                             const std::optional<Account::FolderList>&) {
+        if (!available) return;
+        for (auto& folder : *available)
+          if (auto minimal = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(folder)) {
+            minimal->get_email_prefetcher()->set_pause_ms(0);
+            minimal->get_local_folder()->set_chunk_pause_ms(0);
+            if (each_folder) each_folder(*minimal);
+          }
+      });
 }
 
 }  // namespace Mirel::Bench

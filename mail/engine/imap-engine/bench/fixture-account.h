@@ -10,6 +10,13 @@
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/imap-engine/other/other-account.h"
 
+#include <sigc++/connection.h>
+
+namespace Mirel::ImapEngine {
+class AccountSynchronizer;
+class MinimalFolder;
+}  // namespace Mirel::ImapEngine
+
 namespace Mirel::Bench {
 
 // "tester@example.com" on 127.0.0.1:`port`, plain or (with `tls`) TLS that accepts the fixture's
@@ -18,6 +25,12 @@ namespace Mirel::Bench {
 std::shared_ptr<ImapEngine::OtherAccount> fixture_account(
     int port, const std::string& user, const std::string& password, const std::string& dir, bool tls = false,
     const std::function<void(AccountInformation&)>& adjust = {});
+
+// Takes the pauses out of the sync (the synchronizer's queue delay and steps, each folder's prefetch
+// and chunk pauses) for a benchmark that times the work itself; `each_folder` sees every folder too as
+// it becomes available. The connection that reaches the folders is the caller's to keep.
+sigc::connection unpace_sync(ImapEngine::AccountSynchronizer& synchronizer, Account& account,
+                             std::function<void(ImapEngine::MinimalFolder&)> each_folder = {});
 
 // Iterates the main loop until `done` or `timeout_ms` passed; false on time-out.
 template <class F>

@@ -153,21 +153,11 @@ int run_client(int port, const std::string& user, const std::string& password, c
             });
       });
   if (!paced) {
-    synchronizer->set_queue_delay_msec(0);
-    synchronizer->set_step_pause_msec(0);
     // No periodic refresh of the folder list in the middle of the work.
     account->set_folder_refresh_interval_msec(3600 * 1000);
-    connections += account->signal_folders_available_unavailable().connect(
-        [](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
-          if (!available) return;
-          for (auto& folder : *available)
-            if (auto minimal = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(folder)) {
-              minimal->get_email_prefetcher()->set_pause_ms(0);
-              minimal->get_local_folder()->set_chunk_pause_ms(0);
-              minimal->get_email_flag_watcher()->set_seconds(
-                  int(ImapEngine::MinimalFolder::FLAG_WATCH_SECONDS / SCALE));
-            }
-        });
+    connections += Bench::unpace_sync(*synchronizer, *account, [](ImapEngine::MinimalFolder& folder) {
+      folder.get_email_flag_watcher()->set_seconds(int(ImapEngine::MinimalFolder::FLAG_WATCH_SECONDS / SCALE));
+    });
   }
   auto idle = [&] {
     if (!synchronizer->is_idle()) return false;

@@ -80,7 +80,7 @@ class GridPage : public CheckerboardPage {
   }
 };
 
-struct MediaSpec {
+struct MediaMix {
   int photos = 0;
   int raw = 0;
   int videos = 0;
@@ -118,12 +118,12 @@ class Library {
 
   // Titles "Photo N" (N from 0), exposure times a day apart, every third photo flagged and every
   // fifth rated N % 6 stars; RAW photos "Raw N", videos "Video N".
-  void add(const MediaSpec& spec) {
+  void add(const MediaMix& mix) {
     DatabaseTable::begin_transaction();
     DataObjectList added;
     int n = static_cast<int>(photos.size());
-    for (int i = 0; i < spec.photos + spec.raw; ++i, ++n) {
-      bool raw = i >= spec.photos;
+    for (int i = 0; i < mix.photos + mix.raw; ++i, ++n) {
+      bool raw = i >= mix.photos;
       PhotoRow row;
       row.master.filepath = dir_ + "/" + (raw ? "raw" : "photo") + std::to_string(n) + (raw ? ".cr2" : ".jpg");
       row.master.filesize = 4242;
@@ -145,7 +145,7 @@ class Library {
       photos.push_back(photo);
       added.push_back(photo);
     }
-    for (int i = 0; i < spec.videos; ++i) {
+    for (int i = 0; i < mix.videos; ++i) {
       auto video = std::make_shared<MediaTest::Video>(video_store_, dir_ + "/video" + std::to_string(i) + ".mp4",
                                                       ImportID(1), 0, "Video " + std::to_string(i));
       ThumbnailCache::import_thumbnails(*video, thumbnails_[i % thumbnails_.size()], true);
