@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "photos/main/application.h"
 #include "photos/main/tests/program-test-support.h"
@@ -331,6 +332,114 @@ TEST(PhotosLibrary, VideosLoadAndAreMarkedWhileTheDecoderCookieIsUnrecorded) {
   EXPECT_EQ(run.close(), 0);
   EXPECT_NE(read_file(log).find(cookie_line), std::string::npos);
   EXPECT_EQ(query(db_path(), "SELECT is_interpretable FROM VideoTable WHERE id = 7"), "0\n");
+}
+
+// A library last opened by a release before schema 19: the upgrade runs, and the camera's RAW
+// developments lose their thumbnails so they are made again; other photos keep theirs.
+TEST(PhotosLibrary, ALibraryOfSchema18IsUpgradedAndItsCameraRawThumbnailsGo) {
+  {
+    LibraryRun first;
+    ASSERT_TRUE(first.window) << first.program->output();
+    EXPECT_EQ(first.close(), 0);
+  }
+  execute(db_path(),
+          "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
+          "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, developer) "
+          "VALUES (1, '/nowhere/a.cr2', 10, 10, 10, 1, 0, 1, 1, 1, -1, 'a', 1, 0, 0, 1, 'CAMERA'), "
+          "(2, '/nowhere/b.jpg', 10, 10, 10, 1, 0, 1, 1, 1, -1, 'b', 1, 0, 0, 0, 'CAMERA');"
+          "UPDATE VersionTable SET schema_version = 18");
+  auto thumbnails = [](int id) {
+    std::vector<std::string> paths;
+    for (const char* size : {"thumbs360", "thumbs128"}) {
+      char name[32];
+      std::snprintf(name, sizeof name, "thumb%016x.jpg", id);
+      paths.push_back(cache_dir() + "/thumbs/" + size + "/" + name);
+      std::ofstream(paths.back()) << "old";
+    }
+    return paths;
+  };
+  const auto raw = thumbnails(1), jpeg = thumbnails(2);
+  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
+
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log, "LUMBRA_DEBUG=1", "LUMBRA_MESSAGE=1"});
+  ASSERT_TRUE(run.window) << run.program->output();
+  EXPECT_EQ(run.close(), 0);
+  const std::string text = read_file(log);
+  EXPECT_NE(text.find("Database schema version 18 created by app version 0.2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Database upgrade to schema version 21 successful"), std::string::npos) << text;
+  EXPECT_NE(text.find("Executing thumbnail deletion and fixup"), std::string::npos) << text;
+  EXPECT_EQ(query(db_path(), "SELECT schema_version FROM VersionTable"), "21\n");
+  for (const std::string& path : raw) EXPECT_FALSE(exists(path)) << path;
+  for (const std::string& path : jpeg) EXPECT_TRUE(exists(path)) << path;
+}
+
+// A library too large to load at once shows its progress on the launcher entry, as whole percents
+// rising to the end, and hides it again before the window comes.
+TEST(PhotosLibrary, ALongStartUpShowsItsProgressOnTheLauncherEntry) {
+  {
+    LibraryRun first;
+    ASSERT_TRUE(first.window) << first.program->output();
+    EXPECT_EQ(first.close(), 0);
+  }
+  ASSERT_EQ(Halcyra::Test::run_command({MAKE_SYNTHETIC_LIBRARY, db_path(), "6000"}).exit_status, 0);
+
+  struct Update {
+    double progress = -1;
+    bool visible = false;
+  };
+  std::vector<Update> updates;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_TRUE(bus);
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, void* data) {
+        const char* uri = nullptr;
+        GVariant* properties = nullptr;
+        g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
+        Update update;
+        g_variant_lookup(properties, "progress", "d", &update.progress);
+        gboolean visible = FALSE;
+        g_variant_lookup(properties, "progress-visible", "b", &visible);
+        update.visible = visible;
+        g_variant_unref(properties);
+        if (std::string(uri) == "application://halcyra-photos.desktop")
+          static_cast<std::vector<Update>*>(data)->push_back(update);
+      },
+      &updates, nullptr);
+  // A call answered after the subscription's match rule was sent, so the rule is in place before the start.
+  GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (id) g_variant_unref(id);
+  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
+
+  LibraryRun run;
+  ASSERT_TRUE(run.window) << run.program->output();
+  // The last update, hiding the progress, was sent before the window was made.
+  EXPECT_TRUE(wait_for([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return !updates.empty() && !updates.back().visible;
+  }));
+  EXPECT_EQ(run.close(), 0);
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  g_object_unref(bus);
+
+  ASSERT_GE(updates.size(), 3u);
+  EXPECT_EQ(updates.back().progress, 0.0);
+  double last = 0;
+  size_t shown = 0;
+  for (size_t i = 0; i + 1 < updates.size(); ++i) {
+    if (!updates[i].visible) continue;
+    ++shown;
+    EXPECT_GE(updates[i].progress, last) << i;
+    last = updates[i].progress;
+  }
+  EXPECT_GE(last, 0.99);
+  // Each percent once, not a signal for every one of the 6,000 rows.
+  EXPECT_LE(shown, 102u);
+  EXPECT_GE(shown, 50u);
 }
 
 }  // namespace
