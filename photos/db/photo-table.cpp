@@ -222,6 +222,8 @@ std::optional<PhotoRow> PhotoTable::get_row(PhotoID photo_id) {
 std::vector<PhotoRow> PhotoTable::get_all() {
   Halcyra::Sqlite::Statement statement = prepare(Halcyra::format("SELECT id, %s FROM PhotoTable", COLUMNS));
   std::vector<PhotoRow> rows;
+  // Growing the vector would copy every row: the row's members cannot all be moved without throwing.
+  rows.reserve(get_row_count());
   std::vector<PhotoID> repaired;
   while (statement.step() == SQLITE_ROW) {
     PhotoRow row = read_row(statement, 1, PhotoID(statement.column_int64(0)));

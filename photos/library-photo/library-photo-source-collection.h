@@ -47,7 +47,7 @@ class LibraryPhotoSourceHoldingTank : public MediaSourceHoldingTank {
   std::unordered_map<std::string, std::shared_ptr<LibraryPhoto>> development_file_to_photo_;
   std::multimap<const LibraryPhoto*, std::string> photo_to_editable_files_;
   std::multimap<const LibraryPhoto*, std::string> photo_to_development_files_;
-  std::map<const LibraryPhoto*, Halcyra::Connections> handlers_;
+  std::unordered_map<const LibraryPhoto*, Halcyra::Connections> handlers_;
 };
 
 class LibraryPhotoSourceCollection : public MediaSourceCollection {
@@ -119,10 +119,10 @@ class LibraryPhotoSourceCollection : public MediaSourceCollection {
   std::unordered_map<std::string, std::shared_ptr<LibraryPhoto>> editable_file_table_;
   std::unordered_map<std::string, std::shared_ptr<LibraryPhoto>> development_file_table_;
   std::multimap<int64_t, std::shared_ptr<LibraryPhoto>> filesize_to_photo_;
-  std::map<const LibraryPhoto*, int64_t> photo_to_master_filesize_;
-  std::map<const LibraryPhoto*, int64_t> photo_to_editable_filesize_;
+  std::unordered_map<const LibraryPhoto*, int64_t> photo_to_master_filesize_;
+  std::unordered_map<const LibraryPhoto*, int64_t> photo_to_editable_filesize_;
   std::multimap<const LibraryPhoto*, int64_t> photo_to_raw_development_filesize_;
-  std::map<const LibraryPhoto*, Halcyra::Connections> handlers_;
+  std::unordered_map<const LibraryPhoto*, Halcyra::Connections> handlers_;
   Halcyra::Connections tank_relays_;
   MetadataSignal master_reimported_, editable_reimported_, source_reimported_, baseline_reimported_;
 };

@@ -51,5 +51,5 @@ class TagSourceCollection : public ContainerSourceCollection {
   std::unordered_map<std::string, std::shared_ptr<Tag>> name_map_;
   // Keyed by the medium's address: a medium has an entry only while a tag carries it, and a destroyed
   // medium is detached from every tag before it goes.
-  std::map<const DataSource*, Tag::TagList> source_map_;
+  std::unordered_map<const DataSource*, Tag::TagList> source_map_;
 };

@@ -2,7 +2,8 @@
 // only once photos, videos, events and tags are loaded, beside the sqlite3 command-line shell running
 // the SELECTs of the load over the same rows, in alternating turns. The library is made once: a first start creates it, then
 // make-synthetic-library fills it.
-//   photos-library-startup-bench [RUNS [PHOTOS]]   runs (default 5) and photos (default 100000)
+//   photos-library-startup-bench [RUNS [PHOTOS [PROGRAM]]]   runs (default 5), photos (default 100000)
+//   and the program (default the one built beside)
 // Like photos-startup-bench it starts itself under xvfb-run and on a private session bus.
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -152,8 +153,9 @@ int main(int argc, char** argv) {
     return *failed;
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   const int photos = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const char* program = argc > 3 ? argv[3] : PHOTOS_PROGRAM;
   return Bench::run_guarded("photos-library-startup-bench", [&] {
-    Library library(PHOTOS_PROGRAM, photos);
+    Library library(program, photos);
     if (!library.display_ok()) throw std::runtime_error("cannot open the display");
     std::vector<long> ours_rss, peer_rss;
     const Bench::Pair pair = Bench::interleave(
