@@ -231,24 +231,19 @@ void CustomPrintTab::on_aspect_ratio_check_clicked() {
   custom_width_entry_->set_text(format_measurement_as(local_content_width_, get_user_unit_choice()));
 }
 
-void CustomPrintTab::set_content_width(const Measurement& width) {
-  if (width.unit != local_content_height_.unit) {
-    set_user_unit_choice(width.unit);
-    local_content_height_ = local_content_height_.convert_to(width.unit);
-    custom_height_entry_->set_text(format_measurement_as(local_content_height_, get_user_unit_choice()));
+void CustomPrintTab::set_content_dimension(bool width, const Measurement& length) {
+  Measurement& set = width ? local_content_width_ : local_content_height_;
+  Measurement& other = width ? local_content_height_ : local_content_width_;
+  Gtk::Entry& set_entry = width ? *custom_width_entry_ : *custom_height_entry_;
+  Gtk::Entry& other_entry = width ? *custom_height_entry_ : *custom_width_entry_;
+  // Both lengths keep one unit, the one the units combo shows.
+  if (length.unit != other.unit) {
+    set_user_unit_choice(length.unit);
+    other = other.convert_to(length.unit);
+    other_entry.set_text(format_measurement_as(other, get_user_unit_choice()));
   }
-  local_content_width_ = width;
-  custom_width_entry_->set_text(format_measurement_as(local_content_width_, get_user_unit_choice()));
-}
-
-void CustomPrintTab::set_content_height(const Measurement& height) {
-  if (height.unit != local_content_width_.unit) {
-    set_user_unit_choice(height.unit);
-    local_content_width_ = local_content_width_.convert_to(height.unit);
-    custom_width_entry_->set_text(format_measurement_as(local_content_width_, get_user_unit_choice()));
-  }
-  local_content_height_ = height;
-  custom_height_entry_->set_text(format_measurement_as(local_content_height_, get_user_unit_choice()));
+  set = length;
+  set_entry.set_text(format_measurement_as(set, get_user_unit_choice()));
 }
 
 void CustomPrintTab::set_content_layout(ContentLayout layout) {
@@ -266,8 +261,8 @@ void CustomPrintTab::sync_state_from_job() {
   const Measurement height = settings->get_content_height();
   if (settings->is_match_aspect_ratio_enabled())
     width = Measurement(height.value * source_job_.get_source_aspect_ratio(), height.unit);
-  set_content_width(width);
-  set_content_height(height);
+  set_content_dimension(true, width);
+  set_content_dimension(false, height);
   set_content_layout(settings->get_content_layout());
   set_content_ppi(settings->get_content_ppi());
   image_per_page_combo_->set_active(static_cast<int>(settings->get_image_per_page_selection()));

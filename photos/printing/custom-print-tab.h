@@ -59,8 +59,7 @@ class CustomPrintTab : public Gtk::Fixed {
   bool is_match_aspect_ratio_enabled() const;
   MeasurementUnit get_user_unit_choice() const;
   void set_user_unit_choice(MeasurementUnit unit);
-  void set_content_width(const Measurement& width);
-  void set_content_height(const Measurement& height);
+  void set_content_dimension(bool width, const Measurement& length);
   void set_content_layout(ContentLayout layout);
   void refresh_dimension_entries();
   void sync_state_from_job();

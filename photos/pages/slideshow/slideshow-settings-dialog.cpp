@@ -8,27 +8,18 @@
 #include "photos/plugins/transitions/transition-effects.h"
 #include "photos/windows/app-window.h"
 
-namespace {
-
-template <class W>
-W* widget(const Glib::RefPtr<Gtk::Builder>& builder, const char* id) {
-  W* w = nullptr;
-  builder->get_widget(id, w);
-  if (!w) AppWindow::panic(std::string("lumbra.ui lacks ") + id);
-  return w;
-}
-
-}  // namespace
-
 SlideshowPageSettingsDialog::SlideshowPageSettingsDialog() {
   builder_ = AppWindow::create_builder("lumbra.ui");
-  slideshow_settings_pane_ = widget<Gtk::Box>(builder_, "slideshow_settings_pane");
-  delay_hscale_ = widget<Gtk::Scale>(builder_, "delay_hscale");
-  delay_entry_ = widget<Gtk::SpinButton>(builder_, "delay_entry");
-  transition_effect_selector_ = widget<Gtk::ComboBoxText>(builder_, "transition_effect_selector");
-  transition_effect_hscale_ = widget<Gtk::Scale>(builder_, "transition_effect_hscale");
-  transition_effect_entry_ = widget<Gtk::SpinButton>(builder_, "transition_effect_entry");
-  show_title_button_ = widget<Gtk::CheckButton>(builder_, "show_title_button");
+  builder_->get_widget("slideshow_settings_pane", slideshow_settings_pane_);
+  builder_->get_widget("delay_hscale", delay_hscale_);
+  builder_->get_widget("delay_entry", delay_entry_);
+  builder_->get_widget("transition_effect_selector", transition_effect_selector_);
+  builder_->get_widget("transition_effect_hscale", transition_effect_hscale_);
+  builder_->get_widget("transition_effect_entry", transition_effect_entry_);
+  builder_->get_widget("show_title_button", show_title_button_);
+  if (!slideshow_settings_pane_ || !delay_hscale_ || !delay_entry_ || !transition_effect_selector_ ||
+      !transition_effect_hscale_ || !transition_effect_entry_ || !show_title_button_)
+    AppWindow::panic("lumbra.ui lacks the widgets of the slideshow settings");
   get_content_area()->add(*slideshow_settings_pane_);
 
   set_modal(true);
