@@ -217,6 +217,47 @@ TEST_F(Slideshows, NoReadablePhotoEndsTheShow) {
   EXPECT_TRUE(inhibitions.empty() || inhibitions.back().rfind("uninhibit", 0) == 0);
 }
 
+// A cache that renders at once and records what it is asked to read ahead.
+class RecordingImages : public SlideshowImages {
+ public:
+  explicit RecordingImages(std::vector<std::string>& log) : log_(log) {}
+  PixbufPtr fetch(const std::shared_ptr<Photo>& photo) override {
+    log_.push_back("fetch " + photo->get_basename());
+    return photo->get_pixbuf(Scaling::for_original());
+  }
+  void prefetch(const std::shared_ptr<Photo>& photo, Priority priority, bool force) override {
+    log_.push_back("prefetch " + photo->get_basename() + " " + std::to_string(static_cast<int>(priority)) +
+                   (force ? " forced" : ""));
+  }
+  void prefetch_many(const std::vector<std::shared_ptr<Photo>>& photos, Priority priority, bool) override {
+    std::string names;
+    for (const auto& photo : photos) names += " " + photo->get_basename();
+    log_.push_back("prefetch" + names + " " + std::to_string(static_cast<int>(priority)));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST_F(Slideshows, NeighboursAreReadAheadByPriority) {
+  add_photos(6);
+  std::vector<std::string> log;
+  Scaling asked;
+  int max_count = 0;
+  SlideshowImages::set_factory([&](const std::shared_ptr<SourceCollection>&, const Scaling& scaling, int count) {
+    asked = scaling;
+    max_count = count;
+    return std::make_unique<RecordingImages>(log);
+  });
+  start(shown[2]);
+  SlideshowImages::set_factory(nullptr);
+  EXPECT_EQ(max_count, SlideshowPage::CACHE_SIZE);
+  EXPECT_EQ(asked.viewport, Dimensions(page->viewport.get_allocated_width(), page->viewport.get_allocated_height()));
+  // The next photo first, then the previous one, then the others within two of it.
+  EXPECT_EQ(log, (std::vector<std::string>{"fetch p2.jpg", "prefetch p3.jpg 100", "prefetch p1.jpg 50",
+                                           "prefetch p4.jpg p0.jpg 0"}));
+}
+
 TEST_F(Slideshows, CollectionOfVideosOnlyDoesNotMove) {
   add_photos(1);
   auto start_photo = shown[0];
