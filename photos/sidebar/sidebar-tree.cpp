@@ -416,7 +416,7 @@ Glib::RefPtr<Gdk::Pixbuf> SidebarTree::fetch_icon_pixbuf(const SidebarIcon& icon
   if (auto hit = icon_cache_.find(key); hit != icon_cache_.end()) return hit->second;
   GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon_for_scale(icon_theme_, const_cast<GIcon*>(icon->gobj()),
                                                                ICON_SIZE, get_scale_factor(),
-                                                               GTK_ICON_LOOKUP_GENERIC_FALLBACK);
+                                                               GtkIconLookupFlags(0));
   if (!info) return {};
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, &error);
