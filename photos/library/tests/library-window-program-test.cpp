@@ -1,6 +1,6 @@
 // The built program in library mode as a user meets it: its window with the Undo and Redo buttons,
-// the Library's photos page with its toolbar and context menu, read as a screen reader reads them,
-// and driven by keys.
+// the sidebar's Library section, the Library's photos page with its toolbar and context menu, read
+// as a screen reader reads them, and driven by keys.
 #include <stdlib.h>
 
 #include "photos/main/tests/program-test-support.h"
@@ -53,6 +53,11 @@ TEST(LibraryWindowProgram, OpensItsWindowWithThePageAndItsMenusAndQuitsOnItsAcce
   EXPECT_TRUE(has(lines, "push button|Redo|showing")) << joined(lines);
   EXPECT_TRUE(has(lines, "push button|Show in File Manager|showing")) << joined(lines);
   EXPECT_TRUE(has(lines, "push button|Fullscreen|sensitive,showing")) << joined(lines);
+  // The sidebar's Library section, with the views an empty library has.
+  EXPECT_TRUE(has(lines, "table cell|Library|sensitive,showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "table cell|Photos|sensitive,showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "table cell|Raw Photos|sensitive,showing")) << joined(lines);
+  EXPECT_FALSE(has(lines, "table cell|Flagged|sensitive,showing")) << joined(lines);
 
   // The page has the keyboard focus: the context-menu key opens its menu from the UI file.
   keys(*window, "shift+F10");
