@@ -46,55 +46,50 @@ void LibraryHideablePageEntry::set_visible(bool visible) {
   visibility_changed_.emit(visible);
 }
 
-LibraryPhotosEntry::LibraryPhotosEntry() : icon_(Gio::ThemedIcon::create("folder-pictures")) {}
-std::string LibraryPhotosEntry::get_sidebar_name() { return _("Photos"); }
+LibraryPhotosEntry::LibraryPhotosEntry() : LibraryNamedPageEntry(_("Photos"), "folder-pictures", true) {}
 std::unique_ptr<Page> LibraryPhotosEntry::create_page() { return std::make_unique<LibraryPhotosPage>(); }
 
-LibraryRawsEntry::LibraryRawsEntry() : icon_(Gio::ThemedIcon::create("accessories-camera")) {}
-std::string LibraryRawsEntry::get_sidebar_name() { return _("Raw Photos"); }
+LibraryRawsEntry::LibraryRawsEntry() : LibraryNamedPageEntry(_("Raw Photos"), "accessories-camera", true) {}
 std::unique_ptr<Page> LibraryRawsEntry::create_page() {
   std::vector<std::shared_ptr<MediaSourceCollection>> photos{LibraryPhoto::global()};
-  return LibraryMediaPage::create(_("Raw Photos"), photos, [](MediaSource& media) {
+  return LibraryMediaPage::create(get_sidebar_name(), photos, [](MediaSource& media) {
     auto* photo = dynamic_cast<PhotoSource*>(&media);
     return photo && photo->get_master_file_format() == PhotoFileFormat::RAW;
   });
 }
 
-LibraryVideosEntry::LibraryVideosEntry() : icon_(Gio::ThemedIcon::create("folder-videos")) {
+LibraryVideosEntry::LibraryVideosEntry() : LibraryNamedPageEntry(_("Videos"), "folder-videos", true) {
   if (auto videos = VideoSourceCollection::global()) {
-    connections_ += videos->signal_items_added().connect([this](const DataObjectList&) { update_visibility(); });
-    connections_ += videos->signal_items_removed().connect([this](const DataObjectList&) { update_visibility(); });
+    visibility_sources_ += videos->signal_items_added().connect([this](const DataObjectList&) { update_visibility(); });
+    visibility_sources_ +=
+        videos->signal_items_removed().connect([this](const DataObjectList&) { update_visibility(); });
   }
   update_visibility();
 }
-std::string LibraryVideosEntry::get_sidebar_name() { return _("Videos"); }
 std::unique_ptr<Page> LibraryVideosEntry::create_page() {
   std::vector<std::shared_ptr<MediaSourceCollection>> videos{VideoSourceCollection::global()};
-  return LibraryMediaPage::create(_("Videos"), videos, {});
+  return LibraryMediaPage::create(get_sidebar_name(), videos, {});
 }
-void LibraryVideosEntry::update_visibility() {
+bool LibraryVideosEntry::compute_visible() {
   auto videos = VideoSourceCollection::global();
-  set_visible(videos && videos->get_count() > 0);
+  return videos && videos->get_count() > 0;
 }
 
-LibraryFlaggedSidebarEntry::LibraryFlaggedSidebarEntry() {
+LibraryFlaggedSidebarEntry::LibraryFlaggedSidebarEntry() : LibraryNamedPageEntry(_("Flagged"), "edit-flag", false) {
   for (const auto& collection : media_collections())
-    connections_ += collection->signal_flagged_contents_altered().connect([this] { update_visibility(); });
+    visibility_sources_ += collection->signal_flagged_contents_altered().connect([this] { update_visibility(); });
   update_visibility();
 }
-std::string LibraryFlaggedSidebarEntry::get_sidebar_name() { return _("Flagged"); }
-SidebarIcon LibraryFlaggedSidebarEntry::get_sidebar_icon() { return Gio::ThemedIcon::create("edit-flag"); }
 std::unique_ptr<Page> LibraryFlaggedSidebarEntry::create_page() {
-  std::vector<std::shared_ptr<MediaSourceCollection>> collections = media_collections();
-  return LibraryMediaPage::create(_("Flagged"), collections, [](MediaSource& media) {
+  return LibraryMediaPage::create(get_sidebar_name(), media_collections(), [](MediaSource& media) {
     auto* flaggable = dynamic_cast<Flaggable*>(&media);
     return flaggable && flaggable->is_flagged();
   });
 }
-void LibraryFlaggedSidebarEntry::update_visibility() {
+bool LibraryFlaggedSidebarEntry::compute_visible() {
   size_t count = 0;
   for (const auto& collection : media_collections()) count += collection->get_flagged().size();
-  set_visible(count > 0);
+  return count > 0;
 }
 bool LibraryFlaggedSidebarEntry::internal_drop_received(const std::vector<std::shared_ptr<MediaSource>>& media) {
   std::vector<std::shared_ptr<Flaggable>> flaggable;
@@ -105,25 +100,21 @@ bool LibraryFlaggedSidebarEntry::internal_drop_received(const std::vector<std::s
   return true;
 }
 
-LibraryLastImportSidebarEntry::LibraryLastImportSidebarEntry() {
+LibraryLastImportSidebarEntry::LibraryLastImportSidebarEntry()
+    : LibraryNamedPageEntry(_("Last Import"), "document-open-recent", false) {
   for (const auto& collection : media_collections())
-    connections_ += collection->signal_import_roll_altered().connect([this] { update_visibility(); });
+    visibility_sources_ += collection->signal_import_roll_altered().connect([this] { update_visibility(); });
   update_visibility();
 }
-std::string LibraryLastImportSidebarEntry::get_sidebar_name() { return _("Last Import"); }
-SidebarIcon LibraryLastImportSidebarEntry::get_sidebar_icon() {
-  return Gio::ThemedIcon::create("document-open-recent");
-}
 std::unique_ptr<Page> LibraryLastImportSidebarEntry::create_page() {
-  std::vector<std::shared_ptr<MediaSourceCollection>> collections = media_collections();
   auto registry = MediaCollectionRegistry::get_instance();
   const std::optional<ImportID> last = registry ? registry->get_last_import_id() : std::nullopt;
-  return LibraryMediaPage::create(_("Last Import"), collections,
+  return LibraryMediaPage::create(get_sidebar_name(), media_collections(),
                                   [last](MediaSource& media) { return last && media.get_import_id().id == last->id; });
 }
-void LibraryLastImportSidebarEntry::update_visibility() {
+bool LibraryLastImportSidebarEntry::compute_visible() {
   auto registry = MediaCollectionRegistry::get_instance();
-  set_visible(registry && registry->get_last_import_id().has_value());
+  return registry && registry->get_last_import_id().has_value();
 }
 
 LibraryBranch::LibraryBranch()

@@ -3,6 +3,8 @@
 // and "Trash" are always there; the others show only while the library has something for them, and
 // always come back at their own place, so the section reads photos, RAW photos, videos, flagged,
 // last import, importing, missing files, trash (minus the hidden ones).
+#include <giomm/themedicon.h>
+
 #include <unordered_map>
 
 #include "common/connections.h"
@@ -21,84 +23,86 @@ class LibraryHideablePageEntry : public SidebarSimplePageEntry {
 
  protected:
   LibraryHideablePageEntry() = default;
+  // Whether the library has something for the page now.
+  virtual bool compute_visible() = 0;
+  void update_visibility() { set_visible(compute_visible()); }
+  // The signals the visibility follows, for the entry's life.
+  Halcyra::Connections visibility_sources_;
 
  private:
   bool visible_ = false;
   sigc::signal<void(bool)> visibility_changed_;
 };
 
-class LibraryPhotosEntry : public SidebarSimplePageEntry {
+// An entry with a fixed name and a themed icon, made once or anew for every request.
+template <class Base>
+class LibraryNamedPageEntry : public Base {
  public:
-  LibraryPhotosEntry();
-  std::string get_sidebar_name() override;
-  SidebarIcon get_sidebar_icon() override { return icon_; }
+  std::string get_sidebar_name() override { return name_; }
+  SidebarIcon get_sidebar_icon() override {
+    if (icon_) return icon_;
+    return Gio::ThemedIcon::create(icon_name_);
+  }
 
  protected:
-  std::unique_ptr<Page> create_page() override;
+  LibraryNamedPageEntry(std::string name, std::string icon_name, bool icon_once)
+      : name_(std::move(name)), icon_name_(std::move(icon_name)) {
+    if (icon_once) icon_ = Gio::ThemedIcon::create(icon_name_);
+  }
 
  private:
+  std::string name_;
+  std::string icon_name_;
   SidebarIcon icon_;
 };
 
-class LibraryRawsEntry : public SidebarSimplePageEntry {
+class LibraryPhotosEntry : public LibraryNamedPageEntry<SidebarSimplePageEntry> {
  public:
-  LibraryRawsEntry();
-  std::string get_sidebar_name() override;
-  SidebarIcon get_sidebar_icon() override { return icon_; }
+  LibraryPhotosEntry();
 
  protected:
   std::unique_ptr<Page> create_page() override;
+};
 
- private:
-  SidebarIcon icon_;
+class LibraryRawsEntry : public LibraryNamedPageEntry<SidebarSimplePageEntry> {
+ public:
+  LibraryRawsEntry();
+
+ protected:
+  std::unique_ptr<Page> create_page() override;
 };
 
 // Visible while the library holds a video.
-class LibraryVideosEntry : public LibraryHideablePageEntry {
+class LibraryVideosEntry : public LibraryNamedPageEntry<LibraryHideablePageEntry> {
  public:
   LibraryVideosEntry();
-  std::string get_sidebar_name() override;
-  SidebarIcon get_sidebar_icon() override { return icon_; }
 
  protected:
   std::unique_ptr<Page> create_page() override;
-
- private:
-  void update_visibility();
-  SidebarIcon icon_;
-  Halcyra::Connections connections_;
+  bool compute_visible() override;
 };
 
 // Visible while anything of the library is flagged; media dropped on it are flagged, undoably.
-class LibraryFlaggedSidebarEntry : public LibraryHideablePageEntry, public SidebarInternalDropTargetEntry {
+class LibraryFlaggedSidebarEntry : public LibraryNamedPageEntry<LibraryHideablePageEntry>,
+                                   public SidebarInternalDropTargetEntry {
  public:
   LibraryFlaggedSidebarEntry();
-  std::string get_sidebar_name() override;
-  SidebarIcon get_sidebar_icon() override;
   bool internal_drop_received(const std::vector<std::shared_ptr<MediaSource>>& media) override;
   bool internal_drop_received_arbitrary(const Gtk::SelectionData&) override { return false; }
 
  protected:
   std::unique_ptr<Page> create_page() override;
-
- private:
-  void update_visibility();
-  Halcyra::Connections connections_;
+  bool compute_visible() override;
 };
 
 // Visible while the library has a last import.
-class LibraryLastImportSidebarEntry : public LibraryHideablePageEntry {
+class LibraryLastImportSidebarEntry : public LibraryNamedPageEntry<LibraryHideablePageEntry> {
  public:
   LibraryLastImportSidebarEntry();
-  std::string get_sidebar_name() override;
-  SidebarIcon get_sidebar_icon() override;
 
  protected:
   std::unique_ptr<Page> create_page() override;
-
- private:
-  void update_visibility();
-  Halcyra::Connections connections_;
+  bool compute_visible() override;
 };
 
 class LibraryBranch : public SidebarBranch {
