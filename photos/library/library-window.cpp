@@ -299,7 +299,12 @@ void LibraryWindow::on_page_created(const SidebarTree::EntryPtr& entry, Page& pa
 }
 
 void LibraryWindow::on_destroying_page(const SidebarTree::EntryPtr&, Page& page) {
-  if (get_current_page() == &page) switch_to_library_page();
+  if (get_current_page() == &page) {
+    // The page goes whatever holds the current page in place: it must not stay current.
+    const bool enabled = std::exchange(page_switching_enabled_, true);
+    switch_to_library_page();
+    page_switching_enabled_ = enabled;
+  }
   page_notebook_.remove(page);
   page_notebook_.show_all();
   WINDOW_ASSERT(page_map_.erase(&page) == 1);

@@ -128,8 +128,11 @@ TEST_F(LibraryWindowTest, WhenTheCurrentPagesEntryGoesThePhotosPageTakesOver) {
   ASSERT_EQ(window->get_current_page(), &flagged->get_page());
   EXPECT_EQ(window->get_page_notebook().get_n_pages(), 2);
 
-  // Unflagging the last flagged photo takes the entry out, and its page with it.
+  // Unflagging the last flagged photo takes the entry out, and its page with it, even while
+  // switching is off.
+  window->set_page_switching_enabled(false);
   photo->mark_unflagged();
+  window->set_page_switching_enabled(true);
   EXPECT_EQ(window->get_current_page(), &photos_page());
   EXPECT_FALSE(flagged->has_page());
   EXPECT_EQ(window->get_page_notebook().get_n_pages(), 1);
