@@ -395,6 +395,33 @@ void LibraryWindow::update_window_title() {
     set_default_title();
 }
 
+void LibraryWindow::toggle_welcome_page(bool show, const std::string& title, const std::string& subtitle,
+                                        bool show_import_items) {
+  if (show) {
+    auto welcome = std::make_unique<Obsidra::Widgets::Welcome>(title, subtitle);
+    if (show_import_items) {
+      welcome->append("document-import", _("Import Photos"), _("Copy photos from a folder or external device."));
+      welcome->append("folder-pictures", _("Change Library Folder"), _("Choose where to keep your photos."));
+      welcome->signal_activated().connect([this](int index) {
+        if (index == 0) {
+          if (auto import = common_action_group_->get_action("CommonFileImport")) import->activate();
+        } else if (index == 1) {
+          PreferencesDialog::show();
+        }
+      });
+    }
+    if (page_frame_.get_child()) page_frame_.remove();
+    welcome_page_ = std::move(welcome);
+    page_frame_.add(*welcome_page_);
+  } else {
+    if (page_frame_.get_child()) page_frame_.remove();
+    page_frame_.add(page_box_);
+    welcome_page_.reset();
+  }
+  page_frame_.show_all();
+  metadata_pane_.set_visible(is_metadata_sidebar_visible());
+}
+
 void LibraryWindow::schedule_properties_update() { properties_update_->at_priority_idle(PROPERTIES_PRIORITY); }
 
 void LibraryWindow::show_all_vfunc() {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "common/connections.h"
+#include "platform/obsidra/widgets/welcome.h"
 #include "photos/library/library-branch.h"
 #include "photos/library/search-filter-toolbar.h"
 #include "photos/library/top-display.h"
@@ -60,6 +61,12 @@ class LibraryWindow : public AppWindow {
   void show_search_bar(bool show);
   void update_common_toggle_actions();
   void update_window_title();
+  // Shows the welcome screen instead of the pages, with the import and library-folder items when
+  // asked, or the pages again.
+  void toggle_welcome_page(bool show, const std::string& title = "", const std::string& subtitle = "",
+                           bool show_import_items = false);
+  Obsidra::Widgets::Welcome* get_welcome_page() const { return welcome_page_.get(); }
+  Gtk::Frame& get_page_frame() { return page_frame_; }
 
   SidebarTree& get_sidebar_tree() { return sidebar_tree_; }
   const std::shared_ptr<LibraryBranch>& get_library_branch() const { return library_branch_; }
@@ -102,6 +109,7 @@ class LibraryWindow : public AppWindow {
   Gtk::Box metadata_pane_{Gtk::ORIENTATION_VERTICAL, 0};
   Glib::RefPtr<Gtk::ActionGroup> common_action_group_;
   std::unique_ptr<OneShotScheduler> properties_update_;
+  std::unique_ptr<Obsidra::Widgets::Welcome> welcome_page_;
   Gtk::Frame page_frame_;
   SidebarTree sidebar_tree_;
   std::shared_ptr<LibraryBranch> library_branch_;

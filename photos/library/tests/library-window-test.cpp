@@ -8,6 +8,7 @@
 #include "photos/library/library-window.h"
 #include "photos/main/app-dirs.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
+#include "photos/preferences/preferences-dialog.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
@@ -23,6 +24,7 @@ class LibraryWindowTest : public LibraryTest::Library {
     AppDirs::init(std::string(PHOTOS_DATA_DIR) + "/halcyra-photos");
   }
   void TearDown() override {
+    PreferencesDialog::internal_reset();
     window.reset();
     LibraryTest::Library::TearDown();
   }
@@ -215,6 +217,35 @@ TEST_F(LibraryWindowTest, PaneDividersComeFromTheSettingsAndGoBackAtQuit) {
   window->on_quit();
   EXPECT_EQ(config->get_sidebar_position(), 260);
   EXPECT_EQ(config->get_metadata_sidebar_position(), window->get_page_split().get_position());
+}
+
+TEST_F(LibraryWindowTest, TheWelcomePageStandsInForThePagesAndItsSecondItemOpensThePreferences) {
+  open();
+  window->toggle_welcome_page(true, "Nothing here yet", "Import some photos", true);
+  Obsidra::Widgets::Welcome* welcome = window->get_welcome_page();
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(window->get_page_frame().get_child(), welcome);
+  EXPECT_EQ(welcome->get_title(), "Nothing here yet");
+  ASSERT_EQ(welcome->get_item_count(), 2);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return welcome->get_item(1).get_mapped(); }, 10000));
+
+  Gtk::Button& item = welcome->get_item(1);
+  Halcyra::Test::drain_main_loop();
+  GdkWindow* input = gtk_button_get_event_window(GTK_BUTTON(item.gobj()));
+  const double x = item.get_allocated_width() / 2.0, y = item.get_allocated_height() / 2.0;
+  Halcyra::Test::send_button(input, GDK_BUTTON_PRESS, x, y, 1);
+  Halcyra::Test::send_button(input, GDK_BUTTON_RELEASE, x, y, 1);
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [] { return PreferencesDialog::get_instance() && PreferencesDialog::get_instance()->get_dialog().get_mapped(); },
+      10000));
+
+  // Without the items, and then the pages again.
+  window->toggle_welcome_page(true, "No matches", "", false);
+  EXPECT_EQ(window->get_welcome_page()->get_item_count(), 0);
+  window->toggle_welcome_page(false);
+  EXPECT_EQ(window->get_welcome_page(), nullptr);
+  EXPECT_NE(window->get_page_frame().get_child(), nullptr);
+  EXPECT_TRUE(window->get_page_notebook().is_ancestor(*window->get_page_frame().get_child()));
 }
 
 }  // namespace
