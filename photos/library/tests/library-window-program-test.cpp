@@ -70,4 +70,34 @@ TEST(LibraryWindowProgram, OpensItsWindowWithThePageAndItsMenusAndQuitsOnItsAcce
   EXPECT_EQ(program.wait(), 0) << program.output();
 }
 
+// Where a screen reader puts the object with that role and name on the screen.
+std::pair<std::string, std::string> center_of(pid_t pid, const std::string& role, const std::string& name) {
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, ACCESSIBLE_CENTER, std::to_string(pid), role, name});
+  std::istringstream in(result.out);
+  std::string x, y;
+  in >> x >> y;
+  return {x, y};
+}
+
+TEST(LibraryWindowProgram, AClickOnASidebarEntryShowsItsPage) {
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  XDisplay display;
+  ASSERT_TRUE(display.ok());
+  Program program({});
+  const std::optional<unsigned long> window = program.window(display);
+  ASSERT_TRUE(window) << program.output();
+  EXPECT_EQ(display.title_of(*window), "Photos");
+
+  const auto [x, y] = center_of(program.pid(), "table cell", "Raw Photos");
+  ASSERT_NE(x, "not") << program.output();
+  Halcyra::Test::run_checked({"xdotool", "mousemove", x, y, "click", "1"});
+  // The page's name becomes the window's title.
+  EXPECT_TRUE(wait_for([&] { return display.title_of(*window) == "Raw Photos"; }, std::chrono::seconds(30)))
+      << display.title_of(*window);
+
+  keys(*window, "ctrl+q");
+  EXPECT_EQ(program.wait(), 0) << program.output();
+}
+
 }  // namespace
