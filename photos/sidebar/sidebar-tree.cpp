@@ -414,9 +414,24 @@ Glib::RefPtr<Gdk::Pixbuf> SidebarTree::fetch_icon_pixbuf(const SidebarIcon& icon
   if (!icon) return {};
   const std::string key = icon->to_string();
   if (auto hit = icon_cache_.find(key); hit != icon_cache_.end()) return hit->second;
-  GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon_for_scale(icon_theme_, const_cast<GIcon*>(icon->gobj()),
-                                                               ICON_SIZE, get_scale_factor(),
+  // The theme refuses its generic-fallback flag for icon descriptions: a themed icon gets the
+  // generic names of its first name after its own ("folder-pictures", then "folder").
+  GIcon* lookup = const_cast<GIcon*>(icon->gobj());
+  GIcon* with_fallbacks = nullptr;
+  if (G_IS_THEMED_ICON(lookup)) {
+    const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(lookup));
+    if (names && names[0]) {
+      with_fallbacks = g_themed_icon_new_from_names(const_cast<char**>(names), -1);
+      GIcon* generic = g_themed_icon_new_with_default_fallbacks(names[0]);
+      for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(generic)); *n; ++n)
+        g_themed_icon_append_name(G_THEMED_ICON(with_fallbacks), *n);
+      g_object_unref(generic);
+      lookup = with_fallbacks;
+    }
+  }
+  GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon_for_scale(icon_theme_, lookup, ICON_SIZE, get_scale_factor(),
                                                                GtkIconLookupFlags(0));
+  if (with_fallbacks) g_object_unref(with_fallbacks);
   if (!info) return {};
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, &error);

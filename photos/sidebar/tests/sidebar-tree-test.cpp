@@ -204,6 +204,16 @@ TEST_F(SidebarTreeTest, RowsShowEscapedNamesTooltipsAndTheIconsOfTheirKind) {
   header->signal_sidebar_open_closed_icons_changed().emit(folder, folder);
   below = tree->get_row_content(*header);
   EXPECT_EQ(below->open_pixbuf, below->closed_pixbuf);
+
+  // An icon the theme lacks falls back on its generic kind; one with no kind at all shows none.
+  auto special = make<HeaderEntry>("Special", 9);
+  special->open = Gio::ThemedIcon::create("folder-of-a-kind-no-theme-has");
+  special->closed = Gio::ThemedIcon::create("nosuchiconanywhere");
+  branch->graft(*root, special);
+  auto fallback = tree->get_row_content(*special);
+  ASSERT_TRUE(fallback);
+  EXPECT_TRUE(fallback->open_pixbuf);
+  EXPECT_FALSE(fallback->closed_pixbuf);
 }
 
 TEST_F(SidebarTreeTest, TheCursorReportsSelectableEntriesUnlessMasked) {
