@@ -1,46 +1,217 @@
 #include "photos/library/library-window.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/radioaction.h>
 
+#include "common/log.h"
 #include "photos/config/config-facade.h"
-#include "photos/library/library-photos-page.h"
+#include "photos/pages/checkerboard/checkerboard-page.h"
+#include "photos/pages/checkerboard/thumbnail.h"
+#include "photos/pages/ui-resources.h"
+#include "photos/preferences/preferences-dialog.h"
+#include "photos/threads/one-shot-scheduler.h"
 
-LibraryWindow::LibraryWindow() : AppWindow(Mode::LIBRARY) {
+#define WINDOW_ASSERT(expr)                                                  \
+  do {                                                                       \
+    if (!(expr)) HLOG_FATAL("%s: assertion failed: (%s)", G_STRFUNC, #expr); \
+  } while (0)
+
+// The bundle that holds "top.ui".
+extern "C" GResource* photos_library_ui_get_resource(void);
+
+namespace {
+
+// The sidebar sections in their order.
+constexpr int LIBRARY_POSITION = 0;
+constexpr int METADATA_PANE_MIN_WIDTH = 150;
+constexpr int PAGE_SPLIT_MIN_WIDTH = 150;
+constexpr int SIDEBAR_MIN_WIDTH = 96;
+// After the views' own idle work.
+constexpr int PROPERTIES_PRIORITY = 200;
+
+}  // namespace
+
+int LibraryWindow::get_PAGE_MIN_WIDTH() { return Thumbnail::MAX_SCALE + 48; }
+
+LibraryWindow* LibraryWindow::get_app() { return dynamic_cast<LibraryWindow*>(AppWindow::get_instance()); }
+
+LibraryWindow::LibraryWindow()
+    : AppWindow(Mode::LIBRARY),
+      import_folder_(Glib::get_home_dir()),
+      common_action_group_(Gtk::ActionGroup::create("LibraryWindowGlobalActionGroup")),
+      library_branch_(std::make_shared<LibraryBranch>()),
+      disabled_filter_(std::make_shared<DisabledViewFilter>()) {
   construct_common();
-  window_box_.pack_end(page_box_, true, true);
+  get_style_context()->add_class("sidebar-pane-separator");
+
+  tree_connections_ += sidebar_tree_.signal_page_created().connect(
+      [this](const SidebarTree::EntryPtr& entry, Page& page) { on_page_created(entry, page); });
+  tree_connections_ += sidebar_tree_.signal_destroying_page().connect(
+      [this](const SidebarTree::EntryPtr& entry, Page& page) { on_destroying_page(entry, page); });
+  tree_connections_ +=
+      sidebar_tree_.signal_entry_selected().connect([this](const SidebarTree::EntryPtr& e) { on_entry_selected(e); });
+  tree_connections_ += sidebar_tree_.signal_selected_entry_removed().connect(
+      [this](const SidebarTree::EntryPtr& e) { on_selected_entry_removed(e); });
+  sidebar_tree_.graft(library_branch_, LIBRARY_POSITION);
+
+  properties_update_ = std::make_unique<OneShotScheduler>("LibraryWindow properties", [this] {
+    update_window_title();
+  });
+  toolbar_close_ = search_toolbar_.signal_close().connect([this] {
+    if (auto action = get_toggle_action("CommonDisplaySearchbar")) action->set_active(false);
+  });
+
+  (void)photos_library_ui_get_resource();
+  try {
+    ui_->add_ui_from_resource(UiResources::get_ui("top.ui"));
+  } catch (const Glib::Error& error) {
+    HLOG_FATAL("Unable to load top.ui: %s", error.what().c_str());
+  }
+
+  // The start page enters the notebook through "page-created".
+  Page& start_page = library_branch_->get_photos_entry()->get_page();
+  page_notebook_.set_show_tabs(false);
+  page_notebook_.set_show_border(false);
+  sidebar_scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  sidebar_scroll_.get_style_context()->add_class("sidebar");
+  sidebar_scroll_.add(sidebar_tree_);
+  sidebar_box_.pack_start(sidebar_scroll_, true, true);
+  sidebar_column_.pack1(sidebar_box_, true, false);
+  page_frame_.set_shadow_type(Gtk::SHADOW_NONE);
+  page_box_.pack_start(search_toolbar_, false, false);
+  page_box_.pack_start(page_split_, true, true);
+  page_split_.pack1(page_notebook_, true, false);
+  page_split_.pack2(metadata_pane_, false, false);
+  page_frame_.add(page_box_);
+  main_split_.pack1(sidebar_column_, false, false);
+  main_split_.pack2(page_frame_, true, false);
+  window_box_.pack_end(main_split_, true, true);
+
+  metadata_pane_.set_size_request(METADATA_PANE_MIN_WIDTH, -1);
+  page_split_.set_size_request(PAGE_SPLIT_MIN_WIDTH, -1);
+  sidebar_tree_.set_size_request(SIDEBAR_MIN_WIDTH, -1);
+  page_notebook_.set_size_request(get_PAGE_MIN_WIDTH(), -1);
+  auto config = ConfigFacade::get_instance();
+  main_split_.set_position(config->get_sidebar_position());
+  if (const int position = config->get_metadata_sidebar_position(); position > 0) page_split_.set_position(position);
   add(window_box_);
   window_box_.show_all();
-  photos_page_ = std::make_unique<LibraryPhotosPage>();
-  switch_to_page(*photos_page_);
+  switch_to_page(start_page);
+  start_page.grab_focus();
+
+  auto searchbar = get_toggle_action("CommonDisplaySearchbar");
+  WINDOW_ASSERT(searchbar);
+  searchbar->set_active(config->get_display_search_bar());
+  auto sort = Glib::RefPtr<Gtk::RadioAction>::cast_dynamic(common_action_group_->get_action("CommonSortEventsAscending"));
+  WINDOW_ASSERT(sort);
+  sort->set_current_value(config->get_events_sort_ascending() ? 0 : 1);
 }
 
 LibraryWindow::~LibraryWindow() {
+  tree_connections_.clear();
+  page_view_connections_.clear();
+  filter_tracking_.clear();
+  filter_refreshes_.clear();
+  properties_update_.reset();
   if (Page* page = get_current_page()) page->switching_from();
   clear_current_page();
+  for (auto& [page, entry] : page_map_) page_notebook_.remove(*page);
+  page_map_.clear();
 }
 
-void LibraryWindow::switch_to_page(Page& page) {
-  if (Page* old_page = get_current_page()) {
-    if (old_page == &page) return;
-    old_page->switching_from();
-    if (toolbar_) page_box_.remove(*toolbar_);
-    page_box_.remove(*old_page);
-    if (header_buttons_) get_header().remove(*header_buttons_);
+// Actions and header bar.
+
+std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_groups() {
+  std::vector<Glib::RefPtr<Gtk::ActionGroup>> groups = AppWindow::create_common_action_groups();
+  auto preferences = Gtk::Action::create("CommonPreferences", _("_Preferences"));
+  preferences->set_icon_name("gtk-preferences");
+  common_action_group_->add(preferences, [] { PreferencesDialog::show(); });
+
+  struct Toggle {
+    const char* name;
+    const char* icon;
+    const char* label;
+    const char* accelerator;
+    const char* tooltip;
+    void (LibraryWindow::*handler)();
+    bool active;
+  };
+  auto config = ConfigFacade::get_instance();
+  const Toggle toggles[] = {
+      {"CommonDisplaySearchbar", "gtk-find", N_("_Search Bar"), "F8", N_("Display the search bar"),
+       &LibraryWindow::on_display_searchbar, search_bar_wanted_},
+      {"CommonDisplaySidebar", nullptr, N_("S_idebar"), "F9", N_("Display the sidebar"),
+       &LibraryWindow::on_display_sidebar, config->get_display_sidebar()},
+      {"CommonDisplayMetadataSidebar", nullptr, N_("Edit Photo In_fo"), "F10", nullptr,
+       &LibraryWindow::on_display_metadata_sidebar, config->get_display_metadata_sidebar()},
+  };
+  for (const Toggle& t : toggles) {
+    auto action = Gtk::ToggleAction::create(t.name, _(t.label), t.tooltip ? _(t.tooltip) : "", t.active);
+    if (t.icon) action->set_icon_name(t.icon);
+    common_action_group_->add(action, Gtk::AccelKey(t.accelerator));
+    sigc::connection handler = action->signal_activate().connect([this, h = t.handler] { (this->*h)(); });
+    if (std::string(t.name) == "CommonDisplayMetadataSidebar") metadata_toggled_ = handler;
   }
-  toolbar_ = header_buttons_ = nullptr;
-  page_box_.pack_start(page, true, true);
-  page.show_all();
-  set_current_page(page);
-  if ((header_buttons_ = page.get_header_buttons())) {
-    get_header().pack_start(*header_buttons_);
-    header_buttons_->show_all();
-  }
-  page.switched_to();
-  if ((toolbar_ = page.get_toolbar())) {
-    page_box_.pack_end(*toolbar_, false, false);
-    toolbar_->show_all();
-  }
-  page.ready();
+  auto searchbar = common_action_group_->get_action("CommonDisplaySearchbar");
+  searchbar->set_short_label(_("Find"));
+  searchbar->set_is_important(true);
+
+  Gtk::RadioAction::Group sort_group;
+  auto ascending = Gtk::RadioAction::create(sort_group, "CommonSortEventsAscending", _("_Ascending"),
+                                            _("Sort photos in an ascending order"));
+  ascending->set_icon_name("gtk-sort-ascending");
+  ascending->property_value() = 0;
+  auto descending = Gtk::RadioAction::create(sort_group, "CommonSortEventsDescending", _("D_escending"),
+                                             _("Sort photos in a descending order"));
+  descending->set_icon_name("gtk-sort-descending");
+  descending->property_value() = 1;
+  common_action_group_->add(ascending);
+  common_action_group_->add(descending);
+  ascending->signal_changed().connect([this](const Glib::RefPtr<Gtk::RadioAction>&) { on_events_sort_changed(); });
+
+  groups.push_back(common_action_group_);
+  return groups;
+}
+
+void LibraryWindow::build_header_bar() {
+  AppWindow::build_header_bar();
+  get_header().set_custom_title(top_display_);
+  top_display_.show();
+  title_connection_ = property_title().signal_changed().connect([this] { top_display_.set_title(get_title()); });
+  top_display_.set_title(get_title());
+}
+
+Glib::RefPtr<Gtk::ToggleAction> LibraryWindow::get_toggle_action(const std::string& name) {
+  return Glib::RefPtr<Gtk::ToggleAction>::cast_dynamic(common_action_group_->get_action(name));
+}
+
+void LibraryWindow::update_common_action_availability(Page* old_page, Page* new_page) {
+  AppWindow::update_common_action_availability(old_page, new_page);
+  const bool checkerboard = dynamic_cast<CheckerboardPage*>(new_page) != nullptr;
+  set_common_action_sensitive("CommonDisplaySearchbar", checkerboard);
+}
+
+void LibraryWindow::on_display_searchbar() {
+  const bool active = get_toggle_action("CommonDisplaySearchbar")->get_active();
+  ConfigFacade::get_instance()->set_display_search_bar(active);
+  show_search_bar(active);
+}
+
+void LibraryWindow::on_display_sidebar() {
+  const bool active = get_toggle_action("CommonDisplaySidebar")->get_active();
+  sidebar_column_.set_visible(active);
+  ConfigFacade::get_instance()->set_display_sidebar(active);
+}
+
+void LibraryWindow::on_display_metadata_sidebar() {
+  set_metadata_sidebar_visible(get_toggle_action("CommonDisplayMetadataSidebar")->get_active());
+  if (Page* page = get_current_page()) page->update_sidebar_action(!metadata_pane_.get_visible());
+}
+
+void LibraryWindow::on_events_sort_changed() {
+  auto sort = Glib::RefPtr<Gtk::RadioAction>::cast_dynamic(common_action_group_->get_action("CommonSortEventsAscending"));
+  ConfigFacade::get_instance()->set_events_sort_ascending(sort->get_current_value() == 0);
 }
 
 void LibraryWindow::on_fullscreen() {
@@ -50,6 +221,221 @@ void LibraryWindow::on_fullscreen() {
 std::string LibraryWindow::get_app_role() { return _("Photo Manager"); }
 
 void LibraryWindow::on_quit() {
-  ConfigFacade::get_instance()->set_library_window_state(maximized_, dimensions_);
+  auto config = ConfigFacade::get_instance();
+  config->set_library_window_state(maximized_, dimensions_);
+  config->set_sidebar_position(main_split_.get_position());
+  config->set_metadata_sidebar_position(page_split_.get_position());
   AppWindow::on_quit();
+}
+
+// Pages.
+
+void LibraryWindow::set_current_page(Page& page) { switch_to_page(page); }
+
+void LibraryWindow::switch_to_library_page() { switch_to_page(library_branch_->get_photos_entry()->get_page()); }
+
+void LibraryWindow::add_to_notebook(Page& page) {
+  page.show_all();
+  WINDOW_ASSERT(page_notebook_.append_page(page) >= 0);
+  page_notebook_.show_all();
+}
+
+void LibraryWindow::switch_to_page(Page& page) {
+  if (!page_switching_enabled_) return;
+  Page* old_page = get_current_page();
+  if (old_page == &page) return;
+
+  if (old_page) {
+    if (toolbar_) page_box_.remove(*toolbar_);
+    toolbar_ = nullptr;
+    if (header_buttons_) get_header().remove(*header_buttons_);
+    header_buttons_ = nullptr;
+    old_page->switching_from();
+    page_view_connections_.clear();
+  }
+
+  page_notebook_.set_current_page(page_notebook_.page_num(page));
+  PageWindow::set_current_page(page);
+
+  if ((header_buttons_ = page.get_header_buttons())) get_header().pack_start(*header_buttons_);
+  get_header().show_all();
+
+  auto* checkerboard = dynamic_cast<CheckerboardPage*>(&page);
+  apply_search_bar(checkerboard && search_bar_wanted_, checkerboard);
+
+  if (auto it = page_map_.find(&page); it != page_map_.end()) {
+    SidebarEntry& entry = *it->second;
+    if (auto* expandable = dynamic_cast<SidebarExpandableEntry*>(&entry); expandable && expandable->expand_on_select())
+      sidebar_tree_.expand_to_entry(entry);
+    sidebar_tree_.place_cursor(entry, true);
+  }
+
+  schedule_properties_update();
+  if (checkerboard) init_view_filter(*checkerboard);
+
+  page.show_all();
+  auto view = page.get_view();
+  page_view_connections_ += view->signal_items_state_changed().connect(
+      [this](const DataViewList&) { schedule_properties_update(); });
+  page_view_connections_ +=
+      view->signal_items_altered().connect([this](const auto&) { schedule_properties_update(); });
+  page_view_connections_ += view->signal_contents_altered().connect(
+      [this](const DataObjectList*, const DataObjectList*) { schedule_properties_update(); });
+  page_view_connections_ +=
+      view->signal_items_visibility_changed().connect([this](const auto&) { schedule_properties_update(); });
+
+  page.switched_to();
+  if ((toolbar_ = page.get_toolbar())) {
+    page_box_.pack_end(*toolbar_, false, false);
+    toolbar_->show_all();
+  }
+  page.ready();
+}
+
+void LibraryWindow::on_page_created(const SidebarTree::EntryPtr& entry, Page& page) {
+  WINDOW_ASSERT(page_map_.count(&page) == 0);
+  page_map_[&page] = entry;
+  add_to_notebook(page);
+}
+
+void LibraryWindow::on_destroying_page(const SidebarTree::EntryPtr&, Page& page) {
+  if (get_current_page() == &page) {
+    // The page goes whatever holds the current page in place: it must not stay current.
+    const bool enabled = std::exchange(page_switching_enabled_, true);
+    switch_to_library_page();
+    page_switching_enabled_ = enabled;
+  }
+  page_notebook_.remove(page);
+  page_notebook_.show_all();
+  WINDOW_ASSERT(page_map_.erase(&page) == 1);
+}
+
+void LibraryWindow::on_entry_selected(const SidebarTree::EntryPtr& entry) {
+  if (auto* representative = dynamic_cast<SidebarPageRepresentative*>(entry.get()))
+    switch_to_page(representative->get_page());
+}
+
+void LibraryWindow::on_selected_entry_removed(const SidebarTree::EntryPtr&) {
+  // The import queue and the events fall back on their own pages once they are in the sidebar.
+  switch_to_library_page();
+}
+
+// Search bar and filters.
+
+void LibraryWindow::init_view_filter(CheckerboardPage& page) {
+  search_toolbar_.set_view_filter(page.get_search_view_filter());
+  page.get_view()->install_view_filter(page.get_search_view_filter());
+}
+
+void LibraryWindow::apply_search_bar(bool show, CheckerboardPage* page) {
+  search_toolbar_.set_reveal_child(show);
+  if (show) {
+    WINDOW_ASSERT(page);
+    search_toolbar_.set_view_filter(page->get_search_view_filter());
+    search_toolbar_.take_focus();
+    page->get_view()->install_view_filter(page->get_search_view_filter());
+  } else if (page) {
+    page->get_view()->install_view_filter(disabled_filter_);
+  }
+}
+
+void LibraryWindow::show_search_bar(bool show) {
+  auto* page = dynamic_cast<CheckerboardPage*>(get_current_page());
+  if (!page) return;
+  search_bar_wanted_ = show;
+  apply_search_bar(show, page);
+}
+
+void LibraryWindow::switched_pages(Page* old_page, Page* new_page) {
+  AppWindow::switched_pages(old_page, new_page);
+  filter_tracking_.clear();
+  filter_refreshes_.clear();
+  if (!new_page) return;
+  auto view = new_page->get_view();
+  filter_tracking_ += view->signal_view_filter_installed().connect([this](ViewFilter& f) { on_view_filter_installed(f); });
+  filter_tracking_ += view->signal_view_filter_removed().connect([this](ViewFilter& f) { filter_refreshes_.erase(&f); });
+  // The page's filter stays installed between visits: follow it again.
+  if (auto* checkerboard = dynamic_cast<CheckerboardPage*>(new_page))
+    if (auto filter = checkerboard->get_search_view_filter(); filter && view->is_view_filter_installed(filter))
+      on_view_filter_installed(*filter);
+}
+
+void LibraryWindow::on_view_filter_installed(ViewFilter& filter) {
+  filter_refreshes_[&filter] = filter.signal_refresh().connect([this] { on_view_filter_refresh(); });
+}
+
+void LibraryWindow::on_view_filter_refresh() {
+  Page* page = get_current_page();
+  if (page && page->get_view()->are_items_filtered_out())
+    if (auto action = get_toggle_action("CommonDisplaySearchbar")) action->set_active(true);
+}
+
+// Panes, title and properties.
+
+bool LibraryWindow::is_metadata_sidebar_visible() { return ConfigFacade::get_instance()->get_display_metadata_sidebar(); }
+
+void LibraryWindow::set_metadata_sidebar_visible(bool visible) {
+  metadata_pane_.set_visible(visible);
+  ConfigFacade::get_instance()->set_display_metadata_sidebar(visible);
+}
+
+void LibraryWindow::update_common_toggle_actions() {
+  auto action = get_toggle_action("CommonDisplayMetadataSidebar");
+  if (!action) return;
+  // Setting the state is no user's toggle: the handler stays out of it.
+  metadata_toggled_.block();
+  action->set_active(is_metadata_sidebar_visible());
+  metadata_toggled_.unblock();
+}
+
+void LibraryWindow::update_window_title() {
+  if (Page* page = get_current_page())
+    set_title(page->to_string());
+  else
+    set_default_title();
+}
+
+void LibraryWindow::toggle_welcome_page(bool show, const std::string& title, const std::string& subtitle,
+                                        bool show_import_items) {
+  if (show) {
+    auto welcome = std::make_unique<Obsidra::Widgets::Welcome>(title, subtitle);
+    if (show_import_items) {
+      welcome->append("document-import", _("Import Photos"), _("Copy photos from a folder or external device."));
+      welcome->append("folder-pictures", _("Change Library Folder"), _("Choose where to keep your photos."));
+      welcome->signal_activated().connect([this](int index) {
+        if (index == 0) {
+          if (auto import = common_action_group_->get_action("CommonFileImport")) import->activate();
+        } else if (index == 1) {
+          PreferencesDialog::show();
+        }
+      });
+    }
+    if (page_frame_.get_child()) page_frame_.remove();
+    welcome_page_ = std::move(welcome);
+    page_frame_.add(*welcome_page_);
+  } else {
+    if (page_frame_.get_child()) page_frame_.remove();
+    page_frame_.add(page_box_);
+    welcome_page_.reset();
+  }
+  page_frame_.show_all();
+  metadata_pane_.set_visible(is_metadata_sidebar_visible());
+}
+
+void LibraryWindow::schedule_properties_update() { properties_update_->at_priority_idle(PROPERTIES_PRIORITY); }
+
+void LibraryWindow::show_all_vfunc() {
+  AppWindow::show_all_vfunc();
+  auto searchbar = get_toggle_action("CommonDisplaySearchbar");
+  WINDOW_ASSERT(searchbar);
+  auto* page = dynamic_cast<CheckerboardPage*>(get_current_page());
+  if (page) init_view_filter(*page);
+  apply_search_bar(search_bar_wanted_ && page, page);
+  auto config = ConfigFacade::get_instance();
+  const bool sidebar = config->get_display_sidebar();
+  sidebar_column_.set_visible(sidebar);
+  config->set_display_sidebar(sidebar);
+  const bool metadata = config->get_display_metadata_sidebar();
+  metadata_pane_.set_visible(metadata);
+  config->set_display_metadata_sidebar(metadata);
 }

@@ -1,6 +1,6 @@
 // The built program in library mode as a user meets it: its window with the Undo and Redo buttons,
-// the Library's photos page with its toolbar and context menu, read as a screen reader reads them,
-// and driven by keys.
+// the sidebar's Library section, the Library's photos page with its toolbar and context menu, read
+// as a screen reader reads them, and driven by keys.
 #include <stdlib.h>
 
 #include "photos/main/tests/program-test-support.h"
@@ -35,34 +35,70 @@ void keys(unsigned long window, const std::string& keys) {
   Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", keys});
 }
 
-TEST(LibraryWindowProgram, OpensItsWindowWithThePageAndItsMenusAndQuitsOnItsAccelerator) {
-  // The program gets the accessibility bridge, which it finds on this case's own display.
-  unsetenv("NO_AT_BRIDGE");
-  unsetenv("GTK_A11Y");
+// The program on this case's own display, with the accessibility bridge, which it finds there.
+class LibraryWindowProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    ASSERT_TRUE(display.ok());
+    program = std::make_unique<Program>(std::vector<std::string>{});
+    const std::optional<unsigned long> shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+    EXPECT_EQ(display.title_of(window), "Photos");
+  }
+
   XDisplay display;
-  ASSERT_TRUE(display.ok());
-  Program program({});
-  const std::optional<unsigned long> window = program.window(display);
-  ASSERT_TRUE(window) << program.output();
-  EXPECT_EQ(display.title_of(*window), "Photos");
+  std::unique_ptr<Program> program;
+  unsigned long window = 0;
+};
+
+TEST_F(LibraryWindowProgram, OpensItsWindowWithThePageAndItsMenusAndQuitsOnItsAccelerator) {
 
   // The header bar's Undo and Redo, insensitive on an empty history; the page's toolbar from its UI
   // file, with the jump insensitive while nothing is selected.
-  auto lines = accessibles(program.pid(), "push button|Fullscreen|");
+  auto lines = accessibles(program->pid(), "push button|Fullscreen|");
   EXPECT_TRUE(has(lines, "push button|Undo|showing")) << joined(lines);
   EXPECT_TRUE(has(lines, "push button|Redo|showing")) << joined(lines);
   EXPECT_TRUE(has(lines, "push button|Show in File Manager|showing")) << joined(lines);
   EXPECT_TRUE(has(lines, "push button|Fullscreen|sensitive,showing")) << joined(lines);
+  // The sidebar's Library section, with the views an empty library has.
+  EXPECT_TRUE(has(lines, "table cell|Library|sensitive,showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "table cell|Photos|sensitive,showing")) << joined(lines);
+  EXPECT_TRUE(has(lines, "table cell|Raw Photos|sensitive,showing")) << joined(lines);
+  EXPECT_FALSE(has(lines, "table cell|Flagged|sensitive,showing")) << joined(lines);
 
   // The page has the keyboard focus: the context-menu key opens its menu from the UI file.
-  keys(*window, "shift+F10");
-  lines = accessibles(program.pid(), "menu item|Show in File Manager|");
+  keys(window, "shift+F10");
+  lines = accessibles(program->pid(), "menu item|Show in File Manager|");
   EXPECT_TRUE(has(lines, "menu item|Show in File Manager|showing")) << joined(lines);
-  keys(*window, "Escape");
+  keys(window, "Escape");
 
   // Ctrl+Q is the window's quit accelerator.
-  keys(*window, "ctrl+q");
-  EXPECT_EQ(program.wait(), 0) << program.output();
+  keys(window, "ctrl+q");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// Where a screen reader puts the object with that role and name on the screen.
+std::pair<std::string, std::string> center_of(pid_t pid, const std::string& role, const std::string& name) {
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, ACCESSIBLE_CENTER, std::to_string(pid), role, name});
+  std::istringstream in(result.out);
+  std::string x, y;
+  in >> x >> y;
+  return {x, y};
+}
+
+TEST_F(LibraryWindowProgram, AClickOnASidebarEntryShowsItsPage) {
+  const auto [x, y] = center_of(program->pid(), "table cell", "Raw Photos");
+  ASSERT_NE(x, "not") << program->output();
+  Halcyra::Test::run_checked({"xdotool", "mousemove", x, y, "click", "1"});
+  // The page's name becomes the window's title.
+  EXPECT_TRUE(wait_for([&] { return display.title_of(window) == "Raw Photos"; }, std::chrono::seconds(30)))
+      << display.title_of(window);
+
+  keys(window, "ctrl+q");
+  EXPECT_EQ(program->wait(), 0) << program->output();
 }
 
 }  // namespace

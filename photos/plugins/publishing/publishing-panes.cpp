@@ -5,8 +5,6 @@
 
 #include "photos/windows/app-window.h"
 
-extern "C" GResource* photos_publishing_ui_get_resource(void);
-
 // The base pane
 
 static void concrete_pane_iface_init(VexoPublishingDialogPaneIface* iface);
@@ -26,8 +24,6 @@ static void publishing_ui_concrete_dialog_pane_class_init(PublishingUIConcreteDi
 }
 
 static void publishing_ui_concrete_dialog_pane_init(PublishingUIConcreteDialogPane* self) {
-  // Naming the bundle keeps it linked in from the static library, which registers it on load.
-  (void)photos_publishing_ui_get_resource();
   Glib::RefPtr<Gtk::Builder> builder = AppWindow::create_builder("lumbra.ui");
   self->builder = GTK_BUILDER(g_object_ref(builder->gobj()));
 }

@@ -1,0 +1,132 @@
+#include "photos/preferences/preferences-dialog.h"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/stackswitcher.h>
+
+#include "common/log.h"
+#include "photos/config/config-facade.h"
+#include "photos/formats/raw-support.h"
+#include "photos/main/app-dirs.h"
+#include "photos/windows/app-window.h"
+
+namespace {
+
+std::unique_ptr<PreferencesDialog>& instance() {
+  static std::unique_ptr<PreferencesDialog> dialog;
+  return dialog;
+}
+
+}  // namespace
+
+PreferencesDialog* PreferencesDialog::get_instance() { return instance().get(); }
+
+void PreferencesDialog::internal_reset() { instance().reset(); }
+
+void PreferencesDialog::show() {
+  if (!instance()) instance().reset(new PreferencesDialog());
+  PreferencesDialog& self = *instance();
+  self.populate_preference_options();
+  self.dialog_->show_all();
+  if (self.library_dir_button_) self.library_dir_button_->set_current_folder(AppDirs::get_import_dir()->get_path());
+  self.dialog_->present();
+}
+
+PreferencesDialog::PreferencesDialog() {
+  builder_ = AppWindow::create_builder("lumbra.ui");
+
+  dialog_ = std::make_unique<Gtk::Dialog>();
+  dialog_->set_size_request(450, -1);
+  dialog_->set_resizable(false);
+  dialog_->set_deletable(false);
+  if (AppWindow* parent = AppWindow::get_instance()) dialog_->set_transient_for(*parent);
+  dialog_->set_title(_("Preferences"));
+  dialog_->signal_delete_event().connect(sigc::mem_fun(*this, &PreferencesDialog::on_delete), false);
+
+  auto* stack = Gtk::manage(new Gtk::Stack());
+  stack->set_hexpand(true);
+  Gtk::Widget* library_page = nullptr;
+  Gtk::Widget* plugins_page = nullptr;
+  builder_->get_widget("preferences_library", library_page);
+  builder_->get_widget("preferences_plugins", plugins_page);
+  if (library_page) stack->add(*library_page, "library", _("Library"));
+  if (plugins_page) stack->add(*plugins_page, "plugins", _("Plugins"));
+  auto* switcher = Gtk::manage(new Gtk::StackSwitcher());
+  switcher->set_stack(*stack);
+  switcher->set_halign(Gtk::ALIGN_CENTER);
+  switcher->set_hexpand(true);
+  switcher->set_margin_bottom(6);
+
+  Gtk::Box* content = dialog_->get_content_area();
+  content->set_margin_bottom(6);
+  content->set_margin_start(6);
+  content->set_margin_end(6);
+  content->add(*switcher);
+  content->add(*stack);
+
+  close_button_ = dialog_->add_button(_("_Close"), Gtk::RESPONSE_CLOSE);
+  close_button_->set_use_underline(true);
+  close_button_->signal_clicked().connect([this] { on_close(); });
+
+  builder_->get_widget("library_dir_button", library_dir_button_);
+  // Only the user's pick counts: the button reports every folder it is shown, browsing included.
+  if (library_dir_button_) library_dir_button_->signal_file_set().connect([this] { on_library_dir_set(); });
+  builder_->get_widget("lowercase", lowercase_);
+  if (lowercase_)
+    lowercase_->property_active().signal_changed().connect(
+        [this] { ConfigFacade::get_instance()->set_use_lowercase_filenames(lowercase_->get_active()); });
+
+  auto config = ConfigFacade::get_instance();
+  populate_preference_options();
+  if (Gtk::Switch* autoimport = get_switch("autoimport")) autoimport->set_active(config->get_auto_import_from_library());
+  if (Gtk::Switch* write = get_switch("write_metadata")) write->set_active(config->get_commit_metadata_to_masters());
+
+  builder_->get_widget("default_raw_developer", raw_developer_combo_);
+  if (raw_developer_combo_) {
+    raw_developer_combo_->append(raw_developer_get_label(RawDeveloper::CAMERA));
+    raw_developer_combo_->append(raw_developer_get_label(RawDeveloper::LUMBRA));
+    raw_developer_combo_->set_active(config->get_default_raw_developer() == RawDeveloper::CAMERA ? 0 : 1);
+    raw_developer_combo_->signal_changed().connect([this] { on_raw_developer_changed(); });
+  }
+}
+
+PreferencesDialog::~PreferencesDialog() = default;
+
+Gtk::Switch* PreferencesDialog::get_switch(const char* id) const {
+  Gtk::Switch* result = nullptr;
+  builder_->get_widget(id, result);
+  return result;
+}
+
+void PreferencesDialog::populate_preference_options() {
+  if (lowercase_) lowercase_->set_active(ConfigFacade::get_instance()->get_use_lowercase_filenames());
+}
+
+void PreferencesDialog::on_library_dir_set() {
+  const std::string folder = library_dir_button_->get_filename();
+  if (!folder.empty()) library_dir_ = folder;
+}
+
+void PreferencesDialog::on_raw_developer_changed() {
+  ConfigFacade::get_instance()->set_default_raw_developer(raw_developer_combo_->get_active_row_number() == 0
+                                                              ? RawDeveloper::CAMERA
+                                                              : RawDeveloper::LUMBRA);
+}
+
+void PreferencesDialog::on_close() {
+  dialog_->hide();
+  store();
+}
+
+bool PreferencesDialog::on_delete(GdkEventAny*) {
+  store();
+  dialog_->hide();
+  return true;
+}
+
+void PreferencesDialog::store() {
+  auto config = ConfigFacade::get_instance();
+  if (Gtk::Switch* autoimport = get_switch("autoimport")) config->set_auto_import_from_library(autoimport->get_active());
+  if (Gtk::Switch* write = get_switch("write_metadata")) config->set_commit_metadata_to_masters(write->get_active());
+  if (library_dir_) AppDirs::set_import_dir(*std::exchange(library_dir_, std::nullopt));
+}

@@ -1,0 +1,529 @@
+#include "photos/sidebar/sidebar-tree.h"
+
+#include "common/log.h"
+#include "photos/pages/ui-resources.h"
+#include "photos/util/string-utilities.h"
+
+#define TREE_ASSERT(expr)                                                    \
+  do {                                                                       \
+    if (!(expr)) HLOG_FATAL("%s: assertion failed: (%s)", G_STRFUNC, #expr); \
+  } while (0)
+
+namespace {
+
+constexpr int ICON_SIZE = 16;
+
+std::string escaped(const std::optional<std::string>& text) { return guarded_markup_escape_text(text); }
+
+}  // namespace
+
+SidebarTree::Columns::Columns() {
+  add(name);
+  add(tooltip);
+  add(wrapper);
+  add(icon);
+  add(closed_pixbuf);
+  add(open_pixbuf);
+  add(icon_visible);
+}
+
+SidebarTree::SidebarTree() {
+  store_ = Gtk::TreeStore::create(columns_);
+  set_model(store_);
+
+  auto* column = Gtk::manage(new Gtk::TreeViewColumn());
+  icon_renderer_ = Gtk::manage(new Gtk::CellRendererPixbuf());
+  name_renderer_ = Gtk::manage(new Gtk::CellRendererText());
+  column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  column->pack_start(*icon_renderer_, false);
+  column->add_attribute(icon_renderer_->property_gicon(), columns_.icon);
+  column->add_attribute(icon_renderer_->property_pixbuf_expander_closed(), columns_.closed_pixbuf);
+  column->add_attribute(icon_renderer_->property_pixbuf_expander_open(), columns_.open_pixbuf);
+  column->add_attribute(icon_renderer_->property_visible(), columns_.icon_visible);
+  column->pack_start(*name_renderer_, true);
+  column->add_attribute(name_renderer_->property_markup(), columns_.name);
+  append_column(*column);
+
+  set_headers_visible(false);
+  set_enable_search(false);
+  set_show_expanders(true);
+  set_reorderable(false);
+  set_enable_tree_lines(false);
+  set_grid_lines(Gtk::TREE_VIEW_GRID_LINES_NONE);
+  set_tooltip_column(1);
+
+  auto selection = get_selection();
+  selection->set_mode(Gtk::SELECTION_BROWSE);
+  selection->set_select_function([this](const Glib::RefPtr<Gtk::TreeModel>&, const Gtk::TreePath& path, bool) {
+    auto iter = store_->get_iter(path);
+    EntryWrapper* wrapper = nullptr;
+    if (iter) wrapper = (*iter)[columns_.wrapper];
+    return wrapper && dynamic_cast<SidebarSelectableEntry*>(wrapper->entry.get()) != nullptr;
+  });
+
+  icon_theme_ = UiResources::get_icon_theme_engine();
+  g_object_ref(icon_theme_);
+  theme_changed_id_ = g_signal_connect_swapped(icon_theme_, "changed", G_CALLBACK(+[](SidebarTree* self) {
+                                                 self->on_theme_change();
+                                               }),
+                                               this);
+  get_style_context()->add_class("source-list");
+}
+
+SidebarTree::~SidebarTree() {
+  // The rows point at the wrappers, which go first.
+  unset_model();
+  g_signal_handler_disconnect(icon_theme_, theme_changed_id_);
+  g_object_unref(icon_theme_);
+  branches_.clear();
+  for (auto& [entry, wrapper] : entries_) wrapper->connections.clear();
+}
+
+// Lookups.
+
+SidebarTree::EntryWrapper* SidebarTree::get_wrapper(const SidebarEntry& entry) {
+  auto it = entries_.find(&entry);
+  if (it == entries_.end()) {
+    HLOG_WARNING("Entry %s not found in sidebar", const_cast<SidebarEntry&>(entry).to_string().c_str());
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+SidebarTree::EntryWrapper& SidebarTree::wrapper_of(const SidebarEntry& entry) {
+  auto it = entries_.find(&entry);
+  if (it == entries_.end())
+    HLOG_FATAL("Entry %s not found in sidebar", const_cast<SidebarEntry&>(entry).to_string().c_str());
+  return *it->second;
+}
+
+SidebarTree::EntryWrapper* SidebarTree::get_wrapper_at_iter(const Gtk::TreeIter& iter) {
+  EntryWrapper* wrapper = (*iter)[columns_.wrapper];
+  if (!wrapper) HLOG_MESSAGE("No entry found in sidebar at %s", store_->get_path(iter).to_string().c_str());
+  return wrapper;
+}
+
+SidebarTree::EntryWrapper* SidebarTree::get_wrapper_at_path(const Gtk::TreePath& path) {
+  auto iter = store_->get_iter(path);
+  if (!iter) {
+    HLOG_MESSAGE("No entry found in sidebar at %s", path.to_string().c_str());
+    return nullptr;
+  }
+  return get_wrapper_at_iter(iter);
+}
+
+Gtk::TreeIter SidebarTree::iter_of(const EntryWrapper& wrapper) {
+  auto iter = store_->get_iter(wrapper.get_path());
+  TREE_ASSERT(iter);
+  return iter;
+}
+
+std::optional<Gtk::TreePath> SidebarTree::get_selected_path() {
+  auto rows = get_selection()->get_selected_rows();
+  TREE_ASSERT(rows.size() <= 1);
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+bool SidebarTree::is_category_header(const EntryWrapper& wrapper) {
+  return wrapper.get_path().size() == 1 && dynamic_cast<SidebarExpandableEntry*>(wrapper.entry.get());
+}
+
+// Queries and cursor.
+
+bool SidebarTree::is_selected(SidebarEntry& entry) {
+  EntryWrapper* wrapper = get_wrapper(entry);
+  return wrapper && get_selection()->is_selected(wrapper->get_path());
+}
+
+bool SidebarTree::is_any_selected() { return get_selection()->count_selected_rows() > 0; }
+
+bool SidebarTree::expand_to_entry(SidebarEntry& entry) {
+  EntryWrapper* wrapper = get_wrapper(entry);
+  if (!wrapper) return false;
+  expand_to_path(wrapper->get_path());
+  return true;
+}
+
+void SidebarTree::expand_to_first_child(SidebarEntry& entry) {
+  EntryWrapper* wrapper = get_wrapper(entry);
+  if (!wrapper) return;
+  Gtk::TreeIter iter = iter_of(*wrapper);
+  while (!iter->children().empty()) iter = iter->children().begin();
+  expand_to_path(store_->get_path(iter));
+}
+
+void SidebarTree::toggle_branch_expansion(const Gtk::TreePath& path, bool expand_all) {
+  if (row_expanded(path))
+    collapse_row(path);
+  else
+    expand_row(path, expand_all);
+}
+
+bool SidebarTree::scroll_to_entry(SidebarEntry& entry) {
+  EntryWrapper* wrapper = get_wrapper(entry);
+  if (!wrapper) return false;
+  gtk_tree_view_scroll_to_cell(gobj(), wrapper->get_path().gobj(), nullptr, false, 0, 0);
+  return true;
+}
+
+bool SidebarTree::place_cursor(SidebarEntry& entry, bool mask_signal) {
+  if (!expand_to_entry(entry)) return false;
+  EntryWrapper* wrapper = get_wrapper(entry);
+  get_selection()->select(wrapper->get_path());
+  const int masked = mask_entry_selected_;
+  if (mask_signal) ++mask_entry_selected_;
+  set_cursor(wrapper->get_path());
+  mask_entry_selected_ = masked;
+  return scroll_to_entry(entry);
+}
+
+void SidebarTree::enable_editing() {
+  if (editing_disabled_ > 0) --editing_disabled_;
+  if (editing_disabled_ == 0)
+    if (auto path = get_selected_path())
+      if (EntryWrapper* wrapper = get_wrapper_at_path(*path))
+        name_renderer_->property_editable() = dynamic_cast<SidebarRenameableEntry*>(wrapper->entry.get()) != nullptr;
+}
+
+void SidebarTree::disable_editing() {
+  ++editing_disabled_;
+  name_renderer_->property_editable() = false;
+}
+
+void SidebarTree::on_cursor_changed() {
+  if (auto path = get_selected_path()) {
+    EntryWrapper* wrapper = get_wrapper_at_path(*path);
+    if (editing_disabled_ == 0 && wrapper)
+      name_renderer_->property_editable() = dynamic_cast<SidebarRenameableEntry*>(wrapper->entry.get()) != nullptr;
+    if (wrapper && mask_entry_selected_ == 0 && dynamic_cast<SidebarSelectableEntry*>(wrapper->entry.get())) {
+      EntryPtr entry = wrapper->entry;
+      entry_selected_.emit(entry);
+    }
+  }
+  Gtk::TreeView::on_cursor_changed();
+}
+
+std::optional<SidebarTree::RowContent> SidebarTree::get_row_content(SidebarEntry& entry) {
+  EntryWrapper* wrapper = get_wrapper(entry);
+  if (!wrapper) return std::nullopt;
+  const Gtk::TreeRow row = *iter_of(*wrapper);
+  return RowContent{Glib::ustring(row[columns_.name]), Glib::ustring(row[columns_.tooltip]), row[columns_.icon],
+                    row[columns_.closed_pixbuf], row[columns_.open_pixbuf], row[columns_.icon_visible]};
+}
+
+std::vector<SidebarTree::EntryPtr> SidebarTree::get_row_entries(SidebarEntry* parent) {
+  std::vector<EntryPtr> entries;
+  Gtk::TreeNodeChildren rows = store_->children();
+  if (parent) {
+    EntryWrapper* wrapper = get_wrapper(*parent);
+    if (!wrapper) return entries;
+    rows = iter_of(*wrapper)->children();
+  }
+  for (const auto& row : rows)
+    if (EntryWrapper* wrapper = row[columns_.wrapper]) entries.push_back(wrapper->entry);
+  return entries;
+}
+
+// Branches.
+
+void SidebarTree::graft(const BranchPtr& branch, int position) {
+  if (position < 0) {
+    HLOG_CRITICAL("%s: assertion 'position >= 0' failed", G_STRFUNC);
+    return;
+  }
+  TREE_ASSERT(branch && branches_.count(branch) == 0);
+  GraftedBranch& grafted = branches_[branch];
+  grafted.position = position;
+  if (branch->get_show_branch()) {
+    associate_branch(branch);
+    if (branch->is_startup_expand_to_first_child()) expand_to_first_child(*branch->get_root());
+    if (branch->is_startup_open_grouping()) expand_to_entry(*branch->get_root());
+  }
+  std::weak_ptr<SidebarBranch> weak = branch;
+  auto with_branch = [this, weak](auto handler) {
+    return [this, weak, handler](auto&&... args) {
+      if (BranchPtr b = weak.lock()) (this->*handler)(b, args...);
+    };
+  };
+  grafted.connections += branch->signal_entry_added().connect(with_branch(&SidebarTree::on_branch_entry_added));
+  grafted.connections +=
+      branch->signal_entry_removed().connect([this](const EntryPtr& entry) { on_branch_entry_removed(entry); });
+  grafted.connections += branch->signal_entry_moved().connect(with_branch(&SidebarTree::on_branch_entry_moved));
+  grafted.connections += branch->signal_entry_reparented().connect(
+      [this, weak](const EntryPtr& entry, const EntryPtr&) {
+        if (BranchPtr b = weak.lock()) on_branch_entry_reparented(b, entry);
+      });
+  grafted.connections +=
+      branch->signal_children_reordered().connect(with_branch(&SidebarTree::on_branch_children_reordered));
+  grafted.connections += branch->signal_show_branch().connect(with_branch(&SidebarTree::on_show_branch));
+  branch_added_.emit(branch);
+}
+
+void SidebarTree::prune(const BranchPtr& branch) {
+  auto it = branches_.find(branch);
+  TREE_ASSERT(it != branches_.end());
+  if (has_wrapper(*branch->get_root())) disassociate_branch(*branch);
+  branches_.erase(it);
+  branch_removed_.emit(branch);
+}
+
+void SidebarTree::associate_branch(const BranchPtr& branch) {
+  auto it = branches_.find(branch);
+  TREE_ASSERT(it != branches_.end());
+  const int position = it->second.position;
+  Gtk::TreeIter row;
+  for (const auto& top : store_->children()) {
+    EntryWrapper* wrapper = top[columns_.wrapper];
+    TREE_ASSERT(wrapper && wrapper->is_root);
+    if (wrapper->root_position > position) {
+      row = store_->insert(top);
+      break;
+    }
+  }
+  if (!row) row = store_->append();
+  associate_entry(row, branch->get_root(), true, position);
+  associate_children(*branch, *branch->get_root(), row);
+}
+
+void SidebarTree::associate_children(SidebarBranch& branch, SidebarEntry& parent, const Gtk::TreeIter& parent_row) {
+  auto children = branch.get_children(parent);
+  if (!children) return;
+  for (const auto& child : *children) {
+    Gtk::TreeIter row = store_->append(parent_row->children());
+    associate_entry(row, child, false, 0);
+    associate_children(branch, *child, row);
+  }
+}
+
+SidebarTree::EntryWrapper& SidebarTree::associate_entry(const Gtk::TreeIter& row, const EntryPtr& entry,
+                                                        bool is_root, int position) {
+  TREE_ASSERT(!has_wrapper(*entry));
+  auto owned = std::make_unique<EntryWrapper>();
+  EntryWrapper& wrapper = *owned;
+  wrapper.entry = entry;
+  wrapper.row = Gtk::TreeRowReference(store_, store_->get_path(row));
+  wrapper.is_root = is_root;
+  wrapper.root_position = position;
+  entries_[entry.get()] = std::move(owned);
+
+  (*row)[columns_.tooltip] = escaped(entry->get_sidebar_tooltip());
+  (*row)[columns_.wrapper] = &wrapper;
+  load_entry_icons(row);
+
+  SidebarEntry* e = entry.get();
+  wrapper.connections += entry->signal_sidebar_tooltip_changed().connect(
+      [this, e](const std::optional<std::string>& tooltip) {
+        (*iter_of(wrapper_of(*e)))[columns_.tooltip] = escaped(tooltip);
+      });
+  wrapper.connections += entry->signal_sidebar_icon_changed().connect([this, e](const SidebarIcon& icon) {
+    EntryWrapper& w = wrapper_of(*e);
+    Gtk::TreeIter iter = iter_of(w);
+    (*iter)[columns_.icon] = icon;
+    (*iter)[columns_.icon_visible] = !is_category_header(w);
+  });
+  if (auto* page_entry = dynamic_cast<SidebarPageRepresentative*>(e)) {
+    wrapper.connections += page_entry->signal_page_created().connect([this, e](Page& page) {
+      EntryPtr held = wrapper_of(*e).entry;
+      page_created_.emit(held, page);
+    });
+    wrapper.connections += page_entry->signal_destroying_page().connect([this, e](Page& page) {
+      EntryPtr held = wrapper_of(*e).entry;
+      destroying_page_.emit(held, page);
+    });
+  }
+  if (auto* renameable = dynamic_cast<SidebarRenameableEntry*>(e))
+    wrapper.connections += renameable->signal_sidebar_name_changed().connect([this, e](const std::string& name) {
+      (*iter_of(wrapper_of(*e)))[columns_.name] = escaped(name);
+    });
+  if (auto* expandable = dynamic_cast<SidebarExpandableEntry*>(e))
+    wrapper.connections += expandable->signal_sidebar_open_closed_icons_changed().connect(
+        [this, e](const SidebarIcon& open, const SidebarIcon& closed) {
+          EntryWrapper& w = wrapper_of(*e);
+          Gtk::TreeIter iter = iter_of(w);
+          (*iter)[columns_.open_pixbuf] = fetch_icon_pixbuf(open);
+          (*iter)[columns_.closed_pixbuf] = fetch_icon_pixbuf(closed);
+          (*iter)[columns_.icon_visible] = !is_category_header(w);
+        });
+
+  const std::string name = escaped(entry->get_sidebar_name());
+  (*row)[columns_.name] = is_category_header(wrapper) ? "<b>" + name + "</b>" : name;
+  entry->grafted(*this);
+  return wrapper;
+}
+
+void SidebarTree::disassociate_wrapper(EntryWrapper& wrapper) {
+  std::vector<EntryWrapper*> children;
+  for (const auto& child : iter_of(wrapper)->children()) {
+    EntryWrapper* child_wrapper = child[columns_.wrapper];
+    TREE_ASSERT(child_wrapper);
+    children.push_back(child_wrapper);
+  }
+  for (EntryWrapper* child : children) disassociate_wrapper(*child);
+
+  EntryPtr entry = wrapper.entry;
+  // The view moves its cursor off a removed row; that is no choice of the user's to report.
+  ++mask_entry_selected_;
+  store_->erase(iter_of(wrapper));
+  --mask_entry_selected_;
+  // The handlers are still connected here, so a page destroyed by `pruned` is relayed.
+  entry->pruned(*this);
+  wrapper.connections.clear();
+  TREE_ASSERT(entries_.erase(entry.get()) == 1);
+}
+
+void SidebarTree::disassociate_wrapper_and_signal(EntryWrapper& wrapper) {
+  const bool selected = get_selection()->is_selected(wrapper.get_path());
+  EntryPtr entry = wrapper.entry;
+  disassociate_wrapper(wrapper);
+  if (selected) {
+    TREE_ASSERT(dynamic_cast<SidebarSelectableEntry*>(entry.get()));
+    selected_entry_removed_.emit(entry);
+  }
+}
+
+void SidebarTree::disassociate_branch(SidebarBranch& branch) {
+  EntryWrapper& root = wrapper_of(*branch.get_root());
+  TREE_ASSERT(root.is_root);
+  disassociate_wrapper_and_signal(root);
+}
+
+// Icons.
+
+void SidebarTree::load_entry_icons(const Gtk::TreeIter& row) {
+  EntryWrapper* wrapper = (*row)[columns_.wrapper];
+  if (!wrapper) return;
+  SidebarIcon icon = wrapper->entry->get_sidebar_icon();
+  SidebarIcon open = icon, closed = icon;
+  if (auto* expandable = dynamic_cast<SidebarExpandableEntry*>(wrapper->entry.get())) {
+    if (SidebarIcon i = expandable->get_sidebar_open_icon()) open = i;
+    if (SidebarIcon i = expandable->get_sidebar_closed_icon()) closed = i;
+  }
+  (*row)[columns_.icon] = icon;
+  (*row)[columns_.open_pixbuf] = fetch_icon_pixbuf(open);
+  (*row)[columns_.closed_pixbuf] = fetch_icon_pixbuf(closed);
+  (*row)[columns_.icon_visible] = !is_category_header(*wrapper);
+}
+
+void SidebarTree::load_branch_icons(const Gtk::TreeIter& row) {
+  load_entry_icons(row);
+  for (const auto& child : row->children()) load_branch_icons(child);
+}
+
+Glib::RefPtr<Gdk::Pixbuf> SidebarTree::fetch_icon_pixbuf(const SidebarIcon& icon) {
+  if (!icon) return {};
+  const std::string key = icon->to_string();
+  if (auto hit = icon_cache_.find(key); hit != icon_cache_.end()) return hit->second;
+  // The theme refuses its generic-fallback flag for icon descriptions: a themed icon gets the
+  // generic names of its first name after its own ("folder-pictures", then "folder").
+  GIcon* lookup = const_cast<GIcon*>(icon->gobj());
+  GIcon* with_fallbacks = nullptr;
+  if (G_IS_THEMED_ICON(lookup)) {
+    const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(lookup));
+    if (names && names[0]) {
+      with_fallbacks = g_themed_icon_new_from_names(const_cast<char**>(names), -1);
+      GIcon* generic = g_themed_icon_new_with_default_fallbacks(names[0]);
+      for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(generic)); *n; ++n)
+        g_themed_icon_append_name(G_THEMED_ICON(with_fallbacks), *n);
+      g_object_unref(generic);
+      lookup = with_fallbacks;
+    }
+  }
+  GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon_for_scale(icon_theme_, lookup, ICON_SIZE, get_scale_factor(),
+                                                               GtkIconLookupFlags(0));
+  if (with_fallbacks) g_object_unref(with_fallbacks);
+  if (!info) return {};
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, &error);
+  g_object_unref(info);
+  if (!pixbuf) {
+    HLOG_WARNING("Unable to load icon %s: %s", key.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+    return {};
+  }
+  auto result = Glib::wrap(pixbuf);
+  icon_cache_[key] = result;
+  return result;
+}
+
+void SidebarTree::on_theme_change() {
+  for (const auto& row : store_->children()) load_branch_icons(row);
+}
+
+// Branch handlers.
+
+void SidebarTree::on_branch_entry_added(const BranchPtr& branch, const EntryPtr& entry) {
+  EntryPtr parent = branch->get_parent(*entry);
+  TREE_ASSERT(parent);
+  Gtk::TreeIter parent_row = iter_of(wrapper_of(*parent));
+  Gtk::TreeIter row;
+  if (EntryPtr next = branch->get_next_sibling(*entry))
+    row = store_->insert(iter_of(wrapper_of(*next)));
+  else
+    row = store_->append(parent_row->children());
+  associate_entry(row, entry, false, 0);
+  associate_children(*branch, *entry, row);
+  if (branch->is_auto_open_on_new_child()) expand_to_entry(*entry);
+}
+
+void SidebarTree::on_branch_entry_removed(const EntryPtr& entry) {
+  EntryWrapper& wrapper = wrapper_of(*entry);
+  TREE_ASSERT(!wrapper.is_root);
+  disassociate_wrapper_and_signal(wrapper);
+}
+
+void SidebarTree::on_branch_entry_moved(const BranchPtr& branch, const EntryPtr& entry) {
+  EntryWrapper& wrapper = wrapper_of(*entry);
+  TREE_ASSERT(!wrapper.is_root);
+  Gtk::TreeIter row = iter_of(wrapper);
+  if (EntryPtr previous = branch->get_previous_sibling(*entry))
+    gtk_tree_store_move_after(store_->gobj(), row.gobj(), iter_of(wrapper_of(*previous)).gobj());
+  else
+    gtk_tree_store_move_after(store_->gobj(), row.gobj(), nullptr);
+}
+
+void SidebarTree::on_branch_entry_reparented(const BranchPtr& branch, const EntryPtr& entry) {
+  EntryWrapper& wrapper = wrapper_of(*entry);
+  TREE_ASSERT(!wrapper.is_root);
+  Gtk::TreePath cursor;
+  Gtk::TreeViewColumn* column = nullptr;
+  get_cursor(cursor, column);
+  const bool was_current = !cursor.empty() && cursor == wrapper.get_path();
+  ++mask_entry_selected_;
+  store_->erase(iter_of(wrapper));
+  --mask_entry_selected_;
+
+  EntryPtr parent = branch->get_parent(*entry);
+  TREE_ASSERT(parent);
+  Gtk::TreeIter parent_row = iter_of(wrapper_of(*parent));
+  Gtk::TreeIter row;
+  if (EntryPtr previous = branch->get_previous_sibling(*entry))
+    row = store_->insert_after(iter_of(wrapper_of(*previous)));
+  else
+    row = store_->prepend(parent_row->children());
+  // The entry keeps its wrapper and handlers on its new row; it is not grafted again.
+  wrapper.row = Gtk::TreeRowReference(store_, store_->get_path(row));
+  (*row)[columns_.name] = escaped(entry->get_sidebar_name());
+  (*row)[columns_.tooltip] = escaped(entry->get_sidebar_tooltip());
+  (*row)[columns_.wrapper] = &wrapper;
+  load_entry_icons(row);
+  if (was_current) {
+    expand_to_entry(*entry);
+    place_cursor(*entry, false);
+  }
+}
+
+void SidebarTree::on_branch_children_reordered(const BranchPtr& branch, const EntryPtr& entry) {
+  auto children = branch->get_children(*entry);
+  if (!children) return;
+  for (const auto& child : *children)
+    gtk_tree_store_move_before(store_->gobj(), iter_of(wrapper_of(*child)).gobj(), nullptr);
+}
+
+void SidebarTree::on_show_branch(const BranchPtr& branch, bool shown) {
+  if (shown)
+    associate_branch(branch);
+  else
+    disassociate_branch(*branch);
+  branch_shown_.emit(branch, shown);
+}
