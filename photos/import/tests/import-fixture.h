@@ -82,6 +82,12 @@ class Library : public ::testing::Test {
                                   "-Make=Halcam", full});
     return full;
   }
+  // One EXIF date for many files made by jpeg(), in one run of the tool.
+  void set_date(const std::vector<std::string>& paths, const std::string& date) {
+    std::vector<std::string> command{"exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=" + date, "-Make=Halcam"};
+    for (const auto& path : paths) command.push_back(dir + "/" + path);
+    Halcyra::Test::run_checked(command);
+  }
   Glib::RefPtr<Gio::File> file(const std::string& path) const { return Gio::File::create_for_path(dir + "/" + path); }
   static void run_until_idle() {
     while (g_main_context_iteration(nullptr, FALSE)) {
