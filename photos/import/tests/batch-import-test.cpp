@@ -9,6 +9,10 @@
 #include <set>
 
 #include "photos/db/photo-table.h"
+#include "photos/library-photo/library-photo-source-collection.h"
+#include "photos/library-photo/library-photo.h"
+#include "photos/media/event.h"
+#include "photos/photo/thumbnail-cache.h"
 #include "photos/import/batch-import.h"
 #include "photos/import/duplicated-file.h"
 #include "photos/import/library-files.h"

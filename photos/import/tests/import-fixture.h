@@ -9,21 +9,10 @@
 #include <string>
 
 #include "photos/config/config-facade.h"
-#include "photos/db/backing-photo-table.h"
-#include "photos/db/database-table.h"
-#include "photos/db/photo-table.h"
-#include "photos/db/tag-table.h"
-#include "photos/db/video-table.h"
 #include "photos/formats/photo-file-format.h"
 #include "photos/import/library-monitor.h"
-#include "photos/library-photo/library-photo-source-collection.h"
-#include "photos/library-photo/library-photo.h"
-#include "photos/media/event.h"
-#include "photos/media/media-collection-registry.h"
-#include "photos/photo/thumbnail-cache.h"
-#include "photos/tags/tag.h"
+#include "photos/import/tests/temporary-library.h"
 #include "photos/threads/manual-clock.h"
-#include "photos/tombstone/tombstone.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -40,31 +29,13 @@ class Library : public ::testing::Test {
     LibraryMonitor::internal_reset(clock);
   }
   void TearDown() override {
-    if (loaded) {
-      Tag::internal_reset();
-      Event::internal_reset();
-      LibraryPhoto::internal_reset();
-      MediaCollectionRegistry::internal_reset();
-      ThumbnailCache::terminate();
-      DatabaseTable::terminate();
-    }
+    if (loaded) close_library();
     LibraryMonitor::internal_reset();
   }
 
   // The database and the collections, empty.
   void load() {
-    DatabaseTable::init(dir + "/photo.db");
-    PhotoTable::get_instance();
-    TagTable::get_instance();
-    BackingPhotoTable::get_instance();
-    VideoTable::get_instance();
-    ThumbnailCache::init(dir + "/cache");
-    MediaCollectionRegistry::init();
-    LibraryPhoto::init();
-    MediaCollectionRegistry::get_instance()->register_collection(LibraryPhoto::global());
-    Event::init();
-    Tag::init();
-    Tombstone::init();
+    open_library(dir, library);
     loaded = true;
   }
 
