@@ -270,7 +270,8 @@ TEST_F(Batch, DuplicatesOfTheLibraryAreRejectedOrRestoredFromTrashAndOffline) {
   file("in/a.jpg")->copy(file("in/b.jpg"));
   Outcome again = run({job("in/b.jpg")});
   ASSERT_EQ(again.manifest->already_imported.size(), 1u);
-  EXPECT_EQ(again.manifest->already_imported[0]->duplicate_of->get_file()->get_path(), copy);
+  auto duplicate_of = again.manifest->already_imported[0]->duplicate_of;
+  EXPECT_EQ(duplicate_of->get_file()->get_path(), copy);
   EXPECT_EQ(photo_rows(), 1);
 
   // Against the trash: rejected when asked not to restore, else restored with its edits gone.
@@ -294,6 +295,7 @@ TEST_F(Batch, DuplicatesOfTheLibraryAreRejectedOrRestoredFromTrashAndOffline) {
   EXPECT_FALSE(photo->is_offline());
   EXPECT_EQ(photo->get_master_file()->get_path(), dir + "/in/c.jpg");
   EXPECT_EQ(photo_rows(), 1);
+  EXPECT_EQ(duplicate_of->get_file()->get_path(), copy) << "resolved once, kept after the master moved";
 }
 
 TEST(BatchDisplay, ItemsShownPerTickGrowWithTheQueue) {
