@@ -242,6 +242,22 @@ TEST_F(Batch, CancellingRemovesTheCopiesOfWhatWasNotImported) {
   EXPECT_EQ(photo_rows(), static_cast<int>(manifest.imported.size()));
 }
 
+// Thumbnails that cannot be written undo the import after its row was made: the row and the copy
+// in the library go, and the file is filed with the write's failure.
+TEST_F(Batch, AnImportUndoneForItsThumbnailsTakesItsCopyAlong) {
+  jpeg("in/T0.jpg", "2016:02:04 10:00:00", "navy");
+  jpeg("in/T1.jpg", "2016:02:04 11:00:00", "teal");
+  const std::string large = dir + "/cache/thumbs/thumbs360";
+  ASSERT_EQ(system(("rm -rf '" + large + "'").c_str()), 0);
+  std::ofstream(large) << "not a folder\n";
+  Outcome outcome = run({job("in")});
+  EXPECT_TRUE(outcome.manifest->success.empty());
+  EXPECT_TRUE(outcome.manifest->imported.empty());
+  EXPECT_EQ(outcome.manifest->failed.size(), 2u);
+  EXPECT_EQ(photo_rows(), 0);
+  EXPECT_EQ(library_files(), std::set<std::string>{});
+}
+
 TEST_F(Batch, AFullDiskIsAnnouncedAndTheImportGoesOn) {
   for (int i = 0; i < 4; ++i) jpeg("in/D" + std::to_string(i) + ".jpg", "2016:02:03 10:00:0" + std::to_string(i), i % 2 ? "navy" : "teal", 100 + i);
   LibraryFiles::internal_set_copy([&](const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dest) {
