@@ -258,6 +258,24 @@ TEST_F(Batch, AnImportUndoneForItsThumbnailsTakesItsCopyAlong) {
   EXPECT_EQ(library_files(), std::set<std::string>{});
 }
 
+// A RAW file whose JPEG cannot be copied fails with the copy's error, and its own copy goes too.
+TEST_F(Batch, APairWhoseJpegCannotBeCopiedLeavesNothingInTheLibrary) {
+  DngFixture raw;
+  raw.date_time = "2014:03:06 08:00:00";
+  jpeg("in/IMG_1.JPG", "2014:03:06 08:00:00", "gold");
+  write_dng(dir + "/in/IMG_1.CR2", raw);
+  LibraryFiles::internal_set_copy([&](const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dest) {
+    if (src->get_basename() != "IMG_1.JPG") return src->copy(dest, Gio::FILE_COPY_OVERWRITE);
+    throw Gio::Error(Gio::Error::PERMISSION_DENIED, "Permission denied");
+  });
+  Outcome outcome = run({job("in")});
+  ASSERT_EQ(outcome.manifest->all.size(), 1u);
+  EXPECT_EQ(outcome.manifest->write_failed.size(), 1u);
+  EXPECT_EQ(outcome.manifest->all[0]->errmsg, std::optional<std::string>("Permission denied"));
+  EXPECT_EQ(library_files(), std::set<std::string>{});
+  EXPECT_EQ(photo_rows(), 0);
+}
+
 TEST_F(Batch, AFullDiskIsAnnouncedAndTheImportGoesOn) {
   for (int i = 0; i < 4; ++i) jpeg("in/D" + std::to_string(i) + ".jpg", "2016:02:03 10:00:0" + std::to_string(i), i % 2 ? "navy" : "teal", 100 + i);
   LibraryFiles::internal_set_copy([&](const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dest) {
