@@ -11,14 +11,22 @@
 #include "photos/db/photo-table.h"
 #include "photos/photo/thumbnail-cache.h"
 
+// The outcome of importing one file; its texts and error mapping are in photos/import/import-result.h.
 enum class ImportResult {
   SUCCESS = 0,
   FILE_ERROR = 1,
   DECODE_ERROR = 2,
   DATABASE_ERROR = 3,
+  USER_ABORT = 4,
   NOT_A_FILE = 5,
+  PHOTO_EXISTS = 6,
   UNSUPPORTED_FORMAT = 7,
   NOT_AN_IMAGE = 8,
+  DISK_FAILURE = 9,
+  DISK_FULL = 10,
+  CAMERA_ERROR = 11,
+  FILE_WRITE_ERROR = 12,
+  PIXBUF_CORRUPT_IMAGE = 13,
 };
 
 struct PhotoImportParams {
