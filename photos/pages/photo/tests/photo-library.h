@@ -64,11 +64,11 @@ class LibraryPhoto : public Photo {
   }
   PixbufPtr get_thumbnail(int) override { return {}; }
   PixbufPtr create_thumbnail(int) override { return {}; }
-  // A small, blurry stand-in of the picture, as the thumbnails give.
+  // A small, blurry stand-in of the picture from the thumbnail made at import, as the library's
+  // photos give.
   PixbufPtr get_preview_pixbuf(const Scaling& scaling) override {
     ++preview_reads;
-    PixbufPtr small = Photo::get_pixbuf(Scaling::for_best_fit(64, false));
-    return scaling.perform_on_pixbuf(small.get(), GDK_INTERP_NEAREST, true);
+    return scaling.perform_on_pixbuf(thumbnail.get(), GDK_INTERP_NEAREST, true);
   }
   bool is_trashed() const override { return false; }
   void trash() override {}
@@ -80,6 +80,7 @@ class LibraryPhoto : public Photo {
   bool has_user_generated_metadata() const override { return false; }
   void set_user_metadata_for_export(PhotoMetadata&) override {}
 
+  PixbufPtr thumbnail;
   std::shared_ptr<Gate> gate;
   std::atomic<int> reads{0};
   std::atomic<int> preview_reads{0};
@@ -123,6 +124,8 @@ class Library {
     row.title = Glib::path_get_basename(path);
     PhotoID id = PhotoTable::get_instance()->add(row);
     auto photo = std::make_shared<LibraryPhoto>(*PhotoTable::get_instance()->get_row(id));
+    photo->thumbnail = photo->Photo::get_pixbuf(Scaling::for_best_fit(64, false));
+    photo->discard_prefetched(true);
     photos.push_back(photo);
     sources->add(photo);
     return photo;
