@@ -184,14 +184,14 @@ void AppWindow::decorate_undo_action() { decorate_command_manager_action("Common
 
 void AppWindow::decorate_redo_action() { decorate_command_manager_action("CommonRedo", _("Redo"), false); }
 
-void AppWindow::go_fullscreen(Page& page) {
+void AppWindow::go_fullscreen(std::unique_ptr<Page> page) {
   if (fullscreen_window_) {
     fullscreen_window_->present();
     return;
   }
   get_position(restore_x_, restore_y_);
   hide();
-  fullscreen_window_ = std::make_unique<FullscreenWindow>(page);
+  fullscreen_window_ = std::make_unique<FullscreenWindow>(std::move(page));
   if (Page* current = get_current_page()) current->switching_to_fullscreen(*fullscreen_window_);
   fullscreen_window_->present();
 }

@@ -55,8 +55,8 @@ class AppWindow : public PageWindow {
   // and an empty builder.
   static Glib::RefPtr<Gtk::Builder> create_builder(const std::string& file_name);
 
-  // Shows the page in a fullscreen window (only presents the one that exists), and back.
-  void go_fullscreen(Page& page);
+  // Shows a page made for it in a fullscreen window (only presents the one that exists), and back.
+  void go_fullscreen(std::unique_ptr<Page> page);
   void end_fullscreen();
   FullscreenWindow* get_fullscreen() const { return fullscreen_window_.get(); }
 

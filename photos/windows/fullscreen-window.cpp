@@ -20,15 +20,10 @@ std::shared_ptr<Clock>& fullscreen_clock() {
 
 void FullscreenWindow::set_clock(std::shared_ptr<Clock> clock) { fullscreen_clock() = std::move(clock); }
 
-FullscreenWindow::FullscreenWindow(Page& page)
-    : toolbar_window_(std::make_unique<Gtk::Window>(Gtk::WINDOW_POPUP)),
+FullscreenWindow::FullscreenWindow(std::unique_ptr<Page> owned_page)
+    : page_(std::move(owned_page)), toolbar_window_(std::make_unique<Gtk::Window>(Gtk::WINDOW_POPUP)),
       clock_(fullscreen_clock() ? fullscreen_clock() : Clock::main_loop()) {
-  // The page leaves the window it sat in (a notebook tab, the main window) while it is shown here.
-  page_parent_ = page.get_parent();
-  if (page_parent_) {
-    page.reference();
-    page_parent_->remove(page);
-  }
+  Page& page = *page_;
   set_current_page(page);
   ui_->ensure_update();
   add_accel_group(ui_->get_accel_group());
@@ -105,10 +100,6 @@ void FullscreenWindow::release_page() {
   page->stop_cursor_hiding();
   page->switching_from();
   remove();
-  if (page_parent_) {
-    page_parent_->add(*page);
-    page->unreference();
-  }
 }
 
 void FullscreenWindow::position_toolbar() {

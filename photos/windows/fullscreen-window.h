@@ -14,9 +14,6 @@
 
 class Clock;
 class Page;
-namespace Gtk {
-class Container;
-}
 
 // A page that hides the fullscreen toolbar itself (the slideshow) and wants no pin button.
 class FullscreenToolbarHider {
@@ -33,7 +30,8 @@ class FullscreenWindow : public PageWindow {
   static constexpr int CURSOR_HIDE_MSEC = 2000;
   static constexpr double TOOLBAR_OPACITY = 0.9;
 
-  explicit FullscreenWindow(Page& page);
+  // The page is made for this window (it is in no other) and goes with it.
+  explicit FullscreenWindow(std::unique_ptr<Page> page);
   ~FullscreenWindow() override;
 
   // Leaves fullscreen through the application window.
@@ -42,8 +40,8 @@ class FullscreenWindow : public PageWindow {
   // Dismissal follows the pin button.
   void update_toolbar_dismissal() { toolbar_dismissal_enabled_ = !pin_button_.get_active(); }
 
-  // Takes the current page out (it stops hiding the pointer and is told it is left) and gives it back
-  // to where it sat before; once, at the latest when the window goes.
+  // Takes the current page out (it stops hiding the pointer and is told it is left); once, at the
+  // latest when the window goes.
   void release_page();
 
   bool is_toolbar_shown() const { return toolbar_shown_; }
@@ -68,6 +66,7 @@ class FullscreenWindow : public PageWindow {
   bool on_dismissal_check();
   void position_toolbar();
 
+  std::unique_ptr<Page> page_;
   std::unique_ptr<Gtk::Window> toolbar_window_;
   Gtk::ToggleToolButton pin_button_;
   Gtk::ToolButton close_button_;
@@ -81,8 +80,6 @@ class FullscreenWindow : public PageWindow {
   unsigned pointer_timer_ = 0;
   unsigned dismissal_timer_ = 0;
   std::shared_ptr<Clock> clock_;
-  // Where the page sat before it came here, to put it back.
-  Gtk::Container* page_parent_ = nullptr;
   Halcyra::Connections connections_;
   bool released_ = false;
 };
