@@ -98,7 +98,8 @@ void FullscreenWindow::release_page() {
   if (!page) return;
   clear_current_page();
   page->stop_cursor_hiding();
-  page->switching_from();
+  // A page closed before its first configure event was never told it was shown.
+  if (switched_to_) page->switching_from();
   remove();
 }
 

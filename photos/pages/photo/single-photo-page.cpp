@@ -76,7 +76,7 @@ void SinglePhotoPage::set_pixbuf(const PixbufPtr& pixbuf, const Dimensions& max_
   max_dim_ = max_dim;
   old_scaled_ = scaled_;
   scaled_ = {};
-  gtk_widget_realize(GTK_WIDGET(canvas.gobj()));
+  realize_canvas();
   repaint(direction);
 }
 
@@ -88,8 +88,14 @@ void SinglePhotoPage::blank_display() {
   pixmap_ctx_.clear();
   text_ctx_.clear();
   pixmap_dim_ = Dimensions();
-  gtk_widget_realize(GTK_WIDGET(canvas.gobj()));
+  realize_canvas();
   invalidate_all();
+}
+
+void SinglePhotoPage::realize_canvas() {
+  // Only a canvas inside a window can have a window of its own.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(canvas.gobj()));
+  if (gtk_widget_is_toplevel(toplevel)) gtk_widget_realize(GTK_WIDGET(canvas.gobj()));
 }
 
 void SinglePhotoPage::repaint(std::optional<Direction> direction) { internal_repaint(true, direction); }

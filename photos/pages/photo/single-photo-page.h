@@ -91,6 +91,7 @@ class SinglePhotoPage : public Page {
   const ZoomState& zoom_state() const { return zoom_state_; }
 
  private:
+  void realize_canvas();
   void internal_repaint(bool full_quality, std::optional<Direction> direction);
   void repaint_pixmap();
   void paint_zoomed_view(const Cairo::RefPtr<Cairo::Context>& ctx, const ZoomState& state);

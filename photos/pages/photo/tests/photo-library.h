@@ -131,6 +131,21 @@ class Library {
     return photo;
   }
 
+  // The photos already in the table, as a program started on this library finds them, each with a
+  // plain grey thumbnail (so a preview on screen is told from the photo itself).
+  void load() {
+    PixbufPtr grey = PixbufPtr::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 64, 48));
+    gdk_pixbuf_fill(grey.get(), 0x808080ff);
+    DataObjectList found;
+    for (PhotoRow& row : PhotoTable::get_instance()->get_all()) {
+      auto photo = std::make_shared<LibraryPhoto>(std::move(row));
+      photo->thumbnail = grey;
+      photos.push_back(photo);
+      found.push_back(photo);
+    }
+    sources->add_many(found);
+  }
+
   const std::string& dir() const { return dir_; }
 
   std::shared_ptr<Sources> sources = std::make_shared<Sources>();
