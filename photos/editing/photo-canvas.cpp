@@ -121,12 +121,15 @@ void PhotoCanvas::draw_box(const Cairo::RefPtr<Cairo::Context>& ctx, const Box& 
   ctx->stroke();
 }
 
+void PhotoCanvas::to_surface(int& x, int& y, bool scaled_position) const {
+  if (!scaled_position) return;
+  x += scaled_position_.x;
+  y += scaled_position_.y;
+}
+
 void PhotoCanvas::draw_horizontal_line(const Cairo::RefPtr<Cairo::Context>& ctx, int x, int y, int width,
                                        bool scaled_position) {
-  if (scaled_position) {
-    x += scaled_position_.x;
-    y += scaled_position_.y;
-  }
+  to_surface(x, y, scaled_position);
   ctx->move_to(x + 0.5, y + 0.5);
   ctx->line_to(x + width - 1, y + 0.5);
   ctx->stroke();
@@ -134,10 +137,7 @@ void PhotoCanvas::draw_horizontal_line(const Cairo::RefPtr<Cairo::Context>& ctx,
 
 void PhotoCanvas::draw_vertical_line(const Cairo::RefPtr<Cairo::Context>& ctx, int x, int y, int height,
                                      bool scaled_position) {
-  if (scaled_position) {
-    x += scaled_position_.x;
-    y += scaled_position_.y;
-  }
+  to_surface(x, y, scaled_position);
   ctx->move_to(x + 0.5, y + 0.5);
   ctx->line_to(x + 0.5, y + height - 1);
   ctx->stroke();
@@ -145,10 +145,7 @@ void PhotoCanvas::draw_vertical_line(const Cairo::RefPtr<Cairo::Context>& ctx, i
 
 void PhotoCanvas::draw_text(const Cairo::RefPtr<Cairo::Context>& ctx, const std::string& text, int x, int y,
                             bool scaled_position) {
-  if (scaled_position) {
-    x += scaled_position_.x;
-    y += scaled_position_.y;
-  }
+  to_surface(x, y, scaled_position);
   Cairo::TextExtents extents;
   ctx->get_text_extents(text, extents);
   x -= int(extents.width) / 2;

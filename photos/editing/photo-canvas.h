@@ -86,6 +86,8 @@ class PhotoCanvas {
 
  private:
   void build_scaled();
+  // Active coordinates to the surface's when `scaled_position`.
+  void to_surface(int& x, int& y, bool scaled_position) const;
 
   Gtk::Window* container_;
   Glib::RefPtr<Gdk::Window> drawing_window_;

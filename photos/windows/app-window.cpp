@@ -74,6 +74,8 @@ void AppWindow::construct_common() {
 }
 
 AppWindow::~AppWindow() {
+  closing_idle_.disconnect();
+  closing_fullscreen_.reset();
   fullscreen_window_.reset();
   view_connections_.clear();
   altered_connection_.disconnect();
@@ -204,7 +206,11 @@ void AppWindow::end_fullscreen() {
   fullscreen_window_->hide();
   fullscreen_window_->release_page();
   // Called from the fullscreen window's own handlers: it goes once they have returned.
-  Glib::signal_idle().connect_once([window = fullscreen_window_.release()] { delete window; });
+  closing_fullscreen_ = std::move(fullscreen_window_);
+  closing_idle_ = Glib::signal_idle().connect([this] {
+    closing_fullscreen_.reset();
+    return false;
+  });
   present();
 }
 

@@ -130,6 +130,9 @@ class AppWindow : public PageWindow {
   void on_update_common_actions();
 
   std::unique_ptr<FullscreenWindow> fullscreen_window_;
+  // The one being closed: it goes at the next idle moment, or with this window.
+  std::unique_ptr<FullscreenWindow> closing_fullscreen_;
+  Halcyra::ScopedConnection closing_idle_;
   static AppWindow* instance_;
   static std::shared_ptr<CommandManager> command_manager_;
   Glib::RefPtr<Gtk::ActionGroup> global_action_group_;

@@ -25,16 +25,6 @@ bool file_exists(Photo& photo) {
   return file && file->query_exists();
 }
 
-std::string message_of(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Glib::Error& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 void set_button(Gtk::ToolButton& button, const char* icon, const std::string& label, const std::string& tooltip) {
   button.set_icon_name(icon);
   if (!label.empty()) button.set_label(label);
@@ -413,7 +403,7 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
     pixbuf_dirty_ = false;
     notify_photo_backing_missing(photo, false);
   } else if (error) {
-    HLOG_DEBUG("fetch of %s failed: %s", photo->to_string().c_str(), message_of(error).c_str());
+    // The cache has logged the failure.
     set_photo_missing(true);
     notify_photo_backing_missing(photo, true);
   }

@@ -209,6 +209,7 @@ class EditingHostPage : public SinglePhotoPage {
   bool on_keyboard_pan(GdkEventKey* event);
   GdkPoint pan_center(int x, int y);
   void end_pan();
+  void set_ctrl_faces(bool ctrl);
   void swap_in_original();
   void swap_out_original();
   void rotate(Rotation rotation, const std::string& name, const std::string& description);

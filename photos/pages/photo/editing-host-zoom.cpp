@@ -238,24 +238,25 @@ bool EditingHostPage::on_key_press_event(GdkEventKey* event) {
   return SinglePhotoPage::on_key_press_event(event);
 }
 
+// Ctrl turns rotate into rotate left and flip into flip vertically.
+void EditingHostPage::set_ctrl_faces(bool ctrl) {
+  ctrl_faces_ = ctrl;
+  rotate_button.set_icon_name(ctrl ? "object-rotate-left" : "object-rotate-right");
+  rotate_button.set_tooltip_text(ctrl ? _("Rotate the photos left") : _("Rotate the photos right (press Ctrl to rotate left)"));
+  flip_button_.set_icon_name(ctrl ? "object-flip-vertical" : "object-flip-horizontal");
+  flip_button_.set_label(ctrl ? _("Flip Vertically") : _("Flip Horizontally"));
+  flip_button_.set_tooltip_text(ctrl ? _("Flip the image vertically")
+                                     : _("Flip the image horizontally (press Ctrl to flip vertically)"));
+}
+
 bool EditingHostPage::on_ctrl_pressed(GdkEventKey* event) {
-  ctrl_faces_ = true;
-  rotate_button.set_icon_name("object-rotate-left");
-  rotate_button.set_tooltip_text(_("Rotate the photos left"));
-  flip_button_.set_icon_name("object-flip-vertical");
-  flip_button_.set_label(_("Flip Vertically"));
-  flip_button_.set_tooltip_text(_("Flip the image vertically"));
+  set_ctrl_faces(true);
   if (!current_tool_) swap_out_original();
   return SinglePhotoPage::on_ctrl_pressed(event);
 }
 
 bool EditingHostPage::on_ctrl_released(GdkEventKey* event) {
-  ctrl_faces_ = false;
-  rotate_button.set_icon_name("object-rotate-right");
-  rotate_button.set_tooltip_text(_("Rotate the photos right (press Ctrl to rotate left)"));
-  flip_button_.set_icon_name("object-flip-horizontal");
-  flip_button_.set_label(_("Flip Horizontally"));
-  flip_button_.set_tooltip_text(_("Flip the image horizontally (press Ctrl to flip vertically)"));
+  set_ctrl_faces(false);
   if (!current_tool_ && get_shift_pressed() && !get_alt_pressed()) swap_in_original();
   return SinglePhotoPage::on_ctrl_released(event);
 }

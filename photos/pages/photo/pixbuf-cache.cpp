@@ -62,10 +62,24 @@ std::string message_of(const std::exception_ptr& error) {
 }
 }  // namespace
 
-Workers& PixbufCache::get_workers() {
-  // Never torn down: reads may still be queued when the program ends.
-  static Workers* workers = new Workers(Workers::thread_per_cpu_minus_one(), false);
+namespace {
+std::unique_ptr<Workers>& shared_workers() {
+  static auto* workers = new std::unique_ptr<Workers>;  // outlives every static that reads use
   return *workers;
+}
+}  // namespace
+
+Workers& PixbufCache::get_workers() {
+  auto& workers = shared_workers();
+  if (!workers) workers = std::make_unique<Workers>(Workers::thread_per_cpu_minus_one(), false);
+  return *workers;
+}
+
+void PixbufCache::terminate() {
+  auto& workers = shared_workers();
+  if (!workers) return;
+  workers->shutdown();
+  workers.reset();
 }
 
 std::shared_ptr<PixbufCache> PixbufCache::create(std::shared_ptr<DataCollection> sources, PhotoType type,

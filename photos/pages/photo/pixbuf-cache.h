@@ -68,8 +68,11 @@ class PixbufCache : public std::enable_shared_from_this<PixbufCache> {
     return fetched_;
   }
 
-  // The pool every cache shares.
+  // The pool every cache shares, made on first use.
   static Workers& get_workers();
+  // At the program's end: drops the queued reads and waits for the running ones, so that none still
+  // reads while the process takes down what reads use. A later cache makes a new pool.
+  static void terminate();
 
  private:
   PixbufCache(std::shared_ptr<DataCollection> sources, PhotoType type, const Scaling& scaling, int max_count,

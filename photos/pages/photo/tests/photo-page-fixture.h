@@ -92,6 +92,9 @@ class PhotoPageFixture : public ::testing::Test {
   void TearDown() override {
     window.reset();
     page.reset();
+    // No read of the shared pool outlives the library it reads from.
+    PixbufCache::terminate();
+    Halcyra::Test::drain_main_loop();
     Slideshow::terminate();
   }
 

@@ -26,6 +26,8 @@ class PixbufCacheTest : public ::testing::Test {
     Halcyra::Test::LogCapture::install(true);
     for (int i = 0; i < 7; ++i) photos.push_back(library.add("p" + std::to_string(i) + ".jpg", 80, 60, i));
   }
+  // No read outlives the library.
+  void TearDown() override { PixbufCache::terminate(); }
 
   std::shared_ptr<PixbufCache> make(PixbufCache::PhotoType type = PixbufCache::PhotoType::BASELINE,
                                     PixbufCache::PrefetchFilter filter = {}) {

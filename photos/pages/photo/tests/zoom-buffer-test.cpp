@@ -12,7 +12,19 @@ using Halcyra::Test::run_until;
 
 class ZoomBufferTest : public ::testing::Test {
  protected:
+  // A buffer lives while its jobs do; none may outlive the library.
+  void TearDown() override {
+    EXPECT_TRUE(run_until([&] {
+      return std::all_of(made.begin(), made.end(), [](const auto& weak) { return weak.expired(); });
+    }));
+  }
+
   std::shared_ptr<ZoomBuffer> make(const std::shared_ptr<PhotoPageTest::LibraryPhoto>& photo) {
+    auto buffer = create(photo);
+    made.push_back(buffer);
+    return buffer;
+  }
+  std::shared_ptr<ZoomBuffer> create(const std::shared_ptr<PhotoPageTest::LibraryPhoto>& photo) {
     return ZoomBuffer::create([this] { ++repaints; if (on_repaint) on_repaint(); }, photo,
                               photo->get_preview_pixbuf(Scaling::for_viewport(Dimensions(400, 300), false)));
   }
@@ -23,6 +35,7 @@ class ZoomBufferTest : public ::testing::Test {
   PhotoPageTest::Library library{Halcyra::Test::make_temp_subdir("zoom")};
   int repaints = 0;
   std::function<void()> on_repaint;
+  std::vector<std::weak_ptr<ZoomBuffer>> made;
 };
 
 TEST_F(ZoomBufferTest, TheFirstRequestStartsTheFullSizeFetchAndTheBufferSharpens) {
