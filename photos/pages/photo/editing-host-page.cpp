@@ -34,6 +34,11 @@ void set_button(Gtk::ToolButton& button, const char* icon, const std::string& la
 
 void EditingHostPage::set_tool(Tool tool, ToolEntry entry) { tool_entries()[tool] = std::move(entry); }
 
+void EditingHostPage::terminate() {
+  PixbufCache::terminate();
+  ZoomBuffer::terminate_all();
+}
+
 const EditingHostPage::ToolEntry& EditingHostPage::tool_entries_of(Tool tool) { return tool_entries()[tool]; }
 
 EditingHostPage::EditingHostPage(std::shared_ptr<DataCollection> sources, const std::string& name)

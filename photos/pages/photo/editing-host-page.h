@@ -47,6 +47,9 @@ class EditingHostPage : public SinglePhotoPage {
 
   ~EditingHostPage() override;
 
+  // At the program's end, before what reads use goes: ends the reads of the caches and zoom buffers.
+  static void terminate();
+
   // The four tools' factories and checks; the concrete tools install theirs.
   static void set_tool(Tool tool, ToolEntry entry);
 

@@ -3,6 +3,7 @@
 #include <glibmm/error.h>
 
 #include <algorithm>
+#include <set>
 
 #include "common/log.h"
 #include "photos/photo/photo.h"
@@ -10,6 +11,12 @@
 #include "photos/threads/workers.h"
 
 namespace {
+// Every buffer alive, for the end of the program (main loop only).
+std::set<ZoomBuffer*>& live_buffers() {
+  static auto* buffers = new std::set<ZoomBuffer*>;
+  return *buffers;
+}
+
 bool over_threshold(GdkPixbuf* image) {
   return long(gdk_pixbuf_get_width(image)) * gdk_pixbuf_get_height(image) > ZoomBuffer::REDUCED_PIXEL_THRESHOLD;
 }
@@ -92,9 +99,16 @@ std::shared_ptr<ZoomBuffer> ZoomBuffer::create(Repaint repaint, std::shared_ptr<
 
 ZoomBuffer::ZoomBuffer(Repaint repaint, std::shared_ptr<Photo> backing_photo, PixbufPtr preview_image)
     : preview_(std::move(preview_image)), backing_photo_(std::move(backing_photo)),
-      workers_(std::make_unique<Workers>(2, false)), repaint_(std::move(repaint)) {}
+      workers_(std::make_unique<Workers>(2, false)), repaint_(std::move(repaint)) {
+  live_buffers().insert(this);
+}
+
+void ZoomBuffer::terminate_all() {
+  for (ZoomBuffer* buffer : live_buffers()) buffer->workers_->shutdown();
+}
 
 ZoomBuffer::~ZoomBuffer() {
+  live_buffers().erase(this);
   // Jobs hold the buffer as owner, so none is left queued by now.
   if (demand_job_) demand_job_->cancel();
 }

@@ -40,6 +40,8 @@ class ZoomBuffer : public std::enable_shared_from_this<ZoomBuffer> {
   void update_preview_image(PixbufPtr preview_image);
   std::shared_ptr<Photo> get_backing_photo() const { return backing_photo_; }
   void detach_repaint() { repaint_ = {}; }
+  // At the program's end: every live buffer drops its queued work and waits for what runs.
+  static void terminate_all();
 
   // Copies the part of `demand` (the view `o`, content coordinates) that the view `n` still shows
   // into `image` (the view `n`).

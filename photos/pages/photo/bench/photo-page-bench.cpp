@@ -135,6 +135,7 @@ int viewer(const std::string& dir) {
     loop->run();
     page.switching_from();
   }
+  EditingHostPage::terminate();
   Slideshow::terminate();
   return 0;
 }

@@ -93,7 +93,7 @@ class PhotoPageFixture : public ::testing::Test {
     window.reset();
     page.reset();
     // No read of the shared pool outlives the library it reads from.
-    PixbufCache::terminate();
+    EditingHostPage::terminate();
     Halcyra::Test::drain_main_loop();
     Slideshow::terminate();
   }

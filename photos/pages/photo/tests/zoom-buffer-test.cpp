@@ -14,6 +14,7 @@ class ZoomBufferTest : public ::testing::Test {
  protected:
   // A buffer lives while its jobs do; none may outlive the library.
   void TearDown() override {
+    on_repaint = nullptr;  // it held the test's own locals
     EXPECT_TRUE(run_until([&] {
       return std::all_of(made.begin(), made.end(), [](const auto& weak) { return weak.expired(); });
     }));
