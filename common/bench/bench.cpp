@@ -251,12 +251,18 @@ double time_in_tmux(const std::string& socket, const std::string& command, const
   return seconds;
 }
 
-long resident_kb(int pid) {
+namespace {
+long status_kb(int pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   return 0;
 }
+}  // namespace
+
+long resident_kb(int pid) { return status_kb(pid, "VmRSS:"); }
+
+long peak_resident_kb(int pid) { return status_kb(pid, "VmHWM:"); }
 
 long children_resident_kb(int parent, const std::string& name_prefix) {
   long total = 0;

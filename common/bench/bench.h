@@ -43,6 +43,8 @@ double time_in_tmux(const std::string& socket, const std::string& command, const
 
 // The resident size of process `pid` in KiB (0 when it cannot be read).
 long resident_kb(int pid);
+// The highest resident size process `pid` has had so far, in KiB (0 when it cannot be read).
+long peak_resident_kb(int pid);
 // The summed resident size of the direct children of process `parent` whose command name begins with
 // `name_prefix` (every child when it is empty), in KiB.
 long children_resident_kb(int parent, const std::string& name_prefix = {});

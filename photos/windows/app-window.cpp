@@ -1,6 +1,7 @@
 #include "photos/windows/app-window.h"
 
 #include <giomm/appinfo.h>
+#include <glibmm/main.h>
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/toolitem.h>
@@ -13,6 +14,7 @@
 #include "photos/media/media-source.h"
 #include "photos/pages/page.h"
 #include "photos/pages/ui-resources.h"
+#include "photos/windows/fullscreen-window.h"
 
 AppWindow* AppWindow::instance_ = nullptr;
 std::shared_ptr<CommandManager> AppWindow::command_manager_;
@@ -72,6 +74,9 @@ void AppWindow::construct_common() {
 }
 
 AppWindow::~AppWindow() {
+  closing_idle_.disconnect();
+  closing_fullscreen_.reset();
+  fullscreen_window_.reset();
   view_connections_.clear();
   altered_connection_.disconnect();
   if (Page* page = get_current_page()) page->clear_container();
@@ -180,6 +185,34 @@ void AppWindow::decorate_command_manager_action(const std::string& name, const s
 void AppWindow::decorate_undo_action() { decorate_command_manager_action("CommonUndo", _("Undo"), true); }
 
 void AppWindow::decorate_redo_action() { decorate_command_manager_action("CommonRedo", _("Redo"), false); }
+
+void AppWindow::go_fullscreen(std::unique_ptr<Page> page) {
+  if (fullscreen_window_) {
+    fullscreen_window_->present();
+    return;
+  }
+  get_position(restore_x_, restore_y_);
+  hide();
+  fullscreen_window_ = std::make_unique<FullscreenWindow>(std::move(page));
+  if (Page* current = get_current_page()) current->switching_to_fullscreen(*fullscreen_window_);
+  fullscreen_window_->present();
+}
+
+void AppWindow::end_fullscreen() {
+  if (!fullscreen_window_) return;
+  move(restore_x_, restore_y_);
+  show_all();
+  if (Page* current = get_current_page()) current->returning_from_fullscreen(*fullscreen_window_);
+  fullscreen_window_->hide();
+  fullscreen_window_->release_page();
+  // Called from the fullscreen window's own handlers: it goes once they have returned.
+  closing_fullscreen_ = std::move(fullscreen_window_);
+  closing_idle_ = Glib::signal_idle().connect([this] {
+    closing_fullscreen_.reset();
+    return false;
+  });
+  present();
+}
 
 void AppWindow::on_quit() {
   if (Application::exists()) Application::get_instance()->exit();

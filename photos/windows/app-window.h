@@ -19,6 +19,7 @@
 #include "photos/windows/page-window.h"
 
 class CommandManager;
+class FullscreenWindow;
 namespace Glib {
 class Error;
 }
@@ -53,6 +54,11 @@ class AppWindow : public PageWindow {
   // The UI file of that name from the program's bundle; a file that does not load gives a warning
   // and an empty builder.
   static Glib::RefPtr<Gtk::Builder> create_builder(const std::string& file_name);
+
+  // Shows a page made for it in a fullscreen window (only presents the one that exists), and back.
+  void go_fullscreen(std::unique_ptr<Page> page);
+  void end_fullscreen();
+  FullscreenWindow* get_fullscreen() const { return fullscreen_window_.get(); }
 
   virtual void set_default_title();
   virtual void on_fullscreen() = 0;
@@ -123,6 +129,10 @@ class AppWindow : public PageWindow {
   void decorate_command_manager_action(const std::string& name, const std::string& prefix, bool undo);
   void on_update_common_actions();
 
+  std::unique_ptr<FullscreenWindow> fullscreen_window_;
+  // The one being closed: it goes at the next idle moment, or with this window.
+  std::unique_ptr<FullscreenWindow> closing_fullscreen_;
+  Halcyra::ScopedConnection closing_idle_;
   static AppWindow* instance_;
   static std::shared_ptr<CommandManager> command_manager_;
   Glib::RefPtr<Gtk::ActionGroup> global_action_group_;
