@@ -1,6 +1,7 @@
 #include "photos/core/database-source-collection.h"
 
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/reserve.h"
 
 DatabaseSourceCollection::DatabaseSourceCollection(std::string name, SourceKeyFunction key_function)
     : SourceCollection(std::move(name)), key_function_(std::move(key_function)) {
@@ -13,6 +14,7 @@ std::shared_ptr<DataSource> DatabaseSourceCollection::fetch_by_key(int64_t key) 
 }
 
 void DatabaseSourceCollection::notify_items_added(const DataObjectList& added) {
+  PhotosCoreDetail::reserve_more(map_, added.size());
   for (const auto& object : added) {
     auto source = std::static_pointer_cast<DataSource>(object);
     int64_t key = key_function_(*source);

@@ -1,10 +1,13 @@
 #include "photos/library-photo/library-photo-source-collection.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <string_view>
 
 #include "common/log.h"
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/reserve.h"
 #include "photos/db/photo-table.h"
 #include "photos/formats/photo-file-format.h"
 #include "photos/library-photo/library-photo.h"
@@ -193,9 +196,12 @@ std::shared_ptr<MediaSource> LibraryPhotoSourceCollection::fetch_by_numeric_id(i
 std::shared_ptr<MediaSource> LibraryPhotoSourceCollection::fetch_by_source_id(const std::string& source_id) const {
   // The registry hands only ids of the photo prefix here; anything else names no photo.
   if (source_id.rfind(Photo::TYPENAME, 0) != 0 || source_id.size() == 5) return nullptr;
-  const std::string digits = source_id.substr(5);
-  if (digits.size() > 16 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return nullptr;
-  return fetch_by_numeric_id(static_cast<int64_t>(std::stoull(digits, nullptr, 16)));
+  // Parsed in place: tags name every photo they hold by this id at start-up.
+  const std::string_view digits = std::string_view(source_id).substr(5);
+  if (digits.size() > 16 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return nullptr;
+  uint64_t id = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), id, 16);
+  return fetch_by_numeric_id(static_cast<int64_t>(id));
 }
 
 std::vector<std::string> LibraryPhotoSourceCollection::get_event_source_ids(EventID event_id) const {
@@ -249,6 +255,8 @@ void LibraryPhotoSourceCollection::remove_size(const LibraryPhoto& photo, int64_
 
 void LibraryPhotoSourceCollection::notify_contents_altered(const DataObjectList* added, const DataObjectList* removed) {
   if (added) {
+    PhotosCoreDetail::reserve_more(handlers_, added->size());
+    PhotosCoreDetail::reserve_more(photo_to_master_filesize_, added->size());
     for (const auto& object : *added) {
       auto photo = as_photo(object);
       if (!photo) continue;

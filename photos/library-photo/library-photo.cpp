@@ -37,10 +37,6 @@ std::shared_ptr<LibraryPhoto> LibraryPhoto::create(PhotoRow row) {
   const uint64_t flags = row.flags;
   const std::optional<std::string> backlinks = row.backlinks;
   auto photo = std::shared_ptr<LibraryPhoto>(new LibraryPhoto(std::move(row)));
-  std::weak_ptr<LibraryPhoto> weak = photo;
-  photo->thumbnail_scheduler_ = std::make_unique<OneShotScheduler>("LibraryPhoto", [weak] {
-    if (auto self = weak.lock()) self->generate_thumbnails();
-  });
   // A held photo keeps the events and tags it had, to return to them.
   if ((flags & (FLAG_TRASH | FLAG_OFFLINE)) && global()) photo->rehydrate_backlinks(*global(), backlinks);
   if (flags & (FLAG_LEGACY_REJECTED | FLAG_LEGACY_FAVOURITE)) photo->upgrade_rating_flags(flags);
@@ -121,8 +117,16 @@ PhotoID LibraryPhoto::get_nontrash_duplicate(const Glib::RefPtr<Gio::File>& file
 // Thumbnails.
 
 void LibraryPhoto::notify_altered(const Alteration::Ptr& alteration) {
-  if (!block_thumbnail_generation_ && alteration->has_subject("image") && thumbnail_scheduler_)
+  if (!block_thumbnail_generation_ && alteration->has_subject("image")) {
+    // Made on first need: most photos of a library are never altered in a session.
+    if (!thumbnail_scheduler_) {
+      std::weak_ptr<DataObject> weak = weak_from_this();
+      thumbnail_scheduler_ = std::make_unique<OneShotScheduler>("LibraryPhoto", [weak] {
+        if (auto self = weak.lock()) static_cast<LibraryPhoto&>(*self).generate_thumbnails();
+      });
+    }
     thumbnail_scheduler_->at_priority_idle(THUMBNAIL_PRIORITY);
+  }
   Photo::notify_altered(alteration);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "photos/core/aggregate-progress-monitor.h"
+#include "photos/core/detail/reserve.h"
 #include "photos/db/database-error.h"
 #include "photos/db/tombstone-table.h"
 #include "photos/media/media-interfaces.h"
@@ -12,7 +13,7 @@ std::shared_ptr<MediaSource> as_media(const std::shared_ptr<DataObject>& object)
   return std::static_pointer_cast<MediaSource>(object);
 }
 
-std::string file_key(const Glib::RefPtr<Gio::File>& file) { return file ? file->get_uri() : std::string(); }
+std::string file_key(const Glib::RefPtr<Gio::File>& file) { return MediaSource::file_key(file); }
 
 [[noreturn]] void index_broken(const char* where, const char* what) {
   HLOG_FATAL("%s: assertion failed: (%s)", where, what);
@@ -68,7 +69,7 @@ void MediaSourceHoldingTank::notify_contents_altered(const DataSourceList* added
   if (added) {
     for (const auto& source : *added) {
       auto media = std::static_pointer_cast<MediaSource>(source);
-      files_to_media_[file_key(media->get_master_file())] = media;
+      files_to_media_[media->get_master_file_key()] = media;
       master_replaced_[media.get()] = media->signal_master_replaced().connect(
           [this](const Glib::RefPtr<Gio::File>& old_file, const Glib::RefPtr<Gio::File>& new_file) {
             auto it = files_to_media_.find(file_key(old_file));
@@ -82,7 +83,7 @@ void MediaSourceHoldingTank::notify_contents_altered(const DataSourceList* added
   if (removed) {
     for (const auto& source : *removed) {
       auto media = std::static_pointer_cast<MediaSource>(source);
-      if (files_to_media_.erase(file_key(media->get_master_file())) == 0)
+      if (files_to_media_.erase(media->get_master_file_key()) == 0)
         index_broken("notify_contents_altered", "is_removed");
       auto it = master_replaced_.find(media.get());
       if (it != master_replaced_.end()) {
@@ -260,9 +261,11 @@ void MediaSourceCollection::notify_contents_altered(const DataObjectList* added,
   bool rolls_changed = false;
   bool flagged_changed = false;
   if (added) {
+    PhotosCoreDetail::reserve_more(files_to_media_, added->size());
+    PhotosCoreDetail::reserve_more(master_replaced_, added->size());
     for (const auto& object : *added) {
       auto media = as_media(object);
-      files_to_media_[file_key(media->get_master_file())] = media;
+      files_to_media_[media->get_master_file_key()] = media;
       master_replaced_[media.get()] = media->signal_master_replaced().connect(
           [this, raw = media.get()](const FileRef& old_file, const FileRef& new_file) {
             on_master_replaced(std::static_pointer_cast<MediaSource>(raw->shared_from_this()), old_file,
@@ -279,7 +282,7 @@ void MediaSourceCollection::notify_contents_altered(const DataObjectList* added,
   if (removed) {
     for (const auto& object : *removed) {
       auto media = as_media(object);
-      if (files_to_media_.erase(file_key(media->get_master_file())) == 0)
+      if (files_to_media_.erase(media->get_master_file_key()) == 0)
         index_broken("notify_contents_altered", "is_removed");
       auto connection = master_replaced_.find(media.get());
       if (connection != master_replaced_.end()) {

@@ -20,6 +20,12 @@ void MediaSource::notify_master_replaced(const Glib::RefPtr<Gio::File>& old_file
 
 std::string MediaSource::get_basename() const { return get_file()->get_basename(); }
 
+std::string MediaSource::file_key(const Glib::RefPtr<Gio::File>& file) {
+  if (!file) return {};
+  std::string path = file->get_path();
+  return path.empty() ? file->get_uri() : path;
+}
+
 std::string MediaSource::get_name() const {
   std::optional<std::string> title = get_title();
   return is_string_empty(title) ? get_basename() : *title;

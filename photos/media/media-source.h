@@ -62,6 +62,10 @@ class MediaSource : public ThumbnailSource, public Indexable {
   virtual std::string get_basename() const;
   virtual Glib::RefPtr<Gio::File> get_file() const = 0;
   virtual Glib::RefPtr<Gio::File> get_master_file() const = 0;
+  // What file_key gives for get_master_file; kinds that keep the path answer without making the file.
+  virtual std::string get_master_file_key() const { return file_key(get_master_file()); }
+  // The key under which collections index a file: its path, or its URI when it has none; empty for none.
+  static std::string file_key(const Glib::RefPtr<Gio::File>& file);
   virtual uint64_t get_master_filesize() const = 0;
   virtual uint64_t get_filesize() const = 0;
   virtual int64_t get_timestamp() const = 0;

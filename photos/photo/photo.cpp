@@ -155,6 +155,17 @@ Glib::RefPtr<Gio::File> Photo::get_master_file() const {
   return reader ? Gio::File::create_for_path(reader->get_filepath()) : Glib::RefPtr<Gio::File>();
 }
 
+std::string Photo::get_master_file_key() const {
+  auto reader = get_master_reader();
+  if (!reader) return {};
+  // The path as a file made for it would report it, without making one: collections index every
+  // photo by it at start-up.
+  gchar* path = g_canonicalize_filename(reader->get_filepath().c_str(), nullptr);
+  std::string key(path);
+  g_free(path);
+  return key;
+}
+
 uint64_t Photo::get_master_filesize() const {
   std::lock_guard lock(row_lock_);
   return static_cast<uint64_t>(row_.master.filesize);

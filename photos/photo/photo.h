@@ -104,6 +104,7 @@ class Photo : public PhotoSource, public Dateable {
   std::string get_basename() const override;
   Glib::RefPtr<Gio::File> get_file() const override;
   Glib::RefPtr<Gio::File> get_master_file() const override;
+  std::string get_master_file_key() const override;
   uint64_t get_master_filesize() const override;
   uint64_t get_filesize() const override;
   int64_t get_timestamp() const override;

@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/reserve.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/model/hierarchical-tag-index.h"
 #include "photos/model/hierarchical-tag-utilities.h"
@@ -157,6 +158,7 @@ void TagSourceCollection::notify_items_altered(const AlterationMap& items) {
 void TagSourceCollection::notify_container_contents_added(ContainerSource& container, const DataSourceList& added,
                                                           bool relinked) {
   auto tag = std::static_pointer_cast<Tag>(dynamic_cast<Tag&>(container).shared_from_this());
+  PhotosCoreDetail::reserve_more(source_map_, added.size());
   for (const auto& media : added) source_map_[media.get()].push_back(tag);
   ContainerSourceCollection::notify_container_contents_added(container, added, relinked);
 }

@@ -28,6 +28,8 @@ class TagSourceCollection : public ContainerSourceCollection {
   std::optional<Tag::TagList> fetch_for_source(const DataSource& source) const;
   // In name order.
   std::optional<Tag::TagList> fetch_sorted_for_source(const DataSource& source) const;
+  // Whether any tag holds the source.
+  bool has_tags(const DataSource& source) const { return source_map_.count(&source) > 0; }
   std::shared_ptr<Tag> restore_tag_from_holding_tank(const std::string& name);
 
   bool holds_type_of_source(const DataSource& source) const override;

@@ -106,6 +106,43 @@ TEST_F(Library, LookupsByFileChecksumAndSize) {
   EXPECT_EQ(photos->fetch_by_editable_file(file("moved.jpg")), nullptr);
 }
 
+// The by-file index keys a photo by its stored path as a file made for it would name it, so a path
+// stored with redundant parts is found by the plain file and its entry leaves with the photo.
+TEST_F(Library, StoredPathsThatAreNotCanonicalAreFoundByTheirFile) {
+  PhotoRow r;
+  r.master.filepath = dir + "//sub/./IMG_3.JPG";
+  r.master.filesize = 1000;
+  r.master.dim = Dimensions(40, 30);
+  ASSERT_TRUE(PhotoTable::get_instance()->add(r).is_valid());
+  load();
+  auto photo = photos->fetch(r.photo_id);
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photos->fetch_by_master_file(file("sub/IMG_3.JPG")), photo);
+  EXPECT_EQ(photos->fetch_by_master_file(Gio::File::create_for_path(*r.master.filepath)), photo);
+  photo->trash();
+  EXPECT_EQ(photos->fetch_by_master_file(file("sub/IMG_3.JPG")), nullptr);
+  EXPECT_EQ(photos->get_trashed_by_file(file("sub/IMG_3.JPG")), photo);
+}
+
+TEST_F(Library, SourceIdsNameOnlyTheirPhoto) {
+  PhotoID id = row("IMG_4.JPG");
+  load();
+  auto photo = photos->fetch(id);
+  ASSERT_NE(photo, nullptr);
+  const std::string hex = photo->get_source_id().substr(5);
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(g_ascii_toupper(c));
+  struct Case {
+    std::string source_id;
+    bool found;
+  } cases[] = {
+      {photo->get_source_id(), true}, {"thumb" + upper, true},      {"thumb", false},
+      {"thumb0" + hex, false},        {"thumb" + hex + "g", false}, {"thumb-" + hex.substr(1), false},
+      {"video-" + hex, false},        {"thumbzz", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(photos->fetch_by_source_id(c.source_id), c.found ? photo : nullptr) << c.source_id;
+}
+
 TEST_F(Library, MatchingBackingsBySizeAndTime) {
   const std::string path = jpeg("moved.jpg");
   auto info = Gio::File::create_for_path(path)->query_info("standard::size,time::modified");

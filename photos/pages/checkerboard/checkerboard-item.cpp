@@ -232,8 +232,10 @@ void CheckerboardItem::recalc_size(const char* reason) {
   if (subtitle_ && subtitle_visible_) text_height += subtitle_->get_height() + LABEL_PADDING;
   requisition = Dimensions(pixbuf_dim_.width + FRAME_WIDTH * 2, pixbuf_dim_.height + text_height + FRAME_WIDTH * 2);
   if (!requisition.approx_equals(old, 1)) {
-    HLOG_DEBUG("%s: %s %s -> %s", to_string().c_str(), reason, old.to_string().c_str(),
-               requisition.to_string().c_str());
+    // Tiles are sized before they join a page, by the thousand when one is built: no line for those.
+    if (get_membership())
+      HLOG_DEBUG("%s: %s %s -> %s", to_string().c_str(), reason, old.to_string().c_str(),
+                 requisition.to_string().c_str());
     notify_geometry_altered();
   }
 }

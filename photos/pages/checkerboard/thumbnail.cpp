@@ -142,11 +142,17 @@ Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
 
 void Thumbnail::update_tags(bool only_heights) {
   const auto& global = Tag::global();
+  // For the height alone whether it has tags is enough; the sorted list waits for the tile's exposure.
+  if (only_heights) {
+    if (global && global->has_tags(*media_))
+      set_subtitle("<small>.</small>", true);
+    else
+      clear_subtitle();
+    return;
+  }
   std::optional<Tag::TagList> tags = global ? global->fetch_sorted_for_source(*media_) : std::nullopt;
   if (!tags || tags->empty())
     clear_subtitle();
-  else if (only_heights)
-    set_subtitle("<small>.</small>", true);
   else
     set_subtitle(Tag::make_tag_string(*tags, "<small>", ", ", "</small>", true), true);
 }
