@@ -2,6 +2,7 @@
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
 #include "photos/media/transaction-controller.h"
+#include "photos/pages/photo/editing-host-page.h"
 #include "photos/photo/photo.h"
 #include "photos/plugins/plugins.h"
 #include "photos/plugins/publishing/publishable-wrapper.h"
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
     });
   });
   Startup::program_main(argc, argv);
+  // The photo pages' reader threads would otherwise still run while the process's statics go.
+  EditingHostPage::terminate();
   return 0;
 }
