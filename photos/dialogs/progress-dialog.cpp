@@ -72,18 +72,19 @@ void ProgressDialog::set_fraction(int current, int total) {
 
 void ProgressDialog::set_percentage(double fraction) {
   fraction = std::clamp(fraction, 0.0, 1.0);
+  progress_bar_.set_fraction(fraction);
+  progress_bar_.set_text(Halcyra::format(_("%d%%"), static_cast<int>(fraction * 100.0)));
+  launcher_->set_progress(fraction);
   if (!get_visible() && clock_->now_ms() - time_started_ > static_cast<uint64_t>(minimum_on_screen_time_msec_)) {
     const double percent_per_ms = fraction * 100.0 / minimum_on_screen_time_msec_;
     const double estimated_ms = 100.0 / percent_per_ms;
     if (estimated_ms > minimum_on_screen_time_msec_) {
       launcher_->set_visible(true);
       show_all();
+      // Last: the operation may end, and drop this dialog, while events run.
       spin_event_loop();
     }
   }
-  progress_bar_.set_fraction(fraction);
-  progress_bar_.set_text(Halcyra::format(_("%d%%"), static_cast<int>(fraction * 100.0)));
-  launcher_->set_progress(fraction);
 }
 
 void ProgressDialog::set_status(const std::string& text) {
@@ -93,11 +94,12 @@ void ProgressDialog::set_status(const std::string& text) {
 }
 
 bool ProgressDialog::monitor(uint64_t count, uint64_t total, bool do_event_loop) {
-  if (last_count_ == UINT64_MAX || count - last_count_ >= static_cast<uint64_t>(update_every_)) {
-    set_percentage(static_cast<double>(count) / static_cast<double>(total));
-    last_count_ = count;
-  }
+  // Nothing of this dialog is touched once events have run: the operation may have ended meanwhile.
   const bool keep_going = !cancellable_ || !cancellable_->is_cancelled();
+  if (last_count_ == UINT64_MAX || count - last_count_ >= static_cast<uint64_t>(update_every_)) {
+    last_count_ = count;
+    set_percentage(static_cast<double>(count) / static_cast<double>(total));
+  }
   if (do_event_loop) spin_event_loop();
   return keep_going;
 }

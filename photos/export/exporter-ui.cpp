@@ -1,6 +1,7 @@
 #include "photos/export/exporter-ui.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <gtkmm/dialog.h>
 
 #include "common/printf.h"
@@ -63,7 +64,9 @@ bool ExporterUI::on_export_failed(const Glib::RefPtr<Gio::File>& file, int remai
 void ExporterUI::on_export_completed(Exporter& exporter, bool cancelled) {
   if (progress_dialog_) {
     progress_dialog_->close();
-    progress_dialog_.reset();
+    // The last job may finish inside the dialog's own event processing of an earlier one: the dialog
+    // goes once that has returned.
+    Glib::signal_idle().connect_once([dialog = std::shared_ptr<ProgressDialog>(std::move(progress_dialog_))] {});
   }
   if (AppWindow* window = AppWindow::get_instance()) window->set_normal_cursor();
   // The caller's completion may drop its hold on this object.
