@@ -41,49 +41,52 @@ std::string rating_step_name(bool up) { return up ? _("Increase Rating") : _("De
 
 // ---- Title and comment ----
 
+const MediaTextField MediaTextField::TITLE = {
+    [](const MediaSource& m) { return m.get_title(); },
+    [](MediaSource& m, const std::optional<std::string>& text) { m.set_title(text); }};
+const MediaTextField MediaTextField::COMMENT = {
+    [](const MediaSource& m) { return m.get_comment(); },
+    [](MediaSource& m, const std::optional<std::string>& text) { m.set_comment(text); }};
+
+EditTextCommand::EditTextCommand(const MediaTextField& field, const std::shared_ptr<MediaSource>& source,
+                                 const std::optional<std::string>& new_text, std::string name)
+    : SingleDataSourceCommand(source, std::move(name), ""),
+      field_(field),
+      new_text_(new_text),
+      old_text_(field.get(*source)) {}
+
+void EditTextCommand::execute() { field_.set(media_of(*get_source()), new_text_); }
+void EditTextCommand::undo() { field_.set(media_of(*get_source()), old_text_); }
+
 EditTitleCommand::EditTitleCommand(const std::shared_ptr<MediaSource>& source,
                                    const std::optional<std::string>& new_title)
-    : SingleDataSourceCommand(source, _("Edit Title"), ""), new_title_(new_title), old_title_(source->get_title()) {}
-
-void EditTitleCommand::execute() { media_of(*get_source()).set_title(new_title_); }
-void EditTitleCommand::undo() { media_of(*get_source()).set_title(old_title_); }
+    : EditTextCommand(MediaTextField::TITLE, source, new_title, _("Edit Title")) {}
 
 EditCommentCommand::EditCommentCommand(const std::shared_ptr<MediaSource>& source,
                                        const std::optional<std::string>& new_comment)
-    : SingleDataSourceCommand(source, _("Edit Comment"), ""),
-      new_comment_(new_comment),
-      old_comment_(source->get_comment()) {}
+    : EditTextCommand(MediaTextField::COMMENT, source, new_comment, _("Edit Comment")) {}
 
-void EditCommentCommand::execute() { media_of(*get_source()).set_comment(new_comment_); }
-void EditCommentCommand::undo() { media_of(*get_source()).set_comment(old_comment_); }
+EditMultipleTextCommand::EditMultipleTextCommand(const MediaTextField& field, const MediaSourceList& media,
+                                                 const std::optional<std::string>& new_text, std::string name)
+    : MultipleDataSourceAtOnceCommand(as_data_sources(media), std::move(name), ""), field_(field), new_text_(new_text) {
+  for (const auto& m : media) old_texts_[m.get()] = field.get(*m);
+}
+
+void EditMultipleTextCommand::execute_on_all(const DataSourceList& sources) {
+  for (const auto& s : sources) field_.set(media_of(*s), new_text_);
+}
+
+void EditMultipleTextCommand::undo_on_all(const DataSourceList& sources) {
+  for (const auto& s : sources) field_.set(media_of(*s), old_texts_[s.get()]);
+}
 
 EditMultipleTitlesCommand::EditMultipleTitlesCommand(const MediaSourceList& media,
                                                      const std::optional<std::string>& new_title)
-    : MultipleDataSourceAtOnceCommand(as_data_sources(media), _("Edit Title"), ""), new_title_(new_title) {
-  for (const auto& m : media) old_titles_[m.get()] = m->get_title();
-}
-
-void EditMultipleTitlesCommand::execute_on_all(const DataSourceList& sources) {
-  for (const auto& s : sources) media_of(*s).set_title(new_title_);
-}
-
-void EditMultipleTitlesCommand::undo_on_all(const DataSourceList& sources) {
-  for (const auto& s : sources) media_of(*s).set_title(old_titles_[s.get()]);
-}
+    : EditMultipleTextCommand(MediaTextField::TITLE, media, new_title, _("Edit Title")) {}
 
 EditMultipleCommentsCommand::EditMultipleCommentsCommand(const MediaSourceList& media,
                                                          const std::optional<std::string>& new_comment)
-    : MultipleDataSourceAtOnceCommand(as_data_sources(media), _("Edit Comment"), ""), new_comment_(new_comment) {
-  for (const auto& m : media) old_comments_[m.get()] = m->get_comment();
-}
-
-void EditMultipleCommentsCommand::execute_on_all(const DataSourceList& sources) {
-  for (const auto& s : sources) media_of(*s).set_comment(new_comment_);
-}
-
-void EditMultipleCommentsCommand::undo_on_all(const DataSourceList& sources) {
-  for (const auto& s : sources) media_of(*s).set_comment(old_comments_[s.get()]);
-}
+    : EditMultipleTextCommand(MediaTextField::COMMENT, media, new_comment, _("Edit Comment")) {}
 
 // ---- Rating ----
 

@@ -21,50 +21,60 @@ class Event;
 class LibraryPhoto;
 class PhotoTransformationState;
 
-class EditTitleCommand : public SingleDataSourceCommand {
+// The title or the comment of a medium, for the commands that edit either.
+struct MediaTextField {
+  std::optional<std::string> (*get)(const MediaSource& media);
+  void (*set)(MediaSource& media, const std::optional<std::string>& text);
+  static const MediaTextField TITLE;
+  static const MediaTextField COMMENT;
+};
+
+class EditTextCommand : public SingleDataSourceCommand {
+ public:
+  void execute() override;
+  void undo() override;
+
+ protected:
+  EditTextCommand(const MediaTextField& field, const std::shared_ptr<MediaSource>& source,
+                  const std::optional<std::string>& new_text, std::string name);
+
+ private:
+  const MediaTextField& field_;
+  std::optional<std::string> new_text_, old_text_;
+};
+
+class EditTitleCommand : public EditTextCommand {
  public:
   EditTitleCommand(const std::shared_ptr<MediaSource>& source, const std::optional<std::string>& new_title);
-  void execute() override;
-  void undo() override;
-
- private:
-  std::optional<std::string> new_title_, old_title_;
 };
 
-class EditCommentCommand : public SingleDataSourceCommand {
+class EditCommentCommand : public EditTextCommand {
  public:
   EditCommentCommand(const std::shared_ptr<MediaSource>& source, const std::optional<std::string>& new_comment);
-  void execute() override;
-  void undo() override;
-
- private:
-  std::optional<std::string> new_comment_, old_comment_;
 };
 
-class EditMultipleTitlesCommand : public MultipleDataSourceAtOnceCommand {
+// One new text on every medium at once; undo gives each its own text back.
+class EditMultipleTextCommand : public MultipleDataSourceAtOnceCommand {
+ protected:
+  EditMultipleTextCommand(const MediaTextField& field, const MediaSourceList& media,
+                          const std::optional<std::string>& new_text, std::string name);
+  void execute_on_all(const DataSourceList& sources) override;
+  void undo_on_all(const DataSourceList& sources) override;
+
+ private:
+  const MediaTextField& field_;
+  std::optional<std::string> new_text_;
+  std::map<const DataSource*, std::optional<std::string>> old_texts_;
+};
+
+class EditMultipleTitlesCommand : public EditMultipleTextCommand {
  public:
   EditMultipleTitlesCommand(const MediaSourceList& media, const std::optional<std::string>& new_title);
-
- protected:
-  void execute_on_all(const DataSourceList& sources) override;
-  void undo_on_all(const DataSourceList& sources) override;
-
- private:
-  std::optional<std::string> new_title_;
-  std::map<const DataSource*, std::optional<std::string>> old_titles_;
 };
 
-class EditMultipleCommentsCommand : public MultipleDataSourceAtOnceCommand {
+class EditMultipleCommentsCommand : public EditMultipleTextCommand {
  public:
   EditMultipleCommentsCommand(const MediaSourceList& media, const std::optional<std::string>& new_comment);
-
- protected:
-  void execute_on_all(const DataSourceList& sources) override;
-  void undo_on_all(const DataSourceList& sources) override;
-
- private:
-  std::optional<std::string> new_comment_;
-  std::map<const DataSource*, std::optional<std::string>> old_comments_;
 };
 
 // Sets a rating, or steps it up or down (the source clamps the step).

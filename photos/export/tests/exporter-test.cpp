@@ -18,7 +18,6 @@
 
 namespace {
 
-using PhotosDialogsTest::answer_when_shown;
 using PhotosDialogsTest::Shown;
 
 class ExporterTest : public LibraryTest::Library {
@@ -48,33 +47,19 @@ class ExporterTest : public LibraryTest::Library {
   // next label.
   bool export_with_ui(const std::shared_ptr<Exporter>& exporter, std::vector<std::string> answers,
                       std::vector<Shown>* questions = nullptr) {
-    std::vector<Shown> shown(answers.size());
+    // One slot per question; a question beyond the answers given would go unanswered and fail the wait.
+    auto shown = std::make_shared<std::vector<Shown>>(answers.size());
+    PhotosDialogsTest::answer_dialogs(answers, [shown](size_t n) -> Shown& { return (*shown)[n]; });
     bool done = false, cancelled = false;
     auto ui = ExporterUI::create(exporter);
-    // Each question is answered once it is up; the next one waits for its own dialog.
-    size_t next = 0;
-    std::function<void()> arm = [&] {
-      if (next < answers.size()) answer_when_shown(shown[next], answers[next]);
-    };
-    arm();
-    auto watch = Glib::signal_timeout().connect(
-        [&] {
-          if (next < answers.size() && !shown[next].title.empty()) {
-            ++next;
-            arm();
-          }
-          return true;
-        },
-        10);
     ui->run_export([&](Exporter&, bool c) {
       done = true;
       cancelled = c;
     });
     EXPECT_TRUE(Halcyra::Test::run_until([&] { return done; }));
-    watch.disconnect();
     if (questions) {
       questions->clear();
-      for (const Shown& s : shown)
+      for (const Shown& s : *shown)
         if (!s.title.empty()) questions->push_back(s);
     }
     return cancelled;
