@@ -297,15 +297,17 @@ void AdjustDateTimePhotosCommand::set_time(MediaSource& media, int64_t exposure_
   if (!set_exposure_time(media, exposure_time, modify_originals_)) error_list_.push_back(media.shared_from_this());
 }
 
+void AdjustDateTimePhotosCommand::report_failures(const char* one, const char* many) {
+  if (!error_list_.empty())
+    CommandHost::get().multiple_object_error(error_list_, ngettext(one, many, error_list_.size()),
+                                             _("Time Adjustment Error"));
+}
+
 void AdjustDateTimePhotosCommand::execute() {
   error_list_.clear();
   MultipleDataSourceCommand::execute();
-  if (!error_list_.empty())
-    CommandHost::get().multiple_object_error(error_list_,
-                                             ngettext("One original photo could not be adjusted.",
-                                                      "The following original photos could not be adjusted.",
-                                                      error_list_.size()),
-                                             _("Time Adjustment Error"));
+  report_failures(N_("One original photo could not be adjusted."),
+                  N_("The following original photos could not be adjusted."));
   auto events = all_events();
   for (const auto& s : source_list_)
     if (auto media = std::dynamic_pointer_cast<MediaSource>(s)) Event::generate_single_event(media, *events);
@@ -314,12 +316,8 @@ void AdjustDateTimePhotosCommand::execute() {
 void AdjustDateTimePhotosCommand::undo() {
   error_list_.clear();
   MultipleDataSourceCommand::undo();
-  if (!error_list_.empty())
-    CommandHost::get().multiple_object_error(error_list_,
-                                             ngettext("Time adjustments could not be undone on the following photo file.",
-                                                      "Time adjustments could not be undone on the following photo files.",
-                                                      error_list_.size()),
-                                             _("Time Adjustment Error"));
+  report_failures(N_("Time adjustments could not be undone on the following photo file."),
+                  N_("Time adjustments could not be undone on the following photo files."));
 }
 
 void AdjustDateTimePhotosCommand::execute_on_source(DataSource& source) {

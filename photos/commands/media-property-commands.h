@@ -176,6 +176,7 @@ class AdjustDateTimePhotosCommand : public MultipleDataSourceCommand {
 
  private:
   void set_time(MediaSource& media, int64_t exposure_time);
+  void report_failures(const char* one, const char* many);
 
   int64_t time_shift_;
   bool keep_relativity_;

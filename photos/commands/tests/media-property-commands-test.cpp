@@ -153,5 +153,49 @@ TEST_F(PropertyCommands, DateAndTimeOfOneMediumMovesItAndItsEventComesBack) {
   EXPECT_EQ(photo->get_event(), nullptr);
 }
 
+TEST_F(PropertyCommands, FilesThatCannotBeChangedAreReportedTogether) {
+  // Masters that are not there: writing the time into them fails, the library keeps its times.
+  auto all = make_photos(2);
+  for (const auto& p : all) p->set_exposure_time(1600000000);
+  manager->execute(std::make_shared<AdjustDateTimePhotosCommand>(views(all), 60, true, true));
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0], "Time Adjustment Error: The following original photos could not be adjusted. (2)");
+  EXPECT_EQ(all[0]->get_exposure_time(), 1600000000);
+}
+
+TEST_F(PropertyCommands, DuplicatesGoOnUndoAndTheirDestructionDropsTheHistory) {
+  auto all = make_photos(2, true);
+  for (const auto& p : all) {
+    Thumbnails thumbnails;
+    for (auto [size, side] : {std::pair{ThumbnailCacheSize::BIG, 360}, {ThumbnailCacheSize::MEDIUM, 128}}) {
+      PixbufPtr pixbuf = PixbufPtr::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, side, side * 3 / 4));
+      gdk_pixbuf_fill(pixbuf.get(), 0x336699ff);
+      thumbnails.set(size, pixbuf);
+    }
+    ThumbnailCache::import_thumbnails(*p, thumbnails, true);
+  }
+  ThumbnailCache::wait_for_idle();
+  manager->execute(std::make_shared<DuplicateMultiplePhotosCommand>(views(all)));
+  ASSERT_EQ(photos->get_count(), 4);
+  EXPECT_TRUE(host->errors.empty());
+  ASSERT_TRUE(manager->undo());
+  EXPECT_EQ(photos->get_count(), 2);
+  ASSERT_TRUE(manager->redo());
+  ASSERT_EQ(photos->get_count(), 4);
+  std::shared_ptr<LibraryPhoto> duplicate;
+  for (const auto& object : photos->get_all())
+    if (std::find(all.begin(), all.end(), object) == all.end()) duplicate = std::dynamic_pointer_cast<LibraryPhoto>(object);
+  ASSERT_TRUE(duplicate);
+  destroy(duplicate);
+  EXPECT_FALSE(manager->can_undo());
+}
+
+TEST_F(PropertyCommands, DuplicateOfAPhotoWhoseThumbnailsAreGone) {
+  auto all = make_photos(1, true);
+  manager->execute(std::make_shared<DuplicateMultiplePhotosCommand>(views(all)));
+  EXPECT_EQ(photos->get_count(), 2);
+  EXPECT_TRUE(host->errors.empty());
+}
+
 }  // namespace
 }  // namespace CommandsTest
