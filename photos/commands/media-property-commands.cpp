@@ -106,15 +106,21 @@ std::shared_ptr<SetRatingSingleCommand> SetRatingSingleCommand::new_inc_dec(cons
   return std::shared_ptr<SetRatingSingleCommand>(new SetRatingSingleCommand(source, up));
 }
 
-void SetRatingSingleCommand::execute() {
-  MediaSource& media = media_of(*get_source());
-  if (set_)
-    media.set_rating(new_rating_);
-  else if (up_)
+namespace {
+
+// Sets the rating, or steps it; the medium clamps a step to the range.
+void rate(MediaSource& media, bool set, Rating rating, bool up) {
+  if (set)
+    media.set_rating(rating);
+  else if (up)
     media.increase_rating();
   else
     media.decrease_rating();
 }
+
+}  // namespace
+
+void SetRatingSingleCommand::execute() { rate(media_of(*get_source()), set_, new_rating_, up_); }
 
 void SetRatingSingleCommand::undo() { media_of(*get_source()).set_rating(last_rating_); }
 
@@ -141,15 +147,7 @@ void SetRatingCommand::save_source_states() {
   for (const auto& s : source_list_) last_ratings_[s.get()] = media_of(*s).get_rating();
 }
 
-void SetRatingCommand::execute_on_source(DataSource& source) {
-  MediaSource& media = media_of(source);
-  if (set_)
-    media.set_rating(new_rating_);
-  else if (up_)
-    media.increase_rating();
-  else
-    media.decrease_rating();
-}
+void SetRatingCommand::execute_on_source(DataSource& source) { rate(media_of(source), set_, new_rating_, up_); }
 
 void SetRatingCommand::undo_on_source(DataSource& source) { media_of(source).set_rating(last_ratings_[&source]); }
 
