@@ -256,7 +256,9 @@ void duplicate(ThumbnailSource& source, ThumbnailSource& dest) {
       Gio::File::create_for_path(file_of(*cache, source))
           ->copy(Gio::File::create_for_path(to), Gio::FILE_COPY_OVERWRITE | Gio::FILE_COPY_ALL_METADATA);
     } catch (const Glib::Error& error) {
-      HLOG_FATAL("%s", error.what().c_str());
+      // A cache emptied behind the program's back leaves the copy without this thumbnail: no reason
+      // to end the program.
+      HLOG_WARNING("%s", error.what().c_str());
     }
   }
 }

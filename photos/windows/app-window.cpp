@@ -10,6 +10,7 @@
 #include "common/printf.h"
 #include "photos/commands/command-manager.h"
 #include "photos/config/config-facade.h"
+#include "photos/dialogs/window-command-host.h"
 #include "photos/main/application.h"
 #include "photos/media/media-source.h"
 #include "photos/pages/page.h"
@@ -50,6 +51,8 @@ AppWindow::AppWindow(Mode mode) {
 
   if (command_manager_) HLOG_FATAL("assertion failed: command_manager == null");
   command_manager_ = CommandManager::create(COMMAND_MANAGER_DEPTH);
+  // The commands find this window's page, cursor, progress and error dialogs through their host.
+  WindowCommandHost::install();
   altered_connection_ = command_manager_->signal_altered().connect([this](bool, bool) {
     decorate_undo_action();
     decorate_redo_action();
@@ -83,6 +86,7 @@ AppWindow::~AppWindow() {
   if (instance_ == this) {
     instance_ = nullptr;
     command_manager_.reset();
+    CommandHost::install(nullptr);
   }
 }
 
