@@ -417,8 +417,9 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
     if (card->should_show_images()) {
       card->show_images_email();
     } else {
-      card->remote_images_bar_.set_no_show_all(false);
-      card->remote_images_bar_.show();
+      Gtk::InfoBar& bar = card->remote_images_bar().bar;
+      bar.set_no_show_all(false);
+      bar.show();
     }
   }
   card->set_body_loaded();
@@ -449,8 +450,10 @@ void ConversationWidget::on_show_images_setting() {
 }
 
 void ConversationWidget::show_images_email() {
-  remote_images_bar_.hide();
-  remote_images_bar_.set_no_show_all(true);
+  if (remote_images_bar_) {
+    remote_images_bar_->bar.hide();
+    remote_images_bar_->bar.set_no_show_all(true);
+  }
   if (images_shown_) return;
   images_shown_ = true;
   Halcyra::spawn(show_images_async(alive_), "message card: show images");

@@ -6,6 +6,8 @@
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -229,21 +231,47 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
     Halcyra::check_cancelled(cancellable);
     viewer = alive->viewer;
     if (!viewer) co_return;
-    if (listed) {
-      // The store lists in no particular order; the cards go in oldest first.
+    const bool in_search_folder = bool(std::dynamic_pointer_cast<Mirel::SearchFolder>(folder));
+    if (listed && !listed->empty()) {
+      // The deck sorts its cards itself. The cards that open are made first, so their bodies start
+      // while the rest are made; the rest wait hidden, as a list measures and places every shown row
+      // on each frame, and join in one layout at the end.
       std::sort(listed->begin(), listed->end(), [](const auto& a, const auto& b) {
         return Mirel::Email::compare_sent_date_ascending(*a, *b) < 0;
       });
-      for (const auto& email : *listed)
-        viewer->add_message(email, conversation->is_in_current_folder(email->get_id()));
+      std::vector<std::shared_ptr<Mirel::Email>> order;
+      order.reserve(listed->size());
+      auto opens = [&](const std::shared_ptr<Mirel::Email>& email) {
+        return email->is_unread() != Mirel::Trillian::FALSE_ ||
+               (!in_search_folder && email == listed->back());
+      };
+      std::copy_if(listed->begin(), listed->end(), std::back_inserter(order), opens);
+      std::copy_if(listed->begin(), listed->end(), std::back_inserter(order), std::not_fn(opens));
+      const bool single = listed->size() == 1;
+      // Cards are made a slice at a time, so frames and the web process's replies come between.
+      constexpr gint64 SLICE_US = 8000;
+      gint64 slice_start = g_get_monotonic_time();
+      for (const auto& email : order) {
+        if (g_get_monotonic_time() - slice_start > SLICE_US) {
+          co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
+          Halcyra::check_cancelled(cancellable);
+          viewer = alive->viewer;
+          if (!viewer) co_return;
+          slice_start = g_get_monotonic_time();
+        }
+        const bool open = opens(email);
+        viewer->add_message(email, conversation->is_in_current_folder(email->get_id()), open);
+        if (email == listed->back() && !in_search_folder) {
+          viewer->unhide_last_email();
+          if (single)
+            for (ConversationWidget* card : viewer->get_cards()) card->set_collapsable(false);
+        }
+      }
+      for (ConversationWidget* card : viewer->get_cards())
+        if (!card->get_visible()) card->show_all();
     }
-    if (std::dynamic_pointer_cast<Mirel::SearchFolder>(folder)) {
+    if (in_search_folder) {
       co_await highlight_search_terms(alive);
-    } else {
-      viewer->unhide_last_email();
-      auto cards = viewer->get_cards();
-      if (viewer->conversation_list_box_.get_children().size() == 1)
-        for (ConversationWidget* card : cards) card->set_collapsable(false);
     }
     viewer = alive->viewer;
     if (!viewer) co_return;
@@ -282,7 +310,8 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
   }
 }
 
-void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder) {
+void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder,
+                                     bool shown) {
   if (messages_.count(email)) return;
   messages_.insert(email);
   start_web_process();
@@ -311,7 +340,7 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   card->signal_disable_display_last_email().connect([this] { stay_down_connection_.disconnect(); });
   if (email->is_unread() != Mirel::Trillian::FALSE_) card->set_collapsed(false);
   conversation_list_box_.add(*card);
-  card->show_all();
+  if (shown) card->show_all();
   update_flags(email);
 }
 
@@ -334,11 +363,13 @@ void ConversationViewer::load_bodies_in_turn() {
     // few milliseconds, a long conversation's at once would hold the frames.
     body_order_ += Glib::signal_idle().connect(
         [this] {
-          // From the newest: the deck opens at its end.
+          // From the newest: the deck opens at its end. A card's buttons come along, so that a
+          // later scroll finds them made.
           auto cards = get_cards();
           for (auto card = cards.rbegin(); card != cards.rend(); ++card)
-            if (!(*card)->get_body_started()) {
+            if (!(*card)->get_body_started() || !(*card)->get_buttons_made()) {
               (*card)->start_body();
+              (*card)->make_buttons();
               return true;
             }
           return false;
@@ -408,6 +439,9 @@ void ConversationViewer::on_folder_selected(std::shared_ptr<Mirel::Folder> folde
     current_folder_.reset();
     email_store_.reset();
     issue(SearchEvent::RESET);
+    // A load under way would go on filling the emptied deck.
+    cancel_load();
+    loading_ = false;
     clear(nullptr);
     drop_current_conversation();
   }
@@ -454,6 +488,8 @@ void ConversationViewer::find(bool forward) {
 }
 
 void ConversationViewer::mark_read() {
+  // Nothing is asked to be read while a selection's cards arrive; the load's end runs the check.
+  if (loading_) return;
   auto adjustment = conversation_scroller_.get_vadjustment();
   auto children = conversation_list_box_.get_children();
   const int last_height = children.empty() ? 0 : children.back()->get_allocated_height();

@@ -124,7 +124,8 @@ class ConversationViewer : public Gtk::Stack {
   void show_multiple_selected(unsigned count);
   void show_special_message(const std::string& text);
   void hide_special_message();
-  void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder);
+  // A card made hidden is shown by the caller.
+  void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder, bool shown = true);
   // The view whose web process every card shares, made and started once.
   void start_web_process();
   // Starts the collapsed cards' bodies once every open card has its own.

@@ -76,7 +76,9 @@ ConversationWidget::ConversationWidget(std::shared_ptr<Mirel::Email> email,
   get_style_context()->add_class("card");
   get_style_context()->add_class("collapsed");
 
-  // Header: avatar, summary or header fields, and the buttons.
+  in_current_folder_ = in_current_folder;
+
+  // Header: avatar, summary or header fields, and the buttons (made when the card is first drawn).
   header_box_.set_can_focus(false);
   header_box_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK |
                          Gdk::SMOOTH_SCROLL_MASK | Gdk::TOUCH_MASK | Gdk::TOUCHPAD_GESTURE_MASK);
@@ -90,75 +92,18 @@ ConversationWidget::ConversationWidget(std::shared_ptr<Mirel::Email> email,
   avatar_.set_valign(Gtk::ALIGN_START);
   header_stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   header_stack_.set_hexpand(true);
-  setup_header_button(edit_draft_button_, "edit-symbolic", _("Edit Draft"));
-  attachment_indicator_.set_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_MENU);
-  attachment_indicator_.set_tooltip_text(_("This message contains one or more attachments"));
-  attachment_indicator_.set_sensitive(false);
-  attachment_indicator_.set_margin_top(6);
-  attachment_indicator_.set_valign(Gtk::ALIGN_START);
-  attachment_indicator_.set_halign(Gtk::ALIGN_END);
-  setup_header_button(star_button_, "non-starred-symbolic", _("Star message"));
-  setup_header_button(menu_button_, "view-more-symbolic", _("More"));
   header_grid_.add(avatar_);
   header_grid_.add(header_stack_);
-  header_grid_.add(edit_draft_button_);
-  header_grid_.add(attachment_indicator_);
-  header_grid_.add(star_button_);
-  header_grid_.add(menu_button_);
   header_box_.add(header_grid_);
-
-  // Body: the bar, the web view and the tiles, hidden until the card is expanded.
-  body_revealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_NONE);
-  body_revealer_.set_no_show_all(true);
-  body_box_.set_orientation(Gtk::ORIENTATION_VERTICAL);
-  body_box_.set_row_spacing(6);
-  body_grid_.set_orientation(Gtk::ORIENTATION_VERTICAL);
-  body_grid_.property_margin() = 6;
-  body_grid_.set_row_spacing(6);
-  remote_images_bar_.set_message_type(Gtk::MESSAGE_WARNING);
-  remote_images_bar_.get_style_context()->add_class("frame");
-  remote_images_bar_.set_no_show_all(true);
-  remote_images_label_.set_text(_("This message contains remote images."));
-  remote_images_label_.show();
-  dynamic_cast<Gtk::Container*>(remote_images_bar_.get_content_area())->add(remote_images_label_);
-  remote_images_bar_.add_button(_("Show Images"), 1)->show();
-  remote_images_bar_.add_button(_("Always Show from Sender"), 2)->show();
-  if (auto* area = dynamic_cast<Gtk::Box*>(remote_images_bar_.get_action_area()))
-    area->set_orientation(Gtk::ORIENTATION_VERTICAL);
-  remote_images_bar_.signal_response().connect([this](int response) {
-    if (response == 2)
-      show_images_from();
-    else
-      show_images_email();
-  });
-  body_grid_.add(remote_images_bar_);
-
-  attachments_box_.set_hexpand(true);
-  attachments_box_.set_activate_on_single_click(true);
-  attachments_box_.set_selection_mode(Gtk::SELECTION_NONE);
-  attachments_box_.get_style_context()->add_class("toolbar");
-  attachments_box_.get_style_context()->add_class("inline-toolbar");
-  body_box_.add(separator_);
-  body_box_.add(body_grid_);
-  body_box_.add(attachments_box_);
-  body_revealer_.add(body_box_);
-
   card_grid_.set_orientation(Gtk::ORIENTATION_VERTICAL);
   card_grid_.add(header_box_);
-  card_grid_.add(body_revealer_);
   add(card_grid_);
 
-  // Construction, in order.
+  // Construction, in order; the expanded header, the body's frame and the buttons come when first
+  // needed, so a long conversation's collapsed cards cost their summary line alone.
   build_summary();
-  build_header_fields();
   load_avatar();
   if (!context_.defer_body) start_body();
-  build_menu();
-  if (!(in_current_folder && current_folder_ &&
-        current_folder_->get_special_folder_type() == Mirel::SpecialFolderType::DRAFTS))
-    header_grid_.remove(edit_draft_button_);
-  edit_draft_button_.signal_clicked().connect([this] { edit_draft_.emit(); });
-  build_attachments();
 
   connections_ += email_->signal_notify().connect([this](const std::string& property) {
     if (property == "email-flags") update_flags();
@@ -167,25 +112,116 @@ ConversationWidget::ConversationWidget(std::shared_ptr<Mirel::Email> email,
     connections_ += context_.settings->signal_changed("show-images").connect([this](const Glib::ustring&) {
       on_show_images_setting();
     });
-  star_button_.signal_clicked().connect(sigc::mem_fun(*this, &ConversationWidget::on_star_clicked));
   header_box_.signal_button_press_event().connect(sigc::mem_fun(*this, &ConversationWidget::on_header_press));
   header_box_.signal_key_press_event().connect(sigc::mem_fun(*this, &ConversationWidget::on_header_key));
   header_box_.signal_realize().connect([this] {
     if (auto window = header_box_.get_window())
       window->set_cursor(Gdk::Cursor::create(get_display(), collapsable_ ? "pointer" : "default"));
   });
-  menu_button_.signal_button_press_event().connect(
+}
+
+ConversationWidget::Buttons& ConversationWidget::buttons() {
+  if (buttons_) return *buttons_;
+  buttons_idle_.disconnect();
+  buttons_ = std::make_unique<Buttons>();
+  Buttons& b = *buttons_;
+  setup_header_button(b.edit_draft, "edit-symbolic", _("Edit Draft"));
+  b.attachment_indicator.set_from_icon_name("mail-attachment-symbolic", Gtk::ICON_SIZE_MENU);
+  b.attachment_indicator.set_tooltip_text(_("This message contains one or more attachments"));
+  b.attachment_indicator.set_sensitive(false);
+  b.attachment_indicator.set_margin_top(6);
+  b.attachment_indicator.set_valign(Gtk::ALIGN_START);
+  b.attachment_indicator.set_halign(Gtk::ALIGN_END);
+  setup_header_button(b.star, "non-starred-symbolic", _("Star message"));
+  setup_header_button(b.menu_button, "view-more-symbolic", _("More"));
+  if (in_current_folder_ && current_folder_ &&
+      current_folder_->get_special_folder_type() == Mirel::SpecialFolderType::DRAFTS)
+    header_grid_.add(b.edit_draft);
+  if (displayed_attachments() >= 1) header_grid_.add(b.attachment_indicator);
+  header_grid_.add(b.star);
+  header_grid_.add(b.menu_button);
+  for (Gtk::Widget* button :
+       std::initializer_list<Gtk::Widget*>{&b.edit_draft, &b.attachment_indicator, &b.star, &b.menu_button})
+    button->show_all();
+  b.edit_draft.signal_clicked().connect([this] { edit_draft_.emit(); });
+  b.star.signal_clicked().connect(sigc::mem_fun(*this, &ConversationWidget::on_star_clicked));
+  b.menu_button.signal_button_press_event().connect(
       [this](GdkEventButton*) {
         disable_display_last_email_.emit();
         return false;
       },
       false);
+  build_menu(b);
   update_flags();
+  return b;
+}
+
+ConversationWidget::Body& ConversationWidget::body() {
+  if (body_) return *body_;
+  body_ = std::make_unique<Body>();
+  Body& b = *body_;
+  // Without transition until the card is realized, so the start state shows at once.
+  b.revealer.set_transition_type(get_realized() ? Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP
+                                                : Gtk::REVEALER_TRANSITION_TYPE_NONE);
+  b.revealer.set_no_show_all(true);
+  b.box.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  b.box.set_row_spacing(6);
+  b.grid.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  b.grid.property_margin() = 6;
+  b.grid.set_row_spacing(6);
+  b.attachments.set_hexpand(true);
+  b.attachments.set_activate_on_single_click(true);
+  b.attachments.set_selection_mode(Gtk::SELECTION_NONE);
+  b.attachments.get_style_context()->add_class("toolbar");
+  b.attachments.get_style_context()->add_class("inline-toolbar");
+  build_attachments(b.attachments);
+  b.box.add(b.separator);
+  b.box.add(b.grid);
+  b.box.add(b.attachments);
+  b.revealer.add(b.box);
+  card_grid_.add(b.revealer);
+  return b;
+}
+
+ConversationWidget::RemoteImagesBar& ConversationWidget::remote_images_bar() {
+  if (remote_images_bar_) return *remote_images_bar_;
+  Gtk::Grid& grid = body().grid;
+  remote_images_bar_ = std::make_unique<RemoteImagesBar>();
+  RemoteImagesBar& r = *remote_images_bar_;
+  r.bar.set_message_type(Gtk::MESSAGE_WARNING);
+  r.bar.get_style_context()->add_class("frame");
+  r.bar.set_no_show_all(true);
+  r.label.set_text(_("This message contains remote images."));
+  r.label.show();
+  dynamic_cast<Gtk::Container*>(r.bar.get_content_area())->add(r.label);
+  r.bar.add_button(_("Show Images"), 1)->show();
+  r.bar.add_button(_("Always Show from Sender"), 2)->show();
+  if (auto* area = dynamic_cast<Gtk::Box*>(r.bar.get_action_area()))
+    area->set_orientation(Gtk::ORIENTATION_VERTICAL);
+  r.bar.signal_response().connect([this](int response) {
+    if (response == 2)
+      show_images_from();
+    else
+      show_images_email();
+  });
+  // Above the web view.
+  grid.insert_row(0);
+  grid.attach(r.bar, 0, 0);
+  return r;
+}
+
+Gtk::Grid& ConversationWidget::header_fields() {
+  if (!header_fields_) {
+    header_fields_ = std::make_unique<Gtk::Grid>();
+    build_header_fields();
+  }
+  return *header_fields_;
 }
 
 ConversationWidget::~ConversationWidget() {
   alive_->card = nullptr;
   collapse_timeout_.disconnect();
+  buttons_idle_.disconnect();
   connections_.clear();
   document_.reset();
   if (view_) {
@@ -239,7 +275,7 @@ void ConversationWidget::make_view() {
                    this);
   if (zoom_level_ != 1.0) webkit_web_view_set_zoom_level(view, zoom_level_);
   gtk_widget_show(GTK_WIDGET(view_));
-  gtk_container_add(GTK_CONTAINER(body_grid_.gobj()), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(body().grid.gobj()), GTK_WIDGET(view_));
 }
 
 bool ConversationWidget::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -247,6 +283,17 @@ bool ConversationWidget::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int width = get_allocated_width(), height = get_allocated_height();
   style->render_background(cr, 0, 0, width, height);
   style->render_frame(cr, 0, 0, width, height);
+  // A card whose drawing reaches the screen gets its buttons now, before the next frame; the list
+  // asks every card below the top of the view to draw, most of them outside the clip.
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cr->get_clip_extents(x1, y1, x2, y2);
+  if (!buttons_ && !buttons_idle_.connected() && x1 < width && x2 > 0 && y1 < height && y2 > 0)
+    buttons_idle_ = Glib::signal_idle().connect(
+        [this] {
+          buttons();
+          return false;
+        },
+        G_PRIORITY_HIGH_IDLE);
   return Gtk::ListBoxRow::on_draw(cr);
 }
 
@@ -254,7 +301,7 @@ void ConversationWidget::on_realize() {
   Gtk::ListBoxRow::on_realize();
   // From now on state changes animate; the start state showed without.
   header_stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  body_revealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  if (body_) body_->revealer.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
 }
 
 void ConversationWidget::build_summary() {
@@ -332,8 +379,8 @@ void ConversationWidget::insert_header_address(const std::string& title,
   value->set_xalign(0);
   value->signal_button_press_event().connect(
       [this, value](GdkEventButton* event) { return on_address_press(event, value); }, false);
-  header_fields_.attach(*dim_title(title), 0, row);
-  header_fields_.attach(*value, 1, row, row == 0 ? 1 : 2, 1);
+  header_fields_->attach(*dim_title(title), 0, row);
+  header_fields_->attach(*value, 1, row, row == 0 ? 1 : 2, 1);
 }
 
 bool ConversationWidget::on_address_press(GdkEventButton* event, Gtk::Label* label) {
@@ -361,11 +408,12 @@ bool ConversationWidget::on_address_press(GdkEventButton* event, Gtk::Label* lab
 }
 
 void ConversationWidget::build_header_fields() {
-  header_fields_.set_column_spacing(6);
-  header_fields_.set_row_spacing(6);
-  header_fields_.set_margin_top(12);
-  header_fields_.set_margin_bottom(6);
-  header_fields_.set_no_show_all(true);
+  Gtk::Grid& fields = *header_fields_;
+  fields.set_column_spacing(6);
+  fields.set_row_spacing(6);
+  fields.set_margin_top(12);
+  fields.set_margin_bottom(6);
+  fields.set_no_show_all(true);
   insert_header_address(_("From:"), email_->get_from(), 0);
   int row = 1;
   for (const auto& [title, list] :
@@ -380,8 +428,8 @@ void ConversationWidget::build_header_fields() {
     value->set_xalign(0);
     value->set_line_wrap(true);
     value->set_hexpand(true);
-    header_fields_.attach(*dim_title(_("Subject:")), 0, row);
-    header_fields_.attach(*value, 1, row, 2, 1);
+    fields.attach(*dim_title(_("Subject:")), 0, row);
+    fields.attach(*value, 1, row, 2, 1);
     ++row;
   }
   if (const auto& date = email_->get_date()) {
@@ -390,10 +438,10 @@ void ConversationWidget::build_header_fields() {
     label->get_style_context()->add_class("dim-label");
     label->set_halign(Gtk::ALIGN_END);
     label->set_valign(Gtk::ALIGN_START);
-    header_fields_.attach(*label, 2, 0);
+    fields.attach(*label, 2, 0);
   }
-  for (Gtk::Widget* child : header_fields_.get_children()) child->show();
-  header_stack_.add(header_fields_, "expanded");
+  for (Gtk::Widget* child : fields.get_children()) child->show();
+  header_stack_.add(fields, "expanded");
 }
 
 void ConversationWidget::load_avatar() {
@@ -453,48 +501,48 @@ int ConversationWidget::displayed_attachments() const {
   return count;
 }
 
-void ConversationWidget::build_menu() {
+void ConversationWidget::build_menu(Buttons& b) {
+  Gtk::Menu& menu = b.menu;
   const int displayed = displayed_attachments();
-  auto add = [this](const std::string& label, std::function<void()> action) {
+  auto add = [&menu](const std::string& label, std::function<void()> action) {
     auto* item = Gtk::make_managed<Gtk::MenuItem>(label);
     item->signal_activate().connect(std::move(action));
-    menu_.append(*item);
+    menu.append(*item);
     return item;
   };
   if (displayed >= 1) {
     add(displayed == 1 ? _("Save Attachment…") : _("Save All Attachments…"),
         [this] { save_attachments_.emit(email_->get_attachments()); });
-    menu_.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    menu.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   }
   if (!current_folder_ || current_folder_->get_special_folder_type() != Mirel::SpecialFolderType::DRAFTS) {
     add(_("Reply"), [this] { reply_.emit(); });
     add(_("Reply to All"), [this] { reply_all_.emit(); });
     add(_("Forward"), [this] { forward_.emit(); });
-    menu_.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+    menu.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   }
-  mark_item_ = add(_("Mark as Read"), [this] { on_mark_item(); });
+  b.mark_item = add(_("Mark as Read"), [this] { on_mark_item(); });
   add(_("Print…"), [this] { on_print(); });
-  menu_.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+  menu.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   add(_("View Source"), [this] { view_source(); });
-  menu_.show_all();
-  menu_button_.set_popup(menu_);
+  menu.show_all();
+  b.menu_button.set_popup(menu);
 }
 
-void ConversationWidget::build_attachments() {
+void ConversationWidget::build_attachments(Gtk::FlowBox& box) {
   if (displayed_attachments() < 1) {
-    header_grid_.remove(attachment_indicator_);
-    attachments_box_.set_no_show_all(true);
-    attachments_box_.hide();
+    box.set_no_show_all(true);
+    box.hide();
     return;
   }
   for (const auto& attachment : email_->get_attachments()) {
     auto* tile = Gtk::make_managed<AttachmentWidget>(*attachment);
     tile->signal_save_as().connect(
         [this, attachment] { save_attachments_.emit(AttachmentList{attachment}); });
-    attachments_box_.add(*tile);
+    box.add(*tile);
     tile->show();
   }
-  attachments_box_.signal_child_activated().connect([this](Gtk::FlowBoxChild* child) {
+  box.signal_child_activated().connect([this](Gtk::FlowBoxChild* child) {
     if (auto* tile = dynamic_cast<AttachmentWidget*>(child))
       for (const auto& attachment : email_->get_attachments())
         if (attachment.get() == &tile->get_attachment()) open_attachment_.emit(attachment);
@@ -519,29 +567,31 @@ void ConversationWidget::toggle_view() {
   if (!collapsed_) {
     collapsed_ = true;
     get_style_context()->add_class("collapsed");
-    header_fields_.hide();
-    header_fields_.set_no_show_all(true);
+    header_fields().hide();
+    header_fields().set_no_show_all(true);
     header_stack_.set_visible_child("summary");
-    body_revealer_.set_reveal_child(false);
+    body().revealer.set_reveal_child(false);
     header_box_.set_tooltip_text(_("View message"));
     collapse_timeout_ = Glib::signal_timeout().connect(
         [this] {
-          body_revealer_.hide();
+          body_->revealer.hide();
           return false;
         },
-        body_revealer_.get_transition_duration());
+        body_->revealer.get_transition_duration());
   } else {
     collapsed_ = false;
     start_body();
+    Body& b = body();
     get_style_context()->remove_class("collapsed");
-    body_revealer_.show();
-    body_box_.show_all();
-    if (!remote_images_) remote_images_bar_.hide();
-    if (displayed_attachments() < 1) attachments_box_.hide();
-    header_fields_.set_no_show_all(false);
-    header_fields_.show();
+    b.revealer.show();
+    b.box.show_all();
+    if (!remote_images_ && remote_images_bar_) remote_images_bar_->bar.hide();
+    if (displayed_attachments() < 1) b.attachments.hide();
+    Gtk::Grid& fields = header_fields();
+    fields.set_no_show_all(false);
+    fields.show();
     header_stack_.set_visible_child("expanded");
-    body_revealer_.set_reveal_child(true);
+    b.revealer.set_reveal_child(true);
     if (collapsable_) header_box_.set_tooltip_text(_("Hide message"));
   }
 }
@@ -566,14 +616,15 @@ bool ConversationWidget::on_header_key(GdkEventKey* event) {
 }
 
 void ConversationWidget::on_star_clicked() {
-  if (star_button_.get_tooltip_text() == _("Unstar message")) {
+  Gtk::Button& star = buttons_->star;
+  if (star.get_tooltip_text() == _("Unstar message")) {
     star_.emit(false);
-    star_button_.set_image_from_icon_name("non-starred-symbolic", Gtk::ICON_SIZE_MENU);
-    star_button_.set_tooltip_text(_("Star message"));
+    star.set_image_from_icon_name("non-starred-symbolic", Gtk::ICON_SIZE_MENU);
+    star.set_tooltip_text(_("Star message"));
   } else {
     star_.emit(true);
-    star_button_.set_image_from_icon_name("starred-symbolic", Gtk::ICON_SIZE_MENU);
-    star_button_.set_tooltip_text(_("Unstar message"));
+    star.set_image_from_icon_name("starred-symbolic", Gtk::ICON_SIZE_MENU);
+    star.set_tooltip_text(_("Unstar message"));
   }
 }
 
@@ -588,13 +639,15 @@ void ConversationWidget::on_mark_item() {
 }
 
 void ConversationWidget::update_flags() {
-  if (mark_item_)
-    mark_item_->set_label(email_->is_unread() == Mirel::Trillian::TRUE_ ? _("Mark as Read")
-                                                                        : _("Mark as Unread"));
+  // Buttons made later read the flags then.
+  if (!buttons_) return;
+  if (buttons_->mark_item)
+    buttons_->mark_item->set_label(email_->is_unread() == Mirel::Trillian::TRUE_ ? _("Mark as Read")
+                                                                                 : _("Mark as Unread"));
   const bool flagged = email_->is_flagged() == Mirel::Trillian::TRUE_;
-  star_button_.set_image_from_icon_name(flagged ? "starred-symbolic" : "non-starred-symbolic",
-                                        Gtk::ICON_SIZE_MENU);
-  star_button_.set_tooltip_text(flagged ? _("Unstar message") : _("Star message"));
+  buttons_->star.set_image_from_icon_name(flagged ? "starred-symbolic" : "non-starred-symbolic",
+                                          Gtk::ICON_SIZE_MENU);
+  buttons_->star.set_tooltip_text(flagged ? _("Unstar message") : _("Star message"));
 }
 
 void ConversationWidget::on_print() {

@@ -113,22 +113,26 @@ class ConversationWidget : public Gtk::ListBoxRow {
   // The e-mail's attachments that are not shown in the body.
   int displayed_attachments() const;
 
-  // What the card shows, for the viewer and tests.
+  // What the card shows, for the viewer and tests. The parts a collapsed card does not show are made
+  // when first needed: on first expansion, first drawing, or a call here.
   Gtk::Label& get_name_label() { return name_label_; }
   Gtk::Label& get_address_label() { return address_label_; }
   Gtk::Label& get_date_label() { return date_label_; }
   Gtk::Label& get_preview_label() { return preview_label_; }
-  Gtk::Grid& get_header_fields() { return header_fields_; }
+  Gtk::Grid& get_header_fields() { return header_fields(); }
   Gtk::EventBox& get_header_box() { return header_box_; }
   Gtk::Stack& get_header_stack() { return header_stack_; }
-  Gtk::InfoBar& get_remote_images_bar() { return remote_images_bar_; }
-  Gtk::Button& get_star_button() { return star_button_; }
-  Gtk::Button& get_edit_draft_button() { return edit_draft_button_; }
-  Gtk::Image& get_attachment_indicator() { return attachment_indicator_; }
-  Gtk::MenuButton& get_menu_button() { return menu_button_; }
-  Gtk::Menu& get_menu() { return menu_; }
-  Gtk::MenuItem* get_mark_item() { return mark_item_; }
-  Gtk::FlowBox& get_attachments_box() { return attachments_box_; }
+  Gtk::InfoBar& get_remote_images_bar() { return remote_images_bar().bar; }
+  Gtk::Button& get_star_button() { return buttons().star; }
+  Gtk::Button& get_edit_draft_button() { return buttons().edit_draft; }
+  Gtk::Image& get_attachment_indicator() { return buttons().attachment_indicator; }
+  Gtk::MenuButton& get_menu_button() { return buttons().menu_button; }
+  Gtk::Menu& get_menu() { return buttons().menu; }
+  Gtk::MenuItem* get_mark_item() { return buttons().mark_item; }
+  Gtk::FlowBox& get_attachments_box() { return body().attachments; }
+  // Whether the header's buttons are made yet; making them ahead of the card's first drawing.
+  bool get_buttons_made() const { return bool(buttons_); }
+  void make_buttons() { buttons(); }
   bool get_body_loaded() const { return body_loaded_; }
   bool get_body_started() const { return body_started_; }
   // Starts loading the body, once; later calls do nothing.
@@ -169,12 +173,38 @@ class ConversationWidget : public Gtk::ListBoxRow {
     ConversationWidget* card;
   };
 
+  // The header's buttons and menu, the body's frame, the remote-images bar and the expanded header,
+  // each made on first use.
+  struct Buttons {
+    Gtk::Button edit_draft;
+    Gtk::Image attachment_indicator;
+    Gtk::Button star;
+    Gtk::MenuButton menu_button;
+    Gtk::Menu menu;
+    Gtk::MenuItem* mark_item = nullptr;
+  };
+  struct Body {
+    Gtk::Revealer revealer;
+    Gtk::Grid box;
+    Gtk::Separator separator;
+    Gtk::Grid grid;  // the remote-images bar, then the web view
+    Gtk::FlowBox attachments;
+  };
+  struct RemoteImagesBar {
+    Gtk::InfoBar bar;
+    Gtk::Label label;
+  };
+  Buttons& buttons();
+  Body& body();
+  RemoteImagesBar& remote_images_bar();
+  Gtk::Grid& header_fields();
+
   void make_view();
   void build_summary();
   void build_header_fields();
   void insert_header_address(const std::string& title, const Mirel::Email::AddressList& addresses, int row);
-  void build_menu();
-  void build_attachments();
+  void build_menu(Buttons& buttons);
+  void build_attachments(Gtk::FlowBox& box);
   void load_avatar();
   void toggle_view();
   void update_flags();
@@ -239,20 +269,13 @@ class ConversationWidget : public Gtk::ListBoxRow {
   Gtk::Stack header_stack_;
   Gtk::Grid summary_;
   Gtk::Label name_label_, address_label_, date_label_, preview_label_;
-  Gtk::Grid header_fields_;
-  Gtk::Button edit_draft_button_;
-  Gtk::Image attachment_indicator_;
-  Gtk::Button star_button_;
-  Gtk::MenuButton menu_button_;
-  Gtk::Menu menu_;
-  Gtk::MenuItem* mark_item_ = nullptr;
-  Gtk::Revealer body_revealer_;
-  Gtk::Grid body_box_;
-  Gtk::Separator separator_;
-  Gtk::Grid body_grid_;
-  Gtk::InfoBar remote_images_bar_;
-  Gtk::Label remote_images_label_;
-  Gtk::FlowBox attachments_box_;
+  // Declared after their containers, so they go first.
+  std::unique_ptr<Gtk::Grid> header_fields_;
+  std::unique_ptr<Buttons> buttons_;
+  std::unique_ptr<Body> body_;
+  std::unique_ptr<RemoteImagesBar> remote_images_bar_;
+  bool in_current_folder_ = false;
+  sigc::connection buttons_idle_;
   std::unique_ptr<Gtk::Menu> address_menu_;
   std::unique_ptr<Gtk::Menu> context_menu_;
   sigc::connection collapse_timeout_;

@@ -73,25 +73,34 @@ Halcyra::Task<std::optional<Folder::FlagsMap>> Folder::get_email_flags_async(IdL
   co_return map;
 }
 
-Halcyra::Task<void> Folder::mark_email_async(IdList ids, std::shared_ptr<Mirel::EmailFlags> to_add,
-                                             std::shared_ptr<Mirel::EmailFlags> to_remove,
-                                             Cancellable cancellable) {
+Halcyra::Task<Folder::MarkedFlags> Folder::mark_email_async(IdList ids,
+                                                            std::shared_ptr<Mirel::EmailFlags> to_add,
+                                                            std::shared_ptr<Mirel::EmailFlags> to_remove,
+                                                            Cancellable cancellable) {
   auto self = shared_from_this();
   int change = 0;
   UnreadMap status;
+  MarkedFlags marked;
   co_await db_->exec_transaction_async(
       TransactionType::RW,
       [&](Connection& cx, const Cancellable& c) {
         change = 0;
         status.clear();
+        marked = MarkedFlags();
+        // The read joins the folder's locations, so every email read is in it.
         auto map = do_get_email_flags(cx, ids, c);
         if (!map) return TransactionOutcome::DONE;
         ImapFlagsMap writes;
-        for (auto& [key, flags] : *map) {
+        for (auto& [key, before] : *map) {
+          auto read = std::dynamic_pointer_cast<Imap::EmailFlags>(before);
+          auto flags = Imap::EmailFlags::create(
+              Imap::MessageFlags::deserialize(read->get_message_flags()->serialize()));
+          bool changed = false;
           if (to_add)
             for (const auto& flag : to_add->get_all()) {
               if (flags->contains(flag)) continue;
               flags->add(flag);
+              changed = true;
               if (flag == Mirel::EmailFlags::get_UNREAD()) {
                 change++;
                 status[key] = true;
@@ -101,21 +110,24 @@ Halcyra::Task<void> Folder::mark_email_async(IdList ids, std::shared_ptr<Mirel::
             for (const auto& flag : to_remove->get_all()) {
               if (!flags->contains(flag)) continue;
               flags->remove(flag);
+              changed = true;
               if (flag == Mirel::EmailFlags::get_UNREAD()) {
                 change--;
                 status[key] = false;
               }
             }
-          writes.emplace_back(std::dynamic_pointer_cast<EmailIdentifier>(key),
-                              std::dynamic_pointer_cast<Imap::EmailFlags>(flags));
+          if (changed) writes.emplace_back(std::dynamic_pointer_cast<EmailIdentifier>(key), flags);
+          marked.after.emplace(key, flags);
         }
-        do_set_email_flags(cx, writes, c);
+        marked.before = std::move(*map);
+        do_write_email_flags(cx, writes, c);
         do_add_to_unread_count(cx, change, c);
         return TransactionOutcome::COMMIT;
       },
       cancellable);
   properties_->set_status_unseen(std::max(properties_->get_email_unread() + change, 0));
   if (!status.empty()) notify_unread_updated(status);
+  co_return marked;
 }
 
 Halcyra::Task<void> Folder::set_email_flags_async(ImapFlagsMap map, Cancellable cancellable) {

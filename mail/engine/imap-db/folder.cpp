@@ -227,9 +227,17 @@ void Folder::do_set_email_flags(Connection& cx, const ImapFlagsMap& map,
   if (!locs) return;
   std::unordered_set<int64_t> held;
   for (const auto& loc : *locs) held.insert(loc.message_id);
+  ImapFlagsMap writes;
+  for (const auto& entry : map)
+    if (entry.first && held.count(entry.first->get_message_id())) writes.push_back(entry);
+  do_write_email_flags(cx, writes, cancellable);
+}
+
+void Folder::do_write_email_flags(Connection& cx, const ImapFlagsMap& map,
+                                  const Cancellable& cancellable) const {
   auto stmt = cx.prepare("UPDATE MessageTable SET flags=?, fields = fields | ? WHERE id=?");
   for (const auto& [id, flags] : map) {
-    if (!id || !flags || !held.count(id->get_message_id())) continue;
+    if (!id || !flags) continue;
     stmt->reset(Db::ResetScope::CLEAR_BINDINGS);
     stmt->bind_string(0, flags->get_message_flags()->serialize())
         .bind_uint(1, unsigned(EmailField::FLAGS))

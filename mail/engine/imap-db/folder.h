@@ -200,10 +200,15 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
 
   Halcyra::Task<std::optional<FlagsMap>> get_email_flags_async(
       IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The flags of the folder's emails among the ids before and after a mark (the additions, then the
+  // removals), read and written in one transaction.
+  struct MarkedFlags {
+    FlagsMap before, after;
+  };
   // Announces the emails whose unread state changed on signal_unread_updated().
-  Halcyra::Task<void> mark_email_async(IdList ids, std::shared_ptr<Mirel::EmailFlags> flags_to_add,
-                                       std::shared_ptr<Mirel::EmailFlags> flags_to_remove,
-                                       Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  Halcyra::Task<MarkedFlags> mark_email_async(IdList ids, std::shared_ptr<Mirel::EmailFlags> flags_to_add,
+                                              std::shared_ptr<Mirel::EmailFlags> flags_to_remove,
+                                              Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> set_email_flags_async(ImapFlagsMap map,
                                             Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Whether the removed location was marked for removal; NOT_FOUND without one.
@@ -271,6 +276,9 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
       Db::Connection& cx, int64_t message_id, const Glib::RefPtr<Gio::Cancellable>& cancellable);
   std::optional<FlagsMap> do_get_email_flags(Db::Connection& cx, const IdList& ids,
                                              const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // Writes the flags of emails known to be in this folder.
+  void do_write_email_flags(Db::Connection& cx, const ImapFlagsMap& map,
+                            const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
   void do_set_email_flags(Db::Connection& cx, const ImapFlagsMap& map,
                           const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
   int do_get_unread_count_for_ids(Db::Connection& cx, const IdList& ids,

@@ -27,12 +27,19 @@ Halcyra::Task<int64_t> MinimalFolder::journal_async(ReplayJournal::Entry entry, 
   auto& validity = local_folder_->get_properties()->get_uid_validity();
   if (!journal || !validity || !validity->is_valid()) co_return 0;
   auto uids = co_await uids_of(local_folder_, std::move(ids), std::move(cancellable));
-  if (uids.empty()) co_return 0;
+  co_return journal_uids(std::move(entry), uids);
+}
+
+int64_t MinimalFolder::journal_uids(ReplayJournal::Entry entry,
+                                    const std::vector<std::shared_ptr<Imap::UID>>& uids) {
+  auto journal = get_replay_journal();
+  auto& validity = local_folder_->get_properties()->get_uid_validity();
+  if (!journal || !validity || !validity->is_valid() || uids.empty()) return 0;
   entry.folder = get_path()->as_list();
   entry.uid_validity = validity->get_value();
   entry.uids.clear();
   for (auto& uid : uids) entry.uids.push_back(uid->get_value());
-  co_return journal->add(std::move(entry));
+  return journal->add(std::move(entry));
 }
 
 void MinimalFolder::settle_journal_entry(int64_t id, const std::exception_ptr& err) {

@@ -181,6 +181,8 @@ class MinimalFolder : public Mirel::Folder,
   // returns its id; 0 when there is nothing to record or no journal.
   Halcyra::Task<int64_t> journal_async(ReplayJournal::Entry entry, ReplayOperation::IdList ids,
                                        Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The same for UIDs already known.
+  int64_t journal_uids(ReplayJournal::Entry entry, const std::vector<std::shared_ptr<Imap::UID>>& uids);
   // Dropped when the server has the operation or refused it; otherwise left to the next replay.
   void settle_journal_entry(int64_t id, const std::exception_ptr& err) override;
   // The flag names of a journal entry, and back.

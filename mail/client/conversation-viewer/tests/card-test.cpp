@@ -163,6 +163,33 @@ TEST_F(Card, HeaderRowsSummaryAndMenu) {
   EXPECT_EQ(stars, (std::vector<bool>{false, true}));
 }
 
+// A collapsed card is its summary line until it is drawn; its buttons then come by themselves and
+// show the flags the e-mail has by then, not those it had when the card was made.
+TEST_F(Card, ButtonsComeWhenTheCardIsFirstDrawnWithTheFlagsOfThatTime) {
+  auto email = make_email(html_message("<p>x</p>"));
+  ConversationCardContext context;
+  context.settings = settings_;
+  context.defer_body = true;
+  card_ = std::make_unique<ConversationWidget>(email, nullptr, false, context);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_FALSE(card_->get_buttons_made());
+  auto flags = Mirel::EmailFlags::create();
+  flags->add(Mirel::EmailFlags::get_UNREAD());
+  flags->add(Mirel::EmailFlags::get_FLAGGED());
+  email->set_flags(flags);
+  EXPECT_FALSE(card_->get_buttons_made());
+
+  window_.add(*card_);
+  window_.show_all();
+  ASSERT_TRUE(run_until([&] { return card_->get_buttons_made(); }));
+  EXPECT_TRUE(card_->get_collapsed());
+  EXPECT_FALSE(card_->get_body_started());
+  EXPECT_TRUE(card_->get_star_button().get_mapped());
+  EXPECT_EQ(card_->get_star_button().get_tooltip_text(), "Unstar message");
+  EXPECT_EQ(card_->get_mark_item()->get_label(), "Mark as Read");
+  EXPECT_TRUE(card_->get_menu_button().get_sensitive());
+}
+
 TEST_F(Card, CollapsesByHeaderAndKeypadEnterOnly) {
   auto& card = show(make_email(html_message("<p>x</p>")));
   EXPECT_TRUE(card.get_collapsed());

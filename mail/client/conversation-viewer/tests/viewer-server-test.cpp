@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "common/printf.h"
 #include "mail/client/conversation-viewer/conversation-viewer.h"
@@ -187,6 +188,60 @@ TEST_F(ViewerServerTest, OneMessageStaysOpenAndANewSelectionReplacesTheLoadingOn
   EXPECT_EQ(viewer->get_special_message_label().get_text(), "No conversations in folder.");
   viewer->on_conversation_count_changed(2);
   EXPECT_EQ(viewer->get_visible_child(), &viewer->get_conversation_page());
+}
+
+// A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
+// leaves none of its cards behind, and a load that ends shows every card, oldest first, the unread
+// ones and the last open.
+TEST_F(ViewerServerTest, ALongConversationFillsInTurnsAndAChangeMidwayLeavesNoneOfIt) {
+  constexpr int LENGTH = 60;
+  server.deliver("INBOX", message("alone", 0), {"\\Seen"});
+  for (int i = 0; i < LENGTH; ++i) {
+    std::string text = message(Halcyra::format("m%d", i), i, i ? Halcyra::format("m%d", i - 1) : "");
+    // Short bodies: the deck's length is in its cards, not their pages.
+    text.replace(text.find("height: 700px"), 13, "height: 10px");
+    server.deliver("INBOX", text,
+                   i < LENGTH - 2 ? std::vector<std::string>{"\\Seen"} : std::vector<std::string>{});
+  }
+  open_inbox(2);
+  auto midway = [&] { return viewer->is_loading() && !viewer->get_cards().empty(); };
+
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    size_t cards_after;
+  };
+  const Change changes[] = {
+      {"another selection", [&] { select(conversation_with(1)); }, 1},
+      {"no folder", [&] { viewer->on_folder_selected(nullptr); }, 0},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    viewer->on_folder_selected(inbox);
+    viewer->on_conversations_selected({conversation_with(LENGTH)}, inbox);
+    ASSERT_TRUE(run_until(midway, 60000));
+    c.change();
+    Halcyra::Test::drain_main_loop();
+    EXPECT_FALSE(viewer->is_loading());
+    EXPECT_EQ(viewer->get_cards().size(), c.cards_after);
+  }
+
+  viewer->on_folder_selected(inbox);
+  select(conversation_with(LENGTH));
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), size_t(LENGTH));
+  for (int i = 0; i < LENGTH; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(cards[i]->get_visible());
+    EXPECT_EQ(cards[i]->get_email()->get_message_id()->get_value(), Halcyra::format("<m%d@example.com>", i));
+    EXPECT_EQ(cards[i]->get_collapsed(), i < LENGTH - 2);
+  }
+  // The deck followed its end down.
+  auto adjustment = viewer->get_conversation_scroller().get_vadjustment();
+  ASSERT_TRUE(run_until([&] {
+    return adjustment->get_value() > 0 &&
+           adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
+  }));
 }
 
 // How many ranges the card's search marks hold, and their texts.

@@ -137,8 +137,16 @@ TEST_F(StoredFolder, MarkingKeepsTheUnreadCount) {
   std::vector<Folder::UnreadMap> signals;
   inbox->signal_unread_updated().connect([&](const Folder::UnreadMap& m) { signals.push_back(m); });
   auto unread = EmailFlags::create_with(EmailFlags::get_UNREAD());
-  // UIDs 2, 6, 10 are unread; 4 is read.
-  run(inbox->mark_email_async({id(2), id(6), id(10)}, nullptr, unread));
+  // UIDs 2, 6, 10 are unread; 4 is read. An email the folder does not hold is neither read nor written.
+  auto stranger = ImapDB::EmailIdentifier::create(999999, Imap::UID::create(999));
+  auto marked = run(inbox->mark_email_async({id(2), id(6), id(10), stranger}, nullptr, unread));
+  ASSERT_EQ(marked.before.size(), 3u);
+  ASSERT_EQ(marked.after.size(), 3u);
+  for (const auto& [key, before] : marked.before) {
+    EXPECT_TRUE(before->is_unread()) << key->to_string();
+    EXPECT_FALSE(marked.after.at(key)->is_unread()) << key->to_string();
+  }
+  EXPECT_FALSE(marked.before.count(stranger));
   EXPECT_EQ(unread_row(), 12);
   EXPECT_EQ(unread_props(), 12);
   ASSERT_EQ(signals.size(), 1u);
@@ -151,7 +159,9 @@ TEST_F(StoredFolder, MarkingKeepsTheUnreadCount) {
 
   run(inbox->mark_email_async({id(14)}, unread, nullptr));  // already unread
   EXPECT_EQ(signals.size(), 1u);
-  run(inbox->mark_email_async({id(4)}, unread, unread));  // read: ends read
+  marked = run(inbox->mark_email_async({id(4)}, unread, unread));  // read: ends read
+  EXPECT_FALSE(marked.before.at(id(4))->is_unread());
+  EXPECT_FALSE(marked.after.at(id(4))->is_unread());
   ASSERT_EQ(signals.size(), 2u);
   EXPECT_FALSE(signals[1].begin()->second);
   EXPECT_EQ(unread_row(), 12);

@@ -56,24 +56,44 @@ Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_local_async() {
   if (to_mark_.empty()) co_return Status::COMPLETED;
   // Identifiers of another kind cannot be in this store.
   ImapDB::Folder::IdList ids;
+  std::vector<std::shared_ptr<Imap::UID>> uids;
   for (auto& id : to_mark_)
-    if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) ids.push_back(local);
-  auto local = engine_->get_local_folder();
-  if (!ids.empty()) flags_before_ = co_await local->get_email_flags_async(ids, cancellable_);
-  if (!flags_before_ || flags_before_->empty()) co_return Status::COMPLETED;
-  auto keys = local_keys(*flags_before_);
+    if (auto local = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) {
+      ids.push_back(local);
+      if (local->has_uid()) uids.push_back(local->get_uid());
+    }
+  if (ids.empty()) co_return Status::COMPLETED;
+  // The journal has the mark before the store does, so a crash between the two loses nothing; UIDs
+  // that came with the identifiers need no look-up.
   ReplayJournal::Entry entry;
   entry.kind = ReplayJournal::Kind::MARK;
   entry.flags_to_add = MinimalFolder::flag_names(flags_to_add_);
   entry.flags_to_remove = MinimalFolder::flag_names(flags_to_remove_);
-  set_journal_id(
-      co_await engine_->journal_async(std::move(entry), IdList(keys.begin(), keys.end()), cancellable_));
-  co_await local->mark_email_async(keys, flags_to_add_, flags_to_remove_, cancellable_);
-  auto after = co_await local->get_email_flags_async(keys, cancellable_);
-  if (after && !after->empty()) {
-    Folder::FlagMap changed(after->begin(), after->end());
-    engine_->replay_notify_email_flags_changed(changed);
+  if (uids.size() == ids.size())
+    set_journal_id(engine_->journal_uids(entry, uids));
+  else
+    set_journal_id(co_await engine_->journal_async(entry, IdList(ids.begin(), ids.end()), cancellable_));
+  // One transaction reads the flags before and writes them after.
+  auto marked = co_await engine_->get_local_folder()->mark_email_async(ids, flags_to_add_, flags_to_remove_,
+                                                                       cancellable_);
+  if (marked.before.size() != ids.size()) {
+    // The journal names only what the store held.
+    auto journal = engine_->get_replay_journal();
+    const auto* held = journal && get_journal_id() ? journal->find(get_journal_id()) : nullptr;
+    if (held && marked.before.empty()) {
+      engine_->settle_journal_entry(get_journal_id(), nullptr);
+      set_journal_id(0);
+    } else if (held) {
+      ReplayJournal::Entry kept = *held;
+      kept.uids.clear();
+      for (auto& key : local_keys(marked.before)) kept.uids.push_back(key->get_uid()->get_value());
+      journal->update(kept);
+    }
   }
+  if (marked.before.empty()) co_return Status::COMPLETED;
+  flags_before_ = std::move(marked.before);
+  Folder::FlagMap changed(marked.after.begin(), marked.after.end());
+  engine_->replay_notify_email_flags_changed(changed);
   co_return Status::CONTINUE;
 }
 

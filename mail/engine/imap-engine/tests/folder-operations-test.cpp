@@ -217,7 +217,9 @@ TEST_F(FolderOperationsTest, CloseWithTheServerSilentEndsAndKeepsWhatWaitsInTheJ
   events.clear();
   server.pause();
   auto removing = start(inbox->expunge_email_async({emails[0]->get_id()}));
-  auto marking = start(inbox->mark_email_async({emails[1]->get_id()},
+  // The journal names only what the store holds: not a UID the store has no email for.
+  auto stranger = ImapDB::EmailIdentifier::create(999999, Imap::UID::create(uids.back() + 100));
+  auto marking = start(inbox->mark_email_async({emails[1]->get_id(), stranger},
                                                EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
   ASSERT_TRUE(run_until([&] { return kinds().find("flags") != std::string::npos; }));
   std::vector<FolderCloseReason> closed;
