@@ -14,6 +14,7 @@
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/search-folder.h"
 #include "mail/engine/util/util-string.h"
+#include "platform/webkit-dom/engine/web-engine.h"
 
 namespace {
 
@@ -113,12 +114,12 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
   });
 
   // The cards' web process starts once the viewer is on screen, before any selection needs it; an idle
-  // below the redraws lets the window show first.
+  // below the redraws lets the window show first, and the engine's libraries load on a worker.
   connections_ += signal_map().connect([this] {
     if (!context_.related_view && !web_process_idle_.connected())
       web_process_idle_ = Glib::signal_idle().connect(
           [this] {
-            start_web_process();
+            Halcyra::spawn(start_web_process_async(alive_), "viewer: web process");
             return false;
           },
           G_PRIORITY_LOW);
@@ -313,6 +314,11 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   conversation_list_box_.add(*card);
   card->show_all();
   update_flags(email);
+}
+
+Halcyra::Task<void> ConversationViewer::start_web_process_async(std::shared_ptr<Alive> alive) {
+  co_await WebKitDom::load_engine_async();
+  if (alive->viewer) alive->viewer->start_web_process();
 }
 
 void ConversationViewer::start_web_process() {
