@@ -104,7 +104,8 @@ StylishWebView* _StylishWebView::create(GSettings* desktop_interface, WebKitWebV
   else if (context)
     self = STYLISH_WEB_VIEW(g_object_new(STYLISH_TYPE_WEB_VIEW, "web-context", context, nullptr));
   else
-    self = STYLISH_WEB_VIEW(g_object_new(STYLISH_TYPE_WEB_VIEW, "web-context", mail_context(), nullptr));
+    self = STYLISH_WEB_VIEW(
+        g_object_new(STYLISH_TYPE_WEB_VIEW, "web-context", mail_context(), nullptr));
   if (desktop_interface) {
     // One way only: a view never writes the desktop's own keys.
     g_settings_bind(desktop_interface, "document-font-name", self, "document-font", G_SETTINGS_BIND_GET);

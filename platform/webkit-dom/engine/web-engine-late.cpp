@@ -35,7 +35,8 @@ void open_libraries() {
     handles[i] = dlopen(halcyra_engine_sonames[i], RTLD_NOW | RTLD_GLOBAL);
     if (!handles[i]) HLOG_FATAL("Unable to load the web engine: %s", dlerror());
   }
-  HLOG_DEBUG("Loaded the web engine in %lld ms", static_cast<long long>((g_get_monotonic_time() - start) / 1000));
+  HLOG_DEBUG("Loaded the web engine in %lld ms",
+             static_cast<long long>((g_get_monotonic_time() - start) / 1000));
   loaded.store(true, std::memory_order_release);
 }
 
