@@ -113,13 +113,14 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
     issue(find_bar_->get_child_revealed() ? SearchEvent::OPEN_FIND_BAR : SearchEvent::CLOSE_FIND_BAR);
   });
 
-  // The cards' web process starts once the viewer is on screen, before any selection needs it; an idle
-  // below the redraws lets the window show first, and the engine's libraries load on a worker.
+  // The engine's libraries load on a worker once the viewer is on screen (an idle below the redraws
+  // lets the window show first), before any selection needs them. The cards' web process starts with
+  // the first card: its start holds the main loop a while, which the list's first rows must not wait for.
   connections_ += signal_map().connect([this] {
-    if (!context_.related_view && !web_process_idle_.connected())
+    if (!WebKitDom::engine_loaded() && !web_process_idle_.connected())
       web_process_idle_ = Glib::signal_idle().connect(
-          [this] {
-            Halcyra::spawn(start_web_process_async(alive_), "viewer: web process");
+          [] {
+            Halcyra::spawn(WebKitDom::load_engine_async(), "viewer: web engine");
             return false;
           },
           G_PRIORITY_LOW);
@@ -314,11 +315,6 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   conversation_list_box_.add(*card);
   card->show_all();
   update_flags(email);
-}
-
-Halcyra::Task<void> ConversationViewer::start_web_process_async(std::shared_ptr<Alive> alive) {
-  co_await WebKitDom::load_engine_async();
-  if (alive->viewer) alive->viewer->start_web_process();
 }
 
 void ConversationViewer::start_web_process() {

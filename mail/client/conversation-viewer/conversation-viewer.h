@@ -127,7 +127,6 @@ class ConversationViewer : public Gtk::Stack {
   void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder);
   // The view whose web process every card shares, made and started once.
   void start_web_process();
-  static Halcyra::Task<void> start_web_process_async(std::shared_ptr<Alive> alive);
   // Starts the collapsed cards' bodies once every open card has its own.
   void load_bodies_in_turn();
   void remove_message(const std::shared_ptr<Mirel::Email>& email);
