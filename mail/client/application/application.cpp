@@ -3,7 +3,6 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/miscutils.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +99,6 @@ void Application::on_startup() {
   International::init(GETTEXT_PACKAGE, program_path_);
   Mirel::Logging::init();
   Date::init();
-  webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   Gtk::Application::on_startup();
 

@@ -80,6 +80,21 @@ Halcyra::Task<void> clear(std::string key, Glib::RefPtr<Gio::Cancellable> cancel
 }  // namespace
 
 SecretMediator::SecretMediator() : dialog_mutex_(Mirel::Nonblocking::Mutex::create()) {}
+
+void SecretMediator::connect_in_background() {
+  // The library keeps the service it made for the lookups that follow; a failure here is theirs to report.
+  secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr,
+                     [](GObject*, GAsyncResult* result, gpointer) {
+                       GError* error = nullptr;
+                       SecretService* service = secret_service_get_finish(result, &error);
+                       if (service) g_object_unref(service);
+                       if (error) {
+                         HLOG_DEBUG("Secret service not reached ahead: %s", error->message);
+                         g_error_free(error);
+                       }
+                     },
+                     nullptr);
+}
 SecretMediator::~SecretMediator() = default;
 
 std::string SecretMediator::current_key(Service service, const std::string& email) {

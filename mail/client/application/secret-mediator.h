@@ -26,6 +26,10 @@ class SecretMediator : public Mirel::CredentialsMediator {
   Halcyra::Task<PromptResult> prompt_passwords_async(Mirel::ServiceFlag services,
                                                      std::shared_ptr<Mirel::AccountInformation> account) override;
 
+  // Reaches the secret service without waiting (the bus may have to start it), so that the first
+  // lookup, which comes once an account's store is open, finds it there.
+  static void connect_in_background();
+
   // The item keys, as stored: the current one is keyed by the address, the older ones by a login name.
   static std::string current_key(Mirel::Service service, const std::string& email);
   static std::string per_service_key(Mirel::Service service, const std::string& user);

@@ -1,10 +1,13 @@
 // Cold start of the mail program to its first mapped window, as a whole process under X, with one
 // configured account on a real IMAP server and an empty store; beside it the terminal mail program
 // neomutt started against the same account and told to quit at once (`-e 'push q'`, on a pty).
-//   mail-startup-bench [RUNS]   runs of each, alternating (default 10)
+//   mail-startup-bench [RUNS] [--baseline PROGRAM]
+// RUNS starts of each, in turn (default 10); with a baseline (the program built from other sources)
+// each round starts it too, the two builds taking turns going first, and it gets a row of its own.
 // Reports the median and the peak resident size of each. It needs nothing set up: each start gets a
 // private session bus, the benchmark runs under Xvfb when there is no display, with the build's
-// compiled schemas.
+// compiled schemas. The display stays open between the starts, as a desktop session's does: the
+// toolkit keeps what it learnt of the display's visuals on it for the programs that come later.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -25,6 +28,7 @@
 #include "common/bench/bench.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/dovecot-fixture.h"
+#include "tests/support/x-windows.h"
 
 namespace {
 
@@ -63,9 +67,15 @@ class Child {
   Glib::Pid pid_ = 0;
 };
 
+// This process's environment with `extra` set over it (a name given twice would leave the first).
 std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
-  for (const auto& name : Glib::listenv()) env.push_back(name + "=" + Glib::getenv(name));
+  for (const auto& name : Glib::listenv()) {
+    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+      return e.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (!replaced) env.push_back(name + "=" + Glib::getenv(name));
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
@@ -76,8 +86,9 @@ std::string fresh_dir(const std::string& base, const std::string& name) {
   return dir;
 }
 
-Run run_ours(const std::string& base, int n, const Halcyra::Test::DovecotFixture& server) {
-  const std::string home = fresh_dir(base, "mail-" + std::to_string(n));
+Run run_ours(const std::string& program, const std::string& base, const std::string& name,
+             const Halcyra::Test::DovecotFixture& server) {
+  const std::string home = fresh_dir(base, name);
   const std::string account = fresh_dir(home, "data/halcyra-mail/tester@example.org");
   Glib::file_set_contents(Glib::build_filename(account, "mirel.ini"),
                           "[AccountInformation]\nreal_name=Tester\nservice_provider=OTHER\nordinal=1\n"
@@ -92,7 +103,7 @@ Run run_ours(const std::string& base, int n, const Halcyra::Test::DovecotFixture
   if (!windows.ok()) throw std::runtime_error("no display");
   const auto start = Clock::now();
   // A bus of its own each run, so every start is the first instance.
-  Child mail({"dbus-run-session", "--", MAIL_PROGRAM}, env);
+  Child mail({"dbus-run-session", "--", program}, env);
   if (!windows.wait_for_mapped("Mail", std::chrono::seconds(60))) {
     mail.kill_now();
     throw std::runtime_error("the main window never came up");
@@ -127,7 +138,14 @@ int main(int argc, char** argv) {
   g_setenv("GSETTINGS_SCHEMA_DIR", SCHEMA_DIR, TRUE);
   g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
   g_setenv("NO_AT_BRIDGE", "1", TRUE);
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  int runs = 10;
+  std::string baseline;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--baseline" && i + 1 < argc)
+      baseline = argv[++i];
+    else
+      runs = std::atoi(argv[i]);
+  }
   return Bench::run_guarded("mail-startup-bench", [&] {
     Halcyra::Test::DovecotFixture::Options options;
     options.tls = false;
@@ -135,12 +153,25 @@ int main(int argc, char** argv) {
     char* tmp = g_dir_make_tmp("mail-startup-bench-XXXXXX", nullptr);
     const std::string base = tmp;
     g_free(tmp);
-    std::vector<double> ours, peer;
-    long ours_peak = 0, peer_peak = 0;
+    // Open from the first start to the last, so the X server never resets in between.
+    Halcyra::Test::XWindows session;
+    if (!session.ok()) throw std::runtime_error("no display");
+    std::vector<double> ours, other, peer;
+    long ours_peak = 0, other_peak = 0, peer_peak = 0;
     for (int i = 0; i < runs; ++i) {
-      const Run a = run_ours(base, i, server);
-      ours.push_back(a.seconds);
-      ours_peak = std::max(ours_peak, a.peak_kb);
+      const auto start_ours = [&] {
+        const Run a = run_ours(MAIL_PROGRAM, base, "mail-" + std::to_string(i), server);
+        ours.push_back(a.seconds);
+        ours_peak = std::max(ours_peak, a.peak_kb);
+      };
+      const auto start_baseline = [&] {
+        const Run a = run_ours(baseline, base, "baseline-" + std::to_string(i), server);
+        other.push_back(a.seconds);
+        other_peak = std::max(other_peak, a.peak_kb);
+      };
+      if (!baseline.empty() && i % 2 == 1) start_baseline();
+      start_ours();
+      if (!baseline.empty() && i % 2 == 0) start_baseline();
       const Run b = run_peer(base, i, server);
       peer.push_back(b.seconds);
       peer_peak = std::max(peer_peak, b.peak_kb);
@@ -150,6 +181,12 @@ int main(int argc, char** argv) {
                    "peak RSS: halcyra-mail " + std::to_string(ours_peak / 1024) + " MB, neomutt " +
                        std::to_string(peer_peak / 1024) + " MB; medians " + std::to_string(median(ours)) + " s and " +
                        std::to_string(median(peer)) + " s; neomutt on a pty from script(1), start to exit"});
+    if (!baseline.empty())
+      Bench::report({"cold start to the first mapped window, baseline build",
+                     "one configured account, empty store, Dovecot on loopback", "whole-process", Bench::stats(other),
+                     "neomutt -e 'push q'", Bench::stats(peer),
+                     baseline + "; peak RSS " + std::to_string(other_peak / 1024) + " MB; median " +
+                         std::to_string(median(other)) + " s"});
     Glib::spawn_command_line_sync("rm -rf " + Glib::shell_quote(base));
   });
 }

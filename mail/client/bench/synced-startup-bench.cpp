@@ -5,7 +5,10 @@
 // once into the program's store by the engine; its password waits in the keyring daemon on the
 // benchmark's private bus.
 //
-//   mail-synced-startup-bench [--messages N] [--runs R]
+//   mail-synced-startup-bench [--messages N] [--runs R] [--baseline PROGRAM]
+//
+// With a baseline (the program built from other sources) each run starts it too, the two builds
+// taking turns going first over the same store, and its figures get rows of their own.
 //
 // "Drawn" is read from outside: the program's own debug log (-d) says when the list's rows were added,
 // and the next change of the main window's pixels (an X Damage event) is the frame that shows them.
@@ -227,9 +230,13 @@ int main(int argc, char** argv) {
     return run_sync(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::stol(argv[6]));
 
   int messages = 10000, runs = 5;
+  std::string baseline;
   const std::map<std::string, int*> options{{"--messages", &messages}, {"--runs", &runs}};
   for (int i = 1; i + 1 < argc; i += 2)
-    if (auto option = options.find(argv[i]); option != options.end()) *option->second = std::stoi(argv[i + 1]);
+    if (auto option = options.find(argv[i]); option != options.end())
+      *option->second = std::stoi(argv[i + 1]);
+    else if (std::string(argv[i]) == "--baseline")
+      baseline = argv[i + 1];
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string tmp = Halcyra::Test::temp_dir();
@@ -265,19 +272,30 @@ int main(int argc, char** argv) {
     const int first_screen = int(std::min<size_t>(FIRST_SCREEN, inbox));
     // A first start of each: the program's own first open of the store, neomutt's header cache.
     run_ours(home, MAIL_PROGRAM, frames, first_screen);
+    if (!baseline.empty()) run_ours(home, baseline, frames, first_screen);
     run_neomutt(tmp, maildir, inbox);
 
-    std::vector<double> cold, warm, cold_peer, warm_peer, rows, mapped;
-    long rss = 0;
+    struct Figures {
+      std::vector<double> cold, warm, rows, mapped;
+      long rss = 0;
+      // A cold start, then a warm one.
+      void add(const std::string& program, const std::string& home, const std::string& account_dir,
+               FrameWatch& frames, int first_screen) {
+        evict(account_dir);
+        cold.push_back(run_ours(home, program, frames, first_screen).drawn);
+        const Start ours = run_ours(home, program, frames, first_screen);
+        warm.push_back(ours.drawn);
+        rows.push_back(ours.rows);
+        mapped.push_back(ours.mapped);
+        rss = std::max(rss, ours.rss_kb);
+      }
+    };
+    Figures ours, other;
+    std::vector<double> cold_peer, warm_peer;
     for (int i = 0; i < runs; ++i) {
-      evict(account_dir);
-      Start ours = run_ours(home, MAIL_PROGRAM, frames, first_screen);
-      cold.push_back(ours.drawn);
-      ours = run_ours(home, MAIL_PROGRAM, frames, first_screen);
-      warm.push_back(ours.drawn);
-      rows.push_back(ours.rows);
-      mapped.push_back(ours.mapped);
-      rss = std::max(rss, ours.rss_kb);
+      if (!baseline.empty() && i % 2 == 1) other.add(baseline, home, account_dir, frames, first_screen);
+      ours.add(MAIL_PROGRAM, home, account_dir, frames, first_screen);
+      if (!baseline.empty() && i % 2 == 0) other.add(baseline, home, account_dir, frames, first_screen);
       evict(maildir);
       evict(tmp + "/hcache");
       cold_peer.push_back(run_neomutt(tmp, maildir, inbox));
@@ -300,16 +318,20 @@ int main(int argc, char** argv) {
       r.note = Halcyra::format("ratio of medians %.2f; ", r.ours.median / r.peer_stats.median) + note;
       Halcyra::Bench::report(r);
     };
-    row("warm start to the inbox's first 50 conversations drawn", warm,
-        "neomutt, sort=threads, warm header cache, to its index with the count (tmux)", warm_peer,
-        Halcyra::format("goal: 1.0x neomutt; of ours, the window mapped after %.2f s and the rows added "
-                        "after %.2f s (medians); RSS once drawn %ld MB",
-                        stats(mapped).median, stats(rows).median, rss / 1024));
-    row("cold start to the inbox's first 50 conversations drawn", cold,
-        "neomutt, the same, its Maildir and header cache dropped from the page cache", cold_peer,
-        Halcyra::format("the store's files dropped from the page cache before each of ours (libraries stay "
-                        "cached); the store synced once by the engine in %.0f s",
-                        sync_seconds));
+    auto rows_of = [&](const Figures& f, const std::string& which) {
+      row(("warm start to the inbox's first 50 conversations drawn" + which).c_str(), f.warm,
+          "neomutt, sort=threads, warm header cache, to its index with the count (tmux)", warm_peer,
+          Halcyra::format("goal: 1.0x neomutt; of ours, the window mapped after %.2f s and the rows added "
+                          "after %.2f s (medians); RSS once drawn %ld MB",
+                          stats(f.mapped).median, stats(f.rows).median, f.rss / 1024));
+      row(("cold start to the inbox's first 50 conversations drawn" + which).c_str(), f.cold,
+          "neomutt, the same, its Maildir and header cache dropped from the page cache", cold_peer,
+          Halcyra::format("the store's files dropped from the page cache before each of ours (libraries stay "
+                          "cached); the store synced once by the engine in %.0f s",
+                          sync_seconds));
+    };
+    rows_of(ours, "");
+    if (!baseline.empty()) rows_of(other, ", baseline build " + baseline);
   });
   std::error_code ignored;
   fs::remove_all(tmp, ignored);

@@ -14,7 +14,6 @@
 #include "mail/engine/api/folder.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/email-store/email-store.h"
-#include "platform/webkit-dom/web-dom.h"
 
 MainWindow::MainWindow(Mirel::Application& application)
     : application_(application), progress_monitor_(Mirel::AggregateProgressMonitor::create()) {
@@ -58,8 +57,6 @@ MainWindow::MainWindow(Mirel::Application& application)
             error_dialog_new(this, primary, secondary)),
         "viewer error");
   };
-  // Message views pass the gate of our web-process extension; set before the first one starts.
-  WebKitDom::setup_context(webkit_web_context_get_default());
   conversation_viewer_ = std::make_unique<ConversationViewer>(std::move(cards));
   spinner_.set_progress_monitor(progress_monitor_);
   progress_monitor_->add(conversation_list_store_->get_preview_monitor());

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/webkit-dom/web-dom.h"
+
 struct _StylishWebView::Private {
   std::optional<std::string> document_font, monospace_font, interface_font;
 };
@@ -16,6 +18,19 @@ enum { DOCUMENT_FONT_CHANGED, MONOSPACE_FONT_CHANGED, INTERFACE_FONT_CHANGED, N_
 guint signals[N_SIGNALS];
 
 const char* held(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
+
+// The context of every mail view: its requests pass the gate of our web-process extension and it
+// caches as a document browser. Set up with the first view, before the context starts a web process,
+// so the engine stays out of the program until a view is wanted.
+WebKitWebContext* mail_context() {
+  static WebKitWebContext* context = [] {
+    WebKitWebContext* c = webkit_web_context_get_default();
+    WebKitDom::setup_context(c);
+    webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    return c;
+  }();
+  return context;
+}
 
 void apply_font(StylishWebView* self, const char* font, const char* family_key, const char* size_key) {
   PangoFontDescription* description = pango_font_description_from_string(font ? font : "");
@@ -89,7 +104,8 @@ StylishWebView* _StylishWebView::create(GSettings* desktop_interface, WebKitWebV
   else if (context)
     self = STYLISH_WEB_VIEW(g_object_new(STYLISH_TYPE_WEB_VIEW, "web-context", context, nullptr));
   else
-    self = STYLISH_WEB_VIEW(g_object_new(STYLISH_TYPE_WEB_VIEW, nullptr));
+    self = STYLISH_WEB_VIEW(
+        g_object_new(STYLISH_TYPE_WEB_VIEW, "web-context", mail_context(), nullptr));
   if (desktop_interface) {
     // One way only: a view never writes the desktop's own keys.
     g_settings_bind(desktop_interface, "document-font-name", self, "document-font", G_SETTINGS_BIND_GET);

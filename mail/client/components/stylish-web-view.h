@@ -17,7 +17,9 @@ struct _StylishWebView {
   WebKitWebView parent_instance;
 
   // A view bound one way to "document-font-name", "monospace-font-name" and "font-name" of
-  // `desktop_interface` (none: the engine's default fonts), sharing `related`'s web process where given.
+  // `desktop_interface` (none: the engine's default fonts), sharing `related`'s web process where given,
+  // else in `context`, else in the mail views' context: the default one, which the first such view sets
+  // up (requests through our web-process extension's gate, caching as a document browser).
   static StylishWebView* create(GSettings* desktop_interface, WebKitWebView* related = nullptr,
                                 WebKitWebContext* context = nullptr);
 

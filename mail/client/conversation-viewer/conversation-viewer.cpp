@@ -16,6 +16,7 @@
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/search-folder.h"
 #include "mail/engine/util/util-string.h"
+#include "platform/webkit-dom/engine/web-engine.h"
 
 namespace {
 
@@ -114,13 +115,14 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
     issue(find_bar_->get_child_revealed() ? SearchEvent::OPEN_FIND_BAR : SearchEvent::CLOSE_FIND_BAR);
   });
 
-  // The cards' web process starts once the viewer is on screen, before any selection needs it; an idle
-  // below the redraws lets the window show first.
+  // The engine's libraries load on a worker once the viewer is on screen (an idle below the redraws
+  // lets the window show first), before any selection needs them. The cards' web process starts with
+  // the first card: its start holds the main loop a while, which the list's first rows must not wait for.
   connections_ += signal_map().connect([this] {
-    if (!context_.related_view && !web_process_idle_.connected())
+    if (!WebKitDom::engine_loaded() && !web_process_idle_.connected())
       web_process_idle_ = Glib::signal_idle().connect(
-          [this] {
-            start_web_process();
+          [] {
+            Halcyra::spawn(WebKitDom::load_engine_async(), "viewer: web engine");
             return false;
           },
           G_PRIORITY_LOW);

@@ -162,7 +162,6 @@ TEST_F(FirstInstance, ASecondStartWithAMailtoHandsItOverAndEnds) {
 TEST_F(FirstInstance, StartUpNamesTheProgramAndSetsUpItsActions) {
   EXPECT_EQ(Glib::get_application_name(), "Mail");
   EXPECT_EQ(Glib::get_prgname(), "halcyra-mail");
-  EXPECT_EQ(webkit_web_context_get_cache_model(webkit_web_context_get_default()), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   EXPECT_GE(Mirel::Logging::init_count(), 1u);
   EXPECT_EQ(Date::init_count(), 1);
   EXPECT_TRUE(app->has_action("compose"));

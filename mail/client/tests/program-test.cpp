@@ -275,6 +275,41 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
       << printed();
 }
 
+bool engine_in_process(pid_t pid) {
+  std::string maps;
+  try {
+    maps = Glib::file_get_contents("/proc/" + std::to_string(pid) + "/maps");
+  } catch (const Glib::Error&) {
+  }
+  return maps.find("/libwebkit2gtk-4.1.so") != std::string::npos;
+}
+
+// The web engine is no part of the start: a hidden start opens the account and lists its inbox without
+// it (no conversation is selected by itself, so none is shown), and it comes in once the window shows.
+TEST_F(MailProgramWithAccount, TheWebEngineLoadsOnceTheWindowShows) {
+  MailClientTest::SecretService::store(
+      SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+  Glib::file_set_contents(keyfile(), "[org/halcyra/mail]\nautoselect=false\n");
+  start({"-d", "--hidden"}, {"GSETTINGS_BACKEND=keyfile"});
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] { return printed().find("Opening remote folder Other:tester@example.com:INBOX") != std::string::npos; },
+      60000))
+      << printed();
+  EXPECT_FALSE(engine_in_process(program->pid())) << printed();
+  EXPECT_EQ(printed().find("Loaded the web engine"), std::string::npos) << printed();
+
+  // A second start shows the first one's window.
+  EXPECT_EQ(mail({}).exit_status, 0);
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] { return printed().find("Loaded the web engine") != std::string::npos; }, 60000))
+      << printed();
+  EXPECT_TRUE(engine_in_process(program->pid()));
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+}
+
 TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
   server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: Pictures\r\nMessage-ID: <p@example.org>\r\n"
                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"

@@ -251,6 +251,16 @@ void Database::post_to_main(std::function<void()> call) {
 
 void Database::starting_upgrade(int, bool new_db) {
   new_db_ = new_db;
+  // A new file takes its write-ahead log before the first step rather than after the last: its many
+  // steps' commits then wait for no disk flush each. (An older file keeps its journal until it is at
+  // the current version: a step may still change its page size, which a write-ahead log would keep.)
+  if (new_db) {
+    try {
+      get_master_connection()->query("PRAGMA journal_mode=WAL");
+    } catch (const Glib::Error& error) {
+      HLOG_DEBUG("Unable to use a write-ahead log for %s: %s", get_path().c_str(), error.what().c_str());
+    }
+  }
   // A new file's creation is no upgrade the user needs to see.
   post_to_main([this] {
     if (!new_db_ && !upgrade_monitor_->get_is_in_progress()) upgrade_monitor_->notify_start();

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <utility>
+
 #include "common/log.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/engine.h"
@@ -89,10 +91,12 @@ void OnlineAccountsWrapper::start(const std::shared_ptr<Engine>& engine) {
   // Another engine comes only after a test reset of the engine; the wrapper follows the one it was
   // made for.
   if (instance_slot() && instance_slot()->engine_.lock() == engine) return;
-  auto manager = OA::Manager::create_for_service_type("mail");
-  // Kept without a manager, so later opens do not try again: the session's accounts stay out of reach.
-  if (!manager) HLOG_DEBUG("No online accounts to import: the accounts database is not available");
-  instance_slot() = std::make_shared<OnlineAccountsWrapper>(engine, std::move(manager));
+  // The manager reads (the first time, makes) the accounts database: that waits for the engine's
+  // "opened", by when the accounts' stores are opening on their own threads, instead of holding up
+  // the open before them.
+  auto wrapper = std::make_shared<OnlineAccountsWrapper>(engine, nullptr);
+  wrapper->manager_pending_ = true;
+  instance_slot() = std::move(wrapper);
 }
 
 const std::shared_ptr<OnlineAccountsWrapper>& OnlineAccountsWrapper::get_instance() {
@@ -115,6 +119,11 @@ void OnlineAccountsWrapper::forget_services() {
 
 void OnlineAccountsWrapper::follow_services() {
   forget_services();
+  if (std::exchange(manager_pending_, false)) {
+    manager_ = OA::Manager::create_for_service_type("mail");
+    // Kept without a manager, so later opens do not try again: the session's accounts stay out of reach.
+    if (!manager_) HLOG_DEBUG("No online accounts to import: the accounts database is not available");
+  }
   if (!manager_) return;
   services_ = manager_->get_account_services();
   for (const auto& service : services_) {

@@ -48,6 +48,8 @@ class OnlineAccountsWrapper : public std::enable_shared_from_this<OnlineAccounts
 
   std::weak_ptr<Engine> engine_;
   std::shared_ptr<Halcyra::OnlineAccounts::Manager> manager_;
+  // Made at the first "opened" (start() leaves it to then).
+  bool manager_pending_ = false;
   std::vector<std::shared_ptr<AccountService>> services_;
   Halcyra::Connections service_connections_;
   Halcyra::Connections engine_connections_;

@@ -3,7 +3,6 @@
 #include <gtkmm/main.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/webkit-dom/web-dom.h"
 
 namespace MailClientTest {
 
@@ -16,7 +15,6 @@ inline void init_web(const char* schema_dir) {
     g_setenv("GSETTINGS_SCHEMA_DIR", schema_dir, TRUE);
     gtk_init(nullptr, nullptr);
     Gtk::Main::init_gtkmm_internals();
-    WebKitDom::setup_context(webkit_web_context_get_default());
     return true;
   }();
   (void)done;

@@ -65,6 +65,14 @@ class WebView : public ::testing::Test {
   int loads_ = 0;
 };
 
+// The first view sets the shared context up: caching as a document browser (and the request gate,
+// which the hostile markup case below goes through).
+TEST_F(WebView, ViewsShareTheDefaultContextCachingAsADocumentBrowser) {
+  WebKitWebContext* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(view_));
+  EXPECT_EQ(context, webkit_web_context_get_default());
+  EXPECT_EQ(webkit_web_context_get_cache_model(context), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+}
+
 TEST_F(WebView, FontsFollowTheDesktopWithoutReloadAndNeverWriteItBack) {
   load("<p>text</p><pre>code</pre>");
   const int loads = loads_;

@@ -41,7 +41,6 @@ inline void init_web() {
     std::string dirs = std::string(MAIL_COMPOSER_TEST_SCHEMAS) + (build ? std::string(":") + build : std::string());
     g_setenv("GSETTINGS_SCHEMA_DIR", dirs.c_str(), TRUE);
     init_gtk();
-    WebKitDom::setup_context(webkit_web_context_get_default());
     return true;
   }();
   (void)done;

@@ -1,0 +1,9 @@
+#include "platform/webkit-dom/engine/web-engine.h"
+
+namespace WebKitDom {
+
+bool engine_loaded() { return true; }
+
+Halcyra::Task<void> load_engine_async() { co_return; }
+
+}  // namespace WebKitDom

@@ -1,0 +1,15 @@
+#pragma once
+// When the web engine's libraries come into the process. The mail program links them late: they load
+// with the first call into the engine (stubs stand in for its functions until then), so the program
+// starts without them. Elsewhere they are linked as usual and are always in.
+#include "common/task.h"
+
+namespace WebKitDom {
+
+// True once the engine's libraries are in the process.
+bool engine_loaded();
+// Brings them in on a worker thread and resumes on the caller's main loop, so the loading holds no
+// frames. At once when they are in already.
+Halcyra::Task<void> load_engine_async();
+
+}  // namespace WebKitDom
