@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "photos/export-dialog/export-format-parameters.h"
+#include "photos/export/exporter.h"
 #include "photos/imaging/dimensions.h"
 
 inline constexpr JpegQuality EXPORT_DIALOG_QUALITY_ARRAY[] = {JpegQuality::LOW, JpegQuality::MEDIUM,
