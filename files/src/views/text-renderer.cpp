@@ -106,6 +106,29 @@ void TextRenderer::bind_to(Gtk::Widget& widget) {
   focus_border_width_ = std::max(2, focus_padding + focus_line_width);
 }
 
+void TextRenderer::get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {
+  // Bound first: the line height the list's rows are fixed to is known before they are measured.
+  const_cast<TextRenderer*>(this)->bind_to(widget);
+  sizes_.width(*this, widget, minimum, natural, [&](int& min, int& nat) {
+    Gtk::CellRendererText::get_preferred_width_vfunc(widget, min, nat);
+  });
+}
+
+void TextRenderer::get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
+                                                        int& natural) const {
+  const_cast<TextRenderer*>(this)->bind_to(widget);
+  sizes_.height_for_width(
+      *this, widget, width, minimum, natural,
+      [&](int& min, int& nat) { Gtk::CellRendererText::get_preferred_width_vfunc(widget, min, nat); },
+      [&](int w, int& min, int& nat) { Gtk::CellRendererText::get_preferred_height_for_width_vfunc(widget, w, min, nat); });
+}
+
+void TextRenderer::get_preferred_height_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {
+  int min_width = 0, nat_width = 0;
+  get_preferred_width_vfunc(widget, min_width, nat_width);
+  get_preferred_height_for_width_vfunc(widget, min_width, minimum, natural);
+}
+
 void TextRenderer::set_up_layout(const std::string& text, int cell_width) {
   if (!layout_) return;
   if (zoom_level_.get_value() <= 2) {

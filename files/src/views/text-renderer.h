@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/connections.h"
+#include "files/src/views/text-sizes.h"
 #include "platform/files-core/core/gof-file.h"
 #include "platform/files-core/gtk/abstract-editable-label.h"
 
@@ -37,6 +38,11 @@ class TextRenderer : public Gtk::CellRendererText {
   AbstractEditableLabel& get_editor() { return *editor_; }
 
  protected:
+  void get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
+                                            int& natural) const override;
+  // As the toolkit's: the height for the minimum width.
+  void get_preferred_height_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
   void render_vfunc(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
                     const Gdk::Rectangle& background_area, const Gdk::Rectangle& cell_area,
                     Gtk::CellRendererState flags) override;
@@ -62,6 +68,7 @@ class TextRenderer : public Gtk::CellRendererText {
   // Set from the start of an edit to its end, which both the editor and its loss of focus report.
   bool editing_ = false;
   std::unique_ptr<AbstractEditableLabel> editor_;
+  mutable TextSizes sizes_;
   Halcyra::Connections editor_connections_;
 };
 

@@ -1,0 +1,82 @@
+#pragma once
+// The sizes the toolkit measured for the texts of one text cell renderer, kept by text. A grid lays
+// every item out again on each resize and each change of the folder, and a list measures every row
+// of every column: most texts (sizes, types, dates) and every name measured before are found here.
+// They are dropped when what they depend on changes: the renderer's wrapping, ellipsizing, width in
+// characters, padding and scale, or the widget's style (its font).
+#include <gtkmm/cellrenderertext.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace Vindle {
+
+class TextSizes {
+ public:
+  TextSizes() = default;
+  ~TextSizes();
+  TextSizes(const TextSizes&) = delete;
+  TextSizes& operator=(const TextSizes&) = delete;
+
+  using MeasureWidth = std::function<void(int& minimum, int& natural)>;
+  using MeasureHeight = std::function<void(int width, int& minimum, int& natural)>;
+  // The width and the height for `width` of `renderer`'s text on `widget`, measured by the toolkit's
+  // own measures the first time. A text fits on one line at its natural width and at any width above
+  // it, so all those widths share one height.
+  void width(const Gtk::CellRendererText& renderer, Gtk::Widget& widget, int& minimum, int& natural,
+             const MeasureWidth& measure);
+  void height_for_width(const Gtk::CellRendererText& renderer, Gtk::Widget& widget, int width, int& minimum,
+                        int& natural, const MeasureWidth& measure_width, const MeasureHeight& measure);
+  void clear() { sizes_.clear(); }
+  size_t size() const { return sizes_.size(); }
+
+ private:
+  // A grid asks for the height at the item's width and at the text's own minimum width.
+  static constexpr int kWidthsKept = 3;
+  struct Height {
+    int for_width = -1, minimum = -1, natural = -1;
+  };
+  struct Sizes {
+    int min_width = -1, nat_width = -1;
+    Height fitting;  // at the natural width and above
+    Height heights[kWidthsKept];
+    int next = 0;  // the slot the next new width takes
+  };
+  struct Setup {
+    int wrap_width, wrap_mode, ellipsize, width_chars, max_width_chars, xpad, ypad;
+    double scale;
+    bool operator==(const Setup&) const = default;
+  };
+  Sizes& find(const Gtk::CellRendererText& renderer, Gtk::Widget& widget);
+  void watch(Gtk::Widget& widget);
+  void unwatch();
+  void follow(GtkCellRenderer* renderer);
+
+  std::unordered_map<std::string, Sizes> sizes_;
+  Setup setup_{};
+  // The renderer's setup is read again only after one of its properties changed. The handlers that
+  // say so live as long as the renderer, which holds this.
+  GtkCellRenderer* followed_ = nullptr;
+  bool setup_changed_ = true;
+  GtkWidget* widget_ = nullptr;  // watched, not owned
+  gulong style_handler_ = 0, destroy_handler_ = 0;
+};
+
+// A plain text cell that keeps its sizes: the list's columns of sizes, types and dates.
+class SizedTextRenderer : public Gtk::CellRendererText {
+ public:
+  SizedTextRenderer();
+
+ protected:
+  void get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
+                                            int& natural) const override;
+  // As the toolkit's: the height for the minimum width.
+  void get_preferred_height_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
+
+ private:
+  mutable TextSizes sizes_;
+};
+
+}  // namespace Vindle
