@@ -32,18 +32,42 @@ void TextSizes::unwatch() {
   sizes_.clear();
 }
 
+namespace {
+
+// What a view sets on its renderers for every item, none of which changes a text's size.
+bool takes_no_room(const char* property) {
+  static const char* const kNames[] = {
+      g_intern_static_string("text"),        g_intern_static_string("file"),
+      g_intern_static_string("background"),  g_intern_static_string("cell-background"),
+      g_intern_static_string("cell-background-rgba"), g_intern_static_string("cell-background-set"),
+      g_intern_static_string("foreground"),  g_intern_static_string("foreground-rgba"),
+      g_intern_static_string("foreground-set"), g_intern_static_string("background-rgba"),
+      g_intern_static_string("background-set"), g_intern_static_string("editable"),
+      g_intern_static_string("editable-set"), g_intern_static_string("sensitive"),
+      g_intern_static_string("visible"),     g_intern_static_string("mode"),
+      g_intern_static_string("is-expanded"), g_intern_static_string("is-expander"),
+      g_intern_static_string("zoom-level"),  g_intern_static_string("follow-state"),
+      g_intern_static_string("xalign"),      g_intern_static_string("yalign"),
+  };
+  // Property names are interned: the same text is the same pointer.
+  for (const char* name : kNames)
+    if (name == property) return true;
+  return false;
+}
+
+}  // namespace
+
 void TextSizes::follow(GtkCellRenderer* renderer) {
   if (followed_ == renderer) return;
   followed_ = renderer;
   setup_changed_ = true;
-  for (const char* name : {"wrap-width", "wrap-mode", "ellipsize", "width-chars", "max-width-chars", "xpad", "ypad",
-                           "scale"}) {
-    const std::string signal = std::string("notify::") + name;
-    g_signal_connect(renderer, signal.c_str(), G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                       static_cast<TextSizes*>(self)->setup_changed_ = true;
-                     }),
-                     this);
-  }
+  g_signal_connect(renderer, "notify", G_CALLBACK(+[](GObject*, GParamSpec* property, gpointer self) {
+                     if (takes_no_room(property->name)) return;
+                     auto* sizes = static_cast<TextSizes*>(self);
+                     sizes->sizes_.clear();
+                     sizes->setup_changed_ = true;
+                   }),
+                   this);
 }
 
 TextSizes::Sizes& TextSizes::find(const Gtk::CellRendererText& renderer, Gtk::Widget& widget) {
@@ -52,15 +76,7 @@ TextSizes::Sizes& TextSizes::find(const Gtk::CellRendererText& renderer, Gtk::Wi
   follow(GTK_CELL_RENDERER(r.gobj()));
   if (setup_changed_) {
     setup_changed_ = false;
-    int xpad = 0, ypad = 0;
-    renderer.get_padding(xpad, ypad);
-    const Setup now{r.property_wrap_width().get_value(), static_cast<int>(r.property_wrap_mode().get_value()),
-                    static_cast<int>(r.property_ellipsize().get_value()), r.property_width_chars().get_value(),
-                    r.property_max_width_chars().get_value(), xpad, ypad, r.property_scale().get_value()};
-    if (!(now == setup_)) {
-      sizes_.clear();
-      setup_ = now;
-    }
+    max_width_chars_ = r.property_max_width_chars().get_value();
   }
   if (sizes_.size() > kMaxKept) sizes_.clear();
   char* text = nullptr;
@@ -84,7 +100,7 @@ void TextSizes::height_for_width(const Gtk::CellRendererText& renderer, Gtk::Wid
   Sizes& s = find(renderer, widget);
   if (s.min_width < 0) measure_width(s.min_width, s.nat_width);
   // A limit in characters can make the natural width narrower than the text.
-  const bool fits = setup_.max_width_chars <= 0 && width >= s.nat_width;
+  const bool fits = max_width_chars_ <= 0 && width >= s.nat_width;
   Height* h = nullptr;
   if (fits) {
     h = &s.fitting;

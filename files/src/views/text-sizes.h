@@ -2,8 +2,9 @@
 // The sizes the toolkit measured for the texts of one text cell renderer, kept by text. A grid lays
 // every item out again on each resize and each change of the folder, and a list measures every row
 // of every column: most texts (sizes, types, dates) and every name measured before are found here.
-// They are dropped when what they depend on changes: the renderer's wrapping, ellipsizing, width in
-// characters, padding and scale, or the widget's style (its font).
+// They are dropped when anything they may depend on changes: any property of the renderer but the
+// ones a view sets for every item and that take no room (its text is the key), or the widget's style
+// (its font).
 #include <gtkmm/cellrenderertext.h>
 
 #include <functional>
@@ -43,22 +44,16 @@ class TextSizes {
     Height heights[kWidthsKept];
     int next = 0;  // the slot the next new width takes
   };
-  struct Setup {
-    int wrap_width, wrap_mode, ellipsize, width_chars, max_width_chars, xpad, ypad;
-    double scale;
-    bool operator==(const Setup&) const = default;
-  };
   Sizes& find(const Gtk::CellRendererText& renderer, Gtk::Widget& widget);
   void watch(Gtk::Widget& widget);
   void unwatch();
   void follow(GtkCellRenderer* renderer);
 
   std::unordered_map<std::string, Sizes> sizes_;
-  Setup setup_{};
-  // The renderer's setup is read again only after one of its properties changed. The handlers that
-  // say so live as long as the renderer, which holds this.
+  // The handler that follows the renderer lives as long as the renderer, which holds this.
   GtkCellRenderer* followed_ = nullptr;
   bool setup_changed_ = true;
+  int max_width_chars_ = -1;
   GtkWidget* widget_ = nullptr;  // watched, not owned
   gulong style_handler_ = 0, destroy_handler_ = 0;
 };
