@@ -48,7 +48,7 @@ GdkRGBA style_background(GtkStyleContext* style, GtkStateFlags state) {
 
 TextRenderer::TextRenderer(int view_mode)
     : Glib::ObjectBase("VindleTextRenderer"),
-      Gtk::CellRendererText(),
+      SizedTextRenderer(),
       zoom_level_(*this, "zoom-level", 0),
       follow_state_(*this, "follow-state", false),
       background_(*this, "background", Glib::ustring(), "background", "background", Glib::PARAM_WRITABLE),
@@ -104,29 +104,6 @@ void TextRenderer::bind_to(Gtk::Widget& widget) {
   int focus_padding = 0, focus_line_width = 0;
   gtk_widget_style_get(widget_, "focus-padding", &focus_padding, "focus-line-width", &focus_line_width, nullptr);
   focus_border_width_ = std::max(2, focus_padding + focus_line_width);
-}
-
-void TextRenderer::get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {
-  // Bound first: the line height the list's rows are fixed to is known before they are measured.
-  const_cast<TextRenderer*>(this)->bind_to(widget);
-  sizes_.width(*this, widget, minimum, natural, [&](int& min, int& nat) {
-    Gtk::CellRendererText::get_preferred_width_vfunc(widget, min, nat);
-  });
-}
-
-void TextRenderer::get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
-                                                        int& natural) const {
-  const_cast<TextRenderer*>(this)->bind_to(widget);
-  sizes_.height_for_width(
-      *this, widget, width, minimum, natural,
-      [&](int& min, int& nat) { Gtk::CellRendererText::get_preferred_width_vfunc(widget, min, nat); },
-      [&](int w, int& min, int& nat) { Gtk::CellRendererText::get_preferred_height_for_width_vfunc(widget, w, min, nat); });
-}
-
-void TextRenderer::get_preferred_height_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {
-  int min_width = 0, nat_width = 0;
-  get_preferred_width_vfunc(widget, min_width, nat_width);
-  get_preferred_height_for_width_vfunc(widget, min_width, minimum, natural);
 }
 
 void TextRenderer::set_up_layout(const std::string& text, int cell_width) {

@@ -17,7 +17,7 @@
 
 namespace Vindle {
 
-class TextRenderer : public Gtk::CellRendererText {
+class TextRenderer : public SizedTextRenderer {
  public:
   // View mode 0 (the grid) edits with the multi-line editor, every other mode with the single-line one.
   explicit TextRenderer(int view_mode);
@@ -38,11 +38,8 @@ class TextRenderer : public Gtk::CellRendererText {
   AbstractEditableLabel& get_editor() { return *editor_; }
 
  protected:
-  void get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
-  void get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
-                                            int& natural) const override;
-  // As the toolkit's: the height for the minimum width.
-  void get_preferred_height_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
+  // Bound first: the line height the list's rows are fixed to is known before they are measured.
+  void prepare_measure(Gtk::Widget& widget) const override { const_cast<TextRenderer*>(this)->bind_to(widget); }
   void render_vfunc(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
                     const Gdk::Rectangle& background_area, const Gdk::Rectangle& cell_area,
                     Gtk::CellRendererState flags) override;
@@ -68,7 +65,6 @@ class TextRenderer : public Gtk::CellRendererText {
   // Set from the start of an edit to its end, which both the editor and its loss of focus report.
   bool editing_ = false;
   std::unique_ptr<AbstractEditableLabel> editor_;
-  mutable TextSizes sizes_;
   Halcyra::Connections editor_connections_;
 };
 

@@ -125,6 +125,7 @@ void TextSizes::height_for_width(const Gtk::CellRendererText& renderer, Gtk::Wid
 SizedTextRenderer::SizedTextRenderer() : Glib::ObjectBase("VindleSizedTextRenderer"), Gtk::CellRendererText() {}
 
 void SizedTextRenderer::get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {
+  prepare_measure(widget);
   sizes_.width(*this, widget, minimum, natural, [&](int& min, int& nat) {
     Gtk::CellRendererText::get_preferred_width_vfunc(widget, min, nat);
   });
@@ -132,6 +133,7 @@ void SizedTextRenderer::get_preferred_width_vfunc(Gtk::Widget& widget, int& mini
 
 void SizedTextRenderer::get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
                                                              int& natural) const {
+  prepare_measure(widget);
   sizes_.height_for_width(
       *this, widget, width, minimum, natural,
       [&](int& min, int& nat) { Gtk::CellRendererText::get_preferred_width_vfunc(widget, min, nat); },

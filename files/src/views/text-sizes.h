@@ -58,12 +58,16 @@ class TextSizes {
   gulong style_handler_ = 0, destroy_handler_ = 0;
 };
 
-// A plain text cell that keeps its sizes: the list's columns of sizes, types and dates.
+// A text cell that keeps its sizes: the list's columns of sizes, types and dates, and the base of
+// the views' name cells.
 class SizedTextRenderer : public Gtk::CellRendererText {
  public:
   SizedTextRenderer();
 
  protected:
+  // Before each measure, with the widget measured on.
+  virtual void prepare_measure(Gtk::Widget&) const {}
+
   void get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
   void get_preferred_height_for_width_vfunc(Gtk::Widget& widget, int width, int& minimum,
                                             int& natural) const override;
