@@ -273,7 +273,11 @@ Found find(AtspiAccessible* node, CountFrom from, bool in_tab, int depth) {
   return {};
 }
 
-// The count, or -1 when the node cannot be read (it left the tree).
+constexpr int kUnreadable = -1;
+// The status bar describes one selected item instead of the folder: its count will not be shown.
+constexpr int kItemDescribed = -2;
+
+// The count, kUnreadable when the node cannot be read (it left the tree), or kItemDescribed.
 int count_of(const Found& f, CountFrom from) {
   atspi_accessible_clear_cache(f.node);
   GError* error = nullptr;
@@ -281,7 +285,7 @@ int count_of(const Found& f, CountFrom from) {
   if (from == CountFrom::STATUS_BAR) {
     // "10000 files: 0 bytes | Free space: …" once loaded.
     char* name = atspi_accessible_get_name(f.node, &error);
-    if (name) n = std::atoi(name);
+    if (name) n = name[0] == '"' ? kItemDescribed : std::atoi(name);
     g_free(name);
   } else if (f.table) {
     n = atspi_table_get_n_rows(ATSPI_TABLE(f.node), &error);
@@ -290,7 +294,7 @@ int count_of(const Found& f, CountFrom from) {
   }
   if (error) {
     g_error_free(error);
-    return -1;
+    return kUnreadable;
   }
   return n;
 }
@@ -310,7 +314,7 @@ struct Run {
 };
 
 // A run whose view never showed the whole folder: thunar's icon view now and then opens with one
-// item described in its status bar instead of the folder.
+// item selected, which its status bar then describes instead of the folder.
 struct Stuck : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -360,13 +364,21 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
       atspi_accessible_clear_cache(app);
       view = find(app, from, false, 0);
     }
-    const int n = view.node ? count_of(view, from) : -1;
+    const int n = view.node ? count_of(view, from) : kUnreadable;
     last = n;
     if (n >= folder.count) {
       seconds = elapsed();
       break;
     }
-    if (n < 0 && view.node) {
+    if (n == kItemDescribed) {
+      int status = 0;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      unref(view.node);
+      unref(app);
+      throw Stuck(side.name + ": its status bar describes a selected item, not the folder");
+    }
+    if (n == kUnreadable && view.node) {
       unref(view.node);
       view = {};
     }
@@ -391,7 +403,7 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
   return {seconds, usage.ru_maxrss};
 }
 
-// A stuck run is run again, twice at most; how often is told with the figures.
+// A stuck run is run again, four times at most; how often is told with the figures.
 Run run_again_if_stuck(Halcyra::Test::XWindows& display, const Side& side, const Folder& folder, bool list,
                        const std::function<void()>& prepare, int& again) {
   for (int attempt = 0;; ++attempt) {
@@ -399,7 +411,7 @@ Run run_again_if_stuck(Halcyra::Test::XWindows& display, const Side& side, const
     try {
       return one_run(display, side, folder, list);
     } catch (const Stuck& stuck) {
-      if (attempt == 2) throw;
+      if (attempt == 4) throw;
       std::fprintf(stderr, "files-views-bench: %s; once more\n", stuck.what());
       ++again;
     }
@@ -439,8 +451,9 @@ void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& pe
       });
   std::string again;
   if (ours_again + peer_again > 0)
-    again = "; runs made again after " + std::to_string(kStuckAfterSeconds) + " s without the whole folder: ours " +
-            std::to_string(ours_again) + ", thunar " + std::to_string(peer_again);
+    again = "; runs made again (a selected item in the status bar, or " + std::to_string(kStuckAfterSeconds) +
+            " s without the whole folder): ours " + std::to_string(ours_again) + ", thunar " +
+            std::to_string(peer_again);
   const std::string view = list ? "list view" : "icon view";
   Bench::report({"open a folder until the " + view + " holds every item",
                  folder.name + ", " + (cold ? "cold" : "warm") + " cache",
