@@ -16,12 +16,23 @@ void TextSizes::watch(Gtk::Widget& widget) {
   unwatch();
   sizes_.clear();
   widget_ = widget.gobj();
-  auto drop = +[](GtkWidget*, gpointer self) { static_cast<TextSizes*>(self)->sizes_.clear(); };
-  style_handler_ = g_signal_connect(widget_, "style-updated", G_CALLBACK(drop), this);
+  font_.clear();
+  on_style_updated();
+  auto updated = +[](GtkWidget*, gpointer self) { static_cast<TextSizes*>(self)->on_style_updated(); };
+  style_handler_ = g_signal_connect(widget_, "style-updated", G_CALLBACK(updated), this);
   destroy_handler_ = g_signal_connect(widget_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                                         static_cast<TextSizes*>(self)->unwatch();
                                       }),
                                       this);
+}
+
+void TextSizes::on_style_updated() {
+  char* font = pango_font_description_to_string(pango_context_get_font_description(gtk_widget_get_pango_context(widget_)));
+  if (font_ != font) {
+    sizes_.clear();
+    font_ = font;
+  }
+  g_free(font);
 }
 
 void TextSizes::unwatch() {

@@ -48,8 +48,12 @@ class TextSizes {
   void watch(Gtk::Widget& widget);
   void unwatch();
   void follow(GtkCellRenderer* renderer);
+  void on_style_updated();
 
   std::unordered_map<std::string, Sizes> sizes_;
+  // The widget's font when the sizes were measured: its style is updated on many changes of state
+  // that leave the font as it was.
+  std::string font_;
   // The handler that follows the renderer lives as long as the renderer, which holds this.
   GtkCellRenderer* followed_ = nullptr;
   bool setup_changed_ = true;
