@@ -1,10 +1,20 @@
 #pragma once
 // Menu nodes a page adds under one UI-manager path while it is current, so that a page can put its
 // own items into a menu of a shared UI definition without editing it.
+#include <giomm/file.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/obsidra/services/contract.h"
+
+class MediaSource;
+class Page;
 
 class InjectionGroup {
  public:
@@ -36,3 +46,51 @@ class InjectionGroup {
 };
 
 using InjectionGroups = std::vector<std::shared_ptr<InjectionGroup>>;
+
+// A menu item for one of the desktop's file actions, run on the media it was made for. Its label
+// is the action's name and its tooltip what the action does.
+class ContractMenuItem : public Gtk::MenuItem {
+ public:
+  ContractMenuItem(std::shared_ptr<Obsidra::Services::Contract> contract,
+                   std::vector<std::shared_ptr<MediaSource>> sources);
+
+  // What the action runs on, in the order of `sources`: an edited photo that is not RAW gives its
+  // modified file (the copy with the edits), every other source its master file. Throws the error
+  // of a modified file that cannot be made.
+  static std::vector<Glib::RefPtr<Gio::File>> files_for(const std::vector<std::shared_ptr<MediaSource>>& sources);
+
+ protected:
+  // A failure is logged, never shown.
+  void on_activate() override;
+
+ private:
+  std::shared_ptr<Obsidra::Services::Contract> contract_;
+  std::vector<std::shared_ptr<MediaSource>> sources_;
+};
+
+// The items a page added to a menu last, forgotten one by one as they are finalized.
+class ContractMenuItems {
+ public:
+  ContractMenuItems() = default;
+  ~ContractMenuItems();
+  ContractMenuItems(const ContractMenuItems&) = delete;
+  ContractMenuItems& operator=(const ContractMenuItems&) = delete;
+  void add(Gtk::MenuItem& item);
+  // Destroys those still there.
+  void destroy_all();
+  size_t size() const;
+
+ private:
+  std::list<GtkWidget*> items_;  // weak pointers
+};
+
+// Fills `menu` with one item per file action that applies to every one of `sources`, just above
+// `placeholder` when it is one of the menu's children, else at its end, after destroying the ones
+// in `added`, which then holds the new ones. Each item goes to the same place, so the actions come in
+// the reverse of the order the desktop gives them. A failed query of the actions leaves none, with a
+// warning.
+void populate_brokkar_menu(Gtk::Menu& menu, Gtk::Widget* placeholder,
+                           const std::vector<std::shared_ptr<MediaSource>>& sources, ContractMenuItems& added);
+// The same for the media selected in `page`'s view, above the widget at `placeholder_ui` of its UI
+// ("/CollectionContextMenu/BrokkarPlaceholder"); the page keeps what it added.
+void page_populate_brokkar_menu(Page& page, Gtk::Menu& menu, const std::string& placeholder_ui);

@@ -109,12 +109,63 @@ IconRenderer::IconRenderer()
 
 IconRenderer::~IconRenderer() = default;
 
+namespace {
+
+// What a file's icon was made from, kept on the file: a view sets every item's file on the renderer
+// again on each layout and redraw, and the icon is made again only when one of these changed. A
+// thumbnail is always looked up again: one being written may be readable at the next look.
+struct IconMadeFrom {
+  int size;
+  GOF::ThumbState state;
+  GIcon* icon;  // a reference of its own, so a new icon is never taken for it
+  std::string thumbnail_path;
+  unsigned theme_generation;
+  ~IconMadeFrom() {
+    if (icon) g_object_unref(icon);
+  }
+  bool same_icon(GIcon* other) const { return icon == other || (icon && other && g_icon_equal(icon, other)); }
+};
+
+GQuark made_from_quark() {
+  static const GQuark quark = g_quark_from_static_string("vindle-icon-made-from");
+  return quark;
+}
+
+// Bumped when the icon theme changes: every icon is made again.
+unsigned theme_generation() {
+  static unsigned generation = 0;
+  static bool connected = false;
+  if (!connected && gdk_screen_get_default()) {
+    connected = true;
+    g_signal_connect(gtk_icon_theme_get_default(), "changed",
+                     G_CALLBACK(+[](GtkIconTheme*, gpointer p) { ++*static_cast<unsigned*>(p); }), &generation);
+  }
+  return generation;
+}
+
+}  // namespace
+
 void IconRenderer::on_file_changed() {
   pixbuf_ = nullptr;
-  if (auto file = file_.get_value()) {
-    file->update_icon(size_.get_value());
-    pixbuf_ = file->get_icon_pixbuf();
+  auto file = file_.get_value();
+  if (!file) return;
+  const int size = size_.get_value();
+  const auto icon = file->get_icon();
+  GIcon* gicon = icon ? icon->gobj() : nullptr;
+  const unsigned generation = theme_generation();
+  GObject* object = G_OBJECT(file->gobj());
+  auto* made = static_cast<IconMadeFrom*>(g_object_get_qdata(object, made_from_quark()));
+  const bool same = made && file->get_thumb_state() != GOF::ThumbState::READY && file->get_icon_pixbuf() && file->get_pix_size() == size && made->size == size &&
+                    made->state == file->get_thumb_state() && made->theme_generation == generation &&
+                    made->thumbnail_path == file->get_thumbnail_path() && made->same_icon(gicon);
+  if (!same) {
+    file->update_icon(size);
+    g_object_set_qdata_full(object, made_from_quark(),
+                            new IconMadeFrom{size, file->get_thumb_state(), gicon ? G_ICON(g_object_ref(gicon)) : nullptr,
+                                             file->get_thumbnail_path(), generation},
+                            [](gpointer p) { delete static_cast<IconMadeFrom*>(p); });
   }
+  pixbuf_ = file->get_icon_pixbuf();
 }
 
 void IconRenderer::on_zoom_level_changed() { helper_size_ = zoom_level_.get_value() <= 3 ? 16 : 24; }

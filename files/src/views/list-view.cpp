@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/time-scale.h"
+#include "files/src/views/text-sizes.h"
 #include "files/src/views/zoom-settings.h"
 
 namespace FM {
@@ -45,7 +46,7 @@ Gtk::Widget* ListView::create_view() {
                           {_("Type"), FM::ListModel::TYPE, 0.0f},
                           {_("Modified"), FM::ListModel::MODIFIED, 1.0f}};
   for (const auto& [title, id, xalign] : others) {
-    auto* renderer = Gtk::manage(new Gtk::CellRendererText());
+    auto* renderer = Gtk::manage(new Vindle::SizedTextRenderer());
     renderer->property_xalign() = xalign;
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(title, *renderer));
     column->add_attribute(*renderer, "text", id);

@@ -48,7 +48,7 @@ GdkRGBA style_background(GtkStyleContext* style, GtkStateFlags state) {
 
 TextRenderer::TextRenderer(int view_mode)
     : Glib::ObjectBase("VindleTextRenderer"),
-      Gtk::CellRendererText(),
+      SizedTextRenderer(),
       zoom_level_(*this, "zoom-level", 0),
       follow_state_(*this, "follow-state", false),
       background_(*this, "background", Glib::ustring(), "background", "background", Glib::PARAM_WRITABLE),

@@ -11,12 +11,13 @@
 #include <string>
 
 #include "common/connections.h"
+#include "files/src/views/text-sizes.h"
 #include "platform/files-core/core/gof-file.h"
 #include "platform/files-core/gtk/abstract-editable-label.h"
 
 namespace Vindle {
 
-class TextRenderer : public Gtk::CellRendererText {
+class TextRenderer : public SizedTextRenderer {
  public:
   // View mode 0 (the grid) edits with the multi-line editor, every other mode with the single-line one.
   explicit TextRenderer(int view_mode);
@@ -37,6 +38,8 @@ class TextRenderer : public Gtk::CellRendererText {
   AbstractEditableLabel& get_editor() { return *editor_; }
 
  protected:
+  // Bound first: the line height the list's rows are fixed to is known before they are measured.
+  void prepare_measure(Gtk::Widget& widget) const override { const_cast<TextRenderer*>(this)->bind_to(widget); }
   void render_vfunc(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
                     const Gdk::Rectangle& background_area, const Gdk::Rectangle& cell_area,
                     Gtk::CellRendererState flags) override;

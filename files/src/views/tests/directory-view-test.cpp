@@ -1,7 +1,9 @@
 // The directory views in a real window under Xvfb, bound to real folders through a test host: what
 // they show, how they sort and zoom, what activation opens, and the context menus with Open With.
 #include <gdk/gdk.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/iconview.h>
 #include <gtkmm/main.h>
 #include <gtkmm/messagedialog.h>
@@ -244,6 +246,19 @@ TEST_F(DirectoryViews, TheThumbnailDelayGrowsWithTheFolder) {
 }
 
 TEST_F(DirectoryViews, ActivatingFoldersOpensThemInPlaceInTabsOrWindows) {
+  // Folders open with this program, whatever other file manager the machine has. Its entry counts
+  // only with its program on the path.
+  const std::string bin = at("bin");
+  g_mkdir(bin.c_str(), 0700);
+  write_file(bin + "/halcyra-files", "#!/bin/sh\n");
+  g_chmod((bin + "/halcyra-files").c_str(), 0700);
+  g_setenv("PATH", (bin + ":" + Glib::getenv("PATH")).c_str(), TRUE);
+  const std::string apps = Glib::get_user_data_dir() + "/applications";
+  g_mkdir_with_parents(apps.c_str(), 0700);
+  write_file(apps + "/org.halcyra.files.desktop",
+             "[Desktop Entry]\nType=Application\nName=Files\nExec=halcyra-files %U\nMimeType=inode/directory;\n");
+  write_file(Glib::get_user_config_dir() + "/mimeapps.list",
+             "[Default Applications]\ninode/directory=org.halcyra.files.desktop\n");
   for (const char* d : {"one", "two", "three"}) g_mkdir(at(d).c_str(), 0700);
   auto& list = show<FM::ListView>();
   std::vector<std::string> requested;

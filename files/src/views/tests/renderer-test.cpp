@@ -5,14 +5,17 @@
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/treeview.h>
 
 #include <fstream>
+#include <functional>
 
 #include "files/src/views/icon-renderer.h"
 #include "files/src/views/text-renderer.h"
+#include "files/src/views/text-sizes.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
@@ -26,7 +29,8 @@ struct Rgb {
   int r, g, b;
 };
 constexpr Rgb kThumb{220, 0, 0}, kChecked{0, 200, 0}, kAdd{0, 0, 200}, kRemove{200, 0, 200},
-    kDragAccept{0, 200, 200}, kFolderOpen{200, 200, 0}, kLinkEmblem{250, 120, 0}, kReadonlyEmblem{120, 60, 0};
+    kDragAccept{0, 200, 200}, kFolderOpen{200, 200, 0}, kLinkEmblem{250, 120, 0}, kReadonlyEmblem{120, 60, 0},
+    kGeneric{90, 90, 200};
 
 GdkPixbuf* square(int size, Rgb c, bool hole_in_border = false) {
   GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
@@ -56,7 +60,7 @@ class Renderers : public ::testing::Test {
     std::pair<const char*, Rgb> named[] = {{"selection-checked", kChecked},       {"selection-add", kAdd},
                                            {"selection-remove", kRemove},         {"folder-drag-accept", kDragAccept},
                                            {"folder-open", kFolderOpen},          {"emblem-symbolic-link", kLinkEmblem},
-                                           {"emblem-readonly", kReadonlyEmblem}};
+                                           {"emblem-readonly", kReadonlyEmblem},  {"text-x-generic", kGeneric}};
     for (auto& [name, colour] : named) save(square(16, colour), Glib::build_filename(sizes, std::string(name) + ".png"));
     gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), icons.c_str());
     g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "views-test", nullptr);
@@ -414,3 +418,101 @@ TEST_F(Renderers, AnEditEndsOnceOnFocusOutConfirmedOrCancelled) {
 }
 
 }  // namespace
+
+TEST_F(Renderers, AFileIsDrawnWithItsIconOfTheMomentWhenItsThumbnailOrSizeChanges) {
+  // A text file: the test theme has its icon.
+  std::string path = Glib::build_filename(dir_, "changing.txt");
+  std::ofstream(path) << "text";
+  auto f = GOF::File::get(Gio::File::create_for_path(path));
+  ASSERT_TRUE(f->ensure_query_info());
+  auto r = icon_renderer(48, 3);
+  const std::string thumb = GOF::File::thumbnail_cache_path(f->get_uri(), false);
+  g_mkdir_with_parents(Glib::path_get_dirname(thumb).c_str(), 0700);
+  // Each step sets the file on the renderer again, as a view does for every item it lays out.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int size;
+    Rgb centre;
+  } steps[] = {
+      {"no thumbnail yet", [] {}, 48, kGeneric},
+      {"the same again", [] {}, 48, kGeneric},
+      {"its thumbnail made", [&] { save(square(48, kThumb), thumb); f->query_thumbnail_update(); }, 48, kThumb},
+      {"its thumbnail gone", [&] { g_unlink(thumb.c_str()); f->query_thumbnail_update(); }, 48, kGeneric},
+      {"a smaller zoom", [&] { r->property_size() = 24; }, 24, kGeneric},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    r->property_file() = f;
+    Gdk::Rectangle area(0, 0, 100, 100);
+    int w = -1, h = -1;
+    r->get_size(view_, &area, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, step.size) << step.what;
+    EXPECT_TRUE(near(at(draw(*r, std::string("icon-") + step.what), 60, 60), step.centre)) << step.what;
+  }
+}
+
+// What the toolkit's own renderer answers, set up the same way, on the same widget.
+struct Measure {
+  int min_width, nat_width, height_narrow, height_wide, height;
+  bool operator==(const Measure&) const = default;
+};
+Measure measure(Gtk::CellRendererText& r, Gtk::Widget& w) {
+  Measure m{};
+  GtkCellRenderer* c = GTK_CELL_RENDERER(r.gobj());
+  gtk_cell_renderer_get_preferred_width(c, w.gobj(), &m.min_width, &m.nat_width);
+  gtk_cell_renderer_get_preferred_height_for_width(c, w.gobj(), 30, &m.height_narrow, nullptr);
+  gtk_cell_renderer_get_preferred_height_for_width(c, w.gobj(), 500, &m.height_wide, nullptr);
+  gtk_cell_renderer_get_preferred_height(c, w.gobj(), &m.height, nullptr);
+  return m;
+}
+std::string str(const Measure& m) {
+  return std::to_string(m.min_width) + "/" + std::to_string(m.nat_width) + " " + std::to_string(m.height_narrow) +
+         " " + std::to_string(m.height_wide) + " " + std::to_string(m.height);
+}
+
+TEST_F(Renderers, KeptTextSizesFollowTheTextTheWrappingAndTheFont) {
+  const std::string long_name = "a-long-file-name that wraps in a narrow grid item.txt";
+  auto grid = text_renderer(0, 60, 3, 0.5f);
+  Vindle::SizedTextRenderer column;
+  Gtk::CellRendererText fresh;
+  // Each step changes the renderers, then both answer as a renderer that never measured before.
+  const auto font = Gtk::CssProvider::create();
+  struct Step {
+    const char* what;
+    std::function<void(Gtk::CellRendererText&)> change;
+  } steps[] = {
+      {"a short name", [](Gtk::CellRendererText& r) { r.property_text() = "a.txt"; }},
+      {"the same again", [](Gtk::CellRendererText&) {}},
+      {"a long name", [&](Gtk::CellRendererText& r) { r.property_text() = long_name; }},
+      {"a wider wrap", [](Gtk::CellRendererText& r) { r.property_wrap_width() = 200; }},
+      {"padding", [](Gtk::CellRendererText& r) { r.set_padding(5, 3); }},
+      {"ellipsized", [](Gtk::CellRendererText& r) { r.property_ellipsize() = Pango::ELLIPSIZE_END; }},
+      {"a limit in characters", [](Gtk::CellRendererText& r) { r.property_max_width_chars() = 4; }},
+      {"in bold", [](Gtk::CellRendererText& r) { r.property_weight() = PANGO_WEIGHT_BOLD; }},
+      {"back to the short name", [](Gtk::CellRendererText& r) { r.property_text() = "a.txt"; }},
+  };
+  for (Gtk::CellRendererText* r : {static_cast<Gtk::CellRendererText*>(grid.get()),
+                                   static_cast<Gtk::CellRendererText*>(&column), &fresh}) {
+    r->property_wrap_width() = 60;
+    r->property_wrap_mode() = Pango::WRAP_WORD_CHAR;
+  }
+  for (const auto& step : steps) {
+    for (Gtk::CellRendererText* r : {static_cast<Gtk::CellRendererText*>(grid.get()),
+                                     static_cast<Gtk::CellRendererText*>(&column), &fresh})
+      step.change(*r);
+    const Measure expected = measure(fresh, view_);
+    EXPECT_EQ(measure(*grid, view_), expected) << step.what << ": " << str(measure(*grid, view_)) << " against "
+                                               << str(expected);
+    EXPECT_EQ(measure(column, view_), expected) << step.what;
+  }
+  // A larger font for the widget: the kept sizes are measured again.
+  const Measure before = measure(fresh, view_);
+  font->load_from_data("* { font-size: 30px; }");
+  view_.get_style_context()->add_provider(font, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  Halcyra::Test::run_until([&] { return !(measure(fresh, view_) == before); });
+  const Measure bigger = measure(fresh, view_);
+  ASSERT_GT(bigger.height_wide, before.height_wide);
+  EXPECT_EQ(measure(*grid, view_), bigger) << str(measure(*grid, view_)) << " against " << str(bigger);
+  EXPECT_EQ(measure(column, view_), bigger);
+}
