@@ -499,9 +499,14 @@ void ConversationViewer::mark_read() {
   const int top = int(adjustment->get_value());
   const int height = conversation_scroller_.get_allocated_height();
   IdList ids;
-  for (int y = top + 100; y < top + height - 100; y += 100) {
-    auto* card = dynamic_cast<ConversationWidget*>(conversation_list_box_.get_row_at_y(y));
-    if (!card || card->get_forced_unread()) continue;
+  // Every card reaching into the view's middle band, however short: probing the band at steps would
+  // pass over a collapsed card between two probes.
+  const int band_top = top + 100, band_bottom = top + height - 100;
+  for (Gtk::Widget* child : children) {
+    auto* card = dynamic_cast<ConversationWidget*>(child);
+    if (!card || !card->get_visible() || card->get_forced_unread()) continue;
+    const Gtk::Allocation area = card->get_allocation();
+    if (area.get_y() + area.get_height() <= band_top || area.get_y() >= band_bottom) continue;
     const auto& flags = card->get_email()->get_email_flags();
     if (!flags || !flags->is_unread()) continue;
     const auto& id = card->get_email()->get_id();
