@@ -285,14 +285,18 @@ bool bus_name_free(const char* name) {
   return !owned;
 }
 
+// A first start made the library, and its program has let go of the bus name for the next one.
+void start_once() {
+  LibraryRun first;
+  ASSERT_TRUE(first.window) << first.program->output();
+  EXPECT_EQ(first.close(), 0);
+  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
+}
+
 // Library start-up loads the photos and repairs the stored tags: legacy rating marks become ratings,
 // a top-level tag stored in both forms becomes one flat tag, and a tag below a missing parent goes.
 TEST(PhotosLibrary, StartUpLoadsPhotosAndRepairsTags) {
-  {
-    LibraryRun first;
-    ASSERT_TRUE(first.window) << first.program->output();
-    EXPECT_EQ(first.close(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(start_once());
   execute(db_path(),
           "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
           "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES "
@@ -301,7 +305,6 @@ TEST(PhotosLibrary, StartUpLoadsPhotosAndRepairsTags) {
           "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES "
           "('Travel', 'thumb0000000000000001,', 1), ('/Travel', 'thumb0000000000000002,', 1), "
           "('/Orphan/Child', NULL, 1);");
-  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
   LibraryRun second;
   ASSERT_TRUE(second.window) << second.program->output();
   EXPECT_EQ(second.close(), 0);
@@ -337,11 +340,7 @@ TEST(PhotosLibrary, VideosLoadAndAreMarkedWhileTheDecoderCookieIsUnrecorded) {
 // A library last opened by a release before schema 19: the upgrade runs, and the camera's RAW
 // developments lose their thumbnails so they are made again; other photos keep theirs.
 TEST(PhotosLibrary, ALibraryOfSchema18IsUpgradedAndItsCameraRawThumbnailsGo) {
-  {
-    LibraryRun first;
-    ASSERT_TRUE(first.window) << first.program->output();
-    EXPECT_EQ(first.close(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(start_once());
   execute(db_path(),
           "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
           "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, developer) "
@@ -359,7 +358,6 @@ TEST(PhotosLibrary, ALibraryOfSchema18IsUpgradedAndItsCameraRawThumbnailsGo) {
     return paths;
   };
   const auto raw = thumbnails(1), jpeg = thumbnails(2);
-  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
 
   const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
   LibraryRun run({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log, "LUMBRA_DEBUG=1", "LUMBRA_MESSAGE=1"});
@@ -377,11 +375,7 @@ TEST(PhotosLibrary, ALibraryOfSchema18IsUpgradedAndItsCameraRawThumbnailsGo) {
 // A library too large to load at once shows its progress on the launcher entry, as whole percents
 // rising to the end, and hides it again before the window comes.
 TEST(PhotosLibrary, ALongStartUpShowsItsProgressOnTheLauncherEntry) {
-  {
-    LibraryRun first;
-    ASSERT_TRUE(first.window) << first.program->output();
-    EXPECT_EQ(first.close(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(start_once());
   ASSERT_EQ(Halcyra::Test::run_command({MAKE_SYNTHETIC_LIBRARY, db_path(), "6000"}).exit_status, 0);
 
   struct Update {
@@ -412,7 +406,6 @@ TEST(PhotosLibrary, ALongStartUpShowsItsProgressOnTheLauncherEntry) {
                                              "org.freedesktop.DBus", "GetId", nullptr, nullptr,
                                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (id) g_variant_unref(id);
-  ASSERT_TRUE(wait_for([] { return bus_name_free(Application::LIBRARY_ID); }));
 
   LibraryRun run;
   ASSERT_TRUE(run.window) << run.program->output();
