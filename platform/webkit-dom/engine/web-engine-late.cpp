@@ -57,15 +57,11 @@ bool engine_loaded() { return loaded.load(std::memory_order_acquire); }
 
 Halcyra::Task<void> load_engine_async() {
   if (engine_loaded()) co_return;
-  auto result = co_await Halcyra::gio_c([](GAsyncReadyCallback callback, gpointer data) {
-    GTask* task = g_task_new(nullptr, nullptr, callback, data);
-    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
-      std::call_once(opened, open_libraries);
-      g_task_return_boolean(t, TRUE);
-    });
-    g_object_unref(task);
-  });
-  g_task_propagate_boolean(G_TASK(result->gobj()), nullptr);
+  // On the main loop, once it is idle: the engine's constructors run under the loader's lock, and
+  // a worker holding it deadlocks against GIO loading a module (the TLS backend at a first connection)
+  // on another thread.
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  std::call_once(opened, open_libraries);
 }
 
 }  // namespace WebKitDom

@@ -8,8 +8,8 @@ namespace WebKitDom {
 
 // True once the engine's libraries are in the process.
 bool engine_loaded();
-// Brings them in on a worker thread and resumes on the caller's main loop, so the loading holds no
-// frames. At once when they are in already.
+// Brings them in from an idle of the caller's main loop, after the frames waiting to be drawn. At once
+// when they are in already.
 Halcyra::Task<void> load_engine_async();
 
 }  // namespace WebKitDom

@@ -44,7 +44,7 @@ TEST(LateBinding, AnAddressTakenBeforeTheLoadCallsTheFunction) {
   EXPECT_EQ(latefix_negate(-7), 7);
 }
 
-TEST(LateBinding, ALoadAheadOnAWorkerLeavesTheCallsWorking) {
+TEST(LateBinding, ALoadAheadLeavesTheCallsWorking) {
   Halcyra::Test::run_task(WebKitDom::load_engine_async());
   EXPECT_TRUE(WebKitDom::engine_loaded());
   // Once loaded, another load ahead is at once.
