@@ -143,14 +143,8 @@ void library_exec(const std::vector<std::string>& mounts) {
       launcher->set_visible(true);
     }
   }
-  // Each change is a signal on the bus, so only whole percents are sent, not every row.
-  int percent_shown = -1;
   auto report = [&](uint64_t current) {
-    if (!launcher) return;
-    const double progress = std::min(1.0, double(loaded + current) / double(total));
-    if (int(progress * 100) == percent_shown) return;
-    percent_shown = int(progress * 100);
-    launcher->set_progress(progress);
+    if (launcher) launcher->set_progress(std::min(1.0, double(loaded + current) / double(total)));
   };
   auto unit_done = [&](uint64_t rows) {
     loaded += rows;

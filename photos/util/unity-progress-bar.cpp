@@ -13,8 +13,14 @@ struct LauncherEntry {
   double progress = 0.0;
   std::shared_ptr<UnityProgressBar> current;
   bool hiding = false;
+  // What the entry last showed: each update is a signal on the bus, so only a change of the whole
+  // percent or of the visibility is sent, not every row of a long load.
+  int sent_percent = -1;
+  bool sent_visible = false;
 
   void publish() {
+    const int percent = int(progress * 100);
+    if (percent == sent_percent && progress_visible == sent_visible) return;
     if (!connection && !connection_tried) {
       connection_tried = true;
       try {
@@ -24,6 +30,8 @@ struct LauncherEntry {
       }
     }
     if (!connection) return;
+    sent_percent = percent;
+    sent_visible = progress_visible;
     std::map<Glib::ustring, Glib::VariantBase> properties{
         {"progress", Glib::Variant<double>::create(progress)},
         {"progress-visible", Glib::Variant<bool>::create(progress_visible)}};
@@ -56,6 +64,7 @@ std::shared_ptr<UnityProgressBar> UnityProgressBar::get_instance() {
 void UnityProgressBar::set_connection(Glib::RefPtr<Gio::DBus::Connection> connection) {
   entry().connection = std::move(connection);
   entry().connection_tried = true;
+  entry().sent_percent = -1;
 }
 
 UnityProgressBar::~UnityProgressBar() { hide(); }
