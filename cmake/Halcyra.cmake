@@ -28,6 +28,20 @@ elseif(HALCYRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Debug information is most of each test program's size: compressed, a test tree takes a fraction of
+# the disk, and debuggers and the sanitizers' symbolizer read it as before. Objects are archived thin
+# (the archive names them instead of holding a second copy). Neither touches compilation, so the
+# compiler cache still hits.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" HALCYRA_LINKER_COMPRESSES_DEBUG)
+if(HALCYRA_LINKER_COMPRESSES_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # halcyra_target_defaults(target): warnings and language level for our own code.
 function(halcyra_target_defaults target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${HALCYRA_WARNINGS}>
