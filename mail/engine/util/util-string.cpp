@@ -16,21 +16,6 @@ struct GFree {
 };
 using GString = std::unique_ptr<char, GFree>;
 
-// Lower-cases by Unicode. Text off the wire may not be valid UTF-8, which GLib's case mapping must
-// not be given, so broken sequences are replaced first.
-std::string down(std::string_view str) {
-  GString valid;
-  const char* text = str.data();
-  gssize length = gssize(str.size());
-  if (!g_utf8_validate(text, length, nullptr)) {
-    valid.reset(g_utf8_make_valid(text, length));
-    text = valid.get();
-    length = -1;
-  }
-  GString lowered(g_utf8_strdown(text, length));
-  return lowered.get();
-}
-
 // Calls `fn` with each code point; broken bytes are skipped one at a time.
 template <class F>
 bool each_char(std::string_view str, F fn) {
@@ -47,6 +32,19 @@ bool each_char(std::string_view str, F fn) {
   return true;
 }
 }  // namespace
+
+std::string down(std::string_view str) {
+  GString valid;
+  const char* text = str.data();
+  gssize length = gssize(str.size());
+  if (!g_utf8_validate(text, length, nullptr)) {
+    valid.reset(g_utf8_make_valid(text, length));
+    text = valid.get();
+    length = -1;
+  }
+  GString lowered(g_utf8_strdown(text, length));
+  return lowered.get();
+}
 
 bool is_empty(const char* str) { return !str || !*str; }
 bool is_empty(std::string_view str) { return str.empty(); }

@@ -20,6 +20,10 @@ bool is_empty_or_whitespace(std::string_view str);
 int count_char(std::string_view str, gunichar ch);
 bool contains_any_char(std::string_view str, std::span<const gunichar> chars);
 
+// Lower-cases by Unicode. Text from outside may not be valid UTF-8, which GLib's case mapping must
+// not be given (it reads past the end), so broken sequences are replaced first.
+std::string down(std::string_view str);
+
 uint32_t stri_hash(std::string_view str);
 bool stri_equal(std::string_view a, std::string_view b);
 int stri_cmp(std::string_view a, std::string_view b);

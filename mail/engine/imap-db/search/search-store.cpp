@@ -17,6 +17,7 @@
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-db/message-row.h"
 #include "mail/engine/imap-db/unicodesn-tokenizer.h"
+#include "mail/engine/util/util-string.h"
 
 namespace Mirel::ImapDB {
 
@@ -25,13 +26,6 @@ namespace {
 using Cancellable = Glib::RefPtr<Gio::Cancellable>;
 
 const char* tr(const char* text) { return g_dgettext("halcyra-mail", text); }
-
-std::string lower(const std::string& text) {
-  gchar* down = g_utf8_strdown(text.c_str(), gssize(text.size()));
-  std::string out = down ? down : "";
-  g_free(down);
-  return out;
-}
 
 std::string trim(const std::string& text) {
   auto is_space = [](unsigned char c) { return g_ascii_isspace(c) != 0; };
@@ -144,11 +138,11 @@ std::optional<std::string> SearchStore::extract_field_from_token(const std::vect
     word = name;
     return std::nullopt;
   }
-  const std::string lname = lower(name);
+  const std::string lname = String::down(name);
   for (const auto& field : FIELD_NAMES) {
-    if (lname != lower(tr(field.typed))) continue;
+    if (lname != String::down(tr(field.typed))) continue;
     word = value;
-    if (field.address && lower(value) == lower(tr("me"))) word = get_search_account_email();
+    if (field.address && String::down(value) == String::down(tr("me"))) word = get_search_account_email();
     return std::string(field.column);
   }
   return std::nullopt;
@@ -211,14 +205,15 @@ void SearchStore::prepare_search_query(SearchQuery& query) const {
       }
       phrase.erase(std::remove(phrase.begin(), phrase.end(), '"'), phrase.end());
       if (trim(phrase).empty()) continue;
-      if (auto field = extract_field_from_token({lower(trimmed.substr(0, colon)), lower(phrase)}, word)) {
+      if (auto field = extract_field_from_token(
+              {String::down(trimmed.substr(0, colon)), String::down(phrase)}, word)) {
         const std::string parsed = "\"" + trim(word) + "\"";
         query.add_search_term(
             field, std::make_shared<SearchTerm>(trimmed, parsed, std::nullopt, parsed, std::nullopt));
         continue;
       }
       // Not a field's name: the words as typed, as any quoted text.
-      const std::string text = lower(trimmed.substr(0, colon)) + " \"" + phrase + "\"";
+      const std::string text = String::down(trimmed.substr(0, colon)) + " \"" + phrase + "\"";
       query.add_search_term(std::nullopt,
                             std::make_shared<SearchTerm>(trimmed, text, std::nullopt, text, std::nullopt));
       continue;
@@ -236,7 +231,7 @@ void SearchStore::prepare_search_query(SearchQuery& query) const {
       continue;
     }
 
-    std::string word = lower(trimmed);
+    std::string word = String::down(trimmed);
     if (word.empty() || word == "and" || word == "or" || word == "not" || word == "near" ||
         starts_with(word, "near/"))
       continue;
@@ -446,7 +441,7 @@ std::optional<SearchStore::MatchMap> SearchStore::do_get_search_matches(
       if (!text) continue;
       const std::string value(text);
       if (size_t(offset) > value.size()) continue;
-      words.insert(lower(value.substr(size_t(offset), size_t(size))));
+      words.insert(String::down(value.substr(size_t(offset), size_t(size))));
     }
   }
   if (matches.empty()) return std::nullopt;
@@ -464,7 +459,7 @@ void SearchStore::strip_greedy_results(const SearchQuery& query, MatchMap& match
         // A quoted term matches by the words it is made of.
         if (term->get_parsed().find('"') != std::string::npos)
           for (const auto& token : index_tokens(term->get_parsed()))
-            if (starts_with(word, lower(token))) good = true;
+            if (starts_with(word, String::down(token))) good = true;
         const auto& stem = term->get_stemmed();
         if (stem && starts_with(word, *stem) && int64_t(word.size() - stem->size()) <= max_difference)
           good = true;
@@ -534,7 +529,8 @@ Halcyra::Task<bool> SearchStore::populate_search_table_batch_async(int limit, Ca
   std::vector<int64_t> ids;
   while (!stale_.empty() && int(ids.size()) < limit) ids.push_back(stale_.extract(stale_.begin()).value());
   const size_t stale_taken = ids.size();
-  const std::string missing = "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable)";
+  const std::string missing =
+      "SELECT id FROM MessageTable WHERE id NOT IN (SELECT docid FROM MessageSearchTable)";
   std::string sql = missing;
   if (!unindexable_.empty()) sql += " AND id NOT IN (" + sql_append_ids(unindexable_) + ")";
   sql += " ORDER BY id LIMIT ?";
@@ -603,7 +599,8 @@ Halcyra::Task<void> SearchStore::populate_search_table_async(Cancellable cancell
           auto select = cx.prepare(
               "SELECT m.id FROM MessageTable m JOIN MessageSearchTable_content s ON s.docid = m.id WHERE "
               "(s.c0body IS NULL AND m.fields & 96 = 96) OR (s.c2subject IS NULL AND m.fields & 16 = 16 AND "
-              "m.subject IS NOT NULL) OR (s.c3from_field IS NULL AND m.fields & 2 = 2 AND m.from_field IS NOT "
+              "m.subject IS NOT NULL) OR (s.c3from_field IS NULL AND m.fields & 2 = 2 AND m.from_field IS "
+              "NOT "
               "NULL)");
           for (auto result = select->exec(c); !result->get_finished(); result->next(c))
             stale_.insert(result->rowid_at(0));

@@ -98,6 +98,9 @@ TEST(StringTest, UnicodeCaseFolding) {
   // Text off the wire that is not UTF-8 still compares, without tripping over itself.
   EXPECT_TRUE(String::stri_equal("A\xff", "a\xff"));
   EXPECT_FALSE(String::stri_equal("\xe0", "x"));
+  // Broken sequences, a truncated one at the end too, become replacement characters.
+  EXPECT_EQ(String::down("N\xdc\x92N@\xf0\xff"), "n\xdc\x92n@\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(String::down("\xc3\x84" "B\xfa"), "\xc3\xa4" "b\xef\xbf\xbd");
 }
 
 TEST(StringTest, ReduceWhitespace) {

@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto expression = store.get_match_expression(*query);
     if (!query->get_parsed()) abort();
     if (expression && query->get_all_terms().empty()) abort();
-    if (expression && expression->size() > 4 * size + 64 * query->get_all_terms().size()) abort();
+    // A column filter repeats its column before each word, and words are at least a byte apart: at
+    // most 12 bytes ("attachment: ") for every two of the text, besides the text itself.
+    const size_t words = (size + 1) / 2;
+    if (expression && expression->size() > 4 * size + 12 * words + 64 * query->get_all_terms().size())
+      abort();
   }
   return 0;
 }

@@ -227,7 +227,9 @@ TEST_F(SearchTest, OddTypedTextNeverFailsTheSearch) {
                          "NEAR/2 x", "subject:-x", "from:@",    "\"",          "'",           "a'b",
                          "colour:",  "^caret",     "re:",       "subject:re:", "\"re: odd\"", "x_y",
                          "a.b@c",    "(x OR y)",   "{x}",       "x NOT",       "-\"quoted\"", "+plus",
-                         "a|b",      "\"\"",       ":",         "::x"};
+                         "a|b",      "\"\"",       ":",         "::x",
+                         // Broken UTF-8 in a field's word and in a plain one.
+                         "from:ne\xdc\x92n@\xc5\x0e\xf0\xff\xff", "\xf0\xff@\xaf\xfa"};
   for (const char* text : texts)
     for (auto strategy : {SearchQueryStrategy::EXACT, SearchQueryStrategy::HORIZON}) {
       auto query = store_.open_search(text, strategy);
