@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/rfc822/rfc822-mailbox-address.h"
+#include "mail/engine/util/util-string.h"
 
 namespace Gravatar {
 
@@ -25,12 +26,11 @@ std::string get_image_uri(const Mirel::RFC822::MailboxAddress& address, Default 
   if (host.empty()) return {};
   // The service keys images by the MD5 of the trimmed, lower-cased address.
   gchar* trimmed = g_strstrip(g_strdup(address.get_address().c_str()));
-  gchar* lower = g_utf8_strdown(trimmed, -1);
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, lower, -1);
+  const std::string lower = Mirel::String::down(trimmed);
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, lower.c_str(), -1);
   std::string uri = Halcyra::format("https://%s/avatar/%s?d=%s&s=%d", host.c_str(), digest,
                                     default_to_param(kind), size);
   g_free(digest);
-  g_free(lower);
   g_free(trimmed);
   return uri;
 }

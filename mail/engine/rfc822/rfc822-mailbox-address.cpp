@@ -158,7 +158,7 @@ bool MailboxAddress::is_valid_address(const std::string& address) {
 }
 
 bool MailboxAddress::is_noreply() const {
-  Mime::OwnedCString lower(g_utf8_strdown(mailbox_.c_str(), -1));
+  const std::string lower = String::down(mailbox_);
   std::string list = Detail::tr("no-reply;no_reply;noreply;do-not-reply;do_not_reply;donotreply");
   size_t start = 0;
   while (start <= list.size()) {
@@ -166,7 +166,7 @@ bool MailboxAddress::is_noreply() const {
     if (end == std::string::npos) end = list.size();
     std::string item = list.substr(start, end - start);
     // An empty item (a stray ";" in a translation) would match every mailbox.
-    if (!item.empty() && std::string_view(lower.get()).find(item) != std::string_view::npos) return true;
+    if (!item.empty() && lower.find(item) != std::string_view::npos) return true;
     start = end + 1;
   }
   return false;

@@ -146,9 +146,7 @@ std::shared_ptr<Subject> Subject::create_decode(const std::string& raw) {
 
 namespace {
 bool starts_with_lowered(const std::string& value, const char* prefix) {
-  Mime::OwnedCString lower(g_utf8_strdown(value.c_str(), -1));
-  Mime::OwnedCString lower_prefix(g_utf8_strdown(prefix, -1));
-  return g_str_has_prefix(lower.get(), lower_prefix.get());
+  return String::down(value).starts_with(String::down(prefix));
 }
 }  // namespace
 
