@@ -151,12 +151,15 @@ bool Database::storing_mail() const {
   return last_staged_usec_ != 0 && g_get_monotonic_time() - last_staged_usec_ < quiet;
 }
 
+bool Database::may_wait_for_storing() const {
+  return storing_mail() && search_flush_wanted_ == 0 && staged_search_bytes_ < search_flush_bytes_ &&
+         get_is_open();
+}
+
 Halcyra::Task<void> Database::wait_while_storing_mail() {
   // In short steps, so a quiet time set shorter meanwhile (or a time scale) takes effect soon.
   const unsigned step = std::clamp(search_quiet_msec_ / 4, 1u, 50u);
-  while (storing_mail() && search_flush_wanted_ == 0 && staged_search_bytes_ < search_flush_bytes_ &&
-         get_is_open())
-    co_await Halcyra::sleep_ms(step);
+  while (may_wait_for_storing()) co_await Halcyra::sleep_ms(step);
 }
 
 std::vector<SearchIndexRow> Database::take_staged_search_rows() {
@@ -184,8 +187,15 @@ Halcyra::Task<void> Database::flush_search_index_async(bool background) {
       if (counted) --count;
     }
   } wanted{search_flush_wanted_, !background};
-  if (background) co_await wait_while_storing_mail();
-  int token = co_await lock->claim_async();
+  int token;
+  for (;;) {
+    if (background) co_await wait_while_storing_mail();
+    token = co_await lock->claim_async();
+    // Woken by a flush asked for, which wrote the rows while this one waited for the lock: storing mail
+    // goes first again.
+    if (!background || !may_wait_for_storing()) break;
+    lock->release(token);
+  }
   struct Release {
     Nonblocking::Mutex& lock;
     int& token;

@@ -186,6 +186,8 @@ class Database : public Db::VersionedDatabase {
   Halcyra::Task<void> flush_search_index_async(bool background);
   // Whether rows were staged within the quiet time: mail is being stored, chunk after chunk.
   bool storing_mail() const;
+  // Whether the timed flush leaves the store to mail being stored now.
+  bool may_wait_for_storing() const;
   Halcyra::Task<void> wait_while_storing_mail();
   std::vector<SearchIndexRow> take_staged_search_rows();
   // Writes what is staged on the master connection, before a close.
