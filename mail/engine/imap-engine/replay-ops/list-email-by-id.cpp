@@ -122,14 +122,7 @@ Halcyra::Task<ReplayOperation::Status> ListEmailBySparseID::replay_local_async()
   if (!answerable.empty()) {
     auto listed = co_await local->list_email_by_sparse_id_async(
         std::move(answerable), required_fields_, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
-    if (listed)
-      for (auto& email : *listed) {
-        auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
-        if (fulfills(email->get_fields(), required_fields_))
-          accumulator.push_back(email);
-        else if (id && id->get_uid())
-          add_unfulfilled_fields(id->get_uid()->get_value(), required_fields_ & ~email->get_fields());
-      }
+    take_local(listed);
   }
   co_return has_flag(FolderListFlags::LOCAL_ONLY) || get_unfulfilled_count() == 0 ? Status::COMPLETED
                                                                                   : Status::CONTINUE;
