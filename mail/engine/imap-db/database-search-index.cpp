@@ -1,8 +1,11 @@
 // The full-text index's staged rows: merged by message while they wait, written in one transaction of
 // their own each time, in rising row order.
+#include <algorithm>
+
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "common/time-scale.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
@@ -43,6 +46,13 @@ void warn_unwritten(size_t rows, const std::string& path, const Glib::Error& err
 }
 
 }  // namespace
+
+size_t SearchIndexRow::bytes() const {
+  size_t n = sizeof(*this);
+  for (const auto& column : columns)
+    if (column) n += column->size();
+  return n;
+}
 
 void SearchIndexRow::merge(SearchIndexRow later) {
   if (later.update_columns == ALL_COLUMNS) {
@@ -97,14 +107,22 @@ void Database::stage_search_rows(std::vector<SearchIndexRow> rows) {
   if (!get_is_open()) return;
   for (auto& row : rows) {
     auto [at, fresh] = staged_search_rows_.try_emplace(row.docid);
-    if (fresh)
+    if (fresh) {
       at->second = std::move(row);
-    else
+    } else {
+      staged_search_bytes_ -= at->second.bytes();
       at->second.merge(std::move(row));
+    }
+    staged_search_bytes_ += at->second.bytes();
   }
   if (staged_search_rows_.empty()) return;
+  // Rows staged in quick succession are mail being stored: their writing waits until it pauses, or
+  // until they take too much memory.
+  const bool storing = storing_mail();
+  if (!rows.empty()) last_staged_usec_ = g_get_monotonic_time();
   auto self = std::static_pointer_cast<Database>(shared_from_this());
-  if (staged_search_rows_.size() >= search_flush_rows_) {
+  if (staged_search_bytes_ >= search_flush_bytes_ ||
+      (!storing && staged_search_rows_.size() >= search_flush_rows_)) {
     if (search_flush_timer_) std::exchange(search_flush_timer_, {})->cancel();
     if (!search_flush_spawned_) {
       search_flush_spawned_ = true;
@@ -124,7 +142,24 @@ Halcyra::Task<void> Database::flush_search_index_later(std::shared_ptr<Database>
     if (Halcyra::is_cancelled(error)) co_return;
     throw;
   }
-  if (!cancellable->is_cancelled()) co_await self->flush_search_index_async();
+  if (cancellable->is_cancelled()) co_return;
+  co_await self->flush_search_index_async(true);
+}
+
+bool Database::storing_mail() const {
+  const gint64 quiet = gint64(Halcyra::scaled_ms(search_quiet_msec_)) * 1000;
+  return last_staged_usec_ != 0 && g_get_monotonic_time() - last_staged_usec_ < quiet;
+}
+
+bool Database::may_wait_for_storing() const {
+  return storing_mail() && search_flush_wanted_ == 0 && staged_search_bytes_ < search_flush_bytes_ &&
+         get_is_open();
+}
+
+Halcyra::Task<void> Database::wait_while_storing_mail() {
+  // In short steps, so a quiet time set shorter meanwhile (or a time scale) takes effect soon.
+  const unsigned step = std::clamp(search_quiet_msec_ / 4, 1u, 50u);
+  while (may_wait_for_storing()) co_await Halcyra::sleep_ms(step);
 }
 
 std::vector<SearchIndexRow> Database::take_staged_search_rows() {
@@ -134,13 +169,33 @@ std::vector<SearchIndexRow> Database::take_staged_search_rows() {
   rows.reserve(staged_search_rows_.size());
   for (auto& [docid, row] : staged_search_rows_) rows.push_back(std::move(row));
   staged_search_rows_.clear();
+  staged_search_bytes_ = 0;
   return rows;
 }
 
-Halcyra::Task<void> Database::flush_search_index_async() {
+Halcyra::Task<void> Database::flush_search_index_async() { return flush_search_index_async(false); }
+
+Halcyra::Task<void> Database::flush_search_index_async(bool background) {
   auto self = std::static_pointer_cast<Database>(shared_from_this());
   auto lock = search_flush_lock_;
-  int token = co_await lock->claim_async();
+  // A flush that someone waits for ends the background one's pauses.
+  if (!background) ++search_flush_wanted_;
+  struct Wanted {
+    int& count;
+    bool counted;
+    ~Wanted() {
+      if (counted) --count;
+    }
+  } wanted{search_flush_wanted_, !background};
+  int token;
+  for (;;) {
+    if (background) co_await wait_while_storing_mail();
+    token = co_await lock->claim_async();
+    // Woken by a flush asked for, which wrote the rows while this one waited for the lock: storing mail
+    // goes first again.
+    if (!background || !may_wait_for_storing()) break;
+    lock->release(token);
+  }
   struct Release {
     Nonblocking::Mutex& lock;
     int& token;
@@ -156,6 +211,7 @@ Halcyra::Task<void> Database::flush_search_index_async() {
   };
   try {
     while (written < rows.size()) {
+      if (background && written > 0) co_await wait_while_storing_mail();
       co_await exec_transaction_async(Db::TransactionType::IMMEDIATE, part);
       written = next;
     }

@@ -6,7 +6,8 @@
 // monitors, and whose open ends with the garbage collector's recommendation. Rows of the full-text
 // index are staged here and written in a few large transactions of their own (a write of the index
 // flushes its pending terms at every commit, which a transaction per chunk of stored emails made
-// costly): every 2 s or 2,000 rows, before a search, and at the close. A crash loses what is staged;
+// costly): every 2 s or 2,000 rows (while mail is stored chunk after chunk, once that pauses), before
+// a search, and at the close. A crash loses what is staged;
 // the store's index population job writes those rows again at the next open.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
@@ -46,6 +47,8 @@ struct SearchIndexRow {
 
   // A later row of the same message laid over this one.
   void merge(SearchIndexRow later);
+  // What the row takes in memory, about.
+  size_t bytes() const;
 };
 
 // What the garbage collector advises after an open; a set of these bits.
@@ -117,13 +120,20 @@ class Database : public Db::VersionedDatabase {
   Halcyra::Task<void> flush_search_index_async();
   size_t get_staged_search_row_count() const { return staged_search_rows_.size(); }
   // When the staged rows are written without being asked: once `rows` are staged, or `msec` (at the
-  // time scale) after the first of them.
+  // time scale) after the first of them. While mail is being stored (rows were staged less than the
+  // quiet time, at the time scale, before), neither: the rows wait until storing pauses for that long,
+  // or until they take `bytes` of memory. The index's writes and the storing of mail share the store's
+  // one writer, and each time the index gives way it commits, which costs it more than a row; so mail
+  // stored chunk after chunk goes first, and the index is written in a few large transactions after.
   size_t get_search_flush_rows() const { return search_flush_rows_; }
   unsigned get_search_flush_msec() const { return search_flush_msec_; }
   void set_search_flush_limits(size_t rows, unsigned msec) {
     search_flush_rows_ = rows;
     search_flush_msec_ = msec;
   }
+  unsigned get_search_quiet_msec() const { return search_quiet_msec_; }
+  void set_search_quiet_msec(unsigned msec) { search_quiet_msec_ = msec; }
+  void set_search_flush_bytes(size_t bytes) { search_flush_bytes_ = bytes; }
   // Writes staged rows on `cx`, in rising row order (the order in which the index writes fewest
   // segments).
   static void write_search_rows(Db::Connection& cx, const std::vector<SearchIndexRow>& rows,
@@ -170,6 +180,15 @@ class Database : public Db::VersionedDatabase {
   void post_upgrade_rebuild_attachments();
   static Halcyra::Task<void> flush_search_index_later(std::shared_ptr<Database> self,
                                                       Glib::RefPtr<Gio::Cancellable> cancellable);
+  // The timed flush (`background`) leaves the store to mail being stored: it starts, and goes on after
+  // giving way, only once storing pauses, unless a flush is asked for meanwhile or the staged rows
+  // reach their memory limit.
+  Halcyra::Task<void> flush_search_index_async(bool background);
+  // Whether rows were staged within the quiet time: mail is being stored, chunk after chunk.
+  bool storing_mail() const;
+  // Whether the timed flush leaves the store to mail being stored now.
+  bool may_wait_for_storing() const;
+  Halcyra::Task<void> wait_while_storing_mail();
   std::vector<SearchIndexRow> take_staged_search_rows();
   // Writes what is staged on the master connection, before a close.
   void write_staged_search_rows_now();
@@ -193,8 +212,14 @@ class Database : public Db::VersionedDatabase {
   Glib::RefPtr<Gio::Cancellable> search_flush_timer_;
   // A flush is spawned that has not taken the rows yet.
   bool search_flush_spawned_ = false;
+  // When rows were last staged (monotonic µs), and how many flushes are waited for.
+  gint64 last_staged_usec_ = 0;
+  int search_flush_wanted_ = 0;
+  size_t staged_search_bytes_ = 0;
+  size_t search_flush_bytes_ = 32 << 20;
   size_t search_flush_rows_ = 2000;
   unsigned search_flush_msec_ = 2000;
+  unsigned search_quiet_msec_ = 200;
 };
 
 }  // namespace Mirel::ImapDB

@@ -99,6 +99,8 @@ TEST_F(StageCase, RowsWaitApartFromTheChunksAndAMessagesRowsBecomeOne) {
 TEST_F(StageCase, RowsAreWrittenByCountAndAfterAPauseWithoutBeingAsked) {
   Halcyra::set_time_scale(1.0);
   db->set_search_flush_limits(30, 3600 * 1000);
+  // Each chunk on its own, not mail stored chunk after chunk.
+  db->set_search_quiet_msec(0);
   run(inbox->create_or_merge_email_async(whole_emails(1, 25)));
   EXPECT_EQ(db->get_staged_search_row_count(), 25u);
   run(inbox->create_or_merge_email_async(whole_emails(26, 50)));
@@ -109,6 +111,35 @@ TEST_F(StageCase, RowsAreWrittenByCountAndAfterAPauseWithoutBeingAsked) {
   Halcyra::set_time_scale(0.0);
   run(inbox->create_or_merge_email_async(whole_emails(51, 55)));
   EXPECT_TRUE(Halcyra::Test::run_until([&] { return indexed() == 55; }, 20000));
+}
+
+// While mail is stored chunk after chunk, the rows wait, past their count and their pause, for the
+// storing to pause; a search's flush, or their memory limit, writes them all the same.
+TEST_F(StageCase, RowsWaitWhileMailIsStoredChunkAfterChunk) {
+  Halcyra::set_time_scale(1.0);
+  db->set_search_flush_limits(30, 0);
+  db->set_search_quiet_msec(3600 * 1000);
+  run(inbox->create_or_merge_email_async(whole_emails(1, 20)));
+  run(inbox->create_or_merge_email_async(whole_emails(21, 40)));
+  // The count and the pause are past: a write they started would be done well within this.
+  Halcyra::Test::run_until([] { return false; }, 300);
+  EXPECT_EQ(indexed(), 0);
+  EXPECT_EQ(db->get_staged_search_row_count(), 40u);
+  h.flush_index();
+  EXPECT_EQ(indexed(), 40);
+
+  // Over the memory limit, the rows are written while storing goes on.
+  db->set_search_flush_bytes(1);
+  run(inbox->create_or_merge_email_async(whole_emails(41, 45)));
+  EXPECT_TRUE(Halcyra::Test::run_until([&] { return indexed() == 45; }, 20000));
+  db->set_search_flush_bytes(size_t(1) << 30);
+
+  // Once storing pauses, the timed write goes ahead.
+  run(inbox->create_or_merge_email_async(whole_emails(46, 50)));
+  Halcyra::Test::run_until([] { return false; }, 100);
+  EXPECT_EQ(indexed(), 45);
+  Halcyra::set_time_scale(0.0);
+  EXPECT_TRUE(Halcyra::Test::run_until([&] { return indexed() == 50; }, 20000));
 }
 
 // A writer that comes while the staged rows are written gets the store after the row under way, not

@@ -14,8 +14,9 @@
 // The pauses are zeroed (the synchronizer's queue delay and step pause, the prefetcher's and the
 // store's chunk pauses) and the time seam runs the remaining timers (the prefetcher's start delay of
 // at least a second, the index's batch pause) at 1/100; the periodic work keeps its own period in
-// real time (the flag watcher's poll, the writing of the staged index rows), which the seam would run
-// a hundred times as often as a real sync does. --paced adds one run with the pacing as built.
+// real time (the flag watcher's poll, the writing of the staged index rows and the quiet it waits
+// for), which the seam would run a hundred times as often as a real sync does. --paced adds one run
+// with the pacing as built.
 // --first-screen times only the first screen (the whole syncs take minutes), without the peers.
 // Internal mode: --client PORT USER PASSWORD DIR tls|plain initial|resync|first paced|zeroed TOTAL FIRST OUT
 // ("first" ends once the inbox's newest 50 envelopes are stored).
@@ -176,6 +177,7 @@ int run_client(int port, const std::string& user, const std::string& password, c
         auto& db = generic->get_local()->get_db();
         db->set_search_flush_limits(db->get_search_flush_rows(),
                                     unsigned(db->get_search_flush_msec() / SCALE));
+        db->set_search_quiet_msec(unsigned(db->get_search_quiet_msec() / SCALE));
       }
     if (resync) {
       // Idle again after the folders were queued and looked at.

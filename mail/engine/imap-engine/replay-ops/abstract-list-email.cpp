@@ -52,6 +52,17 @@ void AbstractListEmail::add_unfulfilled_fields(int64_t uid, EmailField fields) {
   unfulfilled_[uid] = unfulfilled_[uid] | fields;
 }
 
+void AbstractListEmail::take_local(const std::optional<std::vector<std::shared_ptr<Email>>>& listed) {
+  if (!listed) return;
+  for (auto& email : *listed) {
+    auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
+    if (fulfills(email->get_fields(), required_fields_))
+      accumulator.push_back(email);
+    else if (id && id->get_uid())
+      add_unfulfilled_fields(id->get_uid()->get_value(), required_fields_ & ~email->get_fields());
+  }
+}
+
 std::string AbstractListEmail::describe_state() const {
   return Halcyra::format("required_fields=%Xh local_only=%s force_update=%s", unsigned(required_fields_),
                          yes_no(has_flag(FolderListFlags::LOCAL_ONLY)),

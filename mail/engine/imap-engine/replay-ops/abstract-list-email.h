@@ -43,6 +43,8 @@ class AbstractListEmail : public SendReplayOperation {
                     FolderListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable);
 
   void add_unfulfilled_fields(int64_t uid, EmailField fields);
+  // Takes the stored emails that fulfil the required fields and records the groups the others lack.
+  void take_local(const std::optional<std::vector<std::shared_ptr<Email>>>& listed);
   int get_unfulfilled_count() const { return int(unfulfilled_.size()); }
   bool has_flag(FolderListFlags flag) const { return is_any_set(flags_, flag); }
   bool oldest_to_newest() const { return has_flag(FolderListFlags::OLDEST_TO_NEWEST); }

@@ -105,16 +105,25 @@ Halcyra::Task<ReplayOperation::Status> ListEmailBySparseID::replay_local_async()
       for (auto& uid : *uids) add_unfulfilled_fields(uid->get_value(), required_fields_);
     co_return Status::CONTINUE;
   }
-  auto listed = co_await local->list_email_by_sparse_id_async(
-      ids, required_fields_, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
-  if (listed)
-    for (auto& email : *listed) {
-      auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
-      if (fulfills(email->get_fields(), required_fields_))
-        accumulator.push_back(email);
-      else if (id && id->get_uid())
-        add_unfulfilled_fields(id->get_uid()->get_value(), required_fields_ & ~email->get_fields());
+  // The fields alone tell what the server must send; only the emails the store can answer are read
+  // whole (a prefetch, which stores what the store lacks, reads none).
+  auto present =
+      co_await local->list_email_fields_by_id_async(ids, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
+  ImapDB::Folder::IdList answerable;
+  if (present)
+    for (auto& [email_id, fields] : *present) {
+      auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email_id);
+      if (!id) continue;
+      if (fulfills(fields, required_fields_))
+        answerable.push_back(id);
+      else if (id->get_uid())
+        add_unfulfilled_fields(id->get_uid()->get_value(), required_fields_ & ~fields);
     }
+  if (!answerable.empty()) {
+    auto listed = co_await local->list_email_by_sparse_id_async(
+        std::move(answerable), required_fields_, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
+    take_local(listed);
+  }
   co_return has_flag(FolderListFlags::LOCAL_ONLY) || get_unfulfilled_count() == 0 ? Status::COMPLETED
                                                                                   : Status::CONTINUE;
 }

@@ -11,8 +11,6 @@
 
 namespace Mirel::ImapEngine {
 
-using EmailFieldUtil::fulfills;
-
 ServerSearchEmail::ServerSearchEmail(std::shared_ptr<MinimalFolder> owner, CriteriaMaker make_criteria,
                                      EmailField required_fields, Glib::RefPtr<Gio::Cancellable> cancellable)
     : AbstractListEmail("ServerSearchEmail", std::move(owner), required_fields,
@@ -41,14 +39,7 @@ Halcyra::Task<ReplayOperation::Status> ServerSearchEmail::replay_remote_async() 
   if (!ids.empty()) {
     auto listed = co_await local->list_email_by_sparse_id_async(
         ids, required_fields_, ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable_);
-    if (listed)
-      for (auto& email : *listed) {
-        auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
-        if (fulfills(email->get_fields(), required_fields_))
-          accumulator.push_back(email);
-        else if (id && id->get_uid())
-          add_unfulfilled_fields(id->get_uid()->get_value(), required_fields_ & ~email->get_fields());
-      }
+    take_local(listed);
   }
   co_return co_await AbstractListEmail::replay_remote_async();
 }
