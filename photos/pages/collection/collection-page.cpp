@@ -71,9 +71,29 @@ std::shared_ptr<DataView> CollectionViewManager::create_view(const std::shared_p
 
 CollectionPage::CollectionPage(const std::string& page_name) : MediaPage(page_name) {
   connections_ += get_view()->signal_items_altered().connect([this](const AlterationMap& map) { on_photos_altered(map); });
+  connections_ += get_view()->signal_contents_altered().connect(
+      [this](const DataObjectList*, const DataObjectList*) { hide_welcome_when_filled(); });
+  connections_ +=
+      get_view()->signal_items_visibility_changed().connect([this](const auto&) { hide_welcome_when_filled(); });
   init_item_context_menu("/CollectionContextMenu");
   init_toolbar("/CollectionToolbar");
   show_all();
+}
+
+void CollectionPage::switched_to() {
+  MediaPage::switched_to();
+  hide_welcome_when_filled();
+}
+
+void CollectionPage::ready() {
+  MediaPage::ready();
+  // Back from the photo page, keys go to the grid again, not to the hidden page left.
+  grab_focus();
+}
+
+void CollectionPage::hide_welcome_when_filled() {
+  const auto& toggle = LibraryNavigation::get().toggle_welcome_page;
+  if (toggle && is_in_view() && get_view()->get_count() > 0) toggle(false, "", "", false);
 }
 
 CollectionPage::~CollectionPage() {
@@ -149,6 +169,7 @@ Gtk::Toolbar* CollectionPage::get_toolbar() {
       _("Automatically improve the photo's appearance \n(Overwrites previous color adjustments)"));
   enhance_button_->set_is_important(true);
   enhance_clicked_ = enhance_button_->signal_clicked().connect([this] { on_enhance(); });
+  enhance_button_->set_sensitive(get_view()->get_selected_count() > 0 && !selection_has_video());
   toolbar->insert(*enhance_button_, 2);
 
   auto separator = std::make_unique<Gtk::SeparatorToolItem>();

@@ -42,6 +42,8 @@ class CollectionPage : public MediaPage {
   std::shared_ptr<SearchViewFilter> get_search_view_filter() override { return search_filter_; }
   void on_export() override;
   void on_item_activated(CheckerboardItem& item, Activator activator, const KeyboardModifiers& modifiers) override;
+  void switched_to() override;
+  void ready() override;
 
   void on_copy_adjustments();
   void on_paste_adjustments();
@@ -81,6 +83,8 @@ class CollectionPage : public MediaPage {
   void update_enhance_toggled();
   void on_photos_altered(const AlterationMap& altered);
   void on_show_sidebar();
+  // The welcome page an empty view put up goes once the view has media.
+  void hide_welcome_when_filled();
   void bind_toolbar_item(const std::string& path, const std::string& action);
   void populate_external_app_menu(Gtk::Menu& menu, bool raw);
   void rotate(Rotation rotation, const std::string& name, const std::string& explanation,
