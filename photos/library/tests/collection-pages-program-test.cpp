@@ -48,6 +48,10 @@ class CollectionPagesProgram : public ::testing::Test {
             "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
             "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
                 rows);
+    // A documents folder of the case's own, where printing to a file puts its output.
+    documents_ = Halcyra::Test::make_temp_subdir("documents");
+    std::ofstream(std::string(g_get_user_config_dir()) + "/user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << documents_ << "\"\n";
     log_ = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
     program = std::make_unique<Program>(std::vector<std::string>{}, std::vector<std::string>{"HALCYRA_PHOTOS_LOG_FILE=" + log_});
     auto shown = program->window(display);
@@ -99,7 +103,7 @@ class CollectionPagesProgram : public ::testing::Test {
 
   std::string output() { return program->output() + read_file(log_); }
 
-  std::string log_;
+  std::string log_, documents_;
   XDisplay display;
   std::unique_ptr<Program> program;
   unsigned long window = 0;
@@ -133,6 +137,12 @@ TEST_F(CollectionPagesProgram, APhotoOpensFromItsTileAndEveryWayBackReturnsToThe
   ASSERT_TRUE(title_becomes("Dunes")) << display.title_of(window);
   auto lines = accessibles(program->pid(), "push button|Photos|");
   EXPECT_TRUE(has(lines, "push button|Photos|sensitive,showing")) << "the back button\n" << joined(lines);
+  // The photo's commands are the library's: a rotation is stored, and undone.
+  auto orientation = [] { return query(db_path(), "SELECT orientation FROM PhotoTable WHERE title = 'Dunes'"); };
+  keys(window, "ctrl+r");
+  EXPECT_TRUE(wait_for([&] { return orientation() == "6\n"; }, std::chrono::seconds(30))) << orientation();
+  keys(window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return orientation() == "1\n"; }, std::chrono::seconds(30))) << orientation();
   keys(window, "Escape");
   ASSERT_TRUE(title_becomes("Photos")) << display.title_of(window);
 
@@ -190,6 +200,42 @@ TEST_F(CollectionPagesProgram, ExportWritesTheSelectedPhotoToTheChosenFile) {
   ASSERT_TRUE(wait_for([&] { return exists(target); }, std::chrono::seconds(30))) << program->output();
   auto result = Halcyra::Test::run_command({"identify", "-format", "%wx%h", target});
   EXPECT_EQ(result.out, "640x480");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace PhotosTest;
+using namespace LibraryProgramTest;
+
+TEST_F(CollectionPagesProgram, PrintingTheSelectionToAFileMakesAPdfOfItsPhotos) {
+  select_tile(0);
+  keys(window, "shift+Right");
+  keys(window, "ctrl+p");
+  auto dialog = display.wait_for_mapped("Print", std::chrono::seconds(30));
+  ASSERT_TRUE(dialog) << joined(display.mapped_titles()) << output();
+  auto lines = accessibles(program->pid(), "page tab|Image Settings|");
+  EXPECT_TRUE(has(lines, "page tab|Image Settings|sensitive,showing")) << joined(lines);
+  // Print, on the only printer there is: the file.
+  auto click = [&](const std::string& role, const std::string& name) {
+    const auto [x, y] = center_of(program->pid(), role, name);
+    ASSERT_NE(x, "not") << name;
+    Halcyra::Test::run_checked({"xdotool", "mousemove", x, y, "click", "1"});
+  };
+  click("table cell", "Print to File");
+  accessibles(program->pid(), "push button|Print|sensitive,showing");
+  click("push button", "Print");
+  // The toolkit's print-to-file printer writes "output.pdf" into the documents folder.
+  const std::string pdf = documents_ + "/output.pdf";
+  ASSERT_TRUE(wait_for([&] { return exists(pdf); }, std::chrono::seconds(60))) << output();
+  ASSERT_TRUE(wait_for([&] {
+    return Halcyra::Test::run_command({"pdfimages", "-list", pdf}).out.find("image") != std::string::npos &&
+           Halcyra::Test::run_command({"pdfinfo", pdf}).exit_status == 0;
+  }, std::chrono::seconds(60)));
+  // Two photos: two images.
+  auto images = Halcyra::Test::run_command({"pdfimages", "-list", pdf}).out;
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 2) << images;
 }
 
 }  // namespace
