@@ -14,11 +14,6 @@
 
 namespace {
 
-std::vector<std::shared_ptr<MediaSourceCollection>> media_collections() {
-  if (auto registry = MediaCollectionRegistry::get_instance()) return registry->get_all();
-  return {};
-}
-
 class AcceptingViewManager : public CollectionViewManager {
  public:
   AcceptingViewManager(CollectionPage& page, std::function<bool(MediaSource&)> accepts)
@@ -65,7 +60,9 @@ void LibraryCollectionPage::set_config_photos_sort(bool ascending, MediaPageSort
 
 void LibraryCollectionPage::mirror_registry(const std::shared_ptr<ThumbnailViewManager>& manager,
                                             const Alteration::Ptr& alteration, const ProgressMonitor& progress) {
-  for (const auto& collection : media_collections()) {
+  auto registry = MediaCollectionRegistry::get_instance();
+  if (!registry) return;
+  for (const auto& collection : registry->get_all()) {
     if (!collection) continue;
     std::shared_ptr<ThumbnailViewManager> each = manager ? manager : std::make_shared<CollectionViewManager>(*this);
     DataObjectList initial;
@@ -114,8 +111,9 @@ FlaggedPage::FlaggedPage()
           Alteration::create("metadata", "flagged"), nullptr) {}
 
 LastImportPage::LastImportPage() : LibraryCollectionPage(_("Last Import")) {
-  for (const auto& collection : media_collections())
-    connections_ += collection->signal_import_roll_altered().connect([this] { on_import_rolls_altered(); });
+  if (auto registry = MediaCollectionRegistry::get_instance())
+    for (const auto& collection : registry->get_all())
+      connections_ += collection->signal_import_roll_altered().connect([this] { on_import_rolls_altered(); });
   on_import_rolls_altered();
 }
 

@@ -1,10 +1,7 @@
 #include "photos/pages/collection/collection-page.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <giomm/appinfo.h>
 #include <glib/gi18n-lib.h>
-#include <gtkmm/image.h>
-#include <gtkmm/imagemenuitem.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/separatortoolitem.h>
 #include <gtkmm/toolbar.h>
@@ -28,6 +25,7 @@
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
 #include "photos/pages/collection/library-navigation.h"
+#include "photos/pages/collection/photo-actions.h"
 #include "photos/pages/injection-group.h"
 #include "photos/pages/slideshow/slideshow-page.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
@@ -108,32 +106,26 @@ void CollectionPage::init_collect_ui_filenames(std::vector<std::string>& files) 
 
 void CollectionPage::init_collect_action_entries(std::vector<ActionEntry>& entries) {
   MediaPage::init_collect_action_entries(entries);
-  entries.push_back({"Print", "gtk-print", _("_Print..."), "<Ctrl>P", "", [this] { on_print(); }});
-  entries.push_back({"Publish", "applications-internet", _("Pu_blish..."), "<Ctrl><Shift>P",
-                     _("Publish to various websites"), [this] { on_publish(); }});
-  entries.push_back({"RotateClockwise", "object-rotate-right", _("Rotate _Right"), "<Ctrl>R",
-                     _("Rotate the photos right (press Ctrl to rotate left)"), [this] { on_rotate_clockwise(); }});
-  entries.push_back({"RotateCounterclockwise", "object-rotate-left", _("Rotate _Left"), "<Ctrl><Shift>R",
-                     _("Rotate the photos left"), [this] { on_rotate_counterclockwise(); }});
+  using PhotoActions::entry;
+  entries.push_back(entry("Print", [this] { on_print(); }));
+  entries.push_back(entry("Publish", [this] { on_publish(); }));
+  entries.push_back(entry("RotateClockwise", [this] { on_rotate_clockwise(); }));
+  entries.push_back(entry("RotateCounterclockwise", [this] { on_rotate_counterclockwise(); }));
   entries.push_back({"FlipHorizontally", "object-flip-horizontal", _("Flip Hori_zontally"), "",
                      _("Flip the image horizontally (press Ctrl to flip vertically)"),
                      [this] { on_flip_horizontally(); }});
   entries.push_back({"FlipVertically", "object-flip-vertical", _("Flip Verti_cally"), "",
                      _("Flip the image vertically"), [this] { on_flip_vertically(); }});
-  entries.push_back({"CopyColorAdjustments", "", _("_Copy Color Adjustments"), "<Ctrl><Shift>C",
-                     _("Copy the color adjustments applied to the photo"), [this] { on_copy_adjustments(); }});
-  entries.push_back({"PasteColorAdjustments", "", _("_Paste Color Adjustments"), "<Ctrl><Shift>V",
-                     _("Apply copied color adjustments to the selected photos"), [this] { on_paste_adjustments(); }});
-  entries.push_back({"Revert", "gtk-revert-to-saved", _("Re_vert to Original"), "", "", [this] { on_revert(); }});
+  entries.push_back(entry("CopyColorAdjustments", [this] { on_copy_adjustments(); }));
+  entries.push_back(entry("PasteColorAdjustments", [this] { on_paste_adjustments(); }));
+  entries.push_back(entry("Revert", [this] { on_revert(); }));
   entries.push_back({"Duplicate", "", _("_Duplicate"), "<Ctrl>D", _("Make a duplicate of the photo"),
                      [this] { on_duplicate_photo(); }});
-  entries.push_back({"AdjustDateTime", "", _("_Adjust Date and Time..."), "", "", [this] { on_adjust_date_time(); }});
-  entries.push_back({"OpenWith", "", _("_Open With..."), "", "", nullptr});
-  entries.push_back({"OpenWithRaw", "", _("_Open With RAW Editor..."), "", "", nullptr});
-  entries.push_back({"Enhance", "image-auto-adjust", _("_Enhance"), "<Ctrl>E",
-                     _("Automatically improve the photo's appearance \n(Overwrites previous color adjustments)"),
-                     [this] { on_enhance(); }});
-  entries.push_back({"Slideshow", "", _("S_lideshow"), "F5", _("Play a slideshow"), [this] { on_slideshow(); }});
+  entries.push_back(entry("AdjustDateTime", [this] { on_adjust_date_time(); }));
+  entries.push_back(entry("OpenWith", nullptr));
+  entries.push_back(entry("OpenWithRaw", nullptr));
+  entries.push_back(entry("Enhance", [this] { on_enhance(); }));
+  entries.push_back(entry("Slideshow", [this] { on_slideshow(); }));
 }
 
 void CollectionPage::init_collect_injection_groups(InjectionGroups& groups) {
@@ -503,46 +495,20 @@ void CollectionPage::on_open_with_raw(const std::string& command_line) {
   if (window) window->set_normal_cursor();
 }
 
-void CollectionPage::populate_external_app_menu(Gtk::Menu& menu, bool raw) {
-  const auto mime_types =
-      raw ? photo_file_format_get_mime_types(PhotoFileFormat::RAW) : photo_file_format_get_editable_mime_types();
-  if (mime_types.empty()) g_error("assertion 'mime_types.length != 0' failed");
-  std::vector<Glib::RefPtr<Gio::AppInfo>> apps;
-  std::set<std::string> seen;
-  for (const auto& type : mime_types)
-    for (const auto& app : Gio::AppInfo::get_all_for_type(type))
-      if (app && seen.insert(app->get_id()).second) apps.push_back(app);
-  Gtk::MenuItem* attach = menu.get_attach_widget() ? dynamic_cast<Gtk::MenuItem*>(menu.get_attach_widget()) : nullptr;
-  if (apps.empty()) {
-    if (attach) attach->set_sensitive(false);
-    return;
-  }
-  for (auto* child : menu.get_children()) menu.remove(*child);
-  if (attach) attach->set_sensitive(true);
-  for (const auto& app : apps) {
-    auto* item = Gtk::make_managed<Gtk::ImageMenuItem>(app->get_name());
-    if (auto icon = app->get_icon()) {
-      auto* image = Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU);
-      item->set_image(*image);
-      item->set_always_show_image(true);
-    }
-    const std::string command_line = app->get_commandline();
-    item->signal_activate().connect([this, raw, command_line] {
-      if (raw)
-        on_open_with_raw(command_line);
-      else
-        on_open_with(command_line);
-    });
-    menu.append(*item);
-  }
-  menu.show_all();
+void CollectionPage::populate_external_app_menu(Gtk::MenuItem& item, Gtk::Menu& menu, bool raw) {
+  PhotoActions::populate_open_with(item, menu, raw, [this, raw](const std::string& command_line) {
+    if (raw)
+      on_open_with_raw(command_line);
+    else
+      on_open_with(command_line);
+  });
 }
 
 Gtk::Menu* CollectionPage::get_item_context_menu() {
   auto* menu = dynamic_cast<Gtk::Menu*>(get_page_ui_widget("/CollectionContextMenu"));
   if (!menu) g_error("assertion 'menu != null' failed");
   if (auto* open_with = dynamic_cast<Gtk::MenuItem*>(get_page_ui_widget("/CollectionContextMenu/OpenWith"))) {
-    if (auto* submenu = open_with->get_submenu()) populate_external_app_menu(*submenu, false);
+    if (auto* submenu = open_with->get_submenu()) populate_external_app_menu(*open_with, *submenu, false);
     open_with->show();
   }
   auto first = get_view()->get_selected_count() > 0
@@ -550,7 +516,7 @@ Gtk::Menu* CollectionPage::get_item_context_menu() {
                    : nullptr;
   if (first && is_raw(*first))
     if (auto* open_raw = dynamic_cast<Gtk::MenuItem*>(get_page_ui_widget("/CollectionContextMenu/OpenWithRaw"))) {
-      if (auto* submenu = open_raw->get_submenu()) populate_external_app_menu(*submenu, true);
+      if (auto* submenu = open_raw->get_submenu()) populate_external_app_menu(*open_raw, *submenu, true);
       open_raw->show();
     }
   update_rating_sensitivities();

@@ -86,7 +86,7 @@ class CollectionPage : public MediaPage {
   // The welcome page an empty view put up goes once the view has media.
   void hide_welcome_when_filled();
   void bind_toolbar_item(const std::string& path, const std::string& action);
-  void populate_external_app_menu(Gtk::Menu& menu, bool raw);
+  void populate_external_app_menu(Gtk::MenuItem& item, Gtk::Menu& menu, bool raw);
   void rotate(Rotation rotation, const std::string& name, const std::string& explanation,
               const std::string& progress, const std::string& undo_progress);
 

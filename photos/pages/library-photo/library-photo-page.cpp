@@ -1,17 +1,12 @@
 #include "photos/pages/library-photo/library-photo-page.h"
 
 #include <gdk/gdkkeysyms.h>
-#include <giomm/appinfo.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/image.h>
-#include <gtkmm/imagemenuitem.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/toggleaction.h>
 #include <gtkmm/toolbar.h>
-
-#include <set>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -29,6 +24,7 @@
 #include "photos/media/media-interfaces.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/collection/library-navigation.h"
+#include "photos/pages/collection/photo-actions.h"
 #include "photos/pages/injection-group.h"
 #include "photos/pages/slideshow/slideshow-page.h"
 #include "photos/plugins/publishing/publishing-dialog.h"
@@ -114,9 +110,9 @@ void LibraryPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& ent
     entries.push_back({name, icon, label, accel, tooltip, std::move(handler)});
   };
   add("Export", "gtk-save-as", _("_Export..."), "<Ctrl><Shift>E", "", [this] { on_export(); });
-  add("Print", "gtk-print", _("_Print..."), "<Ctrl>P", "", [this] { on_print(); });
-  add("Publish", "applications-internet", _("Pu_blish..."), "<Ctrl><Shift>P", _("Publish to various websites"),
-      [this] { on_publish(); });
+  using PhotoActions::entry;
+  entries.push_back(entry("Print", [this] { on_print(); }));
+  entries.push_back(entry("Publish", [this] { on_publish(); }));
   add("RemoveFromLibrary", "gtk-remove", _("R_emove From Library"), "<Shift>Delete", "",
       [this] { on_remove_from_library(); });
   add("MoveToTrash", "user-trash-full", _("_Move to Trash"), "Delete", "", [this] { on_move_to_trash(); });
@@ -124,19 +120,13 @@ void LibraryPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& ent
   add("Tools", "", _("T_ools"), "", "", nullptr);
   add("PrevPhoto", "gtk-go-back", _("_Previous Photo"), "", _("Previous Photo"), [this] { on_previous_photo(); });
   add("NextPhoto", "gtk-go-forward", _("_Next Photo"), "", _("Next Photo"), [this] { on_next_photo(); });
-  add("RotateClockwise", "object-rotate-right", _("Rotate _Right"), "<Ctrl>R",
-      _("Rotate the photos right (press Ctrl to rotate left)"), [this] { on_rotate_clockwise(); });
-  add("RotateCounterclockwise", "object-rotate-left", _("Rotate _Left"), "<Ctrl><Shift>R", _("Rotate the photos left"),
-      [this] { on_rotate_counterclockwise(); });
+  entries.push_back(entry("RotateClockwise", [this] { on_rotate_clockwise(); }));
+  entries.push_back(entry("RotateCounterclockwise", [this] { on_rotate_counterclockwise(); }));
   add("FlipHorizontally", "object-flip-horizontal", _("Flip Hori_zontally"), "", "", [this] { on_flip_horizontally(); });
   add("FlipVertically", "object-flip-vertical", _("Flip Verti_cally"), "", "", [this] { on_flip_vertically(); });
-  add("Enhance", "image-auto-adjust", _("_Enhance"), "<Ctrl>E",
-      _("Automatically improve the photo's appearance \n(Overwrites previous color adjustments)"),
-      [this] { on_enhance(); });
-  add("CopyColorAdjustments", "", _("_Copy Color Adjustments"), "<Ctrl><Shift>C",
-      _("Copy the color adjustments applied to the photo"), [this] { on_copy_adjustments(); });
-  add("PasteColorAdjustments", "", _("_Paste Color Adjustments"), "<Ctrl><Shift>V",
-      _("Apply copied color adjustments to the selected photos"), [this] { on_paste_adjustments(); });
+  entries.push_back(entry("Enhance", [this] { on_enhance(); }));
+  entries.push_back(entry("CopyColorAdjustments", [this] { on_copy_adjustments(); }));
+  entries.push_back(entry("PasteColorAdjustments", [this] { on_paste_adjustments(); }));
   add("Crop", "image-crop", _("_Crop"), "<Ctrl>O", _("Crop the photo's size"), [this] { toggle_crop(); });
   add("Straighten", "gtk-refresh", _("_Straighten"), "<Ctrl>A", _("Straighten the photo"),
       [this] { toggle_straighten(); });
@@ -144,8 +134,8 @@ void LibraryPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& ent
       [this] { toggle_redeye(); });
   add("Adjust", "image-adjust", _("_Adjust"), "<Ctrl>D", _("Adjust the photo's color and tone"),
       [this] { toggle_adjust(); });
-  add("Revert", "gtk-revert-to-saved", _("Re_vert to Original"), "", "", [this] { on_revert(); });
-  add("AdjustDateTime", "", _("_Adjust Date and Time..."), "", "", [this] { on_adjust_date_time(); });
+  entries.push_back(entry("Revert", [this] { on_revert(); }));
+  entries.push_back(entry("AdjustDateTime", [this] { on_adjust_date_time(); }));
   add("Flag", "", _("_Flag"), "<Ctrl>G", "", [this] { on_flag_unflag(); });
   add("Rate", "", _("_Set Rating"), "", "", nullptr);
   add("IncreaseRating", "", _("_Increase"), "greater", "", [this] { on_increase_rating(); });
@@ -161,14 +151,14 @@ void LibraryPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& ent
       [this] { snap_zoom_to_isomorphic(); });
   add("Zoom200", "", _("Zoom _200%"), "<Ctrl>2", _("Zoom the photo to 200% magnification"),
       [this] { snap_zoom_to_max(); });
-  add("Slideshow", "", _("S_lideshow"), "F5", _("Play a slideshow"), [this] { on_slideshow(); });
+  entries.push_back(entry("Slideshow", [this] { on_slideshow(); }));
   add("RawDeveloper", "", _("_Developer"), "", "", nullptr);
   add("RawDeveloperLumbra", "", raw_developer_get_label(RawDeveloper::LUMBRA), "", "",
       [this] { developer_changed(RawDeveloper::LUMBRA); });
   add("RawDeveloperCamera", "", raw_developer_get_label(RawDeveloper::CAMERA), "", "",
       [this] { developer_changed(RawDeveloper::CAMERA); });
-  add("OpenWith", "", _("_Open With..."), "", "", nullptr);
-  add("OpenWithRaw", "", _("_Open With RAW Editor..."), "", "", nullptr);
+  entries.push_back(entry("OpenWith", nullptr));
+  entries.push_back(entry("OpenWithRaw", nullptr));
 }
 
 void LibraryPhotoPage::init_collect_toggle_action_entries(std::vector<ToggleActionEntry>& entries) {
@@ -420,54 +410,30 @@ Gtk::Menu* LibraryPhotoPage::get_context_menu() {
   auto* menu = dynamic_cast<Gtk::Menu*>(get_page_ui_widget("/PhotoContextMenu"));
   if (!menu) g_error("assertion 'menu != null' failed");
   auto photo = get_photo();
-  auto fill = [this, photo](const char* path, bool raw) {
+  auto fill = [this](const char* path, bool raw) {
     auto* item = dynamic_cast<Gtk::MenuItem*>(get_page_ui_widget(path));
     Gtk::Menu* submenu = item ? item->get_submenu() : nullptr;
     if (!submenu) return;
-    const auto types =
-        raw ? photo_file_format_get_mime_types(PhotoFileFormat::RAW) : photo_file_format_get_editable_mime_types();
-    if (types.empty()) g_error("assertion 'mime_types.length != 0' failed");
-    std::vector<Glib::RefPtr<Gio::AppInfo>> apps;
-    std::set<std::string> seen;
-    for (const auto& type : types)
-      for (const auto& app : Gio::AppInfo::get_all_for_type(type))
-        if (app && seen.insert(app->get_id()).second) apps.push_back(app);
-    if (apps.empty()) {
-      item->set_sensitive(false);
-      return;
-    }
-    for (auto* child : submenu->get_children()) submenu->remove(*child);
-    item->set_sensitive(true);
-    for (const auto& app : apps) {
-      auto* entry = Gtk::make_managed<Gtk::ImageMenuItem>(app->get_name());
-      if (auto icon = app->get_icon()) {
-        entry->set_image(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU));
-        entry->set_always_show_image(true);
-      }
-      const std::string command_line = app->get_commandline();
-      entry->signal_activate().connect([this, raw, command_line] {
-        auto shown = get_photo();
-        if (!shown || (raw && !is_raw(*shown))) return;
-        auto* window = get_page_window();
-        if (window) window->set_busy_cursor();
-        try {
-          if (raw)
-            shown->open_with_raw_external_editor(command_line, *ConfigFacade::get_instance());
-          else
-            shown->open_with_external_editor(command_line, *ConfigFacade::get_instance());
-        } catch (const Glib::Error& error) {
-          if (window) window->set_normal_cursor();
-          if (raw)
-            AppWindow::error_message(Resources::launch_editor_failed(error.what()));
-          else
-            open_external_editor_error_dialog(error, *shown);
-          return;
-        }
+    PhotoActions::populate_open_with(*item, *submenu, raw, [this, raw](const std::string& command_line) {
+      auto shown = get_photo();
+      if (!shown || (raw && !is_raw(*shown))) return;
+      auto* window = get_page_window();
+      if (window) window->set_busy_cursor();
+      try {
+        if (raw)
+          shown->open_with_raw_external_editor(command_line, *ConfigFacade::get_instance());
+        else
+          shown->open_with_external_editor(command_line, *ConfigFacade::get_instance());
+      } catch (const Glib::Error& error) {
         if (window) window->set_normal_cursor();
-      });
-      submenu->append(*entry);
-    }
-    submenu->show_all();
+        if (raw)
+          AppWindow::error_message(Resources::launch_editor_failed(error.what()));
+        else
+          open_external_editor_error_dialog(error, *shown);
+        return;
+      }
+      if (window) window->set_normal_cursor();
+    });
   };
   fill("/PhotoContextMenu/OpenWith", false);
   if (photo && is_raw(*photo)) fill("/PhotoContextMenu/OpenWithRaw", true);
