@@ -8,6 +8,8 @@
 #include "photos/imaging/pixel-transformation-bundle.h"
 #include "photos/library-photo/tests/library-fixture.h"
 #include "photos/library/library-collection-pages.h"
+#include "photos/pages/library-photo/library-photo-page.h"
+#include "photos/plugins/transitions/transition-effects.h"
 #include "photos/pages/collection/library-navigation.h"
 #include "photos/pages/media/tests/media-page-fixture.h"
 #include "tests/support/gtk-input.h"
@@ -271,6 +273,62 @@ TEST_F(CollectionPages, HoldingCtrlTurnsTheRotateAndFlipButtonsTheOtherWay) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return !page.get_ctrl_pressed(); }, 10000));
   EXPECT_EQ(related("/CollectionToolbar/ToolRotate"), "RotateClockwise");
   EXPECT_EQ(related("/CollectionToolbar/ToolFlip"), "FlipHorizontally");
+}
+
+}  // namespace
+
+namespace {
+
+// The photo page opened from the photos page: its keys, and trashing the last photo.
+TEST_F(CollectionPages, ThePhotoPageGoesBackOnItsKeysAndLeavesWhenItsLastPhotoIsTrashed) {
+  Slideshow::init();
+  const PhotoID only = picture("harbour.jpg");
+  load();
+  LibraryPhotosPage photos_page;
+  Strings asked;
+  auto& navigation = LibraryNavigation::get();
+  navigation.switch_to_page = [&](Page& page) { asked.push_back("page " + page.get_page_name()); };
+  navigation.switch_to_library_page = [&] { asked.push_back("library"); };
+  navigation.set_page_switching_enabled = [&](bool on) { asked.push_back(on ? "switching on" : "switching off"); };
+
+  LibraryPhotoPage page;
+  page.display_for_collection(photos_page, photo(only));
+  window = std::make_unique<MediaPageTest::PageHost>();
+  window->show_page(page);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return window->get_mapped(); }, 10000));
+  page.grab_focus();
+  run_until_idle();
+  EXPECT_EQ(page.get_controller_page(), &photos_page);
+
+  for (guint key : {GDK_KEY_Escape, GDK_KEY_Return, GDK_KEY_KP_Enter}) {
+    asked.clear();
+    Halcyra::Test::press_key(*window, key);
+    run_until_idle();
+    EXPECT_EQ(asked, (Strings{"page Photos"})) << gdk_keyval_name(key);
+  }
+  // The rating keys rate the photo shown.
+  Halcyra::Test::press_key(*window, GDK_KEY_4);
+  run_until_idle();
+  EXPECT_EQ(photo(only)->get_rating(), Rating::FOUR);
+
+  // Delete trashes it (it leaves the library's photos for the trash); alone on the page, the page
+  // gives way to the library's photos.
+  auto shown = photo(only);
+  asked.clear();
+  Halcyra::Test::press_key(*window, GDK_KEY_Delete);
+  run_until_idle();
+  EXPECT_TRUE(shown->is_trashed());
+  EXPECT_EQ(photo(only), nullptr);
+  EXPECT_EQ(asked, (Strings{"switching off", "switching on", "library", "switching on"}));
+  AppWindow::get_command_manager()->undo();
+  EXPECT_FALSE(shown->is_trashed());
+  EXPECT_EQ(photo(only), shown);
+
+  // No read of the page's caches outlives the library.
+  window.reset();
+  EditingHostPage::terminate();
+  Halcyra::Test::drain_main_loop();
+  Slideshow::terminate();
 }
 
 }  // namespace
