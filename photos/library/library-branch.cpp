@@ -6,8 +6,7 @@
 #include "photos/commands/command-manager.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
-#include "photos/library/library-media-page.h"
-#include "photos/library/library-photos-page.h"
+#include "photos/library/library-collection-pages.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source-collection.h"
@@ -50,13 +49,7 @@ LibraryPhotosEntry::LibraryPhotosEntry() : LibraryNamedPageEntry(_("Photos"), "f
 std::unique_ptr<Page> LibraryPhotosEntry::create_page() { return std::make_unique<LibraryPhotosPage>(); }
 
 LibraryRawsEntry::LibraryRawsEntry() : LibraryNamedPageEntry(_("Raw Photos"), "accessories-camera", true) {}
-std::unique_ptr<Page> LibraryRawsEntry::create_page() {
-  std::vector<std::shared_ptr<MediaSourceCollection>> photos{LibraryPhoto::global()};
-  return LibraryMediaPage::create(get_sidebar_name(), photos, [](MediaSource& media) {
-    auto* photo = dynamic_cast<PhotoSource*>(&media);
-    return photo && photo->get_master_file_format() == PhotoFileFormat::RAW;
-  });
-}
+std::unique_ptr<Page> LibraryRawsEntry::create_page() { return std::make_unique<LibraryRawsPage>(); }
 
 LibraryVideosEntry::LibraryVideosEntry() : LibraryNamedPageEntry(_("Videos"), "folder-videos", true) {
   if (auto videos = VideoSourceCollection::global()) {
@@ -66,10 +59,7 @@ LibraryVideosEntry::LibraryVideosEntry() : LibraryNamedPageEntry(_("Videos"), "f
   }
   update_visibility();
 }
-std::unique_ptr<Page> LibraryVideosEntry::create_page() {
-  std::vector<std::shared_ptr<MediaSourceCollection>> videos{VideoSourceCollection::global()};
-  return LibraryMediaPage::create(get_sidebar_name(), videos, {});
-}
+std::unique_ptr<Page> LibraryVideosEntry::create_page() { return std::make_unique<LibraryVideosPage>(); }
 bool LibraryVideosEntry::compute_visible() {
   auto videos = VideoSourceCollection::global();
   return videos && videos->get_count() > 0;
@@ -80,12 +70,7 @@ LibraryFlaggedSidebarEntry::LibraryFlaggedSidebarEntry() : LibraryNamedPageEntry
     visibility_sources_ += collection->signal_flagged_contents_altered().connect([this] { update_visibility(); });
   update_visibility();
 }
-std::unique_ptr<Page> LibraryFlaggedSidebarEntry::create_page() {
-  return LibraryMediaPage::create(get_sidebar_name(), media_collections(), [](MediaSource& media) {
-    auto* flaggable = dynamic_cast<Flaggable*>(&media);
-    return flaggable && flaggable->is_flagged();
-  });
-}
+std::unique_ptr<Page> LibraryFlaggedSidebarEntry::create_page() { return std::make_unique<FlaggedPage>(); }
 bool LibraryFlaggedSidebarEntry::compute_visible() {
   size_t count = 0;
   for (const auto& collection : media_collections()) count += collection->get_flagged().size();
@@ -106,12 +91,7 @@ LibraryLastImportSidebarEntry::LibraryLastImportSidebarEntry()
     visibility_sources_ += collection->signal_import_roll_altered().connect([this] { update_visibility(); });
   update_visibility();
 }
-std::unique_ptr<Page> LibraryLastImportSidebarEntry::create_page() {
-  auto registry = MediaCollectionRegistry::get_instance();
-  const std::optional<ImportID> last = registry ? registry->get_last_import_id() : std::nullopt;
-  return LibraryMediaPage::create(get_sidebar_name(), media_collections(),
-                                  [last](MediaSource& media) { return last && media.get_import_id().id == last->id; });
-}
+std::unique_ptr<Page> LibraryLastImportSidebarEntry::create_page() { return std::make_unique<LastImportPage>(); }
 bool LibraryLastImportSidebarEntry::compute_visible() {
   auto registry = MediaCollectionRegistry::get_instance();
   return registry && registry->get_last_import_id().has_value();

@@ -8,6 +8,7 @@
 #include "photos/config/config-facade.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
+#include "photos/pages/library-photo/library-photo-page.h"
 #include "photos/pages/ui-resources.h"
 #include "photos/preferences/preferences-dialog.h"
 #include "photos/threads/one-shot-scheduler.h"
@@ -233,6 +234,15 @@ void LibraryWindow::on_quit() {
 void LibraryWindow::set_current_page(Page& page) { switch_to_page(page); }
 
 void LibraryWindow::switch_to_library_page() { switch_to_page(library_branch_->get_photos_entry()->get_page()); }
+
+void LibraryWindow::switch_to_photo_page(CheckerboardPage& page, const std::shared_ptr<Photo>& photo) {
+  if (!photo_page_) {
+    photo_page_ = std::make_unique<LibraryPhotoPage>();
+    add_to_notebook(*photo_page_);
+  }
+  photo_page_->display_for_collection(page, photo);
+  switch_to_page(*photo_page_);
+}
 
 void LibraryWindow::add_to_notebook(Page& page) {
   page.show_all();

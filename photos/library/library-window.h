@@ -25,6 +25,8 @@
 
 class CheckerboardPage;
 class DisabledViewFilter;
+class LibraryPhotoPage;
+class Photo;
 class OneShotScheduler;
 class ViewFilter;
 
@@ -53,6 +55,8 @@ class LibraryWindow : public AppWindow {
   void set_current_page(Page& page) override;
   void set_page_switching_enabled(bool enabled) { page_switching_enabled_ = enabled; }
   void switch_to_library_page();
+  // Shows the photo on the photo page, which goes back to `page`.
+  void switch_to_photo_page(CheckerboardPage& page, const std::shared_ptr<Photo>& photo);
   void add_to_notebook(Page& page);
 
   bool is_metadata_sidebar_visible();
@@ -136,4 +140,6 @@ class LibraryWindow : public AppWindow {
   Halcyra::ScopedConnection title_connection_;
   Halcyra::ScopedConnection toolbar_close_;
   sigc::connection metadata_toggled_;
+  // Made at the first photo opened; it goes before the notebook it is in.
+  std::unique_ptr<LibraryPhotoPage> photo_page_;
 };

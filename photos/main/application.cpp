@@ -137,7 +137,8 @@ int Application::on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>
 
 unsigned Application::app_inhibit(Gtk::ApplicationInhibitFlags flags, const std::string& reason) {
   Gtk::Window* window = AppWindowSeam::get_instance();
-  if (!window) return 0;
+  // The toolkit's inhibit reads the registration's session bus state and crashes without it.
+  if (!window || !is_registered()) return 0;
   return inhibit(*window, flags, reason);
 }
 

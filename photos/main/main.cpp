@@ -1,3 +1,4 @@
+#include "photos/library/library-joins.h"
 #include "photos/library/library-window.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // A library write that fails mid-run ends through the database-error dialog, not a bare log line.
   TransactionController::set_error_report([](const Glib::Error& error) { AppWindow::database_error(error); });
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });
+  LibraryJoins::install();
   Startup::set_extension_units_init([] {
     Plugins::init();
     Slideshow::init();

@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/application.h>
 #include <gtkmm/toolitem.h>
 
 #include "common/log.h"
@@ -196,8 +197,11 @@ void AppWindow::go_fullscreen(std::unique_ptr<Page> page) {
     return;
   }
   get_position(restore_x_, restore_y_);
-  hide();
   fullscreen_window_ = std::make_unique<FullscreenWindow>(std::move(page));
+  // The application ends when its last window goes, and a hidden window leaves it: the fullscreen
+  // window joins before this one is hidden, and this one joins again on the way back.
+  if (auto app = get_application()) app->add_window(*fullscreen_window_);
+  hide();
   if (Page* current = get_current_page()) current->switching_to_fullscreen(*fullscreen_window_);
   fullscreen_window_->present();
 }
@@ -206,6 +210,7 @@ void AppWindow::end_fullscreen() {
   if (!fullscreen_window_) return;
   move(restore_x_, restore_y_);
   show_all();
+  if (auto app = fullscreen_window_->get_application()) app->add_window(*this);
   if (Page* current = get_current_page()) current->returning_from_fullscreen(*fullscreen_window_);
   fullscreen_window_->hide();
   fullscreen_window_->release_page();

@@ -104,8 +104,8 @@ TEST_F(LibraryWindowTest, TheSidebarShowsTheLibraryAndTheCursorFollowsTheCurrent
   EXPECT_EQ(window->get_page_notebook().get_n_pages(), 2);
   EXPECT_EQ(window->get_page_notebook().get_nth_page(window->get_page_notebook().get_current_page()),
             &raws->get_page());
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return window->get_title() == "Raw Photos"; }, 10000));
-  EXPECT_EQ(window->get_top_display().get_title_label().get_text(), "Raw Photos");
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return window->get_title() == "Raws"; }, 10000));
+  EXPECT_EQ(window->get_top_display().get_title_label().get_text(), "Raws");
 
   // Back to a page made before: no new page.
   click(*window->get_library_branch()->get_photos_entry());

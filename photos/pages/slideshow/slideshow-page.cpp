@@ -12,6 +12,7 @@
 #include "photos/photo/photo.h"
 #include "photos/plugins/transitions/transition-effects.h"
 #include "photos/windows/app-window.h"
+#include "photos/windows/fullscreen-window.h"
 #include "photos/windows/page-window.h"
 
 namespace {
@@ -36,7 +37,7 @@ int transition_msec() {
 SlideshowPage::SlideshowPage(std::shared_ptr<SourceCollection> sources, std::shared_ptr<ViewCollection> controller,
                              std::shared_ptr<Photo> start, Screensaver::Inhibitor inhibitor,
                              std::shared_ptr<Clock> clock)
-    : SlideshowStage(_("Slideshow"), true),
+    : SinglePhotoPage(_("Slideshow"), true),
       sources_(std::move(sources)),
       controller_(std::move(controller)),
       current_(std::move(start)),
@@ -81,12 +82,12 @@ void SlideshowPage::stop_ticking() {
 }
 
 void SlideshowPage::switched_to() {
-  SlideshowStage::switched_to();
+  SinglePhotoPage::switched_to();
   cache_ = SlideshowImages::create(sources_, get_canvas_scaling(), CACHE_SIZE);
   PixbufPtr image;
-  if (auto photo = get_next_photo(current_, VEXO_TRANSITIONS_DIRECTION_FORWARD, image)) {
+  if (auto photo = get_next_photo(current_, Direction::FORWARD, image)) {
     current_ = photo;
-    set_pixbuf(image, photo->get_dimensions(), VEXO_TRANSITIONS_DIRECTION_FORWARD);
+    set_pixbuf(image, photo->get_dimensions(), Direction::FORWARD);
   }
   // Every photo failing ended the fullscreen window, which left the page.
   if (exiting_) return;
@@ -96,7 +97,7 @@ void SlideshowPage::switched_to() {
 }
 
 void SlideshowPage::switching_from() {
-  SlideshowStage::switching_from();
+  SinglePhotoPage::switching_from();
   screensaver_.uninhibit();
   exiting_ = true;
 }
@@ -115,7 +116,7 @@ bool SlideshowPage::auto_advance() {
 }
 
 std::shared_ptr<Photo> SlideshowPage::get_next_photo(const std::shared_ptr<Photo>& start,
-                                                     VexoTransitionsDirection direction, PixbufPtr& image) {
+                                                     Direction direction, PixbufPtr& image) {
   std::shared_ptr<Photo> candidate = start;
   for (;;) {
     try {
@@ -138,7 +139,7 @@ std::shared_ptr<Photo> SlideshowPage::get_next_photo(const std::shared_ptr<Photo
     std::shared_ptr<DataView> view = controller_->get_view_for_source(*candidate);
     std::shared_ptr<DataView> other;
     if (view)
-      other = direction == VEXO_TRANSITIONS_DIRECTION_FORWARD ? controller_->get_next(*view)
+      other = direction == Direction::FORWARD ? controller_->get_next(*view)
                                                               : controller_->get_previous(*view);
     auto photo = other ? std::dynamic_pointer_cast<Photo>(other->get_source()) : nullptr;
     if (!photo || photo == start || photo == current_) {
@@ -151,7 +152,7 @@ std::shared_ptr<Photo> SlideshowPage::get_next_photo(const std::shared_ptr<Photo
   }
 }
 
-void SlideshowPage::advance(const std::shared_ptr<Photo>& photo, VexoTransitionsDirection direction) {
+void SlideshowPage::advance(const std::shared_ptr<Photo>& photo, Direction direction) {
   current_ = photo;
   PixbufPtr image;
   auto shown = get_next_photo(photo, direction, image);
@@ -188,13 +189,13 @@ void SlideshowPage::on_next_photo() {
                                : transitions_[g_random_int_range(0, static_cast<int>(transitions_.size()))];
     set_transition(id, transition_msec());
   }
-  advance(photo, VEXO_TRANSITIONS_DIRECTION_FORWARD);
+  advance(photo, Direction::FORWARD);
 }
 
 void SlideshowPage::on_previous_photo() {
   auto photo = walk(false);
   if (!photo) return;
-  advance(photo, VEXO_TRANSITIONS_DIRECTION_BACKWARD);
+  advance(photo, Direction::BACKWARD);
 }
 
 void SlideshowPage::update_transition_effect() {
@@ -215,7 +216,7 @@ bool SlideshowPage::on_key_press_event(GdkEventKey* event) {
     on_play_pause();
     return true;
   }
-  return SlideshowStage::on_key_press_event(event);
+  return SinglePhotoPage::on_key_press_event(event);
 }
 
 bool SlideshowPage::on_button_press_event(GdkEventButton* event) {
@@ -228,7 +229,13 @@ bool SlideshowPage::on_button_press_event(GdkEventButton* event) {
 }
 
 void SlideshowPage::end_fullscreen() {
-  if (PageWindow* window = get_container()) window->close();
+  // The application window owns its fullscreen window and takes it down; a page shown elsewhere
+  // closes its own window.
+  auto* app = AppWindow::get_instance();
+  if (app && app->get_fullscreen() && get_container() == app->get_fullscreen())
+    app->end_fullscreen();
+  else if (PageWindow* window = get_container())
+    window->close();
 }
 
 GdkPoint SlideshowPage::get_title_position(int width, int height, int w, int h) {
@@ -239,8 +246,9 @@ GdkPoint SlideshowPage::get_title_position(int width, int height, int w, int h) 
   return {x, y};
 }
 
-void SlideshowPage::paint(cairo_t* ctx, const Dimensions& dim) {
-  SlideshowStage::paint(ctx, dim);
+void SlideshowPage::paint(const Cairo::RefPtr<Cairo::Context>& context, const Dimensions& dim) {
+  SinglePhotoPage::paint(context, dim);
+  cairo_t* ctx = context->cobj();
   if (!ConfigFacade::get_instance()->get_slideshow_show_title() || is_transition_in_progress() || !current_) return;
   const std::optional<std::string> title = current_->get_title();
   if (!title || title->empty()) return;

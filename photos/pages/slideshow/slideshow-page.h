@@ -12,14 +12,14 @@
 
 #include "photos/pages/slideshow/screensaver.h"
 #include "photos/pages/slideshow/slideshow-images.h"
-#include "photos/pages/slideshow/slideshow-stage.h"
+#include "photos/pages/photo/single-photo-page.h"
 #include "photos/threads/clock.h"
 
 class Photo;
 class SourceCollection;
 class ViewCollection;
 
-class SlideshowPage : public SlideshowStage {
+class SlideshowPage : public SinglePhotoPage {
  public:
   static constexpr unsigned TICK_MSEC = 250;
   static constexpr int CACHE_SIZE = 5;
@@ -49,21 +49,21 @@ class SlideshowPage : public SlideshowStage {
   void on_change_settings();
 
  protected:
-  void paint(cairo_t* ctx, const Dimensions& dim) override;
+  void paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dimensions& dim) override;
   void on_next_photo() override;
   void on_previous_photo() override;
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_button_press_event(GdkEventButton* event) override;
-  // Ends the fullscreen window the show runs in; the window closes by default.
+  // Ends the fullscreen window the show runs in, through the application window that owns it.
   virtual void end_fullscreen();
 
  private:
   bool auto_advance();
   // Answers the first photo from `start` on (in the direction) whose image can be read; none, with
   // the show ended, when no photo can be.
-  std::shared_ptr<Photo> get_next_photo(const std::shared_ptr<Photo>& start, VexoTransitionsDirection direction,
+  std::shared_ptr<Photo> get_next_photo(const std::shared_ptr<Photo>& start, Direction direction,
                                         PixbufPtr& image);
-  void advance(const std::shared_ptr<Photo>& photo, VexoTransitionsDirection direction);
+  void advance(const std::shared_ptr<Photo>& photo, Direction direction);
   std::shared_ptr<Photo> walk(bool forward);
   void update_transition_effect();
   void restart_timer();

@@ -311,7 +311,7 @@ TEST_F(Slideshows, TitleIsDrawnOnlyWhenAsked) {
   add_photo("t.jpg", 0x000000ff, "Harbour at dawn, long enough to be seen");
   // White title pixels over a black picture.
   auto white_pixels = [&] {
-    cairo_surface_t* surface = page->get_surface();
+    cairo_surface_t* surface = page->get_surface()->cobj();
     cairo_surface_flush(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
