@@ -74,6 +74,9 @@ class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
   void set_master_file(const Glib::RefPtr<Gio::File>& file) override { Photo::set_master_file(file); }
   void set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) override { Photo::set_master_timestamp(info); }
 
+  void notify_editable_replaced(const Glib::RefPtr<Gio::File>& old_file,
+                                const Glib::RefPtr<Gio::File>& new_file) override;
+  void notify_raw_development_modified() override;
   void notify_master_reimported(const std::shared_ptr<PhotoMetadata>& metadata) override;
   void notify_editable_reimported(const std::shared_ptr<PhotoMetadata>& metadata) override;
   void notify_source_reimported(const std::shared_ptr<PhotoMetadata>& metadata) override;

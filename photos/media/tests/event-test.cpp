@@ -115,6 +115,30 @@ TEST_F(EventLibrary, OneBatchIsGroupedByDaysThatStartAtFour) {
   EXPECT_EQ(reloaded->get_primary_source(), late);
 }
 
+// A fresh load gives each event the loaded media that name it, photos and videos alike, in time order.
+TEST_F(EventLibrary, ALoadFindsTheMediaOfEachEvent) {
+  auto v = video("v");
+  v->set_exposure_time(local(2024, 5, 5, 9));
+  videos->add(v);
+  auto c = dated("c", local(2024, 5, 5, 12));
+  auto a = dated("a", local(2024, 5, 5, 10));
+  auto b = dated("b", local(2024, 5, 5, 11));
+  auto other = dated("other", local(2024, 6, 1, 10));
+  Event::generate_many_events({b, v, other, a, c}, *so_far);
+  ASSERT_EQ(events->get_count(), 2);
+  const EventID id = c->get_event()->get_event_id();
+  EXPECT_NE(other->get_event()->get_event_id(), id);
+
+  so_far->close();
+  events.reset();
+  Event::internal_reset();
+  Event::init();
+  events = Event::global();
+  ASSERT_EQ(events->get_count(), 2);
+  EXPECT_EQ(names(events->fetch(id)), "v,a,b,c");
+  EXPECT_EQ(names(events->fetch(other->get_event()->get_event_id())), "other");
+}
+
 TEST_F(EventLibrary, TheDayIsMeasuredInLocalTimeAcrossDaylightSavingChanges) {
   struct Case {
     const char* name;
