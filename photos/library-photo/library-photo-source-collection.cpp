@@ -446,15 +446,25 @@ void LibraryPhotoSourceCollection::postprocess_imported_media(const MediaSourceL
       }
     tagged.emplace_back(tag, MediaSourceList{item});
   };
-  if (Tag::global()) {
+  if (const auto& tags = Tag::global()) {
+    // Built again only when a tag was made: the names are sorted for every build.
+    HierarchicalTagIndex global;
+    int indexed_count = -1;
     for (const auto& item : media) {
       auto photo = std::dynamic_pointer_cast<LibraryPhoto>(item);
       if (!photo) continue;
-      std::shared_ptr<PhotoMetadata> metadata = photo->get_metadata();
-      HierarchicalTagIndex global = HierarchicalTagIndex::get_global_index();
+      if (tags->get_count() != indexed_count) {
+        global = HierarchicalTagIndex::get_global_index();
+        indexed_count = tags->get_count();
+      }
+      // The import read the file's keywords already; the file is read again only when it did not.
       std::optional<HierarchicalTagIndex> index;
-      if (metadata && metadata->has_hierarchical_keywords())
+      if (const auto& paths = photo->get_import_hierarchical_keywords()) {
+        if (!paths->empty()) index = HierarchicalTagUtilities::process_hierarchical_import_keywords(*paths);
+      } else if (std::shared_ptr<PhotoMetadata> metadata = photo->get_metadata();
+                 metadata && metadata->has_hierarchical_keywords()) {
         index = HierarchicalTagUtilities::process_hierarchical_import_keywords(metadata->get_hierarchical_keywords());
+      }
       if (const auto& keywords = photo->get_import_keywords()) {
         for (const auto& keyword : *keywords) {
           if (index && index->is_tag_in_index(keyword)) continue;

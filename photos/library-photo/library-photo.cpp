@@ -93,6 +93,7 @@ ImportResult LibraryPhoto::import_create(PhotoImportParams& params, std::shared_
   if (id.is_invalid()) return ImportResult::DATABASE_ERROR;
   photo = create(params.row);
   photo->import_keywords_ = params.keywords;
+  photo->import_hierarchical_keywords_ = params.hierarchical_keywords;
   return ImportResult::SUCCESS;
 }
 
