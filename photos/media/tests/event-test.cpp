@@ -52,6 +52,14 @@ class EventLibrary : public Library {
   MediaSourceList in(const std::shared_ptr<Event>& event) const {
     return event ? event->get_media() : MediaSourceList();
   }
+  // The events loaded afresh from their table, the media staying as they are.
+  void reload() {
+    so_far->close();
+    events.reset();
+    Event::internal_reset();
+    Event::init();
+    events = Event::global();
+  }
   std::string names(const std::shared_ptr<Event>& event) const {
     std::string out;
     for (const auto& m : in(event)) out += (out.empty() ? "" : ",") + m->get_name();
@@ -103,11 +111,7 @@ TEST_F(EventLibrary, OneBatchIsGroupedByDaysThatStartAtFour) {
   second.reset();
   all_events.reset();
   so_far_2.reset();
-  so_far->close();
-  events.reset();
-  Event::internal_reset();
-  Event::init();
-  events = Event::global();
+  reload();
   ASSERT_EQ(events->get_count(), 3);
   auto reloaded = events->fetch(first_id);
   ASSERT_NE(reloaded, nullptr);
@@ -129,11 +133,7 @@ TEST_F(EventLibrary, ALoadFindsTheMediaOfEachEvent) {
   const EventID id = c->get_event()->get_event_id();
   EXPECT_NE(other->get_event()->get_event_id(), id);
 
-  so_far->close();
-  events.reset();
-  Event::internal_reset();
-  Event::init();
-  events = Event::global();
+  reload();
   ASSERT_EQ(events->get_count(), 2);
   EXPECT_EQ(names(events->fetch(id)), "v,a,b,c");
   EXPECT_EQ(names(events->fetch(other->get_event()->get_event_id())), "other");
