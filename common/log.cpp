@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 namespace Halcyra::Log {
 
 namespace {
+std::atomic<LevelFilter> level_filter{nullptr};
+
 void emit(const char* domain, GLogLevelFlags level, const std::string& message) {
   // Structured logging keeps the message intact for writers that route by field.
   const GLogField fields[] = {
@@ -16,6 +19,13 @@ void emit(const char* domain, GLogLevelFlags level, const std::string& message) 
   g_log_structured_array(level, domain ? fields : fields + 1, domain ? 2 : 1);
 }
 }  // namespace
+
+void set_level_filter(LevelFilter filter) { level_filter.store(filter, std::memory_order_relaxed); }
+
+bool enabled(const char* domain, GLogLevelFlags level) {
+  const LevelFilter filter = level_filter.load(std::memory_order_relaxed);
+  return !filter || filter(domain, level);
+}
 
 void write(const char* domain, GLogLevelFlags level, const char* file, int line, const char* fmt, ...) {
   va_list args;
@@ -49,7 +59,12 @@ GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, g
 }
 }  // namespace
 
-void install_standard_writer() { g_log_set_writer_func(write_standard, nullptr, nullptr); }
+void install_standard_writer() {
+  g_log_set_writer_func(write_standard, nullptr, nullptr);
+  set_level_filter([](const char* domain, GLogLevelFlags level) {
+    return (level & G_LOG_LEVEL_ERROR) || !g_log_writer_default_would_drop(level, domain);
+  });
+}
 
 void write_error_line(const char* file, int line, const std::string& message) {
   const std::string text = format("%s:%d: %s", file, line, message.c_str());

@@ -15,6 +15,13 @@ constexpr const char* base_name(const char* path) {
   return base;
 }
 
+// Whether a line at `level` in `domain` would be written anywhere. A program whose log writer drops
+// levels installs the same decision here, so the HLOG_ macros skip formatting their arguments for
+// lines that would be dropped; without a filter every line is formatted and handed to the writer.
+using LevelFilter = bool (*)(const char* domain, GLogLevelFlags level);
+void set_level_filter(LevelFilter filter);
+bool enabled(const char* domain, GLogLevelFlags level);
+
 // Writes one line at `level` in `domain` with the location prefix. A fatal level ends the process.
 void write(const char* domain, GLogLevelFlags level, const char* file, int line, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
@@ -42,20 +49,16 @@ void write_error_line(const char* file, int line, const std::string& message);
 #define HALCYRA_LOG_DOMAIN G_LOG_DOMAIN
 #endif
 
-#define HLOG_DEBUG(...)                                                                             \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_DEBUG, ::Halcyra::Log::base_name(__FILE__), \
-                        __LINE__, __VA_ARGS__)
-#define HLOG_INFO(...)                                                                                       \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_INFO, ::Halcyra::Log::base_name(__FILE__), __LINE__, \
-                        __VA_ARGS__)
-#define HLOG_MESSAGE(...)                                                                             \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_MESSAGE, ::Halcyra::Log::base_name(__FILE__), \
-                        __LINE__, __VA_ARGS__)
-#define HLOG_WARNING(...)                                                                             \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_WARNING, ::Halcyra::Log::base_name(__FILE__), \
-                        __LINE__, __VA_ARGS__)
-#define HLOG_CRITICAL(...)                                                                             \
-  ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, ::Halcyra::Log::base_name(__FILE__), \
-                        __LINE__, __VA_ARGS__)
+// The arguments are evaluated only when the line would be written.
+#define HALCYRA_LOG_AT(level, ...)                                                                     \
+  (::Halcyra::Log::enabled(HALCYRA_LOG_DOMAIN, level)                                                  \
+       ? ::Halcyra::Log::write(HALCYRA_LOG_DOMAIN, level, ::Halcyra::Log::base_name(__FILE__), __LINE__, \
+                               __VA_ARGS__)                                                            \
+       : void())
+#define HLOG_DEBUG(...) HALCYRA_LOG_AT(G_LOG_LEVEL_DEBUG, __VA_ARGS__)
+#define HLOG_INFO(...) HALCYRA_LOG_AT(G_LOG_LEVEL_INFO, __VA_ARGS__)
+#define HLOG_MESSAGE(...) HALCYRA_LOG_AT(G_LOG_LEVEL_MESSAGE, __VA_ARGS__)
+#define HLOG_WARNING(...) HALCYRA_LOG_AT(G_LOG_LEVEL_WARNING, __VA_ARGS__)
+#define HLOG_CRITICAL(...) HALCYRA_LOG_AT(G_LOG_LEVEL_CRITICAL, __VA_ARGS__)
 // A broken invariant: logs and ends the process.
 #define HLOG_FATAL(...) ::Halcyra::Log::fatal(::Halcyra::Log::base_name(__FILE__), __LINE__, __VA_ARGS__)

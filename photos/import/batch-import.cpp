@@ -1,5 +1,8 @@
 #include "photos/import/batch-import.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "photos/config/config-facade.h"
@@ -502,14 +505,30 @@ bool BatchImport::display_imported_timer() {
     report_progress(completed->source->get_filesize());
     file_import_complete();
   }
-  if (ready_sources_.size() > 9 || cancelled) flush_ready_sources();
+  if (ready_sources_.size() > 9 || cancelled) flush_ready_sources_in_slices();
   return true;
 }
 
-void BatchImport::flush_ready_sources() {
+void BatchImport::flush_ready_sources_in_slices() {
+  flush_ready_sources(FLUSH_SLICE);
+  if (ready_sources_.empty() || flush_timer_) return;
+  auto self = shared_from_this();
+  flush_timer_ = clock_->add_timeout(G_PRIORITY_DEFAULT, 0, [self] {
+    self->flush_ready_sources(FLUSH_SLICE);
+    if (!self->ready_sources_.empty()) return true;
+    self->flush_timer_ = 0;
+    return false;
+  });
+}
+
+void BatchImport::flush_ready_sources(size_t limit) {
   if (ready_sources_.empty()) return;
+  const auto end = ready_sources_.begin() + static_cast<std::ptrdiff_t>(std::min(limit, ready_sources_.size()));
+  std::vector<std::shared_ptr<CompletedImportObject>> slice(std::make_move_iterator(ready_sources_.begin()),
+                                                            std::make_move_iterator(end));
+  ready_sources_.erase(ready_sources_.begin(), end);
   MediaSourceList all, photos, videos;
-  for (const auto& completed : ready_sources_) {
+  for (const auto& completed : slice) {
     all.push_back(completed->source);
     if (std::dynamic_pointer_cast<LibraryPhoto>(completed->source))
       photos.push_back(completed->source);
@@ -525,7 +544,7 @@ void BatchImport::flush_ready_sources() {
   if (!photos.empty()) LibraryPhoto::global()->import_many(photos);
   if (!videos.empty())
     if (auto video_collection = VideoSourceCollection::global()) video_collection->import_many(videos);
-  for (const auto& completed : ready_sources_) {
+  for (const auto& completed : slice) {
     try {
       completed->original_job->complete(completed->source, import_roll_);
     } catch (const Glib::Error& error) {
@@ -537,7 +556,6 @@ void BatchImport::flush_ready_sources() {
   if (tags) tags->thaw_notifications();
   if (events) events->thaw_notifications();
   registry->commit_transaction_on_all();
-  ready_sources_.clear();
 }
 
 void BatchImport::file_import_complete() {
@@ -552,6 +570,10 @@ void BatchImport::file_import_complete() {
 void BatchImport::report_completed(const char* reason) {
   if (completed_) HLOG_FATAL("Attempted to complete already-completed import: %s", reason);
   completed_ = true;
+  if (flush_timer_) {
+    clock_->remove(flush_timer_);
+    flush_timer_ = 0;
+  }
   flush_ready_sources();
   HLOG_DEBUG("Import complete: %s", reason);
   if (callback_) callback_(manifest_, import_roll_);

@@ -3,8 +3,8 @@
 // batch (a one-thread feeder that finds and prepares files, and an import pool of processors less one
 // that copies, reads and writes thumbnails) and hand their output to the next stage on the main
 // loop, where all of the batch's state lives: duplicate, trash and offline checks one file per idle
-// callback, the rows made, items shown as they arrive and added to the library in bulk with their
-// events. Every file's outcome ends in the manifest.
+// callback, the rows made, items shown as they arrive and added to the library a few per main-loop turn
+// with their events. Every file's outcome ends in the manifest.
 #include <giomm/cancellable.h>
 #include <sigc++/signal.h>
 
@@ -41,6 +41,9 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
       std::function<void(const std::shared_ptr<ImportManifest>&, const std::shared_ptr<BatchImportRoll>&)>;
 
   static constexpr unsigned DISPLAY_MSEC = 125;
+  // Media added to the library in one main-loop turn at most: each costs its rows, tags and event,
+  // and a backlog added at once would hold the loop for longer than a frame.
+  static constexpr size_t FLUSH_SLICE = 10;
   static constexpr uint64_t PROGRESS_MSEC = 250;
 
   // Without a cancellable or a roll the batch makes its own. The files of the sources a skip manifest
@@ -112,7 +115,10 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
   void on_thumbnail_writer_completed(ThumbnailWriterJob& job);
   void on_thumbnail_writer_cancelled(ThumbnailWriterJob& job);
   bool display_imported_timer();
-  void flush_ready_sources();
+  // Adds the first `limit` ready media to the library, all of them by default.
+  void flush_ready_sources(size_t limit = SIZE_MAX);
+  // One slice now, the rest in later turns of the main loop.
+  void flush_ready_sources_in_slices();
   void file_import_complete();
   void report_completed(const char* reason);
   bool report_failure(const std::shared_ptr<BatchImportResult>& result);
@@ -138,6 +144,7 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
   std::shared_ptr<Clock> clock_;
   unsigned working_timer_ = 0;
   unsigned display_timer_ = 0;
+  unsigned flush_timer_ = 0;
   int max_outstanding_import_jobs_;
   bool untrash_duplicates_ = true;
   bool mark_duplicates_online_ = true;

@@ -152,7 +152,6 @@ std::shared_ptr<LibraryPhotoSourceCollection> LibraryPhotoSourceCollection::crea
 
 LibraryPhotoSourceCollection::~LibraryPhotoSourceCollection() {
   tank_relays_.clear();
-  handlers_.clear();
 }
 
 int64_t LibraryPhotoSourceCollection::get_photo_key(const DataSource& source) {
@@ -226,51 +225,43 @@ void LibraryPhotoSourceCollection::enter_sizes(const std::shared_ptr<LibraryPhot
                                                bool developments, int64_t minimum_development_size) {
   if (master) {
     const int64_t size = photo->get_master_photo_row() ? photo->get_master_photo_row()->filesize : 0;
-    filesize_to_photo_.emplace(size, photo);
+    filesize_to_photo_[size].push_back(photo);
     photo_to_master_filesize_[photo.get()] = size;
   }
   if (editable) {
     if (auto row = photo->get_editable_photo_row(); row && row->filesize >= 0) {
-      filesize_to_photo_.emplace(row->filesize, photo);
+      filesize_to_photo_[row->filesize].push_back(photo);
       photo_to_editable_filesize_[photo.get()] = row->filesize;
     }
   }
   if (developments) {
     for (const auto& row : photo->get_raw_development_photo_rows().value_or(std::vector<BackingPhotoRow>{})) {
       if (row.filesize < minimum_development_size) continue;
-      filesize_to_photo_.emplace(row.filesize, photo);
+      filesize_to_photo_[row.filesize].push_back(photo);
       photo_to_raw_development_filesize_.emplace(photo.get(), row.filesize);
     }
   }
 }
 
 void LibraryPhotoSourceCollection::remove_size(const LibraryPhoto& photo, int64_t size) {
-  auto [first, last] = filesize_to_photo_.equal_range(size);
-  for (auto it = first; it != last; ++it)
-    if (it->second.get() == &photo) {
-      filesize_to_photo_.erase(it);
-      return;
-    }
+  auto found = filesize_to_photo_.find(size);
+  if (found == filesize_to_photo_.end()) return;
+  auto& photos = found->second;
+  auto at = std::find_if(photos.begin(), photos.end(), [&](const auto& p) { return p.get() == &photo; });
+  if (at == photos.end()) return;
+  photos.erase(at);
+  if (photos.empty()) filesize_to_photo_.erase(found);
 }
 
 void LibraryPhotoSourceCollection::notify_contents_altered(const DataObjectList* added, const DataObjectList* removed) {
   if (added) {
-    PhotosCoreDetail::reserve_more(handlers_, added->size());
     PhotosCoreDetail::reserve_more(photo_to_master_filesize_, added->size());
+    PhotosCoreDetail::reserve_more(filesize_to_photo_, added->size());
     for (const auto& object : *added) {
       auto photo = as_photo(object);
       if (!photo) continue;
       if (auto editable = photo->get_editable_file()) editable_file_table_[key(editable)] = photo;
-      LibraryPhoto* raw = photo.get();
-      auto& handlers = handlers_[raw];
-      handlers += photo->signal_editable_replaced().connect(
-          [this, raw](const FileRef& old_file, const FileRef& new_file) {
-            on_editable_replaced(std::static_pointer_cast<LibraryPhoto>(raw->shared_from_this()), old_file, new_file);
-          });
       for (const auto& file : development_files(*photo)) development_file_table_[key(file)] = photo;
-      handlers += photo->signal_raw_development_modified().connect([this, raw] {
-        on_raw_development_modified(std::static_pointer_cast<LibraryPhoto>(raw->shared_from_this()));
-      });
       enter_sizes(photo, true, true, true, 0);
     }
   }
@@ -279,7 +270,6 @@ void LibraryPhotoSourceCollection::notify_contents_altered(const DataObjectList*
       auto photo = as_photo(object);
       if (!photo) continue;
       if (auto editable = photo->get_editable_file()) editable_file_table_.erase(key(editable));
-      handlers_.erase(photo.get());
       for (const auto& file : development_files(*photo)) development_file_table_.erase(key(file));
       if (auto found = photo_to_master_filesize_.find(photo.get()); found != photo_to_master_filesize_.end()) {
         remove_size(*photo, found->second);
@@ -386,10 +376,10 @@ std::shared_ptr<LibraryPhoto> LibraryPhotoSourceCollection::get_state_by_file(co
 
 PhotoID LibraryPhotoSourceCollection::get_basename_filesize_duplicate(const std::string& basename,
                                                                       int64_t filesize) const {
-  auto [first, last] = filesize_to_photo_.equal_range(filesize);
-  for (auto it = first; it != last; ++it)
-    if (utf8_ci_compare(it->second->get_master_file()->get_basename(), basename) == 0)
-      return it->second->get_photo_id();
+  auto found = filesize_to_photo_.find(filesize);
+  if (found == filesize_to_photo_.end()) return PhotoID();
+  for (const auto& photo : found->second)
+    if (utf8_ci_compare(photo->get_master_file()->get_basename(), basename) == 0) return photo->get_photo_id();
   return PhotoID();
 }
 
@@ -410,11 +400,12 @@ void LibraryPhotoSourceCollection::fetch_by_matching_backing(const Glib::RefPtr<
   };
   // A photo entered under several of its sizes is compared once.
   std::vector<const LibraryPhoto*> seen;
-  auto [first, last] = filesize_to_photo_.equal_range(info->get_size());
-  for (auto it = first; it != last; ++it) {
-    if (std::find(seen.begin(), seen.end(), it->second.get()) != seen.end()) continue;
-    seen.push_back(it->second.get());
-    compare(it->second);
+  if (auto found = filesize_to_photo_.find(info->get_size()); found != filesize_to_photo_.end()) {
+    for (const auto& photo : found->second) {
+      if (std::find(seen.begin(), seen.end(), photo.get()) != seen.end()) continue;
+      seen.push_back(photo.get());
+      compare(photo);
+    }
   }
   for (const auto& held : get_offline_bin().get_all())
     if (auto photo = std::dynamic_pointer_cast<LibraryPhoto>(held)) compare(photo);
@@ -455,15 +446,25 @@ void LibraryPhotoSourceCollection::postprocess_imported_media(const MediaSourceL
       }
     tagged.emplace_back(tag, MediaSourceList{item});
   };
-  if (Tag::global()) {
+  if (const auto& tags = Tag::global()) {
+    // Built again only when a tag was made: the names are sorted for every build.
+    HierarchicalTagIndex global;
+    int indexed_count = -1;
     for (const auto& item : media) {
       auto photo = std::dynamic_pointer_cast<LibraryPhoto>(item);
       if (!photo) continue;
-      std::shared_ptr<PhotoMetadata> metadata = photo->get_metadata();
-      HierarchicalTagIndex global = HierarchicalTagIndex::get_global_index();
+      if (tags->get_count() != indexed_count) {
+        global = HierarchicalTagIndex::get_global_index();
+        indexed_count = tags->get_count();
+      }
+      // The import read the file's keywords already; the file is read again only when it did not.
       std::optional<HierarchicalTagIndex> index;
-      if (metadata && metadata->has_hierarchical_keywords())
+      if (const auto& paths = photo->get_import_hierarchical_keywords()) {
+        if (!paths->empty()) index = HierarchicalTagUtilities::process_hierarchical_import_keywords(*paths);
+      } else if (std::shared_ptr<PhotoMetadata> metadata = photo->get_metadata();
+                 metadata && metadata->has_hierarchical_keywords()) {
         index = HierarchicalTagUtilities::process_hierarchical_import_keywords(metadata->get_hierarchical_keywords());
+      }
       if (const auto& keywords = photo->get_import_keywords()) {
         for (const auto& keyword : *keywords) {
           if (index && index->is_tag_in_index(keyword)) continue;

@@ -111,6 +111,8 @@ class LibraryPhotoSourceCollection : public MediaSourceCollection {
   void enter_sizes(const std::shared_ptr<LibraryPhoto>& photo, bool master, bool editable, bool developments,
                    int64_t minimum_development_size);
   void remove_size(const LibraryPhoto& photo, int64_t size);
+  // A member tells its collection of these itself (no connection per photo).
+  friend class LibraryPhoto;
   void on_editable_replaced(const std::shared_ptr<LibraryPhoto>& photo, const FileRef& old_file, const FileRef& new_file);
   void on_raw_development_modified(const std::shared_ptr<LibraryPhoto>& photo);
   LibraryPhotoSourceHoldingTank& trash_tank();
@@ -118,11 +120,11 @@ class LibraryPhotoSourceCollection : public MediaSourceCollection {
 
   std::unordered_map<std::string, std::shared_ptr<LibraryPhoto>> editable_file_table_;
   std::unordered_map<std::string, std::shared_ptr<LibraryPhoto>> development_file_table_;
-  std::multimap<int64_t, std::shared_ptr<LibraryPhoto>> filesize_to_photo_;
+  // The photos of each size in the order they were entered.
+  std::unordered_map<int64_t, std::vector<std::shared_ptr<LibraryPhoto>>> filesize_to_photo_;
   std::unordered_map<const LibraryPhoto*, int64_t> photo_to_master_filesize_;
   std::unordered_map<const LibraryPhoto*, int64_t> photo_to_editable_filesize_;
   std::multimap<const LibraryPhoto*, int64_t> photo_to_raw_development_filesize_;
-  std::unordered_map<const LibraryPhoto*, Halcyra::Connections> handlers_;
   Halcyra::Connections tank_relays_;
   MetadataSignal master_reimported_, editable_reimported_, source_reimported_, baseline_reimported_;
 };

@@ -93,6 +93,7 @@ ImportResult LibraryPhoto::import_create(PhotoImportParams& params, std::shared_
   if (id.is_invalid()) return ImportResult::DATABASE_ERROR;
   photo = create(params.row);
   photo->import_keywords_ = params.keywords;
+  photo->import_hierarchical_keywords_ = params.hierarchical_keywords;
   return ImportResult::SUCCESS;
 }
 
@@ -239,6 +240,21 @@ std::shared_ptr<LibraryPhoto> LibraryPhoto::duplicate() {
 }
 
 // Reimport notices reach the collection's listeners.
+
+// The collection's file and size tables follow every member; it is told first, as its connection
+// was the first one made.
+void LibraryPhoto::notify_editable_replaced(const Glib::RefPtr<Gio::File>& old_file,
+                                            const Glib::RefPtr<Gio::File>& new_file) {
+  if (auto* library = dynamic_cast<LibraryPhotoSourceCollection*>(get_membership()))
+    library->on_editable_replaced(std::static_pointer_cast<LibraryPhoto>(shared_from_this()), old_file, new_file);
+  Photo::notify_editable_replaced(old_file, new_file);
+}
+
+void LibraryPhoto::notify_raw_development_modified() {
+  if (auto* library = dynamic_cast<LibraryPhotoSourceCollection*>(get_membership()))
+    library->on_raw_development_modified(std::static_pointer_cast<LibraryPhoto>(shared_from_this()));
+  Photo::notify_raw_development_modified();
+}
 
 void LibraryPhoto::notify_master_reimported(const std::shared_ptr<PhotoMetadata>& metadata) {
   Photo::notify_master_reimported(metadata);

@@ -49,7 +49,14 @@ class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
     return get_nontrash_duplicate(file, thumbnail_md5, full_md5, format).is_valid();
   }
   const std::optional<std::vector<std::string>>& get_import_keywords() const { return import_keywords_; }
-  void clear_import_keywords() { import_keywords_.reset(); }
+  // The file's hierarchical keyword paths as its import read them; unset when it did not.
+  const std::optional<std::vector<std::string>>& get_import_hierarchical_keywords() const {
+    return import_hierarchical_keywords_;
+  }
+  void clear_import_keywords() {
+    import_keywords_.reset();
+    import_hierarchical_keywords_.reset();
+  }
 
   // Data object and source.
   void notify_altered(const Alteration::Ptr& alteration) override;
@@ -74,6 +81,9 @@ class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
   void set_master_file(const Glib::RefPtr<Gio::File>& file) override { Photo::set_master_file(file); }
   void set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info) override { Photo::set_master_timestamp(info); }
 
+  void notify_editable_replaced(const Glib::RefPtr<Gio::File>& old_file,
+                                const Glib::RefPtr<Gio::File>& new_file) override;
+  void notify_raw_development_modified() override;
   void notify_master_reimported(const std::shared_ptr<PhotoMetadata>& metadata) override;
   void notify_editable_reimported(const std::shared_ptr<PhotoMetadata>& metadata) override;
   void notify_source_reimported(const std::shared_ptr<PhotoMetadata>& metadata) override;
@@ -99,5 +109,6 @@ class LibraryPhoto : public Photo, public Flaggable, public Monitorable {
   bool block_thumbnail_generation_ = false;
   std::unique_ptr<OneShotScheduler> thumbnail_scheduler_;
   std::optional<std::vector<std::string>> import_keywords_;
+  std::optional<std::vector<std::string>> import_hierarchical_keywords_;
   int generations_ = 0;
 };

@@ -118,6 +118,10 @@ void init(const std::string& app_version_prefix) {
       if (g_getenv(s.variable)) log_mask |= s.bit;
   }
   g_log_set_writer_func(write_line, nullptr, nullptr);
+  // write_line drops the program's own lines outside the mask: such lines are not formatted at all.
+  Halcyra::Log::set_level_filter([](const char* domain, GLogLevelFlags level) {
+    return !is_own_domain(domain) || (level & G_LOG_LEVEL_ERROR) || (log_mask & level & G_LOG_LEVEL_MASK);
+  });
   if (log_mask == 0 && log_file_chosen)
     log_mask = G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE;
   if (!problem.empty()) HLOG_WARNING("%s", problem.c_str());

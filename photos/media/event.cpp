@@ -1,6 +1,8 @@
 #include "photos/media/event.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <unordered_map>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -68,18 +70,22 @@ Event::Event(const EventRow& row, int64_t object_id) : EventSource(object_id), e
 }
 
 std::shared_ptr<Event> Event::create(const EventRow& row, int64_t object_id) {
+  auto registry = MediaCollectionRegistry::get_instance();
+  CORE_ASSERT(registry != nullptr);
+  MediaSourceList found;
+  for (const auto& source_id : registry->get_source_ids_for_event_id(row.event_id))
+    if (auto media = registry->fetch_media(source_id)) found.push_back(media);
+  return create(row, object_id, std::move(found));
+}
+
+std::shared_ptr<Event> Event::create(const EventRow& row, int64_t object_id, MediaSourceList found) {
   auto event = std::make_shared<Event>(row, object_id);
   auto registry = MediaCollectionRegistry::get_instance();
   CORE_ASSERT(registry != nullptr);
 
   DataObjectList views;
-  MediaSourceList found;
-  for (const auto& source_id : registry->get_source_ids_for_event_id(row.event_id)) {
-    if (auto media = registry->fetch_media(source_id)) {
-      found.push_back(media);
-      views.push_back(ThumbnailView::create(media));
-    }
-  }
+  views.reserve(found.size());
+  for (const auto& media : found) views.push_back(ThumbnailView::create(media));
   event->view_->add_many(views);
   if (!found.empty() && global()) {
     DataSourceList sources = as_sources(found);
@@ -120,10 +126,30 @@ void Event::init(const LoadProgress& progress) {
   global_events() = events;
   events->init();
   std::vector<EventRow> rows = EventTable::get_instance()->get_events();
+  // The loaded media by event, as the tables would list them: photos before videos, each by row id.
+  std::unordered_map<int64_t, MediaSourceList> by_event;
+  if (auto registry = MediaCollectionRegistry::get_instance()) {
+    for (const auto& collection : registry->get_all()) {
+      std::unordered_map<int64_t, MediaSourceList> of_collection;
+      for (const auto& object : collection->get_all()) {
+        auto media = std::static_pointer_cast<MediaSource>(object);
+        if (EventID event_id = media->get_event_id(); event_id.is_valid())
+          of_collection[event_id.id].push_back(std::move(media));
+      }
+      auto by_id = [](const auto& a, const auto& b) { return a->get_instance_id() < b->get_instance_id(); };
+      for (auto& [event_id, media] : of_collection) {
+        // Collections hold their rows in id order as loaded; only later additions need the sort.
+        if (!std::is_sorted(media.begin(), media.end(), by_id)) std::sort(media.begin(), media.end(), by_id);
+        auto& all = by_event[event_id];
+        all.insert(all.end(), media.begin(), media.end());
+      }
+    }
+  }
   DataObjectList linked;
   DataSourceList unlinked;
   for (size_t i = 0; i < rows.size(); ++i) {
-    auto event = Event::create(rows[i]);
+    auto found = by_event.find(rows[i].event_id.id);
+    auto event = Event::create(rows[i], -1, found == by_event.end() ? MediaSourceList() : std::move(found->second));
     if (progress) progress(i, rows.size());
     if (event->get_media_count() == 0) {
       event->rehydrate_backlinks(*events, std::nullopt);

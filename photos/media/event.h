@@ -34,6 +34,8 @@ class Event : public EventSource, public ContainerSource, public Proxyable, publ
   // Builds the event from its row and gathers its media from the registry.
   Event(const EventRow& row, int64_t object_id = -1);
   static std::shared_ptr<Event> create(const EventRow& row, int64_t object_id = -1);
+  // The same with its media already found (start-up groups every loaded medium by event at once).
+  static std::shared_ptr<Event> create(const EventRow& row, int64_t object_id, MediaSourceList media);
   ~Event() override;
 
   // Loads every event row into the global collection. The registry's media collections must be

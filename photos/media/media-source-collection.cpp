@@ -112,9 +112,7 @@ void MediaSourceTransactionController::commit_impl() {
 MediaSourceCollection::MediaSourceCollection(std::string name, SourceKeyFunction key_function)
     : DatabaseSourceCollection(std::move(name), std::move(key_function)), controller_(*this) {}
 
-MediaSourceCollection::~MediaSourceCollection() {
-  for (auto& [media, connection] : master_replaced_) connection.disconnect();
-}
+MediaSourceCollection::~MediaSourceCollection() = default;
 
 bool MediaSourceCollection::holds_type_of_source(const DataSource& source) const {
   return dynamic_cast<const MediaSource*>(&source) != nullptr;
@@ -262,15 +260,9 @@ void MediaSourceCollection::notify_contents_altered(const DataObjectList* added,
   bool flagged_changed = false;
   if (added) {
     PhotosCoreDetail::reserve_more(files_to_media_, added->size());
-    PhotosCoreDetail::reserve_more(master_replaced_, added->size());
     for (const auto& object : *added) {
       auto media = as_media(object);
       files_to_media_[media->get_master_file_key()] = media;
-      master_replaced_[media.get()] = media->signal_master_replaced().connect(
-          [this, raw = media.get()](const FileRef& old_file, const FileRef& new_file) {
-            on_master_replaced(std::static_pointer_cast<MediaSource>(raw->shared_from_this()), old_file,
-                               new_file);
-          });
       ImportID import_id = media->get_import_id();
       if (import_id.is_valid()) {
         import_rolls_[import_id].insert(media);
@@ -284,11 +276,6 @@ void MediaSourceCollection::notify_contents_altered(const DataObjectList* added,
       auto media = as_media(object);
       if (files_to_media_.erase(media->get_master_file_key()) == 0)
         index_broken("notify_contents_altered", "is_removed");
-      auto connection = master_replaced_.find(media.get());
-      if (connection != master_replaced_.end()) {
-        connection->second.disconnect();
-        master_replaced_.erase(connection);
-      }
       ImportID import_id = media->get_import_id();
       if (import_id.is_valid()) {
         auto roll = import_rolls_.find(import_id);

@@ -154,6 +154,8 @@ class MediaSourceCollection : public DatabaseSourceCollection {
     bool operator()(const ImportID& a, const ImportID& b) const { return a.id < b.id; }
   };
 
+  // A member tells its collection itself (no connection per medium).
+  friend class MediaSource;
   void on_master_replaced(const std::shared_ptr<MediaSource>& media, const FileRef& old_file,
                           const FileRef& new_file);
   // Whether the flagged set changed.
@@ -164,7 +166,6 @@ class MediaSourceCollection : public DatabaseSourceCollection {
   std::shared_ptr<MediaSourceHoldingTank> offline_bin_;
   Halcyra::Connections tank_relays_;
   std::unordered_map<std::string, std::shared_ptr<MediaSource>> files_to_media_;
-  std::unordered_map<const MediaSource*, sigc::connection> master_replaced_;
   std::map<ImportID, std::unordered_set<std::shared_ptr<MediaSource>>, ImportIDLess> import_rolls_;
   std::unordered_set<std::shared_ptr<MediaSource>> flagged_;
 

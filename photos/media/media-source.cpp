@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "photos/media/event-source-collection.h"
 #include "photos/media/event.h"
+#include "photos/media/media-source-collection.h"
 #include "photos/media/transaction-controller.h"
 #include "photos/util/file-utilities.h"
 #include "photos/util/input-text.h"
@@ -15,6 +16,10 @@ BackingFileState BackingFileState::from_photo_row(const BackingPhotoRow& row,
 
 void MediaSource::notify_master_replaced(const Glib::RefPtr<Gio::File>& old_file,
                                          const Glib::RefPtr<Gio::File>& new_file) {
+  // The collection's file index follows every member; it is told first, as its connection was the
+  // first one made.
+  if (auto* collection = dynamic_cast<MediaSourceCollection*>(get_membership()))
+    collection->on_master_replaced(std::static_pointer_cast<MediaSource>(shared_from_this()), old_file, new_file);
   master_replaced_.emit(old_file, new_file);
 }
 

@@ -74,6 +74,7 @@ ImportResult photo_prepare_for_import(PhotoImportParams& params) {
   int64_t exposure_time = 0;
   Orientation orientation = Orientation::TOP_LEFT;
   Rating rating = Rating::UNRATED;
+  params.hierarchical_keywords.emplace();
   if (auto metadata = detected->metadata) {
     if (auto date_time = metadata->get_exposure_date_time()) exposure_time = date_time->get_timestamp();
     orientation = metadata->get_orientation();
@@ -81,6 +82,7 @@ ImportResult photo_prepare_for_import(PhotoImportParams& params) {
     comment = metadata->get_comment();
     rating = metadata->get_rating();
     params.keywords = metadata->get_keywords();
+    if (metadata->has_hierarchical_keywords()) params.hierarchical_keywords = metadata->get_hierarchical_keywords();
   }
   if (detected->colorspace != GDK_COLORSPACE_RGB || detected->channels < 3 || detected->bits_per_channel != 8) {
     HLOG_MESSAGE("Not importing %s: Unsupported color format", path.c_str());

@@ -39,6 +39,9 @@ struct PhotoImportParams {
   std::shared_ptr<Thumbnails> thumbnails;
   PhotoRow row;
   std::optional<std::vector<std::string>> keywords;
+  // The file's hierarchical keyword paths, read with the rest at preparation (empty for none); unset
+  // when the file was not read, and then the library reads them from the file itself.
+  std::optional<std::vector<std::string>> hierarchical_keywords;
 };
 
 class Photo;

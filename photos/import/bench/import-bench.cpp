@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,12 @@ namespace {
 
 namespace Bench = Halcyra::Bench;
 constexpr int kDistinct = 16;
+
+int64_t thread_cpu_us() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 // Runs argv to its end with what it prints in `out`: the wall-clock seconds.
 double run_to(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env = {}) {
@@ -102,18 +109,26 @@ int ours(const std::string& input, const std::string& work) {
   ImportTest::open_library(work, library);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  // Beside the lateness, the main thread's own processor time between two ticks: what the loop
+  // itself spent, without the waits for a processor that a loaded machine adds.
   struct Probe {
     int64_t last = 0;
     int64_t longest = 0;
+    int64_t last_cpu = 0;
+    int64_t longest_cpu = 0;
   } probe;
   probe.last = g_get_monotonic_time();
+  probe.last_cpu = thread_cpu_us();
   g_timeout_add_full(
       G_PRIORITY_HIGH, 1,
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Probe*>(data);
         const int64_t now = g_get_monotonic_time();
+        const int64_t cpu_now = thread_cpu_us();
         p->longest = std::max(p->longest, now - p->last - 1000);
+        p->longest_cpu = std::max(p->longest_cpu, cpu_now - p->last_cpu);
         p->last = now;
+        p->last_cpu = cpu_now;
         return G_SOURCE_CONTINUE;
       },
       &probe, nullptr);
@@ -139,8 +154,10 @@ int ours(const std::string& input, const std::string& work) {
   g_main_loop_run(loop);
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("complete %.3f last-thumbnail %.3f stall-ms %.1f peak-kib %ld imported %d failed %zu events %d\n",
-              (complete - start) / 1e6, (last_thumbnail - start) / 1e6, probe.longest / 1e3, usage.ru_maxrss, imported,
+  std::printf("complete %.3f last-thumbnail %.3f stall-ms %.1f stall-cpu-ms %.1f peak-kib %ld imported %d failed %zu "
+              "events %d\n",
+              (complete - start) / 1e6, (last_thumbnail - start) / 1e6, probe.longest / 1e3, probe.longest_cpu / 1e3,
+              usage.ru_maxrss, imported,
               failed, Event::global()->get_count());
   std::fflush(stdout);
   // Nothing of the process is needed any more: skip the teardown of its globals and pools.
@@ -191,7 +208,7 @@ int main(int argc, char** argv) {
     };
 
     long ours_peak = 0, peer_peak = 0;
-    std::vector<double> complete_times, thumbnail_times, stalls;
+    std::vector<double> complete_times, thumbnail_times, stalls, cpu_stalls;
     const std::string out = cache + "/output";
     Bench::Pair pair = Bench::interleave(
         pairs,
@@ -204,6 +221,7 @@ int main(int argc, char** argv) {
           complete_times.push_back(field(output, "complete"));
           thumbnail_times.push_back(field(output, "last-thumbnail"));
           stalls.push_back(field(output, "stall-ms"));
+          cpu_stalls.push_back(field(output, "stall-cpu-ms"));
           std::fprintf(stderr, "ours: %s", output.c_str());
           clean();
           return seconds;
@@ -218,15 +236,17 @@ int main(int argc, char** argv) {
           return seconds;
         });
     Bench::Stats thumbnails = Bench::stats(thumbnail_times);
-    double stall = 0;
+    double stall = 0, cpu_stall = 0;
     for (double s : stalls) stall = std::max(stall, s);
+    for (double s : cpu_stalls) cpu_stall = std::max(cpu_stall, s);
     Bench::report({"copy-mode import of a folder until \"import-complete\", " + std::to_string(workers) + " workers",
                    std::to_string(count) + " JPEGs of 3000x2000 with EXIF dates over " + std::to_string(days) + " days",
                    "whole-process", pair.ours, "exiftool dated copy + md5sum + vipsthumbnail 360/128, in parallel",
                    pair.peer,
                    Halcyra::format("inside ours (medians): \"import-complete\" at %.2f s, last thumbnail shown at %.2f s; "
-                                   "longest main-loop stall %.0f ms; peak RSS ours %ld MiB, tools %ld MiB per process",
-                                   Bench::stats(complete_times).median, thumbnails.median, stall, ours_peak / 1024,
+                                   "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms); peak RSS "
+                                   "ours %ld MiB, tools %ld MiB per process",
+                                   Bench::stats(complete_times).median, thumbnails.median, stall, cpu_stall, ours_peak / 1024,
                                    peer_peak / 1024)});
   });
 }

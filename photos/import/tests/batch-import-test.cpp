@@ -19,6 +19,7 @@
 #include "photos/import/tests/import-fixture.h"
 #include "photos/media/event-source-collection.h"
 #include "photos/raw/tests/dng-fixture.h"
+#include "photos/threads/manual-clock.h"
 #include "photos/util/checksum.h"
 
 namespace {
@@ -207,6 +208,47 @@ TEST_F(Batch, NoImportableFileCompletesWithAnEmptyManifest) {
   Outcome outcome = run({job("empty")});
   EXPECT_TRUE(outcome.manifest->all.empty());
   EXPECT_TRUE(outcome.manifest->imported.empty());
+}
+
+// However many imported files wait to be shown, one turn of the main loop adds at most a slice of them
+// to the library: the display is held back until every file is ready, then ticks.
+TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back("in/B" + std::to_string(i) + ".jpg");
+    jpeg(paths.back(), "", i % 2 ? "navy" : "teal", 100 + i, 60);
+  }
+  set_date(paths, "2016:04:05 10:00:00");
+  std::vector<size_t> added;
+  Halcyra::ScopedConnection watch;
+  watch = LibraryPhoto::global()->signal_items_added().connect(
+      [&](const DataObjectList& list) { added.push_back(list.size()); });
+  auto clock = std::make_shared<ManualClock>();
+  bool complete = false;
+  auto batch = BatchImport::create({job("in")}, "test", {}, {}, {}, {}, {}, {}, clock);
+  batch->signal_import_complete().connect(
+      [&](const std::shared_ptr<ImportManifest>&, const std::shared_ptr<BatchImportRoll>&) { complete = true; });
+  batch->schedule();
+  bool timed_out = false;
+  guint guard = g_timeout_add_seconds(
+      100, [](gpointer data) { return *static_cast<bool*>(data) = true, G_SOURCE_REMOVE; }, &timed_out);
+  while (batch->get_manifest()->imported.size() < paths.size() && !timed_out) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(added.empty());
+  while (!complete && !timed_out) {
+    clock->advance(BatchImport::DISPLAY_MSEC);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  ASSERT_FALSE(timed_out);
+  g_source_remove(guard);
+  size_t total = 0;
+  for (size_t n : added) {
+    EXPECT_LE(n, BatchImport::FLUSH_SLICE);
+    total += n;
+  }
+  EXPECT_EQ(total, paths.size());
+  EXPECT_EQ(photo_rows(), 40);
 }
 
 TEST_F(Batch, InjectedFailuresEveryThirdFile) {

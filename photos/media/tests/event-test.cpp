@@ -52,6 +52,14 @@ class EventLibrary : public Library {
   MediaSourceList in(const std::shared_ptr<Event>& event) const {
     return event ? event->get_media() : MediaSourceList();
   }
+  // The events loaded afresh from their table, the media staying as they are.
+  void reload() {
+    so_far->close();
+    events.reset();
+    Event::internal_reset();
+    Event::init();
+    events = Event::global();
+  }
   std::string names(const std::shared_ptr<Event>& event) const {
     std::string out;
     for (const auto& m : in(event)) out += (out.empty() ? "" : ",") + m->get_name();
@@ -103,16 +111,32 @@ TEST_F(EventLibrary, OneBatchIsGroupedByDaysThatStartAtFour) {
   second.reset();
   all_events.reset();
   so_far_2.reset();
-  so_far->close();
-  events.reset();
-  Event::internal_reset();
-  Event::init();
-  events = Event::global();
+  reload();
   ASSERT_EQ(events->get_count(), 3);
   auto reloaded = events->fetch(first_id);
   ASSERT_NE(reloaded, nullptr);
   EXPECT_EQ(names(reloaded), "late,night,moved");
   EXPECT_EQ(reloaded->get_primary_source(), late);
+}
+
+// A fresh load gives each event the loaded media that name it, photos and videos alike, in time order.
+TEST_F(EventLibrary, ALoadFindsTheMediaOfEachEvent) {
+  auto v = video("v");
+  v->set_exposure_time(local(2024, 5, 5, 9));
+  videos->add(v);
+  auto c = dated("c", local(2024, 5, 5, 12));
+  auto a = dated("a", local(2024, 5, 5, 10));
+  auto b = dated("b", local(2024, 5, 5, 11));
+  auto other = dated("other", local(2024, 6, 1, 10));
+  Event::generate_many_events({b, v, other, a, c}, *so_far);
+  ASSERT_EQ(events->get_count(), 2);
+  const EventID id = c->get_event()->get_event_id();
+  EXPECT_NE(other->get_event()->get_event_id(), id);
+
+  reload();
+  ASSERT_EQ(events->get_count(), 2);
+  EXPECT_EQ(names(events->fetch(id)), "v,a,b,c");
+  EXPECT_EQ(names(events->fetch(other->get_event()->get_event_id())), "other");
 }
 
 TEST_F(EventLibrary, TheDayIsMeasuredInLocalTimeAcrossDaylightSavingChanges) {

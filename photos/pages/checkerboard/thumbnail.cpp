@@ -118,26 +118,32 @@ Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
   original_dim_ = media_->get_dimensions();
   dim_ = original_dim_.get_scaled(scale_, true);
   if (dynamic_cast<VideoSource*>(media_.get())) set_enable_sprockets(true);
-  if (const auto& tags = Tag::global()) {
-    tag_connections_ += tags->signal_container_contents_altered().connect(
-        [this](ContainerSource&, const DataSourceList* added, bool, const DataSourceList* removed, bool) {
-          auto holds = [this](const DataSourceList* list) {
-            return list && std::find(list->begin(), list->end(), media_) != list->end();
-          };
-          if (exposure_ && (holds(added) || holds(removed))) update_tags(false);
-        });
-    tag_connections_ += tags->signal_items_altered().connect([this](const AlterationMap& altered) {
-      if (!exposure_) return;
-      for (const auto& [object, alteration] : altered)
-        if (static_cast<Tag&>(*object).contains(*media_)) {
-          update_tags(false);
-          return;
-        }
-    });
-  }
   update_title(true);
   update_comment(true);
   update_tags(true);
+}
+
+// Only a shown tile follows tag changes (a hidden one takes its tags when it is shown), so a page of
+// many thousand tiles does not put two handlers per tile on the global tags.
+void Thumbnail::watch_tags() {
+  tag_connections_.clear();
+  const auto& tags = Tag::global();
+  if (!tags) return;
+  tag_connections_ += tags->signal_container_contents_altered().connect(
+      [this](ContainerSource&, const DataSourceList* added, bool, const DataSourceList* removed, bool) {
+        auto holds = [this](const DataSourceList* list) {
+          return list && std::find(list->begin(), list->end(), media_) != list->end();
+        };
+        if (exposure_ && (holds(added) || holds(removed))) update_tags(false);
+      });
+  tag_connections_ += tags->signal_items_altered().connect([this](const AlterationMap& altered) {
+    if (!exposure_) return;
+    for (const auto& [object, alteration] : altered)
+      if (static_cast<Tag&>(*object).contains(*media_)) {
+        update_tags(false);
+        return;
+      }
+  });
 }
 
 void Thumbnail::update_tags(bool only_heights) {
@@ -234,6 +240,7 @@ void Thumbnail::cancel_async_fetch() {
 }
 
 void Thumbnail::exposed() {
+  if (!exposure_) watch_tags();
   exposure_ = true;
   if (!has_image()) schedule_low_quality_fetch();
   update_title(false);
@@ -306,6 +313,7 @@ bool Thumbnail::on_schedule_high_quality() {
 
 void Thumbnail::unexposed() {
   exposure_ = false;
+  tag_connections_.clear();
   paint_empty();
   MediaSourceItem::unexposed();
 }

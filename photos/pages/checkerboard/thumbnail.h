@@ -85,6 +85,7 @@ class Thumbnail : public MediaSourceItem {
   void update_title(bool only_heights);
   void update_comment(bool only_heights);
   void update_tags(bool only_heights);
+  void watch_tags();
   void resize(int new_scale);
   void paint_empty();
   void cancel_async_fetch();
@@ -103,6 +104,7 @@ class Thumbnail : public MediaSourceItem {
   bool exposure_ = false;
   bool high_quality_ = false;
   Halcyra::ScopedConnection hq_timer_;
+  // Connected while the tile is exposed.
   Halcyra::Connections tag_connections_;
   // Fetch callbacks outlive no tile: they hold this and check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
