@@ -23,6 +23,7 @@
 #include "photos/sidebar/sidebar-tree.h"
 #include "photos/windows/app-window.h"
 
+class BatchImport;
 class CheckerboardPage;
 class DisabledViewFilter;
 class OneShotScheduler;
@@ -53,6 +54,22 @@ class LibraryWindow : public AppWindow {
   void set_current_page(Page& page) override;
   void set_page_switching_enabled(bool enabled) { page_switching_enabled_ = enabled; }
   void switch_to_library_page();
+  void switch_to_import_queue_page();
+  // Queues the batch on the import queue page, which runs it once those before it have run.
+  void enqueue_batch_import(const std::shared_ptr<BatchImport>& batch, bool allow_user_cancel);
+  // One file or folder to import, and whether it is copied into the library folder.
+  struct ImportRequest {
+    Glib::RefPtr<Gio::File> file;
+    bool copy_to_library;
+  };
+  // After the home-folder warning, every local file is queued as one batch, reported when it ends.
+  void dispatch_import(const std::vector<ImportRequest>& requests, const std::string& job_name);
+  // The menu's folder import.
+  void on_file_import();
+  // A uri-list dropped from another program (on the window or the sidebar); true when imported.
+  bool on_external_drop(const std::vector<std::string>& uris, Gdk::DragAction action);
+  // A camera or mount handed over on the command line: looked up and logged, nothing more.
+  void mounted_camera_shell_notification(const std::string& uri, bool at_startup);
   void add_to_notebook(Page& page);
 
   bool is_metadata_sidebar_visible();
@@ -84,6 +101,9 @@ class LibraryWindow : public AppWindow {
   void update_common_action_availability(Page* old_page, Page* new_page) override;
   void switched_pages(Page* old_page, Page* new_page) override;
   void show_all_vfunc() override;
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& selection, guint info, guint time) override;
 
  private:
   Glib::RefPtr<Gtk::ToggleAction> get_toggle_action(const std::string& name);
@@ -102,6 +122,7 @@ class LibraryWindow : public AppWindow {
   void on_events_sort_changed();
 
   std::string import_folder_;
+  bool home_import_warning_pending_ = true;
   Gtk::Paned sidebar_column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Paned main_split_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Paned page_split_{Gtk::ORIENTATION_HORIZONTAL};
