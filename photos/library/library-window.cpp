@@ -77,6 +77,9 @@ LibraryWindow::LibraryWindow()
   } catch (const Glib::Error& error) {
     HLOG_FATAL("Unable to load top.ui: %s", error.what().c_str());
   }
+  ui_->ensure_update();
+  if (auto* menu = dynamic_cast<Gtk::Menu*>(ui_->get_widget("/LibraryWindowSettingsMenu")))
+    settings_button_.set_popup(*menu);
 
   // The start page enters the notebook through "page-created".
   Page& start_page = library_branch_->get_photos_entry()->get_page();
@@ -196,10 +199,24 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
 
 void LibraryWindow::build_header_bar() {
   AppWindow::build_header_bar();
+  build_settings_header();
+  if (auto searchbar = common_action_group_->get_action("CommonDisplaySearchbar")) {
+    search_button_.reset(searchbar->create_tool_item());
+    get_header().pack_end(*search_button_);
+    search_button_->show_all();
+  }
   get_header().set_custom_title(top_display_);
   top_display_.show();
   title_connection_ = property_title().signal_changed().connect([this] { top_display_.set_title(get_title()); });
   top_display_.set_title(get_title());
+}
+
+void LibraryWindow::build_settings_header() {
+  settings_button_.set_image_from_icon_name("document-properties", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  settings_button_.set_tooltip_text(_("Settings"));
+  settings_button_.get_accessible()->set_name(_("Settings"));
+  get_header().pack_end(settings_button_);
+  settings_button_.show_all();
 }
 
 Glib::RefPtr<Gtk::ToggleAction> LibraryWindow::get_toggle_action(const std::string& name) {

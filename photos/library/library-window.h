@@ -6,6 +6,7 @@
 // destroys it, and every request to show a page goes through switch_to_page.
 #include <gtkmm/box.h>
 #include <gtkmm/frame.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
@@ -107,6 +108,8 @@ class LibraryWindow : public AppWindow {
 
  private:
   Glib::RefPtr<Gtk::ToggleAction> get_toggle_action(const std::string& name);
+  // The header bar's menu button: the import from a folder and the preferences.
+  void build_settings_header();
   void on_page_created(const SidebarTree::EntryPtr& entry, Page& page);
   void on_destroying_page(const SidebarTree::EntryPtr& entry, Page& page);
   void on_entry_selected(const SidebarTree::EntryPtr& entry);
@@ -139,6 +142,8 @@ class LibraryWindow : public AppWindow {
   bool search_bar_wanted_ = false;
   SearchFilterToolbar search_toolbar_;
   Gtk::Widget* header_buttons_ = nullptr;
+  Gtk::MenuButton settings_button_;
+  std::unique_ptr<Gtk::Widget> search_button_;
   Gtk::Box sidebar_box_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::ScrolledWindow sidebar_scroll_;
   TopDisplay top_display_;

@@ -3,37 +3,14 @@
 // as a screen reader reads them, and driven by keys.
 #include <stdlib.h>
 
+#include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
 namespace {
 
 using namespace PhotosTest;
-
-// What a screen reader finds in the program's windows, once a line holds `until`.
-std::vector<std::string> accessibles(pid_t pid, const std::string& until) {
-  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_ACCESSIBLES, std::to_string(pid), "--until", until});
-  std::vector<std::string> lines;
-  std::istringstream in(result.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
-
-// Keys as the X server delivers them to the window under the pointer (there is no window manager).
-void keys(unsigned long window, const std::string& keys) {
-  Halcyra::Test::run_checked({"xdotool", "mousemove", "--window", std::to_string(window), "200", "200"});
-  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", keys});
-}
+using namespace ProgramDriver;
 
 // The program on this case's own display, with the accessibility bridge, which it finds there.
 class LibraryWindowProgram : public ::testing::Test {
@@ -78,15 +55,6 @@ TEST_F(LibraryWindowProgram, OpensItsWindowWithThePageAndItsMenusAndQuitsOnItsAc
   // Ctrl+Q is the window's quit accelerator.
   keys(window, "ctrl+q");
   EXPECT_EQ(program->wait(), 0) << program->output();
-}
-
-// Where a screen reader puts the object with that role and name on the screen.
-std::pair<std::string, std::string> center_of(pid_t pid, const std::string& role, const std::string& name) {
-  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, ACCESSIBLE_CENTER, std::to_string(pid), role, name});
-  std::istringstream in(result.out);
-  std::string x, y;
-  in >> x >> y;
-  return {x, y};
 }
 
 TEST_F(LibraryWindowProgram, AClickOnASidebarEntryShowsItsPage) {
