@@ -425,7 +425,8 @@ void LibraryWindow::on_file_import() {
     }
     if (!cancelled) {
       std::vector<ImportRequest> requests;
-      for (const auto& folder : folders) requests.push_back({folder, copy && !AppDirs::is_in_import_dir(folder)});
+      // The import itself never copies a file that already lies in the library folder.
+      for (const auto& folder : folders) requests.push_back({folder, copy});
       dispatch_import(requests, "folders");
     }
   }
@@ -449,8 +450,7 @@ bool LibraryWindow::on_external_drop(const std::vector<std::string>& uris, Gdk::
     }
   }
   std::vector<ImportRequest> requests;
-  // A file already in the library folder is never copied into it again.
-  for (const auto& file : files) requests.push_back({file, copy && !AppDirs::is_in_import_dir(file)});
+  for (const auto& file : files) requests.push_back({file, copy});
   dispatch_import(requests, "drag-and-drop");
   return true;
 }

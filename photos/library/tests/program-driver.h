@@ -48,6 +48,16 @@ inline std::pair<std::string, std::string> center_of(pid_t pid, const std::strin
   return {x, y};
 }
 
+// The screen box of the object with that role and name (x, y, width, height); empty when nowhere.
+inline std::vector<int> extents_of(pid_t pid, const std::string& role, const std::string& name) {
+  auto result =
+      Halcyra::Test::run_command({SYSTEM_PYTHON, ACCESSIBLE_CENTER, std::to_string(pid), role, name, "--extents"});
+  std::istringstream in(result.out);
+  std::vector<int> box(4);
+  if (!(in >> box[0] >> box[1] >> box[2] >> box[3])) return {};
+  return box;
+}
+
 // A click on the object with that role and name; false when a screen reader does not find it.
 inline bool click(pid_t pid, const std::string& role, const std::string& name) {
   const auto [x, y] = center_of(pid, role, name);
