@@ -1,0 +1,155 @@
+// The library window's imports in this process on a real library: folders chosen together, each
+// copied or kept by where it lies, and the question about importing into the home folder, asked
+// until it is answered with Import.
+#include <gtkmm/filechooserdialog.h>
+
+#include <deque>
+#include <map>
+
+#include "photos/dialogs/tests/answer-dialog.h"
+#include "photos/import/tests/import-fixture.h"
+#include "photos/library-photo/library-photo-source-collection.h"
+#include "photos/library-photo/library-photo.h"
+#include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
+#include "photos/library/library-window.h"
+#include "photos/main/app-dirs.h"
+#include "photos/plugins/transitions/transition-effects.h"
+#include "tests/support/gtk-input.h"
+#include "tests/support/main-loop.h"
+
+namespace {
+
+// Answers the program's dialogs as they map: a folder chooser picks `folders` and presses Import;
+// a message dialog gets the next label given for its title (closed when none is left). Every title
+// shown is recorded in order.
+class DialogAnswers {
+ public:
+  DialogAnswers() {
+    hook_ = g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &DialogAnswers::on_map, this,
+                                       nullptr);
+  }
+  ~DialogAnswers() { g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook_); }
+
+  std::vector<std::string> folders;
+  std::map<std::string, std::deque<std::string>> labels;
+  std::vector<std::string> titles;
+
+ private:
+  static gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    auto* self = static_cast<DialogAnswers*>(data);
+    GtkWidget* widget = GTK_WIDGET(g_value_get_object(&params[0]));
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+      auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(Glib::wrap(widget));
+      self->titles.push_back(chooser->get_title());
+      Glib::signal_idle().connect_once([self, chooser] {
+        for (const auto& folder : self->folders) chooser->select_filename(folder);
+        chooser->response(Gtk::RESPONSE_OK);
+      });
+    } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
+      auto* dialog = dynamic_cast<Gtk::MessageDialog*>(Glib::wrap(widget));
+      const std::string title = dialog->get_title();
+      self->titles.push_back(title);
+      std::string label;
+      if (auto& queue = self->labels[title]; !queue.empty()) {
+        label = queue.front();
+        queue.pop_front();
+      }
+      Glib::signal_idle().connect_once([dialog, label] {
+        PhotosDialogsTest::Shown shown;
+        PhotosDialogsTest::answer(*dialog, shown, label);
+      });
+    }
+    return TRUE;
+  }
+
+  gulong hook_ = 0;
+};
+
+class ImportDispatchTest : public ImportTest::Library {
+ protected:
+  void SetUp() override {
+    ImportTest::Library::SetUp();
+    Halcyra::Test::init_gtk();
+    // The import queue page shows each import on a photo page, with its transitions.
+    Slideshow::init();
+    AppDirs::init(std::string(PHOTOS_DATA_DIR) + "/halcyra-photos");
+    load();
+    window = std::make_unique<LibraryWindow>();
+    window->set_default_size(1000, 700);
+    window->show_all();
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return window->get_mapped(); }, 10000));
+  }
+  void TearDown() override {
+    window.reset();
+    Halcyra::Test::drain_main_loop();
+    Slideshow::terminate();
+    ImportTest::Library::TearDown();
+  }
+
+  // Until the queue has drained and its entry has gone.
+  bool imports_done() {
+    return Halcyra::Test::run_until(
+        [&] { return !window->get_library_branch()->get_import_queue_entry()->get_visible(); }, 60000);
+  }
+
+  std::vector<std::string> library_files() {
+    std::vector<std::string> paths;
+    for (const auto& object : LibraryPhoto::global()->get_all())
+      paths.push_back(std::dynamic_pointer_cast<LibraryPhoto>(object)->get_master_file()->get_path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  std::unique_ptr<LibraryWindow> window;
+};
+
+TEST_F(ImportDispatchTest, FoldersChosenTogetherAreEachCopiedOrKeptByWhereTheyLie) {
+  jpeg("Pictures/old/kept.jpg", "", "navy");
+  jpeg("outside/o1.jpg", "", "red");
+  jpeg("outside/o2.jpg", "", "green");
+  DialogAnswers answers;
+  // The folder inside the library picked last, so that the chooser reports it: it alone would need
+  // no question.
+  answers.folders = {dir + "/outside", library + "/old"};
+  answers.labels["Import to Library"] = {"Co_py Photos"};
+  answers.labels["Import Complete"] = {"_Done"};
+
+  window->on_file_import();
+  ASSERT_TRUE(imports_done());
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Import From Folder", "Import to Library", "Import Complete"}));
+
+  const std::vector<std::string> files = library_files();
+  ASSERT_EQ(files.size(), 3u);
+  int copies = 0;
+  for (const std::string& path : files) {
+    if (path == library + "/old/kept.jpg") continue;
+    ++copies;
+    EXPECT_EQ(path.rfind(library + "/", 0), 0u) << path;
+  }
+  EXPECT_EQ(copies, 2);
+  EXPECT_TRUE(g_file_test((dir + "/outside/o1.jpg").c_str(), G_FILE_TEST_EXISTS)) << "copied, not moved";
+}
+
+TEST_F(ImportDispatchTest, ImportsIntoTheHomeFolderAskUntilTheQuestionIsAnsweredWithImport) {
+  ConfigFacade::get_instance()->set_import_dir(Glib::get_home_dir());
+  const std::string a = jpeg("shots/a.jpg", "", "navy"), b = jpeg("shots/b.jpg", "", "red");
+  DialogAnswers answers;
+  answers.labels["Library Location"] = {"_Cancel", "_Import"};
+  answers.labels["Import Complete"] = {"_Done", "_Done"};
+  auto link = [&](const std::string& path) {
+    return window->on_external_drop({Gio::File::create_for_path(path)->get_uri()}, Gdk::ACTION_LINK);
+  };
+
+  // Cancelled: nothing queued, and the question stays.
+  EXPECT_TRUE(link(a));
+  EXPECT_FALSE(window->get_library_branch()->get_import_queue_entry()->get_visible());
+  EXPECT_TRUE(link(a));
+  ASSERT_TRUE(imports_done());
+  EXPECT_TRUE(link(b));
+  ASSERT_TRUE(imports_done());
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Library Location", "Library Location", "Import Complete",
+                                                      "Import Complete"}));
+  EXPECT_EQ(library_files(), (std::vector<std::string>{a, b}));
+}
+
+}  // namespace
