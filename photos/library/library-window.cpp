@@ -412,25 +412,25 @@ void LibraryWindow::on_file_import() {
   const int response = AppWindowSeam::run_dialog(chooser);
   if (response == Gtk::RESPONSE_OK) {
     chooser.hide();
-    const std::vector<Glib::RefPtr<Gio::File>> folders = chooser.get_files();
-    // Each folder is copied or kept in place by where it lies itself, not by where one of them lies.
-    bool any_outside = false;
-    for (const auto& folder : folders) any_outside = any_outside || !AppDirs::is_in_import_dir(folder);
-    bool copy = false;
-    bool cancelled = false;
-    if (any_outside) {
-      const int answer = copy_files_dialog();
-      cancelled = answer == Gtk::RESPONSE_CANCEL;
-      copy = answer == Gtk::RESPONSE_ACCEPT;
-    }
-    if (!cancelled) {
-      std::vector<ImportRequest> requests;
-      // The import itself never copies a file that already lies in the library folder.
-      for (const auto& folder : folders) requests.push_back({folder, copy});
-      dispatch_import(requests, "folders");
-    }
+    import_folders(chooser.get_files());
   }
   if (const std::string current = chooser.get_current_folder(); !current.empty()) import_folder_ = current;
+}
+
+void LibraryWindow::import_folders(const std::vector<Glib::RefPtr<Gio::File>>& folders) {
+  // Each folder is copied or kept in place by where it lies itself, not by where one of them lies.
+  bool any_outside = false;
+  for (const auto& folder : folders) any_outside = any_outside || !AppDirs::is_in_import_dir(folder);
+  bool copy = false;
+  if (any_outside) {
+    const int answer = copy_files_dialog();
+    if (answer == Gtk::RESPONSE_CANCEL) return;
+    copy = answer == Gtk::RESPONSE_ACCEPT;
+  }
+  std::vector<ImportRequest> requests;
+  // The import itself never copies a file that already lies in the library folder.
+  for (const auto& folder : folders) requests.push_back({folder, copy});
+  dispatch_import(requests, "folders");
 }
 
 bool LibraryWindow::on_external_drop(const std::vector<std::string>& uris, Gdk::DragAction action) {

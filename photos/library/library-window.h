@@ -65,8 +65,10 @@ class LibraryWindow : public AppWindow {
   };
   // After the home-folder warning, every local file is queued as one batch, reported when it ends.
   void dispatch_import(const std::vector<ImportRequest>& requests, const std::string& job_name);
-  // The menu's folder import.
+  // The menu's folder import: the chooser, then import_folders() with the folders chosen.
   void on_file_import();
+  // Asks whether to copy when a folder lies outside the library folder, then imports them all.
+  void import_folders(const std::vector<Glib::RefPtr<Gio::File>>& folders);
   // A uri-list dropped from another program (on the window or the sidebar); true when imported.
   bool on_external_drop(const std::vector<std::string>& uris, Gdk::DragAction action);
   // A camera or mount handed over on the command line: looked up and logged, nothing more.

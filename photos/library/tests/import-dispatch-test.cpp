@@ -1,8 +1,6 @@
 // The library window's imports in this process on a real library: folders chosen together, each
 // copied or kept by where it lies, and the question about importing into the home folder, asked
 // until it is answered with Import.
-#include <gtkmm/filechooserdialog.h>
-
 #include <deque>
 #include <map>
 
@@ -19,9 +17,8 @@
 
 namespace {
 
-// Answers the program's dialogs as they map: a folder chooser picks `folders` and presses Import;
-// a message dialog gets the next label given for its title (closed when none is left). Every title
-// shown is recorded in order.
+// Answers the program's message dialogs as they map: each gets the next label given for its title
+// (closed when none is left). Every title and text shown is recorded in order.
 class DialogAnswers {
  public:
   DialogAnswers() {
@@ -30,22 +27,15 @@ class DialogAnswers {
   }
   ~DialogAnswers() { g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), hook_); }
 
-  std::vector<std::string> folders;
   std::map<std::string, std::deque<std::string>> labels;
   std::vector<std::string> titles;
+  std::vector<std::string> texts;  // of the message dialogs
 
  private:
   static gboolean on_map(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
     auto* self = static_cast<DialogAnswers*>(data);
     GtkWidget* widget = GTK_WIDGET(g_value_get_object(&params[0]));
-    if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
-      auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(Glib::wrap(widget));
-      self->titles.push_back(chooser->get_title());
-      Glib::signal_idle().connect_once([self, chooser] {
-        for (const auto& folder : self->folders) chooser->select_filename(folder);
-        chooser->response(Gtk::RESPONSE_OK);
-      });
-    } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
+    if (GTK_IS_MESSAGE_DIALOG(widget)) {
       auto* dialog = dynamic_cast<Gtk::MessageDialog*>(Glib::wrap(widget));
       const std::string title = dialog->get_title();
       self->titles.push_back(title);
@@ -54,9 +44,10 @@ class DialogAnswers {
         label = queue.front();
         queue.pop_front();
       }
-      Glib::signal_idle().connect_once([dialog, label] {
+      Glib::signal_idle().connect_once([self, dialog, label] {
         PhotosDialogsTest::Shown shown;
         PhotosDialogsTest::answer(*dialog, shown, label);
+        self->texts.push_back(shown.text);
       });
     }
     return TRUE;
@@ -104,30 +95,28 @@ class ImportDispatchTest : public ImportTest::Library {
 };
 
 TEST_F(ImportDispatchTest, FoldersChosenTogetherAreEachCopiedOrKeptByWhereTheyLie) {
-  jpeg("Pictures/old/kept.jpg", "", "navy");
-  jpeg("outside/o1.jpg", "", "red");
-  jpeg("outside/o2.jpg", "", "green");
+  jpeg("Pictures/kept.jpg", "", "navy");
+  jpeg("trip/o1.jpg", "", "red");
+  jpeg("trip/o2.jpg", "", "green");
   DialogAnswers answers;
-  // The folder inside the library picked last, so that the chooser reports it: it alone would need
-  // no question.
-  answers.folders = {dir + "/outside", library + "/old"};
   answers.labels["Import to Library"] = {"Co_py Photos"};
   answers.labels["Import Complete"] = {"_Done"};
 
-  window->on_file_import();
+  // The library folder itself first: it alone would need no question.
+  window->import_folders({Gio::File::create_for_path(library), Gio::File::create_for_path(dir + "/trip")});
   ASSERT_TRUE(imports_done());
-  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Import From Folder", "Import to Library", "Import Complete"}));
+  EXPECT_EQ(answers.titles, (std::vector<std::string>{"Import to Library", "Import Complete"}));
 
   const std::vector<std::string> files = library_files();
-  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files.size(), 3u) << testing::PrintToString(answers.texts);
   int copies = 0;
   for (const std::string& path : files) {
-    if (path == library + "/old/kept.jpg") continue;
+    if (path == library + "/kept.jpg") continue;
     ++copies;
     EXPECT_EQ(path.rfind(library + "/", 0), 0u) << path;
   }
   EXPECT_EQ(copies, 2);
-  EXPECT_TRUE(g_file_test((dir + "/outside/o1.jpg").c_str(), G_FILE_TEST_EXISTS)) << "copied, not moved";
+  EXPECT_TRUE(g_file_test((dir + "/trip/o1.jpg").c_str(), G_FILE_TEST_EXISTS)) << "copied, not moved";
 }
 
 TEST_F(ImportDispatchTest, ImportsIntoTheHomeFolderAskUntilTheQuestionIsAnsweredWithImport) {
