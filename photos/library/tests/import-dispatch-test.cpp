@@ -8,6 +8,8 @@
 #include "photos/import/tests/import-fixture.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
+#include "photos/import/batch-import.h"
+#include "photos/library/import-queue/import-queue-page.h"
 #include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
 #include "photos/library/library-window.h"
 #include "photos/main/app-dirs.h"
@@ -139,6 +141,47 @@ TEST_F(ImportDispatchTest, ImportsIntoTheHomeFolderAskUntilTheQuestionIsAnswered
   EXPECT_EQ(answers.titles, (std::vector<std::string>{"Library Location", "Library Location", "Import Complete",
                                                       "Import Complete"}));
   EXPECT_EQ(library_files(), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(ImportDispatchTest, QueuedImportsRunInTurnAndStopHaltsThemWithTheBusyCursorUntilTheQueueHasDrained) {
+  std::vector<std::string> second;
+  for (int i = 0; i < 12; ++i) second.push_back("second/s" + std::to_string(i) + ".jpg");
+  jpeg("first/f.jpg", "", "navy");
+  for (size_t i = 0; i < second.size(); ++i) jpeg(second[i], "", i % 2 ? "red" : "green");
+  auto batch_of = [&](const std::string& folder) {
+    return BatchImport::create({FileImportJob::create(file(folder), false)}, "folders");
+  };
+  auto first = batch_of("first"), then = batch_of("second");
+  const auto& entry = window->get_library_branch()->get_import_queue_entry();
+
+  // The first may not be stopped; the second waits behind it.
+  window->enqueue_batch_import(first, false);
+  window->enqueue_batch_import(then, true);
+  window->switch_to_import_queue_page();
+  ImportQueuePage* page = entry->get_queue_page();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(entry->get_visible());
+  EXPECT_EQ(page->get_batch_count(), 2);
+  EXPECT_EQ(page->get_current_batch(), first);
+  EXPECT_FALSE(page->get_action("Stop")->get_sensitive());
+  EXPECT_EQ(window->get_current_page(), page);
+
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return page->get_current_batch() == then; }));
+  EXPECT_TRUE(page->get_action("Stop")->get_sensitive());
+  EXPECT_TRUE(entry->get_visible());
+
+  page->on_stop();
+  EXPECT_EQ(window->get_busy_count(), 1);
+  ASSERT_TRUE(imports_done());
+  EXPECT_EQ(window->get_busy_count(), 0);
+  EXPECT_EQ(entry->get_queue_page(), nullptr) << "the page goes with its entry";
+  // What the imports brought in is shown once their page goes.
+  const auto& last_import = window->get_library_branch()->get_last_imported_entry();
+  ASSERT_TRUE(last_import->get_visible());
+  EXPECT_EQ(window->get_current_page(), &last_import->get_page());
+  // The first ran to its end; the second stopped short of it.
+  EXPECT_EQ(first->get_manifest()->success.size(), 1u);
+  EXPECT_LT(then->get_manifest()->success.size(), second.size());
 }
 
 }  // namespace
