@@ -4,9 +4,11 @@
 #include <glib/gi18n-lib.h>
 
 #include "photos/commands/command-manager.h"
+#include "photos/commands/media-property-commands.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
 #include "photos/library/library-collection-pages.h"
+#include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source-collection.h"
@@ -20,22 +22,6 @@ std::vector<std::shared_ptr<MediaSourceCollection>> media_collections() {
   if (auto registry = MediaCollectionRegistry::get_instance()) return registry->get_all();
   return {};
 }
-
-// Flags dropped media, and unflags them on undo.
-class FlagDroppedMediaCommand : public Command {
- public:
-  explicit FlagDroppedMediaCommand(std::vector<std::shared_ptr<Flaggable>> media)
-      : Command(_("Flag"), _("Flag selected photos")), media_(std::move(media)) {}
-  void execute() override {
-    for (const auto& m : media_) m->mark_flagged();
-  }
-  void undo() override {
-    for (const auto& m : media_) m->mark_unflagged();
-  }
-
- private:
-  std::vector<std::shared_ptr<Flaggable>> media_;
-};
 
 }  // namespace
 
@@ -77,11 +63,8 @@ bool LibraryFlaggedSidebarEntry::compute_visible() {
   return count > 0;
 }
 bool LibraryFlaggedSidebarEntry::internal_drop_received(const std::vector<std::shared_ptr<MediaSource>>& media) {
-  std::vector<std::shared_ptr<Flaggable>> flaggable;
-  for (const auto& m : media)
-    if (auto f = std::dynamic_pointer_cast<Flaggable>(m)) flaggable.push_back(f);
   if (auto manager = AppWindow::get_command_manager())
-    manager->execute(std::make_shared<FlagDroppedMediaCommand>(std::move(flaggable)));
+    manager->execute(std::make_shared<FlagUnflagCommand>(media, true));
   return true;
 }
 
@@ -106,12 +89,14 @@ LibraryBranch::LibraryBranch()
   raws_entry_ = std::make_shared<LibraryRawsEntry>();
   last_imported_entry_ = std::make_shared<LibraryLastImportSidebarEntry>();
   flagged_entry_ = std::make_shared<LibraryFlaggedSidebarEntry>();
+  import_queue_entry_ = std::make_shared<LibraryImportQueueSidebarEntry>();
 
   insert(photos_entry_, PHOTOS);
   insert(raws_entry_, RAWS);
   follow(videos_entry_, VIDEOS);
   follow(flagged_entry_, FLAGGED);
   follow(last_imported_entry_, LAST_IMPORT);
+  follow(import_queue_entry_, IMPORT_QUEUE);
 }
 
 LibraryBranch::~LibraryBranch() { connections_.clear(); }

@@ -10,6 +10,7 @@
 #include "common/connections.h"
 #include "photos/sidebar/sidebar-branch.h"
 
+class LibraryImportQueueSidebarEntry;
 class MediaSource;
 
 // An entry of the Library section that shows itself only while its page has something to show.
@@ -129,6 +130,9 @@ class LibraryBranch : public SidebarBranch {
   const std::shared_ptr<LibraryLastImportSidebarEntry>& get_last_imported_entry() const {
     return last_imported_entry_;
   }
+  const std::shared_ptr<LibraryImportQueueSidebarEntry>& get_import_queue_entry() const {
+    return import_queue_entry_;
+  }
 
   // The position an entry was inserted at, or -1.
   int get_position(const SidebarEntry& entry) const;
@@ -143,6 +147,7 @@ class LibraryBranch : public SidebarBranch {
   std::shared_ptr<LibraryRawsEntry> raws_entry_;
   std::shared_ptr<LibraryLastImportSidebarEntry> last_imported_entry_;
   std::shared_ptr<LibraryFlaggedSidebarEntry> flagged_entry_;
+  std::shared_ptr<LibraryImportQueueSidebarEntry> import_queue_entry_;
   std::unordered_map<const SidebarEntry*, int> positions_;
   Halcyra::Connections connections_;
 };

@@ -2,10 +2,19 @@
 
 #include <glib/gi18n-lib.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/radioaction.h>
 
 #include "common/log.h"
+#include "common/printf.h"
 #include "photos/config/config-facade.h"
+#include "photos/dialogs/dialogs.h"
+#include "photos/dialogs/import-ui.h"
+#include "photos/import/batch-import.h"
+#include "photos/library/import-queue/import-queue-page.h"
+#include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
+#include "photos/main/app-dirs.h"
+#include "photos/main/app-window-seam.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
 #include "photos/pages/library-photo/library-photo-page.h"
@@ -69,6 +78,9 @@ LibraryWindow::LibraryWindow()
   } catch (const Glib::Error& error) {
     HLOG_FATAL("Unable to load top.ui: %s", error.what().c_str());
   }
+  ui_->ensure_update();
+  if (auto* menu = dynamic_cast<Gtk::Menu*>(ui_->get_widget("/LibraryWindowSettingsMenu")))
+    settings_button_.set_popup(*menu);
 
   // The start page enters the notebook through "page-created".
   Page& start_page = library_branch_->get_photos_entry()->get_page();
@@ -101,6 +113,12 @@ LibraryWindow::LibraryWindow()
   switch_to_page(start_page);
   start_page.grab_focus();
 
+  drag_dest_set({Gtk::TargetEntry("text/uri-list", Gtk::TargetFlags(0), 0),
+                 Gtk::TargetEntry("lumbra/media-id-atom", Gtk::TARGET_SAME_APP, 1)},
+                Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY | Gdk::ACTION_LINK | Gdk::ACTION_ASK);
+  AppWindowSeam::set_mount_notification(
+      [this](const std::string& uri, bool at_startup) { mounted_camera_shell_notification(uri, at_startup); });
+
   auto searchbar = get_toggle_action("CommonDisplaySearchbar");
   WINDOW_ASSERT(searchbar);
   searchbar->set_active(config->get_display_search_bar());
@@ -110,6 +128,7 @@ LibraryWindow::LibraryWindow()
 }
 
 LibraryWindow::~LibraryWindow() {
+  AppWindowSeam::set_mount_notification({});
   tree_connections_.clear();
   page_view_connections_.clear();
   filter_tracking_.clear();
@@ -125,6 +144,10 @@ LibraryWindow::~LibraryWindow() {
 
 std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_groups() {
   std::vector<Glib::RefPtr<Gtk::ActionGroup>> groups = AppWindow::create_common_action_groups();
+  auto import = Gtk::Action::create("CommonFileImport", _("_Import From Folder…"),
+                                    _("Import photos from disk to library"));
+  import->set_icon_name("lumbra-import");
+  common_action_group_->add(import, Gtk::AccelKey("<Ctrl>I"), [this] { on_file_import(); });
   auto preferences = Gtk::Action::create("CommonPreferences", _("_Preferences"));
   preferences->set_icon_name("gtk-preferences");
   common_action_group_->add(preferences, [] { PreferencesDialog::show(); });
@@ -177,10 +200,24 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
 
 void LibraryWindow::build_header_bar() {
   AppWindow::build_header_bar();
+  build_settings_header();
+  if (auto searchbar = common_action_group_->get_action("CommonDisplaySearchbar")) {
+    search_button_.reset(searchbar->create_tool_item());
+    get_header().pack_end(*search_button_);
+    search_button_->show_all();
+  }
   get_header().set_custom_title(top_display_);
   top_display_.show();
   title_connection_ = property_title().signal_changed().connect([this] { top_display_.set_title(get_title()); });
   top_display_.set_title(get_title());
+}
+
+void LibraryWindow::build_settings_header() {
+  settings_button_.set_image_from_icon_name("document-properties", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  settings_button_.set_tooltip_text(_("Settings"));
+  settings_button_.get_accessible()->set_name(_("Settings"));
+  get_header().pack_end(settings_button_);
+  settings_button_.show_all();
 }
 
 Glib::RefPtr<Gtk::ToggleAction> LibraryWindow::get_toggle_action(const std::string& name) {
@@ -325,9 +362,158 @@ void LibraryWindow::on_entry_selected(const SidebarTree::EntryPtr& entry) {
     switch_to_page(representative->get_page());
 }
 
-void LibraryWindow::on_selected_entry_removed(const SidebarTree::EntryPtr&) {
-  // The import queue and the events fall back on their own pages once they are in the sidebar.
+void LibraryWindow::on_selected_entry_removed(const SidebarTree::EntryPtr& entry) {
+  // A finished import leaves for what it imported, when the library keeps a last import.
+  if (entry == std::static_pointer_cast<SidebarEntry>(library_branch_->get_import_queue_entry()))
+    if (const auto& last = library_branch_->get_last_imported_entry(); last->get_visible()) {
+      switch_to_page(last->get_page());
+      return;
+    }
   switch_to_library_page();
+}
+
+// Imports.
+
+void LibraryWindow::switch_to_import_queue_page() {
+  switch_to_page(library_branch_->get_import_queue_entry()->get_page());
+}
+
+void LibraryWindow::enqueue_batch_import(const std::shared_ptr<BatchImport>& batch, bool allow_user_cancel) {
+  library_branch_->get_import_queue_entry()->enqueue_and_schedule(batch, allow_user_cancel);
+}
+
+void LibraryWindow::dispatch_import(const std::vector<ImportRequest>& requests, const std::string& job_name) {
+  if (AppDirs::get_import_dir()->get_path() == Glib::get_home_dir() && home_import_warning_pending_) {
+    const std::string message = Halcyra::format(
+        _("Lumbra is configured to import photos to your home directory.\nWe recommend changing this in "
+          "<span weight=\"bold\">Edit %s Preferences</span>.\nDo you want to continue importing photos?"),
+        "▸");
+    if (AppWindow::cancel_affirm_question(message, _("_Import"), std::string(_("Library Location"))) ==
+        Gtk::RESPONSE_CANCEL)
+      return;
+    home_import_warning_pending_ = false;
+  }
+
+  BatchImport::Jobs jobs;
+  for (const ImportRequest& request : requests) {
+    if (request.file->get_path().empty()) {
+      AppWindow::error_message(_("Photos cannot be imported from this directory."));
+      continue;
+    }
+    jobs.push_back(FileImportJob::create(request.file, request.copy_to_library));
+  }
+  if (jobs.empty()) return;
+  auto batch = BatchImport::create(std::move(jobs), job_name,
+                                   [](const std::shared_ptr<ImportManifest>& manifest,
+                                      const std::shared_ptr<BatchImportRoll>&) {
+                                     ImportUI::report_manifest(*manifest, true);
+                                   });
+  enqueue_batch_import(batch, true);
+  switch_to_import_queue_page();
+}
+
+void LibraryWindow::on_file_import() {
+  Gtk::FileChooserDialog chooser(_("Import From Folder"), Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  chooser.add_button(_("Cancel"), Gtk::RESPONSE_CANCEL);
+  chooser.add_button(_("Import"), Gtk::RESPONSE_OK);
+  chooser.set_local_only(false);
+  chooser.set_select_multiple(true);
+  chooser.set_current_folder(import_folder_);
+  const int response = AppWindowSeam::run_dialog(chooser);
+  if (response == Gtk::RESPONSE_OK) {
+    chooser.hide();
+    import_folders(chooser.get_files());
+  }
+  if (const std::string current = chooser.get_current_folder(); !current.empty()) import_folder_ = current;
+}
+
+void LibraryWindow::import_folders(const std::vector<Glib::RefPtr<Gio::File>>& folders) {
+  // Each folder is copied or kept in place by where it lies itself, not by where one of them lies.
+  bool any_outside = false;
+  for (const auto& folder : folders) any_outside = any_outside || !AppDirs::is_in_import_dir(folder);
+  bool copy = false;
+  if (any_outside) {
+    const int answer = copy_files_dialog();
+    if (answer == Gtk::RESPONSE_CANCEL) return;
+    copy = answer == Gtk::RESPONSE_ACCEPT;
+  }
+  std::vector<ImportRequest> requests;
+  // The import itself never copies a file that already lies in the library folder.
+  for (const auto& folder : folders) requests.push_back({folder, copy});
+  dispatch_import(requests, "folders");
+}
+
+bool LibraryWindow::on_external_drop(const std::vector<std::string>& uris, Gdk::DragAction action) {
+  std::vector<Glib::RefPtr<Gio::File>> files;
+  for (const std::string& uri : uris) files.push_back(Gio::File::create_for_uri(uri));
+  bool copy = action == Gdk::ACTION_COPY;
+  if (action == Gdk::ACTION_ASK) {
+    bool any_outside = false;
+    for (const auto& file : files) any_outside = any_outside || !AppDirs::is_in_import_dir(file);
+    copy = false;
+    if (any_outside) {
+      const int answer = copy_files_dialog();
+      if (answer == Gtk::RESPONSE_ACCEPT)
+        copy = true;
+      else if (answer != Gtk::RESPONSE_REJECT)
+        return false;
+    }
+  }
+  std::vector<ImportRequest> requests;
+  for (const auto& file : files) requests.push_back({file, copy});
+  dispatch_import(requests, "drag-and-drop");
+  return true;
+}
+
+bool LibraryWindow::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int, int, guint time) {
+  if (drag_dest_find_target(context).empty()) {
+    HLOG_DEBUG("drag target is GDK_NONE");
+    context->drag_refuse(time);
+    return true;
+  }
+  if (Gtk::Widget::drag_get_source_widget(context)) {
+    context->drag_status(Gdk::ACTION_PRIVATE, time);
+    return true;
+  }
+  GdkModifierType mask{};
+  if (Glib::RefPtr<Gdk::Window> window = get_window()) {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window->gobj())));
+    gdk_window_get_device_position(window->gobj(), pointer, nullptr, nullptr, &mask);
+  }
+  Gdk::DragAction action = Gdk::ACTION_ASK;
+  if ((mask & GDK_CONTROL_MASK) && !(mask & GDK_MOD1_MASK))
+    action = (mask & GDK_SHIFT_MASK) ? Gdk::ACTION_LINK : Gdk::ACTION_COPY;
+  context->drag_status(action, time);
+  return true;
+}
+
+void LibraryWindow::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                          const Gtk::SelectionData& selection, guint, guint time) {
+  if (Gtk::Widget::drag_get_source_widget(context)) {
+    context->drag_finish(false, false, time);
+    return;
+  }
+  std::vector<std::string> uris;
+  for (const Glib::ustring& uri : selection.get_uris()) uris.push_back(uri);
+  const bool imported = !uris.empty() && on_external_drop(uris, context->get_selected_action());
+  context->drag_finish(imported, false, time);
+}
+
+void LibraryWindow::mounted_camera_shell_notification(const std::string& uri, bool) {
+  HLOG_DEBUG("mount point reported: %s", uri.c_str());
+  if (!AppWindowSeam::is_mount_uri_supported(uri)) {
+    HLOG_DEBUG("Unsupported mount scheme: %s", uri.c_str());
+    return;
+  }
+  // Cameras reach the window through the camera table; the lookup only reports what it finds.
+  Glib::RefPtr<Gio::File> file = Gio::File::create_for_uri(uri);
+  file->find_enclosing_mount_async([file](Glib::RefPtr<Gio::AsyncResult>& result) {
+    try {
+      file->find_enclosing_mount_finish(result);
+    } catch (const Glib::Error& error) {
+      HLOG_DEBUG("%s", error.what().c_str());
+    }
+  });
 }
 
 // Search bar and filters.

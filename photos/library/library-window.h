@@ -6,6 +6,7 @@
 // destroys it, and every request to show a page goes through switch_to_page.
 #include <gtkmm/box.h>
 #include <gtkmm/frame.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
@@ -23,6 +24,7 @@
 #include "photos/sidebar/sidebar-tree.h"
 #include "photos/windows/app-window.h"
 
+class BatchImport;
 class CheckerboardPage;
 class DisabledViewFilter;
 class LibraryPhotoPage;
@@ -57,6 +59,24 @@ class LibraryWindow : public AppWindow {
   void switch_to_library_page();
   // Shows the photo on the photo page, which goes back to `page`.
   void switch_to_photo_page(CheckerboardPage& page, const std::shared_ptr<Photo>& photo);
+  void switch_to_import_queue_page();
+  // Queues the batch on the import queue page, which runs it once those before it have run.
+  void enqueue_batch_import(const std::shared_ptr<BatchImport>& batch, bool allow_user_cancel);
+  // One file or folder to import, and whether it is copied into the library folder.
+  struct ImportRequest {
+    Glib::RefPtr<Gio::File> file;
+    bool copy_to_library;
+  };
+  // After the home-folder warning, every local file is queued as one batch, reported when it ends.
+  void dispatch_import(const std::vector<ImportRequest>& requests, const std::string& job_name);
+  // The menu's folder import: the chooser, then import_folders() with the folders chosen.
+  void on_file_import();
+  // Asks whether to copy when a folder lies outside the library folder, then imports them all.
+  void import_folders(const std::vector<Glib::RefPtr<Gio::File>>& folders);
+  // A uri-list dropped from another program (on the window or the sidebar); true when imported.
+  bool on_external_drop(const std::vector<std::string>& uris, Gdk::DragAction action);
+  // A camera or mount handed over on the command line: looked up and logged, nothing more.
+  void mounted_camera_shell_notification(const std::string& uri, bool at_startup);
   void add_to_notebook(Page& page);
 
   bool is_metadata_sidebar_visible();
@@ -88,9 +108,14 @@ class LibraryWindow : public AppWindow {
   void update_common_action_availability(Page* old_page, Page* new_page) override;
   void switched_pages(Page* old_page, Page* new_page) override;
   void show_all_vfunc() override;
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& selection, guint info, guint time) override;
 
  private:
   Glib::RefPtr<Gtk::ToggleAction> get_toggle_action(const std::string& name);
+  // The header bar's menu button: the import from a folder and the preferences.
+  void build_settings_header();
   void on_page_created(const SidebarTree::EntryPtr& entry, Page& page);
   void on_destroying_page(const SidebarTree::EntryPtr& entry, Page& page);
   void on_entry_selected(const SidebarTree::EntryPtr& entry);
@@ -106,6 +131,7 @@ class LibraryWindow : public AppWindow {
   void on_events_sort_changed();
 
   std::string import_folder_;
+  bool home_import_warning_pending_ = true;
   Gtk::Paned sidebar_column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Paned main_split_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Paned page_split_{Gtk::ORIENTATION_HORIZONTAL};
@@ -122,6 +148,8 @@ class LibraryWindow : public AppWindow {
   bool search_bar_wanted_ = false;
   SearchFilterToolbar search_toolbar_;
   Gtk::Widget* header_buttons_ = nullptr;
+  Gtk::MenuButton settings_button_;
+  std::unique_ptr<Gtk::Widget> search_button_;
   Gtk::Box sidebar_box_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::ScrolledWindow sidebar_scroll_;
   TopDisplay top_display_;

@@ -18,12 +18,14 @@ namespace PhotosDialogsTest {
 struct Shown {
   std::string title;
   std::vector<std::string> buttons;
+  std::vector<std::string> visible_buttons;
   std::string text;  // the visible labels' texts as drawn, joined by "|"
 };
 
 inline void read_widgets(Gtk::Widget& widget, Shown& shown) {
   if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
     shown.buttons.push_back(button->get_label());
+    if (button->get_visible()) shown.visible_buttons.push_back(button->get_label());
   } else if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
     if (label->get_visible() && !label->get_text().empty())
       shown.text += (shown.text.empty() ? "" : "|") + std::string(label->get_text());

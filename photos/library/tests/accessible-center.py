@@ -2,7 +2,8 @@
 """Prints the screen position of the middle of the first object of the program with the given
 process id whose role and name are those given, as "X Y"; it looks again until one shows (at most
 30 s).
-    accessible-center.py PID ROLE NAME"""
+    accessible-center.py PID ROLE NAME [--extents]
+With --extents it prints the object's box instead, as "X Y WIDTH HEIGHT"."""
 import sys
 import time
 import warnings
@@ -40,7 +41,10 @@ def main():
                 if found is not None:
                     box = found.get_extents(Atspi.CoordType.SCREEN)
                     if box.width > 0 and box.height > 0:
-                        print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+                        if "--extents" in sys.argv[4:]:
+                            print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
+                        else:
+                            print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
                         return 0
         except gi.repository.GLib.Error:
             pass

@@ -4,13 +4,14 @@
 #include <glib/gstdio.h>
 #include <stdlib.h>
 
-#include "photos/library/tests/library-program.h"
+#include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/program-test-support.h"
 #include "photos/main/application.h"
 
 namespace {
 
 using namespace PhotosTest;
-using namespace LibraryProgramTest;
+using namespace ProgramDriver;
 
 struct Shot {
   const char* title;
@@ -207,7 +208,7 @@ TEST_F(CollectionPagesProgram, ExportWritesTheSelectedPhotoToTheChosenFile) {
 namespace {
 
 using namespace PhotosTest;
-using namespace LibraryProgramTest;
+using namespace ProgramDriver;
 
 TEST_F(CollectionPagesProgram, PrintingTheSelectionToAFileMakesAPdfOfItsPhotos) {
   select_tile(0);

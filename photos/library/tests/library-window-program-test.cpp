@@ -3,12 +3,14 @@
 // read as a screen reader reads them, and driven by keys.
 #include <stdlib.h>
 
-#include "photos/library/tests/library-program.h"
+#include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/program-test-support.h"
+#include "tests/support/process.h"
 
 namespace {
 
 using namespace PhotosTest;
-using namespace LibraryProgramTest;
+using namespace ProgramDriver;
 
 // The program on this case's own display, with the accessibility bridge, which it finds there.
 class LibraryWindowProgram : public ::testing::Test {

@@ -1,0 +1,232 @@
+// Importing into the built program as a user does: a folder chosen from the header bar's menu, then
+// the copy question, the import queue page while it runs and the report at its end; files dragged
+// onto the window from another program; and the window's size and panes kept for the next start.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/keyfile.h>
+#include <glibmm/miscutils.h>
+#include <stdlib.h>
+
+#include <array>
+
+#include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/program-test-support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace PhotosTest;
+using namespace ProgramDriver;
+
+// Small JPEGs of different colours (so no two are duplicates) and one that is no JPEG, in a new folder.
+std::string make_shots(const std::string& dir, const std::vector<std::string>& photos) {
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  static guint32 colour = 0x204080ff;
+  for (const std::string& photo : photos) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+    gdk_pixbuf_fill(pixbuf, colour += 0x30201000);
+    GError* error = nullptr;
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, (dir + "/" + photo).c_str(), "jpeg", &error, nullptr))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(pixbuf);
+  }
+  g_file_set_contents((dir + "/broken.jpg").c_str(), "not a photo", -1, nullptr);
+  return dir;
+}
+
+std::string library_folder() { return std::string(g_get_home_dir()) + "/Pictures"; }
+
+// Settings the program reads at its start and writes for the next, kept in a key file of the case.
+const char* const KEYFILE_SETTINGS = "GSETTINGS_BACKEND=keyfile";
+std::string keyfile_path() { return std::string(g_get_user_config_dir()) + "/glib-2.0/settings/keyfile"; }
+void write_settings(const std::string& text) {
+  const std::string path = keyfile_path();
+  g_mkdir_with_parents(Glib::path_get_dirname(path).c_str(), 0755);
+  Glib::file_set_contents(path, text);
+}
+std::optional<std::string> setting(const std::string& group, const std::string& key) {
+  Glib::KeyFile file;
+  try {
+    file.load_from_file(keyfile_path());
+    return file.get_value(group, key);
+  } catch (const Glib::Error&) {
+    return std::nullopt;
+  }
+}
+
+// The window's place and size on the screen: x, y, width, height.
+std::array<int, 4> geometry(unsigned long window) {
+  const std::string out = Halcyra::Test::run_checked({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+  std::array<int, 4> g{};
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g[0] = value;
+    if (key == "Y") g[1] = value;
+    if (key == "WIDTH") g[2] = value;
+    if (key == "HEIGHT") g[3] = value;
+  }
+  return g;
+}
+
+class ImportProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    ASSERT_TRUE(display.ok());
+  }
+
+  void start(std::vector<std::string> env = {}) {
+    program = std::make_unique<Program>(std::vector<std::string>{}, std::move(env));
+    const std::optional<unsigned long> shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+  }
+
+  // The report's text, once the report is up.
+  std::string report() {
+    const auto lines = accessibles(program->pid(), "push button|Done|");
+    return joined(lines);
+  }
+
+  void quit() {
+    keys(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+  }
+
+  XDisplay display;
+  std::unique_ptr<Program> program;
+  unsigned long window = 0;
+};
+
+TEST_F(ImportProgram, AFolderChosenFromTheMenuIsCopiedIntoTheLibraryAndReported) {
+  const std::string shots = make_shots(Halcyra::Test::make_temp_subdir("shots"), {"a.jpg", "b.jpg"});
+  start();
+
+  ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
+  ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
+  ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
+  // The folder's path typed into the chooser's location field is what its Import takes.
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
+  type(shots);
+  ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
+
+  ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
+  ASSERT_TRUE(click(program->pid(), "push button", "Copy Photos")) << program->output();
+
+  // The report comes while the import queue page is still current.
+  const std::string text = report();
+  screenshot("import-report");
+  // The file that is no photo is named by its place in the library folder.
+  EXPECT_NE(text.find("label|1 unsupported photo skipped:\n" + library_folder() + "/"), std::string::npos) << text;
+  EXPECT_NE(text.find("/broken.jpg\n\n2 photos successfully imported.\n|"), std::string::npos) << text;
+  EXPECT_NE(text.find("push button|Save Details...|sensitive,showing"), std::string::npos) << text;
+  EXPECT_NE(text.find("table cell|Importing...|sensitive,showing"), std::string::npos) << text;
+  EXPECT_EQ(display.title_of(window), "Importing...");
+  ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+
+  // Done, the queue's entry goes and the window shows what was imported.
+  EXPECT_TRUE(wait_for([&] { return display.title_of(window) == "Last Import"; }, std::chrono::seconds(30)))
+      << display.title_of(window);
+  const auto lines = accessibles(program->pid(), "table cell|Last Import|");
+  EXPECT_FALSE(has(lines, "table cell|Importing...|sensitive,showing")) << joined(lines);
+  quit();
+
+  // Copies in the library folder; the originals stay where they were.
+  const std::string rows = query(db_path(), "SELECT filename FROM PhotoTable ORDER BY filename");
+  std::istringstream in(rows);
+  int count = 0;
+  for (std::string path; std::getline(in, path); ++count) {
+    EXPECT_EQ(path.rfind(library_folder() + "/", 0), 0u) << rows;
+    EXPECT_TRUE(exists(path)) << path;
+  }
+  EXPECT_EQ(count, 2) << rows;
+  EXPECT_TRUE(exists(shots + "/a.jpg"));
+}
+
+// Drags the source's button onto the program's window, with the keys held down during the drag.
+void drag_onto(XDisplay& display, unsigned long source, unsigned long target, const std::string& held = "") {
+  (void)display;
+  using Halcyra::Test::run_checked;
+  run_checked({"xdotool", "mousemove", "--window", std::to_string(source), "100", "100"});
+  if (!held.empty()) run_checked({"xdotool", "keydown", held});
+  run_checked({"xdotool", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step)
+    run_checked({"xdotool", "mousemove", "--window", std::to_string(source), std::to_string(100 - step * 10), "100"});
+  for (int step = 0; step <= 5; ++step) {
+    run_checked({"xdotool", "mousemove", "--window", std::to_string(target), std::to_string(400 + step * 5), "300"});
+    run_checked({"sleep", "0.1"});
+  }
+  run_checked({"xdotool", "mouseup", "1"});
+  if (!held.empty()) run_checked({"xdotool", "keyup", held});
+}
+
+TEST_F(ImportProgram, FilesDroppedFromAnotherProgramAreImportedAsTheCopyQuestionIsAnswered) {
+  const std::string shots = make_shots(Halcyra::Test::make_temp_subdir("dropped"), {"c.jpg", "d.jpg"});
+  start();
+  Halcyra::Test::ChildProcess source({SYSTEM_PYTHON, DRAG_SOURCE, "file://" + shots + "/c.jpg", "file://" + shots + "/d.jpg"},
+                                     {Halcyra::Test::make_temp_subdir("source") + "/output", false,
+                                      {"NO_AT_BRIDGE=1"}});
+  const auto source_window = display.wait_for_mapped("Drag source", std::chrono::seconds(30));
+  ASSERT_TRUE(source_window);
+
+  drag_onto(display, *source_window, window);
+  ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
+  screenshot("drop-copy-question");
+  ASSERT_TRUE(click(program->pid(), "push button", "Import in Place")) << program->output();
+
+  const std::string text = report();
+  EXPECT_NE(text.find("2 photos successfully imported.\n"), std::string::npos) << text;
+  ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+  EXPECT_TRUE(wait_for([&] { return display.title_of(window) == "Last Import"; }, std::chrono::seconds(30)));
+  quit();
+
+  // In place: the library holds the dropped files themselves.
+  EXPECT_EQ(query(db_path(), "SELECT filename FROM PhotoTable ORDER BY filename"),
+            shots + "/c.jpg\n" + shots + "/d.jpg\n");
+}
+
+TEST_F(ImportProgram, TheWindowsSizeAndSidebarWidthAreKeptForTheNextStart) {
+  write_settings("[org/halcyra/photos/preferences/ui]\nsidebar-position=200\n");
+  start({KEYFILE_SETTINGS});
+  display.resize(window, 900, 650);
+  ASSERT_TRUE(wait_for([&] { return geometry(window)[2] == 900 && geometry(window)[3] == 650; }))
+      << geometry(window)[2] << "x" << geometry(window)[3];
+  // The divider just right of the sidebar, dragged 80 pixels further.
+  const std::vector<int> sidebar = extents_of(program->pid(), "scroll pane", "");
+  ASSERT_EQ(sidebar.size(), 4u);
+  using Halcyra::Test::run_checked;
+  const int handle = sidebar[0] + sidebar[2] + 1;
+  const std::string middle = std::to_string(sidebar[1] + sidebar[3] / 2);
+  run_checked({"xdotool", "mousemove", std::to_string(handle), middle, "mousedown", "1"});
+  for (int step = 1; step <= 8; ++step) run_checked({"xdotool", "mousemove", std::to_string(handle + step * 10), middle});
+  run_checked({"xdotool", "mouseup", "1"});
+  screenshot("window-state-first-start");
+  quit();
+
+  // The size is the window's own, without the shadows the toolkit draws around it.
+  const auto width = setting("org/halcyra/photos/preferences/window", "library-width");
+  ASSERT_TRUE(width);
+  EXPECT_NEAR(std::atoi(width->c_str()), 900, 20) << *width;
+  const std::optional<std::string> position = setting("org/halcyra/photos/preferences/ui", "sidebar-position");
+  ASSERT_TRUE(position);
+  EXPECT_NEAR(std::atoi(position->c_str()), 280, 4) << *position;
+
+  start({KEYFILE_SETTINGS});
+  EXPECT_TRUE(wait_for([&] { return geometry(window)[2] == 900 && geometry(window)[3] == 650; }))
+      << geometry(window)[2] << "x" << geometry(window)[3];
+  // The sidebar is as wide as it was left.
+  const std::vector<int> restored = extents_of(program->pid(), "scroll pane", "");
+  ASSERT_EQ(restored.size(), 4u);
+  EXPECT_NEAR(restored[2], sidebar[2] + 80, 4);
+  screenshot("window-state-second-start");
+  quit();
+  EXPECT_EQ(setting("org/halcyra/photos/preferences/ui", "sidebar-position"), position);
+}
+
+}  // namespace

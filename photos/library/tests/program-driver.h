@@ -1,0 +1,75 @@
+#pragma once
+// Driving the built program as a user does: what a screen reader reads in its windows, where it puts
+// an object on the screen, keys and clicks through the X server, and screenshots kept for a look.
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace ProgramDriver {
+
+// What a screen reader finds in the program's windows, once a line holds `until`.
+inline std::vector<std::string> accessibles(pid_t pid, const std::string& until) {
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_ACCESSIBLES, std::to_string(pid), "--until", until});
+  std::vector<std::string> lines;
+  std::istringstream in(result.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// Keys as the X server delivers them to the window under the pointer (there is no window manager).
+inline void keys(unsigned long window, const std::string& keys) {
+  Halcyra::Test::run_checked({"xdotool", "mousemove", "--window", std::to_string(window), "200", "200"});
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", keys});
+}
+
+inline void type(const std::string& text) { Halcyra::Test::run_checked({"xdotool", "type", "--delay", "10", text}); }
+
+// Where a screen reader puts the object with that role and name on the screen ("not" when nowhere).
+inline std::pair<std::string, std::string> center_of(pid_t pid, const std::string& role, const std::string& name) {
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, ACCESSIBLE_CENTER, std::to_string(pid), role, name});
+  std::istringstream in(result.out);
+  std::string x, y;
+  in >> x >> y;
+  return {x, y};
+}
+
+// The screen box of the object with that role and name (x, y, width, height); empty when nowhere.
+inline std::vector<int> extents_of(pid_t pid, const std::string& role, const std::string& name) {
+  auto result =
+      Halcyra::Test::run_command({SYSTEM_PYTHON, ACCESSIBLE_CENTER, std::to_string(pid), role, name, "--extents"});
+  std::istringstream in(result.out);
+  std::vector<int> box(4);
+  if (!(in >> box[0] >> box[1] >> box[2] >> box[3])) return {};
+  return box;
+}
+
+// A click on the object with that role and name; false when a screen reader does not find it.
+inline bool click(pid_t pid, const std::string& role, const std::string& name) {
+  const auto [x, y] = center_of(pid, role, name);
+  if (x == "not") return false;
+  Halcyra::Test::run_checked({"xdotool", "mousemove", x, y, "click", "1"});
+  return true;
+}
+
+// The whole screen, kept beside the test's binaries.
+inline void screenshot(const std::string& name) {
+  std::filesystem::create_directories(ARTIFACT_DIR);
+  Halcyra::Test::run_command({"import", "-window", "root", std::string(ARTIFACT_DIR) + "/" + name + ".png"});
+}
+
+}  // namespace ProgramDriver
