@@ -474,6 +474,8 @@ void DirectoryMonitor::on_monitor_notification(const FileRef& file, const FileRe
   switch (event) {
     case Gio::FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
     case Gio::FILE_MONITOR_EVENT_CREATED:
+    // The platform sends no "changes done" after an attribute change: its fresh attributes complete it.
+    case Gio::FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED:
       query_element(element, file);
       break;
     case Gio::FILE_MONITOR_EVENT_MOVED:
@@ -632,10 +634,19 @@ void DirectoryMonitor::on_monitor_notification_ready(const FileRef& file, Gio::F
         HLOG_WARNING("Attribute changed event for unknown file %s", path_of(file).c_str());
         break;
       }
-      if (get_ftype(known) == FType::FILE)
+      if (get_ftype(known) == FType::FILE) {
         notify_file_attributes_altered(file);
-      else if (get_ftype(known) == FType::DIRECTORY)
+        if (fresh) {
+          files_.update(file, fresh);
+          notify_file_alteration_completed(file, fresh);
+        }
+      } else if (get_ftype(known) == FType::DIRECTORY) {
         notify_directory_attributes_altered(file);
+        if (fresh) {
+          files_.update(file, fresh);
+          notify_directory_alteration_completed(file, fresh);
+        }
+      }
       break;
     }
     case Gio::FILE_MONITOR_EVENT_MOVED:
