@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "photos/config/config-facade.h"
+#include "photos/monitors/library-progress.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
 #include "photos/pages/ui-resources.h"
@@ -180,6 +181,7 @@ void LibraryWindow::build_header_bar() {
   top_display_.show();
   title_connection_ = property_title().signal_changed().connect([this] { top_display_.set_title(get_title()); });
   top_display_.set_title(get_title());
+  library_progress_ = std::make_unique<LibraryProgress<TopDisplay>>(top_display_);
 }
 
 Glib::RefPtr<Gtk::ToggleAction> LibraryWindow::get_toggle_action(const std::string& name) {

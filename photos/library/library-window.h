@@ -23,6 +23,9 @@
 #include "photos/sidebar/sidebar-tree.h"
 #include "photos/windows/app-window.h"
 
+template <class Display>
+class LibraryProgress;
+
 class CheckerboardPage;
 class DisabledViewFilter;
 class OneShotScheduler;
@@ -121,6 +124,7 @@ class LibraryWindow : public AppWindow {
   Gtk::Box sidebar_box_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::ScrolledWindow sidebar_scroll_;
   TopDisplay top_display_;
+  std::unique_ptr<LibraryProgress<TopDisplay>> library_progress_;
   Gtk::Notebook page_notebook_;
   Gtk::Box window_box_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box page_box_{Gtk::ORIENTATION_VERTICAL, 0};

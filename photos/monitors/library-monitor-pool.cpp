@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "photos/config/config-facade.h"
 #include "photos/import/library-monitor.h"
+#include "photos/main/app-dirs.h"
 #include "photos/main/application.h"
 #include "photos/main/commandline-options.h"
 #include "photos/threads/clock.h"
@@ -44,13 +45,13 @@ void LibraryMonitorPool::init() {
   pool->connections_.add(ConfigFacade::get_instance()->signal_import_directory_changed().connect([weak] {
     auto self = weak.lock();
     if (!self) return;
-    auto root = Gio::File::create_for_path(ConfigFacade::get_instance()->get_import_dir());
+    auto root = AppDirs::get_import_dir();
     if (!self->monitor_ || !self->monitor_->get_root()->equal(root)) self->install_on_import_dir();
   }));
 }
 
 void LibraryMonitorPool::install_on_import_dir() {
-  auto root = Gio::File::create_for_path(ConfigFacade::get_instance()->get_import_dir());
+  auto root = AppDirs::get_import_dir();
   replace(LibraryMonitor::create(root, true, !CommandlineOptions::no_runtime_monitoring, pool_clock()),
           START_DELAY_MSEC);
 }
