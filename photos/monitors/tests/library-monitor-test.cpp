@@ -12,6 +12,8 @@
 #include "photos/library-photo/library-photo.h"
 #include "photos/monitors/library-monitor-pool.h"
 #include "photos/monitors/metadata-writer.h"
+#include "photos/monitors/photo-monitor.h"
+#include "photos/threads/workers.h"
 #include "photos/tombstone/tombstone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
@@ -152,6 +154,43 @@ TEST_F(Running, TheProgramsOwnWritesAreIgnored) {
   Halcyra::Test::drain_main_loop();
   EXPECT_FALSE(a->is_offline());
   EXPECT_EQ(monitor->get_pending_event_count(), 0u);
+}
+
+// A photo monitor whose first flush fails as a locked database would.
+class FailingOnce : public PhotoMonitor {
+ public:
+  static std::shared_ptr<FailingOnce> create(std::shared_ptr<Clock> clock) {
+    std::shared_ptr<FailingOnce> monitor(new FailingOnce(std::move(clock)));
+    monitor->start_timer();
+    return monitor;
+  }
+  int failures = 1;
+
+ protected:
+  explicit FailingOnce(std::shared_ptr<Clock> clock)
+      : PhotoMonitor(std::make_shared<Workers>(1, false), Gio::Cancellable::create(), LibraryPhoto::global(),
+                     std::move(clock)) {}
+  void process_updates(const std::vector<UpdatesRef>& updates, TransactionController& controller,
+                       int& op_count) override {
+    if (failures-- > 0) throw Glib::Error(G_FILE_ERROR, G_FILE_ERROR_AGAIN, "database is locked");
+    PhotoMonitor::process_updates(updates, controller, op_count);
+  }
+};
+
+TEST_F(Running, AFailedFlushIsReportedAndItsRecordsApplyAtTheNextTick) {
+  jpeg("Pictures/a.jpg", "2014:03:05 10:00:00", "navy");
+  import_present(1);
+  auto a = photo_at("a.jpg");
+  monitor->close();
+  run_checked({"mv", library + "/a.jpg", library + "/b.jpg"});
+  auto failing = FailingOnce::create(clock);
+  failing->update_master_file(a, file("Pictures/b.jpg"));
+  clock->advance(MediaMonitor::FLUSH_PENDING_UPDATES_MSEC);
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Unable to process monitoring updates: database is locked"));
+  EXPECT_EQ(a->get_master_file()->get_basename(), "a.jpg");
+  clock->advance(MediaMonitor::FLUSH_PENDING_UPDATES_MSEC);
+  EXPECT_EQ(a->get_master_file()->get_basename(), "b.jpg");
+  EXPECT_EQ(db("select filename from PhotoTable"), library + "/b.jpg");
 }
 
 class Writer : public Running {
