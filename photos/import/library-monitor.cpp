@@ -27,7 +27,6 @@
 #include "photos/tombstone/tombstone.h"
 #include "photos/util/checksum.h"
 #include "photos/util/file-utilities.h"
-#include "photos/util/time-utilities.h"
 #include "photos/video/video-source-collection.h"
 
 namespace {
@@ -249,7 +248,6 @@ void LibraryMonitor::on_discovery_started() {
   for (const auto& monitor : monitors_) monitor->notify_discovery_started();
   discovered_.clear();
   unknown_files_.clear();
-  collecting_ = true;
 }
 
 void LibraryMonitor::on_file_discovered(const FileRef& file, const InfoRef& info) {
@@ -361,7 +359,6 @@ void LibraryMonitor::discovery_stage_completed() {
   }
   discovered_.clear();
   unknown_files_.clear();
-  collecting_ = false;
   if (const auto& tombstones = TombstoneSourceCollection::global()) {
     std::weak_ptr<LibraryMonitor> weak = std::static_pointer_cast<LibraryMonitor>(shared_from_this());
     tombstones->launch_scan(
@@ -430,62 +427,47 @@ Halcyra::Task<void> LibraryMonitor::verify_monitorable(std::shared_ptr<LibraryMo
 
 // ---- run-time events ----
 
+bool LibraryMonitor::offer(const std::function<bool(MediaMonitor&)>& event) {
+  for (const auto& monitor : monitors_)
+    if (event(*monitor)) return true;
+  return false;
+}
+
 void LibraryMonitor::notify_file_created(const FileRef& file, const InfoRef& info) {
-  if (!is_blacklisted(file)) {
-    bool taken = false;
-    for (const auto& monitor : monitors_)
-      if ((taken = monitor->notify_file_created(file, info))) break;
-    if (!taken) runtime_find_move(file, info);
-  }
+  if (!is_blacklisted(file) && !offer([&](MediaMonitor& m) { return m.notify_file_created(file, info); }))
+    runtime_find_move(file, info);
   DirectoryMonitor::notify_file_created(file, info);
 }
 
 void LibraryMonitor::notify_file_moved(const FileRef& old_file, const FileRef& new_file, const InfoRef& info) {
-  if (!is_blacklisted(old_file) && !is_blacklisted(new_file)) {
-    bool taken = false;
-    for (const auto& monitor : monitors_)
-      if ((taken = monitor->notify_file_moved(old_file, new_file, info))) break;
-    if (!taken) runtime_unknown_file_discovered(new_file);
-  }
+  if (!is_blacklisted(old_file) && !is_blacklisted(new_file) &&
+      !offer([&](MediaMonitor& m) { return m.notify_file_moved(old_file, new_file, info); }))
+    runtime_unknown_file_discovered(new_file);
   DirectoryMonitor::notify_file_moved(old_file, new_file, info);
 }
 
 void LibraryMonitor::notify_file_altered(const FileRef& file) {
-  if (!is_blacklisted(file)) {
-    bool taken = false;
-    for (const auto& monitor : monitors_)
-      if ((taken = monitor->notify_file_altered(file))) break;
-    if (!taken) runtime_unknown_file_discovered(file);
-  }
+  if (!is_blacklisted(file) && !offer([&](MediaMonitor& m) { return m.notify_file_altered(file); }))
+    runtime_unknown_file_discovered(file);
   DirectoryMonitor::notify_file_altered(file);
 }
 
 void LibraryMonitor::notify_file_attributes_altered(const FileRef& file) {
-  if (!is_blacklisted(file)) {
-    bool taken = false;
-    for (const auto& monitor : monitors_)
-      if ((taken = monitor->notify_file_attributes_altered(file))) break;
-    if (!taken) runtime_unknown_file_discovered(file);
-  }
+  if (!is_blacklisted(file) && !offer([&](MediaMonitor& m) { return m.notify_file_attributes_altered(file); }))
+    runtime_unknown_file_discovered(file);
   DirectoryMonitor::notify_file_attributes_altered(file);
 }
 
 void LibraryMonitor::notify_file_alteration_completed(const FileRef& file, const InfoRef& info) {
-  if (!is_blacklisted(file)) {
-    bool taken = false;
-    for (const auto& monitor : monitors_)
-      if ((taken = monitor->notify_file_alteration_completed(file, info))) break;
-    if (!taken) runtime_unknown_file_discovered(file);
-  }
+  if (!is_blacklisted(file) &&
+      !offer([&](MediaMonitor& m) { return m.notify_file_alteration_completed(file, info); }))
+    runtime_unknown_file_discovered(file);
   DirectoryMonitor::notify_file_alteration_completed(file, info);
 }
 
 void LibraryMonitor::notify_file_deleted(const FileRef& file) {
   if (!is_blacklisted(file)) {
-    bool taken = false;
-    for (const auto& monitor : monitors_)
-      if ((taken = monitor->notify_file_deleted(file))) break;
-    if (!taken) {
+    if (!offer([&](MediaMonitor& m) { return m.notify_file_deleted(file); })) {
       const auto& tombstones = TombstoneSourceCollection::global();
       if (auto tombstone = tombstones ? tombstones->locate(file) : nullptr) {
         HLOG_DEBUG("Resurrecting tombstoned file %s", path_of(file).c_str());

@@ -17,6 +17,7 @@
 #include <sigc++/signal.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -98,6 +99,8 @@ class LibraryMonitor : public DirectoryMonitor {
   using FileSet = std::map<std::string, FileRef>;  // by URI, in a stable order
 
   static bool is_supported_filetype(const FileRef& file);
+  // Offers an event to the media monitors in turn; true once one took it.
+  bool offer(const std::function<bool(MediaMonitor&)>& event);
   std::shared_ptr<MediaMonitor> get_monitor_for_monitorable(const std::shared_ptr<MediaSource>& monitorable) const;
   void add_to_discovered_list(const std::shared_ptr<MediaMonitor>& monitor, const std::shared_ptr<MediaSource>& source);
   static Halcyra::Task<void> async_discovery_completed(std::shared_ptr<LibraryMonitor> self);
@@ -120,7 +123,6 @@ class LibraryMonitor : public DirectoryMonitor {
   Glib::RefPtr<Gio::Cancellable> cancellable_;
   bool auto_import_ = false;
   FileSet unknown_files_;
-  bool collecting_ = false;
   std::vector<std::shared_ptr<MediaMonitor>> monitors_;
   std::map<const MediaMonitor*, std::map<const MediaSource*, std::shared_ptr<MediaSource>>> discovered_;
 
