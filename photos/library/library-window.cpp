@@ -15,6 +15,7 @@
 #include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
 #include "photos/main/app-dirs.h"
 #include "photos/main/app-window-seam.h"
+#include "photos/monitors/library-progress.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
 #include "photos/pages/library-photo/library-photo-page.h"
@@ -210,6 +211,7 @@ void LibraryWindow::build_header_bar() {
   top_display_.show();
   title_connection_ = property_title().signal_changed().connect([this] { top_display_.set_title(get_title()); });
   top_display_.set_title(get_title());
+  library_progress_ = std::make_unique<LibraryProgress<TopDisplay>>(top_display_);
 }
 
 void LibraryWindow::build_settings_header() {

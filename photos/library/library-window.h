@@ -25,6 +25,9 @@
 #include "photos/windows/app-window.h"
 
 class BatchImport;
+template <class Display>
+class LibraryProgress;
+
 class CheckerboardPage;
 class DisabledViewFilter;
 class LibraryPhotoPage;
@@ -153,6 +156,7 @@ class LibraryWindow : public AppWindow {
   Gtk::Box sidebar_box_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::ScrolledWindow sidebar_scroll_;
   TopDisplay top_display_;
+  std::unique_ptr<LibraryProgress<TopDisplay>> library_progress_;
   Gtk::Notebook page_notebook_;
   Gtk::Box window_box_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box page_box_{Gtk::ORIENTATION_VERTICAL, 0};

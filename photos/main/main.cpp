@@ -3,6 +3,8 @@
 #include "photos/main/app-window-seam.h"
 #include "photos/main/startup.h"
 #include "photos/media/transaction-controller.h"
+#include "photos/monitors/library-monitor-pool.h"
+#include "photos/monitors/metadata-writer.h"
 #include "photos/pages/photo/editing-host-page.h"
 #include "photos/photo/photo.h"
 #include "photos/plugins/plugins.h"
@@ -28,6 +30,15 @@ int main(int argc, char** argv) {
       photo->export_to(target, scaling, JpegQuality::HIGH, PhotoFileFormat::JFIF, false, !strip_metadata);
     });
   });
+  Startup::set_library_units(
+      [] {
+        LibraryMonitorPool::init();
+        MetadataWriter::init();
+      },
+      [] {
+        MetadataWriter::terminate();
+        LibraryMonitorPool::terminate();
+      });
   Startup::program_main(argc, argv);
   // The photo pages' reader threads would otherwise still run while the process's statics go.
   EditingHostPage::terminate();

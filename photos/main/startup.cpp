@@ -50,6 +50,7 @@ namespace {
 
 bool already_running = false;
 std::function<void()> extension_units_init;
+std::function<void()> library_units_init, library_units_terminate;
 std::unique_ptr<Glib::Timer> startup_timer;
 // A library larger than this, counted in rows and upgrade steps, loads behind a progress dialog.
 constexpr uint64_t PROGRESS_DIALOG_THRESHOLD = 5000;
@@ -103,6 +104,11 @@ namespace Startup {
 bool was_already_running() { return already_running; }
 
 void set_extension_units_init(std::function<void()> init) { extension_units_init = std::move(init); }
+
+void set_library_units(std::function<void()> init, std::function<void()> terminate) {
+  library_units_init = std::move(init);
+  library_units_terminate = std::move(terminate);
+}
 
 void library_exec(const std::vector<std::string>& mounts) {
   auto app = Application::get_instance();
@@ -176,6 +182,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   if (launcher) launcher->reset();
   launcher.reset();
   DesktopIntegration::init();
+  if (library_units_init) library_units_init();
   app->emit_init_done();
 
   std::unique_ptr<Gtk::Window> window = AppWindowSeam::library_window_new();
@@ -186,6 +193,7 @@ void library_exec(const std::vector<std::string>& mounts) {
 
   app->start();
 
+  if (library_units_terminate) library_units_terminate();
   DesktopIntegration::terminate();
   Tag::terminate();
   Event::terminate();

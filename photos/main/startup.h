@@ -16,6 +16,9 @@ void editing_exec(const std::string& filename);
 // The units above the database that both modes start next (the plug-ins, then the extensions that
 // register with them); the program sets them before program_main.
 void set_extension_units_init(std::function<void()> init);
+// Library mode's units above the import pipeline (the library monitor and the metadata writer):
+// `init` once the library is loaded, before "init-done"; `terminate` when the main loop has ended.
+void set_library_units(std::function<void()> init, std::function<void()> terminate);
 
 // Whether library mode found a first instance and handed over to it.
 bool was_already_running();

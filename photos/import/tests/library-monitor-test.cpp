@@ -37,15 +37,21 @@ TEST_F(Blacklist, AFileStaysBlacklistedForTheDelayAfterItsRelease) {
   EXPECT_TRUE(LibraryMonitor::is_blacklisted(file("b.jpg")));
 }
 
-TEST_F(Blacklist, RepeatedReleasesAndReblacklistingKeepTheFirstReleaseTime) {
+TEST_F(Blacklist, RepeatedReleasesQueueOnceAndASecondWriterKeepsItsOwnHold) {
   Halcyra::Test::LogCapture::install(true);
   LibraryMonitor::blacklist_file(file("a.jpg"), "test");
   LibraryMonitor::unblacklist_file(file("a.jpg"));
   clock->advance(3000);
-  // Neither a second release nor a second writer moves the release on.
+  // A second release by the same writer does not move the release on; a second writer's hold
+  // outlives the first writer's release.
   LibraryMonitor::unblacklist_file(file("a.jpg"));
   LibraryMonitor::blacklist_file(file("a.jpg"), "again");
   clock->advance(2500);
+  EXPECT_TRUE(LibraryMonitor::is_blacklisted(file("a.jpg"))) << "the second writer is still writing";
+  LibraryMonitor::unblacklist_file(file("a.jpg"));
+  clock->advance(LibraryMonitor::UNBLACKLIST_DELAY_MSEC - 100);
+  EXPECT_TRUE(LibraryMonitor::is_blacklisted(file("a.jpg")));
+  clock->advance(200);
   EXPECT_FALSE(LibraryMonitor::is_blacklisted(file("a.jpg")));
   clock->advance(20'000);
   EXPECT_FALSE(Halcyra::Test::LogCapture::contains("was not blacklisted but unblacklisted")) << "a file queued twice is released twice";
