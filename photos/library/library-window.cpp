@@ -16,7 +16,9 @@
 #include "photos/main/app-dirs.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/monitors/library-progress.h"
+#include "photos/library-photo/library-photo.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
+#include "photos/pages/collection/collection-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
 #include "photos/pages/library-photo/library-photo-page.h"
 #include "photos/pages/ui-resources.h"
@@ -254,8 +256,58 @@ void LibraryWindow::on_events_sort_changed() {
   ConfigFacade::get_instance()->set_events_sort_ascending(sort->get_current_value() == 0);
 }
 
+namespace {
+
+// The photo page of the fullscreen window: it opens on its start photo within the collection page it
+// came from, and takes only the photo page's context menu.
+class LibraryWindowFullscreenPhotoPage : public LibraryPhotoPage {
+ public:
+  LibraryWindowFullscreenPhotoPage(CheckerboardPage& collection, std::shared_ptr<Photo> start,
+                                   std::shared_ptr<ViewCollection> view)
+      : collection_(collection), start_(std::move(start)), view_(std::move(view)) {}
+
+  void switched_to() override {
+    display_for_collection(collection_, start_, view_);
+    LibraryPhotoPage::switched_to();
+  }
+
+ protected:
+  void init_collect_ui_filenames(std::vector<std::string>& files) override { files.push_back("photo_context.ui"); }
+
+ private:
+  CheckerboardPage& collection_;
+  std::shared_ptr<Photo> start_;
+  std::shared_ptr<ViewCollection> view_;
+};
+
+std::shared_ptr<Photo> first_library_photo(ViewCollection& view) {
+  auto photos = view.get_selected_sources_of_type<LibraryPhoto>();
+  if (!photos || photos->empty()) photos = view.get_sources_of_type<LibraryPhoto>();
+  return photos && !photos->empty() ? photos->front() : nullptr;
+}
+
+}  // namespace
+
+std::optional<LibraryWindow::FullscreenStart> LibraryWindow::find_fullscreen_start(Page& page) {
+  if (auto* collection = dynamic_cast<CollectionPage*>(&page)) {
+    if (auto photo = first_library_photo(*collection->get_view())) return FullscreenStart{*collection, photo, nullptr};
+  } else if (auto* photo_page = dynamic_cast<LibraryPhotoPage*>(&page)) {
+    if (photo_page->has_photo() && photo_page->get_controller_page())
+      return FullscreenStart{*photo_page->get_controller_page(), photo_page->get_photo(), photo_page->get_view()};
+  }
+  return std::nullopt;
+}
+
 void LibraryWindow::on_fullscreen() {
-  // The fullscreen window is not built yet: the action has nothing to show.
+  Page* page = get_current_page();
+  if (!page) return;
+  if (auto start = find_fullscreen_start(*page))
+    go_fullscreen(std::make_unique<LibraryWindowFullscreenPhotoPage>(start->collection, start->photo, start->view));
+}
+
+void LibraryWindow::update_common_actions(Page& page, int selected_count, int count) {
+  set_common_action_sensitive("CommonFullscreen", find_fullscreen_start(page).has_value());
+  AppWindow::update_common_actions(page, selected_count, count);
 }
 
 std::string LibraryWindow::get_app_role() { return _("Photo Manager"); }

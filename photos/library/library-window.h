@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "common/connections.h"
 #include "platform/obsidra/widgets/welcome.h"
@@ -33,6 +34,7 @@ class DisabledViewFilter;
 class LibraryPhotoPage;
 class Photo;
 class OneShotScheduler;
+class ViewCollection;
 class ViewFilter;
 
 class LibraryWindow : public AppWindow {
@@ -47,6 +49,14 @@ class LibraryWindow : public AppWindow {
   static LibraryWindow* get_app();
 
   void on_fullscreen() override;
+  // The collection page, start photo and view (none: the page's own) a fullscreen view of `page`
+  // browses; none for a page without a library photo.
+  struct FullscreenStart {
+    CheckerboardPage& collection;
+    std::shared_ptr<Photo> photo;
+    std::shared_ptr<ViewCollection> view;
+  };
+  static std::optional<FullscreenStart> find_fullscreen_start(Page& page);
   std::string get_app_role() override;
   // Keeps the window's size, maximized state and pane dividers for the next start, then ends the
   // application.
@@ -109,6 +119,7 @@ class LibraryWindow : public AppWindow {
   void build_header_bar() override;
   std::vector<Glib::RefPtr<Gtk::ActionGroup>> create_common_action_groups() override;
   void update_common_action_availability(Page* old_page, Page* new_page) override;
+  void update_common_actions(Page& page, int selected_count, int count) override;
   void switched_pages(Page* old_page, Page* new_page) override;
   void show_all_vfunc() override;
   bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;

@@ -184,6 +184,20 @@ TEST_F(CollectionPagesProgram, F5PlaysTheSlideshowInAFullscreenWindowThatEscapeE
   EXPECT_EQ(display.title_of(window), "Photos");
 }
 
+TEST_F(CollectionPagesProgram, F11ShowsTheSelectedPhotoFullscreenUntilF11Again) {
+  select_tile(1);
+  const size_t before = display.mapped_titles().size();
+  keys(window, "F11");
+  ASSERT_TRUE(wait_for([&] { return display.mapped_titles().size() > before; }, std::chrono::seconds(30)))
+      << joined(display.mapped_titles()) << output();
+  auto lines = accessibles(program->pid(), "toggle button|Pin Toolbar|");
+  EXPECT_TRUE(has(lines, "toggle button|Pin Toolbar|sensitive,showing")) << joined(lines);
+  keys(window, "F11");
+  EXPECT_TRUE(wait_for([&] { return display.mapped_titles().size() == before; }, std::chrono::seconds(30)))
+      << joined(display.mapped_titles());
+  EXPECT_EQ(display.title_of(window), "Photos");
+}
+
 TEST_F(CollectionPagesProgram, ExportWritesTheSelectedPhotoToTheChosenFile) {
   select_tile(0);
   keys(window, "ctrl+shift+e");
