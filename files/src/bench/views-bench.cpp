@@ -312,6 +312,8 @@ struct Side {
 struct Run {
   double seconds;
   long peak_rss_kb;
+  // User and system time of the whole process, to its end: less touched by a busy machine.
+  double cpu_seconds;
 };
 
 // A run whose view never showed the whole folder: thunar's icon view now and then opens with one
@@ -401,7 +403,8 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return {seconds, usage.ru_maxrss};
+  const auto to_seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {seconds, usage.ru_maxrss, to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime)};
 }
 
 // A stuck run is run again, four times at most; how often is told with the figures.
@@ -424,6 +427,12 @@ std::string rss_note(std::vector<long> rss) {
   return std::to_string(rss[rss.size() / 2] / 1024) + " MB";
 }
 
+std::string cpu_note(std::vector<double> cpu) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", Bench::stats(std::move(cpu)).median);
+  return text;
+}
+
 void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& peer, const Side* base,
               const Folder& folder, bool list, bool cold, int runs, bool drop_caches) {
   const auto prepare = [&] {
@@ -439,15 +448,18 @@ void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& pe
     ours_again = peer_again = base_again = 0;
   }
   std::vector<long> ours_rss, peer_rss, base_rss;
+  std::vector<double> ours_cpu, peer_cpu, base_cpu;
   std::vector<double> base_seconds;
   const Bench::Pair pair = Bench::interleave(
       runs,
       [&] {
         const Run r = run_again_if_stuck(display, ours, folder, list, prepare, ours_again);
         ours_rss.push_back(r.peak_rss_kb);
+        ours_cpu.push_back(r.cpu_seconds);
         if (base) {
           const Run b = run_again_if_stuck(display, *base, folder, list, prepare, base_again);
           base_rss.push_back(b.peak_rss_kb);
+          base_cpu.push_back(b.cpu_seconds);
           base_seconds.push_back(b.seconds);
         }
         return r.seconds;
@@ -455,6 +467,7 @@ void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& pe
       [&] {
         const Run r = run_again_if_stuck(display, peer, folder, list, prepare, peer_again);
         peer_rss.push_back(r.peak_rss_kb);
+        peer_cpu.push_back(r.cpu_seconds);
         return r.seconds;
       });
   std::string again;
@@ -467,10 +480,14 @@ void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& pe
   const std::string input = folder.name + ", " + (cold ? "cold" : "warm") + " cache";
   const std::string counted = std::to_string(runs) + " runs each" + again;
   Bench::report({work, input, "whole-process", pair.ours, "thunar", pair.peer,
-                 "peak RSS median: ours " + rss_note(ours_rss) + ", thunar " + rss_note(peer_rss) + "; " + counted});
+                 "peak RSS median: ours " + rss_note(ours_rss) + ", thunar " + rss_note(peer_rss) +
+                     "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", thunar " + cpu_note(peer_cpu) + "; " +
+                     counted});
   if (base)
     Bench::report({work, input, "whole-process", pair.ours, "base", Bench::stats(base_seconds),
-                   "peak RSS median: ours " + rss_note(ours_rss) + ", base " + rss_note(base_rss) + "; " + counted});
+                   "peak RSS median: ours " + rss_note(ours_rss) + ", base " + rss_note(base_rss) +
+                       "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", base " + cpu_note(base_cpu) + "; " +
+                       counted});
 }
 
 void xfconf(const std::string& property, const std::string& type, const std::string& value) {

@@ -537,3 +537,35 @@ TEST_F(Renderers, KeptTextSizesFollowTheTextTheWrappingAndTheFont) {
   EXPECT_EQ(measure(*grid, view_), bigger) << str(measure(*grid, view_)) << " against " << str(bigger);
   EXPECT_EQ(measure(column, view_), bigger);
 }
+
+// A view sets each item's colours on the renderer before measuring it: they take no room, and
+// dropping the kept sizes for them would measure every name again on every layout.
+TEST_F(Renderers, KeptTextSizesStayWhileAViewSetsEachItemsColours) {
+  Vindle::TextSizes sizes;
+  Gtk::CellRendererText r;
+  const auto width_of = [&](const char* text) {
+    r.property_text() = text;
+    int minimum = 0, natural = 0;
+    sizes.width(r, view_, minimum, natural, [](int& min, int& nat) { min = nat = 1; });
+  };
+  width_of("a.txt");
+  width_of("b.txt");
+  struct {
+    const char* what;
+    std::function<void()> set;
+  } per_item[] = {
+      {"background", [&] { r.property_background() = "#ff0000"; }},
+      {"foreground", [&] { r.property_foreground() = "blue"; }},
+      {"cell background", [&] { r.property_cell_background() = "green"; }},
+      {"no background", [&] { r.property_background_set() = false; }},
+      {"editable", [&] { r.property_editable() = true; }},
+  };
+  for (const auto& item : per_item) {
+    item.set();
+    width_of("a.txt");
+    EXPECT_EQ(sizes.size(), 2u) << item.what;
+  }
+  r.property_weight() = PANGO_WEIGHT_BOLD;
+  width_of("a.txt");
+  EXPECT_EQ(sizes.size(), 1u);
+}
