@@ -481,13 +481,13 @@ void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& pe
   const std::string counted = std::to_string(runs) + " runs each" + again;
   Bench::report({work, input, "whole-process", pair.ours, "thunar", pair.peer,
                  "peak RSS median: ours " + rss_note(ours_rss) + ", thunar " + rss_note(peer_rss) +
-                     "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", thunar " + cpu_note(peer_cpu) + "; " +
-                     counted});
+                     "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", thunar " +
+                     cpu_note(peer_cpu) + "; " + counted});
   if (base)
     Bench::report({work, input, "whole-process", pair.ours, "base", Bench::stats(base_seconds),
                    "peak RSS median: ours " + rss_note(ours_rss) + ", base " + rss_note(base_rss) +
-                       "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", base " + cpu_note(base_cpu) + "; " +
-                       counted});
+                       "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", base " +
+                       cpu_note(base_cpu) + "; " + counted});
 }
 
 void xfconf(const std::string& property, const std::string& type, const std::string& value) {
@@ -537,7 +537,8 @@ int bench(int runs, const std::string& only, bool drop_caches, const std::string
       for (bool cold : {true, false}) {
         const std::string name = folder.name + (list ? " list" : " icon") + (cold ? " cold" : " warm");
         if (!only.empty() && name.find(only) == std::string::npos) continue;
-        run_case(display, ours, peer, base_program.empty() ? nullptr : &base, folder, list, cold, runs, drop_caches);
+        run_case(display, ours, peer, base_program.empty() ? nullptr : &base, folder, list, cold, runs,
+                 drop_caches);
       }
   return 0;
 }
@@ -561,7 +562,9 @@ int main(int argc, char** argv) {
     else if (!a.empty() && a[0] != '-')
       program = a;
     else {
-      std::fprintf(stderr, "usage: files-views-bench [--runs=N] [--only=TEXT] [--drop-caches] [--base=OTHER] [PROGRAM]\n");
+      std::fprintf(
+          stderr,
+          "usage: files-views-bench [--runs=N] [--only=TEXT] [--drop-caches] [--base=OTHER] [PROGRAM]\n");
       return 2;
     }
   }
@@ -587,7 +590,8 @@ int main(int argc, char** argv) {
       g_setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
     }
   }
-  const int rc = Bench::run_guarded("files-views-bench", [&] { bench(runs, only, drop_caches, program, base); });
+  const int rc =
+      Bench::run_guarded("files-views-bench", [&] { bench(runs, only, drop_caches, program, base); });
   remove_tree(home());
   return rc;
 }

@@ -46,7 +46,8 @@ GType grid_accessible_get_type() {
                          0,
                          nullptr,
                          nullptr};
-    return g_type_register_static(GTK_TYPE_ICON_VIEW_ACCESSIBLE, "FMIconViewGridAccessible", &info, GTypeFlags(0));
+    return g_type_register_static(GTK_TYPE_ICON_VIEW_ACCESSIBLE, "FMIconViewGridAccessible", &info,
+                                  GTypeFlags(0));
   }();
   return type;
 }

@@ -63,19 +63,31 @@ namespace {
 // What a view sets on its renderers for every item, none of which changes a text's size.
 bool takes_no_room(const char* property) {
   static const char* const kNames[] = {
-      g_intern_static_string("text"),        g_intern_static_string("file"),
-      g_intern_static_string("background"),  g_intern_static_string("cell-background"),
-      g_intern_static_string("cell-background-rgba"), g_intern_static_string("cell-background-set"),
-      g_intern_static_string("foreground"),  g_intern_static_string("foreground-rgba"),
-      g_intern_static_string("foreground-set"), g_intern_static_string("background-rgba"),
-      g_intern_static_string("background-set"), g_intern_static_string("background-gdk"),
-      g_intern_static_string("foreground-gdk"), g_intern_static_string("cell-background-gdk"),
+      g_intern_static_string("text"),
+      g_intern_static_string("file"),
+      g_intern_static_string("background"),
+      g_intern_static_string("cell-background"),
+      g_intern_static_string("cell-background-rgba"),
+      g_intern_static_string("cell-background-set"),
+      g_intern_static_string("foreground"),
+      g_intern_static_string("foreground-rgba"),
+      g_intern_static_string("foreground-set"),
+      g_intern_static_string("background-rgba"),
+      g_intern_static_string("background-set"),
+      g_intern_static_string("background-gdk"),
+      g_intern_static_string("foreground-gdk"),
+      g_intern_static_string("cell-background-gdk"),
       g_intern_static_string("editable"),
-      g_intern_static_string("editable-set"), g_intern_static_string("sensitive"),
-      g_intern_static_string("visible"),     g_intern_static_string("mode"),
-      g_intern_static_string("is-expanded"), g_intern_static_string("is-expander"),
-      g_intern_static_string("zoom-level"),  g_intern_static_string("follow-state"),
-      g_intern_static_string("xalign"),      g_intern_static_string("yalign"),
+      g_intern_static_string("editable-set"),
+      g_intern_static_string("sensitive"),
+      g_intern_static_string("visible"),
+      g_intern_static_string("mode"),
+      g_intern_static_string("is-expanded"),
+      g_intern_static_string("is-expander"),
+      g_intern_static_string("zoom-level"),
+      g_intern_static_string("follow-state"),
+      g_intern_static_string("xalign"),
+      g_intern_static_string("yalign"),
   };
   // Property names are interned: the same text is the same pointer.
   for (const char* name : kNames)
@@ -104,8 +116,8 @@ void TextSizes::read_setup(GtkCellRenderer* renderer) {
   char* placeholder = nullptr;
   PangoAttrList* extra = nullptr;
   PangoFontDescription* font = nullptr;
-  gboolean ellipsize_set = FALSE, scale_set = FALSE, language_set = FALSE, underline_set = FALSE, rise_set = FALSE,
-           single = FALSE, align_set = FALSE;
+  gboolean ellipsize_set = FALSE, scale_set = FALSE, language_set = FALSE, underline_set = FALSE,
+           rise_set = FALSE, single = FALSE, align_set = FALSE;
   PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
   PangoUnderline underline = PANGO_UNDERLINE_NONE;
   PangoAlignment align = PANGO_ALIGN_LEFT;
@@ -113,12 +125,13 @@ void TextSizes::read_setup(GtkCellRenderer* renderer) {
   double scale = 1.0;
   char* language = nullptr;
   int rise = 0;
-  g_object_get(renderer, "placeholder-text", &placeholder, "attributes", &extra, "font-desc", &font, "ellipsize",
-               &ellipsize, "ellipsize-set", &ellipsize_set, "scale", &scale, "scale-set", &scale_set, "language",
-               &language, "language-set", &language_set, "underline", &underline, "underline-set", &underline_set,
-               "rise", &rise, "rise-set", &rise_set, "single-paragraph-mode", &single, "wrap-width",
-               &setup_.wrap_width, "wrap-mode", &wrap_mode, "width-chars", &setup_.width_chars, "max-width-chars",
-               &max_width_chars_, "alignment", &align, "align-set", &align_set, nullptr);
+  g_object_get(renderer, "placeholder-text", &placeholder, "attributes", &extra, "font-desc", &font,
+               "ellipsize", &ellipsize, "ellipsize-set", &ellipsize_set, "scale", &scale, "scale-set",
+               &scale_set, "language", &language, "language-set", &language_set, "underline", &underline,
+               "underline-set", &underline_set, "rise", &rise, "rise-set", &rise_set, "single-paragraph-mode",
+               &single, "wrap-width", &setup_.wrap_width, "wrap-mode", &wrap_mode, "width-chars",
+               &setup_.width_chars, "max-width-chars", &max_width_chars_, "alignment", &align, "align-set",
+               &align_set, nullptr);
   gtk_cell_renderer_get_padding(renderer, &setup_.xpad, &setup_.ypad);
   // The toolkit's cell may show its placeholder instead of the text: left to it.
   setup_.own = !placeholder || !*placeholder;
@@ -178,9 +191,9 @@ PangoLayout* TextSizes::lay_out(Gtk::Widget& widget, int width) {
     context_serial_ = pango_context_get_serial(context);
   }
   // As the toolkit aligns; it moves no line of an unwrapped layout, but may a wrapped one's.
-  const PangoAlignment align = setup_.align_set ? setup_.align
+  const PangoAlignment align = setup_.align_set                              ? setup_.align
                                : widget.get_direction() == Gtk::TEXT_DIR_RTL ? PANGO_ALIGN_RIGHT
-                                                                               : PANGO_ALIGN_LEFT;
+                                                                             : PANGO_ALIGN_LEFT;
   if (pango_layout_get_alignment(layout_) != align) pango_layout_set_alignment(layout_, align);
   if (laid_out_ != text_ || laid_out_width_ == -2) {
     pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
@@ -196,8 +209,8 @@ PangoLayout* TextSizes::lay_out(Gtk::Widget& widget, int width) {
 int TextSizes::char_width(Gtk::Widget& widget) {
   if (char_width_ < 0) {
     PangoContext* context = widget.get_pango_context()->gobj();
-    PangoFontMetrics* metrics = pango_context_get_metrics(context, pango_context_get_font_description(context),
-                                                          pango_context_get_language(context));
+    PangoFontMetrics* metrics = pango_context_get_metrics(
+        context, pango_context_get_font_description(context), pango_context_get_language(context));
     char_width_ = pango_font_metrics_get_approximate_char_width(metrics);
     pango_font_metrics_unref(metrics);
   }
@@ -241,10 +254,12 @@ void TextSizes::measure_height(Gtk::Widget& widget, const Sizes& s, int width, H
   const int wrap_at = (width - setup_.xpad * 2) * PANGO_SCALE;
   int height = s.unwrapped.height;
   // A text that fits is neither wrapped nor ellipsized: its height is the unwrapped one.
-  if (wrap_at < 0 || wrap_at < s.unwrapped.width) pango_layout_get_pixel_size(lay_out(widget, wrap_at), nullptr, &height);
+  if (wrap_at < 0 || wrap_at < s.unwrapped.width)
+    pango_layout_get_pixel_size(lay_out(widget, wrap_at), nullptr, &height);
   h.minimum = h.natural = height + setup_.ypad * 2;
   h.for_width = width;
 }
+
 void TextSizes::width(const Gtk::CellRendererText& renderer, Gtk::Widget& widget, int& minimum, int& natural,
                       const MeasureWidth& measure) {
   Sizes& s = find(renderer, widget);

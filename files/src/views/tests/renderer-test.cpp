@@ -496,9 +496,13 @@ TEST_F(Renderers, KeptTextSizesFollowTheTextTheWrappingAndTheFont) {
          r.property_width_chars() = 12;
        }},
       {"scaled up", [](Gtk::CellRendererText& r) { r.property_scale() = 1.5; }},
-      {"two lines", [](Gtk::CellRendererText& r) { r.property_text() = "first line\nand a second, longer one"; }},
+      {"two lines",
+       [](Gtk::CellRendererText& r) { r.property_text() = "first line\nand a second, longer one"; }},
       {"as one paragraph", [](Gtk::CellRendererText& r) { r.property_single_paragraph_mode() = true; }},
-      {"right to left", [](Gtk::CellRendererText& r) { r.property_text() = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.txt"; }},
+      {"right to left",
+       [](Gtk::CellRendererText& r) {
+         r.property_text() = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.txt";
+       }},
       {"no text", [](Gtk::CellRendererText& r) { r.property_text() = ""; }},
       {"unwrapped and not ellipsized",
        [&](Gtk::CellRendererText& r) {
