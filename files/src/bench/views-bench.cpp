@@ -2,8 +2,9 @@
 // folder in its icon and details views, as whole processes under one X server, one session bus and
 // one thumbnail service (tumbler): the seconds from the start of the process until its view holds
 // every item of the folder, read through AT-SPI, and the process's peak resident size.
-//   files-views-bench [--runs=N] [--only=TEXT] [--drop-caches] [PROGRAM]
-// PROGRAM defaults to the one built beside; --only keeps the cases whose name contains TEXT.
+//   files-views-bench [--runs=N] [--only=TEXT] [--drop-caches] [--base=OTHER] [PROGRAM]
+// PROGRAM defaults to the one built beside; --only keeps the cases whose name contains TEXT; --base
+// runs OTHER (an earlier build of ours) as a third side, in turn with the two, and adds a row for it.
 //
 // The folders: 10,000 empty files, 10,000 small JPEGs, 2,000 folders of 5 files. A cold run starts
 // with an empty thumbnail cache, the thumbnail service not running and the folder's pages dropped from
@@ -311,6 +312,8 @@ struct Side {
 struct Run {
   double seconds;
   long peak_rss_kb;
+  // User and system time of the whole process, to its end: less touched by a busy machine.
+  double cpu_seconds;
 };
 
 // A run whose view never showed the whole folder: thunar's icon view now and then opens with one
@@ -400,7 +403,8 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return {seconds, usage.ru_maxrss};
+  const auto to_seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {seconds, usage.ru_maxrss, to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime)};
 }
 
 // A stuck run is run again, four times at most; how often is told with the figures.
@@ -423,46 +427,67 @@ std::string rss_note(std::vector<long> rss) {
   return std::to_string(rss[rss.size() / 2] / 1024) + " MB";
 }
 
-void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& peer, const Folder& folder, bool list,
-              bool cold, int runs, bool drop_caches) {
+std::string cpu_note(std::vector<double> cpu) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", Bench::stats(std::move(cpu)).median);
+  return text;
+}
+
+void run_case(Halcyra::Test::XWindows& display, const Side& ours, const Side& peer, const Side* base,
+              const Folder& folder, bool list, bool cold, int runs, bool drop_caches) {
   const auto prepare = [&] {
     if (cold) make_cold(folder, drop_caches);
   };
-  int ours_again = 0, peer_again = 0;
+  int ours_again = 0, peer_again = 0, base_again = 0;
   if (!cold) {
     if (folder.images) make_thumbnails(folder);
     // Reads the folder, the programs and their libraries once each.
     run_again_if_stuck(display, ours, folder, list, prepare, ours_again);
     run_again_if_stuck(display, peer, folder, list, prepare, peer_again);
-    ours_again = peer_again = 0;
+    if (base) run_again_if_stuck(display, *base, folder, list, prepare, base_again);
+    ours_again = peer_again = base_again = 0;
   }
-  std::vector<long> ours_rss, peer_rss;
+  std::vector<long> ours_rss, peer_rss, base_rss;
+  std::vector<double> ours_cpu, peer_cpu, base_cpu;
+  std::vector<double> base_seconds;
   const Bench::Pair pair = Bench::interleave(
       runs,
       [&] {
         const Run r = run_again_if_stuck(display, ours, folder, list, prepare, ours_again);
         ours_rss.push_back(r.peak_rss_kb);
+        ours_cpu.push_back(r.cpu_seconds);
+        if (base) {
+          const Run b = run_again_if_stuck(display, *base, folder, list, prepare, base_again);
+          base_rss.push_back(b.peak_rss_kb);
+          base_cpu.push_back(b.cpu_seconds);
+          base_seconds.push_back(b.seconds);
+        }
         return r.seconds;
       },
       [&] {
         const Run r = run_again_if_stuck(display, peer, folder, list, prepare, peer_again);
         peer_rss.push_back(r.peak_rss_kb);
+        peer_cpu.push_back(r.cpu_seconds);
         return r.seconds;
       });
   std::string again;
-  if (ours_again + peer_again > 0)
+  if (ours_again + peer_again + base_again > 0)
     again = "; runs made again (a selected item in the status bar, or " + std::to_string(kStuckAfterSeconds) +
             " s without the whole folder): ours " + std::to_string(ours_again) + ", thunar " +
-            std::to_string(peer_again);
+            std::to_string(peer_again) + (base ? ", base " + std::to_string(base_again) : std::string());
   const std::string view = list ? "list view" : "icon view";
-  Bench::report({"open a folder until the " + view + " holds every item",
-                 folder.name + ", " + (cold ? "cold" : "warm") + " cache",
-                 "whole-process",
-                 pair.ours,
-                 "thunar",
-                 pair.peer,
-                 "peak RSS median: ours " + rss_note(ours_rss) + ", thunar " + rss_note(peer_rss) + "; " +
-                     std::to_string(runs) + " runs each" + again});
+  const std::string work = "open a folder until the " + view + " holds every item";
+  const std::string input = folder.name + ", " + (cold ? "cold" : "warm") + " cache";
+  const std::string counted = std::to_string(runs) + " runs each" + again;
+  Bench::report({work, input, "whole-process", pair.ours, "thunar", pair.peer,
+                 "peak RSS median: ours " + rss_note(ours_rss) + ", thunar " + rss_note(peer_rss) +
+                     "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", thunar " +
+                     cpu_note(peer_cpu) + "; " + counted});
+  if (base)
+    Bench::report({work, input, "whole-process", pair.ours, "base", Bench::stats(base_seconds),
+                   "peak RSS median: ours " + rss_note(ours_rss) + ", base " + rss_note(base_rss) +
+                       "; CPU to the end median: ours " + cpu_note(ours_cpu) + ", base " +
+                       cpu_note(base_cpu) + "; " + counted});
 }
 
 void xfconf(const std::string& property, const std::string& type, const std::string& value) {
@@ -471,7 +496,8 @@ void xfconf(const std::string& property, const std::string& type, const std::str
   if (std::system(line.c_str()) != 0) throw std::runtime_error("xfconf-query failed for " + property);
 }
 
-int bench(int runs, const std::string& only, bool drop_caches, const std::string& program) {
+int bench(int runs, const std::string& only, bool drop_caches, const std::string& program,
+          const std::string& base_program) {
   atspi_init();
   // The programs must load the accessibility bridge: the counts are read through it.
   g_unsetenv("NO_AT_BRIDGE");
@@ -502,12 +528,17 @@ int bench(int runs, const std::string& only, bool drop_caches, const std::string
             },
             [](bool list) { return list ? CountFrom::VIEW : CountFrom::STATUS_BAR; }};
 
+  Side base = ours;
+  base.name = "base";
+  base.argv = {base_program};
+
   for (const auto& folder : folders)
     for (bool list : {false, true})
       for (bool cold : {true, false}) {
         const std::string name = folder.name + (list ? " list" : " icon") + (cold ? " cold" : " warm");
         if (!only.empty() && name.find(only) == std::string::npos) continue;
-        run_case(display, ours, peer, folder, list, cold, runs, drop_caches);
+        run_case(display, ours, peer, base_program.empty() ? nullptr : &base, folder, list, cold, runs,
+                 drop_caches);
       }
   return 0;
 }
@@ -517,19 +548,23 @@ int bench(int runs, const std::string& only, bool drop_caches, const std::string
 int main(int argc, char** argv) {
   int runs = 10;
   bool drop_caches = false;
-  std::string only, program = FILES_PROGRAM;
+  std::string only, base, program = FILES_PROGRAM;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--runs=", 0) == 0)
       runs = std::atoi(a.c_str() + 7);
     else if (a.rfind("--only=", 0) == 0)
       only = a.substr(7);
+    else if (a.rfind("--base=", 0) == 0)
+      base = a.substr(7);
     else if (a == "--drop-caches")
       drop_caches = true;
     else if (!a.empty() && a[0] != '-')
       program = a;
     else {
-      std::fprintf(stderr, "usage: files-views-bench [--runs=N] [--only=TEXT] [--drop-caches] [PROGRAM]\n");
+      std::fprintf(
+          stderr,
+          "usage: files-views-bench [--runs=N] [--only=TEXT] [--drop-caches] [--base=OTHER] [PROGRAM]\n");
       return 2;
     }
   }
@@ -555,7 +590,8 @@ int main(int argc, char** argv) {
       g_setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
     }
   }
-  const int rc = Bench::run_guarded("files-views-bench", [&] { bench(runs, only, drop_caches, program); });
+  const int rc =
+      Bench::run_guarded("files-views-bench", [&] { bench(runs, only, drop_caches, program, base); });
   remove_tree(home());
   return rc;
 }

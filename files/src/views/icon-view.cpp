@@ -1,17 +1,78 @@
 #include "files/src/views/icon-view.h"
 
+#include <glibmm/extraclassinit.h>
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 
 #include "common/log.h"
 #include "files/src/views/zoom-settings.h"
 
 namespace FM {
+
+namespace {
+
+// The grid's accessible says that it manages its descendants, as a tree view's does: its items are
+// made on demand, and the accessibility bridge would otherwise make one for every file of the folder
+// as soon as the grid appears.
+struct GridAccessible {
+  GtkIconViewAccessible parent;
+};
+struct GridAccessibleClass {
+  GtkIconViewAccessibleClass parent_class;
+};
+
+GType grid_accessible_get_type();
+gpointer grid_accessible_parent_class = nullptr;
+
+AtkStateSet* grid_accessible_ref_state_set(AtkObject* object) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(grid_accessible_parent_class)->ref_state_set(object);
+  atk_state_set_add_state(states, ATK_STATE_MANAGES_DESCENDANTS);
+  return states;
+}
+
+GType grid_accessible_get_type() {
+  static const GType type = [] {
+    const GTypeInfo info{sizeof(GridAccessibleClass),
+                         nullptr,
+                         nullptr,
+                         [](gpointer klass, gpointer) {
+                           grid_accessible_parent_class = g_type_class_peek_parent(klass);
+                           ATK_OBJECT_CLASS(klass)->ref_state_set = grid_accessible_ref_state_set;
+                         },
+                         nullptr,
+                         nullptr,
+                         sizeof(GridAccessible),
+                         0,
+                         nullptr,
+                         nullptr};
+    return g_type_register_static(GTK_TYPE_ICON_VIEW_ACCESSIBLE, "FMIconViewGridAccessible", &info,
+                                  GTypeFlags(0));
+  }();
+  return type;
+}
+
+class GridClassInit : public Glib::ExtraClassInit {
+ public:
+  GridClassInit()
+      : Glib::ExtraClassInit([](void* klass, void*) {
+          gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), grid_accessible_get_type());
+        }) {}
+};
+
+// The grid widget itself: a GtkIconView but for its accessible.
+class Grid : public GridClassInit, public Gtk::IconView {
+ public:
+  Grid() : Glib::ObjectBase("FMIconViewGrid"), GridClassInit(), Gtk::IconView() {}
+};
+
+}  // namespace
 IconView::IconView(ViewSlot& slot) : Glib::ObjectBase("FMIconView"), AbstractDirectoryView(slot) { construct(); }
 
 IconView::~IconView() = default;
 
 Gtk::Widget* IconView::create_view() {
-  icon_view_ = Gtk::manage(new Gtk::IconView());
+  icon_view_ = Gtk::manage(new Grid());
   icon_view_->set_model(Glib::RefPtr<Gtk::TreeModel>::cast_dynamic(model));
   icon_view_->set_selection_mode(Gtk::SELECTION_MULTIPLE);
   icon_view_->set_columns(-1);

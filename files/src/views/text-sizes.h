@@ -5,7 +5,12 @@
 // They are dropped when anything they may depend on changes: any property of the renderer but the
 // ones a view sets for every item and that take no room (its text is the key), or the widget's style
 // (its font).
+//
+// What is not kept is measured here by the toolkit's rules for a text cell, with one layout kept
+// for the widget: the toolkit makes a layout for each question, shapes the text two to four times
+// and measures a sample text for the width of a character each time.
 #include <gtkmm/cellrenderertext.h>
+#include <pango/pango.h>
 
 #include <functional>
 #include <string>
@@ -35,22 +40,54 @@ class TextSizes {
  private:
   // A grid asks for the height at the item's width and at the text's own minimum width.
   static constexpr int kWidthsKept = 3;
+  // The unwrapped text, in Pango units.
+  struct Unwrapped {
+    int x = 0, width = -1, height = 0;  // height in pixels
+  };
   struct Height {
     int for_width = -1, minimum = -1, natural = -1;
   };
   struct Sizes {
     int min_width = -1, nat_width = -1;
+    Unwrapped unwrapped;
     Height fitting;  // at the natural width and above
     Height heights[kWidthsKept];
     int next = 0;  // the slot the next new width takes
   };
+  // How the renderer lays its text out, read from its properties once after each change of them.
+  struct Setup {
+    bool own = false;  // measured here; false where the toolkit's cell shows its placeholder text
+    int xpad = 0, ypad = 0;
+    int wrap_width = -1, width_chars = -1;
+    PangoWrapMode wrap_mode = PANGO_WRAP_CHAR;
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    bool single_paragraph = false;
+    bool align_set = false;
+    PangoAlignment align = PANGO_ALIGN_LEFT;
+    PangoAttrList* attributes = nullptr;  // owned
+  };
+
   Sizes& find(const Gtk::CellRendererText& renderer, Gtk::Widget& widget);
+  void read_setup(GtkCellRenderer* renderer);
+  // Lays `text_` out on the kept layout, `width` Pango units wide (-1: unwrapped).
+  PangoLayout* lay_out(Gtk::Widget& widget, int width);
+  void measure_width(Gtk::Widget& widget, Sizes& s);
+  void measure_height(Gtk::Widget& widget, const Sizes& s, int width, Height& h);
+  int char_width(Gtk::Widget& widget);
+  void drop_layout();
   void watch(Gtk::Widget& widget);
   void unwatch();
   void follow(GtkCellRenderer* renderer);
   void on_style_updated();
 
   std::unordered_map<std::string, Sizes> sizes_;
+  Setup setup_;
+  std::string text_;  // of the sizes last found
+  PangoLayout* layout_ = nullptr;
+  std::string laid_out_;  // the text on layout_
+  int laid_out_width_ = -2;
+  guint context_serial_ = 0;
+  int char_width_ = -1;  // Pango units, for the widget's font
   // The widget's font when the sizes were measured: its style is updated on many changes of state
   // that leave the font as it was.
   std::string font_;

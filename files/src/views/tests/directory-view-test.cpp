@@ -80,6 +80,29 @@ TEST_F(DirectoryViews, TheGridShowsTheFolderSortedByNameWithIconsAndThumbnails) 
   }
 }
 
+// An accessibility bridge walks the children of every accessible that does not manage its own: for
+// a large folder it would make an item for every file as soon as the grid appears.
+TEST_F(DirectoryViews, TheGridsAccessibleManagesItsItemsYetReachesEachFile) {
+  for (const char* name : {"b.txt", "a.txt", "c.txt"}) write_file(at(name), name);
+  auto& grid = show<FM::IconView>();
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(grid.get_icon_view()->gobj()));
+  ASSERT_TRUE(accessible);
+  AtkStateSet* states = atk_object_ref_state_set(accessible);
+  EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_MANAGES_DESCENDANTS));
+  g_object_unref(states);
+  ASSERT_EQ(atk_object_get_n_accessible_children(accessible), 3);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    AtkObject* item = atk_object_ref_accessible_child(accessible, i);
+    ASSERT_TRUE(item && ATK_IS_TEXT(item));
+    char* text = atk_text_get_text(ATK_TEXT(item), 0, -1);
+    names.emplace_back(text ? text : "");
+    g_free(text);
+    g_object_unref(item);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
 TEST_F(DirectoryViews, AnEmptyFolderDrawsTheSlotsMessageInTheMiddle) {
   auto& grid = show<FM::IconView>();
   // What the screen shows of the view: pixels unlike the background's, in a band of rows.

@@ -490,6 +490,27 @@ TEST_F(Renderers, KeptTextSizesFollowTheTextTheWrappingAndTheFont) {
       {"ellipsized", [](Gtk::CellRendererText& r) { r.property_ellipsize() = Pango::ELLIPSIZE_END; }},
       {"a limit in characters", [](Gtk::CellRendererText& r) { r.property_max_width_chars() = 4; }},
       {"in bold", [](Gtk::CellRendererText& r) { r.property_weight() = PANGO_WEIGHT_BOLD; }},
+      {"no limit but a width in characters",
+       [](Gtk::CellRendererText& r) {
+         r.property_max_width_chars() = -1;
+         r.property_width_chars() = 12;
+       }},
+      {"scaled up", [](Gtk::CellRendererText& r) { r.property_scale() = 1.5; }},
+      {"two lines",
+       [](Gtk::CellRendererText& r) { r.property_text() = "first line\nand a second, longer one"; }},
+      {"as one paragraph", [](Gtk::CellRendererText& r) { r.property_single_paragraph_mode() = true; }},
+      {"right to left",
+       [](Gtk::CellRendererText& r) {
+         r.property_text() = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.txt";
+       }},
+      {"no text", [](Gtk::CellRendererText& r) { r.property_text() = ""; }},
+      {"unwrapped and not ellipsized",
+       [&](Gtk::CellRendererText& r) {
+         r.property_text() = long_name;
+         r.property_wrap_width() = -1;
+         r.property_ellipsize() = Pango::ELLIPSIZE_NONE;
+         r.property_width_chars() = -1;
+       }},
       {"back to the short name", [](Gtk::CellRendererText& r) { r.property_text() = "a.txt"; }},
   };
   for (Gtk::CellRendererText* r : {static_cast<Gtk::CellRendererText*>(grid.get()),
@@ -506,7 +527,11 @@ TEST_F(Renderers, KeptTextSizesFollowTheTextTheWrappingAndTheFont) {
                                                << str(expected);
     EXPECT_EQ(measure(column, view_), expected) << step.what;
   }
-  // A larger font for the widget: the kept sizes are measured again.
+  // A larger font for the widget: the kept sizes are measured again (wrapped, as in the grid: the
+  // lists' name cell keeps its rows at the height of a line).
+  for (Gtk::CellRendererText* r : {static_cast<Gtk::CellRendererText*>(grid.get()),
+                                   static_cast<Gtk::CellRendererText*>(&column), &fresh})
+    r->property_wrap_width() = 60;
   const Measure before = measure(fresh, view_);
   font->load_from_data("* { font-size: 30px; }");
   view_.get_style_context()->add_provider(font, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -515,4 +540,36 @@ TEST_F(Renderers, KeptTextSizesFollowTheTextTheWrappingAndTheFont) {
   ASSERT_GT(bigger.height_wide, before.height_wide);
   EXPECT_EQ(measure(*grid, view_), bigger) << str(measure(*grid, view_)) << " against " << str(bigger);
   EXPECT_EQ(measure(column, view_), bigger);
+}
+
+// A view sets each item's colours on the renderer before measuring it: they take no room, and
+// dropping the kept sizes for them would measure every name again on every layout.
+TEST_F(Renderers, KeptTextSizesStayWhileAViewSetsEachItemsColours) {
+  Vindle::TextSizes sizes;
+  Gtk::CellRendererText r;
+  const auto width_of = [&](const char* text) {
+    r.property_text() = text;
+    int minimum = 0, natural = 0;
+    sizes.width(r, view_, minimum, natural, [](int& min, int& nat) { min = nat = 1; });
+  };
+  width_of("a.txt");
+  width_of("b.txt");
+  struct {
+    const char* what;
+    std::function<void()> set;
+  } per_item[] = {
+      {"background", [&] { r.property_background() = "#ff0000"; }},
+      {"foreground", [&] { r.property_foreground() = "blue"; }},
+      {"cell background", [&] { r.property_cell_background() = "green"; }},
+      {"no background", [&] { r.property_background_set() = false; }},
+      {"editable", [&] { r.property_editable() = true; }},
+  };
+  for (const auto& item : per_item) {
+    item.set();
+    width_of("a.txt");
+    EXPECT_EQ(sizes.size(), 2u) << item.what;
+  }
+  r.property_weight() = PANGO_WEIGHT_BOLD;
+  width_of("a.txt");
+  EXPECT_EQ(sizes.size(), 1u);
 }
