@@ -125,7 +125,6 @@ Halcyra::Task<void> Controller::open_async() {
   widget_handlers_.push_back(libnotify_->signal_invoked().connect(sigc::mem_fun(*this, &Controller::on_libnotify_invoked)));
 
   secret_mediator_ = std::make_shared<SecretMediator>();
-  SecretMediator::connect_in_background();
   try {
     co_await engine->open_async(app->get_user_data_directory(), app->get_resource_directory(), secret_mediator_);
     engine_open_ = true;
