@@ -1,6 +1,7 @@
 #include "mail/client/application/application.h"
 
 #include <glib/gi18n-lib.h>
+#include <giomm/dbusconnection.h>
 #include <glibmm/miscutils.h>
 #include <unistd.h>
 
@@ -103,7 +104,10 @@ void Application::on_startup() {
   // The first instance reaches the secret service now, so that the bus can start it while the toolkit
   // loads its theme and the window is built: the first password look-up, once the store is open, then
   // finds it there. Another instance only hands its arguments over.
-  if (!is_remote()) SecretMediator::connect_in_background();
+  if (!is_remote()) {
+    auto bus = get_dbus_connection();
+    SecretMediator::connect_in_background(bus ? bus->gobj() : nullptr);
+  }
 
   Gtk::Application::on_startup();
 
