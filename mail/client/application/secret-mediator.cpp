@@ -166,13 +166,17 @@ Halcyra::Task<void> SecretMediator::run_prefetch(std::shared_ptr<Prefetch> prefe
 
 Halcyra::Task<std::optional<std::string>> SecretMediator::get_password_async(
     Service service, std::shared_ptr<AccountInformation> account, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  std::shared_ptr<Prefetch> ahead;
+  if (auto entry = prefetched_.find(current_key(service, email_of(*account))); entry != prefetched_.end()) {
+    ahead = std::move(entry->second);
+    prefetched_.erase(entry);
+  }
   std::optional<std::string> password;
   bool found = false;
-  if (auto ahead = prefetched_.extract(current_key(service, email_of(*account)))) {
-    const auto prefetch = ahead.mapped();
-    co_await prefetch->done->wait_async(cancellable);
-    found = !prefetch->failed;
-    password = std::move(prefetch->password);
+  if (ahead) {
+    co_await ahead->done->wait_async(cancellable);
+    found = !ahead->failed;
+    password = std::move(ahead->password);
   }
   if (!found) password = co_await find_password(service, account, cancellable);
   if (!password) HLOG_DEBUG("Unable to fetch password in libsecret keyring for %s", email_of(*account).c_str());
