@@ -1,6 +1,7 @@
 #include "mail/client/application/application.h"
 
 #include <glib/gi18n-lib.h>
+#include <giomm/dbusconnection.h>
 #include <glibmm/miscutils.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
 #include "mail/client/application/controller.h"
+#include "mail/client/application/secret-mediator.h"
 #include "mail/client/application/version.h"
 #include "mail/client/components/main-window.h"
 #include "mail/client/util/util-date.h"
@@ -99,6 +101,13 @@ void Application::on_startup() {
   International::init(GETTEXT_PACKAGE, program_path_);
   Mirel::Logging::init();
   Date::init();
+  // The first instance reaches the secret service now, so that the bus can start it while the toolkit
+  // loads its theme and the window is built: the first password look-up, once the store is open, then
+  // finds it there. Another instance only hands its arguments over.
+  if (!is_remote()) {
+    auto bus = get_dbus_connection();
+    SecretMediator::connect_in_background(bus ? bus->gobj() : nullptr);
+  }
 
   Gtk::Application::on_startup();
 

@@ -36,6 +36,7 @@
 #include "mail/client/notification/unity-launcher.h"
 #include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/account-information.h"
+#include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-properties.h"
@@ -125,7 +126,6 @@ Halcyra::Task<void> Controller::open_async() {
   widget_handlers_.push_back(libnotify_->signal_invoked().connect(sigc::mem_fun(*this, &Controller::on_libnotify_invoked)));
 
   secret_mediator_ = std::make_shared<SecretMediator>();
-  SecretMediator::connect_in_background();
   try {
     co_await engine->open_async(app->get_user_data_directory(), app->get_resource_directory(), secret_mediator_);
     engine_open_ = true;
@@ -178,6 +178,10 @@ std::shared_ptr<Account> Controller::get_account_instance(const std::shared_ptr<
 
 void Controller::on_account_available(const std::shared_ptr<AccountInformation>& info) {
   auto account = get_account_instance(info);
+  // The open asks for the password once the store is open; the look-up goes on meanwhile.
+  const auto& credentials = info->get_imap_credentials();
+  if (secret_mediator_ && (!credentials || !credentials->is_complete()))
+    secret_mediator_->prefetch_password(Service::IMAP, info);
   upgrade_dialog_->add_account(account, account_open_cancellable_);
   open_account(account);
 }

@@ -13,6 +13,7 @@
 #include "mail/client/dialogs/password-dialog.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
+#include "mail/engine/nonblocking/semaphore.h"
 
 using Mirel::AccountInformation;
 using Mirel::Service;
@@ -79,9 +80,22 @@ Halcyra::Task<void> clear(std::string key, Glib::RefPtr<Gio::Cancellable> cancel
 
 }  // namespace
 
-SecretMediator::SecretMediator() : dialog_mutex_(Mirel::Nonblocking::Mutex::create()) {}
+struct SecretMediator::Prefetch {
+  std::shared_ptr<Mirel::Nonblocking::Semaphore> done = Mirel::Nonblocking::Semaphore::create();
+  std::optional<std::string> password;
+  bool failed = false;
+};
 
-void SecretMediator::connect_in_background() {
+SecretMediator::SecretMediator()
+    : dialog_mutex_(Mirel::Nonblocking::Mutex::create()), prefetch_cancellable_(Gio::Cancellable::create()) {}
+
+void SecretMediator::connect_in_background(GDBusConnection* bus) {
+  // A message to the service's name has the bus start it at once. The library's own connection below
+  // goes a step at a time on the main loop, which is busy until the window is built: alone, it would
+  // only ask for the start then.
+  if (bus)
+    g_dbus_connection_call(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer",
+                           "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   // The library keeps the service it made for the lookups that follow; a failure here is theirs to report.
   secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr,
                      [](GObject*, GAsyncResult* result, gpointer) {
@@ -95,7 +109,7 @@ void SecretMediator::connect_in_background() {
                      },
                      nullptr);
 }
-SecretMediator::~SecretMediator() = default;
+SecretMediator::~SecretMediator() { prefetch_cancellable_->cancel(); }
 
 std::string SecretMediator::current_key(Service service, const std::string& email) {
   return per_service_key(service, email);
@@ -119,20 +133,60 @@ Halcyra::Task<std::optional<std::string>> SecretMediator::migrate_async(const st
   co_return password;
 }
 
-Halcyra::Task<std::optional<std::string>> SecretMediator::get_password_async(
-    Service service, std::shared_ptr<AccountInformation> account, Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<std::optional<std::string>> SecretMediator::find_password(Service service,
+                                                                        std::shared_ptr<AccountInformation> account,
+                                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
   const std::string key = current_key(service, email_of(*account));
   if (auto password = co_await lookup(key, cancellable)) co_return password;
   const std::string login = login_of(service, *account);
   if (auto password = co_await migrate_async(per_service_key(service, login), key, cancellable)) co_return password;
   if (auto password = co_await migrate_async(oldest_key(login), key, cancellable)) co_return password;
-  HLOG_DEBUG("Unable to fetch password in libsecret keyring for %s", email_of(*account).c_str());
   co_return std::nullopt;
+}
+
+void SecretMediator::prefetch_password(Service service, std::shared_ptr<AccountInformation> account) {
+  auto& slot = prefetched_[current_key(service, email_of(*account))];
+  if (slot) return;
+  slot = std::make_shared<Prefetch>();
+  Halcyra::spawn(run_prefetch(slot, service, std::move(account), prefetch_cancellable_), "password look-up ahead");
+}
+
+Halcyra::Task<void> SecretMediator::run_prefetch(std::shared_ptr<Prefetch> prefetch, Service service,
+                                                 std::shared_ptr<AccountInformation> account,
+                                                 Glib::RefPtr<Gio::Cancellable> cancellable) {
+  try {
+    prefetch->password = co_await find_password(service, account, cancellable);
+  } catch (const Glib::Error& e) {
+    if (!cancellable->is_cancelled())
+      HLOG_DEBUG("Password look-up ahead for %s failed: %s", email_of(*account).c_str(), e.what().c_str());
+    prefetch->failed = true;
+  }
+  prefetch->done->blind_notify();
+}
+
+Halcyra::Task<std::optional<std::string>> SecretMediator::get_password_async(
+    Service service, std::shared_ptr<AccountInformation> account, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  std::shared_ptr<Prefetch> ahead;
+  if (auto entry = prefetched_.find(current_key(service, email_of(*account))); entry != prefetched_.end()) {
+    ahead = std::move(entry->second);
+    prefetched_.erase(entry);
+  }
+  std::optional<std::string> password;
+  bool found = false;
+  if (ahead) {
+    co_await ahead->done->wait_async(cancellable);
+    found = !ahead->failed;
+    password = std::move(ahead->password);
+  }
+  if (!found) password = co_await find_password(service, account, cancellable);
+  if (!password) HLOG_DEBUG("Unable to fetch password in libsecret keyring for %s", email_of(*account).c_str());
+  co_return password;
 }
 
 Halcyra::Task<void> SecretMediator::set_password_async(Service service, std::shared_ptr<AccountInformation> account,
                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
   const std::string key = current_key(service, email_of(*account));
+  prefetched_.erase(key);
   // A password the caller believes kept but that is not would be asked for again at every start.
   if (!co_await store(key, password_of(service, *account), cancellable))
     throw Glib::Error(G_IO_ERROR, G_IO_ERROR_FAILED,
@@ -143,6 +197,7 @@ Halcyra::Task<void> SecretMediator::clear_password_async(Service service,
                                                          std::shared_ptr<AccountInformation> account,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   const std::string login = login_of(service, *account);
+  prefetched_.erase(current_key(service, email_of(*account)));
   co_await clear(current_key(service, email_of(*account)), cancellable);
   co_await clear(per_service_key(service, login), cancellable);
   co_await clear(oldest_key(login), cancellable);

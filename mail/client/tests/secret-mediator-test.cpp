@@ -101,6 +101,34 @@ TEST_F(SecretMediatorTest, StoresUnderTheAddressAndClearsEveryFormOfOneService) 
   EXPECT_EQ(run_task(mediator.get_password_async(Service::SMTP, info)), std::nullopt);
 }
 
+// A look-up started ahead answers the first read only: a password stored through the mediator meanwhile,
+// or changed in the keyring after that read, is what the next read finds.
+TEST_F(SecretMediatorTest, APasswordLookedUpAheadAnswersTheFirstReadOnly) {
+  const std::string key = SecretMediator::current_key(Service::IMAP, kEmail);
+  auto info = account();
+  SecretService::store(key, "ahead");
+  mediator.prefetch_password(Service::IMAP, info);
+  EXPECT_EQ(run_task(mediator.get_password_async(Service::IMAP, info)), "ahead");
+  SecretService::store(key, "changed");
+  EXPECT_EQ(run_task(mediator.get_password_async(Service::IMAP, info)), "changed");
+
+  // Another address's read, asked after the look-up ahead on the same connection, is answered after
+  // it: the look-up ahead has its (then stale) answer before the store or clear.
+  auto other = Mirel::AccountInformation::create();
+  other->set_email("bob@example.org");
+  other->set_imap_credentials(std::make_shared<Mirel::Credentials>("bob", std::nullopt));
+  mediator.prefetch_password(Service::IMAP, info);
+  run_task(mediator.get_password_async(Service::IMAP, other));
+  info->set_imap_credentials(std::make_shared<Mirel::Credentials>("ada", "typed"));
+  run_task(mediator.set_password_async(Service::IMAP, info));
+  EXPECT_EQ(run_task(mediator.get_password_async(Service::IMAP, info)), "typed");
+
+  mediator.prefetch_password(Service::IMAP, info);
+  run_task(mediator.get_password_async(Service::IMAP, other));
+  run_task(mediator.clear_password_async(Service::IMAP, info));
+  EXPECT_EQ(run_task(mediator.get_password_async(Service::IMAP, info)), std::nullopt);
+}
+
 // Each prompt the answerer sees: which service it asked for, and how it was answered.
 struct Answer {
   bool confirm;
