@@ -19,6 +19,14 @@ using GString = std::unique_ptr<char, GFree>;
 // Lower-cases by Unicode. Text off the wire may not be valid UTF-8, which GLib's case mapping must
 // not be given, so broken sequences are replaced first.
 std::string down(std::string_view str) {
+  // Plain ASCII, by far the most common (flag names, header names, addresses), lower-cases the same
+  // byte by byte, without GLib's copies.
+  if (std::all_of(str.begin(), str.end(), [](unsigned char c) { return c != 0 && c < 0x80; })) {
+    std::string lowered(str);
+    for (auto& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lowered;
+  }
   GString valid;
   const char* text = str.data();
   gssize length = gssize(str.size());

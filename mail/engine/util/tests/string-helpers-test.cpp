@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,6 +99,10 @@ TEST(StringTest, UnicodeCaseFolding) {
   // Text off the wire that is not UTF-8 still compares, without tripping over itself.
   EXPECT_TRUE(String::stri_equal("A\xff", "a\xff"));
   EXPECT_FALSE(String::stri_equal("\xe0", "x"));
+  // Plain ASCII and text that folds to it hash alike: the Kelvin sign folds to "k".
+  EXPECT_TRUE(String::stri_equal("\xe2\x84\xaa", "K"));
+  EXPECT_EQ(String::stri_hash("\xe2\x84\xaa"), String::stri_hash("K"));
+  EXPECT_EQ(String::stri_hash("\\Flagged"), g_str_hash("\\flagged"));
 }
 
 TEST(StringTest, ReduceWhitespace) {
