@@ -61,7 +61,10 @@ ConversationListStore::ConversationListStore(Glib::RefPtr<Gio::Settings> setting
       cancellable_(Gio::Cancellable::create()),
       refresh_mutex_(Mirel::Nonblocking::Mutex::create()),
       preview_monitor_(Mirel::SimpleProgressMonitor::create(Mirel::ProgressType::ACTIVITY)) {
-  set_default_sort_func(sigc::mem_fun(*this, &ConversationListStore::sort_by_date));
+  // A plain C comparison: the C++ wrappers of a comparison's two iterators cost several times the
+  // comparison itself, and a fill of thousands of rows makes tens of thousands of them.
+  gtk_tree_sortable_set_default_sort_func(GTK_TREE_SORTABLE(gobj()), &ConversationListStore::sort_by_date, this,
+                                          nullptr);
   set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
   if (settings_)
     settings_connection_ = settings_->signal_changed("display-preview").connect([this](const Glib::ustring&) {
@@ -84,9 +87,21 @@ bool ConversationListStore::display_preview() const {
   return !settings_ || settings_->get_boolean("display-preview");
 }
 
-int ConversationListStore::sort_by_date(const Gtk::TreeIter& a, const Gtk::TreeIter& b) {
-  ConversationPtr ca = (*a)[columns().conversation];
-  ConversationPtr cb = (*b)[columns().conversation];
+const Mirel::App::Conversation* ConversationListStore::conversation_for_sort(GtkTreeIter* iter,
+                                                                             ConversationPtr& holder) const {
+  if (auto found = sort_keys_.find(iter->user_data); found != sort_keys_.end()) return found->second;
+  Glib::Value<ConversationPtr> value;
+  gtk_tree_model_get_value(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), iter, int(Column::CONVERSATION_OBJECT),
+                           value.gobj());
+  holder = value.get();
+  return holder.get();
+}
+
+int ConversationListStore::sort_by_date(GtkTreeModel*, GtkTreeIter* a, GtkTreeIter* b, gpointer self) {
+  const auto& store = *static_cast<const ConversationListStore*>(self);
+  ConversationPtr held_a, held_b;
+  const auto* ca = store.conversation_for_sort(a, held_a);
+  const auto* cb = store.conversation_for_sort(b, held_b);
   if (!ca || !cb) return ca ? 1 : (cb ? -1 : 0);
   return compare_conversation_ascending(*ca, *cb);
 }
@@ -144,9 +159,23 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   if (conversations.empty()) return;
   added_began_.emit();
   HLOG_DEBUG("Adding %d conversations.", int(conversations.size()));
+  // A batch that is a good part of the list goes in unsorted and is sorted once, each row's
+  // conversation looked up by its place rather than read from the model at every comparison: row by
+  // row, each insertion would sort its row with comparisons of its own.
+  const bool at_once = conversations.size() >= SORT_ONCE_MIN && conversations.size() * 4 >= row_map_.size();
+  if (at_once) set_sort_column(GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
   int added = 0;
   for (const auto& conversation : conversations)
     if (add_conversation(conversation)) ++added;
+  if (at_once) {
+    sort_keys_.reserve(row_map_.size());
+    for (const auto& [conversation, wrapper] : row_map_) {
+      Gtk::TreeIter iter;
+      if (wrapper->get_iter(iter)) sort_keys_.emplace(iter.gobj()->user_data, conversation.get());
+    }
+    set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
+    sort_keys_.clear();
+  }
   HLOG_DEBUG("Added %d/%d conversations.", added, int(conversations.size()));
   added_finished_.emit();
 }
@@ -175,29 +204,48 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   Glib::Value<ConversationPtr> conversation_value;
   conversation_value.init(Glib::Value<ConversationPtr>::value_type());
   conversation_value.set(conversation);
-  GtkTreeIter c_iter;
-  gint column_ids[2] = {0, 1};
-  GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
   if (existing) {
-    c_iter = *existing->gobj();
+    GtkTreeIter c_iter = *existing->gobj();
+    gint column_ids[2] = {0, 1};
+    GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
     gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
-  } else {
-    // Inserted with its sort key, so the row lands in place once.
-    gtk_list_store_insert_with_valuesv(gobj(), &c_iter, -1, column_ids, values, 2);
+    Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
+    // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
+    // view of the row once more.
+    if (auto found = row_map_.find(conversation); found != row_map_.end()) {
+      Gtk::TreeIter held;
+      if (found->second->get_iter(held) && held == iter) return;
+    }
+    set_wrapper(iter, conversation);
+    return;
   }
+  // The wrapper goes in with the rest and learns its place after: each change of a sorted row sorts
+  // it again, so a row inserted whole is placed once.
+  auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, Gtk::TreeIter());
+  Glib::Value<WrapperPtr> wrapper_value;
+  wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
+  wrapper_value.set(wrapper);
+  GtkTreeIter c_iter;
+  gint column_ids[3] = {0, 1, 2};
+  GValue values[3] = {*data_value.gobj(), *conversation_value.gobj(), *wrapper_value.gobj()};
+  gtk_list_store_insert_with_valuesv(gobj(), &c_iter, -1, column_ids, values, 3);
   Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
   if (!iter) HLOG_FATAL("iter != null");
-  // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
-  // view of the row once more.
-  if (auto found = row_map_.find(conversation); existing && found != row_map_.end()) {
-    Gtk::TreeIter held;
-    if (found->second->get_iter(held) && held == iter) return;
-  }
+  wrapper->place(iter);
+  remember_wrapper(conversation, wrapper);
+}
+
+void ConversationListStore::set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation) {
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
   Glib::Value<WrapperPtr> wrapper_value;
   wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
   wrapper_value.set(wrapper);
-  gtk_list_store_set_value(gobj(), &c_iter, 2, wrapper_value.gobj());
+  GtkTreeIter c_iter = *iter.gobj();
+  gtk_list_store_set_value(gobj(), &c_iter, int(Column::ROW_WRAPPER), wrapper_value.gobj());
+  remember_wrapper(conversation, wrapper);
+}
+
+void ConversationListStore::remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper) {
   auto [slot, inserted] = row_map_.emplace(conversation, wrapper);
   if (!inserted) {
     slot->second->forget();

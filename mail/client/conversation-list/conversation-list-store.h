@@ -42,6 +42,8 @@ class ConversationListStoreRowWrapper {
   // False when the row is gone.
   bool get_iter(Gtk::TreeIter& iter) const;
   void forget() { valid_ = false; }
+  // The row's place, once the row is in the store.
+  void place(const Gtk::TreeIter& iter) { iter_ = iter; }
 
  private:
   ConversationListStore& model_;
@@ -76,6 +78,8 @@ class ConversationListStore : public Gtk::ListStore {
   static constexpr Mirel::EmailField REQUIRED_FIELDS = FormattedConversationData::REQUIRED_FIELDS;
   static constexpr Mirel::EmailField PREVIEW_FIELDS = REQUIRED_FIELDS | Mirel::EmailField::PREVIEW;
   static constexpr unsigned DATE_REFRESH_SECONDS = 60;
+  // Batches from this size on are sorted once they are in, when they are a good part of the list.
+  static constexpr size_t SORT_ONCE_MIN = 64;
 
   // `settings` holds the boolean "display-preview".
   static Glib::RefPtr<ConversationListStore> create(Glib::RefPtr<Gio::Settings> settings);
@@ -116,11 +120,14 @@ class ConversationListStore : public Gtk::ListStore {
   };
   using RowMap = std::unordered_map<ConversationPtr, WrapperPtr, IdentityHash>;
 
-  int sort_by_date(const Gtk::TreeIter& a, const Gtk::TreeIter& b);
+  static int sort_by_date(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
+  const Mirel::App::Conversation* conversation_for_sort(GtkTreeIter* iter, ConversationPtr& holder) const;
   void on_conversations_added(const std::vector<ConversationPtr>& conversations);
   bool add_conversation(const ConversationPtr& conversation);
   void set_row(const Gtk::TreeIter* iter, const ConversationPtr& conversation,
                const std::shared_ptr<Mirel::Email>& email);
+  void set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation);
+  void remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper);
   void remove_conversation(const ConversationPtr& conversation);
   void refresh_conversation(const ConversationPtr& conversation);
   void refresh_flags(const ConversationPtr& conversation);
@@ -161,6 +168,8 @@ class ConversationListStore : public Gtk::ListStore {
   // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
   // thread marked read) tells the view of each row once, just before the next frame.
   std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
+  // While a batch is sorted: each row's conversation by the row's place in the model.
+  std::unordered_map<const void*, const Mirel::App::Conversation*> sort_keys_;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

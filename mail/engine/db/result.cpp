@@ -84,7 +84,7 @@ int Result::int_at(int column) const {
 int64_t Result::int64_at(int column) const {
   check_column(column);
   int64_t value = statement_->column_int64(column);
-  log("int64_at(%d) -> %s", column, Halcyra::format("%" G_GINT64_FORMAT, value).c_str());
+  log("int64_at(%d) -> %" G_GINT64_FORMAT, column, value);
   return value;
 }
 

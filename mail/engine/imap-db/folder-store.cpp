@@ -620,6 +620,8 @@ std::optional<std::vector<std::shared_ptr<Mirel::Attachment>>> list_attachments(
 
 std::shared_ptr<Email> Folder::do_add_attachments(Connection& cx, std::shared_ptr<Email> email,
                                                   int64_t message_id, const Cancellable& cancellable) const {
+  // The folder's data directory is a file object made anew: not for an email that has no attachments to list.
+  if (!has(email->get_fields(), EmailField::HEADER | EmailField::BODY)) return email;
   return do_add_attachments(cx, get_data_dir(), std::move(email), message_id, cancellable);
 }
 

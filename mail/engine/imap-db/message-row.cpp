@@ -1,5 +1,7 @@
 #include "mail/engine/imap-db/message-row.h"
 
+#include <unordered_map>
+
 #include "common/log.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/db/result.h"
@@ -48,7 +50,16 @@ MessageRow::Text MessageRow::flatten_addresses(const std::shared_ptr<RFC822::Mai
 
 std::shared_ptr<RFC822::MailboxAddresses> MessageRow::unflatten_addresses(const Text& text) {
   if (!text || text->empty()) return nullptr;
-  return RFC822::MailboxAddresses::create_from_rfc822_string(*text);
+  // A listing reads the same few lists over and over (a correspondent's From, the account's own To),
+  // and parsing is most of the cost of building an email: each text is parsed once per thread, until
+  // the cache fills and starts again. The lists are immutable, so emails share them.
+  constexpr size_t KEPT = 1024;
+  thread_local std::unordered_map<std::string, std::shared_ptr<RFC822::MailboxAddresses>> parsed;
+  if (auto found = parsed.find(*text); found != parsed.end()) return found->second;
+  if (parsed.size() >= KEPT) parsed.clear();
+  auto addresses = RFC822::MailboxAddresses::create_from_rfc822_string(*text);
+  parsed.emplace(*text, addresses);
+  return addresses;
 }
 
 std::shared_ptr<MessageRow> MessageRow::create_from_result(EmailField requested, const Db::Result& result) {

@@ -34,6 +34,14 @@ bool each_char(std::string_view str, F fn) {
 }  // namespace
 
 std::string down(std::string_view str) {
+  // Plain ASCII, by far the most common (flag names, header names, addresses), lower-cases the same
+  // byte by byte, without GLib's copies.
+  if (std::all_of(str.begin(), str.end(), [](unsigned char c) { return c != 0 && c < 0x80; })) {
+    std::string lowered(str);
+    for (auto& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lowered;
+  }
   GString valid;
   const char* text = str.data();
   gssize length = gssize(str.size());

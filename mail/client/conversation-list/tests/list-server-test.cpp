@@ -11,6 +11,7 @@
 #include "mail/client/conversation-list/conversation-list-view.h"
 #include "mail/client/conversation-list/tests/toolkit.h"
 #include "mail/client/util/util-date.h"
+#include "mail/client/util/util-email.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/email-store/email-store.h"
@@ -285,6 +286,41 @@ TEST_F(ConversationListServerTest, ReachingTheBottomLoadsFiftyMore) {
   auto first_row = store->get_conversation_at_path(Gtk::TreePath("0"));
   auto latest = first_row->get_latest_recv_email(App::ConversationLocation::ANYWHERE);
   EXPECT_EQ(latest->get_message_id()->get_value(), "<m119@example.com>");
+}
+
+// A first fill of many conversations lands newest first with every row where its conversation says;
+// the list keeps sorting what changes after it.
+TEST_F(ConversationListServerTest, ALargeFillIsNewestFirstAndStaysSorted) {
+  constexpr int COUNT = 90;
+  for (int i = 0; i < COUNT; ++i)
+    server.deliver("INBOX", message("m" + std::to_string(i), "Sender <s@example.com>", "Item", i), {"\\Seen"});
+  open_list(COUNT + 10);
+  ASSERT_EQ(store->get_row_count(), size_t(COUNT));
+  const auto at = [&](int index) { return store->get_conversation_at_path(Gtk::TreePath(std::to_string(index))); };
+  const auto latest_id = [&](int index) {
+    return at(index)->get_latest_recv_email(App::ConversationLocation::ANYWHERE)->get_message_id()->get_value();
+  };
+  // Messages saved in one second are ordered by their place in the store, not by their UIDs: each row
+  // is compared with the next, and finds its own place.
+  const auto expect_sorted = [&] {
+    for (int i = 0; i < COUNT; ++i) {
+      if (i + 1 < COUNT) {
+        EXPECT_GT(compare_conversation_ascending(*at(i), *at(i + 1)), 0) << i;
+      }
+      EXPECT_EQ(store->get_path_for_conversation(at(i)).to_string(), std::to_string(i));
+    }
+  };
+  expect_sorted();
+  EXPECT_EQ(latest_id(0), Halcyra::format("<m%d@example.com>", COUNT - 1));
+  EXPECT_EQ(latest_id(COUNT - 1), "<m0@example.com>");
+
+  // A reply to the oldest makes its conversation the newest.
+  server.deliver("INBOX", message("reply", "Ann Lee <ann@example.com>", "Re: Item", COUNT + 5, "m0"));
+  ASSERT_TRUE(run_until([&] { return latest_id(0) == "<reply@example.com>"; }, 30000));
+  settle();
+  ASSERT_EQ(store->get_row_count(), size_t(COUNT));
+  expect_sorted();
+  EXPECT_EQ(latest_id(1), Halcyra::format("<m%d@example.com>", COUNT - 1));
 }
 
 TEST_F(ConversationListServerTest, OtherClientsChangesShow) {

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +102,10 @@ TEST(StringTest, UnicodeCaseFolding) {
   // Broken sequences, a truncated one at the end too, become replacement characters.
   EXPECT_EQ(String::down("N\xdc\x92N@\xf0\xff"), "n\xdc\x92n@\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ(String::down("\xc3\x84" "B\xfa"), "\xc3\xa4" "b\xef\xbf\xbd");
+  // Plain ASCII and text that folds to it hash alike: the Kelvin sign folds to "k".
+  EXPECT_TRUE(String::stri_equal("\xe2\x84\xaa", "K"));
+  EXPECT_EQ(String::stri_hash("\xe2\x84\xaa"), String::stri_hash("K"));
+  EXPECT_EQ(String::stri_hash("\\Flagged"), g_str_hash("\\flagged"));
 }
 
 TEST(StringTest, ReduceWhitespace) {
