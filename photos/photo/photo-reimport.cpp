@@ -129,10 +129,14 @@ void Photo::finish_reimport_master(const std::shared_ptr<PhotoReimportMasterStat
   if (source) notify_source_reimported(state->metadata_);
 }
 
-std::shared_ptr<PhotoReimportMasterState> Photo::persist_master_metadata(PhotoMetadata& metadata) {
+std::shared_ptr<PhotoReimportMasterState> Photo::persist_master_metadata(PhotoMetadata& metadata,
+                                                                         const MetadataWrite& write) {
   std::shared_ptr<PhotoFileReader> reader = get_master_reader();
   if (!reader || !photo_file_format_can_write_metadata(reader->get_file_format())) return nullptr;
-  reader->create_metadata_writer()->write_metadata(metadata);
+  if (write)
+    write(reader->get_file(), metadata);
+  else
+    reader->create_metadata_writer()->write_metadata(metadata);
   std::shared_ptr<PhotoReimportMasterState> state = prepare_for_reimport_master();
   if (state) state->metadata_only_ = true;
   return state;

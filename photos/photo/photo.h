@@ -191,8 +191,11 @@ class Photo : public PhotoSource, public Dateable {
   std::shared_ptr<PhotoReimportMasterState> prepare_for_reimport_master() const;
   void finish_reimport_master(const std::shared_ptr<PhotoReimportMasterState>& state);
   // Writes the metadata into the master and prepares a reimport that keeps the edits; null, with
-  // nothing written, when the master's format takes no metadata. Raises Glib::Error.
-  std::shared_ptr<PhotoReimportMasterState> persist_master_metadata(PhotoMetadata& metadata);
+  // nothing written, when the master's format takes no metadata. `write` replaces the format's own
+  // writer for callers that write the file their way. Raises Glib::Error.
+  using MetadataWrite = std::function<void(const Glib::RefPtr<Gio::File>&, PhotoMetadata&)>;
+  std::shared_ptr<PhotoReimportMasterState> persist_master_metadata(PhotoMetadata& metadata,
+                                                                    const MetadataWrite& write = {});
   // Finish for a state of persist_master_metadata; raises DatabaseError, logs other errors.
   void finish_update_master_metadata(const std::shared_ptr<PhotoReimportMasterState>& state);
 

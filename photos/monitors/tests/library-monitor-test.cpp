@@ -283,6 +283,33 @@ TEST_F(Writer, ATitleIsWrittenAboutThreeSecondsAfterItsLastChange) {
   EXPECT_FALSE(photo->is_offline());
 }
 
+TEST_F(Writer, TheRewrittenMastersFactsAreRecordedAndItsEditsSurviveTheNextDiscovery) {
+  photo->set_crop(Box(10, 10, 60, 50));
+  photo->set_title(std::string("Sunset"));
+  clock->advance(MetadataWriter::COMMIT_DELAY_MSEC + 500);
+  ASSERT_TRUE(run_until([&] { return written(); }));
+  ASSERT_EQ(exif("XMP:Title"), "Sunset");
+  const std::string size = std::to_string(file("Pictures/a.jpg")->query_info()->get_size());
+  const std::string md5 = run_checked({"md5sum", library + "/a.jpg"}).substr(0, 32);
+  EXPECT_EQ(db("select filesize, md5 from PhotoTable"), size + "|" + md5);
+  EXPECT_EQ(photo->get_master_md5(), md5);
+
+  // The next discovery finds the file as recorded: no outside change, so the edits stay.
+  auto next = LibraryMonitor::create(Gio::File::create_for_path(library), true, true, clock);
+  monitor->close();
+  monitor = next;
+  LibraryMonitorPool::get_instance()->replace(monitor, 0);
+  bool completed = false;
+  monitor->signal_discovery_completed().connect([&] { completed = true; });
+  monitor->start_discovery();
+  ASSERT_TRUE(run_until([&] { return completed && monitor->is_verification_done(); }));
+  clock->advance(10'000);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(photo->has_crop());
+  EXPECT_EQ(photo->get_title(), "Sunset");
+  EXPECT_FALSE(photo->is_offline());
+}
+
 TEST_F(Writer, AReadOnlyFileIsReportedLeftAsItWasAndNotRetried) {
   const std::string before = run_checked({"md5sum", library + "/a.jpg"});
   run_checked({"chmod", "0444", library + "/a.jpg"});
