@@ -50,11 +50,13 @@ std::shared_ptr<PhotoReimportMasterState> Photo::prepare_for_reimport_master() c
 
   std::vector<std::string> names;
   const std::shared_ptr<PhotoMetadata>& metadata = detected->metadata;
-  std::optional<MetadataDateTime> exposure = metadata ? metadata->get_exposure_date_time() : std::nullopt;
+  std::optional<int64_t> exposure;
+  if (metadata)
+    if (std::optional<MetadataDateTime> date = metadata->get_exposure_date_time()) exposure = date->get_timestamp();
   if (row.md5 != detected->md5) names.push_back("metadata:md5");
   if (backing->original_orientation != row.master.original_orientation) names.push_back("image:orientation");
   if (metadata) {
-    if (exposure && exposure->get_timestamp() != row.exposure_time) names.push_back("metadata:exposure-time");
+    if (exposure && *exposure != row.exposure_time) names.push_back("metadata:exposure-time");
     if (row.title != metadata->get_title()) names.push_back("metadata:name");
     if (row.comment != metadata->get_comment()) names.push_back("metadata:comment");
     if (row.rating != metadata->get_rating()) names.push_back("metadata:rating");
@@ -68,7 +70,7 @@ std::shared_ptr<PhotoReimportMasterState> Photo::prepare_for_reimport_master() c
   row.exif_md5 = detected->exif_md5;
   row.thumbnail_md5 = detected->thumbnail_md5;
   if (metadata) {
-    if (exposure) row.exposure_time = exposure->get_timestamp();
+    if (exposure) row.exposure_time = *exposure;
     row.title = metadata->get_title();
     row.comment = metadata->get_comment();
     row.rating = metadata->get_rating();
