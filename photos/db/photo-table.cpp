@@ -299,7 +299,7 @@ void PhotoTable::reimport(PhotoRow& row) {
       "UPDATE PhotoTable SET width = ?, height = ?, filesize = ?, timestamp = ?, exposure_time = ?, "
       "orientation = "
       "?, original_orientation = ?, md5 = ?, exif_md5 = ?, thumbnail_md5 = ?, file_format = ?, title = ?, "
-      "time_reimported = ? WHERE id = ?");
+      "time_reimported = ?, comment = ?, rating = ? WHERE id = ?");
   int64_t time_reimported = now_sec();
   statement.bind_int(1, row.master.dim.width);
   statement.bind_int(2, row.master.dim.height);
@@ -314,7 +314,10 @@ void PhotoTable::reimport(PhotoRow& row) {
   statement.bind_int(11, photo_file_format_serialize(row.master.file_format));
   statement.bind_nullable_text(12, row.title);
   statement.bind_int64(13, time_reimported);
-  statement.bind_int64(14, row.photo_id.id);
+  // The photo takes the file's comment and rating over too; they must survive a restart.
+  statement.bind_nullable_text(14, row.comment);
+  statement.bind_int(15, rating_serialize(row.rating));
+  statement.bind_int64(16, row.photo_id.id);
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error("PhotoTable.reimport_master", result);
   row.time_reimported = time_reimported;

@@ -13,6 +13,7 @@
 #include "photos/main/application.h"
 #include "photos/metadata/photo-metadata.h"
 #include "photos/monitors/library-monitor-pool.h"
+#include "photos/photo/photo-reimport.h"
 #include "photos/tags/tag-source-collection.h"
 #include "photos/tags/tag.h"
 #include "photos/threads/background-job.h"
@@ -78,7 +79,9 @@ class CommitJob : public BackgroundJob {
       if (photo_file_format_can_write_metadata(photo->get_master_file_format())) {
         std::shared_ptr<PhotoMetadata> metadata = photo->get_master_metadata();
         if (metadata && MetadataWriter::update_metadata(*photo, keywords, *metadata, has_editable))
-          master_info = write_in_place_of(photo->get_master_file(), *metadata, "MetadataWriter.commit_master");
+          master_state = photo->persist_master_metadata(*metadata, [](const FileRef& file, PhotoMetadata& written) {
+            write_in_place_of(file, written, "MetadataWriter.commit_master");
+          });
       }
       FileRef editable = has_editable ? photo->get_editable_file() : FileRef();
       auto row = photo->get_editable_photo_row();
@@ -95,7 +98,7 @@ class CommitJob : public BackgroundJob {
 
   PhotoRef photo;
   std::set<std::string> keywords;
-  InfoRef master_info;
+  std::shared_ptr<PhotoReimportMasterState> master_state;
   InfoRef editable_info;
   std::optional<std::string> error;
 };
@@ -410,7 +413,7 @@ void MetadataWriter::on_update_completed(BackgroundJob& base) {
       // The recorded size and time follow the rewritten files, so the monitor does not take the
       // writer's own change for an outside one.
       ignore_photo_alteration_ = photo.get();
-      if (job.master_info) photo->set_master_timestamp(job.master_info);
+      if (job.master_state) photo->finish_update_master_metadata(job.master_state);
       if (job.editable_info) photo->update_editable_modification_time(job.editable_info);
       ignore_photo_alteration_ = nullptr;
       // A failed write keeps the mark, so the next start tries again; until the photo changes again

@@ -3,7 +3,9 @@
 #include "common/log.h"
 #include "photos/db/database-error.h"
 #include "photos/library-photo/library-photo.h"
+#include "photos/media/transaction-controller.h"
 #include "photos/metadata/photo-metadata.h"
+#include "photos/photo/photo-reimport.h"
 #include "photos/threads/background-job.h"
 #include "photos/threads/workers.h"
 #include "photos/util/file-utilities.h"
@@ -23,23 +25,17 @@ std::string state_name(LibraryPhotoSourceCollectionState state) {
   return name;
 }
 
-// Rereads a master that changed on disk: its attributes and metadata, on a worker thread.
+// Rereads a master that changed on disk into a reimport state, on a worker thread.
 class ReimportMasterJob : public BackgroundJob {
  public:
   ReimportMasterJob(std::shared_ptr<void> owner, PhotoRef photo, Callback completion, Callback cancellation)
       : BackgroundJob(std::move(owner), std::move(completion), Gio::Cancellable::create(), std::move(cancellation)),
         photo(std::move(photo)) {}
 
-  void execute() override {
-    FileRef master = photo->get_master_file();
-    info = master->query_info(get_cancellable(), DIRECTORY_ATTRIBUTES);
-    metadata = photo->get_master_metadata();
-  }
+  void execute() override { reimport_state = photo->prepare_for_reimport_master(); }
 
-  static constexpr const char* DIRECTORY_ATTRIBUTES = "standard::*,time::*,id::file";
   PhotoRef photo;
-  InfoRef info;
-  std::shared_ptr<PhotoMetadata> metadata;
+  std::shared_ptr<PhotoReimportMasterState> reimport_state;
 };
 
 }  // namespace
@@ -555,18 +551,24 @@ void PhotoMonitor::start_master_reimport(const PhotoRef& photo) {
     auto& job = static_cast<ReimportMasterJob&>(base);
     if (!self) return;
     self->master_reimport_pending_.erase(job.photo.get());
-    if (base.get_error() || !job.info) {
+    if (base.get_error()) {
       HLOG_CRITICAL("Unable to reimport %s due to master file changing: %s", job.photo->to_string().c_str(),
                     base.get_error_message().c_str());
       self->update_offline(job.photo);
       return;
     }
+    if (!job.reimport_state) {
+      self->update_offline(job.photo);
+      return;
+    }
     try {
-      job.photo->set_master_timestamp(job.info);
-      if (job.metadata) self->photos_->notify_master_reimported(*job.photo, job.metadata);
+      job.photo->finish_reimport_master(job.reimport_state);
       if (job.photo->is_offline()) self->update_online(job.photo);
     } catch (const Glib::Error& error) {
-      HLOG_CRITICAL("Unable to reimport %s: %s", job.photo->to_string().c_str(), error.what().c_str());
+      if (DatabaseError::domain().matches(error))
+        TransactionController::report_error(error);
+      else
+        HLOG_CRITICAL("Unable to reimport %s: %s", job.photo->to_string().c_str(), error.what().c_str());
     }
   };
   auto cancelled = [weak](BackgroundJob& base) {

@@ -37,6 +37,8 @@ class ConfigurationFacade;
 class OneShotScheduler;
 class PhotoFileReader;
 class PhotoMetadata;
+class PhotoReimportMasterState;
+struct DetectedPhotoInformation;
 
 // Which file a render starts from.
 enum class BackingFetchMode { SOURCE = 0, BASELINE = 1, MASTER = 2, UNMODIFIED = 3 };
@@ -180,6 +182,22 @@ class Photo : public PhotoSource, public Dateable {
   // is fatal.
   virtual void set_master_file(const Glib::RefPtr<Gio::File>& file);
   virtual void set_master_timestamp(const Glib::RefPtr<Gio::FileInfo>& info);
+
+  // Rereading a master that another program rewrote. Prepare reads the file and leaves the photo as it
+  // is, so it may run on any thread; it answers null for a file that cannot be read or recognised or
+  // whose colours we do not take, and raises the sniffer's Glib::Error. Finish, on the main loop,
+  // stores the state, takes it over, drops the edits and announces what changed; a DatabaseError is
+  // raised with the photo unchanged.
+  std::shared_ptr<PhotoReimportMasterState> prepare_for_reimport_master() const;
+  void finish_reimport_master(const std::shared_ptr<PhotoReimportMasterState>& state);
+  // Writes the metadata into the master and prepares a reimport that keeps the edits; null, with
+  // nothing written, when the master's format takes no metadata. `write` replaces the format's own
+  // writer for callers that write the file their way. Raises Glib::Error.
+  using MetadataWrite = std::function<void(const Glib::RefPtr<Gio::File>&, PhotoMetadata&)>;
+  std::shared_ptr<PhotoReimportMasterState> persist_master_metadata(PhotoMetadata& metadata,
+                                                                    const MetadataWrite& write = {});
+  // Finish for a state of persist_master_metadata; raises DatabaseError, logs other errors.
+  void finish_update_master_metadata(const std::shared_ptr<PhotoReimportMasterState>& state);
 
   // Edits, kept in the row's transformations text by group ("crop", "redeye", "straighten",
   // "adjustments") and applied when the photo is drawn.
@@ -392,6 +410,11 @@ class Photo : public PhotoSource, public Dateable {
   void update_editable(bool only_attributes, const std::shared_ptr<PhotoFileReader>& reader);
   // The clock of the prefetch expiry and of the editable watch.
   static std::shared_ptr<Clock> clock();
+
+  // The file's backing row and what sniffing found (without checksums); false when it is no picture
+  // or its colours are not taken, with what was found still handed out. Raises Glib::Error.
+  bool verify_file_for_reimport(const Glib::RefPtr<Gio::File>& file, std::optional<BackingPhotoRow>& row,
+                                std::shared_ptr<DetectedPhotoInformation>& detected) const;
 
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;

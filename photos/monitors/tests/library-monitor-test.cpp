@@ -156,6 +156,42 @@ TEST_F(Running, TheProgramsOwnWritesAreIgnored) {
   EXPECT_EQ(monitor->get_pending_event_count(), 0u);
 }
 
+TEST_F(Running, AMasterRewrittenInPlaceIsReadAgainInFull) {
+  jpeg("Pictures/a.jpg", "2014:03:05 10:00:00", "navy");
+  import_present(1);
+  auto a = photo_at("a.jpg");
+  ASSERT_TRUE(a);
+  a->set_crop(Box(10, 10, 60, 50));
+  ASSERT_TRUE(a->has_transformations());
+  const std::string id = std::to_string(a->get_photo_id().id);
+
+  // Another program's new version: other pixels, other size, turned right; written over the master.
+  const std::string edited = jpeg("edited.jpg", "2014:03:05 10:00:00", "red", 90, 160);
+  run_checked({"exiftool", "-q", "-overwrite_original", "-Orientation#=6", edited});
+  std::vector<Alteration::Ptr> altered;
+  sigc::connection watch = LibraryPhoto::global()->signal_items_altered().connect([&](const AlterationMap& map) {
+    for (const auto& [object, alteration] : map)
+      if (object.get() == a.get()) altered.push_back(alteration);
+  });
+  run_checked({"cp", edited, library + "/a.jpg"});
+  ASSERT_TRUE(wait([&] { return a->get_master_photo_row()->dim == Dimensions(90, 160); }));
+  watch.disconnect();
+
+  const std::string size = std::to_string(Gio::File::create_for_path(edited)->query_info()->get_size());
+  const std::string md5 = run_checked({"md5sum", edited}).substr(0, 32);
+  EXPECT_EQ(db("select width, height, filesize, md5, orientation, original_orientation, ifnull(transformations, '') = '' "
+               "from PhotoTable where id = " + id),
+            "90|160|" + size + "|" + md5 + "|6|6|1");
+  EXPECT_EQ(a->get_orientation(), Orientation::RIGHT_TOP);
+  EXPECT_FALSE(a->has_transformations());
+  EXPECT_FALSE(a->is_offline());
+  bool announced = false;
+  for (const auto& alteration : altered)
+    announced |= alteration->has_detail("image", "master") && alteration->has_detail("image", "orientation") &&
+                 alteration->has_detail("metadata", "md5");
+  EXPECT_TRUE(announced);
+}
+
 // A photo monitor whose first flush fails as a locked database would.
 class FailingOnce : public PhotoMonitor {
  public:
@@ -244,6 +280,33 @@ TEST_F(Writer, ATitleIsWrittenAboutThreeSecondsAfterItsLastChange) {
   clock->advance(10'000);
   Halcyra::Test::drain_main_loop();
   EXPECT_TRUE(written());
+  EXPECT_FALSE(photo->is_offline());
+}
+
+TEST_F(Writer, TheRewrittenMastersFactsAreRecordedAndItsEditsSurviveTheNextDiscovery) {
+  photo->set_crop(Box(10, 10, 60, 50));
+  photo->set_title(std::string("Sunset"));
+  clock->advance(MetadataWriter::COMMIT_DELAY_MSEC + 500);
+  ASSERT_TRUE(run_until([&] { return written(); }));
+  ASSERT_EQ(exif("XMP:Title"), "Sunset");
+  const std::string size = std::to_string(file("Pictures/a.jpg")->query_info()->get_size());
+  const std::string md5 = run_checked({"md5sum", library + "/a.jpg"}).substr(0, 32);
+  EXPECT_EQ(db("select filesize, md5 from PhotoTable"), size + "|" + md5);
+  EXPECT_EQ(photo->get_master_md5(), md5);
+
+  // The next discovery finds the file as recorded: no outside change, so the edits stay.
+  auto next = LibraryMonitor::create(Gio::File::create_for_path(library), true, true, clock);
+  monitor->close();
+  monitor = next;
+  LibraryMonitorPool::get_instance()->replace(monitor, 0);
+  bool completed = false;
+  monitor->signal_discovery_completed().connect([&] { completed = true; });
+  monitor->start_discovery();
+  ASSERT_TRUE(run_until([&] { return completed && monitor->is_verification_done(); }));
+  clock->advance(10'000);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(photo->has_crop());
+  EXPECT_EQ(photo->get_title(), "Sunset");
   EXPECT_FALSE(photo->is_offline());
 }
 
