@@ -280,10 +280,17 @@ class LibraryWindowFullscreenPhotoPage : public LibraryPhotoPage {
   std::shared_ptr<ViewCollection> view_;
 };
 
+// The first selected library photo, else the first of the view. It stops at the first one: the
+// fullscreen action's sensitivity asks at every selection change, over views of any size.
 std::shared_ptr<Photo> first_library_photo(ViewCollection& view) {
-  auto photos = view.get_selected_sources_of_type<LibraryPhoto>();
-  if (!photos || photos->empty()) photos = view.get_sources_of_type<LibraryPhoto>();
-  return photos && !photos->empty() ? photos->front() : nullptr;
+  auto first_of = [](const auto& views) -> std::shared_ptr<Photo> {
+    for (const auto& object : views)
+      if (auto photo = std::dynamic_pointer_cast<LibraryPhoto>(static_cast<DataView&>(*object).get_source()))
+        return photo;
+    return nullptr;
+  };
+  auto photo = first_of(view.get_selected());
+  return photo ? photo : first_of(view.get_all());
 }
 
 }  // namespace
