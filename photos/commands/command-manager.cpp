@@ -52,6 +52,10 @@ void CommandManager::execute(const std::shared_ptr<Command>& command) {
   notify_altered();
 }
 
+void CommandManager::withdraw(const Command& command) {
+  if (!undo_stack_.empty() && undo_stack_.back().get() == &command) undo_stack_.pop_back();
+}
+
 bool CommandManager::undo() { return move_top(undo_stack_, redo_stack_, &Command::undo); }
 
 bool CommandManager::redo() { return move_top(redo_stack_, undo_stack_, &Command::redo); }

@@ -32,6 +32,9 @@ class CommandManager : public std::enable_shared_from_this<CommandManager> {
   // False, with nothing emitted, when there is nothing to undo (redo).
   bool undo();
   bool redo();
+  // Takes the command off the top of the undo stack, from inside its first execute: one that did
+  // nothing (a refused rename) leaves no entry. Anything else is left alone.
+  void withdraw(const Command& command);
 
   sigc::signal<void(bool, bool)>& signal_altered() { return altered_; }
 
