@@ -7,7 +7,6 @@
 #include <set>
 
 #include "common/log.h"
-#include "common/printf.h"
 #include "photos/commands/command-manager.h"
 #include "photos/core/source-proxy.h"
 #include "photos/media/media-collection-registry.h"
@@ -16,6 +15,7 @@
 #include "photos/media/saved-search.h"
 #include "photos/model/hierarchical-tag-utilities.h"
 #include "photos/tags/tag-source-collection.h"
+#include "photos/util/resources.h"
 
 namespace {
 
@@ -24,8 +24,6 @@ std::shared_ptr<Tag> tag_of(const std::shared_ptr<SourceProxy>& proxy) {
 }
 
 Tag& as_tag(DataSource& source) { return dynamic_cast<Tag&>(source); }
-
-std::string basename(const std::string& path) { return HierarchicalTagUtilities::get_basename(path); }
 
 }  // namespace
 
@@ -77,12 +75,7 @@ AddTagsCommand::AddTagsCommand(const std::vector<std::string>& paths, const Medi
   });
 }
 
-std::string AddTagsCommand::make_name(const std::vector<std::string>& paths) {
-  if (paths.size() == 1) return Halcyra::format(_("Add Tag \"%s\""), basename(paths[0]).c_str());
-  if (paths.size() == 2)
-    return Halcyra::format(_("Add Tags \"%s\" and \"%s\""), basename(paths[0]).c_str(), basename(paths[1]).c_str());
-  return _("Add Tags");
-}
+std::string AddTagsCommand::make_name(const std::vector<std::string>& paths) { return Resources::add_tags_label(paths); }
 
 void AddTagsCommand::execute() {
   for (const auto& [proxy, list] : map_)
@@ -98,8 +91,7 @@ void AddTagsCommand::undo() {
 
 RenameTagCommand::RenameTagCommand(Tag& tag, const std::string& new_name)
     : SimpleProxyableCommand(tag,
-                             Halcyra::format(_("Rename Tag \"%s\" to \"%s\""), tag.get_user_visible_name().c_str(),
-                                             new_name.c_str()),
+                             Resources::rename_tag_label(tag.get_user_visible_name(), new_name),
                              tag.get_name()),
       old_name_(tag.get_user_visible_name()),
       new_name_(new_name) {}
@@ -110,7 +102,7 @@ void RenameTagCommand::execute_on_source(DataSource& source) {
     return;
   }
   CommandHost::get().error_message(
-      Halcyra::format(_("Unable to rename tag to \"%s\" because the tag already exists."), new_name_.c_str()));
+      Resources::rename_tag_exists_message(new_name_));
   // Nothing changed, so nothing is left to undo.
   if (!executed_)
     if (auto manager = get_command_manager()) manager->withdraw(*this);
@@ -119,11 +111,11 @@ void RenameTagCommand::execute_on_source(DataSource& source) {
 void RenameTagCommand::undo_on_source(DataSource& source) {
   if (!as_tag(source).rename(old_name_))
     CommandHost::get().error_message(
-        Halcyra::format(_("Unable to rename tag to \"%s\" because the tag already exists."), old_name_.c_str()));
+        Resources::rename_tag_exists_message(old_name_));
 }
 
 DeleteTagCommand::DeleteTagCommand(Tag& tag)
-    : SimpleProxyableCommand(tag, Halcyra::format(_("Delete Tag \"%s\""), tag.get_user_visible_name().c_str()),
+    : SimpleProxyableCommand(tag, Resources::delete_tag_label(tag.get_user_visible_name()),
                              tag.get_name()) {}
 
 void DeleteTagCommand::execute_on_source(DataSource& source) {
@@ -232,11 +224,8 @@ TagUntagPhotosCommand::TagUntagPhotosCommand(Tag& tag, const MediaSourceList& so
 }
 
 std::string TagUntagPhotosCommand::make_name(const Tag& tag, int count, bool attach) {
-  const std::string name = tag.get_user_visible_name();
-  if (attach)
-    return Halcyra::format(count == 1 ? _("Tag Photo as \"%s\"") : _("Tag Photos as \"%s\""), name.c_str());
-  return Halcyra::format(count == 1 ? _("Remove Tag \"%s\" From Photo") : _("Remove Tag \"%s\" From Photos"),
-                         name.c_str());
+  return attach ? Resources::tag_photos_label(tag.get_user_visible_name(), count)
+                : Resources::untag_photos_label(tag.get_user_visible_name(), count);
 }
 
 void TagUntagPhotosCommand::execute_on_source(DataSource& source) {
@@ -293,8 +282,7 @@ void TagUntagPhotosCommand::do_detach(Tag& tag) {
 RenameSavedSearchCommand::RenameSavedSearchCommand(const std::shared_ptr<SavedSearch>& search,
                                                    const std::string& new_name)
     : SingleDataSourceCommand(search,
-                              Halcyra::format(_("Rename Search \"%s\" to \"%s\""), search->get_name().c_str(),
-                                              new_name.c_str()),
+                              Resources::rename_search_label(search->get_name(), new_name),
                               search->get_name()),
       search_(search),
       old_name_(search->get_name()),
@@ -303,7 +291,7 @@ RenameSavedSearchCommand::RenameSavedSearchCommand(const std::shared_ptr<SavedSe
 bool RenameSavedSearchCommand::rename(const std::string& name) {
   if (search_->rename(name)) return true;
   CommandHost::get().error_message(
-      Halcyra::format(_("Unable to rename search to \"%s\" because the search already exists."), name.c_str()));
+      Resources::rename_search_exists_message(name));
   return false;
 }
 
@@ -319,7 +307,7 @@ void RenameSavedSearchCommand::execute() {
 void RenameSavedSearchCommand::undo() { rename(old_name_); }
 
 DeleteSavedSearchCommand::DeleteSavedSearchCommand(const std::shared_ptr<SavedSearch>& search)
-    : SingleDataSourceCommand(search, Halcyra::format(_("Delete Search \"%s\""), search->get_name().c_str()),
+    : SingleDataSourceCommand(search, Resources::delete_search_label(search->get_name()),
                               search->get_name()),
       search_(search) {}
 
