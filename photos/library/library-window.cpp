@@ -21,6 +21,7 @@
 #include "photos/pages/collection/collection-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
 #include "photos/pages/library-photo/library-photo-page.h"
+#include "photos/pages/tag/sidebar-renaming.h"
 #include "photos/pages/ui-resources.h"
 #include "photos/preferences/preferences-dialog.h"
 #include "photos/threads/one-shot-scheduler.h"
@@ -37,6 +38,8 @@ namespace {
 
 // The sidebar sections in their order.
 constexpr int LIBRARY_POSITION = 0;
+constexpr int SAVED_SEARCH_POSITION = 2;
+constexpr int TAGS_POSITION = 4;
 constexpr int METADATA_PANE_MIN_WIDTH = 150;
 constexpr int PAGE_SPLIT_MIN_WIDTH = 150;
 constexpr int SIDEBAR_MIN_WIDTH = 96;
@@ -67,6 +70,16 @@ LibraryWindow::LibraryWindow()
   tree_connections_ += sidebar_tree_.signal_selected_entry_removed().connect(
       [this](const SidebarTree::EntryPtr& e) { on_selected_entry_removed(e); });
   sidebar_tree_.graft(library_branch_, LIBRARY_POSITION);
+  saved_searches_branch_ = std::make_shared<SearchesBranch>();
+  sidebar_tree_.graft(saved_searches_branch_, SAVED_SEARCH_POSITION);
+  tags_branch_ = std::make_shared<TagsBranch>();
+  sidebar_tree_.graft(tags_branch_, TAGS_POSITION);
+  SidebarRenaming::get().rename_tag_in_sidebar = [this](const Tag& tag) {
+    if (auto entry = tags_branch_->get_entry_for_tag(tag)) rename_in_sidebar(*entry);
+  };
+  SidebarRenaming::get().rename_search_in_sidebar = [this](const SavedSearch& search) {
+    if (auto entry = saved_searches_branch_->get_entry_for_saved_search(search)) rename_in_sidebar(*entry);
+  };
 
   properties_update_ = std::make_unique<OneShotScheduler>("LibraryWindow properties", [this] {
     update_window_title();
@@ -132,6 +145,7 @@ LibraryWindow::LibraryWindow()
 
 LibraryWindow::~LibraryWindow() {
   AppWindowSeam::set_mount_notification({});
+  SidebarRenaming::get() = {};
   tree_connections_.clear();
   page_view_connections_.clear();
   filter_tracking_.clear();
@@ -330,6 +344,11 @@ void LibraryWindow::on_quit() {
 // Pages.
 
 void LibraryWindow::set_current_page(Page& page) { switch_to_page(page); }
+
+bool LibraryWindow::rename_in_sidebar(SidebarEntry& entry) {
+  // The tree's own in-place editor takes over from the cursor placed here.
+  return sidebar_tree_.place_cursor(entry, false);
+}
 
 void LibraryWindow::switch_to_library_page() { switch_to_page(library_branch_->get_photos_entry()->get_page()); }
 

@@ -20,6 +20,8 @@
 #include "common/connections.h"
 #include "platform/obsidra/widgets/welcome.h"
 #include "photos/library/library-branch.h"
+#include "photos/library/saved-searches-branch.h"
+#include "photos/library/tags-branch.h"
 #include "photos/library/search-filter-toolbar.h"
 #include "photos/library/top-display.h"
 #include "photos/sidebar/sidebar-tree.h"
@@ -107,6 +109,10 @@ class LibraryWindow : public AppWindow {
 
   SidebarTree& get_sidebar_tree() { return sidebar_tree_; }
   const std::shared_ptr<LibraryBranch>& get_library_branch() const { return library_branch_; }
+  const std::shared_ptr<TagsBranch>& get_tags_branch() const { return tags_branch_; }
+  const std::shared_ptr<SearchesBranch>& get_saved_searches_branch() const { return saved_searches_branch_; }
+  // Starts renaming the entry in place; false when it has no row.
+  bool rename_in_sidebar(SidebarEntry& entry);
   TopDisplay& get_top_display() { return top_display_; }
   SearchFilterToolbar& get_search_toolbar() { return search_toolbar_; }
   Gtk::Notebook& get_page_notebook() { return page_notebook_; }
@@ -157,6 +163,8 @@ class LibraryWindow : public AppWindow {
   Gtk::Frame page_frame_;
   SidebarTree sidebar_tree_;
   std::shared_ptr<LibraryBranch> library_branch_;
+  std::shared_ptr<SearchesBranch> saved_searches_branch_;
+  std::shared_ptr<TagsBranch> tags_branch_;
   bool page_switching_enabled_ = true;
   std::map<Page*, SidebarTree::EntryPtr> page_map_;
   bool search_bar_wanted_ = false;
