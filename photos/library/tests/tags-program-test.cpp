@@ -1,0 +1,103 @@
+// Tags and smart albums in the built program, as a user meets them: the sidebar's Tags and Smart
+// Albums sections over a library that has both, and the page each entry opens, listing its photos.
+#include <glib/gstdio.h>
+#include <stdlib.h>
+
+#include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/program-test-support.h"
+
+namespace {
+
+using namespace PhotosTest;
+using namespace ProgramDriver;
+
+constexpr const char* TITLES[] = {"Harbour", "Meadow", "Dunes"};
+
+class TagsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    ASSERT_TRUE(display.ok());
+    {
+      Program first({});
+      auto shown = first.window(display);
+      ASSERT_TRUE(shown) << first.output();
+      display.close(*shown);
+      ASSERT_EQ(first.wait(), 0) << first.output();
+    }
+    const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
+    std::string rows;
+    int id = 1;
+    for (const char* title : TITLES) {
+      const std::string file = dir + "/" + title + ".jpg";
+      Halcyra::Test::run_checked({"convert", "-size", "320x240", "xc:teal", file});
+      GStatBuf st;
+      ASSERT_EQ(g_stat(file.c_str(), &st), 0);
+      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 320, 240, " +
+              std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " + std::to_string(1500000000 + id) +
+              ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, " + std::to_string(id) + ", 0, '" + title + "')";
+      ++id;
+    }
+    execute(db_path(),
+            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
+            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
+                rows);
+    // Harbour and Meadow are places, Harbour also a coast; the smart album holds three stars or more.
+    execute(db_path(),
+            "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES "
+            "('/Places', 'thumb0000000000000001,thumb0000000000000002,', 1), "
+            "('/Places/Coast', 'thumb0000000000000001,', 1)");
+    execute(db_path(), "INSERT INTO SavedSearchDBTable (id, name, operator) VALUES (1, 'Good Ones', 'ANY')");
+    execute(db_path(),
+            "INSERT INTO SavedSearchDBTable_Rating (search_id, search_type, rating, context) "
+            "VALUES (1, 'RATING', 2, 'AND_HIGHER')");
+    program = std::make_unique<Program>(std::vector<std::string>{});
+    auto shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+  }
+
+  void TearDown() override {
+    if (program) {
+      keys(window, "ctrl+q");
+      EXPECT_EQ(program->wait(), 0) << program->output();
+    }
+  }
+
+  // The page an entry opens, by its tiles.
+  std::vector<std::string> tiles_after_click(const std::string& entry, const std::string& title) {
+    EXPECT_TRUE(click(program->pid(), "table cell", entry)) << entry;
+    EXPECT_TRUE(wait_for([&] { return display.title_of(window) == title; }, std::chrono::seconds(30)))
+        << display.title_of(window);
+    std::vector<std::string> shown;
+    for (const auto& line : accessibles(program->pid(), "icon|"))
+      if (line.rfind("icon|", 0) == 0 && line.find("showing") != std::string::npos) {
+        // A tile reads as its title, its date and its rating.
+        const std::string name = line.substr(5, line.find('|', 5) - 5);
+        if (name.find(", ") != std::string::npos) shown.push_back(name.substr(0, name.find(", ")));
+      }
+    std::sort(shown.begin(), shown.end());
+    return shown;
+  }
+
+  XDisplay display;
+  std::unique_ptr<Program> program;
+  unsigned long window = 0;
+};
+
+TEST_F(TagsProgram, SidebarShowsTagsAndSmartAlbumsAndTheirPagesListTheirPhotos) {
+  auto lines = accessibles(program->pid(), "table cell|Good Ones|");
+  for (const char* cell : {"Tags", "Places", "Smart Albums", "Good Ones"})
+    EXPECT_TRUE(has(lines, std::string("table cell|") + cell + "|sensitive,showing")) << cell << "\n" << joined(lines);
+
+  EXPECT_EQ(tiles_after_click("Places", "/Places"), (std::vector<std::string>{"Harbour", "Meadow"}));
+  // The child tag shows once its parent's row is opened.
+  keys(window, "plus");
+  lines = accessibles(program->pid(), "table cell|Coast|");
+  EXPECT_TRUE(has(lines, "table cell|Coast|sensitive,showing")) << joined(lines);
+  EXPECT_EQ(tiles_after_click("Coast", "/Places/Coast"), (std::vector<std::string>{"Harbour"}));
+  EXPECT_EQ(tiles_after_click("Good Ones", "Good Ones"), (std::vector<std::string>{"Dunes", "Meadow"}));
+}
+
+}  // namespace
