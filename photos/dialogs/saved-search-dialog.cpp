@@ -75,27 +75,50 @@ class TextRow : public Row {
   Gtk::Entry entry_;
 };
 
-class MediaTypeRow : public Row {
+// A context and a value, each a combo box: the media type and the modification rows.
+template <class C, class Context, class Value>
+class TwoChoiceRow : public Row {
  public:
-  explicit MediaTypeRow(Container& parent) : Row(parent) {
-    add_combo(context_, {"is", "is not"});
-    add_combo(type_, {"any photo", "a raw photo", "a video"});
+  using Make = SearchCondition::Ptr (*)(SearchConditionSearchType, Context, Value);
+  TwoChoiceRow(Container& parent, const std::vector<const char*>& contexts, const std::vector<const char*>& values,
+               Make make, Context (C::*context_of)() const, Value (C::*value_of)() const)
+      : Row(parent), make_(make), context_of_(context_of), value_of_(value_of) {
+    add_combo(context_, contexts);
+    add_combo(value_, values);
     box_.show_all();
   }
   SearchCondition::Ptr get_search_condition() override {
-    return SearchConditionMediaType::create(parent_.get_search_type(), active<SearchConditionMediaTypeContext>(context_),
-                                            active<SearchConditionMediaTypeMediaType>(type_));
+    return make_(parent_.get_search_type(), active<Context>(context_), active<Value>(value_));
   }
   void populate(const SearchCondition& condition) override {
-    const auto& media = dynamic_cast<const SearchConditionMediaType&>(condition);
-    context_.set_active(static_cast<int>(media.get_context()));
-    type_.set_active(static_cast<int>(media.get_media_type()));
+    const auto& own = dynamic_cast<const C&>(condition);
+    context_.set_active(static_cast<int>((own.*context_of_)()));
+    value_.set_active(static_cast<int>((own.*value_of_)()));
   }
   bool is_complete() override { return true; }
 
  private:
-  Gtk::ComboBoxText context_, type_;
+  Make make_;
+  Context (C::*context_of_)() const;
+  Value (C::*value_of_)() const;
+  Gtk::ComboBoxText context_, value_;
 };
+
+std::unique_ptr<Row> media_type_row(Container& parent) {
+  return std::make_unique<TwoChoiceRow<SearchConditionMediaType, SearchConditionMediaTypeContext,
+                                       SearchConditionMediaTypeMediaType>>(
+      parent, std::vector<const char*>{"is", "is not"}, std::vector<const char*>{"any photo", "a raw photo", "a video"},
+      &SearchConditionMediaType::create, &SearchConditionMediaType::get_context,
+      &SearchConditionMediaType::get_media_type);
+}
+
+std::unique_ptr<Row> modified_row(Container& parent) {
+  return std::make_unique<
+      TwoChoiceRow<SearchConditionModified, SearchConditionModifiedContext, SearchConditionModifiedState>>(
+      parent, std::vector<const char*>{"has", "has no"},
+      std::vector<const char*>{"modifications", "internal modifications", "external modifications"},
+      &SearchConditionModified::create, &SearchConditionModified::get_context, &SearchConditionModified::get_state);
+}
 
 class FlaggedRow : public Row {
  public:
@@ -115,28 +138,6 @@ class FlaggedRow : public Row {
  private:
   Gtk::Label label_{_("is")};
   Gtk::ComboBoxText state_;
-};
-
-class ModifiedRow : public Row {
- public:
-  explicit ModifiedRow(Container& parent) : Row(parent) {
-    add_combo(context_, {"has", "has no"});
-    add_combo(state_, {"modifications", "internal modifications", "external modifications"});
-    box_.show_all();
-  }
-  SearchCondition::Ptr get_search_condition() override {
-    return SearchConditionModified::create(parent_.get_search_type(), active<SearchConditionModifiedContext>(context_),
-                                           active<SearchConditionModifiedState>(state_));
-  }
-  void populate(const SearchCondition& condition) override {
-    const auto& modified = dynamic_cast<const SearchConditionModified&>(condition);
-    context_.set_active(static_cast<int>(modified.get_context()));
-    state_.set_active(static_cast<int>(modified.get_state()));
-  }
-  bool is_complete() override { return true; }
-
- private:
-  Gtk::ComboBoxText context_, state_;
 };
 
 class RatingRow : public Row {
@@ -207,11 +208,11 @@ class DateRow : public Row {
 std::unique_ptr<Row> make_row(SearchConditionSearchType type, Container& parent) {
   switch (type) {
     case SearchConditionSearchType::MEDIA_TYPE:
-      return std::make_unique<MediaTypeRow>(parent);
+      return media_type_row(parent);
     case SearchConditionSearchType::FLAG_STATE:
       return std::make_unique<FlaggedRow>(parent);
     case SearchConditionSearchType::MODIFIED_STATE:
-      return std::make_unique<ModifiedRow>(parent);
+      return modified_row(parent);
     case SearchConditionSearchType::RATING:
       return std::make_unique<RatingRow>(parent);
     case SearchConditionSearchType::DATE:

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "photos/library/tests/program-driver.h"
+#include "photos/library/tests/program-library.h"
 #include "photos/main/tests/program-test-support.h"
 #include "photos/main/application.h"
 
@@ -25,30 +26,10 @@ class CollectionPagesProgram : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
-    {
-      Program first({});
-      auto shown = first.window(display);
-      ASSERT_TRUE(shown) << first.output();
-      display.close(*shown);
-      ASSERT_EQ(first.wait(), 0) << first.output();
-    }
-    const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
-    std::string rows;
-    int id = 1;
-    for (const Shot& shot : SHOTS) {
-      const std::string file = dir + "/" + shot.title + ".jpg";
-      Halcyra::Test::run_checked({"convert", "-size", "640x480", std::string("xc:") + shot.color, file});
-      GStatBuf st;
-      ASSERT_EQ(g_stat(file.c_str(), &st), 0);
-      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 640, 480, " +
-              std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " + std::to_string(1500000000 + id) +
-              ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, 0, 0, '" + shot.title + "')";
-      ++id;
-    }
-    execute(db_path(),
-            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
-                rows);
+    std::vector<LibraryShot> shots;
+    for (const Shot& shot : SHOTS) shots.push_back({shot.title, shot.color});
+    make_program_library(display, shots, 640, 480);
+    if (HasFatalFailure()) return;
     // A documents folder of the case's own, where printing to a file puts its output.
     documents_ = Halcyra::Test::make_temp_subdir("documents");
     std::ofstream(std::string(g_get_user_config_dir()) + "/user-dirs.dirs")

@@ -1,9 +1,9 @@
 // Tags and smart albums in the built program, as a user meets them: the sidebar's Tags and Smart
 // Albums sections over a library that has both, and the page each entry opens, listing its photos.
-#include <glib/gstdio.h>
 #include <stdlib.h>
 
 #include "photos/library/tests/program-driver.h"
+#include "photos/library/tests/program-library.h"
 #include "photos/main/tests/program-test-support.h"
 
 namespace {
@@ -11,38 +11,14 @@ namespace {
 using namespace PhotosTest;
 using namespace ProgramDriver;
 
-constexpr const char* TITLES[] = {"Harbour", "Meadow", "Dunes"};
-
 class TagsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
-    {
-      Program first({});
-      auto shown = first.window(display);
-      ASSERT_TRUE(shown) << first.output();
-      display.close(*shown);
-      ASSERT_EQ(first.wait(), 0) << first.output();
-    }
-    const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
-    std::string rows;
-    int id = 1;
-    for (const char* title : TITLES) {
-      const std::string file = dir + "/" + title + ".jpg";
-      Halcyra::Test::run_checked({"convert", "-size", "320x240", "xc:teal", file});
-      GStatBuf st;
-      ASSERT_EQ(g_stat(file.c_str(), &st), 0);
-      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 320, 240, " +
-              std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " + std::to_string(1500000000 + id) +
-              ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, " + std::to_string(id) + ", 0, '" + title + "')";
-      ++id;
-    }
-    execute(db_path(),
-            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
-                rows);
+    make_program_library(display, {{"Harbour", "teal", 1}, {"Meadow", "olive", 2}, {"Dunes", "orange", 3}}, 320, 240);
+    if (HasFatalFailure()) return;
     // Harbour and Meadow are places, Harbour also a coast; the smart album holds three stars or more.
     execute(db_path(),
             "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES "

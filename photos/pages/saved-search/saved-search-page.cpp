@@ -2,8 +2,6 @@
 
 #include <glib/gi18n-lib.h>
 
-#include <algorithm>
-
 #include "photos/commands/command-manager.h"
 #include "photos/commands/tag-commands.h"
 #include "photos/config/config-facade.h"
@@ -13,6 +11,7 @@
 #include "photos/media/media-source-collection.h"
 #include "photos/media/saved-search.h"
 #include "photos/pages/tag/sidebar-renaming.h"
+#include "photos/pages/tag/tag-page.h"
 #include "photos/windows/app-window.h"
 
 extern "C" GResource* photos_saved_search_ui_get_resource(void);
@@ -34,9 +33,7 @@ SavedSearchPage::SavedSearchPage(const std::shared_ptr<SavedSearch>& search)
 
 void SavedSearchPage::get_config_photos_sort(bool& ascending, MediaPageSortBy& sort_by) {
   const auto state = ConfigFacade::get_instance()->get_library_photos_sort();
-  ascending = state.ascending;
-  sort_by = static_cast<MediaPageSortBy>(
-      std::clamp(state.sort_by, static_cast<int>(MediaPageSortBy::MIN), static_cast<int>(MediaPageSortBy::MAX)));
+  read_photos_sort(state.ascending, state.sort_by, ascending, sort_by);
 }
 
 void SavedSearchPage::set_config_photos_sort(bool ascending, MediaPageSortBy sort_by) {

@@ -36,11 +36,15 @@ TagPage::TagPage(const std::shared_ptr<Tag>& tag) : CollectionPage(tag->get_name
 
 TagPage::~TagPage() { get_view()->halt_mirroring(); }
 
+void read_photos_sort(bool stored_ascending, int stored_sort_by, bool& ascending, MediaPageSortBy& sort_by) {
+  ascending = stored_ascending;
+  sort_by = static_cast<MediaPageSortBy>(
+      std::clamp(stored_sort_by, static_cast<int>(MediaPageSortBy::MIN), static_cast<int>(MediaPageSortBy::MAX)));
+}
+
 void TagPage::get_config_photos_sort(bool& ascending, MediaPageSortBy& sort_by) {
   const auto state = ConfigFacade::get_instance()->get_event_photos_sort();
-  ascending = state.ascending;
-  sort_by = static_cast<MediaPageSortBy>(
-      std::clamp(state.sort_by, static_cast<int>(MediaPageSortBy::MIN), static_cast<int>(MediaPageSortBy::MAX)));
+  read_photos_sort(state.ascending, state.sort_by, ascending, sort_by);
 }
 
 void TagPage::set_config_photos_sort(bool ascending, MediaPageSortBy sort_by) {

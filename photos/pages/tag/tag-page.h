@@ -8,6 +8,9 @@
 
 class Tag;
 
+// A stored photo order as the page reads it: an unknown sort key becomes the nearest known one.
+void read_photos_sort(bool stored_ascending, int stored_sort_by, bool& ascending, MediaPageSortBy& sort_by);
+
 class TagPage : public CollectionPage {
  public:
   explicit TagPage(const std::shared_ptr<Tag>& tag);
