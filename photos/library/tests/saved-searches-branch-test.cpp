@@ -6,7 +6,9 @@
 #include "photos/dialogs/saved-search-dialog.h"
 #include "photos/dialogs/tests/answer-dialog.h"
 #include "photos/library-photo/tests/library-fixture.h"
+#include "photos/library/library-window.h"
 #include "photos/library/saved-searches-branch.h"
+#include "photos/main/app-dirs.h"
 #include "photos/media/saved-search-table.h"
 #include "photos/pages/media/tests/media-page-fixture.h"
 #include "photos/pages/saved-search/saved-search-page.h"
@@ -276,6 +278,88 @@ TEST_F(SavedSearchesTest, DialogBuildsEveryKindOfConditionAndThePageListsWhatThe
   EXPECT_EQ(table->get_all().at(0)->get_name(), "Mixed");
   EXPECT_EQ(table->get_all().at(0)->get_operator(), SearchOperator::ALL);
   EXPECT_EQ(table->get_all().at(0)->get_conditions().size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// The search's own page, current in the library window, edits and deletes the search: the page goes
+// with the search's entry while its own action runs.
+class SavedSearchWindowTest : public LibraryTest::Library {
+ protected:
+  void SetUp() override {
+    Library::SetUp();
+    Halcyra::Test::init_gtk();
+    AppDirs::init(std::string(PHOTOS_DATA_DIR) + "/halcyra-photos");
+    for (int i = 0; i < 3; ++i) row("p" + std::to_string(i) + ".jpg");
+    load();
+    SavedSearchTable::get_instance()->create(
+        "Kept", SearchOperator::ANY,
+        {SearchConditionRating::create(SearchConditionSearchType::RATING, Rating::THREE,
+                                       SearchConditionRatingContext::AND_HIGHER)});
+    window = std::make_unique<LibraryWindow>();
+    window->set_default_size(1000, 700);
+    window->show_all();
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return window->get_mapped(); }, 10000));
+    Halcyra::Test::drain_main_loop();
+  }
+  void TearDown() override {
+    window.reset();
+    SavedSearchTable::internal_reset();
+    Library::TearDown();
+  }
+  Page& search_page() {
+    auto search = SavedSearchTable::get_instance()->get_all().at(0);
+    Page& page = window->get_saved_searches_branch()->get_entry_for_saved_search(*search)->get_page();
+    window->switch_to_page(page);
+    Halcyra::Test::drain_main_loop();
+    return page;
+  }
+  // Presses the button of the next dialog titled so once it shows.
+  static void answer_dialog(const std::string& title, const std::string& label) {
+    Glib::signal_timeout().connect(
+        [title, label] {
+          for (Gtk::Window* toplevel : Gtk::Window::list_toplevels()) {
+            auto* dialog = dynamic_cast<Gtk::Dialog*>(toplevel);
+            if (!dialog || !dialog->get_mapped() || dialog->get_title() != title) continue;
+            for (Gtk::Widget* child : dialog->get_action_area()->get_children())
+              if (auto* button = dynamic_cast<Gtk::Button*>(child); button && button->get_label() == label) {
+                button->grab_focus();
+                Halcyra::Test::press_key(*dialog, GDK_KEY_Return);
+                return false;
+              }
+          }
+          return true;
+        },
+        20);
+  }
+
+  std::unique_ptr<LibraryWindow> window;
+};
+
+TEST_F(SavedSearchWindowTest, EditingAndDeletingFromTheSearchsOwnPage) {
+  auto table = SavedSearchTable::get_instance();
+  const auto before = table->get_all().at(0);
+  Page& page = search_page();
+  EXPECT_EQ(window->get_current_page(), &page);
+  answer_dialog("Smart Album", "Save");
+  page.activate_action("EditSearch");
+  Halcyra::Test::drain_main_loop();
+  ASSERT_EQ(table->get_count(), 1);
+  EXPECT_NE(table->get_all().at(0), before) << "saved as a new search";
+  EXPECT_EQ(table->get_all().at(0)->get_name(), "Kept");
+  EXPECT_EQ(table->get_all().at(0)->get_conditions().size(), 1u);
+
+  Page& again = search_page();
+  PhotosDialogsTest::Shown question;
+  PhotosDialogsTest::answer_when_shown(question, "_Delete");
+  again.activate_action("DeleteSearch");
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(table->get_count(), 0);
+  EXPECT_TRUE(window->get_current_page());
+  ASSERT_TRUE(AppWindow::get_command_manager()->undo());
+  EXPECT_EQ(table->get_count(), 1);
 }
 
 }  // namespace
