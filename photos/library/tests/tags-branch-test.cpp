@@ -2,6 +2,7 @@
 // it shows for the library's tags, renames, deletes, drops of photos and of dragged tags, each an
 // undoable command of the window, and the tag page with its photos and actions.
 #include <gtkmm/clipboard.h>
+#include <gtkmm/menuitem.h>
 
 #include "photos/commands/command-manager.h"
 #include "photos/dialogs/tests/answer-dialog.h"
@@ -126,7 +127,14 @@ TEST_F(TagsBranchTest, NewAndDeletedTagsAreUndoableAndAskFirstWhenTheTagHoldsPho
   std::vector<std::string> renamed;
   SidebarRenaming::get().rename_tag_in_sidebar = [&](const Tag& t) { renamed.push_back(t.get_path()); };
 
-  header().on_new_tag();
+  // The header's menu offers the new tag.
+  Gtk::Menu* menu = header().get_sidebar_context_menu(nullptr);
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->get_children().size(), 1u);
+  auto* item = dynamic_cast<Gtk::MenuItem*>(menu->get_children()[0]);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(std::string(item->get_label()), "_New");
+  item->activate();
   EXPECT_EQ(tree(), "A(B) Empty untitled");
   EXPECT_EQ(renamed, Lines{"untitled"}) << "the new tag's name is edited at once";
   ASSERT_TRUE(manager->undo());
@@ -233,6 +241,14 @@ TEST_F(TagsBranchTest, TagPageListsTheTagsPhotosAndNamesItsActionsAfterTheTag) {
   EXPECT_EQ(tag("/A")->get_sources_count(), 3) << "the parent keeps them";
   ASSERT_TRUE(manager->undo());
   EXPECT_EQ(page.get_view()->get_count(), 3);
+
+  Lines renamed;
+  SidebarRenaming::get().rename_tag_in_sidebar = [&](const Tag& t) { renamed.push_back(t.get_path()); };
+  page.activate_action("NewChildTagSidebar");
+  EXPECT_TRUE(tag("/A/Bee/untitled"));
+  EXPECT_EQ(renamed, Lines{"/A/Bee/untitled"});
+  EXPECT_EQ(undo_name(), "Create Tag");
+  SidebarRenaming::get() = {};
   window.reset();
 }
 
