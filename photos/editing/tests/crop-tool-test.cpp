@@ -309,6 +309,27 @@ TEST_F(CropToolTest, ConstrainedCornerDragsFollowTheDiagonalAndRefuseTinyBoxes) 
   EXPECT_EQ(crop->get_scaled_crop(), grown);
 }
 
+TEST_F(CropToolTest, OnAStraightenedPhotoAConstrainedMoveTheEdgeWouldCutIsRefused) {
+  photo->set_straighten(10.0);
+  start();
+  choose(SQUARE_ROW);
+  const Box square = crop->get_scaled_crop();
+  const GdkPoint centre = square.get_center();
+  // Against the right edge: the tilted photo's corner would cut the box.
+  drag(centre.x, centre.y, centre.x + 400, centre.y);
+  EXPECT_EQ(crop->get_scaled_crop(), square);
+  // Unconstrained, the box slides instead: moved, at its size, on the (larger, tilted) picture.
+  choose(0);
+  const Box before = crop->get_scaled_crop();
+  const GdkRectangle shown = canvas->get_scaled_pixbuf_position();
+  ASSERT_GT(shown.width, 1000) << "the straightened picture is shown whole";
+  drag(centre.x, centre.y, centre.x + 400, centre.y);
+  const Box moved = crop->get_scaled_crop();
+  EXPECT_GT(moved.left, before.left);
+  EXPECT_EQ(moved.get_dimensions(), before.get_dimensions());
+  EXPECT_LT(moved.right, shown.width - 1) << "kept off the tilted photo's missing corner";
+}
+
 TEST_F(CropToolTest, TheSizeLabelDuringADragIsInThePhotosOwnPixels) {
   // Shown at a tenth of its size: a label of the shown size would read 71x57.
   tool = CropTool::factory();
