@@ -29,8 +29,12 @@ int parse_size(const Glib::ustring& text) { return int(std::strtol(text.c_str(),
 
 CropTool::ConstraintDescription::ConstraintDescription(std::string name, int basis_width, int basis_height,
                                                        bool pivotable, float aspect_ratio)
-    : name(std::move(name)), basis_width(basis_width), basis_height(basis_height), is_pivotable(pivotable),
-      aspect_ratio(aspect_ratio == COMPUTE_FROM_BASIS ? float(basis_width) / float(basis_height) : aspect_ratio) {}
+    : name(std::move(name)),
+      basis_width(basis_width),
+      basis_height(basis_height),
+      is_pivotable(pivotable),
+      aspect_ratio(aspect_ratio == COMPUTE_FROM_BASIS ? float(basis_width) / float(basis_height)
+                                                      : aspect_ratio) {}
 
 void CropTool::build_constraints() {
   const float basis = Description::COMPUTE_FROM_BASIS;
@@ -67,7 +71,8 @@ void CropTool::build_constraints() {
       {_("Custom"), 0, 0, true, Description::CUSTOM},
   };
   constraint_model_ = Gtk::ListStore::create(constraint_columns_);
-  for (const auto& constraint : constraints_) (*constraint_model_->append())[constraint_columns_.name] = constraint.name;
+  for (const auto& constraint : constraints_)
+    (*constraint_model_->append())[constraint_columns_.name] = constraint.name;
 }
 
 CropTool::ConstraintDescription& CropTool::get_selected_constraint() {
@@ -101,7 +106,8 @@ const CropTool::ConstraintDescription* CropTool::get_last_constraint(int& index)
 }
 
 void CropTool::update_pivot_button_state() {
-  if (crop_tool_window_) crop_tool_window_->pivot_reticle_button.set_sensitive(get_selected_constraint().is_pivotable);
+  if (crop_tool_window_)
+    crop_tool_window_->pivot_reticle_button.set_sensitive(get_selected_constraint().is_pivotable);
 }
 
 void CropTool::on_constraint_changed() {
@@ -129,22 +135,26 @@ void CropTool::on_pivot_button_clicked() {
     crop_tool_window_->custom_height_entry.set_text(width_text);
     std::swap(custom_width_, custom_height_);
   }
-  reticle_orientation_ = reticle_orientation_ == ReticleOrientation::LANDSCAPE ? ReticleOrientation::PORTRAIT
-                                                                               : ReticleOrientation::LANDSCAPE;
+  reticle_orientation_ = reticle_orientation_ == ReticleOrientation::LANDSCAPE
+                             ? ReticleOrientation::PORTRAIT
+                             : ReticleOrientation::LANDSCAPE;
   on_constraint_changed();
 }
 
 void CropTool::set_custom_constraint_mode() {
   if (custom_mode_shown_ || !crop_tool_window_) return;
   CropToolWindow& window = *crop_tool_window_;
-  if (window.normal_width == -1 || window.normal_height == -1) window.get_size(window.normal_width, window.normal_height);
+  if (window.normal_width == -1 || window.normal_height == -1)
+    window.get_size(window.normal_width, window.normal_height);
   int x = 0, y = 0;
   window.get_position(x, y);
   window.hide();
   window.show_custom_layout();
   const bool landscape = reticle_orientation_ == ReticleOrientation::LANDSCAPE;
-  window.custom_width_entry.set_text(Halcyra::format("%d", landscape ? custom_init_width_ : custom_init_height_));
-  window.custom_height_entry.set_text(Halcyra::format("%d", landscape ? custom_init_height_ : custom_init_width_));
+  window.custom_width_entry.set_text(
+      Halcyra::format("%d", landscape ? custom_init_width_ : custom_init_height_));
+  window.custom_height_entry.set_text(
+      Halcyra::format("%d", landscape ? custom_init_height_ : custom_init_width_));
   custom_aspect_ratio_ = float(custom_init_width_) / float(custom_init_height_);
   window.move(x, y);
   window.show_all();
@@ -158,7 +168,8 @@ void CropTool::set_normal_constraint_mode() {
   window.get_position(x, y);
   window.hide();
   window.show_normal_layout();
-  if (window.normal_width > 0 && window.normal_height > 0) window.resize(window.normal_width, window.normal_height);
+  if (window.normal_width > 0 && window.normal_height > 0)
+    window.resize(window.normal_width, window.normal_height);
   window.move(x, y);
   window.show_all();
   custom_mode_shown_ = false;

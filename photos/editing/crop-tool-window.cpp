@@ -16,16 +16,18 @@ CropTool::CropToolWindow::CropToolWindow(Gtk::Window& container) : EditingToolWi
   constraint_combo.set_active(0);
   constraint_combo.pack_start(constraint_renderer_, true);
   constraint_combo.add_attribute(constraint_renderer_, "text", 0);
-  constraint_combo.set_row_separator_func([](const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModel::iterator& it) {
-    Glib::ustring text;
-    it->get_value(0, text);
-    (void)model;
-    return text == "-";
-  });
+  constraint_combo.set_row_separator_func(
+      [](const Glib::RefPtr<Gtk::TreeModel>& model, const Gtk::TreeModel::iterator& it) {
+        Glib::ustring text;
+        it->get_value(0, text);
+        (void)model;
+        return text == "-";
+      });
 
   pivot_image_.set_from_icon_name("object-rotate-right", Gtk::ICON_SIZE_SMALL_TOOLBAR);
   pivot_reticle_button.set_image(pivot_image_);
-  const Glib::ustring pivot_tooltip = _("Pivot the crop rectangle between portrait and landscape orientations");
+  const Glib::ustring pivot_tooltip =
+      _("Pivot the crop rectangle between portrait and landscape orientations");
   pivot_reticle_button.set_tooltip_text(pivot_tooltip);
   // An icon alone says nothing to a screen reader.
   pivot_reticle_button.get_accessible()->set_name(pivot_tooltip);

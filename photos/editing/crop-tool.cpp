@@ -67,9 +67,12 @@ CropTool::~CropTool() {
 
 EditingToolWindow* CropTool::get_tool_window() { return crop_tool_window_.get(); }
 
-Dimensions CropTool::uncropped_dimensions() const { return canvas->get_photo()->get_dimensions(PHOTO_EXCEPTION_CROP); }
+Dimensions CropTool::uncropped_dimensions() const {
+  return canvas->get_photo()->get_dimensions(PHOTO_EXCEPTION_CROP);
+}
 
-PixbufPtr CropTool::get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo, Dimensions& max_dim) {
+PixbufPtr CropTool::get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo,
+                                       Dimensions& max_dim) {
   max_dim = photo->get_dimensions(PHOTO_EXCEPTION_CROP);
   return photo->get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_CROP, BackingFetchMode::BASELINE);
 }
@@ -82,7 +85,8 @@ void CropTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   PhotoCanvas& c = *new_canvas;
   std::shared_ptr<Photo> photo = c.get_photo();
   canvas_connections_ += c.signal_new_surface().connect(sigc::mem_fun(*this, &CropTool::prepare_ctx));
-  canvas_connections_ += c.signal_resized_scaled_pixbuf().connect(sigc::mem_fun(*this, &CropTool::on_resized_pixbuf));
+  canvas_connections_ +=
+      c.signal_resized_scaled_pixbuf().connect(sigc::mem_fun(*this, &CropTool::on_resized_pixbuf));
   prepare_ctx(c.get_default_ctx(), c.get_surface_dim());
   const GdkRectangle position = c.get_scaled_pixbuf_position();
   replace_crop_surface(position.width, position.height);
@@ -94,7 +98,8 @@ void CropTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   if (uncropped) {
     int index = 0;
     const ConstraintDescription* last = get_last_constraint(index);
-    if (last && last->aspect_ratio != ConstraintDescription::SEPARATOR) window.constraint_combo.set_active(index);
+    if (last && last->aspect_ratio != ConstraintDescription::SEPARATOR)
+      window.constraint_combo.set_active(index);
   }
   // The list's row is fixed before anything follows its changes.
   update_pivot_button_state();
@@ -102,11 +107,14 @@ void CropTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
 
   window_connections_ += window.ok_button.signal_clicked().connect([this] { on_crop_apply(); });
   window_connections_ += window.cancel_button.signal_clicked().connect([this] { notify_cancel(); });
-  window_connections_ += window.constraint_combo.signal_changed().connect([this] { on_constraint_changed(); });
-  window_connections_ += window.pivot_reticle_button.signal_clicked().connect([this] { on_pivot_button_clicked(); });
+  window_connections_ +=
+      window.constraint_combo.signal_changed().connect([this] { on_constraint_changed(); });
+  window_connections_ +=
+      window.pivot_reticle_button.signal_clicked().connect([this] { on_pivot_button_clicked(); });
   for (Gtk::Entry* entry : {&window.custom_width_entry, &window.custom_height_entry}) {
     window_connections_ += entry->signal_insert_text().connect(
-        [this, entry](const Glib::ustring& text, int* pos) { on_entry_insert_text(*entry, text, pos); }, false);
+        [this, entry](const Glib::ustring& text, int* pos) { on_entry_insert_text(*entry, text, pos); },
+        false);
   }
   window_connections_ += window.custom_width_entry.signal_focus_out_event().connect(
       sigc::mem_fun(*this, &CropTool::on_width_entry_focus_out), false);
@@ -200,8 +208,10 @@ void CropTool::on_resized_pixbuf(const Dimensions& old_dim, const PixbufPtr& sca
 Box CropTool::keep_inside(const Box& box, bool shift_only) const {
   const Dimensions uncropped = uncropped_dimensions();
   const Dimensions surface = canvas->get_surface_dim();
-  const double f = std::min({double(surface.width) / uncropped.width, double(surface.height) / uncropped.height, 1.0});
-  const Dimensions unstraightened = canvas->get_photo()->get_dimensions(PHOTO_EXCEPTION_CROP | PHOTO_EXCEPTION_STRAIGHTEN);
+  const double f =
+      std::min({double(surface.width) / uncropped.width, double(surface.height) / uncropped.height, 1.0});
+  const Dimensions unstraightened =
+      canvas->get_photo()->get_dimensions(PHOTO_EXCEPTION_CROP | PHOTO_EXCEPTION_STRAIGHTEN);
   const int width = int(unstraightened.width * f), height = int(f * unstraightened.height);
   const double angle = canvas->get_photo()->get_straighten().value_or(0.0);
   return clamp_inside_rotated_image(box, width, height, angle, shift_only);
@@ -259,7 +269,8 @@ bool CropTool::on_canvas_manipulation(int x, int y) {
   const GdkRectangle p = canvas->get_scaled_pixbuf_position();
   x = std::clamp(x - p.x, 0, std::max(p.width - 1, 0));
   y = std::clamp(y - p.y, 0, std::max(p.height - 1, 0));
-  int left = scaled_crop_.left, top = scaled_crop_.top, right = scaled_crop_.right, bottom = scaled_crop_.bottom;
+  int left = scaled_crop_.left, top = scaled_crop_.top, right = scaled_crop_.right,
+      bottom = scaled_crop_.bottom;
   const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
   const float r = get_constraint_aspect_ratio();
   const bool constrained = r != ConstraintDescription::ANY;
@@ -414,8 +425,8 @@ void CropTool::crop_resized(const Box& new_crop) {
   canvas->invalidate_area(scaled_crop_);
   Box horizontal, vertical;
   bool horizontal_enlarged = false, vertical_enlarged = false;
-  const BoxComplements complements =
-      scaled_crop_.resized_complements(new_crop, &horizontal, &horizontal_enlarged, &vertical, &vertical_enlarged);
+  const BoxComplements complements = scaled_crop_.resized_complements(
+      new_crop, &horizontal, &horizontal_enlarged, &vertical, &vertical_enlarged);
   if (complements == BoxComplements::HORIZONTAL || complements == BoxComplements::BOTH)
     set_area_alpha(horizontal, horizontal_enlarged ? 0.0 : MASK_ALPHA);
   if (complements == BoxComplements::VERTICAL || complements == BoxComplements::BOTH)
@@ -456,7 +467,8 @@ void CropTool::paint_crop_tool(const Box& crop) {
     canvas->draw_vertical_line(guide_ctx_, crop.left + width / 3, crop.top, height);
     canvas->draw_vertical_line(guide_ctx_, crop.left + (width / 3) * 2, crop.top, height);
     // The size the crop gives in the photo's own pixels.
-    const Box photo_crop = crop.get_scaled_similar(shown_size(canvas->get_scaled_pixbuf_position()), uncropped_dimensions());
+    const Box photo_crop =
+        crop.get_scaled_similar(shown_size(canvas->get_scaled_pixbuf_position()), uncropped_dimensions());
     const std::string label = Halcyra::format("%ix%i", photo_crop.get_width(), photo_crop.get_height());
     canvas->draw_text(text_ctx_, label, crop.left + width / 2, crop.top + height / 2);
   }
@@ -486,11 +498,13 @@ void CropTool::on_crop_apply() {
   const Box crop = scaled_crop_.get_scaled_similar(shown_size(position), uncropped_dimensions());
   // Keeping inside lets an edge reach one past the photo's last pixel; the preview stops at it.
   GdkPixbuf* shown = canvas->get_scaled_pixbuf().get();
-  const Box area(scaled_crop_.left, scaled_crop_.top, std::min(scaled_crop_.right, gdk_pixbuf_get_width(shown) - 1),
+  const Box area(scaled_crop_.left, scaled_crop_.top,
+                 std::min(scaled_crop_.right, gdk_pixbuf_get_width(shown) - 1),
                  std::min(scaled_crop_.bottom, gdk_pixbuf_get_height(shown) - 1));
   PixbufPtr preview = PixbufPtr::adopt(
       gdk_pixbuf_new_subpixbuf(shown, area.left, area.top, area.get_width(), area.get_height()));
-  auto command = std::make_shared<CropCommand>(canvas->get_photo(), crop, _("Crop"), _("Crop the photo's size"));
+  auto command =
+      std::make_shared<CropCommand>(canvas->get_photo(), crop, _("Crop"), _("Crop the photo's size"));
   // The page ends the tool from here; nothing of it is touched afterwards.
   applied_.emit(command, preview, crop.get_dimensions(), true);
 }

@@ -32,7 +32,8 @@ class CropTool : public EditingTool {
     static constexpr float COMPUTE_FROM_BASIS = -5.0f;
     static constexpr float SEPARATOR = -6.0f;
 
-    ConstraintDescription(std::string name, int basis_width, int basis_height, bool pivotable, float aspect_ratio);
+    ConstraintDescription(std::string name, int basis_width, int basis_height, bool pivotable,
+                          float aspect_ratio);
 
     std::string name;
     int basis_width;
@@ -54,7 +55,8 @@ class CropTool : public EditingTool {
   void activate(std::shared_ptr<PhotoCanvas> canvas) override;
   void deactivate() override;
   EditingToolWindow* get_tool_window() override;
-  PixbufPtr get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo, Dimensions& max_dim) override;
+  PixbufPtr get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo,
+                               Dimensions& max_dim) override;
   void on_left_click(int x, int y) override;
   void on_left_released(int x, int y) override;
   void on_motion(int x, int y, GdkModifierType mask) override;

@@ -18,7 +18,9 @@ ThemeLoader::Shade to_shade(const RGBAnalyticPixel& p) {
   return {p.quantized_red(), p.quantized_green(), p.quantized_blue()};
 }
 
-RGBAnalyticPixel pixel_at(const guchar* p) { return RGBAnalyticPixel::init_from_quantized_components(p[0], p[1], p[2]); }
+RGBAnalyticPixel pixel_at(const guchar* p) {
+  return RGBAnalyticPixel::init_from_quantized_components(p[0], p[1], p[2]);
+}
 
 // The theme of the first call holds for the rest of the run.
 const std::optional<ThemeLoader::Palette>& theme_palette() {
@@ -47,7 +49,9 @@ std::optional<GdkRGBA> ThemeLoader::theme_background() {
 
 ThemeLoader::Palette ThemeLoader::build_palette(const GdkRGBA& background) {
   // The high byte of each 16-bit component, as the theme's colour holds it.
-  auto high_byte = [](double component) { return guint8(guint16(std::clamp(component, 0.0, 1.0) * 65535.0 + 0.5) >> 8); };
+  auto high_byte = [](double component) {
+    return guint8(guint16(std::clamp(component, 0.0, 1.0) * 65535.0 + 0.5) >> 8);
+  };
   const RGBAnalyticPixel base = RGBAnalyticPixel::init_from_quantized_components(
       high_byte(background.red), high_byte(background.green), high_byte(background.blue));
   const HSVAnalyticPixel hsv = base.to_hsv();

@@ -21,7 +21,8 @@ using EditingToolsTest::Canvas;
 using EditingToolsTest::MainWindow;
 using Halcyra::Test::run_until;
 
-constexpr int HD_ROW = 6, SQUARE_ROW = 1, LETTER_ROW = 13, ORIGINAL_ROW = 3, SIX_BY_FOUR_ROW = 10, METRIC_30_20_ROW = 23;
+constexpr int HD_ROW = 6, SQUARE_ROW = 1, LETTER_ROW = 13, ORIGINAL_ROW = 3, SIX_BY_FOUR_ROW = 10,
+              METRIC_30_20_ROW = 23;
 // The shown photo's place on the surface.
 constexpr int PX = 100, PY = 100;
 
@@ -51,16 +52,18 @@ class CropToolTest : public ::testing::Test {
     if (tool) tool->deactivate();
     tool = CropTool::factory();
     crop = static_cast<CropTool*>(tool.get());
-    tool->signal_applied().connect([this](std::shared_ptr<Command> c, PixbufPtr p, Dimensions d, bool improve) {
-      applied.push_back({std::move(c), std::move(p), d, improve});
-    });
+    tool->signal_applied().connect(
+        [this](std::shared_ptr<Command> c, PixbufPtr p, Dimensions d, bool improve) {
+          applied.push_back({std::move(c), std::move(p), d, improve});
+        });
     tool->signal_cancelled().connect([this] { ++cancelled; });
     Dimensions max_dim;
     PixbufPtr shown = tool->get_display_pixbuf(Scaling::for_original(), photo, max_dim);
     ASSERT_TRUE(shown);
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 1200, 1000);
-    canvas = std::make_shared<Canvas>(window, photo, surface, shown,
-                                      GdkRectangle{PX, PY, gdk_pixbuf_get_width(shown.get()), gdk_pixbuf_get_height(shown.get())});
+    canvas = std::make_shared<Canvas>(
+        window, photo, surface, shown,
+        GdkRectangle{PX, PY, gdk_pixbuf_get_width(shown.get()), gdk_pixbuf_get_height(shown.get())});
     tool->activate(canvas);
   }
   CropTool::CropToolWindow& crop_window() { return *crop->get_crop_tool_window(); }
@@ -255,7 +258,7 @@ TEST_F(CropToolTest, TheCustomEntriesTakeDigitsOnlyAndCorrectExtremeRatios) {
     bool leave_height;
     const char *shown_w, *shown_h;
   } cases[] = {
-      {"1", "100", true, "1", "64"},   // the height is corrected to 1:64
+      {"1", "100", true, "1", "64"},    // the height is corrected to 1:64
       {"1", "200", false, "3", "200"},  // the width left: trunc(200 / 64)
       {"100", "1", false, "64", "1"},
       {"0", "", true, "1", "1"},  // empty and zero are 1
@@ -351,7 +354,9 @@ TEST_F(CropToolTest, TheSizeLabelDuringADragIsInThePhotosOwnPixels) {
   probe->get_text_extents("71x57", shown_size);
   ASSERT_GT(std::abs(photo_size.width - shown_size.width), 3) << "the probe cannot tell the labels apart";
   // Under the baseline, where no glyph reaches, the plate lightens the photo's blue.
-  auto on_plate = [&](int x, int y) { return surface->get_data()[y * surface->get_stride() + x * 4 + 2] > 0x60; };
+  auto on_plate = [&](int x, int y) {
+    return surface->get_data()[y * surface->get_stride() + x * 4 + 2] > 0x60;
+  };
   const int centre_x = 200 + 15 + 71 / 2, row = 200 + 12 + 57 / 2 + 2;
   int left = centre_x, right = centre_x;
   while (left > 200 && on_plate(left - 1, row)) --left;
@@ -388,9 +393,10 @@ TEST_F(CropToolTest, APhotoNineBySevenPixelsIsTheLeastThatCanBeCropped) {
     bool available;
   } cases[] = {{8, 100, false}, {100, 8, false}, {9, 9, true}};
   for (const auto& c : cases) {
-    auto small = library.add("small" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg", c.width,
-                             c.height, 0);
-    EXPECT_EQ(CropTool::is_available(*small, Scaling::for_original()), c.available) << c.width << "x" << c.height;
+    auto small = library.add("small" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg",
+                             c.width, c.height, 0);
+    EXPECT_EQ(CropTool::is_available(*small, Scaling::for_original()), c.available)
+        << c.width << "x" << c.height;
   }
 }
 

@@ -26,8 +26,7 @@ class EditingToolTest : public ::testing::Test {
     // The photo is shown at half its size at (100, 125).
     scaled = PixbufPtr::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 100, 50));
     gdk_pixbuf_fill(scaled.get(), 0x2080c0ff);
-    canvas = std::make_shared<Canvas>(window, photo, surface, scaled,
-                                      GdkRectangle{100, 125, 100, 50});
+    canvas = std::make_shared<Canvas>(window, photo, surface, scaled, GdkRectangle{100, 125, 100, 50});
   }
   void count(TestTool& tool) {
     tool.signal_activated().connect([this] { signals.push_back("activated"); });

@@ -69,7 +69,8 @@ TEST(ThemeLoaderTest, TemplateColoursTakeTheEntryOfTheirRankAndKeepTheirAlpha) {
 
 TEST(ThemeLoaderTest, ATemplateOfOtherThanSixColoursIsLeftAsItIs) {
   const Palette palette = ThemeLoader::build_palette(rgba(0.5, 0.5, 0.5));
-  for (const auto& greys : {std::vector<guint8>{0, 50, 100, 150, 200}, std::vector<guint8>{0, 40, 80, 120, 160, 200, 240}}) {
+  for (const auto& greys :
+       {std::vector<guint8>{0, 50, 100, 150, 200}, std::vector<guint8>{0, 40, 80, 120, 160, 200, 240}}) {
     PixbufPtr icon = strip(greys);
     EXPECT_FALSE(ThemeLoader::recolor(icon.get(), palette));
     for (size_t x = 0; x < greys.size(); ++x) EXPECT_EQ(pixel(icon.get(), int(x)).red, greys[x]);

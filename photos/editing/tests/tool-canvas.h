@@ -26,8 +26,8 @@ class MainWindow : public AppWindow {
 
 class Canvas : public EditingTools::PhotoCanvas {
  public:
-  Canvas(MainWindow& window, std::shared_ptr<Photo> photo, Cairo::RefPtr<Cairo::ImageSurface> surface, PixbufPtr scaled,
-         GdkRectangle position)
+  Canvas(MainWindow& window, std::shared_ptr<Photo> photo, Cairo::RefPtr<Cairo::ImageSurface> surface,
+         PixbufPtr scaled, GdkRectangle position)
       : PhotoCanvas(window, window.area.get_window(), std::move(photo), Cairo::Context::create(surface),
                     Dimensions(surface->get_width(), surface->get_height()), std::move(scaled), position),
         window_(window) {}

@@ -3,8 +3,8 @@
 #include <glibmm/fileutils.h>
 
 #include "photos/db/photo-table.h"
-#include "photos/editing/crop-tool.h"
 #include "photos/editing/crop-tool-window.h"
+#include "photos/editing/crop-tool.h"
 #include "photos/pages/photo/tests/photo-page-fixture.h"
 
 namespace {
@@ -33,7 +33,8 @@ class CropOnPageTest : public PhotoPageTest::PhotoPageFixture {
     event->motion.x = x;
     event->motion.y = y;
     event->motion.state = GDK_BUTTON1_MASK;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
@@ -105,8 +106,9 @@ TEST_F(CropOnPageTest, EnterOnThePageAppliesAndEscapeCancels) {
   CropTool& again = start_crop();
   const GdkRectangle p = page->get_scaled_pixbuf_position();
   EXPECT_NEAR(double(p.width) / p.height, 1600.0 / 1200, 0.01);
-  EXPECT_EQ(again.get_scaled_crop().get_scaled_similar(Dimensions(p.width, p.height), Dimensions(1600, 1200)).left,
-            applied.left);
+  EXPECT_EQ(
+      again.get_scaled_crop().get_scaled_similar(Dimensions(p.width, p.height), Dimensions(1600, 1200)).left,
+      applied.left);
 }
 
 TEST_F(CropOnPageTest, TheCropButtonFollowsThePhotosSize) {

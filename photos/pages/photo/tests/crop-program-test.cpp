@@ -34,9 +34,12 @@ class CropProgram : public ::testing::Test {
     GStatBuf st;
     ASSERT_EQ(g_stat(file_.c_str(), &st), 0);
     execute(db_path(),
-            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES "
-            "(1, '" + file_ + "', 1000, 800, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) +
+            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, "
+            "orientation, "
+            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, "
+            "title) VALUES "
+            "(1, '" +
+                file_ + "', 1000, 800, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) +
                 ", 1500000001, 1, 1, 1, -1, 'md51', 1, 0, 0, 0, 'Harbour')");
     start();
   }
@@ -98,7 +101,8 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   ASSERT_TRUE(click(program->pid(), "push button", "Crop"));
 
   std::optional<std::pair<int, int>> crop;
-  ASSERT_TRUE(wait_for([&] { return bool(crop = stored_crop()); }, std::chrono::seconds(30))) << program->output();
+  ASSERT_TRUE(wait_for([&] { return bool(crop = stored_crop()); }, std::chrono::seconds(30)))
+      << program->output();
   EXPECT_NEAR(double(crop->first) / crop->second, 9.0 / 16, 0.02) << crop->first << "x" << crop->second;
   EXPECT_LE(crop->second, 800);
   EXPECT_EQ(read_file(file_), original) << "the photo's file is kept as it was";
