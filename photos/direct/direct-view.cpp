@@ -42,7 +42,8 @@ DirectViewCollection::DirectViewCollection() : ViewCollection("DirectViewCollect
         return g_strcmp0(static_cast<const DirectView&>(a).get_collate_key().c_str(),
                          static_cast<const DirectView&>(b).get_collate_key().c_str());
       },
-      nullptr);
+      // A file's name never changes with its photo: no alteration moves a view.
+      [](const DataObject&, const Alteration&) { return false; });
 }
 
 void DirectViewCollection::start_monitoring() {

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/gtk/dialog-response.h"
 #include "common/log.h"
@@ -27,7 +29,28 @@ Halcyra::Task<int> await_response(Gtk::Dialog& dialog) {
   co_return co_await Halcyra::Gtk::dialog_response(dialog);
 }
 
-// The test seam: the dialog is recorded and answered with its default once mapped.
+// The answer for the next dialog: the next of HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES (GTK response
+// numbers, comma-separated), then OK.
+int next_test_response() {
+  static size_t used = 0;
+  const char* list = g_getenv("HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES");
+  if (!list) return Gtk::RESPONSE_OK;
+  std::vector<std::string> answers;
+  std::string item;
+  for (const char* c = list;; ++c) {
+    if (*c == ',' || *c == '\0') {
+      if (!item.empty()) answers.push_back(item);
+      item.clear();
+      if (!*c) break;
+    } else {
+      item += *c;
+    }
+  }
+  if (used >= answers.size()) return Gtk::RESPONSE_OK;
+  return std::atoi(answers[used++].c_str());
+}
+
+// The test seam: the dialog is recorded and answered once mapped.
 void answer_for_test(Gtk::Dialog& dialog, const char* record) {
   std::string text;
   if (auto* message = dynamic_cast<Gtk::MessageDialog*>(&dialog)) text = message->property_text().get_value();
@@ -35,8 +58,9 @@ void answer_for_test(Gtk::Dialog& dialog, const char* record) {
     std::fprintf(out, "%s\t%s\n", dialog.get_title().c_str(), text.c_str());
     std::fclose(out);
   }
+  const int response = next_test_response();
   dialog.signal_map().connect(
-      [&dialog] { Glib::signal_idle().connect_once([&dialog] { dialog.response(Gtk::RESPONSE_OK); }); },
+      [&dialog, response] { Glib::signal_idle().connect_once([&dialog, response] { dialog.response(response); }); },
       true);
 }
 
