@@ -15,6 +15,8 @@ DirectWindow::DirectWindow(const Glib::RefPtr<Gio::File>& file) : AppWindow(Mode
   auto view = page_->get_view();
   connections_ += view->signal_items_altered().connect([this](const AlterationMap&) { on_photo_changed(); });
   connections_ += view->signal_items_state_changed().connect([this](const DataViewList&) { on_photo_changed(); });
+  // A step to another photo changes the selection in two moves; the title follows the end of it.
+  connections_ += view->signal_selection_group_altered().connect([this] { on_photo_changed(); });
   set_current_page(*page_);
   update_title(file, false);
   page_->switched_to();

@@ -3,12 +3,14 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/filechooser.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/gtk/dialog-response.h"
@@ -30,11 +32,11 @@ Halcyra::Task<int> await_response(Gtk::Dialog& dialog) {
 }
 
 // The answer for the next dialog: the next of HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES (GTK response
-// numbers, comma-separated), then OK.
-int next_test_response() {
+// numbers, comma-separated, each with ":NAME" for the name a file chooser is answered with), then OK.
+std::pair<int, std::string> next_test_response() {
   static size_t used = 0;
   const char* list = g_getenv("HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES");
-  if (!list) return Gtk::RESPONSE_OK;
+  if (!list) return {Gtk::RESPONSE_OK, ""};
   std::vector<std::string> answers;
   std::string item;
   for (const char* c = list;; ++c) {
@@ -46,8 +48,10 @@ int next_test_response() {
       item += *c;
     }
   }
-  if (used >= answers.size()) return Gtk::RESPONSE_OK;
-  return std::atoi(answers[used++].c_str());
+  if (used >= answers.size()) return {Gtk::RESPONSE_OK, ""};
+  const std::string& answer = answers[used++];
+  const size_t colon = answer.find(':');
+  return {std::atoi(answer.c_str()), colon == std::string::npos ? "" : answer.substr(colon + 1)};
 }
 
 // The test seam: the dialog is recorded and answered once mapped.
@@ -58,10 +62,14 @@ void answer_for_test(Gtk::Dialog& dialog, const char* record) {
     std::fprintf(out, "%s\t%s\n", dialog.get_title().c_str(), text.c_str());
     std::fclose(out);
   }
-  const int response = next_test_response();
-  dialog.signal_map().connect(
-      [&dialog, response] { Glib::signal_idle().connect_once([&dialog, response] { dialog.response(response); }); },
-      true);
+  const auto [response, name] = next_test_response();
+  if (auto* chooser = dynamic_cast<Gtk::FileChooser*>(&dialog); chooser && !name.empty()) chooser->set_current_name(name);
+  auto answer = [&dialog, response] { Glib::signal_idle().connect_once([&dialog, response] { dialog.response(response); }); };
+  // A dialog its owner showed before running it is on screen already.
+  if (dialog.get_mapped())
+    answer();
+  else
+    dialog.signal_map().connect(answer, true);
 }
 
 }  // namespace
