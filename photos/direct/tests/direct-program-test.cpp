@@ -211,4 +211,23 @@ TEST_F(DirectProgram, ACancelledSaveACopyKeepsTheEditsOfAPhotoThatCannotBeSavedI
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.dng"}));
 }
 
+TEST_F(DirectProgram, AFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
+  g_mkdir((dir + "/folder.png").c_str(), 0700);
+  g_file_set_contents((dir + "/notes.txt").c_str(), "text", -1, nullptr);
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {dir + "/missing.png", dir + "/missing.png does not exist."},
+      {dir + "/folder.png", dir + "/folder.png is not a file."},
+      {dir + "/notes.txt", "Photos does not support the file format of\n" + dir + "/notes.txt."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    g_unlink(dialogs.c_str());
+    Program program({c.path}, {"HALCYRA_PHOTOS_TEST_DIALOGS=" + dialogs});
+    EXPECT_EQ(program.wait(), 1) << program.output();
+    EXPECT_NE(read_file(dialogs).find(c.message), std::string::npos) << read_file(dialogs);
+  }
+}
+
 }  // namespace
