@@ -230,4 +230,47 @@ TEST_F(DirectProgram, AFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
   }
 }
 
+// The window's size as the settings keep it ("WxH"), or "" before anything was stored.
+std::string stored_size() {
+  const std::string text = read_file(std::string(g_get_user_config_dir()) + "/glib-2.0/settings/keyfile");
+  auto value = [&](const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    return at == std::string::npos ? std::string() : std::to_string(std::atoi(text.c_str() + at + key.size() + 2));
+  };
+  const std::string width = value("direct-width"), height = value("direct-height");
+  return width.empty() ? "" : width + "x" + height;
+}
+
+TEST_F(DirectProgram, QuittingKeepsTheWindowSizeForTheNextStartButTheWindowManagersCloseDoesNot) {
+  const std::string a = image("a.png");
+  const std::string keyfile = "GSETTINGS_BACKEND=keyfile";
+  auto start = [&] {
+    program = std::make_unique<Program>(std::vector<std::string>{a}, std::vector<std::string>{keyfile});
+    const auto shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+    ASSERT_TRUE(title_becomes("a.png (")) << display.title_of(window);
+  };
+  start();
+  // The window manager's resize reaches the window before the key that follows it.
+  display.resize(window, 900, 600);
+  keys("Escape");
+  ASSERT_EQ(program->wait(), 0) << program->output();
+  const std::string first = stored_size();
+  ASSERT_NE(first, "");
+  EXPECT_NE(first, "1024x768");
+
+  // Opened at that size, it stores the same again.
+  start();
+  keys("Escape");
+  ASSERT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(stored_size(), first);
+
+  start();
+  display.resize(window, 700, 500);
+  display.close(window);
+  ASSERT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(stored_size(), first);
+}
+
 }  // namespace
