@@ -9,14 +9,19 @@
 
 #include "common/log.h"
 #include "photos/core/view-collection.h"
+#include "photos/editing/crop-tool.h"
 #include "photos/media/photo-view.h"
 #include "photos/pages/photo/zoom-buffer.h"
 #include "photos/photo/photo.h"
 #include "photos/windows/fullscreen-window.h"
 
 namespace {
+// The tools the program's pages start; tests put their own in place.
 std::map<EditingHostPage::Tool, EditingHostPage::ToolEntry>& tool_entries() {
-  static std::map<EditingHostPage::Tool, EditingHostPage::ToolEntry> entries;
+  using Tool = EditingHostPage::Tool;
+  static std::map<Tool, EditingHostPage::ToolEntry> entries = {
+      {Tool::CROP, {EditingTools::CropTool::factory, EditingTools::CropTool::is_available, {}}},
+  };
   return entries;
 }
 
