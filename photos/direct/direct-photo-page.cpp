@@ -35,10 +35,6 @@ extern "C" GResource* photos_direct_ui_get_resource(void);
 
 namespace {
 
-// The crop and red-eye tools' own rules, for the photo at its original size.
-constexpr int CROP_MIN_SIDE = 8;
-constexpr int REDEYE_MIN_SIDE = 64;
-
 bool is_regular_file(const Glib::RefPtr<Gio::File>& file) {
   return file->query_file_type(Gio::FILE_QUERY_INFO_NONE) == Gio::FILE_TYPE_REGULAR;
 }
@@ -232,12 +228,7 @@ void DirectPhotoPage::update_actions(int selected_count, int count) {
     set_action_sensitive(name, rotate);
   set_action_sensitive("Revert", photo && photo->has_transformations() && !get_photo_missing());
   set_action_sensitive("Enhance", photo && is_enhance_available(*photo));
-  if (photo) {
-    const Dimensions original = Scaling::for_original().get_scaled_dimensions(photo->get_original_dimensions());
-    set_action_sensitive("Crop", original.width > CROP_MIN_SIDE && original.height > CROP_MIN_SIDE);
-    const Dimensions shown = Scaling::for_original().get_scaled_dimensions(photo->get_dimensions());
-    set_action_sensitive("RedEye", shown.width >= REDEYE_MIN_SIDE && shown.height >= REDEYE_MIN_SIDE);
-  }
+  // "Crop" and "RedEye" follow the tools' own rules, which the editing page applies.
   set_action_sensitive("AdjustDateTime", photo && photo->get_master_file_format() != PhotoFileFormat::RAW);
   EditingHostPage::update_actions(selected_count, count);
   enable_rotate(rotate);

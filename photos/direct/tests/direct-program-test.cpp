@@ -273,4 +273,30 @@ TEST_F(DirectProgram, QuittingKeepsTheWindowSizeForTheNextStartButTheWindowManag
   EXPECT_EQ(stored_size(), first);
 }
 
+TEST_F(DirectProgram, ASquareCropSavedMakesTheFileSquare) {
+  // The crop tool's window is read and clicked through the accessibility bridge.
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  const std::string a = image("a.png", "400x300");
+  open(a);
+  ASSERT_TRUE(title_becomes("a.png (")) << display.title_of(window);
+  keys("ctrl+o");
+  auto lines = ProgramDriver::accessibles(program->pid(), "combo box|Unconstrained|");
+  ASSERT_TRUE(ProgramDriver::click(program->pid(), "combo box", "Unconstrained")) << ProgramDriver::joined(lines);
+  ProgramDriver::accessibles(program->pid(), "menu item|Square|");
+  ASSERT_TRUE(ProgramDriver::click(program->pid(), "menu item", "Square"));
+  lines = ProgramDriver::accessibles(program->pid(), "combo box|Square|");
+  ASSERT_TRUE(ProgramDriver::has(lines, "combo box|Square|sensitive,showing")) << ProgramDriver::joined(lines);
+  keys("Return");
+  ASSERT_TRUE(title_becomes("*a.png (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.png (")) << display.title_of(window);
+  const std::string geometry = geometry_of(a);
+  const size_t x = geometry.find('x');
+  ASSERT_NE(x, std::string::npos) << geometry;
+  EXPECT_EQ(geometry.substr(0, x), geometry.substr(x + 1)) << geometry;
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
 }  // namespace
