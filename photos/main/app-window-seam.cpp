@@ -3,11 +3,15 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
+#include <gtkmm/filechooser.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/gtk/dialog-response.h"
 #include "common/log.h"
@@ -27,7 +31,30 @@ Halcyra::Task<int> await_response(Gtk::Dialog& dialog) {
   co_return co_await Halcyra::Gtk::dialog_response(dialog);
 }
 
-// The test seam: the dialog is recorded and answered with its default once mapped.
+// The answer for the next dialog: the next of HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES (GTK response
+// numbers, comma-separated, each with ":NAME" for the name a file chooser is answered with), then OK.
+std::pair<int, std::string> next_test_response() {
+  static size_t used = 0;
+  const char* list = g_getenv("HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES");
+  if (!list) return {Gtk::RESPONSE_OK, ""};
+  std::vector<std::string> answers;
+  std::string item;
+  for (const char* c = list;; ++c) {
+    if (*c == ',' || *c == '\0') {
+      if (!item.empty()) answers.push_back(item);
+      item.clear();
+      if (!*c) break;
+    } else {
+      item += *c;
+    }
+  }
+  if (used >= answers.size()) return {Gtk::RESPONSE_OK, ""};
+  const std::string& answer = answers[used++];
+  const size_t colon = answer.find(':');
+  return {std::atoi(answer.c_str()), colon == std::string::npos ? "" : answer.substr(colon + 1)};
+}
+
+// The test seam: the dialog is recorded and answered once mapped.
 void answer_for_test(Gtk::Dialog& dialog, const char* record) {
   std::string text;
   if (auto* message = dynamic_cast<Gtk::MessageDialog*>(&dialog)) text = message->property_text().get_value();
@@ -35,9 +62,14 @@ void answer_for_test(Gtk::Dialog& dialog, const char* record) {
     std::fprintf(out, "%s\t%s\n", dialog.get_title().c_str(), text.c_str());
     std::fclose(out);
   }
-  dialog.signal_map().connect(
-      [&dialog] { Glib::signal_idle().connect_once([&dialog] { dialog.response(Gtk::RESPONSE_OK); }); },
-      true);
+  const auto [response, name] = next_test_response();
+  if (auto* chooser = dynamic_cast<Gtk::FileChooser*>(&dialog); chooser && !name.empty()) chooser->set_current_name(name);
+  auto answer = [&dialog, response] { Glib::signal_idle().connect_once([&dialog, response] { dialog.response(response); }); };
+  // A dialog its owner showed before running it is on screen already.
+  if (dialog.get_mapped())
+    answer();
+  else
+    dialog.signal_map().connect(answer, true);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "photos/direct/direct-window.h"
+#include "photos/direct/direct.h"
 #include "photos/library/library-joins.h"
 #include "photos/library/library-window.h"
 #include "photos/main/app-window-seam.h"
@@ -18,6 +20,14 @@ int main(int argc, char** argv) {
   TransactionController::set_error_report([](const Glib::Error& error) { AppWindow::database_error(error); });
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });
   LibraryJoins::install();
+  AppWindowSeam::set_direct_window_factory(
+      [](const std::string& path) { return std::make_unique<DirectWindow>(Gio::File::create_for_path(path)); });
+  Startup::set_direct_units(
+      [](const std::string& path) {
+        Direct::preconfigure(Gio::File::create_for_path(path));
+        Direct::app_init();
+      },
+      [] { Direct::app_terminate(); });
   Startup::set_extension_units_init([] {
     Plugins::init();
     Slideshow::init();

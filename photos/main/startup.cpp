@@ -51,6 +51,8 @@ namespace {
 bool already_running = false;
 std::function<void()> extension_units_init;
 std::function<void()> library_units_init, library_units_terminate;
+std::function<void(const std::string&)> direct_units_init;
+std::function<void()> direct_units_terminate;
 std::unique_ptr<Glib::Timer> startup_timer;
 // A library larger than this, counted in rows and upgrade steps, loads behind a progress dialog.
 constexpr uint64_t PROGRESS_DIALOG_THRESHOLD = 5000;
@@ -108,6 +110,11 @@ void set_extension_units_init(std::function<void()> init) { extension_units_init
 void set_library_units(std::function<void()> init, std::function<void()> terminate) {
   library_units_init = std::move(init);
   library_units_terminate = std::move(terminate);
+}
+
+void set_direct_units(std::function<void(const std::string&)> init, std::function<void()> terminate) {
+  direct_units_init = std::move(init);
+  direct_units_terminate = std::move(terminate);
 }
 
 void library_exec(const std::vector<std::string>& mounts) {
@@ -210,12 +217,14 @@ void editing_exec(const std::string& filename) {
   Db::preconfigure(std::nullopt);
   DatabaseTable::set_panic_handler([](const std::string& message) { AppWindowSeam::panic(message); });
   common_units_init();
+  if (direct_units_init) direct_units_init(file->get_path());
   DesktopIntegration::init();
   std::unique_ptr<Gtk::Window> window = AppWindowSeam::direct_window_new(file->get_path());
   AppWindowSeam::set_instance(window.get(), false);
   window->show_all();
   log_seconds_to_main();
   Application::get_instance()->start();
+  if (direct_units_terminate) direct_units_terminate();
   DesktopIntegration::terminate();
   AppWindowSeam::set_instance(nullptr, false);
 }

@@ -20,6 +20,10 @@ void set_extension_units_init(std::function<void()> init);
 // `init` once the library is loaded, before "init-done"; `terminate` when the main loop has ended.
 void set_library_units(std::function<void()> init, std::function<void()> terminate);
 
+// Direct-edit mode's units for the file it opens: `init` after the shared units, before the window;
+// `terminate` when the main loop has ended.
+void set_direct_units(std::function<void(const std::string& path)> init, std::function<void()> terminate);
+
 // Whether library mode found a first instance and handed over to it.
 bool was_already_running();
 

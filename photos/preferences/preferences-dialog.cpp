@@ -1,6 +1,7 @@
 #include "photos/preferences/preferences-dialog.h"
 
 #include <glib/gi18n-lib.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/stackswitcher.h>
 
@@ -51,6 +52,10 @@ PreferencesDialog::PreferencesDialog() {
   builder_->get_widget("preferences_plugins", plugins_page);
   if (library_page) stack->add(*library_page, "library", _("Library"));
   if (plugins_page) stack->add(*plugins_page, "plugins", _("Plugins"));
+  plugins_mediator_ = std::make_unique<Plugins::ManifestWidgetMediator>();
+  Gtk::EventBox* manifest_bin = nullptr;
+  builder_->get_widget("plugin-manifest-bin", manifest_bin);
+  if (manifest_bin && plugins_mediator_->get_widget()) manifest_bin->add(*plugins_mediator_->get_widget());
   auto* switcher = Gtk::manage(new Gtk::StackSwitcher());
   switcher->set_stack(*stack);
   switcher->set_halign(Gtk::ALIGN_CENTER);

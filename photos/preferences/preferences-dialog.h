@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "photos/plugins/manifest-widget-mediator.h"
+
 class PreferencesDialog {
  public:
   // Builds the window on the first call, then refreshes and presents it.
@@ -34,6 +36,7 @@ class PreferencesDialog {
   Gtk::Switch* get_switch(const char* id) const;
   Gtk::ComboBoxText* get_raw_developer_combo() const { return raw_developer_combo_; }
   Gtk::Button& get_close_button() { return *close_button_; }
+  Plugins::ManifestWidgetMediator& get_plugins_mediator() { return *plugins_mediator_; }
 
  private:
   PreferencesDialog();
@@ -51,4 +54,5 @@ class PreferencesDialog {
   Gtk::Switch* lowercase_ = nullptr;
   Gtk::Button* close_button_ = nullptr;
   Gtk::ComboBoxText* raw_developer_combo_ = nullptr;
+  std::unique_ptr<Plugins::ManifestWidgetMediator> plugins_mediator_;
 };

@@ -167,7 +167,8 @@ TEST(PhotosDirect, OneFileOpensWithoutTheLibraryOrALog) {
   // Only the first plain argument counts.
   LibraryRun run({picture, "b.jpg"});
   ASSERT_TRUE(run.window) << run.program->output();
-  EXPECT_EQ(run.display.title_of(*run.window), "a.jpg");
+  // The direct-edit window: the file's name and folder.
+  EXPECT_EQ(run.display.title_of(*run.window).rfind("a.jpg (", 0), 0u) << run.display.title_of(*run.window);
   // Direct-edit starts are never unique: a second one runs beside the first.
   LibraryRun second({picture});
   EXPECT_TRUE(second.window) << second.program->output();

@@ -4,20 +4,27 @@
 
 #include <fstream>
 
+#include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
 
 namespace {
 
 using namespace PhotosTest;
 
-TEST(PhotosPlugins, TheProgramLoadsModulesFromTheUserFolder) {
+// The modules, copied into the user's plug-in folder, which is answered.
+std::string place_modules(const std::vector<std::string>& names) {
   const std::string folder = std::string(g_get_home_dir()) + "/.gnome2/halcyra-photos/plugins";
   g_mkdir_with_parents(folder.c_str(), 0700);
-  for (const char* name : {"good", "version-1"}) {
+  for (const std::string& name : names) {
     std::ifstream in(std::string(PLUGINS_TEST_MODULE_DIR) + "/" + name + ".so", std::ios::binary);
     std::ofstream out(folder + "/" + name + ".so", std::ios::binary);
     out << in.rdbuf();
   }
+  return folder;
+}
+
+TEST(PhotosPlugins, TheProgramLoadsModulesFromTheUserFolder) {
+  const std::string folder = place_modules({"good", "version-1"});
   const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
   XDisplay display;
   Program program({}, {"HALCYRA_PHOTOS_LOG_FILE=" + log, "LUMBRA_DEBUG=1"});
@@ -32,6 +39,27 @@ TEST(PhotosPlugins, TheProgramLoadsModulesFromTheUserFolder) {
       << text;
   // The refused module (its refusal is a critical line, which the debug switch leaves out) changed nothing.
   EXPECT_EQ(text.find("Test Module V1"), std::string::npos) << text;
+}
+
+// The Plugins page of the preferences window, opened from the settings menu, lists the loaded
+// module's pluggables under the extensions the program registered.
+TEST(PhotosPlugins, ThePreferencesWindowListsTheLoadedPlugins) {
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  place_modules({"good"});
+  XDisplay display;
+  Program program({});
+  ASSERT_TRUE(program.window(display)) << program.output();
+  ASSERT_FALSE(ProgramDriver::accessibles(program.pid(), "|Settings|").empty());
+  ASSERT_TRUE(ProgramDriver::click(program.pid(), "toggle button", "Settings")) << program.output();
+  ProgramDriver::accessibles(program.pid(), "menu item|Preferences|");
+  ASSERT_TRUE(ProgramDriver::click(program.pid(), "menu item", "Preferences")) << program.output();
+  ProgramDriver::accessibles(program.pid(), "radio button|Plugins|");
+  ASSERT_TRUE(ProgramDriver::click(program.pid(), "radio button", "Plugins")) << program.output();
+  const auto lines = ProgramDriver::accessibles(program.pid(), "|Steady Good|sensitive,showing");
+  for (const char* row : {"Publishing", "Loopback Good", "Slideshow Transitions", "Refusing", "Steady Good"})
+    EXPECT_TRUE(ProgramDriver::has(lines, std::string("table cell|") + row + "|sensitive,showing"))
+        << row << "\n" << ProgramDriver::joined(lines);
 }
 
 }  // namespace

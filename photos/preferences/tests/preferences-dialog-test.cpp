@@ -156,3 +156,17 @@ TEST_F(PreferencesDialogTest, TheRawDeveloperChoiceIsStoredWhenTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without modules the Plugins page still holds the list, with the About button insensitive.
+TEST_F(PreferencesDialogTest, ThePluginsPageHoldsThePluginList) {
+  PreferencesDialog& dialog = open();
+  Plugins::ManifestWidgetMediator& mediator = dialog.get_plugins_mediator();
+  ASSERT_NE(mediator.get_widget(), nullptr);
+  EXPECT_TRUE(mediator.get_list_view().is_ancestor(dialog.get_dialog()));
+  ASSERT_NE(mediator.get_about_button(), nullptr);
+  EXPECT_FALSE(mediator.get_about_button()->get_sensitive());
+}
+
+}  // namespace

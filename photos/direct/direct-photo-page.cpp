@@ -1,0 +1,430 @@
+#include "photos/direct/direct-photo-page.h"
+
+#include <fcntl.h>
+#include <glib/gi18n-lib.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/filechooserdialog.h>
+#include <gtkmm/menu.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "common/printf.h"
+#include "photos/commands/command-manager.h"
+#include "photos/direct/direct-photo-source-collection.h"
+#include "photos/direct/direct-photo.h"
+#include "photos/direct/direct-view-collection.h"
+#include "photos/direct/direct-view.h"
+#include "photos/export-dialog/export-dialog.h"
+#include "photos/export/exporter.h"
+#include "photos/formats/photo-file-format-driver.h"
+#include "photos/main/app-window-seam.h"
+#include "photos/pages/injection-group.h"
+#include "photos/printing/print-manager.h"
+#include "photos/util/file-utilities.h"
+#include "photos/windows/app-window.h"
+#include "photos/windows/fullscreen-window.h"
+
+extern "C" GResource* photos_direct_ui_get_resource(void);
+
+namespace {
+
+bool is_regular_file(const Glib::RefPtr<Gio::File>& file) {
+  return file->query_file_type(Gio::FILE_QUERY_INFO_NONE) == Gio::FILE_TYPE_REGULAR;
+}
+
+// What a save really replaces: the file a symbolic link points to, so the link stays a link.
+std::string resolved_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// An empty file beside `target` that keeps its extension (the writers choose by it), hidden and
+// made like any new file (the umask applies). Raises Glib::FileError.
+std::string make_temp_beside(const std::string& target) {
+  const std::string dir = Glib::path_get_dirname(target);
+  const std::string name = Glib::path_get_basename(target);
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  std::string tmpl = Glib::build_filename(dir, "." + stem + "-XXXXXX" + ext);
+  const int fd = g_mkstemp_full(tmpl.data(), O_RDWR, 0666);
+  if (fd < 0) {
+    const int saved = errno;
+    throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved)),
+                          Halcyra::format("Unable to create a file in %s: %s", dir.c_str(), g_strerror(saved)));
+  }
+  close(fd);
+  return tmpl;
+}
+
+}  // namespace
+
+DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
+    : EditingHostPage(DirectPhoto::global(), file->get_basename()) {
+  // The page's UI files are in a bundle of their own, linked only when named.
+  (void)photos_direct_ui_get_resource();
+  const std::string path = file->get_path();
+  std::string failure;
+  if (!file->query_exists())
+    failure = Halcyra::format(_("%s does not exist."), path.c_str());
+  else if (!is_regular_file(file))
+    failure = Halcyra::format(_("%s is not a file."), path.c_str());
+  else if (!photo_file_format_is_file_supported(file))
+    failure = Halcyra::format(_("%s does not support the file format of\n%s."), _("Photos"), path.c_str());
+  if (!failure.empty()) AppWindow::panic(failure);
+
+  initial_file_ = file;
+  view_controller_ = DirectViewCollection::create();
+  current_save_dir_ = file->get_parent();
+  if (const auto& photos = DirectPhoto::global())
+    connections_ += photos->signal_items_altered().connect([this](const AlterationMap& map) { on_photos_altered(map); });
+  connections_ += get_view()->signal_selection_group_altered().connect([this] {
+    // Every other photo shown starts a fresh history.
+    if (auto manager = get_command_manager()) manager->reset();
+  });
+  // Direct-edit mode has no sidebar.
+  if (show_sidebar_button && get_toolbar()) {
+    get_toolbar()->remove(*show_sidebar_button);
+    show_sidebar_button = nullptr;
+  }
+}
+
+DirectPhotoPage::~DirectPhotoPage() { connections_.clear(); }
+
+Glib::RefPtr<Gio::File> DirectPhotoPage::get_current_file() const {
+  auto photo = get_photo();
+  return photo ? photo->get_file() : initial_file_;
+}
+
+bool DirectPhotoPage::check_quit() {
+  auto photo = get_photo();
+  return !photo || check_ok_to_close_photo(photo);
+}
+
+void DirectPhotoPage::on_realize() {
+  EditingHostPage::on_realize();
+  if (!initial_file_) return;
+  const auto& photos = DirectPhoto::global();
+  auto photo = photos ? photos->get_file_source(initial_file_) : nullptr;
+  initial_file_.reset();
+  if (photo) display_mirror_of(view_controller_, photo);
+}
+
+// ---- UI ----
+
+void DirectPhotoPage::init_collect_ui_filenames(std::vector<std::string>& files) {
+  EditingHostPage::init_collect_ui_filenames(files);
+  files.push_back("direct_context.ui");
+  files.push_back("direct.ui");
+}
+
+void DirectPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& entries) {
+  EditingHostPage::init_collect_action_entries(entries);
+  auto add = [&](const char* name, const char* icon, const std::string& label, const char* accel,
+                 const std::string& tooltip, std::function<void()> handler) {
+    entries.push_back({name, icon, label, accel, tooltip, std::move(handler)});
+  };
+  add("FileMenu", "", _("_File"), "", "", nullptr);
+  add("Save", "document-save", _("_Save"), "<Ctrl>S", _("Save photo"), [this] { on_save(); });
+  add("SaveAs", "document-save-as", _("Save _As..."), "<Ctrl><Shift>S", _("Save photo with a different name"),
+      [this] { on_save_as(); });
+  add("Print", "gtk-print", _("_Print..."), "<Ctrl>P", _("Print the photo to a printer connected to your computer"),
+      [this] { on_print(); });
+  add("EditMenu", "", _("_Edit"), "", "", nullptr);
+  add("PhotoMenu", "", _("_Photo"), "", "", nullptr);
+  add("Tools", "", _("T_ools"), "", "", nullptr);
+  add("PrevPhoto", "gtk-go-back", _("_Previous Photo"), "", _("Previous Photo"), [this] { on_previous_photo(); });
+  add("NextPhoto", "gtk-go-forward", _("_Next Photo"), "", _("Next Photo"), [this] { on_next_photo(); });
+  add("RotateClockwise", "object-rotate-right", _("Rotate _Right"), "<Ctrl>R",
+      _("Rotate the photos right (press Ctrl to rotate left)"), [this] { on_rotate_clockwise(); });
+  add("RotateCounterclockwise", "object-rotate-left", _("Rotate _Left"), "<Ctrl><Shift>R", _("Rotate the photos left"),
+      [this] { on_rotate_counterclockwise(); });
+  add("FlipHorizontally", "object-flip-horizontal", _("Flip Hori_zontally"), "", "", [this] { on_flip_horizontally(); });
+  add("FlipVertically", "object-flip-vertical", _("Flip Verti_cally"), "", "", [this] { on_flip_vertically(); });
+  add("Enhance", "image-auto-adjust", _("_Enhance"), "<Ctrl>E",
+      _("Automatically improve the photo's appearance \n(Overwrites previous color adjustments)"),
+      [this] { on_enhance(); });
+  add("Crop", "image-crop", _("_Crop"), "<Ctrl>O", _("Crop the photo's size"), [this] { toggle_crop(); });
+  add("Straighten", "gtk-refresh", _("_Straighten"), "<Ctrl>A", _("Straighten the photo"),
+      [this] { toggle_straighten(); });
+  add("RedEye", "image-red-eye", _("_Red-eye"), "<Ctrl>Y", _("Reduce or eliminate any red-eye effects in the photo"),
+      [this] { toggle_redeye(); });
+  add("Adjust", "image-adjust", _("_Adjust"), "<Ctrl>D", _("Adjust the photo's color and tone"),
+      [this] { toggle_adjust(); });
+  add("Revert", "gtk-revert-to-saved", _("Re_vert to Original"), "", "", [this] { on_revert(); });
+  add("AdjustDateTime", "", _("_Adjust Date and Time..."), "", "", [this] { on_adjust_date_time(); });
+  add("ViewMenu", "", _("_View"), "", "", nullptr);
+  add("HelpMenu", "", _("_Help"), "", "", nullptr);
+  add("IncreaseSize", "gtk-zoom-in", _("Zoom _In"), "<Ctrl>plus", _("Increase the magnification of the photo"),
+      [this] { on_increase_size(); });
+  add("DecreaseSize", "gtk-zoom-out", _("Zoom _Out"), "<Ctrl>minus", _("Decrease the magnification of the photo"),
+      [this] { on_decrease_size(); });
+  add("ZoomFit", "gtk-zoom-fit", _("Fit to _Page"), "<Ctrl>0", _("Zoom the photo to fit on the screen"),
+      [this] { snap_zoom_to_min(); });
+  add("Zoom100", "gtk-zoom-100", _("Zoom _100%"), "<Ctrl>1", _("Zoom the photo to 100% magnification"),
+      [this] { snap_zoom_to_isomorphic(); });
+  add("Zoom200", "", _("Zoom _200%"), "<Ctrl>2", _("Zoom the photo to 200% magnification"),
+      [this] { snap_zoom_to_max(); });
+}
+
+void DirectPhotoPage::init_collect_injection_groups(InjectionGroups& groups) {
+  EditingHostPage::init_collect_injection_groups(groups);
+  auto print = std::make_shared<InjectionGroup>("/DirectContextMenu/PrintPlaceholder");
+  print->add_menu_item("Print", "Print");
+  groups.push_back(print);
+}
+
+// ---- Showing photos ----
+
+void DirectPhotoPage::photo_changing(const std::shared_ptr<Photo>& new_photo) {
+  if (auto direct = std::dynamic_pointer_cast<DirectPhoto>(new_photo)) direct->demand_load();
+  EditingHostPage::photo_changing(new_photo);
+}
+
+std::shared_ptr<DataView> DirectPhotoPage::create_photo_view(const std::shared_ptr<DataSource>& source) {
+  if (auto photo = std::dynamic_pointer_cast<DirectPhoto>(source)) return std::make_shared<DirectView>(photo);
+  return EditingHostPage::create_photo_view(source);
+}
+
+bool DirectPhotoPage::confirm_replace_photo(const std::shared_ptr<Photo>& old_photo, const std::shared_ptr<Photo>&) {
+  return !old_photo || check_ok_to_close_photo(old_photo);
+}
+
+// ---- Sensitivity ----
+
+void DirectPhotoPage::on_photos_altered(const AlterationMap& map) {
+  auto photo = get_photo();
+  bool shown = false;
+  if (photo && !get_photo_missing())
+    for (const auto& [object, alteration] : map)
+      if (object.get() == photo.get()) shown = true;
+  set_action_sensitive("Save", shown && photo_file_format_can_write(photo->get_file_format()));
+  set_action_sensitive("Revert", shown);
+}
+
+void DirectPhotoPage::update_ui(bool missing) {
+  for (const char* name : {"Save", "SaveAs", "Print", "IncreaseSize", "DecreaseSize", "ZoomFit", "Zoom100", "Zoom200",
+                           "RotateClockwise", "RotateCounterclockwise", "FlipHorizontally", "FlipVertically",
+                           "Enhance", "Crop", "Straighten", "RedEye", "Adjust", "Revert", "AdjustDateTime"})
+    set_action_sensitive(name, !missing);
+  for (const char* name : {"CommonJumpToFile", "CommonUndo", "CommonRedo"}) set_common_action_sensitive(name, !missing);
+  EditingHostPage::update_ui(missing);
+}
+
+void DirectPhotoPage::update_actions(int selected_count, int count) {
+  auto photo = get_photo();
+  const bool several = get_view()->get_count() > 1;
+  set_action_sensitive("PrevPhoto", several);
+  set_action_sensitive("NextPhoto", several);
+  const bool rotate = photo && is_rotate_available(*photo);
+  for (const char* name : {"RotateClockwise", "RotateCounterclockwise", "FlipHorizontally", "FlipVertically"})
+    set_action_sensitive(name, rotate);
+  set_action_sensitive("Revert", photo && photo->has_transformations() && !get_photo_missing());
+  set_action_sensitive("Enhance", photo && is_enhance_available(*photo));
+  // "Crop" and "RedEye" follow the tools' own rules, which the editing page applies.
+  set_action_sensitive("AdjustDateTime", photo && photo->get_master_file_format() != PhotoFileFormat::RAW);
+  EditingHostPage::update_actions(selected_count, count);
+  enable_rotate(rotate);
+}
+
+void DirectPhotoPage::update_zoom_menu_items() {
+  const bool missing = get_photo_missing();
+  const ZoomState state = get_zoom_state();
+  set_action_sensitive("IncreaseSize", !state.is_max() && !missing);
+  set_action_sensitive("DecreaseSize", !state.is_default() && !missing);
+}
+
+void DirectPhotoPage::on_increase_size() {
+  EditingHostPage::on_increase_size();
+  update_zoom_menu_items();
+}
+
+void DirectPhotoPage::on_decrease_size() {
+  EditingHostPage::on_decrease_size();
+  update_zoom_menu_items();
+}
+
+// ---- Input ----
+
+bool DirectPhotoPage::on_app_key_pressed(GdkEventKey* event) {
+  const char* raw = gdk_keyval_name(event->keyval);
+  const std::string name = raw ? raw : "";
+  if (name == "bracketright") {
+    activate_action("RotateClockwise");
+    return true;
+  }
+  if (name == "bracketleft") {
+    activate_action("RotateCounterclockwise");
+    return true;
+  }
+  return EditingHostPage::on_app_key_pressed(event);
+}
+
+bool DirectPhotoPage::on_context_buttonpress(GdkEventButton* event) {
+  auto* menu = dynamic_cast<Gtk::Menu*>(get_page_ui_widget("/DirectContextMenu"));
+  if (!menu) return true;
+  page_populate_brokkar_menu(*this, *menu, "/DirectContextMenu/BrokkarPlaceholder");
+  popup_context_menu(menu, event);
+  return true;
+}
+
+bool DirectPhotoPage::on_double_click(GdkEventButton*) {
+  AppWindow* window = AppWindow::get_instance();
+  if (!window) return true;
+  if (window->get_fullscreen())
+    window->end_fullscreen();
+  else
+    window->go_fullscreen(std::make_unique<DirectFullscreenPhotoPage>(get_current_file()));
+  return true;
+}
+
+// ---- Saving ----
+
+bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, ScaleConstraint constraint,
+                           JpegQuality quality, PhotoFileFormat format, bool copy_unmodified, bool save_metadata) {
+  auto photo = get_photo();
+  if (!photo) return false;
+  const Scaling scaling = Scaling::for_constraint(constraint, scale, false);
+  const std::string target = resolved_path(dest->get_path());
+  std::string temp, written;
+  Glib::RefPtr<Gio::File> saved;
+  try {
+    temp = make_temp_beside(target);
+    written = photo->export_to(Gio::File::create_for_path(temp), scaling, quality, format, copy_unmodified,
+                               save_metadata)->get_path();
+    // The export may fit the name's extension to the format; the target's name follows it.
+    std::string final_path = target;
+    if (written != temp) {
+      auto properties = photo_file_format_get_properties(format);
+      auto fitted = properties ? properties->convert_file_extension(Gio::File::create_for_path(target))
+                               : Gio::File::create_for_path(target);
+      if (fitted->get_path() != target && fitted->query_exists()) {
+        bool collision = false;
+        fitted = generate_unique_file(fitted->get_parent(), fitted->get_basename(), collision);
+        if (!fitted) throw Gio::Error(Gio::Error::EXISTS, "No free name for " + target);
+      }
+      final_path = fitted->get_path();
+    }
+    // A file saved over keeps its permissions.
+    struct stat old {};
+    if (g_stat(final_path.c_str(), &old) == 0) g_chmod(written.c_str(), old.st_mode & 07777);
+    if (g_rename(written.c_str(), final_path.c_str()) != 0) {
+      const int saved_errno = errno;
+      throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved_errno)), g_strerror(saved_errno));
+    }
+    saved = Gio::File::create_for_path(final_path);
+  } catch (const Glib::Error& error) {
+    for (const std::string& leftover : {temp, written})
+      if (!leftover.empty()) g_unlink(leftover.c_str());
+    AppWindow::error_message(Halcyra::format(_("Error while saving to %s: %s"), dest->get_path().c_str(),
+                                             error.what().c_str()));
+    return false;
+  }
+
+  const auto& photos = DirectPhoto::global();
+  std::shared_ptr<DirectPhoto> shown;
+  (void)photos->fetch(saved, shown, true);
+  if (!shown) return true;
+  // One view per photo: a second one of the same photo would show it twice when stepping.
+  if (!view_controller_->has_view_for_source(*shown)) view_controller_->add(std::make_shared<DirectView>(shown));
+  photos->reimport_photo(shown);
+  display_mirror_of(view_controller_, shown);
+  return true;
+}
+
+bool DirectPhotoPage::on_save() {
+  auto photo = get_photo();
+  if (!photo || !photo->has_alterations() || !photo_file_format_can_write(photo->get_file_format()) ||
+      get_photo_missing())
+    return false;
+  return save(photo->get_file(), 0, ScaleConstraint::ORIGINAL, JpegQuality::HIGH, photo->get_file_format(), false,
+              true);
+}
+
+bool DirectPhotoPage::on_save_as() {
+  auto photo = get_photo();
+  if (!photo) return false;
+  ExportFormatParameters parameters = ExportFormatParameters::last();
+  int scale = 0;
+  ScaleConstraint constraint = ScaleConstraint::ORIGINAL;
+  {
+    ExportDialog dialog(_("Save As"));
+    if (!dialog.execute(scale, constraint, parameters)) return false;
+  }
+  const std::string name = photo_get_export_basename_for_parameters(*photo, parameters);
+  const PhotoFileFormat format = photo_get_export_format_for_parameters(*photo, parameters);
+
+  auto filter = Gtk::FileFilter::create();
+  if (auto properties = photo_file_format_get_properties(format))
+    for (const std::string& extension : properties->get_known_extensions()) {
+      std::string upper = extension;
+      for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+      filter->add_pattern("*." + extension);
+      filter->add_pattern("*." + upper);
+    }
+
+  Gtk::FileChooserDialog chooser(_("Save As"), Gtk::FILE_CHOOSER_ACTION_SAVE);
+  if (auto* parent = AppWindow::get_instance()) chooser.set_transient_for(*parent);
+  chooser.add_button(_("Cancel"), Gtk::RESPONSE_CANCEL);
+  chooser.add_button(_("Save"), Gtk::RESPONSE_OK);
+  chooser.set_default_response(Gtk::RESPONSE_OK);
+  chooser.set_select_multiple(false);
+  chooser.set_current_name(name);
+  if (current_save_dir_) chooser.set_current_folder_file(current_save_dir_);
+  chooser.add_filter(filter);
+  chooser.set_do_overwrite_confirmation(true);
+  chooser.set_local_only(false);
+
+  bool written = false;
+  if (AppWindowSeam::run_dialog(chooser) == Gtk::RESPONSE_OK) {
+    auto file = Gio::File::create_for_uri(chooser.get_uri());
+    chooser.hide();
+    drop_if_dirty_ = true;
+    written = save(file, scale, constraint, parameters.quality, format,
+                   parameters.mode == ExportFormatMode::UNMODIFIED, parameters.export_metadata);
+    drop_if_dirty_ = false;
+    if (auto folder = chooser.get_current_folder_file()) current_save_dir_ = folder;
+  }
+  return written;
+}
+
+bool DirectPhotoPage::check_ok_to_close_photo(const std::shared_ptr<Photo>& photo) {
+  if (!photo->has_alterations()) return true;
+  if (drop_if_dirty_) {
+    photo->remove_all_transformations();
+    return true;
+  }
+  auto shown = get_photo();
+  const bool writable = shown && photo_file_format_can_write(shown->get_file_format());
+  const int response = AppWindow::affirm_cancel_negate_question(
+      Halcyra::format(_("Lose changes to %s?"), photo->get_basename().c_str()), _("Close _without Saving"),
+      writable ? _("_Save") : _("_Save a Copy"));
+  switch (response) {
+    case Gtk::RESPONSE_YES:
+      photo->remove_all_transformations();
+      return true;
+    case Gtk::RESPONSE_NO:
+      // Only a save that wrote its file lets the photo go: a failed or cancelled one keeps the edits.
+      if (writable)
+        return on_save();
+      return on_save_as();
+    case Gtk::RESPONSE_CANCEL:
+    case Gtk::RESPONSE_DELETE_EVENT:
+    case Gtk::RESPONSE_CLOSE:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void DirectPhotoPage::on_print() {
+  if (get_view()->get_selected_count() == 0) return;
+  if (auto photos = get_view()->get_selected_sources_of_type<Photo>()) PrintManager::get_instance()->spool_photo(*photos);
+}
