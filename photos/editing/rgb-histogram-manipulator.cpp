@@ -4,6 +4,7 @@
 #include <gtkmm/frame.h>
 #include <gtkmm/scale.h>
 
+#include "photos/editing/theme-loader.h"
 #include "photos/imaging/rgb-histogram.h"
 
 namespace {
@@ -16,12 +17,7 @@ constexpr int kTroughVOffset = 110;
 constexpr int kFrameBorder = 5;
 constexpr int kDragBand = 108;
 
-std::function<PixbufPtr()>& nub_loader() {
-  static std::function<PixbufPtr()> loader;
-  return loader;
-}
-
-// A plain triangle pointing up, for a program that has not installed the theme's nub.
+// A plain triangle pointing up, for an installation whose nub picture cannot be read.
 PixbufPtr plain_nub() {
   PixbufPtr nub = PixbufPtr::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, true, 8, kNubSize, 7));
   gdk_pixbuf_fill(nub.get(), 0);
@@ -48,14 +44,12 @@ Gtk::Frame& template_frame() {
 }
 }  // namespace
 
-void RGBHistogramManipulator::set_nub_loader(std::function<PixbufPtr()> loader) { nub_loader() = std::move(loader); }
-
 RGBHistogramManipulator::RGBHistogramManipulator() {
   template_scale();
   template_frame();
   set_size_request(270, 118);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK);
-  if (nub_loader()) nub_pixbuf_ = nub_loader()();
+  nub_pixbuf_ = ThemeLoader::load_icon("drag_nub.png");
   if (!nub_pixbuf_) nub_pixbuf_ = plain_nub();
 }
 

@@ -5,7 +5,6 @@
 #include <gtkmm/drawingarea.h>
 #include <sigc++/signal.h>
 
-#include <functional>
 #include <memory>
 
 #include "photos/imaging/pixbuf-ptr.h"
@@ -18,10 +17,6 @@ class RGBHistogramManipulator : public Gtk::DrawingArea {
 
   RGBHistogramManipulator();
   ~RGBHistogramManipulator() override;
-
-  // The picture of one nub, recoloured to the theme; the program installs its loader once. Without one
-  // a plain nub is drawn.
-  static void set_nub_loader(std::function<PixbufPtr()> loader);
 
   void update_histogram(GdkPixbuf* source_pixbuf);
   bool has_histogram() const { return histogram_ != nullptr; }

@@ -5,7 +5,6 @@
 #include "photos/dialogs/adjust-date-time-dialog.h"
 #include "photos/dialogs/dialogs.h"
 #include "photos/dialogs/progress-dialog.h"
-#include "photos/editing/tool-set.h"
 #include "photos/library/library-window.h"
 #include "photos/media/media-source.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
@@ -127,7 +126,6 @@ namespace LibraryJoins {
 void install() {
   install_navigation();
   install_photo_commands();
-  EditingTools::install_adjust_redeye_straighten_tools();
   SlideshowImages::set_factory(
       [](const std::shared_ptr<SourceCollection>& sources, const Scaling& scaling, int max_count) {
         return std::make_unique<CachedSlideshowImages>(sources, scaling, max_count);

@@ -27,7 +27,6 @@
 #include "common/bench/bench.h"
 #include "photos/core/view-collection.h"
 #include "photos/editing/adjust-tool.h"
-#include "photos/editing/tool-set.h"
 #include "photos/imaging/expansion-transformation.h"
 #include "photos/imaging/exposure-transformation.h"
 #include "photos/imaging/highlight-detail-transformation.h"
@@ -142,7 +141,6 @@ void run(int frames, int pairs) {
   auto photo = library.record(path, Dimensions(WIDTH, HEIGHT));
   auto controller = std::make_shared<ViewCollection>("controller");
   controller->add(std::make_shared<PhotoView>(photo));
-  EditingTools::install_adjust_redeye_straighten_tools();
   auto clock = std::make_shared<ManualClock>();
   EditingTools::AdjustTool::set_clock(clock);
 

@@ -1,47 +1,20 @@
 #include "photos/editing/editing-tool.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/drawingarea.h>
 
 #include "photos/editing/tests/test-tool.h"
+#include "photos/editing/tests/tool-canvas.h"
 #include "photos/pages/photo/tests/photo-library.h"
-#include "photos/windows/app-window.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
 
 namespace {
 
+using EditingToolsTest::Canvas;
+using EditingToolsTest::MainWindow;
 using EditingToolsTest::TestTool;
 using Halcyra::Test::run_until;
-
-class MainWindow : public AppWindow {
- public:
-  MainWindow() : AppWindow(Mode::LIBRARY) {
-    construct_common();
-    add(area);
-    set_default_size(400, 300);
-  }
-  void on_fullscreen() override {}
-  std::string get_app_role() override { return "Test"; }
-  void on_quit() override {}
-  Gtk::DrawingArea area;
-};
-
-class Canvas : public EditingTools::PhotoCanvas {
- public:
-  Canvas(MainWindow& window, std::shared_ptr<Photo> photo, Cairo::RefPtr<Cairo::Context> ctx, PixbufPtr scaled,
-         GdkRectangle position)
-      : PhotoCanvas(window, window.area.get_window(), std::move(photo), ctx, Dimensions(400, 300), std::move(scaled),
-                    position),
-        window_(window) {}
-  void repaint() override { ++repaints; }
-  Glib::RefPtr<Gtk::StyleContext> get_style_context() override { return window_.area.get_style_context(); }
-  int repaints = 0;
-
- private:
-  MainWindow& window_;
-};
 
 class EditingToolTest : public ::testing::Test {
  protected:
@@ -53,7 +26,7 @@ class EditingToolTest : public ::testing::Test {
     // The photo is shown at half its size at (100, 125).
     scaled = PixbufPtr::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 100, 50));
     gdk_pixbuf_fill(scaled.get(), 0x2080c0ff);
-    canvas = std::make_shared<Canvas>(window, photo, Cairo::Context::create(surface), scaled,
+    canvas = std::make_shared<Canvas>(window, photo, surface, scaled,
                                       GdkRectangle{100, 125, 100, 50});
   }
   void count(TestTool& tool) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include "photos/editing/tests/tool-page-fixture.h"
 #include "photos/imaging/rgb-histogram.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
@@ -12,45 +13,47 @@ namespace {
 class HistogramManipulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window.add(manipulator);
+    EditingToolsTest::init_app_dirs();
+    manipulator = std::make_unique<RGBHistogramManipulator>();
+    window.add(*manipulator);
     window.show_all();
-    ASSERT_TRUE(Halcyra::Test::run_until([&] { return manipulator.get_mapped(); }));
-    manipulator.signal_nub_position_changed().connect([this] { ++signals; });
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return manipulator->get_mapped(); }));
+    manipulator->signal_nub_position_changed().connect([this] { ++signals; });
   }
   bool press(int x, int y) { return button(GDK_BUTTON_PRESS, x, y); }
   bool release(int x, int y) { return button(GDK_BUTTON_RELEASE, x, y); }
   bool button(GdkEventType type, int x, int y) {
     GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(manipulator.get_window()->gobj()));
+    event->button.window = GDK_WINDOW(g_object_ref(manipulator->get_window()->gobj()));
     event->button.x = x;
     event->button.y = y;
     event->button.button = 1;
     gdk_event_set_device(event, pointer());
-    const bool handled = manipulator.event(event);
+    const bool handled = manipulator->event(event);
     gdk_event_free(event);
     return handled;
   }
   bool motion(int x, int y) {
     GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
-    event->motion.window = GDK_WINDOW(g_object_ref(manipulator.get_window()->gobj()));
+    event->motion.window = GDK_WINDOW(g_object_ref(manipulator->get_window()->gobj()));
     event->motion.x = x;
     event->motion.y = y;
     event->motion.state = GDK_BUTTON1_MASK;
     gdk_event_set_device(event, pointer());
-    const bool handled = manipulator.event(event);
+    const bool handled = manipulator->event(event);
     gdk_event_free(event);
     return handled;
   }
   GdkDevice* pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
   std::pair<int, int> nubs() const {
-    return {manipulator.get_left_nub_position(), manipulator.get_right_nub_position()};
+    return {manipulator->get_left_nub_position(), manipulator->get_right_nub_position()};
   }
 
   struct GtkReady {
     GtkReady() { Halcyra::Test::init_gtk(); }
   } gtk_ready;
   Gtk::Window window;
-  RGBHistogramManipulator manipulator;
+  std::unique_ptr<RGBHistogramManipulator> manipulator;
   int signals = 0;
 };
 
@@ -100,8 +103,8 @@ TEST_F(HistogramManipulatorTest, APressActsOnlyInTheNubBands) {
       {300, 110, true, {0, 255}, 1},   // the right nub stops at 255
   };
   for (const Case& c : cases) {
-    manipulator.set_left_nub_position(0);
-    manipulator.set_right_nub_position(255);
+    manipulator->set_left_nub_position(0);
+    manipulator->set_right_nub_position(255);
     signals = 0;
     EXPECT_EQ(press(c.x, c.y), c.handled) << c.x << "," << c.y;
     release(c.x, c.y);
@@ -121,7 +124,7 @@ TEST_F(HistogramManipulatorTest, ADragSignalsOnceOnReleaseAndStopsAtItsLimits) {
   EXPECT_EQ(signals, 0);
   release(105, 104);
   EXPECT_EQ(signals, 1);
-  EXPECT_EQ(manipulator.get_right_nub_min(), 114);
+  EXPECT_EQ(manipulator->get_right_nub_min(), 114);
   release(105, 104);
   EXPECT_EQ(signals, 1) << "a release without a drag says nothing";
   EXPECT_FALSE(motion(50, 104));
@@ -143,17 +146,17 @@ TEST_F(HistogramManipulatorTest, ColumnsOutsideTheNubsAreShaded) {
       guchar* p = gdk_pixbuf_get_pixels(picture.get()) + y * gdk_pixbuf_get_rowstride(picture.get()) + x * 3;
       p[0] = p[1] = p[2] = guchar(x);
     }
-  manipulator.update_histogram(picture.get());
+  manipulator->update_histogram(picture.get());
   PixbufPtr graphic = RGBHistogram(picture.get()).get_graphic();
 
   auto render = [&] {
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 270, 118);
     auto ctx = Cairo::Context::create(surface);
-    gtk_widget_draw(GTK_WIDGET(manipulator.gobj()), ctx->cobj());
+    gtk_widget_draw(GTK_WIDGET(manipulator->gobj()), ctx->cobj());
     surface->flush();
     return surface;
   };
-  Gtk::Border padding = manipulator.get_style_context()->get_padding(Gtk::STATE_FLAG_NORMAL);
+  Gtk::Border padding = manipulator->get_style_context()->get_padding(Gtk::STATE_FLAG_NORMAL);
   const int y = 60;
   auto drawn = [&](const Cairo::RefPtr<Cairo::ImageSurface>& surface, int column) {
     const unsigned char* p =
@@ -167,8 +170,8 @@ TEST_F(HistogramManipulatorTest, ColumnsOutsideTheNubsAreShaded) {
   auto plain = render();
   for (int column : {0, 50, 200, 255}) EXPECT_EQ(drawn(plain, column), level(column)) << column;
 
-  manipulator.set_left_nub_position(100);
-  manipulator.set_right_nub_position(200);
+  manipulator->set_left_nub_position(100);
+  manipulator->set_right_nub_position(200);
   auto shaded = render();
   EXPECT_EQ(drawn(shaded, 50), (level(50) + 20) / 2);
   EXPECT_EQ(drawn(shaded, 100), level(100) / 2);

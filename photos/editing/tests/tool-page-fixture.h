@@ -12,7 +12,7 @@
 #include "photos/editing/adjust-tool.h"
 #include "photos/editing/redeye-tool.h"
 #include "photos/editing/straighten-tool.h"
-#include "photos/editing/tool-set.h"
+#include "photos/main/app-dirs.h"
 #include "photos/media/photo-view.h"
 #include "photos/pages/photo/tests/photo-library.h"
 #include "photos/pages/photo/tests/photo-page-window.h"
@@ -20,9 +20,17 @@
 #include "photos/threads/manual-clock.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
 namespace EditingToolsTest {
+
+// The program's folders as an installed program has them, with its icons (the histogram's nub).
+inline void init_app_dirs() {
+  const std::string bin = Halcyra::Test::make_temp_subdir("bin");
+  Halcyra::Test::run_checked({"ln", "-s", PHOTOS_ICONS_DIR, bin + "/icons"});
+  AppDirs::init(bin + "/halcyra-photos");
+}
 
 // Red rising to the right, green rising downwards, blue even: every colour step shows.
 inline void write_gradient_jpeg(const std::string& path, int width, int height) {
@@ -42,13 +50,13 @@ inline void write_gradient_jpeg(const std::string& path, int width, int height) 
 class ToolPageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    init_app_dirs();
     Slideshow::init();
     const std::string path = library.dir() + "/gradient.jpg";
     write_gradient_jpeg(path, 1600, 1200);
     photo = library.record(path, Dimensions(1600, 1200));
     controller = std::make_shared<ViewCollection>("controller");
     controller->add(std::make_shared<PhotoView>(photo));
-    EditingTools::install_adjust_redeye_straighten_tools();
     EditingTools::AdjustTool::set_clock(clock);
     EditingTools::StraightenTool::set_clock(clock);
 

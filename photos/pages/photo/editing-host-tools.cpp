@@ -243,6 +243,12 @@ void EditingHostPage::update_actions(int selected_count, int count) {
     adjust_button_.set_sensitive(available(Tool::ADJUST));
     straighten_button_.set_sensitive(available(Tool::STRAIGHTEN));
     enhance_button.set_sensitive(!photo_missing_ && is_enhance_available(*photo));
+    // The menu's actions judge by the photo's own size, whatever the zoom.
+    const Scaling original = Scaling::for_original();
+    for (auto [action, tool] : {std::pair("Crop", Tool::CROP), std::pair("RedEye", Tool::REDEYE)}) {
+      const auto& entry = tool_entries_of(tool);
+      set_action_sensitive(action, !photo_missing_ && entry.is_available && entry.is_available(*photo, original));
+    }
   } else {
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&rotate_button, &crop_button_, &redeye_button_,
                                                               &adjust_button_, &straighten_button_, &enhance_button})

@@ -26,6 +26,8 @@ class ViewPage : public EditingHostPage {
     entries.push_back({"ZoomFit", "", "Zoom to _Fit", "", "", [this] { snap_zoom_to_min(); }});
     entries.push_back({"Enhance", "", "_Enhance", "", "", [this] { on_enhance(); }});
     entries.push_back({"PasteColorAdjustments", "", "_Paste", "", "", [this] { on_paste_adjustments(); }});
+    entries.push_back({"Crop", "", "_Crop", "", "", [this] { toggle_crop(); }});
+    entries.push_back({"RedEye", "", "_Red-eye", "", "", [this] { toggle_redeye(); }});
   }
 };
 
