@@ -4,6 +4,8 @@
 #include <gtkmm/adjustment.h>
 
 #include <algorithm>
+#include <functional>
+#include <span>
 #include <thread>
 
 #include "common/log.h"
@@ -75,6 +77,33 @@ int slider_of(PixelTransformationType type) {
   for (int i = 0; i < AdjustTool::SLIDER_COUNT; ++i)
     if (kRows[i].type == type) return i;
   return -1;
+}
+
+// The preview is recomputed on every slider step; at screen size one core is too slow for a smooth
+// drag, so the rows are shared out over a few threads, each with its own copy of the transformer (a
+// transformer serves one thread at a time). All are joined before this returns.
+void transform_in_bands(const PixelTransformer& transformer, int height,
+                        const std::function<void(PixelTransformer&, int first_row, int rows)>& band) {
+  constexpr int kMinRowsPerBand = 64;
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int bands = std::clamp(height / kMinRowsPerBand, 1, std::min(cores, 8));
+  if (bands == 1) {
+    auto copy = transformer.copy();
+    band(*copy, 0, height);
+    return;
+  }
+  std::vector<std::thread> threads;
+  const int rows_per_band = (height + bands - 1) / bands;
+  for (int first = 0; first < height; first += rows_per_band) {
+    const int rows = std::min(rows_per_band, height - first);
+    threads.emplace_back([&band, copy = transformer.copy(), first, rows] { band(*copy, first, rows); });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+// Rows [first, first + rows) of `pixbuf`, sharing its pixels.
+PixbufPtr rows_of(GdkPixbuf* pixbuf, int first, int rows) {
+  return PixbufPtr::adopt(gdk_pixbuf_new_subpixbuf(pixbuf, 0, first, gdk_pixbuf_get_width(pixbuf), rows));
 }
 
 bool is_enter(GdkEventKey* event) {
@@ -242,8 +271,17 @@ void AdjustTool::fill_fp_pixel_cache(GdkPixbuf* source) {
 }
 
 void AdjustTool::transform_preview() {
-  transformer_->transform_from_fp(fp_pixel_cache_, draw_pixbuf_.get());
-  histogram_transformer_->transform_to_other_pixbuf(histogram_source_.get(), histogram_pixbuf_.get());
+  GdkPixbuf* draw = draw_pixbuf_.get();
+  const size_t row_floats = size_t(gdk_pixbuf_get_width(draw)) * 3;
+  transform_in_bands(*transformer_, gdk_pixbuf_get_height(draw), [&](PixelTransformer& t, int first, int rows) {
+    t.transform_from_fp(std::span<const float>(fp_pixel_cache_).subspan(first * row_floats, rows * row_floats),
+                        rows_of(draw, first, rows).get());
+  });
+  GdkPixbuf* source = histogram_source_.get();
+  GdkPixbuf* dest = histogram_pixbuf_.get();
+  transform_in_bands(*histogram_transformer_, gdk_pixbuf_get_height(dest), [&](PixelTransformer& t, int first, int rows) {
+    t.transform_to_other_pixbuf(rows_of(source, first, rows).get(), rows_of(dest, first, rows).get());
+  });
 }
 
 void AdjustTool::paint(const Cairo::RefPtr<Cairo::Context>&) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "photos/core/view-collection.h"
 #include "photos/editing/adjust-tool.h"
 #include "photos/imaging/expansion-transformation.h"
+#include "photos/main/app-dirs.h"
 #include "photos/imaging/exposure-transformation.h"
 #include "photos/imaging/highlight-detail-transformation.h"
 #include "photos/imaging/saturation-transformation.h"
@@ -112,9 +114,10 @@ void write_vips_inputs(const std::string& dir, const PixelTransformationBundle& 
     p[0] = p[1] = p[2] = guchar(i);
   }
   tone->transform_pixbuf(ramp.get());
+  // Fixed decimals: the matrix reader does not take a file of bare integers for a matrix.
   std::ofstream lut(dir + "/lut.mat");
-  lut << "256 1\n";
-  for (int i = 0; i < 256; ++i) lut << int(gdk_pixbuf_get_pixels(ramp.get())[i * 3]) << (i < 255 ? " " : "\n");
+  lut << std::fixed << std::setprecision(6) << "256 1\n";
+  for (int i = 0; i < 256; ++i) lut << double(gdk_pixbuf_get_pixels(ramp.get())[i * 3]) << (i < 255 ? " " : "\n");
   lut.close();
 
   const std::vector<float> units = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -122,7 +125,7 @@ void write_vips_inputs(const std::string& dir, const PixelTransformationBundle& 
   colour->transform_from_fp(units, basis.get());
   const guchar* b = gdk_pixbuf_get_pixels(basis.get());
   std::ofstream matrix(dir + "/matrix.mat");
-  matrix << "3 3\n";
+  matrix << std::fixed << std::setprecision(6) << "3 3\n";
   for (int row = 0; row < 3; ++row)
     for (int column = 0; column < 3; ++column)
       matrix << b[column * 3 + row] / 255.0 << (column < 2 ? " " : "\n");
@@ -136,6 +139,10 @@ void run(int frames, int pairs) {
   const std::string path = dir + "/photo.jpg";
   write_photo(path);
 
+  // The program's folders as installed, with its icons (the histogram's nub).
+  g_mkdir_with_parents((dir + "/bin").c_str(), 0700);
+  if (symlink(PHOTOS_ICONS_DIR, (dir + "/bin/icons").c_str()) != 0) throw std::runtime_error("no icons folder");
+  AppDirs::init(dir + "/bin/halcyra-photos");
   Slideshow::init();
   PhotoPageTest::Library library(dir);
   auto photo = library.record(path, Dimensions(WIDTH, HEIGHT));
@@ -181,6 +188,8 @@ void run(int frames, int pairs) {
   Bench::time_process({"vips", "replicate", v + "screen.v", v + "stack.v", "1", std::to_string(frames)});
   Bench::time_process({"vips", "matrixload", v + "lut.mat", v + "lutd.v"});
   Bench::time_process({"vips", "cast", v + "lutd.v", v + "lut.v", "uchar"});
+  // Through its own image form: recomb's reader of matrix text refuses some files matrixload takes.
+  Bench::time_process({"vips", "matrixload", v + "matrix.mat", v + "matrix.v"});
 
   Gtk::Scale& slider = tool->get_adjust_window()->sliders[int(EditingTools::AdjustTool::Slider::EXPOSURE)];
   int step = 0;
@@ -194,7 +203,7 @@ void run(int frames, int pairs) {
            frames;
   };
   auto peer = [&] {
-    return (Bench::time_process({"vips", "recomb", v + "stack.v", v + "mixed.v", v + "matrix.mat"}) +
+    return (Bench::time_process({"vips", "recomb", v + "stack.v", v + "mixed.v", v + "matrix.v"}) +
             Bench::time_process({"vips", "maplut", v + "mixed.v", v + "out.v", v + "lut.v"})) /
            frames;
   };
@@ -221,6 +230,8 @@ void run(int frames, int pairs) {
 
 int main(int argc, char** argv) {
   // The window must fit the screen's full-HD size, larger than the default session's screen.
+  g_setenv("GSETTINGS_SCHEMA_DIR", PHOTOS_SCHEMA_DIR, false);
+  g_setenv("GSETTINGS_BACKEND", "memory", false);
   if (!g_getenv("DISPLAY") && !g_getenv("ADJUST_BENCH_INSIDE")) {
     std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
                                const_cast<char*>("-screen 0 2560x1600x24 -nolisten tcp")};
