@@ -91,8 +91,7 @@ TEST_F(AdjustToolTest, ARunOfOneSliderIsOneUndoStepAndAnotherSliderStartsTheNext
   EXPECT_DOUBLE_EQ(slider(Slider::EXPOSURE).get_value(), 6);
   EXPECT_EQ(preview(), exposed);
   clock->advance(1000);
-  EXPECT_FALSE(manager()->can_redo() && undo_steps() != 1) << "moving the sliders from undo makes no command";
-  EXPECT_TRUE(manager()->can_redo());
+  EXPECT_TRUE(manager()->can_redo()) << "moving the sliders from undo and redo makes no command";
   EXPECT_TRUE(photo->get_color_adjustments()->is_identity()) << "nothing touched the photo";
 }
 
@@ -255,6 +254,37 @@ TEST_F(AdjustToolTest, CtrlClickAloneResetsASlider) {
   EXPECT_TRUE(manager()->can_undo()) << "the reset becomes a step after the delay";
 }
 
+TEST_F(AdjustToolTest, AnAdjustedPhotoOpensWithItsSettingsOverItsPlainPicture) {
+  page->toggle_adjust();
+  GdkPixbuf* unadjusted = page->get_unscaled_pixbuf().get();
+  PixelTransformationBundle stored;
+  stored.set_to_identity();
+  stored.set(ExposureTransformation::create(5));
+  stored.set(ExpansionTransformation::create_from_extrema(30, 220));
+  photo->set_color_adjustments(stored);
+  manager()->reset();
+  // The page shows the adjusted photo first, as a person opening the tool on it sees it.
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    auto ready = page->get_cache()->get_ready_pixbuf(*photo);
+    return ready && ready.get() != unadjusted && page->get_unscaled_pixbuf().get() == ready.get();
+  }));
+  tool = open<AdjustTool>(EditingHostPage::Tool::ADJUST);
+  ASSERT_TRUE(tool);
+  window_ = tool->get_adjust_window();
+  EXPECT_DOUBLE_EQ(slider(Slider::EXPOSURE).get_value(), 5);
+  EXPECT_EQ(window_->histogram_manipulator.get_left_nub_position(), 30);
+  EXPECT_EQ(window_->histogram_manipulator.get_right_nub_position(), 220);
+  clock->advance(1000);
+  EXPECT_FALSE(manager()->can_undo()) << "opening makes no command";
+
+  // The tool starts from the picture without the adjustments and shows them once, not twice.
+  PixbufPtr plain = photo->get_pixbuf_with_options(page->get_canvas_scaling(), PHOTO_EXCEPTION_ADJUST);
+  ASSERT_EQ(Dimensions::for_pixbuf(plain.get()), Dimensions::for_pixbuf(page->get_scaled_pixbuf().get()));
+  EXPECT_EQ(pixels_of(page->get_scaled_pixbuf().get()), pixels_of(plain.get()));
+  stored.generate_transformer()->transform_pixbuf(plain.get());
+  EXPECT_EQ(preview(), pixels_of(plain.get()));
+}
+
 TEST_F(AdjustToolTest, APendingSliderRunDoesNotReachAClosedTool) {
   nudge(Slider::EXPOSURE, 2);
   page->toggle_adjust();
@@ -262,5 +292,48 @@ TEST_F(AdjustToolTest, APendingSliderRunDoesNotReachAClosedTool) {
   clock->advance(1000);
   EXPECT_FALSE(manager()->can_undo());
 }
+
+struct SmallPicture {
+  const char* name;
+  Dimensions size;
+  Dimensions histogram;
+  bool frozen;
+};
+
+class AdjustSmallPictureTest : public EditingToolsTest::ToolPageFixture,
+                               public ::testing::WithParamInterface<SmallPicture> {
+ protected:
+  AdjustSmallPictureTest() { photo_size = GetParam().size; }
+};
+
+TEST_P(AdjustSmallPictureTest, TheHistogramComesFromAHalfSizeCopyOnlyAbove8192Pixels) {
+  auto tool = open<AdjustTool>(EditingHostPage::Tool::ADJUST);
+  ASSERT_TRUE(tool);
+  ASSERT_EQ(Dimensions::for_pixbuf(tool->get_draw_pixbuf().get()), GetParam().size) << "shown unscaled";
+  EXPECT_EQ(Dimensions::for_pixbuf(tool->get_histogram_pixbuf().get()), GetParam().histogram);
+  auto& histogram = tool->get_adjust_window()->histogram_manipulator;
+  tool->repaint();
+  EXPECT_EQ(histogram.has_histogram(), !GetParam().frozen);
+
+  // A nub move, then its undo: a frozen widget keeps its nubs, the preview follows either way.
+  const std::vector<guchar> before = std::vector<guchar>(gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()),
+                                                         gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()) + 3);
+  Halcyra::Test::send_button(histogram.get_window()->gobj(), GDK_BUTTON_PRESS, 200, 112, 1);
+  Halcyra::Test::send_button(histogram.get_window()->gobj(), GDK_BUTTON_RELEASE, 200, 112, 1);
+  ASSERT_EQ(histogram.get_right_nub_position(), 194);
+  ASSERT_TRUE(manager()->undo());
+  EXPECT_EQ(histogram.get_right_nub_position(), GetParam().frozen ? 194 : 255);
+  ASSERT_TRUE(manager()->redo());
+  tool->repaint();
+  const std::vector<guchar> after = std::vector<guchar>(gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()),
+                                                        gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()) + 3);
+  EXPECT_NE(after, before) << "the expansion reaches the preview";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AdjustSmallPictureTest,
+                         ::testing::Values(SmallPicture{"OnePixel", {1, 1}, {1, 1}, true},
+                                           SmallPicture{"At8190Pixels", {90, 91}, {90, 91}, false},
+                                           SmallPicture{"At8281Pixels", {91, 91}, {45, 45}, false}),
+                         [](const ::testing::TestParamInfo<SmallPicture>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -130,6 +130,24 @@ TEST_F(RedeyeToolTest, CloseHandsOverThePictureWithoutACommand) {
   }
 }
 
+TEST_F(RedeyeToolTest, AfterAResizeTheCircleKeepsItsPlaceAndCloseHandsOverNoPicture) {
+  drag(center(), {center().x - 60, center().y + 20});
+  const double fx = double(center().x - position.x) / position.width;
+  const double fy = double(center().y - position.y) / position.height;
+  window->resize(500, 420);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return page->get_scaled_pixbuf_position().width < position.width; }));
+  const GdkRectangle now = page->get_scaled_pixbuf_position();
+  EXPECT_NEAR(double(center().x - now.x) / now.width, fx, 0.01);
+  EXPECT_NEAR(double(center().y - now.y) / now.height, fy, 0.01);
+  EXPECT_EQ(tool->get_interaction_instance().radius, 10) << "the radius stays in screen pixels";
+
+  bool got_pixbuf = true;
+  tool->signal_applied().connect([&](std::shared_ptr<Command>, PixbufPtr pixbuf, Dimensions, bool) { got_pixbuf = bool(pixbuf); });
+  tool->get_redeye_window()->close_button.clicked();
+  EXPECT_FALSE(got_pixbuf);
+  EXPECT_FALSE(page->get_current_tool());
+}
+
 TEST(RedeyeAvailabilityTest, ThePictureMustBeAtLeast64Square) {
   Halcyra::Test::init_gtk();
   PhotoPageTest::Library library(Halcyra::Test::make_temp_subdir("redeye"));

@@ -53,8 +53,8 @@ class ToolPageFixture : public ::testing::Test {
     init_app_dirs();
     Slideshow::init();
     const std::string path = library.dir() + "/gradient.jpg";
-    write_gradient_jpeg(path, 1600, 1200);
-    photo = library.record(path, Dimensions(1600, 1200));
+    write_gradient_jpeg(path, photo_size.width, photo_size.height);
+    photo = library.record(path, photo_size);
     controller = std::make_shared<ViewCollection>("controller");
     controller->add(std::make_shared<PhotoView>(photo));
     EditingTools::AdjustTool::set_clock(clock);
@@ -127,6 +127,8 @@ class ToolPageFixture : public ::testing::Test {
   struct GtkReady {
     GtkReady() { Halcyra::Test::init_gtk(); }
   } gtk_ready;
+  // Set by a derived fixture before SetUp.
+  Dimensions photo_size{1600, 1200};
   PhotoPageTest::Library library{Halcyra::Test::make_temp_subdir("tools")};
   std::shared_ptr<PhotoPageTest::LibraryPhoto> photo;
   std::shared_ptr<ViewCollection> controller;
