@@ -204,6 +204,24 @@ TEST_F(AdjustToolTest, ThePreviewIsTheColourPipelinesOutput) {
 }
 
 TEST_F(AdjustToolTest, CtrlClickAloneResetsASlider) {
+  Gtk::Scale& tint = slider(Slider::TINT);
+  // Straight to the slider: its pointer window is the toolkit's own.
+  auto click = [&](GdkEventType type, guint button, guint state) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(tint.get_window()->gobj()));
+    event->button.button = button;
+    event->button.state = state;
+    event->button.x = event->button.y = 2;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    const bool consumed = tint.event(event);
+    gdk_event_free(event);
+    return consumed;
+  };
+  auto set_quietly = [&](double value) {
+    tool->unbind_window_handlers();
+    tint.set_value(value);
+    tool->bind_window_handlers();
+  };
   struct Case {
     const char* what;
     guint button;
@@ -218,37 +236,16 @@ TEST_F(AdjustToolTest, CtrlClickAloneResetsASlider) {
       {"Ctrl with another button", 3, GDK_CONTROL_MASK, false},
   };
   for (const Case& c : cases) {
-    tool->unbind_window_handlers();
-    slider(Slider::TINT).set_value(7);
-    tool->bind_window_handlers();
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(slider(Slider::TINT).get_window()->gobj()));
-    event->button.button = c.button;
-    event->button.state = c.state;
-    event->button.x = 2;
-    event->button.y = 2;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    const bool consumed = slider(Slider::TINT).event(event);
-    gdk_event_free(event);
-    EXPECT_EQ(consumed && slider(Slider::TINT).get_value() == 0, c.resets) << c.what;
-    GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
-    release->button.window = GDK_WINDOW(g_object_ref(slider(Slider::TINT).get_window()->gobj()));
-    release->button.button = c.button;
-    gdk_event_set_device(release, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    slider(Slider::TINT).event(release);
-    gdk_event_free(release);
+    set_quietly(7);
+    const bool consumed = click(GDK_BUTTON_PRESS, c.button, c.state);
+    EXPECT_EQ(consumed && tint.get_value() == 0, c.resets) << c.what;
+    click(GDK_BUTTON_RELEASE, c.button, 0);
   }
+  clock->advance(1000);
   manager()->reset();
-  tool->unbind_window_handlers();
-  slider(Slider::TINT).set_value(7);
-  tool->bind_window_handlers();
-  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-  event->button.window = GDK_WINDOW(g_object_ref(slider(Slider::TINT).get_window()->gobj()));
-  event->button.button = 1;
-  event->button.state = GDK_CONTROL_MASK;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  slider(Slider::TINT).event(event);
-  gdk_event_free(event);
+  set_quietly(7);
+  click(GDK_BUTTON_PRESS, 1, GDK_CONTROL_MASK);
+  click(GDK_BUTTON_RELEASE, 1, 0);
   EXPECT_FALSE(manager()->can_undo());
   clock->advance(AdjustTool::SLIDER_DELAY_MSEC);
   EXPECT_TRUE(manager()->can_undo()) << "the reset becomes a step after the delay";

@@ -112,17 +112,7 @@ class ToolPageFixture : public ::testing::Test {
   void page_button(GdkEventType type, int x, int y) {
     Halcyra::Test::send_button(page->canvas.get_window()->gobj(), type, x, y, 1);
   }
-  void page_motion(int x, int y) {
-    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
-    event->motion.window = GDK_WINDOW(g_object_ref(page->canvas.get_window()->gobj()));
-    event->motion.send_event = TRUE;
-    event->motion.x = x;
-    event->motion.y = y;
-    event->motion.state = GDK_BUTTON1_MASK;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
+  void page_motion(int x, int y) { Halcyra::Test::send_motion(page->canvas.get_window()->gobj(), x, y); }
 
   struct GtkReady {
     GtkReady() { Halcyra::Test::init_gtk(); }
