@@ -1,5 +1,6 @@
 #include "photos/editing/crop-tool-window.h"
 
+#include <atkmm/object.h>
 #include <glibmm/i18n-lib.h>
 
 namespace EditingTools {
@@ -24,7 +25,10 @@ CropTool::CropToolWindow::CropToolWindow(Gtk::Window& container) : EditingToolWi
 
   pivot_image_.set_from_icon_name("object-rotate-right", Gtk::ICON_SIZE_SMALL_TOOLBAR);
   pivot_reticle_button.set_image(pivot_image_);
-  pivot_reticle_button.set_tooltip_text(_("Pivot the crop rectangle between portrait and landscape orientations"));
+  const Glib::ustring pivot_tooltip = _("Pivot the crop rectangle between portrait and landscape orientations");
+  pivot_reticle_button.set_tooltip_text(pivot_tooltip);
+  // An icon alone says nothing to a screen reader.
+  pivot_reticle_button.get_accessible()->set_name(pivot_tooltip);
 
   custom_width_entry.set_width_chars(4);
   custom_width_entry.set_editable(true);

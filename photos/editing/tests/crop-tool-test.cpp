@@ -309,6 +309,27 @@ TEST_F(CropToolTest, ConstrainedCornerDragsFollowTheDiagonalAndRefuseTinyBoxes) 
   EXPECT_EQ(crop->get_scaled_crop(), grown);
 }
 
+TEST_F(CropToolTest, OnAStraightenedPhotoAConstrainedMoveTheEdgeWouldCutIsRefused) {
+  photo->set_straighten(10.0);
+  start();
+  choose(SQUARE_ROW);
+  const Box square = crop->get_scaled_crop();
+  const GdkPoint centre = square.get_center();
+  // Against the right edge: the tilted photo's corner would cut the box.
+  drag(centre.x, centre.y, centre.x + 400, centre.y);
+  EXPECT_EQ(crop->get_scaled_crop(), square);
+  // Unconstrained, the box slides instead: moved, at its size, on the (larger, tilted) picture.
+  choose(0);
+  const Box before = crop->get_scaled_crop();
+  const GdkRectangle shown = canvas->get_scaled_pixbuf_position();
+  ASSERT_GT(shown.width, 1000) << "the straightened picture is shown whole";
+  drag(centre.x, centre.y, centre.x + 400, centre.y);
+  const Box moved = crop->get_scaled_crop();
+  EXPECT_GT(moved.left, before.left);
+  EXPECT_EQ(moved.get_dimensions(), before.get_dimensions());
+  EXPECT_LT(moved.right, shown.width - 1) << "kept off the tilted photo's missing corner";
+}
+
 TEST_F(CropToolTest, TheSizeLabelDuringADragIsInThePhotosOwnPixels) {
   // Shown at a tenth of its size: a label of the shown size would read 71x57.
   tool = CropTool::factory();
@@ -336,6 +357,29 @@ TEST_F(CropToolTest, TheSizeLabelDuringADragIsInThePhotosOwnPixels) {
   while (left > 200 && on_plate(left - 1, row)) --left;
   while (right < 299 && on_plate(right + 1, row)) ++right;
   EXPECT_NEAR(right - left + 1, photo_size.width + 10, 2);
+}
+
+TEST_F(CropToolTest, ARescaledPhotoAndANewSurfaceKeepTheFramedBoxOnThePhoto) {
+  start();
+  // The page shows the photo at half size on a new surface.
+  PixbufPtr half = PixbufPtr::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, false, 8, 500, 400));
+  gdk_pixbuf_fill(half.get(), 0x2080c0ff);
+  canvas->resized_pixbuf(Dimensions(1000, 800), half, GdkRectangle{PX, PY, 500, 400});
+  EXPECT_EQ(crop->get_scaled_crop(), Box(75, 60, 425, 340));
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 700, 600);
+  canvas->set_surface(Cairo::Context::create(surface), Dimensions(700, 600));
+  tool->paint(canvas->get_default_ctx());
+  surface->flush();
+  auto drawn = [&](int x, int y) {
+    const unsigned char* p = surface->get_data() + (PY + y) * surface->get_stride() + (PX + x) * 4;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  };
+  // One black line, two white ones inside it, the photo within and darkened without.
+  EXPECT_EQ(drawn(75, 200), 0x000000u);
+  EXPECT_EQ(drawn(76, 200), 0xffffffu);
+  EXPECT_EQ(drawn(77, 200), 0xffffffu);
+  EXPECT_EQ(drawn(250, 200), 0x2080c0u);
+  EXPECT_EQ(drawn(30, 200), 0x104060u);
 }
 
 TEST_F(CropToolTest, APhotoNineBySevenPixelsIsTheLeastThatCanBeCropped) {
