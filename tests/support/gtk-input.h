@@ -73,6 +73,21 @@ inline void send_button(GdkWindow* window, GdkEventType type, double x, double y
   gdk_event_free(event);
 }
 
+// A pointer motion to (x, y) of `window` with `state` held (the first button by default), as the X
+// server delivers it.
+inline void send_motion(GdkWindow* window, double x, double y, guint state = GDK_BUTTON1_MASK) {
+  GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(window));
+  event->motion.send_event = TRUE;
+  event->motion.time = GDK_CURRENT_TIME;
+  event->motion.x = x;
+  event->motion.y = y;
+  event->motion.state = state;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 // Each ASCII character of `text` as a key press.
 inline void type_text(Gtk::Window& window, const std::string& text) {
   for (char c : text) press_key(window, gdk_unicode_to_keyval(static_cast<guchar>(c)));

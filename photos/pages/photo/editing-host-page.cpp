@@ -9,7 +9,10 @@
 
 #include "common/log.h"
 #include "photos/core/view-collection.h"
+#include "photos/editing/adjust-tool.h"
 #include "photos/editing/crop-tool.h"
+#include "photos/editing/redeye-tool.h"
+#include "photos/editing/straighten-tool.h"
 #include "photos/media/photo-view.h"
 #include "photos/pages/photo/zoom-buffer.h"
 #include "photos/photo/photo.h"
@@ -21,6 +24,12 @@ std::map<EditingHostPage::Tool, EditingHostPage::ToolEntry>& tool_entries() {
   using Tool = EditingHostPage::Tool;
   static std::map<Tool, EditingHostPage::ToolEntry> entries = {
       {Tool::CROP, {EditingTools::CropTool::factory, EditingTools::CropTool::is_available, {}}},
+      {Tool::STRAIGHTEN, {EditingTools::StraightenTool::factory, EditingTools::StraightenTool::is_available, {}}},
+      {Tool::REDEYE, {EditingTools::RedeyeTool::factory, EditingTools::RedeyeTool::is_available, {}}},
+      {Tool::ADJUST, {EditingTools::AdjustTool::factory, EditingTools::AdjustTool::is_available,
+                      [](EditingTools::EditingTool& tool) {
+                        if (auto* adjust = dynamic_cast<EditingTools::AdjustTool*>(&tool)) adjust->enhance();
+                      }}},
   };
   return entries;
 }

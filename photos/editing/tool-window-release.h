@@ -1,0 +1,13 @@
+#pragma once
+// A tool window closes from inside its own button's or key's handler (Apply, Close, Enter), and the
+// tool itself may be dropped there: the window is hidden at once and destroyed from an idle, after
+// the toolkit has finished the emission that is still running on it.
+#include <memory>
+
+#include "photos/editing/editing-tool-window.h"
+
+namespace EditingTools {
+
+void release_tool_window_later(std::unique_ptr<EditingToolWindow> window);
+
+}  // namespace EditingTools
