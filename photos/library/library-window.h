@@ -26,6 +26,7 @@
 #include "photos/windows/app-window.h"
 
 class BatchImport;
+class CameraBranch;
 template <class Display>
 class LibraryProgress;
 
@@ -107,6 +108,7 @@ class LibraryWindow : public AppWindow {
 
   SidebarTree& get_sidebar_tree() { return sidebar_tree_; }
   const std::shared_ptr<LibraryBranch>& get_library_branch() const { return library_branch_; }
+  const std::shared_ptr<CameraBranch>& get_camera_branch() const { return camera_branch_; }
   TopDisplay& get_top_display() { return top_display_; }
   SearchFilterToolbar& get_search_toolbar() { return search_toolbar_; }
   Gtk::Notebook& get_page_notebook() { return page_notebook_; }
@@ -157,6 +159,7 @@ class LibraryWindow : public AppWindow {
   Gtk::Frame page_frame_;
   SidebarTree sidebar_tree_;
   std::shared_ptr<LibraryBranch> library_branch_;
+  std::shared_ptr<CameraBranch> camera_branch_;
   bool page_switching_enabled_ = true;
   std::map<Page*, SidebarTree::EntryPtr> page_map_;
   bool search_bar_wanted_ = false;
