@@ -17,6 +17,7 @@
 #include "photos/library-photo/library-photo.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/pages/camera-import/camera-import-job.h"
+#include "photos/pages/collection/library-navigation.h"
 #include "photos/pages/camera-import/camera-scan.h"
 #include "photos/pages/camera-import/import-preview.h"
 #include "photos/pages/ui-resources.h"
@@ -238,6 +239,8 @@ Gtk::Toolbar* ImportPage::get_toolbar() {
 }
 
 void ImportPage::switched_to() {
+  // An empty library page left the welcome screen up in the page's place.
+  if (const auto& toggle = LibraryNavigation::get().toggle_welcome_page) toggle(false, "", "", false);
   set_display_titles(ConfigFacade::get_instance()->get_display_photo_titles());
   CheckerboardPage::switched_to();
 }
