@@ -340,23 +340,7 @@ void ImportPage::on_refresh_done(bool fail_on_locked, int init_result, std::shar
   refresh_result_ = scan.result;
   refresh_error_ = scan.error;
   clear_all_import_sources();
-  DataObjectList sources;
-  for (const CameraScan::File& file : scan.files) {
-    if (file.is_video) {
-      auto video = VideoImportSource::create(camera_name_, camera_, file.fsid, file.folder, file.filename,
-                                             file.filesize, file.mtime);
-      video->update(file.preview ? file.preview : UiResources::get_noninterpretable_badge_pixbuf());
-      sources.push_back(video);
-      continue;
-    }
-    auto photo = make_photo(camera_name_, camera_, file);
-    if (file.associated) {
-      auto twin = make_photo(camera_name_, camera_, *file.associated);
-      twin->update(file.preview, file.preview_md5, file.associated->metadata, std::nullopt);
-      photo->set_associated(twin);
-    }
-    sources.push_back(photo);
-  }
+  DataObjectList sources = make_sources(camera_name_, camera_, scan.files);
   if (refresh_result_ == GP_OK) import_sources_->add_many(sources);
   reset_progress();
   if (refresh_result_ != GP_OK) {
@@ -372,6 +356,28 @@ void ImportPage::on_refresh_done(bool fail_on_locked, int init_result, std::shar
     outcome = RefreshResult::LIBRARY_ERROR;
   act_on_outcome(outcome, fail_on_locked);
   idle_again_.emit();
+}
+
+DataObjectList ImportPage::make_sources(const std::string& camera_name, const GPhoto::CameraPtr& camera,
+                                       const std::vector<CameraScan::File>& files) {
+  DataObjectList sources;
+  for (const CameraScan::File& file : files) {
+    if (file.is_video) {
+      auto video = VideoImportSource::create(camera_name, camera, file.fsid, file.folder, file.filename, file.filesize,
+                                             file.mtime);
+      video->update(file.preview ? file.preview : UiResources::get_noninterpretable_badge_pixbuf());
+      sources.push_back(video);
+      continue;
+    }
+    auto photo = make_photo(camera_name, camera, file);
+    if (file.associated) {
+      auto twin = make_photo(camera_name, camera, *file.associated);
+      twin->update(file.preview, file.preview_md5, file.associated->metadata, std::nullopt);
+      photo->set_associated(twin);
+    }
+    sources.push_back(photo);
+  }
+  return sources;
 }
 
 void ImportPage::act_on_outcome(RefreshResult outcome, bool fail_on_locked) {

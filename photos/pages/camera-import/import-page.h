@@ -18,6 +18,7 @@
 
 #include "common/connections.h"
 #include "photos/camera/import-source.h"
+#include "photos/pages/camera-import/camera-scan.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 
 class BatchImport;
@@ -48,6 +49,9 @@ class ImportPage : public CheckerboardPage {
   std::shared_ptr<SearchViewFilter> get_search_view_filter() override { return search_filter_; }
   void set_display_titles(bool display) override;
 
+  // The sources of the files a scan found, the JPEG twin of a RAW file kept beside it.
+  static DataObjectList make_sources(const std::string& camera_name, const GPhoto::CameraPtr& camera,
+                                     const std::vector<CameraScan::File>& files);
   // Imports the tiles (ImportPreview views of this page).
   void import(const DataObjectList& items);
 

@@ -8,7 +8,7 @@
 
 #include "photos/camera/import-source.h"
 #include "photos/formats/photo-file-format.h"
-#include "photos/pages/camera-import/tests/disk-camera.h"
+#include "photos/camera/tests/disk-camera.h"
 #include "photos/raw/tests/dng-fixture.h"
 #include "tests/support/test-env.h"
 
