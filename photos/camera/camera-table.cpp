@@ -135,6 +135,7 @@ void CameraTable::delayed_init() {
     if (abilities_) gp_abilities_list_free(abilities_);
     abilities_ = nullptr;
     GPhoto::check(gp_abilities_list_new(&abilities_), "create camera abilities list");
+    GPhoto::DriverLoadScope loading;
     GPhoto::check(gp_abilities_list_load(abilities_, context_.context), "load camera abilities list");
   } catch (const Glib::Error& error) {
     HLOG_WARNING("Unable to initialize camera table: %s", error.what().c_str());
@@ -203,11 +204,17 @@ void CameraTable::update_camera_table() {
   GPPortInfoList* raw_ports = nullptr;
   GPhoto::check(gp_port_info_list_new(&raw_ports), "create port list");
   std::unique_ptr<GPPortInfoList, PortInfoListDeleter> port_list(raw_ports);
-  GPhoto::check(gp_port_info_list_load(port_list.get()), "load port list");
+  {
+    GPhoto::DriverLoadScope loading;
+    GPhoto::check(gp_port_info_list_load(port_list.get()), "load port list");
+  }
   if (!abilities_) GPhoto::error_domain().raise(0, "No camera abilities list");
   GPhoto::ListPtr camera_list = GPhoto::new_list();
-  GPhoto::check(gp_abilities_list_detect(abilities_, port_list.get(), camera_list.get(), context_.context),
-                "detect cameras");
+  {
+    GPhoto::DriverLoadScope probing;
+    GPhoto::check(gp_abilities_list_detect(abilities_, port_list.get(), camera_list.get(), context_.context),
+                  "detect cameras");
+  }
 
   const std::vector<std::string> usb_cameras = get_all_usb_cameras();
 

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/metadata/photo-metadata.h"
@@ -56,6 +60,14 @@ void check(int result, const std::string& operation) {
   if (result != GP_OK)
     raise(Halcyra::format("[%d] Unable to %s: %s", result, operation.c_str(), result_text(result).c_str()));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+DriverLoadScope::DriverLoadScope() { __lsan_disable(); }
+DriverLoadScope::~DriverLoadScope() { __lsan_enable(); }
+#else
+DriverLoadScope::DriverLoadScope() = default;
+DriverLoadScope::~DriverLoadScope() = default;
+#endif
 
 ListPtr new_list() {
   CameraList* list = nullptr;

@@ -25,6 +25,16 @@ std::string result_description(int result);
 // Result 0 passes; anything else raises "[%d] Unable to %s: %s".
 void check(int result, const std::string& operation);
 
+// Around the calls that load the camera library's drivers or probe ports through them: the drivers
+// keep a few bytes of each load and probe for good, which the sanitizer build would report as ours.
+class DriverLoadScope {
+ public:
+  DriverLoadScope();
+  ~DriverLoadScope();
+  DriverLoadScope(const DriverLoadScope&) = delete;
+  DriverLoadScope& operator=(const DriverLoadScope&) = delete;
+};
+
 struct ListDeleter {
   void operator()(CameraList* list) const { gp_list_free(list); }
 };

@@ -7,15 +7,9 @@
 
 #include "photos/camera/gphoto.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 inline GPhoto::CameraPtr disk_camera(const std::string& folder, const char* model = "Mass Storage Camera") {
-#if defined(__SANITIZE_ADDRESS__)
-  // The camera library's port-driver loader keeps a few bytes of every driver it loads, for good.
-  __lsan_disable();
-#endif
+  GPhoto::DriverLoadScope loading;
   GPhoto::ContextWrapper context;
   CameraAbilitiesList* abilities_list = nullptr;
   gp_abilities_list_new(&abilities_list);
@@ -38,8 +32,5 @@ inline GPhoto::CameraPtr disk_camera(const std::string& folder, const char* mode
   gp_camera_set_abilities(camera, abilities);
   gp_camera_set_port_info(camera, info);
   gp_port_info_list_free(ports);
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_enable();
-#endif
   return std::make_shared<GPhoto::CameraHandle>(camera);
 }
