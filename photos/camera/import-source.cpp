@@ -164,6 +164,7 @@ std::shared_ptr<DuplicatedFile> find_imported_duplicate(const ImportSource& sour
     }
     if (photo->get_file_format() == PhotoFileFormat::RAW && photo->get_filesize() <= uint64_t(INT64_MAX)) {
       const auto& photos = LibraryPhoto::global();
+      if (!photos) return nullptr;
       const PhotoID id =
           photos->get_basename_filesize_duplicate(photo->get_filename(), static_cast<int64_t>(photo->get_filesize()));
       if (id.is_valid())
@@ -174,6 +175,7 @@ std::shared_ptr<DuplicatedFile> find_imported_duplicate(const ImportSource& sour
   }
   if (dynamic_cast<const VideoImportSource*>(&source)) {
     const auto videos = VideoSourceCollection::global();
+    if (!videos) return nullptr;
     const VideoID id = videos->get_basename_filesize_duplicate(source.get_filename(), source.get_filesize());
     if (id.is_valid())
       if (auto found = videos->fetch(id); found && found->get_exposure_time() == source.get_exposure_time())

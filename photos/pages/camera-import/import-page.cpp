@@ -138,8 +138,9 @@ ImportPage::ImportPage(GPhoto::CameraPtr camera, std::string uri, const std::str
   connections_ += view->signal_items_visibility_changed().connect([this](const DataViewList&) { on_view_changed(); });
   view->set_property("show-subtitles", true);
   auto media_changed = [this](const DataObjectList*, const DataObjectList*) { search_filter_->refresh(); };
-  connections_ += LibraryPhoto::global()->signal_contents_altered().connect(media_changed);
-  connections_ += VideoSourceCollection::global()->signal_contents_altered().connect(media_changed);
+  if (const auto& photos = LibraryPhoto::global()) connections_ += photos->signal_contents_altered().connect(media_changed);
+  if (auto videos = VideoSourceCollection::global())
+    connections_ += videos->signal_contents_altered().connect(media_changed);
   init_item_context_menu("/ImportContextMenu");
   init_page_sidebar_menu("/ImportContextMenu");
   init_page_context_menu("/ImportViewMenu");
@@ -263,9 +264,8 @@ void ImportPage::on_view_changed() {
   if (auto action = get_action("ImportSelected"))
     action->set_sensitive(!busy_ && refreshed_ && view->get_selected_count() > 0);
   if (auto action = get_action("ImportAll")) action->set_sensitive(!busy_ && refreshed_ && view->get_count() > 0);
-  if (auto action = AppWindow::get_common_action("CommonSelectAll"))
-    if (get_container() && get_container()->get_current_page() == this)
-      action->set_sensitive(!busy_ && view->get_count() > 0);
+  if (get_container() && get_container()->get_current_page() == this)
+    if (auto action = AppWindow::get_common_action("CommonSelectAll")) action->set_sensitive(!busy_ && view->get_count() > 0);
   update_toolbar_state();
 }
 
