@@ -48,6 +48,42 @@ struct Scanner {
     return false;
   }
 
+  // The names of the files or the subfolders of `dir`, in the camera's order; none stops the
+  // refresh, and a folder that cannot be listed is skipped.
+  std::optional<std::vector<std::string>> list(const std::string& dir, bool folders) {
+    const char* kind = folders ? "folder" : "file";
+    CameraList* raw = nullptr;
+    out.result = gp_list_new(&raw);
+    if (out.result != GP_OK) {
+      HLOG_WARNING("Unable to create %s list: %s", kind, GPhoto::result_description(out.result).c_str());
+      return std::nullopt;
+    }
+    GPhoto::ListPtr list(raw);
+    out.result = folders ? gp_camera_folder_list_folders(camera.get(), dir.c_str(), list.get(), context.context)
+                         : gp_camera_folder_list_files(camera.get(), dir.c_str(), list.get(), context.context);
+    if (out.result != GP_OK) {
+      HLOG_WARNING("Unable to list %ss in %s: %s", kind, dir.c_str(), GPhoto::result_description(out.result).c_str());
+      out.result = GP_OK;
+      return std::vector<std::string>{};
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < gp_list_count(list.get()); ++i) {
+      const char* name = nullptr;
+      out.result = gp_list_get_name(list.get(), i, &name);
+      if (out.result != GP_OK || !name) {
+        if (folders)
+          HLOG_WARNING("Unable to get name of folder %d: %s", i, GPhoto::result_description(out.result).c_str());
+        else
+          HLOG_WARNING("Unable to get the name of file %d in %s: %s", i, dir.c_str(),
+                       GPhoto::result_description(out.result).c_str());
+        if (out.result == GP_OK) out.result = GP_ERROR;
+        return std::nullopt;
+      }
+      names.push_back(name);
+    }
+    return names;
+  }
+
   // False stops the refresh.
   bool enumerate_files(int fsid, const std::string& folder) {
     const auto dir = fulldir(fsid, folder);
@@ -55,28 +91,9 @@ struct Scanner {
       HLOG_WARNING("Skipping enumerating %s: invalid folder name", folder.c_str());
       return true;
     }
-    CameraList* raw = nullptr;
-    out.result = gp_list_new(&raw);
-    if (out.result != GP_OK) {
-      HLOG_WARNING("Unable to create file list: %s", GPhoto::result_description(out.result).c_str());
-      return false;
-    }
-    GPhoto::ListPtr files(raw);
-    out.result = gp_camera_folder_list_files(camera.get(), dir->c_str(), files.get(), context.context);
-    if (out.result != GP_OK) {
-      HLOG_WARNING("Unable to list files in %s: %s", dir->c_str(), GPhoto::result_description(out.result).c_str());
-      out.result = GP_OK;
-      return true;
-    }
-    for (int i = 0; i < gp_list_count(files.get()); ++i) {
-      const char* name = nullptr;
-      out.result = gp_list_get_name(files.get(), i, &name);
-      if (out.result != GP_OK || !name) {
-        HLOG_WARNING("Unable to get the name of file %d in %s: %s", i, dir->c_str(),
-                     GPhoto::result_description(out.result).c_str());
-        return false;
-      }
-      const std::string filename = name;
+    const auto names = list(*dir, false);
+    if (!names) return false;
+    for (const std::string& filename : *names) {
       GPhoto::FileInfo info;
       try {
         if (!GPhoto::get_info(context, camera, *dir, filename, info)) {
@@ -112,25 +129,9 @@ struct Scanner {
       file.mtime = info.file.mtime;
       out.files.push_back(std::move(file));
     }
-    out.result = gp_list_new(&raw);
-    if (out.result != GP_OK) {
-      HLOG_WARNING("Unable to create folder list: %s", GPhoto::result_description(out.result).c_str());
-      return false;
-    }
-    GPhoto::ListPtr folders(raw);
-    out.result = gp_camera_folder_list_folders(camera.get(), dir->c_str(), folders.get(), context.context);
-    if (out.result != GP_OK) {
-      HLOG_WARNING("Unable to list folders in %s: %s", dir->c_str(), GPhoto::result_description(out.result).c_str());
-      out.result = GP_OK;
-      return true;
-    }
-    for (int i = 0; i < gp_list_count(folders.get()); ++i) {
-      const char* name = nullptr;
-      out.result = gp_list_get_name(folders.get(), i, &name);
-      if (out.result != GP_OK || !name) {
-        HLOG_WARNING("Unable to get name of folder %d: %s", i, GPhoto::result_description(out.result).c_str());
-        return false;
-      }
+    const auto folders = list(*dir, true);
+    if (!folders) return false;
+    for (const std::string& name : *folders) {
       if (!enumerate_files(fsid, CameraPaths::append_path(folder, name))) return false;
     }
     return true;
