@@ -11,12 +11,14 @@
 #include "photos/dialogs/dialogs.h"
 #include "photos/dialogs/import-ui.h"
 #include "photos/import/batch-import.h"
+#include "photos/library/camera-branch.h"
 #include "photos/library/import-queue/import-queue-page.h"
 #include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
 #include "photos/main/app-dirs.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/monitors/library-progress.h"
 #include "photos/library-photo/library-photo.h"
+#include "photos/pages/camera-import/import-page.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/collection/collection-page.h"
 #include "photos/pages/checkerboard/thumbnail.h"
@@ -38,6 +40,7 @@ namespace {
 
 // The sidebar sections in their order.
 constexpr int LIBRARY_POSITION = 0;
+constexpr int CAMERAS_POSITION = 1;
 constexpr int SAVED_SEARCH_POSITION = 2;
 constexpr int TAGS_POSITION = 4;
 constexpr int METADATA_PANE_MIN_WIDTH = 150;
@@ -80,6 +83,13 @@ LibraryWindow::LibraryWindow()
   SidebarRenaming::get().rename_search_in_sidebar = [this](const SavedSearch& search) {
     if (auto entry = saved_searches_branch_->get_entry_for_saved_search(search)) rename_in_sidebar(*entry);
   };
+  CameraTable::set_page_switching_hook([this](bool enabled) { set_page_switching_enabled(enabled); });
+  ImportPage::set_batch_hook([this](const std::shared_ptr<BatchImport>& batch) {
+    enqueue_batch_import(batch, true);
+    switch_to_import_queue_page();
+  });
+  camera_branch_ = std::make_shared<CameraBranch>();
+  sidebar_tree_.graft(camera_branch_, CAMERAS_POSITION);
 
   properties_update_ = std::make_unique<OneShotScheduler>("LibraryWindow properties", [this] {
     update_window_title();
@@ -146,6 +156,8 @@ LibraryWindow::LibraryWindow()
 LibraryWindow::~LibraryWindow() {
   AppWindowSeam::set_mount_notification({});
   SidebarRenaming::get() = {};
+  CameraTable::set_page_switching_hook({});
+  ImportPage::set_batch_hook({});
   tree_connections_.clear();
   page_view_connections_.clear();
   filter_tracking_.clear();

@@ -28,6 +28,7 @@
 #include "photos/windows/app-window.h"
 
 class BatchImport;
+class CameraBranch;
 template <class Display>
 class LibraryProgress;
 
@@ -113,6 +114,7 @@ class LibraryWindow : public AppWindow {
   const std::shared_ptr<SearchesBranch>& get_saved_searches_branch() const { return saved_searches_branch_; }
   // Starts renaming the entry in place; false when it has no row.
   bool rename_in_sidebar(SidebarEntry& entry);
+  const std::shared_ptr<CameraBranch>& get_camera_branch() const { return camera_branch_; }
   TopDisplay& get_top_display() { return top_display_; }
   SearchFilterToolbar& get_search_toolbar() { return search_toolbar_; }
   Gtk::Notebook& get_page_notebook() { return page_notebook_; }
@@ -165,6 +167,7 @@ class LibraryWindow : public AppWindow {
   std::shared_ptr<LibraryBranch> library_branch_;
   std::shared_ptr<SearchesBranch> saved_searches_branch_;
   std::shared_ptr<TagsBranch> tags_branch_;
+  std::shared_ptr<CameraBranch> camera_branch_;
   bool page_switching_enabled_ = true;
   std::map<Page*, SidebarTree::EntryPtr> page_map_;
   bool search_bar_wanted_ = false;

@@ -1,0 +1,44 @@
+#pragma once
+// The Cameras section of the sidebar: one entry per camera of the camera table, kept in step with
+// its announcements, each opening the camera's import page.
+#include <giomm/icon.h>
+
+#include <unordered_map>
+
+#include "common/connections.h"
+#include "photos/camera/camera-table.h"
+#include "photos/sidebar/sidebar-branch.h"
+
+class CameraSidebarEntry : public SidebarSimplePageEntry {
+ public:
+  explicit CameraSidebarEntry(DiscoveredCameraPtr camera);
+
+  std::string get_sidebar_name() override;
+  SidebarIcon get_sidebar_icon() override;
+  const std::string& get_uri() const { return uri_; }
+  const DiscoveredCameraPtr& get_camera() const { return camera_; }
+
+ protected:
+  std::unique_ptr<Page> create_page() override;
+
+ private:
+  DiscoveredCameraPtr camera_;
+  std::string uri_;
+};
+
+class CameraBranch : public SidebarBranch {
+ public:
+  // The table's cameras at once, then its announcements.
+  CameraBranch();
+  ~CameraBranch() override;
+
+  std::shared_ptr<CameraSidebarEntry> get_entry_for_camera(const DiscoveredCameraPtr& camera) const;
+  static int camera_comparator(SidebarEntry& a, SidebarEntry& b);
+
+ private:
+  void add_camera(const DiscoveredCameraPtr& camera);
+  void remove_camera(const DiscoveredCameraPtr& camera);
+
+  std::unordered_map<DiscoveredCamera*, std::shared_ptr<CameraSidebarEntry>> camera_map_;
+  Halcyra::Connections connections_;
+};

@@ -1,0 +1,190 @@
+// A camera as a user meets it in the built program: a card folder mounted as a mass-storage camera
+// with the device manager's events of it coming and going, its page listing the files by capture
+// time, Import All with the report and the question whether to delete the files from the camera.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <umockdev.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstring>
+
+#include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/program-test-support.h"
+#include "photos/raw/tests/dng-fixture.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// The device manager's stand-in reads the devices a case adds only in a process that preloads it:
+// the test program starts itself again that way, before any case runs.
+[[maybe_unused]] const bool preloaded = [] {
+  const char* preload = getenv("LD_PRELOAD");
+  if (preload && strstr(preload, "libumockdev-preload")) return true;
+  std::string cmdline = PhotosTest::read_file("/proc/self/cmdline");
+  std::vector<char*> argv;
+  for (size_t at = 0; at < cmdline.size(); at += strlen(cmdline.data() + at) + 1) argv.push_back(cmdline.data() + at);
+  argv.push_back(nullptr);
+  setenv("LD_PRELOAD", CAMERA_PRELOAD, 1);
+  execv("/proc/self/exe", argv.data());
+  return false;
+}();
+
+using namespace PhotosTest;
+using namespace ProgramDriver;
+
+void write_jpeg(const std::string& path, guint32 colour, time_t mtime) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  gdk_pixbuf_fill(pixbuf, colour);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", &error, nullptr)) << (error ? error->message : "");
+  g_clear_error(&error);
+  g_object_unref(pixbuf);
+  struct utimbuf times{mtime, mtime};
+  utime(path.c_str(), &times);
+}
+
+void set_mtime(const std::string& path, time_t mtime) {
+  struct utimbuf times{mtime, mtime};
+  utime(path.c_str(), &times);
+}
+
+class CameraProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    ASSERT_TRUE(display.ok());
+    // A mount table of the case's own, so the card can be mounted and unmounted here alone.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << g_strerror(errno);
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << g_strerror(errno);
+    card = Halcyra::Test::make_temp_subdir("card");
+    const std::string dir = card + "/DCIM/100HALCY";
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    // The RAW file was shot first (by its own date, though its file time is later), its JPEG twin
+    // beside it; the plain JPEG later.
+    write_dng(dir + "/IMG_0002.DNG");
+    set_mtime(dir + "/IMG_0002.DNG", 1730000000);
+    write_jpeg(dir + "/IMG_0002.JPG", 0x2080c0ff, 1700000000);
+    write_jpeg(dir + "/IMG_0001.JPG", 0xc03020ff, 1720000000);
+    testbed = umockdev_testbed_new();
+  }
+
+  void TearDown() override {
+    if (mounted) umount(card.c_str());
+    if (testbed) g_object_unref(testbed);
+  }
+
+  void start() {
+    program = std::make_unique<Program>(
+        std::vector<std::string>{},
+        std::vector<std::string>{std::string("LD_PRELOAD=") + CAMERA_PRELOAD,
+                                 std::string("UMOCKDEV_DIR=") + umockdev_testbed_get_root_dir(testbed)});
+    const std::optional<unsigned long> shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+  }
+
+  // The card goes in: mounted, and the device manager tells of a new USB device.
+  void plug_in() {
+    ASSERT_EQ(mount(card.c_str(), card.c_str(), nullptr, MS_BIND, nullptr), 0) << g_strerror(errno);
+    mounted = true;
+    device = umockdev_testbed_add_device(testbed, "usb", "card-reader", nullptr, "idVendor", "0bda", nullptr,
+                                         "DEVTYPE", "usb_device", nullptr);
+    ASSERT_TRUE(device);
+    umockdev_testbed_uevent(testbed, device, "add");
+  }
+
+  void pull_out() {
+    ASSERT_EQ(umount(card.c_str()), 0) << g_strerror(errno);
+    mounted = false;
+    umockdev_testbed_uevent(testbed, device, "remove");
+  }
+
+  std::vector<std::string> wait_for_line(const std::string& line) { return accessibles(program->pid(), line); }
+
+  void quit() {
+    keys(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+  }
+
+  XDisplay display;
+  std::string card;
+  bool mounted = false;
+  UMockdevTestbed* testbed = nullptr;
+  gchar* device = nullptr;
+  std::unique_ptr<Program> program;
+  unsigned long window = 0;
+};
+
+const char* const CAMERA_ROW = "table cell|Mass Storage Camera|sensitive,showing";
+
+TEST_F(CameraProgram, ACameraComesAndGoesInTheSidebarWithTheDeviceEvents) {
+  start();
+  auto lines = accessibles(program->pid(), "table cell|Photos|");
+  EXPECT_FALSE(has(lines, "table cell|Cameras|sensitive,showing")) << joined(lines);
+
+  plug_in();
+  lines = wait_for_line(CAMERA_ROW);
+  EXPECT_TRUE(has(lines, CAMERA_ROW)) << joined(lines) << program->output();
+  EXPECT_TRUE(has(lines, "table cell|Cameras|sensitive,showing")) << joined(lines);
+
+  pull_out();
+  EXPECT_TRUE(wait_for([&] {
+    lines = accessibles(program->pid(), "table cell|Photos|");
+    return !has(lines, CAMERA_ROW);
+  })) << joined(lines);
+  EXPECT_FALSE(has(lines, "table cell|Cameras|sensitive,showing")) << joined(lines);
+  quit();
+}
+
+struct DeleteAnswer {
+  const char* button;
+  bool files_remain;
+};
+
+class CameraImportProgram : public CameraProgram, public ::testing::WithParamInterface<DeleteAnswer> {};
+
+TEST_P(CameraImportProgram, ImportAllReportsAndAsksWhetherToDeleteFromTheCamera) {
+  start();
+  plug_in();
+  wait_for_line(CAMERA_ROW);
+  ASSERT_TRUE(click(program->pid(), "table cell", "Mass Storage Camera")) << program->output();
+
+  // By capture time, the RAW file and its twin as one tile.
+  auto lines = wait_for_line("icon|IMG_0001.JPG");
+  std::vector<std::string> tiles;
+  for (const auto& line : lines)
+    if (line.rfind("icon|IMG_", 0) == 0) tiles.push_back(line.substr(5, line.rfind('|') - 5));
+  EXPECT_EQ(tiles, (std::vector<std::string>{"IMG_0002.DNG, RAW+JPEG", "IMG_0001.JPG"})) << joined(lines) << program->output();
+  screenshot("camera-page");
+
+  ASSERT_TRUE(click(program->pid(), "push button", "Import All")) << program->output();
+  lines = accessibles(program->pid(), "push button|Keep|");
+  const std::string text = joined(lines);
+  EXPECT_NE(text.find("2 photos successfully imported."), std::string::npos) << text;
+  EXPECT_NE(text.find("Delete these 2 photos from camera?"), std::string::npos) << text;
+  ASSERT_TRUE(click(program->pid(), "push button", GetParam().button)) << program->output();
+
+  const std::string dir = card + "/DCIM/100HALCY";
+  if (GetParam().files_remain) {
+    EXPECT_TRUE(exists(dir + "/IMG_0001.JPG"));
+    EXPECT_TRUE(exists(dir + "/IMG_0002.DNG"));
+    EXPECT_TRUE(exists(dir + "/IMG_0002.JPG"));
+  } else {
+    EXPECT_TRUE(wait_for([&] { return !exists(dir + "/IMG_0001.JPG"); })) << program->output();
+    EXPECT_TRUE(wait_for([&] { return !exists(dir + "/IMG_0002.DNG") && !exists(dir + "/IMG_0002.JPG"); }));
+  }
+  quit();
+  // The library holds both shots, the RAW file with its twin as its camera development.
+  EXPECT_EQ(query(db_path(), "SELECT count(*) FROM PhotoTable"), "2\n");
+  const std::string backing = query(db_path(), "SELECT filepath FROM BackingPhotoTable");
+  EXPECT_NE(backing.find("/IMG_0002.JPG\n"), std::string::npos) << backing;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CameraImportProgram,
+                         ::testing::Values(DeleteAnswer{"Keep", true}, DeleteAnswer{"Delete", false}),
+                         [](const auto& info) { return std::string(info.param.files_remain ? "Keep" : "Delete"); });
+
+}  // namespace
