@@ -90,6 +90,7 @@ EventsBranch::EventsBranch()
   master_ = std::dynamic_pointer_cast<EventsMasterDirectoryEntry>(get_root());
   sort_ascending() = ConfigFacade::get_instance()->get_events_sort_ascending();
   auto events = Event::global();
+  if (!events) return;
   for (const auto& object : events->get_all())
     if (auto event = std::dynamic_pointer_cast<Event>(object)) add_event(event);
   show_no_events(!events->get_no_event_objects().empty());
