@@ -1,5 +1,6 @@
 #include "photos/library/library-joins.h"
 
+#include "photos/commands/event-commands.h"
 #include "photos/commands/media-property-commands.h"
 #include "photos/commands/photo-transformation-commands.h"
 #include "photos/dialogs/adjust-date-time-dialog.h"
@@ -9,6 +10,8 @@
 #include "photos/media/media-source.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/collection/library-navigation.h"
+#include "photos/pages/events/event-page.h"
+#include "photos/pages/events/events-navigation.h"
 #include "photos/pages/photo/photo-page-commands.h"
 #include "photos/pages/photo/pixbuf-cache.h"
 #include "photos/pages/slideshow/slideshow-images.h"
@@ -82,6 +85,27 @@ void install_navigation() {
   navigation.is_library_window = [] { return LibraryWindow::get_app() != nullptr; };
 }
 
+void install_events_navigation() {
+  auto& events = EventsNavigation::get();
+  events.switch_to_event_directory = [] {
+    if (auto* window = LibraryWindow::get_app()) window->switch_to_event_directory();
+  };
+  events.switch_to_event = [](const std::shared_ptr<Event>& event) {
+    if (auto* window = LibraryWindow::get_app(); window && event) window->switch_to_event(*event);
+  };
+  events.rename_event_in_sidebar = [](const std::shared_ptr<Event>& event) {
+    if (auto* window = LibraryWindow::get_app(); window && event) window->rename_event_in_sidebar(*event);
+  };
+  auto& commands = EventCommandNavigation::get();
+  commands.current_page = [] {
+    EventCommandNavigation::CurrentPage current;
+    if (auto* window = LibraryWindow::get_app())
+      if (auto* page = dynamic_cast<EventPage*>(window->get_current_page())) current = {true, page->get_event()};
+    return current;
+  };
+  commands.switch_to_event = events.switch_to_event;
+}
+
 void install_photo_commands() {
   auto& commands = PhotoPageCommands::get();
   commands.rotate = [](const std::shared_ptr<Photo>& photo, Rotation rotation, const std::string& name,
@@ -125,6 +149,7 @@ namespace LibraryJoins {
 
 void install() {
   install_navigation();
+  install_events_navigation();
   install_photo_commands();
   SlideshowImages::set_factory(
       [](const std::shared_ptr<SourceCollection>& sources, const Scaling& scaling, int max_count) {

@@ -42,6 +42,7 @@ namespace {
 constexpr int LIBRARY_POSITION = 0;
 constexpr int CAMERAS_POSITION = 1;
 constexpr int SAVED_SEARCH_POSITION = 2;
+constexpr int EVENTS_POSITION = 3;
 constexpr int TAGS_POSITION = 4;
 constexpr int METADATA_PANE_MIN_WIDTH = 150;
 constexpr int PAGE_SPLIT_MIN_WIDTH = 150;
@@ -59,7 +60,16 @@ LibraryWindow::LibraryWindow()
     : AppWindow(Mode::LIBRARY),
       import_folder_(Glib::get_home_dir()),
       common_action_group_(Gtk::ActionGroup::create("LibraryWindowGlobalActionGroup")),
+      sidebar_tree_({Gtk::TargetEntry("text/uri-list", Gtk::TARGET_OTHER_APP, 0),
+                     Gtk::TargetEntry("lumbra/media-id-atom", Gtk::TARGET_SAME_APP, 1),
+                     Gtk::TargetEntry("lumbra/tag-path", Gtk::TARGET_SAME_WIDGET, 2)},
+                    Gdk::ACTION_ASK,
+                    [this](const Glib::RefPtr<Gdk::DragContext>& context, SidebarEntry*,
+                           const Gtk::SelectionData& data, guint, guint time) {
+                      on_sidebar_external_drop(context, data, time);
+                    }),
       library_branch_(std::make_shared<LibraryBranch>()),
+      events_branch_(std::make_shared<EventsBranch>()),
       disabled_filter_(std::make_shared<DisabledViewFilter>()) {
   construct_common();
   get_style_context()->add_class("sidebar-pane-separator");
@@ -90,6 +100,7 @@ LibraryWindow::LibraryWindow()
   });
   camera_branch_ = std::make_shared<CameraBranch>();
   sidebar_tree_.graft(camera_branch_, CAMERAS_POSITION);
+  sidebar_tree_.graft(events_branch_, EVENTS_POSITION);
 
   properties_update_ = std::make_unique<OneShotScheduler>("LibraryWindow properties", [this] {
     update_window_title();
@@ -390,11 +401,14 @@ void LibraryWindow::switch_to_page(Page& page) {
     if (header_buttons_) get_header().remove(*header_buttons_);
     header_buttons_ = nullptr;
     old_page->switching_from();
+    if (dynamic_cast<LibraryPhotoPage*>(old_page)) sidebar_tree_.enable_editing();
     page_view_connections_.clear();
   }
 
   page_notebook_.set_current_page(page_notebook_.page_num(page));
   PageWindow::set_current_page(page);
+  // No renaming in the sidebar while a single photo is shown.
+  if (dynamic_cast<LibraryPhotoPage*>(&page)) sidebar_tree_.disable_editing();
 
   if ((header_buttons_ = page.get_header_buttons())) get_header().pack_start(*header_buttons_);
   get_header().show_all();
@@ -461,7 +475,45 @@ void LibraryWindow::on_selected_entry_removed(const SidebarTree::EntryPtr& entry
       switch_to_page(last->get_page());
       return;
     }
+  const bool events_entry = dynamic_cast<EventsEventEntry*>(entry.get()) ||
+                            dynamic_cast<EventsYearDirectoryEntry*>(entry.get()) ||
+                            dynamic_cast<EventsMonthDirectoryEntry*>(entry.get());
+  if (events_entry && events_branch_->get_show_branch()) {
+    switch_to_event_directory();
+    return;
+  }
   switch_to_library_page();
+}
+
+void LibraryWindow::switch_to_event_directory() { switch_to_page(events_branch_->get_master_entry()->get_page()); }
+
+void LibraryWindow::switch_to_event(const Event& event) {
+  if (auto entry = events_branch_->get_entry_for_event(event)) switch_to_page(entry->get_page());
+}
+
+void LibraryWindow::rename_event_in_sidebar(const Event& event) {
+  auto entry = events_branch_->get_entry_for_event(event);
+  if (!entry) {
+    HLOG_DEBUG("No event entry found for rename");
+    return;
+  }
+  sidebar_tree_.rename_entry_in_place(*entry);
+}
+
+bool LibraryWindow::on_key_press_event(GdkEventKey* event) {
+  // The sidebar's own keys go to it first while it has the focus.
+  if (sidebar_tree_.has_focus() && SidebarTree::is_keypress_interpreted(event) &&
+      sidebar_tree_.event(reinterpret_cast<GdkEvent*>(event)))
+    return true;
+  return AppWindow::on_key_press_event(event);
+}
+
+void LibraryWindow::on_sidebar_external_drop(const Glib::RefPtr<Gdk::DragContext>& context,
+                                             const Gtk::SelectionData& data, guint time) {
+  std::vector<std::string> uris;
+  for (const Glib::ustring& uri : data.get_uris()) uris.push_back(uri);
+  const bool imported = !uris.empty() && on_external_drop(uris, context->get_selected_action());
+  context->drag_finish(imported, false, time);
 }
 
 // Imports.

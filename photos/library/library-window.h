@@ -19,6 +19,7 @@
 
 #include "common/connections.h"
 #include "platform/obsidra/widgets/welcome.h"
+#include "photos/library/events-branch.h"
 #include "photos/library/library-branch.h"
 #include "photos/library/saved-searches-branch.h"
 #include "photos/library/tags-branch.h"
@@ -76,6 +77,11 @@ class LibraryWindow : public AppWindow {
   // Shows the photo on the photo page, which goes back to `page`.
   void switch_to_photo_page(CheckerboardPage& page, const std::shared_ptr<Photo>& photo);
   void switch_to_import_queue_page();
+  // The page of all events, and the page of one event (nothing when the event has no entry).
+  void switch_to_event_directory();
+  void switch_to_event(const Event& event);
+  // Starts editing the event's name in the sidebar.
+  void rename_event_in_sidebar(const Event& event);
   // Queues the batch on the import queue page, which runs it once those before it have run.
   void enqueue_batch_import(const std::shared_ptr<BatchImport>& batch, bool allow_user_cancel);
   // One file or folder to import, and whether it is copied into the library folder.
@@ -115,6 +121,7 @@ class LibraryWindow : public AppWindow {
   // Starts renaming the entry in place; false when it has no row.
   bool rename_in_sidebar(SidebarEntry& entry);
   const std::shared_ptr<CameraBranch>& get_camera_branch() const { return camera_branch_; }
+  const std::shared_ptr<EventsBranch>& get_events_branch() const { return events_branch_; }
   TopDisplay& get_top_display() { return top_display_; }
   SearchFilterToolbar& get_search_toolbar() { return search_toolbar_; }
   Gtk::Notebook& get_page_notebook() { return page_notebook_; }
@@ -130,6 +137,7 @@ class LibraryWindow : public AppWindow {
   void update_common_actions(Page& page, int selected_count, int count) override;
   void switched_pages(Page* old_page, Page* new_page) override;
   void show_all_vfunc() override;
+  bool on_key_press_event(GdkEventKey* event) override;
   bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;
   void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                              const Gtk::SelectionData& selection, guint info, guint time) override;
@@ -151,6 +159,8 @@ class LibraryWindow : public AppWindow {
   void on_display_sidebar();
   void on_display_metadata_sidebar();
   void on_events_sort_changed();
+  void on_sidebar_external_drop(const Glib::RefPtr<Gdk::DragContext>& context, const Gtk::SelectionData& data,
+                                guint time);
 
   std::string import_folder_;
   bool home_import_warning_pending_ = true;
@@ -168,6 +178,7 @@ class LibraryWindow : public AppWindow {
   std::shared_ptr<SearchesBranch> saved_searches_branch_;
   std::shared_ptr<TagsBranch> tags_branch_;
   std::shared_ptr<CameraBranch> camera_branch_;
+  std::shared_ptr<EventsBranch> events_branch_;
   bool page_switching_enabled_ = true;
   std::map<Page*, SidebarTree::EntryPtr> page_map_;
   bool search_bar_wanted_ = false;

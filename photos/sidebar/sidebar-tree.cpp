@@ -1,6 +1,9 @@
 #include "photos/sidebar/sidebar-tree.h"
 
+#include <gtkmm/menu.h>
+
 #include "common/log.h"
+#include "photos/media/media-source-serialization.h"
 #include "photos/pages/ui-resources.h"
 #include "photos/util/string-utilities.h"
 
@@ -27,7 +30,11 @@ SidebarTree::Columns::Columns() {
   add(icon_visible);
 }
 
-SidebarTree::SidebarTree() {
+SidebarTree::SidebarTree() : SidebarTree({}, Gdk::DragAction(0), nullptr) {}
+
+SidebarTree::SidebarTree(const std::vector<Gtk::TargetEntry>& targets, Gdk::DragAction actions,
+                         ExternalDropHandler handler)
+    : external_drop_handler_(std::move(handler)) {
   store_ = Gtk::TreeStore::create(columns_);
   set_model(store_);
 
@@ -68,9 +75,40 @@ SidebarTree::SidebarTree() {
                                                }),
                                                this);
   get_style_context()->add_class("source-list");
+
+  own_connections_ += name_renderer_->signal_editing_started().connect(
+      [this](Gtk::CellEditable* editable, const Glib::ustring&) { on_editing_started(editable->gobj()); });
+  own_connections_ += name_renderer_->signal_editing_canceled().connect([this] { on_editing_canceled(); });
+
+  own_connections_ += signal_popup_menu().connect([this] { return on_context_menu_keypress(); }, false);
+  if (!targets.empty()) {
+    enable_model_drag_dest(targets, actions);
+    // Tags are dragged within the sidebar; media come from the pages.
+    if (targets.size() > 2) enable_model_drag_source({targets[2]}, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
+  }
+  own_connections_ += signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+    internal_drag_in_progress_ = true;
+  });
+  own_connections_ += signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+    internal_drag_in_progress_ = false;
+    internal_drag_source_entry_.reset();
+  });
+  own_connections_ += signal_drag_motion().connect(
+      [this](const Glib::RefPtr<Gdk::DragContext>&, int x, int y, guint) {
+        if (internal_drag_in_progress_ && !internal_drag_source_entry_) {
+          Gtk::TreePath path;
+          Gtk::TreeViewDropPosition position;
+          if (get_dest_row_at_pos(x, y, path, position))
+            if (EntryWrapper* wrapper = get_wrapper_at_path(path)) internal_drag_source_entry_ = wrapper->entry;
+        }
+        return false;
+      },
+      false);
 }
 
 SidebarTree::~SidebarTree() {
+  own_connections_.clear();
+  end_edit();
   // The rows point at the wrappers, which go first.
   unset_model();
   g_signal_handler_disconnect(icon_theme_, theme_changed_id_);
@@ -178,17 +216,20 @@ bool SidebarTree::place_cursor(SidebarEntry& entry, bool mask_signal) {
   return scroll_to_entry(entry);
 }
 
+void SidebarTree::set_name_editable(bool editable) { name_renderer_->property_editable() = editable; }
+
 void SidebarTree::enable_editing() {
+  auto path = get_selected_path();
+  if (!path) return;
   if (editing_disabled_ > 0) --editing_disabled_;
-  if (editing_disabled_ == 0)
-    if (auto path = get_selected_path())
-      if (EntryWrapper* wrapper = get_wrapper_at_path(*path))
-        name_renderer_->property_editable() = dynamic_cast<SidebarRenameableEntry*>(wrapper->entry.get()) != nullptr;
+  if (editing_disabled_ == 0) {
+    EntryWrapper* wrapper = get_wrapper_at_path(*path);
+    set_name_editable(wrapper && dynamic_cast<SidebarRenameableEntry*>(wrapper->entry.get()) != nullptr);
+  }
 }
 
 void SidebarTree::disable_editing() {
-  ++editing_disabled_;
-  name_renderer_->property_editable() = false;
+  if (editing_disabled_++ == 0) set_name_editable(false);
 }
 
 void SidebarTree::on_cursor_changed() {
@@ -526,4 +567,249 @@ void SidebarTree::on_show_branch(const BranchPtr& branch, bool shown) {
   else
     disassociate_branch(*branch);
   branch_shown_.emit(branch, shown);
+}
+
+// Renaming in place.
+
+bool SidebarTree::can_rename_path(const Gtk::TreePath& path) {
+  if (editing_disabled_ > 0) return false;
+  EntryWrapper* wrapper = get_wrapper_at_path(path);
+  if (!wrapper || !dynamic_cast<SidebarRenameableEntry*>(wrapper->entry.get())) return false;
+  get_selection()->select(path);
+  return true;
+}
+
+bool SidebarTree::rename_in_place() {
+  Gtk::TreePath path;
+  Gtk::TreeViewColumn* column = nullptr;
+  get_cursor(path, column);
+  if (path.empty() || !can_rename_path(path)) return false;
+  set_name_editable(true);
+  ++mask_entry_selected_;
+  set_cursor(path, *get_column(0), *name_renderer_, true);
+  --mask_entry_selected_;
+  return true;
+}
+
+bool SidebarTree::rename_entry_in_place(SidebarEntry& entry) {
+  if (!expand_to_entry(entry)) return false;
+  if (!place_cursor(entry, true)) return false;
+  return rename_in_place();
+}
+
+void SidebarTree::on_editing_started(GtkCellEditable* editable) {
+  if (!GTK_IS_ENTRY(editable)) return;
+  end_edit();
+  editing_entry_ = GTK_ENTRY(g_object_ref(editable));
+  editing_done_id_ = g_signal_connect_swapped(editable, "editing-done", G_CALLBACK(+[](SidebarTree* self) {
+                                                self->on_editing_done();
+                                              }),
+                                              this);
+  // Losing the focus ends the edit through the renderer; the tree lets the event go on.
+  editing_focus_out_id_ = g_signal_connect(editable, "focus-out-event",
+                                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return FALSE; }), nullptr);
+  g_object_set(editable, "editable", TRUE, nullptr);
+}
+
+void SidebarTree::end_edit() {
+  if (!editing_entry_) return;
+  g_object_set(editing_entry_, "editable", FALSE, nullptr);
+  g_signal_handler_disconnect(editing_entry_, editing_done_id_);
+  g_signal_handler_disconnect(editing_entry_, editing_focus_out_id_);
+  g_object_unref(editing_entry_);
+  editing_entry_ = nullptr;
+}
+
+// The renderer reports Escape from its own "editing-done" handler, which runs before the tree's: the
+// tree's is gone by then, so a cancelled edit never renames.
+void SidebarTree::on_editing_canceled() { end_edit(); }
+
+void SidebarTree::on_editing_done() {
+  if (!editing_entry_) return;
+  // Validating the text is the entry's business: it gets what was typed.
+  const std::string text = gtk_entry_get_text(editing_entry_);
+  // The handlers go first: the rename may rebuild the row and the edit with it.
+  end_edit();
+  auto path = get_selected_path();
+  if (!path) return;
+  EntryWrapper* wrapper = get_wrapper_at_path(*path);
+  if (!wrapper) return;
+  EntryPtr entry = wrapper->entry;
+  if (auto* renameable = dynamic_cast<SidebarRenameableEntry*>(entry.get())) renameable->rename(text);
+}
+
+// Keys and buttons.
+
+bool SidebarTree::is_keypress_interpreted(const GdkEventKey* event) {
+  const char* name = gdk_keyval_name(event->keyval);
+  if (!name) return false;
+  const std::string key = name;
+  return key == "F2" || key == "Delete" || key == "Return" || key == "KP_Enter";
+}
+
+bool SidebarTree::destroy_path(const Gtk::TreePath& path) {
+  EntryWrapper* wrapper = get_wrapper_at_path(path);
+  if (!wrapper) return false;
+  EntryPtr entry = wrapper->entry;
+  auto* destroyable = dynamic_cast<SidebarDestroyableEntry*>(entry.get());
+  if (!destroyable) return false;
+  destroyable->destroy_source();
+  return true;
+}
+
+bool SidebarTree::on_key_press_event(GdkEventKey* event) {
+  const char* name = gdk_keyval_name(event->keyval);
+  const std::string key = name ? name : "";
+  if (key == "Return" || key == "KP_Enter") {
+    Gtk::TreePath path;
+    Gtk::TreeViewColumn* column = nullptr;
+    get_cursor(path, column);
+    if (!path.empty()) toggle_branch_expansion(path, false);
+    return true;
+  }
+  if (key == "F2") return rename_in_place();
+  if (key == "Delete") {
+    Gtk::TreePath path;
+    Gtk::TreeViewColumn* column = nullptr;
+    get_cursor(path, column);
+    return !path.empty() && destroy_path(path);
+  }
+  return Gtk::TreeView::on_key_press_event(event);
+}
+
+bool SidebarTree::on_button_press_event(GdkEventButton* event) {
+  Gtk::TreePath path;
+  Gtk::TreeViewColumn* column = nullptr;
+  int cell_x = 0, cell_y = 0;
+  const bool on_row = get_path_at_pos(static_cast<int>(event->x), static_cast<int>(event->y), path, column, cell_x, cell_y);
+  if (!on_row) {
+    if (event->button == 3) {
+      if (event->type == GDK_BUTTON_PRESS) popup_default_context_menu(event);
+      return Gtk::TreeView::on_button_press_event(event);
+    }
+    return true;
+  }
+  if (event->button == 3) {
+    if (event->type == GDK_BUTTON_PRESS) popup_context_menu(path, event);
+    return Gtk::TreeView::on_button_press_event(event);
+  }
+  if (event->button == 1 && event->type == GDK_2BUTTON_PRESS) {
+    toggle_branch_expansion(path, false);
+    if (can_rename_path(path)) return false;
+    return Gtk::TreeView::on_button_press_event(event);
+  }
+  if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+    // A click on the row clicked last never starts an edit: it only selects.
+    if (last_pressed_.is_valid() && last_pressed_.get_path() == path) {
+      set_name_editable(false);
+    } else {
+      EntryWrapper* wrapper = get_wrapper_at_path(path);
+      if (wrapper && editing_disabled_ == 0 && dynamic_cast<SidebarRenameableEntry*>(wrapper->entry.get()))
+        set_name_editable(true);
+      last_pressed_ = Gtk::TreeRowReference(store_, path);
+    }
+  }
+  return Gtk::TreeView::on_button_press_event(event);
+}
+
+// Menus.
+
+namespace {
+
+void popup_menu(Gtk::Menu& menu, GdkEventButton* event) {
+  if (!menu.get_attach_widget() && !gtk_menu_get_attach_widget(menu.gobj())) menu.show_all();
+  gtk_menu_popup_at_pointer(menu.gobj(), reinterpret_cast<GdkEvent*>(event));
+}
+
+}  // namespace
+
+void SidebarTree::popup_default_context_menu(GdkEventButton* event) {
+  if (Gtk::Menu* menu = get_default_context_menu()) popup_menu(*menu, event);
+}
+
+bool SidebarTree::popup_context_menu(const Gtk::TreePath& path, GdkEventButton* event) {
+  EntryWrapper* wrapper = get_wrapper_at_path(path);
+  if (!wrapper) return false;
+  EntryPtr entry = wrapper->entry;
+  auto* contextable = dynamic_cast<SidebarContextable*>(entry.get());
+  if (!contextable) return false;
+  // The window switches to the entry's page before the page's menu is asked for.
+  if (dynamic_cast<SidebarSelectableEntry*>(entry.get())) entry_selected_.emit(entry);
+  Gtk::Menu* menu = contextable->get_sidebar_context_menu(event);
+  if (!menu) return false;
+  popup_menu(*menu, event);
+  return true;
+}
+
+bool SidebarTree::on_context_menu_keypress() {
+  auto path = get_selected_path();
+  if (!path) return false;
+  gtk_tree_view_scroll_to_cell(gobj(), path->gobj(), nullptr, false, 0, 0);
+  return popup_context_menu(*path, nullptr);
+}
+
+// Drag and drop.
+
+bool SidebarTree::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) {
+  Gtk::TreeView::on_drag_motion(context, x, y, time);
+  Gtk::TreePath path;
+  Gtk::TreeViewDropPosition position;
+  const bool found = get_dest_row_at_pos(x, y, path, position);
+  if (found) {
+    // Drops land on rows, never between them.
+    if (position == Gtk::TREE_VIEW_DROP_BEFORE)
+      position = Gtk::TREE_VIEW_DROP_INTO_OR_BEFORE;
+    else if (position == Gtk::TREE_VIEW_DROP_AFTER)
+      position = Gtk::TREE_VIEW_DROP_INTO_OR_AFTER;
+    set_drag_dest_row(path, position);
+  } else {
+    unset_drag_dest_row();
+  }
+  context->drag_status(context->get_suggested_action(), time);
+  return found;
+}
+
+void SidebarTree::on_drag_data_get(const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
+                                   guint) {
+  SidebarInternalDragSourceEntry* source = nullptr;
+  if (internal_drag_source_entry_ && !dynamic_cast<SidebarSelectableEntry*>(internal_drag_source_entry_.get()))
+    source = dynamic_cast<SidebarInternalDragSourceEntry*>(internal_drag_source_entry_.get());
+  if (!source)
+    if (auto path = get_selected_path())
+      if (EntryWrapper* wrapper = get_wrapper_at_path(*path))
+        source = dynamic_cast<SidebarInternalDragSourceEntry*>(wrapper->entry.get());
+  if (source) source->prepare_selection_data(data);
+}
+
+void SidebarTree::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                                        const Gtk::SelectionData& data, guint info, guint time) {
+  const bool from_outside = Gtk::Widget::drag_get_source_widget(context) == nullptr;
+  Gtk::TreePath path;
+  Gtk::TreeViewDropPosition position;
+  if (!get_dest_row_at_pos(x, y, path, position)) {
+    if (from_outside) {
+      if (external_drop_handler_) external_drop_handler_(context, nullptr, data, info, time);
+    } else {
+      context->drag_finish(false, false, time);
+    }
+    return;
+  }
+  EntryWrapper* wrapper = get_wrapper_at_path(path);
+  EntryPtr entry = wrapper ? wrapper->entry : nullptr;
+  if (from_outside) {
+    if (external_drop_handler_) external_drop_handler_(context, entry.get(), data, info, time);
+    return;
+  }
+  context->drag_finish(deliver_internal_drop(entry.get(), data), false, time);
+}
+
+bool SidebarTree::deliver_internal_drop(SidebarEntry* entry, const Gtk::SelectionData& data) {
+  auto* target = dynamic_cast<SidebarInternalDropTargetEntry*>(entry);
+  if (!target) return false;
+  if (data.get_data_type() == "lumbra/tag-path") return target->internal_drop_received_arbitrary(data);
+  const guint8* bytes = data.get_data();
+  const int length = data.get_length();
+  MediaSourceList media;
+  if (bytes && length > 0) media = unserialize_media_sources(std::span<const uint8_t>(bytes, size_t(length)));
+  return !media.empty() && target->internal_drop_received(media);
 }

@@ -3,26 +3,38 @@
 // rows ordered by their position, mirrors every change of those branches into its rows, draws each
 // entry with its name, tooltip and icons, lets only selectable entries be selected and reports the
 // selection. Rows hold a wrapper of their entry; top-level rows hold root wrappers with the branch's
-// position.
+// position. It renames entries in place, handles its own keys, mouse buttons and context menus, and
+// hands drops to the entries under the pointer; each of these only for entries with the interface
+// in question.
 #include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/treerowreference.h>
 #include <gtkmm/treestore.h>
 #include <gtkmm/treeview.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
 
 #include "common/connections.h"
 #include "photos/sidebar/sidebar-branch.h"
+#include "photos/sidebar/sidebar-default-menu.h"
 
 class SidebarTree : public Gtk::TreeView {
  public:
   using EntryPtr = std::shared_ptr<SidebarEntry>;
   using BranchPtr = std::shared_ptr<SidebarBranch>;
 
+  // A drop from another program, with the entry under the pointer (null over empty space); the
+  // handler finishes the drag itself.
+  using ExternalDropHandler = std::function<void(const Glib::RefPtr<Gdk::DragContext>& context, SidebarEntry* target,
+                                                 const Gtk::SelectionData& data, guint info, guint time)>;
+
+  // A tree that takes no drops.
   SidebarTree();
+  // Drops of those targets; drags start at entries with the third target (the tag path).
+  SidebarTree(const std::vector<Gtk::TargetEntry>& targets, Gdk::DragAction actions, ExternalDropHandler handler);
   ~SidebarTree() override;
 
   // Position 0 or more (else a critical and nothing happens); a branch is grafted once.
@@ -42,9 +54,24 @@ class SidebarTree : public Gtk::TreeView {
   // not reported as "entry-selected". False when the entry has no row.
   bool place_cursor(SidebarEntry& entry, bool mask_signal);
 
-  // Renaming in place is off while any disable is not matched by an enable.
+  // Renaming in place is off while any disable is not matched by an enable. An enable with no
+  // selected row changes nothing.
   void enable_editing();
   void disable_editing();
+  // Moves the cursor to the entry (not reported) and starts editing its name; false when it cannot.
+  bool rename_entry_in_place(SidebarEntry& entry);
+  bool is_editing() const { return editing_entry_ != nullptr; }
+  // The keys the tree handles itself, which the window hands it first while it has the focus.
+  static bool is_keypress_interpreted(const GdkEventKey* event);
+
+  // The menu over empty space, and what its actions do.
+  SidebarDefaultMenuActions& default_menu_actions() { return default_menu_.actions(); }
+  Gtk::Menu* get_default_context_menu() { return default_menu_.get_menu(); }
+  // A drop from inside the program onto the entry: a tag path goes to the entry as it is, anything
+  // else is read as media, and fails without asking the entry when it names none.
+  static bool deliver_internal_drop(SidebarEntry* target, const Gtk::SelectionData& data);
+  // The entry's own menu, after reporting a selectable entry as selected; false when none was shown.
+  bool popup_context_menu(const Gtk::TreePath& path, GdkEventButton* event);
 
   // The row's current content, for those that read the tree as it is drawn.
   struct RowContent {
@@ -68,6 +95,13 @@ class SidebarTree : public Gtk::TreeView {
 
  protected:
   void on_cursor_changed() override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) override;
+  void on_drag_data_get(const Glib::RefPtr<Gdk::DragContext>& context, Gtk::SelectionData& data, guint info,
+                        guint time) override;
+  void on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& data, guint info, guint time) override;
 
  private:
   struct EntryWrapper {
@@ -112,6 +146,17 @@ class SidebarTree : public Gtk::TreeView {
   Glib::RefPtr<Gdk::Pixbuf> fetch_icon_pixbuf(const SidebarIcon& icon);
   void on_theme_change();
 
+  void set_name_editable(bool editable);
+  bool can_rename_path(const Gtk::TreePath& path);
+  bool rename_in_place();
+  bool destroy_path(const Gtk::TreePath& path);
+  void popup_default_context_menu(GdkEventButton* event);
+  bool on_context_menu_keypress();
+  void on_editing_started(GtkCellEditable* editable);
+  void on_editing_canceled();
+  void on_editing_done();
+  void end_edit();
+
   void on_branch_entry_added(const BranchPtr& branch, const EntryPtr& entry);
   void on_branch_entry_removed(const EntryPtr& entry);
   void on_branch_entry_moved(const BranchPtr& branch, const EntryPtr& entry);
@@ -131,6 +176,16 @@ class SidebarTree : public Gtk::TreeView {
   std::map<BranchPtr, GraftedBranch> branches_;
   int editing_disabled_ = 0;
   int mask_entry_selected_ = 0;
+  // Held (with a reference) from the start of an edit to its end.
+  GtkEntry* editing_entry_ = nullptr;
+  gulong editing_done_id_ = 0;
+  gulong editing_focus_out_id_ = 0;
+  Gtk::TreeRowReference last_pressed_;
+  SidebarDefaultMenu default_menu_;
+  ExternalDropHandler external_drop_handler_;
+  bool internal_drag_in_progress_ = false;
+  EntryPtr internal_drag_source_entry_;
+  Halcyra::Connections own_connections_;
 
   sigc::signal<void(const EntryPtr&)> entry_selected_;
   sigc::signal<void(const EntryPtr&)> selected_entry_removed_;

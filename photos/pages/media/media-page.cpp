@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/commands/command-manager.h"
+#include "photos/commands/event-commands.h"
 #include "photos/commands/media-property-commands.h"
 #include "photos/config/config-facade.h"
 #include "photos/dialogs/dialogs.h"
@@ -147,8 +148,7 @@ void MediaPage::init_collect_action_entries(std::vector<ActionEntry>& entries) {
   entries.push_back({"RemoveFromLibrary", "gtk-remove", _("R_emove From Library"), "<Shift>Delete", "",
                      [this] { on_remove_from_library(); }});
   entries.push_back({"MoveToTrash", "user-trash-full", _("_Move to Trash"), "Delete", "", [this] { on_move_to_trash(); }});
-  // New events are the event commands' work.
-  entries.push_back({"NewEvent", "gtk-new", _("_New Event"), "<Ctrl>N", "", nullptr});
+  entries.push_back({"NewEvent", "gtk-new", _("_New Event"), "<Ctrl>N", "", [this] { on_new_event(); }});
   entries.push_back({"IncreaseSize", "gtk-zoom-in", _("Zoom _In"), "<Ctrl>plus",
                      _("Increase the magnification of the thumbnails"), [this] { on_increase_size(); }});
   entries.push_back({"DecreaseSize", "gtk-zoom-out", _("Zoom _Out"), "<Ctrl>minus",
@@ -386,6 +386,11 @@ void MediaPage::update_flag_action(int selected_count) {
     if (auto* flaggable = dynamic_cast<Flaggable*>(media.get()); flaggable && !flaggable->is_flagged())
       some_unflagged = true;
   if (auto action = get_action("Flag")) action->set_label(some_unflagged ? _("_Flag") : _("Un_flag"));
+}
+
+void MediaPage::on_new_event() {
+  if (get_view()->get_selected_count() == 0) return;
+  get_command_manager()->execute(std::make_shared<NewEventCommand>(selected_views(*get_view())));
 }
 
 void MediaPage::on_flag_unflag() {

@@ -107,6 +107,7 @@ class MediaPage : public CheckerboardPage {
   virtual void developer_changed(RawDeveloper developer);
   virtual std::shared_ptr<Thumbnail> create_thumbnail_for(const std::shared_ptr<MediaSource>& source);
 
+  void on_new_event();
   void on_flag_unflag();
   void on_remove_from_library();
 

@@ -90,3 +90,34 @@ inline int by_name_descending(SidebarEntry& a, SidebarEntry& b) {
 }
 
 }  // namespace SidebarTest
+
+namespace SidebarTest {
+
+// An entry that can be renamed, destroyed, dropped on and has a menu, recording what it is asked.
+class EditableEntry : public SelectableEntry,
+                      public SidebarRenameableEntry,
+                      public SidebarDestroyableEntry,
+                      public SidebarInternalDropTargetEntry,
+                      public SidebarContextable {
+ public:
+  using SelectableEntry::SelectableEntry;
+  void rename(const std::string& new_name) override { calls.push_back("rename " + new_name); }
+  void destroy_source() override { calls.push_back("destroy"); }
+  bool internal_drop_received(const std::vector<std::shared_ptr<MediaSource>>& media) override {
+    calls.push_back("media " + std::to_string(media.size()));
+    return true;
+  }
+  bool internal_drop_received_arbitrary(const Gtk::SelectionData& data) override {
+    calls.push_back("arbitrary " + std::string(reinterpret_cast<const char*>(data.get_data()), data.get_length()));
+    return true;
+  }
+  Gtk::Menu* get_sidebar_context_menu(GdkEventButton*) override {
+    calls.push_back("menu");
+    return menu;
+  }
+
+  std::vector<std::string> calls;
+  Gtk::Menu* menu = nullptr;
+};
+
+}  // namespace SidebarTest
