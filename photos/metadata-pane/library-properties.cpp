@@ -260,9 +260,15 @@ std::optional<std::string> LibraryProperties::get_initial_tag_text(const MediaSo
   auto list = tags->fetch_for_source(source);
   if (!list) return std::nullopt;
   std::set<std::string> paths;
-  for (const auto& tag : Tag::get_terminal_tags(*list)) paths.insert(tag->get_path());
-  if (paths.empty()) return std::nullopt;
-  return joined(paths);
+  for (const auto& tag : *list) paths.insert(tag->get_path());
+  // Only the deepest tags: a parent is implied by its child, whatever order the tags come in.
+  std::set<std::string> terminal;
+  for (const auto& path : paths) {
+    auto below = paths.lower_bound(path + "/");
+    if (below == paths.end() || below->rfind(path + "/", 0) != 0) terminal.insert(path);
+  }
+  if (terminal.empty()) return std::nullopt;
+  return joined(terminal);
 }
 
 std::vector<std::string> LibraryProperties::paths_for_text(const std::string& text) {

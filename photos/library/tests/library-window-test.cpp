@@ -88,7 +88,7 @@ TEST_F(LibraryWindowTest, TheSidebarShowsTheLibraryAndTheCursorFollowsTheCurrent
   jpeg("a.jpg");
   row("a.jpg");
   open();
-  EXPECT_EQ(sidebar_rows(), (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import"}));
+  EXPECT_EQ(sidebar_rows(), (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import", "  Trash"}));
   EXPECT_EQ(window->get_current_page(), &photos_page());
   EXPECT_TRUE(window->get_sidebar_tree().is_selected(*window->get_library_branch()->get_photos_entry()));
   EXPECT_EQ(window->get_title(), "Photos");
@@ -139,7 +139,7 @@ TEST_F(LibraryWindowTest, WhenTheCurrentPagesEntryGoesThePhotosPageTakesOver) {
   EXPECT_FALSE(flagged->has_page());
   EXPECT_EQ(window->get_page_notebook().get_n_pages(), 1);
   EXPECT_TRUE(window->get_sidebar_tree().is_selected(*window->get_library_branch()->get_photos_entry()));
-  EXPECT_EQ(sidebar_rows(), (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import"}));
+  EXPECT_EQ(sidebar_rows(), (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import", "  Trash"}));
 }
 
 TEST_F(LibraryWindowTest, TheSearchBarTogglesWithoutPilingUpFilters) {

@@ -116,6 +116,8 @@ class Window : public LibraryTest::Library {
       manager->undo();
     }
     while (manager->can_redo()) manager->redo();
+    // The window shows the result before the user goes on.
+    Halcyra::Test::drain_main_loop();
     return names;
   }
 
