@@ -355,7 +355,7 @@ void LibraryWindow::on_empty_trash() {
   const MediaSourceList media = trash_contents();
   if (media.empty()) return;
   // It deletes files, originals imported in place included, and the history: never without asking.
-  if (!TrashPage::confirm_delete_files(media, _("Empty Trash"))) return;
+  if (!TrashPage::confirm_delete_files(media, _("Empty Trash"), true)) return;
   remove_from_app(media, _("Empty Trash"), _("Emptying Trash…"), true);
   if (auto manager = get_command_manager()) manager->reset();
 }

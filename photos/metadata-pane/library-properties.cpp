@@ -135,6 +135,7 @@ void LibraryProperties::internal_update_properties(Page& page) {
   rating_widget_ = std::make_unique<PhotoRatingWidget>(true, RATING_ICON_SIZE, false);
   rating_widget_->set_rating(Resources::rating_int(rating_));
   rating_widget_->signal_rating_changed().connect([this](int rating) { rating_widget_changed(rating); });
+  rating_widget_->get_accessible()->set_name(_("Rating"));
   auto& spacer = own(std::make_unique<Gtk::Grid>());
   spacer.set_size_request(50, -1);
   spacer.set_hexpand(true);

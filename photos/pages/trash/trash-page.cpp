@@ -183,7 +183,7 @@ void TrashPage::on_restore() {
 void TrashPage::on_delete() {
   MediaSourceList media = selected_media();
   if (media.empty()) return;
-  if (!confirm_delete_files(media, _("Delete"))) return;
+  if (!confirm_delete_files(media, _("Delete"), false)) return;
   const int count = static_cast<int>(media.size());
   remove_from_app(media, _("Delete"), ngettext("Deleting a Photo", "Deleting Photos", count), true);
 }
@@ -196,14 +196,21 @@ int TrashPage::count_backing_files(const MediaSourceList& media) {
   return static_cast<int>(paths.size());
 }
 
-bool TrashPage::confirm_delete_files(const MediaSourceList& media, const std::string& title) {
+bool TrashPage::confirm_delete_files(const MediaSourceList& media, const std::string& title, bool clears_history) {
   const int files = count_backing_files(media);
-  const std::string message = Halcyra::format(
-      ngettext("This will delete %d file from disk, originals imported in place included, and clear the undo "
-               "history.  Continue?",
-               "This will delete %d files from disk, originals imported in place included, and clear the undo "
-               "history.  Continue?",
-               files),
-      files);
+  const std::string message =
+      clears_history
+          ? Halcyra::format(ngettext("This will delete %d file from disk, originals imported in place included, and "
+                                     "clear the undo history.  Continue?",
+                                     "This will delete %d files from disk, originals imported in place included, and "
+                                     "clear the undo history.  Continue?",
+                                     files),
+                            files)
+          : Halcyra::format(ngettext("This will delete %d file from disk, originals imported in place included.  "
+                                     "Continue?",
+                                     "This will delete %d files from disk, originals imported in place included.  "
+                                     "Continue?",
+                                     files),
+                            files);
   return AppWindow::negate_affirm_question(message, _("_Cancel"), _("_Delete"), title);
 }

@@ -44,8 +44,9 @@ class TrashPage : public CheckerboardPage {
   // Removes the selection from the library and deletes its files, once the user agreed.
   void on_delete();
 
-  // Asks whether to delete the media's files from disk, naming how many files that is; true to go on.
-  static bool confirm_delete_files(const MediaSourceList& media, const std::string& title);
+  // Asks whether to delete the media's files from disk, naming how many files that is and whether the
+  // undo history goes too; true to go on.
+  static bool confirm_delete_files(const MediaSourceList& media, const std::string& title, bool clears_history);
   // The files on disk that removing the media with their files deletes: each one's master, editable
   // copy and RAW developments, each file once.
   static int count_backing_files(const MediaSourceList& media);

@@ -116,7 +116,6 @@ TEST_F(Trash, DeletingFilesAsksFirstNamingHowManyFilesGoAndCancelKeepsEverything
   page().activate_action("Delete");
   EXPECT_EQ(cancelled.text.rfind("Delete\n", 0), 0u) << cancelled.text;
   EXPECT_NE(cancelled.text.find("This will delete 3 files from disk"), std::string::npos) << cancelled.text;
-  EXPECT_NE(cancelled.text.find("clear the undo history"), std::string::npos) << cancelled.text;
   EXPECT_TRUE(exists("a.jpg") && exists("b.jpg") && exists("b-edited.jpg"));
   EXPECT_EQ(titles(page()), (Strings{"a.jpg", "b.jpg", "c.jpg"}));
 
@@ -133,7 +132,10 @@ TEST_F(Trash, DeletingFilesAsksFirstNamingHowManyFilesGoAndCancelKeepsEverything
   auto& kept = answer_next("_Cancel");
   AppWindow::get_common_action("CommonEmptyTrash")->activate();
   EXPECT_EQ(kept.text.rfind("Empty Trash\n", 0), 0u) << kept.text;
-  EXPECT_NE(kept.text.find("This will delete 1 file from disk"), std::string::npos) << kept.text;
+  EXPECT_NE(kept.text.find("This will delete 1 file from disk, originals imported in place included, and clear the "
+                           "undo history."),
+            std::string::npos)
+      << kept.text;
   EXPECT_TRUE(exists("c.jpg"));
   EXPECT_TRUE(AppWindow::get_command_manager()->can_undo());
 
