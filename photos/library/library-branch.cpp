@@ -9,6 +9,8 @@
 #include "photos/library-photo/library-photo.h"
 #include "photos/library/library-collection-pages.h"
 #include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
+#include "photos/library/library-offline-sidebar-entry.h"
+#include "photos/library/library-trash-sidebar-entry.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source-collection.h"
@@ -90,6 +92,8 @@ LibraryBranch::LibraryBranch()
   last_imported_entry_ = std::make_shared<LibraryLastImportSidebarEntry>();
   flagged_entry_ = std::make_shared<LibraryFlaggedSidebarEntry>();
   import_queue_entry_ = std::make_shared<LibraryImportQueueSidebarEntry>();
+  offline_entry_ = std::make_shared<LibraryOfflineSidebarEntry>();
+  trash_entry_ = std::make_shared<LibraryTrashSidebarEntry>();
 
   insert(photos_entry_, PHOTOS);
   insert(raws_entry_, RAWS);
@@ -97,6 +101,8 @@ LibraryBranch::LibraryBranch()
   follow(flagged_entry_, FLAGGED);
   follow(last_imported_entry_, LAST_IMPORT);
   follow(import_queue_entry_, IMPORT_QUEUE);
+  follow(offline_entry_, OFFLINE);
+  insert(trash_entry_, TRASH);
 }
 
 LibraryBranch::~LibraryBranch() { connections_.clear(); }

@@ -11,6 +11,8 @@
 #include "photos/sidebar/sidebar-branch.h"
 
 class LibraryImportQueueSidebarEntry;
+class LibraryOfflineSidebarEntry;
+class LibraryTrashSidebarEntry;
 class MediaSource;
 
 // An entry of the Library section that shows itself only while its page has something to show.
@@ -134,6 +136,9 @@ class LibraryBranch : public SidebarBranch {
     return import_queue_entry_;
   }
 
+  const std::shared_ptr<LibraryOfflineSidebarEntry>& get_offline_entry() const { return offline_entry_; }
+  const std::shared_ptr<LibraryTrashSidebarEntry>& get_trash_entry() const { return trash_entry_; }
+
   // The position an entry was inserted at, or -1.
   int get_position(const SidebarEntry& entry) const;
 
@@ -148,6 +153,8 @@ class LibraryBranch : public SidebarBranch {
   std::shared_ptr<LibraryLastImportSidebarEntry> last_imported_entry_;
   std::shared_ptr<LibraryFlaggedSidebarEntry> flagged_entry_;
   std::shared_ptr<LibraryImportQueueSidebarEntry> import_queue_entry_;
+  std::shared_ptr<LibraryOfflineSidebarEntry> offline_entry_;
+  std::shared_ptr<LibraryTrashSidebarEntry> trash_entry_;
   std::unordered_map<const SidebarEntry*, int> positions_;
   Halcyra::Connections connections_;
 };

@@ -15,6 +15,12 @@
 #include "photos/library/import-queue/import-queue-page.h"
 #include "photos/library/import-queue/library-import-queue-sidebar-entry.h"
 #include "photos/main/app-dirs.h"
+#include "photos/library-photo/library-photo-source-collection.h"
+#include "photos/metadata-pane/metadata-view.h"
+#include "photos/pages/trash/trash-page.h"
+#include "photos/video/video-source-collection.h"
+#include "photos/commands/command-manager.h"
+#include "photos/media/media-collection-registry.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/monitors/library-progress.h"
 #include "photos/library-photo/library-photo.h"
@@ -102,9 +108,16 @@ LibraryWindow::LibraryWindow()
   sidebar_tree_.graft(camera_branch_, CAMERAS_POSITION);
   sidebar_tree_.graft(events_branch_, EVENTS_POSITION);
 
+  metadata_view_ = std::make_unique<MetadataView>();
+  metadata_pane_.pack_start(*metadata_view_, true, true);
   properties_update_ = std::make_unique<OneShotScheduler>("LibraryWindow properties", [this] {
     update_window_title();
+    if (Page* page = get_current_page()) metadata_view_->update_properties(*page);
   });
+  if (auto registry = MediaCollectionRegistry::get_instance())
+    for (const auto& collection : registry->get_all())
+      trash_connections_ += collection->signal_trashcan_contents_altered().connect(
+          [this](const DataSourceList*, const DataSourceList*) { update_empty_trash_action(); });
   toolbar_close_ = search_toolbar_.signal_close().connect([this] {
     if (auto action = get_toggle_action("CommonDisplaySearchbar")) action->set_active(false);
   });
@@ -174,6 +187,7 @@ LibraryWindow::~LibraryWindow() {
   filter_tracking_.clear();
   filter_refreshes_.clear();
   properties_update_.reset();
+  trash_connections_.clear();
   if (Page* page = get_current_page()) page->switching_from();
   clear_current_page();
   for (auto& [page, entry] : page_map_) page_notebook_.remove(*page);
@@ -188,6 +202,8 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
                                     _("Import photos from disk to library"));
   import->set_icon_name("lumbra-import");
   common_action_group_->add(import, Gtk::AccelKey("<Ctrl>I"), [this] { on_file_import(); });
+  auto empty_trash = Gtk::Action::create("CommonEmptyTrash", _("_Empty Trash"), _("Delete all photos in the trash"));
+  common_action_group_->add(empty_trash, [this] { on_empty_trash(); });
   auto preferences = Gtk::Action::create("CommonPreferences", _("_Preferences"));
   preferences->set_icon_name("gtk-preferences");
   common_action_group_->add(preferences, [] { PreferencesDialog::show(); });
@@ -351,7 +367,34 @@ void LibraryWindow::on_fullscreen() {
 
 void LibraryWindow::update_common_actions(Page& page, int selected_count, int count) {
   set_common_action_sensitive("CommonFullscreen", find_fullscreen_start(page).has_value());
+  update_empty_trash_action();
   AppWindow::update_common_actions(page, selected_count, count);
+}
+
+namespace {
+
+MediaSourceList trash_contents() {
+  MediaSourceList media;
+  if (auto photos = LibraryPhoto::global())
+    for (const auto& m : photos->get_trashcan_contents()) media.push_back(m);
+  if (auto videos = VideoSourceCollection::global())
+    for (const auto& m : videos->get_trashcan_contents()) media.push_back(m);
+  return media;
+}
+
+}  // namespace
+
+void LibraryWindow::update_empty_trash_action() {
+  set_common_action_sensitive("CommonEmptyTrash", !trash_contents().empty());
+}
+
+void LibraryWindow::on_empty_trash() {
+  const MediaSourceList media = trash_contents();
+  if (media.empty()) return;
+  // It deletes files, originals imported in place included, and the history: never without asking.
+  if (!TrashPage::confirm_delete_files(media, _("Empty Trash"), true)) return;
+  remove_from_app(media, _("Empty Trash"), _("Emptying Trash…"), true);
+  if (auto manager = get_command_manager()) manager->reset();
 }
 
 std::string LibraryWindow::get_app_role() { return _("Photo Manager"); }
@@ -396,6 +439,7 @@ void LibraryWindow::switch_to_page(Page& page) {
   if (old_page == &page) return;
 
   if (old_page) {
+    metadata_view_->save_changes();
     if (toolbar_) page_box_.remove(*toolbar_);
     toolbar_ = nullptr;
     if (header_buttons_) get_header().remove(*header_buttons_);

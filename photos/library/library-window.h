@@ -35,6 +35,7 @@ class LibraryProgress;
 
 class CheckerboardPage;
 class DisabledViewFilter;
+class MetadataView;
 class LibraryPhotoPage;
 class Photo;
 class OneShotScheduler;
@@ -97,6 +98,9 @@ class LibraryWindow : public AppWindow {
   void import_folders(const std::vector<Glib::RefPtr<Gio::File>>& folders);
   // A uri-list dropped from another program (on the window or the sidebar); true when imported.
   bool on_external_drop(const std::vector<std::string>& uris, Gdk::DragAction action);
+  // Deletes everything in the trash with its files, once the user agreed, and drops the undo history.
+  void on_empty_trash();
+  MetadataView& get_metadata_view() { return *metadata_view_; }
   // A camera or mount handed over on the command line: looked up and logged, nothing more.
   void mounted_camera_shell_notification(const std::string& uri, bool at_startup);
   void add_to_notebook(Page& page);
@@ -161,6 +165,7 @@ class LibraryWindow : public AppWindow {
   void on_events_sort_changed();
   void on_sidebar_external_drop(const Glib::RefPtr<Gdk::DragContext>& context, const Gtk::SelectionData& data,
                                 guint time);
+  void update_empty_trash_action();
 
   std::string import_folder_;
   bool home_import_warning_pending_ = true;
@@ -169,6 +174,8 @@ class LibraryWindow : public AppWindow {
   Gtk::Paned page_split_{Gtk::ORIENTATION_HORIZONTAL};
   // Where the metadata pane goes; empty until the pane is built.
   Gtk::Box metadata_pane_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::unique_ptr<MetadataView> metadata_view_;
+  Halcyra::Connections trash_connections_;
   Glib::RefPtr<Gtk::ActionGroup> common_action_group_;
   std::unique_ptr<OneShotScheduler> properties_update_;
   std::unique_ptr<Obsidra::Widgets::Welcome> welcome_page_;

@@ -28,7 +28,7 @@ TEST_F(LibraryBranchTest, AnEmptyLibraryShowsTheAlwaysPresentEntriesOnly) {
   LibraryBranch branch;
   EXPECT_EQ(branch.get_root()->get_sidebar_name(), "Library");
   EXPECT_TRUE(branch.is_startup_open_grouping());
-  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos"}));
+  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Trash"}));
   EXPECT_FALSE(branch.get_videos_entry()->get_visible());
   EXPECT_FALSE(branch.get_flagged_entry()->get_visible());
   EXPECT_FALSE(branch.get_last_imported_entry()->get_visible());
@@ -39,18 +39,18 @@ TEST_F(LibraryBranchTest, FlaggedComesAndGoesAtItsPlaceWithTheFlaggedMedia) {
   load();
   LibraryBranch branch;
   // The rows carry an import: the last import shows.
-  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Last Import"}));
+  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Last Import", "Trash"}));
 
   Lines changes;
   branch.signal_entry_added().connect([&](const auto& e) { changes.push_back("+" + e->get_sidebar_name()); });
   branch.signal_entry_removed().connect([&](const auto& e) { changes.push_back("-" + e->get_sidebar_name()); });
   photo(first)->mark_flagged();
-  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Flagged", "Last Import"}));
+  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Flagged", "Last Import", "Trash"}));
   photo(second)->mark_flagged();
   photo(first)->mark_unflagged();
   EXPECT_EQ(changes, (Lines{"+Flagged"}));
   photo(second)->mark_unflagged();
-  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Last Import"}));
+  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Last Import", "Trash"}));
   EXPECT_EQ(changes, (Lines{"+Flagged", "-Flagged"}));
 
   // A value set again is no change.
@@ -71,7 +71,7 @@ TEST_F(LibraryBranchTest, DroppingPhotosOnFlaggedFlagsThemAllWithOneUndoableComm
 
   EXPECT_TRUE(branch.get_flagged_entry()->internal_drop_received(media));
   for (PhotoID id : ids) EXPECT_TRUE(photo(id)->is_flagged());
-  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Flagged", "Last Import"}));
+  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Flagged", "Last Import", "Trash"}));
   auto manager = AppWindow::get_command_manager();
   ASSERT_TRUE(manager->get_undo_description());
   EXPECT_EQ(manager->get_undo_description()->get_name(), "Flag");
@@ -79,7 +79,7 @@ TEST_F(LibraryBranchTest, DroppingPhotosOnFlaggedFlagsThemAllWithOneUndoableComm
   manager->undo();
   for (PhotoID id : ids) EXPECT_FALSE(photo(id)->is_flagged());
   EXPECT_FALSE(manager->get_undo_description());
-  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Last Import"}));
+  EXPECT_EQ(shown(branch), (Lines{"Photos", "Raw Photos", "Last Import", "Trash"}));
   EXPECT_FALSE(branch.get_flagged_entry()->internal_drop_received_arbitrary(Gtk::SelectionData()));
 }
 

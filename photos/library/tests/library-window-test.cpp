@@ -90,7 +90,7 @@ TEST_F(LibraryWindowTest, TheSidebarShowsTheLibraryAndTheCursorFollowsTheCurrent
   open();
   // The photo belongs to no event.
   EXPECT_EQ(sidebar_rows(),
-            (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import", "<b>Events</b>", "  No Event"}));
+            (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import", "  Trash", "<b>Events</b>", "  No Event"}));
   EXPECT_EQ(window->get_current_page(), &photos_page());
   EXPECT_TRUE(window->get_sidebar_tree().is_selected(*window->get_library_branch()->get_photos_entry()));
   EXPECT_EQ(window->get_title(), "Photos");
@@ -142,7 +142,7 @@ TEST_F(LibraryWindowTest, WhenTheCurrentPagesEntryGoesThePhotosPageTakesOver) {
   EXPECT_EQ(window->get_page_notebook().get_n_pages(), 1);
   EXPECT_TRUE(window->get_sidebar_tree().is_selected(*window->get_library_branch()->get_photos_entry()));
   EXPECT_EQ(sidebar_rows(),
-            (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import", "<b>Events</b>", "  No Event"}));
+            (Lines{"<b>Library</b>", "  Photos", "  Raw Photos", "  Last Import", "  Trash", "<b>Events</b>", "  No Event"}));
 }
 
 TEST_F(LibraryWindowTest, TheSearchBarTogglesWithoutPilingUpFilters) {
