@@ -435,14 +435,25 @@ void SavedSearchDialog::on_response(int response) {
       replaced.reset();
     }
   }
+  std::shared_ptr<SavedSearch> stored;
   try {
-    table->create(name, search_operator, conditions);
+    stored = table->create(name, search_operator, conditions);
   } catch (const Glib::Error& error) {
     AppWindow::error_message(error.what());
     if (set_aside) replaced->rename(name);
     return;
   }
+  if (!stored) {
+    if (set_aside) replaced->rename(name);
+    return;
+  }
   if (replaced) table->remove(replaced);
+  if (stored_hook()) stored_hook()(stored);
+}
+
+std::function<void(const std::shared_ptr<SavedSearch>&)>& SavedSearchDialog::stored_hook() {
+  static std::function<void(const std::shared_ptr<SavedSearch>&)> hook;
+  return hook;
 }
 
 void SavedSearchDialog::show() {

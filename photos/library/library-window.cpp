@@ -9,6 +9,7 @@
 #include "common/printf.h"
 #include "photos/config/config-facade.h"
 #include "photos/dialogs/dialogs.h"
+#include "photos/dialogs/saved-search-dialog.h"
 #include "photos/dialogs/import-ui.h"
 #include "photos/import/batch-import.h"
 #include "photos/library/import-queue/import-queue-page.h"
@@ -80,6 +81,9 @@ LibraryWindow::LibraryWindow()
   SidebarRenaming::get().rename_search_in_sidebar = [this](const SavedSearch& search) {
     if (auto entry = saved_searches_branch_->get_entry_for_saved_search(search)) rename_in_sidebar(*entry);
   };
+  SavedSearchDialog::stored_hook() = [this](const std::shared_ptr<SavedSearch>& search) {
+    if (auto entry = saved_searches_branch_->get_entry_for_saved_search(*search)) switch_to_page(entry->get_page());
+  };
 
   properties_update_ = std::make_unique<OneShotScheduler>("LibraryWindow properties", [this] {
     update_window_title();
@@ -146,6 +150,7 @@ LibraryWindow::LibraryWindow()
 LibraryWindow::~LibraryWindow() {
   AppWindowSeam::set_mount_notification({});
   SidebarRenaming::get() = {};
+  SavedSearchDialog::stored_hook() = {};
   tree_connections_.clear();
   page_view_connections_.clear();
   filter_tracking_.clear();

@@ -350,6 +350,9 @@ TEST_F(SavedSearchWindowTest, EditingAndDeletingFromTheSearchsOwnPage) {
   EXPECT_NE(table->get_all().at(0), before) << "saved as a new search";
   EXPECT_EQ(table->get_all().at(0)->get_name(), "Kept");
   EXPECT_EQ(table->get_all().at(0)->get_conditions().size(), 1u);
+  ASSERT_TRUE(window->get_current_page());
+  EXPECT_EQ(window->get_current_page()->get_page_name(), "Kept") << "the stored search's page shows";
+  EXPECT_NE(window->get_current_page(), &page);
 
   Page& again = search_page();
   PhotosDialogsTest::Shown question;
