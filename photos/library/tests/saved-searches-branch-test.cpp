@@ -352,7 +352,8 @@ TEST_F(SavedSearchWindowTest, EditingAndDeletingFromTheSearchsOwnPage) {
   EXPECT_EQ(table->get_all().at(0)->get_conditions().size(), 1u);
   ASSERT_TRUE(window->get_current_page());
   EXPECT_EQ(window->get_current_page()->get_page_name(), "Kept") << "the stored search's page shows";
-  EXPECT_NE(window->get_current_page(), &page);
+  EXPECT_EQ(window->get_current_page(),
+            &window->get_saved_searches_branch()->get_entry_for_saved_search(*table->get_all().at(0))->get_page());
 
   Page& again = search_page();
   PhotosDialogsTest::Shown question;
