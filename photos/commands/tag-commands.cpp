@@ -34,7 +34,8 @@ void destroy_tag(const std::shared_ptr<Tag>& tag, bool delete_backing) {
   tags->destroy_marked(*marker, delete_backing);
 }
 
-MediaDestroyedWatch::MediaDestroyedWatch(std::function<void(const std::shared_ptr<DataSource>&)> on_destroyed) {
+MediaDestroyedWatch::MediaDestroyedWatch(
+    std::function<void(const std::shared_ptr<DataSource>&)> on_destroyed) {
   auto registry = MediaCollectionRegistry::get_instance();
   if (!registry) return;
   for (const auto& collection : registry->get_all())
@@ -75,7 +76,9 @@ AddTagsCommand::AddTagsCommand(const std::vector<std::string>& paths, const Medi
   });
 }
 
-std::string AddTagsCommand::make_name(const std::vector<std::string>& paths) { return Resources::add_tags_label(paths); }
+std::string AddTagsCommand::make_name(const std::vector<std::string>& paths) {
+  return Resources::add_tags_label(paths);
+}
 
 void AddTagsCommand::execute() {
   for (const auto& [proxy, list] : map_)
@@ -90,8 +93,7 @@ void AddTagsCommand::undo() {
 // ---- Renaming, deleting and creating tags ----
 
 RenameTagCommand::RenameTagCommand(Tag& tag, const std::string& new_name)
-    : SimpleProxyableCommand(tag,
-                             Resources::rename_tag_label(tag.get_user_visible_name(), new_name),
+    : SimpleProxyableCommand(tag, Resources::rename_tag_label(tag.get_user_visible_name(), new_name),
                              tag.get_name()),
       old_name_(tag.get_user_visible_name()),
       new_name_(new_name) {}
@@ -101,8 +103,7 @@ void RenameTagCommand::execute_on_source(DataSource& source) {
     executed_ = true;
     return;
   }
-  CommandHost::get().error_message(
-      Resources::rename_tag_exists_message(new_name_));
+  CommandHost::get().error_message(Resources::rename_tag_exists_message(new_name_));
   // Nothing changed, so nothing is left to undo.
   if (!executed_)
     if (auto manager = get_command_manager()) manager->withdraw(*this);
@@ -110,13 +111,11 @@ void RenameTagCommand::execute_on_source(DataSource& source) {
 
 void RenameTagCommand::undo_on_source(DataSource& source) {
   if (!as_tag(source).rename(old_name_))
-    CommandHost::get().error_message(
-        Resources::rename_tag_exists_message(old_name_));
+    CommandHost::get().error_message(Resources::rename_tag_exists_message(old_name_));
 }
 
 DeleteTagCommand::DeleteTagCommand(Tag& tag)
-    : SimpleProxyableCommand(tag, Resources::delete_tag_label(tag.get_user_visible_name()),
-                             tag.get_name()) {}
+    : SimpleProxyableCommand(tag, Resources::delete_tag_label(tag.get_user_visible_name()), tag.get_name()) {}
 
 void DeleteTagCommand::execute_on_source(DataSource& source) {
   auto tag = std::static_pointer_cast<Tag>(as_tag(source).shared_from_this());
@@ -145,14 +144,17 @@ void DeleteTagCommand::undo_on_source(DataSource& source) {
   descendants_.reset();
 }
 
-NewChildTagCommand::NewChildTagCommand(Tag& parent) : SimpleProxyableCommand(parent, _("Create Tag"), parent.get_name()) {}
+NewChildTagCommand::NewChildTagCommand(Tag& parent)
+    : SimpleProxyableCommand(parent, _("Create Tag"), parent.get_name()) {}
 
 std::shared_ptr<Tag> NewChildTagCommand::get_created_child() const {
   if (!created_child_) HLOG_CRITICAL("assertion 'created_child != null' failed");
   return created_child_;
 }
 
-void NewChildTagCommand::execute_on_source(DataSource& source) { created_child_ = as_tag(source).create_new_child(); }
+void NewChildTagCommand::execute_on_source(DataSource& source) {
+  created_child_ = as_tag(source).create_new_child();
+}
 
 void NewChildTagCommand::undo_on_source(DataSource&) { destroy_tag(created_child_, true); }
 
@@ -174,7 +176,8 @@ std::shared_ptr<Tag> NewRootTagCommand::get_created_tag() const { return proxy_ 
 
 // ---- The tags of one medium ----
 
-ModifyTagsCommand::ModifyTagsCommand(const std::shared_ptr<MediaSource>& media, const Tag::TagList& new_tag_list)
+ModifyTagsCommand::ModifyTagsCommand(const std::shared_ptr<MediaSource>& media,
+                                     const Tag::TagList& new_tag_list)
     : SingleDataSourceCommand(media, _("Modify Tags"), ""), media_(media) {
   auto tags = Tag::global();
   if (tags)
@@ -184,7 +187,8 @@ ModifyTagsCommand::ModifyTagsCommand(const std::shared_ptr<MediaSource>& media, 
   std::set<std::string> paths;
   for (const auto& tag : new_tag_list) {
     if (!tag) continue;
-    for (const auto& parent : HierarchicalTagUtilities::enumerate_parent_paths(tag->get_path())) paths.insert(parent);
+    for (const auto& parent : HierarchicalTagUtilities::enumerate_parent_paths(tag->get_path()))
+      paths.insert(parent);
     paths.insert(tag->get_path());
   }
   for (const auto& path : paths) {
@@ -215,7 +219,9 @@ void ModifyTagsCommand::undo() { swap(to_add_, to_remove_); }
 // ---- One tag on many media ----
 
 TagUntagPhotosCommand::TagUntagPhotosCommand(Tag& tag, const MediaSourceList& sources, int count, bool attach)
-    : SimpleProxyableCommand(tag, make_name(tag, count, attach), tag.get_name()), sources_(sources), attach_(attach) {
+    : SimpleProxyableCommand(tag, make_name(tag, count, attach), tag.get_name()),
+      sources_(sources),
+      attach_(attach) {
   destroyed_ = std::make_unique<MediaDestroyedWatch>([this](const std::shared_ptr<DataSource>& source) {
     HLOG_DEBUG("on_source_destroyed: %s", source->to_string().c_str());
     if (std::any_of(sources_.begin(), sources_.end(), [&](const auto& m) { return m.get() == source.get(); }))
@@ -257,7 +263,8 @@ void TagUntagPhotosCommand::do_attach(Tag& tag) {
   }
   tag.attach_many(sources_);
   reached_.emplace();
-  for (auto each = std::static_pointer_cast<Tag>(tag.shared_from_this()); each; each = each->get_hierarchical_parent())
+  for (auto each = std::static_pointer_cast<Tag>(tag.shared_from_this()); each;
+       each = each->get_hierarchical_parent())
     reached_->push_back(each);
 }
 
@@ -281,8 +288,7 @@ void TagUntagPhotosCommand::do_detach(Tag& tag) {
 
 RenameSavedSearchCommand::RenameSavedSearchCommand(const std::shared_ptr<SavedSearch>& search,
                                                    const std::string& new_name)
-    : SingleDataSourceCommand(search,
-                              Resources::rename_search_label(search->get_name(), new_name),
+    : SingleDataSourceCommand(search, Resources::rename_search_label(search->get_name(), new_name),
                               search->get_name()),
       search_(search),
       old_name_(search->get_name()),
@@ -290,8 +296,7 @@ RenameSavedSearchCommand::RenameSavedSearchCommand(const std::shared_ptr<SavedSe
 
 bool RenameSavedSearchCommand::rename(const std::string& name) {
   if (search_->rename(name)) return true;
-  CommandHost::get().error_message(
-      Resources::rename_search_exists_message(name));
+  CommandHost::get().error_message(Resources::rename_search_exists_message(name));
   return false;
 }
 
@@ -307,8 +312,7 @@ void RenameSavedSearchCommand::execute() {
 void RenameSavedSearchCommand::undo() { rename(old_name_); }
 
 DeleteSavedSearchCommand::DeleteSavedSearchCommand(const std::shared_ptr<SavedSearch>& search)
-    : SingleDataSourceCommand(search, Resources::delete_search_label(search->get_name()),
-                              search->get_name()),
+    : SingleDataSourceCommand(search, Resources::delete_search_label(search->get_name()), search->get_name()),
       search_(search) {}
 
 void DeleteSavedSearchCommand::execute() { SavedSearchTable::get_instance()->remove(search_); }

@@ -108,7 +108,8 @@ class ModifyTagsCommand : public SingleDataSourceCommand {
   void undo() override;
 
  private:
-  void swap(const std::vector<std::shared_ptr<SourceProxy>>& off, const std::vector<std::shared_ptr<SourceProxy>>& on);
+  void swap(const std::vector<std::shared_ptr<SourceProxy>>& off,
+            const std::vector<std::shared_ptr<SourceProxy>>& on);
 
   std::shared_ptr<MediaSource> media_;
   std::vector<std::shared_ptr<SourceProxy>> to_remove_;

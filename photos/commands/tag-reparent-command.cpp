@@ -22,7 +22,8 @@ std::string root_form(const std::string& path) { return Paths::get_root_path_for
 
 std::string without_all(std::string path, const std::string& piece) {
   if (piece.empty()) return path;
-  for (size_t at = path.find(piece); at != std::string::npos; at = path.find(piece, at)) path.erase(at, piece.size());
+  for (size_t at = path.find(piece); at != std::string::npos; at = path.find(piece, at))
+    path.erase(at, piece.size());
   return path;
 }
 
@@ -55,7 +56,8 @@ ReparentTagCommand::ReparentTagCommand(Tag& tag, const std::string& new_parent_p
       if (collection)
         destroyed_ += collection->signal_items_destroyed().connect([this](const DataSourceList& destroyed) {
           for (const auto& source : destroyed)
-            if (auto media = std::dynamic_pointer_cast<MediaSource>(source); media && in_play_sources_.count(media)) {
+            if (auto media = std::dynamic_pointer_cast<MediaSource>(source);
+                media && in_play_sources_.count(media)) {
               reset_command_manager();
               return;
             }
@@ -127,7 +129,8 @@ void ReparentTagCommand::copy_subtree(const std::string& from, const std::string
   dest_parent_attachments_.emplace();
   const MediaSourceList media = media_list(*source);
   for (const auto& medium : media)
-    for (auto ancestor = dest->get_hierarchical_parent(); ancestor; ancestor = ancestor->get_hierarchical_parent()) {
+    for (auto ancestor = dest->get_hierarchical_parent(); ancestor;
+         ancestor = ancestor->get_hierarchical_parent()) {
       auto& set = (*dest_parent_attachments_)[ancestor->get_path()];
       if (!ancestor->contains(*medium)) set.insert(medium);
     }
@@ -147,7 +150,8 @@ void ReparentTagCommand::do_source_parent_detachments() {
     src_parent_detachments_.emplace();
     for (const auto& medium : tag->get_sources()) {
       int running = tag->get_attachment_count(*medium) + 1;
-      for (auto ancestor = tag->get_hierarchical_parent(); ancestor; ancestor = ancestor->get_hierarchical_parent()) {
+      for (auto ancestor = tag->get_hierarchical_parent(); ancestor;
+           ancestor = ancestor->get_hierarchical_parent()) {
         auto& set = (*src_parent_detachments_)[ancestor->get_path()];
         const int count = ancestor->get_attachment_count(*medium);
         check(count >= running, "curr_parent_attach_count >= running_attach_count");
@@ -264,7 +268,8 @@ void ReparentTagCommand::redo_execute() {
   do_source_parent_detachments();
   check(dest_parent_attachments_.has_value(), "dest_parent_attachments != null");
   for (const auto& [path, media] : *dest_parent_attachments_)
-    tag_at(root_form(path), "Tag.global.exists (path)")->attach_many(MediaSourceList(media.begin(), media.end()));
+    tag_at(root_form(path), "Tag.global.exists (path)")
+        ->attach_many(MediaSourceList(media.begin(), media.end()));
   destroy_subtree(from_path_);
 }
 
@@ -277,7 +282,8 @@ void ReparentTagCommand::run_undo() {
   reattach_in_play_sources_at(from_path_);
   check(src_parent_detachments_.has_value(), "src_parent_detachments != null");
   for (const auto& [path, media] : *src_parent_detachments_)
-    tag_at(root_form(path), "Tag.global.exists (path)")->attach_many(MediaSourceList(media.begin(), media.end()));
+    tag_at(root_form(path), "Tag.global.exists (path)")
+        ->attach_many(MediaSourceList(media.begin(), media.end()));
   check(dest_parent_attachments_.has_value(), "dest_parent_attachments != null");
   for (const auto& [path, media] : *dest_parent_attachments_) {
     auto parent = tag_at(root_form(path), "Tag.global.exists (path)");

@@ -36,14 +36,13 @@ E active(const Gtk::ComboBoxText& combo) {
   return static_cast<E>(std::max(0, combo.get_active_row_number()));
 }
 
-bool blank(const Glib::ustring& text) {
-  return text.find_first_not_of(" \t\n\r\f\v") == Glib::ustring::npos;
-}
+bool blank(const Glib::ustring& text) { return text.find_first_not_of(" \t\n\r\f\v") == Glib::ustring::npos; }
 
 class TextRow : public Row {
  public:
   explicit TextRow(Container& parent) : Row(parent) {
-    add_combo(context_, {"contains", "is exactly", "starts with", "ends with", "does not contain", "is not set"});
+    add_combo(context_,
+              {"contains", "is exactly", "starts with", "ends with", "does not contain", "is not set"});
     entry_.set_width_chars(25);
     entry_.set_activates_default(true);
     box_.pack_start(entry_, false, false);
@@ -63,12 +62,14 @@ class TextRow : public Row {
     update_entry();
   }
   bool is_complete() override {
-    return !blank(entry_.get_text()) || active<SearchConditionTextContext>(context_) == SearchConditionTextContext::IS_NOT_SET;
+    return !blank(entry_.get_text()) ||
+           active<SearchConditionTextContext>(context_) == SearchConditionTextContext::IS_NOT_SET;
   }
 
  private:
   void update_entry() {
-    entry_.set_visible(active<SearchConditionTextContext>(context_) != SearchConditionTextContext::IS_NOT_SET);
+    entry_.set_visible(active<SearchConditionTextContext>(context_) !=
+                       SearchConditionTextContext::IS_NOT_SET);
   }
 
   Gtk::ComboBoxText context_;
@@ -80,8 +81,9 @@ template <class C, class Context, class Value>
 class TwoChoiceRow : public Row {
  public:
   using Make = SearchCondition::Ptr (*)(SearchConditionSearchType, Context, Value);
-  TwoChoiceRow(Container& parent, const std::vector<const char*>& contexts, const std::vector<const char*>& values,
-               Make make, Context (C::*context_of)() const, Value (C::*value_of)() const)
+  TwoChoiceRow(Container& parent, const std::vector<const char*>& contexts,
+               const std::vector<const char*>& values, Make make, Context (C::*context_of)() const,
+               Value (C::*value_of)() const)
       : Row(parent), make_(make), context_of_(context_of), value_of_(value_of) {
     add_combo(context_, contexts);
     add_combo(value_, values);
@@ -107,9 +109,9 @@ class TwoChoiceRow : public Row {
 std::unique_ptr<Row> media_type_row(Container& parent) {
   return std::make_unique<TwoChoiceRow<SearchConditionMediaType, SearchConditionMediaTypeContext,
                                        SearchConditionMediaTypeMediaType>>(
-      parent, std::vector<const char*>{"is", "is not"}, std::vector<const char*>{"any photo", "a raw photo", "a video"},
-      &SearchConditionMediaType::create, &SearchConditionMediaType::get_context,
-      &SearchConditionMediaType::get_media_type);
+      parent, std::vector<const char*>{"is", "is not"},
+      std::vector<const char*>{"any photo", "a raw photo", "a video"}, &SearchConditionMediaType::create,
+      &SearchConditionMediaType::get_context, &SearchConditionMediaType::get_media_type);
 }
 
 std::unique_ptr<Row> modified_row(Container& parent) {
@@ -117,7 +119,8 @@ std::unique_ptr<Row> modified_row(Container& parent) {
       TwoChoiceRow<SearchConditionModified, SearchConditionModifiedContext, SearchConditionModifiedState>>(
       parent, std::vector<const char*>{"has", "has no"},
       std::vector<const char*>{"modifications", "internal modifications", "external modifications"},
-      &SearchConditionModified::create, &SearchConditionModified::get_context, &SearchConditionModified::get_state);
+      &SearchConditionModified::create, &SearchConditionModified::get_context,
+      &SearchConditionModified::get_state);
 }
 
 class FlaggedRow : public Row {
@@ -128,7 +131,8 @@ class FlaggedRow : public Row {
     box_.show_all();
   }
   SearchCondition::Ptr get_search_condition() override {
-    return SearchConditionFlagged::create(parent_.get_search_type(), active<SearchConditionFlaggedState>(state_));
+    return SearchConditionFlagged::create(parent_.get_search_type(),
+                                          active<SearchConditionFlaggedState>(state_));
   }
   void populate(const SearchCondition& condition) override {
     state_.set_active(static_cast<int>(dynamic_cast<const SearchConditionFlagged&>(condition).get_state()));
@@ -144,7 +148,8 @@ class RatingRow : public Row {
  public:
   explicit RatingRow(Container& parent) : Row(parent) {
     box_.pack_start(label_, false, false);
-    for (int rating = -1; rating <= 5; ++rating) rating_.append(Resources::rating_combo_box(static_cast<Rating>(rating)));
+    for (int rating = -1; rating <= 5; ++rating)
+      rating_.append(Resources::rating_combo_box(static_cast<Rating>(rating)));
     rating_.set_active(0);
     rating_.signal_changed().connect([this] { SearchRowAccess::changed(parent_); });
     box_.pack_start(rating_, false, false);
@@ -152,9 +157,9 @@ class RatingRow : public Row {
     box_.show_all();
   }
   SearchCondition::Ptr get_search_condition() override {
-    return SearchConditionRating::create(parent_.get_search_type(),
-                                         static_cast<Rating>(std::max(0, rating_.get_active_row_number()) - 1),
-                                         active<SearchConditionRatingContext>(context_));
+    return SearchConditionRating::create(
+        parent_.get_search_type(), static_cast<Rating>(std::max(0, rating_.get_active_row_number()) - 1),
+        active<SearchConditionRatingContext>(context_));
   }
   void populate(const SearchCondition& condition) override {
     const auto& rating = dynamic_cast<const SearchConditionRating&>(condition);
@@ -180,8 +185,9 @@ class DateRow : public Row {
     update_datepickers();
   }
   SearchCondition::Ptr get_search_condition() override {
-    return SearchConditionDate::create(parent_.get_search_type(), active<SearchConditionDateContext>(context_),
-                                       first_.get_date(), second_.get_date());
+    return SearchConditionDate::create(parent_.get_search_type(),
+                                       active<SearchConditionDateContext>(context_), first_.get_date(),
+                                       second_.get_date());
   }
   void populate(const SearchCondition& condition) override {
     const auto& date = dynamic_cast<const SearchConditionDate&>(condition);
@@ -262,7 +268,7 @@ void Container::setup_gui() {
 SearchConditionSearchType Container::get_search_type() const {
   const int index = type_combo_.get_active_row_number();
   return index >= 0 && index < static_cast<int>(search_types_.size()) ? search_types_[index]
-                                                                        : SearchConditionSearchType::ANY_TEXT;
+                                                                      : SearchConditionSearchType::ANY_TEXT;
 }
 
 void Container::set_type(SearchConditionSearchType type) {
@@ -272,7 +278,9 @@ void Container::set_type(SearchConditionSearchType type) {
   align_.pack_start(row_->get_widget(), false, false);
 }
 
-void Container::set_type_combo_box(SearchConditionSearchType type) { type_combo_.set_active(search_types_index_[type]); }
+void Container::set_type_combo_box(SearchConditionSearchType type) {
+  type_combo_.set_active(search_types_index_[type]);
+}
 
 void Container::on_type_changed() {
   set_type(get_search_type());
@@ -380,12 +388,14 @@ void SavedSearchDialog::add_row(std::unique_ptr<SearchRowContainer> row) {
       return false;
     });
   });
-  connections += added.signal_changed().connect([this](SearchRowContainer& r) { set_valid(r.is_complete()); });
+  connections +=
+      added.signal_changed().connect([this](SearchRowContainer& r) { set_valid(r.is_complete()); });
   set_valid(added.is_complete());
 }
 
 void SavedSearchDialog::on_remove_row(SearchRowContainer& row) {
-  auto found = std::find_if(row_list_.begin(), row_list_.end(), [&](const auto& r) { return r.get() == &row; });
+  auto found =
+      std::find_if(row_list_.begin(), row_list_.end(), [&](const auto& r) { return r.get() == &row; });
   // A second press before the first was handled, or a row of the last one: the dialog keeps one row.
   if (found == row_list_.end() || row_list_.size() == 1) return;
   row_connections_.erase(&row);
@@ -406,8 +416,8 @@ void SavedSearchDialog::set_valid(bool valid) {
   if (!valid) {
     valid_ = false;
   } else if (!valid_) {
-    valid_ = is_title_valid() &&
-             std::all_of(row_list_.begin(), row_list_.end(), [](const auto& row) { return row->is_complete(); });
+    valid_ = is_title_valid() && std::all_of(row_list_.begin(), row_list_.end(),
+                                             [](const auto& row) { return row->is_complete(); });
   }
   dialog_->set_response_sensitive(Gtk::RESPONSE_OK, valid_);
 }
@@ -422,7 +432,8 @@ void SavedSearchDialog::on_response(int response) {
   }
   std::vector<SearchCondition::Ptr> conditions;
   for (const auto& row : row_list_) conditions.push_back(row->get_search_condition());
-  const auto search_operator = static_cast<SearchOperator>(std::max(0, operator_combo_.get_active_row_number()));
+  const auto search_operator =
+      static_cast<SearchOperator>(std::max(0, operator_combo_.get_active_row_number()));
   // The edited search leaves the table only once its replacement is stored, so a failed write loses
   // nothing; when the name stays, the old search is renamed aside meanwhile to free it.
   std::shared_ptr<SavedSearch> replaced = edit_mode_ ? previous_search_ : nullptr;
@@ -435,14 +446,25 @@ void SavedSearchDialog::on_response(int response) {
       replaced.reset();
     }
   }
+  std::shared_ptr<SavedSearch> stored;
   try {
-    table->create(name, search_operator, conditions);
+    stored = table->create(name, search_operator, conditions);
   } catch (const Glib::Error& error) {
     AppWindow::error_message(error.what());
     if (set_aside) replaced->rename(name);
     return;
   }
+  if (!stored) {
+    if (set_aside) replaced->rename(name);
+    return;
+  }
   if (replaced) table->remove(replaced);
+  if (stored_hook()) stored_hook()(stored);
+}
+
+std::function<void(const std::shared_ptr<SavedSearch>&)>& SavedSearchDialog::stored_hook() {
+  static std::function<void(const std::shared_ptr<SavedSearch>&)> hook;
+  return hook;
 }
 
 void SavedSearchDialog::show() {

@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -94,6 +95,8 @@ class SavedSearchDialog {
 
   // Runs the dialog modally until it answers; the response does the work.
   void show();
+  // Given each search the dialog stores; the library window shows the search's page. Unset, nothing.
+  static std::function<void(const std::shared_ptr<SavedSearch>&)>& stored_hook();
 
   Gtk::Dialog& get_dialog() { return *dialog_; }
   Gtk::Entry& get_search_title() { return search_title_; }

@@ -9,6 +9,7 @@
 #include "common/printf.h"
 #include "photos/config/config-facade.h"
 #include "photos/dialogs/dialogs.h"
+#include "photos/dialogs/saved-search-dialog.h"
 #include "photos/dialogs/import-ui.h"
 #include "photos/import/batch-import.h"
 #include "photos/library/camera-branch.h"
@@ -107,6 +108,9 @@ LibraryWindow::LibraryWindow()
   camera_branch_ = std::make_shared<CameraBranch>();
   sidebar_tree_.graft(camera_branch_, CAMERAS_POSITION);
   sidebar_tree_.graft(events_branch_, EVENTS_POSITION);
+  SavedSearchDialog::stored_hook() = [this](const std::shared_ptr<SavedSearch>& search) {
+    if (auto entry = saved_searches_branch_->get_entry_for_saved_search(*search)) switch_to_page(entry->get_page());
+  };
 
   metadata_view_ = std::make_unique<MetadataView>();
   metadata_pane_.pack_start(*metadata_view_, true, true);
@@ -182,6 +186,7 @@ LibraryWindow::~LibraryWindow() {
   SidebarRenaming::get() = {};
   CameraTable::set_page_switching_hook({});
   ImportPage::set_batch_hook({});
+  SavedSearchDialog::stored_hook() = {};
   tree_connections_.clear();
   page_view_connections_.clear();
   filter_tracking_.clear();

@@ -33,7 +33,8 @@ int compare_entries(SidebarEntry& a, SidebarEntry& b) {
 }  // namespace
 
 SearchesGrouping::SearchesGrouping()
-    : SidebarGrouping(_("Smart Albums"), Gio::ThemedIcon::create("playlist-automatic")), ui_(Gtk::UIManager::create()) {
+    : SidebarGrouping(_("Smart Albums"), Gio::ThemedIcon::create("playlist-automatic")),
+      ui_(Gtk::UIManager::create()) {
   (void)photos_saved_search_ui_get_resource();
   auto group = Gtk::ActionGroup::create("SidebarDefault");
   group->add(Gtk::Action::create("CommonNewSearch", _("New Smart Album…")), [this] { on_new_search(); });
@@ -55,21 +56,26 @@ SidebarIcon SearchesSidebarEntry::get_sidebar_icon() {
 
 void SearchesSidebarEntry::rename(const std::string& new_name) {
   if (SavedSearchTable::get_instance()->exists(new_name)) {
-    if (new_name != search_->get_name()) AppWindow::error_message(Resources::rename_search_exists_message(new_name));
+    if (new_name != search_->get_name())
+      AppWindow::error_message(Resources::rename_search_exists_message(new_name));
     return;
   }
   run(std::make_shared<RenameSavedSearchCommand>(search_, new_name));
 }
 
 void SearchesSidebarEntry::destroy_source() {
-  if (Dialogs::confirm_delete_saved_search(*search_)) run(std::make_shared<DeleteSavedSearchCommand>(search_));
+  if (Dialogs::confirm_delete_saved_search(*search_))
+    run(std::make_shared<DeleteSavedSearchCommand>(search_));
 }
 
-std::unique_ptr<Page> SearchesSidebarEntry::create_page() { return std::make_unique<SavedSearchPage>(search_); }
+std::unique_ptr<Page> SearchesSidebarEntry::create_page() {
+  return std::make_unique<SavedSearchPage>(search_);
+}
 
 SearchesBranch::SearchesBranch()
     : SidebarBranch(std::make_shared<SearchesGrouping>(),
-                    SidebarBranchOptions{SidebarBranchOptions::HIDE_IF_EMPTY | SidebarBranchOptions::AUTO_OPEN_ON_NEW_CHILD |
+                    SidebarBranchOptions{SidebarBranchOptions::HIDE_IF_EMPTY |
+                                         SidebarBranchOptions::AUTO_OPEN_ON_NEW_CHILD |
                                          SidebarBranchOptions::STARTUP_EXPAND_TO_FIRST_CHILD},
                     compare_entries) {
   auto table = SavedSearchTable::get_instance();
@@ -86,7 +92,8 @@ SearchesBranch::SearchesBranch()
 
 SearchesBranch::~SearchesBranch() = default;
 
-std::shared_ptr<SearchesSidebarEntry> SearchesBranch::get_entry_for_saved_search(const SavedSearch& search) const {
+std::shared_ptr<SearchesSidebarEntry> SearchesBranch::get_entry_for_saved_search(
+    const SavedSearch& search) const {
   auto found = entry_map_.find(&search);
   return found == entry_map_.end() ? nullptr : found->second;
 }

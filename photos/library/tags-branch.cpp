@@ -33,22 +33,26 @@ void run(const std::shared_ptr<Command>& command) {
 
 }  // namespace
 
-Gtk::Menu* load_sidebar_context_menu(const Glib::RefPtr<Gtk::UIManager>& ui, const std::string& file, const std::string& path) {
+Gtk::Menu* load_sidebar_context_menu(const Glib::RefPtr<Gtk::UIManager>& ui, const std::string& file,
+                                     const std::string& path) {
   const std::string resource = UiResources::get_ui(file);
   try {
     ui->add_ui_from_resource(resource);
   } catch (const Glib::Error& error) {
-    AppWindowSeam::panic(Halcyra::format("Error loading UI file %s: %s", resource.c_str(), error.what().c_str()));
+    AppWindowSeam::panic(
+        Halcyra::format("Error loading UI file %s: %s", resource.c_str(), error.what().c_str()));
   }
   ui->ensure_update();
   auto* menu = dynamic_cast<Gtk::Menu*>(ui->get_widget(path));
-  if (!menu) AppWindowSeam::panic(Halcyra::format("Error loading UI file %s: no %s", resource.c_str(), path.c_str()));
+  if (!menu)
+    AppWindowSeam::panic(Halcyra::format("Error loading UI file %s: no %s", resource.c_str(), path.c_str()));
   return menu;
 }
 
 std::shared_ptr<Tag> dragged_tag(const Gtk::SelectionData& data) {
   if (data.get_data_type() != TAG_PATH_MIME_TYPE || data.get_length() <= 0) return nullptr;
-  const std::string path(reinterpret_cast<const char*>(data.get_data()), static_cast<size_t>(data.get_length()));
+  const std::string path(reinterpret_cast<const char*>(data.get_data()),
+                         static_cast<size_t>(data.get_length()));
   auto tags = Tag::global();
   return tags ? tags->fetch_by_name(path, false) : nullptr;
 }
@@ -115,15 +119,18 @@ bool TagsSidebarEntry::internal_drop_received_arbitrary(const Gtk::SelectionData
   if (!dragged) return false;
   const std::string& path = dragged->get_path();
   const auto ancestors = Paths::enumerate_parent_paths(tag_->get_path());
-  if (path == tag_->get_path() || std::find(ancestors.begin(), ancestors.end(), path) != ancestors.end()) return true;
+  if (path == tag_->get_path() || std::find(ancestors.begin(), ancestors.end(), path) != ancestors.end())
+    return true;
   auto parent = dragged->get_hierarchical_parent();
-  if (!parent || parent->get_path() != tag_->get_path()) run(std::make_shared<ReparentTagCommand>(*dragged, tag_->get_path()));
+  if (!parent || parent->get_path() != tag_->get_path())
+    run(std::make_shared<ReparentTagCommand>(*dragged, tag_->get_path()));
   return true;
 }
 
 void TagsSidebarEntry::prepare_selection_data(Gtk::SelectionData& data) {
   const std::string& path = tag_->get_path();
-  data.set(TAG_PATH_MIME_TYPE, 8, reinterpret_cast<const guint8*>(path.data()), static_cast<int>(path.size()));
+  data.set(TAG_PATH_MIME_TYPE, 8, reinterpret_cast<const guint8*>(path.data()),
+           static_cast<int>(path.size()));
 }
 
 // ---- The branch ----
@@ -141,7 +148,8 @@ int compare_entries(SidebarEntry& a, SidebarEntry& b) {
 
 TagsBranch::TagsBranch()
     : SidebarBranch(std::make_shared<TagsGrouping>(),
-                    SidebarBranchOptions{SidebarBranchOptions::HIDE_IF_EMPTY | SidebarBranchOptions::AUTO_OPEN_ON_NEW_CHILD |
+                    SidebarBranchOptions{SidebarBranchOptions::HIDE_IF_EMPTY |
+                                         SidebarBranchOptions::AUTO_OPEN_ON_NEW_CHILD |
                                          SidebarBranchOptions::STARTUP_OPEN_GROUPING},
                     compare_entries) {
   auto tags = Tag::global();
@@ -149,8 +157,11 @@ TagsBranch::TagsBranch()
   const DataObjectList all = tags->get_all();
   on_tags_added_removed(&all, nullptr);
   connections_ += tags->signal_contents_altered().connect(
-      [this](const DataObjectList* added, const DataObjectList* removed) { on_tags_added_removed(added, removed); });
-  connections_ += tags->signal_items_altered().connect([this](const AlterationMap& altered) { on_tags_altered(altered); });
+      [this](const DataObjectList* added, const DataObjectList* removed) {
+        on_tags_added_removed(added, removed);
+      });
+  connections_ += tags->signal_items_altered().connect(
+      [this](const AlterationMap& altered) { on_tags_altered(altered); });
 }
 
 TagsBranch::~TagsBranch() = default;
@@ -181,7 +192,8 @@ void TagsBranch::on_tags_added_removed(const DataObjectList* added, const DataOb
     std::vector<std::shared_ptr<Tag>> sorted;
     for (const auto& object : *added)
       if (auto tag = std::dynamic_pointer_cast<Tag>(object)) sorted.push_back(tag);
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return Tag::compare_names(*a, *b) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return Tag::compare_names(*a, *b) < 0; });
     for (const auto& tag : sorted) add_tag(tag);
   }
   if (removed)

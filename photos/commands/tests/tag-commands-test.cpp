@@ -118,10 +118,13 @@ TEST_F(TagCommands, ModifyTagsReplacesTheMediumsTagsWithTheirAncestors) {
   make("/New/Deep");
   make("Kept", {0});
   manager->execute(std::make_shared<ModifyTagsCommand>(all[0], Tag::TagList{tag("/New/Deep"), tag("Kept")}));
-  EXPECT_EQ(picture(), (TagPicture{{"Old", {"p1.jpg"}}, {"/New", {"p0.jpg"}}, {"/New/Deep", {"p0.jpg"}},
-                                   {"Kept", {"p0.jpg"}}}));
+  EXPECT_EQ(picture(),
+            (TagPicture{
+                {"Old", {"p1.jpg"}}, {"/New", {"p0.jpg"}}, {"/New/Deep", {"p0.jpg"}}, {"Kept", {"p0.jpg"}}}));
   ASSERT_TRUE(manager->undo());
-  EXPECT_EQ(picture(), (TagPicture{{"Old", {"p0.jpg", "p1.jpg"}}, {"/New", {}}, {"/New/Deep", {}}, {"Kept", {"p0.jpg"}}}));
+  EXPECT_EQ(
+      picture(),
+      (TagPicture{{"Old", {"p0.jpg", "p1.jpg"}}, {"/New", {}}, {"/New/Deep", {}}, {"Kept", {"p0.jpg"}}}));
 }
 
 TEST_F(TagCommands, UndoOfTaggingKeepsAnAncestorThatAnotherChildHoldsAPhotoOn) {

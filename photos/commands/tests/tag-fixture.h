@@ -25,7 +25,9 @@ class TagCommands : public Commands {
   // Photos p0 .. pN-1 and the global tags.
   void photos_and_tags(int n) { all = make_photos(n); }
 
-  std::shared_ptr<Tag> tag(const std::string& path) const { return Tag::global()->fetch_by_name(path, false); }
+  std::shared_ptr<Tag> tag(const std::string& path) const {
+    return Tag::global()->fetch_by_name(path, false);
+  }
 
  public:
   // The tag at the path (and its parents, which a path needs) carrying the given photos.

@@ -19,7 +19,9 @@ struct MoveCase {
 
 class ReparentTag : public TagCommands, public ::testing::WithParamInterface<MoveCase> {};
 
-std::string case_name(const ::testing::TestParamInfo<MoveCase>& info) { return "Case" + std::to_string(info.index); }
+std::string case_name(const ::testing::TestParamInfo<MoveCase>& info) {
+  return "Case" + std::to_string(info.index);
+}
 
 TEST_P(ReparentTag, MovesAndUndoAndRedoRestoreExactly) {
   const MoveCase& c = GetParam();
@@ -41,50 +43,57 @@ TEST_P(ReparentTag, MovesAndUndoAndRedoRestoreExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, ReparentTag,
-    ::testing::Values(
-        MoveCase{"a childless tag to the top becomes flat; /A keeps only what it held itself",
-                 [](TagCommands& t) {
-                   t.make("/A", {0});
-                   t.make("/A/B", {1, 2});
-                 },
-                 "/A/B", "/", TagPicture{{"A", {"p0.jpg"}}, {"B", {"p1.jpg", "p2.jpg"}}}},
-        MoveCase{"a tag with a child to the top keeps its path form and its child",
-                 [](TagCommands& t) {
-                   t.make("/A/B", {1});
-                   t.make("/A/B/C", {2});
-                   t.make("/A/D", {2});
-                 },
-                 "/A/B", "/",
-                 TagPicture{{"/A", {"p2.jpg"}}, {"/A/D", {"p2.jpg"}}, {"/B", {"p1.jpg", "p2.jpg"}}, {"/B/C", {"p2.jpg"}}}},
-        MoveCase{"under a tag that holds some of the photos already",
-                 [](TagCommands& t) {
-                   t.make("/A/B", {0, 1});
-                   t.make("/C", {1, 3});
-                   t.make("/C/E", {3});
-                 },
-                 "/A/B", "/C",
-                 TagPicture{{"A", {}}, {"/C", {"p0.jpg", "p1.jpg", "p3.jpg"}}, {"/C/B", {"p0.jpg", "p1.jpg"}},
-                            {"/C/E", {"p3.jpg"}}}},
-        MoveCase{"under a flat tag, which takes the path form",
-                 [](TagCommands& t) {
-                   t.make("/A/B", {0});
-                   t.make("C", {2});
-                 },
-                 "/A/B", "C", TagPicture{{"A", {}}, {"/C", {"p0.jpg", "p2.jpg"}}, {"/C/B", {"p0.jpg"}}}},
-        MoveCase{"a top-level tag with children under another",
-                 [](TagCommands& t) {
-                   t.make("/X/Y", {0});
-                   t.make("/P/Q", {1});
-                 },
-                 "/X", "/P/Q",
-                 TagPicture{{"/P", {"p0.jpg", "p1.jpg"}}, {"/P/Q", {"p0.jpg", "p1.jpg"}}, {"/P/Q/X", {"p0.jpg"}},
-                            {"/P/Q/X/Y", {"p0.jpg"}}}},
-        MoveCase{"onto a top-level tag of the same name, merging",
-                 [](TagCommands& t) {
-                   t.make("/A/B", {0});
-                   t.make("B", {3});
-                 },
-                 "/A/B", "/", TagPicture{{"A", {}}, {"B", {"p0.jpg", "p3.jpg"}}}}),
+    ::testing::Values(MoveCase{"a childless tag to the top becomes flat; /A keeps only what it held itself",
+                               [](TagCommands& t) {
+                                 t.make("/A", {0});
+                                 t.make("/A/B", {1, 2});
+                               },
+                               "/A/B", "/", TagPicture{{"A", {"p0.jpg"}}, {"B", {"p1.jpg", "p2.jpg"}}}},
+                      MoveCase{"a tag with a child to the top keeps its path form and its child",
+                               [](TagCommands& t) {
+                                 t.make("/A/B", {1});
+                                 t.make("/A/B/C", {2});
+                                 t.make("/A/D", {2});
+                               },
+                               "/A/B", "/",
+                               TagPicture{{"/A", {"p2.jpg"}},
+                                          {"/A/D", {"p2.jpg"}},
+                                          {"/B", {"p1.jpg", "p2.jpg"}},
+                                          {"/B/C", {"p2.jpg"}}}},
+                      MoveCase{"under a tag that holds some of the photos already",
+                               [](TagCommands& t) {
+                                 t.make("/A/B", {0, 1});
+                                 t.make("/C", {1, 3});
+                                 t.make("/C/E", {3});
+                               },
+                               "/A/B", "/C",
+                               TagPicture{{"A", {}},
+                                          {"/C", {"p0.jpg", "p1.jpg", "p3.jpg"}},
+                                          {"/C/B", {"p0.jpg", "p1.jpg"}},
+                                          {"/C/E", {"p3.jpg"}}}},
+                      MoveCase{"under a flat tag, which takes the path form",
+                               [](TagCommands& t) {
+                                 t.make("/A/B", {0});
+                                 t.make("C", {2});
+                               },
+                               "/A/B", "C",
+                               TagPicture{{"A", {}}, {"/C", {"p0.jpg", "p2.jpg"}}, {"/C/B", {"p0.jpg"}}}},
+                      MoveCase{"a top-level tag with children under another",
+                               [](TagCommands& t) {
+                                 t.make("/X/Y", {0});
+                                 t.make("/P/Q", {1});
+                               },
+                               "/X", "/P/Q",
+                               TagPicture{{"/P", {"p0.jpg", "p1.jpg"}},
+                                          {"/P/Q", {"p0.jpg", "p1.jpg"}},
+                                          {"/P/Q/X", {"p0.jpg"}},
+                                          {"/P/Q/X/Y", {"p0.jpg"}}}},
+                      MoveCase{"onto a top-level tag of the same name, merging",
+                               [](TagCommands& t) {
+                                 t.make("/A/B", {0});
+                                 t.make("B", {3});
+                               },
+                               "/A/B", "/", TagPicture{{"A", {}}, {"B", {"p0.jpg", "p3.jpg"}}}}),
     case_name);
 
 TEST_F(TagCommands, MoveNamesTheTagAndADestroyedPhotoDropsTheHistory) {

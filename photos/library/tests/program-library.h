@@ -18,8 +18,8 @@ struct LibraryShot {
 };
 
 // The photos get ids 1, 2, ... in order, exposure times that grow with the id, and no event.
-inline void make_program_library(PhotosTest::XDisplay& display, const std::vector<LibraryShot>& shots, int width,
-                                 int height) {
+inline void make_program_library(PhotosTest::XDisplay& display, const std::vector<LibraryShot>& shots,
+                                 int width, int height) {
   using namespace PhotosTest;
   {
     Program first({});
@@ -38,16 +38,18 @@ inline void make_program_library(PhotosTest::XDisplay& display, const std::vecto
         {"convert", "-size", std::to_string(width) + "x" + std::to_string(height), "xc:" + shot.color, file});
     GStatBuf st;
     ASSERT_EQ(g_stat(file.c_str(), &st), 0);
-    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', " + size + ", " +
-            std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " + std::to_string(1500000000 + id) +
-            ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, " + std::to_string(shot.rating) + ", 0, '" +
-            shot.title + "')";
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', " + size +
+            ", " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
+            std::to_string(1500000000 + id) + ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, " +
+            std::to_string(shot.rating) + ", 0, '" + shot.title + "')";
     ++id;
   }
-  execute(db_path(),
-          "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-          "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
-              rows);
+  execute(
+      db_path(),
+      "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
+      "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) "
+      "VALUES " +
+          rows);
 }
 
 }  // namespace ProgramDriver

@@ -52,7 +52,9 @@ class SavedSearchesTest : public LibraryTest::Library {
   static Lines names(Page& page) {
     Lines all;
     for (const auto& object : page.get_view()->get_all())
-      all.push_back(std::dynamic_pointer_cast<MediaSource>(std::static_pointer_cast<DataView>(object)->get_source())->get_basename());
+      all.push_back(
+          std::dynamic_pointer_cast<MediaSource>(std::static_pointer_cast<DataView>(object)->get_source())
+              ->get_basename());
     std::sort(all.begin(), all.end());
     return all;
   }
@@ -78,7 +80,9 @@ class SavedSearchesTest : public LibraryTest::Library {
       if (dynamic_cast<Gtk::ComboBox*>(child) || dynamic_cast<Gtk::Entry*>(child)) widgets.push_back(child);
     return widgets;
   }
-  static Gtk::ComboBox& combo(Container& row, size_t index) { return dynamic_cast<Gtk::ComboBox&>(*choices(row).at(index)); }
+  static Gtk::ComboBox& combo(Container& row, size_t index) {
+    return dynamic_cast<Gtk::ComboBox&>(*choices(row).at(index));
+  }
   static std::vector<std::string> visible(Container& row) {
     std::vector<std::string> kinds;
     for (Gtk::Widget* child : row.get_row().get_widget().get_children())
@@ -92,7 +96,8 @@ class SavedSearchesTest : public LibraryTest::Library {
   }
   static Gtk::Button* response_button(SavedSearchDialog& dialog, const std::string& label) {
     for (Gtk::Widget* child : dialog.get_dialog().get_action_area()->get_children())
-      if (auto* button = dynamic_cast<Gtk::Button*>(child); button && button->get_label() == label) return button;
+      if (auto* button = dynamic_cast<Gtk::Button*>(child); button && button->get_label() == label)
+        return button;
     return nullptr;
   }
 
@@ -172,8 +177,8 @@ TEST_F(SavedSearchesTest, ANewDialogStartsWithOneTextRowAndAddWaitsForText) {
     it->get_value(0, value);
     types.push_back(value);
   }
-  EXPECT_EQ(types, (Lines{"Any text", "Comment", "Date", "Event name", "File name", "Flag state", "Media type",
-                          "Photo state", "Rating", "Tag", "Title"}));
+  EXPECT_EQ(types, (Lines{"Any text", "Comment", "Date", "Event name", "File name", "Flag state",
+                          "Media type", "Photo state", "Rating", "Tag", "Title"}));
 
   // Rows come and go; the last one cannot go.
   press(dialog, dialog.get_add_criteria_button());
@@ -190,38 +195,40 @@ TEST_F(SavedSearchesTest, DialogBuildsEveryKindOfConditionAndThePageListsWhatThe
   photo(2)->set_rating(Rating::FOUR);
   photo(3)->set_rating(Rating::TWO);
   {
-  SearchesBranch branch;
-  SavedSearchDialog dialog;
-  dialog.get_search_title().set_text("Mixed");
-  for (int i = 0; i < 5; ++i) press(dialog, dialog.get_add_criteria_button());
-  ASSERT_EQ(dialog.get_rows().size(), 6u);
-  auto& rows = dialog.get_rows();
+    SearchesBranch branch;
+    SavedSearchDialog dialog;
+    dialog.get_search_title().set_text("Mixed");
+    for (int i = 0; i < 5; ++i) press(dialog, dialog.get_add_criteria_button());
+    ASSERT_EQ(dialog.get_rows().size(), 6u);
+    auto& rows = dialog.get_rows();
 
-  choose_type(*rows[0], "Title");
-  dynamic_cast<Gtk::Entry&>(*choices(*rows[0]).at(1)).set_text("sun");
-  choose_type(*rows[1], "Media type");
-  combo(*rows[1], 0).set_active(1);  // is not
-  choose_type(*rows[2], "Flag state");
-  choose_type(*rows[3], "Photo state");
-  choose_type(*rows[4], "Rating");
-  EXPECT_EQ(std::string(dynamic_cast<Gtk::ComboBoxText&>(combo(*rows[4], 0)).get_active_text()), "Rejected");
-  EXPECT_EQ(std::string(dynamic_cast<Gtk::ComboBoxText&>(combo(*rows[4], 1)).get_active_text()), "and higher");
-  combo(*rows[4], 0).set_active(4);  // three stars
-  choose_type(*rows[5], "Date");
-  combo(*rows[5], 0).set_active(3);  // is between
-  EXPECT_EQ(visible(*rows[5]).size(), 4u) << "context, two pickers and the word between them";
-  combo(*rows[5], 0).set_active(4);  // is not set
-  EXPECT_EQ(visible(*rows[5]).size(), 1u);
-  combo(*rows[5], 0).set_active(1);  // is after
-  EXPECT_EQ(visible(*rows[5]).size(), 2u);
-  EXPECT_TRUE(dialog.is_valid());
+    choose_type(*rows[0], "Title");
+    dynamic_cast<Gtk::Entry&>(*choices(*rows[0]).at(1)).set_text("sun");
+    choose_type(*rows[1], "Media type");
+    combo(*rows[1], 0).set_active(1);  // is not
+    choose_type(*rows[2], "Flag state");
+    choose_type(*rows[3], "Photo state");
+    choose_type(*rows[4], "Rating");
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::ComboBoxText&>(combo(*rows[4], 0)).get_active_text()),
+              "Rejected");
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::ComboBoxText&>(combo(*rows[4], 1)).get_active_text()),
+              "and higher");
+    combo(*rows[4], 0).set_active(4);  // three stars
+    choose_type(*rows[5], "Date");
+    combo(*rows[5], 0).set_active(3);  // is between
+    EXPECT_EQ(visible(*rows[5]).size(), 4u) << "context, two pickers and the word between them";
+    combo(*rows[5], 0).set_active(4);  // is not set
+    EXPECT_EQ(visible(*rows[5]).size(), 1u);
+    combo(*rows[5], 0).set_active(1);  // is after
+    EXPECT_EQ(visible(*rows[5]).size(), 2u);
+    EXPECT_TRUE(dialog.is_valid());
 
-  // Answered as a user does: the Add button, from the keyboard.
-  Glib::signal_idle().connect_once([&] { press(dialog, *response_button(dialog, "Add")); });
-  dialog.show();
-  EXPECT_FALSE(dialog.get_dialog().get_visible());
-  ASSERT_TRUE(table->exists("Mixed"));
-  EXPECT_EQ(shown(branch), Lines{"Mixed"});
+    // Answered as a user does: the Add button, from the keyboard.
+    Glib::signal_idle().connect_once([&] { press(dialog, *response_button(dialog, "Add")); });
+    dialog.show();
+    EXPECT_FALSE(dialog.get_dialog().get_visible());
+    ASSERT_TRUE(table->exists("Mixed"));
+    EXPECT_EQ(shown(branch), Lines{"Mixed"});
   }
 
   // What was stored, read back from the database.
@@ -242,7 +249,8 @@ TEST_F(SavedSearchesTest, DialogBuildsEveryKindOfConditionAndThePageListsWhatThe
   auto* flag = dynamic_cast<const SearchConditionFlagged*>(by_type[SearchConditionSearchType::FLAG_STATE]);
   ASSERT_TRUE(flag);
   EXPECT_EQ(flag->get_state(), SearchConditionFlaggedState::FLAGGED);
-  auto* modified = dynamic_cast<const SearchConditionModified*>(by_type[SearchConditionSearchType::MODIFIED_STATE]);
+  auto* modified =
+      dynamic_cast<const SearchConditionModified*>(by_type[SearchConditionSearchType::MODIFIED_STATE]);
   ASSERT_TRUE(modified);
   EXPECT_EQ(modified->get_context(), SearchConditionModifiedContext::HAS);
   auto* rating = dynamic_cast<const SearchConditionRating*>(by_type[SearchConditionSearchType::RATING]);
@@ -350,6 +358,11 @@ TEST_F(SavedSearchWindowTest, EditingAndDeletingFromTheSearchsOwnPage) {
   EXPECT_NE(table->get_all().at(0), before) << "saved as a new search";
   EXPECT_EQ(table->get_all().at(0)->get_name(), "Kept");
   EXPECT_EQ(table->get_all().at(0)->get_conditions().size(), 1u);
+  ASSERT_TRUE(window->get_current_page());
+  EXPECT_EQ(window->get_current_page()->get_page_name(), "Kept") << "the stored search's page shows";
+  EXPECT_EQ(
+      window->get_current_page(),
+      &window->get_saved_searches_branch()->get_entry_for_saved_search(*table->get_all().at(0))->get_page());
 
   Page& again = search_page();
   PhotosDialogsTest::Shown question;

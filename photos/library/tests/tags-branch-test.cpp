@@ -8,9 +8,9 @@
 #include "photos/dialogs/tests/answer-dialog.h"
 #include "photos/library-photo/tests/library-fixture.h"
 #include "photos/library/tags-branch.h"
+#include "photos/pages/media/tests/media-page-fixture.h"
 #include "photos/pages/tag/sidebar-renaming.h"
 #include "photos/pages/tag/tag-page.h"
-#include "photos/pages/media/tests/media-page-fixture.h"
 #include "tests/support/gtk-input.h"
 
 namespace {
@@ -18,9 +18,11 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Selection data as a drop delivers it, through a selection of the test's own.
-Gtk::SelectionData selection_data(const std::string& type, const std::function<void(Gtk::SelectionData&)>& fill) {
+Gtk::SelectionData selection_data(const std::string& type,
+                                  const std::function<void(Gtk::SelectionData&)>& fill) {
   auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_SECONDARY);
-  clipboard->set({Gtk::TargetEntry(type)}, [fill](Gtk::SelectionData& data, guint) { fill(data); }, [] {});
+  clipboard->set(
+      {Gtk::TargetEntry(type)}, [fill](Gtk::SelectionData& data, guint) { fill(data); }, [] {});
   return clipboard->wait_for_contents(type);
 }
 
@@ -60,12 +62,15 @@ class TagsBranchTest : public LibraryTest::Library {
     return text;
   }
   std::shared_ptr<Tag> tag(const std::string& path) { return Tag::global()->fetch_by_name(path, false); }
-  std::shared_ptr<TagsSidebarEntry> entry(const std::string& path) { return branch->get_entry_for_tag(*tag(path)); }
+  std::shared_ptr<TagsSidebarEntry> entry(const std::string& path) {
+    return branch->get_entry_for_tag(*tag(path));
+  }
   TagsGrouping& header() { return dynamic_cast<TagsGrouping&>(*branch->get_root()); }
   MediaSourceList media(int count) {
     MediaSourceList list;
     for (const auto& object : photos->get_all())
-      if (static_cast<int>(list.size()) < count) list.push_back(std::dynamic_pointer_cast<MediaSource>(object));
+      if (static_cast<int>(list.size()) < count)
+        list.push_back(std::dynamic_pointer_cast<MediaSource>(object));
     return list;
   }
   std::string undo_name() {
@@ -175,9 +180,8 @@ TEST_F(TagsBranchTest, DroppedPhotosAreTaggedWithOneCommandAndTheHeaderIgnoresTh
 TEST_F(TagsBranchTest, DraggedTagsMoveUnderTheTagTheyAreDroppedOn) {
   load_with_tags({"/A", "/A/B", "/A/B/C", "X", "Y"});
   // The entry's drag data is the tag's path.
-  auto dragged = selection_data(TAG_PATH_MIME_TYPE, [&](Gtk::SelectionData& data) {
-    entry("/A/B")->prepare_selection_data(data);
-  });
+  auto dragged = selection_data(
+      TAG_PATH_MIME_TYPE, [&](Gtk::SelectionData& data) { entry("/A/B")->prepare_selection_data(data); });
   EXPECT_EQ(dragged.get_data_as_string(), "/A/B");
 
   struct Drop {
@@ -227,7 +231,9 @@ TEST_F(TagsBranchTest, TagPageListsTheTagsPhotosAndNamesItsActionsAfterTheTag) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return window->get_mapped(); }, 10000));
   page.ready();
   run_until_idle();
-  auto label = [&](const char* name) { return std::string(page.get_action(name)->property_label().get_value()); };
+  auto label = [&](const char* name) {
+    return std::string(page.get_action(name)->property_label().get_value());
+  };
   auto sensitive = [&](const char* name) { return page.get_action(name)->is_sensitive(); };
   EXPECT_EQ(label("DeleteTag"), "_Delete Tag \"Bee\"");
   EXPECT_EQ(label("RenameTag"), "Re_name Tag \"Bee\"...");

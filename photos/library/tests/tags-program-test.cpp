@@ -17,7 +17,8 @@ class TagsProgram : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
-    make_program_library(display, {{"Harbour", "teal", 1}, {"Meadow", "olive", 2}, {"Dunes", "orange", 3}}, 320, 240);
+    make_program_library(display, {{"Harbour", "teal", 1}, {"Meadow", "olive", 2}, {"Dunes", "orange", 3}},
+                         320, 240);
     if (HasFatalFailure()) return;
     // Harbour and Meadow are places, Harbour also a coast; the smart album holds three stars or more.
     execute(db_path(),
@@ -65,7 +66,8 @@ class TagsProgram : public ::testing::Test {
 TEST_F(TagsProgram, SidebarShowsTagsAndSmartAlbumsAndTheirPagesListTheirPhotos) {
   auto lines = accessibles(program->pid(), "table cell|Good Ones|");
   for (const char* cell : {"Tags", "Places", "Smart Albums", "Good Ones"})
-    EXPECT_TRUE(has(lines, std::string("table cell|") + cell + "|sensitive,showing")) << cell << "\n" << joined(lines);
+    EXPECT_TRUE(has(lines, std::string("table cell|") + cell + "|sensitive,showing")) << cell << "\n"
+                                                                                      << joined(lines);
 
   EXPECT_EQ(tiles_after_click("Places", "/Places"), (std::vector<std::string>{"Harbour", "Meadow"}));
   // The child tag shows once its parent's row is opened.

@@ -27,7 +27,8 @@ SavedSearchPage::SavedSearchPage(const std::shared_ptr<SavedSearch>& search)
   if (auto registry = MediaCollectionRegistry::get_instance())
     for (const auto& collection : registry->get_all())
       if (collection)
-        get_view()->monitor_source_collection(collection, std::make_shared<SavedSearchManager>(*this, search_), nullptr);
+        get_view()->monitor_source_collection(collection,
+                                              std::make_shared<SavedSearchManager>(*this, search_), nullptr);
   init_page_sidebar_menu("/SearchContextMenu");
 }
 
@@ -47,7 +48,8 @@ void SavedSearchPage::init_collect_ui_filenames(std::vector<std::string>& files)
 
 void SavedSearchPage::init_collect_action_entries(std::vector<ActionEntry>& entries) {
   CollectionPage::init_collect_action_entries(entries);
-  entries.push_back({"RenameSearch", "", "", "", "", [this] { SidebarRenaming::get().rename_search(*search_); }});
+  entries.push_back(
+      {"RenameSearch", "", "", "", "", [this] { SidebarRenaming::get().rename_search(*search_); }});
   entries.push_back({"EditSearch", "", "", "", "", [this] { on_edit_search(); }});
   entries.push_back({"DeleteSearch", "", "", "", "", [this] { on_delete_search(); }});
 }

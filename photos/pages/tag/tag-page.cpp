@@ -28,9 +28,10 @@ TagPage::TagPage(const std::shared_ptr<Tag>& tag) : CollectionPage(tag->get_name
     set_page_name(tag_->get_name());
     update_actions(get_view()->get_selected_count(), get_view()->get_count());
   });
-  tag_->mirror_sources(*get_view(), [this](const std::shared_ptr<DataSource>& source) -> std::shared_ptr<DataView> {
-    return create_thumbnail(std::dynamic_pointer_cast<MediaSource>(source));
-  });
+  tag_->mirror_sources(*get_view(),
+                       [this](const std::shared_ptr<DataSource>& source) -> std::shared_ptr<DataView> {
+                         return create_thumbnail(std::dynamic_pointer_cast<MediaSource>(source));
+                       });
   init_page_sidebar_menu("/TagsContextMenu");
 }
 
@@ -38,8 +39,8 @@ TagPage::~TagPage() { get_view()->halt_mirroring(); }
 
 void read_photos_sort(bool stored_ascending, int stored_sort_by, bool& ascending, MediaPageSortBy& sort_by) {
   ascending = stored_ascending;
-  sort_by = static_cast<MediaPageSortBy>(
-      std::clamp(stored_sort_by, static_cast<int>(MediaPageSortBy::MIN), static_cast<int>(MediaPageSortBy::MAX)));
+  sort_by = static_cast<MediaPageSortBy>(std::clamp(stored_sort_by, static_cast<int>(MediaPageSortBy::MIN),
+                                                    static_cast<int>(MediaPageSortBy::MAX)));
 }
 
 void TagPage::get_config_photos_sort(bool& ascending, MediaPageSortBy& sort_by) {
@@ -77,7 +78,8 @@ void TagPage::update_actions(int selected_count, int count) {
 }
 
 void TagPage::on_delete_tag() {
-  if (Dialogs::confirm_delete_tag(*tag_)) AppWindow::get_command_manager()->execute(std::make_shared<DeleteTagCommand>(*tag_));
+  if (Dialogs::confirm_delete_tag(*tag_))
+    AppWindow::get_command_manager()->execute(std::make_shared<DeleteTagCommand>(*tag_));
 }
 
 void TagPage::on_new_child_tag() {
