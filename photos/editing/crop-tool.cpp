@@ -214,7 +214,13 @@ Box CropTool::keep_inside(const Box& box, bool shift_only) const {
       canvas->get_photo()->get_dimensions(PHOTO_EXCEPTION_CROP | PHOTO_EXCEPTION_STRAIGHTEN);
   const int width = int(unstraightened.width * f), height = int(f * unstraightened.height);
   const double angle = canvas->get_photo()->get_straighten().value_or(0.0);
-  return clamp_inside_rotated_image(box, width, height, angle, shift_only);
+  Box kept = clamp_inside_rotated_image(box, width, height, angle, shift_only);
+  // The helper lets an edge reach one past the last pixel; the box's edges are inclusive.
+  if (!shift_only) {
+    kept.right = std::min(kept.right, width - 1);
+    kept.bottom = std::min(kept.bottom, height - 1);
+  }
+  return kept;
 }
 
 Box CropTool::constrain_crop(const Box& crop) {
@@ -496,13 +502,9 @@ void CropTool::on_crop_apply() {
 
   const GdkRectangle position = canvas->get_scaled_pixbuf_position();
   const Box crop = scaled_crop_.get_scaled_similar(shown_size(position), uncropped_dimensions());
-  // Keeping inside lets an edge reach one past the photo's last pixel; the preview stops at it.
-  GdkPixbuf* shown = canvas->get_scaled_pixbuf().get();
-  const Box area(scaled_crop_.left, scaled_crop_.top,
-                 std::min(scaled_crop_.right, gdk_pixbuf_get_width(shown) - 1),
-                 std::min(scaled_crop_.bottom, gdk_pixbuf_get_height(shown) - 1));
   PixbufPtr preview = PixbufPtr::adopt(
-      gdk_pixbuf_new_subpixbuf(shown, area.left, area.top, area.get_width(), area.get_height()));
+      gdk_pixbuf_new_subpixbuf(canvas->get_scaled_pixbuf().get(), scaled_crop_.left, scaled_crop_.top,
+                               scaled_crop_.get_width(), scaled_crop_.get_height()));
   auto command =
       std::make_shared<CropCommand>(canvas->get_photo(), crop, _("Crop"), _("Crop the photo's size"));
   // The page ends the tool from here; nothing of it is touched afterwards.

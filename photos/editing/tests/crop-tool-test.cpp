@@ -2,6 +2,7 @@
 // window's controls and the pointer and key calls a photo page makes.
 #include "photos/editing/crop-tool.h"
 
+#include <gdkmm/screen.h>
 #include <giomm/settings.h>
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ using EditingToolsTest::Canvas;
 using EditingToolsTest::MainWindow;
 using Halcyra::Test::run_until;
 
-constexpr int HD_ROW = 6, SQUARE_ROW = 1, LETTER_ROW = 13, ORIGINAL_ROW = 3, SIX_BY_FOUR_ROW = 10,
-              METRIC_30_20_ROW = 23;
+constexpr int HD_ROW = 6, SQUARE_ROW = 1, SCREEN_ROW = 2, LETTER_ROW = 13, ORIGINAL_ROW = 3,
+              SIX_BY_FOUR_ROW = 10, METRIC_30_20_ROW = 23;
 // The shown photo's place on the surface.
 constexpr int PX = 100, PY = 100;
 
@@ -144,16 +145,20 @@ TEST_F(CropToolTest, AnExistingCropIsWhereTheBoxStartsAndThePhotoIsShownWhole) {
 }
 
 TEST_F(CropToolTest, EachChoiceKeepsTheBoxToItsRatio) {
+  // A wide photo, so that its own ratio is not the screen's.
+  photo = library.add("wide.jpg", 1000, 500, 1);
+  const double screen =
+      double(Gdk::Screen::get_default()->get_width()) / Gdk::Screen::get_default()->get_height();
+  ASSERT_GT(std::abs(screen - 2.0), 0.05);
   struct Case {
     int row;
     double ratio;
     bool pivotable;
   };
   const Case cases[] = {
-      {SQUARE_ROW, 1.0, false},
-      {HD_ROW, 16.0 / 9, true},
+      {SQUARE_ROW, 1.0, false},       {HD_ROW, 16.0 / 9, true},
       {LETTER_ROW, 85.0 / 110, true},  // portrait in landscape orientation
-      {ORIGINAL_ROW, 1000.0 / 800, true},
+      {ORIGINAL_ROW, 2.0, true},      {SCREEN_ROW, screen, true},
   };
   start();
   for (const Case& c : cases) {
@@ -161,7 +166,7 @@ TEST_F(CropToolTest, EachChoiceKeepsTheBoxToItsRatio) {
     EXPECT_NEAR(ratio(crop->get_scaled_crop()), c.ratio, 0.01) << c.row;
     EXPECT_EQ(crop_window().pivot_reticle_button.get_sensitive(), c.pivotable) << c.row;
     EXPECT_LE(crop->get_scaled_crop().right, 999);
-    EXPECT_LE(crop->get_scaled_crop().bottom, 799);
+    EXPECT_LE(crop->get_scaled_crop().bottom, 499);
   }
 }
 
