@@ -25,6 +25,8 @@ class ToolsProgram : public EditProgramFixture {
     auto lines = accessibles(program->pid(), shown);
     ASSERT_TRUE(has(lines, shown + "sensitive,showing")) << joined(lines);
   }
+  // The keyboard back on the main window once a tool window has gone, as a window manager gives it.
+  void main_window_focus() { Halcyra::Test::run_checked({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
   // A drag with the first button across the middle of the window, in its coordinates.
   void drag(int dx1, int dy1, int dx2, int dy2) {
     const std::string shell = Halcyra::Test::run_checked({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
@@ -57,6 +59,7 @@ TEST_F(ToolsProgram, EnhanceInTheAdjustToolThenApplyStoresOneUndoableAdjustment)
   ASSERT_TRUE(wait_for([&] { return bool(stored("adjustments", "expansion")); }, std::chrono::seconds(30)))
       << stored_transformations() << program->output();
   EXPECT_NE(*stored("adjustments", "expansion"), "{ 0, 255 }") << "the gradient's range is widened";
+  main_window_focus();
   keys(window, "ctrl+z");
   EXPECT_TRUE(wait_for([&] { return !stored("adjustments", "expansion"); }, std::chrono::seconds(30)))
       << stored_transformations();
@@ -90,6 +93,7 @@ TEST_F(ToolsProgram, AGuideFalling10Over200StraightensByItsAngle) {
   ASSERT_TRUE(wait_for([&] { return bool(angle = stored("straighten", "angle")); }, std::chrono::seconds(30)))
       << stored_transformations();
   EXPECT_NEAR(std::atof(angle->c_str()), -std::atan(10.0 / 200.0) * 180 / M_PI, 0.01);
+  main_window_focus();
   keys(window, "ctrl+z");
   EXPECT_TRUE(wait_for([&] { return !stored("straighten", "angle"); }, std::chrono::seconds(30)));
 }
