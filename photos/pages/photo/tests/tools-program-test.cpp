@@ -59,6 +59,10 @@ TEST_F(ToolsProgram, EnhanceInTheAdjustToolThenApplyStoresOneUndoableAdjustment)
   ASSERT_TRUE(wait_for([&] { return bool(stored("adjustments", "expansion")); }, std::chrono::seconds(30)))
       << stored_transformations() << program->output();
   EXPECT_NE(*stored("adjustments", "expansion"), "{ 0, 255 }") << "the gradient's range is widened";
+  // The page runs the command with the window's events going on (its busy cursor spins them): the
+  // step is there to undo once the window says so.
+  auto lines = accessibles(program->pid(), "push button|Undo Adjust|");
+  ASSERT_TRUE(has(lines, "push button|Undo Adjust|sensitive,showing")) << joined(lines);
   main_window_focus();
   keys(window, "ctrl+z");
   EXPECT_TRUE(wait_for([&] { return !stored("adjustments", "expansion"); }, std::chrono::seconds(30)))
@@ -93,6 +97,8 @@ TEST_F(ToolsProgram, AGuideFalling10Over200StraightensByItsAngle) {
   ASSERT_TRUE(wait_for([&] { return bool(angle = stored("straighten", "angle")); }, std::chrono::seconds(30)))
       << stored_transformations();
   EXPECT_NEAR(std::atof(angle->c_str()), -std::atan(10.0 / 200.0) * 180 / M_PI, 0.01);
+  lines = accessibles(program->pid(), "push button|Undo Straighten|");
+  ASSERT_TRUE(has(lines, "push button|Undo Straighten|sensitive,showing")) << joined(lines);
   main_window_focus();
   keys(window, "ctrl+z");
   EXPECT_TRUE(wait_for([&] { return !stored("straighten", "angle"); }, std::chrono::seconds(30)));
