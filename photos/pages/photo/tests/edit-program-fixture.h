@@ -32,9 +32,12 @@ class EditProgramFixture : public ::testing::Test {
     GStatBuf st;
     ASSERT_EQ(g_stat(file_.c_str(), &st), 0);
     execute(db_path(),
-            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES "
-            "(1, '" + file_ + "', 1000, 800, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) +
+            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, "
+            "orientation, "
+            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, "
+            "title) VALUES "
+            "(1, '" +
+                file_ + "', 1000, 800, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) +
                 ", 1500000001, 1, 1, 1, -1, 'md51', 1, 0, 0, 0, 'Harbour')");
     start();
   }

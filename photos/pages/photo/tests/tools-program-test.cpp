@@ -26,17 +26,24 @@ class ToolsProgram : public EditProgramFixture {
     ASSERT_TRUE(has(lines, shown + "sensitive,showing")) << joined(lines);
   }
   // The keyboard back on the main window once a tool window has gone, as a window manager gives it.
-  void main_window_focus() { Halcyra::Test::run_checked({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
+  void main_window_focus() {
+    Halcyra::Test::run_checked({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  }
   // A drag with the first button across the middle of the window, in its coordinates.
   void drag(int dx1, int dy1, int dx2, int dy2) {
-    const std::string shell = Halcyra::Test::run_checked({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+    const std::string shell =
+        Halcyra::Test::run_checked({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
     auto field = [&](const std::string& name) {
       const size_t at = shell.find(name + "=");
       return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
     };
     const int cx = field("WIDTH") / 2, cy = field("HEIGHT") / 2;
     auto move = [&](int x, int y) {
-      return std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(cx + x),
+      return std::vector<std::string>{"xdotool",
+                                      "mousemove",
+                                      "--window",
+                                      std::to_string(window),
+                                      std::to_string(cx + x),
                                       std::to_string(cy + y)};
     };
     auto press = move(dx1, dy1);
