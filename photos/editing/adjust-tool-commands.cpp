@@ -18,12 +18,13 @@ AdjustTool::AdjustToolCommand::AdjustToolCommand(const std::shared_ptr<AdjustToo
   });
 }
 
-AdjustTool::SliderAdjustmentCommand::SliderAdjustmentCommand(const std::shared_ptr<AdjustTool>& owner,
-                                                             std::shared_ptr<PixelTransformation> old_transformation,
-                                                             std::shared_ptr<PixelTransformation> new_transformation,
-                                                             const std::string& name)
-    : AdjustToolCommand(owner, name, name), affected_type_(new_transformation->get_transformation_type()),
-      new_transformation_(std::move(new_transformation)), old_transformation_(std::move(old_transformation)) {}
+AdjustTool::SliderAdjustmentCommand::SliderAdjustmentCommand(
+    const std::shared_ptr<AdjustTool>& owner, std::shared_ptr<PixelTransformation> old_transformation,
+    std::shared_ptr<PixelTransformation> new_transformation, const std::string& name)
+    : AdjustToolCommand(owner, name, name),
+      affected_type_(new_transformation->get_transformation_type()),
+      new_transformation_(std::move(new_transformation)),
+      old_transformation_(std::move(old_transformation)) {}
 
 void AdjustTool::SliderAdjustmentCommand::execute() {
   auto tool = owner();
@@ -57,7 +58,8 @@ bool AdjustTool::SliderAdjustmentCommand::compress(Command& command) {
 AdjustTool::AdjustResetCommand::AdjustResetCommand(const std::shared_ptr<AdjustTool>& owner,
                                                    const PixelTransformationBundle& current)
     : AdjustToolCommand(owner, _("Reset Colors"), _("Reset all color adjustments to original")),
-      original_(current.copy()), reset_(PixelTransformationBundle::create()) {
+      original_(current.copy()),
+      reset_(PixelTransformationBundle::create()) {
   reset_->set_to_identity();
 }
 
@@ -79,7 +81,8 @@ AdjustTool::AdjustEnhanceCommand::AdjustEnhanceCommand(const std::shared_ptr<Adj
     : AdjustToolCommand(owner, _("Enhance"),
                         std::string(_("Automatically improve the photo's appearance ")) + "\n" +
                             _("(Overwrites previous color adjustments)")),
-      photo_(photo), original_(photo->get_color_adjustments()) {}
+      photo_(photo),
+      original_(photo->get_color_adjustments()) {}
 
 void AdjustTool::AdjustEnhanceCommand::execute() {
   auto tool = owner();
@@ -96,7 +99,8 @@ void AdjustTool::AdjustEnhanceCommand::undo() {
 bool AdjustTool::AdjustEnhanceCommand::compress(Command& command) {
   if (auto* single = dynamic_cast<EnhanceSingleCommand*>(&command)) {
     auto tool = owner();
-    return tool && tool->canvas && single->get_source() == std::static_pointer_cast<DataSource>(tool->canvas->get_photo());
+    return tool && tool->canvas &&
+           single->get_source() == std::static_pointer_cast<DataSource>(tool->canvas->get_photo());
   }
   auto* enhance = dynamic_cast<AdjustEnhanceCommand*>(&command);
   return enhance && has_same_owner(*enhance);

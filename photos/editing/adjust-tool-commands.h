@@ -28,7 +28,8 @@ class AdjustTool::AdjustToolCommand : public Command {
 
 class AdjustTool::SliderAdjustmentCommand : public AdjustToolCommand {
  public:
-  SliderAdjustmentCommand(const std::shared_ptr<AdjustTool>& owner, std::shared_ptr<PixelTransformation> old_transformation,
+  SliderAdjustmentCommand(const std::shared_ptr<AdjustTool>& owner,
+                          std::shared_ptr<PixelTransformation> old_transformation,
                           std::shared_ptr<PixelTransformation> new_transformation, const std::string& name);
 
   void execute() override;

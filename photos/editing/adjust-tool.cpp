@@ -44,13 +44,15 @@ std::shared_ptr<PixelTransformation> make(float value) {
 }
 
 const SliderRow kRows[AdjustTool::SLIDER_COUNT] = {
-    {N_("Exposure:"), -16, 16, PixelTransformationType::EXPOSURE, N_("Exposure"), "exposure", make<ExposureTransformation>},
+    {N_("Exposure:"), -16, 16, PixelTransformationType::EXPOSURE, N_("Exposure"), "exposure",
+     make<ExposureTransformation>},
     {N_("Saturation:"), -16, 16, PixelTransformationType::SATURATION, N_("Saturation"), "saturation",
      make<SaturationTransformation>},
     {N_("Tint:"), -16, 16, PixelTransformationType::TINT, N_("Tint"), "tint", make<TintTransformation>},
     {N_("Temperature:"), -16, 16, PixelTransformationType::TEMPERATURE, N_("Temperature"), "temperature",
      make<TemperatureTransformation>},
-    {N_("Shadows:"), 0, 32, PixelTransformationType::SHADOWS, N_("Shadows"), "shadows", make<ShadowDetailTransformation>},
+    {N_("Shadows:"), 0, 32, PixelTransformationType::SHADOWS, N_("Shadows"), "shadows",
+     make<ShadowDetailTransformation>},
     {N_("Highlights:"), -32, 0, PixelTransformationType::HIGHLIGHTS, N_("Highlights"), "highlights",
      make<HighlightDetailTransformation>},
 };
@@ -62,13 +64,20 @@ std::shared_ptr<Clock>& tool_clock() {
 
 float parameter_of(const PixelTransformation& t) {
   switch (t.get_transformation_type()) {
-    case PixelTransformationType::EXPOSURE: return static_cast<const ExposureTransformation&>(t).get_parameter();
-    case PixelTransformationType::SATURATION: return static_cast<const SaturationTransformation&>(t).get_parameter();
-    case PixelTransformationType::TINT: return static_cast<const TintTransformation&>(t).get_parameter();
-    case PixelTransformationType::TEMPERATURE: return static_cast<const TemperatureTransformation&>(t).get_parameter();
-    case PixelTransformationType::SHADOWS: return static_cast<const ShadowDetailTransformation&>(t).get_parameter();
-    case PixelTransformationType::HIGHLIGHTS: return static_cast<const HighlightDetailTransformation&>(t).get_parameter();
-    case PixelTransformationType::TONE_EXPANSION: break;
+    case PixelTransformationType::EXPOSURE:
+      return static_cast<const ExposureTransformation&>(t).get_parameter();
+    case PixelTransformationType::SATURATION:
+      return static_cast<const SaturationTransformation&>(t).get_parameter();
+    case PixelTransformationType::TINT:
+      return static_cast<const TintTransformation&>(t).get_parameter();
+    case PixelTransformationType::TEMPERATURE:
+      return static_cast<const TemperatureTransformation&>(t).get_parameter();
+    case PixelTransformationType::SHADOWS:
+      return static_cast<const ShadowDetailTransformation&>(t).get_parameter();
+    case PixelTransformationType::HIGHLIGHTS:
+      return static_cast<const HighlightDetailTransformation&>(t).get_parameter();
+    case PixelTransformationType::TONE_EXPANSION:
+      break;
   }
   return 0.0f;
 }
@@ -116,7 +125,9 @@ bool is_enter(GdkEventKey* event) {
 }  // namespace
 
 AdjustTool::AdjustToolWindow::AdjustToolWindow(Gtk::Window& container)
-    : EditingToolWindow(container), ok_button(_("_Apply"), true), reset_button(_("_Reset"), true),
+    : EditingToolWindow(container),
+      ok_button(_("_Apply"), true),
+      reset_button(_("_Reset"), true),
       cancel_button(_("_Cancel"), true) {
   layout_.set_margin_start(12);
   layout_.set_margin_end(12);
@@ -142,7 +153,8 @@ AdjustTool::AdjustToolWindow::AdjustToolWindow(Gtk::Window& container)
   layout_.pack_start(grid_, false, false, 0);
 
   button_row_.set_homogeneous(true);
-  for (Gtk::Button* button : {&cancel_button, &reset_button, &ok_button}) button_row_.pack_start(*button, true, true, 1);
+  for (Gtk::Button* button : {&cancel_button, &reset_button, &ok_button})
+    button_row_.pack_start(*button, true, true, 1);
   layout_.pack_start(button_row_, false, false, 0);
   add(layout_);
 }
@@ -175,8 +187,9 @@ void AdjustTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
     window_->histogram_manipulator.set_right_nub_position(expansion->get_white_point());
   }
   for (PixelTransformationType type :
-       {PixelTransformationType::SHADOWS, PixelTransformationType::HIGHLIGHTS, PixelTransformationType::TEMPERATURE,
-        PixelTransformationType::TINT, PixelTransformationType::SATURATION, PixelTransformationType::EXPOSURE}) {
+       {PixelTransformationType::SHADOWS, PixelTransformationType::HIGHLIGHTS,
+        PixelTransformationType::TEMPERATURE, PixelTransformationType::TINT,
+        PixelTransformationType::SATURATION, PixelTransformationType::EXPOSURE}) {
     auto t = current_adjustments_->get_transformation(type);
     if (!t) continue;
     histogram_transformer_->attach_transformation(t);
@@ -191,7 +204,8 @@ void AdjustTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   PixbufPtr scaled = new_canvas->get_scaled_pixbuf();
   draw_pixbuf_ = PixbufPtr::adopt(gdk_pixbuf_copy(scaled.get()));
   fill_fp_pixel_cache(scaled.get());
-  const int width = gdk_pixbuf_get_width(draw_pixbuf_.get()), height = gdk_pixbuf_get_height(draw_pixbuf_.get());
+  const int width = gdk_pixbuf_get_width(draw_pixbuf_.get()),
+            height = gdk_pixbuf_get_height(draw_pixbuf_.get());
   disable_histogram_refresh_ = width == 1 && height == 1;
   if (width * height > HISTOGRAM_FULL_SIZE_PIXELS && width > 1 && height > 1)
     histogram_pixbuf_ = PixbufPtr::adopt(
@@ -201,7 +215,8 @@ void AdjustTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   histogram_source_ = PixbufPtr::adopt(gdk_pixbuf_copy(histogram_pixbuf_.get()));
 
   if (DataCollection* collection = photo->get_membership())
-    canvas_handlers_ += collection->signal_items_altered().connect([this](const AlterationMap& map) { on_photo_altered(map); });
+    canvas_handlers_ += collection->signal_items_altered().connect(
+        [this](const AlterationMap& map) { on_photo_altered(map); });
 
   EditingTool::activate(std::move(new_canvas));
 }
@@ -226,11 +241,13 @@ void AdjustTool::bind_window_handlers() {
   window_handlers_ += window_->cancel_button.signal_clicked().connect([this] { notify_cancel(); });
   for (int i = 0; i < SLIDER_COUNT; ++i) {
     const auto which = Slider(i);
-    window_handlers_ += window_->sliders[i].signal_value_changed().connect([this, which] { on_slider_changed(which); });
+    window_handlers_ +=
+        window_->sliders[i].signal_value_changed().connect([this, which] { on_slider_changed(which); });
     window_handlers_ += window_->sliders[i].signal_button_press_event().connect(
         [this, which](GdkEventButton* event) { return on_slider_pressed(event, which); }, false);
   }
-  window_handlers_ += window_->histogram_manipulator.signal_nub_position_changed().connect([this] { on_histogram_changed(); });
+  window_handlers_ += window_->histogram_manipulator.signal_nub_position_changed().connect(
+      [this] { on_histogram_changed(); });
 }
 
 void AdjustTool::unbind_window_handlers() { window_handlers_.clear(); }
@@ -239,7 +256,8 @@ void AdjustTool::repaint() {
   if (canvas) canvas->repaint();
 }
 
-PixbufPtr AdjustTool::get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo, Dimensions& max_dim) {
+PixbufPtr AdjustTool::get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo,
+                                         Dimensions& max_dim) {
   if (!photo->has_color_adjustments()) return EditingTool::get_display_pixbuf(scaling, photo, max_dim);
   max_dim = photo->get_dimensions();
   return photo->get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_ADJUST, BackingFetchMode::BASELINE);
@@ -273,22 +291,26 @@ void AdjustTool::fill_fp_pixel_cache(GdkPixbuf* source) {
 void AdjustTool::transform_preview() {
   GdkPixbuf* draw = draw_pixbuf_.get();
   const size_t row_floats = size_t(gdk_pixbuf_get_width(draw)) * 3;
-  transform_in_bands(*transformer_, gdk_pixbuf_get_height(draw), [&](PixelTransformer& t, int first, int rows) {
-    t.transform_from_fp(std::span<const float>(fp_pixel_cache_).subspan(first * row_floats, rows * row_floats),
-                        rows_of(draw, first, rows).get());
-  });
+  transform_in_bands(
+      *transformer_, gdk_pixbuf_get_height(draw), [&](PixelTransformer& t, int first, int rows) {
+        t.transform_from_fp(
+            std::span<const float>(fp_pixel_cache_).subspan(first * row_floats, rows * row_floats),
+            rows_of(draw, first, rows).get());
+      });
   GdkPixbuf* source = histogram_source_.get();
   GdkPixbuf* dest = histogram_pixbuf_.get();
-  transform_in_bands(*histogram_transformer_, gdk_pixbuf_get_height(dest), [&](PixelTransformer& t, int first, int rows) {
-    t.transform_to_other_pixbuf(rows_of(source, first, rows).get(), rows_of(dest, first, rows).get());
-  });
+  transform_in_bands(
+      *histogram_transformer_, gdk_pixbuf_get_height(dest), [&](PixelTransformer& t, int first, int rows) {
+        t.transform_to_other_pixbuf(rows_of(source, first, rows).get(), rows_of(dest, first, rows).get());
+      });
 }
 
 void AdjustTool::paint(const Cairo::RefPtr<Cairo::Context>&) {
   if (!canvas || !draw_pixbuf_) return;
   if (!suppress_redraw_) {
     transform_preview();
-    if (!disable_histogram_refresh_ && window_) window_->histogram_manipulator.update_histogram(histogram_pixbuf_.get());
+    if (!disable_histogram_refresh_ && window_)
+      window_->histogram_manipulator.update_histogram(histogram_pixbuf_.get());
   }
   canvas->paint_pixbuf(draw_pixbuf_.get());
 }
@@ -348,7 +370,8 @@ void AdjustTool::on_histogram_changed() {
                  _("Contrast Expansion"));
 }
 
-void AdjustTool::slider_updated(const std::shared_ptr<PixelTransformation>& transformation, const std::string& name) {
+void AdjustTool::slider_updated(const std::shared_ptr<PixelTransformation>& transformation,
+                                const std::string& name) {
   auto old = current_adjustments_->get_transformation(transformation->get_transformation_type());
   if (!old) return;
   AppWindow::get_command_manager()->execute(
@@ -363,12 +386,14 @@ bool AdjustTool::on_slider_pressed(GdkEventButton* event, Slider which) {
 }
 
 void AdjustTool::on_reset() {
-  AppWindow::get_command_manager()->execute(std::make_shared<AdjustResetCommand>(shared_from_this(), *current_adjustments_));
+  AppWindow::get_command_manager()->execute(
+      std::make_shared<AdjustResetCommand>(shared_from_this(), *current_adjustments_));
 }
 
 bool AdjustTool::enhance() {
   if (!canvas) return true;
-  AppWindow::get_command_manager()->execute(std::make_shared<AdjustEnhanceCommand>(shared_from_this(), canvas->get_photo()));
+  AppWindow::get_command_manager()->execute(
+      std::make_shared<AdjustEnhanceCommand>(shared_from_this(), canvas->get_photo()));
   return true;
 }
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/connections.h"
-#include "photos/editing/editing-tool.h"
 #include "photos/core/data-collection.h"
+#include "photos/editing/editing-tool.h"
 #include "photos/editing/rgb-histogram-manipulator.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
 #include "photos/imaging/pixel-transformer.h"
@@ -65,7 +65,8 @@ class AdjustTool : public EditingTool, public std::enable_shared_from_this<Adjus
   void deactivate() override;
   EditingToolWindow* get_tool_window() override { return window_.get(); }
   AdjustToolWindow* get_adjust_window() { return window_.get(); }
-  PixbufPtr get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo, Dimensions& max_dim) override;
+  PixbufPtr get_display_pixbuf(const Scaling& scaling, const std::shared_ptr<Photo>& photo,
+                               Dimensions& max_dim) override;
   bool on_keypress(GdkEventKey* event) override;
   void paint(const Cairo::RefPtr<Cairo::Context>& ctx) override;
 

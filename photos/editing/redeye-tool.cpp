@@ -46,7 +46,9 @@ RedeyeInstance RedeyeInstance::from_bounds_rect(const GdkRectangle& rect) {
 }
 
 RedeyeTool::RedeyeToolWindow::RedeyeToolWindow(Gtk::Window& container)
-    : EditingToolWindow(container), apply_button(_("_Apply"), true), close_button(_("_Close"), true),
+    : EditingToolWindow(container),
+      apply_button(_("_Apply"), true),
+      close_button(_("_Close"), true),
       slider(Gtk::Adjustment::create(RedeyeInstance::DEFAULT_RADIUS, RedeyeInstance::MIN_RADIUS,
                                      RedeyeInstance::MAX_RADIUS, 1, 1, 0)),
       slider_label_(_("Size:"), true) {
@@ -99,7 +101,9 @@ void RedeyeTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   canvas_handlers_ += new_canvas->signal_new_surface().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& ctx, const Dimensions&) { prepare_ctx(ctx); });
   canvas_handlers_ += new_canvas->signal_resized_scaled_pixbuf().connect(
-      [this](const Dimensions&, const PixbufPtr&, const GdkRectangle& position) { on_canvas_resize(position); });
+      [this](const Dimensions&, const PixbufPtr&, const GdkRectangle& position) {
+        on_canvas_resize(position);
+      });
   old_scaled_pixbuf_position_ = p;
   current_pixbuf_ = new_canvas->get_scaled_pixbuf();
 
@@ -115,7 +119,8 @@ void RedeyeTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   cached_grab_cursor_ = Gdk::Cursor::create(display, Gdk::FLEUR);
 
   if (DataCollection* collection = new_canvas->get_photo()->get_membership())
-    canvas_handlers_ += collection->signal_items_altered().connect([this](const AlterationMap& map) { on_photo_altered(map); });
+    canvas_handlers_ += collection->signal_items_altered().connect(
+        [this](const AlterationMap& map) { on_photo_altered(map); });
 
   EditingTool::activate(std::move(new_canvas));
 }

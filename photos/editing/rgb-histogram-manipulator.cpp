@@ -149,15 +149,16 @@ bool RGBHistogramManipulator::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) 
   frame_style->add_class("trough");
   frame_style->set_junction_sides(Gtk::JUNCTION_CORNER_TOPLEFT | Gtk::JUNCTION_CORNER_TOPRIGHT |
                                   Gtk::JUNCTION_CORNER_BOTTOMLEFT | Gtk::JUNCTION_CORNER_BOTTOMRIGHT);
-  frame_style->render_frame(ctx, padding.get_left() + kFrameBorder, padding.get_top() + 1, padding.get_right() + 248,
-                            padding.get_bottom() + 88);
+  frame_style->render_frame(ctx, padding.get_left() + kFrameBorder, padding.get_top() + 1,
+                            padding.get_right() + 248, padding.get_bottom() + 88);
   frame_style->context_restore();
 
   if (histogram_) {
     PixbufPtr graphic = histogram_->get_graphic();
     PixbufPtr shaded = PixbufPtr::adopt(gdk_pixbuf_copy(graphic.get()));
     const int width = gdk_pixbuf_get_width(shaded.get()), height = gdk_pixbuf_get_height(shaded.get());
-    const int channels = gdk_pixbuf_get_n_channels(shaded.get()), stride = gdk_pixbuf_get_rowstride(shaded.get());
+    const int channels = gdk_pixbuf_get_n_channels(shaded.get()),
+              stride = gdk_pixbuf_get_rowstride(shaded.get());
     guchar* pixels = gdk_pixbuf_get_pixels(shaded.get());
     const int left = left_nub_position_, right = right_nub_position_;
     auto shade = [&](guchar* p, int add) {

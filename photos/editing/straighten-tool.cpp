@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "common/printf.h"
 #include "common/log.h"
+#include "common/printf.h"
 #include "photos/commands/photo-transformation-commands.h"
 #include "photos/editing/tool-window-release.h"
 #include "photos/imaging/image-utilities.h"
@@ -71,7 +71,9 @@ void StraightenTool::StraightenGuide::draw(const Cairo::RefPtr<Cairo::Context>& 
 StraightenTool::StraightenToolWindow::StraightenToolWindow(Gtk::Window& container)
     : EditingToolWindow(container),
       angle_slider(Gtk::Adjustment::create(0, MIN_ANGLE, MAX_ANGLE, 0.1, 0.1, 0)),
-      ok_button(_("_Straighten"), true), cancel_button(_("_Cancel"), true), reset_button(_("_Reset"), true),
+      ok_button(_("_Straighten"), true),
+      cancel_button(_("_Cancel"), true),
+      reset_button(_("_Reset"), true),
       description_label_(_("Angle:")) {
   angle_slider.set_digits(1);
   angle_slider.set_property("slider-length", 160);
@@ -136,11 +138,12 @@ void StraightenTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
     window->set_cursor(Gdk::Cursor::create(window->get_display(), Gdk::CROSSHAIR));
 
   window_ = std::make_unique<StraightenToolWindow>(canvas->get_container());
-  window_handlers_ += window_->signal_key_press_event().connect([this](GdkEventKey* event) { return on_keypress(event); },
-                                                                false);
+  window_handlers_ += window_->signal_key_press_event().connect(
+      [this](GdkEventKey* event) { return on_keypress(event); }, false);
   window_handlers_ += window_->ok_button.signal_clicked().connect([this] { on_apply(); });
   window_handlers_ += window_->cancel_button.signal_clicked().connect([this] { notify_cancel(); });
-  window_handlers_ += window_->reset_button.signal_clicked().connect([this] { window_->angle_slider.set_value(0); });
+  window_handlers_ +=
+      window_->reset_button.signal_clicked().connect([this] { window_->angle_slider.set_value(0); });
   window_handlers_ += window_->angle_slider.signal_value_changed().connect([this] { on_slider_changed(); });
 
   window_->angle_slider.set_value(starting_angle);
@@ -198,7 +201,8 @@ void StraightenTool::on_slider_changed() {
   photo_angle_ = window_->angle_slider.get_value();
   window_->angle_label.set_text(angle_text(photo_angle_));
   if (!slider_sched_)
-    slider_sched_ = std::make_unique<OneShotScheduler>("straighten", [this] { on_slider_stopped(); }, tool_clock());
+    slider_sched_ = std::make_unique<OneShotScheduler>(
+        "straighten", [this] { on_slider_stopped(); }, tool_clock());
   slider_sched_->after_timeout(SLIDER_STOPPED_MSEC, true);
   // Nearest-neighbour while the slider moves; the best filter once it rests.
   use_high_qual_ = false;
@@ -216,7 +220,8 @@ void StraightenTool::high_qual_repaint() {
 }
 
 void StraightenTool::adjust_for_rotation() {
-  const auto [rotated_width, rotated_height] = compute_arb_rotated_size(crop_width_, crop_height_, photo_angle_);
+  const auto [rotated_width, rotated_height] =
+      compute_arb_rotated_size(crop_width_, crop_height_, photo_angle_);
   rotate_scale_ = std::min({photo_width_ / rotated_width, photo_height_ / rotated_height, 1.0});
   const int half_width = int(rotated_width * rotate_scale_ * 0.5);
   const int half_height = int(rotated_height * rotate_scale_ * 0.5);
@@ -280,7 +285,8 @@ void StraightenTool::update_rotated_surface() {
   ctx->rotate(photo_angle_ * M_PI / 180.0);
   ctx->translate(-rotate_center_.x * preview_scale_, -rotate_center_.y * preview_scale_);
   ctx->set_source(photo_surf_, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(ctx->cobj()), use_high_qual_ ? CAIRO_FILTER_BEST : CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(cairo_get_source(ctx->cobj()),
+                           use_high_qual_ ? CAIRO_FILTER_BEST : CAIRO_FILTER_NEAREST);
   ctx->paint();
 
   ctx->set_identity_matrix();
@@ -317,8 +323,10 @@ void StraightenTool::on_apply() {
   std::shared_ptr<Photo> photo = canvas->get_photo();
   const double angle = window_ ? window_->angle_slider.get_value() : photo_angle_;
   const GdkPoint center = rotate_point_arb(rotate_center_, photo_width_, photo_height_, angle);
-  const Box crop = Box::from_center(center, int(rotate_scale_ * crop_width_), int(crop_height_ * rotate_scale_));
-  auto command = std::make_shared<StraightenCommand>(photo, angle, crop, _("Straighten"), _("Straighten the photo"));
+  const Box crop =
+      Box::from_center(center, int(rotate_scale_ * crop_width_), int(crop_height_ * rotate_scale_));
+  auto command =
+      std::make_shared<StraightenCommand>(photo, angle, crop, _("Straighten"), _("Straighten the photo"));
   applied_.emit(command, canvas->get_scaled_pixbuf(), Dimensions(photo_width_, photo_height_), true);
 }
 

@@ -29,13 +29,13 @@
 #include "photos/core/view-collection.h"
 #include "photos/editing/adjust-tool.h"
 #include "photos/imaging/expansion-transformation.h"
-#include "photos/main/app-dirs.h"
 #include "photos/imaging/exposure-transformation.h"
 #include "photos/imaging/highlight-detail-transformation.h"
 #include "photos/imaging/saturation-transformation.h"
 #include "photos/imaging/shadow-detail-transformation.h"
 #include "photos/imaging/temperature-transformation.h"
 #include "photos/imaging/tint-transformation.h"
+#include "photos/main/app-dirs.h"
 #include "photos/media/photo-view.h"
 #include "photos/pages/photo/tests/photo-library.h"
 #include "photos/pages/photo/tests/photo-page-window.h"
@@ -117,7 +117,8 @@ void write_vips_inputs(const std::string& dir, const PixelTransformationBundle& 
   // Fixed decimals: the matrix reader does not take a file of bare integers for a matrix.
   std::ofstream lut(dir + "/lut.mat");
   lut << std::fixed << std::setprecision(6) << "256 1\n";
-  for (int i = 0; i < 256; ++i) lut << double(gdk_pixbuf_get_pixels(ramp.get())[i * 3]) << (i < 255 ? " " : "\n");
+  for (int i = 0; i < 256; ++i)
+    lut << double(gdk_pixbuf_get_pixels(ramp.get())[i * 3]) << (i < 255 ? " " : "\n");
   lut.close();
 
   const std::vector<float> units = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -141,7 +142,8 @@ void run(int frames, int pairs) {
 
   // The program's folders as installed, with its icons (the histogram's nub).
   g_mkdir_with_parents((dir + "/bin").c_str(), 0700);
-  if (symlink(PHOTOS_ICONS_DIR, (dir + "/bin/icons").c_str()) != 0) throw std::runtime_error("no icons folder");
+  if (symlink(PHOTOS_ICONS_DIR, (dir + "/bin/icons").c_str()) != 0)
+    throw std::runtime_error("no icons folder");
   AppDirs::init(dir + "/bin/halcyra-photos");
   Slideshow::init();
   PhotoPageTest::Library library(dir);
@@ -210,11 +212,12 @@ void run(int frames, int pairs) {
   ours();  // warm the caches
   const Bench::Pair pair = Bench::interleave(pairs, ours, peer);
   char note[256];
-  std::snprintf(note, sizeof note, "seconds per frame; ours %.1f fps, vips %.1f fps (medians); vips over a %d-frame stack",
+  std::snprintf(note, sizeof note,
+                "seconds per frame; ours %.1f fps, vips %.1f fps (medians); vips over a %d-frame stack",
                 1.0 / pair.ours.median, 1.0 / pair.peer.median, frames);
   Bench::report({"adjust tool repaint while a slider moves, all seven adjustments",
-                 "24 MP photo shown at " + std::to_string(pw) + " x " + std::to_string(ph), "in-process", pair.ours,
-                 "vips recomb + maplut", pair.peer, note});
+                 "24 MP photo shown at " + std::to_string(pw) + " x " + std::to_string(ph), "in-process",
+                 pair.ours, "vips recomb + maplut", pair.peer, note});
 
   page->get_tool_button(EditingHostPage::Tool::ADJUST).set_active(false);
   window.reset();
@@ -233,7 +236,8 @@ int main(int argc, char** argv) {
   g_setenv("GSETTINGS_SCHEMA_DIR", PHOTOS_SCHEMA_DIR, false);
   g_setenv("GSETTINGS_BACKEND", "memory", false);
   if (!g_getenv("DISPLAY") && !g_getenv("ADJUST_BENCH_INSIDE")) {
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+                               const_cast<char*>("-s"),
                                const_cast<char*>("-screen 0 2560x1600x24 -nolisten tcp")};
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);

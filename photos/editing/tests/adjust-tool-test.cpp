@@ -21,8 +21,10 @@ class AdjustToolTest : public EditingToolsTest::ToolPageFixture {
     tool = open<AdjustTool>(EditingHostPage::Tool::ADJUST);
     ASSERT_TRUE(tool);
     window_ = tool->get_adjust_window();
-    applied_connection = tool->signal_applied().connect(
-        [this](std::shared_ptr<Command> command, PixbufPtr, Dimensions, bool) { applied.push_back(command); });
+    applied_connection =
+        tool->signal_applied().connect([this](std::shared_ptr<Command> command, PixbufPtr, Dimensions, bool) {
+          applied.push_back(command);
+        });
   }
 
   Gtk::Scale& slider(Slider which) { return window_->sliders[int(which)]; }
@@ -48,7 +50,8 @@ class AdjustToolTest : public EditingToolsTest::ToolPageFixture {
     const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c) out.push_back(gdk_pixbuf_read_pixels(pixbuf)[y * stride + x * channels + c]);
+        for (int c = 0; c < 3; ++c)
+          out.push_back(gdk_pixbuf_read_pixels(pixbuf)[y * stride + x * channels + c]);
     return out;
   }
   std::vector<guchar> preview() {
@@ -152,10 +155,10 @@ TEST_F(AdjustToolTest, ApplyHandsThePageOneCommandAndEmptiesTheToolsHistory) {
   EXPECT_EQ(undo_steps(), 1) << "only the page's command is left";
   EXPECT_EQ(manager()->get_undo_description()->get_name(), "Adjust");
   auto stored = photo->get_color_adjustments();
-  EXPECT_FLOAT_EQ(
-      std::dynamic_pointer_cast<ExposureTransformation>(stored->get_transformation(PixelTransformationType::EXPOSURE))
-          ->get_parameter(),
-      5);
+  EXPECT_FLOAT_EQ(std::dynamic_pointer_cast<ExposureTransformation>(
+                      stored->get_transformation(PixelTransformationType::EXPOSURE))
+                      ->get_parameter(),
+                  5);
   EXPECT_FLOAT_EQ(std::dynamic_pointer_cast<TemperatureTransformation>(
                       stored->get_transformation(PixelTransformationType::TEMPERATURE))
                       ->get_parameter(),
@@ -212,7 +215,8 @@ TEST_F(AdjustToolTest, CtrlClickAloneResetsASlider) {
     event->button.button = button;
     event->button.state = state;
     event->button.x = event->button.y = 2;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     const bool consumed = tint.event(event);
     gdk_event_free(event);
     return consumed;
@@ -313,8 +317,9 @@ TEST_P(AdjustSmallPictureTest, TheHistogramComesFromAHalfSizeCopyOnlyAbove8192Pi
   EXPECT_EQ(histogram.has_histogram(), !GetParam().frozen);
 
   // A nub move, then its undo: a frozen widget keeps its nubs, the preview follows either way.
-  const std::vector<guchar> before = std::vector<guchar>(gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()),
-                                                         gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()) + 3);
+  const std::vector<guchar> before =
+      std::vector<guchar>(gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()),
+                          gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()) + 3);
   Halcyra::Test::send_button(histogram.get_window()->gobj(), GDK_BUTTON_PRESS, 200, 112, 1);
   Halcyra::Test::send_button(histogram.get_window()->gobj(), GDK_BUTTON_RELEASE, 200, 112, 1);
   ASSERT_EQ(histogram.get_right_nub_position(), 194);
@@ -322,8 +327,9 @@ TEST_P(AdjustSmallPictureTest, TheHistogramComesFromAHalfSizeCopyOnlyAbove8192Pi
   EXPECT_EQ(histogram.get_right_nub_position(), GetParam().frozen ? 194 : 255);
   ASSERT_TRUE(manager()->redo());
   tool->repaint();
-  const std::vector<guchar> after = std::vector<guchar>(gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()),
-                                                        gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()) + 3);
+  const std::vector<guchar> after =
+      std::vector<guchar>(gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()),
+                          gdk_pixbuf_read_pixels(tool->get_draw_pixbuf().get()) + 3);
   EXPECT_NE(after, before) << "the expansion reaches the preview";
 }
 
@@ -331,6 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AdjustSmallPictureTest,
                          ::testing::Values(SmallPicture{"OnePixel", {1, 1}, {1, 1}, true},
                                            SmallPicture{"At8190Pixels", {90, 91}, {90, 91}, false},
                                            SmallPicture{"At8281Pixels", {91, 91}, {45, 45}, false}),
-                         [](const ::testing::TestParamInfo<SmallPicture>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SmallPicture>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -113,12 +113,13 @@ TEST_F(RedeyeToolTest, CloseHandsOverThePictureWithoutACommand) {
   for (guint key : {GDK_KEY_Return, GDK_KEY_KP_Enter}) {
     std::vector<std::shared_ptr<Command>> applied;
     bool got_pixbuf = false;
-    tool->signal_applied().connect([&](std::shared_ptr<Command> command, PixbufPtr pixbuf, Dimensions dim, bool improve) {
-      applied.push_back(command);
-      got_pixbuf = bool(pixbuf);
-      EXPECT_EQ(dim, Dimensions(1600, 1200));
-      EXPECT_FALSE(improve);
-    });
+    tool->signal_applied().connect(
+        [&](std::shared_ptr<Command> command, PixbufPtr pixbuf, Dimensions dim, bool improve) {
+          applied.push_back(command);
+          got_pixbuf = bool(pixbuf);
+          EXPECT_EQ(dim, Dimensions(1600, 1200));
+          EXPECT_FALSE(improve);
+        });
     Halcyra::Test::press_key(*tool->get_redeye_window(), key);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_FALSE(applied[0]);
@@ -135,14 +136,16 @@ TEST_F(RedeyeToolTest, AfterAResizeTheCircleKeepsItsPlaceAndCloseHandsOverNoPict
   const double fx = double(center().x - position.x) / position.width;
   const double fy = double(center().y - position.y) / position.height;
   window->resize(500, 420);
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return page->get_scaled_pixbuf_position().width < position.width; }));
+  ASSERT_TRUE(
+      Halcyra::Test::run_until([&] { return page->get_scaled_pixbuf_position().width < position.width; }));
   const GdkRectangle now = page->get_scaled_pixbuf_position();
   EXPECT_NEAR(double(center().x - now.x) / now.width, fx, 0.01);
   EXPECT_NEAR(double(center().y - now.y) / now.height, fy, 0.01);
   EXPECT_EQ(tool->get_interaction_instance().radius, 10) << "the radius stays in screen pixels";
 
   bool got_pixbuf = true;
-  tool->signal_applied().connect([&](std::shared_ptr<Command>, PixbufPtr pixbuf, Dimensions, bool) { got_pixbuf = bool(pixbuf); });
+  tool->signal_applied().connect(
+      [&](std::shared_ptr<Command>, PixbufPtr pixbuf, Dimensions, bool) { got_pixbuf = bool(pixbuf); });
   tool->get_redeye_window()->close_button.clicked();
   EXPECT_FALSE(got_pixbuf);
   EXPECT_FALSE(page->get_current_tool());
@@ -159,7 +162,8 @@ TEST(RedeyeAvailabilityTest, ThePictureMustBeAtLeast64Square) {
   for (const Case& c : cases) {
     auto photo = library.add("p" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg", c.width,
                              c.height, 0);
-    EXPECT_EQ(RedeyeTool::is_available(*photo, Scaling::for_original()), c.available) << c.width << "x" << c.height;
+    EXPECT_EQ(RedeyeTool::is_available(*photo, Scaling::for_original()), c.available)
+        << c.width << "x" << c.height;
   }
   auto big = library.add("big.jpg", 1280, 1260, 0);
   EXPECT_FALSE(RedeyeTool::is_available(*big, Scaling::for_viewport(Dimensions(1000, 63), false)));

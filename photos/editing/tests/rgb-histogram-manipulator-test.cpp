@@ -44,7 +44,9 @@ class HistogramManipulatorTest : public ::testing::Test {
     gdk_event_free(event);
     return handled;
   }
-  GdkDevice* pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
+  GdkDevice* pointer() {
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  }
   std::pair<int, int> nubs() const {
     return {manipulator->get_left_nub_position(), manipulator->get_right_nub_position()};
   }
@@ -77,7 +79,8 @@ TEST_F(HistogramManipulatorTest, SettersKeepTheNubsFourteenApart) {
   for (const Case& c : cases) {
     RGBHistogramManipulator fresh;
     for (const Step& step : c.steps)
-      step.nub == 'L' ? fresh.set_left_nub_position(step.position) : fresh.set_right_nub_position(step.position);
+      step.nub == 'L' ? fresh.set_left_nub_position(step.position)
+                      : fresh.set_right_nub_position(step.position);
     EXPECT_EQ(fresh.get_left_nub_position(), c.left) << c.what;
     EXPECT_EQ(fresh.get_right_nub_position(), c.right) << c.what;
     EXPECT_EQ(fresh.get_left_nub_max(), c.right - 14) << c.what;
@@ -99,8 +102,7 @@ TEST_F(HistogramManipulatorTest, APressActsOnlyInTheNubBands) {
       {0, 103, false, {0, 255}, 0},    // exactly on the left nub's position does not grab it
       {100, 105, false, {0, 255}, 0},  // beside the nubs, above the band
       {100, 108, true, {94, 255}, 1},  // the band moves the nearer nub to x - 6
-      {200, 110, true, {0, 194}, 1},
-      {300, 110, true, {0, 255}, 1},   // the right nub stops at 255
+      {200, 110, true, {0, 194}, 1},  {300, 110, true, {0, 255}, 1},  // the right nub stops at 255
   };
   for (const Case& c : cases) {
     manipulator->set_left_nub_position(0);
@@ -159,12 +161,13 @@ TEST_F(HistogramManipulatorTest, ColumnsOutsideTheNubsAreShaded) {
   Gtk::Border padding = manipulator->get_style_context()->get_padding(Gtk::STATE_FLAG_NORMAL);
   const int y = 60;
   auto drawn = [&](const Cairo::RefPtr<Cairo::ImageSurface>& surface, int column) {
-    const unsigned char* p =
-        surface->get_data() + (padding.get_top() + 2 + y) * surface->get_stride() + (padding.get_left() + 6 + column) * 4;
+    const unsigned char* p = surface->get_data() + (padding.get_top() + 2 + y) * surface->get_stride() +
+                             (padding.get_left() + 6 + column) * 4;
     return int(p[2]);
   };
   auto level = [&](int column) {
-    return int(gdk_pixbuf_read_pixels(graphic.get())[y * gdk_pixbuf_get_rowstride(graphic.get()) + column * 3]);
+    return int(
+        gdk_pixbuf_read_pixels(graphic.get())[y * gdk_pixbuf_get_rowstride(graphic.get()) + column * 3]);
   };
 
   auto plain = render();

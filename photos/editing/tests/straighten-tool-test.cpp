@@ -49,12 +49,13 @@ class StraightenToolTest : public EditingToolsTest::ToolPageFixture {
   std::shared_ptr<StraightenTool> start() {
     auto tool = open<StraightenTool>(EditingHostPage::Tool::STRAIGHTEN);
     if (tool)
-      tool->signal_applied().connect([this](std::shared_ptr<Command> command, PixbufPtr pixbuf, Dimensions dim, bool improve) {
-        applied.push_back(command);
-        applied_dim = dim;
-        applied_improve = improve;
-        applied_pixbuf = bool(pixbuf);
-      });
+      tool->signal_applied().connect(
+          [this](std::shared_ptr<Command> command, PixbufPtr pixbuf, Dimensions dim, bool improve) {
+            applied.push_back(command);
+            applied_dim = dim;
+            applied_improve = improve;
+            applied_pixbuf = bool(pixbuf);
+          });
     return tool;
   }
   void guide(GdkPoint from, GdkPoint to) {

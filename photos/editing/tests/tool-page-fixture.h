@@ -65,9 +65,8 @@ class ToolPageFixture : public ::testing::Test {
     window->show_all();
     window->set_current_page(*page);
     page->switched_to();
-    ASSERT_TRUE(Halcyra::Test::run_until([&] {
-      return page->canvas.get_window() && page->viewport.get_allocated_width() > 100;
-    }));
+    ASSERT_TRUE(Halcyra::Test::run_until(
+        [&] { return page->canvas.get_window() && page->viewport.get_allocated_width() > 100; }));
     page->display_copy_of(controller, photo);
     ASSERT_TRUE(Halcyra::Test::run_until([&] {
       auto ready = page->get_cache()->get_ready_pixbuf(*photo);

@@ -159,7 +159,11 @@ void EditingHostPage::place_tool_window() {
   if (!window) return;
   window->show_all();
   window->hide();
-  const int tw = window->get_allocated_width(), th = window->get_allocated_height();
+  // A window never shown yet has no allocation worth reading: its natural size is what it will take.
+  Gtk::Requisition minimum, natural;
+  window->get_preferred_size(minimum, natural);
+  const int tw = std::max(window->get_allocated_width(), natural.width);
+  const int th = std::max(window->get_allocated_height(), natural.height);
   PageWindow* container = get_container();
   auto screen = container->get_screen();
   const int sw = screen->get_width(), sh = screen->get_height();

@@ -1,0 +1,114 @@
+// The colour, red-eye and straighten tools in the built program, started from the photo page's
+// toolbar as a user does, each ending in what it stored on the photo and in one undo step.
+#include <cmath>
+
+#include "photos/pages/photo/tests/edit-program-fixture.h"
+
+namespace {
+
+using namespace PhotosTest;
+
+class ToolsProgram : public EditProgramFixture {
+ protected:
+  // The value after "key=" in the stored edits' group, or nothing.
+  std::optional<std::string> stored(const std::string& group, const std::string& key) {
+    const std::string text = stored_transformations();
+    const size_t at_group = text.find("[" + group + "]");
+    if (at_group == std::string::npos) return std::nullopt;
+    const size_t at = text.find("\n" + key + "=", at_group);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t from = at + key.size() + 2;
+    return text.substr(from, text.find('\n', from) - from);
+  }
+  void open_tool(const std::string& button, const std::string& shown) {
+    ASSERT_TRUE(click(program->pid(), "toggle button", button)) << joined(accessibles(program->pid(), ""));
+    auto lines = accessibles(program->pid(), shown);
+    ASSERT_TRUE(has(lines, shown + "sensitive,showing")) << joined(lines);
+  }
+  // The keyboard back on the main window once a tool window has gone, as a window manager gives it.
+  void main_window_focus() {
+    Halcyra::Test::run_checked({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  }
+  // A drag with the first button across the middle of the window, in its coordinates.
+  void drag(int dx1, int dy1, int dx2, int dy2) {
+    const std::string shell =
+        Halcyra::Test::run_checked({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+    auto field = [&](const std::string& name) {
+      const size_t at = shell.find(name + "=");
+      return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + name.size() + 1);
+    };
+    const int cx = field("WIDTH") / 2, cy = field("HEIGHT") / 2;
+    auto move = [&](int x, int y) {
+      return std::vector<std::string>{"xdotool",
+                                      "mousemove",
+                                      "--window",
+                                      std::to_string(window),
+                                      std::to_string(cx + x),
+                                      std::to_string(cy + y)};
+    };
+    auto press = move(dx1, dy1);
+    press.insert(press.end(), {"mousedown", "1"});
+    Halcyra::Test::run_checked(press);
+    Halcyra::Test::run_checked(move((dx1 + dx2) / 2, (dy1 + dy2) / 2));
+    auto release = move(dx2, dy2);
+    release.insert(release.end(), {"mouseup", "1"});
+    Halcyra::Test::run_checked(release);
+  }
+};
+
+TEST_F(ToolsProgram, EnhanceInTheAdjustToolThenApplyStoresOneUndoableAdjustment) {
+  open_tool("Adjust", "push button|Reset|");
+  // The page's Enhance while the tool is open changes the tool's sliders, not yet the photo.
+  keys(window, "ctrl+e");
+  keys(window, "ctrl+e");
+  EXPECT_FALSE(stored("adjustments", "expansion"));
+  ASSERT_TRUE(click(program->pid(), "push button", "Apply"));
+  ASSERT_TRUE(wait_for([&] { return bool(stored("adjustments", "expansion")); }, std::chrono::seconds(30)))
+      << stored_transformations() << program->output();
+  EXPECT_NE(*stored("adjustments", "expansion"), "{ 0, 255 }") << "the gradient's range is widened";
+  // The page runs the command with the window's events going on (its busy cursor spins them): the
+  // step is there to undo once the window says so.
+  auto lines = accessibles(program->pid(), "push button|Undo Adjust|");
+  ASSERT_TRUE(has(lines, "push button|Undo Adjust|sensitive,showing")) << joined(lines);
+  main_window_focus();
+  keys(window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return !stored("adjustments", "expansion"); }, std::chrono::seconds(30)))
+      << stored_transformations();
+}
+
+TEST_F(ToolsProgram, EachRedEyeApplyIsOneUndoStep) {
+  open_tool("Red-eye", "push button|Close|");
+  ASSERT_TRUE(click(program->pid(), "push button", "Apply"));
+  ASSERT_TRUE(wait_for([&] { return stored("redeye", "num_points") == "1"; }, std::chrono::seconds(30)))
+      << stored_transformations();
+  // Away from the first click's place, so that it is not taken for its double click.
+  const std::vector<int> apply = extents_of(program->pid(), "push button", "Apply");
+  ASSERT_EQ(apply.size(), 4u);
+  Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(apply[0] + apply[2] / 2 + 12),
+                              std::to_string(apply[1] + apply[3] / 2), "click", "1"});
+  ASSERT_TRUE(wait_for([&] { return stored("redeye", "num_points") == "2"; }, std::chrono::seconds(30)))
+      << stored_transformations();
+  // Undone while the tool is still open: its steps are the photo's own.
+  keys(window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return stored("redeye", "num_points") == "1"; }, std::chrono::seconds(30)))
+      << stored_transformations();
+}
+
+TEST_F(ToolsProgram, AGuideFalling10Over200StraightensByItsAngle) {
+  open_tool("Straighten", "push button|Reset|");
+  drag(-100, -5, 100, 5);
+  auto lines = accessibles(program->pid(), "label|-2.9°|");
+  ASSERT_TRUE(has(lines, "label|-2.9°|sensitive,showing")) << joined(lines);
+  ASSERT_TRUE(click(program->pid(), "push button", "Straighten"));
+  std::optional<std::string> angle;
+  ASSERT_TRUE(wait_for([&] { return bool(angle = stored("straighten", "angle")); }, std::chrono::seconds(30)))
+      << stored_transformations();
+  EXPECT_NEAR(std::atof(angle->c_str()), -std::atan(10.0 / 200.0) * 180 / M_PI, 0.01);
+  lines = accessibles(program->pid(), "push button|Undo Straighten|");
+  ASSERT_TRUE(has(lines, "push button|Undo Straighten|sensitive,showing")) << joined(lines);
+  main_window_focus();
+  keys(window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return !stored("straighten", "angle"); }, std::chrono::seconds(30)));
+}
+
+}  // namespace
