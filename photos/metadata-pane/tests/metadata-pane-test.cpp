@@ -58,11 +58,6 @@ class MetadataPane : public LibraryWindowTest::Window {
   MetadataView& pane() { return window->get_metadata_view(); }
   LibraryProperties& library() { return pane().get_library_properties(); }
   Page& photos_page() { return window->get_library_branch()->get_photos_entry()->get_page(); }
-  std::shared_ptr<LibraryPhoto> photo_named(const std::string& name) {
-    for (const auto& object : photos->get_all())
-      if (auto p = std::dynamic_pointer_cast<LibraryPhoto>(object); p && p->get_name() == name) return p;
-    return nullptr;
-  }
 
   // Each line of the group as "label|value".
   static Strings lines(Properties& group) {
