@@ -239,6 +239,36 @@ TEST_F(MetadataPane, TagsReadAsWholePathsAndTypingOutlivesTagChangesElsewhere) {
   EXPECT_EQ(library().get_tags_entry()->get_text(), "/People Stuff, /People/Paris, /Places/Paris, boat, sea");
 }
 
+// What the photo's file says of its exposure, read in the lines of "Image Details".
+TEST_F(MetadataPane, ExposureApertureAndIsoShareTheirLinesAsTheFileHasThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> tags;
+    Strings lines;
+  };
+  const std::vector<Case> cases = {
+      {"all.jpg", {"-ExposureTime=1/250", "-FNumber=2.8", "-ISO=200"}, {"Exposure:|1/250 s, f/2.8", "|ISO 200"}},
+      {"no-aperture.jpg", {"-ExposureTime=1/250", "-ISO=200"}, {"Exposure:|1/250 s, ISO 200"}},
+      {"iso.jpg", {"-ISO=200"}, {"Exposure:|ISO 200"}},
+      {"aperture.jpg", {"-FNumber=2.8"}, {"Exposure:|f/2.8"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {"exiftool", "-q", "-overwrite_original"};
+    command.insert(command.end(), c.tags.begin(), c.tags.end());
+    command.push_back(jpeg(c.name));
+    Halcyra::Test::run_checked(command);
+    row(c.name);
+  }
+  open();
+  for (const Case& c : cases) {
+    select(photos_page(), photo_named(c.name));
+    Strings exposure;
+    for (const auto& line : lines(pane().get_basic_properties()))
+      if (line.rfind("Exposure:", 0) == 0 || line.rfind("|ISO", 0) == 0) exposure.push_back(line);
+    EXPECT_EQ(exposure, c.lines) << c.name;
+  }
+}
+
 TEST(PropertiesWording, DatesReadTodayYesterdayOrTheLocalDate) {
   // Noon, local time, of the given day.
   auto noon = [](int year, int month, int day) {
