@@ -153,13 +153,20 @@ TEST_F(MetadataPane, EditsAreCommittedOnceEachThroughTheUndoHistoryInOrder) {
   // Typing alone commits nothing, not even Enter in the title.
   type_into(*library().get_title_entry(), "Harbour");
   enter(*library().get_title_entry());
-  type_into(*library().get_comment_view(), "Quay at dusk");
+  // Keys that are the page's shortcuts elsewhere (a digit rates, Delete trashes) are text here.
+  type_into(*library().get_comment_view(), "Quay at dusk 55");
+  Halcyra::Test::press_key(*window, GDK_KEY_BackSpace);
+  Halcyra::Test::press_key(*window, GDK_KEY_Delete);
+  Halcyra::Test::press_key(*window, GDK_KEY_BackSpace);
+  Halcyra::Test::press_key(*window, GDK_KEY_BackSpace);
   type_into(*library().get_tags_entry(), "/Places/Paris, beach,, ");
   EXPECT_EQ(history(), Strings{});
 
   // Choosing another photo commits them for the first, title first.
   select(photos_page(), b);
   EXPECT_EQ(history(), (Strings{"Edit Title", "Edit Comment", "Modify Tags"}));
+  EXPECT_FALSE(a->is_trashed());
+  EXPECT_EQ(a->get_rating(), Rating::UNRATED);
   EXPECT_EQ(a->get_title(), "Harbour");
   EXPECT_EQ(a->get_comment(), "Quay at dusk");
   ASSERT_EQ(tag_edits.size(), 1u);
