@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/textview.h>
 
 #include "photos/pages/page.h"
 
@@ -39,10 +40,12 @@ void PageWindow::clear_current_page() {
 void PageWindow::switched_pages(Page*, Page*) {}
 
 bool PageWindow::entry_takes_key(GdkEventKey* event, const char* signal) {
-  auto* entry = dynamic_cast<Gtk::Entry*>(get_focus());
-  if (!entry) return false;
+  // Text being typed goes to its field before the page's shortcuts: in a multi-line view too.
+  Gtk::Widget* focus = get_focus();
+  auto* view = dynamic_cast<Gtk::TextView*>(focus);
+  if (!dynamic_cast<Gtk::Entry*>(focus) && !(view && view->get_editable())) return false;
   gboolean handled = FALSE;
-  g_signal_emit_by_name(entry->gobj(), signal, event, &handled);
+  g_signal_emit_by_name(focus->gobj(), signal, event, &handled);
   return handled;
 }
 

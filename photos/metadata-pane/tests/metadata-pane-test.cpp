@@ -58,11 +58,6 @@ class MetadataPane : public LibraryWindowTest::Window {
   MetadataView& pane() { return window->get_metadata_view(); }
   LibraryProperties& library() { return pane().get_library_properties(); }
   Page& photos_page() { return window->get_library_branch()->get_photos_entry()->get_page(); }
-  std::shared_ptr<LibraryPhoto> photo_named(const std::string& name) {
-    for (const auto& object : photos->get_all())
-      if (auto p = std::dynamic_pointer_cast<LibraryPhoto>(object); p && p->get_name() == name) return p;
-    return nullptr;
-  }
 
   // Each line of the group as "label|value".
   static Strings lines(Properties& group) {
@@ -158,13 +153,20 @@ TEST_F(MetadataPane, EditsAreCommittedOnceEachThroughTheUndoHistoryInOrder) {
   // Typing alone commits nothing, not even Enter in the title.
   type_into(*library().get_title_entry(), "Harbour");
   enter(*library().get_title_entry());
-  type_into(*library().get_comment_view(), "Quay at dusk");
+  // Keys that are the page's shortcuts elsewhere (a digit rates, Delete trashes) are text here.
+  type_into(*library().get_comment_view(), "Quay at dusk 55");
+  Halcyra::Test::press_key(*window, GDK_KEY_BackSpace);
+  Halcyra::Test::press_key(*window, GDK_KEY_Delete);
+  Halcyra::Test::press_key(*window, GDK_KEY_BackSpace);
+  Halcyra::Test::press_key(*window, GDK_KEY_BackSpace);
   type_into(*library().get_tags_entry(), "/Places/Paris, beach,, ");
   EXPECT_EQ(history(), Strings{});
 
   // Choosing another photo commits them for the first, title first.
   select(photos_page(), b);
   EXPECT_EQ(history(), (Strings{"Edit Title", "Edit Comment", "Modify Tags"}));
+  EXPECT_FALSE(a->is_trashed());
+  EXPECT_EQ(a->get_rating(), Rating::UNRATED);
   EXPECT_EQ(a->get_title(), "Harbour");
   EXPECT_EQ(a->get_comment(), "Quay at dusk");
   ASSERT_EQ(tag_edits.size(), 1u);
@@ -242,6 +244,36 @@ TEST_F(MetadataPane, TagsReadAsWholePathsAndTypingOutlivesTagChangesElsewhere) {
   Tag::for_path("boat")->attach(a);
   Halcyra::Test::drain_main_loop();
   EXPECT_EQ(library().get_tags_entry()->get_text(), "/People Stuff, /People/Paris, /Places/Paris, boat, sea");
+}
+
+// What the photo's file says of its exposure, read in the lines of "Image Details".
+TEST_F(MetadataPane, ExposureApertureAndIsoShareTheirLinesAsTheFileHasThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> tags;
+    Strings lines;
+  };
+  const std::vector<Case> cases = {
+      {"all.jpg", {"-ExposureTime=1/250", "-FNumber=2.8", "-ISO=200"}, {"Exposure:|1/250 s, f/2.8", "|ISO 200"}},
+      {"no-aperture.jpg", {"-ExposureTime=1/250", "-ISO=200"}, {"Exposure:|1/250 s, ISO 200"}},
+      {"iso.jpg", {"-ISO=200"}, {"Exposure:|ISO 200"}},
+      {"aperture.jpg", {"-FNumber=2.8"}, {"Exposure:|f/2.8"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {"exiftool", "-q", "-overwrite_original"};
+    command.insert(command.end(), c.tags.begin(), c.tags.end());
+    command.push_back(jpeg(c.name));
+    Halcyra::Test::run_checked(command);
+    row(c.name);
+  }
+  open();
+  for (const Case& c : cases) {
+    select(photos_page(), photo_named(c.name));
+    Strings exposure;
+    for (const auto& line : lines(pane().get_basic_properties()))
+      if (line.rfind("Exposure:", 0) == 0 || line.rfind("|ISO", 0) == 0) exposure.push_back(line);
+    EXPECT_EQ(exposure, c.lines) << c.name;
+  }
 }
 
 TEST(PropertiesWording, DatesReadTodayYesterdayOrTheLocalDate) {

@@ -10,11 +10,8 @@
 #include "photos/commands/command-manager.h"
 #include "photos/commands/media-property-commands.h"
 #include "photos/dialogs/dialogs.h"
-#include "photos/library-photo/library-photo-source-collection.h"
-#include "photos/library-photo/library-photo.h"
 #include "photos/pages/collection/library-navigation.h"
 #include "photos/pages/media/media-page.h"
-#include "photos/video/video-source-collection.h"
 #include "photos/windows/app-window.h"
 
 // The bundle that holds "trash.ui".
@@ -24,73 +21,24 @@ TrashPageTrashView::TrashPageTrashView(std::shared_ptr<MediaSource> source) : Th
   g_assert(get_media_source()->is_trashed());
 }
 
-namespace {
-
-std::vector<std::shared_ptr<MediaSourceCollection>> trash_collections() {
-  std::vector<std::shared_ptr<MediaSourceCollection>> collections;
-  if (auto photos = LibraryPhoto::global()) collections.push_back(photos);
-  if (auto videos = VideoSourceCollection::global()) collections.push_back(videos);
-  return collections;
-}
-
-}  // namespace
-
-TrashPage::TrashPage() : CheckerboardPage(_("Trash")), tracker_(get_view()) {
+TrashPage::TrashPage()
+    : MediaBinPage(_("Trash"),
+                   [](const std::shared_ptr<MediaSource>& media) { return std::make_shared<TrashPageTrashView>(media); }) {
   (void)photos_trash_ui_get_resource();
   init_item_context_menu("/TrashContextMenu");
   init_page_sidebar_menu("/TrashPageMenu");
   init_page_context_menu("/TrashViewMenu");
   init_toolbar("/TrashToolbar");
-  for (const auto& collection : trash_collections()) {
-    connections_ += collection->signal_trashcan_contents_altered().connect(
-        [this](const DataSourceList* added, const DataSourceList* removed) {
-          on_trashcan_contents_altered(added, removed);
-        });
-  }
-  for (const auto& collection : trash_collections()) {
-    DataSourceList contents;
-    for (const auto& media : collection->get_trashcan_contents()) contents.push_back(media);
-    on_trashcan_contents_altered(&contents, nullptr);
-  }
-}
-
-TrashPage::~TrashPage() { connections_.clear(); }
-
-void TrashPage::on_trashcan_contents_altered(const DataSourceList* added, const DataSourceList* removed) {
-  if (added) {
-    DataObjectList views;
-    for (const auto& source : *added)
-      // A source announced again keeps its one tile.
-      if (auto media = std::dynamic_pointer_cast<MediaSource>(source); media && !get_view()->has_view_for_source(*media))
-        views.push_back(std::make_shared<TrashPageTrashView>(media));
-    if (!views.empty()) get_view()->add_many(views);
-    hide_welcome_when_filled();
-  }
-  if (removed && !removed->empty()) {
-    auto marker = get_view()->start_marking();
-    for (const auto& source : *removed)
-      if (auto view = get_view()->get_view_for_source(*source)) marker->mark(view);
-    get_view()->remove_marked(*marker);
-  }
-}
-
-void TrashPage::switched_to() {
-  CheckerboardPage::switched_to();
-  hide_welcome_when_filled();
-}
-
-void TrashPage::hide_welcome_when_filled() {
-  const auto& toggle = LibraryNavigation::get().toggle_welcome_page;
-  if (toggle && is_in_view() && get_view()->get_count() > 0) toggle(false, "", "", false);
+  follow_bins(&MediaSourceCollection::signal_trashcan_contents_altered, &MediaSourceCollection::get_trashcan_contents);
 }
 
 void TrashPage::init_collect_ui_filenames(std::vector<std::string>& files) {
-  CheckerboardPage::init_collect_ui_filenames(files);
+  MediaBinPage::init_collect_ui_filenames(files);
   files.push_back("trash.ui");
 }
 
 void TrashPage::init_collect_action_entries(std::vector<ActionEntry>& entries) {
-  CheckerboardPage::init_collect_action_entries(entries);
+  MediaBinPage::init_collect_action_entries(entries);
   entries.push_back({"Delete", "", _("_Delete Selection"), "Delete", _("Remove the selected photos from the trash"),
                      [this] { on_delete(); }});
   entries.push_back({"Restore", "", _("_Restore Selection"), "", _("Move the selected photos back into the library"),
@@ -104,12 +52,12 @@ void TrashPage::update_actions(int selected_count, int count) {
   set_action_sensitive("Restore", has_selected);
   set_action_important("Restore", true);
   set_common_action_important("CommonEmptyTrash", true);
-  CheckerboardPage::update_actions(selected_count, count);
+  MediaBinPage::update_actions(selected_count, count);
 }
 
 Gtk::Toolbar* TrashPage::get_toolbar() {
-  if (toolbar_built_) return CheckerboardPage::get_toolbar();
-  Gtk::Toolbar* toolbar = CheckerboardPage::get_toolbar();
+  if (toolbar_built_) return MediaBinPage::get_toolbar();
+  Gtk::Toolbar* toolbar = MediaBinPage::get_toolbar();
   if (!toolbar) return nullptr;
   toolbar_built_ = true;
 
@@ -165,13 +113,6 @@ std::string TrashPage::get_view_empty_message() {
   const auto& navigation = LibraryNavigation::get();
   if (navigation.toggle_welcome_page) navigation.toggle_welcome_page(true, "", _("Trash is empty"), false);
   return _("Trash is empty");
-}
-
-MediaSourceList TrashPage::selected_media() const {
-  MediaSourceList media;
-  for (const auto& source : get_view()->get_selected_sources())
-    if (auto m = std::dynamic_pointer_cast<MediaSource>(source)) media.push_back(m);
-  return media;
 }
 
 void TrashPage::on_restore() {

@@ -1,18 +1,11 @@
 #pragma once
 // The page of everything in the trash: photos and videos marked as trashed, which stay in the library
-// until they are restored or deleted. It follows the trash of the photo and video collections, and
-// offers restoring the selection, deleting it with its files, and emptying the whole trash; whatever
-// deletes files asks first.
-#include <gtkmm/toolitem.h>
-
+// until they are restored or deleted. It offers restoring the selection, deleting it with its files,
+// and emptying the whole trash; whatever deletes files asks first.
 #include <memory>
 #include <vector>
 
-#include "common/connections.h"
-#include "photos/media/media-source.h"
-#include "photos/pages/checkerboard/checkerboard-page.h"
-#include "photos/pages/checkerboard/media-view-tracker.h"
-#include "photos/pages/checkerboard/thumbnail.h"
+#include "photos/pages/trash/media-bin-page.h"
 
 // The tile of one trashed medium.
 class TrashPageTrashView : public Thumbnail {
@@ -20,24 +13,12 @@ class TrashPageTrashView : public Thumbnail {
   explicit TrashPageTrashView(std::shared_ptr<MediaSource> source);
 };
 
-class TrashPageTrashSearchViewFilter : public DefaultSearchViewFilter {
- public:
-  int get_criteria() override {
-    return SEARCH_FILTER_CRITERIA_TEXT | SEARCH_FILTER_CRITERIA_FLAG | SEARCH_FILTER_CRITERIA_MEDIA |
-           SEARCH_FILTER_CRITERIA_RATING;
-  }
-};
-
-class TrashPage : public CheckerboardPage {
+class TrashPage : public MediaBinPage {
  public:
   TrashPage();
-  ~TrashPage() override;
 
   Gtk::Toolbar* get_toolbar() override;
   std::string get_view_empty_message() override;
-  void switched_to() override;
-  std::shared_ptr<SearchViewFilter> get_search_view_filter() override { return search_filter_; }
-  Core::ViewTracker* get_view_tracker() override { return &tracker_; }
 
   // Restores the selection to the library, undoably.
   void on_restore();
@@ -57,17 +38,10 @@ class TrashPage : public CheckerboardPage {
   void update_actions(int selected_count, int count) override;
 
  private:
-  // Another page may have left the window's welcome page up; a page with tiles takes it down.
-  void hide_welcome_when_filled();
-  void on_trashcan_contents_altered(const DataSourceList* added, const DataSourceList* removed);
   void add_toolbutton_for_action(Gtk::Toolbar& toolbar, const Glib::RefPtr<Gtk::Action>& action,
                                  std::function<void()> clicked, bool destructive);
   void on_show_sidebar();
-  MediaSourceList selected_media() const;
 
-  std::shared_ptr<TrashPageTrashSearchViewFilter> search_filter_ = std::make_shared<TrashPageTrashSearchViewFilter>();
-  MediaViewTracker tracker_;
   bool toolbar_built_ = false;
   std::vector<std::unique_ptr<Gtk::Widget>> toolbar_items_;
-  Halcyra::Connections connections_;
 };

@@ -12,11 +12,6 @@ class Offline : public LibraryWindowTest::Window {
  protected:
   LibraryOfflineSidebarEntry& entry() { return *window->get_library_branch()->get_offline_entry(); }
   OfflinePage& page() { return dynamic_cast<OfflinePage&>(entry().get_page()); }
-  std::shared_ptr<LibraryPhoto> photo_named(const std::string& name) {
-    for (const auto& object : photos->get_all())
-      if (auto p = std::dynamic_pointer_cast<LibraryPhoto>(object); p && p->get_name() == name) return p;
-    return nullptr;
-  }
 };
 
 TEST_F(Offline, TheEntryShowsWhileItemsAreMissingAndRemovingThemKeepsEveryFile) {

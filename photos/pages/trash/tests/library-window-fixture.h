@@ -48,7 +48,12 @@ class Window : public LibraryTest::Library {
     Halcyra::Test::drain_main_loop();
   }
 
-  std::shared_ptr<LibraryPhoto> photo(PhotoID id) { return std::dynamic_pointer_cast<LibraryPhoto>(photos->fetch(id)); }
+  // The library photo of that name, found among those the library holds now.
+  std::shared_ptr<LibraryPhoto> photo_named(const std::string& name) {
+    for (const auto& object : photos->get_all())
+      if (auto p = std::dynamic_pointer_cast<LibraryPhoto>(object); p && p->get_name() == name) return p;
+    return nullptr;
+  }
 
   // The entry chosen in the sidebar as the keyboard chooses it.
   void choose(SidebarEntry& entry) {

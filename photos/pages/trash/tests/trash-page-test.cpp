@@ -22,11 +22,6 @@ class Trash : public LibraryWindowTest::Window {
   TrashPage& page() { return dynamic_cast<TrashPage&>(entry().get_page()); }
   bool sensitive(const std::string& action) { return page().get_action(action)->is_sensitive(); }
   bool exists(const std::string& name) { return file(name)->query_exists(); }
-  std::shared_ptr<LibraryPhoto> photo_named(const std::string& name) {
-    for (const auto& object : photos->get_all())
-      if (auto p = std::dynamic_pointer_cast<LibraryPhoto>(object); p && p->get_name() == name) return p;
-    return nullptr;
-  }
 };
 
 TEST_F(Trash, ThePageFollowsTheTrashAndRestoresTheSelectionInOneUndoableCommand) {
