@@ -282,9 +282,10 @@ void EventsBranch::on_events_altered(const AlterationMap& altered) {
   for (const auto& [object, alteration] : altered) {
     auto event = std::dynamic_pointer_cast<Event>(object);
     if (!event) continue;
-    if (alteration->has_detail("metadata", "time")) {
-      move_event(event);
-    } else if (alteration->has_detail("metadata", "name")) {
+    const bool time = alteration->has_detail("metadata", "time");
+    if (time) move_event(event);
+    // An event without a name of its own shows its dates, which follow its time.
+    if (alteration->has_detail("metadata", "name") || (time && !event->has_name())) {
       auto entry = get_entry_for_event(*event);
       BRANCH_ASSERT(entry);
       entry->signal_sidebar_name_changed().emit(event->get_name());
