@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <stdlib.h>
 
+#include "photos/library/tests/library-shots.h"
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
 #include "photos/main/application.h"
@@ -13,11 +14,8 @@ namespace {
 using namespace PhotosTest;
 using namespace ProgramDriver;
 
-struct Shot {
-  const char* title;
-  const char* color;
-};
-constexpr Shot SHOTS[] = {{"Harbour", "teal"}, {"Meadow", "olive"}, {"Dunes", "orange"}};
+const std::vector<Shot> SHOTS = {
+    {"Harbour", "teal", 1500000001, -1}, {"Meadow", "olive", 1500000002, -1}, {"Dunes", "orange", 1500000003, -1}};
 
 class CollectionPagesProgram : public ::testing::Test {
  protected:
@@ -25,30 +23,8 @@ class CollectionPagesProgram : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
-    {
-      Program first({});
-      auto shown = first.window(display);
-      ASSERT_TRUE(shown) << first.output();
-      display.close(*shown);
-      ASSERT_EQ(first.wait(), 0) << first.output();
-    }
-    const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
-    std::string rows;
-    int id = 1;
-    for (const Shot& shot : SHOTS) {
-      const std::string file = dir + "/" + shot.title + ".jpg";
-      Halcyra::Test::run_checked({"convert", "-size", "640x480", std::string("xc:") + shot.color, file});
-      GStatBuf st;
-      ASSERT_EQ(g_stat(file.c_str(), &st), 0);
-      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 640, 480, " +
-              std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " + std::to_string(1500000000 + id) +
-              ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, 0, 0, '" + shot.title + "')";
-      ++id;
-    }
-    execute(db_path(),
-            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
-                rows);
+    first_start(display);
+    add_shots(SHOTS);
     // A documents folder of the case's own, where printing to a file puts its output.
     documents_ = Halcyra::Test::make_temp_subdir("documents");
     std::ofstream(std::string(g_get_user_config_dir()) + "/user-dirs.dirs")
@@ -74,7 +50,7 @@ class CollectionPagesProgram : public ::testing::Test {
   bool photo_shown() {
     return wait_for([&] {
       const std::string title = display.title_of(window);
-      return std::any_of(std::begin(SHOTS), std::end(SHOTS), [&](const Shot& s) { return title == s.title; });
+      return std::any_of(SHOTS.begin(), SHOTS.end(), [&](const Shot& s) { return title == s.title; });
     }, std::chrono::seconds(30));
   }
 

@@ -1,9 +1,9 @@
 // The events of the library in the built program, as a user meets them: the events section's year
 // and month tree, events merged on the events page into the master the names and counts choose and
 // given back by Undo, and an event renamed in place in the sidebar. The library is made by a first start and then given real JPEG files in events.
-#include <glib/gstdio.h>
 #include <stdlib.h>
 
+#include "photos/library/tests/library-shots.h"
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
 
@@ -12,14 +12,8 @@ namespace {
 using namespace PhotosTest;
 using namespace ProgramDriver;
 
-struct Shot {
-  const char* title;
-  const char* color;
-  int64_t exposure;  // UTC, noon
-  int event;
-};
-// 2014-03-15, 2014-03-16 (twice) and 2015-06-20.
-constexpr Shot SHOTS[] = {{"Harbour", "teal", 1394884800, 1},
+// At noon UTC on 2014-03-15, 2014-03-16 (three times) and 2015-06-20.
+const std::vector<Shot> SHOTS = {{"Harbour", "teal", 1394884800, 1},
                           {"Meadow", "olive", 1394971200, 1},
                           {"Dunes", "orange", 1394971200 + 60, 1},
                           {"Kite", "navy", 1394971200 + 120, 2},
@@ -32,31 +26,8 @@ class EventsProgram : public ::testing::Test {
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
     const std::vector<std::string> env{"TZ=UTC", "LC_ALL=C"};
-    {
-      Program first({}, env);
-      auto shown = first.window(display);
-      ASSERT_TRUE(shown) << first.output();
-      display.close(*shown);
-      ASSERT_EQ(first.wait(), 0) << first.output();
-    }
-    const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
-    std::string rows;
-    int id = 1;
-    for (const Shot& shot : SHOTS) {
-      const std::string file = dir + "/" + shot.title + ".jpg";
-      Halcyra::Test::run_checked({"convert", "-size", "640x480", std::string("xc:") + shot.color, file});
-      GStatBuf st;
-      ASSERT_EQ(g_stat(file.c_str(), &st), 0);
-      rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 640, 480, " +
-              std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " + std::to_string(shot.exposure) +
-              ", 1, 1, 1, " + std::to_string(shot.event) + ", 'md5" + std::to_string(id) + "', 1, 0, 0, 0, '" +
-              shot.title + "')";
-      ++id;
-    }
-    execute(db_path(),
-            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
-            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) VALUES " +
-                rows);
+    first_start(display, env);
+    add_shots(SHOTS);
     // An unnamed event of three photos, "Kite day" of one and "Seaside" of one.
     execute(db_path(),
             "INSERT INTO EventTable (id, name, time_created) VALUES (1, NULL, 1), (2, 'Kite day', 1), "
