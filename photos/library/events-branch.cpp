@@ -30,6 +30,18 @@ bool& sort_ascending() {
 
 int sign(int64_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+// The two entries as the comparator's type, swapped when the order is descending.
+template <class T>
+std::pair<T*, T*> in_order(SidebarEntry& a, SidebarEntry& b) {
+  SidebarEntry* first = &a;
+  SidebarEntry* second = &b;
+  if (!sort_ascending()) std::swap(first, second);
+  auto* typed_first = dynamic_cast<T*>(first);
+  auto* typed_second = dynamic_cast<T*>(second);
+  BRANCH_ASSERT(typed_first && typed_second);
+  return {typed_first, typed_second};
+}
+
 }  // namespace
 
 // Entries.
@@ -120,56 +132,38 @@ int EventsBranch::year_comparator(SidebarEntry& a, SidebarEntry& b) {
   if (&b == no_event_.get()) return -1;
   if (&a == undated_.get()) return 1;
   if (&b == undated_.get()) return -1;
-  SidebarEntry* first = &a;
-  SidebarEntry* second = &b;
-  if (!sort_ascending()) std::swap(first, second);
-  auto* year_a = dynamic_cast<EventsYearDirectoryEntry*>(first);
-  auto* year_b = dynamic_cast<EventsYearDirectoryEntry*>(second);
-  BRANCH_ASSERT(year_a && year_b);
-  const int result = year_a->get_year() - year_b->get_year();
+  const auto [first, second] = in_order<EventsYearDirectoryEntry>(a, b);
+  const int result = first->get_year() - second->get_year();
   BRANCH_ASSERT(result != 0);
   return result;
 }
 
 int EventsBranch::month_comparator(SidebarEntry& a, SidebarEntry& b) {
   if (&a == &b) return 0;
-  SidebarEntry* first = &a;
-  SidebarEntry* second = &b;
-  if (!sort_ascending()) std::swap(first, second);
-  auto* month_a = dynamic_cast<EventsMonthDirectoryEntry*>(first);
-  auto* month_b = dynamic_cast<EventsMonthDirectoryEntry*>(second);
-  BRANCH_ASSERT(month_a && month_b);
-  const int result = month_a->get_month() - month_b->get_month();
+  const auto [first, second] = in_order<EventsMonthDirectoryEntry>(a, b);
+  const int result = first->get_month() - second->get_month();
   BRANCH_ASSERT(result != 0);
   return result;
 }
 
 int EventsBranch::event_comparator(SidebarEntry& a, SidebarEntry& b) {
   if (&a == &b) return 0;
-  SidebarEntry* first = &a;
-  SidebarEntry* second = &b;
-  if (!sort_ascending()) std::swap(first, second);
-  auto* event_a = dynamic_cast<EventsEventEntry*>(first);
-  auto* event_b = dynamic_cast<EventsEventEntry*>(second);
-  BRANCH_ASSERT(event_a && event_b);
-  if (int result = sign(event_a->get_event()->get_start_time() - event_b->get_event()->get_start_time())) return result;
-  const int result = sign(event_a->get_event()->get_event_id().id - event_b->get_event()->get_event_id().id);
+  const auto [first, second] = in_order<EventsEventEntry>(a, b);
+  const Event& event_a = *first->get_event();
+  const Event& event_b = *second->get_event();
+  if (int result = sign(event_a.get_start_time() - event_b.get_start_time())) return result;
+  const int result = sign(event_a.get_event_id().id - event_b.get_event_id().id);
   BRANCH_ASSERT(result != 0);
   return result;
 }
 
 int EventsBranch::undated_event_comparator(SidebarEntry& a, SidebarEntry& b) {
   if (&a == &b) return 0;
-  SidebarEntry* first = &a;
-  SidebarEntry* second = &b;
-  if (!sort_ascending()) std::swap(first, second);
-  auto* event_a = dynamic_cast<EventsEventEntry*>(first);
-  auto* event_b = dynamic_cast<EventsEventEntry*>(second);
-  BRANCH_ASSERT(event_a && event_b);
-  const std::string name_a = event_a->get_event()->get_name(), name_b = event_b->get_event()->get_name();
+  const auto [first, second] = in_order<EventsEventEntry>(a, b);
+  const std::string name_a = first->get_event()->get_name(), name_b = second->get_event()->get_name();
   if (int result = g_utf8_collate(name_a.c_str(), name_b.c_str())) return result;
   // Namesakes: the larger id first.
-  return static_cast<int32_t>(event_b->get_event()->get_event_id().id - event_a->get_event()->get_event_id().id);
+  return static_cast<int32_t>(second->get_event()->get_event_id().id - first->get_event()->get_event_id().id);
 }
 
 // Tree shape.
@@ -282,9 +276,10 @@ void EventsBranch::on_events_altered(const AlterationMap& altered) {
   for (const auto& [object, alteration] : altered) {
     auto event = std::dynamic_pointer_cast<Event>(object);
     if (!event) continue;
-    if (alteration->has_detail("metadata", "time")) {
-      move_event(event);
-    } else if (alteration->has_detail("metadata", "name")) {
+    const bool time = alteration->has_detail("metadata", "time");
+    if (time) move_event(event);
+    // An event without a name of its own shows its dates, which follow its time.
+    if (alteration->has_detail("metadata", "name") || (time && !event->has_name())) {
       auto entry = get_entry_for_event(*event);
       BRANCH_ASSERT(entry);
       entry->signal_sidebar_name_changed().emit(event->get_name());

@@ -14,11 +14,7 @@ namespace {
 using namespace PhotosTest;
 using namespace ProgramDriver;
 
-struct Shot {
-  const char* title;
-  const char* color;
-};
-constexpr Shot SHOTS[] = {{"Harbour", "teal"}, {"Meadow", "olive"}, {"Dunes", "orange"}};
+const std::vector<LibraryShot> SHOTS = {{"Harbour", "teal"}, {"Meadow", "olive"}, {"Dunes", "orange"}};
 
 class CollectionPagesProgram : public ::testing::Test {
  protected:
@@ -26,10 +22,9 @@ class CollectionPagesProgram : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
-    std::vector<LibraryShot> shots;
-    for (const Shot& shot : SHOTS) shots.push_back({shot.title, shot.color});
-    make_program_library(display, shots, 640, 480);
+    first_start(display);
     if (HasFatalFailure()) return;
+    add_shots(SHOTS);
     // A documents folder of the case's own, where printing to a file puts its output.
     documents_ = Halcyra::Test::make_temp_subdir("documents");
     std::ofstream(std::string(g_get_user_config_dir()) + "/user-dirs.dirs")
@@ -55,7 +50,7 @@ class CollectionPagesProgram : public ::testing::Test {
   bool photo_shown() {
     return wait_for([&] {
       const std::string title = display.title_of(window);
-      return std::any_of(std::begin(SHOTS), std::end(SHOTS), [&](const Shot& s) { return title == s.title; });
+      return std::any_of(SHOTS.begin(), SHOTS.end(), [&](const LibraryShot& s) { return title == s.title; });
     }, std::chrono::seconds(30));
   }
 

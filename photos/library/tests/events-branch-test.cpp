@@ -135,6 +135,17 @@ TEST_F(EventsBranchTest, AnEventFollowsItsTimeAndEmptyDirectoriesGo) {
   EXPECT_EQ(root(), (Lines{"2015"})) << "the undated event took a dated photo; none is left without an event";
 }
 
+TEST_F(EventsBranchTest, AnUnnamedEventsLabelFollowsItsDates) {
+  make({utc(2014, 3, 15), utc(2014, 3, 18)}, {{0}, {1}});
+  auto entry = branch->get_entry_for_event(*events[0]);
+  Lines labels;
+  entry->signal_sidebar_name_changed().connect([&](const std::string& name) { labels.push_back(name); });
+  const std::string before = name_of(0);
+  all[1]->set_event(events[0]);
+  EXPECT_NE(name_of(0), before) << "the name is the date range";
+  EXPECT_EQ(labels, Lines{name_of(0)});
+}
+
 TEST_F(EventsBranchTest, RenamingAnEntryIsUndoableAndTakesOnlyValidText) {
   make({utc(2014, 3, 15)}, {{0}});
   auto entry = branch->get_entry_for_event(*events[0]);

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,19 +16,22 @@ struct LibraryShot {
   std::string title;
   std::string color;
   int rating = 0;
+  int64_t exposure = 0;  // 0: one that grows with the id
+  int event = -1;        // -1 for none
 };
 
-// The photos get ids 1, 2, ... in order, exposure times that grow with the id, and no event.
-inline void make_program_library(PhotosTest::XDisplay& display, const std::vector<LibraryShot>& shots,
-                                 int width, int height) {
+// Starts the program once so that it makes its library, and closes it.
+inline void first_start(PhotosTest::XDisplay& display, const std::vector<std::string>& env = {}) {
+  PhotosTest::Program first({}, env);
+  auto shown = first.window(display);
+  ASSERT_TRUE(shown) << first.output();
+  display.close(*shown);
+  ASSERT_EQ(first.wait(), 0) << first.output();
+}
+
+// A JPEG for each shot in a folder of the case's own, recorded as photos 1, 2, ... in order.
+inline void add_shots(const std::vector<LibraryShot>& shots, int width = 640, int height = 480) {
   using namespace PhotosTest;
-  {
-    Program first({});
-    auto shown = first.window(display);
-    ASSERT_TRUE(shown) << first.output();
-    display.close(*shown);
-    ASSERT_EQ(first.wait(), 0) << first.output();
-  }
   const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
   const std::string size = std::to_string(width) + ", " + std::to_string(height);
   std::string rows;
@@ -38,10 +42,11 @@ inline void make_program_library(PhotosTest::XDisplay& display, const std::vecto
         {"convert", "-size", std::to_string(width) + "x" + std::to_string(height), "xc:" + shot.color, file});
     GStatBuf st;
     ASSERT_EQ(g_stat(file.c_str(), &st), 0);
+    const int64_t exposure = shot.exposure ? shot.exposure : 1500000000 + id;
     rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', " + size +
             ", " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
-            std::to_string(1500000000 + id) + ", 1, 1, 1, -1, 'md5" + std::to_string(id) + "', 1, 0, " +
-            std::to_string(shot.rating) + ", 0, '" + shot.title + "')";
+            std::to_string(exposure) + ", 1, 1, 1, " + std::to_string(shot.event) + ", 'md5" +
+            std::to_string(id) + "', 1, 0, " + std::to_string(shot.rating) + ", 0, '" + shot.title + "')";
     ++id;
   }
   execute(
@@ -50,6 +55,13 @@ inline void make_program_library(PhotosTest::XDisplay& display, const std::vecto
       "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) "
       "VALUES " +
           rows);
+}
+
+inline void make_program_library(PhotosTest::XDisplay& display, const std::vector<LibraryShot>& shots,
+                                 int width, int height) {
+  first_start(display);
+  if (::testing::Test::HasFatalFailure()) return;
+  add_shots(shots, width, height);
 }
 
 }  // namespace ProgramDriver

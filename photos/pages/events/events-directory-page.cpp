@@ -104,6 +104,16 @@ std::string EventDirectoryItem::get_formatted_title(Event& event) {
   return "<b>" + name + "</b>\n" + count_line;
 }
 
+std::string EventDirectoryItem::get_accessible_name() const {
+  const std::string markup = get_title();
+  char* text = nullptr;
+  if (!pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr)) return markup;
+  std::string name;
+  for (const char* c = text; *c; ++c) name += *c == '\n' ? std::string(", ") : std::string(1, *c);
+  g_free(text);
+  return name;
+}
+
 void EventDirectoryItem::set_cropped_image() {
   auto key = event_->get_primary_source();
   if (!key) return;

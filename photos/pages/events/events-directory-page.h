@@ -36,6 +36,8 @@ class EventDirectoryItem : public CheckerboardItem {
   void exposed() override;
   void unexposed() override;
   void notify_thumbnail_altered() override;
+  // The title's lines as plain text, joined by commas.
+  std::string get_accessible_name() const override;
 
  private:
   void set_cropped_image();
