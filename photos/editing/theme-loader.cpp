@@ -36,7 +36,8 @@ const std::optional<ThemeLoader::Palette>& theme_palette() {
 
 std::optional<GdkRGBA> ThemeLoader::theme_background() {
   GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return std::nullopt;
+  // Newer toolkits dropped the property; asking for it anyway logs a warning on every load.
+  if (!settings || !g_object_class_find_property(G_OBJECT_GET_CLASS(settings), "gtk-color-hash")) return std::nullopt;
   GHashTable* hash = nullptr;
   g_object_get(settings, "gtk-color-hash", &hash, nullptr);
   if (!hash) return std::nullopt;

@@ -3,11 +3,13 @@
 #include "photos/commands/event-commands.h"
 #include "photos/commands/media-property-commands.h"
 #include "photos/commands/photo-transformation-commands.h"
+#include "photos/commands/tag-commands.h"
 #include "photos/dialogs/adjust-date-time-dialog.h"
 #include "photos/dialogs/dialogs.h"
 #include "photos/dialogs/progress-dialog.h"
 #include "photos/library/library-window.h"
 #include "photos/media/media-source.h"
+#include "photos/metadata-pane/library-properties.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/collection/library-navigation.h"
 #include "photos/pages/events/event-page.h"
@@ -151,6 +153,16 @@ void install() {
   install_navigation();
   install_events_navigation();
   install_photo_commands();
+  LibraryProperties::set_tag_command_factory(
+      [](const std::shared_ptr<MediaSource>& media, const std::vector<std::string>& paths) -> std::shared_ptr<Command> {
+        // A tag is made only under parents that exist, so a new path is made top down.
+        Tag::TagList tags;
+        for (const auto& path : paths) {
+          for (const auto& parent : HierarchicalTagUtilities::enumerate_parent_paths(path)) Tag::for_path(parent);
+          if (auto tag = Tag::for_path(path)) tags.push_back(tag);
+        }
+        return std::make_shared<ModifyTagsCommand>(media, tags);
+      });
   SlideshowImages::set_factory(
       [](const std::shared_ptr<SourceCollection>& sources, const Scaling& scaling, int max_count) {
         return std::make_unique<CachedSlideshowImages>(sources, scaling, max_count);

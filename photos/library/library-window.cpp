@@ -108,6 +108,13 @@ LibraryWindow::LibraryWindow()
   camera_branch_ = std::make_shared<CameraBranch>();
   sidebar_tree_.graft(camera_branch_, CAMERAS_POSITION);
   sidebar_tree_.graft(events_branch_, EVENTS_POSITION);
+  // The menu over the sidebar's empty space offers what the two sections' headers offer.
+  sidebar_tree_.default_menu_actions().new_search = [this] {
+    std::dynamic_pointer_cast<SearchesGrouping>(saved_searches_branch_->get_root())->on_new_search();
+  };
+  sidebar_tree_.default_menu_actions().new_tag = [this] {
+    std::dynamic_pointer_cast<TagsGrouping>(tags_branch_->get_root())->on_new_tag();
+  };
   SavedSearchDialog::stored_hook() = [this](const std::shared_ptr<SavedSearch>& search) {
     if (auto entry = saved_searches_branch_->get_entry_for_saved_search(*search)) switch_to_page(entry->get_page());
   };
@@ -416,10 +423,7 @@ void LibraryWindow::on_quit() {
 
 void LibraryWindow::set_current_page(Page& page) { switch_to_page(page); }
 
-bool LibraryWindow::rename_in_sidebar(SidebarEntry& entry) {
-  // The tree's own in-place editor takes over from the cursor placed here.
-  return sidebar_tree_.place_cursor(entry, false);
-}
+bool LibraryWindow::rename_in_sidebar(SidebarEntry& entry) { return sidebar_tree_.rename_entry_in_place(entry); }
 
 void LibraryWindow::switch_to_library_page() { switch_to_page(library_branch_->get_photos_entry()->get_page()); }
 

@@ -47,7 +47,7 @@ class MetadataPaneProgram : public ::testing::Test {
   std::unique_ptr<Program> program;
 };
 
-TEST_F(MetadataPaneProgram, TypedTitleAndCommentAndAClickedStarReachTheFile) {
+TEST_F(MetadataPaneProgram, TypedTitleCommentAndTagsAndAClickedStarReachTheFile) {
   program = std::make_unique<Program>(std::vector<std::string>{}, std::vector<std::string>{"GSETTINGS_BACKEND=keyfile"});
   auto window = program->window(display);
   ASSERT_TRUE(window) << program->output();
@@ -61,6 +61,8 @@ TEST_F(MetadataPaneProgram, TypedTitleAndCommentAndAClickedStarReachTheFile) {
       << joined(lines);
   click_and_type("text", "Title", "Harbour");
   click_and_type("text", "Comment", "Quay at dusk");
+  // Two tags of one name under other parents stay two.
+  click_and_type("text", "Tags, separated by commas", "/People/Paris, /Places/Paris");
   // The stars are centred: the middle is the third.
   ASSERT_TRUE(click(program->pid(), "panel", "Rating")) << joined(accessibles(program->pid(), "panel|Rating|"));
 
@@ -68,11 +70,19 @@ TEST_F(MetadataPaneProgram, TypedTitleAndCommentAndAClickedStarReachTheFile) {
       << sql("SELECT title, comment, rating FROM PhotoTable");
   EXPECT_TRUE(wait_for([&] { return exif("XMP:Title") == "Harbour" && exif("XMP:Rating") == "3"; })) << program->output();
   EXPECT_EQ(exif("UserComment"), "Quay at dusk");
+  EXPECT_TRUE(wait_for([&] { return exif("XMP:HierarchicalSubject") == "People|Paris, Places|Paris"; }))
+      << exif("XMP:HierarchicalSubject") << program->output();
+  EXPECT_EQ(sql("SELECT name FROM TagTable WHERE photo_id_list != '' ORDER BY name"),
+            "/People\n/People/Paris\n/Places\n/Places/Paris\n");
 
-  // The rating was the last change: it is the first undone.
+  // The rating was the last change: it is the first undone, then the tags.
   keys(*window, "ctrl+z");
   EXPECT_TRUE(wait_for([&] { return sql("SELECT title, rating FROM PhotoTable") == "Harbour|0\n"; }))
       << sql("SELECT title, rating FROM PhotoTable");
+  keys(*window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return sql("SELECT count(*) FROM TagTable WHERE photo_id_list != ''") == "0\n"; }))
+      << sql("SELECT name, photo_id_list FROM TagTable");
+  EXPECT_EQ(sql("SELECT title FROM PhotoTable"), "Harbour\n");
 
   keys(*window, "ctrl+q");
   EXPECT_EQ(program->wait(), 0) << program->output();
