@@ -25,6 +25,7 @@
 #include "photos/export/exporter.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/main/app-window-seam.h"
+#include "photos/pages/collection/photo-actions.h"
 #include "photos/pages/injection-group.h"
 #include "photos/printing/print-manager.h"
 #include "photos/util/file-utilities.h"
@@ -142,15 +143,12 @@ void DirectPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& entr
   add("Tools", "", _("T_ools"), "", "", nullptr);
   add("PrevPhoto", "gtk-go-back", _("_Previous Photo"), "", _("Previous Photo"), [this] { on_previous_photo(); });
   add("NextPhoto", "gtk-go-forward", _("_Next Photo"), "", _("Next Photo"), [this] { on_next_photo(); });
-  add("RotateClockwise", "object-rotate-right", _("Rotate _Right"), "<Ctrl>R",
-      _("Rotate the photos right (press Ctrl to rotate left)"), [this] { on_rotate_clockwise(); });
-  add("RotateCounterclockwise", "object-rotate-left", _("Rotate _Left"), "<Ctrl><Shift>R", _("Rotate the photos left"),
-      [this] { on_rotate_counterclockwise(); });
+  using PhotoActions::entry;
+  entries.push_back(entry("RotateClockwise", [this] { on_rotate_clockwise(); }));
+  entries.push_back(entry("RotateCounterclockwise", [this] { on_rotate_counterclockwise(); }));
   add("FlipHorizontally", "object-flip-horizontal", _("Flip Hori_zontally"), "", "", [this] { on_flip_horizontally(); });
   add("FlipVertically", "object-flip-vertical", _("Flip Verti_cally"), "", "", [this] { on_flip_vertically(); });
-  add("Enhance", "image-auto-adjust", _("_Enhance"), "<Ctrl>E",
-      _("Automatically improve the photo's appearance \n(Overwrites previous color adjustments)"),
-      [this] { on_enhance(); });
+  entries.push_back(entry("Enhance", [this] { on_enhance(); }));
   add("Crop", "image-crop", _("_Crop"), "<Ctrl>O", _("Crop the photo's size"), [this] { toggle_crop(); });
   add("Straighten", "gtk-refresh", _("_Straighten"), "<Ctrl>A", _("Straighten the photo"),
       [this] { toggle_straighten(); });
@@ -158,8 +156,8 @@ void DirectPhotoPage::init_collect_action_entries(std::vector<ActionEntry>& entr
       [this] { toggle_redeye(); });
   add("Adjust", "image-adjust", _("_Adjust"), "<Ctrl>D", _("Adjust the photo's color and tone"),
       [this] { toggle_adjust(); });
-  add("Revert", "gtk-revert-to-saved", _("Re_vert to Original"), "", "", [this] { on_revert(); });
-  add("AdjustDateTime", "", _("_Adjust Date and Time..."), "", "", [this] { on_adjust_date_time(); });
+  entries.push_back(entry("Revert", [this] { on_revert(); }));
+  entries.push_back(entry("AdjustDateTime", [this] { on_adjust_date_time(); }));
   add("ViewMenu", "", _("_View"), "", "", nullptr);
   add("HelpMenu", "", _("_Help"), "", "", nullptr);
   add("IncreaseSize", "gtk-zoom-in", _("Zoom _In"), "<Ctrl>plus", _("Increase the magnification of the photo"),
@@ -334,7 +332,8 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
   if (!shown) return true;
   // One view per photo: a second one of the same photo would show it twice when stepping.
   if (!view_controller_->has_view_for_source(*shown)) view_controller_->add(std::make_shared<DirectView>(shown));
-  photos->reimport_photo(shown);
+  // A photo of the folder is read once more from what was written; a copy elsewhere was just read.
+  if (photos->has_file(saved)) photos->reimport_photo(shown);
   display_mirror_of(view_controller_, shown);
   return true;
 }

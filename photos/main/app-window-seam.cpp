@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,17 +55,34 @@ std::pair<int, std::string> next_test_response() {
   return {std::atoi(answer.c_str()), colon == std::string::npos ? "" : answer.substr(colon + 1)};
 }
 
-// The test seam: the dialog is recorded and answered once mapped.
+// The test seam: the dialog is answered once mapped, and recorded with its answer.
 void answer_for_test(Gtk::Dialog& dialog, const char* record) {
   std::string text;
   if (auto* message = dynamic_cast<Gtk::MessageDialog*>(&dialog)) text = message->property_text().get_value();
-  if (FILE* out = std::fopen(record, "a")) {
-    std::fprintf(out, "%s\t%s\n", dialog.get_title().c_str(), text.c_str());
-    std::fclose(out);
-  }
+  // Written once the dialog is answered, so a record found means the dialog is done with.
+  const std::string line = dialog.get_title() + "\t" + text + "\n";
+  auto recorded = std::make_shared<bool>(false);
+  dialog.signal_response().connect([line, recorded, path = std::string(record)](int) {
+    if (std::exchange(*recorded, true)) return;
+    if (FILE* out = std::fopen(path.c_str(), "a")) {
+      std::fputs(line.c_str(), out);
+      std::fclose(out);
+    }
+  }, false);
   const auto [response, name] = next_test_response();
   if (auto* chooser = dynamic_cast<Gtk::FileChooser*>(&dialog); chooser && !name.empty()) chooser->set_current_name(name);
-  auto answer = [&dialog, response] { Glib::signal_idle().connect_once([&dialog, response] { dialog.response(response); }); };
+  // The answer waits for an idle moment; a dialog answered otherwise first (a key reached it) or hidden
+  // meanwhile is not answered again, so the idle never outlives it.
+  auto pending = std::make_shared<sigc::connection>();
+  auto answer = [&dialog, response, pending] {
+    if (pending->connected()) return;
+    *pending = Glib::signal_idle().connect([&dialog, response] {
+      dialog.response(response);
+      return false;
+    });
+  };
+  dialog.signal_response().connect([pending](int) { pending->disconnect(); }, false);
+  dialog.signal_hide().connect([pending] { pending->disconnect(); }, false);
   // A dialog its owner showed before running it is on screen already.
   if (dialog.get_mapped())
     answer();

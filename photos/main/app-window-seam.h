@@ -5,10 +5,11 @@
 // window.
 //
 // Every dialog the program raises runs through run_dialog(), the one place a test answers them: with
-// HALCYRA_PHOTOS_TEST_DIALOGS naming a file, each dialog is shown, its window title and text are
-// appended to that file as one line "title<TAB>text", and it is answered once it is on screen: with
-// the next response of HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES (GTK response numbers, comma-separated;
-// "-5:NAME" answers a file chooser with that file name) while there is one, else with OK.
+// HALCYRA_PHOTOS_TEST_DIALOGS naming a file, each dialog is shown and answered once it is on screen:
+// with the next response of HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES (GTK response numbers,
+// comma-separated; "-5:NAME" answers a file chooser with that file name) while there is one, else
+// with OK. Its window title and text are appended to that file as "title<TAB>text" and a newline
+// when it is answered.
 #include <functional>
 #include <memory>
 #include <string>

@@ -87,7 +87,12 @@ class DirectProgram : public ::testing::Test {
   bool recorded_reaches(const std::string& text, size_t count) {
     return wait_for([&] { return recorded(text) >= count; }, std::chrono::seconds(30));
   }
-  void keys(const std::string& keys) { ProgramDriver::keys(window, keys); }
+  // Keys for the main window, once no dialog is on screen that could take them instead.
+  void keys(const std::string& keys) {
+    EXPECT_TRUE(wait_for([&] { return display.mapped_titles().size() == 1; }, std::chrono::seconds(30)))
+        << ::testing::PrintToString(display.mapped_titles());
+    ProgramDriver::keys(window, keys);
+  }
 
   XDisplay display;
   std::string dir, dialogs;
@@ -287,7 +292,8 @@ TEST_F(DirectProgram, ASquareCropSavedMakesTheFileSquare) {
   ASSERT_TRUE(ProgramDriver::click(program->pid(), "menu item", "Square"));
   lines = ProgramDriver::accessibles(program->pid(), "combo box|Square|");
   ASSERT_TRUE(ProgramDriver::has(lines, "combo box|Square|sensitive,showing")) << ProgramDriver::joined(lines);
-  keys("Return");
+  // The tool's window is on screen beside the main window, which takes the key.
+  ProgramDriver::keys(window, "Return");
   ASSERT_TRUE(title_becomes("*a.png (")) << display.title_of(window);
   keys("ctrl+s");
   ASSERT_TRUE(title_becomes("a.png (")) << display.title_of(window);
