@@ -70,7 +70,6 @@ LibraryWindow::LibraryWindow()
   tree_connections_ += sidebar_tree_.signal_selected_entry_removed().connect(
       [this](const SidebarTree::EntryPtr& e) { on_selected_entry_removed(e); });
   sidebar_tree_.graft(library_branch_, LIBRARY_POSITION);
-  CameraTable::set_page_switching_hook([this](bool enabled) { set_page_switching_enabled(enabled); });
   ImportPage::set_batch_hook([this](const std::shared_ptr<BatchImport>& batch) {
     enqueue_batch_import(batch, true);
     switch_to_import_queue_page();
@@ -142,7 +141,6 @@ LibraryWindow::LibraryWindow()
 
 LibraryWindow::~LibraryWindow() {
   AppWindowSeam::set_mount_notification({});
-  CameraTable::set_page_switching_hook({});
   ImportPage::set_batch_hook({});
   tree_connections_.clear();
   page_view_connections_.clear();

@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "photos/camera/camera-worker.h"
 #include "photos/config/config-facade.h"
 #include "photos/core/view-collection.h"
 #include "photos/dialogs/import-ui.h"
@@ -21,8 +22,6 @@
 #include "photos/pages/camera-import/camera-scan.h"
 #include "photos/pages/camera-import/import-preview.h"
 #include "photos/pages/ui-resources.h"
-#include "photos/threads/background-job.h"
-#include "photos/threads/workers.h"
 #include "photos/video/video-source-collection.h"
 #include "photos/windows/app-window.h"
 
@@ -38,29 +37,13 @@ ImportPage::BatchHook& batch_hook() {
   return hook;
 }
 
-class CameraCall : public BackgroundJob {
- public:
-  CameraCall(std::function<void()> work, std::function<void()> done)
-      : BackgroundJob({}, [done = std::move(done)](BackgroundJob&) { done(); }), work_(std::move(work)) {}
-  void execute() override { work_(); }
-
- private:
-  std::function<void()> work_;
-};
-
-// One thread: a camera takes one call at a time.
-Workers& camera_workers() {
-  static Workers workers(1, true);
-  return workers;
-}
-
 // `work` on the camera worker, then `done` on the main loop while the page lives.
 void run_camera_call(const std::shared_ptr<ImportPage*>& alive, std::function<void()> work,
                      std::function<void(ImportPage&)> done) {
   std::weak_ptr<ImportPage*> page = alive;
-  camera_workers().enqueue(std::make_shared<CameraCall>(std::move(work), [page, done = std::move(done)] {
+  CameraWorker::run(std::move(work), [page, done = std::move(done)] {
     if (auto live = page.lock()) done(**live);
-  }));
+  });
 }
 
 class SearchFilter : public SearchViewFilter {
