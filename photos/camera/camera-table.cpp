@@ -160,6 +160,7 @@ void CameraTable::delayed_init() {
         table.scanning_ = false;
         if (*init_error) {
           HLOG_WARNING("Unable to initialize camera table: %s", (*init_error)->c_str());
+          table.scan_done_.emit();
           return;
         }
         try {
@@ -167,6 +168,7 @@ void CameraTable::delayed_init() {
         } catch (const Glib::Error& error) {
           HLOG_WARNING("Unable to update camera table: %s", error.what().c_str());
         }
+        table.scan_done_.emit();
         if (table.rescan_) table.on_update_cameras();
       });
 }
@@ -222,6 +224,7 @@ void CameraTable::choose_name_and_icon(const std::string& port, const std::strin
 }
 
 void CameraTable::update_camera_table() {
+  if (scanning_) GPhoto::error_domain().raise(0, "A scan is under way");
   auto detection = detect(*library_);
   apply(*detection);
 }
@@ -362,6 +365,7 @@ void CameraTable::on_update_cameras() {
                       } catch (const Glib::Error& error) {
                         HLOG_WARNING("Error updating camera table: %s", error.what().c_str());
                       }
+                      table.scan_done_.emit();
                       if (table.rescan_) table.on_update_cameras();
                     });
 }

@@ -57,8 +57,12 @@ class CameraTable {
                                             const std::string& port);
 
   void on_volume_changed();
-  // Runs a scan now, on the calling thread. Raises the camera library's errors.
+  // Runs a scan now, on the calling thread, once the first one is done and none is under way.
+  // Raises the camera library's errors.
   void update_camera_table();
+  bool is_scanning() const { return scanning_; }
+  // After every scan of the worker, applied or failed.
+  sigc::signal<void()>& signal_scan_done() { return scan_done_; }
 
   sigc::signal<void(const DiscoveredCameraPtr&)>& signal_camera_added() { return camera_added_; }
   sigc::signal<void(const DiscoveredCameraPtr&)>& signal_camera_removed() { return camera_removed_; }
@@ -100,4 +104,5 @@ class CameraTable {
 
   sigc::signal<void(const DiscoveredCameraPtr&)> camera_added_;
   sigc::signal<void(const DiscoveredCameraPtr&)> camera_removed_;
+  sigc::signal<void()> scan_done_;
 };
