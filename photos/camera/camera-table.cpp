@@ -163,14 +163,19 @@ void CameraTable::delayed_init() {
           table.scan_done_.emit();
           return;
         }
-        try {
-          table.apply(**result);
-        } catch (const Glib::Error& error) {
-          HLOG_WARNING("Unable to update camera table: %s", error.what().c_str());
-        }
-        table.scan_done_.emit();
-        if (table.rescan_) table.on_update_cameras();
+        table.finish_scan(**result, "Unable to update camera table: %s");
       });
+}
+
+void CameraTable::finish_scan(Detection& detection, const char* failure_format) {
+  scanning_ = false;
+  try {
+    apply(detection);
+  } catch (const Glib::Error& error) {
+    HLOG_WARNING(failure_format, error.what().c_str());
+  }
+  scan_done_.emit();
+  if (rescan_) on_update_cameras();
 }
 
 std::vector<std::string> CameraTable::get_all_usb_cameras() {
@@ -358,14 +363,6 @@ void CameraTable::on_update_cameras() {
                     [alive, result] {
                       auto live = alive.lock();
                       if (!live) return;
-                      CameraTable& table = **live;
-                      table.scanning_ = false;
-                      try {
-                        table.apply(**result);
-                      } catch (const Glib::Error& error) {
-                        HLOG_WARNING("Error updating camera table: %s", error.what().c_str());
-                      }
-                      table.scan_done_.emit();
-                      if (table.rescan_) table.on_update_cameras();
+                      (*live)->finish_scan(**result, "Error updating camera table: %s");
                     });
 }

@@ -81,6 +81,8 @@ class CameraTable {
   };
   static std::shared_ptr<Detection> detect(Library& library);
   void apply(Detection& detection);
+  // The worker's scan applied on the main loop; a failure is logged with the format's text.
+  void finish_scan(Detection& detection, const char* failure_format);
   // The first scan and every later one run on the camera worker; the table changes on the main loop.
   void delayed_init();
   void on_udev_event(const char* action, GUdevDevice* device);
