@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "photos/camera/camera-worker.h"
 #include "photos/threads/one-shot-scheduler.h"
 
 namespace {
@@ -14,15 +15,6 @@ namespace {
 std::unique_ptr<CameraTable>& instance_slot() {
   static std::unique_ptr<CameraTable> instance;
   return instance;
-}
-
-std::function<void(bool)>& page_switching_hook() {
-  static std::function<void(bool)> hook;
-  return hook;
-}
-
-void set_page_switching(bool enabled) {
-  if (page_switching_hook()) page_switching_hook()(enabled);
 }
 
 struct PortInfoListDeleter {
@@ -43,9 +35,14 @@ CameraTable& CameraTable::get_instance() {
 
 void CameraTable::reset_instance_for_tests() { instance_slot().reset(); }
 
-void CameraTable::set_page_switching_hook(std::function<void(bool)> hook) { page_switching_hook() = std::move(hook); }
+struct CameraTable::Detection {
+  std::unique_ptr<GPPortInfoList, PortInfoListDeleter> port_list;
+  // Model and port of each camera, in the library's order.
+  std::vector<std::pair<std::string, std::string>> cameras;
+  std::optional<std::string> error;
+};
 
-CameraTable::CameraTable() {
+CameraTable::CameraTable() : library_(std::make_shared<Library>()), alive_(std::make_shared<CameraTable*>(this)) {
   const char* subsystems[] = {"usb", "block", nullptr};
   udev_client_ = g_udev_client_new(subsystems);
   update_scheduler_ = std::make_unique<OneShotScheduler>("CameraTable update scheduler", [this] { on_update_cameras(); });
@@ -69,12 +66,12 @@ CameraTable::CameraTable() {
 }
 
 CameraTable::~CameraTable() {
+  alive_.reset();
   init_timeout_.disconnect();
   connections_.clear();
   update_scheduler_.reset();
   g_signal_handler_disconnect(udev_client_, uevent_handler_);
   g_object_unref(udev_client_);
-  if (abilities_) gp_abilities_list_free(abilities_);
 }
 
 std::vector<DiscoveredCameraPtr> CameraTable::get_cameras() const {
@@ -129,25 +126,56 @@ std::optional<std::string> CameraTable::usb_esp(int current_camera_count, const 
   return std::nullopt;
 }
 
+CameraTable::Library::~Library() {
+  if (abilities) gp_abilities_list_free(abilities);
+}
+
+void CameraTable::Library::load_abilities() {
+  if (abilities) gp_abilities_list_free(abilities);
+  abilities = nullptr;
+  GPhoto::check(gp_abilities_list_new(&abilities), "create camera abilities list");
+  GPhoto::DriverLoadScope loading;
+  GPhoto::check(gp_abilities_list_load(abilities, context.context), "load camera abilities list");
+}
+
 void CameraTable::delayed_init() {
-  set_page_switching(false);
+  scanning_ = true;
+  auto result = std::make_shared<std::shared_ptr<Detection>>();
+  auto init_error = std::make_shared<std::optional<std::string>>();
+  std::weak_ptr<CameraTable*> alive = alive_;
+  CameraWorker::run(
+      [library = library_, result, init_error] {
+        try {
+          library->load_abilities();
+        } catch (const Glib::Error& error) {
+          *init_error = error.what();
+          return;
+        }
+        *result = detect(*library);
+      },
+      [alive, result, init_error] {
+        auto live = alive.lock();
+        if (!live) return;
+        CameraTable& table = **live;
+        table.scanning_ = false;
+        if (*init_error) {
+          HLOG_WARNING("Unable to initialize camera table: %s", (*init_error)->c_str());
+          table.scan_done_.emit();
+          return;
+        }
+        table.finish_scan(**result, "Unable to update camera table: %s");
+      });
+}
+
+void CameraTable::finish_scan(Detection& detection, const char* failure_format) {
+  scanning_ = false;
   try {
-    if (abilities_) gp_abilities_list_free(abilities_);
-    abilities_ = nullptr;
-    GPhoto::check(gp_abilities_list_new(&abilities_), "create camera abilities list");
-    GPhoto::DriverLoadScope loading;
-    GPhoto::check(gp_abilities_list_load(abilities_, context_.context), "load camera abilities list");
+    apply(detection);
   } catch (const Glib::Error& error) {
-    HLOG_WARNING("Unable to initialize camera table: %s", error.what().c_str());
-    set_page_switching(true);
-    return;
+    HLOG_WARNING(failure_format, error.what().c_str());
   }
-  try {
-    update_camera_table();
-  } catch (const Glib::Error& error) {
-    HLOG_WARNING("Unable to update camera table: %s", error.what().c_str());
-  }
-  set_page_switching(true);
+  scan_done_.emit();
+  if (rescan_) on_update_cameras();
 }
 
 std::vector<std::string> CameraTable::get_all_usb_cameras() {
@@ -201,37 +229,58 @@ void CameraTable::choose_name_and_icon(const std::string& port, const std::strin
 }
 
 void CameraTable::update_camera_table() {
-  GPPortInfoList* raw_ports = nullptr;
-  GPhoto::check(gp_port_info_list_new(&raw_ports), "create port list");
-  std::unique_ptr<GPPortInfoList, PortInfoListDeleter> port_list(raw_ports);
-  {
-    GPhoto::DriverLoadScope loading;
-    GPhoto::check(gp_port_info_list_load(port_list.get()), "load port list");
-  }
-  if (!abilities_) GPhoto::error_domain().raise(0, "No camera abilities list");
-  GPhoto::ListPtr camera_list = GPhoto::new_list();
-  {
-    GPhoto::DriverLoadScope probing;
-    GPhoto::check(gp_abilities_list_detect(abilities_, port_list.get(), camera_list.get(), context_.context),
-                  "detect cameras");
-  }
+  if (scanning_) GPhoto::error_domain().raise(0, "A scan is under way");
+  auto detection = detect(*library_);
+  apply(*detection);
+}
 
+std::shared_ptr<CameraTable::Detection> CameraTable::detect(Library& library) {
+  auto detection = std::make_shared<Detection>();
+  try {
+    GPPortInfoList* raw_ports = nullptr;
+    GPhoto::check(gp_port_info_list_new(&raw_ports), "create port list");
+    detection->port_list.reset(raw_ports);
+    {
+      GPhoto::DriverLoadScope loading;
+      GPhoto::check(gp_port_info_list_load(raw_ports), "load port list");
+    }
+    if (!library.abilities) GPhoto::error_domain().raise(0, "No camera abilities list");
+    GPhoto::ListPtr camera_list = GPhoto::new_list();
+    {
+      GPhoto::DriverLoadScope probing;
+      GPhoto::check(gp_abilities_list_detect(library.abilities, raw_ports, camera_list.get(), library.context.context),
+                    "detect cameras");
+    }
+    for (int i = 0; i < gp_list_count(camera_list.get()); ++i) {
+      const char* name = nullptr;
+      const char* value = nullptr;
+      GPhoto::check(gp_list_get_name(camera_list.get(), i, &name), "get detected camera name");
+      GPhoto::check(gp_list_get_value(camera_list.get(), i, &value), "get detected camera port");
+      detection->cameras.emplace_back(name ? name : "", value ? value : "");
+    }
+  } catch (const Glib::Error& error) {
+    detection->error = error.what();
+  }
+  return detection;
+}
+
+void CameraTable::apply(Detection& detection) {
+  if (detection.error) GPhoto::error_domain().raise(0, *detection.error);
+  auto& port_list = detection.port_list;
   const std::vector<std::string> usb_cameras = get_all_usb_cameras();
+  const int count = static_cast<int>(detection.cameras.size());
 
   std::map<std::string, std::string> detected_ports;
-  for (int i = 0; i < gp_list_count(camera_list.get()); ++i) {
-    const char* name = nullptr;
-    const char* value = nullptr;
-    GPhoto::check(gp_list_get_name(camera_list.get(), i, &name), "get detected camera name");
-    GPhoto::check(gp_list_get_value(camera_list.get(), i, &value), "get detected camera port");
-    std::string port = value ? value : "";
-    HLOG_DEBUG("Detected %d/%d %s @ %s", i + 1, gp_list_count(camera_list.get()), name, port.c_str());
+  for (int i = 0; i < count; ++i) {
+    const std::string& name = detection.cameras[i].first;
+    std::string port = detection.cameras[i].second;
+    HLOG_DEBUG("Detected %d/%d %s @ %s", i + 1, count, name.c_str(), port.c_str());
     if (port.rfind("usb:", 0) == 0) {
-      auto full = usb_esp(gp_list_count(camera_list.get()), usb_cameras, port);
+      auto full = usb_esp(count, usb_cameras, port);
       if (!full) continue;
       port = *full;
     }
-    detected_ports[port] = name ? name : "";
+    detected_ports[port] = name;
   }
 
   std::vector<DiscoveredCameraPtr> missing;
@@ -272,10 +321,10 @@ void CameraTable::update_camera_table() {
     if (!info_path || port != info_path)
       GPhoto::error_domain().raise(0, Halcyra::format("Port info for %s names another port", port.c_str()));
 
-    const int model_index = gp_abilities_list_lookup_model(abilities_, name.c_str());
+    const int model_index = gp_abilities_list_lookup_model(library_->abilities, name.c_str());
     if (model_index < 0) GPhoto::check(model_index, Halcyra::format("lookup camera model %s", name.c_str()));
     CameraAbilities abilities;
-    GPhoto::check(gp_abilities_list_get_abilities(abilities_, model_index, &abilities),
+    GPhoto::check(gp_abilities_list_get_abilities(library_->abilities, model_index, &abilities),
                   Halcyra::format("lookup camera abilities for %s", name.c_str()));
 
     ::Camera* raw_camera = nullptr;
@@ -301,9 +350,19 @@ void CameraTable::on_udev_event(const char* action, GUdevDevice* device) {
 void CameraTable::on_volume_changed() { update_scheduler_->after_timeout(UPDATE_DELAY_MSEC, true); }
 
 void CameraTable::on_update_cameras() {
-  try {
-    update_camera_table();
-  } catch (const Glib::Error& error) {
-    HLOG_WARNING("Error updating camera table: %s", error.what().c_str());
+  // One scan at a time; events during a scan ask for one more after it.
+  if (scanning_) {
+    rescan_ = true;
+    return;
   }
+  scanning_ = true;
+  rescan_ = false;
+  auto result = std::make_shared<std::shared_ptr<Detection>>();
+  std::weak_ptr<CameraTable*> alive = alive_;
+  CameraWorker::run([library = library_, result] { *result = detect(*library); },
+                    [alive, result] {
+                      auto live = alive.lock();
+                      if (!live) return;
+                      (*live)->finish_scan(**result, "Error updating camera table: %s");
+                    });
 }

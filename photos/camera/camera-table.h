@@ -57,17 +57,33 @@ class CameraTable {
                                             const std::string& port);
 
   void on_volume_changed();
-  // Runs a scan now. Raises the camera library's errors.
+  // Runs a scan now, on the calling thread, once the first one is done and none is under way.
+  // Raises the camera library's errors.
   void update_camera_table();
-
-  // Page switching is off while the first scan runs (the library window sets this).
-  static void set_page_switching_hook(std::function<void(bool)> hook);
+  bool is_scanning() const { return scanning_; }
+  // After every scan of the worker, applied or failed.
+  sigc::signal<void()>& signal_scan_done() { return scan_done_; }
 
   sigc::signal<void(const DiscoveredCameraPtr&)>& signal_camera_added() { return camera_added_; }
   sigc::signal<void(const DiscoveredCameraPtr&)>& signal_camera_removed() { return camera_removed_; }
 
  private:
+  // What the camera library detected on its ports, found on the camera worker.
+  struct Detection;
   CameraTable();
+  // The camera library's state the worker uses; shared with pending calls.
+  struct Library {
+    ~Library();
+    // Loads the list of camera models.
+    void load_abilities();
+    GPhoto::ContextWrapper context;
+    CameraAbilitiesList* abilities = nullptr;
+  };
+  static std::shared_ptr<Detection> detect(Library& library);
+  void apply(Detection& detection);
+  // The worker's scan applied on the main loop; a failure is logged with the format's text.
+  void finish_scan(Detection& detection, const char* failure_format);
+  // The first scan and every later one run on the camera worker; the table changes on the main loop.
   void delayed_init();
   void on_udev_event(const char* action, GUdevDevice* device);
   void on_update_cameras();
@@ -77,14 +93,18 @@ class CameraTable {
 
   GUdevClient* udev_client_ = nullptr;
   std::unique_ptr<OneShotScheduler> update_scheduler_;
-  GPhoto::ContextWrapper context_;
-  CameraAbilitiesList* abilities_ = nullptr;
+  std::shared_ptr<Library> library_;
   Glib::RefPtr<Gio::VolumeMonitor> volume_monitor_;
   std::map<std::string, DiscoveredCameraPtr> cameras_by_uri_;
   Halcyra::Connections connections_;
   sigc::connection init_timeout_;
+  // Pending worker results find the table through this.
+  std::shared_ptr<CameraTable*> alive_;
+  bool scanning_ = false;
+  bool rescan_ = false;
   unsigned long uevent_handler_ = 0;
 
   sigc::signal<void(const DiscoveredCameraPtr&)> camera_added_;
   sigc::signal<void(const DiscoveredCameraPtr&)> camera_removed_;
+  sigc::signal<void()> scan_done_;
 };

@@ -100,7 +100,6 @@ LibraryWindow::LibraryWindow()
   SidebarRenaming::get().rename_search_in_sidebar = [this](const SavedSearch& search) {
     if (auto entry = saved_searches_branch_->get_entry_for_saved_search(search)) rename_in_sidebar(*entry);
   };
-  CameraTable::set_page_switching_hook([this](bool enabled) { set_page_switching_enabled(enabled); });
   ImportPage::set_batch_hook([this](const std::shared_ptr<BatchImport>& batch) {
     enqueue_batch_import(batch, true);
     switch_to_import_queue_page();
@@ -191,7 +190,6 @@ LibraryWindow::LibraryWindow()
 LibraryWindow::~LibraryWindow() {
   AppWindowSeam::set_mount_notification({});
   SidebarRenaming::get() = {};
-  CameraTable::set_page_switching_hook({});
   ImportPage::set_batch_hook({});
   SavedSearchDialog::stored_hook() = {};
   tree_connections_.clear();

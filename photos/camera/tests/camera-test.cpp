@@ -99,9 +99,9 @@ TEST(CameraTable, AMountedCardIsAddedOnceAndRemovedWhenItGoes) {
   std::vector<std::string> events;
   table.signal_camera_added().connect([&](const DiscoveredCameraPtr& c) { events.push_back("+" + c->uri); });
   table.signal_camera_removed().connect([&](const DiscoveredCameraPtr& c) { events.push_back("-" + c->uri); });
-  // The first scan follows creation by half a second.
+  // The first scan follows creation by half a second, on the camera worker.
   auto main_loop = Glib::MainLoop::create();
-  Glib::signal_timeout().connect_once([&] { main_loop->quit(); }, CameraTable::INIT_DELAY_MSEC + 100);
+  table.signal_scan_done().connect([&] { main_loop->quit(); });
   main_loop->run();
   EXPECT_EQ(table.get_count(), 0);
 

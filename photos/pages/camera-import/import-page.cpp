@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "photos/camera/camera-worker.h"
 #include "photos/config/config-facade.h"
 #include "photos/core/view-collection.h"
 #include "photos/dialogs/import-ui.h"
@@ -21,8 +22,6 @@
 #include "photos/pages/camera-import/camera-scan.h"
 #include "photos/pages/camera-import/import-preview.h"
 #include "photos/pages/ui-resources.h"
-#include "photos/threads/background-job.h"
-#include "photos/threads/workers.h"
 #include "photos/video/video-source-collection.h"
 #include "photos/windows/app-window.h"
 
@@ -38,29 +37,13 @@ ImportPage::BatchHook& batch_hook() {
   return hook;
 }
 
-class CameraCall : public BackgroundJob {
- public:
-  CameraCall(std::function<void()> work, std::function<void()> done)
-      : BackgroundJob({}, [done = std::move(done)](BackgroundJob&) { done(); }), work_(std::move(work)) {}
-  void execute() override { work_(); }
-
- private:
-  std::function<void()> work_;
-};
-
-// One thread: a camera takes one call at a time.
-Workers& camera_workers() {
-  static Workers workers(1, true);
-  return workers;
-}
-
 // `work` on the camera worker, then `done` on the main loop while the page lives.
 void run_camera_call(const std::shared_ptr<ImportPage*>& alive, std::function<void()> work,
                      std::function<void(ImportPage&)> done) {
   std::weak_ptr<ImportPage*> page = alive;
-  camera_workers().enqueue(std::make_shared<CameraCall>(std::move(work), [page, done = std::move(done)] {
+  CameraWorker::run(std::move(work), [page, done = std::move(done)] {
     if (auto live = page.lock()) done(**live);
-  }));
+  });
 }
 
 class SearchFilter : public SearchViewFilter {
@@ -223,7 +206,6 @@ Gtk::Toolbar* ImportPage::get_toolbar() {
   progress_item_.add(progress_bar_);
   toolbar->insert(progress_item_, -1);
   toolbar->insert(drawn_separator_, -1);
-  import_selected_button_.set_label(_("Import Selected"));
   gtk_activatable_set_related_action(GTK_ACTIVATABLE(import_selected_button_.gobj()),
                                      get_action("ImportSelected")->gobj());
   import_selected_button_.set_label(_("Import Selected"));
@@ -397,11 +379,20 @@ void ImportPage::act_on_outcome(RefreshResult outcome, bool fail_on_locked) {
     return;
   }
   HLOG_DEBUG("Checking if %s is mounted ...", uri_.c_str());
-  Glib::RefPtr<Gio::Mount> mount;
-  try {
-    mount = Gio::File::create_for_uri(uri_)->find_enclosing_mount();
-  } catch (const Glib::Error&) {
-  }
+  // The lookup may ask the desktop's volume service: the answer comes back to the main loop.
+  auto file = Gio::File::create_for_uri(uri_);
+  std::weak_ptr<ImportPage*> alive = alive_;
+  file->find_enclosing_mount_async([file, alive](Glib::RefPtr<Gio::AsyncResult>& result) {
+    Glib::RefPtr<Gio::Mount> mount;
+    try {
+      mount = file->find_enclosing_mount_finish(result);
+    } catch (const Glib::Error&) {
+    }
+    if (auto live = alive.lock()) (*live)->on_locked(mount);
+  });
+}
+
+void ImportPage::on_locked(const Glib::RefPtr<Gio::Mount>& mount) {
   if (mount) {
     const int answer = AppWindow::cancel_affirm_question(
         _("Lumbra needs to unmount the camera from the filesystem in order to access it.  Continue?"), _("_Unmount"),
@@ -410,6 +401,7 @@ void ImportPage::act_on_outcome(RefreshResult outcome, bool fail_on_locked) {
       unmount_camera(mount);
     else
       set_page_message(_("Please unmount the camera."));
+    locked_handled_.emit();
     return;
   }
   Gtk::MessageDialog dialog(_("The camera is locked by another application.  Lumbra can only access the camera when "
@@ -419,6 +411,7 @@ void ImportPage::act_on_outcome(RefreshResult outcome, bool fail_on_locked) {
   if (auto* parent = AppWindowSeam::get_instance()) dialog.set_transient_for(*parent);
   AppWindowSeam::run_dialog(dialog);
   set_page_message(_("Please close any other application using the camera."));
+  locked_handled_.emit();
 }
 
 bool ImportPage::unmount_camera(const Glib::RefPtr<Gio::Mount>& mount) {
@@ -567,14 +560,11 @@ void ImportPage::delete_from_camera(std::vector<std::shared_ptr<CameraImportJob>
       ++failed;
   }
   auto failures = std::make_shared<int>(failed);
-  auto deleted = std::make_shared<std::vector<bool>>(sources.size(), false);
   run_camera_call(
       alive_,
-      [sources, deleted, failures] {
-        for (size_t i = 0; i < sources.size(); ++i) {
-          (*deleted)[i] = sources[i]->internal_delete_backing();
-          if (!(*deleted)[i]) ++*failures;
-        }
+      [sources, failures] {
+        for (const auto& source : sources)
+          if (!source->internal_delete_backing()) ++*failures;
       },
       [sources, failures](ImportPage& page) {
         auto marker = page.import_sources_->start_marking();

@@ -60,6 +60,8 @@ class ImportPage : public CheckerboardPage {
   static void set_batch_hook(BatchHook hook);
   // Called after every refresh and import, for tests and the window.
   sigc::signal<void()>& signal_idle_again() { return idle_again_; }
+  // After the user was told that another program holds the camera.
+  sigc::signal<void()>& signal_locked_handled() { return locked_handled_; }
 
  protected:
   void init_collect_ui_filenames(std::vector<std::string>& files) override;
@@ -75,6 +77,8 @@ class ImportPage : public CheckerboardPage {
   void try_refreshing_camera(bool fail_on_locked);
   void on_refresh_done(bool fail_on_locked, int init_result, std::shared_ptr<void> scan);
   void act_on_outcome(RefreshResult outcome, bool fail_on_locked);
+  // The camera's mount, or none, once looked up.
+  void on_locked(const Glib::RefPtr<Gio::Mount>& mount);
   void clear_all_import_sources();
   void report(const std::shared_ptr<ImportManifest>& manifest);
   void delete_from_camera(std::vector<std::shared_ptr<CameraImportJob>> jobs);
@@ -114,4 +118,5 @@ class ImportPage : public CheckerboardPage {
   Halcyra::Connections connections_;
   Halcyra::ScopedConnection unmounted_;
   sigc::signal<void()> idle_again_;
+  sigc::signal<void()> locked_handled_;
 };

@@ -87,11 +87,11 @@ class CameraProgram : public ::testing::Test {
   }
 
   // The card goes in: mounted, and the device manager tells of a new USB device.
-  void plug_in() {
+  void plug_in(const char* name = "card-reader") {
     ASSERT_EQ(mount(card.c_str(), card.c_str(), nullptr, MS_BIND, nullptr), 0) << g_strerror(errno);
     mounted = true;
-    device = umockdev_testbed_add_device(testbed, "usb", "card-reader", nullptr, "idVendor", "0bda", nullptr,
-                                         "DEVTYPE", "usb_device", nullptr);
+    device = umockdev_testbed_add_device(testbed, "usb", name, nullptr, "idVendor", "0bda", nullptr, "DEVTYPE",
+                                         "usb_device", nullptr);
     ASSERT_TRUE(device);
     umockdev_testbed_uevent(testbed, device, "add");
   }
@@ -136,6 +136,11 @@ TEST_F(CameraProgram, ACameraComesAndGoesInTheSidebarWithTheDeviceEvents) {
     return !has(lines, CAMERA_ROW);
   })) << joined(lines);
   EXPECT_FALSE(has(lines, "table cell|Cameras|sensitive,showing")) << joined(lines);
+
+  // Back in, long after the first scan: only the device event can bring it.
+  plug_in("card-reader-2");
+  lines = wait_for_line(CAMERA_ROW);
+  EXPECT_TRUE(has(lines, CAMERA_ROW)) << joined(lines);
   quit();
 }
 

@@ -55,11 +55,12 @@ TEST_F(LockedCamera, TheUserIsToldWhyNoFileIsShown) {
     g_unlink(dialogs.c_str());
     CameraScan::set_camera_init_override([&](const GPhoto::CameraHandle&) { return c.init_result; });
     ImportPage page(disk_camera(card), "gphoto2://[disk:" + card + "]/", "Card", {});
-    bool done = false;
+    bool done = false, told = c.init_result != GP_ERROR_IO_LOCK;
     page.signal_idle_again().connect([&] { done = true; });
+    page.signal_locked_handled().connect([&] { told = true; });
     page.ready();
     EXPECT_TRUE(page.is_busy());
-    while (!done) g_main_context_iteration(nullptr, TRUE);
+    while (!done || !told) g_main_context_iteration(nullptr, TRUE);
 
     EXPECT_FALSE(page.is_busy());
     EXPECT_FALSE(page.is_refreshed());

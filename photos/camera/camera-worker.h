@@ -1,0 +1,11 @@
+#pragma once
+// The one thread that makes the camera library's blocking calls for the whole program: a camera
+// takes one call at a time, and the main loop never waits on one.
+#include <functional>
+
+namespace CameraWorker {
+
+// `work` on the worker, then `done` on the main loop. `done` checks that its receiver still lives.
+void run(std::function<void()> work, std::function<void()> done);
+
+}  // namespace CameraWorker
