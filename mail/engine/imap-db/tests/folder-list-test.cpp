@@ -147,9 +147,12 @@ TEST_F(StoredFolder, APartialRowListsTheGroupsItHas) {
       const auto& email = (*got)[i];
       const int n = 9 + i;
       EXPECT_EQ(email->get_fields(), i == 1 ? EmailField::ALL & ~missing : EmailField::ALL);
-      if (missing != EmailField::SUBJECT) EXPECT_EQ(email->get_subject()->get_value(), Halcyra::format("message %d", n));
-      if (missing != EmailField::ORIGINATORS)
+      if (missing != EmailField::SUBJECT) {
+        EXPECT_EQ(email->get_subject()->get_value(), Halcyra::format("message %d", n));
+      }
+      if (missing != EmailField::ORIGINATORS) {
         EXPECT_EQ(email->get_from()->get(0)->get_address(), Halcyra::format("sender%d@example.org", n));
+      }
       ASSERT_TRUE(email->get_email_flags());
       EXPECT_EQ(email->get_email_flags()->is_unread(), n % 2 == 1);
       EXPECT_NE(email->get_body()->get_buffer()->to_string().find(Halcyra::format("body %d text", n)), std::string::npos);
