@@ -241,6 +241,7 @@ void MainWindow::on_current_conversations_changed(const std::shared_ptr<Mirel::A
     monitor_connections_ += monitor->signal_conversations_added().connect([count](const auto&) { count(); });
     monitor_connections_ += monitor->signal_conversation_removed().connect([count](const auto&) { count(); });
     monitor_connections_ += monitor->signal_scan_completed().connect(count);
+    monitor_connections_ += monitor->signal_seed_completed().connect([this] { conversation_viewer_->on_list_ready(); });
   }
   conversation_list_store_->set_conversation_monitor(monitor);
   conversation_list_view_->set_conversation_monitor(monitor);

@@ -23,7 +23,11 @@ ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> s
     renderer_.set_data((*iter)[ConversationListStore::columns().data]);
   });
   column_.set_resizable(true);
+  // Every row has the one height of the layout: the view measures one row, not each as it arrives.
+  column_.set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+  column_.set_expand(true);
   append_column(column_);
+  set_fixed_height_mode(true);
 
   auto selection = get_selection();
   connections_ += selection->signal_changed().connect(sigc::mem_fun(*this, &ConversationListView::on_selection_changed));
@@ -211,6 +215,9 @@ void ConversationListView::on_conversations_added_finished() {
 void ConversationListView::on_display_preview_changed() {
   ConversationListCellRenderer::set_display_preview(settings_->get_boolean("display-preview"));
   ConversationListCellRenderer::style_changed(*this);
+  // The rows' one height is measured again.
+  set_fixed_height_mode(false);
+  set_fixed_height_mode(true);
   for (auto& row : store_->children()) store_->row_changed(store_->get_path(row), row);
   schedule_visible_conversations_changed();
 }

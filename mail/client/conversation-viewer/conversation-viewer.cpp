@@ -115,18 +115,7 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
     issue(find_bar_->get_child_revealed() ? SearchEvent::OPEN_FIND_BAR : SearchEvent::CLOSE_FIND_BAR);
   });
 
-  // The engine's libraries load on a worker once the viewer is on screen (an idle below the redraws
-  // lets the window show first), before any selection needs them. The cards' web process starts with
-  // the first card: its start holds the main loop a while, which the list's first rows must not wait for.
-  connections_ += signal_map().connect([this] {
-    if (!WebKitDom::engine_loaded() && !web_process_idle_.connected())
-      web_process_idle_ = Glib::signal_idle().connect(
-          [] {
-            Halcyra::spawn(WebKitDom::load_engine_async(), "viewer: web engine");
-            return false;
-          },
-          G_PRIORITY_LOW);
-  });
+  connections_ += signal_map().connect(sigc::mem_fun(*this, &ConversationViewer::preload_engine));
   conversation_scroller_.signal_size_allocate().connect([this](Gtk::Allocation&) { mark_read(); });
   attach_mark_read();
   attach_stay_down();
@@ -139,6 +128,7 @@ ConversationViewer::~ConversationViewer() {
   stay_down_connection_.disconnect();
   search_query_connection_.disconnect();
   web_process_idle_.disconnect();
+  web_process_frame_.disconnect();
   conversation_connections_.clear();
   connections_.clear();
   for (ConversationWidget* card : get_cards()) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
@@ -455,7 +445,38 @@ void ConversationViewer::on_folder_selected(std::shared_ptr<Mirel::Folder> folde
   }
 }
 
+// The engine's libraries load on the main loop once it is idle, before any selection needs them: the
+// load holds the loop a while (a few hundred milliseconds on a busy machine), so it waits for the viewer
+// on screen and for the first frame that shows the list's first rows, which must not wait behind it.
+void ConversationViewer::preload_engine() {
+  if (WebKitDom::engine_loaded() || !list_filled_ || !get_mapped()) return;
+  if (web_process_idle_.connected() || web_process_frame_.connected()) return;
+  auto* toplevel = get_toplevel();
+  if (!toplevel) return;
+  web_process_frame_ = toplevel->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        // Disconnecting inside the emission is safe in sigc++; the idle runs after this frame.
+        web_process_frame_.disconnect();
+        web_process_idle_ = Glib::signal_idle().connect(
+            [] {
+              Halcyra::spawn(WebKitDom::load_engine_async(), "viewer: web engine");
+              return false;
+            },
+            G_PRIORITY_LOW);
+        return false;
+      },
+      true);
+  toplevel->queue_draw();
+}
+
+void ConversationViewer::on_list_ready() {
+  if (list_filled_) return;
+  list_filled_ = true;
+  preload_engine();
+}
+
 void ConversationViewer::on_conversation_count_changed(int count) {
+  if (count != 0) on_list_ready();
   if (count != 0)
     hide_special_message();
   else if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))

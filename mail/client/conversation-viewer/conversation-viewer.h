@@ -58,6 +58,9 @@ class ConversationViewer : public Gtk::Stack {
                                  std::shared_ptr<Mirel::Folder> current_folder);
   void on_folder_selected(std::shared_ptr<Mirel::Folder> folder);
   void on_conversation_count_changed(int count);
+  // The list shows its first rows, or its folder's first complete listing found none: the web engine
+  // may load once that is on screen.
+  void on_list_ready();
   // Keeps the last card in view as the deck grows (a reply or forward was opened).
   void on_start_stay_down();
 
@@ -107,6 +110,7 @@ class ConversationViewer : public Gtk::Stack {
   sigc::signal<void()>& signal_loaded() { return loaded_; }
 
  private:
+  void preload_engine();
   struct Alive {
     ConversationViewer* viewer;
   };
@@ -173,7 +177,9 @@ class ConversationViewer : public Gtk::Stack {
   std::shared_ptr<Mirel::State::Machine> search_machine_;
   bool stay_down_ = true;
   bool loading_ = false;
-  sigc::connection mark_read_connection_, stay_down_connection_, search_query_connection_, web_process_idle_;
+  sigc::connection mark_read_connection_, stay_down_connection_, search_query_connection_, web_process_idle_,
+      web_process_frame_;
+  bool list_filled_ = false;  // on_list_ready() was called
   Halcyra::Connections conversation_connections_;
   Halcyra::Connections body_order_;
   Halcyra::Connections connections_;

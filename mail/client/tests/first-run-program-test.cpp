@@ -178,6 +178,9 @@ TEST_F(FirstRunProgram, LogInReadReplyQuitAndStartAgainWithTheSameState) {
   ASSERT_EQ(composing.exit_status, 0) << composing.err << printed();
   // Lower-case letters only: a capital makes the typist remap keys, which a busy machine can reorder.
   keys({"type", "--delay", "20", "thanks ada"});
+  // The editor's process may take the keys later than they were sent: the reply goes once they show.
+  auto typed = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "0", "thanks ada"});
+  ASSERT_EQ(typed.exit_status, 0) << typed.err << printed();
   keys({"key", "--clearmodifiers", "ctrl+Return"});
   ASSERT_TRUE(eventually([&] { return smtp.messages().size() == 1; })) << "the reply never left\n" << printed();
   const auto reply = smtp.messages().front();

@@ -310,6 +310,25 @@ TEST_F(MailProgramWithAccount, TheWebEngineLoadsOnceTheWindowShows) {
   EXPECT_EQ(program->exit_status(), 0) << printed();
 }
 
+// The engine's load holds the main loop for a while: a visible start lists the inbox's first rows
+// before it, not behind it.
+TEST_F(MailProgramWithAccount, TheInboxRowsComeBeforeTheWebEngine) {
+  MailClientTest::SecretService::store(
+      SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+  start_with_account();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] { return printed().find("Loaded the web engine") != std::string::npos; }, 60000))
+      << printed();
+  const std::string log = printed();
+  const auto rows = log.find("Added ");  // the list's line as its rows go in
+  ASSERT_NE(rows, std::string::npos) << log;
+  EXPECT_LT(rows, log.find("Loaded the web engine")) << log;
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+}
+
 TEST_F(MailProgramWithAccount, SelectingAConversationShowsItsMessages) {
   server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nSubject: Pictures\r\nMessage-ID: <p@example.org>\r\n"
                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"

@@ -3,6 +3,7 @@
 // database for long.
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/log.h"
@@ -47,12 +48,23 @@ std::string join(const std::vector<int64_t>& values) {
 std::shared_ptr<Email> Folder::do_location_to_email(Connection& cx, const LocationIdentifier& location,
                                                     EmailField required, ListFlags flags,
                                                     const Cancellable& cancellable) const {
+  std::shared_ptr<MessageRow> row;
+  if (required != EmailField::NONE && (!location.marked_removed || include_marked_for_remove(flags)))
+    row = do_fetch_message_row(cx, location.message_id, required, nullptr, cancellable);
+  return do_row_to_email(cx, location, row, required, flags, cancellable);
+}
+
+std::shared_ptr<Email> Folder::do_row_to_email(Connection& cx, const LocationIdentifier& location,
+                                               const std::shared_ptr<MessageRow>& row, EmailField required,
+                                               ListFlags flags, const Cancellable& cancellable) const {
   if (location.marked_removed && !include_marked_for_remove(flags))
     raise_engine_error(EngineError::NOT_FOUND,
                        Halcyra::format("Message %s marked as removed in %s",
                                        location.email_id->to_string().c_str(), to_string().c_str()));
   if (required == EmailField::NONE) return Email::create(location.email_id);
-  auto row = do_fetch_message_row(cx, location.message_id, required, nullptr, cancellable);
+  if (!row)
+    raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("No message ID %lld found in database",
+                                                               static_cast<long long>(location.message_id)));
   if (!is_all_set(flags, ListFlags::PARTIAL_OK) && !EmailFieldUtil::is_all_set(row->fields, required))
     raise_engine_error(EngineError::MISSING_FIELDS,
                        Halcyra::format("Message %s in folder %s only fulfills %Xh fields (required: %Xh)",
@@ -60,6 +72,29 @@ std::shared_ptr<Email> Folder::do_location_to_email(Connection& cx, const Locati
                                        unsigned(row->fields), unsigned(required)));
   return do_add_attachments(cx, row->to_email(location.email_id), location.message_id, cancellable);
 }
+
+namespace {
+
+// The rows of a chunk's messages in one statement, by message id.
+std::unordered_map<int64_t, std::shared_ptr<MessageRow>> fetch_message_rows(Connection& cx,
+                                                                           const std::vector<int64_t>& ids,
+                                                                           EmailField required,
+                                                                           const Cancellable& cancellable) {
+  std::unordered_map<int64_t, std::shared_ptr<MessageRow>> rows;
+  if (ids.empty() || required == EmailField::NONE) return rows;
+  std::string sql = "SELECT " + MessageRow::select_columns(required) + " FROM MessageTable WHERE id IN (";
+  for (size_t i = 0; i < ids.size(); i++) sql += i ? ",?" : "?";
+  sql += ")";
+  auto stmt = cx.prepare(sql);
+  for (size_t i = 0; i < ids.size(); i++) stmt->bind_rowid(int(i), ids[i]);
+  for (auto r = stmt->exec(cancellable); !r->get_finished(); r->next(cancellable)) {
+    auto row = MessageRow::create_from_result(required, *r);
+    rows.emplace(row->id, std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
 
 Halcyra::Task<std::optional<Folder::EmailList>> Folder::list_email_in_chunks_async(
     std::optional<Locations> locations, EmailField required, ListFlags flags, Cancellable cancellable) {
@@ -74,9 +109,18 @@ Halcyra::Task<std::optional<Folder::EmailList>> Folder::list_email_in_chunks_asy
         TransactionType::RO,
         [&](Connection& cx, const Cancellable& c) {
           built.clear();
+          std::vector<int64_t> wanted;
           for (size_t i = start; i < end; i++) {
+            const auto& location = (*locations)[i];
+            if (!location.marked_removed || include_marked_for_remove(flags)) wanted.push_back(location.message_id);
+          }
+          const auto rows = fetch_message_rows(cx, wanted, required, c);
+          for (size_t i = start; i < end; i++) {
+            const auto& location = (*locations)[i];
+            auto row = rows.find(location.message_id);
             try {
-              built.push_back(do_location_to_email(cx, (*locations)[i], required, flags, c));
+              built.push_back(
+                  do_row_to_email(cx, location, row == rows.end() ? nullptr : row->second, required, flags, c));
             } catch (const Glib::Error& err) {
               if (is_engine_error(err, EngineError::NOT_FOUND))
                 HLOG_DEBUG("Warning: Message not found, dropping: %s", err.what().c_str());

@@ -566,28 +566,13 @@ bool Folder::do_save_attachments(Connection& cx, const Glib::RefPtr<Gio::File>& 
 std::shared_ptr<MessageRow> Folder::do_fetch_message_row(Connection& cx, int64_t message_id,
                                                          EmailField requested, EmailField* stored_fields,
                                                          const Cancellable& cancellable) {
-  static const std::pair<EmailField, const char*> columns[] = {
-      {EmailField::DATE, "date_field, date_time_t"},
-      {EmailField::ORIGINATORS, "from_field, sender, reply_to"},
-      {EmailField::RECEIVERS, "to_field, cc, bcc"},
-      {EmailField::REFERENCES, "message_id, in_reply_to, reference_ids"},
-      {EmailField::SUBJECT, "subject"},
-      {EmailField::HEADER, "header"},
-      {EmailField::BODY, "body"},
-      {EmailField::PROPERTIES, "internaldate, internaldate_time_t, rfc822_size"},
-      {EmailField::PREVIEW, "preview"},
-      {EmailField::FLAGS, "flags"},
-  };
-  std::string list = "id, fields";
-  for (const auto& [group, cols] : columns)
-    if (has(requested, group)) list += std::string(", ") + cols;
-  auto stmt = cx.prepare("SELECT " + list + " FROM MessageTable WHERE id=?");
+  auto stmt = cx.prepare("SELECT " + MessageRow::select_columns(requested) + " FROM MessageTable WHERE id=?");
   stmt->bind_rowid(0, message_id);
   auto result = stmt->exec(cancellable);
   if (result->get_finished())
     raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("No message ID %lld found in database",
                                                                static_cast<long long>(message_id)));
-  if (stored_fields) *stored_fields = EmailField(result->uint_for("fields"));
+  if (stored_fields) *stored_fields = EmailField(result->uint_at(1));
   return MessageRow::create_from_result(requested, *result);
 }
 

@@ -347,6 +347,10 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   std::shared_ptr<Email> do_location_to_email(Db::Connection& cx, const LocationIdentifier& location,
                                               EmailField required_fields, ListFlags flags,
                                               const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  // The same from a row already read (none when the location has no stored message).
+  std::shared_ptr<Email> do_row_to_email(Db::Connection& cx, const LocationIdentifier& location,
+                                         const std::shared_ptr<MessageRow>& row, EmailField required_fields,
+                                         ListFlags flags, const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
   void do_mark_unmark_removed(Db::Connection& cx, const std::vector<std::shared_ptr<Imap::UID>>& uids,
                               bool mark, const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
   // Unread emails among `locations` by their stored flags, marked ones included.

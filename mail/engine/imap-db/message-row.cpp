@@ -20,11 +20,25 @@ namespace {
 
 bool has(EmailField fields, EmailField group) { return EmailFieldUtil::is_all_set(fields, group); }
 
-MessageRow::Text text_for(const Db::Result& result, const char* column) {
-  const char* value = result.string_for(column);
+MessageRow::Text text_at(const Db::Result& result, int column) {
+  const char* value = result.string_at(column);
   if (!value) return std::nullopt;
   return std::string(value);
 }
+
+// The groups in the order of their columns.
+constexpr std::pair<EmailField, const char*> GROUP_COLUMNS[] = {
+    {EmailField::DATE, "date_field, date_time_t"},
+    {EmailField::ORIGINATORS, "from_field, sender, reply_to"},
+    {EmailField::RECEIVERS, "to_field, cc, bcc"},
+    {EmailField::REFERENCES, "message_id, in_reply_to, reference_ids"},
+    {EmailField::SUBJECT, "subject"},
+    {EmailField::HEADER, "header"},
+    {EmailField::BODY, "body"},
+    {EmailField::PROPERTIES, "internaldate, internaldate_time_t, rfc822_size"},
+    {EmailField::PREVIEW, "preview"},
+    {EmailField::FLAGS, "flags"},
+};
 
 MessageRow::Text id_list_text(const std::shared_ptr<RFC822::MessageIDList>& list) {
   if (!list) return std::nullopt;
@@ -62,40 +76,55 @@ std::shared_ptr<RFC822::MailboxAddresses> MessageRow::unflatten_addresses(const 
   return addresses;
 }
 
+std::string MessageRow::select_columns(EmailField requested) {
+  std::string list = "id, fields";
+  for (const auto& [group, columns] : GROUP_COLUMNS)
+    if (has(requested, group)) list += std::string(", ") + columns;
+  return list;
+}
+
 std::shared_ptr<MessageRow> MessageRow::create_from_result(EmailField requested, const Db::Result& result) {
   auto row = create();
-  row->id = result.rowid_for("id");
-  row->fields = requested & EmailField(result.uint_for("fields"));
+  row->id = result.rowid_at(0);
+  row->fields = requested & EmailField(result.uint_at(1));
+  // A group asked for but not stored still has its columns: they are skipped, not read.
   const auto f = row->fields;
-  if (has(f, EmailField::DATE)) {
-    row->date = text_for(result, "date_field");
-    row->date_time_t = result.int64_for("date_time_t");
+  int at = 2;
+  auto group = [&](EmailField which, int width) {
+    if (!has(requested, which)) return false;
+    const bool read = has(f, which);
+    if (!read) at += width;
+    return read;
+  };
+  if (group(EmailField::DATE, 2)) {
+    row->date = text_at(result, at++);
+    row->date_time_t = result.int64_at(at++);
   }
-  if (has(f, EmailField::ORIGINATORS)) {
-    row->from = text_for(result, "from_field");
-    row->sender = text_for(result, "sender");
-    row->reply_to = text_for(result, "reply_to");
+  if (group(EmailField::ORIGINATORS, 3)) {
+    row->from = text_at(result, at++);
+    row->sender = text_at(result, at++);
+    row->reply_to = text_at(result, at++);
   }
-  if (has(f, EmailField::RECEIVERS)) {
-    row->to = text_for(result, "to_field");
-    row->cc = text_for(result, "cc");
-    row->bcc = text_for(result, "bcc");
+  if (group(EmailField::RECEIVERS, 3)) {
+    row->to = text_at(result, at++);
+    row->cc = text_at(result, at++);
+    row->bcc = text_at(result, at++);
   }
-  if (has(f, EmailField::REFERENCES)) {
-    row->message_id = text_for(result, "message_id");
-    row->in_reply_to = text_for(result, "in_reply_to");
-    row->references = text_for(result, "reference_ids");
+  if (group(EmailField::REFERENCES, 3)) {
+    row->message_id = text_at(result, at++);
+    row->in_reply_to = text_at(result, at++);
+    row->references = text_at(result, at++);
   }
-  if (has(f, EmailField::SUBJECT)) row->subject = text_for(result, "subject");
-  if (has(f, EmailField::HEADER)) row->header = result.string_buffer_for("header");
-  if (has(f, EmailField::BODY)) row->body = result.string_buffer_for("body");
-  if (has(f, EmailField::PREVIEW)) row->preview = text_for(result, "preview");
-  if (has(f, EmailField::FLAGS)) row->email_flags = text_for(result, "flags");
-  if (has(f, EmailField::PROPERTIES)) {
-    row->internaldate = text_for(result, "internaldate");
-    row->internaldate_time_t = result.int64_for("internaldate_time_t");
-    row->rfc822_size = result.int64_for("rfc822_size");
+  if (group(EmailField::SUBJECT, 1)) row->subject = text_at(result, at++);
+  if (group(EmailField::HEADER, 1)) row->header = result.string_buffer_at(at++);
+  if (group(EmailField::BODY, 1)) row->body = result.string_buffer_at(at++);
+  if (group(EmailField::PROPERTIES, 3)) {
+    row->internaldate = text_at(result, at++);
+    row->internaldate_time_t = result.int64_at(at++);
+    row->rfc822_size = result.int64_at(at++);
   }
+  if (group(EmailField::PREVIEW, 1)) row->preview = text_at(result, at++);
+  if (group(EmailField::FLAGS, 1)) row->email_flags = text_at(result, at++);
   return row;
 }
 

@@ -33,8 +33,12 @@ class MessageRow {
   using BufferRef = std::shared_ptr<const Memory::Buffer>;
 
   static std::shared_ptr<MessageRow> create() { return std::make_shared<MessageRow>(); }
-  // Reads the groups both asked for and stored in the row's "fields" column, by column name; the
-  // first column that cannot be read raises its error.
+  // The MessageTable columns that create_from_result() reads for `requested_fields`, in its order:
+  // "id, fields" and then each requested group's.
+  static std::string select_columns(EmailField requested_fields);
+  // Reads the groups both asked for and stored in the row's "fields" column, by position, from a
+  // result whose columns start with select_columns(requested_fields); the first column that cannot
+  // be read raises its error.
   static std::shared_ptr<MessageRow> create_from_result(EmailField requested_fields,
                                                         const Db::Result& result);
   static std::shared_ptr<MessageRow> create_from_email(const Email& email);

@@ -9,7 +9,7 @@ import gi
 
 warnings.simplefilter("ignore", DeprecationWarning)
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def find(acc, role, depth=0):
@@ -34,14 +34,18 @@ def main():
             app = desktop.get_child_at_index(i)
             if app is None or app.get_process_id() != pid:
                 continue
-            table = find(app, Atspi.Role.TREE_TABLE) or find(app, Atspi.Role.TABLE)
-            if table is None:
+            try:
+                table = find(app, Atspi.Role.TREE_TABLE) or find(app, Atspi.Role.TABLE)
+                if table is None:
+                    continue
+                rows = table.get_table_iface()
+                names = []
+                for row in range(min(count, rows.get_n_rows()) if rows else 0):
+                    cell = rows.get_accessible_at(row, 0)
+                    names.append(cell.get_name() if cell is not None else "")
+            except GLib.Error:
+                # An object went away while it was read (a row redrawn, a child replaced): read again.
                 continue
-            rows = table.get_table_iface()
-            names = []
-            for row in range(min(count, rows.get_n_rows()) if rows else 0):
-                cell = rows.get_accessible_at(row, 0)
-                names.append(cell.get_name() if cell is not None else "")
             if len(names) == count:
                 print("\n".join(names))
                 return 0

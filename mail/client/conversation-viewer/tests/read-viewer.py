@@ -11,7 +11,7 @@ import gi
 
 warnings.simplefilter("ignore", DeprecationWarning)
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def walk(acc, depth=0):
@@ -44,46 +44,50 @@ def main():
     deadline = time.monotonic() + 60
     selected = False
     while time.monotonic() < deadline:
-        app = application(pid)
-        if app is not None and not selected:
-            for acc in walk(app):
-                if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
-                    table = acc.get_table_iface()
-                    # The folder list is a table too, and may come first.
-                    if table is not None and table.get_n_rows() > row and table.get_n_columns() == 1:
-                        # One row alone, as a click selects it.
-                        for other_row in range(table.get_n_rows()):
-                            if other_row != row and table.is_row_selected(other_row):
-                                table.remove_row_selection(other_row)
-                        selected = table.is_row_selected(row) or table.add_row_selection(row)
-                        if selected:
-                            break
-        if selected:
-            # The web documents live in the web processes, each its own accessible application.
-            documents = []
-            links = []
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                other = desktop.get_child_at_index(i)
-                for acc in walk(other):
-                    if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
-                        body = " ".join(text_of(child) for child in walk(acc) if child is not acc).strip()
-                        documents.append(body)
-                        links += [child for child in walk(acc) if child.get_role() == Atspi.Role.LINK]
-            if any(wanted in d for d in documents):
-                if link is not None:
-                    for acc in links:
-                        if acc.get_name() == link:
-                            box = acc.get_extents(Atspi.CoordType.SCREEN)
-                            if box.width > 0 and box.height > 0:
-                                print("link: %d %d" % (box.x + box.width // 2, box.y + box.height // 2))
-                                return 0
-                    time.sleep(0.3)
-                    continue
-                for d in documents:
-                    print("document: " + " ".join(d.split()))
-                return 0
-        time.sleep(0.3)
+        try:
+            app = application(pid)
+            if app is not None and not selected:
+                for acc in walk(app):
+                    if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
+                        table = acc.get_table_iface()
+                        # The folder list is a table too, and may come first.
+                        if table is not None and table.get_n_rows() > row and table.get_n_columns() == 1:
+                            # One row alone, as a click selects it.
+                            for other_row in range(table.get_n_rows()):
+                                if other_row != row and table.is_row_selected(other_row):
+                                    table.remove_row_selection(other_row)
+                            selected = table.is_row_selected(row) or table.add_row_selection(row)
+                            if selected:
+                                break
+            if selected:
+                # The web documents live in the web processes, each its own accessible application.
+                documents = []
+                links = []
+                desktop = Atspi.get_desktop(0)
+                for i in range(desktop.get_child_count()):
+                    other = desktop.get_child_at_index(i)
+                    for acc in walk(other):
+                        if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
+                            body = " ".join(text_of(child) for child in walk(acc) if child is not acc).strip()
+                            documents.append(body)
+                            links += [child for child in walk(acc) if child.get_role() == Atspi.Role.LINK]
+                if any(wanted in d for d in documents):
+                    if link is not None:
+                        for acc in links:
+                            if acc.get_name() == link:
+                                box = acc.get_extents(Atspi.CoordType.SCREEN)
+                                if box.width > 0 and box.height > 0:
+                                    print("link: %d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+                                    return 0
+                        time.sleep(0.3)
+                        continue
+                    for d in documents:
+                        print("document: " + " ".join(d.split()))
+                    return 0
+            time.sleep(0.3)
+        except GLib.Error:
+            # An object went away while it was read (a row redrawn, a document replaced): read again.
+            time.sleep(0.3)
     print("the viewer never showed %r (row selected: %s)" % (wanted, selected), file=sys.stderr)
     return 1
 

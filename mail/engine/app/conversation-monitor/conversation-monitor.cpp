@@ -226,9 +226,22 @@ Halcyra::Task<void> ConversationMonitor::reseed_async(std::shared_ptr<Conversati
     if (lowest) {
       PLAIN_DEBUG("ConversationMonitor (%s) reseeding starting from Email ID %s on opened %s", why.c_str(),
                   lowest->to_string().c_str(), self->folder_->to_string().c_str());
-      co_await load_by_id_async(self, lowest, RESEED_ALL,
-                                FolderListFlags::INCLUDING_ID | FolderListFlags::OLDEST_TO_NEWEST,
-                                self->monitoring_cancellable_);
+      // The window's emails are known: only those of its range that it lacks (new to the store, or
+      // left out of the local load as incomplete) are read whole, so a large window is not listed twice.
+      auto listed = co_await self->folder_->list_email_by_id_async(
+          lowest, RESEED_ALL, EmailField::NONE, FolderListFlags::INCLUDING_ID | FolderListFlags::OLDEST_TO_NEWEST,
+          self->monitoring_cancellable_);
+      IdList missing;
+      if (listed)
+        for (const auto& email : *listed)
+          if (!self->conversations_->get_by_email_identifier(email->get_id())) missing.push_back(email->get_id());
+      if (missing.empty()) {
+        self->notify_scan_started();
+        co_await process_email_async(self, std::nullopt, std::make_shared<ProcessJob>(true));
+      } else {
+        co_await load_by_sparse_id_async(self, std::move(missing), FolderListFlags::NONE,
+                                         self->monitoring_cancellable_);
+      }
     } else {
       PLAIN_DEBUG("ConversationMonitor (%s) reseeding latest %d emails on opened %s", why.c_str(),
                   self->get_min_window_count(), self->folder_->to_string().c_str());

@@ -243,6 +243,33 @@ TEST_F(ConversationMonitorTest, WindowOfThreadsFillsInOneStep) {
   EXPECT_EQ(fill_steps, 1);
 }
 
+// A reseed lists its range by identifier and reads whole only the emails the window lacks: those the
+// store holds that no announcement brought.
+TEST_F(ConversationMonitorTest, AReseedReadsOnlyTheEmailsTheWindowLacks) {
+  for (int i = 0; i < 3; ++i) write({"<m" + std::to_string(i) + "@x>"}, inbox);
+  make_monitor();
+  start();
+  ASSERT_EQ(monitor->get_conversation_count(), 3);
+  const int d = write({"<d@x>"}, nullptr), e = write({"<e@x>"}, nullptr);
+  inbox->place({d, e});
+  inbox->go_remote(FolderOpenState::REMOTE);
+  settle();
+  ASSERT_EQ(inbox->sparse_list_calls.size(), 1u);
+  EXPECT_EQ(inbox->sparse_list_calls[0], (std::vector{d, e}));
+  EXPECT_EQ(monitor->get_conversation_count(), 5);
+  stop();
+
+  // Nothing lacking: the reseed reads nothing more and still ends its scan.
+  inbox->sparse_list_calls.clear();
+  recorder->log.clear();
+  inbox->state_on_open = FolderOpenState::BOTH;
+  run(inbox->open_async(FolderOpenFlags::NONE));
+  start();
+  EXPECT_TRUE(inbox->sparse_list_calls.empty());
+  EXPECT_EQ(monitor->get_conversation_count(), 5);
+  EXPECT_EQ(recorder->count("scan-completed"), recorder->count("scan-started"));
+}
+
 // Reseeds (a listing from the lowest loaded email up to the newest) follow the folder's server side.
 TEST_F(ConversationMonitorTest, ReseedsFollowTheServerSide) {
   auto reseeds = [&] {

@@ -140,6 +140,8 @@ Halcyra::Task<std::optional<Folder::EmailList>> MemoryFolder::list_email_by_spar
     IdList ids, EmailField, FolderListFlags, Glib::RefPtr<Gio::Cancellable> cancellable) {
   co_await settle();
   Halcyra::check_cancelled(cancellable);
+  auto& asked = sparse_list_calls.emplace_back();
+  for (const auto& id : ids) asked.push_back(number_of(id));
   if (list_error) throw *list_error;
   auto acc = account();
   EmailList emails;

@@ -109,6 +109,7 @@ class MemoryFolder : public Folder {
     FolderListFlags flags;
   };
   std::vector<ListCall> list_calls;
+  std::vector<std::vector<int>> sparse_list_calls;  // the numbers asked for, each call's
 
   int mark_calls = 0;
 

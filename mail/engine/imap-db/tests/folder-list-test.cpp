@@ -132,6 +132,36 @@ TEST_F(StoredFolder, IncompleteRowsAreReportedNotEmpty) {
             (std::vector<int64_t>{18, 22}));
 }
 
+// A row that lacks a group still lists, with PARTIAL_OK, every group stored after it with its own
+// values; its neighbours in the chunk keep theirs.
+TEST_F(StoredFolder, APartialRowListsTheGroupsItHas) {
+  for (EmailField missing : {EmailField::DATE, EmailField::ORIGINATORS, EmailField::RECEIVERS,
+                             EmailField::REFERENCES, EmailField::SUBJECT}) {
+    SCOPED_TRACE(unsigned(missing));
+    h.exec(Halcyra::format("UPDATE MessageTable SET fields = %u WHERE id = %lld", unsigned(EmailField::ALL & ~missing),
+                           (long long)id(20)->get_message_id()));
+    auto got = run(inbox->list_email_by_uid_range_async(Imap::UID::create(18), Imap::UID::create(22), EmailField::ALL,
+                                                        LF::INCLUDING_ID | LF::PARTIAL_OK));
+    ASSERT_EQ(uids_of(got), (std::vector<int64_t>{18, 20, 22}));
+    for (int i = 0; i < 3; i++) {
+      const auto& email = (*got)[i];
+      const int n = 9 + i;
+      EXPECT_EQ(email->get_fields(), i == 1 ? EmailField::ALL & ~missing : EmailField::ALL);
+      if (missing != EmailField::SUBJECT) {
+        EXPECT_EQ(email->get_subject()->get_value(), Halcyra::format("message %d", n));
+      }
+      if (missing != EmailField::ORIGINATORS) {
+        EXPECT_EQ(email->get_from()->get(0)->get_address(), Halcyra::format("sender%d@example.org", n));
+      }
+      ASSERT_TRUE(email->get_email_flags());
+      EXPECT_EQ(email->get_email_flags()->is_unread(), n % 2 == 1);
+      EXPECT_NE(email->get_body()->get_buffer()->to_string().find(Halcyra::format("body %d text", n)), std::string::npos);
+    }
+    h.exec(Halcyra::format("UPDATE MessageTable SET fields = %u WHERE id = %lld", unsigned(EmailField::ALL),
+                           (long long)id(20)->get_message_id()));
+  }
+}
+
 TEST_F(StoredFolder, MarkingKeepsTheUnreadCount) {
   ASSERT_EQ(unread_row(), 15);
   std::vector<Folder::UnreadMap> signals;
