@@ -10,6 +10,7 @@
 #include "photos/library/library-window.h"
 #include "photos/media/media-source.h"
 #include "photos/metadata-pane/library-properties.h"
+#include "photos/model/hierarchical-tag-utilities.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/pages/collection/library-navigation.h"
 #include "photos/pages/events/event-page.h"
