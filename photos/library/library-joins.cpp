@@ -168,7 +168,7 @@ void install() {
       [](const std::shared_ptr<SourceCollection>& sources, const Scaling& scaling, int max_count) {
         return std::make_unique<CachedSlideshowImages>(sources, scaling, max_count);
       });
-  PrintManager::get_instance()->set_progress_factory(
+  PrintManager::set_progress_factory(
       [](Gtk::Window* parent, const std::string& text, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
         return std::make_unique<PrintProgressDialog>(parent, text, cancellable);
       });

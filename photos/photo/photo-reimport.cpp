@@ -117,7 +117,9 @@ void Photo::finish_reimport_master(const std::shared_ptr<PhotoReimportMasterStat
   // The kept full-size picture shows the old pixels.
   if (!state->metadata_only_) discard_prefetched(true);
 
-  if (state->metadata_) apply_user_metadata_for_reimport(*state->metadata_);
+  // After the program's own write the file's keywords are the tags' last names only: taking them back
+  // would add a flat tag beside every hierarchical one.
+  if (state->metadata_ && !state->metadata_only_) apply_user_metadata_for_reimport(*state->metadata_);
 
   std::vector<std::string> names = state->alterations_;
   if (!state->metadata_only_) {

@@ -60,7 +60,7 @@ void PrintManager::spool_photo(const std::vector<std::shared_ptr<Photo>>& to_pri
   AppWindow* window = AppWindow::get_instance();
   if (window) window->set_busy_cursor();
   cancellable_ = Gio::Cancellable::create();
-  if (progress_factory_) progress_dialog_ = progress_factory_(window, _("Printing..."), cancellable_);
+  if (progress_factory()) progress_dialog_ = progress_factory()(window, _("Printing..."), cancellable_);
 
   std::optional<std::string> error_message;
   try {

@@ -42,7 +42,9 @@ class PrintManager {
   // The printer and its options the next print dialog starts from; the toolkit's choice when none.
   void set_printer_settings(const Glib::RefPtr<Gtk::PrintSettings>& settings) { printer_settings_ = settings; }
   // The progress window of a spooling; without a factory none is shown.
-  void set_progress_factory(PrintProgress::Factory factory) { progress_factory_ = std::move(factory); }
+  // Held apart from the instance, so the program can join it before the toolkit is up (making the
+  // instance needs the toolkit).
+  static void set_progress_factory(PrintProgress::Factory factory) { progress_factory() = std::move(factory); }
   // The tab of the dialog being shown, or null.
   CustomPrintTab* get_custom_tab() const { return custom_tab_; }
   // Present while a spooling runs.
@@ -72,7 +74,10 @@ class PrintManager {
   std::shared_ptr<PrintSettings> settings_;
   Glib::RefPtr<Gtk::PageSetup> user_page_setup_;
   Glib::RefPtr<Gtk::PrintSettings> printer_settings_;
-  PrintProgress::Factory progress_factory_;
+  static PrintProgress::Factory& progress_factory() {
+    static PrintProgress::Factory factory;
+    return factory;
+  }
   CustomPrintTab* custom_tab_ = nullptr;
   std::unique_ptr<PrintProgress> progress_dialog_;
   Glib::RefPtr<Gio::Cancellable> cancellable_;

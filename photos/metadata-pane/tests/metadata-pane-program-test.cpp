@@ -54,6 +54,7 @@ TEST_F(MetadataPaneProgram, TypedTitleCommentAndTagsAndAClickedStarReachTheFile)
   ASSERT_TRUE(wait_for([&] { return exists(db_path()) && sql("SELECT count(*) FROM PhotoTable WHERE event_id != -1") == "1\n"; }))
       << program->output();
 
+  const std::string md5_before = sql("SELECT md5 FROM PhotoTable");
   // The only photo of the page fills the pane.
   auto lines = accessibles(program->pid(), "text|Title|");
   ASSERT_TRUE(has(lines, "text|Title|editable,sensitive,showing") || has(lines, "text|Title|sensitive,showing") ||
@@ -70,8 +71,9 @@ TEST_F(MetadataPaneProgram, TypedTitleCommentAndTagsAndAClickedStarReachTheFile)
       << sql("SELECT title, comment, rating FROM PhotoTable");
   EXPECT_TRUE(wait_for([&] { return exif("XMP:Title") == "Harbour" && exif("XMP:Rating") == "3"; })) << program->output();
   EXPECT_EQ(exif("UserComment"), "Quay at dusk");
-  EXPECT_TRUE(wait_for([&] { return exif("XMP:HierarchicalSubject") == "People|Paris, Places|Paris"; }))
-      << exif("XMP:HierarchicalSubject") << program->output();
+  // The file takes the tags' names; reading it back after the write adds no tag of its own.
+  EXPECT_TRUE(wait_for([&] { return exif("XMP:Subject") == "Paris, People, Places"; })) << exif("XMP:Subject") << program->output();
+  EXPECT_TRUE(wait_for([&] { return sql("SELECT md5 FROM PhotoTable") != md5_before; })) << "the write was not read back: " << md5_before << sql("SELECT md5, exif_md5, filesize FROM PhotoTable");
   EXPECT_EQ(sql("SELECT name FROM TagTable WHERE photo_id_list != '' ORDER BY name"),
             "/People\n/People/Paris\n/Places\n/Places/Paris\n");
 
