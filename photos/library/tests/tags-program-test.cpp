@@ -78,4 +78,24 @@ TEST_F(TagsProgram, SidebarShowsTagsAndSmartAlbumsAndTheirPagesListTheirPhotos) 
   EXPECT_EQ(tiles_after_click("Good Ones", "Good Ones"), (std::vector<std::string>{"Dunes", "Meadow"}));
 }
 
+TEST_F(TagsProgram, ATagRenamedInPlaceInTheSidebarTakesItsChildrenAlongUntilUndone) {
+  const auto box = extents_of(program->pid(), "table cell", "Places");
+  ASSERT_FALSE(box.empty()) << joined(accessibles(program->pid(), "table cell|"));
+  // A pointer click, so that the sidebar has the focus and takes F2.
+  Halcyra::Test::run_checked(
+      {"xdotool", "mousemove", std::to_string(box[0] + 8), std::to_string(box[1] + box[3] / 2), "click", "1"});
+  ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "/Places"; }, std::chrono::seconds(30)))
+      << display.title_of(window);
+  keys(window, "F2");
+  ASSERT_TRUE(wait_for([&] { return !accessibles(program->pid(), "text|").empty(); }, std::chrono::seconds(30)));
+  type("Spots");
+  keys(window, "Return");
+  const auto names = [&] { return query(db_path(), "SELECT name FROM TagTable ORDER BY name"); };
+  EXPECT_TRUE(wait_for([&] { return names() == "/Spots\n/Spots/Coast\n"; }, std::chrono::seconds(30))) << names();
+  auto lines = accessibles(program->pid(), "table cell|Spots|");
+  EXPECT_TRUE(has(lines, "table cell|Spots|sensitive,showing")) << joined(lines);
+  keys(window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return names() == "/Places\n/Places/Coast\n"; }, std::chrono::seconds(30))) << names();
+}
+
 }  // namespace
