@@ -6,15 +6,6 @@
 
 #include "photos/pages/page.h"
 
-namespace {
-
-// Lets the cursor change reach the screen before the caller's long work starts.
-void spin_event_loop() {
-  while (gtk_events_pending()) gtk_main_iteration();
-}
-
-}  // namespace
-
 PageWindow::PageWindow() : ui_(Gtk::UIManager::create()) {
   add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::STRUCTURE_MASK);
 }
@@ -79,7 +70,9 @@ bool PageWindow::on_focus_out_event(GdkEventFocus* event) {
 void PageWindow::set_cursor_type(Gdk::CursorType type) {
   if (Glib::RefPtr<Gdk::Window> window = get_window())
     window->set_cursor(Gdk::Cursor::create(get_display(), type));
-  spin_event_loop();
+  // Flushed, not spun: dispatching pending events here ran a key's action (an undo, say) in the middle
+  // of the command that set the busy cursor.
+  get_display()->flush();
 }
 
 void PageWindow::set_busy_cursor() {

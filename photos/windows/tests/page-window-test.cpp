@@ -2,6 +2,7 @@
 // keys that a focused entry takes first, the nested busy cursor and the Undo and Redo actions that
 // follow the command stack.
 #include <gtk/gtk.h>
+#include <glibmm/main.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/separatormenuitem.h>
 
@@ -129,6 +130,20 @@ TEST_F(PageWindowTest, TheBusyCursorNestsAndIsRestoredInOrder) {
   EXPECT_EQ(window->get_busy_count(), 0);
   window->set_busy_cursor();
   EXPECT_EQ(cursor(), Gdk::WATCH) << "a stray normal call did not leave the count below zero";
+}
+
+// A command sets the busy cursor while it runs: nothing else waiting on the main loop, a key's
+// action for one, may run inside it.
+TEST_F(PageWindowTest, TheBusyCursorRunsNothingThatIsWaiting) {
+  bool ran = false;
+  Glib::signal_idle().connect_once([&] { ran = true; });
+  window->set_busy_cursor();
+  EXPECT_FALSE(ran);
+  window->set_normal_cursor();
+  EXPECT_FALSE(ran);
+  while (Glib::MainContext::get_default()->iteration(false)) {
+  }
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(PageWindowTest, UndoAndRedoFollowTheStackThroughTheirAccelerators) {
