@@ -514,13 +514,15 @@ std::shared_ptr<DataSource> Tag::TagProxy::reconstitute(int64_t object_id,
 // Sets of tags.
 
 Tag::TagList Tag::get_terminal_tags(const TagList& tags) {
-  std::set<std::string> paths;
+  // Whatever the order of the list: a medium's tags come child first.
+  std::set<std::string> paths, ancestors;
   for (const auto& tag : tags) {
-    if (!tag->is_flat()) {
-      if (auto parent = tag->get_hierarchical_parent()) paths.erase(parent->get_path());
-    }
     paths.insert(tag->get_path());
+    if (!tag->is_flat())
+      for (const auto& parent : HierarchicalTagUtilities::enumerate_parent_paths(tag->get_path()))
+        ancestors.insert(parent);
   }
+  for (const auto& ancestor : ancestors) paths.erase(ancestor);
   TagList result;
   for (const auto& path : paths) {
     if (global() && global()->exists(path, false)) {

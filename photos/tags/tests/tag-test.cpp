@@ -109,6 +109,10 @@ TEST_F(TagHierarchy, AttachReachesAncestorsAndDetachDescendants) {
   EXPECT_TRUE(animals->contains(*p1));
   EXPECT_EQ(Tag::make_tag_string({animals, dogs, Tag::for_path("Trav&el")}, "<small>", ", ", "</small>", true),
             "<small>Dogs, Trav&amp;el</small>");
+  // A medium's own list names the child first; an ancestor further up goes as well.
+  EXPECT_EQ(Tag::make_tag_string(*tags->fetch_for_source(*media[1]), std::nullopt, ", ", std::nullopt, false), "Dogs");
+  auto pugs = Tag::for_path("/Animals/Dogs/Pugs");
+  EXPECT_EQ(paths(Tag::get_terminal_tags({pugs, animals})), Strings{"/Animals/Dogs/Pugs"});
 }
 
 TEST_F(TagHierarchy, DeleteFlattensTheRootAndUndoBringsItBack) {
