@@ -232,23 +232,6 @@ void DirectPhotoPage::update_actions(int selected_count, int count) {
   enable_rotate(rotate);
 }
 
-void DirectPhotoPage::update_zoom_menu_items() {
-  const bool missing = get_photo_missing();
-  const ZoomState state = get_zoom_state();
-  set_action_sensitive("IncreaseSize", !state.is_max() && !missing);
-  set_action_sensitive("DecreaseSize", !state.is_default() && !missing);
-}
-
-void DirectPhotoPage::on_increase_size() {
-  EditingHostPage::on_increase_size();
-  update_zoom_menu_items();
-}
-
-void DirectPhotoPage::on_decrease_size() {
-  EditingHostPage::on_decrease_size();
-  update_zoom_menu_items();
-}
-
 // ---- Input ----
 
 bool DirectPhotoPage::on_app_key_pressed(GdkEventKey* event) {

@@ -47,8 +47,6 @@ class DirectPhotoPage : public EditingHostPage {
   void update_actions(int selected_count, int count) override;
   bool on_app_key_pressed(GdkEventKey* event) override;
   bool on_context_buttonpress(GdkEventButton* event) override;
-  void on_increase_size() override;
-  void on_decrease_size() override;
   void photo_changing(const std::shared_ptr<Photo>& new_photo) override;
   std::shared_ptr<DataView> create_photo_view(const std::shared_ptr<DataSource>& source) override;
   void update_ui(bool missing) override;
@@ -61,7 +59,6 @@ class DirectPhotoPage : public EditingHostPage {
             PhotoFileFormat format, bool copy_unmodified, bool save_metadata);
   bool check_ok_to_close_photo(const std::shared_ptr<Photo>& photo);
   void on_photos_altered(const AlterationMap& map);
-  void update_zoom_menu_items();
 
   Glib::RefPtr<Gio::File> initial_file_;
   std::shared_ptr<DirectViewCollection> view_controller_;

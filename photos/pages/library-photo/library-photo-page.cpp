@@ -267,23 +267,6 @@ void LibraryPhotoPage::update_actions(int selected_count, int count) {
   EditingHostPage::update_actions(selected_count, count);
 }
 
-void LibraryPhotoPage::update_zoom_menu_items() {
-  const bool missing = get_photo_missing();
-  const ZoomState state = get_zoom_state();
-  set_action_sensitive("IncreaseSize", !state.is_max() && !missing);
-  set_action_sensitive("DecreaseSize", !state.is_default() && !missing);
-}
-
-void LibraryPhotoPage::on_increase_size() {
-  EditingHostPage::on_increase_size();
-  update_zoom_menu_items();
-}
-
-void LibraryPhotoPage::on_decrease_size() {
-  EditingHostPage::on_decrease_size();
-  update_zoom_menu_items();
-}
-
 void LibraryPhotoPage::update_rating_items() {
   auto photo = get_photo();
   const Rating rating = photo ? photo->get_rating() : Rating::UNRATED;

@@ -62,8 +62,6 @@ class LibraryPhotoPage : public EditingHostPage {
   bool on_context_keypress() override;
   bool on_context_buttonpress(GdkEventButton* event) override;
   bool on_zoom_slider_key_press(GdkEventKey* event) override;
-  void on_increase_size() override;
-  void on_decrease_size() override;
   void update_ui(bool missing) override;
   void notify_photo_backing_missing(const std::shared_ptr<Photo>& photo, bool missing) override;
   bool on_double_click(GdkEventButton* event) override;
@@ -77,7 +75,6 @@ class LibraryPhotoPage : public EditingHostPage {
 
   bool in_fullscreen() const;
   void on_change_rating(bool up);
-  void update_zoom_menu_items();
   void update_rating_items();
   void update_flag_action();
   void update_developer_items();

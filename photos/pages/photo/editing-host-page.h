@@ -96,6 +96,8 @@ class EditingHostPage : public SinglePhotoPage {
   virtual bool on_zoom_slider_key_press(GdkEventKey* event);
   virtual void on_increase_size();
   virtual void on_decrease_size();
+  // The zoom-in and zoom-out actions follow the zoom state.
+  void update_zoom_menu_items();
 
   // The caches (for the slideshow-like readers of the page and for tests).
   std::shared_ptr<PixbufCache> get_cache() const { return cache_; }

@@ -27,8 +27,23 @@ double EditingHostPage::adjusted_interpolation_factor(double delta) const {
   return f;
 }
 
-void EditingHostPage::on_increase_size() { zoom_slider_.set_value(adjusted_interpolation_factor(ZOOM_STEP)); }
-void EditingHostPage::on_decrease_size() { zoom_slider_.set_value(adjusted_interpolation_factor(-ZOOM_STEP)); }
+void EditingHostPage::on_increase_size() {
+  zoom_slider_.set_value(adjusted_interpolation_factor(ZOOM_STEP));
+  update_zoom_menu_items();
+}
+
+void EditingHostPage::on_decrease_size() {
+  zoom_slider_.set_value(adjusted_interpolation_factor(-ZOOM_STEP));
+  update_zoom_menu_items();
+}
+
+void EditingHostPage::update_zoom_menu_items() {
+  const bool missing = get_photo_missing();
+  const ZoomState state = get_zoom_state();
+  set_action_sensitive("IncreaseSize", !state.is_max() && !missing);
+  set_action_sensitive("DecreaseSize", !state.is_default() && !missing);
+}
+
 void EditingHostPage::snap_zoom_to_min() { zoom_slider_.set_value(0.0); }
 void EditingHostPage::snap_zoom_to_max() { zoom_slider_.set_value(1.0); }
 void EditingHostPage::snap_zoom_to_isomorphic() {
