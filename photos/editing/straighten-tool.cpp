@@ -126,7 +126,7 @@ void StraightenTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
   const Dimensions dim = photo->get_dimensions(PHOTO_EXCEPTION_CROP | PHOTO_EXCEPTION_STRAIGHTEN);
   photo_width_ = dim.width;
   photo_height_ = dim.height;
-  const Box crop = photo->get_crop().value_or(Box(0, 0, photo_width_, photo_height_));
+  const Box crop = photo->get_crop().value_or(Box(0, 0, photo_width_ - 1, photo_height_ - 1));
   const double starting_angle = photo->get_straighten().value_or(0.0);
   crop_center_ = derotate_point_arb(crop.get_center(), photo_width_, photo_height_, starting_angle);
   crop_width_ = crop.get_width();

@@ -95,12 +95,12 @@ TEST_F(StraightenToolTest, AGuideFalling10Over200SetsTheAngleAndApplyStraightens
   EXPECT_TRUE(applied_pixbuf);
   EXPECT_FALSE(page->get_current_tool());
   EXPECT_NEAR(photo->get_straighten().value_or(0), expected, 1e-6);
-  // Without an earlier crop the box is one larger than the photo, shrunk to fit the turn.
+  // Without an earlier crop the box is the whole photo, shrunk to fit the turn.
   std::optional<Box> crop = photo->get_crop(PHOTO_EXCEPTION_NONE);
   ASSERT_TRUE(crop);
   EXPECT_LT(crop->get_width(), 1600);
   EXPECT_LT(crop->get_height(), 1200);
-  EXPECT_NEAR(crop->get_width() / double(crop->get_height()), 1601.0 / 1201.0, 0.01);
+  EXPECT_NEAR(crop->get_width() / double(crop->get_height()), 1600.0 / 1200.0, 0.01);
   EXPECT_EQ(undo_steps(), 1);
 }
 
