@@ -55,6 +55,11 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   lines = accessibles(program->pid(), "combo box|HD Video (16 : 9)|");
   EXPECT_TRUE(has(lines, "combo box|HD Video (16 : 9)|sensitive,showing")) << joined(lines);
   keys(window, "Escape");
+  // The tool is gone, as a user sees it go, before the quit.
+  EXPECT_TRUE(wait_for([&] {
+    const auto all = accessibles(program->pid(), "");
+    return std::none_of(all.begin(), all.end(), [](const std::string& l) { return l.rfind("combo box|", 0) == 0; });
+  }));
 }
 
 }  // namespace
