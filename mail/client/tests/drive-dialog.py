@@ -19,7 +19,7 @@ import gi
 
 warnings.simplefilter("ignore", DeprecationWarning)
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 DEADLINE = time.monotonic() + 60
 
@@ -34,6 +34,13 @@ def walk(acc, depth=0):
 
 def showing(acc):
     return acc.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def still_showing(dialog):
+    try:
+        return showing(dialog)
+    except GLib.Error:  # the dialog is gone from the bus
+        return False
 
 
 def find_dialog(pid, title):
@@ -56,7 +63,11 @@ def find_dialog(pid, title):
 
 def wait_for(what, probe):
     while time.monotonic() < DEADLINE:
-        found = probe()
+        try:
+            found = probe()
+        except GLib.Error:
+            # An object went away while it was read (a widget replaced, a closed window): probe again.
+            found = None
         if found is not None:
             return found
         time.sleep(0.1)
@@ -107,7 +118,7 @@ def main():
                      lambda: True if button.get_state_set().contains(Atspi.StateType.SENSITIVE) else None)
             button.get_action_iface().do_action(0)
         elif kind == "gone":
-            wait_for(step, lambda: None if showing(dialog) else True)
+            wait_for(step, lambda: None if still_showing(dialog) else True)
         elif kind == "print":
             for acc in walk(dialog):
                 if acc.get_role() == Atspi.Role.LABEL and showing(acc):

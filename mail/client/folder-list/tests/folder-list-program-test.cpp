@@ -58,12 +58,14 @@ TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
   server.deliver("INBOX", message("m", "ada@example.org", "Move me"), {"\\Seen"});
   server.deliver("INBOX", message("c", "ada@example.org", "Copy me"), {"\\Seen"});
   start();
-  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work"});
+  // A move can be undone until it is carried out: a minute later, or at once when another folder is
+  // shown. Waiting out the minute raced the test's own deadline, so the user goes on to the other folder.
+  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work", "click:Work"});
   auto count = [&](const std::string& mailbox) { return server.uids(mailbox).size(); };
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))
       << count("Work") << " " << count("INBOX") << printed();
 
-  folders({"ctrl-drag:ada, Copy me>Work"});
+  folders({"click:Inbox", "ctrl-drag:ada, Copy me>Work"});
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 2; }, 60000)) << printed();
   EXPECT_EQ(count("INBOX"), 1u);
 }

@@ -19,7 +19,7 @@ import gi
 
 warnings.simplefilter("ignore", DeprecationWarning)
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def find(acc, depth=0, folders=True):
@@ -101,15 +101,32 @@ def matches(row, want):
     return row["count"] == count and (not bold or row["bold"])
 
 
+def settled(deadline, reading):
+    """What reading returns once no object it reads goes away under it (a row redrawn, a child
+    replaced): a read that meets one is made again."""
+    while True:
+        try:
+            return reading()
+        except GLib.Error:
+            if time.monotonic() > deadline:
+                raise TimeoutError("the accessible tree kept changing")
+            time.sleep(0.1)
+
+
 def until(pid, want, deadline):
     while time.monotonic() < deadline:
-        table = folder_list(pid)
+        table = settled(deadline, lambda: folder_list(pid))
         if table is not None:
-            rows = read(table)
+            rows = settled(deadline, lambda: read(table))
             if any(matches(r, want) for r in rows):
                 return rows
         time.sleep(0.2)
     raise TimeoutError("no row " + want)
+
+
+def row_extents(pid, want, deadline):
+    row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
+    return row["cell"].get_extents(Atspi.CoordType.SCREEN)
 
 
 def window_active(pid):
@@ -133,8 +150,7 @@ def main():
             if verb == "wait":
                 until(pid, want, deadline)
             elif verb == "click":
-                row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
-                box = row["cell"].get_extents(Atspi.CoordType.SCREEN)
+                box = settled(deadline, lambda: row_extents(pid, want, deadline))
                 # Near the start of the name: a narrow pane clips the end of the cell.
                 # Then off the rows: a pointer resting on a row shows its tooltip over the row below,
                 # where the next click would land.
@@ -144,19 +160,20 @@ def main():
                 # A conversation, named by the start of its row's name, onto a folder row.
                 source, _, target = want.partition(">")
                 table = None
-                while True:
+                def conversation_cells():
                     table = folder_list(pid, False)
                     cells = [Atspi.Table.get_accessible_at(table, r, 0)
                              for r in range(Atspi.Table.get_n_rows(table) if table is not None else 0)]
-                    cells = [c for c in cells if c is not None and c.get_name().startswith(source)]
+                    return [c for c in cells if c is not None and c.get_name().startswith(source)]
+                while True:
+                    cells = settled(deadline, conversation_cells)
                     if cells:
                         break
                     if time.monotonic() > deadline:
                         raise TimeoutError("no conversation " + source)
                     time.sleep(0.2)
-                start = cells[0].get_extents(Atspi.CoordType.SCREEN)
-                row = [r for r in until(pid, target, deadline) if matches(r, target)][0]
-                end = row["cell"].get_extents(Atspi.CoordType.SCREEN)
+                start = settled(deadline, lambda: cells[0].get_extents(Atspi.CoordType.SCREEN))
+                end = settled(deadline, lambda: row_extents(pid, target, deadline))
                 sx, sy = start.x + 40, start.y + start.height // 2
                 ex, ey = end.x + min(end.width // 2, 8), end.y + end.height // 2
                 keys = ["keydown", "ctrl"] if verb == "ctrl-drag" else []
@@ -170,28 +187,38 @@ def main():
                     command += ["keyup", "ctrl"]
                 subprocess.run(command, check=True)
             elif verb in ("active", "inactive"):
-                while window_active(pid) != (verb == "active"):
+                while settled(deadline, lambda: window_active(pid)) != (verb == "active"):
                     if time.monotonic() > deadline:
                         raise TimeoutError("the window never became " + verb)
                     time.sleep(0.1)
             elif verb == "conversations":
-                table = folder_list(pid, False)
-                for row in range(Atspi.Table.get_n_rows(table) if table is not None else 0):
-                    cell = Atspi.Table.get_accessible_at(table, row, 0)
-                    selected = cell.get_state_set().contains(Atspi.StateType.SELECTED)
-                    print("%s%s" % (cell.get_name(), "|selected" if selected else ""))
+                def conversation_rows():
+                    table = folder_list(pid, False)
+                    rows = []
+                    for row in range(Atspi.Table.get_n_rows(table) if table is not None else 0):
+                        cell = Atspi.Table.get_accessible_at(table, row, 0)
+                        selected = cell.get_state_set().contains(Atspi.StateType.SELECTED)
+                        rows.append("%s%s" % (cell.get_name(), "|selected" if selected else ""))
+                    return rows
+                for line in settled(deadline, conversation_rows):
+                    print(line)
                 sys.stdout.flush()
             elif verb == "print":
-                table = folder_list(pid)
-                for r in read(table) if table is not None else []:
+                def folder_rows():
+                    table = folder_list(pid)
+                    return read(table) if table is not None else []
+                for r in settled(deadline, folder_rows):
                     print("%s|%s%s%s" % (r["name"], r["count"], "|bold" if r["bold"] else "",
                                          "|selected" if r["selected"] else ""))
                 sys.stdout.flush()
     except TimeoutError as e:
         print(e, file=sys.stderr)
-        table = folder_list(pid)
-        for r in read(table) if table is not None else []:
-            print("seen: %s|%s" % (r["name"], r["count"]), file=sys.stderr)
+        try:
+            table = folder_list(pid)
+            for r in read(table) if table is not None else []:
+                print("seen: %s|%s" % (r["name"], r["count"]), file=sys.stderr)
+        except GLib.Error:
+            pass
         return 1
     return 0
 
