@@ -38,10 +38,14 @@ TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversat
   EXPECT_EQ(shown[0].rfind("Bo Ek, Quarterly report, ", 0), 0u) << shown[0];
   // The viewer beside the list shows the folder's one conversation, and what it shows is read: the
   // row keeps its selection and loses its count, the server holds the flag, the other counts stay.
-  rows = folders({"wait:Reports=", "print"});
+  // Until the server has the flag, a refresh of the counts from the server may show the old count
+  // again for a moment: what the list comes to is what counts.
   auto selected = expected;
   selected[9] = "Work|";
   selected[10] = "Reports||selected";
+  const auto settled_deadline = std::chrono::steady_clock::now() + 60s;
+  do rows = folders({"wait:Reports=", "print"});
+  while (rows != selected && std::chrono::steady_clock::now() < settled_deadline);
   EXPECT_EQ(rows, selected) << printed();
   const auto uids = server.uids("Work/Reports");
   ASSERT_EQ(uids.size(), 1u);
@@ -55,19 +59,28 @@ TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversat
 // Conversations dragged onto a folder row move there on the server; with Control held they are copied.
 TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
   server.create_mailbox("Work");
-  server.deliver("INBOX", message("m", "ada@example.org", "Move me"), {"\\Seen"});
-  server.deliver("INBOX", message("c", "ada@example.org", "Copy me"), {"\\Seen"});
+  // Dated, so the rows keep their order while the pointer moves to one of them.
+  server.deliver("INBOX", message("m", "ada@example.org", "Move me", "Mon, 7 Dec 2026 09:00:00 +0000"), {"\\Seen"});
+  server.deliver("INBOX", message("c", "ada@example.org", "Copy me", "Mon, 7 Dec 2026 10:00:00 +0000"), {"\\Seen"});
   start();
   // A move can be undone until it is carried out: a minute later, or at once when another folder is
-  // shown. Waiting out the minute raced the test's own deadline, so the user goes on to the other folder.
-  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work", "click:Work"});
+  // shown. Waiting out the minute raced the test's own deadline, so once the conversation has left the
+  // list and the move is offered for undoing, the user goes on to the other folder.
+  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work",
+           "undoable:Undo move (Ctrl+Z)", "click:Work"});
   auto count = [&](const std::string& mailbox) { return server.uids(mailbox).size(); };
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))
       << count("Work") << " " << count("INBOX") << printed();
+  const auto subjects = [&](const std::string& mailbox) {
+    return server.doveadm({"fetch", "-u", server.user(), "hdr.subject", "mailbox", mailbox});
+  };
+  EXPECT_NE(subjects("Work").find("Move me"), std::string::npos) << subjects("Work");
 
   folders({"click:Inbox", "ctrl-drag:ada, Copy me>Work"});
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 2; }, 60000)) << printed();
   EXPECT_EQ(count("INBOX"), 1u);
+  EXPECT_NE(subjects("Work").find("Copy me"), std::string::npos) << subjects("Work");
+  EXPECT_NE(subjects("INBOX").find("Copy me"), std::string::npos) << subjects("INBOX");
 }
 
 }  // namespace

@@ -7,9 +7,11 @@ reader would, step by step:
 wait:NAME waits until a row named NAME shows (wait:NAME=COUNT until it shows that count, wait:NAME=COUNT!
 until it is also bold, wait:NAME=COUNT! with COUNT empty for no count); click:NAME clicks that row with the
 pointer; drag:START>NAME drags the conversation whose row's name starts with START onto the row
-NAME (ctrl-drag: with Control held); active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
+NAME (ctrl-drag: with Control held), made again while the conversation stays; undoable:TEXT waits until
+a button named or described TEXT can be pressed; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
 selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
 name is drawn bold and "|selected" when it is selected."""
+import ctypes
 import subprocess
 import sys
 import time
@@ -124,9 +126,126 @@ def until(pid, want, deadline):
     raise TimeoutError("no row " + want)
 
 
+class DragWatch:
+    """Tells when a drag has begun on the display: the program that begins one owns the XdndSelection,
+    which the watch takes for itself before each try."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        self.x.XInternAtom.restype = ctypes.c_ulong
+        self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        self.x.XGetSelectionOwner.restype = ctypes.c_ulong
+        self.x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise TimeoutError("no display")
+        root = self.x.XDefaultRootWindow(self.display)
+        self.window = self.x.XCreateSimpleWindow(self.display, root, 0, 0, 1, 1, 0, 0, 0)
+        self.selection = self.x.XInternAtom(self.display, b"XdndSelection", 0)
+
+    def arm(self):
+        self.x.XSetSelectionOwner(self.display, self.selection, self.window, 0)  # CurrentTime
+        self.x.XSync(self.display, 0)
+
+    def began(self, until):
+        while time.monotonic() < until:
+            if self.x.XGetSelectionOwner(self.display, self.selection) not in (0, self.window):
+                return True
+            time.sleep(0.05)
+        return False
+
+
+def undo_offered(pid, text):
+    """Whether the main window shows a usable button named or described `text`."""
+    def walk(acc, depth):
+        if acc is None or depth > 30:
+            return False
+        if acc.get_role() == Atspi.Role.PUSH_BUTTON and text in (acc.get_name(), acc.get_description()):
+            states = acc.get_state_set()
+            if states.contains(Atspi.StateType.SENSITIVE) and states.contains(Atspi.StateType.SHOWING):
+                return True
+        if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
+            return False  # rows hold no buttons
+        return any(walk(acc.get_child_at_index(i), depth + 1) for i in range(acc.get_child_count()))
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return walk(app, 0)
+    return False
+
+
+def conversation_named(pid, start):
+    """The cells of the conversation list whose names start with `start`."""
+    table = folder_list(pid, False)
+    cells = [Atspi.Table.get_accessible_at(table, r, 0)
+             for r in range(Atspi.Table.get_n_rows(table) if table is not None else 0)]
+    return [c for c in cells if c is not None and c.get_name().startswith(start)]
+
+
 def row_extents(pid, want, deadline):
     row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
     return row["cell"].get_extents(Atspi.CoordType.SCREEN)
+
+
+def wait_gone(pid, start, until):
+    while settled(until, lambda: conversation_named(pid, start)):
+        if time.monotonic() > until:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def drag(pid, source, target, copy, deadline):
+    """Drags the conversation whose row's name starts with `source` onto the folder row `target`, with
+    Control held for a copy."""
+    while True:
+        cells = settled(deadline, lambda: conversation_named(pid, source))
+        if cells:
+            break
+        if time.monotonic() > deadline:
+            raise TimeoutError("no conversation " + source)
+        time.sleep(0.2)
+    start = settled(deadline, lambda: cells[0].get_extents(Atspi.CoordType.SCREEN))
+    sx, sy = start.x + 40, start.y + start.height // 2
+    # Read before the drag: the program answers the accessibility bus slowly while a drag is on.
+    end = settled(deadline, lambda: row_extents(pid, target, deadline))
+    ex, ey = end.x + min(end.width // 2, 8), end.y + end.height // 2 + 1
+    # A busy program may take the press and the first moves long after they were made: the pointer goes
+    # on to the row only once the program has begun the drag, and a drag that never began is let go and
+    # made again.
+    watch = DragWatch()
+    for _attempt in range(3):
+        watch.arm()
+        command = ["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"]
+        for i in range(1, 6):  # past the drag threshold
+            command += ["mousemove", "--sync", str(sx + 4 * i), str(sy + 2 * i)]
+        subprocess.run(command, check=True)
+        if watch.began(min(deadline, time.monotonic() + 20)):
+            break
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    else:
+        raise TimeoutError("the drag never began")
+    # Over to the row in steps, as a hand moves. Not waiting on each move: a pointer held by a drag
+    # is seen to move only slowly.
+    command = []
+    for i in range(1, 11):
+        command += ["mousemove", str(sx + (ex - sx) * i // 10), str(sy + (ey - sy) * i // 10), "sleep", "0.05"]
+    if copy:
+        command += ["keydown", "ctrl"]
+    command += ["mousemove", str(ex), str(ey), "sleep", "0.3", "mouseup", "1"]
+    if copy:
+        command += ["keyup", "ctrl"]
+    subprocess.run(["xdotool"] + command, check=True)
 
 
 def window_active(pid):
@@ -156,36 +275,24 @@ def main():
                 # where the next click would land.
                 subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
                                 str(box.y + box.height // 2), "click", "1", "mousemove", "0", "0"], check=True)
-            elif verb in ("drag", "ctrl-drag"):
-                # A conversation, named by the start of its row's name, onto a folder row.
+            elif verb == "drag":
+                # A move: the conversation leaves the list as it is dropped. A drop the program missed
+                # (its rows moved under a pointer it was slow to follow) is made again.
                 source, _, target = want.partition(">")
-                table = None
-                def conversation_cells():
-                    table = folder_list(pid, False)
-                    cells = [Atspi.Table.get_accessible_at(table, r, 0)
-                             for r in range(Atspi.Table.get_n_rows(table) if table is not None else 0)]
-                    return [c for c in cells if c is not None and c.get_name().startswith(source)]
-                while True:
-                    cells = settled(deadline, conversation_cells)
-                    if cells:
+                for _attempt in range(3):
+                    drag(pid, source, target, False, deadline)
+                    if wait_gone(pid, source, min(deadline, time.monotonic() + 15)):
                         break
+                else:
+                    raise TimeoutError("the conversation " + source + " stayed")
+            elif verb == "ctrl-drag":
+                source, _, target = want.partition(">")
+                drag(pid, source, target, True, deadline)
+            elif verb == "undoable":
+                while not settled(deadline, lambda: undo_offered(pid, want)):
                     if time.monotonic() > deadline:
-                        raise TimeoutError("no conversation " + source)
-                    time.sleep(0.2)
-                start = settled(deadline, lambda: cells[0].get_extents(Atspi.CoordType.SCREEN))
-                end = settled(deadline, lambda: row_extents(pid, target, deadline))
-                sx, sy = start.x + 40, start.y + start.height // 2
-                ex, ey = end.x + min(end.width // 2, 8), end.y + end.height // 2
-                keys = ["keydown", "ctrl"] if verb == "ctrl-drag" else []
-                command = ["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"]
-                # Past the drag threshold, then over to the row in steps, as a hand moves.
-                for i in range(1, 11):
-                    command += ["mousemove", "--sync", str(sx + (ex - sx) * i // 10), str(sy + (ey - sy) * i // 10),
-                                "sleep", "0.05"]
-                command += keys + ["mousemove", "--sync", str(ex), str(ey + 1), "sleep", "0.2", "mouseup", "1"]
-                if keys:
-                    command += ["keyup", "ctrl"]
-                subprocess.run(command, check=True)
+                        raise TimeoutError("no " + want)
+                    time.sleep(0.1)
             elif verb in ("active", "inactive"):
                 while settled(deadline, lambda: window_active(pid)) != (verb == "active"):
                     if time.monotonic() > deadline:

@@ -24,9 +24,13 @@ namespace MailClientTest {
 
 using namespace std::chrono_literals;
 
-inline std::string message(const std::string& id, const std::string& from, const std::string& subject) {
-  return Halcyra::format("From: %s\r\nTo: tester@example.com\r\nSubject: %s\r\nMessage-ID: <%s@example.org>\r\n\r\nhi\r\n",
-                         from.c_str(), subject.c_str(), id.c_str());
+// Without `date` the message has no Date: field and its place in the list is settled only once its
+// arrival time is loaded.
+inline std::string message(const std::string& id, const std::string& from, const std::string& subject,
+                           const std::string& date = {}) {
+  const std::string date_field = date.empty() ? "" : "Date: " + date + "\r\n";
+  return Halcyra::format("%sFrom: %s\r\nTo: tester@example.com\r\nSubject: %s\r\nMessage-ID: <%s@example.org>\r\n\r\nhi\r\n",
+                         date_field.c_str(), from.c_str(), subject.c_str(), id.c_str());
 }
 
 class ProgramWithFolders : public ::testing::Test {
