@@ -187,3 +187,40 @@ TEST_F(Booth, AWriteThatFailsLateIsReportedAndTheCameraGoesOn) {
   EXPECT_GT(discovered_seconds(video), 0.3);
   EXPECT_EQ(failures.size(), 1u);
 }
+
+// A recording whose file stops taking data midway (past the process's file size limit) is reported
+// with its file, the process goes on, and the next recording works.
+TEST_F(Booth, ARecordingWhoseWriteFailsMidwayIsReportedAndTheNextOneWorks) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  std::vector<std::string> failures;
+  std::string video;
+  view.signal_capture_failed().connect([&](bool is_video, const Glib::ustring& m) {
+    EXPECT_TRUE(is_video);
+    failures.push_back(m);
+  });
+  view.signal_video_saved().connect([&](const std::string& p) { video = p; });
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+
+  ASSERT_TRUE(view.start_recording());
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 4; }));
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct rlimit small = limit;
+  small.rlim_cur = 4096;
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool reported = run_until([&] { return !failures.empty(); });
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(reported);
+  EXPECT_NE(failures[0].find("The video could not be saved"), std::string::npos) << failures[0];
+  ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
+  ASSERT_TRUE(view.start_recording());
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 2; }));
+  view.stop_recording();
+  ASSERT_TRUE(run_until([&] { return !video.empty(); }));
+  EXPECT_GT(discovered_seconds(video), 0.3);
+  EXPECT_EQ(failures.size(), 1u);
+}

@@ -95,6 +95,16 @@ void save_png(const Glib::RefPtr<Gdk::Pixbuf>& picture, const std::string& name)
   g_rename(temp.c_str(), Glib::build_filename(dir, name).c_str());
 }
 
+// Whether `count` new frames reach the display from the player it draws.
+bool frames_arrive(Flarn::Widgets::CameraDisplay& display, int count) {
+  int frames = 0;
+  gulong handler = g_signal_connect_swapped(display.get_drawn_player(), "new-frame",
+                                            G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+  bool ok = run_until([&] { return frames >= count; });
+  g_signal_handler_disconnect(display.get_drawn_player(), handler);
+  return ok;
+}
+
 bool drawn_once(Gtk::Widget& widget) {
   bool drawn = false;
   auto c = widget.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(drawn = true); },
@@ -308,6 +318,53 @@ TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
   header.get_take_button().clicked();
   ASSERT_TRUE(run_until([&] { return saved; }));
   EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+  EXPECT_FALSE(window.get_notice().get_visible());
+  // The picture goes on after the recording; it does not freeze on its last frame.
+  EXPECT_TRUE(frames_arrive(window.get_display(), 10));
+}
+
+// A camera that stops sending pictures in the middle of a recording: the window says the video was
+// not saved, the picture comes back, and the next recording works.
+TEST_F(Window, ACameraThatStopsWhileRecordingIsShownAndThePictureComesBack) {
+  MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
+  window.show_all();
+  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto& header = window.get_header_bar();
+  auto* view = window.get_camera_view();
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  header.get_mode_button().get_item(1).clicked();
+  header.get_take_button().clicked();
+  ASSERT_TRUE(view->is_recording_video());
+  ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 4; }));
+
+  // The camera's stream ends, as when it is unplugged.
+  GstElement* source = nullptr;
+  GstElement* camera = nullptr;
+  g_object_get(clutter_gst_player_get_pipeline(view->get_player()), "camera-source", &source, nullptr);
+  ASSERT_TRUE(source);
+  g_object_get(source, "video-source", &camera, nullptr);
+  gst_object_unref(source);
+  ASSERT_TRUE(camera);
+  gst_element_send_event(camera, gst_event_new_eos());
+  gst_object_unref(camera);
+  ASSERT_TRUE(run_until([&] { return window.get_notice().get_mapped(); }));
+  EXPECT_NE(window.get_notice_text().raw().find("The video could not be saved"), std::string::npos)
+      << window.get_notice_text();
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  EXPECT_EQ(window.get_display().get_drawn_player(), view->get_player());
+  EXPECT_TRUE(frames_arrive(window.get_display(), 10)) << "the picture is back";
+  std::string saved;
+  view->signal_video_saved().connect([&](const std::string& path) { saved = path; });
+  header.get_take_button().clicked();
+  ASSERT_TRUE(view->is_recording_video());
+  ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 2; }));
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] { return !saved.empty(); }));
+  GStatBuf st;
+  ASSERT_EQ(g_stat(saved.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
   EXPECT_FALSE(window.get_notice().get_visible());
 }
 
