@@ -115,6 +115,14 @@ bool drawn_once(Gtk::Widget& widget) {
   return ok;
 }
 
+// Shows the window and waits for its camera page and a camera ready to capture (null when none).
+Flarn::Widgets::CameraView* open_camera(MainWindow& window) {
+  window.show_all();
+  if (!run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; })) return nullptr;
+  auto* view = window.get_camera_view();
+  return run_until([&] { return view->is_ready_for_capture(); }) ? view : nullptr;
+}
+
 struct Window : ::testing::Test {
   void SetUp() override {
     FlarnTest::init();
@@ -271,11 +279,9 @@ TEST_F(Window, TheTakeAndModeButtonsDrawIconsOfTheInstalledTheme) {
 // back, the next photo is a JPEG and a recording works.
 TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
   MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
-  window.show_all();
-  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto* view = open_camera(window);
+  ASSERT_TRUE(view);
   auto& header = window.get_header_bar();
-  auto* view = window.get_camera_view();
-  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
   EXPECT_FALSE(window.get_notice().get_visible());
 
   ASSERT_EQ(g_rmdir((home + "/Pictures").c_str()), 0);
@@ -327,11 +333,9 @@ TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
 // not saved, the picture comes back, and the next recording works.
 TEST_F(Window, ACameraThatStopsWhileRecordingIsShownAndThePictureComesBack) {
   MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
-  window.show_all();
-  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto* view = open_camera(window);
+  ASSERT_TRUE(view);
   auto& header = window.get_header_bar();
-  auto* view = window.get_camera_view();
-  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
   header.get_mode_button().get_item(1).clicked();
   header.get_take_button().clicked();
   ASSERT_TRUE(view->is_recording_video());
