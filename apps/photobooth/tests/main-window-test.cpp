@@ -174,14 +174,23 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   // left. It is kept in the test output beside the window's own rendering.
   auto& display = window.get_display();
   ASSERT_TRUE(run_until([&] { return display.has_frame() && !window.get_stack().get_transition_running(); }));
-  auto stage = stage_picture(display);
+  // On a busy machine a paint may come between the frame's arrival and its first drawing: the stage
+  // is read until the picture is on it.
+  Glib::RefPtr<Gdk::Pixbuf> stage;
+  int w = 0, h = 0, left = 0, top = 0;
+  bool shown = run_until([&] {
+    stage = stage_picture(display);
+    if (!stage) return false;
+    w = stage->get_width(), h = stage->get_height();
+    double scale = std::min(w / 320.0, h / 240.0);
+    left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
+    return pixel(stage, left + 5, top + 5) != std::array<int, 3>{0, 0, 0};
+  });
   ASSERT_TRUE(stage);
   save_png(stage, "photobooth-camera-stage.png");
   screenshot(window, "photobooth-camera.png");
-  int w = stage->get_width(), h = stage->get_height();
+  EXPECT_TRUE(shown) << "the picture is not drawn";
   EXPECT_EQ(w, display.get_widget().get_allocated_width());
-  double scale = std::min(w / 320.0, h / 240.0);
-  int left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
   auto inside = pixel(stage, left + 5, top + 5);
   EXPECT_GT(inside[2], 150) << "blue";
   EXPECT_LT(inside[0], 100) << "red";
