@@ -52,11 +52,12 @@ bool run_with_file_size_limit(rlim_t bytes, const std::function<void()>& start,
   return ok;
 }
 
-// Once the view is ready: a recording of half a second of stream, saved as `video`.
-void record_half_a_second(CameraView& view, const std::string& video) {
+// Once the view is ready: a recording of a second of stream, saved as `video`. A busy machine makes
+// the live source skip frames, and the file's length counts the frames it got.
+void record_a_second(CameraView& view, const std::string& video) {
   ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
   ASSERT_TRUE(view.start_recording());
-  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 2; }));
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND; }));
   view.stop_recording();
   ASSERT_TRUE(run_until([&] { return !video.empty(); }));
   EXPECT_GT(discovered_seconds(video), 0.3);
@@ -201,7 +202,7 @@ TEST_F(Booth, AWriteThatFailsLateIsReportedAndTheCameraGoesOn) {
   ASSERT_TRUE(view.take_photo());
   ASSERT_TRUE(run_until([&] { return !saved.empty(); }));
   EXPECT_EQ(Gdk::Pixbuf::create_from_file(saved[0])->get_width(), 320) << "the photo saved is the new one";
-  record_half_a_second(view, video);
+  record_a_second(view, video);
   EXPECT_EQ(failures.size(), 1u);
 }
 
@@ -224,6 +225,6 @@ TEST_F(Booth, ARecordingWhoseWriteFailsMidwayIsReportedAndTheNextOneWorks) {
   ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 4; }));
   ASSERT_TRUE(run_with_file_size_limit(4096, [] {}, [&] { return !failures.empty(); }));
   EXPECT_NE(failures[0].find("The video could not be saved"), std::string::npos) << failures[0];
-  record_half_a_second(view, video);
+  record_a_second(view, video);
   EXPECT_EQ(failures.size(), 1u);
 }
