@@ -224,8 +224,8 @@ GstPadProbeReturn CameraPlayer::on_recorded_event(GstPad* pad, GstPadProbeInfo* 
   if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS || self->stopping_)
     return GST_PAD_PROBE_OK;
   if (GstElement* element = GST_ELEMENT(gst_pad_get_parent(pad))) {
-    gst_element_post_message(element, gst_message_new_application(
-                                          GST_OBJECT(element), gst_structure_new_empty(kStreamEnded)));
+    gst_element_post_message(
+        element, gst_message_new_application(GST_OBJECT(element), gst_structure_new_empty(kStreamEnded)));
     gst_object_unref(element);
   }
   return GST_PAD_PROBE_DROP;

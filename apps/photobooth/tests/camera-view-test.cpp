@@ -223,7 +223,8 @@ TEST_F(Booth, ARecordingWhoseWriteFailsMidwayIsReportedAndTheNextOneWorks) {
 
   ASSERT_TRUE(view.start_recording());
   ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 4; }));
-  ASSERT_TRUE(run_with_file_size_limit(4096, [] {}, [&] { return !failures.empty(); }));
+  ASSERT_TRUE(run_with_file_size_limit(
+      4096, [] {}, [&] { return !failures.empty(); }));
   EXPECT_NE(failures[0].find("The video could not be saved"), std::string::npos) << failures[0];
   record_a_second(view, video);
   EXPECT_EQ(failures.size(), 1u);
