@@ -29,7 +29,16 @@ CameraDisplay::~CameraDisplay() {
 }
 
 void CameraDisplay::set_player(CameraPlayer* player) {
+  replaced_.disconnect();
   clutter_gst_content_set_player(CLUTTER_GST_CONTENT(content_), player ? player->get_player() : nullptr);
+  if (player)
+    replaced_ = player->signal_player_replaced().connect([this, player] {
+      clutter_gst_content_set_player(CLUTTER_GST_CONTENT(content_), player->get_player());
+    });
+}
+
+ClutterGstPlayer* CameraDisplay::get_drawn_player() const {
+  return clutter_gst_content_get_player(CLUTTER_GST_CONTENT(content_));
 }
 
 bool CameraDisplay::has_frame() const {

@@ -5,6 +5,7 @@
 #include <gtkmm/widget.h>
 
 #include "apps/photobooth/src/camera-player.h"
+#include "common/connections.h"
 
 namespace Flarn::Widgets {
 
@@ -18,8 +19,11 @@ class CameraDisplay {
   // The embed, for a container to hold.
   Gtk::Widget& get_widget() { return *widget_; }
   ClutterStage* get_stage() const { return stage_; }
-  // The player whose frames are drawn; it must outlive this display or be replaced first.
+  // The player whose frames are drawn (and the one that replaces it); it must outlive this display or
+  // be replaced first.
   void set_player(CameraPlayer* player);
+  // The player whose frames the content draws.
+  ClutterGstPlayer* get_drawn_player() const;
   // Whether a frame of the player has arrived.
   bool has_frame() const;
 
@@ -29,6 +33,7 @@ class CameraDisplay {
   ClutterStage* stage_ = nullptr;
   ClutterContent* content_ = nullptr;
   ClutterActor* actor_ = nullptr;
+  Halcyra::ScopedConnection replaced_;
 };
 
 }  // namespace Flarn::Widgets

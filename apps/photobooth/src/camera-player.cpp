@@ -28,6 +28,9 @@ std::vector<CameraDevice> find_camera_devices() {
 
 namespace {
 
+// Posted by the recording's stream when it ended unasked.
+constexpr const char* kStreamEnded = "flarn-recording-stream-ended";
+
 // Signal handlers of the player are called from C: nothing thrown by a listener may pass them.
 template <class F>
 void guarded(F&& f) {
@@ -64,10 +67,40 @@ GstEncodingProfile* video_only_profile() {
   return GST_ENCODING_PROFILE(container);
 }
 
+// Starting a recording renegotiates the camera's stream with the recording's branch. Were the
+// picture's format to change then, its sink would be handed a frame of the old format under the new
+// caps, fail, and end the whole stream, and the camera bin aborts the process when the recording's
+// stream ends unasked. So the picture keeps the one format its sink draws directly, and the
+// recording gets a converter of its own to take it.
+void keep_the_picture_format(GstElement* pipeline) {
+  GstCaps* caps = nullptr;
+  g_object_get(pipeline, "viewfinder-caps", &caps, nullptr);
+  GstCaps* pinned = caps && !gst_caps_is_any(caps) && !gst_caps_is_empty(caps)
+                        ? gst_caps_copy(caps)
+                        : gst_caps_new_empty_simple("video/x-raw");
+  if (caps) gst_caps_unref(caps);
+  gst_caps_set_simple(pinned, "format", G_TYPE_STRING, "BGRA", nullptr);
+  g_object_set(pipeline, "viewfinder-caps", pinned, nullptr);
+  gst_caps_unref(pinned);
+  GstElement* filter = nullptr;
+  g_object_get(pipeline, "video-filter", &filter, nullptr);
+  if (filter)
+    gst_object_unref(filter);
+  else if (GstElement* convert = gst_element_factory_make("videoconvert", "flarn-recording-convert"))
+    g_object_set(pipeline, "video-filter", convert, nullptr);
+}
+
 }  // namespace
 
-CameraPlayer::CameraPlayer(CameraDevice device)
-    : device_(std::move(device)), camera_(clutter_gst_camera_new()) {
+CameraPlayer::CameraPlayer(CameraDevice device) : device_(std::move(device)) { make_camera(); }
+
+CameraPlayer::~CameraPlayer() {
+  if (restart_) g_source_remove(restart_);
+  drop_camera();
+}
+
+void CameraPlayer::make_camera() {
+  camera_ = clutter_gst_camera_new();
   if (device_.device) clutter_gst_camera_set_camera_device(camera_, device_.device.get());
   if (!has_audio_source()) {
     GstEncodingProfile* profile = video_only_profile();
@@ -80,28 +113,41 @@ CameraPlayer::CameraPlayer(CameraDevice device)
   // The player only logs a failed write, and its capture branch stays broken after it; the bus says
   // which file failed.
   if (GstElement* pipeline = clutter_gst_player_get_pipeline(get_player())) {
+    keep_the_picture_format(pipeline);
     bus_ = gst_element_get_bus(pipeline);
     gst_bus_add_signal_watch(bus_);
     g_signal_connect(bus_, "message::error", G_CALLBACK(&CameraPlayer::on_bus_error), this);
+    g_signal_connect(bus_, "message::application", G_CALLBACK(&CameraPlayer::on_bus_application), this);
   }
+  install_filter();
 }
 
-CameraPlayer::~CameraPlayer() {
+void CameraPlayer::drop_camera() {
   g_signal_handlers_disconnect_by_data(camera_, this);
-  if (restart_) g_source_remove(restart_);
   if (bus_) {
     g_signal_handlers_disconnect_by_data(bus_, this);
     gst_bus_remove_signal_watch(bus_);
     gst_object_unref(bus_);
+    bus_ = nullptr;
   }
-  // Stopping joins the streaming threads, so the probe never runs on a dead player.
+  // Stopping joins the streaming threads, so the probes never run on a dead player.
   clutter_gst_player_set_playing(get_player(), FALSE);
   if (GstElement* pipeline = clutter_gst_player_get_pipeline(get_player()))
     gst_element_set_state(pipeline, GST_STATE_NULL);
   g_object_unref(camera_);
+  camera_ = nullptr;
+  started_ = false;
+  watching_ = false;
 }
 
-void CameraPlayer::set_filter(GstElement* filter) {
+void CameraPlayer::set_filter(std::function<GstElement*()> make) {
+  make_filter_ = std::move(make);
+  install_filter();
+}
+
+void CameraPlayer::install_filter() {
+  GstElement* filter = make_filter_ ? make_filter_() : nullptr;
+  if (!filter) return;
   gst_object_ref_sink(filter);
   clutter_gst_camera_set_filter(camera_, filter);
   gst_object_unref(filter);
@@ -131,12 +177,16 @@ void CameraPlayer::take_photo(const std::string& path) {
 
 void CameraPlayer::start_video_recording(const std::string& path) {
   watch_recorded_stream();
+  stopping_ = false;
   first_recorded_ = GST_CLOCK_TIME_NONE;
   last_recorded_ = GST_CLOCK_TIME_NONE;
   if (clutter_gst_camera_start_video_recording(camera_, path.c_str())) video_ = path;
 }
 
-void CameraPlayer::stop_video_recording() { clutter_gst_camera_stop_video_recording(camera_); }
+void CameraPlayer::stop_video_recording() {
+  stopping_ = true;
+  clutter_gst_camera_stop_video_recording(camera_);
+}
 
 // The camera source's video pad carries buffers only while a recording runs; their times tell how
 // much stream the file gets (the recording starts some frames after it is asked for).
@@ -153,6 +203,32 @@ void CameraPlayer::watch_recorded_stream() {
     watching_ = true;
   }
   gst_object_unref(source);
+  // The end of the recording's stream, seen where the file is written, so that it covers whatever
+  // element of the branch ends it.
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "videobin-filesink");
+  if (GstPad* pad = sink ? gst_element_get_static_pad(sink, "sink") : nullptr) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CameraPlayer::on_recorded_event, this,
+                      nullptr);
+    gst_object_unref(pad);
+  } else {
+    HLOG_WARNING("The recording's file sink was not found");
+  }
+  if (sink) gst_object_unref(sink);
+}
+
+// The camera bin aborts the process when its recording's stream ends without a stop having been asked
+// for (the camera went away, an element of the stream failed). Such an end is kept from it and
+// reported as a failed recording; the player is replaced afterwards.
+GstPadProbeReturn CameraPlayer::on_recorded_event(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  auto* self = static_cast<CameraPlayer*>(data);
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS || self->stopping_)
+    return GST_PAD_PROBE_OK;
+  if (GstElement* element = GST_ELEMENT(gst_pad_get_parent(pad))) {
+    gst_element_post_message(
+        element, gst_message_new_application(GST_OBJECT(element), gst_structure_new_empty(kStreamEnded)));
+    gst_object_unref(element);
+  }
+  return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn CameraPlayer::on_recorded_buffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -213,31 +289,47 @@ void CameraPlayer::report_failure(bool is_video, const std::string& path, const 
 void CameraPlayer::on_bus_error(GstBus*, GstMessage* message, gpointer data) {
   auto* self = static_cast<CameraPlayer*>(data);
   bool photo = inside(GST_MESSAGE_SRC(message), "imagebin") && !self->photos_.empty();
-  bool video = inside(GST_MESSAGE_SRC(message), "videobin") && !self->video_.empty();
+  // Whatever fails while a recording runs (the camera itself, too) ends the recording.
+  bool video = !photo && !self->video_.empty() && !inside(GST_MESSAGE_SRC(message), "imagebin");
   if (!photo && !video) return;
   GError* error = nullptr;
   gst_message_parse_error(message, &error, nullptr);
   std::string reason = error ? error->message : "";
   g_clear_error(&error);
-  std::string path;
-  if (photo) {
-    path = std::move(self->photos_.front());
-    self->photos_.pop_front();
-  } else {
-    path = std::exchange(self->video_, {});
-  }
-  // After the player's own handlers: it takes photos and records again once restarted.
-  if (!self->restart_) self->restart_ = g_idle_add(&CameraPlayer::restart, self);
-  self->report_failure(video, path, reason);
+  self->fail_capture(video, reason);
 }
 
+void CameraPlayer::on_bus_application(GstBus*, GstMessage* message, gpointer data) {
+  const GstStructure* structure = gst_message_get_structure(message);
+  if (structure && gst_structure_has_name(structure, kStreamEnded))
+    static_cast<CameraPlayer*>(data)->fail_capture(true, _("The camera stopped sending pictures"));
+}
+
+void CameraPlayer::fail_capture(bool is_video, const std::string& reason) {
+  std::string path;
+  if (!is_video && !photos_.empty()) {
+    path = std::move(photos_.front());
+    photos_.pop_front();
+  } else if (is_video) {
+    path = std::exchange(video_, {});
+  }
+  if (path.empty()) return;
+  // After the player's own handlers: it takes photos and records again once replaced.
+  if (!restart_) restart_ = g_idle_add(&CameraPlayer::restart, this);
+  report_failure(is_video, path, reason);
+}
+
+// A camera bin whose capture failed keeps the capture's state (a recording that never ends, a branch
+// that stays broken) across state changes, so the player is not reused: a new one takes its place.
 gboolean CameraPlayer::restart(gpointer data) {
   auto* self = static_cast<CameraPlayer*>(data);
   self->restart_ = 0;
   self->photos_.clear();
   self->video_.clear();
-  clutter_gst_player_set_playing(self->get_player(), FALSE);
+  self->drop_camera();
+  self->make_camera();
   self->set_playing();
+  guarded([&] { self->player_replaced_.emit(); });
   return G_SOURCE_REMOVE;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,10 +34,11 @@ class CameraPlayer {
   CameraPlayer& operator=(const CameraPlayer&) = delete;
 
   const CameraDevice& get_device() const { return device_; }
-  // The player for a clutter-gst content to draw.
+  // The player for a clutter-gst content to draw; another one after signal_player_replaced().
   ClutterGstPlayer* get_player() const { return CLUTTER_GST_PLAYER(camera_); }
-  // Installs the element as the player's filter (sinks a floating reference).
-  void set_filter(GstElement* filter);
+  // Installs the element that `make` returns (floating or not) as the player's filter; a replaced
+  // player gets a new one from it.
+  void set_filter(std::function<GstElement*()> make);
   void set_playing();
   // The player is ready, its pipeline did not refuse to start, and no restart after a failed write
   // is due.
@@ -54,32 +56,44 @@ class CameraPlayer {
   // On the main loop, when a photo or (is video) a video could not be written; with the text for the
   // user.
   sigc::signal<void(bool, const Glib::ustring&)>& signal_capture_failed() { return capture_failed_; }
+  // On the main loop, once a player broken by a failed capture has been replaced by a new one.
+  sigc::signal<void()>& signal_player_replaced() { return player_replaced_; }
 
  protected:
   // Logs the failure and tells the listeners why the file at `path` was not written.
   void report_failure(bool is_video, const std::string& path, const std::string& reason);
 
  private:
+  void make_camera();
+  void drop_camera();
+  void install_filter();
   static void on_bus_error(GstBus*, GstMessage* message, gpointer self);
+  static void on_bus_application(GstBus*, GstMessage* message, gpointer self);
+  void fail_capture(bool is_video, const std::string& reason);
   static gboolean restart(gpointer self);
   static void on_photo_saved(ClutterGstCamera*, gpointer self);
   static void on_video_saved(ClutterGstCamera*, gpointer self);
   static void on_error(ClutterGstPlayer*, GError* error, gpointer self);
   static GstPadProbeReturn on_recorded_buffer(GstPad*, GstPadProbeInfo* info, gpointer self);
+  static GstPadProbeReturn on_recorded_event(GstPad*, GstPadProbeInfo* info, gpointer self);
   void watch_recorded_stream();
 
   CameraDevice device_;
   ClutterGstCamera* camera_ = nullptr;
+  std::function<GstElement*()> make_filter_;
   bool started_ = false;
   std::deque<std::string> photos_;
   std::string video_;
   bool watching_ = false;
+  // Whether the running recording was asked to stop; read by the streaming thread.
+  std::atomic<bool> stopping_{false};
   // Written by the streaming thread while a recording runs.
   std::atomic<GstClockTime> first_recorded_{GST_CLOCK_TIME_NONE}, last_recorded_{GST_CLOCK_TIME_NONE};
   GstBus* bus_ = nullptr;
   guint restart_ = 0;
   sigc::signal<void(const std::string&)> photo_saved_, video_saved_;
   sigc::signal<void(bool, const Glib::ustring&)> capture_failed_;
+  sigc::signal<void()> player_replaced_;
 };
 
 }  // namespace Flarn::Widgets

@@ -20,11 +20,11 @@ CameraView::CameraView(CameraDevice device) : CameraPlayer(std::move(device)) {
 
 void CameraView::set_up() {
   HLOG_DEBUG("Initializing camera view...");
-  GstElement* flip = gst_element_factory_make("videoflip", "videoflip");
-  if (flip) {
-    g_object_set(flip, "method", 4, nullptr);  // mirror left to right
-    set_filter(flip);
-  }
+  set_filter([] {
+    GstElement* flip = gst_element_factory_make("videoflip", "videoflip");
+    if (flip) g_object_set(flip, "method", 4, nullptr);  // mirror left to right
+    return flip;
+  });
   set_playing();
   if (is_ready_for_capture()) {
     HLOG_DEBUG("Camera view initalized.");

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include "apps/photobooth/src/camera-view.h"
 #include "booth-test-support.h"
@@ -30,6 +31,36 @@ double discovered_seconds(const std::string& path) {
   if (at == std::string::npos || std::sscanf(out.c_str() + at, "Duration: %d:%d:%lf", &h, &m, &s) != 3)
     return -1;
   return h * 3600 + m * 60 + s;
+}
+
+// With the process's file size limit at `bytes` (a write past it fails), calls `start` and runs the
+// main loop until `done` holds; the limit is lifted again.
+bool run_with_file_size_limit(rlim_t bytes, const std::function<void()>& start,
+                              const std::function<bool()>& done) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  struct rlimit small = limit;
+  small.rlim_cur = bytes;
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  bool ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  if (ok) {
+    start();
+    ok = run_until(done);
+  }
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, old_handler);
+  return ok;
+}
+
+// Once the view is ready: a recording of a second of stream, saved as `video`. A busy machine makes
+// the live source skip frames, and the file's length counts the frames it got.
+void record_a_second(CameraView& view, const std::string& video) {
+  ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
+  ASSERT_TRUE(view.start_recording());
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND; }));
+  view.stop_recording();
+  ASSERT_TRUE(run_until([&] { return !video.empty(); }));
+  EXPECT_GT(discovered_seconds(video), 0.3);
 }
 
 struct Booth : ::testing::Test {
@@ -161,17 +192,9 @@ TEST_F(Booth, AWriteThatFailsLateIsReportedAndTheCameraGoesOn) {
   view.signal_video_saved().connect([&](const std::string& p) { video = p; });
   ASSERT_TRUE(run_until([&] { return initialized; }));
 
-  struct rlimit limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  struct rlimit small = limit;
-  small.rlim_cur = 512;  // a photo is larger
-  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_TRUE(view.take_photo());
-  bool reported = run_until([&] { return !failures.empty(); });
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, old_handler);
-  ASSERT_TRUE(reported);
+  // A photo is larger than 512 bytes.
+  ASSERT_TRUE(run_with_file_size_limit(
+      512, [&] { EXPECT_TRUE(view.take_photo()); }, [&] { return !failures.empty(); }));
   EXPECT_NE(failures[0].find("The photo could not be saved"), std::string::npos) << failures[0];
   EXPECT_TRUE(saved.empty());
 
@@ -179,11 +202,30 @@ TEST_F(Booth, AWriteThatFailsLateIsReportedAndTheCameraGoesOn) {
   ASSERT_TRUE(view.take_photo());
   ASSERT_TRUE(run_until([&] { return !saved.empty(); }));
   EXPECT_EQ(Gdk::Pixbuf::create_from_file(saved[0])->get_width(), 320) << "the photo saved is the new one";
-  ASSERT_TRUE(run_until([&] { return view.is_ready_for_capture(); }));
+  record_a_second(view, video);
+  EXPECT_EQ(failures.size(), 1u);
+}
+
+// A recording whose file stops taking data midway (past the process's file size limit) is reported
+// with its file, the process goes on, and the next recording works.
+TEST_F(Booth, ARecordingWhoseWriteFailsMidwayIsReportedAndTheNextOneWorks) {
+  CameraView view(FlarnTest::fake_camera());
+  bool initialized = false;
+  view.signal_initialized().connect([&] { initialized = true; });
+  std::vector<std::string> failures;
+  std::string video;
+  view.signal_capture_failed().connect([&](bool is_video, const Glib::ustring& m) {
+    EXPECT_TRUE(is_video);
+    failures.push_back(m);
+  });
+  view.signal_video_saved().connect([&](const std::string& p) { video = p; });
+  ASSERT_TRUE(run_until([&] { return initialized; }));
+
   ASSERT_TRUE(view.start_recording());
-  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 2; }));
-  view.stop_recording();
-  ASSERT_TRUE(run_until([&] { return !video.empty(); }));
-  EXPECT_GT(discovered_seconds(video), 0.3);
+  ASSERT_TRUE(run_until([&] { return view.get_recorded_duration() >= GST_SECOND / 4; }));
+  ASSERT_TRUE(run_with_file_size_limit(
+      4096, [] {}, [&] { return !failures.empty(); }));
+  EXPECT_NE(failures[0].find("The video could not be saved"), std::string::npos) << failures[0];
+  record_a_second(view, video);
   EXPECT_EQ(failures.size(), 1u);
 }

@@ -95,6 +95,16 @@ void save_png(const Glib::RefPtr<Gdk::Pixbuf>& picture, const std::string& name)
   g_rename(temp.c_str(), Glib::build_filename(dir, name).c_str());
 }
 
+// Whether `count` new frames reach the display from the player it draws.
+bool frames_arrive(Flarn::Widgets::CameraDisplay& display, int count) {
+  int frames = 0;
+  gulong handler = g_signal_connect_swapped(display.get_drawn_player(), "new-frame",
+                                            G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+  bool ok = run_until([&] { return frames >= count; });
+  g_signal_handler_disconnect(display.get_drawn_player(), handler);
+  return ok;
+}
+
 bool drawn_once(Gtk::Widget& widget) {
   bool drawn = false;
   auto c = widget.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(drawn = true); },
@@ -103,6 +113,14 @@ bool drawn_once(Gtk::Widget& widget) {
   bool ok = run_until([&] { return drawn; });
   c.disconnect();
   return ok;
+}
+
+// Shows the window and waits for its camera page and a camera ready to capture (null when none).
+Flarn::Widgets::CameraView* open_camera(MainWindow& window) {
+  window.show_all();
+  if (!run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; })) return nullptr;
+  auto* view = window.get_camera_view();
+  return run_until([&] { return view->is_ready_for_capture(); }) ? view : nullptr;
 }
 
 struct Window : ::testing::Test {
@@ -156,14 +174,23 @@ TEST_F(Window, AFakeCameraShowsItsPictureAndTheTakeButtonCaptures) {
   // left. It is kept in the test output beside the window's own rendering.
   auto& display = window.get_display();
   ASSERT_TRUE(run_until([&] { return display.has_frame() && !window.get_stack().get_transition_running(); }));
-  auto stage = stage_picture(display);
+  // On a busy machine a paint may come between the frame's arrival and its first drawing: the stage
+  // is read until the picture is on it.
+  Glib::RefPtr<Gdk::Pixbuf> stage;
+  int w = 0, h = 0, left = 0, top = 0;
+  bool shown = run_until([&] {
+    stage = stage_picture(display);
+    if (!stage) return false;
+    w = stage->get_width(), h = stage->get_height();
+    double scale = std::min(w / 320.0, h / 240.0);
+    left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
+    return pixel(stage, left + 5, top + 5) != std::array<int, 3>{0, 0, 0};
+  });
   ASSERT_TRUE(stage);
   save_png(stage, "photobooth-camera-stage.png");
   screenshot(window, "photobooth-camera.png");
-  int w = stage->get_width(), h = stage->get_height();
+  EXPECT_TRUE(shown) << "the picture is not drawn";
   EXPECT_EQ(w, display.get_widget().get_allocated_width());
-  double scale = std::min(w / 320.0, h / 240.0);
-  int left = int((w - 320 * scale) / 2), top = int((h - 240 * scale) / 2);
   auto inside = pixel(stage, left + 5, top + 5);
   EXPECT_GT(inside[2], 150) << "blue";
   EXPECT_LT(inside[0], 100) << "red";
@@ -261,11 +288,9 @@ TEST_F(Window, TheTakeAndModeButtonsDrawIconsOfTheInstalledTheme) {
 // back, the next photo is a JPEG and a recording works.
 TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
   MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
-  window.show_all();
-  ASSERT_TRUE(run_until([&] { return window.get_stack().get_visible_child_name() == "camera"; }));
+  auto* view = open_camera(window);
+  ASSERT_TRUE(view);
   auto& header = window.get_header_bar();
-  auto* view = window.get_camera_view();
-  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
   EXPECT_FALSE(window.get_notice().get_visible());
 
   ASSERT_EQ(g_rmdir((home + "/Pictures").c_str()), 0);
@@ -308,6 +333,51 @@ TEST_F(Window, AFailedWriteIsShownAndTheCameraWorksOnceTheFolderIsBack) {
   header.get_take_button().clicked();
   ASSERT_TRUE(run_until([&] { return saved; }));
   EXPECT_EQ(FlarnTest::list_dir(home + "/Videos/Webcam").size(), 1u);
+  EXPECT_FALSE(window.get_notice().get_visible());
+  // The picture goes on after the recording; it does not freeze on its last frame.
+  EXPECT_TRUE(frames_arrive(window.get_display(), 10));
+}
+
+// A camera that stops sending pictures in the middle of a recording: the window says the video was
+// not saved, the picture comes back, and the next recording works.
+TEST_F(Window, ACameraThatStopsWhileRecordingIsShownAndThePictureComesBack) {
+  MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
+  auto* view = open_camera(window);
+  ASSERT_TRUE(view);
+  auto& header = window.get_header_bar();
+  header.get_mode_button().get_item(1).clicked();
+  header.get_take_button().clicked();
+  ASSERT_TRUE(view->is_recording_video());
+  ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 4; }));
+
+  // The camera's stream ends, as when it is unplugged.
+  GstElement* source = nullptr;
+  GstElement* camera = nullptr;
+  g_object_get(clutter_gst_player_get_pipeline(view->get_player()), "camera-source", &source, nullptr);
+  ASSERT_TRUE(source);
+  g_object_get(source, "video-source", &camera, nullptr);
+  gst_object_unref(source);
+  ASSERT_TRUE(camera);
+  gst_element_send_event(camera, gst_event_new_eos());
+  gst_object_unref(camera);
+  ASSERT_TRUE(run_until([&] { return window.get_notice().get_mapped(); }));
+  EXPECT_NE(window.get_notice_text().raw().find("The video could not be saved"), std::string::npos)
+      << window.get_notice_text();
+  EXPECT_EQ(header.get_take_icon_name(), "view-list-video-symbolic");
+
+  ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+  EXPECT_EQ(window.get_display().get_drawn_player(), view->get_player());
+  EXPECT_TRUE(frames_arrive(window.get_display(), 10)) << "the picture is back";
+  std::string saved;
+  view->signal_video_saved().connect([&](const std::string& path) { saved = path; });
+  header.get_take_button().clicked();
+  ASSERT_TRUE(view->is_recording_video());
+  ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 2; }));
+  header.get_take_button().clicked();
+  ASSERT_TRUE(run_until([&] { return !saved.empty(); }));
+  GStatBuf st;
+  ASSERT_EQ(g_stat(saved.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
   EXPECT_FALSE(window.get_notice().get_visible());
 }
 
