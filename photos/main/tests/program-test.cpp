@@ -384,9 +384,12 @@ TEST(PhotosLibrary, ALongStartUpShowsItsProgressOnTheLauncherEntry) {
   LibraryRun run;
   ASSERT_TRUE(run.window) << run.program->output();
   // The last update, hiding the progress, was sent before the window was made.
-  EXPECT_TRUE(wait_for([&] { return !launcher.updates().empty() && !launcher.updates().back().visible; }));
+  std::vector<LauncherWatch::Update> updates;
+  EXPECT_TRUE(wait_for([&] {
+    updates = launcher.updates();
+    return !updates.empty() && !updates.back().visible;
+  }));
   EXPECT_EQ(run.close(), 0);
-  const auto& updates = launcher.updates();
 
   ASSERT_GE(updates.size(), 3u);
   EXPECT_EQ(updates.back().progress, 0.0);

@@ -110,7 +110,6 @@ ImportPage::ImportPage(GPhoto::CameraPtr camera, std::string uri, const std::str
       search_filter_(std::make_shared<SearchFilter>()),
       hide_imported_filter_(std::make_shared<HideImportedFilter>()),
       tracker_(get_view()),
-      launcher_(UnityProgressBar::get_instance()),
       alive_(std::make_shared<ImportPage*>(this)) {
   (void)photos_camera_import_ui_get_resource();
   get_checkerboard_layout().set_scale(ImportPreview::MAX_SCALE);
@@ -275,6 +274,13 @@ void ImportPage::reset_progress() {
   progress_bar_.hide();
 }
 
+void ImportPage::reset_launcher() {
+  if (!launcher_) return;
+  launcher_->reset();
+  // Not kept past the refresh: the end of an instance hides whatever the launcher shows then.
+  launcher_.reset();
+}
+
 void ImportPage::clear_all_import_sources() {
   auto marker = import_sources_->start_marking();
   for (const auto& source : import_sources_->get_all()) marker->mark(source);
@@ -312,7 +318,9 @@ void ImportPage::try_refreshing_camera(bool fail_on_locked) {
         CameraScan::Progress progress;
         progress.file_found = [&] { on_page(post, [](ImportPage& page) { page.progress_bar_.pulse(); }); };
         progress.loading_started = [&](size_t) {
-          on_page(post, [](ImportPage& page) { page.launcher_->set_visible(true); });
+          on_page(post, [](ImportPage& page) {
+            if (page.launcher_) page.launcher_->set_visible(true);
+          });
         };
         progress.loading = [&](const std::string& file) {
           on_page(post, [file](ImportPage& page) {
@@ -324,7 +332,7 @@ void ImportPage::try_refreshing_camera(bool fail_on_locked) {
           const double fraction = double(loaded) / double(total);
           on_page(post, [fraction](ImportPage& page) {
             page.progress_bar_.set_fraction(fraction);
-            page.launcher_->set_progress(fraction);
+            if (page.launcher_) page.launcher_->set_progress(fraction);
           });
         };
         state->scan = CameraScan::scan(context, *camera, name, progress);
@@ -341,7 +349,7 @@ void ImportPage::on_refresh_done(bool fail_on_locked, int init_result, std::shar
   refresh_result_ = init_result;
   if (init_result != GP_OK) {
     HLOG_WARNING("Unable to initialize camera: %s", GPhoto::result_description(init_result).c_str());
-    launcher_->reset();
+    reset_launcher();
     reset_progress();
     update_status(false, false);
     act_on_outcome(init_result == IO_LOCK ? RefreshResult::LOCKED : RefreshResult::LIBRARY_ERROR, fail_on_locked);
@@ -354,7 +362,7 @@ void ImportPage::on_refresh_done(bool fail_on_locked, int init_result, std::shar
   clear_all_import_sources();
   DataObjectList sources = make_sources(camera_name_, camera_, scan.files);
   if (refresh_result_ == GP_OK) import_sources_->add_many(sources);
-  launcher_->reset();
+  reset_launcher();
   reset_progress();
   if (refresh_result_ != GP_OK) {
     update_status(false, false);
@@ -591,14 +599,17 @@ void ImportPage::delete_from_camera(std::vector<std::shared_ptr<CameraImportJob>
   auto dialog = std::make_shared<ProgressDialog>(AppWindowSeam::get_instance(), _("Removing photos/videos from camera"),
                                                  cancellable);
   std::weak_ptr<ImportPage*> alive = alive_;
+  // The worker holds the dialog weakly: a window ends on the main loop.
+  std::weak_ptr<ProgressDialog> shown = dialog;
   CameraWorker::run(
-      [sources, state, cancellable, dialog](const CameraWorker::Post& post) {
+      [sources, state, cancellable, shown](const CameraWorker::Post& post) {
         for (const auto& source : sources) {
           if (cancellable->is_cancelled()) break;
           if (!source->internal_delete_backing()) ++state->failures;
           const uint64_t count = ++state->done;
-          // The dialog lives on the main loop: only the step touches it.
-          post([dialog, count, total = sources.size()] { dialog->monitor(count, total, false); });
+          post([shown, count, total = sources.size()] {
+            if (auto dialog = shown.lock()) dialog->monitor(count, total, false);
+          });
         }
       },
       [sources, state, dialog, alive] {

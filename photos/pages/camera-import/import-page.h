@@ -87,6 +87,7 @@ class ImportPage : public CheckerboardPage {
   void delete_from_camera(std::vector<std::shared_ptr<CameraImportJob>> jobs);
   void close_import();
   void reset_progress();
+  void reset_launcher();
 
   GPhoto::CameraPtr camera_;
   std::string uri_;
@@ -97,6 +98,7 @@ class ImportPage : public CheckerboardPage {
   std::shared_ptr<SearchViewFilter> search_filter_;
   std::shared_ptr<ViewFilter> hide_imported_filter_;
   CameraViewTracker tracker_;
+  // The launcher entry's progress, while a refresh runs.
   std::shared_ptr<UnityProgressBar> launcher_;
   bool busy_ = false;
   bool refreshed_ = false;

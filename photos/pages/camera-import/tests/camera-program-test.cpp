@@ -160,8 +160,12 @@ class CameraImportProgram : public CameraProgram, public ::testing::WithParamInt
 
 // A visible update at `progress` among the launcher's updates, and the last one hides the entry.
 bool shown_then_hidden(LauncherWatch& launcher, double progress) {
-  if (!wait_for([&] { return !launcher.updates().empty() && !launcher.updates().back().visible; })) return false;
-  const auto& updates = launcher.updates();
+  std::vector<LauncherWatch::Update> updates;
+  if (!wait_for([&] {
+        updates = launcher.updates();
+        return !updates.empty() && !updates.back().visible;
+      }))
+    return false;
   return std::any_of(updates.begin(), updates.end(),
                      [&](const LauncherWatch::Update& u) { return u.visible && u.progress == progress; });
 }
