@@ -13,6 +13,7 @@
 #include <gtkmm/main.h>
 
 #include "photos/camera/tests/disk-camera.h"
+#include "photos/camera/tests/fake-mount.h"
 #include "photos/core/data-view.h"
 #include "photos/core/view-collection.h"
 #include "photos/core/view-filter.h"
@@ -149,25 +150,6 @@ TEST_F(CameraPage, TheTrackerCountsTheTilesShownVisibleAndSelected) {
                                                 "0 total/0 photos/0 videos/0 raw"}));
   EXPECT_EQ(videos_seen, (std::vector<int>{1, 0}));
 }
-
-// The desktop's mount of the camera, as the volume monitor would hand it over.
-class FakeMount : public CameraMount {
- public:
-  std::optional<std::string> failure;
-  std::function<void()> on_unmounted;
-  int unmounts = 0;
-
-  void unmount(const Glib::RefPtr<Gio::MountOperation>&,
-               std::function<void(std::optional<std::string> error)> done) override {
-    ++unmounts;
-    Glib::signal_idle().connect_once([this, done] {
-      done(failure);
-      if (failure) return;
-      on_unmounted();
-      unmounted_.emit();
-    });
-  }
-};
 
 TEST_F(CameraPage, AMountedCameraIsUnmountedOnRequestAndReadAgain) {
   struct Case {
