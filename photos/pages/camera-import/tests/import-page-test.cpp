@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/main.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/toolbar.h>
+#include <gtkmm/toolitem.h>
 
 #include "photos/camera/tests/disk-camera.h"
 #include "photos/camera/tests/fake-mount.h"
@@ -149,6 +152,35 @@ TEST_F(CameraPage, TheTrackerCountsTheTilesShownVisibleAndSelected) {
   EXPECT_EQ(counts(), (std::vector<std::string>{"0 total/0 photos/0 videos/0 raw", "0 total/0 photos/0 videos/0 raw",
                                                 "0 total/0 photos/0 videos/0 raw"}));
   EXPECT_EQ(videos_seen, (std::vector<int>{1, 0}));
+}
+
+// The toolbar's bar while the camera is read: each preview loaded moves it on and names the file,
+// and it is hidden and empty again at the end.
+TEST_F(CameraPage, TheProgressBarFollowsEachFileRead) {
+  const std::string card = dir + "/card";
+  g_mkdir_with_parents((card + "/DCIM").c_str(), 0755);
+  write_jpeg(card + "/DCIM/IMG_0001.JPG");
+  write_jpeg(card + "/DCIM/IMG_0002.JPG");
+  ImportPage page(disk_camera(card), "gphoto2://[disk:" + card + "]/", "Card", {});
+  Gtk::ProgressBar* bar = nullptr;
+  for (Gtk::Widget* item : page.get_toolbar()->get_children())
+    if (auto* tool = dynamic_cast<Gtk::ToolItem*>(item))
+      if (auto* found = dynamic_cast<Gtk::ProgressBar*>(tool->get_child())) bar = found;
+  ASSERT_TRUE(bar);
+  std::vector<std::string> seen;
+  bar->property_text().signal_changed().connect([&] { seen.push_back("text " + bar->get_text()); });
+  bar->property_fraction().signal_changed().connect(
+      [&] { seen.push_back("fraction " + std::to_string(int(bar->get_fraction() * 100))); });
+  bool done = false;
+  page.signal_idle_again().connect([&] { done = true; });
+  page.ready();
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+
+  EXPECT_EQ(seen, (std::vector<std::string>{"text Fetching photo information", "fraction 0",
+                                            "text Fetching preview for IMG_0001.JPG",
+                                            "fraction 50", "text Fetching preview for IMG_0002.JPG", "fraction 100",
+                                            "text ", "fraction 0"}));
+  EXPECT_FALSE(bar->get_visible());
 }
 
 TEST_F(CameraPage, AMountedCameraIsUnmountedOnRequestAndReadAgain) {
