@@ -11,12 +11,19 @@ namespace {
 
 class Call : public BackgroundJob {
  public:
-  Call(std::function<void()> work, std::function<void()> done)
-      : BackgroundJob({}, [done = std::move(done)](BackgroundJob&) { done(); }), work_(std::move(work)) {}
-  void execute() override { work_(); }
+  Call(std::function<void(const Post&)> work, std::function<void()> done, bool posts)
+      : BackgroundJob({}, [done = std::move(done)](BackgroundJob&) { done(); }), work_(std::move(work)) {
+    // The steps are notifications; a completion at their priority, posted after them, comes after them.
+    if (posts) set_completion_priority(G_PRIORITY_DEFAULT_IDLE);
+  }
+  void execute() override {
+    work_([this](std::function<void()> step) {
+      notify([step = std::move(step)](BackgroundJob&, const std::shared_ptr<NotificationObject>&) { step(); });
+    });
+  }
 
  private:
-  std::function<void()> work_;
+  std::function<void(const Post&)> work_;
 };
 
 Workers& workers() {
@@ -27,7 +34,11 @@ Workers& workers() {
 }  // namespace
 
 void run(std::function<void()> work, std::function<void()> done) {
-  workers().enqueue(std::make_shared<Call>(std::move(work), std::move(done)));
+  workers().enqueue(std::make_shared<Call>([work = std::move(work)](const Post&) { work(); }, std::move(done), false));
+}
+
+void run(std::function<void(const Post& post)> work, std::function<void()> done) {
+  workers().enqueue(std::make_shared<Call>(std::move(work), std::move(done), true));
 }
 
 }  // namespace CameraWorker

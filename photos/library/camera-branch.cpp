@@ -2,9 +2,12 @@
 
 #include <glib/gi18n-lib.h>
 #include <giomm/themedicon.h>
+#include <glibmm/stringutils.h>
 
 #include "common/log.h"
+#include "photos/camera/camera-mount.h"
 #include "photos/pages/camera-import/import-page.h"
+#include "photos/windows/app-window.h"
 
 namespace {
 
@@ -36,7 +39,38 @@ CameraBranch::CameraBranch()
   connections_ += table.signal_camera_removed().connect([this](const DiscoveredCameraPtr& c) { remove_camera(c); });
 }
 
-CameraBranch::~CameraBranch() { connections_.clear(); }
+CameraBranch::~CameraBranch() {
+  alive_.reset();
+  connections_.clear();
+}
+
+void CameraBranch::switch_to_new_cameras(std::function<void(Page& page)> switch_to) {
+  switch_to_ = std::move(switch_to);
+  if (!switch_to_ || switched_) return;
+  switched_ = true;
+  // After the branch's own handler: the camera has its entry by then.
+  connections_ += CameraTable::get_instance().signal_camera_added().connect(
+      [this](const DiscoveredCameraPtr& camera) { on_camera_appeared(camera); });
+}
+
+void CameraBranch::on_camera_appeared(const DiscoveredCameraPtr& camera) {
+  if (!get_entry_for_camera(camera)) return;
+  std::weak_ptr<CameraBranch*> alive = alive_;
+  CameraMounts::find_enclosing_mount(camera->uri, [alive, camera](CameraMountPtr mount) {
+    auto live = alive.lock();
+    if (!live) return;
+    CameraBranch& branch = **live;
+    // The camera may have gone while its mount was looked up.
+    auto entry = branch.get_entry_for_camera(camera);
+    if (!entry) return;
+    auto& page = static_cast<ImportPage&>(entry->get_page());
+    if (mount && !Glib::str_has_prefix(entry->get_uri(), "file://") && !page.unmount_camera(mount)) {
+      AppWindow::error_message(_("Unable to unmount the camera at this time."));
+      return;
+    }
+    if (branch.switch_to_) branch.switch_to_(page);
+  });
+}
 
 std::shared_ptr<CameraSidebarEntry> CameraBranch::get_entry_for_camera(const DiscoveredCameraPtr& camera) const {
   auto it = camera_map_.find(camera.get());

@@ -3,6 +3,8 @@
 // its announcements, each opening the camera's import page.
 #include <giomm/icon.h>
 
+#include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "common/connections.h"
@@ -35,10 +37,20 @@ class CameraBranch : public SidebarBranch {
   std::shared_ptr<CameraSidebarEntry> get_entry_for_camera(const DiscoveredCameraPtr& camera) const;
   static int camera_comparator(SidebarEntry& a, SidebarEntry& b);
 
+  // From now on a camera that the table announces is shown with `switch_to`, once a camera that the
+  // desktop mounted was unmounted (a card seen as a folder of files stays mounted). Empty stops it.
+  void switch_to_new_cameras(std::function<void(Page& page)> switch_to);
+
  private:
+  void on_camera_appeared(const DiscoveredCameraPtr& camera);
+
   void add_camera(const DiscoveredCameraPtr& camera);
   void remove_camera(const DiscoveredCameraPtr& camera);
 
   std::unordered_map<DiscoveredCamera*, std::shared_ptr<CameraSidebarEntry>> camera_map_;
+  std::function<void(Page& page)> switch_to_;
+  bool switched_ = false;
   Halcyra::Connections connections_;
+  // Pending mount lookups find the branch through this.
+  std::shared_ptr<CameraBranch*> alive_ = std::make_shared<CameraBranch*>(this);
 };

@@ -106,6 +106,7 @@ LibraryWindow::LibraryWindow()
   });
   camera_branch_ = std::make_shared<CameraBranch>();
   sidebar_tree_.graft(camera_branch_, CAMERAS_POSITION);
+  camera_branch_->switch_to_new_cameras([this](Page& page) { switch_to_page(page); });
   sidebar_tree_.graft(events_branch_, EVENTS_POSITION);
   // The menu over the sidebar's empty space offers what the two sections' headers offer.
   sidebar_tree_.default_menu_actions().new_search = [this] {
@@ -191,6 +192,7 @@ LibraryWindow::~LibraryWindow() {
   AppWindowSeam::set_mount_notification({});
   SidebarRenaming::get() = {};
   ImportPage::set_batch_hook({});
+  camera_branch_->switch_to_new_cameras({});
   SavedSearchDialog::stored_hook() = {};
   tree_connections_.clear();
   page_view_connections_.clear();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "photos/main/application.h"
+#include "photos/main/tests/launcher-watch.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -379,46 +380,16 @@ TEST(PhotosLibrary, ALongStartUpShowsItsProgressOnTheLauncherEntry) {
   ASSERT_NO_FATAL_FAILURE(start_once());
   ASSERT_EQ(Halcyra::Test::run_command({MAKE_SYNTHETIC_LIBRARY, db_path(), "6000"}).exit_status, 0);
 
-  struct Update {
-    double progress = -1;
-    bool visible = false;
-  };
-  std::vector<Update> updates;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_TRUE(bus);
-  const guint subscription = g_dbus_connection_signal_subscribe(
-      bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, void* data) {
-        const char* uri = nullptr;
-        GVariant* properties = nullptr;
-        g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
-        Update update;
-        g_variant_lookup(properties, "progress", "d", &update.progress);
-        gboolean visible = FALSE;
-        g_variant_lookup(properties, "progress-visible", "b", &visible);
-        update.visible = visible;
-        g_variant_unref(properties);
-        if (std::string(uri) == "application://halcyra-photos.desktop")
-          static_cast<std::vector<Update>*>(data)->push_back(update);
-      },
-      &updates, nullptr);
-  // A call answered after the subscription's match rule was sent, so the rule is in place before the start.
-  GVariant* id = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (id) g_variant_unref(id);
-
+  LauncherWatch launcher;
   LibraryRun run;
   ASSERT_TRUE(run.window) << run.program->output();
   // The last update, hiding the progress, was sent before the window was made.
+  std::vector<LauncherWatch::Update> updates;
   EXPECT_TRUE(wait_for([&] {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    updates = launcher.updates();
     return !updates.empty() && !updates.back().visible;
   }));
   EXPECT_EQ(run.close(), 0);
-  g_dbus_connection_signal_unsubscribe(bus, subscription);
-  g_object_unref(bus);
 
   ASSERT_GE(updates.size(), 3u);
   EXPECT_EQ(updates.back().progress, 0.0);

@@ -26,6 +26,7 @@ struct Scanner {
   const GPhoto::CameraHandle& camera;
   const std::string& camera_name;
   Result& out;
+  const Progress& progress;
 
   std::optional<std::string> fulldir(int fsid, const std::string& folder) {
     return CameraPaths::get_fulldir(camera, camera_name, fsid, folder);
@@ -128,6 +129,7 @@ struct Scanner {
       file.filesize = info.file.size;
       file.mtime = info.file.mtime;
       out.files.push_back(std::move(file));
+      if (progress.file_found) progress.file_found();
     }
     const auto folders = list(*dir, true);
     if (!folders) return false;
@@ -230,9 +232,10 @@ void auto_match_raw_jpeg(std::vector<File>& files) {
   }
 }
 
-Result scan(GPhoto::ContextWrapper& context, const GPhoto::CameraHandle& camera, const std::string& camera_name) {
+Result scan(GPhoto::ContextWrapper& context, const GPhoto::CameraHandle& camera, const std::string& camera_name,
+            const Progress& progress) {
   Result out;
-  Scanner scanner{context, camera, camera_name, out};
+  Scanner scanner{context, camera, camera_name, out, progress};
   CameraStorageInformation* storages = nullptr;
   int count = 0;
   out.result = gp_camera_get_storageinfo(camera.get(), &storages, &count, context.context);
@@ -250,7 +253,14 @@ Result scan(GPhoto::ContextWrapper& context, const GPhoto::CameraHandle& camera,
   }
   if (out.result != GP_OK) return out;
   auto_match_raw_jpeg(out.files);
-  for (File& file : out.files) load_preview_and_metadata(context, camera, file);
+  if (progress.loading_started) progress.loading_started(out.files.size());
+  size_t loaded = 0;
+  for (File& file : out.files) {
+    // The tile's name: a photo's title comes with its metadata, not read yet.
+    if (progress.loading) progress.loading(file.filename);
+    load_preview_and_metadata(context, camera, file);
+    if (progress.loaded) progress.loaded(++loaded, out.files.size());
+  }
   return out;
 }
 

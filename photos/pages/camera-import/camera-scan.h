@@ -41,8 +41,18 @@ struct Result {
   std::vector<File> files;
 };
 
+// What a scan tells while it runs, called on the thread that scans; any may be empty.
+struct Progress {
+  std::function<void()> file_found;
+  // Before the first preview, with the number of files to load.
+  std::function<void(size_t total)> loading_started;
+  std::function<void(const std::string& name)> loading;
+  std::function<void(size_t loaded, size_t total)> loaded;
+};
+
 // Lists, pairs and loads; the camera must be initialised.
-Result scan(GPhoto::ContextWrapper& context, const GPhoto::CameraHandle& camera, const std::string& camera_name);
+Result scan(GPhoto::ContextWrapper& context, const GPhoto::CameraHandle& camera, const std::string& camera_name,
+            const Progress& progress = {});
 
 // Pairs a RAW file with the JPEG of the same base name beside it (the next, or else the previous,
 // element), removing the JPEG from the list. The index is not moved back after a removal.

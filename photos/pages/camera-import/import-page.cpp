@@ -12,6 +12,7 @@
 #include "photos/config/config-facade.h"
 #include "photos/core/view-collection.h"
 #include "photos/dialogs/import-ui.h"
+#include "photos/dialogs/progress-dialog.h"
 #include "photos/import/batch-import.h"
 #include "photos/import/batch-import-result.h"
 #include "photos/library-photo/library-photo-source-collection.h"
@@ -22,6 +23,7 @@
 #include "photos/pages/camera-import/camera-scan.h"
 #include "photos/pages/camera-import/import-preview.h"
 #include "photos/pages/ui-resources.h"
+#include "photos/util/unity-progress-bar.h"
 #include "photos/video/video-source-collection.h"
 #include "photos/windows/app-window.h"
 
@@ -107,6 +109,7 @@ ImportPage::ImportPage(GPhoto::CameraPtr camera, std::string uri, const std::str
       import_sources_(std::make_shared<ImportSourceCollection>(Halcyra::format("ImportSources for %s", uri_.c_str()))),
       search_filter_(std::make_shared<SearchFilter>()),
       hide_imported_filter_(std::make_shared<HideImportedFilter>()),
+      tracker_(get_view()),
       alive_(std::make_shared<ImportPage*>(this)) {
   (void)photos_camera_import_ui_get_resource();
   get_checkerboard_layout().set_scale(ImportPreview::MAX_SCALE);
@@ -271,6 +274,13 @@ void ImportPage::reset_progress() {
   progress_bar_.hide();
 }
 
+void ImportPage::reset_launcher() {
+  if (!launcher_) return;
+  launcher_->reset();
+  // Not kept past the refresh: the end of an instance hides whatever the launcher shows then.
+  launcher_.reset();
+}
+
 void ImportPage::clear_all_import_sources() {
   auto marker = import_sources_->start_marking();
   for (const auto& source : import_sources_->get_all()) marker->mark(source);
@@ -286,25 +296,52 @@ void ImportPage::try_refreshing_camera(bool fail_on_locked) {
   progress_bar_.set_fraction(0);
   progress_bar_.set_pulse_step(0.01);
   progress_bar_.show();
-  progress_bar_.pulse();
+  launcher_ = UnityProgressBar::get_instance();
 
   struct State {
     int init = GP_OK;
     CameraScan::Result scan;
   };
   auto state = std::make_shared<State>();
-  run_camera_call(
-      alive_,
-      [state, camera = camera_, name = camera_name_] {
+  std::weak_ptr<ImportPage*> alive = alive_;
+  // Each step of the scan reaches the page while it reads the camera, in order and before the end.
+  auto on_page = [alive](const CameraWorker::Post& post, std::function<void(ImportPage&)> step) {
+    post([alive, step = std::move(step)] {
+      if (auto live = alive.lock()) step(**live);
+    });
+  };
+  CameraWorker::run(
+      [state, camera = camera_, name = camera_name_, on_page](const CameraWorker::Post& post) {
         GPhoto::ContextWrapper context;
         state->init = CameraScan::camera_init(context, *camera);
         if (state->init != GP_OK) return;
-        state->scan = CameraScan::scan(context, *camera, name);
+        CameraScan::Progress progress;
+        progress.file_found = [&] { on_page(post, [](ImportPage& page) { page.progress_bar_.pulse(); }); };
+        progress.loading_started = [&](size_t) {
+          on_page(post, [](ImportPage& page) {
+            if (page.launcher_) page.launcher_->set_visible(true);
+          });
+        };
+        progress.loading = [&](const std::string& file) {
+          on_page(post, [file](ImportPage& page) {
+            page.progress_bar_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+            page.progress_bar_.set_text(Halcyra::format(_("Fetching preview for %s"), file.c_str()));
+          });
+        };
+        progress.loaded = [&](size_t loaded, size_t total) {
+          const double fraction = double(loaded) / double(total);
+          on_page(post, [fraction](ImportPage& page) {
+            page.progress_bar_.set_fraction(fraction);
+            if (page.launcher_) page.launcher_->set_progress(fraction);
+          });
+        };
+        state->scan = CameraScan::scan(context, *camera, name, progress);
         if (int res = CameraScan::camera_exit(context, *camera); res != GP_OK)
           HLOG_WARNING("Unable to unlock camera: %s", GPhoto::result_description(res).c_str());
       },
-      [state, fail_on_locked](ImportPage& page) {
-        page.on_refresh_done(fail_on_locked, state->init, std::shared_ptr<void>(state, &state->scan));
+      [state, alive, fail_on_locked] {
+        if (auto live = alive.lock())
+          (*live)->on_refresh_done(fail_on_locked, state->init, std::shared_ptr<void>(state, &state->scan));
       });
 }
 
@@ -312,6 +349,7 @@ void ImportPage::on_refresh_done(bool fail_on_locked, int init_result, std::shar
   refresh_result_ = init_result;
   if (init_result != GP_OK) {
     HLOG_WARNING("Unable to initialize camera: %s", GPhoto::result_description(init_result).c_str());
+    reset_launcher();
     reset_progress();
     update_status(false, false);
     act_on_outcome(init_result == IO_LOCK ? RefreshResult::LOCKED : RefreshResult::LIBRARY_ERROR, fail_on_locked);
@@ -324,6 +362,7 @@ void ImportPage::on_refresh_done(bool fail_on_locked, int init_result, std::shar
   clear_all_import_sources();
   DataObjectList sources = make_sources(camera_name_, camera_, scan.files);
   if (refresh_result_ == GP_OK) import_sources_->add_many(sources);
+  reset_launcher();
   reset_progress();
   if (refresh_result_ != GP_OK) {
     update_status(false, false);
@@ -379,25 +418,18 @@ void ImportPage::act_on_outcome(RefreshResult outcome, bool fail_on_locked) {
     return;
   }
   HLOG_DEBUG("Checking if %s is mounted ...", uri_.c_str());
-  // The lookup may ask the desktop's volume service: the answer comes back to the main loop.
-  auto file = Gio::File::create_for_uri(uri_);
   std::weak_ptr<ImportPage*> alive = alive_;
-  file->find_enclosing_mount_async([file, alive](Glib::RefPtr<Gio::AsyncResult>& result) {
-    Glib::RefPtr<Gio::Mount> mount;
-    try {
-      mount = file->find_enclosing_mount_finish(result);
-    } catch (const Glib::Error&) {
-    }
+  CameraMounts::find_enclosing_mount(uri_, [alive](CameraMountPtr mount) {
     if (auto live = alive.lock()) (*live)->on_locked(mount);
   });
 }
 
-void ImportPage::on_locked(const Glib::RefPtr<Gio::Mount>& mount) {
+void ImportPage::on_locked(const CameraMountPtr& mount) {
   if (mount) {
     const int answer = AppWindow::cancel_affirm_question(
         _("Lumbra needs to unmount the camera from the filesystem in order to access it.  Continue?"), _("_Unmount"),
         std::string(_("Photos")));
-    if (answer == Gtk::RESPONSE_YES || answer == Gtk::RESPONSE_OK || answer == Gtk::RESPONSE_ACCEPT)
+    if (answer == Gtk::RESPONSE_YES)
       unmount_camera(mount);
     else
       set_page_message(_("Please unmount the camera."));
@@ -414,7 +446,7 @@ void ImportPage::on_locked(const Glib::RefPtr<Gio::Mount>& mount) {
   locked_handled_.emit();
 }
 
-bool ImportPage::unmount_camera(const Glib::RefPtr<Gio::Mount>& mount) {
+bool ImportPage::unmount_camera(const CameraMountPtr& mount) {
   if (busy_) return false;
   update_status(true, false);
   progress_bar_.set_visible(true);
@@ -422,36 +454,33 @@ bool ImportPage::unmount_camera(const Glib::RefPtr<Gio::Mount>& mount) {
   progress_bar_.set_ellipsize(Pango::ELLIPSIZE_NONE);
   progress_bar_.set_text(_("Unmounting..."));
   std::weak_ptr<ImportPage*> alive = alive_;
+  unmounting_ = mount;
   unmounted_ = mount->signal_unmounted().connect([alive] {
     auto live = alive.lock();
     if (!live) return;
     ImportPage& page = **live;
     HLOG_DEBUG("on_unmounted");
+    page.unmounted_.disconnect();
+    page.unmounting_.reset();
     page.update_status(false, page.refreshed_);
     page.reset_progress();
     page.try_refreshing_camera(true);
   });
   HLOG_DEBUG("Unmounting camera ...");
   Glib::RefPtr<Gio::MountOperation> operation;
-  if (auto* window = AppWindowSeam::get_instance())
-    operation = Glib::wrap(gtk_mount_operation_new(window->gobj()));
-  mount->unmount(
-      operation,
-      [alive, mount](Glib::RefPtr<Gio::AsyncResult>& result) {
-        HLOG_DEBUG("Async unmount finished");
-        try {
-          mount->unmount_finish(result);
-        } catch (const Glib::Error&) {
-          auto live = alive.lock();
-          if (!live) return;
-          ImportPage& page = **live;
-          AppWindow::error_message(_("Unable to unmount camera.  Try unmounting the camera from the file manager."));
-          page.unmounted_.disconnect();
-          page.update_status(false, page.refreshed_);
-          page.reset_progress();
-        }
-      },
-      Gio::MOUNT_UNMOUNT_NONE);
+  if (auto* window = AppWindowSeam::get_instance()) operation = Glib::wrap(gtk_mount_operation_new(window->gobj()));
+  mount->unmount(operation, [alive](std::optional<std::string> error) {
+    HLOG_DEBUG("Async unmount finished");
+    if (!error) return;
+    auto live = alive.lock();
+    if (!live) return;
+    ImportPage& page = **live;
+    AppWindow::error_message(_("Unable to unmount camera.  Try unmounting the camera from the file manager."));
+    page.unmounted_.disconnect();
+    page.unmounting_.reset();
+    page.update_status(false, page.refreshed_);
+    page.reset_progress();
+  });
   return true;
 }
 
@@ -559,22 +588,43 @@ void ImportPage::delete_from_camera(std::vector<std::shared_ptr<CameraImportJob>
     else
       ++failed;
   }
-  auto failures = std::make_shared<int>(failed);
-  run_camera_call(
-      alive_,
-      [sources, failures] {
-        for (const auto& source : sources)
-          if (!source->internal_delete_backing()) ++*failures;
+  struct State {
+    int failures = 0;
+    // How many sources the worker got to before a cancel.
+    size_t done = 0;
+  };
+  auto state = std::make_shared<State>();
+  state->failures = failed;
+  auto cancellable = Gio::Cancellable::create();
+  auto dialog = std::make_shared<ProgressDialog>(AppWindowSeam::get_instance(), _("Removing photos/videos from camera"),
+                                                 cancellable);
+  std::weak_ptr<ImportPage*> alive = alive_;
+  // The worker holds the dialog weakly: a window ends on the main loop.
+  std::weak_ptr<ProgressDialog> shown = dialog;
+  CameraWorker::run(
+      [sources, state, cancellable, shown](const CameraWorker::Post& post) {
+        for (const auto& source : sources) {
+          if (cancellable->is_cancelled()) break;
+          if (!source->internal_delete_backing()) ++state->failures;
+          const uint64_t count = ++state->done;
+          post([shown, count, total = sources.size()] {
+            if (auto dialog = shown.lock()) dialog->monitor(count, total, false);
+          });
+        }
       },
-      [sources, failures](ImportPage& page) {
+      [sources, state, dialog, alive] {
+        dialog->close();
+        auto live = alive.lock();
+        if (!live) return;
+        ImportPage& page = **live;
         auto marker = page.import_sources_->start_marking();
-        for (const auto& source : sources) marker->mark(source);
+        for (size_t i = 0; i < state->done; ++i) marker->mark(sources[i]);
         page.import_sources_->destroy_marked(*marker, false);
-        if (*failures > 0)
+        if (state->failures > 0)
           AppWindow::error_message(Halcyra::format(ngettext("Unable to delete %d photo/video from the camera due to errors.",
                                                             "Unable to delete %d photos/videos from the camera due to errors.",
-                                                            *failures),
-                                                   *failures));
+                                                            state->failures),
+                                                   state->failures));
         page.deleting_ = false;
         if (page.close_pending_) page.close_import();
       });

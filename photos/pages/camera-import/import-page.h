@@ -4,7 +4,6 @@
 // call runs on the one camera worker and hands its result back to the main loop; the page is busy
 // meanwhile, so no second read, unmount or import starts.
 #include <giomm/icon.h>
-#include <giomm/mount.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/separatortoolitem.h>
@@ -17,13 +16,16 @@
 #include <string>
 
 #include "common/connections.h"
+#include "photos/camera/camera-mount.h"
 #include "photos/camera/import-source.h"
 #include "photos/pages/camera-import/camera-scan.h"
+#include "photos/pages/camera-import/camera-view-tracker.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 
 class BatchImport;
 class CameraImportJob;
 class ImportManifest;
+class UnityProgressBar;
 class ViewCollectionMonitor;
 
 class ImportPage : public CheckerboardPage {
@@ -40,13 +42,14 @@ class ImportPage : public CheckerboardPage {
   std::optional<std::string> get_refresh_message() const;
   const std::shared_ptr<ImportSourceCollection>& get_import_sources() const { return import_sources_; }
   // False while busy; else starts unmounting.
-  bool unmount_camera(const Glib::RefPtr<Gio::Mount>& mount);
+  bool unmount_camera(const CameraMountPtr& mount);
 
   Gtk::Toolbar* get_toolbar() override;
   void switched_to() override;
   void ready() override;
   std::string get_view_empty_message() override;
   std::shared_ptr<SearchViewFilter> get_search_view_filter() override { return search_filter_; }
+  CameraViewTracker* get_view_tracker() override { return &tracker_; }
   void set_display_titles(bool display) override;
 
   // The sources of the files a scan found, the JPEG twin of a RAW file kept beside it.
@@ -78,12 +81,13 @@ class ImportPage : public CheckerboardPage {
   void on_refresh_done(bool fail_on_locked, int init_result, std::shared_ptr<void> scan);
   void act_on_outcome(RefreshResult outcome, bool fail_on_locked);
   // The camera's mount, or none, once looked up.
-  void on_locked(const Glib::RefPtr<Gio::Mount>& mount);
+  void on_locked(const CameraMountPtr& mount);
   void clear_all_import_sources();
   void report(const std::shared_ptr<ImportManifest>& manifest);
   void delete_from_camera(std::vector<std::shared_ptr<CameraImportJob>> jobs);
   void close_import();
   void reset_progress();
+  void reset_launcher();
 
   GPhoto::CameraPtr camera_;
   std::string uri_;
@@ -93,6 +97,9 @@ class ImportPage : public CheckerboardPage {
   std::shared_ptr<ViewCollectionMonitor> monitor_;
   std::shared_ptr<SearchViewFilter> search_filter_;
   std::shared_ptr<ViewFilter> hide_imported_filter_;
+  CameraViewTracker tracker_;
+  // The launcher entry's progress, while a refresh runs.
+  std::shared_ptr<UnityProgressBar> launcher_;
   bool busy_ = false;
   bool refreshed_ = false;
   int refresh_result_ = 0;
@@ -116,6 +123,8 @@ class ImportPage : public CheckerboardPage {
   Gtk::Button import_all_button_;
 
   Halcyra::Connections connections_;
+  // The mount being unmounted, held until it is gone or the unmount failed.
+  CameraMountPtr unmounting_;
   Halcyra::ScopedConnection unmounted_;
   sigc::signal<void()> idle_again_;
   sigc::signal<void()> locked_handled_;

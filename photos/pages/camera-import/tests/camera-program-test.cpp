@@ -1,6 +1,7 @@
 // A camera as a user meets it in the built program: a card folder mounted as a mass-storage camera
-// with the device manager's events of it coming and going, its page listing the files by capture
-// time, Import All with the report and the question whether to delete the files from the camera.
+// with the device manager's events of it coming and going, its page shown when it comes, listing the
+// files by capture time while the launcher entry shows the reading, Import All with the report and
+// the question whether to delete the files from the camera, and the deletion's progress.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/launcher-watch.h"
 #include "photos/main/tests/program-test-support.h"
 #include "photos/raw/tests/dng-fixture.h"
 #include "tests/support/process.h"
@@ -129,6 +131,11 @@ TEST_F(CameraProgram, ACameraComesAndGoesInTheSidebarWithTheDeviceEvents) {
   lines = wait_for_line(CAMERA_ROW);
   EXPECT_TRUE(has(lines, CAMERA_ROW)) << joined(lines) << program->output();
   EXPECT_TRUE(has(lines, "table cell|Cameras|sensitive,showing")) << joined(lines);
+  // The window goes to the new camera's page by itself.
+  lines = wait_for_line("icon|IMG_0001.JPG");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("icon|IMG_0001.JPG|", 0) == 0;
+  })) << joined(lines) << program->output();
 
   pull_out();
   EXPECT_TRUE(wait_for([&] {
@@ -151,14 +158,28 @@ struct DeleteAnswer {
 
 class CameraImportProgram : public CameraProgram, public ::testing::WithParamInterface<DeleteAnswer> {};
 
+// A visible update at `progress` among the launcher's updates, and the last one hides the entry.
+bool shown_then_hidden(LauncherWatch& launcher, double progress) {
+  std::vector<LauncherWatch::Update> updates;
+  if (!wait_for([&] {
+        updates = launcher.updates();
+        return !updates.empty() && !updates.back().visible;
+      }))
+    return false;
+  return std::any_of(updates.begin(), updates.end(),
+                     [&](const LauncherWatch::Update& u) { return u.visible && u.progress == progress; });
+}
+
 TEST_P(CameraImportProgram, ImportAllReportsAndAsksWhetherToDeleteFromTheCamera) {
   start();
+  LauncherWatch launcher;
   plug_in();
   wait_for_line(CAMERA_ROW);
-  ASSERT_TRUE(click(program->pid(), "table cell", "Mass Storage Camera")) << program->output();
 
-  // By capture time, the RAW file and its twin as one tile.
+  // By capture time, the RAW file and its twin as one tile; the launcher entry counted the two files
+  // read and is hidden again.
   auto lines = wait_for_line("icon|IMG_0001.JPG");
+  EXPECT_TRUE(shown_then_hidden(launcher, 0.5)) << program->output();
   std::vector<std::string> tiles;
   for (const auto& line : lines)
     if (line.rfind("icon|IMG_", 0) == 0) tiles.push_back(line.substr(5, line.rfind('|') - 5));
@@ -170,6 +191,7 @@ TEST_P(CameraImportProgram, ImportAllReportsAndAsksWhetherToDeleteFromTheCamera)
   const std::string text = joined(lines);
   EXPECT_NE(text.find("2 photos successfully imported."), std::string::npos) << text;
   EXPECT_NE(text.find("Delete these 2 photos from camera?"), std::string::npos) << text;
+  launcher.clear();
   ASSERT_TRUE(click(program->pid(), "push button", GetParam().button)) << program->output();
 
   const std::string dir = card + "/DCIM/100HALCY";
@@ -180,6 +202,8 @@ TEST_P(CameraImportProgram, ImportAllReportsAndAsksWhetherToDeleteFromTheCamera)
   } else {
     EXPECT_TRUE(wait_for([&] { return !exists(dir + "/IMG_0001.JPG"); })) << program->output();
     EXPECT_TRUE(wait_for([&] { return !exists(dir + "/IMG_0002.DNG") && !exists(dir + "/IMG_0002.JPG"); }));
+    // The removal's progress dialog mirrors each file removed on the launcher entry, then hides it.
+    EXPECT_TRUE(shown_then_hidden(launcher, 0.5)) << program->output();
   }
   quit();
   // The library holds both shots, the RAW file with its twin as its camera development.
