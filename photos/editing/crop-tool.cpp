@@ -11,6 +11,7 @@
 #include "photos/commands/photo-transformation-commands.h"
 #include "photos/config/config-facade.h"
 #include "photos/editing/crop-tool-window.h"
+#include "photos/editing/tool-window-release.h"
 #include "photos/imaging/image-utilities.h"
 #include "photos/photo/photo.h"
 
@@ -63,6 +64,7 @@ CropTool::CropTool() : EditingTool("CropTool") { build_constraints(); }
 CropTool::~CropTool() {
   canvas_connections_.clear();
   window_connections_.clear();
+  release_tool_window_later(std::move(crop_tool_window_));
 }
 
 EditingToolWindow* CropTool::get_tool_window() { return crop_tool_window_.get(); }
@@ -164,8 +166,7 @@ void CropTool::deactivate() {
   if (canvas) canvas_connections_.clear();
   if (crop_tool_window_) {
     window_connections_.clear();
-    crop_tool_window_->hide();
-    crop_tool_window_.reset();
+    release_tool_window_later(std::move(crop_tool_window_));
   }
   if (canvas && canvas->get_drawing_window()) {
     auto window = canvas->get_drawing_window();

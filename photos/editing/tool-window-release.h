@@ -1,7 +1,8 @@
 #pragma once
-// A tool window closes from inside its own button's or key's handler (Apply, Close, Enter), and the
-// tool itself may be dropped there: the window is hidden at once and destroyed from an idle, after
-// the toolkit has finished the emission that is still running on it.
+// A tool window closes from inside its own button's or key's handler (Apply, Close, Enter, Escape),
+// and the tool itself may be dropped there: the keyboard goes back to the main window at once, and
+// the window is hidden and destroyed from an idle, after the toolkit has finished the emission that
+// is still running on it and the keys already sent to it have been passed on.
 #include <memory>
 
 #include "photos/editing/editing-tool-window.h"

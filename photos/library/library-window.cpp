@@ -489,6 +489,7 @@ void LibraryWindow::switch_to_page(Page& page) {
       [this](const DataObjectList*, const DataObjectList*) { schedule_properties_update(); });
   page_view_connections_ +=
       view->signal_items_visibility_changed().connect([this](const auto&) { schedule_properties_update(); });
+  page_view_connections_ += page.signal_page_name_changed().connect([this] { update_window_title(); });
 
   page.switched_to();
   if ((toolbar_ = page.get_toolbar())) {

@@ -48,7 +48,13 @@ class Page : public Gtk::ScrolledWindow {
   ~Page() override;
 
   const std::string& get_page_name() const { return page_name_; }
-  virtual void set_page_name(const std::string& name) { page_name_ = name; }
+  virtual void set_page_name(const std::string& name) {
+    if (name == page_name_) return;
+    page_name_ = name;
+    page_name_changed_.emit();
+  }
+  // A window that shows the page's name (its title) follows it by this.
+  sigc::signal<void()>& signal_page_name_changed() { return page_name_changed_; }
   std::string to_string() const { return page_name_; }
   std::shared_ptr<ViewCollection> get_view() const { return view_; }
 
@@ -203,6 +209,7 @@ class Page : public Gtk::ScrolledWindow {
   void on_page_destroy();
 
   std::string page_name_;
+  sigc::signal<void()> page_name_changed_;
   std::shared_ptr<ViewCollection> view_;
   PageWindow* container_ = nullptr;
   std::optional<std::string> toolbar_path_;

@@ -81,6 +81,8 @@ std::string get_ui(const std::string& name) {
 
 GtkIconTheme* get_icon_theme_engine() {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
+  // Without the program's folders (a widget shown on its own) there are no icons of its own to add.
+  if (!AppDirs::get_resources_dir()) return theme;
   const std::string dir = icons_dir();
   gchar** path = nullptr;
   gint count = 0;

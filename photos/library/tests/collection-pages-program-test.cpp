@@ -67,9 +67,12 @@ class CollectionPagesProgram : public ::testing::Test {
   }
 
   // The tiles are sorted by date, the latest first: Right puts the cursor (and the selection) on the
-  // first and then moves it on.
+  // first and then moves it on. The page's actions follow the selection from an idle: a shortcut typed
+  // before then finds them off, so this waits until the toolbar's Rotate is on.
   void select_tile(int index) {
     for (int i = 0; i <= index; ++i) keys(window, "Right");
+    auto lines = accessibles(program->pid(), "push button|Rotate|sensitive,showing");
+    ASSERT_TRUE(has(lines, "push button|Rotate|sensitive,showing")) << joined(lines);
   }
 
   // A double click in the middle of the window, where the photo page shows its photo.
@@ -184,9 +187,13 @@ TEST_F(CollectionPagesProgram, ExportWritesTheSelectedPhotoToTheChosenFile) {
   ASSERT_TRUE(dialog);
   keys(*dialog, "Return");
   const std::string target = std::string(g_get_home_dir()) + "/Dunes.jpg";
+  // The chooser has the dialog's title: once its Save shows, the dialog is gone and the window of that
+  // title is the chooser.
+  lines = accessibles(program->pid(), "push button|Save|sensitive,showing");
+  ASSERT_TRUE(has(lines, "push button|Save|sensitive,showing")) << joined(lines);
   auto chooser = display.wait_for_mapped("Export Photo", std::chrono::seconds(30));
   ASSERT_TRUE(chooser);
-  lines = accessibles(program->pid(), "push button|Save|");
+  ASSERT_NE(*chooser, *dialog);
   keys(*chooser, "Return");
   ASSERT_TRUE(wait_for([&] { return exists(target); }, std::chrono::seconds(30))) << program->output();
   auto result = Halcyra::Test::run_command({"identify", "-format", "%wx%h", target});
@@ -219,11 +226,13 @@ TEST_F(CollectionPagesProgram, PrintingTheSelectionToAFileMakesAPdfOfItsPhotos) 
   click("push button", "Print");
   // The toolkit's print-to-file printer writes "output.pdf" into the documents folder.
   const std::string pdf = documents_ + "/output.pdf";
-  ASSERT_TRUE(wait_for([&] { return exists(pdf); }, std::chrono::seconds(60))) << output();
+  // The file is there from the job's start and written page by page: it is whole once it ends with
+  // the trailer's end-of-file mark.
   ASSERT_TRUE(wait_for([&] {
-    return Halcyra::Test::run_command({"pdfimages", "-list", pdf}).out.find("image") != std::string::npos &&
-           Halcyra::Test::run_command({"pdfinfo", pdf}).exit_status == 0;
-  }, std::chrono::seconds(60)));
+    const std::string text = read_file(pdf);
+    return text.size() > 6 && text.find("%%EOF", text.size() - 8) != std::string::npos;
+  }, std::chrono::seconds(60))) << output();
+  ASSERT_EQ(Halcyra::Test::run_command({"pdfinfo", pdf}).exit_status, 0);
   // Two photos: two images.
   auto images = Halcyra::Test::run_command({"pdfimages", "-list", pdf}).out;
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 2) << images;

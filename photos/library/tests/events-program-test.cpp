@@ -1,6 +1,7 @@
 // The events of the library in the built program, as a user meets them: the events section's year
 // and month tree, events merged on the events page into the master the names and counts choose and
-// given back by Undo, and an event renamed in place in the sidebar. The library is made by a first start and then given real JPEG files in events.
+// given back by Undo, an event renamed in place in the sidebar and a photo dragged onto one. The library
+// is made by a first start and then given real JPEG files in events.
 #include <stdlib.h>
 
 #include "photos/library/tests/program-library.h"
@@ -108,6 +109,8 @@ TEST_F(EventsProgram, TheEventsSectionShowsYearsAndMonthsAndMergingTakesTheNamed
 
   ASSERT_TRUE(click_row("Events"));
   ASSERT_TRUE(title_becomes("Events"));
+  // The page's Merge button shows the program's own icon, not the missing-icon picture.
+  EXPECT_GT(coloured_pixels(extents_of(program->pid(), "push button", "Merge Events")), 10);
   // The unnamed event of three photos and "Kite day" of one: the named one is the master.
   const std::string unnamed = tile("Sat Mar 15 - 16, 2014");
   const std::string kite = tile("Kite day");
@@ -151,8 +154,54 @@ TEST_F(EventsProgram, AnEventIsRenamedInPlaceInTheSidebar) {
   keys(window, "Return");
   EXPECT_TRUE(row_shown("Rock pools"));
   EXPECT_TRUE(row_shown("Seaside", false));
+  // The window shows the event's page: its title follows the new name, and the old one on Undo.
+  EXPECT_TRUE(title_becomes("Rock pools")) << display.title_of(window);
   keys(window, "ctrl+z");
   EXPECT_TRUE(row_shown("Seaside"));
+  EXPECT_TRUE(title_becomes("Seaside")) << display.title_of(window);
+}
+
+// A photo dragged with the pointer from the Photos page onto an event of the sidebar moves into that
+// event, and Undo gives it its own event back.
+TEST_F(EventsProgram, APhotoDraggedOntoAnEventInTheSidebarMovesIntoIt) {
+  ASSERT_TRUE(row_shown("Seaside"));
+  const std::string kite = tile("Kite, ");
+  ASSERT_FALSE(kite.empty()) << joined(accessibles(program->pid(), "icon|"));
+  // A plain click opens a tile: a drag starts from a selected one. The page takes the keys once
+  // clicked; the tiles run newest first, and the second Right selects the second tile alone (the
+  // page's Rotate then waits for no more).
+  Halcyra::Test::run_checked({"xdotool", "mousemove", "--window", std::to_string(window), "1000", "740", "click", "1"});
+  keys(window, "Right");
+  keys(window, "Right");
+  auto lines = accessibles(program->pid(), "push button|Rotate|sensitive,showing");
+  ASSERT_TRUE(has(lines, "push button|Rotate|sensitive,showing")) << joined(lines);
+  const auto from = extents_of(program->pid(), "icon", kite);
+  const auto to = extents_of(program->pid(), "table cell", "Seaside");
+  ASSERT_EQ(from.size(), 4u) << kite;
+  ASSERT_EQ(to.size(), 4u);
+  const int x = from[0] + from[2] / 2, y = from[1] + from[3] / 2;
+  const int tx = to[0] + 8, ty = to[1] + to[3] / 2;
+  using Halcyra::Test::run_checked;
+  run_checked({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  // Past the toolkit's drag threshold in small steps, then across to the row, where it rests a moment
+  // so that the row takes the drag's motion before the drop.
+  for (int step = 1; step <= 10; ++step)
+    run_checked({"xdotool", "mousemove", std::to_string(x + (tx - x) * step / 10), std::to_string(y + (ty - y) * step / 10)});
+  for (int step = 0; step <= 5; ++step) {
+    run_checked({"xdotool", "mousemove", std::to_string(tx + step), std::to_string(ty)});
+    run_checked({"sleep", "0.1"});
+  }
+  run_checked({"xdotool", "mouseup", "1"});
+  const auto event_of_kite = [&] { return query(db_path(), "SELECT event_id FROM PhotoTable WHERE title = 'Kite'"); };
+  EXPECT_TRUE(wait_for([&] { return event_of_kite() == "3\n"; }, std::chrono::seconds(30))) << event_of_kite();
+  EXPECT_EQ(query(db_path(), "SELECT title FROM PhotoTable WHERE event_id = 3 ORDER BY title"), "Kite\nShell\n");
+  // Its own event, emptied by the move, comes back under a new row with its name.
+  const auto kite_event = [&] {
+    return query(db_path(),
+                 "SELECT e.name FROM PhotoTable p JOIN EventTable e ON e.id = p.event_id WHERE p.title = 'Kite'");
+  };
+  keys(window, "ctrl+z");
+  EXPECT_TRUE(wait_for([&] { return kite_event() == "Kite day\n"; }, std::chrono::seconds(30))) << kite_event();
 }
 
 }  // namespace

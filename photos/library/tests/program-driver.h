@@ -2,6 +2,7 @@
 // Driving the built program as a user does: what a screen reader reads in its windows, where it puts
 // an object on the screen, keys and clicks through the X server, and screenshots kept for a look.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -64,6 +65,22 @@ inline bool click(pid_t pid, const std::string& role, const std::string& name) {
   if (x == "not") return false;
   Halcyra::Test::run_checked({"xdotool", "mousemove", x, y, "click", "1"});
   return true;
+}
+
+// How many pixels of a screen box are coloured rather than grey, white or black. The toolkit's
+// missing-icon picture is grey: a button that shows one has none.
+inline int coloured_pixels(const std::vector<int>& box) {
+  if (box.size() != 4) return 0;
+  const std::string geometry = std::to_string(box[2]) + "x" + std::to_string(box[3]) + "+" +
+                               std::to_string(box[0]) + "+" + std::to_string(box[1]);
+  const std::string rgb =
+      Halcyra::Test::run_command({"import", "-window", "root", "-crop", geometry, "-depth", "8", "rgb:-"}).out;
+  int coloured = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const auto [low, high] = std::minmax({uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])});
+    if (high - low > 60) ++coloured;
+  }
+  return coloured;
 }
 
 // The whole screen, kept beside the test's binaries.

@@ -19,7 +19,10 @@ struct TileAccessibleClass {
   AtkObjectClass parent_class;
 };
 
-G_DEFINE_TYPE(TileAccessible, tile_accessible, ATK_TYPE_OBJECT)
+void tile_component_init(AtkComponentIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(TileAccessible, tile_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, tile_component_init))
 
 void tile_accessible_init(TileAccessible* self) {
   self->item = new std::weak_ptr<CheckerboardItem>();
@@ -52,6 +55,30 @@ AtkStateSet* tile_accessible_ref_state_set(AtkObject* object) {
   if (item->is_selected()) atk_state_set_add_state(states, ATK_STATE_SELECTED);
   return states;
 }
+
+// Where the tile is drawn, so that a screen reader (or a test) can point at it: its place in the
+// layout, from the layout's window on the screen or in its toplevel.
+void tile_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
+  *x = *y = *width = *height = 0;
+  auto item = reinterpret_cast<TileAccessible*>(component)->item->lock();
+  AtkObject* parent = atk_object_get_parent(ATK_OBJECT(component));
+  GtkWidget* layout = parent && GTK_IS_ACCESSIBLE(parent) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(parent)) : nullptr;
+  GdkWindow* window = layout ? gtk_widget_get_window(layout) : nullptr;
+  if (!item || !window || !gtk_widget_get_mapped(layout)) return;
+  gint origin_x = 0, origin_y = 0;
+  if (coords == ATK_XY_SCREEN) {
+    gdk_window_get_origin(window, &origin_x, &origin_y);
+  } else if (coords == ATK_XY_WINDOW) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(layout);
+    gtk_widget_translate_coordinates(layout, toplevel, 0, 0, &origin_x, &origin_y);
+  }
+  *x = origin_x + item->allocation.x;
+  *y = origin_y + item->allocation.y;
+  *width = item->allocation.width;
+  *height = item->allocation.height;
+}
+
+void tile_component_init(AtkComponentIface* iface) { iface->get_extents = tile_get_extents; }
 
 void tile_accessible_class_init(TileAccessibleClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = tile_accessible_finalize;

@@ -18,6 +18,7 @@
 #include "photos/pages/events/event-page.h"
 #include "photos/pages/events/events-navigation.h"
 #include "photos/pages/media/media-page.h"
+#include "photos/pages/ui-resources.h"
 #include "photos/photo/photo.h"
 
 namespace {
@@ -243,6 +244,8 @@ Gtk::Toolbar* EventsDirectoryPage::get_toolbar() {
   Gtk::Toolbar* toolbar = CheckerboardPage::get_toolbar();
   if (!toolbar) return nullptr;
   merge_button_ = std::make_unique<Gtk::ToolButton>();
+  // The program's own icon, not the desktop theme's.
+  UiResources::get_icon_theme_engine();
   merge_button_->set_icon_name("object-merge");
   if (auto action = get_action("Merge")) gtk_activatable_set_related_action(GTK_ACTIVATABLE(merge_button_->gobj()), action->gobj());
   toolbar->append(*merge_button_);

@@ -15,6 +15,7 @@
 #include "photos/editing/straighten-tool.h"
 #include "photos/media/photo-view.h"
 #include "photos/pages/photo/zoom-buffer.h"
+#include "photos/pages/ui-resources.h"
 #include "photos/photo/photo.h"
 #include "photos/windows/fullscreen-window.h"
 
@@ -79,6 +80,8 @@ EditingHostPage::~EditingHostPage() {
 }
 
 void EditingHostPage::build_toolbar() {
+  // The tools' icons are the program's own, not the desktop theme's.
+  UiResources::get_icon_theme_engine();
   Gtk::Toolbar* toolbar = get_toolbar();
   set_button(rotate_button, "object-rotate-right", _("Rotate"), _("Rotate the photos right (press Ctrl to rotate left)"));
   rotate_button.set_is_important(true);

@@ -62,4 +62,20 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   }));
 }
 
+// Keys typed at once after the Escape that closes the tool still reach the program: its quit ends it
+// promptly, with nothing said about the tool window taken down on the way.
+TEST_F(CropProgram, AQuitTypedRightAfterTheEscapeThatClosesTheToolEndsTheProgram) {
+  keys(window, "ctrl+o");
+  auto lines = accessibles(program->pid(), "combo box|Unconstrained|");
+  ASSERT_TRUE(has(lines, "push button|Cancel|sensitive,showing")) << joined(lines);
+  const size_t before = program->output().size();
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "0", "Escape", "ctrl+q"});
+  const std::optional<int> status = program->wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "still running after the quit\n" << program->output();
+  EXPECT_EQ(*status, 0) << program->output();
+  const std::string after = program->output().substr(before);
+  EXPECT_EQ(after.find("CRITICAL"), std::string::npos) << after;
+  program.reset();
+}
+
 }  // namespace

@@ -56,6 +56,15 @@ class ToolsProgram : public EditProgramFixture {
   }
 };
 
+// Each tool button of the photo page shows the program's own icon, not the missing-icon picture.
+TEST_F(ToolsProgram, TheToolButtonsShowTheirIcons) {
+  for (const char* button : {"Crop", "Straighten", "Red-eye", "Adjust", "Enhance"}) {
+    const std::vector<int> box = extents_of(program->pid(), "toggle button", button);
+    ASSERT_EQ(box.size(), 4u) << button << "\n" << joined(accessibles(program->pid(), ""));
+    EXPECT_GT(coloured_pixels(box), 10) << button;
+  }
+}
+
 TEST_F(ToolsProgram, EnhanceInTheAdjustToolThenApplyStoresOneUndoableAdjustment) {
   open_tool("Adjust", "push button|Reset|");
   // The page's Enhance while the tool is open changes the tool's sliders, not yet the photo.
