@@ -7,7 +7,8 @@
 //   mail-client-conversation-list-bench [--messages N] [--conversations C] [--runs R]
 //
 // With HALCYRA_BENCH_CALLGRIND=DIR set, one more run of the client goes under callgrind after the timed
-// runs, counting only the monitor's start to the first frame, into DIR/first-frame.out.
+// runs, counting only the monitor's start to the first frame (every thread, each in its own part),
+// into DIR/first-frame.out.
 //
 // The folder is N generated messages (5,700: about 5,000 conversations) and one 200-message thread.
 // The store is synced once from the Dovecot fixture before the timed runs; the list then loads from it.
@@ -156,7 +157,7 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     store->set_conversation_monitor(monitor);
     view->set_conversation_monitor(monitor);
     const gint64 start = g_get_monotonic_time();
-    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_START_INSTRUMENTATION;
     Halcyra::run_until_complete(monitor->start_monitoring_async());
     if (!Mirel::Bench::iterate_until(rows_wanted, 300000)) throw std::runtime_error("the rows did not all come");
     figures.rows_s = since(start);
@@ -165,7 +166,7 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     view->queue_draw();
     if (!Mirel::Bench::iterate_until([&] { return drawn; }, 60000)) throw std::runtime_error("no frame was drawn");
     const gint64 frame_at = g_get_monotonic_time();
-    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_STOP_INSTRUMENTATION;
     CALLGRIND_DUMP_STATS_AT("first-frame");
     figures.frame_s = double(frame_at - start) / 1e6;
     figures.whole = double(frame_at - launched) / 1e6;
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
     Halcyra::Bench::report(row(Halcyra::format("render() of one row of %d messages", THREAD_LENGTH), "in-process",
                                Halcyra::Bench::stats(render_200), ""));
     if (const char* profile = g_getenv("HALCYRA_BENCH_CALLGRIND")) {
-      ours(target, {"valgrind", "--tool=callgrind", "--collect-atstart=no",
+      ours(target, {"valgrind", "--tool=callgrind", "--instr-atstart=no", "--separate-threads=yes",
                     std::string("--callgrind-out-file=") + profile + "/first-frame.out"});
       std::cout << "callgrind profile of the first frame in " << profile << "\n";
     }
