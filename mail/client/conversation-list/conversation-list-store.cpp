@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "mail/client/util/util-email.h"
 #include "mail/engine/api/account.h"
+#include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
@@ -89,7 +90,6 @@ bool ConversationListStore::display_preview() const {
 
 const Mirel::App::Conversation* ConversationListStore::conversation_for_sort(GtkTreeIter* iter,
                                                                              ConversationPtr& holder) const {
-  if (auto found = sort_keys_.find(iter->user_data); found != sort_keys_.end()) return found->second;
   Glib::Value<ConversationPtr> value;
   gtk_tree_model_get_value(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), iter, int(Column::CONVERSATION_OBJECT),
                            value.gobj());
@@ -99,6 +99,14 @@ const Mirel::App::Conversation* ConversationListStore::conversation_for_sort(Gtk
 
 int ConversationListStore::sort_by_date(GtkTreeModel*, GtkTreeIter* a, GtkTreeIter* b, gpointer self) {
   const auto& store = *static_cast<const ConversationListStore*>(self);
+  if (!store.sort_keys_.empty()) {
+    auto key_a = store.sort_keys_.find(a->user_data), key_b = store.sort_keys_.find(b->user_data);
+    if (key_a != store.sort_keys_.end() && key_b != store.sort_keys_.end()) {
+      const auto *ea = key_a->second, *eb = key_b->second;
+      if (!ea || !eb) return ea ? 1 : (eb ? -1 : 0);
+      return Mirel::Email::compare_recv_date_ascending(*ea, *eb);
+    }
+  }
   ConversationPtr held_a, held_b;
   const auto* ca = store.conversation_for_sort(a, held_a);
   const auto* cb = store.conversation_for_sort(b, held_b);
@@ -171,7 +179,9 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
     sort_keys_.reserve(row_map_.size());
     for (const auto& [conversation, wrapper] : row_map_) {
       Gtk::TreeIter iter;
-      if (wrapper->get_iter(iter)) sort_keys_.emplace(iter.gobj()->user_data, conversation.get());
+      if (wrapper->get_iter(iter))
+        sort_keys_.emplace(iter.gobj()->user_data,
+                           conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER).get());
     }
     set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
     sort_keys_.clear();

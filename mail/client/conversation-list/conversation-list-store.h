@@ -168,8 +168,9 @@ class ConversationListStore : public Gtk::ListStore {
   // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
   // thread marked read) tells the view of each row once, just before the next frame.
   std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
-  // While a batch is sorted: each row's conversation by the row's place in the model.
-  std::unordered_map<const void*, const Mirel::App::Conversation*> sort_keys_;
+  // While a batch is sorted: each row's newest received email (none for none) by the row's place in
+  // the model, found once rather than at each of the sort's comparisons.
+  std::unordered_map<const void*, const Mirel::Email*> sort_keys_;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

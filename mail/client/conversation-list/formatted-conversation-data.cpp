@@ -89,13 +89,10 @@ FormattedConversationData::FormattedConversationData(std::shared_ptr<Mirel::App:
                                                      std::shared_ptr<Mirel::Email> preview,
                                                      const Mirel::Folder& folder, AddressList account_owners,
                                                      Date::ClockFormat clock_format)
-    : conversation_(std::move(conversation)), account_owners_(std::move(account_owners)) {
+    : clock_format_(clock_format), conversation_(std::move(conversation)), account_owners_(std::move(account_owners)) {
   if (!preview || !Mirel::EmailFieldUtil::fulfills(preview->get_fields(), REQUIRED_FIELDS))
     HLOG_FATAL("email.fields.fulfills(ConversationListStore.REQUIRED_FIELDS)");
   show_recipients_ = Mirel::is_outgoing(folder.get_special_folder_type());
-  update_date_string(clock_format);
-  subject_ = EmailUtil::strip_subject_prefixes(*preview);
-  body_ = Mirel::String::reduce_whitespace(preview->get_preview_as_string());
   preview_ = std::move(preview);
   is_unread_ = conversation_->is_unread();
   is_flagged_ = conversation_->is_flagged();
@@ -105,21 +102,40 @@ FormattedConversationData::FormattedConversationData(std::shared_ptr<Mirel::App:
 std::shared_ptr<FormattedConversationData> FormattedConversationData::create_example() {
   std::shared_ptr<FormattedConversationData> data(new FormattedConversationData());
   data->date_ = "Gg";
-  data->has_date_ = true;
   data->subject_ = "Gg";
   data->body_ = "Gg\nGg";
   data->num_emails_ = 1;
   return data;
 }
 
-bool FormattedConversationData::update_date_string(Date::ClockFormat clock_format) {
-  if (!conversation_) return false;
+std::string FormattedConversationData::date_text() const {
+  if (!conversation_) return {};
   auto latest = conversation_->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
-  if (!latest || !latest->get_properties()) return false;
-  auto text = Date::pretty_print(latest->get_properties()->get_date_received(), clock_format);
-  if (has_date_ && text == date_) return false;
+  if (!latest || !latest->get_properties()) return {};
+  return Date::pretty_print(latest->get_properties()->get_date_received(), clock_format_);
+}
+
+const std::string& FormattedConversationData::get_date() const {
+  if (!date_) date_ = date_text();
+  return *date_;
+}
+
+const std::string& FormattedConversationData::get_subject() const {
+  if (!subject_) subject_ = preview_ ? EmailUtil::strip_subject_prefixes(*preview_) : std::string();
+  return *subject_;
+}
+
+const std::string& FormattedConversationData::get_body() const {
+  if (!body_) body_ = preview_ ? Mirel::String::reduce_whitespace(preview_->get_preview_as_string()) : std::string();
+  return *body_;
+}
+
+bool FormattedConversationData::update_date_string(Date::ClockFormat clock_format) {
+  clock_format_ = clock_format;
+  if (!date_ || !conversation_) return false;
+  auto text = date_text();
+  if (text == *date_) return false;
   date_ = std::move(text);
-  has_date_ = true;
   return true;
 }
 
@@ -205,8 +221,8 @@ std::string FormattedConversationData::get_accessible_name(Gtk::TextDirection di
     if (!name.empty()) name += tr(", ");
     name += part;
   };
-  add(subject_);
-  add(date_);
+  add(get_subject());
+  add(get_date());
   if (is_unread_) add(tr("unread"));
   if (is_flagged_) add(tr("starred"));
   if (num_emails_ > 1)
@@ -262,7 +278,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   };
 
   // Date: its height sets the line unit of every line above the preview.
-  auto date = text_layout(widget, 10, Mirel::Html::escape_markup(date_));
+  auto date = text_layout(widget, 10, Mirel::Html::escape_markup(get_date()));
   Pango::Rectangle ink, logical;
   date->get_pixel_extents(ink, logical);
   const int line = ink.get_y() + ink.get_height() + 6;
@@ -280,7 +296,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   const int badge_width = count_badge_.get_width(widget);
   const int y1 = y0 + line, y2 = y0 + 2 * line;
   auto subject = [&](int x, int width) {
-    auto layout = text_layout(widget, 9, Mirel::Html::escape_markup(subject_), is_unread_);
+    auto layout = text_layout(widget, 9, Mirel::Html::escape_markup(get_subject()), is_unread_);
     layout->set_ellipsize(ellipsize);
     layout->set_width(width * PANGO_SCALE);
     geometry.subject = show(layout, x, y1);
@@ -298,7 +314,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
       badge(rtl ? cx + 9 : right - badge_width - 3, y2);
     }
     style->add_class("dim-label");
-    auto preview = text_layout(widget, 8, Mirel::Html::escape_markup(body_));
+    auto preview = text_layout(widget, 8, Mirel::Html::escape_markup(get_body()));
     preview->set_wrap(Pango::WRAP_WORD);
     if (measure) {
       preview->set_width(INT_MAX);

@@ -69,15 +69,16 @@ class FormattedConversationData {
   }
   bool get_is_flagged() const { return is_flagged_; }
   void set_is_flagged(bool is_flagged) { is_flagged_ = is_flagged; }
-  const std::string& get_date() const { return date_; }
-  const std::string& get_subject() const { return subject_; }
-  const std::string& get_body() const { return body_; }
+  // The texts are made at their first use: a fill of thousands of rows formats only those drawn.
+  const std::string& get_date() const;
+  const std::string& get_subject() const;
+  const std::string& get_body() const;
   int get_num_emails() const { return num_emails_; }
   void set_num_emails(int num_emails) { num_emails_ = num_emails; }
   const std::shared_ptr<Mirel::Email>& get_preview() const { return preview_; }
   const std::shared_ptr<Mirel::App::Conversation>& get_conversation() const { return conversation_; }
 
-  // Recomputes the date text from the newest received message; true when it changed.
+  // Recomputes the date text from the newest received message; true when a text already made changed.
   bool update_date_string(Date::ClockFormat clock_format);
 
   // The participants as Pango markup, each once at its earliest message, bold when any of its
@@ -122,12 +123,12 @@ class FormattedConversationData {
                            const Cairo::RefPtr<Cairo::Context>& cr, Gtk::CellRendererState flags, bool measure,
                            bool hover_selected, bool display_preview);
 
+  std::string date_text() const;
+
   bool is_unread_ = false;
   bool is_flagged_ = false;
-  std::string date_;
-  bool has_date_ = false;
-  std::string subject_;
-  std::string body_;
+  Date::ClockFormat clock_format_ = Date::ClockFormat::TWENTY_FOUR_HOURS;
+  mutable std::optional<std::string> date_, subject_, body_;
   int num_emails_ = 0;
   std::shared_ptr<Mirel::Email> preview_;
   std::shared_ptr<Mirel::App::Conversation> conversation_;

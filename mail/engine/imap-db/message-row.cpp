@@ -64,14 +64,15 @@ MessageRow::Text MessageRow::flatten_addresses(const std::shared_ptr<RFC822::Mai
 
 std::shared_ptr<RFC822::MailboxAddresses> MessageRow::unflatten_addresses(const Text& text) {
   if (!text || text->empty()) return nullptr;
-  // A listing reads the same few lists over and over (a correspondent's From, the account's own To),
-  // and parsing is most of the cost of building an email: each text is parsed once per thread, until
-  // the cache fills and starts again. The lists are immutable, so emails share them.
+  // Parsing was most of the cost of building an email, and a listing reads few of the lists it
+  // builds: each is parsed when first read. A listing meets the same few lists over and over (a
+  // correspondent's From, the account's own To): emails share them, one per text and thread until
+  // the cache fills and starts again, so a text read in many emails is parsed once.
   constexpr size_t KEPT = 1024;
   thread_local std::unordered_map<std::string, std::shared_ptr<RFC822::MailboxAddresses>> parsed;
   if (auto found = parsed.find(*text); found != parsed.end()) return found->second;
   if (parsed.size() >= KEPT) parsed.clear();
-  auto addresses = RFC822::MailboxAddresses::create_from_rfc822_string(*text);
+  auto addresses = RFC822::MailboxAddresses::create_from_rfc822_string_when_read(*text);
   parsed.emplace(*text, addresses);
   return addresses;
 }

@@ -46,6 +46,16 @@ std::shared_ptr<MailboxAddresses> MailboxAddresses::create_single(std::shared_pt
 }
 
 std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string(const std::string& rfc822) {
+  return create(parse(rfc822));
+}
+
+std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string_when_read(std::string rfc822) {
+  auto addresses = create();
+  addresses->unparsed_ = std::move(rfc822);
+  return addresses;
+}
+
+MailboxAddresses::List MailboxAddresses::parse(const std::string& rfc822) {
   init();
   List addrs;
   auto list = Mime::adopt(internet_address_list_parse(parser_options(), rfc822.c_str()));
@@ -60,7 +70,7 @@ std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string(co
           MailboxAddress::create(name ? std::optional<std::string>(name) : std::nullopt, addr ? addr : ""));
     }
   }
-  return create(std::move(addrs));
+  return addrs;
 }
 
 std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_gmime(InternetAddressList* list) {
@@ -72,40 +82,40 @@ std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_gmime(InternetAd
 }
 
 bool MailboxAddresses::contains(const std::string& address) const {
-  for (const auto& a : addrs_)
+  for (const auto& a : list())
     if (a->get_address() == address) return true;
   return false;
 }
 
 bool MailboxAddresses::contains_normalized(const std::string& address) const {
-  if (addrs_.empty()) return false;
+  if (list().empty()) return false;
   std::string wanted = normalize_fold(address);
-  for (const auto& a : addrs_)
+  for (const auto& a : list())
     if (normalize_fold(a->get_address()) == wanted) return true;
   return false;
 }
 
 std::string MailboxAddresses::to_rfc822_string() const {
-  return MailboxAddress::list_to_string(addrs_, "",
+  return MailboxAddress::list_to_string(list(), "",
                                         [](const MailboxAddress& a) { return a.to_rfc822_string(); });
 }
 
 std::string MailboxAddresses::to_string() const {
-  return MailboxAddress::list_to_string(addrs_, "(no addresses)",
+  return MailboxAddress::list_to_string(list(), "(no addresses)",
                                         [](const MailboxAddress& a) { return a.to_string(); });
 }
 
 std::string MailboxAddresses::to_searchable_string() const {
-  return MailboxAddress::list_to_string(addrs_, "",
+  return MailboxAddress::list_to_string(list(), "",
                                         [](const MailboxAddress& a) { return a.to_searchable_string(); });
 }
 
 bool MailboxAddresses::equal_to(const MailboxAddresses& other) const {
   if (this == &other) return true;
-  if (addrs_.size() != other.addrs_.size()) return false;
+  if (list().size() != other.list().size()) return false;
   using Set = std::unordered_set<std::shared_ptr<MailboxAddress>, Mirel::MessageData::DataHash,
                                  Mirel::MessageData::DataEqual>;
-  Set mine(addrs_.begin(), addrs_.end()), theirs(other.addrs_.begin(), other.addrs_.end());
+  Set mine(list().begin(), list().end()), theirs(other.list().begin(), other.list().end());
   if (mine.size() != theirs.size()) return false;
   for (const auto& a : mine)
     if (!theirs.contains(a)) return false;
@@ -117,7 +127,7 @@ uint32_t MailboxAddresses::hash() const {
     bool operator()(const std::string& a, const std::string& b) const { return String::stri_cmp(a, b) < 0; }
   };
   std::set<std::string, Less> texts;
-  for (const auto& a : addrs_) texts.insert(a->get_address());
+  for (const auto& a : list()) texts.insert(a->get_address());
   uint32_t hash = 0;
   for (const auto& text : texts) hash ^= String::stri_hash(text);
   return hash;

@@ -4,6 +4,8 @@
 #include <gmime/gmime.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,17 @@ class MailboxAddresses : public Mirel::MessageData::AbstractMessageData,
   // Mailboxes in order with their decoded names; groups and anything unparseable are skipped, so
   // broken text gives an empty list.
   static std::shared_ptr<MailboxAddresses> create_from_rfc822_string(const std::string& rfc822);
+  // The same list, parsed at the first look inside it: a listing builds thousands of emails whose
+  // addresses it never reads.
+  static std::shared_ptr<MailboxAddresses> create_from_rfc822_string_when_read(std::string rfc822);
   // Mailboxes and the members of top-level groups, in order; null when none.
   static std::shared_ptr<MailboxAddresses> create_from_gmime(InternetAddressList* list);
 
-  std::shared_ptr<MailboxAddress> get(int index) const { return addrs_.at(static_cast<size_t>(index)); }
-  int get_size() const { return static_cast<int>(addrs_.size()); }
-  const List& get_all() const { return addrs_; }
-  List::const_iterator begin() const { return addrs_.begin(); }
-  List::const_iterator end() const { return addrs_.end(); }
+  std::shared_ptr<MailboxAddress> get(int index) const { return list().at(static_cast<size_t>(index)); }
+  int get_size() const { return static_cast<int>(list().size()); }
+  const List& get_all() const { return list(); }
+  List::const_iterator begin() const { return list().begin(); }
+  List::const_iterator end() const { return list().end(); }
 
   // Byte-for-byte on the bare address.
   bool contains(const std::string& address) const;
@@ -48,7 +53,19 @@ class MailboxAddresses : public Mirel::MessageData::AbstractMessageData,
   uint32_t hash() const;
 
  private:
-  List addrs_;
+  static List parse(const std::string& rfc822);
+  const List& list() const {
+    if (unparsed_) std::call_once(parsed_, [this] {
+        addrs_ = parse(*unparsed_);
+        unparsed_.reset();
+      });
+    return addrs_;
+  }
+
+  // Emails cross threads: the first reader, on whichever thread, parses once for all.
+  mutable std::once_flag parsed_;
+  mutable std::optional<std::string> unparsed_;
+  mutable List addrs_;
 };
 
 }  // namespace Mirel::RFC822

@@ -6,6 +6,10 @@
 //
 //   mail-client-conversation-list-bench [--messages N] [--conversations C] [--runs R]
 //
+// With HALCYRA_BENCH_CALLGRIND=DIR set, one more run of the client goes under callgrind after the timed
+// runs, counting only the monitor's start to the first frame (every thread, each in its own part),
+// into DIR/first-frame.out.
+//
 // The folder is N generated messages (5,700: about 5,000 conversations) and one 200-message thread.
 // The store is synced once from the Dovecot fixture before the timed runs; the list then loads from it.
 #include <giomm/file.h>
@@ -19,6 +23,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/scrolledwindow.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -152,6 +157,7 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     store->set_conversation_monitor(monitor);
     view->set_conversation_monitor(monitor);
     const gint64 start = g_get_monotonic_time();
+    CALLGRIND_START_INSTRUMENTATION;
     Halcyra::run_until_complete(monitor->start_monitoring_async());
     if (!Mirel::Bench::iterate_until(rows_wanted, 300000)) throw std::runtime_error("the rows did not all come");
     figures.rows_s = since(start);
@@ -160,6 +166,8 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     view->queue_draw();
     if (!Mirel::Bench::iterate_until([&] { return drawn; }, 60000)) throw std::runtime_error("no frame was drawn");
     const gint64 frame_at = g_get_monotonic_time();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT("first-frame");
     figures.frame_s = double(frame_at - start) / 1e6;
     figures.whole = double(frame_at - launched) / 1e6;
     figures.rows = int(store->get_row_count());
@@ -292,14 +300,13 @@ int main(int argc, char** argv) {
     const std::string store_dir = tmp + "/store";
     const std::string out = tmp + "/client.out";
     ClientFigures figures;
-    auto ours = [&](int target) {
+    auto ours = [&](int target, std::vector<std::string> wrapper = {}) {
       Halcyra::Bench::ProcessOptions options;
       options.stdout_path = out;
       options.stderr_path = tmp + "/client.err";
-      const double t = Halcyra::Bench::time_process(
-          {self, "--client", std::to_string(g_get_monotonic_time()), std::to_string(server.imap_port()),
-           server.user(), server.password(), store_dir, SCHEMA_DIR, std::to_string(target)},
-          options);
+      wrapper.insert(wrapper.end(), {self, "--client", std::to_string(g_get_monotonic_time()), std::to_string(server.imap_port()),
+           server.user(), server.password(), store_dir, SCHEMA_DIR, std::to_string(target)});
+      const double t = Halcyra::Bench::time_process(std::move(wrapper), options);
       std::ifstream(out) >> figures.rows >> figures.whole >> figures.rows_s >> figures.frame_s >>
           figures.preview_s >> figures.mark_s >> figures.render_1_us >> figures.render_200_us;
       return t;
@@ -357,6 +364,11 @@ int main(int argc, char** argv) {
     Halcyra::Bench::report(row("render() of one row of 1 message", "in-process", Halcyra::Bench::stats(render_1), ""));
     Halcyra::Bench::report(row(Halcyra::format("render() of one row of %d messages", THREAD_LENGTH), "in-process",
                                Halcyra::Bench::stats(render_200), ""));
+    if (const char* profile = g_getenv("HALCYRA_BENCH_CALLGRIND")) {
+      ours(target, {"valgrind", "--tool=callgrind", "--instr-atstart=no", "--separate-threads=yes",
+                    std::string("--callgrind-out-file=") + profile + "/first-frame.out"});
+      std::cout << "callgrind profile of the first frame in " << profile << "\n";
+    }
     fs::remove_all(tmp + "/store");
   });
 }

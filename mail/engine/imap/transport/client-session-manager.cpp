@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -17,18 +18,54 @@ namespace Mirel::Imap {
 
 using PS = ClientSession::ProtocolState;
 
+namespace {
+
+std::atomic<ClientSessionManager::NetworkMonitorSource> network_monitor_source{nullptr};
+
+}  // namespace
+
+void ClientSessionManager::set_network_monitor_source(NetworkMonitorSource source) { network_monitor_source = source; }
+
 std::shared_ptr<ClientSessionManager> ClientSessionManager::create(
     std::shared_ptr<AccountInformation> account_information) {
   auto self = std::shared_ptr<ClientSessionManager>(new ClientSessionManager(std::move(account_information)));
-  self->check_endpoint_reachable();
+  Halcyra::spawn(attach_network_monitor(self), "imap-attach-network-monitor");
   return self;
+}
+
+Halcyra::Task<void> ClientSessionManager::attach_network_monitor(std::weak_ptr<ClientSessionManager> weak) {
+  // The first call in a process makes GIO's default monitor, which loads modules and asks the system
+  // bus: that can take seconds, so it runs on a worker and the pool does not wait for it. The manager
+  // is held weakly: one dropped meanwhile is not kept alive by a monitor that is slow to answer.
+  auto result = co_await Halcyra::gio_c([](GAsyncReadyCallback cb, gpointer data) {
+    GTask* task = g_task_new(nullptr, nullptr, cb, data);
+    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer, GCancellable*) {
+      auto source = network_monitor_source.load();
+      GNetworkMonitor* monitor = source ? source() : g_network_monitor_get_default();
+      g_task_return_pointer(t, g_object_ref(monitor), g_object_unref);
+    });
+    g_object_unref(task);
+  });
+  auto* monitor = static_cast<GNetworkMonitor*>(g_task_propagate_pointer(G_TASK(result->gobj()), nullptr));
+  auto self = weak.lock();
+  if (!self) {
+    g_object_unref(monitor);
+    co_return;
+  }
+  self->network_monitor_ = Glib::wrap(monitor);
+  auto* raw = self.get();
+  self->connections_.push_back(
+      self->network_monitor_->signal_network_changed().connect([raw](bool) { raw->check_endpoint_reachable(); }));
+  self->connections_.push_back(self->network_monitor_->property_network_available().signal_changed().connect([raw] {
+    if (raw->network_monitor_->get_network_available() && raw->is_endpoint_reachable_) return;
+    raw->check_endpoint_reachable();
+  }));
+  self->check_endpoint_reachable();
 }
 
 ClientSessionManager::ClientSessionManager(std::shared_ptr<AccountInformation> account_information)
     : account_information_(std::move(account_information)),
       endpoint_(account_information_->get_imap_endpoint()),
-      // Referenced here: the wrapper of get_default() would drop a reference it never took.
-      network_monitor_(Glib::wrap(g_network_monitor_get_default(), true)),
       sessions_mutex_(Nonblocking::Mutex::create()) {
   connections_.push_back(account_information_->signal_notify().connect([this](const std::string& property) {
     if (property != "imap-credentials") return;
@@ -42,12 +79,6 @@ ClientSessionManager::ClientSessionManager(std::shared_ptr<AccountInformation> a
       untrusted_host_ = false;
       if (is_open_) start_adjust_session_pool();
     }
-  }));
-  connections_.push_back(
-      network_monitor_->signal_network_changed().connect([this](bool) { check_endpoint_reachable(); }));
-  connections_.push_back(network_monitor_->property_network_available().signal_changed().connect([this] {
-    if (network_monitor_->get_network_available() && is_endpoint_reachable_) return;
-    check_endpoint_reachable();
   }));
 }
 
@@ -349,7 +380,7 @@ void ClientSessionManager::on_disconnected(const std::shared_ptr<ClientSession>&
 }
 
 void ClientSessionManager::check_endpoint_reachable() {
-  if (checking_reachable_) return;
+  if (checking_reachable_ || !network_monitor_) return;
   HLOG_DEBUG("Checking if IMAP host %s reachable...", endpoint_->to_string().c_str());
   checking_reachable_ = true;
   Halcyra::spawn(check_endpoint_reachable_async(shared_from_this()), "imap-check-reachable");

@@ -59,6 +59,11 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   int get_min_pool_size() const { return min_pool_size_; }
   void set_min_pool_size(int size) { min_pool_size_ = size; }
   bool get_is_endpoint_reachable() const { return is_endpoint_reachable_; }
+  // None until the network monitor has come up; the server counts as reachable meanwhile.
+  const Glib::RefPtr<Gio::NetworkMonitor>& get_network_monitor() const { return network_monitor_; }
+  // Tests: what answers the network monitor (on a worker thread); null restores GIO's default.
+  using NetworkMonitorSource = GNetworkMonitor* (*)();
+  static void set_network_monitor_source(NetworkMonitorSource source);
   // Handed to each new session: credentials may go unencrypted to a server that is not on loopback
   // only when the account asks for it.
   bool get_allow_cleartext_login() const { return allow_cleartext_login_; }
@@ -106,6 +111,7 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
 
   void on_login_failed(const std::shared_ptr<ClientSession>& session);
   void on_disconnected(const std::shared_ptr<ClientSession>& session, ClientSession::DisconnectReason reason);
+  static Halcyra::Task<void> attach_network_monitor(std::weak_ptr<ClientSessionManager> weak);
   void check_endpoint_reachable();
   static Halcyra::Task<void> check_endpoint_reachable_async(std::shared_ptr<ClientSessionManager> self);
 

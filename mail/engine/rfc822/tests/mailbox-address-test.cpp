@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
 
@@ -130,6 +132,40 @@ TEST(MailboxAddressesTest, Parsing) {
   EXPECT_EQ(MailboxAddresses::create_from_rfc822_string("<<<@@@,,,")->get_size(), 0);
   EXPECT_EQ(MailboxAddresses::create()->to_string(), "(no addresses)");
   EXPECT_EQ(MailboxAddresses::create()->to_searchable_string(), "");
+}
+
+// A list parsed when first read answers as the list parsed at once, whichever of its readers comes
+// first, and threads that read it first together see one list.
+TEST(MailboxAddressesTest, ParsedWhenRead) {
+  const char* const texts[] = {
+      "=?utf-8?b?w4Rnb3N0?= <a@x.org>, team: b@y.org, c@z.org;, \"Doe, J\" <d@w.org>",
+      "Ren\xe9 Caf\xe9 <rene@x.org>", "", "<<<@@@,,,", "a@x.org, A@X.org"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto eager = MailboxAddresses::create_from_rfc822_string(text);
+    auto by_size = MailboxAddresses::create_from_rfc822_string_when_read(text);
+    EXPECT_EQ(by_size->get_size(), eager->get_size());
+    auto by_text = MailboxAddresses::create_from_rfc822_string_when_read(text);
+    EXPECT_EQ(by_text->to_rfc822_string(), eager->to_rfc822_string());
+    EXPECT_EQ(MailboxAddresses::create_from_rfc822_string_when_read(text)->to_searchable_string(),
+              eager->to_searchable_string());
+    EXPECT_EQ(MailboxAddresses::create_from_rfc822_string_when_read(text)->hash(), eager->hash());
+    EXPECT_TRUE(MailboxAddresses::create_from_rfc822_string_when_read(text)->equal_to(*eager));
+    EXPECT_TRUE(eager->equal_to(*MailboxAddresses::create_from_rfc822_string_when_read(text)));
+    auto iterated = MailboxAddresses::create_from_rfc822_string_when_read(text);
+    EXPECT_EQ(std::distance(iterated->begin(), iterated->end()), eager->get_size());
+  }
+
+  auto shared = MailboxAddresses::create_from_rfc822_string_when_read("Ann <ann@x.org>, Bo <bo@y.org>");
+  std::vector<const MailboxAddresses::List*> seen(8);
+  std::vector<std::thread> readers;
+  for (auto& slot : seen) readers.emplace_back([&shared, &slot] { slot = &shared->get_all(); });
+  for (auto& reader : readers) reader.join();
+  for (const auto* list : seen) {
+    EXPECT_EQ(list, seen.front());
+    EXPECT_EQ(list->size(), 2u);
+  }
+  EXPECT_EQ(shared->get(1)->get_address(), "bo@y.org");
 }
 
 TEST(MailboxAddressesTest, EqualityHashAndContains) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "common/time-scale.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
@@ -178,6 +182,44 @@ TEST(ClientSessionManager, TransientLoginRefusalIsRetried) {
     EXPECT_GE(pool.manager->get_scheduled_retry_delays().size(), 2u);
   }
   server->stop();
+}
+
+// The network monitor's first creation can take seconds (it asks the system bus): the pool serves
+// sessions meanwhile, and takes the monitor up once it answers.
+TEST(ClientSessionManager, ServesSessionsWhileTheNetworkMonitorComesUp) {
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    bool waited_out = false;
+  };
+  static Gate gate;
+  ClientSessionManager::set_network_monitor_source([]() -> GNetworkMonitor* {
+    std::unique_lock hold(gate.lock);
+    // Long enough to outlast the claim below on a busy machine; a pool that waits for the monitor
+    // gets it only after this.
+    if (!gate.changed.wait_for(hold, std::chrono::seconds(20), [] { return gate.open; })) gate.waited_out = true;
+    return g_network_monitor_get_default();
+  });
+  DovecotFixture server;
+  {
+    Pool pool(server.imap_port(), Security::PLAIN, Credentials::create(server.user(), server.password()));
+    run_task(pool.manager->open_async());
+    auto session = run_task(pool.manager->claim_authorized_session_async());
+    EXPECT_EQ(session->get_protocol_state(), ClientSession::ProtocolState::AUTHORIZED);
+    EXPECT_FALSE(pool.manager->get_network_monitor());
+    {
+      std::lock_guard hold(gate.lock);
+      EXPECT_FALSE(gate.waited_out) << "the session came only after the network monitor";
+      gate.open = true;
+    }
+    gate.changed.notify_all();
+    run_task(pool.manager->release_session_async(session));
+    ASSERT_TRUE(run_until([&] { return bool(pool.manager->get_network_monitor()); }));
+    EXPECT_TRUE(pool.manager->get_is_endpoint_reachable());
+  }
+  ClientSessionManager::set_network_monitor_source(nullptr);
+  ASSERT_TRUE(run_until([] { return Halcyra::spawned_task_count() == 0; }));
 }
 
 }  // namespace
