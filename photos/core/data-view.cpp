@@ -32,8 +32,10 @@ bool DataView::internal_toggle() {
 void DataView::internal_set_visible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
-  visibility_changed_.emit(visible);
+  notify_visibility_changed(visible);
 }
+
+void DataView::notify_visibility_changed(bool visible) { visibility_changed_.emit(visible); }
 
 void DataView::notify_view_altered() {
   if (!visible_) return;

@@ -38,6 +38,8 @@ class DataView : public DataObject {
   virtual void notify_geometry_altered();
   // Called by the source when it is destroyed, after it dropped this view from its subscribers.
   virtual void notify_unsubscribed(DataSource& source);
+  // Emits "visibility-changed".
+  virtual void notify_visibility_changed(bool visible);
 
   std::string get_name() const override;
   std::string to_string() const override;

@@ -3,6 +3,7 @@
 #include <glibmm/error.h>
 
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 DataObjectList as_objects(const DataSourceList& sources) {
@@ -19,7 +20,7 @@ SourceCollection::SourceCollection(std::string name) : DataCollection(std::move(
 SourceCollection::~SourceCollection() = default;
 
 bool SourceCollection::valid_type(const DataObject& object) const {
-  return dynamic_cast<const DataSource*>(&object) != nullptr;
+  return PhotosCoreDetail::cast<const DataSource>(&object) != nullptr;
 }
 
 bool SourceCollection::is_media_source(const DataSource&) const { return false; }

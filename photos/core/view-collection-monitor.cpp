@@ -4,6 +4,7 @@
 
 #include "photos/core/detail/check.h"
 #include "photos/core/view-collection.h"
+#include "photos/core/detail/cast.h"
 
 class ViewCollection::MonitorImpl : public ViewCollectionMonitor {
  public:
@@ -52,8 +53,9 @@ std::shared_ptr<ViewCollectionMonitor> ViewCollection::monitor_source_collection
     DataObjectList views;
     views.reserve(initial->size());
     for (const auto& object : *initial) {
-      auto source = std::dynamic_pointer_cast<DataSource>(object);
-      CORE_ASSERT(source != nullptr);
+      auto* raw = PhotosCoreDetail::cast<DataSource>(object.get());
+      CORE_ASSERT(raw != nullptr);
+      auto source = std::shared_ptr<DataSource>(object, raw);
       if (auto view = manager->create_view(source)) views.push_back(view);
     }
     add_many(views, progress);

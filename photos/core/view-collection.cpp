@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/cast.h"
 
 ViewCollection::ViewCollection(std::string name) : DataCollection(std::move(name)) {}
 
@@ -13,7 +14,7 @@ std::shared_ptr<ViewCollection> ViewCollection::create(std::string name) {
 ViewCollection::~ViewCollection() = default;
 
 bool ViewCollection::valid_type(const DataObject& object) const {
-  return dynamic_cast<const DataView*>(&object) != nullptr;
+  return PhotosCoreDetail::cast<const DataView>(&object) != nullptr;
 }
 
 void ViewCollection::set_comparator(Comparator comparator, ComparatorPredicate predicate) {
@@ -63,7 +64,7 @@ bool ViewCollection::add(const std::shared_ptr<DataObject>& object) {
 
 DataObjectList ViewCollection::add_many(const DataObjectList& objects, const ProgressMonitor& progress) {
   for (const auto& object : objects) {
-    auto* view = dynamic_cast<DataView*>(object.get());
+    auto* view = PhotosCoreDetail::cast<DataView>(object.get());
     CORE_RETURN_VAL_IF_FAIL(view != nullptr, DataObjectList());
     // A member that is already here keeps its state.
     if (!internal_contains(*view)) view->internal_set_visible(true);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "photos/core/detail/cast.h"
 #include "photos/core/detail/check.h"
 #include "photos/core/detail/reserve.h"
 #include "photos/db/photo-table.h"
@@ -185,7 +186,9 @@ bool LibraryPhotoSourceCollection::is_file_recognized(const FileRef& file) const
 }
 
 std::shared_ptr<LibraryPhoto> LibraryPhotoSourceCollection::fetch(PhotoID photo_id) const {
-  return std::dynamic_pointer_cast<LibraryPhoto>(fetch_by_key(photo_id.id));
+  std::shared_ptr<DataSource> source = fetch_by_key(photo_id.id);
+  auto* photo = PhotosCoreDetail::cast<LibraryPhoto>(source.get());
+  return photo ? std::shared_ptr<LibraryPhoto>(std::move(source), photo) : nullptr;
 }
 
 std::shared_ptr<MediaSource> LibraryPhotoSourceCollection::fetch_by_numeric_id(int64_t id) const {

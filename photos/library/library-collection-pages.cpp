@@ -11,6 +11,7 @@
 #include "photos/pages/collection/library-navigation.h"
 #include "photos/photo/photo.h"
 #include "photos/video/video.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class AcceptingViewManager : public CollectionViewManager {
   AcceptingViewManager(CollectionPage& page, std::function<bool(MediaSource&)> accepts)
       : CollectionViewManager(page), accepts_(std::move(accepts)) {}
   bool include_in_view(DataSource& source) override {
-    auto* media = dynamic_cast<MediaSource*>(&source);
+    auto* media = PhotosCoreDetail::cast<MediaSource>(&source);
     return media && accepts_(*media);
   }
 
@@ -28,7 +29,7 @@ class AcceptingViewManager : public CollectionViewManager {
 };
 
 bool is_raw_photo(MediaSource& media) {
-  auto* photo = dynamic_cast<Photo*>(&media);
+  auto* photo = PhotosCoreDetail::cast<Photo>(&media);
   return photo && photo->get_master_file_format() == PhotoFileFormat::RAW;
 }
 
@@ -67,7 +68,7 @@ void LibraryCollectionPage::mirror_registry(const std::shared_ptr<ThumbnailViewM
     std::shared_ptr<ThumbnailViewManager> each = manager ? manager : std::make_shared<CollectionViewManager>(*this);
     DataObjectList initial;
     for (const auto& object : collection->get_all())
-      if (auto* source = dynamic_cast<DataSource*>(object.get()); source && each->include_in_view(*source))
+      if (auto* source = PhotosCoreDetail::cast<DataSource>(object.get()); source && each->include_in_view(*source))
         initial.push_back(object);
     get_view()->monitor_source_collection(collection, each, alteration, initial, progress);
   }
@@ -87,7 +88,7 @@ LibraryFilteredPage::LibraryFilteredPage(const std::string& name, std::function<
 
 LibraryPhotosPage::LibraryPhotosPage(const ProgressMonitor& progress)
     : LibraryFilteredPage(
-          _("Photos"), [](MediaSource& m) { return dynamic_cast<Photo*>(&m) && !is_raw_photo(m); }, nullptr,
+          _("Photos"), [](MediaSource& m) { return PhotosCoreDetail::cast<Photo>(&m) && !is_raw_photo(m); }, nullptr,
           progress) {}
 
 std::string LibraryPhotosPage::get_view_empty_message() { return empty_library_message(); }
@@ -99,13 +100,13 @@ std::string LibraryRawsPage::get_view_empty_message() { return empty_library_mes
 
 LibraryVideosPage::LibraryVideosPage(const ProgressMonitor& progress)
     : LibraryFilteredPage(
-          _("Videos"), [](MediaSource& m) { return dynamic_cast<Video*>(&m) != nullptr; }, nullptr, progress) {}
+          _("Videos"), [](MediaSource& m) { return PhotosCoreDetail::cast<Video>(&m) != nullptr; }, nullptr, progress) {}
 
 FlaggedPage::FlaggedPage()
     : LibraryFilteredPage(
           _("Flagged"),
           [](MediaSource& m) {
-            auto* flaggable = dynamic_cast<Flaggable*>(&m);
+            auto* flaggable = PhotosCoreDetail::cast<Flaggable>(&m);
             return flaggable && flaggable->is_flagged();
           },
           Alteration::create("metadata", "flagged"), nullptr) {}

@@ -7,6 +7,7 @@
 #include "photos/db/tombstone-table.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/util/string-utilities.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 std::shared_ptr<MediaSource> as_media(const std::shared_ptr<DataObject>& object) {
@@ -248,7 +249,7 @@ MediaSourceList MediaSourceCollection::get_import_roll(ImportID import_id) const
 }
 
 bool MediaSourceCollection::update_flagged(const std::shared_ptr<MediaSource>& media) {
-  auto* flaggable = dynamic_cast<Flaggable*>(media.get());
+  auto* flaggable = PhotosCoreDetail::cast<Flaggable>(media.get());
   if (!flaggable) return false;
   if (flaggable->is_flagged()) return flagged_.insert(media).second;
   return flagged_.erase(media) > 0;

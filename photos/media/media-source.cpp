@@ -36,8 +36,16 @@ std::string MediaSource::get_name() const {
   return is_string_empty(title) ? get_basename() : *title;
 }
 
-void MediaSource::update_indexable_keywords() {
+void MediaSource::update_indexable_keywords() { make_indexable_keywords(); }
+
+void MediaSource::make_indexable_keywords() const {
   indexable_keywords_ = prepare_indexable_strings({get_title(), get_basename(), get_comment()});
+  keywords_made_ = true;
+}
+
+std::optional<std::string> MediaSource::get_indexable_keywords() const {
+  if (!keywords_made_) make_indexable_keywords();
+  return indexable_keywords_;
 }
 
 void MediaSource::notify_altered(const Alteration::Ptr& alteration) {
@@ -51,11 +59,6 @@ void MediaSource::notify_altered(const Alteration::Ptr& alteration) {
     announced = alteration->compress(*Alteration::create("indexable", "keywords"));
   }
   ThumbnailSource::notify_altered(announced);
-}
-
-void MediaSource::notify_membership_changed(DataCollection* collection) {
-  if (collection && !indexable_keywords_) update_indexable_keywords();
-  ThumbnailSource::notify_membership_changed(collection);
 }
 
 std::optional<std::string> MediaSource::prep_title(const std::optional<std::string>& text) {

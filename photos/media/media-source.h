@@ -96,10 +96,10 @@ class MediaSource : public ThumbnailSource, public Indexable {
   // The title unless it is empty, else the base name.
   std::string get_name() const override;
   bool is_unrejected_media() const override { return get_rating() != Rating::REJECTED; }
-  std::optional<std::string> get_indexable_keywords() const override { return indexable_keywords_; }
+  // Made on first need: a library loads far more media than a session ever searches.
+  std::optional<std::string> get_indexable_keywords() const override;
   // A rename or a new master also announces ("indexable", "keywords"), in the same alteration.
   void notify_altered(const Alteration::Ptr& alteration) override;
-  void notify_membership_changed(DataCollection* collection) override;
 
   // The event of the item's stored event id, kept once found; null when it has none. The item refers
   // to its event weakly: the event's views hold the item.
@@ -138,7 +138,10 @@ class MediaSource : public ThumbnailSource, public Indexable {
   explicit MediaSource(int64_t object_id = -1) : ThumbnailSource(object_id) {}
 
  private:
-  std::optional<std::string> indexable_keywords_;
+  void make_indexable_keywords() const;
+
+  mutable std::optional<std::string> indexable_keywords_;
+  mutable bool keywords_made_ = false;
   mutable std::weak_ptr<Event> event_;
   sigc::signal<void(const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&)> master_replaced_;
 };

@@ -473,21 +473,23 @@ Glib::RefPtr<Gdk::Pixbuf> SidebarTree::fetch_icon_pixbuf(const SidebarIcon& icon
   GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon_for_scale(icon_theme_, lookup, ICON_SIZE, get_scale_factor(),
                                                                GtkIconLookupFlags(0));
   if (with_fallbacks) g_object_unref(with_fallbacks);
-  if (!info) return {};
+  // A missing icon is remembered too: each event and tag would look it up through the whole theme.
+  Glib::RefPtr<Gdk::Pixbuf>& cached = icon_cache_[key];
+  if (!info) return cached;
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, &error);
   g_object_unref(info);
   if (!pixbuf) {
     HLOG_WARNING("Unable to load icon %s: %s", key.c_str(), error ? error->message : "");
     if (error) g_error_free(error);
-    return {};
+    return cached;
   }
-  auto result = Glib::wrap(pixbuf);
-  icon_cache_[key] = result;
-  return result;
+  cached = Glib::wrap(pixbuf);
+  return cached;
 }
 
 void SidebarTree::on_theme_change() {
+  icon_cache_.clear();
   for (const auto& row : store_->children()) load_branch_icons(row);
 }
 
@@ -557,6 +559,27 @@ void SidebarTree::on_branch_entry_reparented(const BranchPtr& branch, const Entr
 void SidebarTree::on_branch_children_reordered(const BranchPtr& branch, const EntryPtr& entry) {
   auto children = branch->get_children(*entry);
   if (!children) return;
+  // One reorder of the level, none when it already stands in the branch's order: a move per row
+  // announces the whole level each time, which made sorting a level of a thousand events quadratic.
+  Gtk::TreeIter parent = iter_of(wrapper_of(*entry));
+  std::unordered_map<const EntryWrapper*, int> position;
+  for (const auto& row : parent->children()) {
+    const EntryWrapper* wrapper = row[columns_.wrapper];
+    position.emplace(wrapper, static_cast<int>(position.size()));
+  }
+  std::vector<int> order;
+  order.reserve(children->size());
+  bool moved = false;
+  for (const auto& child : *children) {
+    auto found = position.find(&wrapper_of(*child));
+    if (found == position.end()) break;
+    moved |= found->second != static_cast<int>(order.size());
+    order.push_back(found->second);
+  }
+  if (order.size() == position.size() && order.size() == children->size()) {
+    if (moved) gtk_tree_store_reorder(store_->gobj(), parent.gobj(), order.data());
+    return;
+  }
   for (const auto& child : *children)
     gtk_tree_store_move_before(store_->gobj(), iter_of(wrapper_of(*child)).gobj(), nullptr);
 }

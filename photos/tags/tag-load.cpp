@@ -63,7 +63,7 @@ void Tag::init(const LoadProgress& progress) {
       continue;
     }
     row.name = *prepared;
-    auto tag = create(row);
+    auto tag = create(std::move(row));
     if (progress) progress(i, rows.size());
     auto [at, inserted] = by_path.emplace(tag->get_path(), tag);
     if (!inserted) {

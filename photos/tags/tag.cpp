@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <set>
+#include <unordered_set>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -29,12 +30,6 @@ std::shared_ptr<MediaSourceCollection> media_collection(const char* type_name) {
   auto registry = MediaCollectionRegistry::get_instance();
   return registry ? registry->get_collection(type_name) : nullptr;
 }
-
-std::shared_ptr<MediaSource> media_of(const DataObject& view) {
-  return std::static_pointer_cast<MediaSource>(static_cast<const DataView&>(view).get_source());
-}
-
-DataSourceList as_sources(const MediaSourceList& media) { return DataSourceList(media.begin(), media.end()); }
 
 MediaSourceList as_media(const DataSourceList& sources) {
   MediaSourceList media;
@@ -117,32 +112,24 @@ std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
   if (auto prepared = prep_tag_name(shared_row->name)) shared_row->name = *prepared;
   auto tag = std::shared_ptr<Tag>(new Tag(shared_row, object_id));
 
-  DataObjectList views;
   MediaSourceList found;
   auto registry = MediaCollectionRegistry::get_instance();
   if (shared_row->source_id_list) {
     // Ids of media that are gone stay in the set and are written back with it.
-    for (const auto& source_id : *shared_row->source_id_list) {
-      if (auto media = registry ? registry->fetch_media(source_id) : nullptr) {
-        found.push_back(media);
-        views.push_back(ThumbnailView::create(media));
-      }
-    }
+    found.reserve(shared_row->source_id_list->size());
+    for (const auto& source_id : *shared_row->source_id_list)
+      if (auto media = registry ? registry->fetch_media(source_id) : nullptr) found.push_back(media);
   } else {
     shared_row->source_id_list.emplace();
   }
-  tag->media_views_ =
-      ViewCollection::create(Halcyra::format("ViewCollection for tag %" PRId64, shared_row->tag_id.id));
-  tag->media_views_->add_many(views);
-  if (!found.empty() && global()) {
-    DataSourceList sources = as_sources(found);
+  // The set is the row's own: nothing to write back.
+  DataSourceList sources = tag->add_members(found);
+  if (!sources.empty() && global()) {
     global()->notify_container_contents_added(*tag, sources, false);
     global()->notify_container_contents_altered(*tag, &sources, false, nullptr, false);
   }
 
   Tag* raw = tag.get();
-  tag->views_altered_ = tag->media_views_->signal_contents_altered().connect(
-      sigc::mem_fun(*raw, &Tag::on_media_views_contents_altered));
   for (const char* type_name : {"thumb", "video"}) {
     if (auto collection = media_collection(type_name))
       tag->connections_ +=
@@ -153,7 +140,6 @@ std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
 }
 
 Tag::~Tag() {
-  views_altered_.disconnect();
   connections_.clear();
   if (media_views_) media_views_->halt_all_monitoring();
 }
@@ -184,25 +170,69 @@ bool Tag::equals(const DataSource& other) const {
   return DataSource::equals(other);
 }
 
-// Bookkeeping of the views.
+// Members, and the view of them a page mirrors.
 
-void Tag::on_media_views_contents_altered(const DataObjectList* added, const DataObjectList* removed) {
+DataSourceList Tag::add_members(const MediaSourceList& media) {
+  DataSourceList added;
+  added.reserve(media.size());
+  member_index_.reserve(member_index_.size() + media.size());
+  for (const auto& source : media) {
+    if (!source || !member_index_.emplace(source.get(), members_.size()).second) continue;
+    members_.push_back(source);
+    added.push_back(source);
+  }
+  if (media_views_ && !added.empty()) {
+    DataObjectList views;
+    views.reserve(added.size());
+    for (const auto& source : added) views.push_back(ThumbnailView::create(source));
+    media_views_->add_many(views);
+  }
+  return added;
+}
+
+DataSourceList Tag::remove_members(const MediaSourceList& media) {
+  DataSourceList removed;
+  for (const auto& source : media) {
+    auto found = source ? member_index_.find(source.get()) : member_index_.end();
+    if (found == member_index_.end()) continue;
+    removed.push_back(members_[found->second]);
+    members_[found->second].reset();
+    member_index_.erase(found);
+  }
+  if (removed.empty()) return removed;
+  if (member_index_.size() * 2 < members_.size()) {
+    std::erase(members_, nullptr);
+    for (size_t i = 0; i < members_.size(); ++i) member_index_[members_[i].get()] = i;
+  }
+  if (media_views_) {
+    auto marker = media_views_->start_marking();
+    for (const auto& source : removed)
+      if (auto view = media_views_->get_view_for_source(*source)) marker->mark(view);
+    if (marker->get_count() > 0) media_views_->remove_marked(*marker);
+  }
+  return removed;
+}
+
+const std::shared_ptr<ViewCollection>& Tag::get_media_views() {
+  if (!media_views_) {
+    media_views_ =
+        ViewCollection::create(Halcyra::format("ViewCollection for tag %" PRId64, row_->tag_id.id));
+    DataObjectList views;
+    views.reserve(member_index_.size());
+    for (const auto& source : members_)
+      if (source) views.push_back(ThumbnailView::create(source));
+    media_views_->add_many(views);
+  }
+  return media_views_;
+}
+
+void Tag::on_members_altered(const DataSourceList& added_media, const DataSourceList& removed_media) {
+  if (added_media.empty() && removed_media.empty()) return;
   auto keep = self();
-  DataSourceList added_media, removed_media;
-  if (added) {
-    for (const auto& view : *added) {
-      auto media = media_of(*view);
-      row_->source_id_list->insert(media->get_source_id());
-      added_media.push_back(media);
-    }
-  }
-  if (removed) {
-    for (const auto& view : *removed) {
-      auto media = media_of(*view);
-      CORE_ASSERT(row_->source_id_list->erase(media->get_source_id()) > 0);
-      removed_media.push_back(media);
-    }
-  }
+  for (const auto& media : added_media)
+    row_->source_id_list->insert(static_cast<MediaSource&>(*media).get_source_id());
+  for (const auto& media : removed_media)
+    CORE_ASSERT(row_->source_id_list->erase(static_cast<MediaSource&>(*media).get_source_id()) > 0);
   guarded([&] {
     TagTable::get_instance()->set_tagged_sources(row_->tag_id, *row_->source_id_list);
     return 0;
@@ -346,34 +376,27 @@ bool Tag::rename(const std::string& name) {
 
 void Tag::attach(const std::shared_ptr<MediaSource>& source) {
   CORE_RETURN_IF_FAIL(source != nullptr);
-  auto keep = self();
-  for (std::shared_ptr<Tag> level = keep; level; level = level->get_hierarchical_parent())
-    if (!level->contains(*source)) level->media_views_->add(ThumbnailView::create(source));
+  attach_many({source});
 }
 
 void Tag::attach_many(const MediaSourceList& sources) {
   auto keep = self();
-  for (std::shared_ptr<Tag> level = keep; level; level = level->get_hierarchical_parent()) {
-    DataObjectList views;
-    for (const auto& source : sources)
-      if (source && !level->contains(*source)) views.push_back(ThumbnailView::create(source));
-    if (!views.empty()) level->media_views_->add_many(views);
-  }
+  for (std::shared_ptr<Tag> level = keep; level; level = level->get_hierarchical_parent())
+    level->on_members_altered(level->add_members(sources), {});
 }
 
 std::optional<Tag::TagList> Tag::detach(const MediaSource& source) {
   if (!contains(source)) return std::nullopt;
   auto keep = self();
+  const MediaSourceList one{std::static_pointer_cast<MediaSource>(members_[member_index_.at(&source)])};
   TagList detached;
   for (const auto& child : get_hierarchical_children()) {
-    if (auto view = child->media_views_->get_view_for_source(source)) {
-      auto marker = child->media_views_->mark(view);
-      child->media_views_->remove_marked(*marker);
+    if (child->contains(source)) {
+      child->on_members_altered({}, child->remove_members(one));
       detached.push_back(child);
     }
   }
-  auto marker = media_views_->mark(media_views_->get_view_for_source(source));
-  media_views_->remove_marked(*marker);
+  on_members_altered({}, remove_members(one));
   detached.push_back(keep);
   return detached;
 }
@@ -382,26 +405,31 @@ std::optional<Tag::DetachedMedia> Tag::detach_many(const MediaSourceList& source
   auto keep = self();
   DetachedMedia detached;
   TagList children = get_hierarchical_children();
-  auto marker = media_views_->start_marking();
+  MediaSourceList own;
+  std::unordered_set<const MediaSource*> seen;
   for (const auto& source : sources) {
-    auto view = source ? media_views_->get_view_for_source(*source) : nullptr;
-    if (!view) continue;
+    if (!source || !contains(*source) || !seen.insert(source.get()).second) continue;
     for (const auto& child : children) {
-      if (auto child_view = child->media_views_->get_view_for_source(*source)) {
-        auto child_marker = child->media_views_->mark(child_view);
-        child->media_views_->remove_marked(*child_marker);
+      if (child->contains(*source)) {
+        child->on_members_altered({}, child->remove_members({source}));
         detached.emplace_back(child, source);
       }
     }
-    marker->mark(view);
+    own.push_back(source);
     detached.emplace_back(keep, source);
   }
-  if (marker->get_count() > 0) media_views_->remove_marked(*marker);
+  on_members_altered({}, remove_members(own));
   if (detached.empty()) return std::nullopt;
   return detached;
 }
 
-MediaSourceList Tag::get_sources() const { return as_media(media_views_->get_sources()); }
+MediaSourceList Tag::get_sources() const {
+  MediaSourceList media;
+  media.reserve(member_index_.size());
+  for (const auto& source : members_)
+    if (source) media.push_back(source);
+  return media;
+}
 
 int Tag::get_attachment_count(const MediaSource& source) const {
   if (!contains(source)) return 0;
@@ -411,7 +439,7 @@ int Tag::get_attachment_count(const MediaSource& source) const {
 }
 
 void Tag::mirror_sources(ViewCollection& view, ViewCollection::CopyView copy_view) {
-  view.mirror(media_views_, std::move(copy_view));
+  view.mirror(get_media_views(), std::move(copy_view));
 }
 
 // Links.
@@ -455,15 +483,11 @@ void Tag::destroy() {
   auto keep = self();
   if (get_sources_count() > 0) {
     // The row's set stays as it is, so a snapshot sharing the row can put the tagging back.
-    views_altered_.disconnect();
-    DataSourceList media = media_views_->get_sources();
-    media_views_->clear();
+    DataSourceList media = remove_members(get_sources());
     if (auto tags = global()) {
       tags->notify_container_contents_removed(*this, media, false);
       tags->notify_container_contents_altered(*this, nullptr, false, &media, false);
     }
-    views_altered_ = media_views_->signal_contents_altered().connect(
-        sigc::mem_fun(*this, &Tag::on_media_views_contents_altered));
   }
   guarded([&] {
     TagTable::get_instance()->remove(row_->tag_id);
@@ -486,7 +510,7 @@ std::shared_ptr<SourceSnapshot> Tag::save_snapshot() { return std::make_shared<T
 std::shared_ptr<SourceProxy> Tag::get_proxy() { return std::make_shared<TagProxy>(*this); }
 
 Tag::TagSnapshot::TagSnapshot(Tag& tag) : row_(tag.row_) {
-  for (const auto& media : tag.media_views_->get_sources()) media_.push_back(media.get());
+  for (const auto& media : tag.get_sources()) media_.push_back(media.get());
   for (const char* type_name : {"thumb", "video"}) {
     if (auto collection = media_collection(type_name))
       connections_ += collection->signal_item_destroyed().connect(

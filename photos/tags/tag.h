@@ -2,14 +2,16 @@
 // A named container of library photos and videos. Tags form a hierarchy through their names alone: a
 // flat name ('Animals') or a path ('/Animals/Dogs'); a top-level tag is flat while it has no
 // descendants and a path while it has some. A medium on a tag is also on every ancestor of it. The
-// tag's view collection says which media carry it; its row's set of source ids follows it and is
-// written on every change. Every tag lives in the one global collection, Tag::global().
+// tag's member set says which media carry it; its row's set of source ids follows it and is written on
+// every change. The view collection a page mirrors is made from the set on first need and then kept
+// in step with it: a large library loads hundreds of thousands of memberships that no page shows. Every tag lives in the one global collection, Tag::global().
 //
 // Main loop only. A database failure of the tag table is fatal (the database-error path).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,8 +104,8 @@ class Tag : public DataSource, public ContainerSource, public Proxyable, public 
   // carry it.
   std::optional<TagList> detach(const MediaSource& source);
   std::optional<DetachedMedia> detach_many(const MediaSourceList& sources);
-  bool contains(const MediaSource& source) const { return media_views_->has_view_for_source(source); }
-  int get_sources_count() const { return media_views_->get_unfiltered_count(); }
+  bool contains(const MediaSource& source) const { return member_index_.count(&source) > 0; }
+  int get_sources_count() const { return static_cast<int>(member_index_.size()); }
   MediaSourceList get_sources() const;
   // 0 without it, else 1 plus the descendants that carry it.
   int get_attachment_count(const MediaSource& source) const;
@@ -132,19 +134,28 @@ class Tag : public DataSource, public ContainerSource, public Proxyable, public 
   Tag(std::shared_ptr<TagRow> row, int64_t object_id);
   static void global_tags_for_init(const std::shared_ptr<TagSourceCollection>& tags);
   std::shared_ptr<Tag> self() { return std::static_pointer_cast<Tag>(shared_from_this()); }
-  void on_media_views_contents_altered(const DataObjectList* added, const DataObjectList* removed);
+  // Adds the media not on the tag yet, in their order; the ones added.
+  DataSourceList add_members(const MediaSourceList& media);
+  // Removes the media on the tag; the ones removed.
+  DataSourceList remove_members(const MediaSourceList& media);
+  // The row's set follows the change, which is written and announced.
+  void on_members_altered(const DataSourceList& added, const DataSourceList& removed);
+  const std::shared_ptr<ViewCollection>& get_media_views();
   void on_sources_destroyed(const DataSourceList& sources);
   void update_indexable_keywords();
   void rename_row(const std::string& name);
   void notify_renamed();
 
   std::shared_ptr<TagRow> row_;
+  // The members in the order they came, with holes where members left (dropped once they are half).
+  std::vector<std::shared_ptr<MediaSource>> members_;
+  std::unordered_map<const MediaSource*, size_t> member_index_;
+  // Null until a page mirrors the tag.
   std::shared_ptr<ViewCollection> media_views_;
   mutable std::optional<std::string> collation_key_;
   bool unlinking_ = false;
   bool relinking_ = false;
   std::optional<std::string> indexable_keywords_;
-  Halcyra::ScopedConnection views_altered_;
   Halcyra::Connections connections_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "photos/core/aggregate-progress-monitor.h"
 #include "photos/core/core.h"
+#include "photos/core/detail/cast.h"
 #include "photos/core/singleton-collection.h"
 #include "photos/core/unknown-total-monitor.h"
 
@@ -78,3 +79,58 @@ TEST(CoreUtilities, DegreesToRadiansAndUnitOperations) {
 }
 
 }  // namespace
+
+// The cached cast answers as dynamic_cast does, also for a second object of a type it has seen, for
+// the same type reached through another base subobject, and across a virtual base.
+namespace cast_types {
+struct Object {
+  virtual ~Object() = default;
+  int object_tag = 1;
+};
+struct Flag {
+  virtual ~Flag() = default;
+  int flag_tag = 2;
+};
+struct Shared : virtual Object {
+  int shared_tag = 3;
+};
+struct Left : Shared {
+  int left_tag = 4;
+};
+struct Right : Shared, Flag {
+  int right_tag = 5;
+};
+struct Both : Left, Right {
+  int both_tag = 6;
+};
+}  // namespace cast_types
+
+TEST(CoreCast, AnswersAsDynamicCastForEveryTypeAndSubobject) {
+  using namespace cast_types;
+  Left left1, left2;
+  Right right;
+  Both both1, both2;
+  for (int round = 0; round < 2; ++round) {
+    for (Both* both : {&both1, &both2}) {
+      // Two Shared subobjects, one Object: each path keeps its own answer.
+      Shared* through_left = static_cast<Left*>(both);
+      Shared* through_right = static_cast<Right*>(both);
+      EXPECT_EQ(PhotosCoreDetail::cast<Flag>(through_left), dynamic_cast<Flag*>(through_left));
+      EXPECT_EQ(PhotosCoreDetail::cast<Flag>(through_right), dynamic_cast<Flag*>(through_right));
+      EXPECT_EQ(PhotosCoreDetail::cast<Both>(through_right), both);
+      EXPECT_EQ(PhotosCoreDetail::cast<Left>(static_cast<Object*>(both)), static_cast<Left*>(both));
+      EXPECT_EQ(PhotosCoreDetail::cast<const Right>(static_cast<const Flag*>(both)), static_cast<const Right*>(both));
+    }
+    for (Left* one : {&left1, &left2}) {
+      Object* object = one;
+      EXPECT_EQ(PhotosCoreDetail::cast<Left>(object), one);
+      EXPECT_EQ(PhotosCoreDetail::cast<Flag>(object), nullptr);
+      EXPECT_EQ(PhotosCoreDetail::cast<Right>(object), nullptr);
+    }
+    Object* object = &right;
+    EXPECT_EQ(PhotosCoreDetail::cast<Flag>(object), static_cast<Flag*>(&right));
+    EXPECT_EQ(PhotosCoreDetail::cast<Flag>(object)->flag_tag, 2);
+    EXPECT_EQ(PhotosCoreDetail::cast<Left>(object), nullptr);
+  }
+  EXPECT_EQ(PhotosCoreDetail::cast<Left>(static_cast<Object*>(nullptr)), nullptr);
+}

@@ -107,14 +107,9 @@ CheckerboardItem::CheckerboardItem(std::shared_ptr<DataSource> source, const Dim
     : ThumbnailView(std::move(source)), pixbuf_dim_(initial_pixbuf_dim) {
   title_ = std::make_unique<CheckerboardItemText>(title, alignment, marked_up);
   if (comment) comment_ = std::make_unique<CheckerboardItemText>(without_line_breaks(*comment), alignment, marked_up);
-  visibility_connection_ =
-      signal_visibility_changed().connect(sigc::mem_fun(*this, &CheckerboardItem::on_visibility_changed));
 }
 
-CheckerboardItem::~CheckerboardItem() {
-  visibility_connection_.disconnect();
-  set_display_pixbuf(PixbufPtr());
-}
+CheckerboardItem::~CheckerboardItem() { set_display_pixbuf(PixbufPtr()); }
 
 void CheckerboardItem::set_display_pixbuf(const PixbufPtr& pixbuf) {
   display_pixbuf_ = pixbuf;
@@ -200,8 +195,9 @@ void CheckerboardItem::unbrighten() {
   notify_view_altered();
 }
 
-void CheckerboardItem::on_visibility_changed(bool visible) {
+void CheckerboardItem::notify_visibility_changed(bool visible) {
   if (!visible) unbrighten();
+  ThumbnailView::notify_visibility_changed(visible);
 }
 
 Dimensions CheckerboardItem::get_border_dimensions(const Dimensions& object_dim, int border_width) {

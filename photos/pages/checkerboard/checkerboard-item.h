@@ -117,6 +117,8 @@ class CheckerboardItem : public ThumbnailView {
   virtual std::string get_accessible_name() const;
 
   void notify_membership_changed(DataCollection* collection) override;
+  // A hidden tile loses its brightening.
+  void notify_visibility_changed(bool visible) override;
   void notify_collection_property_set(const std::string& name, const std::any& old_value,
                                       const std::any& new_value) override;
 
@@ -144,7 +146,6 @@ class CheckerboardItem : public ThumbnailView {
                     bool marked_up, PangoAlignment alignment, const char* reason);
   void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const char* reason);
   void set_display_pixbuf(const PixbufPtr& pixbuf);
-  void on_visibility_changed(bool visible);
 
   bool exposure_ = false;
   std::unique_ptr<CheckerboardItemText> title_;
@@ -161,5 +162,4 @@ class CheckerboardItem : public ThumbnailView {
   int col_ = -1;
   int row_ = -1;
   int horizontal_trinket_offset_ = 0;
-  sigc::connection visibility_connection_;
 };

@@ -7,12 +7,13 @@
 #include "photos/core/data-view.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/photo/photo.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 
 MediaSource* media_of(DataObject& object) {
-  auto* view = dynamic_cast<DataView*>(&object);
-  return view ? dynamic_cast<MediaSource*>(view->get_source().get()) : nullptr;
+  auto* view = PhotosCoreDetail::cast<DataView>(&object);
+  return view ? PhotosCoreDetail::cast<MediaSource>(view->get_source().get()) : nullptr;
 }
 
 // Never below 0: a source can change between entering and leaving (a RAW photo losing its camera
@@ -24,14 +25,14 @@ void add_clamped(int& counter, int step) { counter = std::max(counter + step, 0)
 void MediaAccumulator::count(DataObject& object, int step) {
   MediaSource* source = media_of(object);
   if (!source) return;
-  if (auto* photo = dynamic_cast<Photo*>(source)) {
+  if (auto* photo = PhotosCoreDetail::cast<Photo>(source)) {
     bool is_raw = photo->get_master_file_format() == PhotoFileFormat::RAW;
     if (is_raw) add_clamped(raw, step);
     if (!is_raw || photo->is_raw_developer_available(RawDeveloper::CAMERA)) add_clamped(photos, step);
-  } else if (dynamic_cast<VideoSource*>(source)) {
+  } else if (PhotosCoreDetail::cast<VideoSource>(source)) {
     add_clamped(videos, step);
   }
-  if (auto* flaggable = dynamic_cast<Flaggable*>(source); flaggable && flaggable->is_flagged())
+  if (auto* flaggable = PhotosCoreDetail::cast<Flaggable>(source); flaggable && flaggable->is_flagged())
     add_clamped(flagged, step);
 }
 

@@ -12,6 +12,7 @@
 #include "photos/photo/photo.h"
 #include "photos/tags/tag-source-collection.h"
 #include "photos/tags/tag.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool SearchViewFilter::filter_by_media_type() const {
 }
 
 bool DefaultSearchViewFilter::predicate(DataView& view) {
-  auto* source = dynamic_cast<MediaSource*>(view.get_source().get());
+  auto* source = PhotosCoreDetail::cast<MediaSource>(view.get_source().get());
   if (!source) return true;
   const int criteria = get_criteria();
 
@@ -95,12 +96,12 @@ bool DefaultSearchViewFilter::predicate(DataView& view) {
   }
 
   if ((criteria & SEARCH_FILTER_CRITERIA_FLAG) && get_flagged())
-    if (auto* flaggable = dynamic_cast<Flaggable*>(source); flaggable && !flaggable->is_flagged()) return false;
+    if (auto* flaggable = PhotosCoreDetail::cast<Flaggable>(source); flaggable && !flaggable->is_flagged()) return false;
 
   if ((criteria & SEARCH_FILTER_CRITERIA_MEDIA) && filter_by_media_type()) {
-    if (dynamic_cast<VideoSource*>(source)) {
+    if (PhotosCoreDetail::cast<VideoSource>(source)) {
       if (!get_show_media_video()) return false;
-    } else if (auto* photo = dynamic_cast<Photo*>(source)) {
+    } else if (auto* photo = PhotosCoreDetail::cast<Photo>(source)) {
       if (photo->get_master_file_format() == PhotoFileFormat::RAW) {
         bool developed_by_camera = photo->is_raw_developer_available(RawDeveloper::CAMERA);
         if (developed_by_camera ? !(get_show_media_photos() || get_show_media_raw()) : !get_show_media_raw())

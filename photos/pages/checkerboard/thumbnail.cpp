@@ -14,6 +14,7 @@
 #include "photos/photo/thumbnail-cache.h"
 #include "photos/tags/tag.h"
 #include "photos/tags/tag-source-collection.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 
@@ -110,14 +111,14 @@ void MediaSourceItem::paint_sprockets(cairo_t* ctx, GdkPoint item_origin, const 
   }
 }
 
+// Until the tile is first shown its lines only take their room (see update_title): they start empty
+// rather than holding words that are replaced at once, a page being built of many thousand tiles.
 Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
-    : MediaSourceItem(media, media->get_dimensions().get_scaled(scale, true), media->get_name(),
-                      media->get_comment()),
-      media_(std::move(media)),
-      scale_(scale) {
+    : MediaSourceItem(media, Dimensions(), "", std::nullopt), media_(std::move(media)), scale_(scale) {
   original_dim_ = media_->get_dimensions();
   dim_ = original_dim_.get_scaled(scale_, true);
-  if (dynamic_cast<VideoSource*>(media_.get())) set_enable_sprockets(true);
+  clear_image(dim_);
+  if (PhotosCoreDetail::cast<VideoSource>(media_.get())) set_enable_sprockets(true);
   update_title(true);
   update_comment(true);
   update_tags(true);

@@ -43,7 +43,7 @@ class Thumbnail : public MediaSourceItem {
   Thumbnail(std::shared_ptr<MediaSource> media, int scale = DEFAULT_SCALE);
   ~Thumbnail() override;
 
-  std::shared_ptr<MediaSource> get_media_source() const { return media_; }
+  const std::shared_ptr<MediaSource>& get_media_source() const { return media_; }
   int get_scale() const { return scale_; }
   const Dimensions& get_dimensions() const { return dim_; }
   // The image shown is the full-quality one of the current scale.

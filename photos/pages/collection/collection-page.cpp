@@ -34,6 +34,7 @@
 #include "photos/util/resources.h"
 #include "photos/video/video.h"
 #include "photos/windows/app-window.h"
+#include "photos/core/detail/cast.h"
 
 namespace {
 
@@ -249,8 +250,10 @@ bool CollectionPage::selection_has_video() {
 }
 
 bool CollectionPage::page_has_photo() {
-  for (const auto& source : all_sources(*get_view()))
-    if (std::dynamic_pointer_cast<Photo>(source)) return true;
+  for (const auto& object : get_view()->get_all())
+    if (auto* view = PhotosCoreDetail::cast<DataView>(object.get());
+        view && PhotosCoreDetail::cast<Photo>(view->get_source().get()))
+      return true;
   return false;
 }
 

@@ -275,6 +275,42 @@ TEST_F(SidebarTreeTest, RowsFollowMovesReorderingAndNewChildren) {
   EXPECT_EQ(rows_under(*b), (Lines{"B1"}));
 }
 
+// A level is re-sorted as a whole: rows already in order are left alone, and a new order is one
+// reorder of the level, not a move per row, each of which announces the whole level again.
+TEST_F(SidebarTreeTest, AResortedLevelIsReorderedOnceAndOnlyWhenItsOrderChanged) {
+  auto root = make<HeaderEntry>("Events");
+  auto branch = branch_of(root);
+  tree->graft(branch, 0);
+  std::vector<std::shared_ptr<SelectableEntry>> days;
+  for (int key : {4, 1, 6, 3, 5, 2}) {
+    days.push_back(make<SelectableEntry>("Day " + std::to_string(key), key));
+    branch->graft(*root, days.back());
+  }
+  auto hour = make<SelectableEntry>("Hour");
+  branch->graft(*days[0], hour);
+  const Lines ascending{"Day 1", "Day 2", "Day 3", "Day 4", "Day 5", "Day 6"};
+  ASSERT_EQ(rows_under(*root), ascending);
+  tree->expand_all();
+  tree->get_selection()->select(path_of(*days[0]));
+
+  std::vector<std::string> reorders;
+  auto counting = tree->get_model()->signal_rows_reordered().connect(
+      [&](const Gtk::TreePath& path, const Gtk::TreeIter&, int*) { reorders.push_back(path.to_string()); });
+  branch->reorder_all();
+  EXPECT_EQ(reorders, std::vector<std::string>{});
+  EXPECT_EQ(rows_under(*root), ascending);
+
+  branch->change_all_comparators(by_name_descending);
+  EXPECT_EQ(reorders, std::vector<std::string>{path_of(*root).to_string()});
+  EXPECT_EQ(rows_under(*root), (Lines{"Day 6", "Day 5", "Day 4", "Day 3", "Day 2", "Day 1"}));
+  // The rows moved with their children, their state and the selection.
+  EXPECT_EQ(rows_under(*days[0]), Lines{"Hour"});
+  EXPECT_TRUE(tree->row_expanded(path_of(*days[0])));
+  EXPECT_TRUE(tree->get_selection()->is_selected(path_of(*days[0])));
+  EXPECT_EQ(tree->get_selection()->count_selected_rows(), 1);
+  counting.disconnect();
+}
+
 TEST_F(SidebarTreeTest, AReparentedCurrentEntryStaysCurrent) {
   auto root = make<HeaderEntry>("Events");
   auto branch = branch_of(root);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "photos/core/thumbnail-view.h"
 #include "photos/model/hierarchical-tag-index.h"
 #include "photos/tags/tag-paths.h"
 #include "photos/tags/tests/tag-fixture.h"
@@ -179,6 +180,64 @@ TEST_F(TagHierarchy, GlobalIndexResolvesTypedNames) {
   EXPECT_EQ(index.get_path_for_name("Animals"), "/Animals");
   EXPECT_EQ(index.get_path_for_name("Travel"), "Travel");
   EXPECT_EQ(index.get_path_for_name("Cats"), "Cats");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace TagTest;
+
+Strings shown(const ViewCollection& view) {
+  Strings names;
+  for (const auto& source : view.get_sources()) names.push_back(source->get_name());
+  return names;
+}
+
+// A page's view of a tag is made when first asked for, from what the tag carries then, loaded or
+// attached, and follows the tag from then on: through its descendants and through destroyed media.
+TEST_F(Tags, AViewOfATagStartsFromItsMembersAndFollowsThem) {
+  MediaSourceList media;
+  for (const char* name : {"p1", "p2", "p3"}) {
+    auto p = photo(name);
+    photos->add(p);
+    media.push_back(p);
+  }
+  store("/Animals", {media[0], media[1]});
+  store("/Animals/Dogs", {media[1]});
+  load();
+  auto animals = tag("/Animals"), dogs = tag("/Animals/Dogs");
+  ASSERT_TRUE(animals && dogs);
+  const auto copy = [](const std::shared_ptr<DataSource>& source) -> std::shared_ptr<DataView> {
+    return ThumbnailView::create(source);
+  };
+  auto animals_page = ViewCollection::create("animals page"), dogs_page = ViewCollection::create("dogs page");
+  animals->mirror_sources(*animals_page, copy);
+  dogs->mirror_sources(*dogs_page, copy);
+  EXPECT_EQ(shown(*animals_page), (Strings{"p1", "p2"}));
+  EXPECT_EQ(shown(*dogs_page), Strings{"p2"});
+
+  dogs->attach(media[2]);
+  EXPECT_EQ(shown(*animals_page), (Strings{"p1", "p2", "p3"}));
+  EXPECT_EQ(shown(*dogs_page), (Strings{"p2", "p3"}));
+  animals->detach(*media[1]);
+  EXPECT_EQ(shown(*animals_page), (Strings{"p1", "p3"}));
+  EXPECT_EQ(shown(*dogs_page), Strings{"p3"});
+  photos->destroy_marked(*photos->mark(media[2]), false);
+  EXPECT_EQ(shown(*animals_page), Strings{"p1"});
+  EXPECT_EQ(shown(*dogs_page), Strings{});
+  EXPECT_EQ(animals->get_sources_count(), 1);
+  EXPECT_EQ(TagTable::get_instance()->get_row(animals->get_tag_id())->source_id_list,
+            SourceIDSet{media[0]->get_source_id()});
+
+  // Media that leave and come back are found again; a view made now starts from the present members.
+  animals->attach_many({media[1], media[0], media[1]});
+  auto later = ViewCollection::create("later page");
+  animals->mirror_sources(*later, copy);
+  EXPECT_EQ(shown(*later), (Strings{"p1", "p2"}));
+  EXPECT_EQ(shown(*animals_page), (Strings{"p1", "p2"}));
+  EXPECT_TRUE(animals->contains(*media[1]));
+  EXPECT_FALSE(dogs->contains(*media[1]));
 }
 
 }  // namespace
