@@ -34,6 +34,7 @@
 #include "photos/pages/ui-resources.h"
 #include "photos/preferences/preferences-dialog.h"
 #include "photos/threads/one-shot-scheduler.h"
+#include "photos/windows/stock-icons.h"
 
 #define WINDOW_ASSERT(expr)                                                  \
   do {                                                                       \
@@ -217,7 +218,7 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
   auto empty_trash = Gtk::Action::create("CommonEmptyTrash", _("_Empty Trash"), _("Delete all photos in the trash"));
   common_action_group_->add(empty_trash, [this] { on_empty_trash(); });
   auto preferences = Gtk::Action::create("CommonPreferences", _("_Preferences"));
-  preferences->set_icon_name("gtk-preferences");
+  Photos::set_action_icon(preferences, "gtk-preferences");
   common_action_group_->add(preferences, [] { PreferencesDialog::show(); });
 
   struct Toggle {
@@ -240,7 +241,7 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
   };
   for (const Toggle& t : toggles) {
     auto action = Gtk::ToggleAction::create(t.name, _(t.label), t.tooltip ? _(t.tooltip) : "", t.active);
-    if (t.icon) action->set_icon_name(t.icon);
+    if (t.icon) Photos::set_action_icon(action, t.icon);
     common_action_group_->add(action, Gtk::AccelKey(t.accelerator));
     sigc::connection handler = action->signal_activate().connect([this, h = t.handler] { (this->*h)(); });
     if (std::string(t.name) == "CommonDisplayMetadataSidebar") metadata_toggled_ = handler;
@@ -252,11 +253,11 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
   Gtk::RadioAction::Group sort_group;
   auto ascending = Gtk::RadioAction::create(sort_group, "CommonSortEventsAscending", _("_Ascending"),
                                             _("Sort photos in an ascending order"));
-  ascending->set_icon_name("gtk-sort-ascending");
+  Photos::set_action_icon(ascending, "gtk-sort-ascending");
   ascending->property_value() = 0;
   auto descending = Gtk::RadioAction::create(sort_group, "CommonSortEventsDescending", _("D_escending"),
                                              _("Sort photos in a descending order"));
-  descending->set_icon_name("gtk-sort-descending");
+  Photos::set_action_icon(descending, "gtk-sort-descending");
   descending->property_value() = 1;
   common_action_group_->add(ascending);
   common_action_group_->add(descending);

@@ -19,6 +19,7 @@
 #include "photos/util/time-utilities.h"
 #include "photos/windows/app-window.h"
 #include "photos/windows/page-window.h"
+#include "photos/windows/stock-icons.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void Page::ensure_actions() {
   init_collect_action_entries(entries);
   for (const ActionEntry& e : entries) {
     auto action = Gtk::Action::create(e.name, e.label, e.tooltip);
-    if (!e.icon_name.empty()) action->set_icon_name(e.icon_name);
+    if (!e.icon_name.empty()) Photos::set_action_icon(action, e.icon_name);
     if (e.accelerator.empty())
       action_group_->add(action, [f = e.activate] { if (f) f(); });
     else
@@ -94,7 +95,7 @@ void Page::ensure_actions() {
   init_collect_toggle_action_entries(toggles);
   for (const ToggleActionEntry& e : toggles) {
     auto action = Gtk::ToggleAction::create(e.name, e.label, e.tooltip, e.active);
-    if (!e.icon_name.empty()) action->set_icon_name(e.icon_name);
+    if (!e.icon_name.empty()) Photos::set_action_icon(action, e.icon_name);
     if (e.accelerator.empty())
       action_group_->add(action, [f = e.activate] { if (f) f(); });
     else

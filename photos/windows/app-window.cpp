@@ -17,6 +17,7 @@
 #include "photos/pages/page.h"
 #include "photos/pages/ui-resources.h"
 #include "photos/windows/fullscreen-window.h"
+#include "photos/windows/stock-icons.h"
 
 AppWindow* AppWindow::instance_ = nullptr;
 std::shared_ptr<CommandManager> AppWindow::command_manager_;
@@ -137,7 +138,7 @@ void AppWindow::add_common_actions(const Glib::RefPtr<Gtk::ActionGroup>& group) 
   };
   for (const Entry& e : entries) {
     auto action = Gtk::Action::create(e.name, e.label ? _(e.label) : "");
-    if (e.icon) action->set_icon_name(e.icon);
+    if (e.icon) Photos::set_action_icon(action, e.icon);
     sigc::slot<void> slot;
     const std::string name = e.name;
     if (e.activate)

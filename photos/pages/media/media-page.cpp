@@ -23,6 +23,7 @@
 #include "photos/util/resources.h"
 #include "photos/video/video.h"
 #include "photos/windows/app-window.h"
+#include "photos/windows/stock-icons.h"
 
 namespace {
 
@@ -216,11 +217,11 @@ void MediaPage::register_radio_actions(Gtk::ActionGroup& group) {
   Gtk::RadioAction::Group order_group;
   sort_ascending_ = Gtk::RadioAction::create(order_group, "SortAscending", _("_Ascending"),
                                              _("Sort photos in an ascending order"));
-  sort_ascending_->set_icon_name("gtk-sort-ascending");
+  Photos::set_action_icon(sort_ascending_, "gtk-sort-ascending");
   sort_ascending_->property_value() = 0;
   auto descending = Gtk::RadioAction::create(order_group, "SortDescending", _("D_escending"),
                                              _("Sort photos in a descending order"));
-  descending->set_icon_name("gtk-sort-descending");
+  Photos::set_action_icon(descending, "gtk-sort-descending");
   descending->property_value() = 1;
   for (const Glib::RefPtr<Gtk::RadioAction>& action : {sort_ascending_, descending})
     group.add(action, [this, action] {
