@@ -3,6 +3,7 @@
 #include <glib/gi18n-lib.h>
 
 #include "common/printf.h"
+#include "photos/camera/import-source.h"
 #include "photos/core/event-source.h"
 #include "photos/formats/raw-support.h"
 #include "photos/imaging/orientation.h"
@@ -39,15 +40,18 @@ void BasicProperties::clear_properties() {
 
 void BasicProperties::get_single_properties(DataView& view) {
   auto source = view.get_source();
-  if (auto photo = std::dynamic_pointer_cast<PhotoSource>(source)) {
-    start_time_ = end_time_ = photo->get_exposure_time();
-    if (auto metadata = photo->get_metadata()) {
+  auto photo = std::dynamic_pointer_cast<PhotoSource>(source);
+  auto camera_photo = photo ? nullptr : std::dynamic_pointer_cast<PhotoImportSource>(source);
+  if (photo || camera_photo) {
+    start_time_ = end_time_ = photo ? photo->get_exposure_time() : camera_photo->get_exposure_time();
+    if (auto metadata = photo ? photo->get_metadata() : camera_photo->get_metadata()) {
       exposure_ = metadata->get_exposure_string().value_or("");
       aperture_ = metadata->get_aperture_string(true).value_or("");
       iso_ = metadata->get_iso_string().value_or("");
       const auto pixels = metadata->get_pixel_dimensions();
       dimensions_ = pixels ? orientation_rotate_dimensions(metadata->get_orientation(), *pixels) : Dimensions(0, 0);
     }
+    if (!photo) return;
     dimensions_ = photo->get_dimensions();
     if (auto* p = dynamic_cast<Photo*>(photo.get()); p && p->get_master_file_format() == PhotoFileFormat::RAW) {
       raw_developer_ = raw_developer_get_label(p->get_raw_developer());
@@ -61,6 +65,8 @@ void BasicProperties::get_single_properties(DataView& view) {
     clip_duration_ = video->get_clip_duration();
     if (video->get_is_interpretable()) dimensions_ = video->get_frame_dimensions();
     start_time_ = end_time_ = video->get_exposure_time();
+  } else if (auto camera_video = std::dynamic_pointer_cast<VideoImportSource>(source)) {
+    start_time_ = end_time_ = camera_video->get_exposure_time();
   }
 }
 
@@ -71,6 +77,9 @@ void BasicProperties::get_multiple_properties(const DataViewList& views) {
     auto source = view->get_source();
     if (auto photo = std::dynamic_pointer_cast<PhotoSource>(source)) {
       widen(photo->get_exposure_time(), start_time_, end_time_);
+      ++photo_count_;
+    } else if (auto camera_photo = std::dynamic_pointer_cast<PhotoImportSource>(source)) {
+      widen(camera_photo->get_exposure_time(), start_time_, end_time_);
       ++photo_count_;
     } else if (auto event = std::dynamic_pointer_cast<EventSource>(source)) {
       if (event_count_ == -1) event_count_ = 0;
@@ -87,6 +96,9 @@ void BasicProperties::get_multiple_properties(const DataViewList& views) {
       ++event_count_;
     } else if (auto video = std::dynamic_pointer_cast<VideoSource>(source)) {
       widen(video->get_exposure_time(), start_time_, end_time_);
+      ++video_count_;
+    } else if (auto camera_video = std::dynamic_pointer_cast<VideoImportSource>(source)) {
+      widen(camera_video->get_exposure_time(), start_time_, end_time_);
       ++video_count_;
     }
   }

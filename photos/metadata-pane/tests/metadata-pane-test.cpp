@@ -5,6 +5,7 @@
 
 #include "photos/commands/command.h"
 #include "photos/metadata-pane/metadata-view.h"
+#include "photos/metadata-pane/tests/group-lines.h"
 #include "photos/pages/trash/tests/library-window-fixture.h"
 #include "photos/util/resources.h"
 #include "photos/widgets/photo-rating-widget.h"
@@ -58,17 +59,6 @@ class MetadataPane : public LibraryWindowTest::Window {
   MetadataView& pane() { return window->get_metadata_view(); }
   LibraryProperties& library() { return pane().get_library_properties(); }
   Page& photos_page() { return window->get_library_branch()->get_photos_entry()->get_page(); }
-
-  // Each line of the group as "label|value".
-  static Strings lines(Properties& group) {
-    Strings result;
-    for (int row = 0; row < group.get_line_count(); ++row) {
-      auto* label = dynamic_cast<Gtk::Label*>(group.get_child_at(0, row));
-      auto* value = dynamic_cast<Gtk::Label*>(group.get_child_at(1, row));
-      if (label && value) result.push_back(std::string(label->get_text()) + "|" + std::string(value->get_text()));
-    }
-    return result;
-  }
 
   // Typing replaces the field's text, as a user does after selecting it.
   void type_into(Gtk::Widget& field, const std::string& text) {
