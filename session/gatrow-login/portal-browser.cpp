@@ -185,7 +185,10 @@ gboolean PortalBrowser::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* u
                                        gpointer self) {
   auto* browser = static_cast<PortalBrowser*>(self);
   browser->stop_load_timer();
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) || browser->failure_shown_)
+  // A cancelled load is no failure to report. The network layer cancels the load of a page whose
+  // certificate it refused, in either error domain, and may say so before the certificate's own signal.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || browser->failure_shown_)
     return TRUE;
   browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
                                                uri ? uri : browser->loading_uri_.c_str(), error->message));
