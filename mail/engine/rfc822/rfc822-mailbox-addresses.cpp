@@ -51,7 +51,8 @@ std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string(co
 
 std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string_when_read(std::string rfc822) {
   auto addresses = create();
-  addresses->unparsed_ = std::move(rfc822);
+  addresses->text_ = std::move(rfc822);
+  addresses->unparsed_ = true;
   return addresses;
 }
 

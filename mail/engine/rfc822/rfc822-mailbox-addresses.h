@@ -55,16 +55,19 @@ class MailboxAddresses : public Mirel::MessageData::AbstractMessageData,
  private:
   static List parse(const std::string& rfc822);
   const List& list() const {
+    // Decided by a flag fixed at creation: the text itself is let go by the first reader while
+    // others may be looking.
     if (unparsed_) std::call_once(parsed_, [this] {
-        addrs_ = parse(*unparsed_);
-        unparsed_.reset();
+        addrs_ = parse(*text_);
+        text_.reset();
       });
     return addrs_;
   }
 
   // Emails cross threads: the first reader, on whichever thread, parses once for all.
   mutable std::once_flag parsed_;
-  mutable std::optional<std::string> unparsed_;
+  bool unparsed_ = false;
+  mutable std::optional<std::string> text_;
   mutable List addrs_;
 };
 
