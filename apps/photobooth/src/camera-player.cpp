@@ -30,6 +30,8 @@ namespace {
 
 // Posted by the recording's stream when it ended unasked.
 constexpr const char* kStreamEnded = "flarn-recording-stream-ended";
+// Posted by the picture's stream when it ended: the camera stopped.
+constexpr const char* kPictureEnded = "flarn-picture-stream-ended";
 
 // Signal handlers of the player are called from C: nothing thrown by a listener may pass them.
 template <class F>
@@ -120,6 +122,34 @@ void CameraPlayer::make_camera() {
     g_signal_connect(bus_, "message::application", G_CALLBACK(&CameraPlayer::on_bus_application), this);
   }
   install_filter();
+  watch_picture_stream();
+}
+
+// A camera whose stream ends (its source was unplugged, or ran out) leaves the last frame drawn as if it
+// were live; its end is seen where the picture leaves the camera.
+void CameraPlayer::watch_picture_stream() {
+  GstElement* pipeline = clutter_gst_player_get_pipeline(get_player());
+  GstElement* source = nullptr;
+  if (pipeline && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "camera-source"))
+    g_object_get(pipeline, "camera-source", &source, nullptr);
+  if (GstPad* pad = source ? gst_element_get_static_pad(source, "vfsrc") : nullptr) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CameraPlayer::on_picture_event, nullptr,
+                      nullptr);
+    gst_object_unref(pad);
+  } else {
+    HLOG_WARNING("The camera picture's stream was not found");
+  }
+  if (source) gst_object_unref(source);
+}
+
+GstPadProbeReturn CameraPlayer::on_picture_event(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
+  if (GstElement* element = GST_ELEMENT(gst_pad_get_parent(pad))) {
+    gst_element_post_message(
+        element, gst_message_new_application(GST_OBJECT(element), gst_structure_new_empty(kPictureEnded)));
+    gst_object_unref(element);
+  }
+  return GST_PAD_PROBE_OK;
 }
 
 void CameraPlayer::drop_camera() {
@@ -291,18 +321,53 @@ void CameraPlayer::on_bus_error(GstBus*, GstMessage* message, gpointer data) {
   bool photo = inside(GST_MESSAGE_SRC(message), "imagebin") && !self->photos_.empty();
   // Whatever fails while a recording runs (the camera itself, too) ends the recording.
   bool video = !photo && !self->video_.empty() && !inside(GST_MESSAGE_SRC(message), "imagebin");
-  if (!photo && !video) return;
+  // Outside the capture branches it is the camera itself (a device gone, a driver failing): the
+  // picture stops.
+  bool camera = !photo && !video && !inside(GST_MESSAGE_SRC(message), "imagebin") &&
+                !inside(GST_MESSAGE_SRC(message), "videobin");
+  if (!photo && !video && !camera) return;
   GError* error = nullptr;
   gst_message_parse_error(message, &error, nullptr);
   std::string reason = error ? error->message : "";
   g_clear_error(&error);
-  self->fail_capture(video, reason);
+  if (camera)
+    self->lose_camera(reason);
+  else
+    self->fail_capture(video, reason);
 }
 
 void CameraPlayer::on_bus_application(GstBus*, GstMessage* message, gpointer data) {
+  auto* self = static_cast<CameraPlayer*>(data);
   const GstStructure* structure = gst_message_get_structure(message);
-  if (structure && gst_structure_has_name(structure, kStreamEnded))
-    static_cast<CameraPlayer*>(data)->fail_capture(true, _("The camera stopped sending pictures"));
+  if (!structure) return;
+  if (gst_structure_has_name(structure, kStreamEnded)) {
+    self->fail_capture(true, _("The camera stopped sending pictures"));
+  } else if (gst_structure_has_name(structure, kPictureEnded)) {
+    // The recording's own end may come second; either tells that the recording failed.
+    if (!self->video_.empty())
+      self->fail_capture(true, _("The camera stopped sending pictures"));
+    else
+      self->lose_camera("");
+  }
+}
+
+void CameraPlayer::lose_camera(const std::string& reason) {
+  // A player that is not running, or is about to be replaced, has already been dealt with: its start's
+  // own errors come here after the start failed.
+  if (!started_ || restart_) return;
+  HLOG_WARNING("The camera stopped: %s", reason.c_str());
+  Glib::ustring message = _("The camera stopped sending pictures");
+  if (!photos_.empty()) fail_capture(false, message);
+  schedule_restart(0);
+  lost_ = true;
+  if (!reason.empty()) message += ": " + reason;
+  guarded([&] { camera_lost_.emit(message); });
+}
+
+void CameraPlayer::schedule_restart(guint delay) {
+  if (restart_) return;
+  restart_ = delay ? g_timeout_add(delay, &CameraPlayer::restart, this)
+                   : g_idle_add(&CameraPlayer::restart, this);
 }
 
 void CameraPlayer::fail_capture(bool is_video, const std::string& reason) {
@@ -315,7 +380,7 @@ void CameraPlayer::fail_capture(bool is_video, const std::string& reason) {
   }
   if (path.empty()) return;
   // After the player's own handlers: it takes photos and records again once replaced.
-  if (!restart_) restart_ = g_idle_add(&CameraPlayer::restart, this);
+  schedule_restart(0);
   report_failure(is_video, path, reason);
 }
 
@@ -330,6 +395,15 @@ gboolean CameraPlayer::restart(gpointer data) {
   self->make_camera();
   self->set_playing();
   guarded([&] { self->player_replaced_.emit(); });
+  if (!self->started_) {
+    // The camera is gone (unplugged, or held by another program): it is tried again until it is back.
+    HLOG_WARNING("The camera %s does not start; trying again", self->device_.name.c_str());
+    self->schedule_restart(self->retry_interval_);
+    if (!std::exchange(self->lost_, true))
+      guarded([&] { self->camera_lost_.emit(_("The camera stopped sending pictures")); });
+  } else if (std::exchange(self->lost_, false)) {
+    guarded([&] { self->camera_back_.emit(); });
+  }
   return G_SOURCE_REMOVE;
 }
 

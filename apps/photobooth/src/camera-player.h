@@ -58,6 +58,15 @@ class CameraPlayer {
   sigc::signal<void(bool, const Glib::ustring&)>& signal_capture_failed() { return capture_failed_; }
   // On the main loop, once a player broken by a failed capture has been replaced by a new one.
   sigc::signal<void()>& signal_player_replaced() { return player_replaced_; }
+  // On the main loop, when the camera stopped sending pictures (it was unplugged, its stream ended or
+  // failed) outside a capture, or a replacement player could not start it; with the text for the
+  // user. The player is replaced, and tried again every retry interval until the camera works.
+  sigc::signal<void(const Glib::ustring&)>& signal_camera_lost() { return camera_lost_; }
+  // On the main loop, once a lost camera sends pictures again.
+  sigc::signal<void()>& signal_camera_back() { return camera_back_; }
+  bool is_camera_lost() const { return lost_; }
+  // How long a lost camera is left before its next try; 2 seconds unless set.
+  void set_retry_interval(guint milliseconds) { retry_interval_ = milliseconds; }
 
  protected:
   // Logs the failure and tells the listeners why the file at `path` was not written.
@@ -69,7 +78,11 @@ class CameraPlayer {
   void install_filter();
   static void on_bus_error(GstBus*, GstMessage* message, gpointer self);
   static void on_bus_application(GstBus*, GstMessage* message, gpointer self);
+  static GstPadProbeReturn on_picture_event(GstPad*, GstPadProbeInfo* info, gpointer self);
+  void watch_picture_stream();
   void fail_capture(bool is_video, const std::string& reason);
+  void lose_camera(const std::string& reason);
+  void schedule_restart(guint delay);
   static gboolean restart(gpointer self);
   static void on_photo_saved(ClutterGstCamera*, gpointer self);
   static void on_video_saved(ClutterGstCamera*, gpointer self);
@@ -91,9 +104,12 @@ class CameraPlayer {
   std::atomic<GstClockTime> first_recorded_{GST_CLOCK_TIME_NONE}, last_recorded_{GST_CLOCK_TIME_NONE};
   GstBus* bus_ = nullptr;
   guint restart_ = 0;
+  guint retry_interval_ = 2000;
+  bool lost_ = false;
   sigc::signal<void(const std::string&)> photo_saved_, video_saved_;
   sigc::signal<void(bool, const Glib::ustring&)> capture_failed_;
-  sigc::signal<void()> player_replaced_;
+  sigc::signal<void()> player_replaced_, camera_back_;
+  sigc::signal<void(const Glib::ustring&)> camera_lost_;
 };
 
 }  // namespace Flarn::Widgets

@@ -78,13 +78,34 @@ void MainWindow::on_devices_found(std::vector<Widgets::CameraDevice> devices) {
     stack_.set_visible_child("camera");
   });
   camera_view_->signal_capture_failed().connect(sigc::mem_fun(*this, &MainWindow::on_capture_failed));
+  camera_view_->signal_camera_lost().connect(sigc::mem_fun(*this, &MainWindow::on_camera_lost));
+  camera_view_->signal_camera_back().connect([this] {
+    header_bar_.set_camera_controls_sensitive(true);
+    stack_.set_visible_child("camera");
+    notice_.hide();
+  });
   // A file written again means the trouble is over.
   camera_view_->signal_photo_saved().connect([this](const std::string&) { notice_.hide(); });
   camera_view_->signal_video_saved().connect([this](const std::string&) { notice_.hide(); });
   display_.set_player(camera_view_.get());
+  show_connecting();
+}
+
+void MainWindow::show_connecting() {
   gchar* status = g_strdup_printf(_("Connecting to \"%s\"…"), camera_view_->get_device().name.c_str());
   loading_view_.set_status(status);
   g_free(status);
+}
+
+// The last frame of a camera that stopped would stay drawn as if live: the window goes back to
+// connecting, with the controls off, until the camera sends pictures again.
+void MainWindow::on_camera_lost(const Glib::ustring& message) {
+  header_bar_.set_is_recording(false);
+  header_bar_.set_camera_controls_sensitive(false);
+  show_connecting();
+  stack_.set_visible_child("loading");
+  notice_text_.set_text(message);
+  notice_.show();
 }
 
 void MainWindow::on_capture_failed(bool is_video, const Glib::ustring& message) {

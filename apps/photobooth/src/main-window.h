@@ -45,6 +45,8 @@ class MainWindow : public Gtk::Window {
  private:
   void on_devices_found(std::vector<Widgets::CameraDevice> devices);
   void on_capture_failed(bool is_video, const Glib::ustring& message);
+  void on_camera_lost(const Glib::ustring& message);
+  void show_connecting();
 
   Backend::Settings settings_;
   Widgets::HeaderBar header_bar_;

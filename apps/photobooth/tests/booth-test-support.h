@@ -41,6 +41,8 @@ Flarn::Widgets::CameraDevice camera(const char* factory, const char* node, const
 // A live pattern of 320 x 240 whose top row runs white to blue from left to right (so a mirror
 // shows), behind the same device seam as a real camera.
 Flarn::Widgets::CameraDevice fake_camera();
+// Whether the fake camera fails to open from now on, as one that has been unplugged.
+void set_fake_camera_unplugged(bool gone);
 
 // Files of a folder, sorted.
 inline std::vector<std::string> list_dir(const std::string& dir) {

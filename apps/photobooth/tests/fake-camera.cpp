@@ -2,6 +2,8 @@
 
 #include <clutter-gtk/clutter-gtk.h>
 
+#include <atomic>
+
 // A camera source element for the player: a live test pattern in a bin that takes a "device" like
 // a real camera's source. Its pad template gives the one size it makes, which the player reads.
 namespace {
@@ -15,6 +17,17 @@ struct FakeSourceClass {
 };
 
 G_DEFINE_TYPE(FakeSource, fake_source, GST_TYPE_BIN)
+
+// While set, the camera cannot be opened, as a device node that is gone.
+std::atomic<bool> unplugged{false};
+
+GstStateChangeReturn fake_source_change_state(GstElement* element, GstStateChange transition) {
+  if (transition == GST_STATE_CHANGE_NULL_TO_READY && unplugged) {
+    GST_ELEMENT_ERROR(element, RESOURCE, NOT_FOUND, ("The fake camera is unplugged"), (nullptr));
+    return GST_STATE_CHANGE_FAILURE;
+  }
+  return GST_ELEMENT_CLASS(fake_source_parent_class)->change_state(element, transition);
+}
 
 constexpr const char* kCaps = "video/x-raw,format=I420,width=320,height=240,framerate=30/1";
 
@@ -43,6 +56,7 @@ void fake_source_class_init(FakeSourceClass* klass) {
       g_param_spec_string("device", "Device", "Device node", nullptr,
                           GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
   GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+  element_class->change_state = fake_source_change_state;
   gst_element_class_add_pad_template(
       element_class, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, gst_caps_from_string(kCaps)));
   gst_element_class_set_static_metadata(element_class, "Fake camera", "Source/Video", "A live test pattern",
@@ -93,6 +107,8 @@ Flarn::Widgets::CameraDevice camera(const char* factory, const char* node, const
   gst_object_unref(element_factory);
   return wrapped;
 }
+
+void set_fake_camera_unplugged(bool gone) { unplugged = gone; }
 
 Flarn::Widgets::CameraDevice fake_camera() {
   return camera("flarnfakecamera", "/dev/flarn-fake-camera", "Fake Camera", 320, 240);

@@ -123,11 +123,24 @@ Flarn::Widgets::CameraView* open_camera(MainWindow& window) {
   return run_until([&] { return view->is_ready_for_capture(); }) ? view : nullptr;
 }
 
+// The element of the camera that feeds the view's player.
+GstElement* camera_of(Flarn::Widgets::CameraView& view) {
+  GstElement* source = nullptr;
+  GstElement* camera = nullptr;
+  g_object_get(clutter_gst_player_get_pipeline(view.get_player()), "camera-source", &source, nullptr);
+  if (!source) return nullptr;
+  g_object_get(source, "video-source", &camera, nullptr);
+  gst_object_unref(source);
+  return camera;
+}
+
 struct Window : ::testing::Test {
   void SetUp() override {
     FlarnTest::init();
+    FlarnTest::set_fake_camera_unplugged(false);
     home = FlarnTest::configure_user_dirs();
   }
+  void TearDown() override { FlarnTest::set_fake_camera_unplugged(false); }
   std::string home;
 };
 
@@ -351,12 +364,7 @@ TEST_F(Window, ACameraThatStopsWhileRecordingIsShownAndThePictureComesBack) {
   ASSERT_TRUE(run_until([&] { return view->get_recorded_duration() >= GST_SECOND / 4; }));
 
   // The camera's stream ends, as when it is unplugged.
-  GstElement* source = nullptr;
-  GstElement* camera = nullptr;
-  g_object_get(clutter_gst_player_get_pipeline(view->get_player()), "camera-source", &source, nullptr);
-  ASSERT_TRUE(source);
-  g_object_get(source, "video-source", &camera, nullptr);
-  gst_object_unref(source);
+  GstElement* camera = camera_of(*view);
   ASSERT_TRUE(camera);
   gst_element_send_event(camera, gst_event_new_eos());
   gst_object_unref(camera);
@@ -379,6 +387,71 @@ TEST_F(Window, ACameraThatStopsWhileRecordingIsShownAndThePictureComesBack) {
   ASSERT_EQ(g_stat(saved.c_str(), &st), 0);
   EXPECT_GT(st.st_size, 0);
   EXPECT_FALSE(window.get_notice().get_visible());
+}
+
+// A camera that stops outside a recording, by the end of its stream or by an error, and stays away for
+// a while: the window does not go on showing its last frame as live but says so, with the controls
+// off, and shows the camera again once it works, taking photos.
+TEST_F(Window, ACameraThatStopsOutsideRecordingIsShownAndThePictureComesBackWithIt) {
+  struct Stop {
+    const char* how;
+    void (*stop)(GstElement* camera);
+  };
+  const Stop stops[] = {
+      {"its stream ends", [](GstElement* camera) { gst_element_send_event(camera, gst_event_new_eos()); }},
+      {"it reports an error",
+       [](GstElement* camera) {
+         GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Device gone");
+         gst_element_post_message(camera, gst_message_new_error(GST_OBJECT(camera), error, nullptr));
+         g_error_free(error);
+       }},
+  };
+  int round = 0;
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.how);
+    MainWindow window([] { return std::vector{FlarnTest::fake_camera()}; });
+    auto* view = open_camera(window);
+    ASSERT_TRUE(view);
+    view->set_retry_interval(10);
+    auto& header = window.get_header_bar();
+    ASSERT_TRUE(frames_arrive(window.get_display(), 2));
+
+    FlarnTest::set_fake_camera_unplugged(true);
+    GstElement* camera = camera_of(*view);
+    ASSERT_TRUE(camera);
+    stop.stop(camera);
+    gst_object_unref(camera);
+    ASSERT_TRUE(run_until([&] {
+      return window.get_notice().get_mapped() && window.get_stack().get_visible_child_name() == "loading";
+    }));
+    EXPECT_NE(window.get_notice_text().raw().find("The camera stopped sending pictures"), std::string::npos)
+        << window.get_notice_text();
+    EXPECT_EQ(window.get_loading_view().get_status(), "Connecting to \"Fake Camera\"…");
+    EXPECT_FALSE(header.get_take_button().is_sensitive());
+    EXPECT_FALSE(header.get_mode_button().is_sensitive());
+    // Tried again and again while it is away, and still said so.
+    int tries = 0;
+    sigc::connection counted = view->signal_player_replaced().connect([&] { ++tries; });
+    ASSERT_TRUE(run_until([&] { return tries >= 3 && !window.get_stack().get_transition_running(); }));
+    counted.disconnect();
+    EXPECT_EQ(window.get_stack().get_visible_child_name(), "loading");
+    EXPECT_TRUE(window.get_notice().get_visible());
+    EXPECT_FALSE(view->is_ready_for_capture());
+    ASSERT_TRUE(drawn_once(window));
+    screenshot(window, "photobooth-camera-lost-" + std::to_string(round++) + ".png");
+
+    FlarnTest::set_fake_camera_unplugged(false);
+    ASSERT_TRUE(run_until([&] {
+      return window.get_stack().get_visible_child_name() == "camera" && header.get_take_button().is_sensitive() &&
+             !window.get_notice().get_visible();
+    }));
+    EXPECT_TRUE(header.get_mode_button().is_sensitive());
+    EXPECT_EQ(window.get_display().get_drawn_player(), view->get_player());
+    EXPECT_TRUE(frames_arrive(window.get_display(), 10)) << "the picture is back";
+    ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
+    header.get_take_button().clicked();
+    ASSERT_TRUE(run_until([&] { return FlarnTest::list_dir(home + "/Pictures/Webcam").size() == std::size_t(round); }));
+  }
 }
 
 // The window's own search goes through the camera manager: with no camera on the machine it ends on
