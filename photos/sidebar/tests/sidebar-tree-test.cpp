@@ -383,3 +383,81 @@ TEST_F(SidebarTreeTest, APageEntryMakesItsPageOnceAndDestroysItWhenItsRowGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the widget draws in the rectangle, as rows of pixels, once it has been laid out and drawn.
+std::vector<std::string> drawn(Gtk::Widget& widget, const Gdk::Rectangle& area) {
+  bool painted = false;
+  auto c = widget.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); },
+                                        false);
+  widget.queue_draw();
+  EXPECT_TRUE(Halcyra::Test::run_until([&] { return painted; }));
+  c.disconnect();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, widget.get_allocated_width(),
+                                             widget.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  surface->flush();
+  std::vector<std::string> rows;
+  for (int y = std::max(0, area.get_y()); y < std::min(surface->get_height(), area.get_y() + area.get_height()); ++y) {
+    const int from = std::max(0, area.get_x()), to = std::min(surface->get_width(), area.get_x() + area.get_width());
+    const auto* line = reinterpret_cast<const char*>(surface->get_data() + y * surface->get_stride());
+    rows.emplace_back(line + from * 4, line + std::max(from, to) * 4);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Every icon the library's sidebar names is drawn from the installed theme or the program's own
+// folder, on a plain row and as an expandable row's open and closed picture, never as the
+// missing-icon picture.
+TEST_F(SidebarTreeTest, TheLibrarysSidebarIconsAreDrawnNotTheMissingIconPicture) {
+  const char* names[] = {"accessories-camera", "office-calendar", "folder-tag",   "playlist-automatic",
+                         "camera-photo",       "document-open-recent", "edit-flag", "folder",
+                         "folder-open",        "folder-pictures", "folder-videos", "user-trash",
+                         "user-trash-full"};
+  window->resize(300, 900);
+  auto root = std::make_shared<SidebarGrouping>("Library");
+  auto branch = branch_of(root);
+  tree->graft(branch, 0);
+  std::vector<std::shared_ptr<SelectableEntry>> plain;
+  std::vector<std::shared_ptr<HeaderEntry>> headers;
+  int key = 0;
+  for (const char* name : names) {
+    plain.push_back(make<SelectableEntry>(std::string("plain ") + name, key++));
+    plain.back()->icon = Gio::ThemedIcon::create(name);
+    branch->graft(*root, plain.back());
+    headers.push_back(make<HeaderEntry>(std::string("header ") + name, key++));
+    headers.back()->open = headers.back()->closed = Gio::ThemedIcon::create(name);
+    branch->graft(*root, headers.back());
+    branch->graft(*headers.back(), make<SelectableEntry>("child", key++));
+  }
+  tree->expand_to_entry(*root);
+  auto row_area = [&](SidebarEntry& entry) {
+    Halcyra::Test::drain_main_loop();
+    Gdk::Rectangle area;
+    tree->get_background_area(path_of(entry), *tree->get_column(0), area);
+    int x = 0, y = 0;
+    tree->convert_bin_window_to_widget_coords(area.get_x(), area.get_y(), x, y);
+    return Gdk::Rectangle(x, y, area.get_width(), area.get_height());
+  };
+  auto missing = Gio::ThemedIcon::create("image-missing");
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return tree->get_allocated_height() >= 800; }));
+    Gdk::Rectangle area = row_area(*plain[i]);
+    ASSERT_LE(area.get_y() + area.get_height(), tree->get_allocated_height());
+    auto shown = drawn(*tree, area);
+    plain[i]->signal_sidebar_icon_changed().emit(SidebarIcon(missing));
+    EXPECT_TRUE(shown != drawn(*tree, row_area(*plain[i]))) << "the plain row shows the missing-icon picture";
+
+    area = row_area(*headers[i]);
+    shown = drawn(*tree, area);
+    headers[i]->signal_sidebar_open_closed_icons_changed().emit(SidebarIcon(missing), SidebarIcon(missing));
+    EXPECT_TRUE(shown != drawn(*tree, row_area(*headers[i]))) << "the header row shows the missing-icon picture";
+    headers[i]->signal_sidebar_open_closed_icons_changed().emit(SidebarIcon(), SidebarIcon());
+    EXPECT_TRUE(shown != drawn(*tree, row_area(*headers[i]))) << "the header row shows no icon";
+  }
+}
