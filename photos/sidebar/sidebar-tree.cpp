@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "photos/media/media-source-serialization.h"
 #include "photos/pages/ui-resources.h"
+#include "photos/sidebar/sidebar-tree-accessible.h"
 #include "photos/util/string-utilities.h"
 
 #define TREE_ASSERT(expr)                                                    \
@@ -34,7 +35,13 @@ SidebarTree::SidebarTree() : SidebarTree({}, Gdk::DragAction(0), nullptr) {}
 
 SidebarTree::SidebarTree(const std::vector<Gtk::TargetEntry>& targets, Gdk::DragAction actions,
                          ExternalDropHandler handler)
-    : external_drop_handler_(std::move(handler)) {
+    : Glib::ObjectBase("SidebarTree"), external_drop_handler_(std::move(handler)) {
+  // Set on the tree's own class before its first accessible is made; the class is this tree's alone.
+  static const bool accessible_set = [this] {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()), sidebar_tree_accessible_get_type());
+    return true;
+  }();
+  (void)accessible_set;
   store_ = Gtk::TreeStore::create(columns_);
   set_model(store_);
 

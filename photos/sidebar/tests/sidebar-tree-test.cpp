@@ -2,8 +2,15 @@
 // rows show names, tooltips and icons, only selectable rows take a click or the cursor, and page
 // entries make their pages once and destroy them when their row goes.
 #include <giomm/themedicon.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
+
+#include <array>
+#include <map>
 
 #include "photos/main/app-dirs.h"
 #include "photos/sidebar/sidebar-tree.h"
@@ -460,4 +467,97 @@ TEST_F(SidebarTreeTest, TheLibrarysSidebarIconsAreDrawnNotTheMissingIconPicture)
     headers[i]->signal_sidebar_open_closed_icons_changed().emit(SidebarIcon(), SidebarIcon());
     EXPECT_TRUE(shown != drawn(*tree, row_area(*headers[i]))) << "the header row shows no icon";
   }
+}
+
+// The named cells under an accessible, with their boxes in the window's coordinates.
+void named_cells(AtkObject* object, std::map<std::string, std::array<int, 4>>& found) {
+  const int n = atk_object_get_n_accessible_children(object);
+  for (int i = 0; i < n; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(object, i);
+    const char* name = atk_object_get_name(child);
+    if (name && *name && ATK_IS_COMPONENT(child)) {
+      std::array<int, 4> box{};
+      atk_component_get_extents(ATK_COMPONENT(child), &box[0], &box[1], &box[2], &box[3], ATK_XY_WINDOW);
+      found[name] = box;
+    }
+    if (atk_object_get_role(child) == ATK_ROLE_TABLE_CELL) named_cells(child, found);
+    g_object_unref(child);
+  }
+}
+
+// In a narrow sidebar, as the library window packs it, the boxes a screen reader is given for rows
+// three levels down lie inside the sidebar, and a click in the middle of one selects its row.
+TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
+  window->remove();
+  Gtk::Paned paned;
+  Gtk::ScrolledWindow scroll;
+  scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll.add(*tree);
+  Gtk::Label page("page");
+  paned.pack1(scroll, false, false);
+  paned.pack2(page, true, false);
+  tree->set_size_request(96, -1);
+  window->add(paned);
+  paned.set_position(180);
+  window->show_all();
+  auto root = std::make_shared<SidebarGrouping>("Events");
+  auto branch = branch_of(root);
+  tree->graft(branch, 0);
+  auto year = make<HeaderEntry>("2024", 1);
+  auto month = make<HeaderEntry>("January", 2);
+  auto day = make<SelectableEntry>("Seaside", 3);
+  auto tag = make<HeaderEntry>("Places", 4);
+  auto child_tag = make<SelectableEntry>("Coast", 5);
+  for (auto& header : {year, month, tag}) header->open = header->closed = Gio::ThemedIcon::create("folder");
+  day->icon = child_tag->icon = Gio::ThemedIcon::create("folder");
+  branch->graft(*root, year);
+  branch->graft(*year, month);
+  branch->graft(*month, day);
+  branch->graft(*root, tag);
+  branch->graft(*tag, child_tag);
+  tree->expand_to_entry(*day);
+  tree->expand_to_entry(*child_tag);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return scroll.get_mapped() && tree->get_allocated_width() > 1; }));
+  Halcyra::Test::drain_main_loop();
+
+  int left = 0, top = 0;
+  ASSERT_TRUE(scroll.translate_coordinates(*window, 0, 0, left, top));
+  const int right = left + scroll.get_allocated_width();
+  std::map<std::string, std::array<int, 4>> cells;
+  named_cells(gtk_widget_get_accessible(GTK_WIDGET(tree->gobj())), cells);
+  for (const char* name : {"Events", "2024", "January", "Seaside", "Places", "Coast"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(cells.count(name));
+    const auto [x, y, w, h] = cells[name];
+    EXPECT_GT(w, 0);
+    EXPECT_GE(x, left);
+    EXPECT_LE(x + w, right) << "the box reaches past the sidebar's right edge at " << right;
+  }
+  // A name's box starts where its row's text is drawn: after the row's icon, within the row.
+  for (auto [name, entry] : {std::pair<const char*, SidebarEntry*>{"Events", root.get()}, {"January", month.get()},
+                             {"Seaside", day.get()}, {"Coast", child_tag.get()}}) {
+    SCOPED_TRACE(name);
+    Gdk::Rectangle area;
+    tree->get_cell_area(path_of(*entry), *tree->get_column(0), area);
+    int wx = 0, wy = 0;
+    tree->convert_bin_window_to_widget_coords(area.get_x(), area.get_y(), wx, wy);
+    int row_left = 0, row_top = 0;
+    ASSERT_TRUE(tree->translate_coordinates(*window, wx, wy, row_left, row_top));
+    EXPECT_GE(cells[name][0], row_left);
+    EXPECT_LE(cells[name][0], row_left + 16 + 12) << "the box starts " << cells[name][0] - row_left << " pixels into the row";
+  }
+  for (auto [name, entry] : {std::pair<const char*, SidebarEntry*>{"Seaside", day.get()}, {"Coast", child_tag.get()}}) {
+    SCOPED_TRACE(name);
+    const auto [x, y, w, h] = cells[name];
+    int tx = 0, ty = 0;
+    ASSERT_TRUE(window->translate_coordinates(*tree, x + w / 2, y + h / 2, tx, ty));
+    int bx = 0, by = 0;
+    tree->convert_widget_to_bin_window_coords(tx, ty, bx, by);
+    GdkWindow* bin = tree->get_bin_window()->gobj();
+    Halcyra::Test::send_button(bin, GDK_BUTTON_PRESS, bx, by, 1);
+    Halcyra::Test::send_button(bin, GDK_BUTTON_RELEASE, bx, by, 1);
+    Halcyra::Test::drain_main_loop();
+    EXPECT_TRUE(tree->is_selected(*entry));
+  }
+  window->remove();
 }
