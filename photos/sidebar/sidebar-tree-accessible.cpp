@@ -49,8 +49,8 @@ bool drawn_row_area(GtkCellAccessibleParent* parent, GtkCellAccessible* cell, co
   tree_view_iface->get_cell_position(parent, cell, &index, &column);
   GtkTreeViewColumn* tree_column = column >= 0 ? gtk_tree_view_get_column(tree, column) : nullptr;
   GtkTreePath* path = nullptr;
-  if (!tree_column ||
-      !gtk_tree_view_get_path_at_pos(tree, 1, reported.y + reported.height / 2, &path, nullptr, nullptr, nullptr))
+  if (!tree_column || !gtk_tree_view_get_path_at_pos(tree, 1, reported.y + reported.height / 2, &path,
+                                                     nullptr, nullptr, nullptr))
     return false;
   gtk_tree_view_get_cell_area(tree, path, tree_column, drawn);
   gtk_tree_path_free(path);

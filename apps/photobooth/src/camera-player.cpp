@@ -366,8 +366,8 @@ void CameraPlayer::lose_camera(const std::string& reason) {
 
 void CameraPlayer::schedule_restart(guint delay) {
   if (restart_) return;
-  restart_ = delay ? g_timeout_add(delay, &CameraPlayer::restart, this)
-                   : g_idle_add(&CameraPlayer::restart, this);
+  restart_ =
+      delay ? g_timeout_add(delay, &CameraPlayer::restart, this) : g_idle_add(&CameraPlayer::restart, this);
 }
 
 void CameraPlayer::fail_capture(bool is_video, const std::string& reason) {

@@ -442,15 +442,16 @@ TEST_F(Window, ACameraThatStopsOutsideRecordingIsShownAndThePictureComesBackWith
 
     FlarnTest::set_fake_camera_unplugged(false);
     ASSERT_TRUE(run_until([&] {
-      return window.get_stack().get_visible_child_name() == "camera" && header.get_take_button().is_sensitive() &&
-             !window.get_notice().get_visible();
+      return window.get_stack().get_visible_child_name() == "camera" &&
+             header.get_take_button().is_sensitive() && !window.get_notice().get_visible();
     }));
     EXPECT_TRUE(header.get_mode_button().is_sensitive());
     EXPECT_EQ(window.get_display().get_drawn_player(), view->get_player());
     EXPECT_TRUE(frames_arrive(window.get_display(), 10)) << "the picture is back";
     ASSERT_TRUE(run_until([&] { return view->is_ready_for_capture(); }));
     header.get_take_button().clicked();
-    ASSERT_TRUE(run_until([&] { return FlarnTest::list_dir(home + "/Pictures/Webcam").size() == std::size_t(round); }));
+    ASSERT_TRUE(run_until(
+        [&] { return FlarnTest::list_dir(home + "/Pictures/Webcam").size() == std::size_t(round); }));
   }
 }
 

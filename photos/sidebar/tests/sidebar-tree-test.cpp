@@ -2,8 +2,8 @@
 // rows show names, tooltips and icons, only selectable rows take a click or the cursor, and page
 // entries make their pages once and destroy them when their row goes.
 #include <giomm/themedicon.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/label.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
@@ -396,8 +396,8 @@ namespace {
 // What the widget draws in the rectangle, as rows of pixels, once it has been laid out and drawn.
 std::vector<std::string> drawn(Gtk::Widget& widget, const Gdk::Rectangle& area) {
   bool painted = false;
-  auto c = widget.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); },
-                                        false);
+  auto c = widget.signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); }, false);
   widget.queue_draw();
   EXPECT_TRUE(Halcyra::Test::run_until([&] { return painted; }));
   c.disconnect();
@@ -407,8 +407,10 @@ std::vector<std::string> drawn(Gtk::Widget& widget, const Gdk::Rectangle& area) 
   gtk_widget_draw(widget.gobj(), cr->cobj());
   surface->flush();
   std::vector<std::string> rows;
-  for (int y = std::max(0, area.get_y()); y < std::min(surface->get_height(), area.get_y() + area.get_height()); ++y) {
-    const int from = std::max(0, area.get_x()), to = std::min(surface->get_width(), area.get_x() + area.get_width());
+  for (int y = std::max(0, area.get_y());
+       y < std::min(surface->get_height(), area.get_y() + area.get_height()); ++y) {
+    const int from = std::max(0, area.get_x()),
+              to = std::min(surface->get_width(), area.get_x() + area.get_width());
     const auto* line = reinterpret_cast<const char*>(surface->get_data() + y * surface->get_stride());
     rows.emplace_back(line + from * 4, line + std::max(from, to) * 4);
   }
@@ -421,9 +423,9 @@ std::vector<std::string> drawn(Gtk::Widget& widget, const Gdk::Rectangle& area) 
 // folder, on a plain row and as an expandable row's open and closed picture, never as the
 // missing-icon picture.
 TEST_F(SidebarTreeTest, TheLibrarysSidebarIconsAreDrawnNotTheMissingIconPicture) {
-  const char* names[] = {"accessories-camera", "office-calendar", "folder-tag",   "playlist-automatic",
-                         "camera-photo",       "document-open-recent", "edit-flag", "folder",
-                         "folder-open",        "folder-pictures", "folder-videos", "user-trash",
+  const char* names[] = {"accessories-camera", "office-calendar",      "folder-tag",    "playlist-automatic",
+                         "camera-photo",       "document-open-recent", "edit-flag",     "folder",
+                         "folder-open",        "folder-pictures",      "folder-videos", "user-trash",
                          "user-trash-full"};
   window->resize(300, 900);
   auto root = std::make_shared<SidebarGrouping>("Library");
@@ -463,7 +465,8 @@ TEST_F(SidebarTreeTest, TheLibrarysSidebarIconsAreDrawnNotTheMissingIconPicture)
     area = row_area(*headers[i]);
     shown = drawn(*tree, area);
     headers[i]->signal_sidebar_open_closed_icons_changed().emit(SidebarIcon(missing), SidebarIcon(missing));
-    EXPECT_TRUE(shown != drawn(*tree, row_area(*headers[i]))) << "the header row shows the missing-icon picture";
+    EXPECT_TRUE(shown != drawn(*tree, row_area(*headers[i])))
+        << "the header row shows the missing-icon picture";
     headers[i]->signal_sidebar_open_closed_icons_changed().emit(SidebarIcon(), SidebarIcon());
     EXPECT_TRUE(shown != drawn(*tree, row_area(*headers[i]))) << "the header row shows no icon";
   }
@@ -517,7 +520,8 @@ TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
   branch->graft(*tag, child_tag);
   tree->expand_to_entry(*day);
   tree->expand_to_entry(*child_tag);
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return scroll.get_mapped() && tree->get_allocated_width() > 1; }));
+  ASSERT_TRUE(
+      Halcyra::Test::run_until([&] { return scroll.get_mapped() && tree->get_allocated_width() > 1; }));
   Halcyra::Test::drain_main_loop();
 
   int left = 0, top = 0;
@@ -534,8 +538,10 @@ TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
     EXPECT_LE(x + w, right) << "the box reaches past the sidebar's right edge at " << right;
   }
   // A name's box starts where its row's text is drawn: after the row's icon, within the row.
-  for (auto [name, entry] : {std::pair<const char*, SidebarEntry*>{"Events", root.get()}, {"January", month.get()},
-                             {"Seaside", day.get()}, {"Coast", child_tag.get()}}) {
+  for (auto [name, entry] : {std::pair<const char*, SidebarEntry*>{"Events", root.get()},
+                             {"January", month.get()},
+                             {"Seaside", day.get()},
+                             {"Coast", child_tag.get()}}) {
     SCOPED_TRACE(name);
     Gdk::Rectangle area;
     tree->get_cell_area(path_of(*entry), *tree->get_column(0), area);
@@ -544,9 +550,11 @@ TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
     int row_left = 0, row_top = 0;
     ASSERT_TRUE(tree->translate_coordinates(*window, wx, wy, row_left, row_top));
     EXPECT_GE(cells[name][0], row_left);
-    EXPECT_LE(cells[name][0], row_left + 16 + 12) << "the box starts " << cells[name][0] - row_left << " pixels into the row";
+    EXPECT_LE(cells[name][0], row_left + 16 + 12)
+        << "the box starts " << cells[name][0] - row_left << " pixels into the row";
   }
-  for (auto [name, entry] : {std::pair<const char*, SidebarEntry*>{"Seaside", day.get()}, {"Coast", child_tag.get()}}) {
+  for (auto [name, entry] :
+       {std::pair<const char*, SidebarEntry*>{"Seaside", day.get()}, {"Coast", child_tag.get()}}) {
     SCOPED_TRACE(name);
     const auto [x, y, w, h] = cells[name];
     int tx = 0, ty = 0;

@@ -51,7 +51,8 @@ TEST(FolderListServer, DISABLED_AMessageReadAsItsFolderOpensStaysOutOfTheCount) 
   ImapEngine::Test::open_and_refresh(*account);
   // No later refresh of the count from the server hides what the opening left.
   account->set_unseen_update_delay_msec(3600 * 1000);
-  auto folder = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(run(account->fetch_folder_async(path("Work"))));
+  auto folder =
+      std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(run(account->fetch_folder_async(path("Work"))));
   ASSERT_TRUE(folder);
   run(folder->open_async(FolderOpenFlags::NO_DELAY));
   run(folder->wait_for_open_async());
@@ -64,12 +65,15 @@ TEST(FolderListServer, DISABLED_AMessageReadAsItsFolderOpensStaysOutOfTheCount) 
   window.add(tree);
   window.show_all();
   for (const auto& f : account->list_folders()) tree.add_folder(f);
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return shown_count(tree, "Work") == 1; })) << shown_count(tree, "Work");
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return shown_count(tree, "Work") == 1; }))
+      << shown_count(tree, "Work");
 
   run(folder->open_async(FolderOpenFlags::NO_DELAY));
-  auto emails = run(folder->list_email_by_id_async(nullptr, INT_MAX, EmailField::FLAGS, FolderListFlags::LOCAL_ONLY));
+  auto emails =
+      run(folder->list_email_by_id_async(nullptr, INT_MAX, EmailField::FLAGS, FolderListFlags::LOCAL_ONLY));
   ASSERT_TRUE(emails && emails->size() == 1);
-  run(folder->mark_email_async({emails->front()->get_id()}, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD())));
+  run(folder->mark_email_async({emails->front()->get_id()}, nullptr,
+                               EmailFlags::create_with(EmailFlags::get_UNREAD())));
   run(folder->wait_for_open_async());
   const auto uids = server.uids("Work");
   ASSERT_EQ(uids.size(), 1u);
