@@ -396,11 +396,13 @@ gboolean CameraPlayer::restart(gpointer data) {
   self->set_playing();
   guarded([&] { self->player_replaced_.emit(); });
   if (!self->started_) {
-    // The camera is gone (unplugged, or held by another program): it is tried again until it is back.
-    HLOG_WARNING("The camera %s does not start; trying again", self->device_.name.c_str());
+    // The camera is gone (unplugged, or held by another program): it is tried again until it is back,
+    // said once.
     self->schedule_restart(self->retry_interval_);
-    if (!std::exchange(self->lost_, true))
+    if (!std::exchange(self->lost_, true)) {
+      HLOG_WARNING("The camera %s does not start; trying again", self->device_.name.c_str());
       guarded([&] { self->camera_lost_.emit(_("The camera stopped sending pictures")); });
+    }
   } else if (std::exchange(self->lost_, false)) {
     guarded([&] { self->camera_back_.emit(); });
   }
