@@ -597,7 +597,7 @@ std::shared_ptr<Folder> Account::create_local_folder(const std::shared_ptr<Folde
 
 Halcyra::Task<void> Account::update_folder_status_async(std::shared_ptr<Imap::Folder> imap_folder,
                                                         bool update_uid_info_, bool respect_marked_for_remove,
-                                                        Cancellable cancellable) {
+                                                        bool keep_unseen, Cancellable cancellable) {
   check_open();
   auto self = shared_from_this();
   auto path = imap_folder->get_path();
@@ -627,10 +627,17 @@ Halcyra::Task<void> Account::update_folder_status_async(std::shared_ptr<Imap::Fo
             if (email_flags->is_unread()) removed_unread++;
           }
         }
-        auto stmt = prepare_by_parent(cx, "UPDATE FolderTable SET attributes=?, unread_count=?", parent_id);
-        stmt->bind_string(0, attrs_text(*p)).bind_int(1, p->get_email_unread());
-        bind_parent_name(*stmt, 2, parent_id, path->get_basename());
-        stmt->exec(c);
+        if (keep_unseen) {
+          auto stmt = prepare_by_parent(cx, "UPDATE FolderTable SET attributes=?", parent_id);
+          stmt->bind_string(0, attrs_text(*p));
+          bind_parent_name(*stmt, 1, parent_id, path->get_basename());
+          stmt->exec(c);
+        } else {
+          auto stmt = prepare_by_parent(cx, "UPDATE FolderTable SET attributes=?, unread_count=?", parent_id);
+          stmt->bind_string(0, attrs_text(*p)).bind_int(1, p->get_email_unread());
+          bind_parent_name(*stmt, 2, parent_id, path->get_basename());
+          stmt->exec(c);
+        }
         if (update_uid_info_) update_uid_info(cx, *p, parent_id, path->get_basename(), c);
         if (p->get_status_messages() >= 0)
           update_total(cx, parent_id, path->get_basename(), "last_seen_status_total",
@@ -640,7 +647,10 @@ Halcyra::Task<void> Account::update_folder_status_async(std::shared_ptr<Imap::Fo
       cancellable);
   if (auto folder = get_local_folder(path)) {
     auto local = folder->get_properties();
-    local->set_status_unseen(std::max(p->get_unseen() - removed_unread, 0));
+    if (keep_unseen)
+      p->set_status_unseen(local->get_email_unread());
+    else
+      local->set_status_unseen(std::max(p->get_unseen() - removed_unread, 0));
     local->set_recent(p->get_recent());
     local->set_attrs(p->get_attrs());
     if (update_uid_info_) {
@@ -653,7 +663,7 @@ Halcyra::Task<void> Account::update_folder_status_async(std::shared_ptr<Imap::Fo
 }
 
 Halcyra::Task<void> Account::update_folder_select_examine_async(std::shared_ptr<Imap::Folder> imap_folder,
-                                                                Cancellable cancellable) {
+                                                                bool keep_unseen, Cancellable cancellable) {
   check_open();
   auto self = shared_from_this();
   auto path = imap_folder->get_path();
@@ -675,7 +685,11 @@ Halcyra::Task<void> Account::update_folder_select_examine_async(std::shared_ptr<
       cancellable);
   if (auto folder = get_local_folder(path)) {
     auto local = folder->get_properties();
-    local->set_status_unseen(p->get_unseen());
+    // The server side's properties join the folder's once it is open: they take the count kept.
+    if (keep_unseen)
+      p->set_status_unseen(local->get_email_unread());
+    else
+      local->set_status_unseen(p->get_unseen());
     local->set_recent(p->get_recent());
     local->set_uid_validity(p->get_uid_validity());
     local->set_uid_next(p->get_uid_next());

@@ -96,11 +96,14 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
   Halcyra::Task<std::shared_ptr<Folder>> fetch_folder_async(std::shared_ptr<FolderPath> path,
                                                             Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Stores a STATUS result; with `respect_marked_for_remove` the cached folder's counts leave out the
-  // messages whose removal is pending.
+  // messages whose removal is pending. With `keep_unseen` the server's unseen count is not taken: it
+  // may predate what the user did to the folder's mail.
   Halcyra::Task<void> update_folder_status_async(std::shared_ptr<Imap::Folder> imap_folder,
                                                  bool update_uid_info, bool respect_marked_for_remove,
+                                                 bool keep_unseen = false,
                                                  Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> update_folder_select_examine_async(std::shared_ptr<Imap::Folder> imap_folder,
+                                                         bool keep_unseen = false,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   // ---- Lookups across the account's folders (account-lookups.cpp)

@@ -163,8 +163,10 @@ Halcyra::Task<void> GenericAccount::enumerate_folders_async(Glib::RefPtr<Gio::Ca
   for (auto& folder : build_folders(local_tree)) existing[folder->get_path()] = folder;
   for (auto& [path, folder] : local_only_folders_) existing[path] = folder;
   bool suspect = false;
+  auto asked_at = flag_changes_;
   auto remote_tree = co_await enumerate_remote_folders_async(nullptr, suspect, cancellable);
-  co_await update_folders_async(std::move(existing), std::move(remote_tree), suspect, cancellable);
+  co_await update_folders_async(std::move(existing), std::move(remote_tree), suspect, std::move(asked_at),
+                                cancellable);
 }
 
 // Both trees are walked depth first, each folder followed by its descendants, without recursion, so a
@@ -232,7 +234,7 @@ Halcyra::Task<GenericAccount::RemoteTree> GenericAccount::enumerate_remote_folde
 // ---- Reconciliation
 
 Halcyra::Task<void> GenericAccount::update_folders_async(ExistingMap existing, RemoteTree remote,
-                                                         bool remote_suspect,
+                                                         bool remote_suspect, FlagChanges asked_at,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto hold = shared_from_this();
   std::vector<std::shared_ptr<FolderPath>> altered;
@@ -248,7 +250,9 @@ Halcyra::Task<void> GenericAccount::update_folders_async(ExistingMap existing, R
         altered.push_back(server_folder->get_path());
     }
     try {
-      co_await local_->update_folder_status_async(server_folder, false, false, cancellable);
+      auto asked = asked_at.find(server_folder->get_path());
+      const bool stale = is_server_unseen_stale(known, asked == asked_at.end() ? 0 : asked->second);
+      co_await local_->update_folder_status_async(server_folder, false, false, stale, cancellable);
     } catch (const Glib::Error& e) {
       HLOG_DEBUG("Unable to update local folder %s with remote properties: %s",
                  server_folder->to_string().c_str(), e.what().c_str());

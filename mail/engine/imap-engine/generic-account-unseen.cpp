@@ -28,8 +28,20 @@ void GenericAccount::notify_email_removed(const std::shared_ptr<Folder>& folder,
 
 void GenericAccount::notify_email_flags_changed(const std::shared_ptr<Folder>& folder,
                                                 const FlagMap& flag_map) {
+  flag_changes_[folder->get_path()]++;
   Account::notify_email_flags_changed(folder, flag_map);
   reschedule_unseen_update(folder);
+}
+
+uint64_t GenericAccount::get_flag_changes(const std::shared_ptr<FolderPath>& path) const {
+  auto it = flag_changes_.find(path);
+  return it == flag_changes_.end() ? 0 : it->second;
+}
+
+bool GenericAccount::is_server_unseen_stale(const std::shared_ptr<Folder>& folder, uint64_t asked_at) const {
+  if (get_flag_changes(folder->get_path()) != asked_at) return true;
+  auto minimal = std::dynamic_pointer_cast<MinimalFolder>(folder);
+  return minimal && minimal->has_unconfirmed_changes();
 }
 
 void GenericAccount::reschedule_unseen_update(const std::shared_ptr<Folder>& folder) {
@@ -76,19 +88,29 @@ Halcyra::Task<void> GenericAccount::refresh_unseen_async(std::shared_ptr<Folder>
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   HLOG_DEBUG("Refreshing unseen counts for %s", folder->to_string().c_str());
   std::exception_ptr err;
+  bool retry = false;
   try {
+    const uint64_t asked_at = get_flag_changes(folder->get_path());
     auto fetched = co_await remote_->fetch_folder_async(folder->get_path(), nullptr, cancellable);
-    // A folder object made by this call holds the counts the server has just reported.
+    // A count from before the server had the user's latest marks would bring back what they read;
+    // the refresh is asked again, and is taken once the server has them all.
+    bool stale = is_server_unseen_stale(folder, asked_at);
+    // A folder object made by this call holds the counts the server has just reported. An open
+    // folder shows its server side's counts at once: a stale one never reaches them.
     if (!fetched.created) {
       auto counts = co_await remote_->fetch_counts_async(folder->get_path(), cancellable);
-      fetched.folder->get_properties()->set_status_unseen(counts.unseen);
+      stale = is_server_unseen_stale(folder, asked_at);
+      if (!stale) fetched.folder->get_properties()->set_status_unseen(counts.unseen);
       fetched.folder->get_properties()->set_status_message_count(counts.total, false);
     }
-    co_await local_->update_folder_status_async(fetched.folder, false, true, cancellable);
+    if (stale) HLOG_DEBUG("Keeping the local unseen count of %s over the server's", folder->to_string().c_str());
+    co_await local_->update_folder_status_async(fetched.folder, false, true, stale, cancellable);
+    retry = stale;
   } catch (...) {
     err = std::current_exception();
   }
   unseen_refreshing_.erase(folder.get());
+  if (retry) reschedule_unseen_update(folder);
   if (err) std::rethrow_exception(err);
 }
 

@@ -118,6 +118,13 @@ class GenericAccount : public Mirel::Account {
   Halcyra::Task<void> update_unseen_async(std::shared_ptr<Folder> folder,
                                           Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // Changes to the flags of the folder at `path` so far: a count asked of the server while this stood
+  // at some value is taken only if it still does and the server has all of them.
+  uint64_t get_flag_changes(const std::shared_ptr<FolderPath>& path) const;
+  // Whether the server's unseen count for `folder`, asked for when its flag changes stood at
+  // `asked_at`, may predate what the user did to its mail.
+  bool is_server_unseen_stale(const std::shared_ptr<Folder>& folder, uint64_t asked_at) const;
+
   // How long after the last change of a burst a folder's unseen count is read from the server (1 s).
   unsigned get_unseen_update_delay_msec() const { return unseen_update_delay_msec_; }
   void set_unseen_update_delay_msec(unsigned msec) { unseen_update_delay_msec_ = msec; }
@@ -194,8 +201,10 @@ class GenericAccount : public Mirel::Account {
                                                          Glib::RefPtr<Gio::Cancellable> cancellable);
   Halcyra::Task<RemoteTree> enumerate_remote_folders_async(std::shared_ptr<FolderPath> parent, bool& suspect,
                                                            Glib::RefPtr<Gio::Cancellable> cancellable);
+  using FlagChanges = std::unordered_map<std::shared_ptr<FolderPath>, uint64_t, ImapDB::Account::PathHash,
+                                         ImapDB::Account::PathEqual>;
   Halcyra::Task<void> update_folders_async(ExistingMap existing, RemoteTree remote, bool remote_suspect,
-                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+                                           FlagChanges asked_at, Glib::RefPtr<Gio::Cancellable> cancellable);
 
   Halcyra::Task<void> internal_open_async(Glib::RefPtr<Gio::Cancellable> cancellable);
   void on_login_failed();
@@ -222,6 +231,7 @@ class GenericAccount : public Mirel::Account {
   std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Scheduler::Scheduled>,
                      ImapDB::Account::PathHash, ImapDB::Account::PathEqual>
       unseen_timers_;
+  FlagChanges flag_changes_;
   // By identity: the folders whose count refresh runs.
   std::unordered_set<const Folder*> unseen_refreshing_;
   unsigned unseen_update_delay_msec_ = 1000;

@@ -30,6 +30,19 @@ Halcyra::Task<int64_t> MinimalFolder::journal_async(ReplayJournal::Entry entry, 
   co_return journal_uids(std::move(entry), uids);
 }
 
+bool MinimalFolder::has_unconfirmed_changes() const {
+  if (replay_queue_ && (replay_queue_->get_local_count() > 0 || replay_queue_->get_remote_count() > 0)) {
+    ReplayOperation::IdList ids;
+    replay_queue_->get_ids_with_pending_flags(ids);
+    if (!ids.empty()) return true;
+  }
+  auto journal = get_replay_journal();
+  if (!journal) return false;
+  const auto names = get_path()->as_list();
+  return std::any_of(journal->get_entries().begin(), journal->get_entries().end(),
+                     [&](const ReplayJournal::Entry& e) { return e.folder == names; });
+}
+
 int64_t MinimalFolder::journal_uids(ReplayJournal::Entry entry,
                                     const std::vector<std::shared_ptr<Imap::UID>>& uids) {
   auto journal = get_replay_journal();

@@ -193,14 +193,20 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     status = co_await local_folder_->fetch_status_data(ImapDB::Folder::ListFlags::NONE, cancellable);
     local_failure = false;
     HLOG_DEBUG("Fetching information for remote folder %s", to_string().c_str());
+    auto account = account_.lock();
+    const uint64_t asked_at = account ? account->get_flag_changes(get_path()) : 0;
     auto fetched = co_await remote_->fetch_folder_async(get_path(), status, cancellable);
     opening = fetched.folder;
     HLOG_DEBUG("Opening remote folder %s", to_string().c_str());
     co_await opening->open_async(cancellable);
     normalized = co_await normalize_folders(opening, cancellable);
     if (normalized) {
+      // SELECT brings no unseen count: the one held is a STATUS's, trusted only when this open asked
+      // for it and the server has had every mark since.
+      const bool keep_unseen =
+          !fetched.created || (account && account->is_server_unseen_stale(self(), asked_at));
       local_failure = true;
-      co_await local_->update_folder_select_examine_async(opening, cancellable);
+      co_await local_->update_folder_select_examine_async(opening, keep_unseen, cancellable);
       local_failure = false;
     }
   } catch (...) {

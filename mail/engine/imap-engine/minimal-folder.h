@@ -177,6 +177,8 @@ class MinimalFolder : public Mirel::Folder,
   // ---- The replay journal (minimal-folder-journal.cpp)
   // The account's journal; none while the account is closed.
   std::shared_ptr<ReplayJournal> get_replay_journal() const;
+  // Whether the folder has marks, removals or moves the server has not confirmed yet.
+  bool has_unconfirmed_changes() const;
   // Records `entry` for the stored messages of `ids` (their UIDs under the folder's UIDVALIDITY) and
   // returns its id; 0 when there is nothing to record or no journal.
   Halcyra::Task<int64_t> journal_async(ReplayJournal::Entry entry, ReplayOperation::IdList ids,

@@ -36,9 +36,8 @@ int shown_count(FolderList::Tree& tree, const std::string& name) {
 }
 
 // A message read as its folder opens: the counts the opening brings from before the flag reached the
-// server must not put it back in the row's count. Disabled while the engine's opening still writes
-// the count it read at its start over the local count that the flag change made since.
-TEST(FolderListServer, DISABLED_AMessageReadAsItsFolderOpensStaysOutOfTheCount) {
+// server must not put it back in the row's count.
+TEST(FolderListServer, AMessageReadAsItsFolderOpensStaysOutOfTheCount) {
   Halcyra::Test::init_gtk();
   Halcyra::Test::LogCapture::install(true);
   Halcyra::Test::DovecotFixture server;
