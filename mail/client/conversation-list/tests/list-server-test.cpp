@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "common/time-scale.h"
 #include "mail/client/conversation-list/conversation-list-view.h"
@@ -345,8 +346,14 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
       EXPECT_EQ(store->get_path_for_conversation(at(int(i))).to_string(), std::to_string(i)) << when;
     }
   };
+  // Messages saved in one second are ordered by their place in the store: which ones a row shows is
+  // checked as a set, their order by each row against the next.
+  const auto shown_ids = [&] {
+    std::set<std::string> ids;
+    for (size_t i = 0; i < store->get_row_count(); ++i) ids.insert(latest_id(int(i)));
+    return ids;
+  };
   expect_in_place(FIRST, "first fill");
-  EXPECT_EQ(latest_id(0), Halcyra::format("<m%d@example.com>", COUNT - 1));
   // The view draws from the top: the newest rows are the ones it shows.
   ASSERT_TRUE(run_until([&] { return !view->get_visible_conversations().empty(); }));
   Gtk::TreePath first_shown, last_shown;
@@ -359,7 +366,9 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   ASSERT_TRUE(run_until([&] { return store->get_row_count() == size_t(COUNT); }, 60000));
   settle();
   expect_in_place(COUNT, "growth");
-  EXPECT_EQ(latest_id(COUNT - 1), "<m0@example.com>");
+  std::set<std::string> expected;
+  for (int i = 0; i < COUNT; ++i) expected.insert(Halcyra::format("<m%d@example.com>", i));
+  EXPECT_EQ(shown_ids(), expected);
 
   // The newest goes; then a reply moves the oldest to the top and a new conversation comes above it.
   server.expunge("INBOX", COUNT);
@@ -371,7 +380,10 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   settle();
   expect_in_place(COUNT, "after the changes");
   EXPECT_EQ(latest_id(1), "<reply@example.com>");
-  EXPECT_EQ(latest_id(2), Halcyra::format("<m%d@example.com>", COUNT - 2));
+  expected.erase(Halcyra::format("<m%d@example.com>", COUNT - 1));
+  expected.erase("<m0@example.com>");
+  expected.insert({"<reply@example.com>", "<news@example.com>"});
+  EXPECT_EQ(shown_ids(), expected);
 }
 
 TEST_F(ConversationListServerTest, OtherClientsChangesShow) {
