@@ -90,6 +90,8 @@ bool ConversationListStore::display_preview() const {
 
 const Mirel::App::Conversation* ConversationListStore::conversation_for_sort(GtkTreeIter* iter,
                                                                              ConversationPtr& holder) const {
+  if (auto found = row_keys_.find(iter->user_data); found != row_keys_.end()) return found->second;
+  if (inserting_) return inserting_;
   Glib::Value<ConversationPtr> value;
   gtk_tree_model_get_value(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), iter, int(Column::CONVERSATION_OBJECT),
                            value.gobj());
@@ -124,6 +126,7 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
   flag_changed_rows_.clear();
   flag_changes_idle_.disconnect();
   clear();
+  row_keys_.clear();
   monitor_ = std::move(monitor);
   email_store_.reset();
   account_.reset();
@@ -216,6 +219,7 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   conversation_value.set(conversation);
   if (existing) {
     GtkTreeIter c_iter = *existing->gobj();
+    row_keys_[c_iter.user_data] = conversation.get();
     gint column_ids[2] = {0, 1};
     GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
     gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
@@ -238,9 +242,12 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   GtkTreeIter c_iter;
   gint column_ids[3] = {0, 1, 2};
   GValue values[3] = {*data_value.gobj(), *conversation_value.gobj(), *wrapper_value.gobj()};
+  inserting_ = conversation.get();
   gtk_list_store_insert_with_valuesv(gobj(), &c_iter, -1, column_ids, values, 3);
+  inserting_ = nullptr;
   Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
   if (!iter) HLOG_FATAL("iter != null");
+  row_keys_[c_iter.user_data] = conversation.get();
   wrapper->place(iter);
   remember_wrapper(conversation, wrapper);
 }
@@ -267,7 +274,10 @@ void ConversationListStore::remove_conversation(const ConversationPtr& conversat
   auto found = row_map_.find(conversation);
   if (found == row_map_.end()) return;
   Gtk::TreeIter iter;
-  if (found->second->get_iter(iter)) erase(iter);
+  if (found->second->get_iter(iter)) {
+    row_keys_.erase(iter.gobj()->user_data);
+    erase(iter);
+  }
   found->second->forget();
   row_map_.erase(found);
 }

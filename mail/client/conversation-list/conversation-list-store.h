@@ -171,6 +171,11 @@ class ConversationListStore : public Gtk::ListStore {
   // While a batch is sorted: each row's newest received email (none for none) by the row's place in
   // the model, found once rather than at each of the sort's comparisons.
   std::unordered_map<const void*, const Mirel::Email*> sort_keys_;
+  // Every row's conversation by the row's place in the model, and the conversation of the row being
+  // inserted, which has no entry yet: a comparison finds both sides here, without copying them out of
+  // the model. The rows hold the conversations.
+  std::unordered_map<const void*, const Mirel::App::Conversation*> row_keys_;
+  const Mirel::App::Conversation* inserting_ = nullptr;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

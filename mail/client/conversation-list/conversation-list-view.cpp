@@ -195,9 +195,20 @@ void ConversationListView::on_load_more() { enable_load_more_ = false; }
 void ConversationListView::on_conversations_added_began() {
   auto adjustment = get_adjustment();
   reset_adjustment_ = adjustment && adjustment->get_value() == 0;
+  // An empty list has no selection, cursor or scrolled place to keep: its rows go in while the view
+  // is away and are taken in one pass when it comes back, not laid out, announced and moved by their
+  // sorting one at a time.
+  if (store_->children().empty()) {
+    filling_detached_ = true;
+    unset_model();
+  }
 }
 
 void ConversationListView::on_conversations_added_finished() {
+  if (filling_detached_) {
+    filling_detached_ = false;
+    set_model(store_);
+  }
   if (!reset_adjustment_) return;
   auto adjustment = get_adjustment();
   if (!adjustment) return;

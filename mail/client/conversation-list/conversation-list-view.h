@@ -99,6 +99,8 @@ class ConversationListView : public Gtk::TreeView {
   Gtk::TreeViewColumn column_;
   bool enable_load_more_ = true;
   bool reset_adjustment_ = false;
+  // The model is away from the view while a batch fills the empty list.
+  bool filling_detached_ = false;
   ConversationSet selected_;
   std::shared_ptr<Mirel::App::ConversationMonitor> monitor_;
   std::optional<ConversationSet> visible_;

@@ -12,6 +12,7 @@
 //
 // The folder is N generated messages (5,700: about 5,000 conversations) and one 200-message thread.
 // The store is synced once from the Dovecot fixture before the timed runs; the list then loads from it.
+// The account opens while the window comes up, as in the program.
 #include <giomm/file.h>
 #include <giomm/init.h>
 #include <glib.h>
@@ -26,9 +27,11 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,9 +126,22 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     g_settings_schema_unref(schema);
     g_settings_schema_source_unref(source);
 
-    Halcyra::run_until_complete(account->open_async());
-    auto inbox = Halcyra::run_until_complete(account->fetch_folder_async(
-        Imap::MailboxSpecifier::get_inbox()->to_folder_path(std::string("/"), Imap::MailboxSpecifier::get_inbox())));
+    // The account opens while the window is built and shown, as the program brings its window up
+    // while its accounts open: the store's work runs on its own threads meanwhile.
+    struct Opening {
+      bool done = false;
+      std::exception_ptr failure;
+    };
+    auto opening = std::make_shared<Opening>();
+    Halcyra::spawn([](std::shared_ptr<ImapEngine::OtherAccount> account,
+                      std::shared_ptr<Opening> opening) -> Halcyra::Task<void> {
+      try {
+        co_await account->open_async();
+      } catch (...) {
+        opening->failure = std::current_exception();
+      }
+      opening->done = true;
+    }(account, opening));
 
     auto store = ConversationListStore::create(settings);
     auto* view = Gtk::make_managed<ConversationListView>(store, settings);
@@ -135,6 +151,12 @@ int run_client(gint64 launched, int port, const std::string& user, const std::st
     scrolled->add(*view);
     window.add(*scrolled);
     window.show_all();
+
+    if (!Mirel::Bench::iterate_until([&] { return opening->done; }, 60000))
+      throw std::runtime_error("the account did not open");
+    if (opening->failure) std::rethrow_exception(opening->failure);
+    auto inbox = Halcyra::run_until_complete(account->fetch_folder_async(
+        Imap::MailboxSpecifier::get_inbox()->to_folder_path(std::string("/"), Imap::MailboxSpecifier::get_inbox())));
 
     const int window_count = target > 0 ? target : 100000;
     auto monitor = App::ConversationMonitor::create(inbox, FolderOpenFlags::NO_DELAY,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "common/time-scale.h"
 #include "mail/client/conversation-list/conversation-list-view.h"
@@ -321,6 +322,68 @@ TEST_F(ConversationListServerTest, ALargeFillIsNewestFirstAndStaysSorted) {
   ASSERT_EQ(store->get_row_count(), size_t(COUNT));
   expect_sorted();
   EXPECT_EQ(latest_id(1), Halcyra::format("<m%d@example.com>", COUNT - 1));
+}
+
+// The rows that fill the empty list, those added below them a few at a time, a removed one and a row
+// moved by a reply: every row sits at its conversation's place, and the view shows the same rows.
+TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemoval) {
+  constexpr int COUNT = 130, FIRST = 100;
+  for (int i = 0; i < COUNT; ++i)
+    server.deliver("INBOX", message("m" + std::to_string(i), "Sender <s@example.com>", "Item", i), {"\\Seen"});
+  open_list(FIRST);
+  const auto at = [&](int index) { return store->get_conversation_at_path(Gtk::TreePath(std::to_string(index))); };
+  const auto latest_id = [&](int index) {
+    return at(index)->get_latest_recv_email(App::ConversationLocation::ANYWHERE)->get_message_id()->get_value();
+  };
+  const auto expect_in_place = [&](size_t rows, const std::string& when) {
+    ASSERT_EQ(store->get_row_count(), rows) << when;
+    ASSERT_EQ(size_t(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view->gobj()), nullptr)), rows) << when;
+    EXPECT_EQ(gtk_tree_view_get_model(view->gobj()), GTK_TREE_MODEL(store->gobj())) << when;
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + 1 < rows) {
+        EXPECT_GT(compare_conversation_ascending(*at(int(i)), *at(int(i + 1))), 0) << when << ": row " << i;
+      }
+      EXPECT_EQ(store->get_path_for_conversation(at(int(i))).to_string(), std::to_string(i)) << when;
+    }
+  };
+  // Messages saved in one second are ordered by their place in the store: which ones a row shows is
+  // checked as a set, their order by each row against the next.
+  const auto shown_ids = [&] {
+    std::set<std::string> ids;
+    for (size_t i = 0; i < store->get_row_count(); ++i) ids.insert(latest_id(int(i)));
+    return ids;
+  };
+  expect_in_place(FIRST, "first fill");
+  // The view draws from the top: the newest rows are the ones it shows.
+  ASSERT_TRUE(run_until([&] { return !view->get_visible_conversations().empty(); }));
+  Gtk::TreePath first_shown, last_shown;
+  ASSERT_TRUE(view->get_visible_range(first_shown, last_shown));
+  EXPECT_EQ(first_shown.to_string(), "0");
+  EXPECT_TRUE(view->get_visible_conversations().count(at(0)));
+
+  // Fewer rows than a batch sorted at once: each finds its own place among the others.
+  monitor->set_min_window_count(COUNT);
+  ASSERT_TRUE(run_until([&] { return store->get_row_count() == size_t(COUNT); }, 60000));
+  settle();
+  expect_in_place(COUNT, "growth");
+  std::set<std::string> expected;
+  for (int i = 0; i < COUNT; ++i) expected.insert(Halcyra::format("<m%d@example.com>", i));
+  EXPECT_EQ(shown_ids(), expected);
+
+  // The newest goes; then a reply moves the oldest to the top and a new conversation comes above it.
+  server.expunge("INBOX", COUNT);
+  ASSERT_TRUE(run_until([&] { return store->get_row_count() == size_t(COUNT - 1); }, 60000));
+  server.deliver("INBOX", message("reply", "Ann Lee <ann@example.com>", "Re: Item", COUNT + 5, "m0"));
+  ASSERT_TRUE(run_until([&] { return latest_id(0) == "<reply@example.com>"; }, 60000));
+  server.deliver("INBOX", message("news", "Bo Ek <bo@example.com>", "News", COUNT + 6));
+  ASSERT_TRUE(run_until([&] { return latest_id(0) == "<news@example.com>"; }, 60000));
+  settle();
+  expect_in_place(COUNT, "after the changes");
+  EXPECT_EQ(latest_id(1), "<reply@example.com>");
+  expected.erase(Halcyra::format("<m%d@example.com>", COUNT - 1));
+  expected.erase("<m0@example.com>");
+  expected.insert({"<reply@example.com>", "<news@example.com>"});
+  EXPECT_EQ(shown_ids(), expected);
 }
 
 TEST_F(ConversationListServerTest, OtherClientsChangesShow) {
