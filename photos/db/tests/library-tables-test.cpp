@@ -156,7 +156,9 @@ TEST_F(Tables, AllRowsInBatchesWhileTheTableIsWritten) {
       sizes.push_back(int64_t(rows.size()));
       for (const PhotoRow& row : rows) {
         ids.push_back(row.photo_id.id);
-        if (row.photo_id.id == 2) EXPECT_EQ(row.orientation, Orientation::TOP_LEFT);
+        if (row.photo_id.id == 2) {
+          EXPECT_EQ(row.orientation, Orientation::TOP_LEFT);
+        }
         // What the caller writes meanwhile reaches the table and does not disturb the reading.
         EXPECT_TRUE(photos->set_title(row.photo_id, "seen " + std::to_string(batch)));
       }
