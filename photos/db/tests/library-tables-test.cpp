@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "photos/db/event-table.h"
 #include "photos/db/photo-table.h"
@@ -180,6 +181,27 @@ TEST_F(Tables, AllRowsInBatchesWhileTheTableIsWritten) {
     EXPECT_EQ(total, 0u);
   });
   EXPECT_EQ(calls, 1);
+}
+
+// A page of the table broken on disk ends the read with an error: the rows before it are not passed
+// off as the whole library.
+TEST_F(Tables, AReadThatFailsPartWayIsAnError) {
+  sqlite3(path,
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+          "INSERT INTO PhotoTable (id, filename, orientation) "
+          "SELECT x, printf('/p/%05d-%s.jpg', x, hex(zeroblob(20))), 1 FROM n");
+  const long page = std::stol(sqlite3(
+      path,
+      "SELECT pageno FROM dbstat WHERE name = 'PhotoTable' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 "
+      "OFFSET 10"));
+  const long page_size = std::stol(sqlite3(path, "PRAGMA page_size"));
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * page_size);
+    const std::string garbage(64, '\xff');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+  }
+  EXPECT_THROW(photos->get_all(), Glib::Error);
 }
 
 TEST_F(Tables, DuplicatesByFileDigestsAndFormat) {
