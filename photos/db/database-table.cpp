@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -21,6 +22,9 @@ Halcyra::Sqlite::Connection library(library_errors);
 int transaction_depth = 0;
 uint64_t connections_opened = 0;
 std::function<void(const std::string&)> panic_handler;
+// The connection is opened without SQLite's own mutex, which every column read would take: only the
+// thread that opened it may use it.
+std::thread::id owner_thread;
 
 constexpr const char* MEMORY_DATABASE = ":memory:";
 
@@ -40,6 +44,13 @@ constexpr const char* PROBE_SQL =
 }
 
 std::string current_message() { return library.error_message(); }
+
+void check_owner_thread() {
+#ifndef NDEBUG
+  if (std::this_thread::get_id() != owner_thread)
+    HLOG_FATAL("the photo database is used off the thread that opened it");
+#endif
+}
 
 // Only these results mean the file itself is broken. Anything else (a lock held by another process, a
 // permission problem, a full disk) says nothing about the contents, and restoring over it would throw
@@ -138,9 +149,15 @@ void DatabaseTable::set_panic_handler(std::function<void(const std::string& mess
   panic_handler = std::move(handler);
 }
 
-sqlite3* DatabaseTable::db() { return library.get_handle(); }
+sqlite3* DatabaseTable::db() {
+  check_owner_thread();
+  return library.get_handle();
+}
 
-Halcyra::Sqlite::Connection& DatabaseTable::connection() { return library; }
+Halcyra::Sqlite::Connection& DatabaseTable::connection() {
+  check_owner_thread();
+  return library;
+}
 
 int DatabaseTable::in_transaction() { return transaction_depth; }
 
@@ -148,7 +165,8 @@ uint64_t DatabaseTable::connection_serial() { return connections_opened; }
 
 void DatabaseTable::prepare_db(const std::string& filename) {
   ++connections_opened;
-  int result = library.open(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  owner_thread = std::this_thread::get_id();
+  int result = library.open(filename, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (result != SQLITE_OK)
     panic(
         Halcyra::format("Unable to open/create photo database %s: error code %d", filename.c_str(), result));
@@ -222,6 +240,7 @@ void DatabaseTable::create_schema(const char* op, std::initializer_list<const ch
 }
 
 Halcyra::Sqlite::Statement DatabaseTable::prepare(const std::string& sql) {
+  check_owner_thread();
   int result = SQLITE_OK;
   Halcyra::Sqlite::Statement statement = Halcyra::Sqlite::Statement::prepare(library, sql, result);
   if (!statement)
@@ -253,6 +272,7 @@ bool DatabaseTable::add_column(const std::string& table_name, const std::string&
   // are the same failure to the upgrade that asked.
   std::string sql = Halcyra::format("ALTER TABLE %s ADD COLUMN %s %s", table_name.c_str(),
                                     column_name.c_str(), column_constraints.c_str());
+  check_owner_thread();
   int result = SQLITE_OK;
   Halcyra::Sqlite::Statement statement = Halcyra::Sqlite::Statement::prepare(library, sql, result);
   if (statement) result = statement.step();

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/log.h"
 #include "photos/db/stored-values.h"
 #include "photos/util/time-utilities.h"
@@ -220,22 +223,44 @@ std::optional<PhotoRow> PhotoTable::get_row(PhotoID photo_id) {
 }
 
 std::vector<PhotoRow> PhotoTable::get_all() {
-  Halcyra::Sqlite::Statement statement = prepare(Halcyra::format("SELECT id, %s FROM PhotoTable", COLUMNS));
+  std::vector<PhotoRow> rows;
+  get_all(SIZE_MAX, [&](std::vector<PhotoRow>& batch, size_t) { rows = std::move(batch); });
+  return rows;
+}
+
+void PhotoTable::get_all(size_t batch, const std::function<void(std::vector<PhotoRow>&, size_t)>& take) {
+  if (batch == 0) batch = 1;
+  const size_t total = static_cast<size_t>(std::max(0, get_row_count()));
   std::vector<PhotoRow> rows;
   // Growing the vector would copy every row: the row's members cannot all be moved without throwing.
-  rows.reserve(get_row_count());
-  std::vector<PhotoID> repaired;
-  while (statement.step() == SQLITE_ROW) {
-    PhotoRow row = read_row(statement, 1, PhotoID(statement.column_int64(0)));
-    if (!is_stored_orientation(static_cast<int>(row.orientation))) {
-      row.orientation = Orientation::TOP_LEFT;
-      repaired.push_back(row.photo_id);
+  rows.reserve(std::min(batch, total));
+  std::optional<int64_t> after;
+  for (;;) {
+    // Each batch goes on from the last id, with its statement closed before the rows are handed over.
+    Halcyra::Sqlite::Statement statement = prepare(Halcyra::format(
+        "SELECT id, %s FROM PhotoTable %s ORDER BY id LIMIT ?", COLUMNS, after ? "WHERE id > ?" : ""));
+    int limit_index = 1;
+    if (after) statement.bind_int64(limit_index++, *after);
+    statement.bind_int64(limit_index, batch > size_t(INT64_MAX) ? -1 : static_cast<int64_t>(batch));
+    std::vector<PhotoID> repaired;
+    int result;
+    while ((result = statement.step()) == SQLITE_ROW) {
+      PhotoRow row = read_row(statement, 1, PhotoID(statement.column_int64(0)));
+      if (!is_stored_orientation(static_cast<int>(row.orientation))) {
+        row.orientation = Orientation::TOP_LEFT;
+        repaired.push_back(row.photo_id);
+      }
+      rows.push_back(std::move(row));
     }
-    rows.push_back(std::move(row));
+    if (result != SQLITE_DONE) throw_error("PhotoTable.get_all", result);
+    statement = Halcyra::Sqlite::Statement();
+    for (PhotoID id : repaired) set_orientation(id, Orientation::TOP_LEFT);
+    const bool last = rows.size() < batch;
+    if (!rows.empty()) after = rows.back().photo_id.id;
+    if (!rows.empty() || !after) take(rows, total);
+    if (last) return;
+    rows.clear();
   }
-  statement = Halcyra::Sqlite::Statement();
-  for (PhotoID id : repaired) set_orientation(id, Orientation::TOP_LEFT);
-  return rows;
 }
 
 std::vector<PhotoID> PhotoTable::get_photos() {

@@ -8,6 +8,7 @@
 // photo, and the row is read with the neutral value (no edits, the camera developer, 0 or none).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,10 @@ class PhotoTable : public DatabaseTable {
   std::optional<PhotoRow> get_row(PhotoID photo_id);
   // Every row; an orientation outside 1 to 8 is repaired to top-left, in the row and the table.
   std::vector<PhotoRow> get_all();
+  // The same rows in order of id, handed over a batch of at most `batch` at a time with the count of
+  // all rows, so a caller that keeps something else for each row never holds every row as well. No
+  // statement is open while `take` runs: it may write to the table.
+  void get_all(size_t batch, const std::function<void(std::vector<PhotoRow>& rows, size_t total)>& take);
   std::vector<PhotoID> get_photos();
   PhotoID duplicate(PhotoID photo_id, const std::string& new_filename, BackingPhotoID editable_id,
                     BackingPhotoID develop_lumbra, BackingPhotoID develop_camera_id,

@@ -1,7 +1,9 @@
 #include "tag-table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <string_view>
 
 #include "common/log.h"
 #include "photos/util/time-utilities.h"
@@ -28,11 +30,13 @@ std::optional<std::string> TagTable::serialize_source_ids(const std::optional<So
 SourceIDSet TagTable::unserialize_source_ids(const std::optional<std::string>& text) {
   SourceIDSet ids;
   if (!text) return ids;
+  // A tag on many photos would otherwise rehash its set many times over.
+  ids.reserve(std::count(text->begin(), text->end(), ',') + 1);
   size_t start = 0;
   while (start <= text->size()) {
     size_t end = text->find(',', start);
     if (end == std::string::npos) end = text->size();
-    std::string piece = text->substr(start, end - start);
+    const std::string_view piece = std::string_view(*text).substr(start, end - start);
     start = end + 1;
     if (piece.empty()) continue;
     unsigned char first = static_cast<unsigned char>(piece[0]);
@@ -47,7 +51,7 @@ SourceIDSet TagTable::unserialize_source_ids(const std::optional<std::string>& t
       // A number beyond 64 bits names no photo.
       if (fits) ids.insert(photo_id_upgrade_photo_id_to_source_id(PhotoID(id)));
     } else if (first < 0x80 && std::isalpha(first)) {
-      ids.insert(piece);
+      ids.emplace(piece);
     }
   }
   return ids;

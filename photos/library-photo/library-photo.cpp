@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <set>
 
 #include "common/log.h"
@@ -28,6 +29,8 @@ std::shared_ptr<LibraryPhotoSourceCollection>& global_photos() {
 
 // Thumbnails are drawn again after an "image" change, at this idle priority, once per burst.
 constexpr int THUMBNAIL_PRIORITY = 300;
+// Rows read at a time at start-up: a few megabytes.
+constexpr size_t LOAD_BATCH = 4096;
 
 }  // namespace
 
@@ -62,19 +65,31 @@ void LibraryPhoto::internal_reset() { global_photos().reset(); }
 
 void LibraryPhoto::init(const LoadProgress& progress) {
   global_photos() = LibraryPhotoSourceCollection::create();
-  std::vector<PhotoRow> rows = PhotoTable::get_instance()->get_all();
   DataObjectList members;
   MediaSourceList trashed, offline;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const uint64_t flags = rows[i].flags;
-    auto photo = create(std::move(rows[i]));
-    if (flags & FLAG_TRASH)
-      trashed.push_back(photo);
-    else if (flags & FLAG_OFFLINE)
-      offline.push_back(photo);
-    else
-      members.push_back(photo);
-    if (progress) progress(i, rows.size(), true);
+  size_t done = 0;
+  try {
+    // Each batch of rows becomes photos before the next is read, so the rows of a large library are
+    // never all held beside its photos.
+    PhotoTable::get_instance()->get_all(LOAD_BATCH, [&](std::vector<PhotoRow>& rows, size_t total) {
+      if (members.empty()) members.reserve(total);
+      for (PhotoRow& row : rows) {
+        const uint64_t flags = row.flags;
+        auto photo = create(std::move(row));
+        if (flags & FLAG_TRASH)
+          trashed.push_back(photo);
+        else if (flags & FLAG_OFFLINE)
+          offline.push_back(photo);
+        else
+          members.push_back(std::move(photo));
+        if (progress) progress(done, std::max(total, done + 1), true);
+        ++done;
+      }
+    });
+  } catch (const Glib::Error& error) {
+    // A library loaded in part would look like photos lost.
+    TransactionController::report_error(error);
+    HLOG_FATAL("Unable to access the photo library: %s", error.what().c_str());
   }
   global()->add_many(members);
   global()->add_many_to_trash(trashed);

@@ -159,7 +159,12 @@ void TagSourceCollection::notify_container_contents_added(ContainerSource& conta
                                                           bool relinked) {
   auto tag = std::static_pointer_cast<Tag>(dynamic_cast<Tag&>(container).shared_from_this());
   PhotosCoreDetail::reserve_more(source_map_, added.size());
-  for (const auto& media : added) source_map_[media.get()].push_back(tag);
+  for (const auto& media : added) {
+    auto& tags = source_map_[media.get()];
+    // Media mostly carry a few tags: one allocation for them instead of one for each of the first.
+    if (tags.empty()) tags.reserve(4);
+    tags.push_back(tag);
+  }
   ContainerSourceCollection::notify_container_contents_added(container, added, relinked);
 }
 

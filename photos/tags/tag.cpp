@@ -176,6 +176,7 @@ DataSourceList Tag::add_members(const MediaSourceList& media) {
   DataSourceList added;
   added.reserve(media.size());
   member_index_.reserve(member_index_.size() + media.size());
+  members_.reserve(members_.size() + media.size());
   for (const auto& source : media) {
     if (!source || !member_index_.emplace(source.get(), members_.size()).second) continue;
     members_.push_back(source);

@@ -2,6 +2,9 @@
 // tombstones and videos, written through the tables and read back (some checked with sqlite3).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "photos/db/event-table.h"
 #include "photos/db/photo-table.h"
 #include "photos/db/tag-table.h"
@@ -136,6 +139,69 @@ TEST_F(Tables, NullDeveloperAndBadOrientations) {
   EXPECT_EQ(rows[1].orientation, Orientation::TOP_LEFT);
   EXPECT_EQ(rows[2].orientation, Orientation::LEFT_BOTTOM);
   EXPECT_EQ(sqlite3(path, "SELECT group_concat(orientation) FROM PhotoTable"), "1,1,8\n");
+}
+
+// Batches go on from the last id read, so rows written while a batch is held are neither missed nor
+// read twice, and sparse or negative ids all come back in order.
+TEST_F(Tables, AllRowsInBatchesWhileTheTableIsWritten) {
+  sqlite3(
+      path,
+      "INSERT INTO PhotoTable (id, filename, orientation) VALUES (-4, '/n', 1), (2, '/b', 9), (3, '/c', 1), "
+      "(70, '/g', 1), (71, '/h', 3)");
+  for (size_t batch : {size_t(1), size_t(2), size_t(5), size_t(6)}) {
+    SCOPED_TRACE(batch);
+    std::vector<int64_t> ids, sizes;
+    size_t seen_total = 0;
+    photos->get_all(batch, [&](std::vector<PhotoRow>& rows, size_t total) {
+      seen_total = total;
+      sizes.push_back(int64_t(rows.size()));
+      for (const PhotoRow& row : rows) {
+        ids.push_back(row.photo_id.id);
+        if (row.photo_id.id == 2) {
+          EXPECT_EQ(row.orientation, Orientation::TOP_LEFT);
+        }
+        // What the caller writes meanwhile reaches the table and does not disturb the reading.
+        EXPECT_TRUE(photos->set_title(row.photo_id, "seen " + std::to_string(batch)));
+      }
+    });
+    EXPECT_EQ(ids, (std::vector<int64_t>{-4, 2, 3, 70, 71}));
+    EXPECT_EQ(seen_total, 5u);
+    EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), int64_t(batch));
+    EXPECT_EQ(
+        sqlite3(path, "SELECT COUNT(*) FROM PhotoTable WHERE title = 'seen " + std::to_string(batch) + "'"),
+        "5\n");
+  }
+  EXPECT_EQ(sqlite3(path, "SELECT orientation FROM PhotoTable WHERE id = 2"), "1\n");
+
+  sqlite3(path, "DELETE FROM PhotoTable");
+  int calls = 0;
+  photos->get_all(3, [&](std::vector<PhotoRow>& rows, size_t total) {
+    ++calls;
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(total, 0u);
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+// A page of the table broken on disk ends the read with an error: the rows before it are not passed
+// off as the whole library.
+TEST_F(Tables, AReadThatFailsPartWayIsAnError) {
+  sqlite3(path,
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+          "INSERT INTO PhotoTable (id, filename, orientation) "
+          "SELECT x, printf('/p/%05d-%s.jpg', x, hex(zeroblob(20))), 1 FROM n");
+  const long page = std::stol(sqlite3(
+      path,
+      "SELECT pageno FROM dbstat WHERE name = 'PhotoTable' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 "
+      "OFFSET 10"));
+  const long page_size = std::stol(sqlite3(path, "PRAGMA page_size"));
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * page_size);
+    const std::string garbage(64, '\xff');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+  }
+  EXPECT_THROW(photos->get_all(), Glib::Error);
 }
 
 TEST_F(Tables, DuplicatesByFileDigestsAndFormat) {
