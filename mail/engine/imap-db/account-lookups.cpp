@@ -15,6 +15,8 @@
 #include "mail/engine/db/statement.h"
 #include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/database.h"
+#include "mail/engine/imap-db/id-array.h"
+#include "mail/engine/imap-db/location-sql.h"
 #include "mail/engine/imap-db/message-row.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/rfc822/rfc822-message-id.h"
@@ -188,13 +190,34 @@ Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_a
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
         map.clear();
+        // Identifiers of other kinds (the outbox's) name no message row.
+        std::vector<std::pair<const std::shared_ptr<Mirel::EmailIdentifier>*, int64_t>> local;
+        std::vector<int64_t> rows;
+        for (const auto& id : ids)
+          if (auto* stored = dynamic_cast<const EmailIdentifier*>(id.get())) {
+            local.emplace_back(&id, stored->get_message_id());
+            rows.push_back(stored->get_message_id());
+          }
+        if (rows.empty()) return TransactionOutcome::DONE;
+        // One statement for the whole list (a conversation window asks for thousands at once), then
+        // each email's folders as a lookup of its own would give them.
+        std::unordered_map<int64_t, std::vector<int64_t>> folders_of;
+        auto stmt = cx.prepare(LocationSql::FOLDERS_FOR_IDS);
+        stmt->bind_string(0, IdArray::text(rows));
+        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c))
+          folders_of[r->rowid_at(0)].push_back(r->rowid_at(1));
         FolderPathCache folder_paths;
-        for (const auto& id : ids) {
-          // Identifiers of other kinds (the outbox's) name no message row.
-          auto local = std::dynamic_pointer_cast<EmailIdentifier>(id);
-          if (!local) continue;
-          if (auto paths = do_find_email_folders(cx, local->get_message_id(), false, c, &folder_paths))
-            for (const auto& path : *paths) map.emplace(id, path);
+        for (const auto& [id, message_id] : local) {
+          auto found = folders_of.find(message_id);
+          if (found == folders_of.end()) continue;
+          PathSet paths;
+          for (auto folder_id : found->second) {
+            auto it = folder_paths.find(folder_id);
+            if (it == folder_paths.end())
+              it = folder_paths.emplace(folder_id, do_find_folder_path(cx, folder_id, c)).first;
+            if (it->second) paths.insert(it->second);
+          }
+          for (const auto& path : paths) map.emplace(*id, path);
         }
         return TransactionOutcome::DONE;
       },
