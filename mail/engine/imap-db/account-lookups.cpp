@@ -1,6 +1,8 @@
 // Questions about emails across every folder of an account (by Message-ID, by local identifier, which
 // folders hold them, how many there are) and the account's contacts: loaded into its contact store
 // at open, their flags written back.
+#include <algorithm>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/contact-flags.h"
@@ -15,6 +17,8 @@
 #include "mail/engine/db/statement.h"
 #include "mail/engine/imap-db/account.h"
 #include "mail/engine/imap-db/database.h"
+#include "mail/engine/imap-db/id-array.h"
+#include "mail/engine/imap-db/location-sql.h"
 #include "mail/engine/imap-db/message-row.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/rfc822/rfc822-message-id.h"
@@ -129,6 +133,40 @@ Halcyra::Task<std::optional<Account::EmailPaths>> Account::search_message_id_asy
   co_return std::move(found.begin()->second);
 }
 
+namespace {
+
+// Searches worth splitting: below this many Message-IDs a part's transaction costs more than it saves.
+constexpr size_t SEARCH_PART_MIN = 256;
+// Parts of one search in flight at once: as many as the store has workers.
+constexpr size_t SEARCH_PARTS = 4;
+
+// One part of a search, in a transaction of its own.
+Halcyra::Task<void> search_part_async(std::shared_ptr<Database> db,
+                                      const std::vector<std::shared_ptr<RFC822::MessageID>>& message_ids,
+                                      size_t begin, size_t end, EmailField requested_fields, bool partial_ok,
+                                      const std::optional<Account::PathList>& folder_blacklist,
+                                      const std::shared_ptr<EmailFlags>& flag_blacklist,
+                                      Glib::RefPtr<Gio::File> data_dir, const std::unordered_set<int64_t>& leave_out,
+                                      const Cancellable& cancellable, Account::MessageIDEmailPaths& found) {
+  co_await db->exec_transaction_async(
+      TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        found.clear();
+        MessageIdSearch search{cx, requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
+                               leave_out, c};
+        for (size_t i = begin; i < end; ++i) {
+          const auto& message_id = message_ids[i];
+          if (found.count(message_id)) continue;
+          auto emails = search.run(*message_id);
+          if (!emails.empty()) found.emplace(message_id, std::move(emails));
+        }
+        return TransactionOutcome::COMMIT;
+      },
+      cancellable);
+}
+
+}  // namespace
+
 Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
     std::vector<std::shared_ptr<RFC822::MessageID>> message_ids, EmailField requested_fields, bool partial_ok,
     std::optional<PathList> folder_blacklist, std::shared_ptr<EmailFlags> flag_blacklist,
@@ -138,21 +176,23 @@ Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
   // Every email must carry the flags it is tested against.
   if (flag_blacklist) requested_fields = requested_fields | EmailField::FLAGS;
   auto data_dir = db_->get_db_file()->get_parent();
+  // A long list (a conversation window's thousands of Message-IDs) is searched in parts side by side
+  // on the store's workers; each Message-ID's answer is its own, whichever part finds it.
+  const size_t parts =
+      std::clamp<size_t>(message_ids.size() / SEARCH_PART_MIN, size_t(1), SEARCH_PARTS);
+  std::vector<MessageIDEmailPaths> answers(parts);
+  std::vector<Halcyra::Task<void>> work;
+  const size_t per_part = (message_ids.size() + parts - 1) / parts;
+  for (size_t part = 0; part < parts; ++part)
+    work.push_back(search_part_async(db_, message_ids, std::min(part * per_part, message_ids.size()),
+                                     std::min((part + 1) * per_part, message_ids.size()), requested_fields,
+                                     partial_ok, folder_blacklist, flag_blacklist, data_dir, leave_out,
+                                     cancellable, answers[part]));
+  co_await Halcyra::when_all(std::move(work));
+  if (parts == 1) co_return std::move(answers.front());
   MessageIDEmailPaths found;
-  co_await db_->exec_transaction_async(
-      TransactionType::RO,
-      [&](Connection& cx, const Cancellable& c) {
-        found.clear();
-        MessageIdSearch search{cx, requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
-                               leave_out, c};
-        for (const auto& message_id : message_ids) {
-          if (found.count(message_id)) continue;
-          auto emails = search.run(*message_id);
-          if (!emails.empty()) found.emplace(message_id, std::move(emails));
-        }
-        return TransactionOutcome::COMMIT;
-      },
-      cancellable);
+  for (auto& answer : answers)
+    for (auto& entry : answer) found.emplace(entry.first, std::move(entry.second));
   co_return found;
 }
 
@@ -188,13 +228,34 @@ Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_a
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
         map.clear();
+        // Identifiers of other kinds (the outbox's) name no message row.
+        std::vector<std::pair<const std::shared_ptr<Mirel::EmailIdentifier>*, int64_t>> local;
+        std::vector<int64_t> rows;
+        for (const auto& id : ids)
+          if (auto* stored = dynamic_cast<const EmailIdentifier*>(id.get())) {
+            local.emplace_back(&id, stored->get_message_id());
+            rows.push_back(stored->get_message_id());
+          }
+        if (rows.empty()) return TransactionOutcome::DONE;
+        // One statement for the whole list (a conversation window asks for thousands at once), then
+        // each email's folders as a lookup of its own would give them.
+        std::unordered_map<int64_t, std::vector<int64_t>> folders_of;
+        auto stmt = cx.prepare(LocationSql::FOLDERS_FOR_IDS);
+        stmt->bind_string(0, IdArray::text(rows));
+        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c))
+          folders_of[r->rowid_at(0)].push_back(r->rowid_at(1));
         FolderPathCache folder_paths;
-        for (const auto& id : ids) {
-          // Identifiers of other kinds (the outbox's) name no message row.
-          auto local = std::dynamic_pointer_cast<EmailIdentifier>(id);
-          if (!local) continue;
-          if (auto paths = do_find_email_folders(cx, local->get_message_id(), false, c, &folder_paths))
-            for (const auto& path : *paths) map.emplace(id, path);
+        for (const auto& [id, message_id] : local) {
+          auto found = folders_of.find(message_id);
+          if (found == folders_of.end()) continue;
+          PathSet paths;
+          for (auto folder_id : found->second) {
+            auto it = folder_paths.find(folder_id);
+            if (it == folder_paths.end())
+              it = folder_paths.emplace(folder_id, do_find_folder_path(cx, folder_id, c)).first;
+            if (it->second) paths.insert(it->second);
+          }
+          for (const auto& path : paths) map.emplace(*id, path);
         }
         return TransactionOutcome::DONE;
       },

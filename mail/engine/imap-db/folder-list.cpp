@@ -29,6 +29,9 @@ namespace {
 
 bool uid_value_valid(int64_t value) { return Imap::UID::is_value_valid(value); }
 
+// Chunk transactions of one listing in flight at once: as many as the store has workers.
+constexpr size_t LIST_LANES = 4;
+
 void sort_ascending(Folder::Locations& locations) {
   std::stable_sort(locations.begin(), locations.end(),
                    [](const auto& a, const auto& b) { return a.uid->get_value() < b.uid->get_value(); });
@@ -96,43 +99,68 @@ std::unordered_map<int64_t, std::shared_ptr<MessageRow>> fetch_message_rows(Conn
 
 }  // namespace
 
+Halcyra::Task<void> Folder::list_chunk_lane_async(const Locations& locations, size_t chunk, size_t lane,
+                                                  size_t lanes, EmailField required, ListFlags flags,
+                                                  const Cancellable& cancellable,
+                                                  std::vector<EmailList>& built, bool& stop) {
+  for (size_t index = lane; index < built.size() && !stop; index += lanes) {
+    const size_t start = index * chunk;
+    const size_t end = std::min(locations.size(), start + chunk);
+    EmailList& out = built[index];
+    try {
+      co_await db_->exec_transaction_async(
+          TransactionType::RO,
+          [&](Connection& cx, const Cancellable& c) {
+            out.clear();
+            std::vector<int64_t> wanted;
+            for (size_t i = start; i < end; i++) {
+              const auto& location = locations[i];
+              if (!location.marked_removed || include_marked_for_remove(flags))
+                wanted.push_back(location.message_id);
+            }
+            const auto rows = fetch_message_rows(cx, wanted, required, c);
+            for (size_t i = start; i < end; i++) {
+              const auto& location = locations[i];
+              auto row = rows.find(location.message_id);
+              try {
+                out.push_back(do_row_to_email(cx, location, row == rows.end() ? nullptr : row->second,
+                                              required, flags, c));
+              } catch (const Glib::Error& err) {
+                if (is_engine_error(err, EngineError::NOT_FOUND))
+                  HLOG_DEBUG("Warning: Message not found, dropping: %s", err.what().c_str());
+                else if (!is_engine_error(err, EngineError::MISSING_FIELDS))
+                  throw;
+              }
+            }
+            return TransactionOutcome::DONE;
+          },
+          cancellable);
+    } catch (...) {
+      stop = true;
+      throw;
+    }
+  }
+}
+
 Halcyra::Task<std::optional<Folder::EmailList>> Folder::list_email_in_chunks_async(
     std::optional<Locations> locations, EmailField required, ListFlags flags, Cancellable cancellable) {
   if (!locations || locations->empty()) co_return std::nullopt;
   auto self = shared_from_this();
   const size_t chunk = EmailFieldUtil::is_any_set(required, EmailField::HEADER | EmailField::BODY) ? 10 : 100;
+  // The chunks go to the store's workers side by side, a few at a time, each in a transaction of its
+  // own: a long listing takes a fraction of the time on one worker, and other transactions still
+  // find a worker between its chunks. The emails keep the locations' order.
+  std::vector<EmailList> built((locations->size() + chunk - 1) / chunk);
+  const size_t lanes = std::min(built.size(), LIST_LANES);
+  bool stop = false;
+  std::vector<Halcyra::Task<void>> work;
+  for (size_t lane = 0; lane < lanes; ++lane)
+    work.push_back(
+        list_chunk_lane_async(*locations, chunk, lane, lanes, required, flags, cancellable, built, stop));
+  co_await Halcyra::when_all(std::move(work));
   EmailList emails;
-  for (size_t start = 0; start < locations->size(); start += chunk) {
-    const size_t end = std::min(locations->size(), start + chunk);
-    EmailList built;
-    co_await db_->exec_transaction_async(
-        TransactionType::RO,
-        [&](Connection& cx, const Cancellable& c) {
-          built.clear();
-          std::vector<int64_t> wanted;
-          for (size_t i = start; i < end; i++) {
-            const auto& location = (*locations)[i];
-            if (!location.marked_removed || include_marked_for_remove(flags)) wanted.push_back(location.message_id);
-          }
-          const auto rows = fetch_message_rows(cx, wanted, required, c);
-          for (size_t i = start; i < end; i++) {
-            const auto& location = (*locations)[i];
-            auto row = rows.find(location.message_id);
-            try {
-              built.push_back(
-                  do_row_to_email(cx, location, row == rows.end() ? nullptr : row->second, required, flags, c));
-            } catch (const Glib::Error& err) {
-              if (is_engine_error(err, EngineError::NOT_FOUND))
-                HLOG_DEBUG("Warning: Message not found, dropping: %s", err.what().c_str());
-              else if (!is_engine_error(err, EngineError::MISSING_FIELDS))
-                throw;
-            }
-          }
-          return TransactionOutcome::DONE;
-        },
-        cancellable);
-    emails.insert(emails.end(), built.begin(), built.end());
-  }
+  for (auto& part : built)
+    emails.insert(emails.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   if (emails.size() != locations->size())
     HLOG_DEBUG("list_email_in_chunks_async: Requested %d email, returned %d", int(locations->size()),
                int(emails.size()));

@@ -131,9 +131,8 @@ std::optional<Folder::Locations> Folder::do_get_locations_for_ids(Connection& cx
   for (const auto& id : ids)
     if (id) rows.push_back(id->get_message_id());
   if (rows.empty()) return std::nullopt;
-  // The list holds integers only, written by us: no outside text reaches the SQL.
-  auto stmt = cx.prepare(LocationSql::for_ids(join_ids(rows)));
-  stmt->bind_rowid(0, folder_id_);
+  auto stmt = cx.prepare(LocationSql::FOR_IDS);
+  stmt->bind_string(0, IdArray::text(rows)).bind_rowid(1, folder_id_);
   auto result = stmt->exec(cancellable);
   auto locs = do_results_to_locations(*result, INT_MAX, flags, cancellable);
   if (locs.empty()) return std::nullopt;
@@ -200,13 +199,12 @@ std::optional<Folder::FlagsMap> Folder::do_get_email_flags(Connection& cx, const
   for (const auto& id : ids)
     if (id) rows.push_back(id->get_message_id());
   if (rows.empty()) return std::nullopt;
-  // One statement for the locations and their flags: a bulk mark asks for a thousand at once. The list
-  // holds integers only, written by us.
+  // One statement for the locations and their flags: a bulk mark asks for a thousand at once.
   auto stmt = cx.prepare(
       "SELECT L.message_id, L.ordering, L.remove_marker, M.flags FROM MessageLocationTable AS L JOIN "
-      "MessageTable AS M ON M.id = L.message_id WHERE L.message_id IN (" +
-      join_ids(rows) + ") AND +L.folder_id=?");
-  stmt->bind_rowid(0, folder_id_);
+      "MessageTable AS M ON M.id = L.message_id WHERE L.message_id" MIREL_IMAPDB_IN_ID_ARRAY
+      " AND +L.folder_id=?");
+  stmt->bind_string(0, IdArray::text(rows)).bind_rowid(1, folder_id_);
   FlagsMap map;
   for (auto r = stmt->exec(cancellable); !r->get_finished(); r->next(cancellable)) {
     if (r->bool_at(2) || r->is_null_at(3)) continue;

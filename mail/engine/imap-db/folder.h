@@ -342,6 +342,12 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<std::optional<EmailList>> list_email_in_chunks_async(
       std::optional<Locations> locations, EmailField required_fields, ListFlags flags,
       Glib::RefPtr<Gio::Cancellable> cancellable);
+  // One of the listing's lanes: chunks `lane`, `lane + lanes`, … of `locations` into `built`, until
+  // they end or `stop` is set (another lane failed).
+  Halcyra::Task<void> list_chunk_lane_async(const Locations& locations, size_t chunk, size_t lane,
+                                            size_t lanes, EmailField required, ListFlags flags,
+                                            const Glib::RefPtr<Gio::Cancellable>& cancellable,
+                                            std::vector<EmailList>& built, bool& stop);
   Halcyra::Task<std::optional<Locations>> remove_complete_locations_in_chunks_async(
       std::optional<Locations> locations, Glib::RefPtr<Gio::Cancellable> cancellable);
   std::shared_ptr<Email> do_location_to_email(Db::Connection& cx, const LocationIdentifier& location,

@@ -5,16 +5,22 @@
 // a first sync cost the square of the folder's size.
 #include <string>
 
+#include "mail/engine/imap-db/id-array.h"
+
 namespace Mirel::ImapDB::LocationSql {
 
 inline constexpr const char* FOR_ID =
     "SELECT ordering, remove_marker FROM MessageLocationTable WHERE message_id=? AND +folder_id=?";
 
-// `ids` is a comma-separated list of integers, written by us.
-inline std::string for_ids(const std::string& ids) {
-  return "SELECT message_id, ordering, remove_marker FROM MessageLocationTable WHERE message_id IN (" + ids +
-         ") AND +folder_id=?";
-}
+// Binds the ids as an array (IdArray::text) first, then the folder.
+inline constexpr const char* FOR_IDS =
+    "SELECT message_id, ordering, remove_marker FROM MessageLocationTable WHERE "
+    "message_id" MIREL_IMAPDB_IN_ID_ARRAY " AND +folder_id=?";
+
+// The folders holding each of the messages (an array, IdArray::text), removal markers left out.
+inline constexpr const char* FOLDERS_FOR_IDS =
+    "SELECT message_id, folder_id FROM MessageLocationTable WHERE message_id" MIREL_IMAPDB_IN_ID_ARRAY
+    " AND remove_marker=0";
 
 // Stored messages of this date and size that the folder does not already hold under another UID.
 inline constexpr const char* DUPLICATE_CANDIDATES =

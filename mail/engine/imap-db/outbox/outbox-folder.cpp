@@ -393,6 +393,11 @@ Halcyra::Task<std::shared_ptr<Email>> OutboxFolder::fetch_email_async(std::share
 Halcyra::Task<void> OutboxFolder::add_to_containing_folders_async(IdList ids, Account::IdPaths& map,
                                                                   CancellableRef cancellable) {
   auto hold = shared_from_this();
+  // Most lists hold no outbox email at all (a conversation window's thousands): no transaction then.
+  if (std::none_of(ids.begin(), ids.end(), [](const auto& id) {
+        return dynamic_cast<const OutboxEmailIdentifier*>(id.get()) != nullptr;
+      }))
+    co_return;
   IdList found;
   co_await db_->exec_transaction_async(
       Db::TransactionType::RO,

@@ -143,6 +143,28 @@ TEST(AccountLookups, SearchOfSeveralMessageIdsAnswersEachAsItsOwnSearchWould) {
           .empty());
 }
 
+// A search long enough to be split into parts answers each Message-ID as a search of it alone does,
+// wherever in the list it stands, and a Message-ID that comes twice (in two parts) once.
+TEST(AccountLookups, LongSearchAnswersEachMessageIdAsAlone) {
+  ThreadFixture f;
+  std::vector<std::shared_ptr<RFC822::MessageID>> ids;
+  for (int n = 0; n < 1100; n++) ids.push_back(RFC822::MessageID::create(Halcyra::format("<none-%d@example.org>", n)));
+  const char* known[] = {"<m1@example.org>", "<m2@example.org>", "<m3@example.org>", "<m1@example.org>"};
+  const size_t at[] = {0, 550, 1099, 1100};
+  for (size_t i = 0; i < 4; i++) ids.insert(ids.begin() + at[i], RFC822::MessageID::create(known[i]));
+  auto all = run(f.h.account->search_message_ids_async(ids, EmailField::ENVELOPE, false, std::nullopt, nullptr));
+  EXPECT_EQ(all.size(), 3u);
+  for (const char* id : known) {
+    SCOPED_TRACE(id);
+    auto alone = run(f.h.account->search_message_id_async(RFC822::MessageID::create(id), EmailField::ENVELOPE,
+                                                          false, std::nullopt, nullptr));
+    auto it = all.find(RFC822::MessageID::create(id));
+    ASSERT_TRUE(alone);
+    ASSERT_NE(it, all.end());
+    EXPECT_EQ(entries(it->second), entries(alone));
+  }
+}
+
 TEST(AccountLookups, SearchOfSeveralMessageIdsLeavesOutTheEmailsTheCallerHolds) {
   ThreadFixture f;
   std::vector<std::shared_ptr<RFC822::MessageID>> ids{RFC822::MessageID::create("<m1@example.org>"),

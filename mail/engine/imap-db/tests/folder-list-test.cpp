@@ -132,6 +132,33 @@ TEST_F(StoredFolder, IncompleteRowsAreReportedNotEmpty) {
             (std::vector<int64_t>{18, 22}));
 }
 
+// A listing long enough for its chunks to run side by side (a body makes chunks of ten): the emails
+// come in the locations' order either way, an incomplete one in the middle is dropped alone, and a
+// cancelled listing fails instead of answering part of the folder.
+TEST(LocalFolderListing, ChunksSideBySideKeepTheOrder) {
+  StoreHarness h;
+  auto inbox = h.folder("INBOX");
+  inbox->set_chunk_pause_ms(0);
+  std::vector<std::shared_ptr<Email>> emails;
+  for (int n = 1; n <= 95; n++) emails.push_back(make_email(3 * n, plain_message(n)));
+  run(inbox->create_or_merge_email_async(emails));
+  h.exec(
+      Halcyra::format("UPDATE MessageTable SET fields = %u WHERE id = (SELECT message_id FROM "
+                      "MessageLocationTable WHERE ordering = 150)",
+                      unsigned(EmailField::ALL & ~EmailField::BODY)));
+  std::vector<int64_t> newest_first;
+  for (int64_t uid = 285; uid >= 3; uid -= 3)
+    if (uid != 150) newest_first.push_back(uid);
+  const auto fields = EmailField::BODY | EmailField::DATE;
+  EXPECT_EQ(uids_of(run(inbox->list_email_by_id_async(nullptr, INT_MAX, fields, LF::NONE))), newest_first);
+  std::vector<int64_t> oldest_first(newest_first.rbegin(), newest_first.rend());
+  EXPECT_EQ(uids_of(run(inbox->list_email_by_id_async(nullptr, INT_MAX, fields, LF::OLDEST_TO_NEWEST))),
+            oldest_first);
+  auto cancelled = Gio::Cancellable::create();
+  cancelled->cancel();
+  EXPECT_NE(error_of(inbox->list_email_by_id_async(nullptr, INT_MAX, fields, LF::NONE, cancelled)), "");
+}
+
 // A row that lacks a group still lists, with PARTIAL_OK, every group stored after it with its own
 // values; its neighbours in the chunk keep theirs.
 TEST_F(StoredFolder, APartialRowListsTheGroupsItHas) {

@@ -146,7 +146,7 @@ TEST_F(GappedFolder, FieldsOfManyIdentifiersAcrossChunks) {
 TEST(LocalFolder, LocationLookupsByMessageUseTheMessageIndex) {
   StoreHarness h;
   h.folder("INBOX");
-  const std::string queries[] = {LocationSql::FOR_ID, LocationSql::for_ids("1,2,3"),
+  const std::string queries[] = {LocationSql::FOR_ID, LocationSql::FOR_IDS, LocationSql::FOLDERS_FOR_IDS,
                                  LocationSql::DUPLICATE_CANDIDATES};
   for (const auto& sql : queries) {
     SCOPED_TRACE(sql);
