@@ -248,14 +248,8 @@ Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_a
         for (const auto& [id, message_id] : local) {
           auto found = folders_of.find(message_id);
           if (found == folders_of.end()) continue;
-          PathSet paths;
-          for (auto folder_id : found->second) {
-            auto it = folder_paths.find(folder_id);
-            if (it == folder_paths.end())
-              it = folder_paths.emplace(folder_id, do_find_folder_path(cx, folder_id, c)).first;
-            if (it->second) paths.insert(it->second);
-          }
-          for (const auto& path : paths) map.emplace(*id, path);
+          for (const auto& path : do_find_folder_paths(cx, found->second, c, &folder_paths))
+            map.emplace(*id, path);
         }
         return TransactionOutcome::DONE;
       },

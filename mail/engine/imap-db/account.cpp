@@ -372,8 +372,15 @@ std::optional<Account::PathSet> Account::do_find_email_folders(Connection& cx, i
   stmt->bind_rowid(0, message_id);
   std::vector<int64_t> ids;
   for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) ids.push_back(r->rowid_at(0));
+  PathSet paths = do_find_folder_paths(cx, ids, c, cache);
+  if (paths.empty()) return std::nullopt;
+  return paths;
+}
+
+Account::PathSet Account::do_find_folder_paths(Connection& cx, const std::vector<int64_t>& folder_ids,
+                                               const Cancellable& c, FolderPathCache* cache) {
   PathSet paths;
-  for (auto id : ids) {
+  for (auto id : folder_ids) {
     std::shared_ptr<FolderPath> path;
     if (!cache) {
       path = do_find_folder_path(cx, id, c);
@@ -384,7 +391,6 @@ std::optional<Account::PathSet> Account::do_find_email_folders(Connection& cx, i
     }
     if (path) paths.insert(path);
   }
-  if (paths.empty()) return std::nullopt;
   return paths;
 }
 

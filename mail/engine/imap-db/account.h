@@ -170,6 +170,10 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
                                                          const Glib::RefPtr<Gio::Cancellable>& cancellable);
   // Folder rows' paths already read in one transaction, so a loop over many emails reads each once.
   using FolderPathCache = std::unordered_map<int64_t, std::shared_ptr<FolderPath>>;
+  // The paths of these folders, each read once per cache.
+  static PathSet do_find_folder_paths(Db::Connection& cx, const std::vector<int64_t>& folder_ids,
+                                      const Glib::RefPtr<Gio::Cancellable>& cancellable,
+                                      FolderPathCache* cache = nullptr);
   static std::optional<PathSet> do_find_email_folders(Db::Connection& cx, int64_t message_id,
                                                       bool include_removed,
                                                       const Glib::RefPtr<Gio::Cancellable>& cancellable,

@@ -93,16 +93,16 @@ Halcyra::Task<void> GenericAccount::refresh_unseen_async(std::shared_ptr<Folder>
     const uint64_t asked_at = get_flag_changes(folder->get_path());
     auto fetched = co_await remote_->fetch_folder_async(folder->get_path(), nullptr, cancellable);
     // A count from before the server had the user's latest marks would bring back what they read;
-    // the refresh is asked again, and is taken once the server has them all.
-    bool stale = is_server_unseen_stale(folder, asked_at);
-    // A folder object made by this call holds the counts the server has just reported. An open
-    // folder shows its server side's counts at once: a stale one never reaches them.
+    // the refresh is asked again, and is taken once the server has them all. A folder object made by
+    // this call holds the counts the server has just reported. An open folder shows its server side's
+    // counts at once: a stale one never reaches them.
     if (!fetched.created) {
       auto counts = co_await remote_->fetch_counts_async(folder->get_path(), cancellable);
-      stale = is_server_unseen_stale(folder, asked_at);
-      if (!stale) fetched.folder->get_properties()->set_status_unseen(counts.unseen);
+      if (!is_server_unseen_stale(folder, asked_at))
+        fetched.folder->get_properties()->set_status_unseen(counts.unseen);
       fetched.folder->get_properties()->set_status_message_count(counts.total, false);
     }
+    const bool stale = is_server_unseen_stale(folder, asked_at);
     if (stale) HLOG_DEBUG("Keeping the local unseen count of %s over the server's", folder->to_string().c_str());
     co_await local_->update_folder_status_async(fetched.folder, false, true, stale, cancellable);
     retry = stale;

@@ -31,7 +31,7 @@ Halcyra::Task<int64_t> MinimalFolder::journal_async(ReplayJournal::Entry entry, 
 }
 
 bool MinimalFolder::has_unconfirmed_changes() const {
-  if (replay_queue_ && (replay_queue_->get_local_count() > 0 || replay_queue_->get_remote_count() > 0)) {
+  if (replay_queue_) {
     ReplayOperation::IdList ids;
     replay_queue_->get_ids_with_pending_flags(ids);
     if (!ids.empty()) return true;
