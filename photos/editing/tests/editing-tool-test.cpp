@@ -4,6 +4,7 @@
 
 #include "photos/editing/tests/test-tool.h"
 #include "photos/editing/tests/tool-canvas.h"
+#include "photos/editing/tool-window-release.h"
 #include "photos/pages/photo/tests/photo-library.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
@@ -157,3 +158,26 @@ TEST_F(EditingToolTest, ANewSurfaceAndARescaledPhotoReachTheTool) {
 }
 
 }  // namespace
+
+// A tool window handed over for release goes exactly once, whether its idle runs first or its main
+// window goes first (the main loop quit before the idle ran).
+TEST(ToolWindowRelease, TheWindowGoesOnceWhetherItsIdleOrItsParentComesFirst) {
+  Halcyra::Test::init_gtk();
+  for (bool idle_first : {true, false}) {
+    SCOPED_TRACE(idle_first ? "idle first" : "parent first");
+    auto parent = std::make_unique<Gtk::Window>();
+    auto tool_window = std::make_unique<EditingTools::EditingToolWindow>(*parent);
+    int disposed = 0;
+    g_object_weak_ref(
+        G_OBJECT(tool_window->gobj()), [](gpointer count, GObject*) { ++*static_cast<int*>(count); }, &disposed);
+    EditingTools::release_tool_window_later(std::move(tool_window));
+    EXPECT_EQ(disposed, 0) << "released while its handler may still run";
+    if (idle_first) {
+      ASSERT_TRUE(run_until([&] { return disposed == 1; }));
+    }
+    parent.reset();
+    EXPECT_EQ(disposed, 1);
+    Halcyra::Test::drain_main_loop();
+    EXPECT_EQ(disposed, 1);
+  }
+}
