@@ -795,7 +795,7 @@ void LibraryWindow::toggle_welcome_page(bool show, const std::string& title, con
   if (show) {
     auto welcome = std::make_unique<Obsidra::Widgets::Welcome>(title, subtitle);
     if (show_import_items) {
-      welcome->append("document-import", _("Import Photos"), _("Copy photos from a folder or external device."));
+      welcome->append("lumbra-import", _("Import Photos"), _("Copy photos from a folder or external device."));
       welcome->append("folder-pictures", _("Change Library Folder"), _("Choose where to keep your photos."));
       welcome->signal_activated().connect([this](int index) {
         if (index == 0) {

@@ -1,6 +1,8 @@
 // The library window in this process on a real library, driven by clicks on its sidebar and by its
 // accelerators: the sidebar's Library section, page switching and its fallbacks, and the search bar
 // with the filters it installs.
+#include <gtkmm/grid.h>
+#include <gtkmm/image.h>
 #include <gtkmm/toggleaction.h>
 
 #include "photos/config/config-facade.h"
@@ -222,6 +224,22 @@ TEST_F(LibraryWindowTest, PaneDividersComeFromTheSettingsAndGoBackAtQuit) {
   EXPECT_EQ(config->get_metadata_sidebar_position(), window->get_page_split().get_position());
 }
 
+// The pixels the image draws, once it has been drawn on the screen.
+std::string drawn(Gtk::Image& image) {
+  bool painted = false;
+  auto c = image.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); },
+                                       false);
+  image.queue_draw();
+  EXPECT_TRUE(Halcyra::Test::run_until([&] { return painted; }, 10000));
+  c.disconnect();
+  auto surface =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, image.get_allocated_width(), image.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(image.gobj()), cr->cobj());
+  surface->flush();
+  return std::string(reinterpret_cast<const char*>(surface->get_data()), surface->get_stride() * surface->get_height());
+}
+
 TEST_F(LibraryWindowTest, TheWelcomePageStandsInForThePagesAndItsSecondItemOpensThePreferences) {
   open();
   window->toggle_welcome_page(true, "Nothing here yet", "Import some photos", true);
@@ -231,6 +249,20 @@ TEST_F(LibraryWindowTest, TheWelcomePageStandsInForThePagesAndItsSecondItemOpens
   EXPECT_EQ(welcome->get_title(), "Nothing here yet");
   ASSERT_EQ(welcome->get_item_count(), 2);
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return welcome->get_item(1).get_mapped(); }, 10000));
+  // Each item's icon is drawn from the installed theme or the program's own folder, not as the
+  // missing-icon picture.
+  for (int i = 0; i < welcome->get_item_count(); ++i) {
+    SCOPED_TRACE(i);
+    auto* grid = dynamic_cast<Gtk::Grid*>(welcome->get_item(i).get_child());
+    ASSERT_TRUE(grid);
+    auto* image = dynamic_cast<Gtk::Image*>(grid->get_child_at(0, 0));
+    ASSERT_TRUE(image);
+    const std::string shown = drawn(*image);
+    const Glib::ustring name = image->property_icon_name();
+    image->set_from_icon_name("image-missing", Gtk::ICON_SIZE_DIALOG);
+    EXPECT_NE(shown, drawn(*image)) << name << " is drawn as the missing-icon picture";
+    image->set_from_icon_name(name, Gtk::ICON_SIZE_DIALOG);
+  }
 
   Gtk::Button& item = welcome->get_item(1);
   Halcyra::Test::drain_main_loop();
