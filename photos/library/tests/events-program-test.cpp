@@ -67,13 +67,12 @@ class EventsProgram : public ::testing::Test {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << name << (shown ? " not shown in\n" : " still shown in\n") << joined(cells);
   }
-  // A click on the start of the row's text: the reader's box of a deeper row reaches past the
-  // sidebar's edge, so its middle may lie outside it.
+  // A click in the middle of the box a screen reader is given for the row's name.
   bool click_row(const std::string& name) {
     const auto box = extents_of(program->pid(), "table cell", name);
     if (box.empty()) return false;
-    Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + 8), std::to_string(box[1] + box[3] / 2),
-                                "click", "1"});
+    Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
+                                std::to_string(box[1] + box[3] / 2), "click", "1"});
     return true;
   }
   bool title_becomes(const std::string& title) {

@@ -489,7 +489,8 @@ void named_cells(AtkObject* object, std::map<std::string, std::array<int, 4>>& f
 }
 
 // In a narrow sidebar, as the library window packs it, the boxes a screen reader is given for rows
-// three levels down lie inside the sidebar, and a click in the middle of one selects its row.
+// three levels down lie inside the sidebar, a row without an icon has its name's box where its text is
+// drawn, and a click in the middle of one selects its row.
 TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
   window->remove();
   Gtk::Paned paned;
@@ -518,8 +519,15 @@ TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
   branch->graft(*month, day);
   branch->graft(*root, tag);
   branch->graft(*tag, child_tag);
+  // A header without an icon, as the library's own headers are.
+  auto bare = make<HeaderEntry>("Albums", 6);
+  auto bare_child = make<SelectableEntry>("Holiday", 7);
+  bare_child->icon = Gio::ThemedIcon::create("folder");
+  branch->graft(*root, bare);
+  branch->graft(*bare, bare_child);
   tree->expand_to_entry(*day);
   tree->expand_to_entry(*child_tag);
+  tree->expand_to_entry(*bare_child);
   ASSERT_TRUE(
       Halcyra::Test::run_until([&] { return scroll.get_mapped() && tree->get_allocated_width() > 1; }));
   Halcyra::Test::drain_main_loop();
@@ -529,7 +537,7 @@ TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
   const int right = left + scroll.get_allocated_width();
   std::map<std::string, std::array<int, 4>> cells;
   named_cells(gtk_widget_get_accessible(GTK_WIDGET(tree->gobj())), cells);
-  for (const char* name : {"Events", "2024", "January", "Seaside", "Places", "Coast"}) {
+  for (const char* name : {"Events", "2024", "January", "Seaside", "Places", "Coast", "Albums", "Holiday"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(cells.count(name));
     const auto [x, y, w, h] = cells[name];
@@ -552,6 +560,32 @@ TEST_F(SidebarTreeTest, DeeperRowsBoxesStayInsideTheSidebar) {
     EXPECT_GE(cells[name][0], row_left);
     EXPECT_LE(cells[name][0], row_left + 16 + 12)
         << "the box starts " << cells[name][0] - row_left << " pixels into the row";
+  }
+  // Without an icon, the box starts where the text's first ink is drawn.
+  for (auto [name, entry] :
+       {std::pair<const char*, SidebarEntry*>{"Events", root.get()}, {"Albums", bare.get()}}) {
+    SCOPED_TRACE(name);
+    Gdk::Rectangle area;
+    tree->get_cell_area(path_of(*entry), *tree->get_column(0), area);
+    int wx = 0, wy = 0;
+    tree->convert_bin_window_to_widget_coords(area.get_x(), area.get_y(), wx, wy);
+    const auto shown = drawn(*tree, Gdk::Rectangle(wx, wy, area.get_width(), area.get_height()));
+    int ink = area.get_width();
+    for (const std::string& line : shown)
+      for (int x = 0; x + 1 < int(line.size() / 4); ++x)
+        if (line.compare(x * 4, 4, line, line.size() - 4, 4) != 0) {
+          ink = std::min(ink, x);
+          break;
+        }
+    ASSERT_LT(ink, area.get_width()) << "no text drawn";
+    int ink_left = 0, ink_top = 0;
+    ASSERT_TRUE(tree->translate_coordinates(*window, wx + ink, wy, ink_left, ink_top));
+    // Read after the tree has drawn its other rows, as a reader that comes back later does.
+    named_cells(gtk_widget_get_accessible(GTK_WIDGET(tree->gobj())), cells);
+    EXPECT_LE(cells[name][0], ink_left)
+        << "the box starts " << cells[name][0] - ink_left << " pixels right of the text";
+    EXPECT_GE(cells[name][0], ink_left - 4)
+        << "the box starts " << ink_left - cells[name][0] << " pixels before it";
   }
   for (auto [name, entry] :
        {std::pair<const char*, SidebarEntry*>{"Seaside", day.get()}, {"Coast", child_tag.get()}}) {
