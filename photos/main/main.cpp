@@ -1,3 +1,4 @@
+#include "common/gtk/defunct-accessible-states.h"
 #include "photos/direct/direct-window.h"
 #include "photos/direct/direct.h"
 #include "photos/library/library-joins.h"
@@ -16,6 +17,7 @@
 #include "photos/windows/app-window.h"
 
 int main(int argc, char** argv) {
+  Halcyra::Gtk::mend_defunct_accessible_states();
   // A library write that fails mid-run ends through the database-error dialog, not a bare log line.
   TransactionController::set_error_report([](const Glib::Error& error) { AppWindow::database_error(error); });
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });

@@ -29,7 +29,10 @@ class TagsProgram : public ::testing::Test {
     execute(db_path(),
             "INSERT INTO SavedSearchDBTable_Rating (search_id, search_type, rating, context) "
             "VALUES (1, 'RATING', 2, 'AND_HIGHER')");
-    program = std::make_unique<Program>(std::vector<std::string>{});
+    // The sidebar's rows and pages are replaced while the reader walks them: any critical the program
+    // logs meanwhile ends it, and the case fails at its exit.
+    program = std::make_unique<Program>(std::vector<std::string>{},
+                                        std::vector<std::string>{"G_DEBUG=fatal-criticals"});
     auto shown = program->window(display);
     ASSERT_TRUE(shown) << program->output();
     window = *shown;
