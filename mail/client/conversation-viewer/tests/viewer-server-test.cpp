@@ -36,8 +36,10 @@ std::string message(const std::string& id, int minute, const std::string& parent
 
 class ViewerServerTest : public ServerAccountFixture<> {
  protected:
+  // The environment is set before the fixture makes its account: the account's first worker thread
+  // reads the environment while it starts, and a variable set meanwhile can move what it reads.
+  static void SetUpTestSuite() { CardTest::init(); }
   void SetUp() override {
-    CardTest::init();
     ServerAccountFixture::SetUp();
     ConversationCardContext context;
     context.settings = CardTest::mail_settings();
