@@ -88,32 +88,29 @@ bool ConversationListStore::display_preview() const {
   return !settings_ || settings_->get_boolean("display-preview");
 }
 
-const Mirel::App::Conversation* ConversationListStore::conversation_for_sort(GtkTreeIter* iter,
-                                                                             ConversationPtr& holder) const {
-  if (auto found = row_keys_.find(iter->user_data); found != row_keys_.end()) return found->second;
+ConversationListStore::RowKey ConversationListStore::row_key_for(const ConversationPtr& conversation) {
+  return {conversation.get(), conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER)};
+}
+
+const ConversationListStore::RowKey* ConversationListStore::key_for_sort(GtkTreeIter* iter, RowKey& holder) const {
+  if (auto found = row_keys_.find(iter->user_data); found != row_keys_.end()) return &found->second;
   if (inserting_) return inserting_;
   Glib::Value<ConversationPtr> value;
   gtk_tree_model_get_value(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), iter, int(Column::CONVERSATION_OBJECT),
                            value.gobj());
-  holder = value.get();
-  return holder.get();
+  const ConversationPtr conversation = value.get();
+  if (!conversation) return nullptr;
+  holder = row_key_for(conversation);
+  return &holder;
 }
 
 int ConversationListStore::sort_by_date(GtkTreeModel*, GtkTreeIter* a, GtkTreeIter* b, gpointer self) {
   const auto& store = *static_cast<const ConversationListStore*>(self);
-  if (!store.sort_keys_.empty()) {
-    auto key_a = store.sort_keys_.find(a->user_data), key_b = store.sort_keys_.find(b->user_data);
-    if (key_a != store.sort_keys_.end() && key_b != store.sort_keys_.end()) {
-      const auto *ea = key_a->second, *eb = key_b->second;
-      if (!ea || !eb) return ea ? 1 : (eb ? -1 : 0);
-      return Mirel::Email::compare_recv_date_ascending(*ea, *eb);
-    }
-  }
-  ConversationPtr held_a, held_b;
-  const auto* ca = store.conversation_for_sort(a, held_a);
-  const auto* cb = store.conversation_for_sort(b, held_b);
-  if (!ca || !cb) return ca ? 1 : (cb ? -1 : 0);
-  return compare_conversation_ascending(*ca, *cb);
+  RowKey held_a, held_b;
+  const auto* ka = store.key_for_sort(a, held_a);
+  const auto* kb = store.key_for_sort(b, held_b);
+  if (!ka || !kb) return ka ? 1 : (kb ? -1 : 0);
+  return compare_latest_ascending(ka->latest, kb->latest);
 }
 
 void ConversationListStore::set_conversation_monitor(std::shared_ptr<ConversationMonitor> monitor) {
@@ -178,17 +175,7 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   int added = 0;
   for (const auto& conversation : conversations)
     if (add_conversation(conversation)) ++added;
-  if (at_once) {
-    sort_keys_.reserve(row_map_.size());
-    for (const auto& [conversation, wrapper] : row_map_) {
-      Gtk::TreeIter iter;
-      if (wrapper->get_iter(iter))
-        sort_keys_.emplace(iter.gobj()->user_data,
-                           conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER).get());
-    }
-    set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
-    sort_keys_.clear();
-  }
+  if (at_once) set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
   HLOG_DEBUG("Added %d/%d conversations.", added, int(conversations.size()));
   added_finished_.emit();
 }
@@ -219,11 +206,11 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   conversation_value.set(conversation);
   if (existing) {
     GtkTreeIter c_iter = *existing->gobj();
-    row_keys_[c_iter.user_data] = conversation.get();
+    row_keys_[c_iter.user_data] = row_key_for(conversation);
     gint column_ids[2] = {0, 1};
     GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
     gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
-    Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
+    const Gtk::TreeIter iter = wrap_iter(c_iter);
     // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
     // view of the row once more.
     if (auto found = row_map_.find(conversation); found != row_map_.end()) {
@@ -242,14 +229,22 @@ void ConversationListStore::set_row(const Gtk::TreeIter* existing, const Convers
   GtkTreeIter c_iter;
   gint column_ids[3] = {0, 1, 2};
   GValue values[3] = {*data_value.gobj(), *conversation_value.gobj(), *wrapper_value.gobj()};
-  inserting_ = conversation.get();
+  RowKey key = row_key_for(conversation);
+  inserting_ = &key;
   gtk_list_store_insert_with_valuesv(gobj(), &c_iter, -1, column_ids, values, 3);
   inserting_ = nullptr;
-  Gtk::TreeIter iter(GTK_TREE_MODEL(gobj()), &c_iter);
+  const Gtk::TreeIter iter = wrap_iter(c_iter);
   if (!iter) HLOG_FATAL("iter != null");
-  row_keys_[c_iter.user_data] = conversation.get();
+  row_keys_[c_iter.user_data] = std::move(key);
   wrapper->place(iter);
   remember_wrapper(conversation, wrapper);
+}
+
+Gtk::TreeIter ConversationListStore::wrap_iter(const GtkTreeIter& c_iter) {
+  // Given the C++ model, the iterator skips the look-up of the wrapper that the C model would cost.
+  Gtk::TreeIter iter(static_cast<Gtk::TreeModel*>(this));
+  *iter.gobj() = c_iter;
+  return iter;
 }
 
 void ConversationListStore::set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation) {

@@ -119,13 +119,20 @@ class ConversationListStore : public Gtk::ListStore {
     size_t operator()(const ConversationPtr& c) const { return std::hash<const void*>()(c.get()); }
   };
   using RowMap = std::unordered_map<ConversationPtr, WrapperPtr, IdentityHash>;
+  // A row's sort key: its conversation and that conversation's newest received email (none for none).
+  struct RowKey {
+    const Mirel::App::Conversation* conversation = nullptr;
+    std::shared_ptr<Mirel::Email> latest;
+  };
+  static RowKey row_key_for(const ConversationPtr& conversation);
 
   static int sort_by_date(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
-  const Mirel::App::Conversation* conversation_for_sort(GtkTreeIter* iter, ConversationPtr& holder) const;
+  const RowKey* key_for_sort(GtkTreeIter* iter, RowKey& holder) const;
   void on_conversations_added(const std::vector<ConversationPtr>& conversations);
   bool add_conversation(const ConversationPtr& conversation);
   void set_row(const Gtk::TreeIter* iter, const ConversationPtr& conversation,
                const std::shared_ptr<Mirel::Email>& email);
+  Gtk::TreeIter wrap_iter(const GtkTreeIter& c_iter);
   void set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation);
   void remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper);
   void remove_conversation(const ConversationPtr& conversation);
@@ -168,14 +175,13 @@ class ConversationListStore : public Gtk::ListStore {
   // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
   // thread marked read) tells the view of each row once, just before the next frame.
   std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
-  // While a batch is sorted: each row's newest received email (none for none) by the row's place in
-  // the model, found once rather than at each of the sort's comparisons.
-  std::unordered_map<const void*, const Mirel::Email*> sort_keys_;
-  // Every row's conversation by the row's place in the model, and the conversation of the row being
-  // inserted, which has no entry yet: a comparison finds both sides here, without copying them out of
-  // the model. The rows hold the conversations.
-  std::unordered_map<const void*, const Mirel::App::Conversation*> row_keys_;
-  const Mirel::App::Conversation* inserting_ = nullptr;
+  // Each row's key as of when the row was last set, by the row's place in the model, and the key of
+  // the row being inserted, which has no place yet: a comparison of the sort finds both sides here
+  // rather than copying them out of the model and searching each conversation's emails again. The
+  // rows hold the conversations; a change of a conversation's emails reaches the store as a refresh
+  // that sets its key before its row.
+  std::unordered_map<const void*, RowKey> row_keys_;
+  const RowKey* inserting_ = nullptr;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

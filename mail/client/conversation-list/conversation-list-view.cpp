@@ -33,11 +33,11 @@ ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> s
   connections_ += selection->signal_changed().connect(sigc::mem_fun(*this, &ConversationListView::on_selection_changed));
   selection->set_mode(Gtk::SELECTION_MULTIPLE);
 
-  auto schedule = [this](auto&&...) { schedule_visible_conversations_changed(); };
-  connections_ += store_->signal_row_inserted().connect(schedule);
-  connections_ += store_->signal_rows_reordered().connect(schedule);
-  connections_ += store_->signal_row_changed().connect(schedule);
-  connections_ += store_->signal_row_deleted().connect(schedule);
+  // Connected in C: a change of the rows only schedules a look at what is shown, and the C++
+  // signals would wrap each emission's path and row first, for each of the thousands of rows a fill
+  // inserts.
+  for (const char* signal : {"row-inserted", "rows-reordered", "row-changed", "row-deleted"})
+    g_signal_connect_swapped(store_->gobj(), signal, G_CALLBACK(&ConversationListView::on_rows_changed), this);
   connections_ += store_->signal_conversations_added_began().connect(
       sigc::mem_fun(*this, &ConversationListView::on_conversations_added_began));
   connections_ += store_->signal_conversations_added_finished().connect(
@@ -59,7 +59,11 @@ ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> s
   gtk_binding_entry_remove(bindings, GDK_KEY_N, GDK_CONTROL_MASK);
 }
 
-ConversationListView::~ConversationListView() = default;
+ConversationListView::~ConversationListView() { g_signal_handlers_disconnect_by_data(store_->gobj(), this); }
+
+void ConversationListView::on_rows_changed(ConversationListView* self) {
+  self->schedule_visible_conversations_changed();
+}
 
 void ConversationListView::set_actions(GtkActionGroup* actions) { actions_ = actions; }
 

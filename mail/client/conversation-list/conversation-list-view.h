@@ -83,6 +83,7 @@ class ConversationListView : public Gtk::TreeView {
   std::vector<Gtk::TreePath> get_all_selected_paths() const;
   void set_hover_selected(bool hover);
   Glib::RefPtr<Gtk::Adjustment> get_adjustment();
+  static void on_rows_changed(ConversationListView* self);
   void schedule_visible_conversations_changed();
   void update_visible_conversations();
   void on_selection_changed();

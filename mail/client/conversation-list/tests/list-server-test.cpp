@@ -386,6 +386,36 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   EXPECT_EQ(shown_ids(), expected);
 }
 
+// A conversation that loses its newest email takes the place of the one it keeps, and rows that come
+// after are placed against that one.
+TEST_F(ConversationListServerTest, ConversationTrimmedOfItsNewestMovesDown) {
+  server.deliver("INBOX", message("a", "Ann Lee <ann@example.com>", "First", 1), {"\\Seen"});
+  server.deliver("INBOX", message("b", "Bo Ek <bo@example.com>", "Second", 2), {"\\Seen"});
+  server.deliver("INBOX", message("c", "Cy Oh <cy@example.com>", "Third", 3), {"\\Seen"});
+  server.deliver("INBOX", message("a-reply", "Ann Lee <ann@example.com>", "Re: First", 10, "a"), {"\\Seen"});
+  open_list();
+  const auto order = [&] {
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < store->get_row_count(); ++i) {
+      auto conversation = store->get_conversation_at_path(Gtk::TreePath(std::to_string(i)));
+      ids.push_back(conversation->get_latest_recv_email(App::ConversationLocation::ANYWHERE)->get_message_id()->get_value());
+    }
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  ASSERT_EQ(order(), (Ids{"<a-reply@example.com>", "<c@example.com>", "<b@example.com>"}));
+
+  server.expunge("INBOX", uid_of("a-reply"));
+  ASSERT_TRUE(run_until([&] { return order().back() == "<a@example.com>"; }, 60000)) << testing::PrintToString(order());
+  settle();
+  EXPECT_EQ(order(), (Ids{"<c@example.com>", "<b@example.com>", "<a@example.com>"}));
+
+  server.deliver("INBOX", message("d", "Di Po <di@example.com>", "Fourth", 5), {"\\Seen"});
+  ASSERT_TRUE(run_until([&] { return store->get_row_count() == 4; }, 60000));
+  settle();
+  EXPECT_EQ(order(), (Ids{"<d@example.com>", "<c@example.com>", "<b@example.com>", "<a@example.com>"}));
+}
+
 TEST_F(ConversationListServerTest, OtherClientsChangesShow) {
   deliver_sample(server);
   // The engine learns of other clients' flag changes from its flag watch, every 180 s: 3.6 s here.
