@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
 // words that name nothing. Every medium it names is a member, once, and the stored text keeps what it
 // had, gone media included.
 TEST_F(Tags, AStoredListOfMixedIdsLoadsEveryKnownMediumAndKeepsTheRest) {
+  // The gone ones first: the known ones hold the highest ids, which a lookup must not miss either.
+  const std::string gone_photo = photo("gone")->get_source_id();
+  const std::string gone_video = video("gone")->get_source_id();
   MediaSourceList known;
   for (const char* name : {"p3", "p1", "p10", "p2"}) {
     auto p = photo(name);
@@ -116,8 +119,6 @@ TEST_F(Tags, AStoredListOfMixedIdsLoadsEveryKnownMediumAndKeepsTheRest) {
   auto v = video("v1");
   videos->add(v);
   known.push_back(v);
-  const std::string gone_photo = photo("gone")->get_source_id();
-  const std::string gone_video = video("gone")->get_source_id();
 
   const Strings stored_ids = {known[4]->get_source_id(), gone_photo, known[2]->get_source_id(),
                               known[0]->get_source_id(), "nothing", gone_video,
