@@ -20,12 +20,12 @@ DataView::~DataView() { source_->internal_unsubscribe(*this); }
 void DataView::internal_set_selected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
-  state_changed_.emit(selected);
+  if (signals_) signals_->state_changed.emit(selected);
 }
 
 bool DataView::internal_toggle() {
   selected_ = !selected_;
-  state_changed_.emit(selected_);
+  if (signals_) signals_->state_changed.emit(selected_);
   return selected_;
 }
 
@@ -35,29 +35,33 @@ void DataView::internal_set_visible(bool visible) {
   notify_visibility_changed(visible);
 }
 
-void DataView::notify_visibility_changed(bool visible) { visibility_changed_.emit(visible); }
+void DataView::notify_visibility_changed(bool visible) {
+  if (signals_) signals_->visibility_changed.emit(visible);
+}
 
 void DataView::notify_view_altered() {
   if (!visible_) return;
   if (auto* collection = dynamic_cast<ViewCollection*>(get_membership())) {
-    if (!collection->are_notifications_frozen()) view_altered_.emit();
+    if (signals_ && !collection->are_notifications_frozen()) signals_->view_altered.emit();
     collection->internal_notify_view_altered(*this);
     return;
   }
-  view_altered_.emit();
+  if (signals_) signals_->view_altered.emit();
 }
 
 void DataView::notify_geometry_altered() {
   if (!visible_) return;
   if (auto* collection = dynamic_cast<ViewCollection*>(get_membership())) {
-    if (!collection->are_notifications_frozen()) geometry_altered_.emit();
+    if (signals_ && !collection->are_notifications_frozen()) signals_->geometry_altered.emit();
     collection->internal_notify_geometry_altered(*this);
     return;
   }
-  geometry_altered_.emit();
+  if (signals_) signals_->geometry_altered.emit();
 }
 
-void DataView::notify_unsubscribed(DataSource& source) { unsubscribed_.emit(source); }
+void DataView::notify_unsubscribed(DataSource& source) {
+  if (signals_) signals_->unsubscribed.emit(source);
+}
 
 std::string DataView::get_name() const { return Halcyra::format("View of %s", source_->get_name().c_str()); }
 

@@ -44,20 +44,29 @@ class DataView : public DataObject {
   std::string get_name() const override;
   std::string to_string() const override;
 
-  sigc::signal<void(bool)>& signal_state_changed() { return state_changed_; }
-  sigc::signal<void(bool)>& signal_visibility_changed() { return visibility_changed_; }
-  sigc::signal<void()>& signal_view_altered() { return view_altered_; }
-  sigc::signal<void()>& signal_geometry_altered() { return geometry_altered_; }
-  sigc::signal<void(DataSource&)>& signal_unsubscribed() { return unsubscribed_; }
+  sigc::signal<void(bool)>& signal_state_changed() { return signals().state_changed; }
+  sigc::signal<void(bool)>& signal_visibility_changed() { return signals().visibility_changed; }
+  sigc::signal<void()>& signal_view_altered() { return signals().view_altered; }
+  sigc::signal<void()>& signal_geometry_altered() { return signals().geometry_altered; }
+  sigc::signal<void(DataSource&)>& signal_unsubscribed() { return signals().unsubscribed; }
 
  private:
+  // A page holds a view of every photo, and few of them ever get a listener of their own: the
+  // signals are made on the first connection.
+  struct Signals {
+    sigc::signal<void(bool)> state_changed;
+    sigc::signal<void(bool)> visibility_changed;
+    sigc::signal<void()> view_altered;
+    sigc::signal<void()> geometry_altered;
+    sigc::signal<void(DataSource&)> unsubscribed;
+  };
+  Signals& signals() {
+    if (!signals_) signals_ = std::make_unique<Signals>();
+    return *signals_;
+  }
+
   const std::shared_ptr<DataSource> source_;
   bool selected_ = false;
   bool visible_ = true;
-
-  sigc::signal<void(bool)> state_changed_;
-  sigc::signal<void(bool)> visibility_changed_;
-  sigc::signal<void()> view_altered_;
-  sigc::signal<void()> geometry_altered_;
-  sigc::signal<void(DataSource&)> unsubscribed_;
+  std::unique_ptr<Signals> signals_;
 };

@@ -459,19 +459,19 @@ std::shared_ptr<PhotoFileReader> Photo::get_source_reader() const {
 
 void Photo::notify_editable_replaced(const Glib::RefPtr<Gio::File>& old_file,
                                      const Glib::RefPtr<Gio::File>& new_file) {
-  editable_replaced_.emit(old_file, new_file);
+  if (signals_) signals_->editable_replaced.emit(old_file, new_file);
 }
-void Photo::notify_raw_development_modified() { raw_development_modified_.emit(); }
-void Photo::notify_baseline_replaced() { baseline_replaced_.emit(); }
+void Photo::notify_raw_development_modified() { if (signals_) signals_->raw_development_modified.emit(); }
+void Photo::notify_baseline_replaced() { if (signals_) signals_->baseline_replaced.emit(); }
 void Photo::notify_master_reimported(const std::shared_ptr<PhotoMetadata>& metadata) {
-  master_reimported_.emit(metadata);
+  if (signals_) signals_->master_reimported.emit(metadata);
 }
 void Photo::notify_editable_reimported(const std::shared_ptr<PhotoMetadata>& metadata) {
-  editable_reimported_.emit(metadata);
+  if (signals_) signals_->editable_reimported.emit(metadata);
 }
 void Photo::notify_source_reimported(const std::shared_ptr<PhotoMetadata>& metadata) {
-  source_reimported_.emit(metadata);
+  if (signals_) signals_->source_reimported.emit(metadata);
 }
 void Photo::notify_baseline_reimported(const std::shared_ptr<PhotoMetadata>& metadata) {
-  baseline_reimported_.emit(metadata);
+  if (signals_) signals_->baseline_reimported.emit(metadata);
 }

@@ -356,13 +356,13 @@ class Photo : public PhotoSource, public Dateable {
 
   using FilesSignal = sigc::signal<void(const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&)>;
   using MetadataSignal = sigc::signal<void(const std::shared_ptr<PhotoMetadata>&)>;
-  FilesSignal& signal_editable_replaced() { return editable_replaced_; }
-  sigc::signal<void()>& signal_raw_development_modified() { return raw_development_modified_; }
-  sigc::signal<void()>& signal_baseline_replaced() { return baseline_replaced_; }
-  MetadataSignal& signal_master_reimported() { return master_reimported_; }
-  MetadataSignal& signal_editable_reimported() { return editable_reimported_; }
-  MetadataSignal& signal_baseline_reimported() { return baseline_reimported_; }
-  MetadataSignal& signal_source_reimported() { return source_reimported_; }
+  FilesSignal& signal_editable_replaced() { return signals().editable_replaced; }
+  sigc::signal<void()>& signal_raw_development_modified() { return signals().raw_development_modified; }
+  sigc::signal<void()>& signal_baseline_replaced() { return signals().baseline_replaced; }
+  MetadataSignal& signal_master_reimported() { return signals().master_reimported; }
+  MetadataSignal& signal_editable_reimported() { return signals().editable_reimported; }
+  MetadataSignal& signal_baseline_reimported() { return signals().baseline_reimported; }
+  MetadataSignal& signal_source_reimported() { return signals().source_reimported; }
 
  protected:
   // The row's title and comment are stored in their prepared forms.
@@ -449,7 +449,17 @@ class Photo : public PhotoSource, public Dateable {
   uint64_t store_flags(const std::function<uint64_t(uint64_t)>& compute, bool force,
                        const Alteration::Ptr& alteration);
 
-  FilesSignal editable_replaced_;
-  sigc::signal<void()> raw_development_modified_, baseline_replaced_;
-  MetadataSignal master_reimported_, editable_reimported_, baseline_reimported_, source_reimported_;
+  // Few photos of a library ever get a listener: the signals are made on the first connection, which
+  // keeps them out of every photo a large library loads.
+  struct Signals {
+    FilesSignal editable_replaced;
+    sigc::signal<void()> raw_development_modified, baseline_replaced;
+    MetadataSignal master_reimported, editable_reimported, baseline_reimported, source_reimported;
+  };
+  Signals& signals() {
+    if (!signals_) signals_ = std::make_unique<Signals>();
+    return *signals_;
+  }
+
+  std::unique_ptr<Signals> signals_;
 };

@@ -26,6 +26,35 @@ std::shared_ptr<TagSourceCollection>& global_tags() {
   return global;
 }
 
+// The ids by kind and row id, the order the media were loaded and laid out in memory: a tag of many
+// thousand photos then walks the collections and the members' tables forward instead of at random
+// in the set's hash order, which costs a cache miss a lookup. An id ends in its row id in
+// hexadecimal, and ids of one kind and length differ only there.
+std::vector<const std::string*> in_load_order(const SourceIDSet& source_ids) {
+  struct Keyed {
+    size_t size;
+    uint64_t tail;
+    const std::string* id;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(source_ids.size());
+  for (const std::string& id : source_ids) {
+    uint64_t tail = 0;
+    for (size_t i = id.size() > 16 ? id.size() - 16 : 0; i < id.size(); ++i)
+      tail = (tail << 4) | static_cast<uint64_t>(std::max(g_ascii_xdigit_value(id[i]), 0));
+    keyed.push_back({id.size(), tail, &id});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.size != b.size) return a.size < b.size;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    return *a.id < *b.id;
+  });
+  std::vector<const std::string*> ids;
+  ids.reserve(keyed.size());
+  for (const Keyed& k : keyed) ids.push_back(k.id);
+  return ids;
+}
+
 std::shared_ptr<MediaSourceCollection> media_collection(const char* type_name) {
   auto registry = MediaCollectionRegistry::get_instance();
   return registry ? registry->get_collection(type_name) : nullptr;
@@ -116,9 +145,10 @@ std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
   auto registry = MediaCollectionRegistry::get_instance();
   if (shared_row->source_id_list) {
     // Ids of media that are gone stay in the set and are written back with it.
-    found.reserve(shared_row->source_id_list->size());
-    for (const auto& source_id : *shared_row->source_id_list)
-      if (auto media = registry ? registry->fetch_media(source_id) : nullptr) found.push_back(media);
+    const std::vector<const std::string*> ids = in_load_order(*shared_row->source_id_list);
+    found.reserve(ids.size());
+    for (const std::string* source_id : ids)
+      if (auto media = registry ? registry->fetch_media(*source_id) : nullptr) found.push_back(media);
   } else {
     shared_row->source_id_list.emplace();
   }

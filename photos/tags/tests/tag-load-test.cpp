@@ -103,4 +103,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/Animals", "/Animals/Dogs", "Travel"}}),
     [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.label); });
 
+// A list as years of edits leave it: photos and videos out of order, ids of media that are gone and
+// words that name nothing. Every medium it names is a member, once, and the stored text keeps what it
+// had, gone media included.
+TEST_F(Tags, AStoredListOfMixedIdsLoadsEveryKnownMediumAndKeepsTheRest) {
+  // The gone ones first: the known ones hold the highest ids, which a lookup must not miss either.
+  const std::string gone_photo = photo("gone")->get_source_id();
+  const std::string gone_video = video("gone")->get_source_id();
+  MediaSourceList known;
+  for (const char* name : {"p3", "p1", "p10", "p2"}) {
+    auto p = photo(name);
+    photos->add(p);
+    known.push_back(p);
+  }
+  auto v = video("v1");
+  videos->add(v);
+  known.push_back(v);
+
+  const Strings stored_ids = {known[4]->get_source_id(), gone_photo, known[2]->get_source_id(),
+                              known[0]->get_source_id(), "nothing", gone_video,
+                              known[3]->get_source_id(), known[1]->get_source_id(), known[2]->get_source_id()};
+  std::string list;
+  for (const auto& id : stored_ids) list += id + ",";
+  exec("INSERT INTO TagTable (name, photo_id_list, time_created) VALUES ('Mixed', '" + list + "', 1)");
+
+  load();
+
+  ASSERT_TRUE(tag("Mixed"));
+  EXPECT_EQ(media_names(tag("Mixed")), (Strings{"p1", "p10", "p2", "p3", "v1"}));
+  EXPECT_EQ(tag("Mixed")->get_sources_count(), 5);
+  for (const auto& medium : known) EXPECT_TRUE(tag("Mixed")->contains(*medium)) << medium->get_name();
+  const SourceIDSet expected(stored_ids.begin(), stored_ids.end());
+  EXPECT_EQ(TagTable::get_instance()->get_row(tag("Mixed")->get_tag_id())->source_id_list, expected);
+}
+
 }  // namespace
