@@ -51,13 +51,10 @@ std::string message(const std::string& id, const std::string& from, const std::s
 
 class ConversationListServerTest : public ServerAccountFixture<> {
  protected:
+  // The toolkit comes up before the fixture makes its account: the account's first worker thread
+  // reads the environment while it starts, and a variable set meanwhile can move what it reads.
+  static void SetUpTestSuite() { init_toolkit(); }
   void SetUp() override {
-    if (accessible) {
-      // This case reads the rows through the accessibility bus.
-      unsetenv("NO_AT_BRIDGE");
-      unsetenv("GTK_A11Y");
-    }
-    init_toolkit();
     ServerAccountFixture::SetUp();
     settings = test_settings();
   }
@@ -166,7 +163,6 @@ class ConversationListServerTest : public ServerAccountFixture<> {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
   }
 
-  bool accessible = false;
   Glib::RefPtr<Gio::Settings> settings;
   Glib::RefPtr<ConversationListStore> store;
   ConversationListView* view = nullptr;
@@ -565,7 +561,12 @@ TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
 
 class ConversationListAccessibleTest : public ConversationListServerTest {
  protected:
-  ConversationListAccessibleTest() { accessible = true; }
+  // This case reads the rows through the accessibility bus, which the toolkit joins at its start.
+  static void SetUpTestSuite() {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    init_toolkit();
+  }
 };
 
 TEST_F(ConversationListAccessibleTest, ScreenReaderReadsTheRows) {
