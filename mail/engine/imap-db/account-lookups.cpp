@@ -193,9 +193,9 @@ Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
   std::vector<MessageIDEmailPaths> answers(ranges.size());
   std::vector<Halcyra::Task<void>> work;
   for (size_t part = 0; part < ranges.size(); ++part)
-    work.push_back(search_part_async(db_, message_ids, ranges[part].first, ranges[part].second, requested_fields,
-                                     partial_ok, folder_blacklist, flag_blacklist, data_dir, leave_out,
-                                     cancellable, answers[part]));
+    work.push_back(search_part_async(db_, message_ids, ranges[part].first, ranges[part].second,
+                                     requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
+                                     leave_out, cancellable, answers[part]));
   co_await Halcyra::when_all(std::move(work));
   if (answers.size() == 1) co_return std::move(answers.front());
   MessageIDEmailPaths found;
@@ -233,10 +233,9 @@ namespace {
 constexpr size_t LOOKUP_PART_MIN = 512;
 
 // The folders of `ids[begin, end)`, in a transaction of its own.
-Halcyra::Task<void> containing_folders_part_async(std::shared_ptr<Database> db,
-                                                  const std::vector<std::shared_ptr<Mirel::EmailIdentifier>>& ids,
-                                                  size_t begin, size_t end, const Cancellable& cancellable,
-                                                  Account::IdPaths& map) {
+Halcyra::Task<void> containing_folders_part_async(
+    std::shared_ptr<Database> db, const std::vector<std::shared_ptr<Mirel::EmailIdentifier>>& ids,
+    size_t begin, size_t end, const Cancellable& cancellable, Account::IdPaths& map) {
   co_await db->exec_transaction_async(
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
@@ -281,8 +280,8 @@ Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_a
   std::vector<IdPaths> answers(ranges.size());
   std::vector<Halcyra::Task<void>> work;
   for (size_t part = 0; part < ranges.size(); ++part)
-    work.push_back(containing_folders_part_async(db_, ids, ranges[part].first, ranges[part].second, cancellable,
-                                                 answers[part]));
+    work.push_back(containing_folders_part_async(db_, ids, ranges[part].first, ranges[part].second,
+                                                 cancellable, answers[part]));
   co_await Halcyra::when_all(std::move(work));
   IdPaths map = std::move(answers.front());
   for (size_t part = 1; part < answers.size(); ++part) map.merge(answers[part]);

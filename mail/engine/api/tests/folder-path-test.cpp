@@ -87,7 +87,7 @@ TEST(FolderPath, EqualityFollowsCaseRules) {
   // Lower-cased by Unicode's rules, also where a letter of another script lower-cases into ASCII
   // (KELVIN SIGN into "k").
   EXPECT_EQ(*root("Entw\u00fcrfe"), *root("ENTW\u00dcRFE"));
-  EXPECT_EQ(*root("\u212a" "ey"), *root("KEY"));
+  EXPECT_EQ(*root("\u212aey"), *root("KEY"));
   EXPECT_FALSE(*root("Sent") == *root("Sant"));
   // Different length never equal.
   auto r = root("R");

@@ -278,9 +278,8 @@ Halcyra::Task<void> ConversationMonitor::load_local_window_async(std::shared_ptr
   for (;;) {
     std::optional<EmailList> emails;
     try {
-      emails = co_await self->folder_->list_email_by_id_async(below, count, self->required_fields_,
-                                                              FolderListFlags::LOCAL_ONLY,
-                                                              self->monitoring_cancellable_);
+      emails = co_await self->folder_->list_email_by_id_async(
+          below, count, self->required_fields_, FolderListFlags::LOCAL_ONLY, self->monitoring_cancellable_);
     } catch (const Glib::Error& error) {
       if (!below) {
         self->list_error(error);

@@ -155,8 +155,8 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
   // took in since its last step to the set; announce the job's outcome.
   static Halcyra::Task<void> take_in_async(std::shared_ptr<ConversationMonitor> self, const EmailList& emails,
                                            std::shared_ptr<ProcessJob> job);
-  static Halcyra::Task<void> gather_async(std::shared_ptr<ConversationMonitor> self, Email::MessageIDSet needed,
-                                          std::shared_ptr<ProcessJob> job);
+  static Halcyra::Task<void> gather_async(std::shared_ptr<ConversationMonitor> self,
+                                          Email::MessageIDSet needed, std::shared_ptr<ProcessJob> job);
   static Halcyra::Task<void> add_to_set_async(std::shared_ptr<ConversationMonitor> self,
                                               std::shared_ptr<ProcessJob> job);
   void announce(ProcessJob& job);

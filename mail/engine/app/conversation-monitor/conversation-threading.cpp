@@ -57,7 +57,8 @@ Halcyra::Task<void> ConversationMonitor::process_email_async(std::shared_ptr<Con
 }
 
 Halcyra::Task<void> ConversationMonitor::take_in_async(std::shared_ptr<ConversationMonitor> self,
-                                                       const EmailList& emails, std::shared_ptr<ProcessJob> job) {
+                                                       const EmailList& emails,
+                                                       std::shared_ptr<ProcessJob> job) {
   CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", self->folder_->to_string().c_str(),
              int(emails.size()));
   Email::MessageIDSet needed;
@@ -80,7 +81,8 @@ Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_
 }
 
 Halcyra::Task<void> ConversationMonitor::gather_async(std::shared_ptr<ConversationMonitor> self,
-                                                      Email::MessageIDSet needed, std::shared_ptr<ProcessJob> job) {
+                                                      Email::MessageIDSet needed,
+                                                      std::shared_ptr<ProcessJob> job) {
   auto account = self->folder_->get_account();
   while (!needed.empty() && account) {
     CONV_DEBUG("[%s] ConversationMonitor::expand_conversations: %d email ids",
@@ -195,7 +197,8 @@ void ConversationMonitor::announce(ProcessJob& job) {
   // Fixed order: merged away, then added, then appended, then the end of the scan.
   for (const auto& conversation : result.removed) notify_conversation_removed(conversation);
   if (!result.added.empty()) notify_conversations_added(result.added);
-  for (const auto& [conversation, emails] : result.appended) notify_conversation_appended(conversation, emails);
+  for (const auto& [conversation, emails] : result.appended)
+    notify_conversation_appended(conversation, emails);
   if (job.inside_scan) notify_scan_completed();
 }
 

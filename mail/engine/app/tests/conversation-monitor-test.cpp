@@ -248,7 +248,8 @@ TEST_F(ConversationMonitorTest, WindowOfThreadsFillsInOneStep) {
 // two conversations: the one merged away was never announced, so no removal is either.
 TEST_F(ConversationMonitorTest, TheFirstWindowArrivesInOneAnnouncement) {
   std::vector<int> singles;
-  for (int i = 0; i < 3; ++i) singles.push_back(write({"<f" + std::to_string(i) + "@x>", "", {}, i, i}, inbox));
+  for (int i = 0; i < 3; ++i)
+    singles.push_back(write({"<f" + std::to_string(i) + "@x>", "", {}, i, i}, inbox));
   write({"<x@x>", "", {"<a@x>", "<b@x>"}, 10, 10}, inbox);
   write({"<a@x>", "", {}, 11, 11}, inbox);
   write({"<b@x>", "", {}, 12, 12}, inbox);

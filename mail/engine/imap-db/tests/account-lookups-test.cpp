@@ -247,7 +247,8 @@ TEST(AccountLookups, ContainingFoldersLeaveOutRemovalMarkedLocationsAndOtherKind
   EXPECT_EQ(lookup(), all);
   // A long list is looked up in parts: emails at its two ends still get their folders.
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> long_list{m2};
-  for (int64_t row = 1; row < 2000; ++row) long_list.push_back(EmailIdentifier::create(1000000 + row, nullptr));
+  for (int64_t row = 1; row < 2000; ++row)
+    long_list.push_back(EmailIdentifier::create(1000000 + row, nullptr));
   long_list.push_back(m1);
   auto map = run(f.h.account->get_containing_folders_async(long_list));
   ASSERT_TRUE(map);

@@ -278,12 +278,11 @@ TEST_P(AccountCloseAfterFolderClose, WaitsForTheFlushOnlyWhileTheServerAnswers) 
   bool sending = false;
   connections += inbox->get_replay_queue()->signal_remotely_executing().connect(
       [&](const std::shared_ptr<ReplayOperation>&) { sending = true; });
-  auto marking = start(
-      inbox->mark_email_async({emails[0]->get_id()}, EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  auto marking = start(inbox->mark_email_async({emails[0]->get_id()},
+                                               EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
   ASSERT_TRUE(run_until([&] { return sending && kinds().find("flags") != std::string::npos; }));
-  auto folder_closing = start([](std::shared_ptr<MinimalFolder> f) -> Halcyra::Task<void> {
-    co_await f->close_async();
-  }(inbox));
+  auto folder_closing = start(
+      [](std::shared_ptr<MinimalFolder> f) -> Halcyra::Task<void> { co_await f->close_async(); }(inbox));
   ASSERT_TRUE(run_until([&] { return folder_closing->done; }));
   auto begin = std::chrono::steady_clock::now();
   auto account_closing = start(account->close_async());
