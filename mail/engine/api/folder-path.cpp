@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "mail/engine/api/folder-root.h"
@@ -24,6 +25,20 @@ std::string valid(const std::string& s) {
 std::string down(const std::string& s) {
   auto v = valid(s);
   return GChars(g_utf8_strdown(v.data(), gssize(v.size()))).get();
+}
+
+bool is_ascii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// As down(a) == down(b), without the copies where both are plain ASCII (another script's letters may
+// lower-case into ASCII, so a mixed pair takes the full way).
+bool equal_down(const std::string& a, const std::string& b) {
+  if (is_ascii(a) && is_ascii(b))
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return g_ascii_tolower(x) == g_ascii_tolower(y);
+           });
+  return down(a) == down(b);
 }
 
 std::string casefold(const std::string& s) {
@@ -118,13 +133,14 @@ std::string FolderPath::to_string() const {
 }
 
 bool FolderPath::operator==(const FolderPath& other) const {
+  if (this == &other) return true;
   if (get_path_length() != other.get_path_length()) return false;
   for (size_t i = 0; i < size_t(get_path_length()); ++i) {
     const auto& a = element(i);
     const auto& b = other.element(i);
     if (a.case_sensitive_ || b.case_sensitive_) {
       if (a.basename_ != b.basename_) return false;
-    } else if (down(a.basename_) != down(b.basename_)) {
+    } else if (!equal_down(a.basename_, b.basename_)) {
       return false;
     }
   }

@@ -164,6 +164,8 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
     // Directly, without the preparer, and never creating the file.
     auto connection = Connection::create(*this, SQLITE_OPEN_READWRITE);
     connection->set_busy_timeout_msec(check_busy_timeout_msec_);
+    // "normal", as every connection of the store runs: with the default ("full") each of the scratch
+    // table's writes flushes the write-ahead log, with whatever the last run left in it, at every start.
     static const char* const checks[] = {
         "DROP TABLE IF EXISTS CorruptionCheckTable",
         "CREATE TABLE CorruptionCheckTable (text_col TEXT)",
@@ -172,6 +174,7 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
         "DROP TABLE CorruptionCheckTable",
     };
     try {
+      connection->set_synchronous(SynchronousMode::NORMAL);
       for (const char* sql : checks) connection->exec(sql);
     } catch (const Glib::Error& error) {
       // A file that another connection holds locked is busy, not damaged: reporting it as corrupt

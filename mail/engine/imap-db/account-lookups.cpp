@@ -137,8 +137,19 @@ namespace {
 
 // Searches worth splitting: below this many Message-IDs a part's transaction costs more than it saves.
 constexpr size_t SEARCH_PART_MIN = 256;
-// Parts of one search in flight at once: as many as the store has workers.
-constexpr size_t SEARCH_PARTS = 4;
+// Parts of one lookup in flight at once: as many as the store has workers.
+constexpr size_t LOOKUP_PARTS = 4;
+
+// `size` items in at most LOOKUP_PARTS ranges of at least `min` items each (one range, maybe empty,
+// for a short list).
+std::vector<std::pair<size_t, size_t>> part_ranges(size_t size, size_t min) {
+  const size_t parts = std::clamp<size_t>(size / min, size_t(1), LOOKUP_PARTS);
+  const size_t per_part = (size + parts - 1) / parts;
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (size_t part = 0; part < parts; ++part)
+    ranges.emplace_back(std::min(part * per_part, size), std::min((part + 1) * per_part, size));
+  return ranges;
+}
 
 // One part of a search, in a transaction of its own.
 Halcyra::Task<void> search_part_async(std::shared_ptr<Database> db,
@@ -178,18 +189,15 @@ Halcyra::Task<Account::MessageIDEmailPaths> Account::search_message_ids_async(
   auto data_dir = db_->get_db_file()->get_parent();
   // A long list (a conversation window's thousands of Message-IDs) is searched in parts side by side
   // on the store's workers; each Message-ID's answer is its own, whichever part finds it.
-  const size_t parts =
-      std::clamp<size_t>(message_ids.size() / SEARCH_PART_MIN, size_t(1), SEARCH_PARTS);
-  std::vector<MessageIDEmailPaths> answers(parts);
+  const auto ranges = part_ranges(message_ids.size(), SEARCH_PART_MIN);
+  std::vector<MessageIDEmailPaths> answers(ranges.size());
   std::vector<Halcyra::Task<void>> work;
-  const size_t per_part = (message_ids.size() + parts - 1) / parts;
-  for (size_t part = 0; part < parts; ++part)
-    work.push_back(search_part_async(db_, message_ids, std::min(part * per_part, message_ids.size()),
-                                     std::min((part + 1) * per_part, message_ids.size()), requested_fields,
-                                     partial_ok, folder_blacklist, flag_blacklist, data_dir, leave_out,
-                                     cancellable, answers[part]));
+  for (size_t part = 0; part < ranges.size(); ++part)
+    work.push_back(search_part_async(db_, message_ids, ranges[part].first, ranges[part].second,
+                                     requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
+                                     leave_out, cancellable, answers[part]));
   co_await Halcyra::when_all(std::move(work));
-  if (parts == 1) co_return std::move(answers.front());
+  if (answers.size() == 1) co_return std::move(answers.front());
   MessageIDEmailPaths found;
   for (auto& answer : answers)
     for (auto& entry : answer) found.emplace(entry.first, std::move(entry.second));
@@ -219,41 +227,64 @@ Halcyra::Task<std::shared_ptr<Email>> Account::fetch_email_async(std::shared_ptr
   co_return email;
 }
 
-Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_async(
-    std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids, Cancellable cancellable) {
-  check_open();
-  auto self = shared_from_this();
-  IdPaths map;
-  co_await db_->exec_transaction_async(
+namespace {
+
+// Lists worth splitting: below this many identifiers a part's transaction costs more than it saves.
+constexpr size_t LOOKUP_PART_MIN = 512;
+
+// The folders of `ids[begin, end)`, in a transaction of its own.
+Halcyra::Task<void> containing_folders_part_async(
+    std::shared_ptr<Database> db, const std::vector<std::shared_ptr<Mirel::EmailIdentifier>>& ids,
+    size_t begin, size_t end, const Cancellable& cancellable, Account::IdPaths& map) {
+  co_await db->exec_transaction_async(
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
         map.clear();
         // Identifiers of other kinds (the outbox's) name no message row.
         std::vector<std::pair<const std::shared_ptr<Mirel::EmailIdentifier>*, int64_t>> local;
         std::vector<int64_t> rows;
-        for (const auto& id : ids)
-          if (auto* stored = dynamic_cast<const EmailIdentifier*>(id.get())) {
-            local.emplace_back(&id, stored->get_message_id());
+        for (size_t i = begin; i < end; ++i)
+          if (auto* stored = dynamic_cast<const EmailIdentifier*>(ids[i].get())) {
+            local.emplace_back(&ids[i], stored->get_message_id());
             rows.push_back(stored->get_message_id());
           }
         if (rows.empty()) return TransactionOutcome::DONE;
-        // One statement for the whole list (a conversation window asks for thousands at once), then
-        // each email's folders as a lookup of its own would give them.
+        // One statement for the whole part, then each email's folders as a lookup of its own would
+        // give them.
         std::unordered_map<int64_t, std::vector<int64_t>> folders_of;
         auto stmt = cx.prepare(LocationSql::FOLDERS_FOR_IDS);
         stmt->bind_string(0, IdArray::text(rows));
         for (auto r = stmt->exec(c); !r->get_finished(); r->next(c))
           folders_of[r->rowid_at(0)].push_back(r->rowid_at(1));
-        FolderPathCache folder_paths;
+        Account::FolderPathCache folder_paths;
         for (const auto& [id, message_id] : local) {
           auto found = folders_of.find(message_id);
           if (found == folders_of.end()) continue;
-          for (const auto& path : do_find_folder_paths(cx, found->second, c, &folder_paths))
+          for (const auto& path : Account::do_find_folder_paths(cx, found->second, c, &folder_paths))
             map.emplace(*id, path);
         }
         return TransactionOutcome::DONE;
       },
       cancellable);
+}
+
+}  // namespace
+
+// A long list (a conversation window's thousands of emails) is looked up in parts side by side on the
+// store's workers.
+Halcyra::Task<std::optional<Account::IdPaths>> Account::get_containing_folders_async(
+    std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids, Cancellable cancellable) {
+  check_open();
+  auto self = shared_from_this();
+  const auto ranges = part_ranges(ids.size(), LOOKUP_PART_MIN);
+  std::vector<IdPaths> answers(ranges.size());
+  std::vector<Halcyra::Task<void>> work;
+  for (size_t part = 0; part < ranges.size(); ++part)
+    work.push_back(containing_folders_part_async(db_, ids, ranges[part].first, ranges[part].second,
+                                                 cancellable, answers[part]));
+  co_await Halcyra::when_all(std::move(work));
+  IdPaths map = std::move(answers.front());
+  for (size_t part = 1; part < answers.size(); ++part) map.merge(answers[part]);
   if (map.empty()) co_return std::nullopt;
   co_return map;
 }

@@ -150,6 +150,12 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   notify_folders_available_unavailable(std::nullopt, sort_by_path(server));
 
   co_await close_outbox_async();
+  // A folder closed just before (its last user gone) flushes its replay queue in the background: the
+  // store and the sessions stay until that is over, so what the user did reaches the server now
+  // instead of waiting in the journal for the next start.
+  MinimalFolderList closing;
+  for (auto& [path, folder] : server_folders_) closing.push_back(folder);
+  for (auto& folder : closing) co_await folder->wait_for_close_under_way_async();
   std::exception_ptr local_err, remote_err;
   try {
     co_await local_->close_async(cancellable);

@@ -322,6 +322,13 @@ Halcyra::Task<void> MinimalFolder::wait_for_close_async(Glib::RefPtr<Gio::Cancel
   co_await semaphore->wait_async(std::move(cancellable));
 }
 
+Halcyra::Task<void> MinimalFolder::wait_for_close_under_way_async() {
+  if (!close_mutex_->is_locked()) co_return;
+  auto keep = self();
+  int token = co_await close_mutex_->claim_async();
+  close_mutex_->release(token);
+}
+
 // ---- Closing
 
 Halcyra::Task<bool> MinimalFolder::close_async(Glib::RefPtr<Gio::Cancellable> cancellable) {

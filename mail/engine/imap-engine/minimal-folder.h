@@ -77,6 +77,9 @@ class MinimalFolder : public Mirel::Folder,
   // True when this close began the full close.
   Halcyra::Task<bool> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
   Halcyra::Task<void> wait_for_close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) override;
+  // Completes when no close is under way: a close's flush of the replay queue is over (given up on a
+  // silent server after the flush's stall period). At once when none runs.
+  Halcyra::Task<void> wait_for_close_under_way_async();
 
   // Of `ids`, the lowest and highest that this folder holds (hidden ones left out); also while the
   // folder is closed. The listings and the fetch are in minimal-folder-operations.cpp.

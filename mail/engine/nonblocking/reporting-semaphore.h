@@ -35,6 +35,13 @@ class ReportingSemaphore : public Semaphore {
       co_await Halcyra::idle(WAKE_PRIORITY);
       detail::throw_copy(copy);
     }
+    // Already passed: the result found now is this waiter's, even when a reset comes before its
+    // wake-up (a folder's last close resets its open while operations that found it open go on).
+    if (is_passed()) {
+      T found = result_;
+      co_await wait_async(std::move(cancellable));
+      co_return found;
+    }
     co_await wait_async(std::move(cancellable));
     throw_if_error();
     co_return result_;

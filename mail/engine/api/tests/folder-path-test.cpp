@@ -84,6 +84,11 @@ TEST(FolderPath, EqualityFollowsCaseRules) {
   // Either side case-sensitive makes the element compare exactly.
   EXPECT_FALSE(*root("Mail", "/", true) == *root("mail", "/", false));
   EXPECT_EQ(*root("Mail", "/", true), *root("Mail", "/", false));
+  // Lower-cased by Unicode's rules, also where a letter of another script lower-cases into ASCII
+  // (KELVIN SIGN into "k").
+  EXPECT_EQ(*root("Entw\u00fcrfe"), *root("ENTW\u00dcRFE"));
+  EXPECT_EQ(*root("\u212aey"), *root("KEY"));
+  EXPECT_FALSE(*root("Sent") == *root("Sant"));
   // Different length never equal.
   auto r = root("R");
   EXPECT_FALSE(*r->get_child("a") == *r->get_child("a")->get_child("b"));

@@ -260,12 +260,48 @@ Halcyra::Task<void> ConversationMonitor::reseed_async(std::shared_ptr<Conversati
 Halcyra::Task<void> ConversationMonitor::local_load_async(std::shared_ptr<ConversationMonitor> self) {
   PLAIN_DEBUG("ConversationMonitor seeding with local email for %s", self->folder_->to_string().c_str());
   try {
-    co_await load_by_id_async(self, nullptr, self->get_min_window_count(), FolderListFlags::LOCAL_ONLY,
-                              self->monitoring_cancellable_);
+    co_await load_local_window_async(self);
   } catch (const Glib::Error& error) {
     PLAIN_DEBUG("Error loading local messages: %s", error.what().c_str());
   }
   PLAIN_DEBUG("ConversationMonitor seeded for %s", self->folder_->to_string().c_str());
+}
+
+// The newest `min_window_count` emails, and while they make fewer conversations than that and the store
+// has more, the next ones below them, as the window's fill would list them: threaded step by step and
+// announced once, so the first window arrives whole and the fill that follows finds it full.
+Halcyra::Task<void> ConversationMonitor::load_local_window_async(std::shared_ptr<ConversationMonitor> self) {
+  self->notify_scan_started();
+  auto job = std::make_shared<ProcessJob>(true);
+  std::shared_ptr<EmailIdentifier> below;
+  int count = self->get_min_window_count();
+  for (;;) {
+    std::optional<EmailList> emails;
+    try {
+      emails = co_await self->folder_->list_email_by_id_async(
+          below, count, self->required_fields_, FolderListFlags::LOCAL_ONLY, self->monitoring_cancellable_);
+    } catch (const Glib::Error& error) {
+      if (!below) {
+        self->list_error(error);
+        throw;
+      }
+      // The steps before stand; the window's fill takes it from there.
+      PLAIN_DEBUG("Error filling conversation window: %s", error.what().c_str());
+      break;
+    }
+    if (!emails || emails->empty()) break;
+    const int initial_count = self->conversations_->get_email_count();
+    co_await take_in_async(self, *emails, job);
+    co_await add_to_set_async(self, job);
+    const int size = self->conversations_->get_size(), wanted = self->get_min_window_count();
+    // A short listing (the store's end, or rows it cannot answer yet) is left to the fill.
+    if (int(emails->size()) < count || size >= wanted || !self->get_is_monitoring() ||
+        self->conversations_->get_email_count() == initial_count)
+      break;
+    below = (*std::min_element(emails->begin(), emails->end(), EmailIdentifier::EmailOrder{}))->get_id();
+    count = std::max(estimate_emails_for(wanted - size, size, self->conversations_->get_email_count()), 5);
+  }
+  self->announce(*job);
 }
 
 void ConversationMonitor::list_error(const Glib::Error& error) {

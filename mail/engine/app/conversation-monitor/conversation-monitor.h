@@ -112,12 +112,15 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
                                           const std::shared_ptr<Email>& email);
 
  private:
-  // One threading job: every email taken in, once each, in the order taken.
+  // One threading job: every email taken in, once each, in the order taken. A job may add to the set
+  // in steps (the local load's); what they did is announced once, at its end.
   struct ProcessJob {
     explicit ProcessJob(bool inside_scan) : inside_scan(inside_scan) {}
     Email::Map emails;
     EmailList order;
     bool inside_scan;
+    size_t added = 0;  // of `order`, the emails given to the set so far
+    ConversationSet::AddResult result;
   };
 
   void connect_handlers();
@@ -148,6 +151,17 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
                                                         std::shared_ptr<ProcessJob> job);
   static Halcyra::Task<void> process_email_complete_async(std::shared_ptr<ConversationMonitor> self,
                                                           std::shared_ptr<ProcessJob> job);
+  // The parts of the threading: take `emails` in and gather what connects to them; add what the job
+  // took in since its last step to the set; announce the job's outcome.
+  static Halcyra::Task<void> take_in_async(std::shared_ptr<ConversationMonitor> self, const EmailList& emails,
+                                           std::shared_ptr<ProcessJob> job);
+  static Halcyra::Task<void> gather_async(std::shared_ptr<ConversationMonitor> self,
+                                          Email::MessageIDSet needed, std::shared_ptr<ProcessJob> job);
+  static Halcyra::Task<void> add_to_set_async(std::shared_ptr<ConversationMonitor> self,
+                                              std::shared_ptr<ProcessJob> job);
+  void announce(ProcessJob& job);
+  // The local load's listing: raises the first step's error.
+  static Halcyra::Task<void> load_local_window_async(std::shared_ptr<ConversationMonitor> self);
   static Halcyra::Task<void> external_load_by_sparse_id_async(std::shared_ptr<ConversationMonitor> self,
                                                               std::shared_ptr<Folder> folder, IdList ids,
                                                               FolderListFlags flags,

@@ -1,6 +1,9 @@
 // The monitor's threading of loaded emails: gather every email of the account's store connected to
 // them by Message-ID, In-Reply-To and References (outside spam, trash and drafts), add them to the
 // conversation set at once, and announce the outcome.
+#include <unordered_set>
+#include <utility>
+
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/conversation-monitor/local-search-operation.h"
 #include "mail/engine/common/logging.h"
@@ -49,27 +52,37 @@ Halcyra::Task<Account::PathList> ConversationMonitor::get_search_blacklist_async
 Halcyra::Task<void> ConversationMonitor::process_email_async(std::shared_ptr<ConversationMonitor> self,
                                                              std::optional<EmailList> emails,
                                                              std::shared_ptr<ProcessJob> job) {
-  if (!emails || emails->empty()) {
-    co_await process_email_complete_async(self, job);
-    co_return;
-  }
+  if (emails && !emails->empty()) co_await take_in_async(self, *emails, job);
+  co_await process_email_complete_async(self, job);
+}
+
+Halcyra::Task<void> ConversationMonitor::take_in_async(std::shared_ptr<ConversationMonitor> self,
+                                                       const EmailList& emails,
+                                                       std::shared_ptr<ProcessJob> job) {
   CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", self->folder_->to_string().c_str(),
-             int(emails->size()));
+             int(emails.size()));
   Email::MessageIDSet needed;
-  for (const auto& email : *emails) {
+  for (const auto& email : emails) {
     if (job->emails.count(email->get_id())) continue;
     job->emails.emplace(email->get_id(), email);
     job->order.push_back(email);
     if (auto ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
   }
-  co_await expand_conversations_async(self, std::move(needed), job);
+  co_await gather_async(self, std::move(needed), job);
   CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
-             self->folder_->to_string().c_str(), int(emails->size()));
+             self->folder_->to_string().c_str(), int(emails.size()));
 }
 
 Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_ptr<ConversationMonitor> self,
                                                                     Email::MessageIDSet needed,
                                                                     std::shared_ptr<ProcessJob> job) {
+  co_await gather_async(self, std::move(needed), job);
+  co_await process_email_complete_async(self, job);
+}
+
+Halcyra::Task<void> ConversationMonitor::gather_async(std::shared_ptr<ConversationMonitor> self,
+                                                      Email::MessageIDSet needed,
+                                                      std::shared_ptr<ProcessJob> job) {
   auto account = self->folder_->get_account();
   while (!needed.empty() && account) {
     CONV_DEBUG("[%s] ConversationMonitor::expand_conversations: %d email ids",
@@ -134,24 +147,59 @@ Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_
     CONV_DEBUG("[%s] ConversationMonitor::expand_conversations completed: %d email ids (%d found)",
                self->folder_->to_string().c_str(), needed_count, int(found.size()));
   }
-  co_await process_email_complete_async(self, job);
 }
 
 Halcyra::Task<void> ConversationMonitor::process_email_complete_async(
     std::shared_ptr<ConversationMonitor> self, std::shared_ptr<ProcessJob> job) {
-  ConversationSet::AddResult result;
+  co_await add_to_set_async(self, job);
+  self->announce(*job);
+}
+
+Halcyra::Task<void> ConversationMonitor::add_to_set_async(std::shared_ptr<ConversationMonitor> self,
+                                                          std::shared_ptr<ProcessJob> job) {
+  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.end());
+  job->added = job->order.size();
+  ConversationSet::AddResult step;
   try {
-    result = co_await self->conversations_->add_all_emails_async(job->order, *self);
+    step = co_await self->conversations_->add_all_emails_async(std::move(fresh), *self);
   } catch (const Glib::Error& error) {
     PLAIN_DEBUG("Unable to add emails to conversation: %s", error.what().c_str());
-    result = {};
+    co_return;
   }
+  auto& total = job->result;
+  if (total.added.empty() && total.removed.empty() && total.appended.empty()) {
+    total = std::move(step);
+    co_return;
+  }
+  // A later step's merge may take away a conversation an earlier one added: that one was never
+  // announced, so it is neither added nor removed; what joins one still to be announced as added goes
+  // out with it.
+  std::unordered_set<const Conversation*> added;
+  for (const auto& conversation : total.added) added.insert(conversation.get());
+  for (const auto& conversation : step.removed) {
+    total.appended.remove_key(conversation);
+    if (added.erase(conversation.get()))
+      std::erase(total.added, conversation);
+    else
+      total.removed.push_back(conversation);
+  }
+  for (const auto& conversation : step.added) {
+    total.added.push_back(conversation);
+    added.insert(conversation.get());
+  }
+  for (const auto& [conversation, emails] : step.appended)
+    if (!added.count(conversation.get()))
+      for (const auto& email : emails) total.appended.add(conversation, email);
+}
+
+void ConversationMonitor::announce(ProcessJob& job) {
+  auto result = std::exchange(job.result, {});
   // Fixed order: merged away, then added, then appended, then the end of the scan.
-  for (const auto& conversation : result.removed) self->notify_conversation_removed(conversation);
-  if (!result.added.empty()) self->notify_conversations_added(result.added);
+  for (const auto& conversation : result.removed) notify_conversation_removed(conversation);
+  if (!result.added.empty()) notify_conversations_added(result.added);
   for (const auto& [conversation, emails] : result.appended)
-    self->notify_conversation_appended(conversation, emails);
-  if (job->inside_scan) self->notify_scan_completed();
+    notify_conversation_appended(conversation, emails);
+  if (job.inside_scan) notify_scan_completed();
 }
 
 Halcyra::Task<void> ConversationMonitor::external_append_emails_async(

@@ -243,6 +243,36 @@ TEST_F(ConversationMonitorTest, WindowOfThreadsFillsInOneStep) {
   EXPECT_EQ(fill_steps, 1);
 }
 
+// The first load goes on below its newest emails while they make too few conversations, and
+// announces the window once. Here its second step brings an older email that joins the first step's
+// two conversations: the one merged away was never announced, so no removal is either.
+TEST_F(ConversationMonitorTest, TheFirstWindowArrivesInOneAnnouncement) {
+  std::vector<int> singles;
+  for (int i = 0; i < 3; ++i)
+    singles.push_back(write({"<f" + std::to_string(i) + "@x>", "", {}, i, i}, inbox));
+  write({"<x@x>", "", {"<a@x>", "<b@x>"}, 10, 10}, inbox);
+  write({"<a@x>", "", {}, 11, 11}, inbox);
+  write({"<b@x>", "", {}, 12, 12}, inbox);
+  write({"<ra@x>", "<a@x>", {"<a@x>"}, 13, 13}, inbox);
+  write({"<rb@x>", "<b@x>", {"<b@x>"}, 14, 14}, inbox);
+  make_monitor(4);
+  start();
+
+  ASSERT_EQ(monitor->get_conversation_count(), 4);
+  EXPECT_EQ(recorder->count("added 4"), 1);
+  EXPECT_EQ(recorder->count("removed"), 0);
+  EXPECT_EQ(recorder->count("scan-started"), recorder->count("scan-completed"));
+  const auto& alive = monitor->get_conversations();
+  for (const auto& conversation : recorder->added)
+    EXPECT_NE(std::find(alive.begin(), alive.end(), conversation), alive.end());
+  std::vector<size_t> sizes;
+  for (const auto& conversation : alive) sizes.push_back(sorted_numbers(*conversation).size());
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 1, 1, 5}));
+  // The window is full after the load: the fill queued behind it lists nothing.
+  EXPECT_EQ(inbox->list_calls.size(), 2u);
+}
+
 // A reseed lists its range by identifier and reads whole only the emails the window lacks: those the
 // store holds that no announcement brought.
 TEST_F(ConversationMonitorTest, AReseedReadsOnlyTheEmailsTheWindowLacks) {

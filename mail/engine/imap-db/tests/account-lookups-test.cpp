@@ -245,6 +245,17 @@ TEST(AccountLookups, ContainingFoldersLeaveOutRemovalMarkedLocationsAndOtherKind
   std::vector<std::string> all{line(m1, "A"), line(m1, "B"), line(m2, "A")};
   std::sort(all.begin(), all.end());
   EXPECT_EQ(lookup(), all);
+  // A long list is looked up in parts: emails at its two ends still get their folders.
+  std::vector<std::shared_ptr<Mirel::EmailIdentifier>> long_list{m2};
+  for (int64_t row = 1; row < 2000; ++row)
+    long_list.push_back(EmailIdentifier::create(1000000 + row, nullptr));
+  long_list.push_back(m1);
+  auto map = run(f.h.account->get_containing_folders_async(long_list));
+  ASSERT_TRUE(map);
+  std::vector<std::string> long_lines;
+  for (const auto& [id, p] : *map) long_lines.push_back(id->to_string() + " " + p->to_string());
+  std::sort(long_lines.begin(), long_lines.end());
+  EXPECT_EQ(long_lines, all);
   f.h.exec("UPDATE MessageLocationTable SET remove_marker=1 WHERE message_id=" +
            std::to_string(m1->get_message_id()) +
            " AND folder_id=(SELECT id FROM FolderTable WHERE name='B')");

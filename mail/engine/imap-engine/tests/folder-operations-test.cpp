@@ -256,6 +256,60 @@ TEST_F(FolderOperationsTest, CloseWithTheServerSilentEndsAndKeepsWhatWaitsInTheJ
   run(again->close_async());
 }
 
+// A mark still on its way to the server when the folder's last user closes it, and the account closed
+// right after: with the server answering, the account's close waits for the folder's flush and the mark
+// reaches the server now, not from the journal at the next start; with the server silent, the close
+// still ends after the flush's stall period and the journal keeps the mark.
+struct CloseCase {
+  bool server_answers;
+};
+class AccountCloseAfterFolderClose : public FolderOperationsTest,
+                                     public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(AccountCloseAfterFolderClose, WaitsForTheFlushOnlyWhileTheServerAnswers) {
+  uint32_t uid = server.deliver("INBOX", message_text(1));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  // Long enough that the answering server's flush never gives up, however busy the machine.
+  if (GetParam().server_answers) inbox->set_flush_stall_msec(60000);
+  events.clear();
+  server.pause();
+  // Its server half sent, waiting for the answer.
+  bool sending = false;
+  connections += inbox->get_replay_queue()->signal_remotely_executing().connect(
+      [&](const std::shared_ptr<ReplayOperation>&) { sending = true; });
+  auto marking = start(inbox->mark_email_async({emails[0]->get_id()},
+                                               EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  ASSERT_TRUE(run_until([&] { return sending && kinds().find("flags") != std::string::npos; }));
+  auto folder_closing = start(
+      [](std::shared_ptr<MinimalFolder> f) -> Halcyra::Task<void> { co_await f->close_async(); }(inbox));
+  ASSERT_TRUE(run_until([&] { return folder_closing->done; }));
+  auto begin = std::chrono::steady_clock::now();
+  auto account_closing = start(account->close_async());
+  if (GetParam().server_answers) server.resume();
+  ASSERT_TRUE(run_until([&] { return account_closing->done && marking->done; }, 30000));
+  EXPECT_FALSE(account_closing->error);
+  auto entries = account->get_replay_journal()->get_entries();
+  if (GetParam().server_answers) {
+    EXPECT_FALSE(marking->error) << marking->error->what();
+    EXPECT_TRUE(entries.empty());
+    auto flags = server.flags("INBOX", uid);
+    EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end());
+  } else {
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_TRUE(marking->error);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, ReplayJournal::Kind::MARK);
+    server.resume();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, AccountCloseAfterFolderClose,
+                         ::testing::Values(CloseCase{true}, CloseCase{false}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                           return info.param.server_answers ? "Answering" : "Silent";
+                         });
+
 TEST_F(FolderOperationsTest, SystemFlagsAreStoredInOneSpellingWhicheverSideSetThem) {
   server.deliver("INBOX", message_text(1), {"\\Seen", "\\Flagged"});
   server.deliver("INBOX", message_text(2));

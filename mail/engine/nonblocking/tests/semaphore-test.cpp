@@ -238,6 +238,12 @@ TEST(ReportingSemaphore, CarriesResultOrErrorUntilReset) {
   auto failing = start(sem.wait_for_result_async());  // passed: answers at once with the stored result
   ASSERT_TRUE(run_until_done([&] { return failing->done; }));
   EXPECT_EQ(failing->value, "fetched");
+  // What a waiter found stays its answer though a reset comes before the main loop wakes it.
+  auto overtaken = start(sem.wait_for_result_async());
+  sem.reset();
+  ASSERT_TRUE(run_until_done([&] { return overtaken->done; }));
+  EXPECT_EQ(overtaken->value, "fetched");
+  sem.notify_result("fetched", std::nullopt);
 
   sem.reset();
   EXPECT_EQ(sem.get_result(), "none");
