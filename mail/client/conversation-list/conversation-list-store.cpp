@@ -89,7 +89,26 @@ bool ConversationListStore::display_preview() const {
 }
 
 ConversationListStore::RowKey ConversationListStore::row_key_for(const ConversationPtr& conversation) {
-  return {conversation.get(), conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER)};
+  RowKey key{conversation.get(), conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER)};
+  // The e-mail's date and id, read once here rather than at each of the sort's comparisons, where
+  // the dates of a folder filled at once often tie and the comparison falls to the ids.
+  if (key.latest && key.latest->get_properties()) {
+    const auto& id = key.latest->get_id();
+    if (id && id->get_unique()) {
+      const auto& received = key.latest->get_properties()->get_date_received();
+      key.received = received.to_unix() * G_USEC_PER_SEC + received.get_microsecond();
+      key.unique = &*id->get_unique();
+    }
+  }
+  return key;
+}
+
+int ConversationListStore::compare_keys(const RowKey& a, const RowKey& b) {
+  if (!a.unique || !b.unique) return compare_latest_ascending(a.latest, b.latest);
+  if (a.received != b.received) return a.received < b.received ? -1 : 1;
+  if (a.unique == b.unique) return 0;
+  const int cmp = a.unique->compare(*b.unique);
+  return cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
 }
 
 const ConversationListStore::RowKey* ConversationListStore::key_for_sort(GtkTreeIter* iter, RowKey& holder) const {
@@ -110,7 +129,7 @@ int ConversationListStore::sort_by_date(GtkTreeModel*, GtkTreeIter* a, GtkTreeIt
   const auto* ka = store.key_for_sort(a, held_a);
   const auto* kb = store.key_for_sort(b, held_b);
   if (!ka || !kb) return ka ? 1 : (kb ? -1 : 0);
-  return compare_latest_ascending(ka->latest, kb->latest);
+  return compare_keys(*ka, *kb);
 }
 
 void ConversationListStore::set_conversation_monitor(std::shared_ptr<ConversationMonitor> monitor) {
@@ -173,14 +192,19 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   const bool at_once = conversations.size() >= SORT_ONCE_MIN && conversations.size() * 4 >= row_map_.size();
   if (at_once) set_sort_column(GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
   int added = 0;
+  const auto owners = account_owners();
   for (const auto& conversation : conversations)
-    if (add_conversation(conversation)) ++added;
+    if (add_conversation(conversation, owners)) ++added;
   if (at_once) set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
   HLOG_DEBUG("Added %d/%d conversations.", added, int(conversations.size()));
   added_finished_.emit();
 }
 
-bool ConversationListStore::add_conversation(const ConversationPtr& conversation) {
+FormattedConversationData::AddressList ConversationListStore::account_owners() const {
+  return account_->get_information()->get_all_mailboxes();
+}
+
+bool ConversationListStore::add_conversation(const ConversationPtr& conversation, const AddressList& owners) {
   auto email = conversation->get_latest_recv_email(ConversationLocation::ANYWHERE);
   if (!email) {
     HLOG_DEBUG("Cannot add conversation: last email is null");
@@ -190,14 +214,13 @@ bool ConversationListStore::add_conversation(const ConversationPtr& conversation
     HLOG_DEBUG("Conversation already present; not adding");
     return false;
   }
-  set_row(nullptr, conversation, email);
+  set_row(nullptr, conversation, email, owners);
   return true;
 }
 
 void ConversationListStore::set_row(const Gtk::TreeIter* existing, const ConversationPtr& conversation,
-                                    const std::shared_ptr<Mirel::Email>& email) {
-  auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(),
-                                                account_->get_information()->get_all_mailboxes(), clock_format_);
+                                    const std::shared_ptr<Mirel::Email>& email, const AddressList& owners) {
+  auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
   Glib::Value<DataPtr> data_value;
   data_value.init(Glib::Value<DataPtr>::value_type());
   data_value.set(data);
@@ -289,7 +312,7 @@ void ConversationListStore::row_changed_for(const Gtk::TreeIter& iter) {
 void ConversationListStore::refresh_conversation(const ConversationPtr& conversation) {
   Gtk::TreeIter iter;
   if (!get_iter_for_conversation(conversation, iter)) {
-    add_conversation(conversation);
+    add_conversation(conversation, account_owners());
     return;
   }
   auto email = conversation->get_latest_recv_email(ConversationLocation::ANYWHERE);
@@ -298,14 +321,14 @@ void ConversationListStore::refresh_conversation(const ConversationPtr& conversa
     remove_conversation(conversation);
     return;
   }
-  set_row(&iter, conversation, email);
+  set_row(&iter, conversation, email, account_owners());
   row_changed_for(iter);
 }
 
 void ConversationListStore::refresh_flags(const ConversationPtr& conversation) {
   Gtk::TreeIter iter;
   if (!get_iter_for_conversation(conversation, iter)) {
-    add_conversation(conversation);
+    add_conversation(conversation, account_owners());
     return;
   }
   if (auto data = get_message_data_at_iter(iter)) {
@@ -449,6 +472,7 @@ Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPt
   if (emails.empty()) co_return;
   auto folder = monitor->get_folder()->to_string();
   HLOG_DEBUG("Displaying %d previews for %s...", int(emails.size()), folder.c_str());
+  const auto owners = self->monitor_ == monitor ? self->account_owners() : AddressList();
   for (const auto& email : emails) {
     auto conversation = monitor->get_conversation_for_email(email->get_id());
     if (!conversation) {
@@ -458,7 +482,7 @@ Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPt
     Gtk::TreeIter iter;
     // A row is rebuilt only while its monitor is the store's: the folder and account are its.
     if (self->monitor_ == monitor && self->get_iter_for_conversation(conversation, iter))
-      self->set_row(&iter, conversation, email);
+      self->set_row(&iter, conversation, email, owners);
     else
       HLOG_DEBUG("Unable to find preview for conversation");
   }

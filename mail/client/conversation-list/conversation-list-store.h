@@ -58,6 +58,7 @@ class ConversationListStore : public Gtk::ListStore {
   using ConversationPtr = std::shared_ptr<Mirel::App::Conversation>;
   using DataPtr = std::shared_ptr<FormattedConversationData>;
   using WrapperPtr = std::shared_ptr<ConversationListStoreRowWrapper>;
+  using AddressList = FormattedConversationData::AddressList;
 
   enum class Column { CONVERSATION_DATA = 0, CONVERSATION_OBJECT = 1, ROW_WRAPPER = 2 };
   // "data", "envelope", "wrapper".
@@ -123,15 +124,22 @@ class ConversationListStore : public Gtk::ListStore {
   struct RowKey {
     const Mirel::App::Conversation* conversation = nullptr;
     std::shared_ptr<Mirel::Email> latest;
+    // The order of `latest`, when it has its properties and a unique id: the date received, then
+    // the id, held by `latest`.
+    int64_t received = 0;
+    const std::string* unique = nullptr;
   };
   static RowKey row_key_for(const ConversationPtr& conversation);
+  // compare_latest_ascending() of the keys' e-mails.
+  static int compare_keys(const RowKey& a, const RowKey& b);
+  AddressList account_owners() const;
 
   static int sort_by_date(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
   const RowKey* key_for_sort(GtkTreeIter* iter, RowKey& holder) const;
   void on_conversations_added(const std::vector<ConversationPtr>& conversations);
-  bool add_conversation(const ConversationPtr& conversation);
+  bool add_conversation(const ConversationPtr& conversation, const AddressList& owners);
   void set_row(const Gtk::TreeIter* iter, const ConversationPtr& conversation,
-               const std::shared_ptr<Mirel::Email>& email);
+               const std::shared_ptr<Mirel::Email>& email, const AddressList& owners);
   Gtk::TreeIter wrap_iter(const GtkTreeIter& c_iter);
   void set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation);
   void remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper);

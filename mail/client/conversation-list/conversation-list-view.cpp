@@ -239,6 +239,7 @@ void ConversationListView::on_display_preview_changed() {
 
 void ConversationListView::on_style_updated() {
   Gtk::TreeView::on_style_updated();
+  FormattedConversationData::drop_icon_cache();
   ConversationListCellRenderer::style_changed(*this);
   schedule_visible_conversations_changed();
 }

@@ -6,6 +6,7 @@
 #include <pangomm/layout.h>
 
 #include <climits>
+#include <utility>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -30,12 +31,18 @@ const char* tr(const char* text) { return g_dgettext(International::TEXT_DOMAIN,
 int row_height = -1;
 int preview_height = -1;
 
-// unread, read, starred, not starred
-Glib::RefPtr<Gdk::Pixbuf> icons[4];
+// unread, read, starred, not starred; loaded at `icons_scale`, as surfaces: drawing a pixbuf
+// converts it to a surface at every row drawn.
+cairo_surface_t* icons[4];
+int icons_scale = 0;
 const char* const icon_names[4] = {"mail-unread-symbolic", "mail-read-symbolic", "starred-symbolic",
                                    "non-starred-symbolic"};
 
-Glib::RefPtr<Gdk::Pixbuf> icon(int which, Gtk::Widget& widget) {
+cairo_surface_t* icon(int which, Gtk::Widget& widget) {
+  if (const int scale = widget.get_scale_factor(); scale != icons_scale) {
+    FormattedConversationData::drop_icon_cache();
+    icons_scale = scale;
+  }
   if (icons[which]) return icons[which];
   GError* error = nullptr;
   GtkIconInfo* info = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), icon_names[which], 16,
@@ -53,7 +60,8 @@ Glib::RefPtr<Gdk::Pixbuf> icon(int which, Gtk::Widget& widget) {
     if (error) g_error_free(error);
     return {};
   }
-  icons[which] = Glib::wrap(pixbuf);
+  icons[which] = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+  g_object_unref(pixbuf);
   return icons[which];
 }
 
@@ -249,7 +257,8 @@ void FormattedConversationData::get_size(int& x_offset, int& y_offset, int& widt
 }
 
 void FormattedConversationData::drop_icon_cache() {
-  for (auto& i : icons) i.reset();
+  for (auto*& i : icons)
+    if (i) cairo_surface_destroy(std::exchange(i, nullptr));
 }
 
 FormattedConversationData::Geometry FormattedConversationData::render(
@@ -342,20 +351,19 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
     return geometry;
   }
 
-  if (widget.get_scale_factor() != 1) drop_icon_cache();
   const int icon_x = rtl ? right - 22 : cx + 6;
   const int cy = cell_area ? cell_area->get_y() : 0;
   const int ch = cell_area ? cell_area->get_height() : 0;
   if (is_unread_ || hover) {
-    if (auto pixbuf = icon(is_unread_ ? 0 : 1, widget)) {
-      if (draw) style->render_icon(cr, pixbuf, icon_x, cy + icon_offset);
+    if (auto* surface = icon(is_unread_ ? 0 : 1, widget)) {
+      if (draw) gtk_render_icon_surface(style->gobj(), cr->cobj(), surface, icon_x, cy + icon_offset);
       geometry.read_icon = Gdk::Rectangle(icon_x, cy + icon_offset, 16, 16);
     }
   }
   if (is_flagged_ || hover) {
-    if (auto pixbuf = icon(is_flagged_ ? 2 : 3, widget)) {
+    if (auto* surface = icon(is_flagged_ ? 2 : 3, widget)) {
       const int y = cy + ch / 2 + (display_preview ? 6 : 0);
-      if (draw) style->render_icon(cr, pixbuf, icon_x, y);
+      if (draw) gtk_render_icon_surface(style->gobj(), cr->cobj(), surface, icon_x, y);
       geometry.star_icon = Gdk::Rectangle(icon_x, y, 16, 16);
     }
   }

@@ -100,7 +100,7 @@ class FormattedConversationData {
                   const Gdk::Rectangle& background_area, const Gdk::Rectangle& cell_area,
                   Gtk::CellRendererState flags, bool hover_selected, bool display_preview);
 
-  // For tests: the icons are looked up again at the next pass.
+  // The icons are looked up again at the next pass: their theme or colours may have changed.
   static void drop_icon_cache();
 
  private:
