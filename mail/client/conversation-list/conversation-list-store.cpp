@@ -97,17 +97,17 @@ ConversationListStore::RowKey ConversationListStore::row_key_for(const Conversat
     if (id && id->get_unique()) {
       const auto& received = key.latest->get_properties()->get_date_received();
       key.received = received.to_unix() * G_USEC_PER_SEC + received.get_microsecond();
-      key.unique = &*id->get_unique();
+      key.id = id;
     }
   }
   return key;
 }
 
 int ConversationListStore::compare_keys(const RowKey& a, const RowKey& b) {
-  if (!a.unique || !b.unique) return compare_latest_ascending(a.latest, b.latest);
+  if (!a.id || !b.id) return compare_latest_ascending(a.latest, b.latest);
   if (a.received != b.received) return a.received < b.received ? -1 : 1;
-  if (a.unique == b.unique) return 0;
-  const int cmp = a.unique->compare(*b.unique);
+  if (a.id == b.id) return 0;
+  const int cmp = a.id->get_unique()->compare(*b.id->get_unique());
   return cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
 }
 

@@ -124,10 +124,10 @@ class ConversationListStore : public Gtk::ListStore {
   struct RowKey {
     const Mirel::App::Conversation* conversation = nullptr;
     std::shared_ptr<Mirel::Email> latest;
-    // The order of `latest`, when it has its properties and a unique id: the date received, then
-    // the id, held by `latest`.
+    // The order of `latest` as the row was set, when it has its properties and a unique id: the
+    // date received, then the id. The id is held: an e-mail's id can be replaced.
     int64_t received = 0;
-    const std::string* unique = nullptr;
+    std::shared_ptr<Mirel::EmailIdentifier> id;
   };
   static RowKey row_key_for(const ConversationPtr& conversation);
   // compare_latest_ascending() of the keys' e-mails.
