@@ -31,6 +31,7 @@
 #include "photos/db/photo-table.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source.h"
+#include "photos/threads/compact-recursive-mutex.h"
 
 class Clock;
 class ConfigurationFacade;
@@ -419,7 +420,7 @@ class Photo : public PhotoSource, public Dateable {
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
 
-  mutable std::recursive_mutex row_lock_, readers_lock_, prefetch_lock_, developments_lock_;
+  mutable CompactRecursiveMutex row_lock_, readers_lock_, prefetch_lock_, developments_lock_;
   PhotoRow row_;
   BackingPhotoRow backing_photo_row_;
   std::optional<BackingPhotoRow> editable_;
