@@ -308,7 +308,9 @@ void Photo::develop_on_demand(BackingFetchMode mode) {
   }
   {
     std::lock_guard lock(developments_lock_);
-    if (!development_requests_.insert(developer).second) return;
+    const auto bit = static_cast<uint8_t>(1u << static_cast<int>(developer));
+    if (development_requests_ & bit) return;
+    development_requests_ |= bit;
   }
   // The database belongs to the main loop: the development runs there, once, and announces itself.
   struct Request {
@@ -325,7 +327,7 @@ void Photo::develop_on_demand(BackingFetchMode mode) {
           auto* photo = static_cast<Photo*>(object.get());
           {
             std::lock_guard lock(photo->developments_lock_);
-            photo->development_requests_.erase(request->developer);
+            photo->development_requests_ &= static_cast<uint8_t>(~(1u << static_cast<int>(request->developer)));
           }
           if (!photo->is_raw_developer_complete(photo->get_raw_developer()))
             photo->switch_raw_developer(photo->get_raw_developer(), true);

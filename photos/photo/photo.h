@@ -31,6 +31,8 @@
 #include "photos/db/photo-table.h"
 #include "photos/media/media-interfaces.h"
 #include "photos/media/media-source.h"
+#include "photos/threads/compact-recursive-mutex.h"
+#include "photos/util/heap-optional.h"
 
 class Clock;
 class ConfigurationFacade;
@@ -419,12 +421,12 @@ class Photo : public PhotoSource, public Dateable {
   // A backing row by id; none for the invalid id, and a row that is gone is taken out of the table.
   std::optional<BackingPhotoRow> fetch_backing_row(BackingPhotoID id) const;
 
-  mutable std::recursive_mutex row_lock_, readers_lock_, prefetch_lock_, developments_lock_;
+  mutable CompactRecursiveMutex row_lock_, readers_lock_, prefetch_lock_, developments_lock_;
   PhotoRow row_;
   BackingPhotoRow backing_photo_row_;
-  std::optional<BackingPhotoRow> editable_;
+  HeapOptional<BackingPhotoRow> editable_;
   std::shared_ptr<PhotoFileReader> master_reader_, developer_reader_, editable_reader_;
-  std::optional<std::map<RawDeveloper, BackingPhotoRow>> developments_;
+  HeapOptional<std::map<RawDeveloper, BackingPhotoRow>> developments_;
   mutable std::shared_ptr<PixelTransformer> transformer_;
   mutable std::shared_ptr<PixelTransformationBundle> adjustments_;
   std::atomic<int64_t> exposure_time_{0};
@@ -433,11 +435,11 @@ class Photo : public PhotoSource, public Dateable {
   std::optional<uint64_t> prefetch_used_ms_;
   unsigned prefetch_timer_ = 0;
   bool can_rotate_ = true;
+  // Developments asked of the main loop by renders on other threads and not yet run, a bit each.
+  uint8_t development_requests_ = 0;
   // The thread and loop that built the photo: the main loop, which writes the database.
   std::thread::id home_thread_;
   GMainContext* home_context_ = nullptr;
-  // Developments asked of the main loop by renders on other threads and not yet run.
-  std::set<RawDeveloper> development_requests_;
   Glib::RefPtr<Gio::FileMonitor> editable_monitor_;
   sigc::connection editable_monitor_connection_;
   std::unique_ptr<OneShotScheduler> reimport_editable_scheduler_, update_editable_attributes_scheduler_,

@@ -53,7 +53,15 @@ constexpr const char* LOAD_SQL =
 struct Run {
   double seconds;
   long peak_rss_kb;
+  // Over the whole process, its shutdown too: steadier than wall time on a busy machine.
+  long minor_faults = 0;
+  double cpu_seconds = 0;
 };
+
+double cpu_seconds(const rusage& usage) {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -114,7 +122,7 @@ class Library {
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       throw std::runtime_error("the program did not end cleanly");
-    return {seconds, usage.ru_maxrss};
+    return {seconds, usage.ru_maxrss, usage.ru_minflt, cpu_seconds(usage)};
   }
 
   Run select_with_cli() {
@@ -141,6 +149,12 @@ class Library {
   std::string home_, log_, db_, sql_;
 };
 
+template <class T>
+T median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 std::string megabytes(std::vector<long> kb) {
   std::sort(kb.begin(), kb.end());
   return std::to_string(kb[kb.size() / 2] / 1024) + " MB (largest " + std::to_string(kb.back() / 1024) + " MB)";
@@ -157,12 +171,15 @@ int main(int argc, char** argv) {
   return Bench::run_guarded("photos-library-startup-bench", [&] {
     Library library(program, photos);
     if (!library.display_ok()) throw std::runtime_error("cannot open the display");
-    std::vector<long> ours_rss, peer_rss;
+    std::vector<long> ours_rss, peer_rss, ours_faults;
+    std::vector<double> ours_cpu;
     const Bench::Pair pair = Bench::interleave(
         runs,
         [&] {
           Run run = library.start_and_close();
           ours_rss.push_back(run.peak_rss_kb);
+          ours_faults.push_back(run.minor_faults);
+          ours_cpu.push_back(run.cpu_seconds);
           return run.seconds;
         },
         [&] {
@@ -174,6 +191,8 @@ int main(int argc, char** argv) {
                    std::to_string(photos) + " synthetic photos, " + std::to_string(photos / 100) +
                        " events, 203 tags",
                    "whole-process", pair.ours, "sqlite3 CLI, the load's SELECTs", pair.peer,
-                   "peak RSS median " + megabytes(ours_rss) + ", sqlite3 " + megabytes(peer_rss)});
+                   "peak RSS median " + megabytes(ours_rss) + ", sqlite3 " + megabytes(peer_rss) +
+                       "; ours median " + std::to_string(median(ours_faults)) + " minor faults, " +
+                       std::to_string(median(ours_cpu)) + " s CPU"});
   });
 }
