@@ -270,12 +270,12 @@ TEST(ReportingSemaphore, CarriesResultOrErrorUntilReset) {
 TEST(ReportingSemaphore, WokenWaiterKeepsTheOutcomeThatWokeIt) {
   struct Case {
     const char* name;
-    bool fails;        // the waking notification carries an error
-    bool renotified;   // another outcome is notified after the reset
+    bool fails;       // the waking notification carries an error
+    bool renotified;  // another outcome is notified after the reset
   };
-  for (const Case& c : {Case{"result, reset", false, false}, Case{"error, reset", true, false},
-                        Case{"result, reset, other result", false, true},
-                        Case{"error, reset, other result", true, true}}) {
+  for (const Case& c :
+       {Case{"result, reset", false, false}, Case{"error, reset", true, false},
+        Case{"result, reset, other result", false, true}, Case{"error, reset, other result", true, true}}) {
     SCOPED_TRACE(c.name);
     ReportingSemaphore<std::string> sem("none");
     auto waiting = start(sem.wait_for_result_async());
