@@ -53,6 +53,7 @@ void Email::set_full_references(std::shared_ptr<RFC822::MessageID> message_id, I
   message_id_ = std::move(message_id);
   in_reply_to_ = std::move(in_reply_to);
   references_ = std::move(references);
+  ancestors_ = collect_ancestors();
   notify("message-id");
   notify("in-reply-to");
   notify("references");
@@ -154,7 +155,7 @@ std::shared_ptr<Attachment> Email::get_attachment(const std::string& attachment_
   return nullptr;
 }
 
-std::optional<Email::MessageIDSet> Email::get_ancestors() const {
+std::optional<Email::MessageIDSet> Email::collect_ancestors() const {
   MessageIDSet ancestors;
   if (message_id_) ancestors.insert(message_id_);
   if (references_) ancestors.insert(references_->get_list().begin(), references_->get_list().end());

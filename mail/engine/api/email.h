@@ -109,7 +109,8 @@ class Email : public BaseObject, public RFC822::QuotedEmail {
   // The attachment with that id, or none; MISSING_FIELDS without header and body.
   std::shared_ptr<Attachment> get_attachment(const std::string& attachment_id) const;
   // Own Message-ID, References and In-Reply-To; none when empty.
-  std::optional<MessageIDSet> get_ancestors() const;
+  // Kept from the last set_full_references(): threading asks for it several times per email.
+  const std::optional<MessageIDSet>& get_ancestors() const { return ancestors_; }
   std::string get_preview_as_string() const;
   // The first of From, else Sender, else Reply-To.
   std::shared_ptr<RFC822::MailboxAddress> get_primary_originator() const;
@@ -133,6 +134,7 @@ class Email : public BaseObject, public RFC822::QuotedEmail {
   sigc::signal<void(const std::string&)>& signal_notify() { return notify_; }
 
  private:
+  std::optional<MessageIDSet> collect_ancestors() const;
   void notify(const char* property) { notify_.emit(property); }
   static int compare_id_ascending(const Email& a, const Email& b);
   void add_fields(EmailField field) {
@@ -145,6 +147,7 @@ class Email : public BaseObject, public RFC822::QuotedEmail {
   AddressList from_, sender_, reply_to_, to_, cc_, bcc_;
   std::shared_ptr<RFC822::MessageID> message_id_;
   IdList in_reply_to_, references_;
+  std::optional<MessageIDSet> ancestors_;
   std::shared_ptr<RFC822::Subject> subject_;
   std::shared_ptr<RFC822::Header> header_;
   std::shared_ptr<RFC822::Text> body_;

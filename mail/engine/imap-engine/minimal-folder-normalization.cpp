@@ -39,7 +39,7 @@ Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folde
   auto keep = self();
   const auto name = to_string();
   auto checkpoint = [this](const char* stage) {
-    if (open_count_ == 0) raise_not_open(stage);
+    if (open_count_ == 0 && !flushing_) raise_not_open(stage);
   };
   HLOG_DEBUG("%s: Begin normalizing remote and local folders", name.c_str());
   auto local_props = local_folder_->get_properties();

@@ -171,7 +171,7 @@ Halcyra::Task<void> MinimalFolder::open_remote_async(std::shared_ptr<MinimalFold
 }
 
 Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
-  if (open_count_ == 0) {
+  if (open_count_ == 0 && !flushing_) {
     // Closed while this open waited: whoever waits for the server side (the replay queue flushing
     // its operations in that very close) learns now that it will not come.
     if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
@@ -265,6 +265,13 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     co_return;
   }
 
+  if (open_count_ == 0 && !flushing_) {
+    // The flush it was opened for ended meanwhile.
+    co_await opening->close_async();
+    opening_monitor_->notify_finish();
+    if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
+    co_return;
+  }
   std::weak_ptr<MinimalFolder> weak = self();
   remote_connections_ += opening->signal_appended().connect([weak](int total) {
     if (auto folder = weak.lock()) folder->on_remote_appended(total);
@@ -287,6 +294,8 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
   opening_monitor_->notify_finish();
   reestablish_delay_msec_ = MIN_REESTABLISH_DELAY_MSEC;
   notify_remote_ready(true, std::nullopt);
+  // Opened for a closing folder's flush only: its users have gone.
+  if (open_count_ == 0) co_return;
   properties_->add(remote_folder_->get_properties());
   notify_opened(FolderOpenState::BOTH, remote_count_);
 }
@@ -305,8 +314,10 @@ void MinimalFolder::notify_remote_ready(bool ready, std::optional<Glib::Error> e
 }
 
 Halcyra::Task<void> MinimalFolder::wait_for_open_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
-  if (open_count_ == 0)
+  if (open_count_ == 0 && !flushing_)
     raise_engine_error(EngineError::NOT_OPEN, "wait_for_open_async() can only be called after open_async()");
+  // The last close reset the semaphore; a server side that is up serves its flush.
+  if (open_count_ == 0 && remote_folder_) co_return;
   if (!remote_opened_) {
     HLOG_DEBUG("wait_for_open_async %s: opening remote on demand...", to_string().c_str());
     start_remote_open_now();
@@ -344,6 +355,8 @@ Halcyra::Task<bool> MinimalFolder::user_close_async(Glib::RefPtr<Gio::Cancellabl
   if (--open_count_ >= 1) co_return false;
   if (remote_folder_) properties_->remove(remote_folder_->get_properties());
   remote_semaphore_->reset();
+  // Set now: the queue's server half may ask for the server side before the close gets its turn.
+  flushing_ = true;
   Halcyra::spawn(close_internal_spawned(self(), FolderCloseReason::LOCAL_CLOSE,
                                         FolderCloseReason::REMOTE_CLOSE, true, std::move(cancellable)),
                  "MinimalFolder.close_internal_async");
@@ -377,6 +390,7 @@ Halcyra::Task<void> MinimalFolder::close_internal_locked_async(FolderCloseReason
                                                                bool flush_pending,
                                                                Glib::RefPtr<Gio::Cancellable>) {
   bool flush = flush_pending && !is_error(remote_reason);
+  if (!flush) flushing_ = false;
   std::shared_ptr<Imap::Folder> old_remote;
   bool cleared = false;
   if (!flush) {
@@ -400,7 +414,9 @@ Halcyra::Task<void> MinimalFolder::close_internal_locked_async(FolderCloseReason
   HLOG_DEBUG("Closing replay queue for %s (flush_pending=%s): %s", to_string().c_str(), yes_no(flush),
              closing_queue->to_string().c_str());
   if (flush) {
+    flushing_ = true;
     co_await flush_queue_async(closing_queue);
+    flushing_ = false;
   } else {
     try {
       co_await closing_queue->close_async(false);

@@ -289,6 +289,8 @@ class MinimalFolder : public Mirel::Folder,
   std::shared_ptr<AggregatedFolderProperties> properties_;
   int open_count_ = 0;
   bool remote_opened_ = false;
+  // The last close is flushing the replay queue: the server side may still open, for the queue only.
+  bool flushing_ = false;
   int remote_count_ = -1;
   std::shared_ptr<Nonblocking::ReportingSemaphore<bool>> remote_semaphore_;
   std::shared_ptr<Nonblocking::Semaphore> closed_semaphore_;

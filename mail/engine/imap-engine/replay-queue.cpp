@@ -159,6 +159,7 @@ Halcyra::Task<void> ReplayQueue::close_async(bool flush_pending, Glib::RefPtr<Gi
   }
   if (flush_pending) on_notification_timer();
   state_ = State::CLOSING;
+  flushing_ = flush_pending;
   closing_cancellable_->cancel();
   notify_closing();
 
@@ -283,7 +284,9 @@ Halcyra::Task<bool> ReplayQueue::replay_remote_once(std::shared_ptr<ReplayOperat
   // Decided for each operation: an outage that one operation met says nothing about the next, which
   // waits for the server side again (the folder reconnects meanwhile).
   bool folder_open = true;
-  if (!is_close && state_ == State::OPEN) {
+  // A flush waits for the server side too: an operation the queue had not taken yet when the close
+  // came may find it not up.
+  if (!is_close && (state_ == State::OPEN || (state_ == State::CLOSING && flushing_))) {
     std::exception_ptr wait_err;
     if (auto owner = owner_.lock()) {
       try {

@@ -165,6 +165,7 @@ class ReplayQueue : public BaseObject, public std::enable_shared_from_this<Repla
   std::shared_ptr<Scheduler::Scheduled> notification_timer_;
   int64_t next_submission_number_ = 0;
   State state_ = State::OPEN;
+  bool flushing_ = false;
   // Cut short a retry's back-off once the queue closes.
   Glib::RefPtr<Gio::Cancellable> closing_cancellable_ = Gio::Cancellable::create();
   unsigned notification_hold_ms_ = 1000;

@@ -3,7 +3,9 @@
 // default result.
 #include <glibmm/error.h>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "mail/engine/nonblocking/semaphore.h"
 
@@ -25,6 +27,15 @@ class ReportingSemaphore : public Semaphore {
   void notify_result(T result, std::optional<Glib::Error> err) {
     result_ = std::move(result);
     err_ = std::move(err);
+    notify();
+  }
+
+  // The waiters it wakes keep the outcome stored now, though a reset or another outcome comes before
+  // the main loop resumes them.
+  void notify() override {
+    auto woken = std::exchange(next_, std::make_shared<Outcome>());
+    woken->result = result_;
+    woken->err = err_;
     Semaphore::notify();
   }
 
@@ -42,9 +53,14 @@ class ReportingSemaphore : public Semaphore {
       co_await wait_async(std::move(cancellable));
       co_return found;
     }
+    auto outcome = next_;
     co_await wait_async(std::move(cancellable));
-    throw_if_error();
-    co_return result_;
+    if (!outcome->result) {  // passed without a notification of this semaphore's own
+      throw_if_error();
+      co_return result_;
+    }
+    if (outcome->err) detail::throw_copy(*outcome->err);
+    co_return *outcome->result;
   }
 
   void throw_if_error() const {
@@ -61,9 +77,16 @@ class ReportingSemaphore : public Semaphore {
   }
 
  private:
+  struct Outcome {
+    std::optional<T> result;
+    std::optional<Glib::Error> err;
+  };
+
   const T default_result_;
   T result_;
   std::optional<Glib::Error> err_;
+  // Filled by the next notification for the waiters it wakes.
+  std::shared_ptr<Outcome> next_ = std::make_shared<Outcome>();
 };
 
 }  // namespace Mirel::Nonblocking

@@ -85,7 +85,7 @@ void ConversationSet::clear_owners() {
 
 ConversationSet::ConversationList ConversationSet::get_associated_conversations(const Email& email) const {
   ConversationList associated;
-  auto ancestors = email.get_ancestors();
+  const auto& ancestors = email.get_ancestors();
   if (!ancestors) return associated;
   for (const auto& message_id : *ancestors) {
     auto it = message_id_map_.find(message_id);
@@ -101,7 +101,7 @@ void ConversationSet::add_email_to_conversation(const std::shared_ptr<Conversati
     Logging::error(LoggingFlag::NONE, "Couldn't add duplicate email %s to conversation %s",
                    email->get_id()->to_string().c_str(), conversation->to_string().c_str());
   email_id_map_[email->get_id()] = conversation;
-  if (auto ancestors = email->get_ancestors())
+  if (const auto& ancestors = email->get_ancestors())
     for (const auto& message_id : *ancestors) message_id_map_[message_id] = conversation;
 }
 

@@ -66,7 +66,7 @@ Halcyra::Task<void> ConversationMonitor::take_in_async(std::shared_ptr<Conversat
     if (job->emails.count(email->get_id())) continue;
     job->emails.emplace(email->get_id(), email);
     job->order.push_back(email);
-    if (auto ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
+    if (const auto& ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
   }
   co_await gather_async(self, std::move(needed), job);
   CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
@@ -142,7 +142,7 @@ Halcyra::Task<void> ConversationMonitor::gather_async(std::shared_ptr<Conversati
       if (job->emails.count(email->get_id())) continue;
       job->emails.emplace(email->get_id(), email);
       job->order.push_back(email);
-      if (auto ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
+      if (const auto& ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
     }
     CONV_DEBUG("[%s] ConversationMonitor::expand_conversations completed: %d email ids (%d found)",
                self->folder_->to_string().c_str(), needed_count, int(found.size()));
@@ -230,7 +230,7 @@ Halcyra::Task<void> ConversationMonitor::external_load_by_sparse_id_async(
     PLAIN_DEBUG("List found %d emails", listed ? int(listed->size()) : 0);
     if (listed) {
       for (const auto& email : *listed) {
-        auto ancestors = email->get_ancestors();
+        const auto& ancestors = email->get_ancestors();
         if (!ancestors) continue;
         for (const auto& message_id : *ancestors)
           if (self->conversations_->has_message_id(message_id)) {

@@ -196,7 +196,7 @@ bool Conversation::add(const std::shared_ptr<Email>& email, const PathList* know
   sent_date_descending_.insert(email);
   recv_date_ascending_.insert(email);
   recv_date_descending_.insert(email);
-  if (auto ancestors = email->get_ancestors())
+  if (const auto& ancestors = email->get_ancestors())
     for (const auto& message_id : *ancestors) ++message_ids_[message_id];
   if (known_paths) {
     auto& paths = path_map_[id];
@@ -224,7 +224,7 @@ std::optional<Conversation::MessageIDSet> Conversation::remove(const std::shared
   path_map_.erase(id);
 
   MessageIDSet gone;
-  if (auto ancestors = held->get_ancestors()) {
+  if (const auto& ancestors = held->get_ancestors()) {
     for (const auto& message_id : *ancestors) {
       auto found = message_ids_.find(message_id);
       if (found == message_ids_.end()) continue;

@@ -172,14 +172,16 @@ TEST_F(FolderOperationsTest, CreateReplacingAnEmailRemovesItAlsoWhenCancelled) {
   close(drafts);
 }
 
-// The mark opens the server side, which the frozen server holds up; the folder is closed meanwhile, so
-// the opening sees the close and the mark never gets there. The close flushes the mark and must not
-// wait for ever on a server side that will not come.
-TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOut) {
+// The mark opens the server side, which the frozen server holds up; the folder is closed meanwhile. The
+// close's flush waits for that server side only while it might still come: the server stays silent
+// past the stall period, so the close ends, the mark is backed out and kept in the journal, and the
+// opening that comes through later leaves nothing open.
+TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOutAndKept) {
   uint32_t uid = server.deliver("INBOX", message_text(1));
   auto inbox = open("INBOX");
   auto emails = store_all(inbox);
   close(inbox);
+  inbox->set_flush_stall_msec(200);
   server.pause();
   run(inbox->open_async(FolderOpenFlags::NONE));
   events.clear();
@@ -197,12 +199,19 @@ TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOut) {
     co_await f->close_async();
     co_await f->wait_for_close_async();
   }(inbox));
-  ASSERT_TRUE(run_until([&] { return inbox->get_open_state() == FolderOpenState::CLOSED; }));
+  ASSERT_TRUE(run_until([&] { return marking->done && closing->done; }, 30000));
   server.resume();
-  ASSERT_TRUE(run_until([&] { return marking->done && closing->done; }));
   ASSERT_TRUE(marking->error);
   EXPECT_TRUE(is_engine_error(*marking->error, EngineError::NOT_AVAILABLE)) << marking->error->what();
   EXPECT_TRUE(unread());
+  auto entries = account->get_replay_journal()->get_entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, ReplayJournal::Kind::MARK);
+  EXPECT_EQ(entries[0].uids, (std::vector<int64_t>{uid}));
+  // The opening the silent server held up ends now, and leaves the closed folder closed.
+  ASSERT_TRUE(run_until([&] { return !inbox->get_opening_monitor()->get_is_in_progress(); }, 30000));
+  EXPECT_EQ(inbox->get_open_state(), FolderOpenState::CLOSED);
+  EXPECT_FALSE(inbox->get_remote_folder());
   EXPECT_TRUE(sent("uid store").empty());
   EXPECT_TRUE(server.flags("INBOX", uid).empty());
 }
@@ -308,6 +317,44 @@ INSTANTIATE_TEST_SUITE_P(Server, AccountCloseAfterFolderClose,
                          ::testing::Values(CloseCase{true}, CloseCase{false}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) {
                            return info.param.server_answers ? "Answering" : "Silent";
+                         });
+
+// A mark asked for in the same turn as the folder's last close: the close comes before the queue's
+// server half has taken the mark at all. With the server answering, the close's flush sends it whether
+// or not the server side was up yet; the mark is neither undone nor reported failed, and nothing is
+// left in the journal.
+class MarkThenLastClose : public FolderOperationsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MarkThenLastClose, TheFlushSendsTheMark) {
+  const bool server_side_up = GetParam();
+  uint32_t uid = server.deliver("INBOX", message_text(1));
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  close(inbox);
+  // Long enough that the flush never gives up on the opening server side, however busy the machine.
+  inbox->set_flush_stall_msec(60000);
+  run(inbox->open_async(server_side_up ? FolderOpenFlags::NO_DELAY : FolderOpenFlags::NONE));
+  if (server_side_up) run(inbox->wait_for_open_async());
+  auto marking = start(inbox->mark_email_async({emails[0]->get_id()},
+                                               EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  auto closing = start([](std::shared_ptr<MinimalFolder> f) -> Halcyra::Task<void> {
+    co_await f->close_async();
+    co_await f->wait_for_close_async();
+  }(inbox));
+  ASSERT_TRUE(run_until([&] { return marking->done && closing->done; }, 30000));
+  EXPECT_FALSE(closing->error);
+  EXPECT_FALSE(marking->error) << marking->error->what();
+  auto flags = server.flags("INBOX", uid);
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end());
+  auto stored = stored_flags(inbox, emails[0]);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->is_flagged());
+  EXPECT_TRUE(account->get_replay_journal()->get_entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, MarkThenLastClose, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ServerSideUp" : "ServerSideDelayed";
                          });
 
 TEST_F(FolderOperationsTest, SystemFlagsAreStoredInOneSpellingWhicheverSideSetThem) {

@@ -264,3 +264,38 @@ TEST(ReportingSemaphore, CarriesResultOrErrorUntilReset) {
   EXPECT_EQ(sem.get_err(), nullptr);
   EXPECT_EQ(sem.get_result(), "none");
 }
+
+// A waiter woken by a notification answers what that notification carried, whatever resets and later
+// notifications come before the main loop resumes it.
+TEST(ReportingSemaphore, WokenWaiterKeepsTheOutcomeThatWokeIt) {
+  struct Case {
+    const char* name;
+    bool fails;       // the waking notification carries an error
+    bool renotified;  // another outcome is notified after the reset
+  };
+  for (const Case& c :
+       {Case{"result, reset", false, false}, Case{"error, reset", true, false},
+        Case{"result, reset, other result", false, true}, Case{"error, reset, other result", true, true}}) {
+    SCOPED_TRACE(c.name);
+    ReportingSemaphore<std::string> sem("none");
+    auto waiting = start(sem.wait_for_result_async());
+    drain_main_loop();
+    if (c.fails)
+      sem.notify_result("ignored", Gio::Error(Gio::Error::TIMED_OUT, "server too slow"));
+    else
+      sem.notify_result("opened", std::nullopt);
+    sem.reset();
+    if (c.renotified) {
+      sem.notify_result("later", std::nullopt);
+      sem.reset();
+    }
+    ASSERT_TRUE(run_until_done([&] { return waiting->done; }));
+    if (c.fails) {
+      ASSERT_TRUE(waiting->error);
+      EXPECT_EQ(waiting->message(), "server too slow");
+    } else {
+      EXPECT_FALSE(waiting->error);
+      EXPECT_EQ(waiting->value, "opened");
+    }
+  }
+}
