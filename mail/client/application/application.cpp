@@ -110,6 +110,7 @@ void Application::on_startup() {
   }
 
   Gtk::Application::on_startup();
+  add_fallback_icons();
 
   auto notification = Gio::SimpleAction::create("go-to-notification");
   notification->signal_activate().connect([this](const Glib::VariantBase&) {
@@ -123,6 +124,14 @@ void Application::on_startup() {
     compose(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
   });
   add_action(compose_action);
+}
+
+void Application::add_fallback_icons() {
+  static const bool added = [] {
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), "/io/orvane/halcyra-mail/icons");
+    return true;
+  }();
+  (void)added;
 }
 
 void Application::startup_once() {

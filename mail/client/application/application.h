@@ -47,6 +47,9 @@ class Application : public Gtk::Application {
   static Glib::RefPtr<Gio::File> get_user_config_directory();
   const Glib::RefPtr<Gio::File>& get_exec_dir() const { return exec_dir_; }
   static Glib::RefPtr<Gio::File> get_install_prefix_dir();
+  // Makes the program's own icons, built in, the fallback of the icon theme (once per process): the
+  // installed theme may lack some the windows name.
+  static void add_fallback_icons();
   bool is_installed() const;
   Glib::RefPtr<Gio::File> get_install_dir() const;
   Glib::RefPtr<Gio::File> get_resource_directory() const;

@@ -1,0 +1,92 @@
+// The icons the main window's header bar shows are drawn, from the installed theme or the program's
+// own, never as the missing-icon picture.
+#include <giomm/resource.h>
+#include <gtest/gtest.h>
+#include <gtkmm/image.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mail/client/application/application.h"
+#include "mail/client/components/main-toolbar.h"
+#include "mail/client/util/util-date.h"
+#include "tests/support/gtk-input.h"
+#include "tests/support/main-loop.h"
+
+namespace {
+
+// The pixels `image` draws once it has been drawn on the screen.
+std::string drawn(Gtk::Image& image) {
+  bool painted = false;
+  auto c = image.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); },
+                                       false);
+  image.queue_draw();
+  EXPECT_TRUE(Halcyra::Test::run_until([&] { return painted; }, 10000));
+  c.disconnect();
+  auto surface =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, image.get_allocated_width(), image.get_allocated_height());
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(image.gobj()), cr->cobj());
+  surface->flush();
+  return std::string(reinterpret_cast<const char*>(surface->get_data()), surface->get_stride() * surface->get_height());
+}
+
+void images_below(Gtk::Widget& widget, std::vector<Gtk::Image*>& found) {
+  if (auto* image = dynamic_cast<Gtk::Image*>(&widget); image && image->get_storage_type() == Gtk::IMAGE_ICON_NAME)
+    found.push_back(image);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+    container->forall([&](Gtk::Widget& child) { images_below(child, found); });
+}
+
+TEST(MailIcons, TheHeaderBarsIconsAreDrawnNotTheMissingIconPicture) {
+  Halcyra::Test::init_gtk();
+  Date::init();
+  Mirel::Application::add_fallback_icons();
+  Gtk::Window window;
+  MainToolbar toolbar;
+  window.set_titlebar(toolbar);
+  window.show_all();
+  std::vector<Gtk::Image*> images;
+  images_below(toolbar, images);
+  ASSERT_GE(images.size(), 10u);
+  for (Gtk::Image* image : images) {
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return image->get_mapped(); }, 10000));
+    const Glib::ustring name = image->property_icon_name();
+    SCOPED_TRACE(name);
+    const auto size = Gtk::IconSize(image->property_icon_size().get_value());
+    const std::string shown = drawn(*image);
+    image->set_from_icon_name("image-missing", size);
+    EXPECT_NE(shown, drawn(*image)) << name << " is drawn as the missing-icon picture";
+    image->set_from_icon_name(name, size);
+  }
+}
+
+// Each built-in icon loads through the theme and draws something: a broken drawing would leave its
+// buttons and folder rows empty.
+TEST(MailIcons, EachBuiltInIconLoadsAndDrawsPixels) {
+  Halcyra::Test::init_gtk();
+  Mirel::Application::add_fallback_icons();
+  const auto names = Gio::Resource::enumerate_children_global("/io/orvane/halcyra-mail/icons");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& file : names) {
+    const std::string name = file.substr(0, file.rfind(".svg"));
+    SCOPED_TRACE(name);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name.c_str(), 16,
+                                                 GTK_ICON_LOOKUP_FORCE_SIZE, &error);
+    ASSERT_TRUE(pixbuf) << (error ? error->message : "no icon");
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
+    int opaque = 0;
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y)
+      for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x)
+        if (pixels[y * stride + x * 4 + 3] > 128) ++opaque;
+    EXPECT_GT(opaque, 16);
+    g_object_unref(pixbuf);
+  }
+}
+
+}  // namespace
