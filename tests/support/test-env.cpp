@@ -4,7 +4,10 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 // GLib caches HOME and the XDG folders on first use; its own test harness resets the cache with
@@ -65,6 +68,15 @@ const std::string& process_temp_dir() {
     g_free(made);
     // As run-test makes it: test servers running as another user must reach into it.
     g_chmod(s.c_str(), 0755);
+    // Made here, not by run-test (a benchmark, a program run by hand): gone with this process, whose
+    // servers' mail and stores can reach hundreds of MB. A forked child that exits leaves it alone.
+    // The path is its own copy, never freed: the handler runs after the statics have gone.
+    static const pid_t maker = getpid();
+    static const std::string* const made_here = new std::string(s);
+    std::atexit([] {
+      std::error_code ignored;
+      if (getpid() == maker) std::filesystem::remove_all(*made_here, ignored);
+    });
     return s;
   }();
   return dir;
