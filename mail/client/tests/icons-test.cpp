@@ -12,26 +12,11 @@
 #include "mail/client/application/application.h"
 #include "mail/client/components/main-toolbar.h"
 #include "mail/client/util/util-date.h"
+#include "tests/support/drawn-pixels.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
 namespace {
-
-// The pixels `image` draws once it has been drawn on the screen.
-std::string drawn(Gtk::Image& image) {
-  bool painted = false;
-  auto c = image.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); },
-                                       false);
-  image.queue_draw();
-  EXPECT_TRUE(Halcyra::Test::run_until([&] { return painted; }, 10000));
-  c.disconnect();
-  auto surface =
-      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, image.get_allocated_width(), image.get_allocated_height());
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(GTK_WIDGET(image.gobj()), cr->cobj());
-  surface->flush();
-  return std::string(reinterpret_cast<const char*>(surface->get_data()), surface->get_stride() * surface->get_height());
-}
 
 void images_below(Gtk::Widget& widget, std::vector<Gtk::Image*>& found) {
   if (auto* image = dynamic_cast<Gtk::Image*>(&widget); image && image->get_storage_type() == Gtk::IMAGE_ICON_NAME)
@@ -56,9 +41,9 @@ TEST(MailIcons, TheHeaderBarsIconsAreDrawnNotTheMissingIconPicture) {
     const Glib::ustring name = image->property_icon_name();
     SCOPED_TRACE(name);
     const auto size = Gtk::IconSize(image->property_icon_size().get_value());
-    const std::string shown = drawn(*image);
+    const std::string shown = Halcyra::Test::drawn_pixels(*image);
     image->set_from_icon_name("image-missing", size);
-    EXPECT_NE(shown, drawn(*image)) << name << " is drawn as the missing-icon picture";
+    EXPECT_NE(shown, Halcyra::Test::drawn_pixels(*image)) << name << " is drawn as the missing-icon picture";
     image->set_from_icon_name(name, size);
   }
 }

@@ -11,6 +11,7 @@
 #include "photos/main/app-dirs.h"
 #include "photos/pages/checkerboard/checkerboard-page.h"
 #include "photos/preferences/preferences-dialog.h"
+#include "tests/support/drawn-pixels.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
@@ -224,22 +225,6 @@ TEST_F(LibraryWindowTest, PaneDividersComeFromTheSettingsAndGoBackAtQuit) {
   EXPECT_EQ(config->get_metadata_sidebar_position(), window->get_page_split().get_position());
 }
 
-// The pixels the image draws, once it has been drawn on the screen.
-std::string drawn(Gtk::Image& image) {
-  bool painted = false;
-  auto c = image.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>&) { return !(painted = true); },
-                                       false);
-  image.queue_draw();
-  EXPECT_TRUE(Halcyra::Test::run_until([&] { return painted; }, 10000));
-  c.disconnect();
-  auto surface =
-      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, image.get_allocated_width(), image.get_allocated_height());
-  auto cr = Cairo::Context::create(surface);
-  gtk_widget_draw(GTK_WIDGET(image.gobj()), cr->cobj());
-  surface->flush();
-  return std::string(reinterpret_cast<const char*>(surface->get_data()), surface->get_stride() * surface->get_height());
-}
-
 TEST_F(LibraryWindowTest, TheWelcomePageStandsInForThePagesAndItsSecondItemOpensThePreferences) {
   open();
   window->toggle_welcome_page(true, "Nothing here yet", "Import some photos", true);
@@ -257,10 +242,10 @@ TEST_F(LibraryWindowTest, TheWelcomePageStandsInForThePagesAndItsSecondItemOpens
     ASSERT_TRUE(grid);
     auto* image = dynamic_cast<Gtk::Image*>(grid->get_child_at(0, 0));
     ASSERT_TRUE(image);
-    const std::string shown = drawn(*image);
+    const std::string shown = Halcyra::Test::drawn_pixels(*image);
     const Glib::ustring name = image->property_icon_name();
     image->set_from_icon_name("image-missing", Gtk::ICON_SIZE_DIALOG);
-    EXPECT_NE(shown, drawn(*image)) << name << " is drawn as the missing-icon picture";
+    EXPECT_NE(shown, Halcyra::Test::drawn_pixels(*image)) << name << " is drawn as the missing-icon picture";
     image->set_from_icon_name(name, Gtk::ICON_SIZE_DIALOG);
   }
 
