@@ -66,6 +66,12 @@ CheckerboardItemText::~CheckerboardItemText() { clear_pango_layout(); }
 
 void CheckerboardItemText::reset_one_line_height_for_tests() { one_line_height = 0; }
 
+int CheckerboardItemText::get_one_line_height() {
+  if (one_line_height != 0) return one_line_height;
+  // Measured on an empty line, as the first single-line text would be.
+  return CheckerboardItemText("", PANGO_ALIGN_LEFT, false).get_height();
+}
+
 void CheckerboardItemText::create_pango_layout() {
   layout_ = pango_layout_new(text_context());
   if (marked_up_)
@@ -102,10 +108,10 @@ void CheckerboardItemText::clear_pango_layout() {
 }
 
 CheckerboardItem::CheckerboardItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
-                                   const std::string& title, const std::optional<std::string>& comment,
-                                   bool marked_up, PangoAlignment alignment)
+                                   const std::optional<std::string>& title,
+                                   const std::optional<std::string>& comment, bool marked_up, PangoAlignment alignment)
     : ThumbnailView(std::move(source)), pixbuf_dim_(initial_pixbuf_dim) {
-  title_ = std::make_unique<CheckerboardItemText>(title, alignment, marked_up);
+  if (title) title_ = std::make_unique<CheckerboardItemText>(*title, alignment, marked_up);
   if (comment) comment_ = std::make_unique<CheckerboardItemText>(without_line_breaks(*comment), alignment, marked_up);
 }
 
@@ -117,7 +123,10 @@ void CheckerboardItem::set_display_pixbuf(const PixbufPtr& pixbuf) {
   display_surface_ = nullptr;
 }
 
-std::string CheckerboardItem::get_name() const { return title_ ? title_->get_text() : ThumbnailView::get_name(); }
+std::string CheckerboardItem::get_name() const {
+  if (title_) return title_->get_text();
+  return title_reserved_ ? std::string() : ThumbnailView::get_name();
+}
 
 std::string CheckerboardItem::get_title() const { return title_ ? title_->get_text() : ""; }
 std::string CheckerboardItem::get_comment() const { return comment_ ? comment_->get_text() : ""; }
@@ -125,20 +134,34 @@ std::string CheckerboardItem::get_subtitle() const { return subtitle_ ? subtitle
 
 std::string CheckerboardItem::get_accessible_name() const { return get_title(); }
 
-void CheckerboardItem::replace_text(std::unique_ptr<CheckerboardItemText>& line, bool visible,
+void CheckerboardItem::replace_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
                                     const std::string& text, bool marked_up, PangoAlignment alignment,
                                     const char* reason) {
   if (line && line->is_set_to(text, marked_up, alignment)) return;
   line = std::make_unique<CheckerboardItemText>(text, alignment, marked_up);
+  reserved = false;
   if (visible) {
     recalc_size(reason);
     notify_view_altered();
   }
 }
 
-void CheckerboardItem::drop_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const char* reason) {
-  if (!line) return;
+void CheckerboardItem::drop_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
+                                 const char* reason) {
+  if (!line && !reserved) return;
   line.reset();
+  reserved = false;
+  if (visible) {
+    recalc_size(reason);
+    notify_view_altered();
+  }
+}
+
+void CheckerboardItem::reserve_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
+                                    const char* reason) {
+  if (reserved) return;
+  line.reset();
+  reserved = true;
   if (visible) {
     recalc_size(reason);
     notify_view_altered();
@@ -146,22 +169,22 @@ void CheckerboardItem::drop_text(std::unique_ptr<CheckerboardItemText>& line, bo
 }
 
 void CheckerboardItem::set_title(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  replace_text(title_, title_visible_, text, marked_up, alignment, "set_title");
+  replace_text(title_, title_reserved_, title_visible_, text, marked_up, alignment, "set_title");
 }
 
-void CheckerboardItem::clear_title() { drop_text(title_, title_visible_, "clear_title"); }
+void CheckerboardItem::clear_title() { drop_text(title_, title_reserved_, title_visible_, "clear_title"); }
 
 void CheckerboardItem::set_comment(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  replace_text(comment_, comment_visible_, without_line_breaks(text), marked_up, alignment, "set_comment");
+  replace_text(comment_, comment_reserved_, comment_visible_, without_line_breaks(text), marked_up, alignment, "set_comment");
 }
 
-void CheckerboardItem::clear_comment() { drop_text(comment_, comment_visible_, "clear_comment"); }
+void CheckerboardItem::clear_comment() { drop_text(comment_, comment_reserved_, comment_visible_, "clear_comment"); }
 
 void CheckerboardItem::set_subtitle(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  replace_text(subtitle_, subtitle_visible_, text, marked_up, alignment, "set_subtitle");
+  replace_text(subtitle_, subtitle_reserved_, subtitle_visible_, text, marked_up, alignment, "set_subtitle");
 }
 
-void CheckerboardItem::clear_subtitle() { drop_text(subtitle_, subtitle_visible_, "clear_subtitle"); }
+void CheckerboardItem::clear_subtitle() { drop_text(subtitle_, subtitle_reserved_, subtitle_visible_, "clear_subtitle"); }
 
 void CheckerboardItem::set_image(const PixbufPtr& pixbuf) {
   pixbuf_ = pixbuf;
@@ -223,9 +246,14 @@ void CheckerboardItem::unexposed() {
 void CheckerboardItem::recalc_size(const char* reason) {
   Dimensions old = requisition;
   int text_height = 0;
-  if (title_ && title_visible_) text_height += title_->get_height() + LABEL_PADDING;
-  if (comment_ && comment_visible_) text_height += comment_->get_height() + LABEL_PADDING;
-  if (subtitle_ && subtitle_visible_) text_height += subtitle_->get_height() + LABEL_PADDING;
+  auto line_height = [](const std::unique_ptr<CheckerboardItemText>& line, bool reserved, bool visible) {
+    if (!visible) return 0;
+    if (line) return line->get_height() + LABEL_PADDING;
+    return reserved ? CheckerboardItemText::get_one_line_height() + LABEL_PADDING : 0;
+  };
+  text_height += line_height(title_, title_reserved_, title_visible_);
+  text_height += line_height(comment_, comment_reserved_, comment_visible_);
+  text_height += line_height(subtitle_, subtitle_reserved_, subtitle_visible_);
   requisition = Dimensions(pixbuf_dim_.width + FRAME_WIDTH * 2, pixbuf_dim_.height + text_height + FRAME_WIDTH * 2);
   if (!requisition.approx_equals(old, 1)) {
     // Tiles are sized before they join a page, by the thousand when one is built: no line for those.
@@ -386,9 +414,18 @@ void CheckerboardItem::paint(cairo_t* ctx, const GdkRGBA& selected_color, const 
 
   gdk_cairo_set_source_rgba(ctx, &text_color);
   int text_y = y + h + FRAME_WIDTH * 2 + LABEL_PADDING;
-  for (auto [text, visible] : {std::pair{title_.get(), title_visible_}, std::pair{comment_.get(), comment_visible_},
-                               std::pair{subtitle_.get(), subtitle_visible_}}) {
-    if (!text || !visible) continue;
+  struct Line {
+    CheckerboardItemText* text;
+    bool reserved;
+    bool visible;
+  };
+  for (auto [text, reserved, visible] : {Line{title_.get(), title_reserved_, title_visible_},
+                                         Line{comment_.get(), comment_reserved_, comment_visible_},
+                                         Line{subtitle_.get(), subtitle_reserved_, subtitle_visible_}}) {
+    if (!visible) continue;
+    // A line without its words yet keeps its room, so the lines under it stand where they will stay.
+    if (!text && reserved) text_y += CheckerboardItemText::get_one_line_height() + LABEL_PADDING;
+    if (!text) continue;
     int height = text->get_height();
     text->allocation = GdkRectangle{origin.x, text_y, w, height};
     cairo_move_to(ctx, origin.x, text_y);

@@ -37,6 +37,8 @@ class CheckerboardItemText {
   // Where the tile last painted the line, for tooltips.
   GdkRectangle allocation{0, 0, 0, 0};
 
+  // The height every single-line text takes, measured once per process.
+  static int get_one_line_height();
   // Test-only: the process-wide height of a single-line text, as in a fresh process.
   static void reset_one_line_height_for_tests();
 
@@ -123,9 +125,17 @@ class CheckerboardItem : public ThumbnailView {
                                       const std::any& new_value) override;
 
  protected:
+  // Without a title the tile has no title line.
   CheckerboardItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
-                   const std::string& title, const std::optional<std::string>& comment,
+                   const std::optional<std::string>& title, const std::optional<std::string>& comment,
                    bool marked_up = false, PangoAlignment alignment = PANGO_ALIGN_LEFT);
+
+  // A reserved line takes the room of one line of text but holds no words until a set_ gives it
+  // some: a tile off screen needs only its height, and a page holds many thousand such tiles. Its
+  // text reads as empty.
+  void reserve_title() { reserve_text(title_, title_reserved_, title_visible_, "reserve_title"); }
+  void reserve_comment() { reserve_text(comment_, comment_reserved_, comment_visible_, "reserve_comment"); }
+  void reserve_subtitle() { reserve_text(subtitle_, subtitle_reserved_, subtitle_visible_, "reserve_subtitle"); }
 
   virtual void paint_shadow(cairo_t* ctx, const Dimensions& dimensions, GdkPoint origin, int radius,
                             double alpha);
@@ -142,18 +152,15 @@ class CheckerboardItem : public ThumbnailView {
 
  private:
   void recalc_size(const char* reason);
-  void replace_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const std::string& text,
-                    bool marked_up, PangoAlignment alignment, const char* reason);
-  void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool visible, const char* reason);
+  void replace_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
+                    const std::string& text, bool marked_up, PangoAlignment alignment, const char* reason);
+  void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible, const char* reason);
+  void reserve_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible, const char* reason);
   void set_display_pixbuf(const PixbufPtr& pixbuf);
 
-  bool exposure_ = false;
   std::unique_ptr<CheckerboardItemText> title_;
-  bool title_visible_ = true;
   std::unique_ptr<CheckerboardItemText> comment_;
-  bool comment_visible_ = true;
   std::unique_ptr<CheckerboardItemText> subtitle_;
-  bool subtitle_visible_ = false;
   PixbufPtr pixbuf_;
   PixbufPtr display_pixbuf_;
   PixbufPtr brightened_;
@@ -162,4 +169,12 @@ class CheckerboardItem : public ThumbnailView {
   int col_ = -1;
   int row_ = -1;
   int horizontal_trinket_offset_ = 0;
+  // The flags sit together: a page holds a tile per photo.
+  bool exposure_ = false;
+  bool title_visible_ = true;
+  bool comment_visible_ = true;
+  bool subtitle_visible_ = false;
+  bool title_reserved_ = false;
+  bool comment_reserved_ = false;
+  bool subtitle_reserved_ = false;
 };

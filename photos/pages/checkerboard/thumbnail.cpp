@@ -64,8 +64,8 @@ std::string filename_key(const MediaSource& media) {
 }  // namespace
 
 MediaSourceItem::MediaSourceItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
-                                 const std::string& title, const std::optional<std::string>& comment,
-                                 bool marked_up, PangoAlignment alignment)
+                                 const std::optional<std::string>& title,
+                                 const std::optional<std::string>& comment, bool marked_up, PangoAlignment alignment)
     : CheckerboardItem(std::move(source), initial_pixbuf_dim, title, comment, marked_up, alignment) {
   sprocket_basis();
 }
@@ -111,10 +111,10 @@ void MediaSourceItem::paint_sprockets(cairo_t* ctx, GdkPoint item_origin, const 
   }
 }
 
-// Until the tile is first shown its lines only take their room (see update_title): they start empty
-// rather than holding words that are replaced at once, a page being built of many thousand tiles.
+// Until the tile is first shown its lines only reserve their room (see update_title): no words are
+// held for a page of many thousand tiles, nearly all of them off screen.
 Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
-    : MediaSourceItem(media, Dimensions(), "", std::nullopt), media_(std::move(media)), scale_(scale) {
+    : MediaSourceItem(media, Dimensions(), std::nullopt, std::nullopt), media_(std::move(media)), scale_(scale) {
   original_dim_ = media_->get_dimensions();
   dim_ = original_dim_.get_scaled(scale_, true);
   clear_image(dim_);
@@ -152,7 +152,7 @@ void Thumbnail::update_tags(bool only_heights) {
   // For the height alone whether it has tags is enough; the sorted list waits for the tile's exposure.
   if (only_heights) {
     if (global && global->has_tags(*media_))
-      set_subtitle("<small>.</small>", true);
+      reserve_subtitle();
     else
       clear_subtitle();
     return;
@@ -165,7 +165,8 @@ void Thumbnail::update_tags(bool only_heights) {
 }
 
 Thumbnail::~Thumbnail() {
-  *alive_ = false;
+  // Before the cancel: a fetch that answers at once finds the tile gone.
+  alive_.reset();
   cancel_async_fetch();
 }
 
@@ -173,16 +174,20 @@ void Thumbnail::update_title(bool only_heights) {
   std::string name = media_->get_name();
   if (name.empty())
     clear_title();
+  else if (only_heights)
+    reserve_title();
   else
-    set_title(only_heights ? "" : name);
+    set_title(name);
 }
 
 void Thumbnail::update_comment(bool only_heights) {
   std::string comment = media_->get_comment().value_or("");
   if (comment.empty())
     clear_comment();
+  else if (only_heights)
+    reserve_comment();
   else
-    set_comment(only_heights ? "" : comment);
+    set_comment(comment);
 }
 
 void Thumbnail::notify_altered(const Alteration::Ptr& alteration) {
@@ -254,6 +259,7 @@ void Thumbnail::schedule_low_quality_fetch() {
   cancel_async_fetch();
   cancellable_ = Gio::Cancellable::create();
   ++fetch_count_;
+  if (!alive_) alive_ = std::make_shared<bool>(true);
   std::weak_ptr<bool> alive = alive_;
   // Always from the small cache, whatever the tile's scale: scrolling stays cheap.
   ThumbnailCache::fetch_async_scaled(
@@ -292,6 +298,7 @@ bool Thumbnail::on_schedule_high_quality() {
   if (exposure_) {
     ++fetch_count_;
     ++hq_fetch_count_;
+    if (!alive_) alive_ = std::make_shared<bool>(true);
     std::weak_ptr<bool> alive = alive_;
     ThumbnailCache::fetch_async_scaled(
         media_, scale_, dim_, GDK_INTERP_BILINEAR,

@@ -20,8 +20,8 @@ class MediaSourceItem : public CheckerboardItem {
   void set_enable_sprockets(bool enable) { enable_sprockets_ = enable; }
 
  protected:
-  MediaSourceItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim, const std::string& title,
-                  const std::optional<std::string>& comment, bool marked_up = false,
+  MediaSourceItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
+                  const std::optional<std::string>& title, const std::optional<std::string>& comment, bool marked_up = false,
                   PangoAlignment alignment = PANGO_ALIGN_LEFT);
 
   void paint_image(cairo_t* ctx, GdkPixbuf* pixbuf, GdkPoint origin) override;
@@ -97,17 +97,18 @@ class Thumbnail : public MediaSourceItem {
   int scale_;
   Dimensions original_dim_;
   Dimensions dim_;
-  PixbufPtr unscaled_pixbuf_;
-  Glib::RefPtr<Gio::Cancellable> cancellable_;
   bool hq_scheduled_ = false;
   bool hq_reschedule_ = false;
   bool exposure_ = false;
   bool high_quality_ = false;
+  PixbufPtr unscaled_pixbuf_;
+  Glib::RefPtr<Gio::Cancellable> cancellable_;
   Halcyra::ScopedConnection hq_timer_;
   // Connected while the tile is exposed.
   Halcyra::Connections tag_connections_;
-  // Fetch callbacks outlive no tile: they hold this and check it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Fetch callbacks outlive no tile: they hold this and check it. Made at the first fetch, since
+  // most tiles of a large page are never shown.
+  std::shared_ptr<bool> alive_;
 
   static inline uint64_t fetch_count_ = 0;
   static inline uint64_t hq_fetch_count_ = 0;

@@ -59,4 +59,44 @@ TEST_F(TileTags, AShownTileFollowsItsTagsAndAHiddenOneCatchesUpWhenShown) {
   EXPECT_EQ(tile->get_subtitle(), "<small>Hounds</small>");
 }
 
+// A tile off screen reads no words, yet each of its lines already takes the room its words will:
+// shown for the first time it keeps its size, so the grid does not shift under the user.
+TEST_F(TileTags, ALineTakesItsRoomBeforeItsWordsAreRead) {
+  Tag::for_path("Dogs")->attach(media[0]);
+  ASSERT_TRUE(media[0]->set_comment(std::string("A walk")));
+  auto rich = std::make_shared<Thumbnail>(media[0]);
+  auto plain = std::make_shared<Thumbnail>(media[1]);
+  auto view = ViewCollection::create("tiles");
+  view->set_property("show-subtitles", true);
+  view->add_many({rich, plain});
+
+  const int line = CheckerboardItemText::get_one_line_height() + CheckerboardItem::LABEL_PADDING;
+  EXPECT_EQ(rich->get_title(), "");
+  EXPECT_EQ(rich->get_comment(), "");
+  EXPECT_EQ(rich->get_subtitle(), "");
+  EXPECT_EQ(rich->requisition.height, plain->requisition.height + 2 * line);
+  EXPECT_EQ(rich->requisition.width, plain->requisition.width);
+
+  struct Toggle {
+    const char* property;
+    int lines;
+  };
+  for (auto [property, lines] : {Toggle{"show-subtitles", 1}, Toggle{"show-comments", 1}, Toggle{"show-titles", 1}}) {
+    const int before = rich->requisition.height;
+    view->set_property(property, false);
+    EXPECT_EQ(rich->requisition.height, before - lines * line) << property;
+    view->set_property(property, true);
+    EXPECT_EQ(rich->requisition.height, before) << property;
+  }
+
+  const Dimensions hidden = rich->requisition;
+  rich->exposed();
+  EXPECT_EQ(rich->get_title(), "p1");
+  EXPECT_EQ(rich->get_comment(), "A walk");
+  EXPECT_EQ(rich->get_subtitle(), "<small>Dogs</small>");
+  EXPECT_EQ(rich->requisition, hidden);
+  rich->unexposed();
+  EXPECT_EQ(rich->requisition, hidden);
+}
+
 }  // namespace
