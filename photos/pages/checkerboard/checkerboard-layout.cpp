@@ -135,7 +135,7 @@ void CheckerboardLayout::on_contents_altered(const DataObjectList* added, const 
   if (added && !added->empty()) message_.reset();
   if (removed)
     for (const auto& object : *removed) exposed_items_.erase(as_item(object));
-  item_rows_.clear();
+  clear_rows();
   need_reflow("on_contents_altered");
 }
 
@@ -268,12 +268,12 @@ void CheckerboardLayout::reflow(const char* caller) {
   HLOG_DEBUG("%s: reflow from %s, width %d, %zu tiles", name_.c_str(), caller, width, all.size());
   if (all.empty()) {
     set_size_request(width, 0);
-    item_rows_.clear();
+    clear_rows();
     columns_ = rows_ = 0;
     return;
   }
   if (!(anchor_ && anchor_->is_visible() && view_->contains(*anchor_))) update_anchor();
-  item_rows_.clear();
+  clear_rows();
 
   const int count = static_cast<int>(all.size());
   int cols = 0;
@@ -286,7 +286,7 @@ void CheckerboardLayout::reflow(const char* caller) {
   } else {
     int x = COLUMN_GUTTER_PADDING, row_width = 0, widest_row = 0, row_count = 0;
     for (const auto& object : all) {
-      const Dimensions& req = as_item(object)->requisition;
+      const Dimensions& req = item_of(object).requisition;
       if (!req.has_area()) HLOG_FATAL("assertion failed: req.has_area()");
       if (x + req.width + COLUMN_GUTTER_PADDING > width) {
         if (row_width > widest_row) {
@@ -313,10 +313,10 @@ void CheckerboardLayout::reflow(const char* caller) {
     max_alignment.assign(rows, 0);
     int row = 0, col = 0;
     for (const auto& object : all) {
-      auto item = as_item(object);
-      column_widths[col] = std::max(column_widths[col], item->requisition.width);
-      row_heights[row] = std::max(row_heights[row], item->requisition.height);
-      max_alignment[row] = std::max(max_alignment[row], item->get_alignment_point());
+      const CheckerboardItem& item = item_of(object);
+      column_widths[col] = std::max(column_widths[col], item.requisition.width);
+      row_heights[row] = std::max(row_heights[row], item.requisition.height);
+      max_alignment[row] = std::max(max_alignment[row], item.get_alignment_point());
       if (++col >= cols) {
         col = 0;
         ++row;
@@ -333,8 +333,8 @@ void CheckerboardLayout::reflow(const char* caller) {
     int row = 0, col = 0;
     std::fill(row_heights.begin(), row_heights.end(), 0);
     for (const auto& object : all) {
-      auto item = as_item(object);
-      int true_height = item->requisition.height + (max_alignment[row] - item->get_alignment_point());
+      const CheckerboardItem& item = item_of(object);
+      int true_height = item.requisition.height + (max_alignment[row] - item.get_alignment_point());
       row_heights[row] = std::max(row_heights[row], true_height);
       if (++col >= cols) {
         col = 0;
@@ -343,15 +343,19 @@ void CheckerboardLayout::reflow(const char* caller) {
     }
   }
 
+  const int filled_rows = (count + cols - 1) / cols;
+  item_rows_.reserve(static_cast<size_t>(filled_rows));
+  row_items_.resize(static_cast<size_t>(filled_rows) * static_cast<size_t>(cols));
   int x = gutter, y = TOP_PADDING, row = 0, col = 0;
+  size_t place = 0;
   for (const auto& object : all) {
-    auto item = as_item(object);
-    if (col == 0) item_rows_.push_back(LayoutRow{y, row_heights[row], std::vector<std::shared_ptr<CheckerboardItem>>(cols)});
-    int x_padding = (column_widths[col] - item->requisition.width) / 2;
-    int y_padding = max_alignment[row] - item->get_alignment_point();
-    item->allocation = GdkRectangle{x + x_padding, y + y_padding, item->requisition.width, item->requisition.height};
-    item->set_grid_coordinates(col, row);
-    item_rows_.back().items[col] = item;
+    CheckerboardItem& item = item_of(object);
+    if (col == 0) item_rows_.push_back(LayoutRow{y, row_heights[row], place});
+    int x_padding = (column_widths[col] - item.requisition.width) / 2;
+    int y_padding = max_alignment[row] - item.get_alignment_point();
+    item.allocation = GdkRectangle{x + x_padding, y + y_padding, item.requisition.width, item.requisition.height};
+    item.set_grid_coordinates(col, row);
+    row_items_[place++] = as_item(object);
     x += column_widths[col] + gutter;
     if (++col >= cols) {
       y += row_heights[row] + ROW_GUTTER_PADDING;
@@ -406,7 +410,7 @@ std::shared_ptr<CheckerboardItem> CheckerboardLayout::get_item_at_pixel(double x
     }
   }
   if (!found) return nullptr;
-  for (const auto& item : found->items) {
+  for (const auto& item : items_of(*found)) {
     if (!item) continue;
     const GdkRectangle& a = item->allocation;
     if (x < a.x) break;
@@ -423,7 +427,7 @@ std::vector<std::shared_ptr<CheckerboardItem>> CheckerboardLayout::intersection(
     if (row.y + row.height < area.y) continue;
     GdkRectangle band{0, row.y, width, row.height};
     if (!intersects(band, area)) continue;
-    for (const auto& item : row.items)
+    for (const auto& item : items_of(row))
       if (item && intersects(item->allocation, area)) out.push_back(item);
   }
   return out;
@@ -431,7 +435,7 @@ std::vector<std::shared_ptr<CheckerboardItem>> CheckerboardLayout::intersection(
 
 std::shared_ptr<CheckerboardItem> CheckerboardLayout::get_item_at_coordinate(int column, int row) const {
   if (row < 0 || row >= static_cast<int>(item_rows_.size())) return nullptr;
-  const auto& items = item_rows_[row].items;
+  const auto items = items_of(item_rows_[row]);
   if (column < 0 || column >= static_cast<int>(items.size())) return nullptr;
   return items[column];
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -73,14 +74,27 @@ class CheckerboardLayout : public Gtk::DrawingArea {
   bool on_focus_out_event(GdkEventFocus* event) override;
 
  private:
+  // The row's tiles are `columns_` entries of row_items_ from `first`; the last row's empty places
+  // are null.
   struct LayoutRow {
     int y;
     int height;
-    std::vector<std::shared_ptr<CheckerboardItem>> items;
+    size_t first;
   };
+  std::span<const std::shared_ptr<CheckerboardItem>> items_of(const LayoutRow& row) const {
+    return {row_items_.data() + row.first, static_cast<size_t>(columns_)};
+  }
 
   static std::shared_ptr<CheckerboardItem> as_item(const std::shared_ptr<DataObject>& object) {
     return std::static_pointer_cast<CheckerboardItem>(object);
+  }
+  // For the passes over every tile, which need no reference of their own.
+  static CheckerboardItem& item_of(const std::shared_ptr<DataObject>& object) {
+    return static_cast<CheckerboardItem&>(*object);
+  }
+  void clear_rows() {
+    item_rows_.clear();
+    row_items_.clear();
   }
 
   void need_reflow(const char* caller);
@@ -104,6 +118,8 @@ class CheckerboardLayout : public Gtk::DrawingArea {
   std::shared_ptr<ViewCollection> view_;
   std::string name_;
   std::vector<LayoutRow> item_rows_;
+  // All rows' tiles in one block: a reflow of a large page makes one allocation, not one per row.
+  std::vector<std::shared_ptr<CheckerboardItem>> row_items_;
   std::unordered_set<std::shared_ptr<CheckerboardItem>> exposed_items_;
   Glib::RefPtr<Gtk::Adjustment> hadjustment_, vadjustment_;
   std::optional<std::string> message_;
