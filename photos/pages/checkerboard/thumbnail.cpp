@@ -127,17 +127,18 @@ Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
 // Only a shown tile follows tag changes (a hidden one takes its tags when it is shown), so a page of
 // many thousand tiles does not put two handlers per tile on the global tags.
 void Thumbnail::watch_tags() {
-  tag_connections_.clear();
+  Halcyra::Connections& connections = shown().tag_connections;
+  connections.clear();
   const auto& tags = Tag::global();
   if (!tags) return;
-  tag_connections_ += tags->signal_container_contents_altered().connect(
+  connections += tags->signal_container_contents_altered().connect(
       [this](ContainerSource&, const DataSourceList* added, bool, const DataSourceList* removed, bool) {
         auto holds = [this](const DataSourceList* list) {
           return list && std::find(list->begin(), list->end(), media_) != list->end();
         };
         if (exposure_ && (holds(added) || holds(removed))) update_tags(false);
       });
-  tag_connections_ += tags->signal_items_altered().connect([this](const AlterationMap& altered) {
+  connections += tags->signal_items_altered().connect([this](const AlterationMap& altered) {
     if (!exposure_) return;
     for (const auto& [object, alteration] : altered)
       if (static_cast<Tag&>(*object).contains(*media_)) {
@@ -166,7 +167,7 @@ void Thumbnail::update_tags(bool only_heights) {
 
 Thumbnail::~Thumbnail() {
   // Before the cancel: a fetch that answers at once finds the tile gone.
-  alive_.reset();
+  if (shown_) shown_->alive.reset();
   cancel_async_fetch();
 }
 
@@ -241,8 +242,9 @@ std::string Thumbnail::get_accessible_name() const {
 }
 
 void Thumbnail::cancel_async_fetch() {
-  if (cancellable_) cancellable_->cancel();
-  cancellable_.reset();
+  if (!shown_ || !shown_->cancellable) return;
+  shown_->cancellable->cancel();
+  shown_->cancellable.reset();
 }
 
 void Thumbnail::exposed() {
@@ -257,10 +259,10 @@ void Thumbnail::exposed() {
 
 void Thumbnail::schedule_low_quality_fetch() {
   cancel_async_fetch();
-  cancellable_ = Gio::Cancellable::create();
+  Shown& fetch = shown();
+  fetch.cancellable = Gio::Cancellable::create();
   ++fetch_count_;
-  if (!alive_) alive_ = std::make_shared<bool>(true);
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<bool> alive = fetch.alive;
   // Always from the small cache, whatever the tile's scale: scrolling stays cheap.
   ThumbnailCache::fetch_async_scaled(
       media_, static_cast<int>(ThumbnailCacheSize::SMALLEST), dim_, GDK_INTERP_NEAREST,
@@ -271,35 +273,36 @@ void Thumbnail::schedule_low_quality_fetch() {
           HLOG_CRITICAL("Unable to fetch low-quality thumbnail for %s (scale: %d): %s", to_string().c_str(), scale_,
                         error->what().c_str());
         if (scaled) set_image(scaled);
-        if (unscaled) unscaled_pixbuf_ = unscaled;
+        if (unscaled) shown_->unscaled_pixbuf = unscaled;
         high_quality_ = false;
         delayed_high_quality_fetch();
       },
-      cancellable_);
+      fetch.cancellable);
 }
 
 void Thumbnail::delayed_high_quality_fetch() {
-  if (hq_scheduled_) {
-    hq_reschedule_ = true;
+  Shown& fetch = shown();
+  if (fetch.hq_scheduled) {
+    fetch.hq_reschedule = true;
     return;
   }
-  hq_scheduled_ = true;
-  hq_timer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &Thumbnail::on_schedule_high_quality),
+  fetch.hq_scheduled = true;
+  fetch.hq_timer = Glib::signal_timeout().connect(sigc::mem_fun(*this, &Thumbnail::on_schedule_high_quality),
                                              HQ_IMPROVEMENT_MSEC);
 }
 
 bool Thumbnail::on_schedule_high_quality() {
-  if (hq_reschedule_) {
-    hq_reschedule_ = false;
+  Shown& fetch = shown();
+  if (fetch.hq_reschedule) {
+    fetch.hq_reschedule = false;
     return true;
   }
   cancel_async_fetch();
-  cancellable_ = Gio::Cancellable::create();
+  fetch.cancellable = Gio::Cancellable::create();
   if (exposure_) {
     ++fetch_count_;
     ++hq_fetch_count_;
-    if (!alive_) alive_ = std::make_shared<bool>(true);
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = fetch.alive;
     ThumbnailCache::fetch_async_scaled(
         media_, scale_, dim_, GDK_INTERP_BILINEAR,
         [this, alive](PixbufPtr scaled, PixbufPtr unscaled, const Dimensions&, GdkInterpType,
@@ -309,19 +312,19 @@ bool Thumbnail::on_schedule_high_quality() {
             HLOG_CRITICAL("Unable to fetch high-quality thumbnail for %s (scale: %d): %s", to_string().c_str(),
                           scale_, error->what().c_str());
           if (scaled) set_image(scaled);
-          if (unscaled) unscaled_pixbuf_ = unscaled;
+          if (unscaled) shown_->unscaled_pixbuf = unscaled;
           high_quality_ = static_cast<bool>(scaled);
         },
-        cancellable_);
+        fetch.cancellable);
   }
-  hq_scheduled_ = false;
-  hq_timer_.disconnect();
+  fetch.hq_scheduled = false;
+  fetch.hq_timer.disconnect();
   return false;
 }
 
 void Thumbnail::unexposed() {
   exposure_ = false;
-  tag_connections_.clear();
+  if (shown_) shown_->tag_connections.clear();
   paint_empty();
   MediaSourceItem::unexposed();
 }
@@ -330,7 +333,7 @@ void Thumbnail::paint_empty() {
   cancel_async_fetch();
   high_quality_ = false;
   clear_image(dim_);
-  unscaled_pixbuf_ = PixbufPtr();
+  if (shown_) shown_->unscaled_pixbuf = PixbufPtr();
 }
 
 void Thumbnail::notify_thumbnail_altered() {
@@ -353,7 +356,7 @@ void Thumbnail::resize(int new_scale) {
     clear_image(dim_);
     return;
   }
-  PixbufPtr source = unscaled_pixbuf_ ? unscaled_pixbuf_ : get_image();
+  PixbufPtr source = shown_ && shown_->unscaled_pixbuf ? shown_->unscaled_pixbuf : get_image();
   if (source) {
     Dimensions target = dim_;
     set_image(resize_pixbuf(source.get(), target, GDK_INTERP_NEAREST));

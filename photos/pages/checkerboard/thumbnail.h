@@ -97,18 +97,26 @@ class Thumbnail : public MediaSourceItem {
   int scale_;
   Dimensions original_dim_;
   Dimensions dim_;
-  bool hq_scheduled_ = false;
-  bool hq_reschedule_ = false;
   bool exposure_ = false;
   bool high_quality_ = false;
-  PixbufPtr unscaled_pixbuf_;
-  Glib::RefPtr<Gio::Cancellable> cancellable_;
-  Halcyra::ScopedConnection hq_timer_;
-  // Connected while the tile is exposed.
-  Halcyra::Connections tag_connections_;
-  // Fetch callbacks outlive no tile: they hold this and check it. Made at the first fetch, since
-  // most tiles of a large page are never shown.
-  std::shared_ptr<bool> alive_;
+
+  // What only a tile that has been shown needs: most tiles of a large page never are.
+  struct Shown {
+    PixbufPtr unscaled_pixbuf;
+    Glib::RefPtr<Gio::Cancellable> cancellable;
+    Halcyra::ScopedConnection hq_timer;
+    // Connected while the tile is exposed.
+    Halcyra::Connections tag_connections;
+    // Fetch callbacks outlive no tile: they hold this and check it.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    bool hq_scheduled = false;
+    bool hq_reschedule = false;
+  };
+  Shown& shown() {
+    if (!shown_) shown_ = std::make_unique<Shown>();
+    return *shown_;
+  }
+  std::unique_ptr<Shown> shown_;
 
   static inline uint64_t fetch_count_ = 0;
   static inline uint64_t hq_fetch_count_ = 0;

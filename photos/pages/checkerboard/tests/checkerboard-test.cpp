@@ -128,6 +128,20 @@ TEST_F(Grid, OnlyTilesOnScreenFetchTheirThumbnailsAndTheyBecomeSharp) {
     EXPECT_TRUE(old->requisition.has_area());
   }
   EXPECT_EQ(Thumbnail::get_fetch_count() - at_rest, 2 * grid->layout().get_visible_items().size());
+
+  // A zoom step: a tile on screen shows at once the image it holds, rescaled to its new size, and
+  // then fetches the sharp one; a tile that was shown before holds none.
+  grid->page.get_view()->set_property("thumbnail-size", 200);
+  const auto zoomed = grid->exposed();
+  ASSERT_FALSE(zoomed.empty());
+  for (const auto& tile : zoomed) {
+    ASSERT_TRUE(tile->has_image());
+    EXPECT_EQ(Dimensions::for_pixbuf(tile->get_image().get()), tile->get_dimensions());
+    EXPECT_FALSE(tile->is_high_quality());
+  }
+  for (const auto& old : exposed) EXPECT_FALSE(old->has_image());
+  ASSERT_TRUE(grid->wait_sharp());
+  for (const auto& tile : grid->exposed()) EXPECT_EQ(tile->get_dimensions().major_axis(), 200);
 }
 
 TEST_F(Grid, ClicksWithModifiersSelectAndAPlainClickActivates) {
