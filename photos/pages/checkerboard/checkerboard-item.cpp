@@ -31,7 +31,7 @@ std::string without_line_breaks(const std::string& text) {
   return out;
 }
 
-bool read_flag(const DataObject& object, const char* name, bool fallback) {
+bool read_flag(const DataObject& object, const std::string& name, bool fallback) {
   std::any value = object.get_collection_property(name, fallback);
   if (const bool* flag = std::any_cast<bool>(&value)) return *flag;
   return fallback;
@@ -243,7 +243,7 @@ void CheckerboardItem::unexposed() {
   if (subtitle_) subtitle_->clear_pango_layout();
 }
 
-void CheckerboardItem::recalc_size(const char* reason) {
+void CheckerboardItem::recalc_size(const char* reason, bool notify) {
   Dimensions old = requisition;
   int text_height = 0;
   auto line_height = [](const std::unique_ptr<CheckerboardItemText>& line, bool reserved, bool visible) {
@@ -255,7 +255,7 @@ void CheckerboardItem::recalc_size(const char* reason) {
   text_height += line_height(comment_, comment_reserved_, comment_visible_);
   text_height += line_height(subtitle_, subtitle_reserved_, subtitle_visible_);
   requisition = Dimensions(pixbuf_dim_.width + FRAME_WIDTH * 2, pixbuf_dim_.height + text_height + FRAME_WIDTH * 2);
-  if (!requisition.approx_equals(old, 1)) {
+  if (notify && !requisition.approx_equals(old, 1)) {
     // Tiles are sized before they join a page, by the thousand when one is built: no line for those.
     if (get_membership())
       HLOG_DEBUG("%s: %s %s -> %s", to_string().c_str(), reason, old.to_string().c_str(),
@@ -265,18 +265,19 @@ void CheckerboardItem::recalc_size(const char* reason) {
 }
 
 void CheckerboardItem::notify_membership_changed(DataCollection* collection) {
-  bool title_visible = read_flag(*this, "show-titles", true);
-  bool comment_visible = read_flag(*this, "show-comments", true);
-  bool subtitle_visible = read_flag(*this, "show-subtitles", false);
+  static const std::string show_titles = "show-titles", show_comments = "show-comments",
+                           show_subtitles = "show-subtitles";
+  bool title_visible = read_flag(*this, show_titles, true);
+  bool comment_visible = read_flag(*this, show_comments, true);
+  bool subtitle_visible = read_flag(*this, show_subtitles, false);
   bool altered = title_visible != title_visible_ || comment_visible != comment_visible_ ||
                  subtitle_visible != subtitle_visible_;
   title_visible_ = title_visible;
   comment_visible_ = comment_visible;
   subtitle_visible_ = subtitle_visible;
-  if (altered || !requisition.has_area()) {
-    recalc_size("notify_membership_changed");
-    notify_view_altered();
-  }
+  // The collection announces the tile's coming or going itself, and its page lays out and draws
+  // again for that: a page joined by many thousand tiles does not also queue a change of each.
+  if (altered || !requisition.has_area()) recalc_size("notify_membership_changed", false);
   ThumbnailView::notify_membership_changed(collection);
 }
 

@@ -151,7 +151,8 @@ class CheckerboardItem : public ThumbnailView {
                                      double start_angle, double end_angle);
 
  private:
-  void recalc_size(const char* reason);
+  // Reports a new size to the collection unless told not to.
+  void recalc_size(const char* reason, bool notify = true);
   void replace_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
                     const std::string& text, bool marked_up, PangoAlignment alignment, const char* reason);
   void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible, const char* reason);

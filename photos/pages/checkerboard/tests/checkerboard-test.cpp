@@ -101,6 +101,28 @@ TEST_F(Grid, ColumnsFollowTheWidthAndRowsShareTheBottomOfTheirImages) {
   }
 }
 
+// A tile that joins a page on screen takes the page's lines and its place in the grid, though it
+// reports no change of its own when it joins.
+TEST_F(Grid, ATileThatJoinsAShownPageTakesItsLinesAndItsPlace) {
+  library->add({.photos = 5});
+  show(800, 600);
+  ASSERT_EQ(grid->layout().get_columns(), 4);
+  auto view = grid->page.get_view();
+  const int tall = tile(0, 0)->requisition.height;
+  view->set_property("show-titles", false);
+  const int low = tile(0, 0)->requisition.height;
+  EXPECT_LT(low, tall);
+
+  library->add({.photos = 4});
+  ASSERT_TRUE(run_until([&] { return view->get_count() == 9 && tile(0, 2) && tile(0, 2)->allocation.height > 0; }));
+  for (const auto& object : view->get_all()) {
+    const auto& item = static_cast<const CheckerboardItem&>(*object);
+    EXPECT_EQ(item.requisition.height, low) << item.get_row();
+    EXPECT_EQ(item.allocation.height, low) << item.get_row();
+  }
+  EXPECT_EQ(tile(0, 2)->allocation.y, tile(0, 1)->allocation.y + low + CheckerboardLayout::ROW_GUTTER_PADDING);
+}
+
 TEST_F(Grid, OnlyTilesOnScreenFetchTheirThumbnailsAndTheyBecomeSharp) {
   library->add({.photos = 1000});
   const uint64_t before = Thumbnail::get_fetch_count();
