@@ -2,6 +2,9 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <map>
+#include <string>
+
 #include "common/log.h"
 #include "photos/commands/command-manager.h"
 #include "photos/commands/event-commands.h"
@@ -20,7 +23,14 @@
 
 namespace {
 
-SidebarIcon themed(const char* name) { return Gio::ThemedIcon::create(name); }
+// One icon of each name for all entries: the branch asks for one per event, a thousand in a large
+// library, and an icon never changes.
+SidebarIcon themed(const char* name) {
+  static std::map<std::string, SidebarIcon> icons;
+  SidebarIcon& icon = icons[name];
+  if (!icon) icon = Gio::ThemedIcon::create(name);
+  return icon;
+}
 
 // A copy of the setting, read when the first branch is made and whenever the setting changes.
 bool& sort_ascending() {
