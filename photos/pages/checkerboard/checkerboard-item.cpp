@@ -109,7 +109,8 @@ void CheckerboardItemText::clear_pango_layout() {
 
 CheckerboardItem::CheckerboardItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
                                    const std::optional<std::string>& title,
-                                   const std::optional<std::string>& comment, bool marked_up, PangoAlignment alignment)
+                                   const std::optional<std::string>& comment, bool marked_up,
+                                   PangoAlignment alignment)
     : ThumbnailView(std::move(source)), pixbuf_dim_(initial_pixbuf_dim) {
   if (title) title_ = std::make_unique<CheckerboardItemText>(*title, alignment, marked_up);
   if (comment) comment_ = std::make_unique<CheckerboardItemText>(without_line_breaks(*comment), alignment, marked_up);
@@ -147,21 +148,10 @@ void CheckerboardItem::replace_text(std::unique_ptr<CheckerboardItemText>& line,
 }
 
 void CheckerboardItem::drop_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
-                                 const char* reason) {
-  if (!line && !reserved) return;
+                                 bool reserve, const char* reason) {
+  if (!line && reserved == reserve) return;
   line.reset();
-  reserved = false;
-  if (visible) {
-    recalc_size(reason);
-    notify_view_altered();
-  }
-}
-
-void CheckerboardItem::reserve_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
-                                    const char* reason) {
-  if (reserved) return;
-  line.reset();
-  reserved = true;
+  reserved = reserve;
   if (visible) {
     recalc_size(reason);
     notify_view_altered();
@@ -172,19 +162,26 @@ void CheckerboardItem::set_title(const std::string& text, bool marked_up, PangoA
   replace_text(title_, title_reserved_, title_visible_, text, marked_up, alignment, "set_title");
 }
 
-void CheckerboardItem::clear_title() { drop_text(title_, title_reserved_, title_visible_, "clear_title"); }
-
-void CheckerboardItem::set_comment(const std::string& text, bool marked_up, PangoAlignment alignment) {
-  replace_text(comment_, comment_reserved_, comment_visible_, without_line_breaks(text), marked_up, alignment, "set_comment");
+void CheckerboardItem::clear_title() {
+  drop_text(title_, title_reserved_, title_visible_, false, "clear_title");
 }
 
-void CheckerboardItem::clear_comment() { drop_text(comment_, comment_reserved_, comment_visible_, "clear_comment"); }
+void CheckerboardItem::set_comment(const std::string& text, bool marked_up, PangoAlignment alignment) {
+  replace_text(comment_, comment_reserved_, comment_visible_, without_line_breaks(text), marked_up, alignment,
+               "set_comment");
+}
+
+void CheckerboardItem::clear_comment() {
+  drop_text(comment_, comment_reserved_, comment_visible_, false, "clear_comment");
+}
 
 void CheckerboardItem::set_subtitle(const std::string& text, bool marked_up, PangoAlignment alignment) {
   replace_text(subtitle_, subtitle_reserved_, subtitle_visible_, text, marked_up, alignment, "set_subtitle");
 }
 
-void CheckerboardItem::clear_subtitle() { drop_text(subtitle_, subtitle_reserved_, subtitle_visible_, "clear_subtitle"); }
+void CheckerboardItem::clear_subtitle() {
+  drop_text(subtitle_, subtitle_reserved_, subtitle_visible_, false, "clear_subtitle");
+}
 
 void CheckerboardItem::set_image(const PixbufPtr& pixbuf) {
   pixbuf_ = pixbuf;

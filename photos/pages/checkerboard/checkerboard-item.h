@@ -133,9 +133,13 @@ class CheckerboardItem : public ThumbnailView {
   // A reserved line takes the room of one line of text but holds no words until a set_ gives it
   // some: a tile off screen needs only its height, and a page holds many thousand such tiles. Its
   // text reads as empty.
-  void reserve_title() { reserve_text(title_, title_reserved_, title_visible_, "reserve_title"); }
-  void reserve_comment() { reserve_text(comment_, comment_reserved_, comment_visible_, "reserve_comment"); }
-  void reserve_subtitle() { reserve_text(subtitle_, subtitle_reserved_, subtitle_visible_, "reserve_subtitle"); }
+  void reserve_title() { drop_text(title_, title_reserved_, title_visible_, true, "reserve_title"); }
+  void reserve_comment() {
+    drop_text(comment_, comment_reserved_, comment_visible_, true, "reserve_comment");
+  }
+  void reserve_subtitle() {
+    drop_text(subtitle_, subtitle_reserved_, subtitle_visible_, true, "reserve_subtitle");
+  }
 
   virtual void paint_shadow(cairo_t* ctx, const Dimensions& dimensions, GdkPoint origin, int radius,
                             double alpha);
@@ -155,8 +159,9 @@ class CheckerboardItem : public ThumbnailView {
   void recalc_size(const char* reason, bool notify = true);
   void replace_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible,
                     const std::string& text, bool marked_up, PangoAlignment alignment, const char* reason);
-  void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible, const char* reason);
-  void reserve_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible, const char* reason);
+  // Leaves the line without words: reserved, or gone when `reserve` is false.
+  void drop_text(std::unique_ptr<CheckerboardItemText>& line, bool& reserved, bool visible, bool reserve,
+                 const char* reason);
   void set_display_pixbuf(const PixbufPtr& pixbuf);
 
   std::unique_ptr<CheckerboardItemText> title_;

@@ -353,7 +353,8 @@ void CheckerboardLayout::reflow(const char* caller) {
     if (col == 0) item_rows_.push_back(LayoutRow{y, row_heights[row], place});
     int x_padding = (column_widths[col] - item.requisition.width) / 2;
     int y_padding = max_alignment[row] - item.get_alignment_point();
-    item.allocation = GdkRectangle{x + x_padding, y + y_padding, item.requisition.width, item.requisition.height};
+    item.allocation =
+        GdkRectangle{x + x_padding, y + y_padding, item.requisition.width, item.requisition.height};
     item.set_grid_coordinates(col, row);
     row_items_[place++] = as_item(object);
     x += column_widths[col] + gutter;

@@ -65,7 +65,8 @@ std::string filename_key(const MediaSource& media) {
 
 MediaSourceItem::MediaSourceItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
                                  const std::optional<std::string>& title,
-                                 const std::optional<std::string>& comment, bool marked_up, PangoAlignment alignment)
+                                 const std::optional<std::string>& comment, bool marked_up,
+                                 PangoAlignment alignment)
     : CheckerboardItem(std::move(source), initial_pixbuf_dim, title, comment, marked_up, alignment) {
   sprocket_basis();
 }
@@ -114,7 +115,9 @@ void MediaSourceItem::paint_sprockets(cairo_t* ctx, GdkPoint item_origin, const 
 // Until the tile is first shown its lines only reserve their room (see update_title): no words are
 // held for a page of many thousand tiles, nearly all of them off screen.
 Thumbnail::Thumbnail(std::shared_ptr<MediaSource> media, int scale)
-    : MediaSourceItem(media, Dimensions(), std::nullopt, std::nullopt), media_(std::move(media)), scale_(scale) {
+    : MediaSourceItem(media, Dimensions(), std::nullopt, std::nullopt),
+      media_(std::move(media)),
+      scale_(scale) {
   original_dim_ = media_->get_dimensions();
   dim_ = original_dim_.get_scaled(scale_, true);
   clear_image(dim_);
@@ -288,7 +291,7 @@ void Thumbnail::delayed_high_quality_fetch() {
   }
   fetch.hq_scheduled = true;
   fetch.hq_timer = Glib::signal_timeout().connect(sigc::mem_fun(*this, &Thumbnail::on_schedule_high_quality),
-                                             HQ_IMPROVEMENT_MSEC);
+                                                  HQ_IMPROVEMENT_MSEC);
 }
 
 bool Thumbnail::on_schedule_high_quality() {

@@ -21,8 +21,8 @@ class MediaSourceItem : public CheckerboardItem {
 
  protected:
   MediaSourceItem(std::shared_ptr<DataSource> source, const Dimensions& initial_pixbuf_dim,
-                  const std::optional<std::string>& title, const std::optional<std::string>& comment, bool marked_up = false,
-                  PangoAlignment alignment = PANGO_ALIGN_LEFT);
+                  const std::optional<std::string>& title, const std::optional<std::string>& comment,
+                  bool marked_up = false, PangoAlignment alignment = PANGO_ALIGN_LEFT);
 
   void paint_image(cairo_t* ctx, GdkPixbuf* pixbuf, GdkPoint origin) override;
   void paint_sprockets(cairo_t* ctx, GdkPoint item_origin, const Dimensions& item_dimensions);

@@ -114,13 +114,15 @@ TEST_F(Grid, ATileThatJoinsAShownPageTakesItsLinesAndItsPlace) {
   EXPECT_LT(low, tall);
 
   library->add({.photos = 4});
-  ASSERT_TRUE(run_until([&] { return view->get_count() == 9 && tile(0, 2) && tile(0, 2)->allocation.height > 0; }));
+  ASSERT_TRUE(
+      run_until([&] { return view->get_count() == 9 && tile(0, 2) && tile(0, 2)->allocation.height > 0; }));
   for (const auto& object : view->get_all()) {
     const auto& item = static_cast<const CheckerboardItem&>(*object);
     EXPECT_EQ(item.requisition.height, low) << item.get_row();
     EXPECT_EQ(item.allocation.height, low) << item.get_row();
   }
-  EXPECT_EQ(tile(0, 2)->allocation.y, tile(0, 1)->allocation.y + low + CheckerboardLayout::ROW_GUTTER_PADDING);
+  EXPECT_EQ(tile(0, 2)->allocation.y,
+            tile(0, 1)->allocation.y + low + CheckerboardLayout::ROW_GUTTER_PADDING);
 }
 
 TEST_F(Grid, OnlyTilesOnScreenFetchTheirThumbnailsAndTheyBecomeSharp) {

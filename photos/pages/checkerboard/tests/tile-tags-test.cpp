@@ -81,7 +81,8 @@ TEST_F(TileTags, ALineTakesItsRoomBeforeItsWordsAreRead) {
     const char* property;
     int lines;
   };
-  for (auto [property, lines] : {Toggle{"show-subtitles", 1}, Toggle{"show-comments", 1}, Toggle{"show-titles", 1}}) {
+  for (auto [property, lines] :
+       {Toggle{"show-subtitles", 1}, Toggle{"show-comments", 1}, Toggle{"show-titles", 1}}) {
     const int before = rich->requisition.height;
     view->set_property(property, false);
     EXPECT_EQ(rich->requisition.height, before - lines * line) << property;
