@@ -120,13 +120,20 @@ GtkTreeIter ConversationListStore::nth_row(size_t position) const {
   return iter;
 }
 
-const ConversationListStore::RowKey& ConversationListStore::key_at(size_t position) const {
-  auto found = row_keys_.find(nth_row(position).user_data);
-  if (found == row_keys_.end()) HLOG_FATAL("row %zu has no sort key", position);
-  return found->second;
+const ConversationListStore::RowKey& ConversationListStore::key_at(size_t position) {
+  GtkTreeIter iter = nth_row(position);
+  if (auto found = row_keys_.find(iter.user_data); found != row_keys_.end()) return found->second;
+  // A row being inserted is announced before its key is kept: one placed from a handler of that
+  // announcement is compared with the row's conversation.
+  Glib::Value<ConversationPtr> value;
+  gtk_tree_model_get_value(GTK_TREE_MODEL(gobj()), &iter, int(Column::CONVERSATION_OBJECT), value.gobj());
+  const ConversationPtr conversation = value.get();
+  RowKey key;
+  if (conversation) key = row_key_for(conversation);
+  return row_keys_[iter.user_data] = std::move(key);
 }
 
-size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, size_t end) const {
+size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, size_t end) {
   // A fill comes newest first, so its rows mostly go at the end: one comparison places each.
   if (begin == end || compare_keys(key_at(end - 1), key) >= 0) return end;
   // After the rows that tie with `key`: the earlier of two equal rows stays first.

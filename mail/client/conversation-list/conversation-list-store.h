@@ -144,9 +144,9 @@ class ConversationListStore : public Gtk::ListStore {
   // that no row is compared through the model and each is announced once at its place.
   size_t length() const;
   GtkTreeIter nth_row(size_t position) const;
-  const RowKey& key_at(size_t position) const;
+  const RowKey& key_at(size_t position);
   // The first of the rows in [begin, end) older than `key`, or `end`.
-  size_t first_older_than(const RowKey& key, size_t begin, size_t end) const;
+  size_t first_older_than(const RowKey& key, size_t begin, size_t end);
   // Moves a row whose key changed to its place among the others.
   void move_into_place(const GtkTreeIter& iter);
   Gtk::TreeIter wrap_iter(const GtkTreeIter& c_iter);

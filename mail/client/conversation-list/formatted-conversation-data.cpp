@@ -112,14 +112,16 @@ FormattedConversationData::~FormattedConversationData() {
 
 void FormattedConversationData::drop_layouts() {
   for (auto& kept : layouts_) kept = KeptLayout();
+  count_badge_.forget_layout();
   layouts_kept_ = false;
 }
 
 const Glib::RefPtr<Pango::Layout>& FormattedConversationData::layout_for(LayoutSlot slot, Gtk::Widget& widget,
                                                                         int points, std::string markup, bool bold) {
   auto& kept = layouts_[slot];
-  if (kept.layout && kept.widget == &widget && kept.generation == style_generation && kept.points == points &&
-      kept.bold == bold && kept.markup == markup)
+  if (kept.layout && kept.generation == style_generation && kept.points == points && kept.bold == bold &&
+      kept.markup == markup &&
+      pango_layout_get_context(kept.layout->gobj()) == gtk_widget_get_pango_context(widget.gobj()))
     return kept.layout;
   if (!layouts_kept_) {
     auto& rows = kept_rows();
@@ -132,7 +134,6 @@ const Glib::RefPtr<Pango::Layout>& FormattedConversationData::layout_for(LayoutS
     layouts_kept_ = true;
   }
   kept.layout = text_layout(widget, points, markup, bold);
-  kept.widget = &widget;
   kept.generation = style_generation;
   kept.points = points;
   kept.bold = bold;

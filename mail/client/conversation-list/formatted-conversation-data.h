@@ -135,10 +135,10 @@ class FormattedConversationData {
   // The row's text layouts, kept from one draw to the next while the row is among the last rows
   // drawn: redrawing a row (scrolling, hover, selection) lays its texts out again only when a text,
   // its weight, the widget or the style changed. Width and ellipsizing are set at each draw; the
-  // layout keeps its lines when they are unchanged.
+  // layout keeps its lines when they are unchanged. A layout is of its widget's context, which it
+  // holds: a layout of that context is of that widget.
   struct KeptLayout {
     Glib::RefPtr<Pango::Layout> layout;
-    const Gtk::Widget* widget = nullptr;
     unsigned generation = 0;
     int points = 0;
     bool bold = false;

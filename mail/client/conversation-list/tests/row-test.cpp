@@ -215,6 +215,7 @@ TEST_F(Row, RedrawnRowFollowsItsStateWidthDirectionAndStyle) {
     std::vector<int> all;
     for (const auto* r : {&g.date, &g.participants, &g.subject, &g.preview})
       all.insert(all.end(), {r->get_x(), r->get_y(), r->get_width(), r->get_height()});
+    if (g.badge) all.insert(all.end(), {g.badge->get_x(), g.badge->get_width()});
     return all;
   };
   auto bold = Gtk::CssProvider::create();
@@ -225,6 +226,7 @@ TEST_F(Row, RedrawnRowFollowsItsStateWidthDirectionAndStyle) {
   };
   const Step steps[] = {
       {"read", [&] { kept->set_is_unread(false); }},
+      {"more messages", [&] { kept->set_num_emails(12); }},
       {"narrow", [&] { width = 150; }},
       {"wide again", [&] { width = 400; }},
       {"right to left", [&] { view.set_direction(Gtk::TEXT_DIR_RTL); }},
@@ -239,6 +241,7 @@ TEST_F(Row, RedrawnRowFollowsItsStateWidthDirectionAndStyle) {
     step.change();
     auto fresh = data(c);
     fresh->set_is_unread(kept->get_is_unread());
+    fresh->set_num_emails(kept->get_num_emails());
     const auto expected = boxes(draw(*fresh));
     const auto redrawn = boxes(draw(*kept));
     EXPECT_EQ(redrawn, expected) << step.what;
