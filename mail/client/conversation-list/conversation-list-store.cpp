@@ -19,6 +19,19 @@ using Mirel::App::ConversationLocation;
 using Mirel::App::ConversationMonitor;
 using Mirel::App::ConversationOrdering;
 
+namespace {
+
+// `content` as a value of its column's type.
+template <class T>
+Glib::Value<T> model_value(const T& content) {
+  Glib::Value<T> value;
+  value.init(Glib::Value<T>::value_type());
+  value.set(content);
+  return value;
+}
+
+}  // namespace
+
 ConversationListStoreRowWrapper::ConversationListStoreRowWrapper(ConversationListStore& model,
                                                                  std::shared_ptr<Mirel::App::Conversation> conversation,
                                                                  const Gtk::TreeIter& iter)
@@ -281,12 +294,8 @@ bool ConversationListStore::add_conversation(const ConversationPtr& conversation
 void ConversationListStore::set_row(const Gtk::TreeIter& iter, const ConversationPtr& conversation,
                                     const std::shared_ptr<Mirel::Email>& email, const AddressList& owners) {
   auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  Glib::Value<DataPtr> data_value;
-  data_value.init(Glib::Value<DataPtr>::value_type());
-  data_value.set(data);
-  Glib::Value<ConversationPtr> conversation_value;
-  conversation_value.init(Glib::Value<ConversationPtr>::value_type());
-  conversation_value.set(conversation);
+  auto data_value = model_value(data);
+  auto conversation_value = model_value(conversation);
   GtkTreeIter c_iter = *iter.gobj();
   row_keys_[c_iter.user_data] = row_key_for(conversation);
   gint column_ids[2] = {0, 1};
@@ -306,17 +315,11 @@ void ConversationListStore::insert_row(size_t position, const ConversationPtr& c
                                        const std::shared_ptr<Mirel::Email>& email, const AddressList& owners,
                                        RowKey key) {
   auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  Glib::Value<DataPtr> data_value;
-  data_value.init(Glib::Value<DataPtr>::value_type());
-  data_value.set(data);
-  Glib::Value<ConversationPtr> conversation_value;
-  conversation_value.init(Glib::Value<ConversationPtr>::value_type());
-  conversation_value.set(conversation);
+  auto data_value = model_value(data);
+  auto conversation_value = model_value(conversation);
   // The wrapper goes in with the rest and learns its place after, so the row is announced whole.
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, Gtk::TreeIter());
-  Glib::Value<WrapperPtr> wrapper_value;
-  wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
-  wrapper_value.set(wrapper);
+  auto wrapper_value = model_value(wrapper);
   GtkTreeIter c_iter;
   gint column_ids[3] = {0, 1, 2};
   GValue values[3] = {*data_value.gobj(), *conversation_value.gobj(), *wrapper_value.gobj()};
@@ -337,9 +340,7 @@ Gtk::TreeIter ConversationListStore::wrap_iter(const GtkTreeIter& c_iter) {
 
 void ConversationListStore::set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation) {
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
-  Glib::Value<WrapperPtr> wrapper_value;
-  wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
-  wrapper_value.set(wrapper);
+  auto wrapper_value = model_value(wrapper);
   GtkTreeIter c_iter = *iter.gobj();
   gtk_list_store_set_value(gobj(), &c_iter, int(Column::ROW_WRAPPER), wrapper_value.gobj());
   remember_wrapper(conversation, wrapper);
