@@ -8,10 +8,15 @@
 
 CountBadge::CountBadge(int minimum) : minimum_(minimum) {}
 
-Glib::RefPtr<Pango::Layout> CountBadge::layout(Gtk::Widget& widget) const {
-  auto layout = widget.create_pango_layout("");
-  layout->set_markup(Halcyra::format("<span foreground='white' font='%d' weight='bold'> %d </span>", 8, count_));
-  return layout;
+const Glib::RefPtr<Pango::Layout>& CountBadge::layout(Gtk::Widget& widget) const {
+  // The widget's own context: a style change reaches a kept layout through it.
+  if (layout_ && layout_count_ == count_ &&
+      pango_layout_get_context(layout_->gobj()) == gtk_widget_get_pango_context(widget.gobj()))
+    return layout_;
+  layout_ = widget.create_pango_layout("");
+  layout_->set_markup(Halcyra::format("<span foreground='white' font='%d' weight='bold'> %d </span>", 8, count_));
+  layout_count_ = count_;
+  return layout_;
 }
 
 int CountBadge::get_width(Gtk::Widget& widget) const {
@@ -30,7 +35,7 @@ int CountBadge::get_height(Gtk::Widget& widget) const {
 
 void CountBadge::render(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, int x, int y) const {
   if (count_ < minimum_) return;
-  const auto text = layout(widget);
+  const auto& text = layout(widget);
   int text_w = 0, text_h = 0;
   text->get_pixel_size(text_w, text_h);
   y -= 2;

@@ -22,10 +22,14 @@ class CountBadge {
   int get_height(Gtk::Widget& widget) const;
   // Top left corner at (x, y - 2).
   void render(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, int x, int y) const;
+  // The count's layout is kept for the next measure or draw in the same widget; this lets it go.
+  void forget_layout() const { layout_.reset(); }
 
  private:
-  Glib::RefPtr<Pango::Layout> layout(Gtk::Widget& widget) const;
+  const Glib::RefPtr<Pango::Layout>& layout(Gtk::Widget& widget) const;
   int count_ = 0;
+  mutable Glib::RefPtr<Pango::Layout> layout_;
+  mutable int layout_count_ = 0;
   sigc::signal<void()> count_changed_;
   int minimum_;
 };

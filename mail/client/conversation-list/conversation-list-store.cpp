@@ -19,6 +19,19 @@ using Mirel::App::ConversationLocation;
 using Mirel::App::ConversationMonitor;
 using Mirel::App::ConversationOrdering;
 
+namespace {
+
+// `content` as a value of its column's type.
+template <class T>
+Glib::Value<T> model_value(const T& content) {
+  Glib::Value<T> value;
+  value.init(Glib::Value<T>::value_type());
+  value.set(content);
+  return value;
+}
+
+}  // namespace
+
 ConversationListStoreRowWrapper::ConversationListStoreRowWrapper(ConversationListStore& model,
                                                                  std::shared_ptr<Mirel::App::Conversation> conversation,
                                                                  const Gtk::TreeIter& iter)
@@ -62,11 +75,6 @@ ConversationListStore::ConversationListStore(Glib::RefPtr<Gio::Settings> setting
       cancellable_(Gio::Cancellable::create()),
       refresh_mutex_(Mirel::Nonblocking::Mutex::create()),
       preview_monitor_(Mirel::SimpleProgressMonitor::create(Mirel::ProgressType::ACTIVITY)) {
-  // A plain C comparison: the C++ wrappers of a comparison's two iterators cost several times the
-  // comparison itself, and a fill of thousands of rows makes tens of thousands of them.
-  gtk_tree_sortable_set_default_sort_func(GTK_TREE_SORTABLE(gobj()), &ConversationListStore::sort_by_date, this,
-                                          nullptr);
-  set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
   if (settings_)
     settings_connection_ = settings_->signal_changed("display-preview").connect([this](const Glib::ustring&) {
       refresh_previews(monitor_);
@@ -89,8 +97,10 @@ bool ConversationListStore::display_preview() const {
 }
 
 ConversationListStore::RowKey ConversationListStore::row_key_for(const ConversationPtr& conversation) {
-  RowKey key{conversation.get(), conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER)};
-  // The e-mail's date and id, read once here rather than at each of the sort's comparisons, where
+  RowKey key;
+  key.conversation = conversation.get();
+  key.latest = conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
+  // The e-mail's date and id, read once here rather than at each of the order's comparisons, where
   // the dates of a folder filled at once often tie and the comparison falls to the ids.
   if (key.latest && key.latest->get_properties()) {
     const auto& id = key.latest->get_id();
@@ -111,25 +121,66 @@ int ConversationListStore::compare_keys(const RowKey& a, const RowKey& b) {
   return cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
 }
 
-const ConversationListStore::RowKey* ConversationListStore::key_for_sort(GtkTreeIter* iter, RowKey& holder) const {
-  if (auto found = row_keys_.find(iter->user_data); found != row_keys_.end()) return &found->second;
-  if (inserting_) return inserting_;
-  Glib::Value<ConversationPtr> value;
-  gtk_tree_model_get_value(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), iter, int(Column::CONVERSATION_OBJECT),
-                           value.gobj());
-  const ConversationPtr conversation = value.get();
-  if (!conversation) return nullptr;
-  holder = row_key_for(conversation);
-  return &holder;
+size_t ConversationListStore::length() const {
+  return size_t(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), nullptr));
 }
 
-int ConversationListStore::sort_by_date(GtkTreeModel*, GtkTreeIter* a, GtkTreeIter* b, gpointer self) {
-  const auto& store = *static_cast<const ConversationListStore*>(self);
-  RowKey held_a, held_b;
-  const auto* ka = store.key_for_sort(a, held_a);
-  const auto* kb = store.key_for_sort(b, held_b);
-  if (!ka || !kb) return ka ? 1 : (kb ? -1 : 0);
-  return compare_keys(*ka, *kb);
+GtkTreeIter ConversationListStore::nth_row(size_t position) const {
+  GtkTreeIter iter{};
+  if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), &iter, nullptr,
+                                     int(position)))
+    HLOG_FATAL("no row %zu of %zu", position, length());
+  return iter;
+}
+
+const ConversationListStore::RowKey& ConversationListStore::key_at(size_t position) {
+  GtkTreeIter iter = nth_row(position);
+  if (auto found = row_keys_.find(iter.user_data); found != row_keys_.end()) return found->second;
+  // A row being inserted is announced before its key is kept: one placed from a handler of that
+  // announcement is compared with the row's conversation.
+  Glib::Value<ConversationPtr> value;
+  gtk_tree_model_get_value(GTK_TREE_MODEL(gobj()), &iter, int(Column::CONVERSATION_OBJECT), value.gobj());
+  const ConversationPtr conversation = value.get();
+  RowKey key;
+  if (conversation) key = row_key_for(conversation);
+  return row_keys_[iter.user_data] = std::move(key);
+}
+
+size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, size_t end) {
+  // A fill comes newest first, so its rows mostly go at the end: one comparison places each.
+  if (begin == end || compare_keys(key_at(end - 1), key) >= 0) return end;
+  // After the rows that tie with `key`: the earlier of two equal rows stays first.
+  size_t low = begin, high = end - 1;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (compare_keys(key_at(middle), key) < 0)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
+void ConversationListStore::move_into_place(const GtkTreeIter& iter) {
+  GtkTreeIter c_iter = iter;
+  const RowKey& key = row_keys_.at(c_iter.user_data);
+  GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(gobj()), &c_iter);
+  const size_t position = size_t(gtk_tree_path_get_indices(path)[0]);
+  gtk_tree_path_free(path);
+  const size_t count = length();
+  size_t target;
+  if (position > 0 && compare_keys(key_at(position - 1), key) < 0)
+    target = first_older_than(key, 0, position);
+  else if (position + 1 < count && compare_keys(key_at(position + 1), key) > 0)
+    target = first_older_than(key, position + 1, count);
+  else
+    return;
+  if (target == count) {
+    gtk_list_store_move_before(gobj(), &c_iter, nullptr);
+  } else {
+    GtkTreeIter before = nth_row(target);
+    gtk_list_store_move_before(gobj(), &c_iter, &before);
+  }
 }
 
 void ConversationListStore::set_conversation_monitor(std::shared_ptr<ConversationMonitor> monitor) {
@@ -186,16 +237,30 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   if (conversations.empty()) return;
   added_began_.emit();
   HLOG_DEBUG("Adding %d conversations.", int(conversations.size()));
-  // A batch that is a good part of the list goes in unsorted and is sorted once, each row's
-  // conversation looked up by its place rather than read from the model at every comparison: row by
-  // row, each insertion would sort its row with comparisons of its own.
-  const bool at_once = conversations.size() >= SORT_ONCE_MIN && conversations.size() * 4 >= row_map_.size();
-  if (at_once) set_sort_column(GTK_TREE_SORTABLE_UNSORTED_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
-  int added = 0;
-  const auto owners = account_owners();
+  // The batch is put in order on its own keys first; each row then goes in at its place, found from
+  // where the one before it went.
+  struct Entry {
+    RowKey key;
+    const ConversationPtr* conversation;
+    std::shared_ptr<Mirel::Email> email;
+  };
+  std::vector<Entry> batch;
+  batch.reserve(conversations.size());
   for (const auto& conversation : conversations)
-    if (add_conversation(conversation, owners)) ++added;
-  if (at_once) set_sort_column(Gtk::TreeSortable::DEFAULT_SORT_COLUMN_ID, Gtk::SORT_DESCENDING);
+    if (auto email = email_for_new_row(conversation))
+      batch.push_back({row_key_for(conversation), &conversation, std::move(email)});
+  std::stable_sort(batch.begin(), batch.end(),
+                   [](const Entry& a, const Entry& b) { return compare_keys(a.key, b.key) > 0; });
+  int added = 0;
+  size_t from = 0;
+  const auto owners = account_owners();
+  for (auto& entry : batch) {
+    // A conversation twice in one batch has its row already.
+    if (has_conversation(*entry.conversation)) continue;
+    from = first_older_than(entry.key, from, length());
+    insert_row(from++, *entry.conversation, entry.email, owners, std::move(entry.key));
+    ++added;
+  }
   HLOG_DEBUG("Added %d/%d conversations.", added, int(conversations.size()));
   added_finished_.emit();
 }
@@ -204,58 +269,61 @@ FormattedConversationData::AddressList ConversationListStore::account_owners() c
   return account_->get_information()->get_all_mailboxes();
 }
 
-bool ConversationListStore::add_conversation(const ConversationPtr& conversation, const AddressList& owners) {
+std::shared_ptr<Mirel::Email> ConversationListStore::email_for_new_row(const ConversationPtr& conversation) const {
   auto email = conversation->get_latest_recv_email(ConversationLocation::ANYWHERE);
   if (!email) {
     HLOG_DEBUG("Cannot add conversation: last email is null");
-    return false;
+    return {};
   }
   if (has_conversation(conversation)) {
     HLOG_DEBUG("Conversation already present; not adding");
-    return false;
+    return {};
   }
-  set_row(nullptr, conversation, email, owners);
+  return email;
+}
+
+bool ConversationListStore::add_conversation(const ConversationPtr& conversation, const AddressList& owners) {
+  auto email = email_for_new_row(conversation);
+  if (!email) return false;
+  RowKey key = row_key_for(conversation);
+  const size_t position = first_older_than(key, 0, length());
+  insert_row(position, conversation, email, owners, std::move(key));
   return true;
 }
 
-void ConversationListStore::set_row(const Gtk::TreeIter* existing, const ConversationPtr& conversation,
+void ConversationListStore::set_row(const Gtk::TreeIter& iter, const ConversationPtr& conversation,
                                     const std::shared_ptr<Mirel::Email>& email, const AddressList& owners) {
   auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  Glib::Value<DataPtr> data_value;
-  data_value.init(Glib::Value<DataPtr>::value_type());
-  data_value.set(data);
-  Glib::Value<ConversationPtr> conversation_value;
-  conversation_value.init(Glib::Value<ConversationPtr>::value_type());
-  conversation_value.set(conversation);
-  if (existing) {
-    GtkTreeIter c_iter = *existing->gobj();
-    row_keys_[c_iter.user_data] = row_key_for(conversation);
-    gint column_ids[2] = {0, 1};
-    GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
-    gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
-    const Gtk::TreeIter iter = wrap_iter(c_iter);
-    // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
-    // view of the row once more.
-    if (auto found = row_map_.find(conversation); found != row_map_.end()) {
-      Gtk::TreeIter held;
-      if (found->second->get_iter(held) && held == iter) return;
-    }
-    set_wrapper(iter, conversation);
-    return;
+  auto data_value = model_value(data);
+  auto conversation_value = model_value(conversation);
+  GtkTreeIter c_iter = *iter.gobj();
+  row_keys_[c_iter.user_data] = row_key_for(conversation);
+  gint column_ids[2] = {0, 1};
+  GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
+  gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
+  move_into_place(c_iter);
+  // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
+  // view of the row once more.
+  if (auto found = row_map_.find(conversation); found != row_map_.end()) {
+    Gtk::TreeIter held;
+    if (found->second->get_iter(held) && held == iter) return;
   }
-  // The wrapper goes in with the rest and learns its place after: each change of a sorted row sorts
-  // it again, so a row inserted whole is placed once.
+  set_wrapper(iter, conversation);
+}
+
+void ConversationListStore::insert_row(size_t position, const ConversationPtr& conversation,
+                                       const std::shared_ptr<Mirel::Email>& email, const AddressList& owners,
+                                       RowKey key) {
+  auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
+  auto data_value = model_value(data);
+  auto conversation_value = model_value(conversation);
+  // The wrapper goes in with the rest and learns its place after, so the row is announced whole.
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, Gtk::TreeIter());
-  Glib::Value<WrapperPtr> wrapper_value;
-  wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
-  wrapper_value.set(wrapper);
+  auto wrapper_value = model_value(wrapper);
   GtkTreeIter c_iter;
   gint column_ids[3] = {0, 1, 2};
   GValue values[3] = {*data_value.gobj(), *conversation_value.gobj(), *wrapper_value.gobj()};
-  RowKey key = row_key_for(conversation);
-  inserting_ = &key;
-  gtk_list_store_insert_with_valuesv(gobj(), &c_iter, -1, column_ids, values, 3);
-  inserting_ = nullptr;
+  gtk_list_store_insert_with_valuesv(gobj(), &c_iter, int(position), column_ids, values, 3);
   const Gtk::TreeIter iter = wrap_iter(c_iter);
   if (!iter) HLOG_FATAL("iter != null");
   row_keys_[c_iter.user_data] = std::move(key);
@@ -272,9 +340,7 @@ Gtk::TreeIter ConversationListStore::wrap_iter(const GtkTreeIter& c_iter) {
 
 void ConversationListStore::set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation) {
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
-  Glib::Value<WrapperPtr> wrapper_value;
-  wrapper_value.init(Glib::Value<WrapperPtr>::value_type());
-  wrapper_value.set(wrapper);
+  auto wrapper_value = model_value(wrapper);
   GtkTreeIter c_iter = *iter.gobj();
   gtk_list_store_set_value(gobj(), &c_iter, int(Column::ROW_WRAPPER), wrapper_value.gobj());
   remember_wrapper(conversation, wrapper);
@@ -321,7 +387,7 @@ void ConversationListStore::refresh_conversation(const ConversationPtr& conversa
     remove_conversation(conversation);
     return;
   }
-  set_row(&iter, conversation, email, account_owners());
+  set_row(iter, conversation, email, account_owners());
   row_changed_for(iter);
 }
 
@@ -482,7 +548,7 @@ Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPt
     Gtk::TreeIter iter;
     // A row is rebuilt only while its monitor is the store's: the folder and account are its.
     if (self->monitor_ == monitor && self->get_iter_for_conversation(conversation, iter))
-      self->set_row(&iter, conversation, email, owners);
+      self->set_row(iter, conversation, email, owners);
     else
       HLOG_DEBUG("Unable to find preview for conversation");
   }

@@ -79,8 +79,6 @@ class ConversationListStore : public Gtk::ListStore {
   static constexpr Mirel::EmailField REQUIRED_FIELDS = FormattedConversationData::REQUIRED_FIELDS;
   static constexpr Mirel::EmailField PREVIEW_FIELDS = REQUIRED_FIELDS | Mirel::EmailField::PREVIEW;
   static constexpr unsigned DATE_REFRESH_SECONDS = 60;
-  // Batches from this size on are sorted once they are in, when they are a good part of the list.
-  static constexpr size_t SORT_ONCE_MIN = 64;
 
   // `settings` holds the boolean "display-preview".
   static Glib::RefPtr<ConversationListStore> create(Glib::RefPtr<Gio::Settings> settings);
@@ -134,12 +132,23 @@ class ConversationListStore : public Gtk::ListStore {
   static int compare_keys(const RowKey& a, const RowKey& b);
   AddressList account_owners() const;
 
-  static int sort_by_date(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
-  const RowKey* key_for_sort(GtkTreeIter* iter, RowKey& holder) const;
+  // The newest e-mail of `conversation` when it can have a row, with a debug line why when not.
+  std::shared_ptr<Mirel::Email> email_for_new_row(const ConversationPtr& conversation) const;
   void on_conversations_added(const std::vector<ConversationPtr>& conversations);
   bool add_conversation(const ConversationPtr& conversation, const AddressList& owners);
-  void set_row(const Gtk::TreeIter* iter, const ConversationPtr& conversation,
+  void insert_row(size_t position, const ConversationPtr& conversation, const std::shared_ptr<Mirel::Email>& email,
+                  const AddressList& owners, RowKey key);
+  void set_row(const Gtk::TreeIter& iter, const ConversationPtr& conversation,
                const std::shared_ptr<Mirel::Email>& email, const AddressList& owners);
+  // The rows' order is the store's own, newest first by their keys: the model itself is unsorted, so
+  // that no row is compared through the model and each is announced once at its place.
+  size_t length() const;
+  GtkTreeIter nth_row(size_t position) const;
+  const RowKey& key_at(size_t position);
+  // The first of the rows in [begin, end) older than `key`, or `end`.
+  size_t first_older_than(const RowKey& key, size_t begin, size_t end);
+  // Moves a row whose key changed to its place among the others.
+  void move_into_place(const GtkTreeIter& iter);
   Gtk::TreeIter wrap_iter(const GtkTreeIter& c_iter);
   void set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation);
   void remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper);
@@ -183,13 +192,11 @@ class ConversationListStore : public Gtk::ListStore {
   // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
   // thread marked read) tells the view of each row once, just before the next frame.
   std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
-  // Each row's key as of when the row was last set, by the row's place in the model, and the key of
-  // the row being inserted, which has no place yet: a comparison of the sort finds both sides here
-  // rather than copying them out of the model and searching each conversation's emails again. The
+  // Each row's key as of when the row was last set, by the row's place in the model: the order is
+  // kept on these rather than by searching each conversation's emails again at every comparison. The
   // rows hold the conversations; a change of a conversation's emails reaches the store as a refresh
-  // that sets its key before its row.
+  // that sets its key and moves its row.
   std::unordered_map<const void*, RowKey> row_keys_;
-  const RowKey* inserting_ = nullptr;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

@@ -30,6 +30,17 @@ const char* tr(const char* text) { return g_dgettext(International::TEXT_DOMAIN,
 
 int row_height = -1;
 int preview_height = -1;
+// Bumped at each style change: layouts made before it are made again.
+unsigned style_generation = 1;
+// The rows that keep layouts, oldest replaced first: a list scrolled from end to end keeps those of
+// a few screens of rows, not of every row.
+constexpr size_t KEPT_ROWS = 256;
+size_t next_kept = 0;
+// Never destroyed: a row may outlive the statics of its file at exit.
+std::vector<FormattedConversationData*>& kept_rows() {
+  static auto* rows = new std::vector<FormattedConversationData*>;
+  return *rows;
+}
 
 // unread, read, starred, not starred; loaded at `icons_scale`, as surfaces: drawing a pixbuf
 // converts it to a surface at every row drawn.
@@ -92,6 +103,43 @@ std::string short_address(const Mirel::RFC822::MailboxAddress& address) {
 }  // namespace
 
 FormattedConversationData::FormattedConversationData() = default;
+
+FormattedConversationData::~FormattedConversationData() {
+  if (!layouts_kept_) return;
+  for (auto*& kept : kept_rows())
+    if (kept == this) kept = nullptr;
+}
+
+void FormattedConversationData::drop_layouts() {
+  for (auto& kept : layouts_) kept = KeptLayout();
+  count_badge_.forget_layout();
+  layouts_kept_ = false;
+}
+
+const Glib::RefPtr<Pango::Layout>& FormattedConversationData::layout_for(LayoutSlot slot, Gtk::Widget& widget,
+                                                                        int points, std::string markup, bool bold) {
+  auto& kept = layouts_[slot];
+  if (kept.layout && kept.generation == style_generation && kept.points == points && kept.bold == bold &&
+      kept.markup == markup &&
+      pango_layout_get_context(kept.layout->gobj()) == gtk_widget_get_pango_context(widget.gobj()))
+    return kept.layout;
+  if (!layouts_kept_) {
+    auto& rows = kept_rows();
+    if (rows.size() < KEPT_ROWS) {
+      rows.push_back(this);
+    } else {
+      if (auto* oldest = std::exchange(rows[next_kept], this)) oldest->drop_layouts();
+      next_kept = (next_kept + 1) % KEPT_ROWS;
+    }
+    layouts_kept_ = true;
+  }
+  kept.layout = text_layout(widget, points, markup, bold);
+  kept.generation = style_generation;
+  kept.points = points;
+  kept.bold = bold;
+  kept.markup = std::move(markup);
+  return kept.layout;
+}
 
 FormattedConversationData::FormattedConversationData(std::shared_ptr<Mirel::App::Conversation> conversation,
                                                      std::shared_ptr<Mirel::Email> preview,
@@ -257,8 +305,13 @@ void FormattedConversationData::get_size(int& x_offset, int& y_offset, int& widt
 }
 
 void FormattedConversationData::drop_icon_cache() {
+  ++style_generation;
   for (auto*& i : icons)
     if (i) cairo_surface_destroy(std::exchange(i, nullptr));
+}
+
+void FormattedConversationData::load_icons(Gtk::Widget& widget) {
+  for (int which = 0; which < 4; ++which) icon(which, widget);
 }
 
 FormattedConversationData::Geometry FormattedConversationData::render(
@@ -287,7 +340,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   };
 
   // Date: its height sets the line unit of every line above the preview.
-  auto date = text_layout(widget, 10, Mirel::Html::escape_markup(get_date()));
+  const auto& date = layout_for(DATE_LAYOUT, widget, 10, Mirel::Html::escape_markup(get_date()));
   Pango::Rectangle ink, logical;
   date->get_pixel_extents(ink, logical);
   const int line = ink.get_y() + ink.get_height() + 6;
@@ -295,7 +348,8 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   if (!measure) geometry.date = show(date, rtl ? cx + 6 : right - date_width - 6, y0);
 
   if (!measure) {
-    auto participants = text_layout(widget, 11, get_participants_markup(widget.get_direction()));
+    const auto& participants =
+        layout_for(PARTICIPANTS_LAYOUT, widget, 11, get_participants_markup(widget.get_direction()));
     participants->set_ellipsize(ellipsize);
     participants->set_width((cw - date_width - 46) * PANGO_SCALE);
     geometry.participants = show(participants, rtl ? cx + date_width + 12 : cx + 28, y0);
@@ -305,7 +359,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   const int badge_width = count_badge_.get_width(widget);
   const int y1 = y0 + line, y2 = y0 + 2 * line;
   auto subject = [&](int x, int width) {
-    auto layout = text_layout(widget, 9, Mirel::Html::escape_markup(get_subject()), is_unread_);
+    const auto& layout = layout_for(SUBJECT_LAYOUT, widget, 9, Mirel::Html::escape_markup(get_subject()), is_unread_);
     layout->set_ellipsize(ellipsize);
     layout->set_width(width * PANGO_SCALE);
     geometry.subject = show(layout, x, y1);
@@ -323,7 +377,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
       badge(rtl ? cx + 9 : right - badge_width - 3, y2);
     }
     style->add_class("dim-label");
-    auto preview = text_layout(widget, 8, Mirel::Html::escape_markup(get_body()));
+    const auto& preview = layout_for(PREVIEW_LAYOUT, widget, 8, Mirel::Html::escape_markup(get_body()));
     preview->set_wrap(Pango::WRAP_WORD);
     if (measure) {
       preview->set_width(INT_MAX);

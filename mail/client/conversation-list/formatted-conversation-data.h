@@ -60,6 +60,10 @@ class FormattedConversationData {
   }
   // The measuring row: two lines of "Gg", a two-line body, one message.
   static std::shared_ptr<FormattedConversationData> create_example();
+  ~FormattedConversationData();
+  // A row's kept layouts are known by the row's address.
+  FormattedConversationData(const FormattedConversationData&) = delete;
+  FormattedConversationData& operator=(const FormattedConversationData&) = delete;
 
   bool get_is_unread() const { return is_unread_; }
   // Called whenever the flags of the conversation's messages changed: the participants' bold follows.
@@ -100,8 +104,11 @@ class FormattedConversationData {
                   const Gdk::Rectangle& background_area, const Gdk::Rectangle& cell_area,
                   Gtk::CellRendererState flags, bool hover_selected, bool display_preview);
 
-  // The icons are looked up again at the next pass: their theme or colours may have changed.
+  // The icons are looked up again at the next pass, and every row's texts are laid out again: their
+  // theme, font or colours may have changed.
   static void drop_icon_cache();
+  // Looks the icons up for `widget`'s style now, so the first rows drawn find them ready.
+  static void load_icons(Gtk::Widget& widget);
 
  private:
   FormattedConversationData();
@@ -125,6 +132,23 @@ class FormattedConversationData {
 
   std::string date_text() const;
 
+  // The row's text layouts, kept from one draw to the next while the row is among the last rows
+  // drawn: redrawing a row (scrolling, hover, selection) lays its texts out again only when a text,
+  // its weight, the widget or the style changed. Width and ellipsizing are set at each draw; the
+  // layout keeps its lines when they are unchanged. A layout is of its widget's context, which it
+  // holds: a layout of that context is of that widget.
+  struct KeptLayout {
+    Glib::RefPtr<Pango::Layout> layout;
+    unsigned generation = 0;
+    int points = 0;
+    bool bold = false;
+    std::string markup;
+  };
+  enum LayoutSlot { DATE_LAYOUT, PARTICIPANTS_LAYOUT, SUBJECT_LAYOUT, PREVIEW_LAYOUT, LAYOUT_SLOTS };
+  const Glib::RefPtr<Pango::Layout>& layout_for(LayoutSlot slot, Gtk::Widget& widget, int points,
+                                                std::string markup, bool bold = false);
+  void drop_layouts();
+
   bool is_unread_ = false;
   bool is_flagged_ = false;
   Date::ClockFormat clock_format_ = Date::ClockFormat::TWENTY_FOUR_HOURS;
@@ -136,4 +160,6 @@ class FormattedConversationData {
   bool show_recipients_ = false;
   mutable std::optional<std::vector<Participant>> participants_;
   CountBadge count_badge_{2};
+  KeptLayout layouts_[LAYOUT_SLOTS];
+  bool layouts_kept_ = false;
 };

@@ -357,7 +357,7 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   EXPECT_EQ(first_shown.to_string(), "0");
   EXPECT_TRUE(view->get_visible_conversations().count(at(0)));
 
-  // Fewer rows than a batch sorted at once: each finds its own place among the others.
+  // A few rows at a time: each finds its own place among the others.
   monitor->set_min_window_count(COUNT);
   ASSERT_TRUE(run_until([&] { return store->get_row_count() == size_t(COUNT); }, 60000));
   settle();

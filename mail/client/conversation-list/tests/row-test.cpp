@@ -1,8 +1,12 @@
 // One conversation row: who it names, how it is laid out in both text directions, and its size.
 #include <gtest/gtest.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/treeview.h>
+
+#include <functional>
 
 #include "mail/client/conversation-list/conversation-list-view.h"
 #include "mail/client/conversation-list/formatted-conversation-data.h"
@@ -193,6 +197,59 @@ TEST_F(Row, IconsShowWhenUnreadFlaggedOrHovered) {
   EXPECT_TRUE(selected.star_icon);
   d->set_is_flagged(true);
   EXPECT_TRUE(d->render({}, view, cell, cell, Gtk::CellRendererState(0), false, true).star_icon);
+}
+
+// A row drawn again keeps its layouts only while they are what a new row in its state would draw:
+// each step changes what the row shows, and the redrawn row matches a row made fresh for the step.
+TEST_F(Row, RedrawnRowFollowsItsStateWidthDirectionAndStyle) {
+  auto c = conversation({{"Ann Lee <ann@example.com>", true}, {"Bo Ek <bo@example.com>"}},
+                        "A subject long enough to be cut short in a narrow list");
+  auto kept = data(c);
+  int width = 400;
+  auto draw = [&](FormattedConversationData& d) {
+    FormattedConversationData::calculate_sizes(view, true);
+    Gdk::Rectangle cell(0, 0, width, FormattedConversationData::get_row_height());
+    return d.render({}, view, cell, cell, Gtk::CellRendererState(0), false, true);
+  };
+  auto boxes = [](const FormattedConversationData::Geometry& g) {
+    std::vector<int> all;
+    for (const auto* r : {&g.date, &g.participants, &g.subject, &g.preview})
+      all.insert(all.end(), {r->get_x(), r->get_y(), r->get_width(), r->get_height()});
+    if (g.badge) all.insert(all.end(), {g.badge->get_x(), g.badge->get_width()});
+    return all;
+  };
+  auto bold = Gtk::CssProvider::create();
+  bold->load_from_data("* { font-weight: bold; }");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"read", [&] { kept->set_is_unread(false); }},
+      {"more messages", [&] { kept->set_num_emails(12); }},
+      {"narrow", [&] { width = 150; }},
+      {"wide again", [&] { width = 400; }},
+      {"right to left", [&] { view.set_direction(Gtk::TEXT_DIR_RTL); }},
+      {"another font weight",
+       [&] {
+         view.get_style_context()->add_provider(bold, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+         FormattedConversationData::drop_icon_cache();
+       }},
+  };
+  auto before = boxes(draw(*kept));
+  for (const auto& step : steps) {
+    step.change();
+    auto fresh = data(c);
+    fresh->set_is_unread(kept->get_is_unread());
+    fresh->set_num_emails(kept->get_num_emails());
+    const auto expected = boxes(draw(*fresh));
+    const auto redrawn = boxes(draw(*kept));
+    EXPECT_EQ(redrawn, expected) << step.what;
+    EXPECT_NE(redrawn, before) << step.what << " changed nothing drawn";
+    before = redrawn;
+  }
+  view.get_style_context()->remove_provider(bold);
+  view.set_direction(Gtk::TEXT_DIR_LTR);
 }
 
 TEST_F(Row, IconZones) {
