@@ -1,5 +1,7 @@
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 
+#include <typeinfo>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
@@ -21,7 +23,10 @@ std::shared_ptr<EmailIdentifier> EmailIdentifier::create_no_message_id(std::shar
 }
 
 int EmailIdentifier::natural_sort_comparator(const Mirel::EmailIdentifier& o) const {
-  auto other = dynamic_cast<const EmailIdentifier*>(&o);
+  // Sorting compares identifiers of this very kind almost always: those need no search of the class
+  // hierarchy, which a sort of thousands of emails would run millions of times.
+  auto other = typeid(o) == typeid(EmailIdentifier) ? static_cast<const EmailIdentifier*>(&o)
+                                                    : dynamic_cast<const EmailIdentifier*>(&o);
   if (!other || !uid_) return 1;
   if (!other->uid_) return -1;
   return uid_->compare_to(*other->uid_);
