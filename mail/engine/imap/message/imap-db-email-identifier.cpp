@@ -1,5 +1,6 @@
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 
+#include <string>
 #include <typeinfo>
 
 #include "common/log.h"
@@ -9,7 +10,9 @@
 namespace Mirel::ImapDB {
 
 EmailIdentifier::EmailIdentifier(int64_t message_id, std::shared_ptr<Imap::UID> uid)
-    : Mirel::EmailIdentifier(Halcyra::format("%lld", static_cast<long long>(message_id))),
+    // The decimal row id, as "%lld" writes it; a listing makes thousands of these, and a formatted
+    // print costs several times the conversion.
+    : Mirel::EmailIdentifier(std::to_string(static_cast<long long>(message_id))),
       message_id_(message_id),
       uid_(std::move(uid)) {}
 
