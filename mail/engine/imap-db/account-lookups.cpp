@@ -95,9 +95,12 @@ class MessageIdSearch {
     for (auto r = stmt_->exec(cancellable_); !r->get_finished(); r->next(cancellable_)) {
       const int64_t k = r->int64_at(0), id = r->rowid_at(1);
       if (k < 0 || size_t(k) >= rows.size() || leave_out_.count(id)) continue;
-      if (std::find(rows[k].begin(), rows[k].end(), id) == rows[k].end()) rows[k].push_back(id);
+      rows[k].push_back(id);
     }
     for (size_t k = 0; k < message_ids.size(); ++k) {
+      // The rows that came twice go by sorting: a value that many stored copies carry costs no square.
+      std::sort(rows[k].begin(), rows[k].end());
+      rows[k].erase(std::unique(rows[k].begin(), rows[k].end()), rows[k].end());
       Account::EmailPaths emails;
       for (int64_t id : rows[k]) {
         auto it = seen_.find(id);
