@@ -79,23 +79,33 @@ class MessageIdSearch {
         flag_blacklist_(flag_blacklist),
         data_dir_(std::move(data_dir)),
         leave_out_(leave_out),
-        cancellable_(cancellable),
-        stmt_(cx_.prepare(batch_search_sql())) {}
+        cancellable_(cancellable) {}
 
   // Each of `message_ids` (distinct values, at most SEARCH_BATCH) that finds anything, to its emails.
   void run(const std::vector<const std::shared_ptr<RFC822::MessageID>*>& message_ids,
            Account::MessageIDEmailPaths& found) {
-    stmt_->reset(Db::ResetScope::CLEAR_BINDINGS);
-    for (int i = 0; i < SEARCH_BATCH; ++i)
-      if (size_t(i) < message_ids.size())
-        stmt_->bind_string(i, (*message_ids[i])->get_value());
-      else
-        stmt_->bind_null(i);
     std::vector<std::vector<int64_t>> rows(message_ids.size());
-    for (auto r = stmt_->exec(cancellable_); !r->get_finished(); r->next(cancellable_)) {
-      const int64_t k = r->int64_at(0), id = r->rowid_at(1);
-      if (k < 0 || size_t(k) >= rows.size() || leave_out_.count(id)) continue;
-      rows[k].push_back(id);
+    if (message_ids.size() == 1) {
+      // A lone Message-ID takes the plain lookup.
+      if (!one_) one_ = cx_.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?");
+      one_->reset(Db::ResetScope::CLEAR_BINDINGS);
+      const std::string& value = (*message_ids.front())->get_value();
+      one_->bind_string(0, value).bind_string(1, value);
+      for (auto r = one_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
+        if (!leave_out_.count(r->rowid_at(0))) rows.front().push_back(r->rowid_at(0));
+    } else {
+      if (!batch_) batch_ = cx_.prepare(batch_search_sql());
+      batch_->reset(Db::ResetScope::CLEAR_BINDINGS);
+      for (int i = 0; i < SEARCH_BATCH; ++i)
+        if (size_t(i) < message_ids.size())
+          batch_->bind_string(i, (*message_ids[i])->get_value());
+        else
+          batch_->bind_null(i);
+      for (auto r = batch_->exec(cancellable_); !r->get_finished(); r->next(cancellable_)) {
+        const int64_t k = r->int64_at(0), id = r->rowid_at(1);
+        if (k < 0 || size_t(k) >= rows.size() || leave_out_.count(id)) continue;
+        rows[k].push_back(id);
+      }
     }
     for (size_t k = 0; k < message_ids.size(); ++k) {
       // The rows that came twice go by sorting: a value that many stored copies carry costs no square.
@@ -150,7 +160,7 @@ class MessageIdSearch {
   Glib::RefPtr<Gio::File> data_dir_;
   const std::unordered_set<int64_t>& leave_out_;
   const Cancellable& cancellable_;
-  std::shared_ptr<Db::Statement> stmt_;
+  std::shared_ptr<Db::Statement> one_, batch_;
   Account::FolderPathCache folder_paths_;
   std::unordered_map<int64_t, Verdict> seen_;
 };
