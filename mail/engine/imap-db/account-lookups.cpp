@@ -2,6 +2,9 @@
 // folders hold them, how many there are) and the account's contacts: loaded into its contact store
 // at open, their flags written back.
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -41,6 +44,25 @@ bool blacklisted(const std::optional<Account::PathList>& blacklist, const std::s
   return false;
 }
 
+// Message-IDs one statement looks up. Places a batch leaves unused are bound to NULL, which matches
+// nothing, so the statement's text is the same for every batch and each connection prepares it once.
+constexpr int SEARCH_BATCH = 128;
+
+// The rows whose Message-ID or In-Reply-To is the batch's k-th value, as (k, row) pairs: each half is
+// the lookup `message_id = ? OR in_reply_to = ?` makes of one value, by its column's index, so a batch
+// costs one statement instead of one per Message-ID. A row answering one value under both columns
+// comes twice.
+const std::string& batch_search_sql() {
+  static const std::string sql = [] {
+    std::string values;
+    for (int i = 0; i < SEARCH_BATCH; ++i) values += Halcyra::format("%s(%d,?%d)", i ? "," : "", i, i + 1);
+    return "WITH wanted(k, v) AS (VALUES " + values +
+           ") SELECT wanted.k, m.id FROM wanted JOIN MessageTable m ON m.message_id = wanted.v"
+           " UNION ALL SELECT wanted.k, m.id FROM wanted JOIN MessageTable m ON m.in_reply_to = wanted.v";
+  }();
+  return sql;
+}
+
 // Message-ID searches inside one transaction. Each row's verdict (the email with the paths it is kept
 // under, or none when left out) is kept for the later searches: it does not depend on the Message-ID
 // that found the row, and a thread's emails find one another under several of their Message-IDs.
@@ -57,23 +79,47 @@ class MessageIdSearch {
         flag_blacklist_(flag_blacklist),
         data_dir_(std::move(data_dir)),
         leave_out_(leave_out),
-        cancellable_(cancellable),
-        stmt_(cx_.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?")) {}
+        cancellable_(cancellable) {}
 
-  Account::EmailPaths run(const RFC822::MessageID& message_id) {
-    stmt_->reset(Db::ResetScope::CLEAR_BINDINGS);
-    stmt_->bind_string(0, message_id.get_value()).bind_string(1, message_id.get_value());
-    std::vector<int64_t> ids;
-    for (auto r = stmt_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
-      if (!leave_out_.count(r->rowid_at(0))) ids.push_back(r->rowid_at(0));
-    Account::EmailPaths found;
-    for (int64_t id : ids) {
-      auto it = seen_.find(id);
-      if (it == seen_.end()) it = seen_.emplace(id, judge(id)).first;
-      if (!it->second) continue;
-      for (const auto& path : it->second->second) found.emplace(it->second->first, path);
+  // Each of `message_ids` (distinct values, at most SEARCH_BATCH) that finds anything, to its emails.
+  void run(const std::vector<const std::shared_ptr<RFC822::MessageID>*>& message_ids,
+           Account::MessageIDEmailPaths& found) {
+    std::vector<std::vector<int64_t>> rows(message_ids.size());
+    if (message_ids.size() == 1) {
+      // A lone Message-ID takes the plain lookup.
+      if (!one_) one_ = cx_.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?");
+      one_->reset(Db::ResetScope::CLEAR_BINDINGS);
+      const std::string& value = (*message_ids.front())->get_value();
+      one_->bind_string(0, value).bind_string(1, value);
+      for (auto r = one_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
+        if (!leave_out_.count(r->rowid_at(0))) rows.front().push_back(r->rowid_at(0));
+    } else {
+      if (!batch_) batch_ = cx_.prepare(batch_search_sql());
+      batch_->reset(Db::ResetScope::CLEAR_BINDINGS);
+      for (int i = 0; i < SEARCH_BATCH; ++i)
+        if (size_t(i) < message_ids.size())
+          batch_->bind_string(i, (*message_ids[i])->get_value());
+        else
+          batch_->bind_null(i);
+      for (auto r = batch_->exec(cancellable_); !r->get_finished(); r->next(cancellable_)) {
+        const int64_t k = r->int64_at(0), id = r->rowid_at(1);
+        if (k < 0 || size_t(k) >= rows.size() || leave_out_.count(id)) continue;
+        rows[k].push_back(id);
+      }
     }
-    return found;
+    for (size_t k = 0; k < message_ids.size(); ++k) {
+      // The rows that came twice go by sorting: a value that many stored copies carry costs no square.
+      std::sort(rows[k].begin(), rows[k].end());
+      rows[k].erase(std::unique(rows[k].begin(), rows[k].end()), rows[k].end());
+      Account::EmailPaths emails;
+      for (int64_t id : rows[k]) {
+        auto it = seen_.find(id);
+        if (it == seen_.end()) it = seen_.emplace(id, judge(id)).first;
+        if (!it->second) continue;
+        for (const auto& path : it->second->second) emails.emplace(it->second->first, path);
+      }
+      if (!emails.empty()) found.emplace(*message_ids[k], std::move(emails));
+    }
   }
 
  private:
@@ -114,7 +160,7 @@ class MessageIdSearch {
   Glib::RefPtr<Gio::File> data_dir_;
   const std::unordered_set<int64_t>& leave_out_;
   const Cancellable& cancellable_;
-  std::shared_ptr<Db::Statement> stmt_;
+  std::shared_ptr<Db::Statement> one_, batch_;
   Account::FolderPathCache folder_paths_;
   std::unordered_map<int64_t, Verdict> seen_;
 };
@@ -165,12 +211,18 @@ Halcyra::Task<void> search_part_async(std::shared_ptr<Database> db,
         found.clear();
         MessageIdSearch search{cx, requested_fields, partial_ok, folder_blacklist, flag_blacklist, data_dir,
                                leave_out, c};
+        // A Message-ID asked again finds what it found the first time: it is looked up once.
+        std::unordered_set<std::string_view> asked;
+        std::vector<const std::shared_ptr<RFC822::MessageID>*> batch;
         for (size_t i = begin; i < end; ++i) {
-          const auto& message_id = message_ids[i];
-          if (found.count(message_id)) continue;
-          auto emails = search.run(*message_id);
-          if (!emails.empty()) found.emplace(message_id, std::move(emails));
+          if (!asked.insert(message_ids[i]->get_value()).second) continue;
+          batch.push_back(&message_ids[i]);
+          if (batch.size() == size_t(SEARCH_BATCH)) {
+            search.run(batch, found);
+            batch.clear();
+          }
         }
+        if (!batch.empty()) search.run(batch, found);
         return TransactionOutcome::COMMIT;
       },
       cancellable);

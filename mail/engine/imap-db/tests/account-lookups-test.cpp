@@ -165,6 +165,57 @@ TEST(AccountLookups, LongSearchAnswersEachMessageIdAsAlone) {
   }
 }
 
+// Message-IDs are looked up many to a statement: each still finds exactly the rows whose Message-ID or
+// In-Reply-To is its value, byte for byte, wherever it stands in the list.
+std::string hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char byte : bytes) out += Halcyra::format("%02X", byte);
+  return out;
+}
+
+TEST(AccountLookups, SearchMatchesEachMessageIdExactlyWhereverItStands) {
+  ThreadFixture f;
+  // m5 answers itself; m6 and m7 carry Message-IDs that no quoting of a text would survive, and m7
+  // answers m6.
+  run(f.b->create_or_merge_email_async({make_email(10, plain_message(5, "In-Reply-To: <m5@example.org>\r\n")),
+                                        make_email(11, plain_message(6)), make_email(12, plain_message(7))}));
+  const std::string odd = "<q'\"\\,)(?1 %\xff@example.org>", odd_reply = "<\x01[\"]\xc3@example.org>";
+  f.h.exec("UPDATE MessageTable SET message_id=CAST(X'" + hex(odd) +
+           "' AS TEXT) WHERE message_id='<m6@example.org>'");
+  f.h.exec("UPDATE MessageTable SET message_id=CAST(X'" + hex(odd_reply) + "' AS TEXT), in_reply_to=CAST(X'" +
+           hex(odd) + "' AS TEXT) WHERE message_id='<m7@example.org>'");
+
+  std::vector<std::shared_ptr<RFC822::MessageID>> ids;
+  for (int n = 0; n < 600; n++)
+    ids.push_back(RFC822::MessageID::create(Halcyra::format("<none-%d@example.org>", n)));
+  struct Case {
+    std::string id;
+    size_t at;
+    std::vector<std::string> found;
+  };
+  const std::string m1_b = "<m1@example.org> in B";
+  const Case cases[] = {
+      {"<m1@example.org>", 0, {"<m1@example.org> in A", m1_b, "<m2@example.org> in A"}},
+      {"<m2@example.org>", 127, {"<m2@example.org> in A"}},
+      {"<m5@example.org>", 128, {"<m5@example.org> in B"}},
+      {odd, 255, {odd_reply + " in B", odd + " in B"}},
+      {odd_reply, 256, {odd_reply + " in B"}},
+      // Case and trailing bytes count.
+      {"<M1@example.org>", 300, {}},
+      {"<m1@example.org> ", 301, {}},
+      {"<m1@example.org>", 599, {"<m1@example.org> in A", m1_b, "<m2@example.org> in A"}},
+  };
+  for (const auto& c : cases) ids.insert(ids.begin() + std::ptrdiff_t(c.at), RFC822::MessageID::create(c.id));
+  auto all =
+      run(f.h.account->search_message_ids_async(ids, EmailField::ENVELOPE, false, std::nullopt, nullptr));
+  EXPECT_EQ(all.size(), 5u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    auto it = all.find(RFC822::MessageID::create(c.id));
+    EXPECT_EQ(it == all.end() ? std::vector<std::string>{} : entries(it->second), c.found);
+  }
+}
+
 TEST(AccountLookups, SearchOfSeveralMessageIdsLeavesOutTheEmailsTheCallerHolds) {
   ThreadFixture f;
   std::vector<std::shared_ptr<RFC822::MessageID>> ids{RFC822::MessageID::create("<m1@example.org>"),

@@ -1,5 +1,8 @@
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 
+#include <string>
+#include <typeinfo>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/email.h"
@@ -7,7 +10,9 @@
 namespace Mirel::ImapDB {
 
 EmailIdentifier::EmailIdentifier(int64_t message_id, std::shared_ptr<Imap::UID> uid)
-    : Mirel::EmailIdentifier(Halcyra::format("%lld", static_cast<long long>(message_id))),
+    // The decimal row id, as "%lld" writes it; a listing makes thousands of these, and a formatted
+    // print costs several times the conversion.
+    : Mirel::EmailIdentifier(std::to_string(static_cast<long long>(message_id))),
       message_id_(message_id),
       uid_(std::move(uid)) {}
 
@@ -21,7 +26,10 @@ std::shared_ptr<EmailIdentifier> EmailIdentifier::create_no_message_id(std::shar
 }
 
 int EmailIdentifier::natural_sort_comparator(const Mirel::EmailIdentifier& o) const {
-  auto other = dynamic_cast<const EmailIdentifier*>(&o);
+  // Sorting compares identifiers of this very kind almost always: those need no search of the class
+  // hierarchy, which a sort of thousands of emails would run millions of times.
+  auto other = typeid(o) == typeid(EmailIdentifier) ? static_cast<const EmailIdentifier*>(&o)
+                                                    : dynamic_cast<const EmailIdentifier*>(&o);
   if (!other || !uid_) return 1;
   if (!other->uid_) return -1;
   return uid_->compare_to(*other->uid_);

@@ -120,6 +120,38 @@ TEST(ImapEmailProperties, DateAndSizeFromTheServer) {
   EXPECT_FALSE(EmailProperties::create(nullptr, RFC822::Size::create(1)));
 }
 
+// The natural order against identifiers of other kinds: a kind derived from the store's compares by
+// its UID as the store's own does, any other kind sorts first.
+TEST(ImapDBEmailIdentifier, NaturalOrderAgainstOtherKinds) {
+  struct Derived : ImapDB::EmailIdentifier {
+    explicit Derived(int64_t uid) : ImapDB::EmailIdentifier(7, UID::create(uid)) {}
+  };
+  struct Other : Mirel::EmailIdentifier {
+    Other() : Mirel::EmailIdentifier("other") {}
+    int natural_sort_comparator(const Mirel::EmailIdentifier&) const override { return 0; }
+  };
+  auto five = ImapDB::EmailIdentifier::create(1, UID::create(5));
+  struct Case {
+    const char* what;
+    std::shared_ptr<Mirel::EmailIdentifier> other;
+    int sign;
+  };
+  const Case cases[] = {
+      {"same kind, higher UID", ImapDB::EmailIdentifier::create(2, UID::create(9)), -1},
+      {"same kind, lower UID", ImapDB::EmailIdentifier::create(2, UID::create(3)), 1},
+      {"same kind, no UID", ImapDB::EmailIdentifier::create(2, nullptr), -1},
+      {"derived kind, higher UID", std::make_shared<Derived>(9), -1},
+      {"derived kind, lower UID", std::make_shared<Derived>(3), 1},
+      {"derived kind, same UID", std::make_shared<Derived>(5), 0},
+      {"other kind", std::make_shared<Other>(), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int cmp = five->natural_sort_comparator(*c.other);
+    EXPECT_EQ((cmp > 0) - (cmp < 0), c.sign);
+  }
+}
+
 TEST(ImapDBEmailIdentifier, RowlessIdentifiersOrderByUid) {
   auto a = ImapDB::EmailIdentifier::create_no_message_id(UID::create(5));
   auto b = ImapDB::EmailIdentifier::create_no_message_id(UID::create(9));
