@@ -26,35 +26,6 @@ std::shared_ptr<TagSourceCollection>& global_tags() {
   return global;
 }
 
-// The ids by kind and row id, the order the media were loaded and laid out in memory: a tag of many
-// thousand photos then walks the collections and the members' tables forward instead of at random
-// in the set's hash order, which costs a cache miss a lookup. An id ends in its row id in
-// hexadecimal, and ids of one kind and length differ only there.
-std::vector<const std::string*> in_load_order(const SourceIDSet& source_ids) {
-  struct Keyed {
-    size_t size;
-    uint64_t tail;
-    const std::string* id;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(source_ids.size());
-  for (const std::string& id : source_ids) {
-    uint64_t tail = 0;
-    for (size_t i = id.size() > 16 ? id.size() - 16 : 0; i < id.size(); ++i)
-      tail = (tail << 4) | static_cast<uint64_t>(std::max(g_ascii_xdigit_value(id[i]), 0));
-    keyed.push_back({id.size(), tail, &id});
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.size != b.size) return a.size < b.size;
-    if (a.tail != b.tail) return a.tail < b.tail;
-    return *a.id < *b.id;
-  });
-  std::vector<const std::string*> ids;
-  ids.reserve(keyed.size());
-  for (const Keyed& k : keyed) ids.push_back(k.id);
-  return ids;
-}
-
 std::shared_ptr<MediaSourceCollection> media_collection(const char* type_name) {
   auto registry = MediaCollectionRegistry::get_instance();
   return registry ? registry->get_collection(type_name) : nullptr;
@@ -144,11 +115,15 @@ std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
   MediaSourceList found;
   auto registry = MediaCollectionRegistry::get_instance();
   if (shared_row->source_id_list) {
-    // Ids of media that are gone stay in the set and are written back with it.
-    const std::vector<const std::string*> ids = in_load_order(*shared_row->source_id_list);
-    found.reserve(ids.size());
-    for (const std::string* source_id : ids)
-      if (auto media = registry ? registry->fetch_media(*source_id) : nullptr) found.push_back(media);
+    // Ids of media that are gone stay in the set and are written back with it. The set lists them by
+    // kind and row id, the order the media were loaded and laid out in memory: a tag of many thousand
+    // photos then walks the collections and the members' tables forward instead of at random.
+    found.reserve(shared_row->source_id_list->size());
+    std::string source_id;
+    shared_row->source_id_list->for_each([&](std::string_view id) {
+      source_id.assign(id);
+      if (auto media = registry ? registry->fetch_media(source_id) : nullptr) found.push_back(std::move(media));
+    });
   } else {
     shared_row->source_id_list.emplace();
   }
@@ -260,10 +235,17 @@ const std::shared_ptr<ViewCollection>& Tag::get_media_views() {
 void Tag::on_members_altered(const DataSourceList& added_media, const DataSourceList& removed_media) {
   if (added_media.empty() && removed_media.empty()) return;
   auto keep = self();
-  for (const auto& media : added_media)
-    row_->source_id_list->insert(static_cast<MediaSource&>(*media).get_source_id());
-  for (const auto& media : removed_media)
-    CORE_ASSERT(row_->source_id_list->erase(static_cast<MediaSource&>(*media).get_source_id()) > 0);
+  auto ids_of = [](const DataSourceList& media) {
+    std::vector<std::string> ids;
+    ids.reserve(media.size());
+    for (const auto& item : media) ids.push_back(static_cast<MediaSource&>(*item).get_source_id());
+    return ids;
+  };
+  if (!added_media.empty()) {
+    std::vector<std::string> ids = ids_of(added_media);
+    row_->source_id_list->insert_many(ids.begin(), ids.end());
+  }
+  if (!removed_media.empty()) CORE_ASSERT(row_->source_id_list->erase_many(ids_of(removed_media)) == removed_media.size());
   guarded([&] {
     TagTable::get_instance()->set_tagged_sources(row_->tag_id, *row_->source_id_list);
     return 0;
