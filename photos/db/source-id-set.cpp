@@ -49,6 +49,14 @@ SourceIDSet::Kind SourceIDSet::parse(std::string_view id, uint64_t& number) {
   return kind;
 }
 
+bool SourceIDSet::collect(std::string_view id, std::vector<uint64_t>& photos, std::vector<uint64_t>& videos) {
+  uint64_t number = 0;
+  Kind kind = parse(id, number);
+  if (kind == Kind::OTHER) return false;
+  (kind == Kind::PHOTO ? photos : videos).push_back(number);
+  return true;
+}
+
 size_t SourceIDSet::format(char* buffer, std::string_view prefix, uint64_t number) {
   static constexpr char DIGITS[] = "0123456789abcdef";
   std::copy(prefix.begin(), prefix.end(), buffer);
@@ -87,20 +95,8 @@ size_t SourceIDSet::erase(std::string_view id) {
 size_t SourceIDSet::erase_many(const std::vector<std::string>& ids) {
   std::vector<uint64_t> photos, videos;
   size_t erased = 0;
-  for (const std::string& id : ids) {
-    uint64_t number = 0;
-    switch (parse(id, number)) {
-      case Kind::PHOTO:
-        photos.push_back(number);
-        break;
-      case Kind::VIDEO:
-        videos.push_back(number);
-        break;
-      case Kind::OTHER:
-        erased += others_.erase(id);
-        break;
-    }
-  }
+  for (const std::string& id : ids)
+    if (!collect(id, photos, videos)) erased += others_.erase(id);
   // One pass over each array instead of a shift per id.
   auto remove = [&erased](std::vector<uint64_t>& numbers, std::vector<uint64_t>& doomed) {
     if (doomed.empty()) return;
@@ -128,18 +124,7 @@ size_t SourceIDSet::count(std::string_view id) const {
 }
 
 void SourceIDSet::Batch::add(std::string_view id) {
-  uint64_t number = 0;
-  switch (parse(id, number)) {
-    case Kind::PHOTO:
-      photos_.push_back(number);
-      break;
-    case Kind::VIDEO:
-      videos_.push_back(number);
-      break;
-    case Kind::OTHER:
-      set_.others_.emplace(id);
-      break;
-  }
+  if (!collect(id, photos_, videos_)) set_.others_.emplace(id);
 }
 
 void SourceIDSet::Batch::merge() {

@@ -64,6 +64,8 @@ class SourceIDSet {
   };
 
   static Kind parse(std::string_view id, uint64_t& number);
+  // Appends the id's number to the array of its kind; false for an id kept as text.
+  static bool collect(std::string_view id, std::vector<uint64_t>& photos, std::vector<uint64_t>& videos);
   static size_t format(char* buffer, std::string_view prefix, uint64_t number);
 
   std::vector<uint64_t> photos_, videos_;
