@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/reserve.h"
 #include "photos/core/thumbnail-view.h"
 #include "photos/db/database-error.h"
 #include "photos/media/media-collection-registry.h"
@@ -180,8 +181,10 @@ bool Tag::equals(const DataSource& other) const {
 DataSourceList Tag::add_members(const MediaSourceList& media) {
   DataSourceList added;
   added.reserve(media.size());
-  member_index_.reserve(member_index_.size() + media.size());
-  members_.reserve(members_.size() + media.size());
+  // Grown by doubling: an exact reserve per call would copy the whole list for every single attach.
+  PhotosCoreDetail::reserve_more(member_index_, media.size());
+  if (const size_t needed = members_.size() + media.size(); needed > members_.capacity())
+    members_.reserve(std::max(needed, 2 * members_.capacity()));
   for (const auto& source : media) {
     if (!source || !member_index_.emplace(source.get(), members_.size()).second) continue;
     members_.push_back(source);
