@@ -45,6 +45,19 @@ class SourceIDSet {
     for (uint64_t id : videos_) f(std::string_view(buffer, format(buffer, VIDEO_PREFIX, id)));
     for (const std::string& id : others_) f(std::string_view(id));
   }
+  // The same ids in the same order, the standard forms by their row ids, so a reader resolves them
+  // without making and parsing texts. Row ids are signed: a larger number comes as its text.
+  template <class P, class V, class T>
+  void for_each_row_id(P&& photo, V&& video, T&& text) const {
+    char buffer[32];
+    for (uint64_t id : photos_)
+      if (id <= INT64_MAX) photo(static_cast<int64_t>(id));
+      else text(std::string_view(buffer, format(buffer, PHOTO_PREFIX, id)));
+    for (uint64_t id : videos_)
+      if (id <= INT64_MAX) video(static_cast<int64_t>(id));
+      else text(std::string_view(buffer, format(buffer, VIDEO_PREFIX, id)));
+    for (const std::string& id : others_) text(std::string_view(id));
+  }
 
  private:
   static constexpr std::string_view PHOTO_PREFIX = "thumb";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 
 #include "common/log.h"
@@ -119,17 +120,31 @@ std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
     // Ids of media that are gone stay in the set and are written back with it. The set lists them by
     // kind and row id, the order the media were loaded and laid out in memory: a tag of many thousand
     // photos then walks the collections and the members' tables forward instead of at random.
+    // The standard forms go straight to their collection by row id: no text is made and parsed
+    // per id, and the registry is asked once per kind.
     found.reserve(shared_row->source_id_list->size());
     std::string source_id;
-    shared_row->source_id_list->for_each([&](std::string_view id) {
+    auto fetch_text = [&](std::string_view id) {
       source_id.assign(id);
       if (auto media = registry ? registry->fetch_media(source_id) : nullptr) found.push_back(std::move(media));
-    });
+    };
+    auto photos = registry ? registry->get_collection("thumb") : nullptr;
+    auto videos = registry ? registry->get_collection("video") : nullptr;
+    if (photos && videos) {
+      auto fetch = [&found](const MediaSourceCollection& collection, int64_t id) {
+        if (auto media = collection.fetch_by_numeric_id(id)) found.push_back(std::move(media));
+      };
+      shared_row->source_id_list->for_each_row_id([&](int64_t id) { fetch(*photos, id); },
+                                                  [&](int64_t id) { fetch(*videos, id); }, fetch_text);
+    } else {
+      // The registry reports a missing kind by the text of each id.
+      shared_row->source_id_list->for_each(fetch_text);
+    }
   } else {
     shared_row->source_id_list.emplace();
   }
   // The set is the row's own: nothing to write back.
-  DataSourceList sources = tag->add_members(found);
+  DataSourceList sources = tag->add_members(std::move(found));
   if (!sources.empty() && global()) {
     global()->notify_container_contents_added(*tag, sources, false);
     global()->notify_container_contents_altered(*tag, &sources, false, nullptr, false);
@@ -178,17 +193,24 @@ bool Tag::equals(const DataSource& other) const {
 
 // Members, and the view of them a page mirrors.
 
-DataSourceList Tag::add_members(const MediaSourceList& media) {
+DataSourceList Tag::add_members(const MediaSourceList& media) { return add_members_from(media); }
+
+DataSourceList Tag::add_members(MediaSourceList&& media) { return add_members_from(std::move(media)); }
+
+template <class List>
+DataSourceList Tag::add_members_from(List&& media) {
   DataSourceList added;
   added.reserve(media.size());
   // Grown by doubling: an exact reserve per call would copy the whole list for every single attach.
   PhotosCoreDetail::reserve_more(member_index_, media.size());
   if (const size_t needed = members_.size() + media.size(); needed > members_.capacity())
     members_.reserve(std::max(needed, 2 * members_.capacity()));
-  for (const auto& source : media) {
+  for (auto& source : media) {
     if (!source || !member_index_.emplace(source.get(), members_.size()).second) continue;
-    members_.push_back(source);
     added.push_back(source);
+    // A list handed over gives its references up: one count per member fewer while a tag loads.
+    if constexpr (std::is_rvalue_reference_v<List&&>) members_.push_back(std::move(source));
+    else members_.push_back(source);
   }
   if (media_views_ && !added.empty()) {
     DataObjectList views;

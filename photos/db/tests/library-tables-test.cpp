@@ -386,6 +386,15 @@ TEST(SourceIDSets, IdsOfEveryFormComeBackExactly) {
       [&order](std::string_view id) { order.emplace_back(id); });
   EXPECT_EQ(order, (std::vector<std::string>{"thumb0000000000000002", "thumb0000000000000010",
                                              "video-0000000000000003", "x"}));
+  // By row id in the same order; a number no row id can hold comes as its text.
+  std::vector<std::string> by_row;
+  set.for_each_row_id([&by_row](int64_t id) { by_row.push_back("photo " + std::to_string(id)); },
+                      [&by_row](int64_t id) { by_row.push_back("video " + std::to_string(id)); },
+                      [&by_row](std::string_view id) { by_row.emplace_back(id); });
+  EXPECT_EQ(by_row, (std::vector<std::string>{"photo 1", "thumbffffffffffffffff", "video 1", "video 255",
+                                              "event-0000000000000001", "tag", "thumb00000000000000001",
+                                              "thumb000000000000000A", "thumb000000000000001",
+                                              "thumb00000000000000g1", "video0000000000000001"}));
 
   // Batches merge into what is there; erasing names only ids present.
   SourceIDSet batch{"thumb0000000000000005", "thumb0000000000000001"};
