@@ -17,6 +17,7 @@
 
 #include "photos/db/backing-photo-table.h"
 #include "photos/model/rating.h"
+#include "photos/util/heap-optional.h"
 #include "photos/util/key-value-map.h"
 
 // The wall-clock second an import began; 0 is invalid.
@@ -44,7 +45,8 @@ struct PhotoRow {
   ImportID import_id;
   EventID event_id{0};
   Orientation orientation = static_cast<Orientation>(0);
-  std::optional<Transformations> transformations;
+  // Edits are rare among a library's photos: one pointer while there are none.
+  HeapOptional<Transformations> transformations;
   std::optional<std::string> md5, thumbnail_md5, exif_md5;
   int64_t time_created = 0;
   uint64_t flags = 0;
@@ -54,7 +56,7 @@ struct PhotoRow {
   BackingPhotoID editable_id;
   bool metadata_dirty = false;
   bool enhanced = false;
-  std::optional<Transformations> original_transforms;
+  HeapOptional<Transformations> original_transforms;
   RawDeveloper developer = RawDeveloper::LUMBRA;
   // Indexed by the developer's number.
   std::array<BackingPhotoID, 3> development_ids;

@@ -23,15 +23,20 @@ std::shared_ptr<TagTable> TagTable::get_instance() {
 std::optional<std::string> TagTable::serialize_source_ids(const std::optional<SourceIDSet>& source_ids) {
   if (!source_ids || source_ids->empty()) return std::nullopt;
   std::string text;
-  for (const std::string& id : *source_ids) text += id + ",";
+  text.reserve(source_ids->size() * 23);
+  source_ids->for_each([&text](std::string_view id) {
+    text += id;
+    text += ',';
+  });
   return text;
 }
 
 SourceIDSet TagTable::unserialize_source_ids(const std::optional<std::string>& text) {
   SourceIDSet ids;
   if (!text) return ids;
-  // A tag on many photos would otherwise rehash its set many times over.
-  ids.reserve(std::count(text->begin(), text->end(), ',') + 1);
+  // Gathered, then merged in one sort each: the set's arrays would otherwise shift per id.
+  std::vector<std::string_view> pieces;
+  std::vector<std::string> upgraded;
   size_t start = 0;
   while (start <= text->size()) {
     size_t end = text->find(',', start);
@@ -49,11 +54,13 @@ SourceIDSet TagTable::unserialize_source_ids(const std::optional<std::string>& t
         if (fits) id = id * 10 + (c - '0');
       }
       // A number beyond 64 bits names no photo.
-      if (fits) ids.insert(photo_id_upgrade_photo_id_to_source_id(PhotoID(id)));
+      if (fits) upgraded.push_back(photo_id_upgrade_photo_id_to_source_id(PhotoID(id)));
     } else if (first < 0x80 && std::isalpha(first)) {
-      ids.emplace(piece);
+      pieces.push_back(piece);
     }
   }
+  ids.insert_many(pieces.begin(), pieces.end());
+  ids.insert_many(upgraded.begin(), upgraded.end());
   return ids;
 }
 

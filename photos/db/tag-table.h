@@ -3,13 +3,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "photos/db/database-table.h"
 #include "photos/db/row-id.h"
-
-using SourceIDSet = std::unordered_set<std::string>;
+#include "photos/db/source-id-set.h"
 
 struct TagRow {
   TagID tag_id;

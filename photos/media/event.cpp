@@ -33,6 +33,8 @@ MediaSource& media_of(const DataObject& view) {
   return static_cast<MediaSource&>(*static_cast<const DataView&>(view).get_source());
 }
 
+bool is_exposure_change(const Alteration& alteration) { return alteration.has_detail("metadata", "exposure-time"); }
+
 std::tm local_tm(int64_t time) {
   time_t t = static_cast<time_t>(time);
   std::tm tm{};
@@ -58,14 +60,6 @@ DataSourceList as_sources(const MediaSourceList& media) { return DataSourceList(
 Event::Event(const EventRow& row, int64_t object_id) : EventSource(object_id), event_id_(row.event_id) {
   raw_name_ = prep_event_name(row.name);
   comment_ = row.comment;
-  view_ = ViewCollection::create(Halcyra::format("ViewCollection for Event %" PRId64, event_id_.id));
-  view_->set_comparator(
-      [](const DataObject& a, const DataObject& b) {
-        return media_of(a).get_exposure_time() - media_of(b).get_exposure_time();
-      },
-      [](const DataObject&, const Alteration& alteration) {
-        return alteration.has_detail("metadata", "exposure-time");
-      });
   indexable_keywords_ = Indexable::prepare_indexable_string(raw_name_);
 }
 
@@ -83,10 +77,7 @@ std::shared_ptr<Event> Event::create(const EventRow& row, int64_t object_id, Med
   auto registry = MediaCollectionRegistry::get_instance();
   CORE_ASSERT(registry != nullptr);
 
-  DataObjectList views;
-  views.reserve(found.size());
-  for (const auto& media : found) views.push_back(ThumbnailView::create(media));
-  event->view_->add_many(views);
+  found = event->add_members(found);
   if (!found.empty() && global()) {
     DataSourceList sources = as_sources(found);
     global()->notify_container_contents_added(*event, sources, false);
@@ -95,19 +86,13 @@ std::shared_ptr<Event> Event::create(const EventRow& row, int64_t object_id, Med
 
   std::shared_ptr<MediaSource> primary =
       row.primary_source_id ? registry->fetch_media(*row.primary_source_id) : nullptr;
-  if (!primary && event->view_->get_unfiltered_count() > 0) {
+  if (!primary && !event->members_.empty()) {
     primary = event->first_unrejected();
     EventTable::get_instance()->set_primary_source_id(event->event_id_, primary->get_source_id());
   }
   if (primary) event->take_primary(primary);
 
   Event* raw = event.get();
-  event->connections_ +=
-      event->view_->signal_items_added().connect(sigc::mem_fun(*raw, &Event::on_media_added));
-  event->connections_ +=
-      event->view_->signal_items_removed().connect(sigc::mem_fun(*raw, &Event::on_media_removed));
-  event->connections_ +=
-      event->view_->signal_items_altered().connect(sigc::mem_fun(*raw, &Event::on_media_altered));
   for (const char* type_name : {"thumb", "video"}) {
     if (auto collection = media_collection(type_name))
       event->connections_ +=
@@ -118,7 +103,7 @@ std::shared_ptr<Event> Event::create(const EventRow& row, int64_t object_id, Med
 
 Event::~Event() {
   connections_.clear();
-  view_->halt_all_monitoring();
+  if (view_) view_->halt_all_monitoring();
 }
 
 void Event::init(const LoadProgress& progress) {
@@ -200,43 +185,34 @@ bool Event::equals(const DataSource& other) const {
 }
 
 int64_t Event::get_start_time() const {
-  for (const auto& object : view_->get_all_unfiltered()) {
-    int64_t time = media_of(*object).get_exposure_time();
+  for (const auto& media : members_) {
+    int64_t time = media->get_exposure_time();
     if (time != 0) return time;
   }
   return 0;
 }
 
-int64_t Event::get_end_time() const {
-  const auto& all = view_->get_all_unfiltered();
-  return all.empty() ? 0 : media_of(*all.back()).get_exposure_time();
-}
+int64_t Event::get_end_time() const { return members_.empty() ? 0 : members_.back()->get_exposure_time(); }
 
 uint64_t Event::get_total_filesize() const {
   uint64_t total = 0;
-  for (const auto& object : view_->get_all_unfiltered()) total += media_of(*object).get_filesize();
+  for (const auto& media : members_) total += media->get_filesize();
   return total;
 }
 
-int Event::get_media_count() const { return view_->get_unfiltered_count(); }
+int Event::get_media_count() const { return static_cast<int>(members_.size()); }
 
-std::vector<std::shared_ptr<MediaSource>> Event::get_media() const {
-  MediaSourceList media;
-  for (const auto& source : view_->get_sources())
-    media.push_back(std::static_pointer_cast<MediaSource>(source));
-  return media;
-}
+std::vector<std::shared_ptr<MediaSource>> Event::get_media() const { return members_; }
 
 bool Event::contains_media_type(const std::string& media_type) const {
-  for (const auto& source : view_->get_sources())
-    if (source->get_typename() == media_type) return true;
+  for (const auto& media : members_)
+    if (media->get_typename() == media_type) return true;
   return false;
 }
 
 bool Event::is_in_starting_day(int64_t time) const {
-  const auto& all = view_->get_all_unfiltered();
-  if (all.empty()) return false;
-  std::tm earliest = local_tm(media_of(*all.front()).get_exposure_time());
+  if (members_.empty()) return false;
+  std::tm earliest = local_tm(members_.front()->get_exposure_time());
   // Before 04:00 an item belongs to the day that began the evening before.
   int back = earliest.tm_hour < 4 ? -1 : 0;
   int64_t boundary = four_am(earliest, back);
@@ -284,8 +260,9 @@ int64_t Event::get_creation_time() const { return EventTable::get_instance()->ge
 // Key item and thumbnails.
 
 std::shared_ptr<MediaSource> Event::first_unrejected() const {
-  auto view = view_->get_first_unrejected();
-  return view ? std::static_pointer_cast<MediaSource>(view->get_source()) : nullptr;
+  for (const auto& media : members_)
+    if (media->is_unrejected_media()) return media;
+  return members_.empty() ? nullptr : members_.front();
 }
 
 void Event::take_primary(const std::shared_ptr<MediaSource>& source) {
@@ -297,8 +274,7 @@ void Event::take_primary(const std::shared_ptr<MediaSource>& source) {
 
 bool Event::set_primary_source(const std::shared_ptr<MediaSource>& source) {
   CORE_RETURN_VAL_IF_FAIL(source != nullptr, false);
-  CORE_ASSERT_MSG(view_->has_view_for_source(*source),
-                  "assertion failed: (view.has_view_for_source (source))");
+  CORE_ASSERT_MSG(contains(*source), "assertion failed: (view.has_view_for_source (source))");
   if (!EventTable::get_instance()->set_primary_source_id(event_id_, source->get_source_id())) return false;
   take_primary(source);
   notify_thumbnail_altered();
@@ -332,20 +308,98 @@ PixbufPtr Event::get_preview_pixbuf(const Scaling& scaling) {
 }
 
 void Event::mirror_photos(ViewCollection& view, ViewCollection::CopyView copy_view) {
-  view.mirror(view_, std::move(copy_view));
+  view.mirror(get_media_views(), std::move(copy_view));
+}
+
+const std::shared_ptr<ViewCollection>& Event::get_media_views() {
+  if (!view_) {
+    view_ = ViewCollection::create(Halcyra::format("ViewCollection for Event %" PRId64, event_id_.id));
+    view_->set_comparator(
+        [](const DataObject& a, const DataObject& b) {
+          return media_of(a).get_exposure_time() - media_of(b).get_exposure_time();
+        },
+        [](const DataObject&, const Alteration& alteration) { return is_exposure_change(alteration); });
+    // Added in the members' order, the views' ordinals break ties the way joining order does.
+    DataObjectList views;
+    views.reserve(members_.size());
+    for (const auto& media : members_) views.push_back(ThumbnailView::create(media));
+    view_->add_many(views);
+  }
+  return view_;
 }
 
 // Membership.
 
+std::vector<std::shared_ptr<MediaSource>>::iterator Event::insert_position(const MediaSource& source,
+                                                                           uint64_t joined) {
+  const int64_t time = source.get_exposure_time();
+  return std::upper_bound(members_.begin(), members_.end(), std::pair(time, joined),
+                          [this](const std::pair<int64_t, uint64_t>& key, const std::shared_ptr<MediaSource>& m) {
+                            int64_t other = m->get_exposure_time();
+                            return key.first != other ? key.first < other : key.second < joined_.at(m.get());
+                          });
+}
+
+MediaSourceList Event::add_members(const MediaSourceList& media) {
+  MediaSourceList added;
+  added.reserve(media.size());
+  for (const auto& source : media)
+    if (source && joined_.emplace(source.get(), next_joined_).second) {
+      ++next_joined_;
+      added.push_back(source);
+    }
+  if (added.empty()) return added;
+  if (members_.empty() || added.size() > 1) {
+    // One sort for a batch (the load hands every event its media at once), on keys read once.
+    struct Keyed {
+      int64_t time;
+      uint64_t joined;
+      std::shared_ptr<MediaSource> media;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(members_.size() + added.size());
+    for (auto& member : members_) {
+      const MediaSource* raw = member.get();
+      keyed.push_back({raw->get_exposure_time(), joined_.at(raw), std::move(member)});
+    }
+    uint64_t joined = next_joined_ - added.size();
+    for (const auto& source : added) keyed.push_back({source->get_exposure_time(), joined++, source});
+    auto before = [](const Keyed& a, const Keyed& b) { return a.time != b.time ? a.time < b.time : a.joined < b.joined; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::sort(keyed.begin(), keyed.end(), before);
+    members_.clear();
+    members_.reserve(keyed.size());
+    for (auto& k : keyed) members_.push_back(std::move(k.media));
+  } else {
+    members_.insert(insert_position(*added.front(), joined_.at(added.front().get())), added.front());
+  }
+  return added;
+}
+
+MediaSourceList Event::remove_members(const MediaSourceList& media) {
+  MediaSourceList removed;
+  for (const auto& source : media)
+    if (source && joined_.erase(source.get()) > 0) removed.push_back(source);
+  if (removed.empty()) return removed;
+  std::erase_if(members_, [this](const std::shared_ptr<MediaSource>& m) { return !joined_.count(m.get()); });
+  return removed;
+}
+
 void Event::attach(const std::shared_ptr<MediaSource>& source) {
   CORE_RETURN_IF_FAIL(source != nullptr);
-  view_->add(ThumbnailView::create(source));
+  attach_many({source});
 }
 
 void Event::attach_many(const MediaSourceList& media) {
-  DataObjectList views;
-  for (const auto& source : media) views.push_back(ThumbnailView::create(source));
-  view_->add_many(views);
+  MediaSourceList added = add_members(media);
+  if (added.empty()) return;
+  auto keep = self();
+  on_media_added(added);
+  if (view_) {
+    DataObjectList views;
+    views.reserve(added.size());
+    for (const auto& source : added) views.push_back(ThumbnailView::create(source));
+    view_->add_many(views);
+  }
 }
 
 void Event::detach(const MediaSource& source) {
@@ -353,19 +407,17 @@ void Event::detach(const MediaSource& source) {
 }
 
 void Event::detach_many(const MediaSourceList& media) {
-  // Losing its last item can destroy the event while its own view collection is still announcing.
+  // Losing its last item can destroy the event while it is still announcing.
   auto keep = self();
-  auto marker = view_->start_marking();
-  for (const auto& source : media)
-    if (auto view = view_->get_view_for_source(*source)) marker->mark(view);
-  view_->remove_marked(*marker);
-}
-
-MediaSourceList Event::views_to_media(const DataObjectList& views) {
-  MediaSourceList media;
-  for (const auto& view : views)
-    media.push_back(std::static_pointer_cast<MediaSource>(static_cast<DataView&>(*view).get_source()));
-  return media;
+  MediaSourceList removed = remove_members(media);
+  if (removed.empty()) return;
+  on_media_removed(removed);
+  if (view_) {
+    auto marker = view_->start_marking();
+    for (const auto& source : removed)
+      if (auto view = view_->get_view_for_source(*source)) marker->mark(view);
+    if (marker->get_count() > 0) view_->remove_marked(*marker);
+  }
 }
 
 MediaSourceList Event::views_to_media(const DataSourceList& sources) {
@@ -374,8 +426,8 @@ MediaSourceList Event::views_to_media(const DataSourceList& sources) {
   return media;
 }
 
-void Event::on_media_added(const DataObjectList& added) {
-  DataSourceList media = as_sources(views_to_media(added));
+void Event::on_media_added(const MediaSourceList& added) {
+  DataSourceList media = as_sources(added);
   if (auto events = global()) {
     events->notify_container_contents_added(*this, media, relinking_);
     events->notify_container_contents_altered(*this, &media, relinking_, nullptr, false);
@@ -383,9 +435,8 @@ void Event::on_media_added(const DataObjectList& added) {
   notify_altered(Alteration::from_list("contents:added, metadata:time"));
 }
 
-void Event::on_media_removed(const DataObjectList& removed) {
+void Event::on_media_removed(const MediaSourceList& media) {
   auto keep = self();
-  MediaSourceList media = views_to_media(removed);
   DataSourceList sources = as_sources(media);
   auto events = global();
   if (events) {
@@ -406,16 +457,20 @@ void Event::on_media_removed(const DataObjectList& removed) {
     events->evaporate(*this);
 }
 
-void Event::on_media_altered(const AlterationMap& altered) {
-  bool rating_changed = false;
-  for (const auto& [view, alteration] : altered) {
-    if (alteration->has_detail("metadata", "exposure-time")) {
-      notify_altered(Alteration::from_list(has_name() ? "metadata:time" : "metadata:time, metadata:name"));
-      break;
-    }
-    if (alteration->has_detail("metadata", "rating")) rating_changed = true;
+void Event::internal_notify_member_altered(MediaSource& source, const Alteration& alteration) {
+  auto found = joined_.find(&source);
+  if (found == joined_.end()) return;
+  if (is_exposure_change(alteration)) {
+    auto at = std::find_if(members_.begin(), members_.end(), [&](const auto& m) { return m.get() == &source; });
+    CORE_ASSERT(at != members_.end());
+    std::shared_ptr<MediaSource> member = std::move(*at);
+    members_.erase(at);
+    members_.insert(insert_position(source, found->second), std::move(member));
+    auto keep = self();
+    notify_altered(Alteration::from_list(has_name() ? "metadata:time" : "metadata:time, metadata:name"));
+    return;
   }
-  if (!rating_changed) return;
+  if (!alteration.has_detail("metadata", "rating")) return;
   CORE_ASSERT_MSG(primary_source_ != nullptr, "assertion failed: (get_primary_source () is MediaSource)");
   if (primary_source_->get_rating() == Rating::REJECTED) {
     auto candidate = first_unrejected();
@@ -424,10 +479,9 @@ void Event::on_media_altered(const AlterationMap& altered) {
 }
 
 void Event::on_media_destroyed(const std::shared_ptr<DataSource>& source) {
-  if (!view_->has_view_for_source(*source)) return;
-  auto keep = self();
-  auto marker = view_->mark(view_->get_view_for_source(*source));
-  view_->remove_marked(*marker);
+  auto* media = dynamic_cast<MediaSource*>(source.get());
+  if (!media || !contains(*media)) return;
+  detach_many({std::static_pointer_cast<MediaSource>(source)});
 }
 
 void Event::notify_relinking(SourceCollection& collection) {
@@ -486,7 +540,7 @@ void Event::establish_link_many(const DataSourceList& sources) {
 // Life cycle.
 
 void Event::destroy() {
-  view_->halt_all_monitoring();
+  if (view_) view_->halt_all_monitoring();
   try {
     EventTable::get_instance()->remove(event_id_);
   } catch (const Glib::Error& error) {

@@ -1,17 +1,20 @@
 #pragma once
 // The photos and videos taken on one day. Membership is stored in the media rows, the event's own
 // row (name, key item, creation time, comment) in the event table. Every event lives in the one
-// global collection (Event::global), keeps a view collection of its media ordered by exposure time
-// and a key item whose thumbnail stands for it. A day starts at 04:00 local time. An event whose
+// global collection (Event::global), keeps its media ordered by exposure time (ties in the order they
+// joined) and a key item whose thumbnail stands for it. The view collection a page mirrors is made on
+// first need and then kept in step: a large library loads far more events than anyone opens. A day starts at 04:00 local time. An event whose
 // last item leaves is held or destroyed by the container machinery of its collection, and can be
 // recreated for an undo from a snapshot.
 //
-// Media items refer to their event weakly; the event's views hold the media.
+// Media items refer to their event weakly; the event holds its media.
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/connections.h"
 #include "photos/core/event-source.h"
@@ -104,13 +107,15 @@ class Event : public EventSource, public ContainerSource, public Proxyable, publ
 
   // Makes `view` mirror this event's media.
   void mirror_photos(ViewCollection& view, ViewCollection::CopyView copy_view);
-  const std::shared_ptr<ViewCollection>& get_view() const { return view_; }
+  bool contains(const MediaSource& source) const { return joined_.count(&source) > 0; }
 
   // Called by the media items when they join or leave.
   void attach(const std::shared_ptr<MediaSource>& source);
   void attach_many(const MediaSourceList& media);
   void detach(const MediaSource& source);
   void detach_many(const MediaSourceList& media);
+  // Called by a member for each of its alterations, as its views would hear of them.
+  void internal_notify_member_altered(MediaSource& source, const Alteration& alteration);
 
   // A new event whose key item is the source (which is not moved into it); null on a database error.
   static std::shared_ptr<Event> create_empty_event(const std::shared_ptr<MediaSource>& source);
@@ -128,14 +133,18 @@ class Event : public EventSource, public ContainerSource, public Proxyable, publ
   static std::pair<std::shared_ptr<Event>, bool> generate_event(const std::shared_ptr<MediaSource>& media,
                                                                 ViewCollection& events_so_far,
                                                                 const std::optional<std::string>& event_name);
-  static MediaSourceList views_to_media(const DataObjectList& views);
   static MediaSourceList views_to_media(const DataSourceList& sources);
   std::shared_ptr<Event> self() { return std::static_pointer_cast<Event>(shared_from_this()); }
   std::shared_ptr<MediaSource> first_unrejected() const;
   void take_primary(const std::shared_ptr<MediaSource>& source);
-  void on_media_added(const DataObjectList& added);
-  void on_media_removed(const DataObjectList& removed);
-  void on_media_altered(const AlterationMap& altered);
+  // Adds the media not in the event yet; the ones added.
+  MediaSourceList add_members(const MediaSourceList& media);
+  MediaSourceList remove_members(const MediaSourceList& media);
+  // Where a member belongs by exposure time and joining order.
+  std::vector<std::shared_ptr<MediaSource>>::iterator insert_position(const MediaSource& source, uint64_t joined);
+  const std::shared_ptr<ViewCollection>& get_media_views();
+  void on_media_added(const MediaSourceList& added);
+  void on_media_removed(const MediaSourceList& removed);
   void on_media_destroyed(const std::shared_ptr<DataSource>& source);
   void links_many(const DataSourceList& sources, Event* event);
 
@@ -143,6 +152,12 @@ class Event : public EventSource, public ContainerSource, public Proxyable, publ
   std::optional<std::string> raw_name_;
   std::shared_ptr<MediaSource> primary_source_;
   Halcyra::ScopedConnection primary_thumbnail_;
+  // By exposure time, ties by joining order: the order the views of a page sort in.
+  std::vector<std::shared_ptr<MediaSource>> members_;
+  // Each member's place in the joining order.
+  std::unordered_map<const MediaSource*, uint64_t> joined_;
+  uint64_t next_joined_ = 0;
+  // Null until a page mirrors the event.
   std::shared_ptr<ViewCollection> view_;
   bool unlinking_ = false;
   bool relinking_ = false;

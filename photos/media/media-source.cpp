@@ -58,6 +58,10 @@ void MediaSource::notify_altered(const Alteration::Ptr& alteration) {
     update_indexable_keywords();
     announced = alteration->compress(*Alteration::create("indexable", "keywords"));
   }
+  // The event keeps its order and key item without a view of every member: it hears first, as its
+  // views did. A held item is out of sight.
+  if (announced && !get_holding_tank())
+    if (auto event = get_event()) event->internal_notify_member_altered(*this, *announced);
   ThumbnailSource::notify_altered(announced);
 }
 

@@ -4,7 +4,6 @@
 
 #include "common/log.h"
 #include "photos/core/detail/check.h"
-#include "photos/core/detail/reserve.h"
 #include "photos/media/media-collection-registry.h"
 #include "photos/model/hierarchical-tag-index.h"
 #include "photos/model/hierarchical-tag-utilities.h"
@@ -21,8 +20,15 @@ bool is_top_level_path(const std::string& name) {
 
 TagSourceCollection::TagSourceCollection() : ContainerSourceCollection("tag", "TagSourceCollection", get_tag_key) {
   if (auto registry = MediaCollectionRegistry::get_instance()) {
+    size_t media = 0;
     for (const char* type_name : {"thumb", "video"})
-      if (auto collection = registry->get_collection(type_name)) attach_collection(collection);
+      if (auto collection = registry->get_collection(type_name)) {
+        attach_collection(collection);
+        media += static_cast<size_t>(collection->get_count());
+      }
+    // Any loaded medium may carry tags: the table is sized for them once, not rehashed as each large
+    // tag loads (most of whose media are in it already).
+    source_map_.reserve(media);
   }
 }
 
@@ -158,7 +164,6 @@ void TagSourceCollection::notify_items_altered(const AlterationMap& items) {
 void TagSourceCollection::notify_container_contents_added(ContainerSource& container, const DataSourceList& added,
                                                           bool relinked) {
   auto tag = std::static_pointer_cast<Tag>(dynamic_cast<Tag&>(container).shared_from_this());
-  PhotosCoreDetail::reserve_more(source_map_, added.size());
   for (const auto& media : added) {
     auto& tags = source_map_[media.get()];
     // Media mostly carry a few tags: one allocation for them instead of one for each of the first.

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <set>
+#include <type_traits>
 #include <unordered_set>
 
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/core/detail/check.h"
+#include "photos/core/detail/reserve.h"
 #include "photos/core/thumbnail-view.h"
 #include "photos/db/database-error.h"
 #include "photos/media/media-collection-registry.h"
@@ -24,35 +26,6 @@ namespace {
 std::shared_ptr<TagSourceCollection>& global_tags() {
   static std::shared_ptr<TagSourceCollection> global;
   return global;
-}
-
-// The ids by kind and row id, the order the media were loaded and laid out in memory: a tag of many
-// thousand photos then walks the collections and the members' tables forward instead of at random
-// in the set's hash order, which costs a cache miss a lookup. An id ends in its row id in
-// hexadecimal, and ids of one kind and length differ only there.
-std::vector<const std::string*> in_load_order(const SourceIDSet& source_ids) {
-  struct Keyed {
-    size_t size;
-    uint64_t tail;
-    const std::string* id;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(source_ids.size());
-  for (const std::string& id : source_ids) {
-    uint64_t tail = 0;
-    for (size_t i = id.size() > 16 ? id.size() - 16 : 0; i < id.size(); ++i)
-      tail = (tail << 4) | static_cast<uint64_t>(std::max(g_ascii_xdigit_value(id[i]), 0));
-    keyed.push_back({id.size(), tail, &id});
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.size != b.size) return a.size < b.size;
-    if (a.tail != b.tail) return a.tail < b.tail;
-    return *a.id < *b.id;
-  });
-  std::vector<const std::string*> ids;
-  ids.reserve(keyed.size());
-  for (const Keyed& k : keyed) ids.push_back(k.id);
-  return ids;
 }
 
 std::shared_ptr<MediaSourceCollection> media_collection(const char* type_name) {
@@ -144,16 +117,34 @@ std::shared_ptr<Tag> Tag::create(TagRow row, int64_t object_id) {
   MediaSourceList found;
   auto registry = MediaCollectionRegistry::get_instance();
   if (shared_row->source_id_list) {
-    // Ids of media that are gone stay in the set and are written back with it.
-    const std::vector<const std::string*> ids = in_load_order(*shared_row->source_id_list);
-    found.reserve(ids.size());
-    for (const std::string* source_id : ids)
-      if (auto media = registry ? registry->fetch_media(*source_id) : nullptr) found.push_back(media);
+    // Ids of media that are gone stay in the set and are written back with it. The set lists them by
+    // kind and row id, the order the media were loaded and laid out in memory: a tag of many thousand
+    // photos then walks the collections and the members' tables forward instead of at random.
+    // The standard forms go straight to their collection by row id: no text is made and parsed
+    // per id, and the registry is asked once per kind.
+    found.reserve(shared_row->source_id_list->size());
+    std::string source_id;
+    auto fetch_text = [&](std::string_view id) {
+      source_id.assign(id);
+      if (auto media = registry ? registry->fetch_media(source_id) : nullptr) found.push_back(std::move(media));
+    };
+    auto photos = registry ? registry->get_collection("thumb") : nullptr;
+    auto videos = registry ? registry->get_collection("video") : nullptr;
+    if (photos && videos) {
+      auto fetch = [&found](const MediaSourceCollection& collection, int64_t id) {
+        if (auto media = collection.fetch_by_numeric_id(id)) found.push_back(std::move(media));
+      };
+      shared_row->source_id_list->for_each_row_id([&](int64_t id) { fetch(*photos, id); },
+                                                  [&](int64_t id) { fetch(*videos, id); }, fetch_text);
+    } else {
+      // The registry reports a missing kind by the text of each id.
+      shared_row->source_id_list->for_each(fetch_text);
+    }
   } else {
     shared_row->source_id_list.emplace();
   }
   // The set is the row's own: nothing to write back.
-  DataSourceList sources = tag->add_members(found);
+  DataSourceList sources = tag->add_members(std::move(found));
   if (!sources.empty() && global()) {
     global()->notify_container_contents_added(*tag, sources, false);
     global()->notify_container_contents_altered(*tag, &sources, false, nullptr, false);
@@ -202,15 +193,24 @@ bool Tag::equals(const DataSource& other) const {
 
 // Members, and the view of them a page mirrors.
 
-DataSourceList Tag::add_members(const MediaSourceList& media) {
+DataSourceList Tag::add_members(const MediaSourceList& media) { return add_members_from(media); }
+
+DataSourceList Tag::add_members(MediaSourceList&& media) { return add_members_from(std::move(media)); }
+
+template <class List>
+DataSourceList Tag::add_members_from(List&& media) {
   DataSourceList added;
   added.reserve(media.size());
-  member_index_.reserve(member_index_.size() + media.size());
-  members_.reserve(members_.size() + media.size());
-  for (const auto& source : media) {
+  // Grown by doubling: an exact reserve per call would copy the whole list for every single attach.
+  PhotosCoreDetail::reserve_more(member_index_, media.size());
+  if (const size_t needed = members_.size() + media.size(); needed > members_.capacity())
+    members_.reserve(std::max(needed, 2 * members_.capacity()));
+  for (auto& source : media) {
     if (!source || !member_index_.emplace(source.get(), members_.size()).second) continue;
-    members_.push_back(source);
     added.push_back(source);
+    // A list handed over gives its references up: one count per member fewer while a tag loads.
+    if constexpr (std::is_rvalue_reference_v<List&&>) members_.push_back(std::move(source));
+    else members_.push_back(source);
   }
   if (media_views_ && !added.empty()) {
     DataObjectList views;
@@ -260,10 +260,17 @@ const std::shared_ptr<ViewCollection>& Tag::get_media_views() {
 void Tag::on_members_altered(const DataSourceList& added_media, const DataSourceList& removed_media) {
   if (added_media.empty() && removed_media.empty()) return;
   auto keep = self();
-  for (const auto& media : added_media)
-    row_->source_id_list->insert(static_cast<MediaSource&>(*media).get_source_id());
-  for (const auto& media : removed_media)
-    CORE_ASSERT(row_->source_id_list->erase(static_cast<MediaSource&>(*media).get_source_id()) > 0);
+  auto ids_of = [](const DataSourceList& media) {
+    std::vector<std::string> ids;
+    ids.reserve(media.size());
+    for (const auto& item : media) ids.push_back(static_cast<MediaSource&>(*item).get_source_id());
+    return ids;
+  };
+  if (!added_media.empty()) {
+    std::vector<std::string> ids = ids_of(added_media);
+    row_->source_id_list->insert_many(ids.begin(), ids.end());
+  }
+  if (!removed_media.empty()) CORE_ASSERT(row_->source_id_list->erase_many(ids_of(removed_media)) == removed_media.size());
   guarded([&] {
     TagTable::get_instance()->set_tagged_sources(row_->tag_id, *row_->source_id_list);
     return 0;

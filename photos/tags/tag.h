@@ -136,6 +136,9 @@ class Tag : public DataSource, public ContainerSource, public Proxyable, public 
   std::shared_ptr<Tag> self() { return std::static_pointer_cast<Tag>(shared_from_this()); }
   // Adds the media not on the tag yet, in their order; the ones added.
   DataSourceList add_members(const MediaSourceList& media);
+  DataSourceList add_members(MediaSourceList&& media);
+  template <class List>
+  DataSourceList add_members_from(List&& media);
   // Removes the media on the tag; the ones removed.
   DataSourceList remove_members(const MediaSourceList& media);
   // The row's set follows the change, which is written and announced.

@@ -355,6 +355,61 @@ TEST_F(Tables, Events) {
   EXPECT_EQ(events->get_time_created(EventID(99)), 0);
 }
 
+std::set<std::string> texts(const SourceIDSet& ids) {
+  std::set<std::string> out;
+  ids.for_each([&out](std::string_view id) { out.emplace(id); });
+  return out;
+}
+
+// Ids of the standard forms are held as numbers, the rest as text: every one comes back as it went in.
+TEST(SourceIDSets, IdsOfEveryFormComeBackExactly) {
+  const std::vector<std::string> ids = {
+      "thumb0000000000000001", "thumbffffffffffffffff", "video-0000000000000001", "video-00000000000000ff",
+      // Not the form written by the program: kept as text, so they round-trip unchanged.
+      "thumb000000000000000A", "thumb000000000000001", "thumb00000000000000001", "video0000000000000001",
+      "event-0000000000000001", "thumb00000000000000g1", "tag"};
+  SourceIDSet set;
+  for (const auto& id : ids) EXPECT_TRUE(set.insert(id)) << id;
+  EXPECT_EQ(set.size(), ids.size());
+  for (const auto& id : ids) {
+    EXPECT_FALSE(set.insert(id)) << id;
+    EXPECT_EQ(set.count(id), 1u) << id;
+  }
+  // A photo and a video of one row id, or two spellings of one number, are different ids.
+  EXPECT_EQ(set.count("thumb00000000000000ff"), 0u);
+  EXPECT_EQ(set.count("thumb000000000000000a"), 0u);
+  EXPECT_EQ(texts(set), std::set<std::string>(ids.begin(), ids.end()));
+  EXPECT_EQ(TagTable::unserialize_source_ids(TagTable::serialize_source_ids(set)), set);
+  // Photos, then videos, each by row id, then the rest.
+  std::vector<std::string> order;
+  SourceIDSet{"video-0000000000000003", "thumb0000000000000010", "x", "thumb0000000000000002"}.for_each(
+      [&order](std::string_view id) { order.emplace_back(id); });
+  EXPECT_EQ(order, (std::vector<std::string>{"thumb0000000000000002", "thumb0000000000000010",
+                                             "video-0000000000000003", "x"}));
+  // By row id in the same order; a number no row id can hold comes as its text.
+  std::vector<std::string> by_row;
+  set.for_each_row_id([&by_row](int64_t id) { by_row.push_back("photo " + std::to_string(id)); },
+                      [&by_row](int64_t id) { by_row.push_back("video " + std::to_string(id)); },
+                      [&by_row](std::string_view id) { by_row.emplace_back(id); });
+  EXPECT_EQ(by_row, (std::vector<std::string>{"photo 1", "thumbffffffffffffffff", "video 1", "video 255",
+                                              "event-0000000000000001", "tag", "thumb00000000000000001",
+                                              "thumb000000000000000A", "thumb000000000000001",
+                                              "thumb00000000000000g1", "video0000000000000001"}));
+
+  // Batches merge into what is there; erasing names only ids present.
+  SourceIDSet batch{"thumb0000000000000005", "thumb0000000000000001"};
+  const std::vector<std::string> more = {"thumb0000000000000003", "thumb0000000000000001", "thumb0000000000000009",
+                                         "thumb0000000000000003", "odd"};
+  batch.insert_many(more.begin(), more.end());
+  EXPECT_EQ(texts(batch), (std::set<std::string>{"thumb0000000000000001", "thumb0000000000000003",
+                                                 "thumb0000000000000005", "thumb0000000000000009", "odd"}));
+  EXPECT_EQ(batch.erase_many({"thumb0000000000000003", "thumb0000000000000004", "odd", "even"}), 2u);
+  EXPECT_EQ(batch.erase("thumb0000000000000009"), 1u);
+  EXPECT_EQ(batch.erase("thumb0000000000000009"), 0u);
+  EXPECT_EQ(batch, (SourceIDSet{"thumb0000000000000001", "thumb0000000000000005"}));
+  EXPECT_FALSE(batch.empty());
+}
+
 TEST_F(Tables, TagsAndTheirSourceLists) {
   struct Case {
     std::optional<std::string> stored;
@@ -369,8 +424,7 @@ TEST_F(Tables, TagsAndTheirSourceLists) {
       {"99999999999999999999,9223372036854775807,", {"thumb7fffffffffffffff"}},
   };
   for (const Case& c : cases) {
-    SourceIDSet read = TagTable::unserialize_source_ids(c.stored);
-    EXPECT_EQ(std::set<std::string>(read.begin(), read.end()), c.read) << c.stored.value_or("NULL");
+    EXPECT_EQ(texts(TagTable::unserialize_source_ids(c.stored)), c.read) << c.stored.value_or("NULL");
   }
 
   std::shared_ptr<TagTable> tags = TagTable::get_instance();

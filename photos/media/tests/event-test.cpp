@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "photos/core/event-view.h"
+#include "photos/core/thumbnail-view.h"
 #include "photos/media/event-source-collection.h"
 #include "photos/media/tests/media-fixture.h"
 #include "photos/util/time-utilities.h"
@@ -137,6 +139,66 @@ TEST_F(EventLibrary, ALoadFindsTheMediaOfEachEvent) {
   ASSERT_EQ(events->get_count(), 2);
   EXPECT_EQ(names(events->fetch(id)), "v,a,b,c");
   EXPECT_EQ(names(events->fetch(other->get_event()->get_event_id())), "other");
+}
+
+// The event keeps its media in time order, ties in the order they joined, through loads, joins,
+// leaves and changed times, with or without a page that mirrors it; the page sees that order.
+TEST_F(EventLibrary, TheOrderOfTheMediaFollowsTheirTimesWithOrWithoutAPage) {
+  const int64_t ten = local(2024, 5, 5, 10);
+  auto a = dated("a", ten);
+  auto b1 = dated("b1", ten + 60);
+  auto b2 = dated("b2", ten + 60);
+  auto c = dated("c", ten + 120);
+  Event::generate_many_events({c, b2, a, b1}, *so_far);
+  const EventID id = a->get_event()->get_event_id();
+  reload();
+  auto event = events->fetch(id);
+  ASSERT_NE(event, nullptr);
+  int time_changes = 0;
+  Halcyra::ScopedConnection altered(events->signal_items_altered().connect([&](const AlterationMap& map) {
+    for (const auto& [object, alteration] : map)
+      if (object.get() == event.get() && alteration->has_detail("metadata", "time")) ++time_changes;
+  }));
+  auto page = [&] {
+    auto view = ViewCollection::create("page");
+    event->mirror_photos(*view, [](const std::shared_ptr<DataSource>& s) { return ThumbnailView::create(s); });
+    std::string out;
+    for (const auto& object : view->get_all())
+      out += (out.empty() ? "" : ",") + static_cast<DataView&>(*object).get_source()->get_name();
+    view->halt_mirroring();
+    return out;
+  };
+
+  // Loaded by row id: b1 before b2.
+  EXPECT_EQ(names(event), "a,b1,b2,c");
+  c->set_exposure_time(ten - 60);
+  EXPECT_EQ(names(event), "c,a,b1,b2");
+  EXPECT_EQ(event->get_start_time(), ten - 60);
+  EXPECT_EQ(event->get_end_time(), ten + 60);
+  EXPECT_EQ(time_changes, 1);
+  EXPECT_EQ(page(), "c,a,b1,b2");
+
+  // With the page's view made, both keep step.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* order;
+  } steps[] = {
+      {"a tie joins after those there", [&] { dated("b3", ten + 60)->set_event(event); }, "c,a,b1,b2,b3"},
+      {"an earlier time moves to the front", [&] { b2->set_exposure_time(ten - 120); }, "b2,c,a,b1,b3"},
+      {"back to a tie, behind the earlier joiner", [&] { b2->set_exposure_time(ten + 60); }, "c,a,b1,b2,b3"},
+      {"one leaves", [&] { b1->set_event(nullptr); }, "c,a,b2,b3"},
+      {"joining twice counts once", [&] { event->attach(a); }, "c,a,b2,b3"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(names(event), step.order);
+    EXPECT_EQ(page(), step.order);
+    EXPECT_EQ(event->get_media_count(), static_cast<int>(in(event).size()));
+  }
+  // Joining and leaving change the event's times too.
+  EXPECT_EQ(time_changes, 5);
 }
 
 TEST_F(EventLibrary, TheDayIsMeasuredInLocalTimeAcrossDaylightSavingChanges) {
