@@ -19,6 +19,9 @@
 #include "platform/files-core/gtk/icon-info.h"
 #include "platform/obsidra/services/logger.h"
 
+// Compiled in from data/files-icons.gresource.xml.
+extern "C" GResource* files_icons_get_resource(void);
+
 namespace Vindle {
 
 namespace {
@@ -72,8 +75,19 @@ Glib::RefPtr<Application> Application::create() { return Glib::RefPtr<Applicatio
 
 Application* Application::get() { return singleton; }
 
+void Application::add_fallback_icons() {
+  static const bool added = [] {
+    // The reference keeps the bundle, which registers itself, in the program.
+    (void)files_icons_get_resource();
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), "/org/halcyra/files/icons");
+    return true;
+  }();
+  (void)added;
+}
+
 void Application::on_startup() {
   Obsidra::Application::on_startup();
+  add_fallback_icons();
   if (Logger::get_DisplayLevel() != Logger::LogLevel::DEBUG) Logger::set_DisplayLevel(Logger::LogLevel::INFO);
   HLOG_MESSAGE("Report any issues/bugs you might find to %s", bug_url.c_str());
 

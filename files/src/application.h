@@ -29,6 +29,8 @@ class Application : public Obsidra::Application {
   // The application of the process, or null before it was made.
   static Application* get();
   ~Application() override;
+  // Our own drawings of the icons the installed theme lacks, as the theme's fallback. Once per process.
+  static void add_fallback_icons();
 
   // Null at the window limit.
   View::Window* create_window(const Glib::RefPtr<Gio::File>& location, int view_mode, int x, int y);

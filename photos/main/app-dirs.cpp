@@ -6,6 +6,10 @@
 #include <glibmm/miscutils.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/config/config-facade.h"
@@ -21,6 +25,23 @@ Glib::RefPtr<Gio::File> exec_dir;
 Glib::RefPtr<Gio::File> data_dir;
 Glib::RefPtr<Gio::File> tmp_dir;
 Glib::RefPtr<Gio::File> libexec_dir;
+// The private temporary folder this process made; empty when it made none. Another instance's folder
+// of the same kind is never taken for it.
+std::string made_tmp_dir;
+
+// What it holds (exports, drags out) are the program's own copies: a receiver that wanted one has
+// taken it by the time the program ends. Links inside are removed, never followed. At exit nothing
+// is logged: the log writer may be gone.
+void remove_made_tmp_dir(bool report) {
+  if (made_tmp_dir.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(made_tmp_dir, error);
+  if (error && report)
+    HLOG_WARNING("Unable to remove temporary directory %s: %s", made_tmp_dir.c_str(),
+                 error.message().c_str());
+  made_tmp_dir.clear();
+  tmp_dir.reset();
+}
 
 bool exists(const Glib::RefPtr<Gio::File>& file) { return file->query_exists(); }
 
@@ -50,6 +71,8 @@ void AppDirs::init(const std::string& argv0) {
   free(canonical);
   exec_dir = Gio::File::create_for_path(resolved)->get_parent();
 }
+
+void AppDirs::terminate() { remove_made_tmp_dir(true); }
 
 void AppDirs::internal_reset() { data_dir.reset(); }
 
@@ -94,6 +117,12 @@ Glib::RefPtr<Gio::File> AppDirs::get_temp_dir() {
     char* made = g_mkdtemp_full(tmpl.data(), 0700);
     tmp_dir = Gio::File::create_for_path(made ? made : tmpl);
     if (!exists(tmp_dir)) make_or_panic(tmp_dir, "Unable to create temporary directory %s: %s");
+    if (made) {
+      made_tmp_dir = made;
+      // Also when the program ends through exit() (the panic path) rather than through terminate().
+      static const bool registered = std::atexit([] { remove_made_tmp_dir(false); }) == 0;
+      (void)registered;
+    }
   }
   return tmp_dir;
 }

@@ -14,7 +14,8 @@ class AppDirs {
 
   // From the program's first argument, before the option parser takes its options away.
   static void init(const std::string& argv0);
-  static void terminate() {}
+  // At the program's end: removes the private temporary folder, if this process made one.
+  static void terminate();
 
   static Glib::RefPtr<Gio::File> get_exec_dir();
   // "/usr" when the executable lies there; null when run from the build tree.
@@ -26,6 +27,7 @@ class AppDirs {
   // Created when missing.
   static Glib::RefPtr<Gio::File> get_data_subdir(const std::string& name, const std::string& subname = "");
   static Glib::RefPtr<Gio::File> get_cache_subdir(const std::string& name, const std::string& subname = "");
+  // Made on first use, private to the process; gone at terminate() or when the process exits.
   static Glib::RefPtr<Gio::File> get_temp_dir();
   static Glib::RefPtr<Gio::File> get_import_dir();
   static Glib::RefPtr<Gio::File> get_baked_import_dir(std::time_t tm);

@@ -13,10 +13,6 @@ namespace {
 
 std::shared_ptr<PrintManager> instance;
 
-void spin_event_loop() {
-  while (gtk_events_pending()) gtk_main_iteration();
-}
-
 }  // namespace
 
 std::shared_ptr<PrintManager> PrintManager::get_instance() {
@@ -28,7 +24,12 @@ void PrintManager::internal_reset() { instance.reset(); }
 
 PrintManager::PrintManager() : settings_(PrintSettings::create()), user_page_setup_(Gtk::PageSetup::create()) {}
 
-PrintManager::~PrintManager() = default;
+PrintManager::~PrintManager() {
+  // A print still running ends without calling back into a manager that is gone.
+  job_done_.disconnect();
+  job_connections_.clear();
+  if (job_) job_->cancel();
+}
 
 void PrintManager::set_global_settings(std::shared_ptr<PrintSettings> settings) {
   if (!settings) return;
@@ -44,35 +45,68 @@ void PrintManager::connect_job(const Glib::RefPtr<PrintJob>& job) {
   job->set_default_page_setup(user_page_setup_);
   if (printer_settings_) job->set_print_settings(printer_settings_);
   PrintJob* raw = job.get();
-  job->signal_begin_print().connect(
+  job_connections_.clear();
+  job_connections_ += job->signal_begin_print().connect(
       [this, raw](const Glib::RefPtr<Gtk::PrintContext>& context) { on_begin_print(*raw, context); });
-  job->signal_draw_page().connect(
-      [this, raw](const Glib::RefPtr<Gtk::PrintContext>& context, int page) { on_draw_page(*raw, context, page); });
-  job->signal_create_custom_widget().connect([this, raw] { return on_create_custom_widget(*raw); }, false);
-  job->signal_status_changed().connect([this, raw] { on_status_changed(*raw); });
+  job_connections_ +=
+      job->signal_draw_page().connect([this, raw](const Glib::RefPtr<Gtk::PrintContext>& context, int page) {
+        on_draw_page(*raw, context, page);
+      });
+  job_connections_ += job->signal_create_custom_widget().connect(
+      [this, raw] { return on_create_custom_widget(*raw); }, false);
+  job_connections_ += job->signal_status_changed().connect([this, raw] { on_status_changed(*raw); });
 }
 
 void PrintManager::spool_photo(const std::vector<std::shared_ptr<Photo>>& to_print) {
   if (to_print.empty()) return;
+  // One spooling at a time: the dialog of the running one is up, or its pages are being drawn.
+  if (job_) {
+    HLOG_DEBUG("spool_photo: a print is already running");
+    return;
+  }
   auto job = PrintJob::create(to_print);
   connect_job(job);
+  // The dialog and the pages run from the main loop, which goes on meanwhile; the run ends after
+  // "done", once the printer has the pages.
+  job->set_allow_async(true);
+  job_ = job;
+  job_done_ = job->signal_done().connect([this](Gtk::PrintOperationResult result) { on_done(result); });
 
   AppWindow* window = AppWindow::get_instance();
   if (window) window->set_busy_cursor();
   cancellable_ = Gio::Cancellable::create();
   if (progress_factory()) progress_dialog_ = progress_factory()(window, _("Printing..."), cancellable_);
 
-  std::optional<std::string> error_message;
   try {
-    const Gtk::PrintOperationResult result = window ? job->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG, *window)
-                                                    : job->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG);
-    // The next dialog starts from the paper, orientation and margins used last.
-    if (result == Gtk::PRINT_OPERATION_RESULT_APPLY) user_page_setup_ = job->get_default_page_setup();
+    if (window)
+      job->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG, *window);
+    else
+      job->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG);
   } catch (const Glib::Error& error) {
+    // Failed before it began: no "done" follows.
     job->cancel();
-    error_message = error.what();
+    finish_spooling(error.what());
   }
+}
 
+void PrintManager::on_done(Gtk::PrintOperationResult result) {
+  if (!job_) return;
+  if (result == Gtk::PRINT_OPERATION_RESULT_ERROR) {
+    GError* error = nullptr;
+    gtk_print_operation_get_error(GTK_PRINT_OPERATION(job_->gobj()), &error);
+    done_error_ = error ? error->message : _("Unknown error");
+    g_clear_error(&error);
+  }
+  // The next dialog starts from the paper, orientation and margins used last.
+  if (result == Gtk::PRINT_OPERATION_RESULT_APPLY) user_page_setup_ = job_->get_default_page_setup();
+  done_ = true;
+  // The pages are drawn, but the printer may still be taking them in: the spooling ends with that.
+  if (job_->is_finished()) finish_spooling(done_error_);
+}
+
+void PrintManager::finish_spooling(std::optional<std::string> error_message) {
+  done_ = false;
+  done_error_.reset();
   if (progress_dialog_) {
     progress_dialog_->close();
     progress_dialog_.reset();
@@ -80,14 +114,19 @@ void PrintManager::spool_photo(const std::vector<std::shared_ptr<Photo>>& to_pri
   cancellable_.reset();
   // The dialog that held the tab is gone.
   custom_tab_ = nullptr;
-  if (window) window->set_normal_cursor();
+  job_connections_.clear();
+  job_done_.disconnect();
+  // Maybe inside one of the job's signals, whose emission holds a reference of its own.
+  job_.reset();
+  if (AppWindow* window = AppWindow::get_instance()) window->set_normal_cursor();
   if (error_message)
     AppWindow::error_message(Halcyra::format(_("Unable to print photo:\n\n%s"), error_message->c_str()));
 }
 
 Gtk::Widget* PrintManager::on_create_custom_widget(PrintJob& job) {
   custom_tab_ = Gtk::manage(new CustomPrintTab(job));
-  job.signal_custom_widget_apply().connect([this, &job](Gtk::Widget* widget) { on_custom_widget_apply(job, widget); });
+  job_connections_ += job.signal_custom_widget_apply().connect(
+      [this, &job](Gtk::Widget* widget) { on_custom_widget_apply(job, widget); });
   return custom_tab_;
 }
 
@@ -101,10 +140,8 @@ void PrintManager::on_custom_widget_apply(PrintJob& job, Gtk::Widget* widget) {
 void PrintManager::on_status_changed(PrintJob& job) {
   const std::string status = job.get_status_string();
   HLOG_DEBUG("on_status_changed: %s", status.c_str());
-  if (progress_dialog_) {
-    progress_dialog_->set_status(status);
-    spin_event_loop();
-  }
+  if (progress_dialog_) progress_dialog_->set_status(status);
+  if (done_ && job_.get() == &job && job.is_finished()) finish_spooling(done_error_);
 }
 
 void PrintManager::report_progress(uint64_t count, uint64_t total) {

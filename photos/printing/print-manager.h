@@ -1,17 +1,20 @@
 #pragma once
 // The one entry for printing photos. It keeps the global print settings (saved to the settings store
 // whenever they change) and, for the rest of the run, the page setup the last print used; it builds a
-// print job for the photos it is given, runs the print dialog with the "Image Settings" tab, and lays
-// out and draws the pages while the job prints. Main loop only.
+// print job for the photos it is given, shows the print dialog with the "Image Settings" tab, and lays
+// out and draws the pages while the job prints. The dialog and the pages run from the main loop: a
+// spooling returns at once and ends when the job is done. Main loop only.
 #include <giomm/cancellable.h>
 #include <gtkmm/pagesetup.h>
 #include <gtkmm/printcontext.h>
 #include <gtkmm/printsettings.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/connections.h"
 #include "photos/printing/print-job.h"
 #include "photos/printing/print-progress.h"
 
@@ -29,7 +32,7 @@ class PrintManager {
   PrintManager(const PrintManager&) = delete;
   PrintManager& operator=(const PrintManager&) = delete;
 
-  // Prints through the print dialog; nothing happens for no photos.
+  // Prints through the print dialog; nothing happens for no photos, nor while another print runs.
   void spool_photo(const std::vector<std::shared_ptr<Photo>>& to_print);
 
   std::shared_ptr<PrintSettings> get_global_settings() const { return settings_; }
@@ -47,7 +50,7 @@ class PrintManager {
   static void set_progress_factory(PrintProgress::Factory factory) { progress_factory() = std::move(factory); }
   // The tab of the dialog being shown, or null.
   CustomPrintTab* get_custom_tab() const { return custom_tab_; }
-  // Present while a spooling runs.
+  // Present while a spooling runs, from spool_photo until the job is done.
   Glib::RefPtr<Gio::Cancellable> get_cancellable() const { return cancellable_; }
 
   // Connects the job's "begin-print", "draw-page", "create-custom-widget" and "status-changed" to the
@@ -68,6 +71,8 @@ class PrintManager {
   Gtk::Widget* on_create_custom_widget(PrintJob& job);
   void on_custom_widget_apply(PrintJob& job, Gtk::Widget* widget);
   void on_status_changed(PrintJob& job);
+  void on_done(Gtk::PrintOperationResult result);
+  void finish_spooling(std::optional<std::string> error_message);
   bool is_cancelled() const { return cancellable_ && cancellable_->is_cancelled(); }
   void report_progress(uint64_t count, uint64_t total);
 
@@ -81,4 +86,10 @@ class PrintManager {
   CustomPrintTab* custom_tab_ = nullptr;
   std::unique_ptr<PrintProgress> progress_dialog_;
   Glib::RefPtr<Gio::Cancellable> cancellable_;
+  Glib::RefPtr<PrintJob> job_;
+  // The job's "done" came, with its error if any.
+  bool done_ = false;
+  std::optional<std::string> done_error_;
+  Halcyra::ScopedConnection job_done_;
+  Halcyra::Connections job_connections_;
 };

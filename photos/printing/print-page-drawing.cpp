@@ -20,10 +20,6 @@ constexpr double TITLE_OUTLINE_WIDTH = 2;
 constexpr double TITLE_FILL_ALPHA = 0.5;
 constexpr int TITLE_RAISE = 2;
 
-void spin_event_loop() {
-  while (gtk_events_pending()) gtk_main_iteration();
-}
-
 double photo_aspect_ratio(const Photo& photo) {
   const Dimensions dim = photo.get_dimensions();
   return dim.has_area() ? dim.get_aspect_ratio() : 1.0;
@@ -43,7 +39,6 @@ void PrintManager::on_begin_print(PrintJob& job, const Glib::RefPtr<Gtk::PrintCo
     return;
   }
   job.set_n_pages(PrintGeometry::page_count(*job.get_local_settings(), static_cast<int>(job.get_photos().size())));
-  spin_event_loop();
 }
 
 void PrintManager::on_draw_page(PrintJob& job, const Glib::RefPtr<Gtk::PrintContext>& context, int page_num) {
@@ -52,7 +47,6 @@ void PrintManager::on_draw_page(PrintJob& job, const Glib::RefPtr<Gtk::PrintCont
     job.cancel();
     return;
   }
-  spin_event_loop();
 
   auto settings = job.get_local_settings();
   const auto& photos = job.get_photos();

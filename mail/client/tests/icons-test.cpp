@@ -18,13 +18,6 @@
 
 namespace {
 
-void images_below(Gtk::Widget& widget, std::vector<Gtk::Image*>& found) {
-  if (auto* image = dynamic_cast<Gtk::Image*>(&widget); image && image->get_storage_type() == Gtk::IMAGE_ICON_NAME)
-    found.push_back(image);
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
-    container->forall([&](Gtk::Widget& child) { images_below(child, found); });
-}
-
 TEST(MailIcons, TheHeaderBarsIconsAreDrawnNotTheMissingIconPicture) {
   Halcyra::Test::init_gtk();
   Date::init();
@@ -34,18 +27,9 @@ TEST(MailIcons, TheHeaderBarsIconsAreDrawnNotTheMissingIconPicture) {
   window.set_titlebar(toolbar);
   window.show_all();
   std::vector<Gtk::Image*> images;
-  images_below(toolbar, images);
+  Halcyra::Test::named_icon_images(toolbar, images);
   ASSERT_GE(images.size(), 10u);
-  for (Gtk::Image* image : images) {
-    ASSERT_TRUE(Halcyra::Test::run_until([&] { return image->get_mapped(); }, 10000));
-    const Glib::ustring name = image->property_icon_name();
-    SCOPED_TRACE(name);
-    const auto size = Gtk::IconSize(image->property_icon_size().get_value());
-    const std::string shown = Halcyra::Test::drawn_pixels(*image);
-    image->set_from_icon_name("image-missing", size);
-    EXPECT_NE(shown, Halcyra::Test::drawn_pixels(*image)) << name << " is drawn as the missing-icon picture";
-    image->set_from_icon_name(name, size);
-  }
+  Halcyra::Test::expect_no_missing_icon(images);
 }
 
 // Each built-in icon loads through the theme and draws something: a broken drawing would leave its

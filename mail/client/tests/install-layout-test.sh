@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the mail program's folder of the build tree under a fresh DESTDIR with the prefix /usr and
 # checks what a package would hold: the program with its compiled-in resources, the settings schema and
-# both desktop entries.
+# both desktop entries with their icon.
 #   install-layout-test.sh BUILD_FOLDER BINDIR DATADIR
 set -u
 build=$1 bindir=$2 datadir=$3
@@ -20,6 +20,13 @@ for entry in halcyra-mail.desktop halcyra-mail-autostart.desktop; do
 done
 grep -q '^Exec=halcyra-mail --hidden$' "$root/$datadir/applications/halcyra-mail-autostart.desktop" ||
   fail "the autostart entry does not start the program hidden"
+# Each entry's icon is installed where the desktop looks it up by name, and is a picture.
+for entry in halcyra-mail.desktop halcyra-mail-autostart.desktop; do
+  icon=$(sed -n 's/^Icon=//p' "$root/$datadir/applications/$entry")
+  svg=$root/$datadir/icons/hicolor/scalable/apps/$icon.svg
+  [ -f "$svg" ] || fail "$entry names the icon '$icon', which is not installed"
+  gdk-pixbuf-csource "$svg" >/dev/null 2>&1 || fail "the installed icon $svg does not load"
+done
 # Two bundles, one section each: the UI definitions and the database upgrade scripts.
 resources=""
 for section in $(gresource sections "$root/$bindir/halcyra-mail"); do

@@ -1,6 +1,11 @@
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "photos/config/config-facade.h"
 #include "photos/main/app-dirs.h"
@@ -67,6 +72,51 @@ TEST(AppDirs, ImportFolders) {
   EXPECT_TRUE(AppDirs::is_in_import_dir(Gio::File::create_for_path("/srv/p/a/b.jpg")));
   EXPECT_TRUE(AppDirs::is_in_import_dir(Gio::File::create_for_path("/srv/p")));
   EXPECT_FALSE(AppDirs::is_in_import_dir(Gio::File::create_for_path("/srv/pq")));
+}
+
+// The private temporary folder goes with the process that made it, whether the program ends through
+// its own end or through exit() (the panic path), and it takes only itself: a folder of the same kind
+// that another instance made, and what a link inside points to, stay.
+TEST(AppDirs, TheTemporaryFolderGoesWithTheProcessThatMadeIt) {
+  const std::string tmp = Halcyra::Test::make_temp_subdir("tmp");
+  g_setenv("TMPDIR", tmp.c_str(), TRUE);
+  ASSERT_EQ(Glib::get_tmp_dir(), tmp) << "the temp folder was asked for before the case could move it";
+  const std::string other = tmp + "/halcyra-photos-OTHER1";
+  ASSERT_EQ(g_mkdir(other.c_str(), 0700), 0);
+  const std::string outside = tmp + "/outside.jpg";
+  ASSERT_TRUE(g_file_set_contents(outside.c_str(), "x", 1, nullptr));
+  const std::string record = tmp + "/made";
+
+  const struct {
+    const char* what;
+    std::function<void()> end;
+  } ends[] = {{"the program's end",
+               [] {
+                 AppDirs::terminate();
+                 _exit(0);  // no exit handlers: terminate() alone removed it
+               }},
+              {"exit()", [] { std::exit(0); }}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.what);
+    EXPECT_EXIT(
+        {
+          const std::string made = AppDirs::get_temp_dir()->get_path();
+          std::ofstream(record) << made;
+          g_mkdir((made + "/sub").c_str(), 0700);
+          g_file_set_contents((made + "/sub/export.jpg").c_str(), "jpeg", 4, nullptr);
+          if (symlink(outside.c_str(), (made + "/link.jpg").c_str()) != 0) _exit(3);
+          end.end();
+        },
+        testing::ExitedWithCode(0), "");
+    std::ifstream in(record);
+    std::string made;
+    std::getline(in, made);
+    EXPECT_EQ(made.rfind(tmp + "/halcyra-photos-", 0), 0u) << made;
+    EXPECT_FALSE(g_file_test(made.c_str(), G_FILE_TEST_EXISTS)) << made;
+    g_unlink(record.c_str());
+  }
+  EXPECT_TRUE(g_file_test(other.c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_TRUE(g_file_test(outside.c_str(), G_FILE_TEST_IS_REGULAR));
 }
 
 }  // namespace

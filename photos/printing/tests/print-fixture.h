@@ -88,6 +88,11 @@ class Printing : public PhotoTest::PhotoRecord {
     answer_ = std::move(step);
     const unsigned id = g_timeout_add(20, &Printing::answer, this);
     manager->spool_photo(photos);
+    // The dialog waits on the main loop, which the spooling left running: no loop of its own inside.
+    EXPECT_TRUE(answer_) << "the spooling answered its dialog before it returned";
+    EXPECT_TRUE(manager->get_cancellable());
+    EXPECT_TRUE(Halcyra::Test::run_until([&] { return !manager->get_cancellable(); }, 60000))
+        << "the spooling never ended";
     g_source_remove(id);
     EXPECT_FALSE(answer_) << "the print dialog never showed the file printer";
   }
