@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
+  // The folder goes with the process. Its handler reads a copy of the path that is never freed: one
+  // registered while a static is being made runs after that static is destroyed.
+  static const char* made = nullptr;
   static const std::string folder = [] {
-    gchar* made = g_dir_make_tmp("sonque-playlist-fuzz-XXXXXX", nullptr);
-    std::string out = made;
-    g_free(made);
-    return out;
+    made = g_dir_make_tmp("sonque-playlist-fuzz-XXXXXX", nullptr);
+    std::atexit([] { g_rmdir(made); });
+    return std::string(made);
   }();
   for (const char* name : {"/list.m3u", "/list.pls"}) {
     std::string path = folder + name;
