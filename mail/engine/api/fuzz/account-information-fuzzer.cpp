@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/awaiters.h"
 #include "mail/engine/api/account-information.h"
@@ -45,9 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }, nullptr,
         nullptr);
     Mirel::RFC822::init();
-    char* base = g_dir_make_tmp("account-fuzz-XXXXXX", nullptr);
+    // The folder goes with the process. Its handler reads a copy of the path that is never freed: one
+    // registered while a static is being made runs after that static is destroyed.
+    static const char* base = g_dir_make_tmp("account-fuzz-XXXXXX", nullptr);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(base, ignored);
+    });
     std::string d = std::string(base) + "/fuzz@example.org";
-    g_free(base);
     g_mkdir_with_parents(d.c_str(), 0700);
     return d;
   }();
