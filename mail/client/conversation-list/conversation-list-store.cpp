@@ -21,12 +21,15 @@ using Mirel::App::ConversationOrdering;
 
 namespace {
 
-// `content` as a value of its column's type.
+// `content` lent to the store as a value of its column's type, as GLib itself lends a boxed value to
+// a copy function: the store makes its own copy, and the value owns nothing, so it is never unset.
+// A value of the column type proper would allocate and free a copy of its own on the way in.
 template <class T>
-Glib::Value<T> model_value(const T& content) {
-  Glib::Value<T> value;
-  value.init(Glib::Value<T>::value_type());
-  value.set(content);
+GValue lent_value(const T& content) {
+  GValue value = G_VALUE_INIT;
+  value.g_type = Glib::Value<T>::value_type();
+  value.data[0].v_pointer = const_cast<T*>(&content);
+  value.data[1].v_uint = G_VALUE_NOCOPY_CONTENTS;
   return value;
 }
 
@@ -135,7 +138,7 @@ GtkTreeIter ConversationListStore::nth_row(size_t position) const {
 
 const ConversationListStore::RowKey& ConversationListStore::key_at(size_t position) {
   GtkTreeIter iter = nth_row(position);
-  if (auto found = row_keys_.find(iter.user_data); found != row_keys_.end()) return found->second;
+  if (auto found = rows_.find(iter.user_data); found != rows_.end()) return found->second.key;
   // A row being inserted is announced before its key is kept: one placed from a handler of that
   // announcement is compared with the row's conversation.
   Glib::Value<ConversationPtr> value;
@@ -143,7 +146,7 @@ const ConversationListStore::RowKey& ConversationListStore::key_at(size_t positi
   const ConversationPtr conversation = value.get();
   RowKey key;
   if (conversation) key = row_key_for(conversation);
-  return row_keys_[iter.user_data] = std::move(key);
+  return rows_[iter.user_data].key = std::move(key);
 }
 
 size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, size_t end) {
@@ -163,7 +166,7 @@ size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, 
 
 void ConversationListStore::move_into_place(const GtkTreeIter& iter) {
   GtkTreeIter c_iter = iter;
-  const RowKey& key = row_keys_.at(c_iter.user_data);
+  const RowKey& key = rows_.at(c_iter.user_data).key;
   GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(gobj()), &c_iter);
   const size_t position = size_t(gtk_tree_path_get_indices(path)[0]);
   gtk_tree_path_free(path);
@@ -193,7 +196,7 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
   flag_changed_rows_.clear();
   flag_changes_idle_.disconnect();
   clear();
-  row_keys_.clear();
+  rows_.clear();
   monitor_ = std::move(monitor);
   email_store_.reset();
   account_.reset();
@@ -246,6 +249,8 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   };
   std::vector<Entry> batch;
   batch.reserve(conversations.size());
+  row_map_.reserve(row_map_.size() + conversations.size());
+  rows_.reserve(rows_.size() + conversations.size());
   for (const auto& conversation : conversations)
     if (auto email = email_for_new_row(conversation))
       batch.push_back({row_key_for(conversation), &conversation, std::move(email)});
@@ -294,12 +299,10 @@ bool ConversationListStore::add_conversation(const ConversationPtr& conversation
 void ConversationListStore::set_row(const Gtk::TreeIter& iter, const ConversationPtr& conversation,
                                     const std::shared_ptr<Mirel::Email>& email, const AddressList& owners) {
   auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  auto data_value = model_value(data);
-  auto conversation_value = model_value(conversation);
   GtkTreeIter c_iter = *iter.gobj();
-  row_keys_[c_iter.user_data] = row_key_for(conversation);
+  rows_[c_iter.user_data] = {row_key_for(conversation), data};
   gint column_ids[2] = {0, 1};
-  GValue values[2] = {*data_value.gobj(), *conversation_value.gobj()};
+  GValue values[2] = {lent_value(data), lent_value(conversation)};
   gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
   move_into_place(c_iter);
   // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
@@ -315,18 +318,18 @@ void ConversationListStore::insert_row(size_t position, const ConversationPtr& c
                                        const std::shared_ptr<Mirel::Email>& email, const AddressList& owners,
                                        RowKey key) {
   auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  auto data_value = model_value(data);
-  auto conversation_value = model_value(conversation);
   // The wrapper goes in with the rest and learns its place after, so the row is announced whole.
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, Gtk::TreeIter());
-  auto wrapper_value = model_value(wrapper);
   GtkTreeIter c_iter;
   gint column_ids[3] = {0, 1, 2};
-  GValue values[3] = {*data_value.gobj(), *conversation_value.gobj(), *wrapper_value.gobj()};
+  GValue values[3] = {lent_value(data), lent_value(conversation), lent_value(wrapper)};
   gtk_list_store_insert_with_valuesv(gobj(), &c_iter, int(position), column_ids, values, 3);
   const Gtk::TreeIter iter = wrap_iter(c_iter);
   if (!iter) HLOG_FATAL("iter != null");
-  row_keys_[c_iter.user_data] = std::move(key);
+  // A handler of the insertion that placed a row may have kept a key for it already.
+  auto& record = rows_[c_iter.user_data];
+  record.key = std::move(key);
+  record.data = std::move(data);
   wrapper->place(iter);
   remember_wrapper(conversation, wrapper);
 }
@@ -340,9 +343,9 @@ Gtk::TreeIter ConversationListStore::wrap_iter(const GtkTreeIter& c_iter) {
 
 void ConversationListStore::set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation) {
   auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
-  auto wrapper_value = model_value(wrapper);
+  GValue wrapper_value = lent_value(wrapper);
   GtkTreeIter c_iter = *iter.gobj();
-  gtk_list_store_set_value(gobj(), &c_iter, int(Column::ROW_WRAPPER), wrapper_value.gobj());
+  gtk_list_store_set_value(gobj(), &c_iter, int(Column::ROW_WRAPPER), &wrapper_value);
   remember_wrapper(conversation, wrapper);
 }
 
@@ -359,7 +362,7 @@ void ConversationListStore::remove_conversation(const ConversationPtr& conversat
   if (found == row_map_.end()) return;
   Gtk::TreeIter iter;
   if (found->second->get_iter(iter)) {
-    row_keys_.erase(iter.gobj()->user_data);
+    rows_.erase(iter.gobj()->user_data);
     erase(iter);
   }
   found->second->forget();
@@ -444,6 +447,8 @@ bool ConversationListStore::has_conversation(const ConversationPtr& conversation
 }
 
 ConversationListStore::DataPtr ConversationListStore::get_message_data_at_iter(const Gtk::TreeIter& iter) const {
+  if (auto found = rows_.find(iter.gobj()->user_data); found != rows_.end() && found->second.data)
+    return found->second.data;
   return (*iter)[columns().data];
 }
 
@@ -454,41 +459,36 @@ void ConversationListStore::update_date_strings() {
   }
 }
 
-std::shared_ptr<Mirel::Email> ConversationListStore::get_preview_for_conversation(
-    const ConversationPtr& conversation) const {
-  Gtk::TreeIter iter;
-  if (!get_iter_for_conversation(conversation, iter)) {
-    HLOG_DEBUG("Unable to find preview for conversation");
-    return {};
-  }
-  auto data = get_message_data_at_iter(iter);
-  return data ? data->get_preview() : nullptr;
+std::shared_ptr<Mirel::Email> ConversationListStore::preview_email_for(const Mirel::App::Conversation& conversation) {
+  // Most conversations have no unread e-mail: those are not copied out in order to find none.
+  if (conversation.is_unread())
+    for (const auto& email :
+         conversation.get_emails(ConversationOrdering::RECV_DATE_ASCENDING, ConversationLocation::ANYWHERE))
+      if (email->is_unread() == Mirel::Trillian::TRUE_) return email;
+  return conversation.get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER);
 }
 
 std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_emails_needing_previews(
     const ConversationMonitor& monitor) const {
-  // Newest first, each conversation's newest e-mail found once rather than at every comparison.
-  std::vector<std::pair<std::shared_ptr<Mirel::Email>, ConversationPtr>> conversations;
-  for (const auto& conversation : monitor.get_conversations())
-    conversations.emplace_back(conversation->get_latest_recv_email(ConversationLocation::IN_FOLDER_OUT_OF_FOLDER),
-                               conversation);
-  std::sort(conversations.begin(), conversations.end(),
-            [](const auto& a, const auto& b) { return compare_latest_ascending(b.first, a.first) < 0; });
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ids;
+  // Only the store's own monitor has rows to take previews; a preview of a conversation without a
+  // row would be fetched to be dropped.
+  if (&monitor != monitor_.get()) return ids;
   std::unordered_set<std::shared_ptr<Mirel::EmailIdentifier>, Mirel::EmailIdentifier::Hash,
                      Mirel::EmailIdentifier::Equal>
       seen;
-  for (const auto& [latest, conversation] : conversations) {
-    std::shared_ptr<Mirel::Email> chosen;
-    for (const auto& email :
-         conversation->get_emails(ConversationOrdering::RECV_DATE_ASCENDING, ConversationLocation::ANYWHERE))
-      if (email->is_unread() == Mirel::Trillian::TRUE_) {
-        chosen = email;
-        break;
-      }
-    if (!chosen) chosen = latest;
+  seen.reserve(rows_.size());
+  ids.reserve(rows_.size());
+  // The rows are newest first already: the previews are asked for in their order.
+  auto* model = GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj()));
+  GtkTreeIter iter;
+  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+    auto found = rows_.find(iter.user_data);
+    if (found == rows_.end() || !found->second.data) continue;
+    const auto& data = *found->second.data;
+    auto chosen = preview_email_for(*data.get_conversation());
     if (!chosen) continue;
-    auto current = get_preview_for_conversation(conversation);
+    const auto& current = data.get_preview();
     if (current && current->get_id()->equal_to(*chosen->get_id()) &&
         Mirel::EmailFieldUtil::fulfills(current->get_fields(), PREVIEW_FIELDS))
       continue;

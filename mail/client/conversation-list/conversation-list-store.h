@@ -157,7 +157,8 @@ class ConversationListStore : public Gtk::ListStore {
   void refresh_flags(const ConversationPtr& conversation);
   void announce_flag_changes();
   void row_changed_for(const Gtk::TreeIter& iter);
-  std::shared_ptr<Mirel::Email> get_preview_for_conversation(const ConversationPtr& conversation) const;
+  // The e-mail a row's preview shows: the oldest unread one, else the newest received one.
+  static std::shared_ptr<Mirel::Email> preview_email_for(const Mirel::App::Conversation& conversation);
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> get_emails_needing_previews(
       const Mirel::App::ConversationMonitor& monitor) const;
   bool display_preview() const;
@@ -192,11 +193,16 @@ class ConversationListStore : public Gtk::ListStore {
   // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
   // thread marked read) tells the view of each row once, just before the next frame.
   std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
-  // Each row's key as of when the row was last set, by the row's place in the model: the order is
-  // kept on these rather than by searching each conversation's emails again at every comparison. The
-  // rows hold the conversations; a change of a conversation's emails reaches the store as a refresh
-  // that sets its key and moves its row.
-  std::unordered_map<const void*, RowKey> row_keys_;
+  // Each row's key as of when the row was last set, and the row's data, by the row's place in the
+  // model: the order is kept on these rather than by searching each conversation's emails again at
+  // every comparison, and the data is read without a copy out of the model. The rows hold the
+  // conversations; a change of a conversation's emails reaches the store as a refresh that sets its
+  // key and moves its row.
+  struct RowRecord {
+    RowKey key;
+    DataPtr data;
+  };
+  std::unordered_map<const void*, RowRecord> rows_;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

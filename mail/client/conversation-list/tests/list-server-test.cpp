@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "common/time-scale.h"
@@ -118,6 +119,9 @@ class ConversationListServerTest : public ServerAccountFixture<> {
         for (auto& id : conversation->get_email_ids()) ids.push_back(id);
       }
     }
+    mark_ids(std::move(ids), add, remove);
+  }
+  void mark_ids(Folder::IdList ids, const std::shared_ptr<EmailFlags>& add, const std::shared_ptr<EmailFlags>& remove) {
     ++marks_pending;
     Halcyra::spawn([](ConversationListServerTest* self, Folder::IdList ids, std::shared_ptr<EmailFlags> add,
                       std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
@@ -448,6 +452,63 @@ TEST_F(ConversationListServerTest, FlagBurstMakesOnePreviewPass) {
   settle();
   EXPECT_LE(passes, 2);
   for (int i = 0; i < 30; ++i) EXPECT_FALSE(row(i)->get_is_unread());
+}
+
+// A change that reaches the list while a preview refresh shows what it loaded, after it collected the
+// rows it loads, is shown by the refresh after it: the thread's oldest unread message marked read
+// moves the row's preview on to the next unread one, and a new conversation comes with its preview.
+class ChangeDuringRefreshTest : public ConversationListServerTest {
+ protected:
+  void SetUp() override {
+    ConversationListServerTest::SetUp();
+    for (int i = 0; i < 20; ++i)
+      server.deliver("INBOX", message("o" + std::to_string(i), "Sender <s@example.com>", "Other", i), {"\\Seen"});
+    server.deliver("INBOX", message("t0", "Ann Lee <ann@example.com>", "Plans", 30), {"\\Seen"});
+    server.deliver("INBOX", message("t1", "Bo Ek <bo@example.com>", "Re: Plans", 31, "t0", "First reply"));
+    server.deliver("INBOX", message("t2", "Cy Oh <cy@example.com>", "Re: Plans", 32, "t1", "Second reply"));
+    // Previews off until the case turns them on: that refresh loads every row's.
+    settings->set_boolean("display-preview", false);
+    open_list();
+  }
+  // `change` is made at the first row the refresh rebuilds; the main loop runs until `arrived`.
+  void change_during_refresh(const std::function<void()>& change, const std::function<bool()>& arrived,
+                             const std::function<bool()>& shown) {
+    bool made = false;
+    Halcyra::ScopedConnection making{
+        store->signal_row_changed().connect([&](const Gtk::TreePath&, const Gtk::TreeIter&) {
+          if (made || !store->get_preview_monitor()->get_is_in_progress()) return;
+          made = true;
+          change();
+          EXPECT_TRUE(run_until(arrived, 30000));
+          EXPECT_TRUE(store->get_preview_monitor()->get_is_in_progress());
+        })};
+    settings->set_boolean("display-preview", true);
+    ASSERT_TRUE(run_until([&] { return made && shown(); }, 30000));
+    settle();
+    EXPECT_TRUE(shown());
+  }
+};
+
+TEST_F(ChangeDuringRefreshTest, OldestUnreadMarkedRead) {
+  Folder::IdList first_unread;
+  for (const auto& email : store->get_conversation_at_path(Gtk::TreePath("0"))
+                               ->get_emails(App::ConversationOrdering::NONE, App::ConversationLocation::ANYWHERE))
+    if (email->get_message_id()->get_value() == "<t1@example.com>") first_unread.push_back(email->get_id());
+  ASSERT_EQ(first_unread.size(), 1u);
+  int flag_changes = 0;
+  Halcyra::ScopedConnection counting{monitor->signal_email_flags_changed().connect(
+      [&](const ConversationListView::ConversationPtr&, const std::shared_ptr<Email>&) { ++flag_changes; })};
+  change_during_refresh([&] { mark_ids(first_unread, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD())); },
+                        [&] { return flag_changes > 0; },
+                        [&] { return marks_pending == 0 && row(0)->get_body() == "Second reply t2"; });
+}
+
+TEST_F(ChangeDuringRefreshTest, NewConversation) {
+  change_during_refresh(
+      [&] { server.deliver("INBOX", message("news", "Di Po <di@example.com>", "News", 40, {}, "Fresh")); },
+      [&] { return store->get_row_count() == 22u; },
+      [&] { return row(0)->get_subject() == "News" && row(0)->get_body() == "Fresh news"; });
+  EXPECT_EQ(row(1)->get_body(), "First reply t1");
 }
 
 // A long thread marked read in one burst tells the view of its row once, not once per message: each
