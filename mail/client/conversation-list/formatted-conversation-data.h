@@ -109,6 +109,9 @@ class FormattedConversationData {
   static void drop_icon_cache();
   // Looks the icons up for `widget`'s style now, so the first rows drawn find them ready.
   static void load_icons(Gtk::Widget& widget);
+  // Draws every printable ASCII character once in each font the rows use, off screen, so the first
+  // frame of rows finds the fonts loaded and their glyphs rendered.
+  static void prepare_fonts(Gtk::Widget& widget);
 
  private:
   FormattedConversationData();
