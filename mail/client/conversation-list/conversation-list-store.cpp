@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/awaiters.h"
 #include "common/log.h"
 #include "mail/client/util/util-email.h"
 #include "mail/engine/api/account.h"
@@ -20,6 +21,8 @@ using Mirel::App::ConversationMonitor;
 using Mirel::App::ConversationOrdering;
 
 namespace {
+
+constexpr size_t PREVIEW_SLICE = 64;
 
 // `content` lent to the store as a value of its column's type, as GLib itself lends a boxed value to
 // a copy function: the store makes its own copy, and the value owns nothing, so it is never unset.
@@ -539,7 +542,12 @@ Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPt
   auto folder = monitor->get_folder()->to_string();
   HLOG_DEBUG("Displaying %d previews for %s...", int(emails.size()), folder.c_str());
   const auto owners = self->monitor_ == monitor ? self->account_owners() : AddressList();
+  size_t applied = 0;
   for (const auto& email : emails) {
+    // A slice of rows at a time, with the main loop's events and frames between the slices: a folder's
+    // thousands of previews would hold them up for tens of milliseconds. The refresh keeps its turn.
+    if (applied > 0 && applied % PREVIEW_SLICE == 0) co_await Halcyra::idle(Glib::PRIORITY_DEFAULT_IDLE);
+    ++applied;
     auto conversation = monitor->get_conversation_for_email(email->get_id());
     if (!conversation) {
       HLOG_DEBUG("Couldn't find conversation for %s", email->get_id()->to_string().c_str());

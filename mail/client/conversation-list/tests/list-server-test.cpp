@@ -314,6 +314,11 @@ TEST_F(ConversationListServerTest, ALargeFillIsNewestFirstAndStaysSorted) {
   expect_sorted();
   EXPECT_EQ(latest_id(0), Halcyra::format("<m%d@example.com>", COUNT - 1));
   EXPECT_EQ(latest_id(COUNT - 1), "<m0@example.com>");
+  // Every row has its preview, the last ones too: the previews are shown a slice at a time.
+  for (int i = 0; i < COUNT; ++i) {
+    const auto id = latest_id(i);
+    EXPECT_EQ(row(i)->get_body(), "Hello there " + id.substr(1, id.find('@') - 1)) << i;
+  }
 
   // A reply to the oldest makes its conversation the newest.
   server.deliver("INBOX", message("reply", "Ann Lee <ann@example.com>", "Re: Item", COUNT + 5, "m0"));
