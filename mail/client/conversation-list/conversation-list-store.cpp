@@ -24,15 +24,14 @@ namespace {
 
 constexpr size_t PREVIEW_SLICE = 64;
 
-// `content` lent to the store as a value of its column's type, as GLib itself lends a boxed value to
-// a copy function: the store makes its own copy, and the value owns nothing, so it is never unset.
-// A value of the column type proper would allocate and free a copy of its own on the way in.
+// `content` lent to the store as a static value of its column's type: the store makes its own copy,
+// and the value owns nothing, so it is never unset. A value of the column type proper would allocate
+// and free a copy of its own on the way in.
 template <class T>
 GValue lent_value(const T& content) {
   GValue value = G_VALUE_INIT;
-  value.g_type = Glib::Value<T>::value_type();
-  value.data[0].v_pointer = const_cast<T*>(&content);
-  value.data[1].v_uint = G_VALUE_NOCOPY_CONTENTS;
+  g_value_init(&value, Glib::Value<T>::value_type());
+  g_value_set_static_boxed(&value, &content);
   return value;
 }
 
