@@ -1,6 +1,7 @@
 // The monitor's threading of loaded emails: gather every email of the account's store connected to
 // them by Message-ID, In-Reply-To and References (outside spam, trash and drafts), add them to the
 // conversation set at once, and announce the outcome.
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -56,21 +57,42 @@ Halcyra::Task<void> ConversationMonitor::process_email_async(std::shared_ptr<Con
   co_await process_email_complete_async(self, job);
 }
 
+Email::MessageIDSet ConversationMonitor::take_in(const EmailList& emails, ProcessJob& job) {
+  CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", folder_->to_string().c_str(),
+             int(emails.size()));
+  Email::MessageIDSet needed;
+  job.emails.reserve(job.emails.size() + emails.size());
+  for (const auto& email : emails) {
+    if (!job.emails.try_emplace(email->get_id(), email).second) continue;
+    job.order.push_back(email);
+    if (const auto& ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
+  }
+  return needed;
+}
+
 Halcyra::Task<void> ConversationMonitor::take_in_async(std::shared_ptr<ConversationMonitor> self,
                                                        const EmailList& emails,
                                                        std::shared_ptr<ProcessJob> job) {
-  CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", self->folder_->to_string().c_str(),
-             int(emails.size()));
-  Email::MessageIDSet needed;
-  for (const auto& email : emails) {
-    if (job->emails.count(email->get_id())) continue;
-    job->emails.emplace(email->get_id(), email);
-    job->order.push_back(email);
-    if (const auto& ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
-  }
+  auto needed = self->take_in(emails, *job);
   co_await gather_async(self, std::move(needed), job);
   CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
              self->folder_->to_string().c_str(), int(emails.size()));
+}
+
+// The emails given go to the set ahead of what the search then finds, as they would after it: so they
+// are threaded while the store searches, and what the search finds follows them. Their folders are
+// asked first, so that their threading does not wait behind the search's parts on the store's workers.
+Halcyra::Task<void> ConversationMonitor::take_in_and_add_async(std::shared_ptr<ConversationMonitor> self,
+                                                               const EmailList& emails,
+                                                               std::shared_ptr<ProcessJob> job) {
+  auto needed = self->take_in(emails, *job);
+  std::vector<Halcyra::Task<void>> work;
+  work.push_back(add_to_set_async(self, job, job->order.size()));
+  work.push_back(gather_async(self, std::move(needed), job));
+  co_await Halcyra::when_all(std::move(work));
+  CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
+             self->folder_->to_string().c_str(), int(emails.size()));
+  co_await add_to_set_async(self, job);
 }
 
 Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_ptr<ConversationMonitor> self,
@@ -156,9 +178,11 @@ Halcyra::Task<void> ConversationMonitor::process_email_complete_async(
 }
 
 Halcyra::Task<void> ConversationMonitor::add_to_set_async(std::shared_ptr<ConversationMonitor> self,
-                                                          std::shared_ptr<ProcessJob> job) {
-  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.end());
-  job->added = job->order.size();
+                                                          std::shared_ptr<ProcessJob> job, size_t end) {
+  end = std::min(end, job->order.size());
+  if (end <= job->added) co_return;
+  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.begin() + std::ptrdiff_t(end));
+  job->added = end;
   ConversationSet::AddResult step;
   try {
     step = co_await self->conversations_->add_all_emails_async(std::move(fresh), *self);
