@@ -163,9 +163,15 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
                                                    const EmailList& emails, std::shared_ptr<ProcessJob> job);
   static Halcyra::Task<void> gather_async(std::shared_ptr<ConversationMonitor> self,
                                           Email::MessageIDSet needed, std::shared_ptr<ProcessJob> job);
-  // The job's emails up to `end` of its order.
   static Halcyra::Task<void> add_to_set_async(std::shared_ptr<ConversationMonitor> self,
-                                              std::shared_ptr<ProcessJob> job, size_t end = SIZE_MAX);
+                                              std::shared_ptr<ProcessJob> job);
+  // The job's emails not yet given to the set, up to `end` of its order: `result` is left empty when
+  // the set fails them.
+  static Halcyra::Task<void> add_range_async(std::shared_ptr<ConversationMonitor> self,
+                                             std::shared_ptr<ProcessJob> job, size_t end,
+                                             std::optional<ConversationSet::AddResult>& result);
+  // What `step` did, after what `total` did, as the job announces it.
+  static void join_results(ConversationSet::AddResult& total, ConversationSet::AddResult step, bool one_batch);
   void announce(ProcessJob& job);
   // The local load's listing: raises the first step's error.
   static Halcyra::Task<void> load_local_window_async(std::shared_ptr<ConversationMonitor> self);

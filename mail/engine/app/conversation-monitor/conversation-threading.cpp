@@ -86,13 +86,22 @@ Halcyra::Task<void> ConversationMonitor::take_in_and_add_async(std::shared_ptr<C
                                                                const EmailList& emails,
                                                                std::shared_ptr<ProcessJob> job) {
   auto needed = self->take_in(emails, *job);
+  std::optional<ConversationSet::AddResult> listed, found;
   std::vector<Halcyra::Task<void>> work;
-  work.push_back(add_to_set_async(self, job, job->order.size()));
+  work.push_back(add_range_async(self, job, job->order.size(), listed));
   work.push_back(gather_async(self, std::move(needed), job));
   co_await Halcyra::when_all(std::move(work));
   CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
              self->folder_->to_string().c_str(), int(emails.size()));
-  co_await add_to_set_async(self, job);
+  // The two additions answer as the one batch they stand for: one that fails takes the found emails
+  // with it; a later failure leaves what is in the set to be announced.
+  if (!listed) {
+    job->added = job->order.size();
+    co_return;
+  }
+  co_await add_range_async(self, job, SIZE_MAX, found);
+  if (found) join_results(*listed, std::move(*found), true);
+  join_results(job->result, std::move(*listed), false);
 }
 
 Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_ptr<ConversationMonitor> self,
@@ -177,35 +186,47 @@ Halcyra::Task<void> ConversationMonitor::process_email_complete_async(
   self->announce(*job);
 }
 
-Halcyra::Task<void> ConversationMonitor::add_to_set_async(std::shared_ptr<ConversationMonitor> self,
-                                                          std::shared_ptr<ProcessJob> job, size_t end) {
+Halcyra::Task<void> ConversationMonitor::add_range_async(std::shared_ptr<ConversationMonitor> self,
+                                                         std::shared_ptr<ProcessJob> job, size_t end,
+                                                         std::optional<ConversationSet::AddResult>& result) {
   end = std::min(end, job->order.size());
-  if (end <= job->added) co_return;
-  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.begin() + std::ptrdiff_t(end));
-  job->added = end;
-  ConversationSet::AddResult step;
-  try {
-    step = co_await self->conversations_->add_all_emails_async(std::move(fresh), *self);
-  } catch (const Glib::Error& error) {
-    PLAIN_DEBUG("Unable to add emails to conversation: %s", error.what().c_str());
+  if (end <= job->added) {
+    result.emplace();
     co_return;
   }
-  auto& total = job->result;
+  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.begin() + std::ptrdiff_t(end));
+  job->added = end;
+  try {
+    result = co_await self->conversations_->add_all_emails_async(std::move(fresh), *self);
+  } catch (const Glib::Error& error) {
+    PLAIN_DEBUG("Unable to add emails to conversation: %s", error.what().c_str());
+  }
+}
+
+Halcyra::Task<void> ConversationMonitor::add_to_set_async(std::shared_ptr<ConversationMonitor> self,
+                                                          std::shared_ptr<ProcessJob> job) {
+  std::optional<ConversationSet::AddResult> step;
+  co_await add_range_async(self, job, SIZE_MAX, step);
+  if (step) join_results(job->result, std::move(*step), false);
+}
+
+void ConversationMonitor::join_results(ConversationSet::AddResult& total, ConversationSet::AddResult step,
+                                       bool one_batch) {
   if (total.added.empty() && total.removed.empty() && total.appended.empty()) {
     total = std::move(step);
-    co_return;
+    return;
   }
   // A later step's merge may take away a conversation an earlier one added: that one was never
   // announced, so it is neither added nor removed; what joins one still to be announced as added goes
-  // out with it.
+  // out with it. Within one batch, though, every conversation a merge takes away is reported removed,
+  // also one the batch made itself.
   std::unordered_set<const Conversation*> added;
   for (const auto& conversation : total.added) added.insert(conversation.get());
   for (const auto& conversation : step.removed) {
     total.appended.remove_key(conversation);
-    if (added.erase(conversation.get()))
-      std::erase(total.added, conversation);
-    else
-      total.removed.push_back(conversation);
+    const bool was_added = added.erase(conversation.get()) != 0;
+    if (was_added) std::erase(total.added, conversation);
+    if (!was_added || one_batch) total.removed.push_back(conversation);
   }
   for (const auto& conversation : step.added) {
     total.added.push_back(conversation);
