@@ -61,6 +61,8 @@ Email::MessageIDSet ConversationMonitor::take_in(const EmailList& emails, Proces
   CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", folder_->to_string().c_str(),
              int(emails.size()));
   Email::MessageIDSet needed;
+  // Most emails name themselves and one or two more.
+  needed.reserve(emails.size() * 2);
   job.emails.reserve(job.emails.size() + emails.size());
   for (const auto& email : emails) {
     if (!job.emails.try_emplace(email->get_id(), email).second) continue;
