@@ -1,6 +1,7 @@
 // The monitor's threading of loaded emails: gather every email of the account's store connected to
 // them by Message-ID, In-Reply-To and References (outside spam, trash and drafts), add them to the
-// conversation set at once, and announce the outcome.
+// conversation set as one batch (a window step gives its listed emails while the search runs), and
+// announce the outcome.
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
