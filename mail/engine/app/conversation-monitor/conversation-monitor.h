@@ -171,7 +171,8 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
                                              std::shared_ptr<ProcessJob> job, size_t end,
                                              std::optional<ConversationSet::AddResult>& result);
   // What `step` did, after what `total` did, as the job announces it.
-  static void join_results(ConversationSet::AddResult& total, ConversationSet::AddResult step, bool one_batch);
+  static void join_results(ConversationSet::AddResult& total, ConversationSet::AddResult step,
+                           bool one_batch);
   void announce(ProcessJob& job);
   // The local load's listing: raises the first step's error.
   static Halcyra::Task<void> load_local_window_async(std::shared_ptr<ConversationMonitor> self);

@@ -119,7 +119,8 @@ Conversation::PathList ConversationSet::paths_of(const std::optional<PathsById>&
   return paths;
 }
 
-void ConversationSet::share_folder_path(std::optional<PathsById>& folders, const std::shared_ptr<FolderPath>& path) {
+void ConversationSet::share_folder_path(std::optional<PathsById>& folders,
+                                        const std::shared_ptr<FolderPath>& path) {
   if (!folders || !path) return;
   // The store answers each folder with one path object or a few: each is compared once.
   std::unordered_map<const FolderPath*, bool> same;

@@ -292,7 +292,7 @@ TEST_F(ConversationMonitorTest, StepsThreadedBesideTheirSearchKeepTheirOrder) {
   start();
 
   EXPECT_EQ(recorder->log, (std::vector<std::string>{"monitoring-started", "scan-started", "removed",
-                                                      "added 5", "scan-completed"}));
+                                                     "added 5", "scan-completed"}));
   ASSERT_EQ(recorder->removed.size(), 1u);
   EXPECT_EQ(recorder->removed[0]->get_count(), 0);
   EXPECT_EQ(recorder->removed[0]->get_owner(), nullptr);
