@@ -7,6 +7,7 @@
 #include "common/printf.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/mime/mime-content-type.h"
+#include "mail/engine/rfc822/detail/standard-date.h"
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
@@ -99,10 +100,15 @@ std::string MessageIDList::to_rfc822_string() const {
 // ---- Date
 
 std::shared_ptr<Date> Date::create(const std::string& rfc822) {
-  init();
-  GDateTime* parsed = g_mime_utils_header_decode_date(rfc822.c_str());
-  gint64 seconds = parsed ? g_date_time_to_unix(parsed) : 0;
-  if (parsed) g_date_time_unref(parsed);
+  gint64 seconds = 0;
+  if (auto standard = Detail::parse_standard_date(rfc822)) {
+    seconds = *standard;
+  } else {
+    init();
+    GDateTime* parsed = g_mime_utils_header_decode_date(rfc822.c_str());
+    seconds = parsed ? g_date_time_to_unix(parsed) : 0;
+    if (parsed) g_date_time_unref(parsed);
+  }
   if (seconds == 0)
     raise(ErrorCode::INVALID, Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
   return std::shared_ptr<Date>(new Date(rfc822, Time::local_from_unix(seconds), seconds));
