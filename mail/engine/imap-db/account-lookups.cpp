@@ -204,13 +204,10 @@ namespace {
 
 // Searches worth splitting: below this many Message-IDs a part's transaction costs more than it saves.
 constexpr size_t SEARCH_PART_MIN = 256;
-// Parts of one lookup in flight at once: as many as the store has workers.
-constexpr size_t LOOKUP_PARTS = 4;
-
-// `size` items in at most LOOKUP_PARTS ranges of at least `min` items each (one range, maybe empty,
-// for a short list).
+// `size` items in ranges of at least `min` items each (one range, maybe empty, for a short list), at
+// most as many as the store has workers, so the parts of one lookup are in flight at once.
 std::vector<std::pair<size_t, size_t>> part_ranges(size_t size, size_t min) {
-  const size_t parts = std::clamp<size_t>(size / min, size_t(1), LOOKUP_PARTS);
+  const size_t parts = std::clamp<size_t>(size / min, size_t(1), size_t(Db::Database::worker_count()));
   const size_t per_part = (size + parts - 1) / parts;
   std::vector<std::pair<size_t, size_t>> ranges;
   for (size_t part = 0; part < parts; ++part)
