@@ -397,31 +397,34 @@ Halcyra::Task<void> Account::update_contact_flags_async(std::shared_ptr<Contact>
       cancellable);
 }
 
+std::vector<std::shared_ptr<Contact>> Account::read_contacts(Connection& cx, const Cancellable& c) {
+  ContactStore::ContactList contacts;
+  auto stmt = cx.prepare("SELECT email, real_name, highest_importance, normalized_email, flags FROM ContactTable");
+  for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
+    try {
+      const char* email = r->string_at(0);
+      if (!email) raise_database_error(DatabaseError::MISMATCH, "ContactTable.email is NULL");
+      const char* name = r->string_at(1);
+      int importance = r->int_at(2);
+      std::string normalized = r->nonnull_string_at(3);
+      const char* flags = r->string_at(4);
+      contacts.push_back(Contact::create(email, name ? std::optional<std::string>(name) : std::nullopt, importance,
+                                         normalized, flags ? ContactFlags::deserialize(flags) : nullptr));
+    } catch (const Glib::Error& err) {
+      if (err.domain() != database_error_quark()) throw;
+      HLOG_DEBUG("Problem loading contact: %s", err.what().c_str());
+    }
+  }
+  return contacts;
+}
+
 void Account::initialize_contacts(const Cancellable& cancellable) {
   check_open();
   ContactStore::ContactList contacts;
   auto outcome = db_->exec_transaction(
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
-        contacts.clear();
-        auto stmt = cx.prepare(
-            "SELECT email, real_name, highest_importance, normalized_email, flags FROM ContactTable");
-        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
-          try {
-            const char* email = r->string_at(0);
-            if (!email) raise_database_error(DatabaseError::MISMATCH, "ContactTable.email is NULL");
-            const char* name = r->string_at(1);
-            int importance = r->int_at(2);
-            std::string normalized = r->nonnull_string_at(3);
-            const char* flags = r->string_at(4);
-            contacts.push_back(Contact::create(email, name ? std::optional<std::string>(name) : std::nullopt,
-                                               importance, normalized,
-                                               flags ? ContactFlags::deserialize(flags) : nullptr));
-          } catch (const Glib::Error& err) {
-            if (err.domain() != database_error_quark()) throw;
-            HLOG_DEBUG("Problem loading contact: %s", err.what().c_str());
-          }
-        }
+        contacts = read_contacts(cx, c);
         return TransactionOutcome::COMMIT;
       },
       cancellable);
