@@ -5,6 +5,17 @@
 
 namespace Halcyra::Sqlite {
 
+bool configure_process() {
+  // sqlite3_config() refuses with MISUSE once SQLite is initialised; sqlite3_initialize() after it
+  // makes the setting hold for every connection of the process.
+  static const bool configured = [] {
+    const bool off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    sqlite3_initialize();
+    return off;
+  }();
+  return configured;
+}
+
 void Connection::Closer::operator()(sqlite3* handle) const {
   // _v2 defers the close while a statement handed out is still unfinalized instead of failing.
   sqlite3_close_v2(handle);
@@ -21,6 +32,7 @@ Connection::~Connection() { drop_kept(); }
 
 int Connection::open(const std::string& path, int flags) {
   close();
+  configure_process();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   std::unique_ptr<sqlite3, Closer> handle(raw);

@@ -19,6 +19,12 @@ namespace Halcyra::Sqlite {
 
 class Statement;
 
+// Turns SQLite's global memory statistics off for the process, before SQLite initialises itself: with
+// them on, every allocation of every connection takes one process-wide mutex, which the store's
+// worker threads then queue on. Nothing of ours reads the statistics. Runs once, at the first open;
+// false when SQLite was initialised before it (by another library), and the statistics stay on.
+bool configure_process();
+
 class Connection {
  public:
   explicit Connection(const ErrorMap& errors = default_error_map());

@@ -71,6 +71,15 @@ TEST_F(SqliteCoreTest, KeptStatementsAreBoundedOldestFirstAndDroppedAtClose) {
   EXPECT_EQ(cx.take_kept(text(2)), nullptr);
 }
 
+// The first open turned the process-wide memory statistics off: SQLite counts nothing, so its
+// allocations take no global lock.
+TEST_F(SqliteCoreTest, MemoryStatisticsAreOffForTheProcess) {
+  EXPECT_TRUE(configure_process());
+  ASSERT_EQ(cx.exec("INSERT INTO t (v) VALUES (randomblob(100000)); SELECT * FROM t"), SQLITE_OK);
+  EXPECT_EQ(sqlite3_memory_used(), 0);
+  EXPECT_EQ(sqlite3_memory_highwater(0), 0);
+}
+
 TEST_F(SqliteCoreTest, TypedValuesRoundTrip) {
   Statement insert(cx, "INSERT INTO t (v) VALUES (?)");
   Statement read(cx, "SELECT v, typeof(v) AS Kind FROM t WHERE id = ?");

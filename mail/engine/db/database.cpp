@@ -19,7 +19,6 @@
 namespace Mirel::Db {
 
 namespace {
-constexpr int WORKER_THREADS = 4;
 // How long a worker that ran out of transactions waits for the next before it sleeps.
 constexpr int64_t WORKER_SPIN_USEC = 100;
 // The caller of a lone transaction expected to take at most SPIN_JOB_USEC waits for it on its own
@@ -96,6 +95,13 @@ class Database::JobAwaiter {
   std::shared_ptr<Job> job_;
 };
 
+int Database::worker_count() {
+  // Half the processors, so the program's main loop and the rest of the desktop keep theirs; never
+  // fewer than four, and no more than eight, past which a folder's parts grow too small to pay.
+  static const int count = std::clamp(int(g_get_num_processors()) / 2, 4, 8);
+  return count;
+}
+
 Database::Database(Glib::RefPtr<Gio::File> db_file)
     : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
 
@@ -147,7 +153,7 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
     HLOG_WARNING("SQLite not thread-safe: asynchronous queries will not be available");
   } else if (!pool_) {
     // The threads start now and serve this database alone, so no transaction waits for one.
-    pool_ = std::make_unique<Detail::WorkerPool>(WORKER_THREADS, &Database::run_job, this, WORKER_SPIN_USEC);
+    pool_ = std::make_unique<Detail::WorkerPool>(worker_count(), &Database::run_job, this, WORKER_SPIN_USEC);
   }
 
   if (check_corruption && has_flag(flags, DatabaseFlags::CHECK_CORRUPTION)) check_for_corruption(cancellable);

@@ -90,6 +90,9 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   Halcyra::Task<TransactionOutcome> exec_transaction_async(TransactionType type, TransactionMethod method,
                                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // The worker threads of each database: the number of parts a long listing or lookup is split into.
+  static int worker_count();
+
   // Every transaction that begins as a writer (IMMEDIATE, EXCLUSIVE) on any connection of this
   // database waits here for its turn before it begins.
   Halcyra::Sqlite::WriterQueue& get_writer_queue() { return writer_queue_; }

@@ -44,23 +44,37 @@ bool blacklisted(const std::optional<Account::PathList>& blacklist, const std::s
   return false;
 }
 
-// Message-IDs one statement looks up. Places a batch leaves unused are bound to NULL, which matches
-// nothing, so the statement's text is the same for every batch and each connection prepares it once.
+// Message-IDs one statement looks up.
 constexpr int SEARCH_BATCH = 128;
 
-// The rows whose Message-ID or In-Reply-To is the batch's k-th value, as (k, row) pairs: each half is
-// the lookup `message_id = ? OR in_reply_to = ?` makes of one value, by its column's index, so a batch
-// costs one statement instead of one per Message-ID. A row answering one value under both columns
-// comes twice.
-const std::string& batch_search_sql() {
-  static const std::string sql = [] {
-    std::string values;
-    for (int i = 0; i < SEARCH_BATCH; ++i) values += Halcyra::format("%s(%d,?%d)", i ? "," : "", i, i + 1);
-    return "WITH wanted(k, v) AS (VALUES " + values +
-           ") SELECT wanted.k, m.id FROM wanted JOIN MessageTable m ON m.message_id = wanted.v"
-           " UNION ALL SELECT wanted.k, m.id FROM wanted JOIN MessageTable m ON m.in_reply_to = wanted.v";
-  }();
-  return sql;
+// The rows whose Message-ID or In-Reply-To is the k-th value of the JSON array bound, as (k, row)
+// pairs: each half is the lookup `message_id = ? OR in_reply_to = ?` makes of one value, by its
+// column's index, so a batch costs one statement instead of one per Message-ID. A row answering one
+// value under both columns comes twice. One parameter for the whole batch keeps the statement's text
+// short, so each connection's first preparation of it is cheap too.
+constexpr const char* BATCH_SEARCH_SQL =
+    "WITH wanted(k, v) AS (SELECT key, value FROM json_each(?)) "
+    "SELECT wanted.k, m.id FROM wanted JOIN MessageTable m ON m.message_id = wanted.v "
+    "UNION ALL SELECT wanted.k, m.id FROM wanted JOIN MessageTable m ON m.in_reply_to = wanted.v";
+
+// Appends `value` as a JSON string. Bytes of 0x80 and above pass through unchanged, as SQLite's JSON
+// reader gives them back; false for a NUL, which it cannot give back.
+bool append_json_string(std::string& out, std::string_view value) {
+  out += '"';
+  for (char ch : value) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte == 0) return false;
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (byte < 0x20) {
+      out += Halcyra::format("\\u%04x", unsigned(byte));
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+  return true;
 }
 
 // Message-ID searches inside one transaction. Each row's verdict (the email with the paths it is kept
@@ -85,26 +99,33 @@ class MessageIdSearch {
   void run(const std::vector<const std::shared_ptr<RFC822::MessageID>*>& message_ids,
            Account::MessageIDEmailPaths& found) {
     std::vector<std::vector<int64_t>> rows(message_ids.size());
-    if (message_ids.size() == 1) {
-      // A lone Message-ID takes the plain lookup.
+    // The array holds the values it can carry; the others (and a lone one) take the plain lookup.
+    std::string array = "[";
+    std::vector<size_t> in_array;
+    for (size_t k = 0; k < message_ids.size(); ++k) {
+      const size_t mark = array.size();
+      if (message_ids.size() > 1 && append_json_string(array.append(in_array.empty() ? "" : ","),
+                                                       (*message_ids[k])->get_value())) {
+        in_array.push_back(k);
+        continue;
+      }
+      array.resize(mark);
       if (!one_) one_ = cx_.prepare("SELECT id FROM MessageTable WHERE message_id = ? OR in_reply_to = ?");
       one_->reset(Db::ResetScope::CLEAR_BINDINGS);
-      const std::string& value = (*message_ids.front())->get_value();
+      const std::string& value = (*message_ids[k])->get_value();
       one_->bind_string(0, value).bind_string(1, value);
       for (auto r = one_->exec(cancellable_); !r->get_finished(); r->next(cancellable_))
-        if (!leave_out_.count(r->rowid_at(0))) rows.front().push_back(r->rowid_at(0));
-    } else {
-      if (!batch_) batch_ = cx_.prepare(batch_search_sql());
+        if (!leave_out_.count(r->rowid_at(0))) rows[k].push_back(r->rowid_at(0));
+    }
+    if (!in_array.empty()) {
+      array += ']';
+      if (!batch_) batch_ = cx_.prepare(BATCH_SEARCH_SQL);
       batch_->reset(Db::ResetScope::CLEAR_BINDINGS);
-      for (int i = 0; i < SEARCH_BATCH; ++i)
-        if (size_t(i) < message_ids.size())
-          batch_->bind_string(i, (*message_ids[i])->get_value());
-        else
-          batch_->bind_null(i);
+      batch_->bind_string(0, array);
       for (auto r = batch_->exec(cancellable_); !r->get_finished(); r->next(cancellable_)) {
         const int64_t k = r->int64_at(0), id = r->rowid_at(1);
-        if (k < 0 || size_t(k) >= rows.size() || leave_out_.count(id)) continue;
-        rows[k].push_back(id);
+        if (k < 0 || size_t(k) >= in_array.size() || leave_out_.count(id)) continue;
+        rows[in_array[k]].push_back(id);
       }
     }
     for (size_t k = 0; k < message_ids.size(); ++k) {
@@ -183,13 +204,10 @@ namespace {
 
 // Searches worth splitting: below this many Message-IDs a part's transaction costs more than it saves.
 constexpr size_t SEARCH_PART_MIN = 256;
-// Parts of one lookup in flight at once: as many as the store has workers.
-constexpr size_t LOOKUP_PARTS = 4;
-
-// `size` items in at most LOOKUP_PARTS ranges of at least `min` items each (one range, maybe empty,
-// for a short list).
+// `size` items in ranges of at least `min` items each (one range, maybe empty, for a short list), at
+// most as many as the store has workers, so the parts of one lookup are in flight at once.
 std::vector<std::pair<size_t, size_t>> part_ranges(size_t size, size_t min) {
-  const size_t parts = std::clamp<size_t>(size / min, size_t(1), LOOKUP_PARTS);
+  const size_t parts = std::clamp<size_t>(size / min, size_t(1), size_t(Db::Database::worker_count()));
   const size_t per_part = (size + parts - 1) / parts;
   std::vector<std::pair<size_t, size_t>> ranges;
   for (size_t part = 0; part < parts; ++part)
@@ -379,31 +397,34 @@ Halcyra::Task<void> Account::update_contact_flags_async(std::shared_ptr<Contact>
       cancellable);
 }
 
+std::vector<std::shared_ptr<Contact>> Account::read_contacts(Connection& cx, const Cancellable& c) {
+  ContactStore::ContactList contacts;
+  auto stmt = cx.prepare("SELECT email, real_name, highest_importance, normalized_email, flags FROM ContactTable");
+  for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
+    try {
+      const char* email = r->string_at(0);
+      if (!email) raise_database_error(DatabaseError::MISMATCH, "ContactTable.email is NULL");
+      const char* name = r->string_at(1);
+      int importance = r->int_at(2);
+      std::string normalized = r->nonnull_string_at(3);
+      const char* flags = r->string_at(4);
+      contacts.push_back(Contact::create(email, name ? std::optional<std::string>(name) : std::nullopt, importance,
+                                         normalized, flags ? ContactFlags::deserialize(flags) : nullptr));
+    } catch (const Glib::Error& err) {
+      if (err.domain() != database_error_quark()) throw;
+      HLOG_DEBUG("Problem loading contact: %s", err.what().c_str());
+    }
+  }
+  return contacts;
+}
+
 void Account::initialize_contacts(const Cancellable& cancellable) {
   check_open();
   ContactStore::ContactList contacts;
   auto outcome = db_->exec_transaction(
       TransactionType::RO,
       [&](Connection& cx, const Cancellable& c) {
-        contacts.clear();
-        auto stmt = cx.prepare(
-            "SELECT email, real_name, highest_importance, normalized_email, flags FROM ContactTable");
-        for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
-          try {
-            const char* email = r->string_at(0);
-            if (!email) raise_database_error(DatabaseError::MISMATCH, "ContactTable.email is NULL");
-            const char* name = r->string_at(1);
-            int importance = r->int_at(2);
-            std::string normalized = r->nonnull_string_at(3);
-            const char* flags = r->string_at(4);
-            contacts.push_back(Contact::create(email, name ? std::optional<std::string>(name) : std::nullopt,
-                                               importance, normalized,
-                                               flags ? ContactFlags::deserialize(flags) : nullptr));
-          } catch (const Glib::Error& err) {
-            if (err.domain() != database_error_quark()) throw;
-            HLOG_DEBUG("Problem loading contact: %s", err.what().c_str());
-          }
-        }
+        contacts = read_contacts(cx, c);
         return TransactionOutcome::COMMIT;
       },
       cancellable);

@@ -187,37 +187,35 @@ Halcyra::Task<void> Account::open_async(Glib::RefPtr<Gio::File> user_data_dir,
     std::rethrow_exception(failure);
   }
 
+  // One read on a worker finds a misnamed INBOX and the contacts; the write lock is taken only when
+  // there is something to trim, which is rare.
+  ContactStore::ContactList contacts;
+  bool has_duplicate_inbox = false;
   try {
     co_await db_->exec_transaction_async(
-        TransactionType::RW,
-        [this](Connection& cx, const Cancellable& c) {
-          std::vector<std::pair<int64_t, std::string>> dups;
-          auto stmt = cx.prepare("SELECT id, name FROM FolderTable WHERE parent_id IS NULL");
-          for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
-            std::string name = r->nonnull_string_at(1);
-            if (Imap::MailboxSpecifier::is_inbox_name(name) &&
-                !Imap::MailboxSpecifier::is_canonical_inbox_name(name))
-              dups.emplace_back(r->rowid_at(0), name);
-          }
-          for (const auto& [id, name] : dups) {
-            HLOG_DEBUG("%s: Removing duplicate INBOX \"%s\"", name_.c_str(), name.c_str());
-            do_delete_folder(cx, id, c);
-          }
+        TransactionType::RO,
+        [&](Connection& cx, const Cancellable& c) {
+          has_duplicate_inbox = !find_duplicate_inboxes(cx, c).empty();
+          contacts = read_contacts(cx, c);
           return TransactionOutcome::COMMIT;
         },
         cancellable);
+    if (has_duplicate_inbox)
+      co_await db_->exec_transaction_async(
+          TransactionType::RW,
+          [this](Connection& cx, const Cancellable& c) {
+            for (const auto& [id, name] : find_duplicate_inboxes(cx, c)) {
+              HLOG_DEBUG("%s: Removing duplicate INBOX \"%s\"", name_.c_str(), name.c_str());
+              do_delete_folder(cx, id, c);
+            }
+            return TransactionOutcome::COMMIT;
+          },
+          cancellable);
   } catch (const Glib::Error& err) {
-    HLOG_DEBUG("Error trimming duplicate INBOX from database: %s", err.what().c_str());
+    HLOG_DEBUG("Error trimming duplicate INBOX or loading contacts: %s", err.what().c_str());
     failure = std::current_exception();
   }
-  if (!failure) {
-    try {
-      initialize_contacts(cancellable);
-    } catch (const Glib::Error& err) {
-      HLOG_DEBUG("Error loading contacts: %s", err.what().c_str());
-      failure = std::current_exception();
-    }
-  }
+  if (!failure && contact_store_) contact_store_->update_contacts(contacts);
   if (failure) {
     db_->close();
     db_.reset();
@@ -392,6 +390,18 @@ Account::PathSet Account::do_find_folder_paths(Connection& cx, const std::vector
     if (path) paths.insert(path);
   }
   return paths;
+}
+
+std::vector<std::pair<int64_t, std::string>> Account::find_duplicate_inboxes(Connection& cx,
+                                                                            const Cancellable& c) {
+  std::vector<std::pair<int64_t, std::string>> dups;
+  auto stmt = cx.prepare("SELECT id, name FROM FolderTable WHERE parent_id IS NULL");
+  for (auto r = stmt->exec(c); !r->get_finished(); r->next(c)) {
+    std::string name = r->nonnull_string_at(1);
+    if (Imap::MailboxSpecifier::is_inbox_name(name) && !Imap::MailboxSpecifier::is_canonical_inbox_name(name))
+      dups.emplace_back(r->rowid_at(0), name);
+  }
+  return dups;
 }
 
 void Account::do_delete_folder(Connection& cx, int64_t folder_id, const Cancellable& c) {

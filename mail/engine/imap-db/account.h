@@ -182,6 +182,12 @@ class Account : public BaseObject, public SearchStore, public std::enable_shared
                                const Glib::RefPtr<Gio::Cancellable>& cancellable);
   static bool do_has_children(Db::Connection& cx, int64_t folder_id,
                               const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // The root folders named as the INBOX but not in its canonical form.
+  static std::vector<std::pair<int64_t, std::string>> find_duplicate_inboxes(
+      Db::Connection& cx, const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // Every readable row of the contact table; a row whose columns cannot be read is skipped.
+  static std::vector<std::shared_ptr<Contact>> read_contacts(Db::Connection& cx,
+                                                             const Glib::RefPtr<Gio::Cancellable>& cancellable);
 
   const std::shared_ptr<Database>& get_db() const { return db_; }
   const std::shared_ptr<ContactStore>& get_contact_store() const { return contact_store_; }

@@ -29,9 +29,6 @@ namespace {
 
 bool uid_value_valid(int64_t value) { return Imap::UID::is_value_valid(value); }
 
-// Chunk transactions of one listing in flight at once: as many as the store has workers.
-constexpr size_t LIST_LANES = 4;
-
 void sort_ascending(Folder::Locations& locations) {
   std::stable_sort(locations.begin(), locations.end(),
                    [](const auto& a, const auto& b) { return a.uid->get_value() < b.uid->get_value(); });
@@ -151,7 +148,8 @@ Halcyra::Task<std::optional<Folder::EmailList>> Folder::list_email_in_chunks_asy
   // own: a long listing takes a fraction of the time on one worker, and other transactions still
   // find a worker between its chunks. The emails keep the locations' order.
   std::vector<EmailList> built((locations->size() + chunk - 1) / chunk);
-  const size_t lanes = std::min(built.size(), LIST_LANES);
+  // As many chunk transactions in flight at once as the store has workers.
+  const size_t lanes = std::min(built.size(), size_t(Db::Database::worker_count()));
   bool stop = false;
   std::vector<Halcyra::Task<void>> work;
   for (size_t lane = 0; lane < lanes; ++lane)

@@ -83,11 +83,13 @@ Halcyra::Task<Account::MessageIDEmailPaths> GenericAccount::local_search_message
   auto local = local_;
   // Identifiers of other kinds (the outbox's) name no row of the store.
   std::unordered_set<int64_t> rows;
+  rows.reserve(leave_out.size());
   for (const auto& id : leave_out)
-    if (auto stored = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(id)) rows.insert(stored->get_message_id());
-  auto found = co_await local->search_message_ids_async(std::move(message_ids), requested_fields, partial_ok,
-                                                        std::move(folder_blacklist), std::move(flag_blacklist),
-                                                        std::move(cancellable), std::move(rows));
+    if (auto* stored = dynamic_cast<const ImapDB::EmailIdentifier*>(id.get()))
+      rows.insert(stored->get_message_id());
+  auto found = co_await local->search_message_ids_async(
+      std::move(message_ids), requested_fields, partial_ok, std::move(folder_blacklist),
+      std::move(flag_blacklist), std::move(cancellable), std::move(rows));
   co_return found;
 }
 

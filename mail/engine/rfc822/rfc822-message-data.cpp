@@ -7,6 +7,8 @@
 #include "common/printf.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/mime/mime-content-type.h"
+#include "mail/engine/rfc822/detail/plain-header-text.h"
+#include "mail/engine/rfc822/detail/standard-date.h"
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
@@ -99,10 +101,15 @@ std::string MessageIDList::to_rfc822_string() const {
 // ---- Date
 
 std::shared_ptr<Date> Date::create(const std::string& rfc822) {
-  init();
-  GDateTime* parsed = g_mime_utils_header_decode_date(rfc822.c_str());
-  gint64 seconds = parsed ? g_date_time_to_unix(parsed) : 0;
-  if (parsed) g_date_time_unref(parsed);
+  gint64 seconds = 0;
+  if (auto standard = Detail::parse_standard_date(rfc822)) {
+    seconds = *standard;
+  } else {
+    init();
+    GDateTime* parsed = g_mime_utils_header_decode_date(rfc822.c_str());
+    seconds = parsed ? g_date_time_to_unix(parsed) : 0;
+    if (parsed) g_date_time_unref(parsed);
+  }
   if (seconds == 0)
     raise(ErrorCode::INVALID, Halcyra::format("Unable to parse \"%s\": not ISO-8601 date", rfc822.c_str()));
   return std::shared_ptr<Date>(new Date(rfc822, Time::local_from_unix(seconds), seconds));
@@ -135,10 +142,8 @@ uint32_t Date::hash() const { return value_.hash(); }
 // ---- Subject
 
 std::shared_ptr<Subject> Subject::create_decode(const std::string& raw) {
-  // Printable ASCII without encoded words decodes to itself.
-  if (raw.find("=?") == std::string::npos &&
-      std::all_of(raw.begin(), raw.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7e; }))
-    return std::shared_ptr<Subject>(new Subject(raw, raw));
+  if (auto decoded = Detail::decode_plain_header_text(raw))
+    return std::shared_ptr<Subject>(new Subject(std::move(*decoded), raw));
   init();
   std::string decoded = Mime::take_string(g_mime_utils_header_decode_text(parser_options(), raw.c_str()));
   return std::shared_ptr<Subject>(new Subject(decoded, raw));

@@ -291,8 +291,7 @@ Halcyra::Task<void> ConversationMonitor::load_local_window_async(std::shared_ptr
     }
     if (!emails || emails->empty()) break;
     const int initial_count = self->conversations_->get_email_count();
-    co_await take_in_async(self, *emails, job);
-    co_await add_to_set_async(self, job);
+    co_await take_in_and_add_async(self, *emails, job);
     const int size = self->conversations_->get_size(), wanted = self->get_min_window_count();
     // A short listing (the store's end, or rows it cannot answer yet) is left to the fill.
     if (int(emails->size()) < count || size >= wanted || !self->get_is_monitoring() ||

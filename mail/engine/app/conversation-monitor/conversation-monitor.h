@@ -7,6 +7,7 @@
 #include <giomm/cancellable.h>
 #include <sigc++/signal.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,10 +156,23 @@ class ConversationMonitor : public BaseObject, public std::enable_shared_from_th
   // took in since its last step to the set; announce the job's outcome.
   static Halcyra::Task<void> take_in_async(std::shared_ptr<ConversationMonitor> self, const EmailList& emails,
                                            std::shared_ptr<ProcessJob> job);
+  // The emails new to the job, into it; answers the Message-IDs they name.
+  Email::MessageIDSet take_in(const EmailList& emails, ProcessJob& job);
+  // take_in_async() and add_to_set_async() as one, the set taking `emails` while the search runs.
+  static Halcyra::Task<void> take_in_and_add_async(std::shared_ptr<ConversationMonitor> self,
+                                                   const EmailList& emails, std::shared_ptr<ProcessJob> job);
   static Halcyra::Task<void> gather_async(std::shared_ptr<ConversationMonitor> self,
                                           Email::MessageIDSet needed, std::shared_ptr<ProcessJob> job);
   static Halcyra::Task<void> add_to_set_async(std::shared_ptr<ConversationMonitor> self,
                                               std::shared_ptr<ProcessJob> job);
+  // The job's emails not yet given to the set, up to `end` of its order: `result` is left empty when
+  // the set fails them.
+  static Halcyra::Task<void> add_range_async(std::shared_ptr<ConversationMonitor> self,
+                                             std::shared_ptr<ProcessJob> job, size_t end,
+                                             std::optional<ConversationSet::AddResult>& result);
+  // What `step` did, after what `total` did, as the job announces it.
+  static void join_results(ConversationSet::AddResult& total, ConversationSet::AddResult step,
+                           bool one_batch);
   void announce(ProcessJob& job);
   // The local load's listing: raises the first step's error.
   static Halcyra::Task<void> load_local_window_async(std::shared_ptr<ConversationMonitor> self);

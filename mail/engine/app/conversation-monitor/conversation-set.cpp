@@ -83,43 +83,30 @@ void ConversationSet::clear_owners() {
   for (const auto& conversation : conversations_) conversation->clear_owner();
 }
 
-ConversationSet::ConversationList ConversationSet::get_associated_conversations(const Email& email) const {
-  ConversationList associated;
-  const auto& ancestors = email.get_ancestors();
-  if (!ancestors) return associated;
-  for (const auto& message_id : *ancestors) {
-    auto it = message_id_map_.find(message_id);
-    if (it != message_id_map_.end() && !has_value(associated, it->second)) associated.push_back(it->second);
-  }
-  return associated;
-}
-
 void ConversationSet::add_email_to_conversation(const std::shared_ptr<Conversation>& conversation,
                                                 const std::shared_ptr<Email>& email,
-                                                const Conversation::PathList& known_paths) {
-  if (!conversation->add(email, &known_paths))
+                                                Conversation::PathList known_paths) {
+  if (!conversation->add(email, std::move(known_paths)))
     Logging::error(LoggingFlag::NONE, "Couldn't add duplicate email %s to conversation %s",
                    email->get_id()->to_string().c_str(), conversation->to_string().c_str());
-  email_id_map_[email->get_id()] = conversation;
+  email_id_map_.insert_or_assign(email->get_id(), conversation);
   if (const auto& ancestors = email->get_ancestors())
-    for (const auto& message_id : *ancestors) message_id_map_[message_id] = conversation;
+    for (const auto& message_id : *ancestors) message_id_map_.insert_or_assign(message_id, conversation);
 }
 
 std::pair<std::shared_ptr<Conversation>, bool> ConversationSet::add_email(
-    const std::shared_ptr<Email>& email, ConversationMonitor& monitor,
-    const Conversation::PathList& known_paths) {
-  if (email_id_map_.count(email->get_id())) return {nullptr, false};
-  auto associated = get_associated_conversations(*email);
+    const std::shared_ptr<Email>& email, ConversationMonitor& monitor, Conversation::PathList known_paths,
+    const ConversationList& associated) {
   if (associated.size() > 1)
     Logging::error(LoggingFlag::NONE, "Email %s associated with %d conversations before a merge",
                    email->get_id()->to_string().c_str(), int(associated.size()));
   if (associated.size() == 1) {
-    add_email_to_conversation(associated.front(), email, known_paths);
+    add_email_to_conversation(associated.front(), email, std::move(known_paths));
     return {associated.front(), false};
   }
   auto conversation = Conversation::create(&monitor);
   conversations_.push_back(conversation);
-  add_email_to_conversation(conversation, email, known_paths);
+  add_email_to_conversation(conversation, email, std::move(known_paths));
   return {conversation, true};
 }
 
@@ -132,6 +119,29 @@ Conversation::PathList ConversationSet::paths_of(const std::optional<PathsById>&
   return paths;
 }
 
+void ConversationSet::share_folder_path(std::optional<PathsById>& folders,
+                                        const std::shared_ptr<FolderPath>& path) {
+  if (!folders || !path) return;
+  // The store answers each folder with one path object or a few: each is compared once.
+  std::unordered_map<const FolderPath*, bool> same;
+  for (auto& [id, folder_path] : *folders) {
+    if (!folder_path || folder_path == path) continue;
+    auto [it, fresh] = same.try_emplace(folder_path.get(), false);
+    if (fresh) it->second = *folder_path == *path;
+    if (it->second) folder_path = path;
+  }
+}
+
+void ConversationSet::get_associated_conversations(const Email& email, ConversationList& associated) const {
+  associated.clear();
+  const auto& ancestors = email.get_ancestors();
+  if (!ancestors) return;
+  for (const auto& message_id : *ancestors) {
+    auto it = message_id_map_.find(message_id);
+    if (it != message_id_map_.end() && !has_value(associated, it->second)) associated.push_back(it->second);
+  }
+}
+
 Halcyra::Task<ConversationSet::AddResult> ConversationSet::add_all_emails_async(
     EmailList emails, ConversationMonitor& monitor, Glib::RefPtr<Gio::Cancellable> cancellable) {
   // Only the emails the set does not hold yet are added (a reload brings many it holds), so only
@@ -140,15 +150,22 @@ Halcyra::Task<ConversationSet::AddResult> ConversationSet::add_all_emails_async(
   IdList ids;
   for (const auto& email : emails)
     if (!email_id_map_.count(email->get_id())) ids.push_back(email->get_id());
-  if (!ids.empty())
-    if (auto account = monitor.get_folder()->get_account())
-      folders = co_await account->get_containing_folders_async(std::move(ids), cancellable);
+  if (ids.empty()) co_return AddResult{};
+  const size_t fresh = ids.size();
+  if (auto account = monitor.get_folder()->get_account())
+    folders = co_await account->get_containing_folders_async(std::move(ids), cancellable);
+  share_folder_path(folders, monitor.get_folder()->get_path());
 
   AddResult result;
   // Membership of result.added, which a large batch asks once per email.
   std::unordered_set<const Conversation*> added;
+  added.reserve(fresh);
+  email_id_map_.reserve(email_id_map_.size() + fresh);
+  ConversationList associated;
   for (const auto& email : emails) {
-    auto associated = get_associated_conversations(*email);
+    // An email listed twice, or one the set took in meanwhile, is added once.
+    if (email_id_map_.count(email->get_id())) continue;
+    get_associated_conversations(*email, associated);
     if (associated.size() > 1) {
       MIREL_LOG_DEBUG(LoggingFlag::NONE, "Merging %d conversations due new email associating with all...",
                       int(associated.size()));
@@ -161,10 +178,11 @@ Halcyra::Task<ConversationSet::AddResult> ConversationSet::add_all_emails_async(
       }
       if (!added.count(survivor.get()))
         for (const auto& moved_email : moved) result.appended.add(survivor, moved_email);
+      if (email_id_map_.count(email->get_id())) continue;
+      get_associated_conversations(*email, associated);
     }
 
-    auto [conversation, created] = add_email(email, monitor, paths_of(folders, email->get_id()));
-    if (!conversation) continue;
+    auto [conversation, created] = add_email(email, monitor, paths_of(folders, email->get_id()), associated);
     if (created) {
       result.added.push_back(conversation);
       added.insert(conversation.get());

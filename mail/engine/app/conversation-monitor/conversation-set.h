@@ -85,14 +85,16 @@ class ConversationSet : public BaseObject {
  private:
   using PathsById = Account::IdPaths;
 
-  ConversationList get_associated_conversations(const Email& email) const;
+  // Into `associated`, each once, in the order of the email's Message-IDs.
+  void get_associated_conversations(const Email& email, ConversationList& associated) const;
   void add_email_to_conversation(const std::shared_ptr<Conversation>& conversation,
-                                 const std::shared_ptr<Email>& email,
-                                 const Conversation::PathList& known_paths);
-  // The conversation the email went to (none when its identifier is held already) and whether it is new.
+                                 const std::shared_ptr<Email>& email, Conversation::PathList known_paths);
+  // An email the set does not hold, into the one conversation it is `associated` with, else a new one:
+  // the conversation it went to and whether that is new.
   std::pair<std::shared_ptr<Conversation>, bool> add_email(const std::shared_ptr<Email>& email,
                                                            ConversationMonitor& monitor,
-                                                           const Conversation::PathList& known_paths);
+                                                           Conversation::PathList known_paths,
+                                                           const ConversationList& associated);
   // Moves every email of the losers into the largest of `conversations`, which is answered;
   // `conversations` is left holding the losers and `moved` the emails that moved.
   Halcyra::Task<std::shared_ptr<Conversation>> merge_conversations_async(
@@ -102,6 +104,9 @@ class ConversationSet : public BaseObject {
   void remove_email_from_conversation(const std::shared_ptr<Conversation>& conversation,
                                       const std::shared_ptr<Email>& email);
   void remove_conversation(const std::shared_ptr<Conversation>& conversation);
+  // Every path of `folders` naming `path`'s folder becomes `path` itself, which the conversations
+  // then recognise as their owner's folder without comparing names.
+  static void share_folder_path(std::optional<PathsById>& folders, const std::shared_ptr<FolderPath>& path);
   static Conversation::PathList paths_of(const std::optional<PathsById>& folders,
                                          const std::shared_ptr<EmailIdentifier>& id);
 

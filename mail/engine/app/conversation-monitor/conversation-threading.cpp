@@ -1,6 +1,8 @@
 // The monitor's threading of loaded emails: gather every email of the account's store connected to
 // them by Message-ID, In-Reply-To and References (outside spam, trash and drafts), add them to the
-// conversation set at once, and announce the outcome.
+// conversation set as one batch (a window step gives its listed emails while the search runs), and
+// announce the outcome.
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -56,21 +58,53 @@ Halcyra::Task<void> ConversationMonitor::process_email_async(std::shared_ptr<Con
   co_await process_email_complete_async(self, job);
 }
 
+Email::MessageIDSet ConversationMonitor::take_in(const EmailList& emails, ProcessJob& job) {
+  CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", folder_->to_string().c_str(),
+             int(emails.size()));
+  Email::MessageIDSet needed;
+  // Most emails name themselves and one or two more.
+  needed.reserve(emails.size() * 2);
+  job.emails.reserve(job.emails.size() + emails.size());
+  for (const auto& email : emails) {
+    if (!job.emails.try_emplace(email->get_id(), email).second) continue;
+    job.order.push_back(email);
+    if (const auto& ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
+  }
+  return needed;
+}
+
 Halcyra::Task<void> ConversationMonitor::take_in_async(std::shared_ptr<ConversationMonitor> self,
                                                        const EmailList& emails,
                                                        std::shared_ptr<ProcessJob> job) {
-  CONV_DEBUG("[%s] ConversationMonitor::process_email: %d emails", self->folder_->to_string().c_str(),
-             int(emails.size()));
-  Email::MessageIDSet needed;
-  for (const auto& email : emails) {
-    if (job->emails.count(email->get_id())) continue;
-    job->emails.emplace(email->get_id(), email);
-    job->order.push_back(email);
-    if (const auto& ancestors = email->get_ancestors()) needed.insert(ancestors->begin(), ancestors->end());
-  }
+  auto needed = self->take_in(emails, *job);
   co_await gather_async(self, std::move(needed), job);
   CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
              self->folder_->to_string().c_str(), int(emails.size()));
+}
+
+// The emails given go to the set ahead of what the search then finds, as they would after it: so they
+// are threaded while the store searches, and what the search finds follows them. Their folders are
+// asked first, so that their threading does not wait behind the search's parts on the store's workers.
+Halcyra::Task<void> ConversationMonitor::take_in_and_add_async(std::shared_ptr<ConversationMonitor> self,
+                                                               const EmailList& emails,
+                                                               std::shared_ptr<ProcessJob> job) {
+  auto needed = self->take_in(emails, *job);
+  std::optional<ConversationSet::AddResult> listed, found;
+  std::vector<Halcyra::Task<void>> work;
+  work.push_back(add_range_async(self, job, job->order.size(), listed));
+  work.push_back(gather_async(self, std::move(needed), job));
+  co_await Halcyra::when_all(std::move(work));
+  CONV_DEBUG("[%s] ConversationMonitor::process_email completed: %d emails",
+             self->folder_->to_string().c_str(), int(emails.size()));
+  // The two additions answer as the one batch they stand for: one that fails takes the found emails
+  // with it; a later failure leaves what is in the set to be announced.
+  if (!listed) {
+    job->added = job->order.size();
+    co_return;
+  }
+  co_await add_range_async(self, job, SIZE_MAX, found);
+  if (found) join_results(*listed, std::move(*found), true);
+  join_results(job->result, std::move(*listed), false);
 }
 
 Halcyra::Task<void> ConversationMonitor::expand_conversations_async(std::shared_ptr<ConversationMonitor> self,
@@ -155,33 +189,47 @@ Halcyra::Task<void> ConversationMonitor::process_email_complete_async(
   self->announce(*job);
 }
 
-Halcyra::Task<void> ConversationMonitor::add_to_set_async(std::shared_ptr<ConversationMonitor> self,
-                                                          std::shared_ptr<ProcessJob> job) {
-  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.end());
-  job->added = job->order.size();
-  ConversationSet::AddResult step;
-  try {
-    step = co_await self->conversations_->add_all_emails_async(std::move(fresh), *self);
-  } catch (const Glib::Error& error) {
-    PLAIN_DEBUG("Unable to add emails to conversation: %s", error.what().c_str());
+Halcyra::Task<void> ConversationMonitor::add_range_async(std::shared_ptr<ConversationMonitor> self,
+                                                         std::shared_ptr<ProcessJob> job, size_t end,
+                                                         std::optional<ConversationSet::AddResult>& result) {
+  end = std::min(end, job->order.size());
+  if (end <= job->added) {
+    result.emplace();
     co_return;
   }
-  auto& total = job->result;
+  EmailList fresh(job->order.begin() + std::ptrdiff_t(job->added), job->order.begin() + std::ptrdiff_t(end));
+  job->added = end;
+  try {
+    result = co_await self->conversations_->add_all_emails_async(std::move(fresh), *self);
+  } catch (const Glib::Error& error) {
+    PLAIN_DEBUG("Unable to add emails to conversation: %s", error.what().c_str());
+  }
+}
+
+Halcyra::Task<void> ConversationMonitor::add_to_set_async(std::shared_ptr<ConversationMonitor> self,
+                                                          std::shared_ptr<ProcessJob> job) {
+  std::optional<ConversationSet::AddResult> step;
+  co_await add_range_async(self, job, SIZE_MAX, step);
+  if (step) join_results(job->result, std::move(*step), false);
+}
+
+void ConversationMonitor::join_results(ConversationSet::AddResult& total, ConversationSet::AddResult step,
+                                       bool one_batch) {
   if (total.added.empty() && total.removed.empty() && total.appended.empty()) {
     total = std::move(step);
-    co_return;
+    return;
   }
   // A later step's merge may take away a conversation an earlier one added: that one was never
   // announced, so it is neither added nor removed; what joins one still to be announced as added goes
-  // out with it.
+  // out with it. Within one batch, though, every conversation a merge takes away is reported removed,
+  // also one the batch made itself.
   std::unordered_set<const Conversation*> added;
   for (const auto& conversation : total.added) added.insert(conversation.get());
   for (const auto& conversation : step.removed) {
     total.appended.remove_key(conversation);
-    if (added.erase(conversation.get()))
-      std::erase(total.added, conversation);
-    else
-      total.removed.push_back(conversation);
+    const bool was_added = added.erase(conversation.get()) != 0;
+    if (was_added) std::erase(total.added, conversation);
+    if (!was_added || one_batch) total.removed.push_back(conversation);
   }
   for (const auto& conversation : step.added) {
     total.added.push_back(conversation);

@@ -1,6 +1,7 @@
 #include "mail/engine/app/conversation-monitor/conversation.h"
 
 #include <atomic>
+#include <ranges>
 #include <unordered_set>
 
 #include "common/printf.h"
@@ -47,9 +48,11 @@ std::string to_string(ConversationLocation location) {
 Conversation::Conversation(ConversationMonitor* owner)
     : serial_number_(next_serial_number.fetch_add(1)), owner_(owner) {
   if (!owner_) return;
+  // A plain slot: the scoped connection ends it, so the conversation need not be tracked besides, and
+  // a large window's conversations cost one connection each, nothing more.
   if (auto account = owner_->get_folder()->get_account())
-    owner_connections_ +=
-        account->signal_email_removed().connect(sigc::mem_fun(*this, &Conversation::on_email_removed));
+    owner_connection_ = account->signal_email_removed().connect(
+        [this](const std::shared_ptr<Folder>& folder, const IdList& ids) { on_email_removed(folder, ids); });
 }
 
 Conversation::~Conversation() { clear_owner(); }
@@ -66,13 +69,13 @@ Conversation::EmailList Conversation::get_emails(ConversationOrdering ordering,
       copy(sent_date_ascending_);
       break;
     case ConversationOrdering::SENT_DATE_DESCENDING:
-      copy(sent_date_descending_);
+      copy(std::views::reverse(sent_date_ascending_));
       break;
     case ConversationOrdering::RECV_DATE_ASCENDING:
       copy(recv_date_ascending_);
       break;
     case ConversationOrdering::RECV_DATE_DESCENDING:
-      copy(recv_date_descending_);
+      copy(std::views::reverse(recv_date_ascending_));
       break;
   }
   if (location != ConversationLocation::IN_FOLDER && location != ConversationLocation::OUT_OF_FOLDER)
@@ -147,11 +150,11 @@ std::shared_ptr<Email> Conversation::get_single_email(ConversationOrdering order
     case ConversationOrdering::SENT_DATE_ASCENDING:
       return first_in(sent_date_ascending_, location);
     case ConversationOrdering::SENT_DATE_DESCENDING:
-      return first_in(sent_date_descending_, location);
+      return first_in(std::views::reverse(sent_date_ascending_), location);
     case ConversationOrdering::RECV_DATE_ASCENDING:
       return first_in(recv_date_ascending_, location);
     case ConversationOrdering::RECV_DATE_DESCENDING:
-      return first_in(recv_date_descending_, location);
+      return first_in(std::views::reverse(recv_date_ascending_), location);
     case ConversationOrdering::NONE:
       break;
   }
@@ -189,22 +192,30 @@ std::string Conversation::to_string() const {
 }
 
 bool Conversation::add(const std::shared_ptr<Email>& email, const PathList* known_paths) {
+  if (!known_paths) return add_email(email, nullptr);
+  PathList paths = *known_paths;
+  return add_email(email, &paths);
+}
+
+bool Conversation::add(const std::shared_ptr<Email>& email, PathList&& known_paths) {
+  return add_email(email, &known_paths);
+}
+
+bool Conversation::add_email(const std::shared_ptr<Email>& email, PathList* known_paths) {
   const auto& id = email->get_id();
-  if (emails_.count(id)) return false;
-  emails_.emplace(id, email);
+  if (!emails_.try_emplace(id, email).second) return false;
   sent_date_ascending_.insert(email);
-  sent_date_descending_.insert(email);
   recv_date_ascending_.insert(email);
-  recv_date_descending_.insert(email);
   if (const auto& ancestors = email->get_ancestors())
     for (const auto& message_id : *ancestors) ++message_ids_[message_id];
   if (known_paths) {
-    auto& paths = path_map_[id];
     // The owner's folder is kept as the owner's own path object, which is_in_current_folder() then
     // recognises without comparing names (case-insensitive ones are lower-cased at every comparison).
     std::shared_ptr<FolderPath> current = owner_ ? owner_->get_folder()->get_path() : nullptr;
-    for (const auto& path : *known_paths)
-      paths.push_back(current && path && *path == *current ? current : path);
+    if (current)
+      for (auto& path : *known_paths)
+        if (path && path != current && *path == *current) path = current;
+    path_map_.insert_or_assign(id, std::move(*known_paths));
   }
   appended_.emit(email);
   return true;
@@ -218,9 +229,7 @@ std::optional<Conversation::MessageIDSet> Conversation::remove(const std::shared
   auto held = it->second;
   emails_.erase(it);
   sent_date_ascending_.erase(held);
-  sent_date_descending_.erase(held);
   recv_date_ascending_.erase(held);
-  recv_date_descending_.erase(held);
   path_map_.erase(id);
 
   MessageIDSet gone;
@@ -240,7 +249,7 @@ std::optional<Conversation::MessageIDSet> Conversation::remove(const std::shared
 }
 
 void Conversation::clear_owner() {
-  owner_connections_.clear();
+  owner_connection_.disconnect();
   owner_ = nullptr;
 }
 

@@ -83,6 +83,7 @@ class Conversation : public BaseObject, public std::enable_shared_from_this<Conv
 
   // For the conversation set. False (and no change) when the identifier is held already.
   bool add(const std::shared_ptr<Email>& email, const PathList* known_paths);
+  bool add(const std::shared_ptr<Email>& email, PathList&& known_paths);
   // The Message-IDs no email names any more, or none.
   std::optional<MessageIDSet> remove(const std::shared_ptr<Email>& email);
   void clear_owner();
@@ -102,22 +103,13 @@ class Conversation : public BaseObject, public std::enable_shared_from_this<Conv
       return Email::compare_sent_date_ascending(*a, *b) < 0;
     }
   };
-  struct SentDescending {
-    bool operator()(const std::shared_ptr<Email>& a, const std::shared_ptr<Email>& b) const {
-      return Email::compare_sent_date_descending(*a, *b) < 0;
-    }
-  };
   struct RecvAscending {
     bool operator()(const std::shared_ptr<Email>& a, const std::shared_ptr<Email>& b) const {
       return Email::compare_recv_date_ascending(*a, *b) < 0;
     }
   };
-  struct RecvDescending {
-    bool operator()(const std::shared_ptr<Email>& a, const std::shared_ptr<Email>& b) const {
-      return Email::compare_recv_date_descending(*a, *b) < 0;
-    }
-  };
 
+  bool add_email(const std::shared_ptr<Email>& email, PathList* known_paths);
   std::shared_ptr<Email> get_single_email(ConversationOrdering ordering, ConversationLocation location) const;
   // The first of `emails` (in their order) at `location`.
   template <typename Emails>
@@ -130,14 +122,14 @@ class Conversation : public BaseObject, public std::enable_shared_from_this<Conv
   const int serial_number_;
   ConversationMonitor* owner_;
   Email::Map emails_;
+  // Both comparisons break ties by identifier, so each descending view is its ascending set read
+  // backwards.
   std::set<std::shared_ptr<Email>, SentAscending> sent_date_ascending_;
-  std::set<std::shared_ptr<Email>, SentDescending> sent_date_descending_;
   std::set<std::shared_ptr<Email>, RecvAscending> recv_date_ascending_;
-  std::set<std::shared_ptr<Email>, RecvDescending> recv_date_descending_;
   std::unordered_map<std::shared_ptr<EmailIdentifier>, PathList, EmailIdentifier::Hash,
                      EmailIdentifier::Equal>
       path_map_;
-  Halcyra::Connections owner_connections_;
+  Halcyra::ScopedConnection owner_connection_;
 
   EmailSignal appended_;
   EmailSignal trimmed_;

@@ -273,6 +273,41 @@ TEST_F(ConversationMonitorTest, TheFirstWindowArrivesInOneAnnouncement) {
   EXPECT_EQ(inbox->list_calls.size(), 2u);
 }
 
+// A step's listed emails are threaded while the store searches for their relatives, which join after
+// them: here a parent from Sent merges two of the first step's conversations, and the inbox parent the
+// first step's search found comes again in the second step's listing. The window arrives as if each
+// step had been threaded whole, once; like any batch, the step reports the conversation its merge
+// took away.
+TEST_F(ConversationMonitorTest, StepsThreadedBesideTheirSearchKeepTheirOrder) {
+  int o1 = write({"<o1@x>", "", {}, 1, 1}, inbox);
+  int o2 = write({"<o2@x>", "", {}, 2, 2}, inbox);
+  int b = write({"<b@x>", "", {}, 3, 3}, inbox);
+  int rx = write({"<rx@x>", "", {"<x@x>"}, 4, 4}, inbox);
+  int ra = write({"<ra@x>", "<a@x>", {"<a@x>"}, 5, 5}, inbox);
+  int rb = write({"<rb@x>", "<b@x>", {"<b@x>"}, 6, 6}, inbox);
+  int s = write({"<s@x>", "", {}, 7, 7}, inbox);
+  int x = write({"<x@x>", "", {}, 0, 0}, sent);
+  int a = write({"<a@x>", "<x@x>", {"<x@x>"}, 0, 0}, sent);
+  make_monitor(4);
+  start();
+
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"monitoring-started", "scan-started", "removed",
+                                                     "added 5", "scan-completed"}));
+  ASSERT_EQ(recorder->removed.size(), 1u);
+  EXPECT_EQ(recorder->removed[0]->get_count(), 0);
+  EXPECT_EQ(recorder->removed[0]->get_owner(), nullptr);
+  // In the order the emails were listed, newest first; the conversation merged away is not among them.
+  std::vector<std::vector<int>> announced;
+  for (const auto& conversation : recorder->added) announced.push_back(sorted_numbers(*conversation));
+  EXPECT_EQ(announced, (std::vector<std::vector<int>>{{s}, {b, rb}, {rx, ra, x, a}, {o2}, {o1}}));
+  EXPECT_EQ(monitor->get_conversations(), recorder->added);
+  auto merged = recorder->added[2];
+  for (int n : {rx, ra}) EXPECT_TRUE(merged->is_in_current_folder(account->id(n)));
+  for (int n : {x, a}) EXPECT_FALSE(merged->is_in_current_folder(account->id(n)));
+  EXPECT_TRUE(recorder->added[1]->is_in_current_folder(account->id(b)));
+  EXPECT_EQ(inbox->list_calls.size(), 2u);
+}
+
 // A reseed lists its range by identifier and reads whole only the emails the window lacks: those the
 // store holds that no announcement brought.
 TEST_F(ConversationMonitorTest, AReseedReadsOnlyTheEmailsTheWindowLacks) {

@@ -155,6 +155,26 @@ TEST_F(ConnectionTest, PreparedStatementsAreReusedCleanAndNeverShared) {
   EXPECT_TRUE(weak.expired());
 }
 
+// A kept statement is rewound and re-bound for each use: two uses with different values each get their
+// own rows, and one whose step failed halfway leaves the text usable for the next.
+TEST_F(ConnectionTest, ReusedStatementAnswersEachUseAndSurvivesAFailedStep) {
+  cx->exec("INSERT INTO t (v) VALUES ('a'), ('bad'), ('c')");
+  // json('{') fails on the row whose value is the first parameter, after the rows before it.
+  const std::string sql = "SELECT v, CASE WHEN v = ? THEN json('{') ELSE 1 END FROM t WHERE v >= ? ORDER BY v";
+  auto values = [&](const char* failing, const char* from) {
+    auto statement = cx->prepare(sql);
+    statement->bind_string(0, failing).bind_string(1, from);
+    std::vector<std::string> out;
+    for (auto r = statement->exec(); !r->get_finished(); r->next()) out.push_back(r->nonnull_string_at(0));
+    return out;
+  };
+  EXPECT_EQ(values("none", "b"), (std::vector<std::string>{"bad", "c"}));
+  EXPECT_EQ(values("none", "a"), (std::vector<std::string>{"a", "bad", "c"}));
+  EXPECT_THROW(values("bad", "a"), Glib::Error);
+  EXPECT_EQ(values("none", "c"), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(values("c", "d"), (std::vector<std::string>{}));
+}
+
 TEST_F(ConnectionTest, TransactionOutcomes) {
   auto insert_then = [](TransactionOutcome outcome) {
     return [outcome](Connection& c, const Cancellable&) {

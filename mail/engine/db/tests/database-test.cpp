@@ -159,8 +159,9 @@ TEST_F(DatabaseTest, PreparerRunsOnEveryConnectionAndMayFail) {
   EXPECT_THROW(db->open_connection(), Gio::Error);
 }
 
-Halcyra::Task<void> five_at_once(std::shared_ptr<Database> db, Gate& gate, std::vector<int64_t>& rowids,
-                                 std::vector<int>& numbers, std::set<std::thread::id>& resumed_on) {
+// One transaction more than the store has workers, all at once.
+Halcyra::Task<void> one_past_the_workers(std::shared_ptr<Database> db, Gate& gate, std::vector<int64_t>& rowids,
+                                         std::vector<int>& numbers, std::set<std::thread::id>& resumed_on) {
   std::mutex record;
   auto method = [&](Connection& cx, const Cancellable&) {
     gate.arrive_and_wait();
@@ -180,11 +181,12 @@ Halcyra::Task<void> five_at_once(std::shared_ptr<Database> db, Gate& gate, std::
     resumed_on.insert(std::this_thread::get_id());
   };
   std::vector<Halcyra::Task<void>> tasks;
-  for (int i = 0; i < 5; ++i) tasks.push_back(one());
+  for (int i = 0; i <= Database::worker_count(); ++i) tasks.push_back(one());
   co_await Halcyra::when_all(std::move(tasks));
 }
 
-TEST_F(DatabaseTest, FiveTransactionsRunAtMostFourAtATime) {
+TEST_F(DatabaseTest, TransactionsRunAtMostOnePerWorkerAtATime) {
+  const int workers = Database::worker_count();
   auto db = open_new();
   db->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, who INTEGER)");
   const int master = db->get_master_connection()->get_number();
@@ -195,26 +197,28 @@ TEST_F(DatabaseTest, FiveTransactionsRunAtMostFourAtATime) {
   bool done = false;
   // Coroutine lambdas are named so their captures outlive the frames that use them.
   auto body = [&]() -> Halcyra::Task<void> {
-    co_await five_at_once(db, gate, rowids, numbers, resumed_on);
+    co_await one_past_the_workers(db, gate, rowids, numbers, resumed_on);
     done = true;
   };
   Halcyra::spawn(body());
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == 4; }));
-  EXPECT_EQ(gate.arrived(), 4);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == workers; }));
+  EXPECT_EQ(gate.arrived(), workers);
   gate.release(1);
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == 5; }));
-  gate.release(4);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == workers + 1; }));
+  gate.release(workers);
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return done; }));
 
   EXPECT_FALSE(gate.failed());
-  EXPECT_EQ(gate.max_running(), 4);
-  EXPECT_EQ(std::set<int64_t>(rowids.begin(), rowids.end()), (std::set<int64_t>{1, 2, 3, 4, 5}));
-  // Four ran at once, each on its worker's connection; the fifth reused one of them.
+  EXPECT_EQ(gate.max_running(), workers);
+  std::set<int64_t> expected_rows;
+  for (int row = 1; row <= workers + 1; ++row) expected_rows.insert(row);
+  EXPECT_EQ(std::set<int64_t>(rowids.begin(), rowids.end()), expected_rows);
+  // One ran on each worker's connection at once; the last reused one of them.
   std::set<int> distinct(numbers.begin(), numbers.end());
-  EXPECT_EQ(distinct.size(), 4u);
+  EXPECT_EQ(distinct.size(), size_t(workers));
   EXPECT_FALSE(distinct.count(master));
   EXPECT_EQ(resumed_on, std::set<std::thread::id>{std::this_thread::get_id()});
-  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 5);
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), workers + 1);
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
 
@@ -251,7 +255,7 @@ TEST_F(DatabaseTest, WorkersReusePreparedConnectionsAndDropFailedOnes) {
     }
   };
   for (int i = 0; i < 40; ++i) run(false);
-  EXPECT_LE(prepared, 4) << "pragmas once per worker, not per transaction";
+  EXPECT_LE(prepared, Database::worker_count()) << "pragmas once per worker, not per transaction";
   EXPECT_FALSE(threads.count(main_thread));
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 40);
 
@@ -410,28 +414,29 @@ TEST_F(DatabaseTest, ClosedDatabaseFailsTransactions) {
     gate.leave();
     return TransactionOutcome::COMMIT;
   };
+  const int workers = Database::worker_count();
   int finished = 0;
-  bool fifth_not_open = false;
+  bool last_not_open = false;
   auto held = [&]() -> Halcyra::Task<void> {
     co_await db->exec_transaction_async(TransactionType::DEFERRED, hold);
     ++finished;
   };
-  auto fifth = [&]() -> Halcyra::Task<void> {
+  auto last = [&]() -> Halcyra::Task<void> {
     try {
       co_await db->exec_transaction_async(TransactionType::DEFERRED, hold);
     } catch (const Glib::Error& error) {
-      fifth_not_open = is_database_error(error, DatabaseError::NOT_OPEN);
+      last_not_open = is_database_error(error, DatabaseError::NOT_OPEN);
     }
     ++finished;
   };
-  for (int i = 0; i < 4; ++i) Halcyra::spawn(held());
+  for (int i = 0; i < workers; ++i) Halcyra::spawn(held());
   // Queued while every worker is busy, so it reaches one only after the close.
-  Halcyra::spawn(fifth());
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == 4; }));
+  Halcyra::spawn(last());
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return gate.arrived() == workers; }));
   db->close();
-  gate.release(4);
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return finished == 5; }));
-  EXPECT_TRUE(fifth_not_open);
+  gate.release(workers);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return finished == workers + 1; }));
+  EXPECT_TRUE(last_not_open);
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Warning: unable to open database connection to " +
                                                   DbTest::temp_db_path() + ", cancelling AsyncJob: "));
 

@@ -176,10 +176,15 @@ std::string hex(const std::string& bytes) {
 TEST(AccountLookups, SearchMatchesEachMessageIdExactlyWhereverItStands) {
   ThreadFixture f;
   // m5 answers itself; m6 and m7 carry Message-IDs that no quoting of a text would survive, and m7
-  // answers m6.
+  // answers m6; m8 answers a Message-ID with a NUL byte in it.
   run(f.b->create_or_merge_email_async({make_email(10, plain_message(5, "In-Reply-To: <m5@example.org>\r\n")),
-                                        make_email(11, plain_message(6)), make_email(12, plain_message(7))}));
+                                        make_email(11, plain_message(6)), make_email(12, plain_message(7)),
+                                        make_email(13, plain_message(8))}));
   const std::string odd = "<q'\"\\,)(?1 %\xff@example.org>", odd_reply = "<\x01[\"]\xc3@example.org>";
+  using namespace std::string_literals;
+  const std::string with_nul = "<n\0l\\u0000@example.org>"s;
+  f.h.exec("UPDATE MessageTable SET in_reply_to=CAST(X'" + hex(with_nul) +
+           "' AS TEXT) WHERE message_id='<m8@example.org>'");
   f.h.exec("UPDATE MessageTable SET message_id=CAST(X'" + hex(odd) +
            "' AS TEXT) WHERE message_id='<m6@example.org>'");
   f.h.exec("UPDATE MessageTable SET message_id=CAST(X'" + hex(odd_reply) + "' AS TEXT), in_reply_to=CAST(X'" +
@@ -200,6 +205,8 @@ TEST(AccountLookups, SearchMatchesEachMessageIdExactlyWhereverItStands) {
       {"<m5@example.org>", 128, {"<m5@example.org> in B"}},
       {odd, 255, {odd_reply + " in B", odd + " in B"}},
       {odd_reply, 256, {odd_reply + " in B"}},
+      {with_nul, 257, {"<m8@example.org> in B"}},
+      {with_nul.substr(0, 2), 258, {}},
       // Case and trailing bytes count.
       {"<M1@example.org>", 300, {}},
       {"<m1@example.org> ", 301, {}},
@@ -208,7 +215,7 @@ TEST(AccountLookups, SearchMatchesEachMessageIdExactlyWhereverItStands) {
   for (const auto& c : cases) ids.insert(ids.begin() + std::ptrdiff_t(c.at), RFC822::MessageID::create(c.id));
   auto all =
       run(f.h.account->search_message_ids_async(ids, EmailField::ENVELOPE, false, std::nullopt, nullptr));
-  EXPECT_EQ(all.size(), 5u);
+  EXPECT_EQ(all.size(), 6u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
     auto it = all.find(RFC822::MessageID::create(c.id));
