@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "mail/engine/mime/gmime-ref.h"
+#include "mail/engine/rfc822/rfc822.h"
+
 namespace Mirel::RFC822::Detail {
 
 namespace {
@@ -76,7 +79,8 @@ std::optional<std::string> decode_q(std::string_view text) {
       if (high < 0 || low < 0) return std::nullopt;
       out += char(high * 16 + low);
       at += 2;
-    } else if (ch == '?' || static_cast<unsigned char>(ch) <= 0x20 || static_cast<unsigned char>(ch) >= 0x7f) {
+    } else if (ch == '?' || static_cast<unsigned char>(ch) <= 0x20 ||
+               static_cast<unsigned char>(ch) >= 0x7f) {
       return std::nullopt;
     } else {
       out += ch;
@@ -85,25 +89,153 @@ std::optional<std::string> decode_q(std::string_view text) {
   return out;
 }
 
-// One encoded word, "=?charset?B?text?=" or "=?charset?Q?text?=", in UTF-8 or US-ASCII.
-std::optional<std::string> decode_word(std::string_view word) {
-  if (word.size() < 8 || word.substr(0, 2) != "=?" || word.substr(word.size() - 2) != "?=") return std::nullopt;
-  const std::string_view inner = word.substr(2, word.size() - 4);
-  const size_t mark = inner.find('?');
-  if (mark == std::string_view::npos || mark + 2 >= inner.size() || inner[mark + 2] != '?') return std::nullopt;
-  const std::string_view charset = inner.substr(0, mark), payload = inner.substr(mark + 3);
-  const bool utf8 = g_ascii_strncasecmp(charset.data(), "UTF-8", 5) == 0 && charset.size() == 5;
-  const bool ascii = g_ascii_strncasecmp(charset.data(), "US-ASCII", 8) == 0 && charset.size() == 8;
-  if ((!utf8 && !ascii) || payload.find('?') != std::string_view::npos) return std::nullopt;
-  const char encoding = inner[mark + 1];
-  std::optional<std::string> decoded = encoding == 'B' || encoding == 'b'   ? decode_base64(payload)
-                                       : encoding == 'Q' || encoding == 'q' ? decode_q(payload)
-                                                                            : std::nullopt;
-  if (!decoded || !is_shown_as_is(*decoded) || (ascii && !is_ascii(*decoded))) return std::nullopt;
-  return decoded;
+// As senders write it: the padding may be missing and bits it would leave over are ignored.
+std::optional<std::string> decode_loose_base64(std::string_view text) {
+  size_t size = text.size();
+  for (int pad = 0; pad < 2 && size > 0 && text[size - 1] == '='; ++pad) --size;
+  if (size == 0 || size % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(size / 4 * 3 + 2);
+  uint32_t bits = 0;
+  int count = 0;
+  for (size_t at = 0; at < size; ++at) {
+    const int value = base64_value(text[at]);
+    if (value < 0) return std::nullopt;
+    bits = (bits << 6) | uint32_t(value);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out += char((bits >> count) & 0xff);
+    }
+  }
+  return out;
 }
 
+struct EncodedWord {
+  std::string_view charset;
+  std::string bytes;
+};
+
+// Any encoded word whose payload is well formed, its bytes not yet converted from its charset.
+std::optional<EncodedWord> split_word(std::string_view word, bool strict_base64) {
+  if (word.size() < 8 || word.substr(0, 2) != "=?" || word.substr(word.size() - 2) != "?=")
+    return std::nullopt;
+  const std::string_view inner = word.substr(2, word.size() - 4);
+  const size_t mark = inner.find('?');
+  if (mark == 0 || mark == std::string_view::npos || mark + 2 >= inner.size() || inner[mark + 2] != '?')
+    return std::nullopt;
+  const std::string_view charset = inner.substr(0, mark), payload = inner.substr(mark + 3);
+  // A language tag ("UTF-8*en") is left to the general decoder.
+  if (charset.find('*') != std::string_view::npos || payload.find('?') != std::string_view::npos)
+    return std::nullopt;
+  const char encoding = inner[mark + 1];
+  std::optional<std::string> bytes =
+      encoding == 'B' || encoding == 'b'
+          ? (strict_base64 ? decode_base64(payload) : decode_loose_base64(payload))
+      : encoding == 'Q' || encoding == 'q' ? decode_q(payload)
+                                           : std::nullopt;
+  if (!bytes) return std::nullopt;
+  return EncodedWord{charset, std::move(*bytes)};
+}
+
+bool same_charset(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::optional<std::string> to_utf8(std::string_view charset, const std::string& bytes) {
+  std::string text;
+  if (same_charset(charset, "UTF-8")) {
+    text = bytes;
+  } else if (same_charset(charset, "US-ASCII")) {
+    if (!is_ascii(bytes)) return std::nullopt;
+    text = bytes;
+  } else {
+    const std::string name(charset);
+    gsize written = 0;
+    char* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", name.c_str(),
+                                nullptr, &written, nullptr);
+    // A charset the system does not know: plain ASCII reads the same in any.
+    if (converted) {
+      text.assign(converted, written);
+      g_free(converted);
+    } else if (is_ascii(bytes)) {
+      text = bytes;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!is_shown_as_is(text)) return std::nullopt;
+  return text;
+}
+
+// One encoded word in UTF-8 or US-ASCII, decoding to text shown as is.
+std::optional<std::string> decode_word(std::string_view word) {
+  auto encoded = split_word(word, true);
+  if (!encoded) return std::nullopt;
+  const bool utf8 = same_charset(encoded->charset, "UTF-8"),
+             ascii = same_charset(encoded->charset, "US-ASCII");
+  if ((!utf8 && !ascii) || !is_shown_as_is(encoded->bytes) || (ascii && !is_ascii(encoded->bytes)))
+    return std::nullopt;
+  return std::move(encoded->bytes);
+}
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
 }  // namespace
+
+// Each encoded word is decoded to bytes on its own, so padding ending one word cannot cut off the
+// next; the bytes of neighbours in one charset are then joined, which keeps a character split across
+// them whole, and converted.
+std::optional<std::string> decode_encoded_words(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  std::optional<EncodedWord> pending;
+  auto flush = [&]() {
+    if (!pending) return true;
+    auto text = to_utf8(pending->charset, pending->bytes);
+    pending.reset();
+    if (!text) return false;
+    out += *text;
+    return true;
+  };
+  size_t at = 0;
+  while (at < raw.size()) {
+    size_t word_start = at;
+    while (word_start < raw.size() && is_blank(raw[word_start])) ++word_start;
+    size_t word_end = word_start;
+    while (word_end < raw.size() && !is_blank(raw[word_end])) ++word_end;
+    const std::string_view blanks = raw.substr(at, word_start - at),
+                           word = raw.substr(word_start, word_end - word_start);
+    at = word_end;
+    if (word.find("=?") == std::string_view::npos) {
+      if (!is_shown_as_is(word) || !flush()) return std::nullopt;
+      out += blanks;
+      out += word;
+      continue;
+    }
+    auto encoded = split_word(word, false);
+    if (!encoded) return std::nullopt;
+    if (pending) {
+      // Blanks between encoded words are no part of the text.
+      if (same_charset(pending->charset, encoded->charset)) {
+        pending->bytes += encoded->bytes;
+        continue;
+      }
+      if (!flush()) return std::nullopt;
+    } else {
+      out += blanks;
+    }
+    pending = std::move(encoded);
+  }
+  if (!flush()) return std::nullopt;
+  return out;
+}
+
+std::string decode_header_text(const std::string& raw) {
+  if (auto decoded = decode_plain_header_text(raw)) return std::move(*decoded);
+  if (auto decoded = decode_encoded_words(raw)) return std::move(*decoded);
+  init();
+  return Mime::take_string(g_mime_utils_header_decode_text(parser_options(), raw.c_str()));
+}
 
 std::optional<std::string> decode_plain_header_text(std::string_view raw) {
   if (raw.find("=?") == std::string_view::npos) {

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/mime/gmime-ref.h"
+#include "mail/engine/rfc822/detail/plain-header-text.h"
 #include "mail/engine/rfc822/detail/rfc822-i18n.h"
 #include "mail/engine/rfc822/rfc822.h"
 #include "mail/engine/util/util-ascii.h"
@@ -108,7 +109,7 @@ std::string decode_imap_name(const std::string& name) {
   Mime::OwnedCString unquoted(g_strdup(text.c_str()));
   g_mime_utils_unquote_string(unquoted.get());
   text = repair_encoded_words(unquoted.get());
-  return Mime::take_string(g_mime_utils_header_decode_text(parser_options(), text.c_str()));
+  return Detail::decode_header_text(text);
 }
 
 }  // namespace

@@ -142,11 +142,7 @@ uint32_t Date::hash() const { return value_.hash(); }
 // ---- Subject
 
 std::shared_ptr<Subject> Subject::create_decode(const std::string& raw) {
-  if (auto decoded = Detail::decode_plain_header_text(raw))
-    return std::shared_ptr<Subject>(new Subject(std::move(*decoded), raw));
-  init();
-  std::string decoded = Mime::take_string(g_mime_utils_header_decode_text(parser_options(), raw.c_str()));
-  return std::shared_ptr<Subject>(new Subject(decoded, raw));
+  return std::shared_ptr<Subject>(new Subject(Detail::decode_header_text(raw), raw));
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
-// The header texts most mail carries, decoded without GMime's general decoder, which opens a charset
-// converter for every text: UTF-8 text as it stands, and words one space apart where some are RFC 2047
-// encoded words in UTF-8 or US-ASCII ("=?UTF-8?B?...?=", "=?utf-8?q?...?="), none next to another.
-// Anything else (other charsets, control characters, folding, encoded words side by side or inside a
-// word, broken encodings) is left to the general decoder, which reads it as before.
+// Header text decoded without GMime's general decoder where that can be done: it opens a charset
+// converter for every text, and it joins the text of encoded words side by side before decoding, so
+// base64 padding in one cuts off the rest. The quickest form is UTF-8 text as it stands, with words
+// one space apart where some are lone RFC 2047 encoded words in UTF-8 or US-ASCII. Folding, control
+// characters, raw bytes that are not UTF-8, encoded words inside a word and broken encodings are left
+// to the general decoder, which reads them as before.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,5 +13,13 @@ namespace Mirel::RFC822::Detail {
 
 // The decoded text, or nothing when `raw` is not one of those forms.
 std::optional<std::string> decode_plain_header_text(std::string_view raw);
+
+// Words between blanks, plain UTF-8 or encoded words in any charset the system converts, each well
+// formed (base64 padding may be missing) and decoding to text that is shown as is; blanks between
+// encoded words side by side are dropped. Nothing for any other text.
+std::optional<std::string> decode_encoded_words(std::string_view raw);
+
+// Header text as it is shown: the forms above, anything else through GMime's general decoder.
+std::string decode_header_text(const std::string& raw);
 
 }  // namespace Mirel::RFC822::Detail

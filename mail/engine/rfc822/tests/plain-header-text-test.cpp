@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/printf.h"
 #include "mail/engine/rfc822/detail/plain-header-text.h"
+#include "mail/engine/rfc822/rfc822-mailbox-address.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822.h"
 
@@ -22,6 +24,34 @@ std::string general(const std::string& raw) {
   return out;
 }
 
+// The same text with every well-formed B word written as a Q word of the same bytes: GMime joins
+// neighbouring Q words correctly, so it gives the text meant by the original.
+std::string as_q_words(const std::string& raw) {
+  std::string out;
+  size_t at = 0;
+  while (at < raw.size()) {
+    const size_t start = raw.find("=?", at);
+    if (start == std::string::npos) break;
+    const size_t mark = raw.find('?', start + 2);
+    const size_t end = mark == std::string::npos ? mark : raw.find("?=", mark + 3);
+    if (end == std::string::npos || (raw[mark + 1] != 'B' && raw[mark + 1] != 'b') || raw[mark + 2] != '?') {
+      out += raw.substr(at, start + 2 - at);
+      at = start + 2;
+      continue;
+    }
+    gsize size = 0;
+    std::string payload = raw.substr(mark + 3, end - mark - 3);
+    payload.resize((payload.size() + 3) / 4 * 4, '=');
+    guchar* bytes = g_base64_decode(payload.c_str(), &size);
+    out += raw.substr(at, mark + 1 - at) + "Q?";
+    for (gsize i = 0; i < size; ++i) out += Halcyra::format("=%02X", bytes[i]);
+    g_free(bytes);
+    out += "?=";
+    at = end + 2;
+  }
+  return out + raw.substr(std::min(at, raw.size()));
+}
+
 void expect_agrees(const std::string& raw) {
   SCOPED_TRACE("\"" + raw + "\"");
   if (auto quick = Detail::decode_plain_header_text(raw)) EXPECT_EQ(*quick, general(raw));
@@ -31,11 +61,22 @@ void expect_agrees(const std::string& raw) {
 
 TEST(PlainHeaderText, CommonFormsDecodeQuicklyAsGMimeDecodesThem) {
   const char* quick[] = {
-      "", "Hello world", "Re: [list] status #42", "Grüße aus Köln", "日本語の件名", "a ?= b", "x=y",
-      "=?UTF-8?B?R3LDvMOfZQ==?=", "=?utf-8?b?R3LDvMOfZQ==?= 12", "=?utf-8?q?Gr=C3=BC=C3=9Fe?=",
-      "=?UTF-8?Q?caf=c3=a9_au_lait?=", "Re: =?UTF-8?B?5pel5pys6Kqe?= #7", "=?US-ASCII?Q?plain_text?=",
+      "",
+      "Hello world",
+      "Re: [list] status #42",
+      "Grüße aus Köln",
+      "日本語の件名",
+      "a ?= b",
+      "x=y",
+      "=?UTF-8?B?R3LDvMOfZQ==?=",
+      "=?utf-8?b?R3LDvMOfZQ==?= 12",
+      "=?utf-8?q?Gr=C3=BC=C3=9Fe?=",
+      "=?UTF-8?Q?caf=c3=a9_au_lait?=",
+      "Re: =?UTF-8?B?5pel5pys6Kqe?= #7",
+      "=?US-ASCII?Q?plain_text?=",
       "=?UTF-8?B?YQ==?= c =?UTF-8?Q?d?=",
-      "=?UTF-8?B?YWJj?=", "=?UTF-8?B?YWI=?=",
+      "=?UTF-8?B?YWJj?=",
+      "=?UTF-8?B?YWI=?=",
   };
   for (const char* raw : quick) {
     SCOPED_TRACE(raw);
@@ -47,33 +88,123 @@ TEST(PlainHeaderText, CommonFormsDecodeQuicklyAsGMimeDecodesThem) {
 TEST(PlainHeaderText, OtherFormsGoToGMimeAndDecodeAsBefore) {
   const char* other[] = {
       // Other charsets, a language tag, encoded words inside a word, folding and control characters.
-      "=?ISO-8859-1?Q?caf=E9?=", "=?windows-1252?B?Y2Fm6Q==?=", "=?UTF-8*en?Q?hi?=", "x=?UTF-8?Q?a?=y",
-      "(=?UTF-8?Q?a?=)", "a\r\n b", "a\tb", "tab\t=?UTF-8?Q?a?=", "bell\x07", "del\x7f",
+      "=?ISO-8859-1?Q?caf=E9?=",
+      "=?windows-1252?B?Y2Fm6Q==?=",
+      "=?UTF-8*en?Q?hi?=",
+      "x=?UTF-8?Q?a?=y",
+      "(=?UTF-8?Q?a?=)",
+      "a\r\n b",
+      "a\tb",
+      "tab\t=?UTF-8?Q?a?=",
+      "bell\x07",
+      "del\x7f",
       // Raw bytes that are not UTF-8, and encoded words that decode to them or to control characters.
-      "caf\xe9", "=?UTF-8?Q?caf=E9?=", "=?UTF-8?B?/w==?=", "=?UTF-8?Q?a=00b?=", "=?UTF-8?Q?a=0Ab?=",
+      "caf\xe9",
+      "=?UTF-8?Q?caf=E9?=",
+      "=?UTF-8?B?/w==?=",
+      "=?UTF-8?Q?a=00b?=",
+      "=?UTF-8?Q?a=0Ab?=",
       "=?US-ASCII?Q?caf=C3=A9?=",
       // Broken encodings.
-      "=?UTF-8?B?YWJ?=", "=?UTF-8?B?YW=j?=", "=?UTF-8?B?YR==?=", "=?UTF-8?B??=", "=?UTF-8?Q??=",
-      "=?UTF-8?Q?a=4?=", "=?UTF-8?Q?a=G1?=", "=?UTF-8?X?abc?=", "=?UTF-8?Q?a?b?=", "=?UTF-8?Q?abc",
-      "=?", "=??=", "=?UTF-8??=", "=?UTF-8?Q?a?==?UTF-8?Q?b?=",
-      // Encoded words side by side, which the general decoder joins before decoding.
-      "=?UTF-8?Q?a?= =?UTF-8?Q?b?=", "=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?4oKs?=", "=?UTF-8?B?YQ==?= =?utf-8?q?b?=",
+      "=?UTF-8?B?YW=j?=",
+      "=?UTF-8?B?YR==?=",
+      "=?UTF-8?B??=",
+      "=?UTF-8?Q??=",
+      "=?UTF-8?Q?a=4?=",
+      "=?UTF-8?Q?a=G1?=",
+      "=?UTF-8?X?abc?=",
+      "=?UTF-8?Q?a?b?=",
+      "=?UTF-8?Q?abc",
+      "=?",
+      "=??=",
+      "=?UTF-8??=",
+      "=?UTF-8?Q?a?==?UTF-8?Q?b?=",
       // Spacing around encoded words.
-      " =?UTF-8?Q?a?=", "=?UTF-8?Q?a?= ", "=?UTF-8?Q?a?=  =?UTF-8?Q?b?=", "a  =?UTF-8?Q?b?=",
+      " =?UTF-8?Q?a?=",
+      "=?UTF-8?Q?a?= ",
+      "=?UTF-8?Q?a?=  =?UTF-8?Q?b?=",
+      "a  =?UTF-8?Q?b?=",
   };
   for (const char* raw : other) expect_agrees(raw);
-  for (const char* raw : {"=?ISO-8859-1?Q?caf=E9?=", "caf\xe9", "a\tb", "=?UTF-8?B?YWJ?=", "=?UTF-8?Q?a?= =?UTF-8?Q?b?="})
+  for (const char* raw :
+       {"=?ISO-8859-1?Q?caf=E9?=", "caf\xe9", "a\tb", "=?UTF-8?B?YWJ?=", "=?UTF-8?Q?a?= =?UTF-8?Q?b?="})
     EXPECT_FALSE(Detail::decode_plain_header_text(raw).has_value()) << raw;
+}
+
+// Each encoded word's bytes are decoded alone, then neighbours in one charset are joined: padding in
+// mid-sequence loses nothing, and a character split between words comes out whole.
+TEST(PlainHeaderText, EncodedWordsSideBySideDecodeWordByWord) {
+  struct Case {
+    const char* raw;
+    const char* shown;
+  } cases[] = {
+      {"=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?4oKs?=", "Grüße€"},
+      {"=?UTF-8?B?YQ==?=\t=?UTF-8?B?Yg==?= =?UTF-8?B?Yw==?= d", "abc d"},
+      {"=?UTF-8?B?4g==?= =?UTF-8?B?gg==?= =?UTF-8?B?rA==?=", "€"},
+      {"=?UTF-8?Q?=E2=82?= =?UTF-8?B?rA==?= x", "€ x"},
+      {"=?UTF-8?Q?a_b?= =?utf-8?q?_c_?= d", "a b c  d"},
+      {"=?ISO-8859-1?Q?caf=E9?= =?UTF-8?B?4oKs?= =?windows-1252?Q?=80?=", "café€€"},
+      {"=?X-UNKNOWN?B?YQ==?= =?X-UNKNOWN?B?Yg==?=", "ab"},
+      // Padding left out by the sender.
+      {"=?UTF-8?B?YWJ?= =?UTF-8?B?4oKs?=", "ab€"},
+      {"=?UTF-8?B?YWJ?=", "ab"},
+      {"Re: =?UTF-8?B?R3LDvMOfZQ==?=  =?UTF-8?Q?x?= end", "Re: Grüßex end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(Subject::create_decode(c.raw)->get_value(), c.shown);
+    EXPECT_EQ(MailboxAddress::create_imap(std::string(c.raw), std::nullopt, "a", "example.org")->get_name(),
+              std::optional<std::string>(c.shown));
+  }
+  // Forms read by the general decoder as before: a charset neither the system nor ASCII reads, broken
+  // base64, an encoded word inside a word (which some senders write after "Re:").
+  for (const char* raw :
+       {"=?X-UNKNOWN?Q?caf=E9?= =?UTF-8?Q?a?=", "=?UTF-8?B?YW=j?= =?UTF-8?B?4oKs?=",
+        "=?UTF-8?B?Y?= =?UTF-8?B?4oKs?=", "x=?UTF-8?Q?a?=y =?UTF-8?Q?b?=", "Re:=?UTF-8?Q?a?="}) {
+    SCOPED_TRACE(raw);
+    EXPECT_FALSE(Detail::decode_encoded_words(raw).has_value());
+    EXPECT_EQ(Subject::create_decode(raw)->get_value(), general(raw));
+  }
+  // A long run of words is read in one pass.
+  std::string raw, shown;
+  for (int i = 0; i < 50000; ++i) {
+    raw += "=?UTF-8?B?4oKs?= ";
+    shown += "€";
+  }
+  raw += "end";
+  EXPECT_EQ(Subject::create_decode(raw)->get_value(), shown + " end");
 }
 
 // Texts made of plain, raw UTF-8 and encoded words (well and badly formed) in many orders: both
 // decoders agree on each.
 TEST(PlainHeaderText, BothDecodersAgreeOnMixedTexts) {
   const char* words[] = {
-      "Re:", "status", "#12", "Grüße", "件名", "?=", "=", "_", "a=b", "=?UTF-8?B?R3LDvMOfZQ==?=",
-      "=?utf-8?q?caf=C3=A9?=", "=?UTF-8?Q?a_b?=", "=?UTF-8?Q?=3F=3D?=", "=?UTF-8?B?Pz0=?=", "=?US-ASCII?Q?x?=",
-      "=?UTF-8?B?4oKs?=", "=?UTF-8?Q?=E2=82?=", "=?UTF-8?B?YWJ?=", "=?ISO-8859-1?Q?caf=E9?=", "=?UTF-8?Q?=20?=",
-      "=?UTF-8?Q?=5F?=", "=?UTF-8?B?ICA=?=", "=?UTF-8?Q?a?=b", "\xc3", "(x)", "\"q\"",
+      "Re:",
+      "status",
+      "#12",
+      "Grüße",
+      "件名",
+      "?=",
+      "=",
+      "_",
+      "a=b",
+      "=?UTF-8?B?R3LDvMOfZQ==?=",
+      "=?utf-8?q?caf=C3=A9?=",
+      "=?UTF-8?Q?a_b?=",
+      "=?UTF-8?Q?=3F=3D?=",
+      "=?UTF-8?B?Pz0=?=",
+      "=?US-ASCII?Q?x?=",
+      "=?UTF-8?B?4oKs?=",
+      "=?UTF-8?Q?=E2=82?=",
+      "=?UTF-8?B?YWJ?=",
+      "=?ISO-8859-1?Q?caf=E9?=",
+      "=?UTF-8?Q?=20?=",
+      "=?UTF-8?Q?=5F?=",
+      "=?UTF-8?B?ICA=?=",
+      "=?UTF-8?Q?a?=b",
+      "\xc3",
+      "(x)",
+      "\"q\"",
   };
   const char* spaces[] = {" ", " ", " ", "  ", "\t"};
   uint32_t state = 7;
@@ -81,17 +212,25 @@ TEST(PlainHeaderText, BothDecodersAgreeOnMixedTexts) {
     state = state * 1664525u + 1013904223u;
     return (state >> 8) % count;
   };
-  int quick = 0;
+  int quick = 0, adjacent = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string raw;
     for (size_t n = 1 + pick(4); n > 0; --n) {
       if (!raw.empty()) raw += spaces[pick(std::size(spaces))];
       raw += words[pick(std::size(words))];
     }
-    expect_agrees(raw);
+    if (auto joined = Detail::decode_encoded_words(raw)) {
+      SCOPED_TRACE("\"" + raw + "\"");
+      EXPECT_EQ(*joined, general(as_q_words(raw)));
+      EXPECT_EQ(Subject::create_decode(raw)->get_value(), *joined);
+      ++adjacent;
+    } else {
+      expect_agrees(raw);
+    }
     if (Detail::decode_plain_header_text(raw)) ++quick;
   }
   EXPECT_GT(quick, 300);
+  EXPECT_GT(adjacent, 100);
 }
 
 }  // namespace
