@@ -122,8 +122,7 @@ int ConversationListStore::compare_keys(const RowKey& a, const RowKey& b) {
   if (!a.id || !b.id) return compare_latest_ascending(a.latest, b.latest);
   if (a.received != b.received) return a.received < b.received ? -1 : 1;
   if (a.id == b.id) return 0;
-  const int cmp = a.id->get_unique()->compare(*b.id->get_unique());
-  return cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
+  return a.id->stable_sort_comparator(*b.id);
 }
 
 size_t ConversationListStore::length() const {

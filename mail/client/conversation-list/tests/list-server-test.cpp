@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -389,6 +390,27 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   expected.erase("<m0@example.com>");
   expected.insert({"<reply@example.com>", "<news@example.com>"});
   EXPECT_EQ(shown_ids(), expected);
+}
+
+// Mail received in one second, as a burst of deliveries is, shows in the order it came: the ties on
+// the date fall to the rows' ids, and row 10 is newer than row 9.
+TEST_F(ConversationListServerTest, MailReceivedInOneSecondShowsInTheOrderItCame) {
+  constexpr int COUNT = 12;
+  for (int i = 0; i < COUNT; ++i)
+    server.deliver("INBOX", message("s" + std::to_string(i), "Sender <s@example.com>", "Item", i), {"\\Seen"});
+  // The server takes a message's time of receipt from its file.
+  const auto when = std::filesystem::file_time_type::clock::now();
+  for (const char* sub : {"/cur", "/new"})
+    for (const auto& file : std::filesystem::directory_iterator(server.maildir() + sub))
+      std::filesystem::last_write_time(file.path(), when);
+  open_list();
+  ASSERT_EQ(store->get_row_count(), size_t(COUNT));
+  for (int i = 0; i < COUNT; ++i)
+    EXPECT_EQ(store->get_conversation_at_path(Gtk::TreePath(std::to_string(i)))
+                  ->get_latest_recv_email(App::ConversationLocation::ANYWHERE)
+                  ->get_message_id()
+                  ->get_value(),
+              Halcyra::format("<s%d@example.com>", COUNT - 1 - i));
 }
 
 // A conversation that loses its newest email takes the place of the one it keeps, and rows that come

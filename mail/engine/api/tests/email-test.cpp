@@ -218,6 +218,40 @@ TEST(EmailIdentifierTest, IdentityAndSorting) {
   EXPECT_EQ(map->at(e1->get_id()), e1_again) << "the later of two equal identifiers stays";
 }
 
+// The stable order reads the numbers in the uniques by value: the store's row 10 comes after its
+// row 9, as does the outbox's. Strings that differ only in leading zeros are still two.
+TEST(EmailIdentifierTest, StableOrderReadsNumbersByValue) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {"9", "10", -1},           {"10", "9", 1},          {"23", "23", 0},
+      {"Outbox:9", "Outbox:10", -1}, {"Outbox:10", "Outbox:9", 1}, {"a9b", "a10a", -1},
+      {"007", "7", -1},          {"7", "007", 1},         {"007", "8", -1},
+      {"m00000009", "m00000010", -1}, {"abc", "abd", -1},    {"ab", "abc", -1},
+      {"", "0", -1},             {"5", "a", -1},          {"Outbox:1", "9", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    PlainId a(c.a), b(c.b);
+    EXPECT_EQ(a.stable_sort_comparator(b), c.sign);
+    EXPECT_EQ(b.stable_sort_comparator(a), -c.sign);
+  }
+  // A total order: every triple of the uniques above keeps it transitive.
+  std::vector<std::shared_ptr<PlainId>> ids;
+  for (const auto& c : cases) {
+    ids.push_back(std::make_shared<PlainId>(c.a));
+    ids.push_back(std::make_shared<PlainId>(c.b));
+  }
+  for (const auto& x : ids)
+    for (const auto& y : ids)
+      for (const auto& z : ids)
+        if (x->stable_sort_comparator(*y) < 0 && y->stable_sort_comparator(*z) < 0)
+          EXPECT_LT(x->stable_sort_comparator(*z), 0) << x->to_string() << y->to_string() << z->to_string();
+}
+
 TEST(ComposedEmailTest, MembersAndAttachmentSet) {
   auto composed = ComposedEmail::create(Glib::DateTime::create_now_utc(), addrs({"me@x.org"}));
   EXPECT_FALSE(composed->get_to());

@@ -35,6 +35,16 @@ int EmailIdentifier::natural_sort_comparator(const Mirel::EmailIdentifier& o) co
   return uid_->compare_to(*other->uid_);
 }
 
+int EmailIdentifier::stable_sort_comparator(const Mirel::EmailIdentifier& o) const {
+  // The row ids themselves where both have one; the unique's order agrees with them there.
+  if (typeid(o) == typeid(*this)) {
+    const auto& other = static_cast<const EmailIdentifier&>(o);
+    if (message_id_ >= 0 && other.message_id_ >= 0)
+      return message_id_ < other.message_id_ ? -1 : (message_id_ > other.message_id_ ? 1 : 0);
+  }
+  return Mirel::EmailIdentifier::stable_sort_comparator(o);
+}
+
 std::string EmailIdentifier::to_string() const {
   return Halcyra::format("[%lld/%s]", static_cast<long long>(message_id_),
                          uid_ ? uid_->to_string().c_str() : "null");

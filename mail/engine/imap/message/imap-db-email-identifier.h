@@ -32,6 +32,8 @@ class EmailIdentifier : public Mirel::EmailIdentifier {
 
   // By UID: 1 for another kind or when this one has none, -1 when only the other lacks one.
   int natural_sort_comparator(const Mirel::EmailIdentifier& other) const override;
+  // By row id, as the unique's decimal orders it.
+  int stable_sort_comparator(const Mirel::EmailIdentifier& other) const override;
   // "[%s/%s]": the row id and the UID, or "null" without one.
   std::string to_string() const override;
 

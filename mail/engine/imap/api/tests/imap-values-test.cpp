@@ -152,6 +152,18 @@ TEST(ImapDBEmailIdentifier, NaturalOrderAgainstOtherKinds) {
   }
 }
 
+// Emails that tie on their dates fall to this order: row 10 after row 9, as the rows were made.
+TEST(ImapDBEmailIdentifier, StableOrderFollowsTheRowIds) {
+  auto nine = ImapDB::EmailIdentifier::create(9, UID::create(40));
+  auto ten = ImapDB::EmailIdentifier::create(10, UID::create(2));
+  EXPECT_LT(nine->stable_sort_comparator(*ten), 0);
+  EXPECT_GT(ten->stable_sort_comparator(*nine), 0);
+  EXPECT_EQ(ten->stable_sort_comparator(*ImapDB::EmailIdentifier::create(10, nullptr)), 0);
+  auto rowless = ImapDB::EmailIdentifier::create_no_message_id(UID::create(5));
+  EXPECT_LT(rowless->stable_sort_comparator(*nine), 0);
+  EXPECT_EQ(rowless->stable_sort_comparator(*ImapDB::EmailIdentifier::create_no_message_id(nullptr)), 0);
+}
+
 TEST(ImapDBEmailIdentifier, RowlessIdentifiersOrderByUid) {
   auto a = ImapDB::EmailIdentifier::create_no_message_id(UID::create(5));
   auto b = ImapDB::EmailIdentifier::create_no_message_id(UID::create(9));
