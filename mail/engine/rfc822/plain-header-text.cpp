@@ -42,28 +42,6 @@ int base64_value(char ch) {
   return -1;
 }
 
-// Whole groups of four, '=' padding only at the end.
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t at = 0; at < text.size(); at += 4) {
-    const bool last = at + 4 == text.size();
-    const int pad = last ? (text[at + 3] == '=') + (text[at + 2] == '=' && text[at + 3] == '=') : 0;
-    int values[4];
-    for (int i = 0; i < 4 - pad; ++i)
-      if ((values[i] = base64_value(text[at + i])) < 0) return std::nullopt;
-    const uint32_t group = (uint32_t(values[0]) << 18) | (uint32_t(values[1]) << 12) |
-                           (pad < 2 ? uint32_t(values[2]) << 6 : 0) | (pad < 1 ? uint32_t(values[3]) : 0);
-    // Bits the padding leaves over are zero in a proper encoding.
-    if ((pad == 1 && (group & 0xff)) || (pad == 2 && (group & 0xffff))) return std::nullopt;
-    out += char(group >> 16);
-    if (pad < 2) out += char((group >> 8) & 0xff);
-    if (pad < 1) out += char(group & 0xff);
-  }
-  return out;
-}
-
 // RFC 2047 4.2: '_' is a space, "=XX" a byte; '?' and '=' stand for nothing else.
 std::optional<std::string> decode_q(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -116,7 +94,7 @@ struct EncodedWord {
 };
 
 // Any encoded word whose payload is well formed, its bytes not yet converted from its charset.
-std::optional<EncodedWord> split_word(std::string_view word, bool strict_base64) {
+std::optional<EncodedWord> split_word(std::string_view word) {
   if (word.size() < 8 || word.substr(0, 2) != "=?" || word.substr(word.size() - 2) != "?=")
     return std::nullopt;
   const std::string_view inner = word.substr(2, word.size() - 4);
@@ -128,11 +106,9 @@ std::optional<EncodedWord> split_word(std::string_view word, bool strict_base64)
   if (charset.find('*') != std::string_view::npos || payload.find('?') != std::string_view::npos)
     return std::nullopt;
   const char encoding = inner[mark + 1];
-  std::optional<std::string> bytes =
-      encoding == 'B' || encoding == 'b'
-          ? (strict_base64 ? decode_base64(payload) : decode_loose_base64(payload))
-      : encoding == 'Q' || encoding == 'q' ? decode_q(payload)
-                                           : std::nullopt;
+  std::optional<std::string> bytes = encoding == 'B' || encoding == 'b'   ? decode_loose_base64(payload)
+                                    : encoding == 'Q' || encoding == 'q' ? decode_q(payload)
+                                                                         : std::nullopt;
   if (!bytes) return std::nullopt;
   return EncodedWord{charset, std::move(*bytes)};
 }
@@ -167,17 +143,6 @@ std::optional<std::string> to_utf8(std::string_view charset, const std::string& 
   return text;
 }
 
-// One encoded word in UTF-8 or US-ASCII, decoding to text shown as is.
-std::optional<std::string> decode_word(std::string_view word) {
-  auto encoded = split_word(word, true);
-  if (!encoded) return std::nullopt;
-  const bool utf8 = same_charset(encoded->charset, "UTF-8"),
-             ascii = same_charset(encoded->charset, "US-ASCII");
-  if ((!utf8 && !ascii) || !is_shown_as_is(encoded->bytes) || (ascii && !is_ascii(encoded->bytes)))
-    return std::nullopt;
-  return std::move(encoded->bytes);
-}
-
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
 }  // namespace
@@ -186,6 +151,8 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 // next; the bytes of neighbours in one charset are then joined, which keeps a character split across
 // them whole, and converted.
 std::optional<std::string> decode_encoded_words(std::string_view raw) {
+  // Most header texts are plain: those are checked once, not word by word.
+  if (raw.find("=?") == std::string_view::npos && is_shown_as_is(raw)) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   std::optional<EncodedWord> pending;
@@ -212,7 +179,7 @@ std::optional<std::string> decode_encoded_words(std::string_view raw) {
       out += word;
       continue;
     }
-    auto encoded = split_word(word, false);
+    auto encoded = split_word(word);
     if (!encoded) return std::nullopt;
     if (pending) {
       // Blanks between encoded words are no part of the text.
@@ -231,45 +198,9 @@ std::optional<std::string> decode_encoded_words(std::string_view raw) {
 }
 
 std::string decode_header_text(const std::string& raw) {
-  if (auto decoded = decode_plain_header_text(raw)) return std::move(*decoded);
   if (auto decoded = decode_encoded_words(raw)) return std::move(*decoded);
   init();
   return Mime::take_string(g_mime_utils_header_decode_text(parser_options(), raw.c_str()));
-}
-
-std::optional<std::string> decode_plain_header_text(std::string_view raw) {
-  if (raw.find("=?") == std::string_view::npos) {
-    if (!is_shown_as_is(raw)) return std::nullopt;
-    return std::string(raw);
-  }
-  // Words one space apart, nothing before the first or after the last.
-  if (raw.empty() || raw.front() == ' ' || raw.back() == ' ' || raw.find("  ") != std::string_view::npos)
-    return std::nullopt;
-  std::string out;
-  out.reserve(raw.size());
-  bool previous_encoded = false;
-  size_t start = 0;
-  while (start <= raw.size()) {
-    size_t end = raw.find(' ', start);
-    if (end == std::string_view::npos) end = raw.size();
-    const std::string_view word = raw.substr(start, end - start);
-    const bool encoded = word.find("=?") != std::string_view::npos;
-    if (encoded) {
-      // Encoded words side by side are joined before they are decoded (a character may be split
-      // between them), with rules of the general decoder's own: they are left to it.
-      auto decoded = previous_encoded ? std::nullopt : decode_word(word);
-      if (!decoded) return std::nullopt;
-      if (start > 0) out += ' ';
-      out += *decoded;
-    } else {
-      if (!is_shown_as_is(word)) return std::nullopt;
-      if (start > 0) out += ' ';
-      out += word;
-    }
-    previous_encoded = encoded;
-    start = end + 1;
-  }
-  return out;
 }
 
 }  // namespace Mirel::RFC822::Detail

@@ -1,18 +1,14 @@
 #pragma once
 // Header text decoded without GMime's general decoder where that can be done: it opens a charset
 // converter for every text, and it joins the text of encoded words side by side before decoding, so
-// base64 padding in one cuts off the rest. The quickest form is UTF-8 text as it stands, with words
-// one space apart where some are lone RFC 2047 encoded words in UTF-8 or US-ASCII. Folding, control
-// characters, raw bytes that are not UTF-8, encoded words inside a word and broken encodings are left
-// to the general decoder, which reads them as before.
+// base64 padding in one cuts off the rest. Folding, control characters, raw bytes that are not UTF-8,
+// encoded words inside a word and broken encodings are left to the general decoder, which reads them
+// as before.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace Mirel::RFC822::Detail {
-
-// The decoded text, or nothing when `raw` is not one of those forms.
-std::optional<std::string> decode_plain_header_text(std::string_view raw);
 
 // Words between blanks, plain UTF-8 or encoded words in any charset the system converts, each well
 // formed (base64 padding may be missing) and decoding to text that is shown as is; blanks between

@@ -1,5 +1,5 @@
-// The quick decoding of common header texts against GMime's general decoder: wherever the quick one
-// answers, GMime gives the same text, and a subject reads the same either way.
+// Our decoding of common header texts against GMime's general decoder: where no encoded word ends in
+// padding before another, GMime gives the same text, and a subject reads the same either way.
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
@@ -54,13 +54,12 @@ std::string as_q_words(const std::string& raw) {
 
 void expect_agrees(const std::string& raw) {
   SCOPED_TRACE("\"" + raw + "\"");
-  if (auto quick = Detail::decode_plain_header_text(raw)) EXPECT_EQ(*quick, general(raw));
   EXPECT_EQ(Subject::create_decode(raw)->get_value(), general(raw));
   EXPECT_EQ(Subject::create_decode(raw)->get_original(), raw);
 }
 
-TEST(PlainHeaderText, CommonFormsDecodeQuicklyAsGMimeDecodesThem) {
-  const char* quick[] = {
+TEST(PlainHeaderText, CommonFormsDecodeWithoutGMimeAsGMimeDecodesThem) {
+  const char* common[] = {
       "",
       "Hello world",
       "Re: [list] status #42",
@@ -78,9 +77,9 @@ TEST(PlainHeaderText, CommonFormsDecodeQuicklyAsGMimeDecodesThem) {
       "=?UTF-8?B?YWJj?=",
       "=?UTF-8?B?YWI=?=",
   };
-  for (const char* raw : quick) {
+  for (const char* raw : common) {
     SCOPED_TRACE(raw);
-    EXPECT_TRUE(Detail::decode_plain_header_text(raw).has_value());
+    EXPECT_TRUE(Detail::decode_encoded_words(raw).has_value());
     expect_agrees(raw);
   }
 }
@@ -126,9 +125,9 @@ TEST(PlainHeaderText, OtherFormsGoToGMimeAndDecodeAsBefore) {
       "a  =?UTF-8?Q?b?=",
   };
   for (const char* raw : other) expect_agrees(raw);
-  for (const char* raw :
-       {"=?ISO-8859-1?Q?caf=E9?=", "caf\xe9", "a\tb", "=?UTF-8?B?YWJ?=", "=?UTF-8?Q?a?= =?UTF-8?Q?b?="})
-    EXPECT_FALSE(Detail::decode_plain_header_text(raw).has_value()) << raw;
+  for (const char* raw : {"caf\xe9", "a\r\n b", "bell\x07", "=?UTF-8*en?Q?hi?=", "x=?UTF-8?Q?a?=y",
+                          "=?UTF-8?Q?caf=E9?=", "=?UTF-8?B?YW=j?=", "=?UTF-8?X?abc?="})
+    EXPECT_FALSE(Detail::decode_encoded_words(raw).has_value()) << raw;
 }
 
 // Each encoded word's bytes are decoded alone, then neighbours in one charset are joined: padding in
@@ -212,7 +211,7 @@ TEST(PlainHeaderText, BothDecodersAgreeOnMixedTexts) {
     state = state * 1664525u + 1013904223u;
     return (state >> 8) % count;
   };
-  int quick = 0, adjacent = 0;
+  int ours = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string raw;
     for (size_t n = 1 + pick(4); n > 0; --n) {
@@ -223,14 +222,12 @@ TEST(PlainHeaderText, BothDecodersAgreeOnMixedTexts) {
       SCOPED_TRACE("\"" + raw + "\"");
       EXPECT_EQ(*joined, general(as_q_words(raw)));
       EXPECT_EQ(Subject::create_decode(raw)->get_value(), *joined);
-      ++adjacent;
+      ++ours;
     } else {
       expect_agrees(raw);
     }
-    if (Detail::decode_plain_header_text(raw)) ++quick;
   }
-  EXPECT_GT(quick, 300);
-  EXPECT_GT(adjacent, 100);
+  EXPECT_GT(ours, 300);
 }
 
 }  // namespace
