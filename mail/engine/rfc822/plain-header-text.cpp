@@ -197,6 +197,69 @@ std::optional<std::string> decode_encoded_words(std::string_view raw) {
   return out;
 }
 
+namespace {
+
+bool is_fold_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// A B word that is not whole unpadded groups of four: joined to the next before decoding, as GMime
+// joins neighbours, its padding or its missing bits shift every byte after it.
+bool breaks_a_join(std::string_view word) {
+  const size_t mark = word.find('?', 2);
+  if (word[mark + 1] != 'B' && word[mark + 1] != 'b') return false;
+  const std::string_view payload = word.substr(mark + 3, word.size() - mark - 5);
+  return payload.size() % 4 != 0 || payload.find('=') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> mend_split_encoded_words(std::string_view raw) {
+  if (raw.find("=?") == std::string_view::npos) return std::nullopt;
+  struct Word {
+    std::string_view text;
+    std::optional<EncodedWord> encoded;
+  };
+  std::vector<Word> words;
+  for (size_t at = 0; at < raw.size();) {
+    while (at < raw.size() && is_fold_blank(raw[at])) ++at;
+    const size_t start = at;
+    while (at < raw.size() && !is_fold_blank(raw[at])) ++at;
+    if (at > start) {
+      const std::string_view text = raw.substr(start, at - start);
+      words.push_back({text, text.find("=?") == std::string_view::npos ? std::nullopt : split_word(text)});
+    }
+  }
+  std::string out;
+  size_t copied = 0;
+  for (size_t i = 0; i < words.size();) {
+    if (!words[i].encoded) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    bool breaks = false;
+    while (end < words.size() && words[end].encoded &&
+           same_charset(words[end].encoded->charset, words[i].encoded->charset)) {
+      breaks = breaks || breaks_a_join(words[end - 1].text);
+      ++end;
+    }
+    if (breaks) {
+      // The run as one word of all its bytes: what its writer meant, in a form any reader joins.
+      std::string bytes;
+      for (size_t k = i; k < end; ++k) bytes += words[k].encoded->bytes;
+      const size_t begin = size_t(words[i].text.data() - raw.data());
+      out.append(raw.substr(copied, begin - copied));
+      char* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+      out.append("=?").append(words[i].encoded->charset).append("?B?").append(base64).append("?=");
+      g_free(base64);
+      copied = size_t(words[end - 1].text.data() + words[end - 1].text.size() - raw.data());
+    }
+    i = end;
+  }
+  if (copied == 0) return std::nullopt;
+  out.append(raw.substr(copied));
+  return out;
+}
+
 std::string decode_header_text(const std::string& raw) {
   if (auto decoded = decode_encoded_words(raw)) return std::move(*decoded);
   init();

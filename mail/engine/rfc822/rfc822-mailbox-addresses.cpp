@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "mail/engine/mime/gmime-ref.h"
+#include "mail/engine/rfc822/detail/plain-header-text.h"
 #include "mail/engine/util/util-string.h"
 
 namespace Mirel::RFC822 {
@@ -59,7 +60,8 @@ std::shared_ptr<MailboxAddresses> MailboxAddresses::create_from_rfc822_string_wh
 MailboxAddresses::List MailboxAddresses::parse(const std::string& rfc822) {
   init();
   List addrs;
-  auto list = Mime::adopt(internet_address_list_parse(parser_options(), rfc822.c_str()));
+  const auto mended = Detail::mend_split_encoded_words(rfc822);
+  auto list = Mime::adopt(internet_address_list_parse(parser_options(), (mended ? *mended : rfc822).c_str()));
   if (list) {
     int length = internet_address_list_length(list.get());
     for (int i = 0; i < length; i++) {

@@ -11,6 +11,7 @@
 #include "mail/engine/memory/byte-buffer.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/detail/encoding-scan.h"
+#include "mail/engine/rfc822/detail/plain-header-text.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
 #include "mail/engine/util/util-string.h"
 
@@ -29,6 +30,29 @@ std::optional<std::string> raw_header(GMimeObject* object, const char* name) {
   size_t start = 0;
   while (start < text.size() && g_ascii_isspace(text[start])) start++;
   return text.substr(start);
+}
+
+// The addresses of every `name` header, as GMime gathered them into `list`; read again from mended
+// text where GMime's reading of encoded words side by side lost part of a name.
+std::shared_ptr<MailboxAddresses> address_header(GMimeObject* object, InternetAddressList* list, const char* name) {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+  std::string joined;
+  bool mended = false;
+  for (int i = 0, count = g_mime_header_list_get_count(headers); i < count; ++i) {
+    GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+    if (g_ascii_strcasecmp(g_mime_header_get_name(header), name) != 0) continue;
+    const char* raw = g_mime_header_get_raw_value(header);
+    std::string text = raw ? Mime::take_string(g_mime_utils_header_unfold(raw)) : std::string();
+    if (auto fixed = Detail::mend_split_encoded_words(text)) {
+      text = std::move(*fixed);
+      mended = true;
+    }
+    if (!joined.empty()) joined += ", ";
+    joined += text;
+  }
+  if (!mended) return MailboxAddresses::create_from_gmime(list);
+  auto reread = Mime::adopt(internet_address_list_parse(parser_options(), joined.c_str()));
+  return MailboxAddresses::create_from_gmime(reread.get());
 }
 
 // Where the header block ends: at its blank line, or at the end when there is none.
@@ -251,9 +275,9 @@ void Message::read_headers() {
     from_ = MailboxAddresses::create_from_rfc822_string(*from);
     if (from_->get_size() > 0) sender_ = from_->get(0);
   }
-  to_ = MailboxAddresses::create_from_gmime(g_mime_message_get_to(message_.get()));
-  cc_ = MailboxAddresses::create_from_gmime(g_mime_message_get_cc(message_.get()));
-  bcc_ = MailboxAddresses::create_from_gmime(g_mime_message_get_bcc(message_.get()));
+  to_ = address_header(object, g_mime_message_get_to(message_.get()), "To");
+  cc_ = address_header(object, g_mime_message_get_cc(message_.get()), "Cc");
+  bcc_ = address_header(object, g_mime_message_get_bcc(message_.get()), "Bcc");
   if (auto reply_to = raw_header(object, "Reply-To"); reply_to && !reply_to->empty())
     reply_to_ = MailboxAddresses::create_from_rfc822_string(*reply_to);
   if (auto text = raw_header(object, "In-Reply-To"); text && !text->empty())

@@ -15,6 +15,11 @@ namespace Mirel::RFC822::Detail {
 // encoded words side by side are dropped. Nothing for any other text.
 std::optional<std::string> decode_encoded_words(std::string_view raw);
 
+// `raw` with each run of encoded words side by side in one charset, where a word but the last is B
+// with padding or with its padding left out, rewritten as one B word of the run's bytes: GMime's
+// parsers join such a run's text before decoding and lose the rest of it. Nothing when no run is.
+std::optional<std::string> mend_split_encoded_words(std::string_view raw);
+
 // Header text as it is shown: the forms above, anything else through GMime's general decoder.
 std::string decode_header_text(const std::string& raw);
 

@@ -9,7 +9,10 @@
 
 #include "common/printf.h"
 #include "mail/engine/rfc822/detail/plain-header-text.h"
+#include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-mailbox-address.h"
+#include "mail/engine/rfc822/rfc822-mailbox-addresses.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822.h"
 
@@ -172,6 +175,44 @@ TEST(PlainHeaderText, EncodedWordsSideBySideDecodeWordByWord) {
   }
   raw += "end";
   EXPECT_EQ(Subject::create_decode(raw)->get_value(), shown + " end");
+}
+
+// Display names in address headers keep the text of encoded words side by side, in a stored list and
+// in a message's own From, To and Cc; a run whose words are whole groups GMime reads as it is.
+TEST(PlainHeaderText, AddressNamesOfEncodedWordsSideBySideKeepTheirText) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"=?UTF-8?B?R3LDvMOfZQ==?= =?UTF-8?B?4oKs?=", "Grüße€"},
+      {"=?UTF-8?B?YWJ?= =?UTF-8?B?4oKs?=", "ab€"},
+      {"=?UTF-8?B?4g==?=\r\n =?UTF-8?B?gg==?= =?utf-8?b?rA==?= Ek", "€ Ek"},
+      {"=?UTF-8?B?YQ==?= =?UTF-8?Q?b_?= =?UTF-8?B?Yw==?=", "ab c"},
+      {"=?UTF-8?B?QW5u?= =?UTF-8?B?IExlZQ==?=", "Ann Lee"},
+      {"Ann =?UTF-8?B?TA==?=", "Ann L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string header = std::string(c.name) + " <ann@example.org>, Bo <bo@example.org>";
+    auto stored = MailboxAddresses::create_from_rfc822_string(header);
+    auto message = Message::create_from_buffer(Memory::StringBuffer::create(
+        "From: " + header + "\r\nTo: " + header + "\r\nCc: Cy <cy@example.org>\r\nCc: " + header +
+        "\r\nSubject: s\r\n\r\nbody\r\n"));
+    ASSERT_TRUE(message->get_to() && message->get_cc());
+    EXPECT_EQ(message->get_cc()->get_size(), 3);
+    for (const auto& list : {stored, message->get_from(), message->get_to()}) {
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->get_size(), 2);
+      EXPECT_EQ(list->get(0)->get_name(), std::optional<std::string>(c.shown));
+      EXPECT_EQ(list->get(0)->get_address(), "ann@example.org");
+      EXPECT_EQ(list->get(1)->get_name(), std::optional<std::string>("Bo"));
+    }
+    EXPECT_EQ(message->get_cc()->get(1)->get_name(), std::optional<std::string>(c.shown));
+  }
+  EXPECT_FALSE(Detail::mend_split_encoded_words("=?UTF-8?B?QW5u?= =?UTF-8?B?IExlZQ==?= <a@example.org>"));
+  EXPECT_FALSE(Detail::mend_split_encoded_words("=?UTF-8?B?YQ==?= =?ISO-8859-1?Q?b?="));
+  EXPECT_EQ(Detail::mend_split_encoded_words("x =?UTF-8?B?YQ==?= =?UTF-8?B?Yg==?= <a@example.org>"),
+            std::optional<std::string>("x =?UTF-8?B?YWI=?= <a@example.org>"));
 }
 
 // Texts made of plain, raw UTF-8 and encoded words (well and badly formed) in many orders: both
