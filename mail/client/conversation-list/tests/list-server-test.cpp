@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -163,6 +164,25 @@ class ConversationListServerTest : public ServerAccountFixture<> {
     ADD_FAILURE() << id;
     return 0;
   }
+  // `count` messages delivered to INBOX one minute of arrival apart, the first oldest: no two tie on
+  // their date, so no order rests on which rows the store happened to make first.
+  void deliver_minutes_apart(int count, const std::function<std::string(int)>& make) {
+    const auto files = [&] {
+      std::set<std::filesystem::path> found;
+      for (const char* sub : {"/cur", "/new"})
+        for (const auto& file : std::filesystem::directory_iterator(server.maildir() + sub))
+          found.insert(file.path());
+      return found;
+    };
+    auto known = files();
+    const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    for (int i = 0; i < count; ++i) {
+      server.deliver("INBOX", make(i), {"\\Seen"});
+      // The server takes a message's time of arrival from its file.
+      for (const auto& file : files())
+        if (known.insert(file).second) std::filesystem::last_write_time(file, start + std::chrono::minutes(i));
+    }
+  }
   bool has_flag(uint32_t uid, const std::string& flag) {
     auto flags = server.flags("INBOX", uid);
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
@@ -262,8 +282,10 @@ TEST_F(ConversationListServerTest, IconClicksFlipSeenAndFlaggedOnTheServer) {
 }
 
 TEST_F(ConversationListServerTest, ReachingTheBottomLoadsFiftyMore) {
-  for (int i = 0; i < 120; ++i)
-    server.deliver("INBOX", message("m" + std::to_string(i), "Sender <s@example.com>", "Item", i), {"\\Seen"});
+  // Apart, so each load lands below the rows shown: an older row placed above them by a tie would move
+  // the view down onto the new bottom, and that arrival asks for more in its own right.
+  deliver_minutes_apart(
+      120, [](int i) { return message("m" + std::to_string(i), "Sender <s@example.com>", "Item", i); });
   open_list();
   const size_t first = store->get_row_count();
   EXPECT_GE(first, 50u);
