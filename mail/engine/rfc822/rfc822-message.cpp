@@ -21,15 +21,19 @@ namespace {
 
 // A header's text as it stands in the message, unfolded: GMime's own getters decode it, and the
 // values here keep their undecoded form (the Subject's original) or decode it themselves.
-std::optional<std::string> raw_header(GMimeObject* object, const char* name) {
-  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
-  if (!header) return std::nullopt;
+std::string unfolded_value(GMimeHeader* header) {
   const char* raw = g_mime_header_get_raw_value(header);
   std::string text = raw ? Mime::take_string(g_mime_utils_header_unfold(raw)) : std::string();
   while (!text.empty() && g_ascii_isspace(text.back())) text.pop_back();
   size_t start = 0;
   while (start < text.size() && g_ascii_isspace(text[start])) start++;
   return text.substr(start);
+}
+
+std::optional<std::string> raw_header(GMimeObject* object, const char* name) {
+  GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
+  if (!header) return std::nullopt;
+  return unfolded_value(header);
 }
 
 // The addresses of every `name` header, as GMime gathered them into `list`; read again from mended
@@ -41,8 +45,7 @@ std::shared_ptr<MailboxAddresses> address_header(GMimeObject* object, InternetAd
   for (int i = 0, count = g_mime_header_list_get_count(headers); i < count; ++i) {
     GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
     if (g_ascii_strcasecmp(g_mime_header_get_name(header), name) != 0) continue;
-    const char* raw = g_mime_header_get_raw_value(header);
-    std::string text = raw ? Mime::take_string(g_mime_utils_header_unfold(raw)) : std::string();
+    std::string text = unfolded_value(header);
     if (auto fixed = Detail::mend_split_encoded_words(text)) {
       text = std::move(*fixed);
       mended = true;
