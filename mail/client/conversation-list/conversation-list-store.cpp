@@ -24,15 +24,171 @@ namespace {
 
 constexpr size_t PREVIEW_SLICE = 64;
 
-// `content` lent to the store as a static value of its column's type: the store makes its own copy,
-// and the value owns nothing, so it is never unset. A value of the column type proper would allocate
-// and free a copy of its own on the way in.
-template <class T>
-GValue lent_value(const T& content) {
-  GValue value = G_VALUE_INIT;
-  g_value_init(&value, Glib::Value<T>::value_type());
-  g_value_set_static_boxed(&value, &content);
-  return value;
+// The tree model over a store's rows, in C: a model made of the toolkit's C++ classes takes each
+// row's announcement through their signal trampolines and copies each row's values into a store of
+// its own, which a fill of thousands of rows pays for at every row. Its store is gone (null) once the
+// store is, and it then has no rows.
+struct ConversationRows {
+  GObject parent_instance;
+  ConversationListStore* store;
+};
+struct ConversationRowsClass {
+  GObjectClass parent_class;
+};
+
+void conversation_rows_model_init(GtkTreeModelIface* iface);
+void conversation_rows_drag_source_init(GtkTreeDragSourceIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(ConversationRows, conversation_rows, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, conversation_rows_model_init)
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_DRAG_SOURCE, conversation_rows_drag_source_init))
+
+void conversation_rows_init(ConversationRows*) {}
+void conversation_rows_class_init(ConversationRowsClass*) {}
+
+}  // namespace
+
+struct ConversationRowsAccess {
+  using Row = ConversationListStore::Row;
+
+  static ConversationListStore* store_of(GtkTreeModel* model) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(model, conversation_rows_get_type())
+               ? reinterpret_cast<ConversationRows*>(model)->store
+               : nullptr;
+  }
+  static Row* row_of(GtkTreeModel* model, const GtkTreeIter* iter) {
+    auto* store = store_of(model);
+    if (!store || !iter || iter->stamp != store->stamp_) return nullptr;
+    return static_cast<Row*>(iter->user_data);
+  }
+  static gboolean point(GtkTreeModel* model, GtkTreeIter* iter, size_t index) {
+    auto* store = store_of(model);
+    if (!store || index >= store->order_.size()) {
+      iter->stamp = 0;
+      return FALSE;
+    }
+    *iter = {store->stamp_, store->order_[index].get(), nullptr, nullptr};
+    return TRUE;
+  }
+
+  static GtkTreeModelFlags get_flags(GtkTreeModel*) {
+    return GtkTreeModelFlags(GTK_TREE_MODEL_ITERS_PERSIST | GTK_TREE_MODEL_LIST_ONLY);
+  }
+  static gint get_n_columns(GtkTreeModel*) { return 3; }
+  static GType get_column_type(GtkTreeModel*, gint column) {
+    const auto& columns = ConversationListStore::columns();
+    switch (ConversationListStore::Column(column)) {
+      case ConversationListStore::Column::CONVERSATION_DATA:
+        return columns.data.type();
+      case ConversationListStore::Column::CONVERSATION_OBJECT:
+        return columns.conversation.type();
+      case ConversationListStore::Column::ROW_WRAPPER:
+        return columns.wrapper.type();
+    }
+    return G_TYPE_INVALID;
+  }
+  static gboolean get_iter(GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
+    int depth = 0;
+    const int* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
+    if (depth != 1 || indices[0] < 0) {
+      iter->stamp = 0;
+      return FALSE;
+    }
+    return point(model, iter, size_t(indices[0]));
+  }
+  static GtkTreePath* get_path(GtkTreeModel* model, GtkTreeIter* iter) {
+    auto* row = row_of(model, iter);
+    return row ? gtk_tree_path_new_from_indices(int(row->index), -1) : nullptr;
+  }
+  static void get_value(GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
+    const GType type = get_column_type(model, column);
+    if (type == G_TYPE_INVALID) return;
+    g_value_init(value, type);
+    auto* row = row_of(model, iter);
+    if (!row) return;
+    switch (ConversationListStore::Column(column)) {
+      case ConversationListStore::Column::CONVERSATION_DATA:
+        g_value_set_boxed(value, &row->data);
+        break;
+      case ConversationListStore::Column::CONVERSATION_OBJECT:
+        g_value_set_boxed(value, &row->conversation);
+        break;
+      case ConversationListStore::Column::ROW_WRAPPER:
+        g_value_set_boxed(value, &row->wrapper);
+        break;
+    }
+  }
+  static gboolean iter_next(GtkTreeModel* model, GtkTreeIter* iter) {
+    auto* row = row_of(model, iter);
+    if (!row) {
+      iter->stamp = 0;
+      return FALSE;
+    }
+    return point(model, iter, row->index + 1);
+  }
+  static gboolean iter_previous(GtkTreeModel* model, GtkTreeIter* iter) {
+    auto* row = row_of(model, iter);
+    if (!row || row->index == 0) {
+      iter->stamp = 0;
+      return FALSE;
+    }
+    return point(model, iter, row->index - 1);
+  }
+  static gboolean iter_children(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent) {
+    if (parent) {
+      iter->stamp = 0;
+      return FALSE;
+    }
+    return point(model, iter, 0);
+  }
+  static gboolean iter_has_child(GtkTreeModel*, GtkTreeIter*) { return FALSE; }
+  static gint iter_n_children(GtkTreeModel* model, GtkTreeIter* iter) {
+    auto* store = store_of(model);
+    return iter || !store ? 0 : gint(store->order_.size());
+  }
+  static gboolean iter_nth_child(GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent, gint n) {
+    if (parent || n < 0) {
+      iter->stamp = 0;
+      return FALSE;
+    }
+    return point(model, iter, size_t(n));
+  }
+  static gboolean iter_parent(GtkTreeModel*, GtkTreeIter* iter, GtkTreeIter*) {
+    iter->stamp = 0;
+    return FALSE;
+  }
+
+  // Rows are dragged onto folders; the drop moves their emails, and the rows follow the monitor, so
+  // the drag never deletes a row itself.
+  static gboolean row_draggable(GtkTreeDragSource*, GtkTreePath*) { return TRUE; }
+  static gboolean drag_data_get(GtkTreeDragSource* source, GtkTreePath* path, GtkSelectionData* data) {
+    return gtk_tree_set_row_drag_data(data, GTK_TREE_MODEL(source), path);
+  }
+  static gboolean drag_data_delete(GtkTreeDragSource*, GtkTreePath*) { return FALSE; }
+};
+
+namespace {
+
+void conversation_rows_model_init(GtkTreeModelIface* iface) {
+  iface->get_flags = &ConversationRowsAccess::get_flags;
+  iface->get_n_columns = &ConversationRowsAccess::get_n_columns;
+  iface->get_column_type = &ConversationRowsAccess::get_column_type;
+  iface->get_iter = &ConversationRowsAccess::get_iter;
+  iface->get_path = &ConversationRowsAccess::get_path;
+  iface->get_value = &ConversationRowsAccess::get_value;
+  iface->iter_next = &ConversationRowsAccess::iter_next;
+  iface->iter_previous = &ConversationRowsAccess::iter_previous;
+  iface->iter_children = &ConversationRowsAccess::iter_children;
+  iface->iter_has_child = &ConversationRowsAccess::iter_has_child;
+  iface->iter_n_children = &ConversationRowsAccess::iter_n_children;
+  iface->iter_nth_child = &ConversationRowsAccess::iter_nth_child;
+  iface->iter_parent = &ConversationRowsAccess::iter_parent;
+}
+
+void conversation_rows_drag_source_init(GtkTreeDragSourceIface* iface) {
+  iface->row_draggable = &ConversationRowsAccess::row_draggable;
+  iface->drag_data_get = &ConversationRowsAccess::drag_data_get;
+  iface->drag_data_delete = &ConversationRowsAccess::drag_data_delete;
 }
 
 }  // namespace
@@ -43,7 +199,7 @@ ConversationListStoreRowWrapper::ConversationListStoreRowWrapper(ConversationLis
     : model_(model), conversation_(std::move(conversation)), iter_(iter) {}
 
 Gtk::TreePath ConversationListStoreRowWrapper::get_path() const {
-  return valid_ ? model_.get_path(iter_) : Gtk::TreePath();
+  return valid_ ? model_.get_model()->get_path(iter_) : Gtk::TreePath();
 }
 
 bool ConversationListStoreRowWrapper::get_iter(Gtk::TreeIter& iter) const {
@@ -75,11 +231,13 @@ Glib::RefPtr<ConversationListStore> ConversationListStore::create(Glib::RefPtr<G
 
 ConversationListStore::ConversationListStore(Glib::RefPtr<Gio::Settings> settings)
     : Glib::ObjectBase("ConversationListStore"),
-      Gtk::ListStore(columns()),
       settings_(std::move(settings)),
       cancellable_(Gio::Cancellable::create()),
       refresh_mutex_(Mirel::Nonblocking::Mutex::create()),
       preview_monitor_(Mirel::SimpleProgressMonitor::create(Mirel::ProgressType::ACTIVITY)) {
+  auto* rows = static_cast<ConversationRows*>(g_object_new(conversation_rows_get_type(), nullptr));
+  rows->store = this;
+  model_ = Glib::wrap(GTK_TREE_MODEL(rows));
   if (settings_)
     settings_connection_ = settings_->signal_changed("display-preview").connect([this](const Glib::ustring&) {
       refresh_previews(monitor_);
@@ -95,6 +253,8 @@ ConversationListStore::ConversationListStore(Glib::RefPtr<Gio::Settings> setting
 ConversationListStore::~ConversationListStore() {
   monitor_connections_.clear();
   if (cancellable_) cancellable_->cancel();
+  // A view may hold the model a while longer: it has no rows from here on.
+  reinterpret_cast<ConversationRows*>(model_->gobj())->store = nullptr;
 }
 
 bool ConversationListStore::display_preview() const {
@@ -125,32 +285,27 @@ int ConversationListStore::compare_keys(const RowKey& a, const RowKey& b) {
   return a.id->stable_sort_comparator(*b.id);
 }
 
-size_t ConversationListStore::length() const {
-  return size_t(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), nullptr));
+ConversationListStore::Row* ConversationListStore::row_at(const Gtk::TreeIter& iter) const {
+  return ConversationRowsAccess::row_of(model_->gobj(), iter.gobj());
 }
 
-GtkTreeIter ConversationListStore::nth_row(size_t position) const {
-  GtkTreeIter iter{};
-  if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj())), &iter, nullptr,
-                                     int(position)))
-    HLOG_FATAL("no row %zu of %zu", position, length());
+Gtk::TreeIter ConversationListStore::iter_for(const Row& row) const {
+  Gtk::TreeIter iter(model_.get());
+  *iter.gobj() = {stamp_, const_cast<Row*>(&row), nullptr, nullptr};
   return iter;
 }
 
-const ConversationListStore::RowKey& ConversationListStore::key_at(size_t position) {
-  GtkTreeIter iter = nth_row(position);
-  if (auto found = rows_.find(iter.user_data); found != rows_.end()) return found->second.key;
-  // A row being inserted is announced before its key is kept: one placed from a handler of that
-  // announcement is compared with the row's conversation.
-  Glib::Value<ConversationPtr> value;
-  gtk_tree_model_get_value(GTK_TREE_MODEL(gobj()), &iter, int(Column::CONVERSATION_OBJECT), value.gobj());
-  const ConversationPtr conversation = value.get();
-  RowKey key;
-  if (conversation) key = row_key_for(conversation);
-  return rows_[iter.user_data].key = std::move(key);
+Gtk::TreePath ConversationListStore::path_for(const Row& row) const {
+  Gtk::TreePath path;
+  path.push_back(int(row.index));
+  return path;
 }
 
-size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, size_t end) {
+void ConversationListStore::renumber_from(size_t position) {
+  for (size_t i = position; i < order_.size(); ++i) order_[i]->index = i;
+}
+
+size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, size_t end) const {
   // A fill comes newest first, so its rows mostly go at the end: one comparison places each.
   if (begin == end || compare_keys(key_at(end - 1), key) >= 0) return end;
   // After the rows that tie with `key`: the earlier of two equal rows stays first.
@@ -165,26 +320,33 @@ size_t ConversationListStore::first_older_than(const RowKey& key, size_t begin, 
   return low;
 }
 
-void ConversationListStore::move_into_place(const GtkTreeIter& iter) {
-  GtkTreeIter c_iter = iter;
-  const RowKey& key = rows_.at(c_iter.user_data).key;
-  GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(gobj()), &c_iter);
-  const size_t position = size_t(gtk_tree_path_get_indices(path)[0]);
-  gtk_tree_path_free(path);
-  const size_t count = length();
+void ConversationListStore::move_into_place(Row& row) {
+  const size_t position = row.index;
+  const size_t count = order_.size();
   size_t target;
-  if (position > 0 && compare_keys(key_at(position - 1), key) < 0)
-    target = first_older_than(key, 0, position);
-  else if (position + 1 < count && compare_keys(key_at(position + 1), key) > 0)
-    target = first_older_than(key, position + 1, count);
+  if (position > 0 && compare_keys(key_at(position - 1), row.key) < 0)
+    target = first_older_than(row.key, 0, position);
+  else if (position + 1 < count && compare_keys(key_at(position + 1), row.key) > 0)
+    target = first_older_than(row.key, position + 1, count) - 1;
   else
     return;
-  if (target == count) {
-    gtk_list_store_move_before(gobj(), &c_iter, nullptr);
+  // As a list's move announces it: the row's old place for each place of the new order.
+  std::vector<gint> new_order(count);
+  for (size_t i = 0; i < count; ++i) new_order[i] = gint(i);
+  auto held = order_[position];
+  if (target < position) {
+    std::move_backward(order_.begin() + target, order_.begin() + position, order_.begin() + position + 1);
+    for (size_t i = target + 1; i <= position; ++i) new_order[i] = gint(i - 1);
   } else {
-    GtkTreeIter before = nth_row(target);
-    gtk_list_store_move_before(gobj(), &c_iter, &before);
+    std::move(order_.begin() + position + 1, order_.begin() + target + 1, order_.begin() + position);
+    for (size_t i = position; i < target; ++i) new_order[i] = gint(i + 1);
   }
+  order_[target] = std::move(held);
+  new_order[target] = gint(position);
+  renumber_from(std::min(target, position));
+  GtkTreePath* root = gtk_tree_path_new();
+  gtk_tree_model_rows_reordered(model_->gobj(), root, nullptr, new_order.data());
+  gtk_tree_path_free(root);
 }
 
 void ConversationListStore::set_conversation_monitor(std::shared_ptr<ConversationMonitor> monitor) {
@@ -196,8 +358,7 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
   row_map_.clear();
   flag_changed_rows_.clear();
   flag_changes_idle_.disconnect();
-  clear();
-  rows_.clear();
+  clear_rows();
   monitor_ = std::move(monitor);
   email_store_.reset();
   account_.reset();
@@ -251,7 +412,7 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   std::vector<Entry> batch;
   batch.reserve(conversations.size());
   row_map_.reserve(row_map_.size() + conversations.size());
-  rows_.reserve(rows_.size() + conversations.size());
+  order_.reserve(order_.size() + conversations.size());
   for (const auto& conversation : conversations)
     if (auto email = email_for_new_row(conversation))
       batch.push_back({row_key_for(conversation), &conversation, std::move(email)});
@@ -263,7 +424,7 @@ void ConversationListStore::on_conversations_added(const std::vector<Conversatio
   for (auto& entry : batch) {
     // A conversation twice in one batch has its row already.
     if (has_conversation(*entry.conversation)) continue;
-    from = first_older_than(entry.key, from, length());
+    from = first_older_than(entry.key, std::min(from, order_.size()), order_.size());
     insert_row(from++, *entry.conversation, entry.email, owners, std::move(entry.key));
     ++added;
   }
@@ -292,62 +453,48 @@ bool ConversationListStore::add_conversation(const ConversationPtr& conversation
   auto email = email_for_new_row(conversation);
   if (!email) return false;
   RowKey key = row_key_for(conversation);
-  const size_t position = first_older_than(key, 0, length());
+  const size_t position = first_older_than(key, 0, order_.size());
   insert_row(position, conversation, email, owners, std::move(key));
   return true;
 }
 
-void ConversationListStore::set_row(const Gtk::TreeIter& iter, const ConversationPtr& conversation,
+void ConversationListStore::set_row(const RowPtr& row, const ConversationPtr& conversation,
                                     const std::shared_ptr<Mirel::Email>& email, const AddressList& owners) {
-  auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  GtkTreeIter c_iter = *iter.gobj();
-  rows_[c_iter.user_data] = {row_key_for(conversation), data};
-  gint column_ids[2] = {0, 1};
-  GValue values[2] = {lent_value(data), lent_value(conversation)};
-  gtk_list_store_set_valuesv(gobj(), &c_iter, column_ids, values, 2);
-  move_into_place(c_iter);
+  row->data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
+  row->conversation = conversation;
+  row->key = row_key_for(conversation);
+  // A handler of the change may run the main loop, and the row may go meanwhile: `row` holds it.
+  gtk_tree_model_row_changed(model_->gobj(), path_for(*row).gobj(), iter_for(*row).gobj());
+  if (!row->present) return;
+  move_into_place(*row);
   // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
   // view of the row once more.
   if (auto found = row_map_.find(conversation); found != row_map_.end()) {
     Gtk::TreeIter held;
-    if (found->second->get_iter(held) && held == iter) return;
+    if (found->second->get_iter(held) && row_at(held) == row.get()) return;
   }
-  set_wrapper(iter, conversation);
+  set_wrapper(*row, conversation);
 }
 
 void ConversationListStore::insert_row(size_t position, const ConversationPtr& conversation,
                                        const std::shared_ptr<Mirel::Email>& email, const AddressList& owners,
                                        RowKey key) {
-  auto data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  // The wrapper goes in with the rest and learns its place after, so the row is announced whole.
-  auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, Gtk::TreeIter());
-  GtkTreeIter c_iter;
-  gint column_ids[3] = {0, 1, 2};
-  GValue values[3] = {lent_value(data), lent_value(conversation), lent_value(wrapper)};
-  gtk_list_store_insert_with_valuesv(gobj(), &c_iter, int(position), column_ids, values, 3);
-  const Gtk::TreeIter iter = wrap_iter(c_iter);
-  if (!iter) HLOG_FATAL("iter != null");
-  // A handler of the insertion that placed a row may have kept a key for it already.
-  auto& record = rows_[c_iter.user_data];
-  record.key = std::move(key);
-  record.data = std::move(data);
-  wrapper->place(iter);
-  remember_wrapper(conversation, wrapper);
+  auto row = std::make_shared<Row>();
+  row->key = std::move(key);
+  row->data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
+  row->conversation = conversation;
+  row->index = position;
+  order_.insert(order_.begin() + std::ptrdiff_t(position), row);
+  renumber_from(position + 1);
+  row->wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter_for(*row));
+  remember_wrapper(conversation, row->wrapper);
+  gtk_tree_model_row_inserted(model_->gobj(), path_for(*row).gobj(), iter_for(*row).gobj());
 }
 
-Gtk::TreeIter ConversationListStore::wrap_iter(const GtkTreeIter& c_iter) {
-  // Given the C++ model, the iterator skips the look-up of the wrapper that the C model would cost.
-  Gtk::TreeIter iter(static_cast<Gtk::TreeModel*>(this));
-  *iter.gobj() = c_iter;
-  return iter;
-}
-
-void ConversationListStore::set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation) {
-  auto wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter);
-  GValue wrapper_value = lent_value(wrapper);
-  GtkTreeIter c_iter = *iter.gobj();
-  gtk_list_store_set_value(gobj(), &c_iter, int(Column::ROW_WRAPPER), &wrapper_value);
-  remember_wrapper(conversation, wrapper);
+void ConversationListStore::set_wrapper(Row& row, const ConversationPtr& conversation) {
+  row.wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter_for(row));
+  remember_wrapper(conversation, row.wrapper);
+  gtk_tree_model_row_changed(model_->gobj(), path_for(row).gobj(), iter_for(row).gobj());
 }
 
 void ConversationListStore::remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper) {
@@ -358,30 +505,49 @@ void ConversationListStore::remember_wrapper(const ConversationPtr& conversation
   }
 }
 
+void ConversationListStore::remove_row(Row& row) {
+  const size_t position = row.index;
+  const RowPtr held = order_[position];
+  row.present = false;
+  order_.erase(order_.begin() + std::ptrdiff_t(position));
+  renumber_from(position);
+  Gtk::TreePath path;
+  path.push_back(int(position));
+  gtk_tree_model_row_deleted(model_->gobj(), path.gobj());
+}
+
+void ConversationListStore::clear_rows() {
+  // From the last row up, so no row's place changes as the others go.
+  while (!order_.empty()) remove_row(*order_.back());
+  // An iterator kept from before no longer points at a row.
+  if (++stamp_ == 0) stamp_ = 1;
+}
+
 void ConversationListStore::remove_conversation(const ConversationPtr& conversation) {
   auto found = row_map_.find(conversation);
   if (found == row_map_.end()) return;
-  Gtk::TreeIter iter;
-  if (found->second->get_iter(iter)) {
-    rows_.erase(iter.gobj()->user_data);
-    erase(iter);
-  }
-  found->second->forget();
+  const WrapperPtr wrapper = found->second;
   row_map_.erase(found);
+  Gtk::TreeIter iter;
+  const bool placed = wrapper->get_iter(iter);
+  wrapper->forget();
+  if (auto* row = placed ? row_at(iter) : nullptr; row && row->present) remove_row(*row);
 }
 
-void ConversationListStore::row_changed_for(const Gtk::TreeIter& iter) {
-  auto path = get_path(iter);
-  if (path.empty()) {
-    HLOG_DEBUG("Cannot refresh conversation: no path for iterator");
-    return;
-  }
-  row_changed(path, iter);
+ConversationListStore::RowPtr ConversationListStore::row_for(const ConversationPtr& conversation) const {
+  Gtk::TreeIter iter;
+  if (!get_iter_for_conversation(conversation, iter)) return {};
+  auto* row = row_at(iter);
+  return row && row->present ? order_[row->index] : RowPtr();
+}
+
+void ConversationListStore::row_changed_for(const Row& row) {
+  gtk_tree_model_row_changed(model_->gobj(), path_for(row).gobj(), iter_for(row).gobj());
 }
 
 void ConversationListStore::refresh_conversation(const ConversationPtr& conversation) {
-  Gtk::TreeIter iter;
-  if (!get_iter_for_conversation(conversation, iter)) {
+  auto row = row_for(conversation);
+  if (!row) {
     add_conversation(conversation, account_owners());
     return;
   }
@@ -391,19 +557,19 @@ void ConversationListStore::refresh_conversation(const ConversationPtr& conversa
     remove_conversation(conversation);
     return;
   }
-  set_row(iter, conversation, email, account_owners());
-  row_changed_for(iter);
+  set_row(row, conversation, email, account_owners());
+  if (row->present) row_changed_for(*row);
 }
 
 void ConversationListStore::refresh_flags(const ConversationPtr& conversation) {
-  Gtk::TreeIter iter;
-  if (!get_iter_for_conversation(conversation, iter)) {
+  auto row = row_for(conversation);
+  if (!row) {
     add_conversation(conversation, account_owners());
     return;
   }
-  if (auto data = get_message_data_at_iter(iter)) {
-    data->set_is_unread(conversation->is_unread());
-    data->set_is_flagged(conversation->is_flagged());
+  if (row->data) {
+    row->data->set_is_unread(conversation->is_unread());
+    row->data->set_is_flagged(conversation->is_flagged());
   }
   flag_changed_rows_.insert(conversation);
   // Ahead of the frame clock's redraw, so the frame that follows the burst shows all of it.
@@ -419,17 +585,14 @@ void ConversationListStore::refresh_flags(const ConversationPtr& conversation) {
 void ConversationListStore::announce_flag_changes() {
   auto rows = std::move(flag_changed_rows_);
   flag_changed_rows_.clear();
-  for (const auto& conversation : rows) {
-    Gtk::TreeIter iter;
-    if (get_iter_for_conversation(conversation, iter)) row_changed_for(iter);
-  }
+  for (const auto& conversation : rows)
+    if (auto row = row_for(conversation)) row_changed_for(*row);
 }
 
 ConversationListStore::ConversationPtr ConversationListStore::get_conversation_at_path(
     const Gtk::TreePath& path) const {
-  auto iter = const_cast<ConversationListStore*>(this)->get_iter(path);
-  if (!iter) return {};
-  return (*iter)[columns().conversation];
+  if (path.size() != 1 || path[0] < 0 || size_t(path[0]) >= order_.size()) return {};
+  return order_[size_t(path[0])]->conversation;
 }
 
 Gtk::TreePath ConversationListStore::get_path_for_conversation(const ConversationPtr& conversation) const {
@@ -448,15 +611,15 @@ bool ConversationListStore::has_conversation(const ConversationPtr& conversation
 }
 
 ConversationListStore::DataPtr ConversationListStore::get_message_data_at_iter(const Gtk::TreeIter& iter) const {
-  if (auto found = rows_.find(iter.gobj()->user_data); found != rows_.end() && found->second.data)
-    return found->second.data;
-  return (*iter)[columns().data];
+  auto* row = row_at(iter);
+  return row ? row->data : DataPtr();
 }
 
 void ConversationListStore::update_date_strings() {
-  for (auto& row : children()) {
-    DataPtr data = row[columns().data];
-    if (data && data->update_date_string(clock_format_)) row_changed_for(row);
+  // By place, and each row as it is now: a handler of a row's change may run the main loop.
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const RowPtr row = order_[i];
+    if (row->data && row->data->update_date_string(clock_format_)) row_changed_for(*row);
   }
 }
 
@@ -478,15 +641,12 @@ std::vector<std::shared_ptr<Mirel::EmailIdentifier>> ConversationListStore::get_
   std::unordered_set<std::shared_ptr<Mirel::EmailIdentifier>, Mirel::EmailIdentifier::Hash,
                      Mirel::EmailIdentifier::Equal>
       seen;
-  seen.reserve(rows_.size());
-  ids.reserve(rows_.size());
+  seen.reserve(order_.size());
+  ids.reserve(order_.size());
   // The rows are newest first already: the previews are asked for in their order.
-  auto* model = GTK_TREE_MODEL(const_cast<GtkListStore*>(gobj()));
-  GtkTreeIter iter;
-  for (bool more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
-    auto found = rows_.find(iter.user_data);
-    if (found == rows_.end() || !found->second.data) continue;
-    const auto& data = *found->second.data;
+  for (const auto& row : order_) {
+    if (!row->data) continue;
+    const auto& data = *row->data;
     auto chosen = preview_email_for(*data.get_conversation());
     if (!chosen) continue;
     const auto& current = data.get_preview();
@@ -551,10 +711,9 @@ Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPt
       HLOG_DEBUG("Couldn't find conversation for %s", email->get_id()->to_string().c_str());
       continue;
     }
-    Gtk::TreeIter iter;
     // A row is rebuilt only while its monitor is the store's: the folder and account are its.
-    if (self->monitor_ == monitor && self->get_iter_for_conversation(conversation, iter))
-      self->set_row(iter, conversation, email, owners);
+    if (auto row = self->monitor_ == monitor ? self->row_for(conversation) : RowPtr())
+      self->set_row(row, conversation, email, owners);
     else
       HLOG_DEBUG("Unable to find preview for conversation");
   }

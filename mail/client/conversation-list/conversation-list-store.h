@@ -2,14 +2,17 @@
 // The list model of the conversation list: one row per conversation of the selected folder, newest
 // first. It mirrors the folder's conversation monitor into rows, loads the rows' previews in the
 // background after each scan (one refresh at a time, and a burst of requests makes one refresh), and
-// keeps the relative dates current.
+// keeps the relative dates current. The rows are its own and the view reads them through a tree model
+// over them (get_model()), one level deep.
 #include <giomm/cancellable.h>
 #include <giomm/settings.h>
-#include <gtkmm/liststore.h>
+#include <gtkmm/treemodel.h>
+#include <gtkmm/treepath.h>
 
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "common/connections.h"
 #include "common/task.h"
@@ -42,8 +45,6 @@ class ConversationListStoreRowWrapper {
   // False when the row is gone.
   bool get_iter(Gtk::TreeIter& iter) const;
   void forget() { valid_ = false; }
-  // The row's place, once the row is in the store.
-  void place(const Gtk::TreeIter& iter) { iter_ = iter; }
 
  private:
   ConversationListStore& model_;
@@ -53,7 +54,7 @@ class ConversationListStoreRowWrapper {
   bool valid_ = true;
 };
 
-class ConversationListStore : public Gtk::ListStore {
+class ConversationListStore : public Glib::Object {
  public:
   using ConversationPtr = std::shared_ptr<Mirel::App::Conversation>;
   using DataPtr = std::shared_ptr<FormattedConversationData>;
@@ -89,6 +90,10 @@ class ConversationListStore : public Gtk::ListStore {
   const std::shared_ptr<Mirel::App::ConversationMonitor>& get_conversation_monitor() const { return monitor_; }
   void set_clock_format(Date::ClockFormat clock_format) { clock_format_ = clock_format; }
 
+  // The rows as the view shows them: a model of one level whose columns are columns()'s.
+  const Glib::RefPtr<Gtk::TreeModel>& get_model() const { return model_; }
+  Gtk::TreeModel::Children children() const { return model_->children(); }
+
   // None when the path names no row.
   ConversationPtr get_conversation_at_path(const Gtk::TreePath& path) const;
   // Empty when the conversation has no row.
@@ -96,7 +101,7 @@ class ConversationListStore : public Gtk::ListStore {
   bool get_iter_for_conversation(const ConversationPtr& conversation, Gtk::TreeIter& iter) const;
   bool has_conversation(const ConversationPtr& conversation) const;
   DataPtr get_message_data_at_iter(const Gtk::TreeIter& iter) const;
-  size_t get_row_count() const { return row_map_.size(); }
+  size_t get_row_count() const { return order_.size(); }
 
   const std::shared_ptr<Mirel::SimpleProgressMonitor>& get_preview_monitor() const { return preview_monitor_; }
   bool get_is_clearing() const { return is_clearing_; }
@@ -114,6 +119,7 @@ class ConversationListStore : public Gtk::ListStore {
   explicit ConversationListStore(Glib::RefPtr<Gio::Settings> settings);
 
  private:
+  friend struct ConversationRowsAccess;
   struct IdentityHash {
     size_t operator()(const ConversationPtr& c) const { return std::hash<const void*>()(c.get()); }
   };
@@ -130,6 +136,17 @@ class ConversationListStore : public Gtk::ListStore {
   static RowKey row_key_for(const ConversationPtr& conversation);
   // compare_latest_ascending() of the keys' e-mails.
   static int compare_keys(const RowKey& a, const RowKey& b);
+  // A row, held by its place in order_; an iterator of the model points at it. Every field is set
+  // before the row is announced.
+  struct Row {
+    RowKey key;
+    DataPtr data;
+    ConversationPtr conversation;
+    WrapperPtr wrapper;
+    size_t index = 0;  // its place in order_, while it is there
+    bool present = true;
+  };
+  using RowPtr = std::shared_ptr<Row>;
   AddressList account_owners() const;
 
   // The newest e-mail of `conversation` when it can have a row, with a debug line why when not.
@@ -138,25 +155,31 @@ class ConversationListStore : public Gtk::ListStore {
   bool add_conversation(const ConversationPtr& conversation, const AddressList& owners);
   void insert_row(size_t position, const ConversationPtr& conversation, const std::shared_ptr<Mirel::Email>& email,
                   const AddressList& owners, RowKey key);
-  void set_row(const Gtk::TreeIter& iter, const ConversationPtr& conversation,
-               const std::shared_ptr<Mirel::Email>& email, const AddressList& owners);
-  // The rows' order is the store's own, newest first by their keys: the model itself is unsorted, so
-  // that no row is compared through the model and each is announced once at its place.
-  size_t length() const;
-  GtkTreeIter nth_row(size_t position) const;
-  const RowKey& key_at(size_t position);
+  void set_row(const RowPtr& row, const ConversationPtr& conversation, const std::shared_ptr<Mirel::Email>& email,
+               const AddressList& owners);
+  // The rows' order is the store's own, newest first by their keys, kept on the keys as each row was
+  // last set rather than by searching each conversation's emails again at every comparison.
+  const RowKey& key_at(size_t position) const { return order_[position]->key; }
   // The first of the rows in [begin, end) older than `key`, or `end`.
-  size_t first_older_than(const RowKey& key, size_t begin, size_t end);
+  size_t first_older_than(const RowKey& key, size_t begin, size_t end) const;
   // Moves a row whose key changed to its place among the others.
-  void move_into_place(const GtkTreeIter& iter);
-  Gtk::TreeIter wrap_iter(const GtkTreeIter& c_iter);
-  void set_wrapper(const Gtk::TreeIter& iter, const ConversationPtr& conversation);
+  void move_into_place(Row& row);
+  // The row an iterator of the model points at, or none.
+  Row* row_at(const Gtk::TreeIter& iter) const;
+  // The row of `conversation`, or none.
+  RowPtr row_for(const ConversationPtr& conversation) const;
+  Gtk::TreeIter iter_for(const Row& row) const;
+  Gtk::TreePath path_for(const Row& row) const;
+  void renumber_from(size_t position);
+  void remove_row(Row& row);
+  void clear_rows();
+  void set_wrapper(Row& row, const ConversationPtr& conversation);
   void remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper);
   void remove_conversation(const ConversationPtr& conversation);
   void refresh_conversation(const ConversationPtr& conversation);
   void refresh_flags(const ConversationPtr& conversation);
   void announce_flag_changes();
-  void row_changed_for(const Gtk::TreeIter& iter);
+  void row_changed_for(const Row& row);
   // The e-mail a row's preview shows: the oldest unread one, else the newest received one.
   static std::shared_ptr<Mirel::Email> preview_email_for(const Mirel::App::Conversation& conversation);
   std::vector<std::shared_ptr<Mirel::EmailIdentifier>> get_emails_needing_previews(
@@ -193,16 +216,13 @@ class ConversationListStore : public Gtk::ListStore {
   // Rows whose flags changed since the last announcement: a burst of changes (a bulk mark, a long
   // thread marked read) tells the view of each row once, just before the next frame.
   std::unordered_set<ConversationPtr, IdentityHash> flag_changed_rows_;
-  // Each row's key as of when the row was last set, and the row's data, by the row's place in the
-  // model: the order is kept on these rather than by searching each conversation's emails again at
-  // every comparison, and the data is read without a copy out of the model. The rows hold the
-  // conversations; a change of a conversation's emails reaches the store as a refresh that sets its
-  // key and moves its row.
-  struct RowRecord {
-    RowKey key;
-    DataPtr data;
-  };
-  std::unordered_map<const void*, RowRecord> rows_;
+  // The rows newest first. A change of a conversation's emails reaches the store as a refresh that
+  // sets its row's key and moves the row.
+  std::vector<RowPtr> order_;
+  // The model over order_; its iterators carry their row, and a clearing of the rows changes the
+  // stamp that makes an iterator valid.
+  Glib::RefPtr<Gtk::TreeModel> model_;
+  int stamp_ = 1;
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;

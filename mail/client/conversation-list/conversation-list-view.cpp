@@ -12,7 +12,7 @@
 ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> store,
                                            Glib::RefPtr<Gio::Settings> settings)
     : Glib::ObjectBase("ConversationListView"), store_(std::move(store)), settings_(std::move(settings)) {
-  set_model(store_);
+  set_model(store_->get_model());
   set_show_expanders(false);
   set_headers_visible(false);
 
@@ -37,7 +37,8 @@ ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> s
   // signals would wrap each emission's path and row first, for each of the thousands of rows a fill
   // inserts.
   for (const char* signal : {"row-inserted", "rows-reordered", "row-changed", "row-deleted"})
-    g_signal_connect_swapped(store_->gobj(), signal, G_CALLBACK(&ConversationListView::on_rows_changed), this);
+    g_signal_connect_swapped(store_->get_model()->gobj(), signal, G_CALLBACK(&ConversationListView::on_rows_changed),
+                             this);
   connections_ += store_->signal_conversations_added_began().connect(
       sigc::mem_fun(*this, &ConversationListView::on_conversations_added_began));
   connections_ += store_->signal_conversations_added_finished().connect(
@@ -59,7 +60,9 @@ ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> s
   gtk_binding_entry_remove(bindings, GDK_KEY_N, GDK_CONTROL_MASK);
 }
 
-ConversationListView::~ConversationListView() { g_signal_handlers_disconnect_by_data(store_->gobj(), this); }
+ConversationListView::~ConversationListView() {
+  g_signal_handlers_disconnect_by_data(store_->get_model()->gobj(), this);
+}
 
 void ConversationListView::on_rows_changed(ConversationListView* self) {
   self->schedule_visible_conversations_changed();
@@ -211,7 +214,7 @@ void ConversationListView::on_conversations_added_began() {
 void ConversationListView::on_conversations_added_finished() {
   if (filling_detached_) {
     filling_detached_ = false;
-    set_model(store_);
+    set_model(store_->get_model());
   }
   if (!reset_adjustment_) return;
   auto adjustment = get_adjustment();
@@ -233,7 +236,8 @@ void ConversationListView::on_display_preview_changed() {
   // The rows' one height is measured again.
   set_fixed_height_mode(false);
   set_fixed_height_mode(true);
-  for (auto& row : store_->children()) store_->row_changed(store_->get_path(row), row);
+  const auto& model = store_->get_model();
+  for (auto& row : model->children()) model->row_changed(model->get_path(row), row);
   schedule_visible_conversations_changed();
 }
 

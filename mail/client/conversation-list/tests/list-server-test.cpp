@@ -366,7 +366,7 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   const auto expect_in_place = [&](size_t rows, const std::string& when) {
     ASSERT_EQ(store->get_row_count(), rows) << when;
     ASSERT_EQ(size_t(gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view->gobj()), nullptr)), rows) << when;
-    EXPECT_EQ(gtk_tree_view_get_model(view->gobj()), GTK_TREE_MODEL(store->gobj())) << when;
+    EXPECT_EQ(gtk_tree_view_get_model(view->gobj()), store->get_model()->gobj()) << when;
     for (size_t i = 0; i < rows; ++i) {
       if (i + 1 < rows) {
         EXPECT_GT(compare_conversation_ascending(*at(int(i)), *at(int(i + 1))), 0) << when << ": row " << i;
@@ -524,7 +524,7 @@ class ChangeDuringRefreshTest : public ConversationListServerTest {
                              const std::function<bool()>& shown) {
     bool made = false;
     Halcyra::ScopedConnection making{
-        store->signal_row_changed().connect([&](const Gtk::TreePath&, const Gtk::TreeIter&) {
+        store->get_model()->signal_row_changed().connect([&](const Gtk::TreePath&, const Gtk::TreeIter&) {
           if (made || !store->get_preview_monitor()->get_is_in_progress()) return;
           made = true;
           change();
@@ -572,7 +572,7 @@ TEST_F(ConversationListServerTest, ThreadMarkedInOneBurstChangesItsRowOnce) {
   ASSERT_EQ(store->get_row_count(), 1u);
   int changes = 0;
   Halcyra::ScopedConnection counting{
-      store->signal_row_changed().connect([&](const Gtk::TreePath&, const Gtk::TreeIter&) { ++changes; })};
+      store->get_model()->signal_row_changed().connect([&](const Gtk::TreePath&, const Gtk::TreeIter&) { ++changes; })};
   std::vector<ConversationListView::ConversationPtr> all(monitor->get_conversations().begin(),
                                                         monitor->get_conversations().end());
   mark_conversations(all, nullptr, EmailFlags::create_with(EmailFlags::get_UNREAD()), false);
