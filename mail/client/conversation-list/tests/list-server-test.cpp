@@ -401,6 +401,11 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   // The newest goes; then a reply moves the oldest to the top and a new conversation comes above it.
   server.expunge("INBOX", COUNT);
   ASSERT_TRUE(run_until([&] { return store->get_row_count() == size_t(COUNT - 1); }, 60000));
+  // The view keeps its own account of the rows: the selected oldest row stays selected only when
+  // the move tells the view each row's new place.
+  const auto oldest = at(COUNT - 2);
+  view->get_selection()->unselect_all();
+  view->get_selection()->select(store->get_path_for_conversation(oldest));
   server.deliver("INBOX", message("reply", "Ann Lee <ann@example.com>", "Re: Item", COUNT + 5, "m0"));
   ASSERT_TRUE(run_until([&] { return latest_id(0) == "<reply@example.com>"; }, 60000));
   server.deliver("INBOX", message("news", "Bo Ek <bo@example.com>", "News", COUNT + 6));
@@ -408,6 +413,11 @@ TEST_F(ConversationListServerTest, RowsKeepTheirPlacesThroughFillGrowthAndRemova
   settle();
   expect_in_place(COUNT, "after the changes");
   EXPECT_EQ(latest_id(1), "<reply@example.com>");
+  EXPECT_EQ(at(1), oldest);
+  EXPECT_EQ(view->get_selected_conversations(), ConversationListView::ConversationSet{oldest});
+  const std::vector<Gtk::TreePath> selected = view->get_selection()->get_selected_rows();
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected.front().to_string(), "1");
   expected.erase(Halcyra::format("<m%d@example.com>", COUNT - 1));
   expected.erase("<m0@example.com>");
   expected.insert({"<reply@example.com>", "<news@example.com>"});
