@@ -354,7 +354,7 @@ void ConversationListStore::set_conversation_monitor(std::shared_ptr<Conversatio
   monitor_connections_.clear();
   cancellable_->cancel();
   cancellable_ = Gio::Cancellable::create();
-  for (auto& [conversation, wrapper] : row_map_) wrapper->forget();
+  for (auto& [conversation, row] : row_map_) row->wrapper->forget();
   row_map_.clear();
   flag_changed_rows_.clear();
   flag_changes_idle_.disconnect();
@@ -458,22 +458,14 @@ bool ConversationListStore::add_conversation(const ConversationPtr& conversation
   return true;
 }
 
-void ConversationListStore::set_row(const RowPtr& row, const ConversationPtr& conversation,
-                                    const std::shared_ptr<Mirel::Email>& email, const AddressList& owners) {
-  row->data = FormattedConversationData::create(conversation, email, *monitor_->get_folder(), owners, clock_format_);
-  row->conversation = conversation;
-  row->key = row_key_for(conversation);
+void ConversationListStore::set_row(const RowPtr& row, const std::shared_ptr<Mirel::Email>& email,
+                                    const AddressList& owners) {
+  row->data =
+      FormattedConversationData::create(row->conversation, email, *monitor_->get_folder(), owners, clock_format_);
+  row->key = row_key_for(row->conversation);
   // A handler of the change may run the main loop, and the row may go meanwhile: `row` holds it.
   gtk_tree_model_row_changed(model_->gobj(), path_for(*row).gobj(), iter_for(*row).gobj());
-  if (!row->present) return;
-  move_into_place(*row);
-  // A row rebuilt for its own conversation keeps its wrapper: setting a new one would only tell the
-  // view of the row once more.
-  if (auto found = row_map_.find(conversation); found != row_map_.end()) {
-    Gtk::TreeIter held;
-    if (found->second->get_iter(held) && row_at(held) == row.get()) return;
-  }
-  set_wrapper(*row, conversation);
+  if (row->present) move_into_place(*row);
 }
 
 void ConversationListStore::insert_row(size_t position, const ConversationPtr& conversation,
@@ -487,22 +479,8 @@ void ConversationListStore::insert_row(size_t position, const ConversationPtr& c
   order_.insert(order_.begin() + std::ptrdiff_t(position), row);
   renumber_from(position + 1);
   row->wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter_for(*row));
-  remember_wrapper(conversation, row->wrapper);
+  row_map_.emplace(conversation, row);
   gtk_tree_model_row_inserted(model_->gobj(), path_for(*row).gobj(), iter_for(*row).gobj());
-}
-
-void ConversationListStore::set_wrapper(Row& row, const ConversationPtr& conversation) {
-  row.wrapper = std::make_shared<ConversationListStoreRowWrapper>(*this, conversation, iter_for(row));
-  remember_wrapper(conversation, row.wrapper);
-  gtk_tree_model_row_changed(model_->gobj(), path_for(row).gobj(), iter_for(row).gobj());
-}
-
-void ConversationListStore::remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper) {
-  auto [slot, inserted] = row_map_.emplace(conversation, wrapper);
-  if (!inserted) {
-    slot->second->forget();
-    slot->second = wrapper;
-  }
 }
 
 void ConversationListStore::remove_row(Row& row) {
@@ -526,19 +504,15 @@ void ConversationListStore::clear_rows() {
 void ConversationListStore::remove_conversation(const ConversationPtr& conversation) {
   auto found = row_map_.find(conversation);
   if (found == row_map_.end()) return;
-  const WrapperPtr wrapper = found->second;
+  const RowPtr row = std::move(found->second);
   row_map_.erase(found);
-  Gtk::TreeIter iter;
-  const bool placed = wrapper->get_iter(iter);
-  wrapper->forget();
-  if (auto* row = placed ? row_at(iter) : nullptr; row && row->present) remove_row(*row);
+  row->wrapper->forget();
+  remove_row(*row);
 }
 
 ConversationListStore::RowPtr ConversationListStore::row_for(const ConversationPtr& conversation) const {
-  Gtk::TreeIter iter;
-  if (!get_iter_for_conversation(conversation, iter)) return {};
-  auto* row = row_at(iter);
-  return row && row->present ? order_[row->index] : RowPtr();
+  auto found = row_map_.find(conversation);
+  return found == row_map_.end() ? RowPtr() : found->second;
 }
 
 void ConversationListStore::row_changed_for(const Row& row) {
@@ -557,7 +531,7 @@ void ConversationListStore::refresh_conversation(const ConversationPtr& conversa
     remove_conversation(conversation);
     return;
   }
-  set_row(row, conversation, email, account_owners());
+  set_row(row, email, account_owners());
   if (row->present) row_changed_for(*row);
 }
 
@@ -596,14 +570,15 @@ ConversationListStore::ConversationPtr ConversationListStore::get_conversation_a
 }
 
 Gtk::TreePath ConversationListStore::get_path_for_conversation(const ConversationPtr& conversation) const {
-  auto found = row_map_.find(conversation);
-  return found == row_map_.end() ? Gtk::TreePath() : found->second->get_path();
+  auto row = row_for(conversation);
+  return row ? path_for(*row) : Gtk::TreePath();
 }
 
 bool ConversationListStore::get_iter_for_conversation(const ConversationPtr& conversation,
                                                       Gtk::TreeIter& iter) const {
-  auto found = row_map_.find(conversation);
-  return found != row_map_.end() && found->second->get_iter(iter);
+  auto row = row_for(conversation);
+  if (row) iter = iter_for(*row);
+  return bool(row);
 }
 
 bool ConversationListStore::has_conversation(const ConversationPtr& conversation) const {
@@ -713,7 +688,7 @@ Halcyra::Task<void> ConversationListStore::do_refresh_previews_async(Glib::RefPt
     }
     // A row is rebuilt only while its monitor is the store's: the folder and account are its.
     if (auto row = self->monitor_ == monitor ? self->row_for(conversation) : RowPtr())
-      self->set_row(row, conversation, email, owners);
+      self->set_row(row, email, owners);
     else
       HLOG_DEBUG("Unable to find preview for conversation");
   }

@@ -123,7 +123,6 @@ class ConversationListStore : public Glib::Object {
   struct IdentityHash {
     size_t operator()(const ConversationPtr& c) const { return std::hash<const void*>()(c.get()); }
   };
-  using RowMap = std::unordered_map<ConversationPtr, WrapperPtr, IdentityHash>;
   // A row's sort key: its conversation and that conversation's newest received email (none for none).
   struct RowKey {
     const Mirel::App::Conversation* conversation = nullptr;
@@ -155,8 +154,8 @@ class ConversationListStore : public Glib::Object {
   bool add_conversation(const ConversationPtr& conversation, const AddressList& owners);
   void insert_row(size_t position, const ConversationPtr& conversation, const std::shared_ptr<Mirel::Email>& email,
                   const AddressList& owners, RowKey key);
-  void set_row(const RowPtr& row, const ConversationPtr& conversation, const std::shared_ptr<Mirel::Email>& email,
-               const AddressList& owners);
+  // Rebuilds the row's data from `email` and moves the row to its place.
+  void set_row(const RowPtr& row, const std::shared_ptr<Mirel::Email>& email, const AddressList& owners);
   // The rows' order is the store's own, newest first by their keys, kept on the keys as each row was
   // last set rather than by searching each conversation's emails again at every comparison.
   const RowKey& key_at(size_t position) const { return order_[position]->key; }
@@ -173,8 +172,6 @@ class ConversationListStore : public Glib::Object {
   void renumber_from(size_t position);
   void remove_row(Row& row);
   void clear_rows();
-  void set_wrapper(Row& row, const ConversationPtr& conversation);
-  void remember_wrapper(const ConversationPtr& conversation, const WrapperPtr& wrapper);
   void remove_conversation(const ConversationPtr& conversation);
   void refresh_conversation(const ConversationPtr& conversation);
   void refresh_flags(const ConversationPtr& conversation);
@@ -197,7 +194,8 @@ class ConversationListStore : public Glib::Object {
   Glib::RefPtr<Gio::Settings> settings_;
   Date::ClockFormat clock_format_ = Date::ClockFormat::TWENTY_FOUR_HOURS;
   std::shared_ptr<Mirel::App::ConversationMonitor> monitor_;
-  RowMap row_map_;
+  // Each row by its conversation.
+  std::unordered_map<ConversationPtr, RowPtr, IdentityHash> row_map_;
   std::shared_ptr<Mirel::Account> account_;
   std::shared_ptr<Mirel::App::EmailStore> email_store_;
   Glib::RefPtr<Gio::Cancellable> cancellable_;
