@@ -198,7 +198,7 @@ std::optional<int> restart_in_session(char** argv, const SessionOptions& options
   if (std::getenv(INSIDE) || (!need_display && !options.private_bus)) return std::nullopt;
   std::vector<std::string> args;
   if (options.private_bus) args.insert(args.end(), {"dbus-run-session", "--"});
-  if (need_display) args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"});
+  if (need_display) args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp -noreset"});
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   args.push_back(n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]));

@@ -62,7 +62,10 @@ struct SessionOptions {
 // Runs this program again, once, in a session of its own: under a private X server (xvfb-run) when
 // there is no display, and inside a private session bus when asked. Answers nothing when this already
 // is the run inside, or nothing else is needed; otherwise it does not return unless the restart
-// failed, and then answers 1 with the reason on standard error. For a benchmark's main:
+// failed, and then answers 1 with the reason on standard error. The private server keeps its state
+// when its last client leaves, as a desktop's server does: a program timed alone on it would
+// otherwise meet a fresh server at each run and pay again for what the toolkit keeps there once per
+// display, such as the GL visuals it probes for. For a benchmark's main:
 //   if (auto failed = Halcyra::Bench::restart_in_session(argv, options)) return *failed;
 std::optional<int> restart_in_session(char** argv, const SessionOptions& options);
 

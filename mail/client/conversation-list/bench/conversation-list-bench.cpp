@@ -12,6 +12,8 @@
 //
 // The folder is N generated messages (5,700: about 5,000 conversations) and one 200-message thread.
 // The store is synced once from the Dovecot fixture before the timed runs; the list then loads from it.
+// That first run also leaves on the display what the toolkit keeps there, as the programs started
+// before it in a session would, just as neomutt's first run leaves its header cache.
 // The account opens while the window comes up, as in the program.
 #include <giomm/file.h>
 #include <giomm/init.h>
