@@ -81,9 +81,6 @@ ConversationListCellRenderer::ConversationListCellRenderer()
 void ConversationListCellRenderer::style_changed(Gtk::Widget& widget) {
   if (!example) example = FormattedConversationData::create_example();
   FormattedConversationData::calculate_sizes(widget, display_preview);
-  // The icon theme's first look-up reads the theme: done with the style, it is not left to the
-  // first frame of rows.
-  FormattedConversationData::load_icons(widget);
 }
 
 void ConversationListCellRenderer::set_hover_selected(bool value) { hover_selected = value; }

@@ -246,14 +246,6 @@ void ConversationListView::on_style_updated() {
   FormattedConversationData::drop_icon_cache();
   ConversationListCellRenderer::style_changed(*this);
   schedule_visible_conversations_changed();
-  // While the main loop has nothing else to do: a folder's rows usually come well after the window.
-  if (!prepare_fonts_source_.connected())
-    prepare_fonts_source_ = Glib::signal_idle().connect(
-        [this] {
-          FormattedConversationData::prepare_fonts(*this);
-          return false;
-        },
-        Glib::PRIORITY_LOW);
 }
 
 void ConversationListView::on_row_activated(const Gtk::TreePath& path, Gtk::TreeViewColumn* column) {

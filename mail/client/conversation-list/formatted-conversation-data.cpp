@@ -310,28 +310,6 @@ void FormattedConversationData::drop_icon_cache() {
     if (i) cairo_surface_destroy(std::exchange(i, nullptr));
 }
 
-void FormattedConversationData::load_icons(Gtk::Widget& widget) {
-  for (int which = 0; which < 4; ++which) icon(which, widget);
-}
-
-void FormattedConversationData::prepare_fonts(Gtk::Widget& widget) {
-  std::string sample;
-  for (char c = '!'; c <= '~'; ++c) sample += c;
-  // With the ellipsis that ends a cut text.
-  sample = Mirel::Html::escape_markup(sample) + "\u2026";
-  // Wide enough to hold the text: glyphs outside a surface are never rendered. Of the widget's kind,
-  // so the glyphs are rendered as the rows' will be.
-  constexpr int WIDTH = 1200, HEIGHT = 24;
-  cairo_surface_t* surface =
-      widget.get_realized()
-          ? gdk_window_create_similar_surface(widget.get_window()->gobj(), CAIRO_CONTENT_COLOR_ALPHA, WIDTH, HEIGHT)
-          : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, WIDTH, HEIGHT);
-  auto cr = Cairo::Context::create(Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, true)));
-  // The fonts of render_internal(): date, participants, subject (bold when unread), preview.
-  const std::pair<int, bool> fonts[] = {{10, false}, {11, false}, {11, true}, {9, false}, {9, true}, {8, false}};
-  for (const auto& [points, bold] : fonts) text_layout(widget, points, sample, bold)->show_in_cairo_context(cr);
-}
-
 FormattedConversationData::Geometry FormattedConversationData::render(
     const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, const Gdk::Rectangle& /*background_area*/,
     const Gdk::Rectangle& cell_area, Gtk::CellRendererState flags, bool hover_selected, bool display_preview) {

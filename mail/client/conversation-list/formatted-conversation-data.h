@@ -107,11 +107,6 @@ class FormattedConversationData {
   // The icons are looked up again at the next pass, and every row's texts are laid out again: their
   // theme, font or colours may have changed.
   static void drop_icon_cache();
-  // Looks the icons up for `widget`'s style now, so the first rows drawn find them ready.
-  static void load_icons(Gtk::Widget& widget);
-  // Draws every printable ASCII character once in each font the rows use, off screen, so the first
-  // frame of rows finds the fonts loaded and their glyphs rendered.
-  static void prepare_fonts(Gtk::Widget& widget);
 
  private:
   FormattedConversationData();
