@@ -63,15 +63,14 @@ Halcyra::Task<void> ask_conflict_on_main(std::shared_ptr<AskState<std::optional<
   }
 }
 
-Halcyra::Task<void> confirm_on_main(std::shared_ptr<AskState<std::optional<bool>>> state, std::string primary,
-                                    std::string secondary) {
+Halcyra::Task<void> confirm_on_main(std::shared_ptr<AskState<std::optional<bool>>> state, Confirmation question) {
   auto handler = handlers().confirm;
   if (!handler) {
     state->set(std::nullopt);
     co_return;
   }
   try {
-    state->set(co_await handler(std::move(primary), std::move(secondary)));
+    state->set(co_await handler(std::move(question)));
   } catch (...) {
     state->set(false);
   }
@@ -437,25 +436,25 @@ ConflictAnswer Job::ask_conflict(const Conflict& conflict) {
     error("Error while copying.", "“" + display_name(conflict.destination) + "” already exists.");
     return ConflictAnswer{ConflictChoice::SKIP, {}, false};
   }
-  if (answer->apply_to_all &&
-      (answer->choice == ConflictChoice::SKIP || answer->choice == ConflictChoice::REPLACE))
+  if (answer->apply_to_all && (answer->choice == ConflictChoice::SKIP || answer->choice == ConflictChoice::REPLACE ||
+                               answer->choice == ConflictChoice::KEEP_BOTH))
     for_all_ = answer->choice;
   if (answer->choice == ConflictChoice::CANCEL) cancellable_->cancel();
   return *answer;
 }
 
-std::optional<bool> Job::ask(const std::string& primary, const std::string& secondary) {
+std::optional<bool> Job::ask(const Confirmation& question) {
   auto state = std::make_shared<AskState<std::optional<bool>>>();
-  post([state, primary, secondary] {
-    Halcyra::spawn(confirm_on_main(state, primary, secondary), "file-confirm");
-  });
+  post([state, question] { Halcyra::spawn(confirm_on_main(state, question), "file-confirm"); });
   auto yes = wait_answer<std::optional<bool>>(*state, *this, false);
   if (yes && !*yes) cancellable_->cancel();
   return yes;
 }
 
-bool Job::confirm(const std::string& primary, const std::string& secondary) {
-  return ask(primary, secondary).value_or(true);
+bool Job::confirm(const Confirmation& question) {
+  if (auto yes = ask(question)) return *yes;
+  cancellable_->cancel();
+  return false;
 }
 
 Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)> work, DoneCallback done) {
