@@ -113,6 +113,19 @@ void OverlayBar::cancel() {
   hide_spinner();
 }
 
+void OverlayBar::clear() {
+  cancel();
+  deep_count_finished_.disconnect();
+  if (deep_counter_) deep_counter_->cancel();
+  deep_counter_.reset();
+  ++generation_;
+  selected_files_.clear();
+  pending_files_.clear();
+  single_file_.reset();
+  set_status("");
+  hide();
+}
+
 void OverlayBar::hide_spinner() {
   spinner_.stop();
   spinner_.hide();

@@ -120,6 +120,7 @@ AbstractDirectoryView::~AbstractDirectoryView() {
   autoscroll_timer_.disconnect();
   drag_enter_timer_.disconnect();
   rename_start_.disconnect();
+  rename_keys_.disconnect();
   freeze_source_.disconnect();
   free_space_source_.disconnect();
   redraw_source_.disconnect();
