@@ -140,7 +140,10 @@ bool DirectoryAsync::get_can_stream_files() const {
 }
 
 bool DirectoryAsync::get_has_trash_dirs() const {
-  return (is_local_ || !location_->get_path().empty()) && !get_is_trash();
+  if (get_is_trash()) return false;
+  // A file system without a trash (a tmpfs, say) is known by its items.
+  if (items_can_trash_) return *items_can_trash_;
+  return is_local_ || !location_->get_path().empty();
 }
 
 bool DirectoryAsync::has_parent() const { return location_->has_parent(); }
@@ -211,6 +214,7 @@ void DirectoryAsync::reload() {
   cancel();
   files_.clear();
   events_.clear();
+  items_can_trash_.reset();
   state_ = State::NOT_LOADED;
   init();
 }
@@ -261,8 +265,10 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
     if (info) self->file_->update(Glib::wrap(info));
   }
 
+  // Whether the items can go to a trash is one answer for the whole folder.
+  static const std::string listed = std::string(File::GIO_DEFAULT_ATTRIBUTES) + "," G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH;
   auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
-    g_file_enumerate_children_async(gfile, File::GIO_DEFAULT_ATTRIBUTES, G_FILE_QUERY_INFO_NONE,
+    g_file_enumerate_children_async(gfile, listed.c_str(), G_FILE_QUERY_INFO_NONE,
                                     G_PRIORITY_DEFAULT, cancellable->gobj(), cb, data);
   });
   ErrorHolder err;
@@ -330,6 +336,8 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
     }
     for (GList* l = infos; l; l = l->next) {
       auto* info = static_cast<GFileInfo*>(l->data);
+      if (!self->items_can_trash_ && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH))
+        self->items_can_trash_ = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
       auto child = Glib::wrap(g_file_enumerator_get_child(enumerator, info));
       auto file = File::get(child);
       file->update(Glib::wrap(info));

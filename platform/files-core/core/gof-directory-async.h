@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -162,6 +163,8 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   bool is_local_ = false;
   std::string error_message_;
   int batch_size_ = 1000;
+  // Whether the folder's items can go to a trash, as the load found (unknown for an empty folder).
+  std::optional<bool> items_can_trash_;
 
   std::unordered_map<GFile*, Glib::RefPtr<File>, GFileHash, GFileEqual> files_;
   std::vector<FileLoadedFunc> callbacks_;
