@@ -9,7 +9,8 @@ on the screen (their centres), "status TEXT" for a tab's status bar while it sho
 breadcrumbs), "toggle NAME X Y" for each toggle button on screen, with its centre on the screen;
 "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for the selected one
 and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the screen (its left edge
-and middle); "selected NAME" for each selected row or item of a folder list or grid; "menu" for each
+and middle); "selected NAME" for each selected row or item of a folder list or grid, and "item-at X Y
+NAME" for where each item of a grid is on the screen; "menu" for each
 popup menu on screen, followed by "menu-item-at X Y NAME" for its items. Prints nothing while the
 program is not on the accessibility bus."""
 import sys
@@ -134,6 +135,8 @@ def walk(acc, out, in_dialog=False, depth=0):
             out.append("column " + "|".join(item_name(item) for item in items))
             out.extend("selected " + item_name(item) for item in items
                        if item is not None and item.get_state_set().contains(Atspi.StateType.SELECTED))
+            out.extend("item-at %s %s" % (centre(item), item_name(item)) for item in items
+                       if item is not None and showing(item))
         return
     for i in range(acc.get_child_count()):
         try:

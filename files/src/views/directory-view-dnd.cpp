@@ -168,7 +168,11 @@ bool AbstractDirectoryView::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>&
     // The context lives as long as the timer.
     autoscroll_context_.reset(context, [](GdkDragContext* c) { g_object_unref(c); });
   }
-  gdk_drag_status(context, static_cast<GdkDragAction>(current_actions_), time);
+  // The status names one action, the one a drop here takes; a set of several (or default) would be
+  // read as a refusal, and the drop would never come.
+  gdk_drag_status(context,
+                  static_cast<GdkDragAction>(current_suggested_action_ > GDK_ACTION_DEFAULT ? current_suggested_action_ : 0),
+                  time);
   return true;
 }
 
