@@ -1,6 +1,8 @@
 // What the user does to files in the window and what the window says back: the question before a
 // delete, the question for a taken name, the error of every failed operation, renaming in place,
 // typing to search, zooming; checked on disk and through AT-SPI.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -354,6 +356,75 @@ TEST_F(FilesOperations, FilesDraggedBetweenWindowsAndFromAnotherProgramLand) {
   ASSERT_TRUE(eventually([&] { return exists(dst + "/given.txt") && !exists(elsewhere + "/given.txt"); }, "given"));
   EXPECT_EQ(contents(dst + "/given.txt"), "given");
   EXPECT_EQ(printed().find("You must override"), std::string::npos) << printed();
+}
+
+// Pixels of the screen near `colour`, from a screenshot.
+int pixels_near(const std::string& shot, guint8 r, guint8 g, guint8 b) {
+  GdkPixbuf* p = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
+  if (!p) return -1;
+  const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+  const guchar* px = gdk_pixbuf_get_pixels(p);
+  int count = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(p); ++y)
+    for (int x = 0; x < gdk_pixbuf_get_width(p); ++x) {
+      const guchar* c = px + y * stride + x * n;
+      if (std::abs(c[0] - r) < 24 && std::abs(c[1] - g) < 24 && std::abs(c[2] - b) < 24) ++count;
+    }
+  g_object_unref(p);
+  return count;
+}
+
+// Pictures another program adds while the pointer is away from the window: their thumbnails are drawn
+// as the thumbnail service writes them, not at the pointer's next pass.
+TEST_F(FilesOperations, NewThumbnailsAreDrawnWithoutThePointerPassing) {
+  const std::string dir = make_folder("pics", {});
+  start({dir});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "column ") == Lines{"column "}; }, "the empty folder"));
+  pointer({"mousemove", "1279", "1023"});
+  constexpr guint8 R = 200, G = 30, B = 160;
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120);
+  gdk_pixbuf_fill(picture, (guint32(R) << 24) | (guint32(G) << 16) | (guint32(B) << 8) | 0xff);
+  for (int i = 10; i < 30; ++i)
+    ASSERT_TRUE(gdk_pixbuf_save(picture, (dir + "/p" + std::to_string(i) + ".jpg").c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(picture);
+  std::string names;
+  for (int i = 10; i < 30; ++i) names += (names.empty() ? "p" : "|p") + std::to_string(i) + ".jpg";
+  ASSERT_TRUE(columns_are({names}));
+  // Once the service has written all twenty (named by the MD5 of each URI).
+  const auto written = [&] {
+    int n = 0;
+    for (int i = 10; i < 30; ++i) {
+      const std::string uri = Gio::File::create_for_path(dir + "/p" + std::to_string(i) + ".jpg")->get_uri();
+      gchar* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1);
+      n += exists(Glib::build_filename(Glib::get_user_cache_dir(), "thumbnails", "normal", std::string(md5) + ".png"));
+      g_free(md5);
+    }
+    return n;
+  };
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (written() < 20 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(written(), 20);
+  const auto drawn_by = std::chrono::steady_clock::now() + 5s;
+  const std::string shot = Glib::build_filename(Halcyra::Test::temp_dir(), "thumbnails.png");
+  int seen = 0;
+  // Each thumbnail covers well over a thousand pixels of the picture's colour.
+  while (seen < 20 * 1000 && std::chrono::steady_clock::now() < drawn_by) {
+    ASSERT_EQ(run_command({"import", "-window", "root", shot}).exit_status, 0);
+    seen = pixels_near(shot, R, G, B);
+  }
+  EXPECT_GE(seen, 20 * 1000) << "see " << shot;
+
+  // Renamed or rewritten by another program, a picture keeps its picture.
+  ASSERT_EQ(g_rename((dir + "/p10.jpg").c_str(), (dir + "/q10.jpg").c_str()), 0);
+  Glib::file_set_contents(dir + "/p11.jpg", Glib::file_get_contents(dir + "/p12.jpg"));
+  ASSERT_TRUE(columns_are({"p11.jpg|" + names.substr(names.find("p12.jpg")) + "|q10.jpg"}));
+  const auto again_by = std::chrono::steady_clock::now() + 60s;
+  seen = 0;
+  while (seen < 20 * 1000 && std::chrono::steady_clock::now() < again_by) {
+    ASSERT_EQ(run_command({"import", "-window", "root", shot}).exit_status, 0);
+    seen = pixels_near(shot, R, G, B);
+  }
+  EXPECT_GE(seen, 20 * 1000) << "see " << shot;
 }
 
 }  // namespace

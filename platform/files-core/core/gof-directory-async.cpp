@@ -146,6 +146,10 @@ bool DirectoryAsync::get_has_trash_dirs() const {
   return is_local_ || !location_->get_path().empty();
 }
 
+void DirectoryAsync::notify_icon_changed(const Glib::RefPtr<File>& file) {
+  if (file && files_.count(file->get_location()->gobj()) && shown(file)) icon_changed_.emit(file);
+}
+
 bool DirectoryAsync::has_parent() const { return location_->has_parent(); }
 
 Glib::RefPtr<Gio::File> DirectoryAsync::get_parent() const { return location_->get_parent(); }

@@ -112,6 +112,8 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   FileSignal& signal_file_changed() { return file_changed_; }
   FileSignal& signal_file_deleted() { return file_deleted_; }
   FileSignal& signal_icon_changed() { return icon_changed_; }
+  // Tells the listeners that a file of the folder has a new icon to draw (its thumbnail came, say).
+  void notify_icon_changed(const Glib::RefPtr<File>& file);
   sigc::signal<void()>& signal_thumbs_loaded() { return thumbs_loaded_; }
   sigc::signal<void(bool)>& signal_need_reload() { return need_reload_; }
 
