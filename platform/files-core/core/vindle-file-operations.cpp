@@ -671,9 +671,10 @@ void empty_trash(DoneCallback done) {
 namespace {
 Halcyra::Task<void> mount_task(Glib::RefPtr<Gio::Volume> volume, Glib::RefPtr<Gio::MountOperation> op,
                                std::function<void(const Glib::RefPtr<Gio::Volume>&)> done) {
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
     g_volume_mount(volume->gobj(), G_MOUNT_MOUNT_NONE, op ? op->gobj() : nullptr, nullptr, cb, data);
   });
+  auto res = co_await pending;
   GError* error = nullptr;
   if (!g_volume_mount_finish(volume->gobj(), res->gobj(), &error)) {
     if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) {

@@ -464,7 +464,7 @@ Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)>
     std::function<void(Job&)> fn;
   };
   auto* w = new Work{job, std::move(work)};
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
     GTask* task = g_task_new(nullptr, nullptr, cb, data);
     g_task_set_task_data(task, w, [](gpointer p) { delete static_cast<Work*>(p); });
     g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
@@ -481,6 +481,7 @@ Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)>
     });
     g_object_unref(task);
   });
+  auto res = co_await pending;
   g_task_propagate_boolean(G_TASK(res->gobj()), nullptr);
   if (job->cancelled()) {
     job->result.cancelled = true;
