@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "common/bench/bench.h"
+#include "files/src/bench/bench-home.h"
 #include "files/src/bench/view-count.h"
 #include "tests/support/x-windows.h"
 
@@ -493,28 +494,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!std::getenv(kHomeVar)) {
-    // One home for the whole session, set before the bus starts, so the thumbnail service it starts
-    // keeps its thumbnails where both programs look for them.
-    const char* base = std::getenv("HALCYRA_TEST_TMPDIR");
-    std::string templ = std::string(base && *base ? base : g_get_tmp_dir()) + "/files-views-bench-XXXXXX";
-    if (!g_mkdtemp(templ.data())) {
-      std::perror("files-views-bench: no temporary folder");
-      return 1;
-    }
-    for (const char* sub : {"/cache", "/config", "/data"}) g_mkdir((templ + sub).c_str(), 0700);
-    Bench::SessionOptions options{true,
-                                  {std::string(kHomeVar) + "=" + templ, "HOME=" + templ,
-                                   "XDG_CACHE_HOME=" + templ + "/cache", "XDG_CONFIG_HOME=" + templ + "/config",
-                                   "XDG_DATA_HOME=" + templ + "/data", "GSETTINGS_BACKEND=keyfile",
-                                   "LANG=C.UTF-8", "LC_ALL=C.UTF-8"}};
-    if (auto failed = Bench::restart_in_session(argv, options)) return *failed;
-    // Already inside a session of its own: the bus is there, the home is this one from now on.
-    for (const auto& e : options.env) {
-      const auto eq = e.find('=');
-      g_setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
-    }
-  }
+  if (auto failed = FilesBench::enter_session(argv, kHomeVar, "files-views-bench")) return *failed;
   const int rc =
       Bench::run_guarded("files-views-bench", [&] { bench(runs, only, drop_caches, program, base); });
   remove_tree(home());
