@@ -4,11 +4,18 @@
 // thumbnail service) keep their files where the programs look; settings in a key file there.
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/bench/bench.h"
 
@@ -38,6 +45,40 @@ inline std::optional<int> enter_session(char** argv, const char* home_var, const
     g_setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
   }
   return std::nullopt;
+}
+
+// Starts `argv` (looked up on PATH) with its output thrown away and `env` ("NAME=value") added, and
+// answers its process id.
+inline pid_t start_quietly(std::vector<std::string> argv, const std::vector<std::string>& env = {}) {
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    execvp(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for the process to end by itself for `grace`, then sends `late_signal` and waits for it; the
+// process's resource use to its end.
+inline rusage reap(pid_t pid, std::chrono::seconds grace, int late_signal) {
+  int status = 0;
+  rusage usage{};
+  const auto end = std::chrono::steady_clock::now() + grace;
+  while (wait4(pid, &status, WNOHANG, &usage) != pid) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, late_signal);
+      wait4(pid, &status, 0, &usage);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return usage;
 }
 
 }  // namespace FilesBench

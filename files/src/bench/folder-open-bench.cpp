@@ -183,32 +183,11 @@ Run one_run(const Side& side, const std::string& folder) {
   if (std::system("xdotool mousemove 1279 1023") != 0) throw std::runtime_error("xdotool failed");
   std::vector<std::string> argv = side.argv;
   argv.push_back(folder);
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    for (const auto& e : side.env) putenv(const_cast<char*>(e.c_str()));
-    execvp(raw[0], raw.data());
-    _exit(127);
-  }
+  const pid_t pid = start_quietly(argv, side.env);
   const auto end_process = [&](int sig) {
-    int status = 0;
-    rusage usage{};
     kill(pid, sig);
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (wait4(pid, &status, WNOHANG, &usage) != pid) {
-      if (Clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return usage.ru_maxrss;
+    return reap(pid, std::chrono::seconds(30), SIGKILL).ru_maxrss;
   };
   Pinger pinger(pid);
   if (!pinger.wait_for_window(Clock::now() + std::chrono::seconds(60))) {
@@ -217,37 +196,23 @@ Run one_run(const Side& side, const std::string& folder) {
   }
   pinger.start();
   const double mapped_at = since(start);
-  AtspiAccessible* app = nullptr;
-  Found view;
+  ViewCounter counter(pid, side.count_from);
   Run run;
   int last = kUnreadable;
-  for (int poll = 0;; ++poll) {
+  for (;;) {
     if (since(start) > 90) {
       pinger.stop();
       end_process(SIGKILL);
       throw std::runtime_error(side.name + ": the grid never held every item (last read: " + std::to_string(last) +
                                ")");
     }
-    if (!app) app = app_of(pid);
-    if (app && (!view.node || poll % 64 == 63)) {
-      unref(view.node);
-      atspi_accessible_clear_cache(app);
-      view = find(app, side.count_from, false, 0);
-    }
-    const int n = view.node ? count_of(view, side.count_from) : kUnreadable;
-    last = n;
-    if (n >= kFiles) {
+    last = counter.read();
+    if (last >= kFiles) {
       run.seconds = since(start);
       break;
     }
-    if (n == kUnreadable && view.node) {
-      unref(view.node);
-      view = {};
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  unref(view.node);
-  unref(app);
   // Some more pings after the last item, so that a hold still running then is counted.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   pinger.stop();

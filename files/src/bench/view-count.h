@@ -86,4 +86,41 @@ inline int count_of(const Found& f, CountFrom from) {
   return n;
 }
 
+// The count of a running program's view, read again at each call. A program may replace the widget
+// it showed first (a window's first view, a status bar made again): the node is looked up afresh when
+// it cannot be read, and every so often.
+class ViewCounter {
+ public:
+  ViewCounter(pid_t pid, CountFrom from) : pid_(pid), from_(from) {}
+  ~ViewCounter() {
+    unref(view_.node);
+    unref(app_);
+  }
+  ViewCounter(const ViewCounter&) = delete;
+  ViewCounter& operator=(const ViewCounter&) = delete;
+
+  // The count, kUnreadable or kItemDescribed.
+  int read() {
+    if (!app_) app_ = app_of(pid_);
+    if (app_ && (!view_.node || ++polls_ % 64 == 0)) {
+      unref(view_.node);
+      atspi_accessible_clear_cache(app_);
+      view_ = find(app_, from_, false, 0);
+    }
+    const int n = view_.node ? count_of(view_, from_) : kUnreadable;
+    if (n == kUnreadable && view_.node) {
+      unref(view_.node);
+      view_ = {};
+    }
+    return n;
+  }
+
+ private:
+  pid_t pid_;
+  CountFrom from_;
+  AtspiAccessible* app_ = nullptr;
+  Found view_;
+  int polls_ = 0;
+};
+
 }  // namespace FilesBench

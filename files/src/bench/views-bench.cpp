@@ -257,17 +257,8 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
   const CountFrom from = side.count_from(list);
   std::vector<std::string> argv = side.argv;
   argv.push_back(folder.path);
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execvp(raw[0], raw.data());
-    _exit(127);
-  }
+  const pid_t pid = start_quietly(argv);
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   int last = -1;
   const auto check_alive = [&] {
@@ -280,20 +271,11 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
                   std::to_string(kStuckAfterSeconds) + " s (last read: " + std::to_string(last) + ")");
     }
   };
-  AtspiAccessible* app = nullptr;
-  Found view;
+  ViewCounter counter(pid, from);
   double seconds = -1;
-  // A program may replace the widget it found first (a window's first view, a status bar made
-  // again): the node is looked up afresh when it cannot be read, and every so often.
-  for (int poll = 0; seconds < 0; ++poll) {
+  while (seconds < 0) {
     check_alive();
-    if (!app) app = app_of(pid);
-    if (app && (!view.node || poll % 64 == 63)) {
-      unref(view.node);
-      atspi_accessible_clear_cache(app);
-      view = find(app, from, false, 0);
-    }
-    const int n = view.node ? count_of(view, from) : kUnreadable;
+    const int n = counter.read();
     last = n;
     if (n >= folder.count) {
       seconds = elapsed();
@@ -303,32 +285,14 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
       int status = 0;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      unref(view.node);
-      unref(app);
       throw Stuck(side.name + ": its status bar describes a selected item, not the folder");
-    }
-    if (n == kUnreadable && view.node) {
-      unref(view.node);
-      view = {};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  unref(view.node);
-  unref(app);
   // Closed as a window manager closes it; the process then ends by itself.
   std::optional<unsigned long> window = display.mapped_window_of(pid);
   if (window) display.close(*window);
-  int status = 0;
-  rusage usage{};
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (wait4(pid, &status, WNOHANG, &usage) != pid) {
-    if (Clock::now() > end) {
-      kill(pid, SIGTERM);
-      wait4(pid, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const rusage usage = reap(pid, std::chrono::seconds(30), SIGTERM);
   const auto to_seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return {seconds, usage.ru_maxrss, to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime)};
 }
