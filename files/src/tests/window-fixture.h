@@ -284,13 +284,21 @@ class FilesWindow : public ::testing::Test {
     }
     return std::nullopt;
   }
-  // Clicks the button or menu item of that name once it is shown.
+  // Clicks the button or menu item of that name once it is shown and stays where it is (a window
+  // manager may still be placing its window).
   ::testing::AssertionResult click(const std::string& kind, const std::string& name) {
-    if (auto shown = this->shows([&](const Lines&) { return where(kind, name).has_value(); },
-                                 (kind + " " + name).c_str());
+    std::optional<std::pair<std::string, std::string>> before;
+    if (auto shown = this->shows(
+            [&](const Lines&) {
+              auto now = where(kind, name);
+              const bool settled = now && before == now;
+              before = now;
+              return settled;
+            },
+            (kind + " " + name).c_str());
         !shown)
       return shown;
-    const auto [x, y] = *where(kind, name);
+    const auto [x, y] = *before;
     auto r = run_command({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
     if (r.exit_status != 0) return ::testing::AssertionFailure() << "xdotool: " << r.err;
     return ::testing::AssertionSuccess();
