@@ -118,11 +118,16 @@ TEST_F(FilesOperations, APasteOntoTakenNamesAsksReplaceSkipOrKeepBoth) {
   std::map<std::string, std::string> answers = {{"a.txt", "Skip"}, {"b.txt", "Keep Both"}, {"c.txt", "Replace"}};
   for (int i = 0; i < 3; ++i) {
     std::string asked;
+    // One question at a time on the screen: a dialog just answered may linger in what is read.
     ASSERT_TRUE(shows(
         [&](const Lines& l) {
+          asked.clear();
+          int questions = 0;
+          for (const auto& line : with(l, "label "))
+            questions += line.find("already exists in") != std::string::npos;
           for (const auto& [name, answer] : answers)
             if (label_has(l, "A file named “" + name + "” already exists in “dst”.")) asked = name;
-          return !asked.empty();
+          return questions == 1 && !asked.empty();
         },
         "the question for a taken name"));
     ASSERT_TRUE(click("button", answers[asked]));

@@ -207,8 +207,12 @@ TEST_F(FileOps, ATakenNameAsksTheHandlerWhichMaySkipReplaceOrRename) {
     EXPECT_EQ(asked[0].source->get_path(), src + "/note.txt");
     EXPECT_EQ(names_in(dst), c.names);
     EXPECT_EQ(read_file(dst + "/note.txt"), c.existing_after);
-    if (c.answer.choice == Ops::ConflictChoice::RENAME) EXPECT_EQ(read_file(dst + "/note-2.txt"), "new");
-    if (c.answer.choice == Ops::ConflictChoice::KEEP_BOTH) EXPECT_EQ(read_file(dst + "/note (copy).txt"), "new");
+    if (c.answer.choice == Ops::ConflictChoice::RENAME) {
+      EXPECT_EQ(read_file(dst + "/note-2.txt"), "new");
+    }
+    if (c.answer.choice == Ops::ConflictChoice::KEEP_BOTH) {
+      EXPECT_EQ(read_file(dst + "/note (copy).txt"), "new");
+    }
     EXPECT_TRUE(r.success);
   }
   // A folder replacing a file, and without a handler: the item is skipped and the user told.

@@ -430,8 +430,10 @@ ConflictAnswer Job::ask_conflict(const Conflict& conflict) {
   if (for_all_) return ConflictAnswer{*for_all_, {}, true};
   auto state = std::make_shared<AskState<std::optional<ConflictAnswer>>>();
   post([state, conflict] { Halcyra::spawn(ask_conflict_on_main(state, conflict), "file-conflict"); });
+  if (progress_) progress_->set_asking(true);
   auto answer = wait_answer<std::optional<ConflictAnswer>>(*state, *this,
                                                            ConflictAnswer{ConflictChoice::CANCEL, {}, false});
+  if (progress_) progress_->set_asking(false);
   if (!answer) {
     error("Error while copying.", "“" + display_name(conflict.destination) + "” already exists.");
     return ConflictAnswer{ConflictChoice::SKIP, {}, false};
@@ -446,7 +448,9 @@ ConflictAnswer Job::ask_conflict(const Conflict& conflict) {
 std::optional<bool> Job::ask(const Confirmation& question) {
   auto state = std::make_shared<AskState<std::optional<bool>>>();
   post([state, question] { Halcyra::spawn(confirm_on_main(state, question), "file-confirm"); });
+  if (progress_) progress_->set_asking(true);
   auto yes = wait_answer<std::optional<bool>>(*state, *this, false);
+  if (progress_) progress_->set_asking(false);
   if (yes && !*yes) cancellable_->cancel();
   return yes;
 }
