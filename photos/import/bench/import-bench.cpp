@@ -27,6 +27,7 @@
 #include "common/printf.h"
 #include "photos/formats/photo-file-format.h"
 #include "photos/import/batch-import.h"
+#include "photos/main/app-dirs.h"
 #include "photos/import/tests/temporary-library.h"
 #include "photos/media/event-source-collection.h"
 #include "photos/media/event.h"
@@ -107,6 +108,14 @@ int ours(const std::string& input, const std::string& work) {
   const std::string library = work + "/library";
   g_mkdir_with_parents(library.c_str(), 0700);
   ImportTest::open_library(work, library);
+  // Without the settings the library folder falls back to the user's pictures: a run there would copy
+  // the whole input into the user's home and measure nothing that was asked for.
+  const auto in_use = AppDirs::get_import_dir();
+  if (!in_use || !in_use->equal(Gio::File::create_for_path(library))) {
+    std::fprintf(stderr, "the library folder in use is %s, not %s (are the settings schemas installed?)\n",
+                 in_use ? in_use->get_path().c_str() : "none", library.c_str());
+    return 2;
+  }
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   // Beside the lateness, the main thread's own processor time between two ticks: what the loop
