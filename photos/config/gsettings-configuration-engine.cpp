@@ -133,15 +133,19 @@ class GSettingsConfigurationEngine::OutsideChanges {
     handler_ = g_signal_connect(settings_.get(), "changed", G_CALLBACK(on_changed), this);
     // A settings object announces only keys it has read since a handler was connected.
     for (int i = 0; i < NUM_CONFIGURABLE_PROPERTIES; ++i)
-      if (locations()[i].schema == FILES) seen_[i] = g_settings_get_value(settings_.get(), locations()[i].key.c_str());
+      if (locations()[i].schema == FILES)
+        seen_[i] = g_settings_get_value(settings_.get(), locations()[i].key.c_str());
   }
   ~OutsideChanges() {
     g_signal_handler_disconnect(settings_.get(), handler_);
     for (auto& [property, value] : seen_) g_variant_unref(value);
   }
 
-  // The value the program itself stored: its own change notification is not announced again.
+  // Around a write of the program's own: its change notification, which some stores deliver during
+  // the write and others later, is not announced again.
+  void storing(ConfigurableProperty p) { storing_ = static_cast<int>(p); }
   void stored(ConfigurableProperty p) {
+    storing_ = -1;
     auto at = seen_.find(static_cast<int>(p));
     if (at == seen_.end()) return;
     g_variant_unref(at->second);
@@ -157,7 +161,8 @@ class GSettingsConfigurationEngine::OutsideChanges {
       const bool same = g_variant_equal(now, value);
       g_variant_unref(value);
       value = now;
-      if (!same) self->engine_.notify_property_changed(static_cast<ConfigurableProperty>(property));
+      if (!same && property != self->storing_)
+        self->engine_.notify_property_changed(static_cast<ConfigurableProperty>(property));
       return;
     }
   }
@@ -165,6 +170,7 @@ class GSettingsConfigurationEngine::OutsideChanges {
   GSettingsConfigurationEngine& engine_;
   SettingsPtr settings_;
   gulong handler_ = 0;
+  int storing_ = -1;
   std::map<int, GVariant*> seen_;
 };
 
@@ -218,6 +224,7 @@ int32_t GSettingsConfigurationEngine::get_int_property(ConfigurableProperty p) {
 void GSettingsConfigurationEngine::set_int_property(ConfigurableProperty p, int32_t value) {
   const Location& at = location(p);
   check_key_valid(at.schema, at.key);
+  if (outside_) outside_->storing(p);
   g_settings_set_int(open(at.schema).get(), at.key.c_str(), value);
   notify_stored(p);
 }
@@ -244,6 +251,7 @@ void GSettingsConfigurationEngine::set_string_property(ConfigurableProperty p, c
     check_key_valid(at.schema, at.key);
     const std::string stored =
         p == ConfigurableProperty::DESKTOP_BACKGROUND_FILE ? FILE_URI_PREFIX + value : value;
+    if (outside_) outside_->storing(p);
     g_settings_set_string(open(at.schema).get(), at.key.c_str(), stored.c_str());
   }
   // Announced even when nothing is stored (the background colour name): the colours follow it.
@@ -259,6 +267,7 @@ bool GSettingsConfigurationEngine::get_bool_property(ConfigurableProperty p) {
 void GSettingsConfigurationEngine::set_bool_property(ConfigurableProperty p, bool value) {
   const Location& at = location(p);
   check_key_valid(at.schema, at.key);
+  if (outside_) outside_->storing(p);
   g_settings_set_boolean(open(at.schema).get(), at.key.c_str(), value);
   notify_stored(p);
 }
@@ -272,6 +281,7 @@ double GSettingsConfigurationEngine::get_double_property(ConfigurableProperty p)
 void GSettingsConfigurationEngine::set_double_property(ConfigurableProperty p, double value) {
   const Location& at = location(p);
   check_key_valid(at.schema, at.key);
+  if (outside_) outside_->storing(p);
   g_settings_set_double(open(at.schema).get(), at.key.c_str(), value);
   notify_stored(p);
 }

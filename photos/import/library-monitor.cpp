@@ -398,10 +398,11 @@ Halcyra::Task<void> LibraryMonitor::verify_monitorable(std::shared_ptr<LibraryMo
     InfoRef info = self->get_file_info(file);
     if (!info) {
       try {
-        auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+        Halcyra::GioAwaiter::CxxStart query = [&](const Gio::SlotAsyncReady& slot) {
           file->query_info_async(slot, self->cancellable_, SUPPLIED_ATTRIBUTES, Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                  DEFAULT_PRIORITY);
-        });
+        };
+        auto res = co_await Halcyra::gio(std::move(query));
         info = file->query_info_finish(res);
       } catch (const Glib::Error&) {
       }

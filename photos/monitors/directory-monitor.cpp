@@ -250,9 +250,10 @@ Halcyra::Task<void> DirectoryMonitor::explore_body(FileRef dir, InfoRef dir_info
   } explored{exploring_, place};
   if (!dir_info) {
     try {
-      auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      Halcyra::GioAwaiter::CxxStart query = [&](const Gio::SlotAsyncReady& slot) {
         dir->query_info_async(slot, cancellable_, SUPPLIED_ATTRIBUTES, Gio::FILE_QUERY_INFO_NONE, DEFAULT_PRIORITY);
-      });
+      };
+      auto res = co_await Halcyra::gio(std::move(query));
       dir_info = dir->query_info_finish(res);
     } catch (const Glib::Error& error) {
       HLOG_WARNING("Unable to retrieve info on %s: %s", path_of(dir).c_str(), error.what().c_str());
@@ -278,15 +279,17 @@ Halcyra::Task<void> DirectoryMonitor::explore_body(FileRef dir, InfoRef dir_info
   add_monitor(dir, dir_info);
   std::vector<std::pair<FileRef, InfoRef>> files, dirs;
   try {
-    auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+    Halcyra::GioAwaiter::CxxStart enumerate = [&](const Gio::SlotAsyncReady& slot) {
       dir->enumerate_children_async(slot, cancellable_, SUPPLIED_ATTRIBUTES, Gio::FILE_QUERY_INFO_NONE,
                                     DEFAULT_PRIORITY);
-    });
+    };
+    auto res = co_await Halcyra::gio(std::move(enumerate));
     Glib::RefPtr<Gio::FileEnumerator> enumerator = dir->enumerate_children_finish(res);
     for (;;) {
-      auto next = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      Halcyra::GioAwaiter::CxxStart more = [&](const Gio::SlotAsyncReady& slot) {
         enumerator->next_files_async(slot, cancellable_, 10, DEFAULT_PRIORITY);
-      });
+      };
+      auto next = co_await Halcyra::gio(std::move(more));
       std::vector<InfoRef> batch = enumerator->next_files_finish(next);
       if (batch.empty()) break;
       for (const InfoRef& info : batch) {
@@ -723,8 +726,8 @@ Halcyra::Task<void> DirectoryMonitor::async_internal_notify_directory_moved(std:
       HLOG_WARNING("Unable to retrieve directory-moved info for %s", path_of(subdir).c_str());
       continue;
     }
-    co_await async_internal_notify_directory_moved(self, subdir, info, new_dir->get_child(subdir->get_basename()),
-                                                   info);
+    FileRef moved_to = new_dir->get_child(subdir->get_basename());
+    co_await async_internal_notify_directory_moved(self, subdir, info, moved_to, info);
   }
   for (const FileRef& file : files) {
     InfoRef info = self->get_file_info(file);
