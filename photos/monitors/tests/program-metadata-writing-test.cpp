@@ -57,9 +57,10 @@ class MetadataWriting : public ::testing::Test {
     display.close(*window);
     EXPECT_EQ(program.wait(), 0) << program.output();
   }
-  void rate_all(int stars) {
-    run_checked({"xdotool", "mousemove", "--window", std::to_string(*window), "400", "300"});
-    run_checked({"xdotool", "key", "--delay", "50", "ctrl+a", std::to_string(stars)});
+  // A click on the grid's empty part gives it the keys; Right selects the one photo, which is rated.
+  void rate_the_photo(int stars) {
+    run_checked({"xdotool", "mousemove", "--window", std::to_string(*window), "700", "500", "click", "1"});
+    run_checked({"xdotool", "key", "--delay", "200", "Right", std::to_string(stars)});
   }
 
   std::string pictures;
@@ -73,7 +74,7 @@ TEST_F(MetadataWriting, AKeywordHierarchySurvivesARatingAndAnUnchangedPhotoIsLef
   const std::string photo = tagged_jpeg(pictures + "/paris.jpg");
   {
     auto program = start(db_path());
-    rate_all(3);
+    rate_the_photo(3);
     EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "3"; })) << program->output();
     EXPECT_TRUE(until(db_path(), "SELECT metadata_dirty FROM PhotoTable", "0\n"));
     quit(*program);
@@ -113,7 +114,7 @@ TEST_F(MetadataWriting, WritingSwitchedOnFromOutsideTakesEffectWhileTheProgramRu
   Halcyra::Test::run_checked({"env", "GSETTINGS_BACKEND=keyfile", "GSETTINGS_SCHEMA_DIR=" + schemas, "gsettings",
                               "set", "org.halcyra.photos.preferences.files", "commit-metadata", "true"});
   // The program has taken the change once a photo marked for writing is queued.
-  rate_all(4);
+  rate_the_photo(4);
   EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "4"; }, std::chrono::seconds(20)))
       << program->output();
   quit(*program);
