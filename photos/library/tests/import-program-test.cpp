@@ -201,7 +201,10 @@ std::string make_days(const std::string& dir, int days, int per_day) {
 
 TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
   const std::string shots = make_days(Halcyra::Test::make_temp_subdir("days"), 4, 3);
-  start({"TZ=UTC"});
+  // The user's pictures folder, empty: the library folder the program watches from its start.
+  g_mkdir_with_parents(library_folder().c_str(), 0755);
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  start({"TZ=UTC", "HALCYRA_PHOTOS_LOG_FILE=" + log});
   ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
   ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
   ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
@@ -214,7 +217,9 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
   EXPECT_NE(text.find("12 photos successfully imported."), std::string::npos) << text;
   ASSERT_TRUE(click(program->pid(), "push button", "Done"));
 
-  // One photo of each day's new folder removed: each goes offline.
+  // The library ignores what happens to its own copies for 5 s after it made them (its writes are not
+  // outside changes); past that, one photo of each day's new folder removed goes offline.
+  Halcyra::Test::run_checked({"sleep", "6"});
   std::vector<std::string> removed;
   for (int day = 1; day <= 4; ++day) {
     const std::string path = query(db_path(), "SELECT filename FROM PhotoTable WHERE filename LIKE '%/2024/05/0" +
@@ -227,9 +232,9 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
     EXPECT_TRUE(wait_for([&] { return query(db_path(), "SELECT flags & 8 FROM PhotoTable WHERE filename = '" + path +
                                                            "'") == "8\n"; },
                          std::chrono::seconds(15)))
-        << path << " still shows as present";
+        << path << " still shows as present\n" << read_file(log);
   quit();
-  EXPECT_EQ(program->output().find("Directory loop detected"), std::string::npos) << program->output();
+  EXPECT_EQ(read_file(log).find("Directory loop detected"), std::string::npos) << read_file(log);
 }
 
 // Drags the source's button onto the program's window, with the keys held down during the drag.
