@@ -25,9 +25,10 @@ const std::vector<LibraryShot> SHOTS = {{"Harbour", "teal", 0, 1394884800, 1},
 struct LibraryClip {
   std::string title;
   int event;
+  int64_t exposure;
 };
 
-// A second of real video for each clip, recorded as videos 1, 2, ... on the day of "Seaside".
+// A second of real video for each clip, recorded as videos 1, 2, ...
 void add_videos(const std::vector<LibraryClip>& clips) {
   const std::string dir = Halcyra::Test::make_temp_subdir("videos");
   std::string rows;
@@ -40,7 +41,7 @@ void add_videos(const std::vector<LibraryClip>& clips) {
     ASSERT_EQ(g_stat(file.c_str(), &st), 0);
     rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 64, 48, 1.0, 1, " +
             std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
-            std::to_string(1434801600 + 60 * id) + ", 1, " + std::to_string(clip.event) + ", 'vmd5" +
+            std::to_string(clip.exposure) + ", 1, " + std::to_string(clip.event) + ", 'vmd5" +
             std::to_string(id) + "', 1, 0, '" + clip.title + "', 0)";
     ++id;
   }
@@ -65,7 +66,9 @@ class EventsProgram : public ::testing::Test {
     execute(db_path(),
             "INSERT INTO EventTable (id, name, time_created) VALUES (1, NULL, 1), (2, 'Kite day', 1), "
             "(3, 'Seaside', 1), (4, 'Clips', 1)");
-    add_videos({{"Waves", 3}, {"Gulls", 3}, {"Tide", 4}, {"Surf", 4}});
+    // The clips of "Clips" are older than every photo, so its tile comes last.
+    add_videos({{"Waves", 3, 1434801600 + 60}, {"Gulls", 3, 1434801600 + 120}, {"Tide", 4, 1357819200},
+                {"Surf", 4, 1357819200 + 60}});
     program = std::make_unique<Program>(std::vector<std::string>{}, env);
     auto shown = program->window(display);
     ASSERT_TRUE(shown) << program->output();

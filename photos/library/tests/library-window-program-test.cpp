@@ -96,7 +96,8 @@ TEST(PreferencesProgram, SwitchesAreNamedAndStoredWhenFlipped) {
                        std::chrono::seconds(10)))
       << read_file(keyfile);
 
-  keys(*window, "ctrl+q");
+  // The main window closed as the window manager closes it, Preferences still open.
+  display.close(*window);
   EXPECT_EQ(program.wait(), 0) << program.output();
   EXPECT_NE(read_file(keyfile).find("commit-metadata=true"), std::string::npos) << read_file(keyfile);
 }

@@ -48,8 +48,10 @@ class SearchProgram : public ::testing::Test {
     wait_for(
         [&] {
           titles.clear();
+          // Tiles read as "title, date, ..."; the toolbar's icons have plain names.
           for (const auto& line : accessibles(program->pid(), "icon|"))
-            if (line.rfind("icon|", 0) == 0) titles.push_back(line.substr(5, line.find(',') - 5));
+            if (line.rfind("icon|", 0) == 0 && line.find(", ") != std::string::npos)
+              titles.push_back(line.substr(5, line.find(',') - 5));
           return titles.size() == expected;
         },
         std::chrono::seconds(30));
@@ -70,13 +72,13 @@ class SearchProgram : public ::testing::Test {
 };
 
 TEST_F(SearchProgram, SmartAlbumsFindPhotosByTheirTags) {
-  // 75 photos at sunset, 10 at the beach and 15 without a tag; no title names a tag.
+  // 15 photos at sunset, 4 at the beach and 5 without a tag, all on one screen; no title names a tag.
   std::vector<LibraryShot> shots;
   std::string sunset, beach;
-  for (int i = 1; i <= 100; ++i) {
+  for (int i = 1; i <= 24; ++i) {
     shots.push_back({"p" + std::to_string(i), i % 2 ? "navy" : "olive"});
-    if (i <= 75) sunset += source_id(i) + ",";
-    else if (i <= 85) beach += source_id(i) + ",";
+    if (i <= 15) sunset += source_id(i) + ",";
+    else if (i <= 19) beach += source_id(i) + ",";
   }
   add_shots(shots, 64, 48);
   execute(db_path(), "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES ('Sunset', '" + sunset +
@@ -93,10 +95,17 @@ TEST_F(SearchProgram, SmartAlbumsFindPhotosByTheirTags) {
     size_t count;
     int first, last;  // the photos it holds, by number
   };
-  for (const Case& c : {Case{"Any sunset", 75, 1, 75}, Case{"Tag sunset", 75, 1, 75}, Case{"Untagged", 15, 86, 100}}) {
+  for (const Case& c : {Case{"Any sunset", 15, 1, 15}, Case{"Tag sunset", 15, 1, 15}, Case{"Untagged", 5, 20, 24}}) {
     SCOPED_TRACE(c.album);
-    ASSERT_TRUE(wait_for([&] { return click_row(c.album); }, std::chrono::seconds(30))) << program->output();
-    ASSERT_TRUE(wait_for([&] { return display.title_of(window) == c.album; }, std::chrono::seconds(30)));
+    // A click the sidebar takes as the pointer's arrival over a row (it shows the row's tooltip) is
+    // given again.
+    ASSERT_TRUE(wait_for(
+        [&] {
+          return click_row(c.album) &&
+                 wait_for([&] { return display.title_of(window) == c.album; }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(30)))
+        << program->output();
     const std::vector<std::string> found = tiles(c.count);
     EXPECT_EQ(found.size(), c.count);
     for (const std::string& title : found) {
