@@ -58,9 +58,17 @@ class MetadataWriting : public ::testing::Test {
     EXPECT_EQ(program.wait(), 0) << program.output();
   }
   // A click on the grid's empty part gives it the keys; Right selects the one photo, which is rated.
-  void rate_the_photo(int stars) {
-    run_checked({"xdotool", "mousemove", "--window", std::to_string(*window), "700", "500", "click", "1"});
-    run_checked({"xdotool", "key", "--delay", "200", "Right", std::to_string(stars)});
+  // Keys that come before the photo's tile are typed again once it is there.
+  void rate_the_photo(const std::string& db, int stars) {
+    const bool rated = wait_for(
+        [&] {
+          run_checked({"xdotool", "mousemove", "--window", std::to_string(*window), "700", "500", "click", "1"});
+          run_checked({"xdotool", "key", "--delay", "200", "Right", std::to_string(stars)});
+          return wait_for([&] { return sql(db, "SELECT rating FROM PhotoTable") == std::to_string(stars) + "\n"; },
+                          std::chrono::seconds(5));
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(rated) << sql(db, "SELECT rating FROM PhotoTable");
   }
 
   std::string pictures;
@@ -74,7 +82,7 @@ TEST_F(MetadataWriting, AKeywordHierarchySurvivesARatingAndAnUnchangedPhotoIsLef
   const std::string photo = tagged_jpeg(pictures + "/paris.jpg");
   {
     auto program = start(db_path());
-    rate_the_photo(3);
+    rate_the_photo(db_path(), 3);
     EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "3"; })) << program->output();
     EXPECT_TRUE(until(db_path(), "SELECT metadata_dirty FROM PhotoTable", "0\n"));
     quit(*program);
@@ -114,7 +122,7 @@ TEST_F(MetadataWriting, WritingSwitchedOnFromOutsideTakesEffectWhileTheProgramRu
   Halcyra::Test::run_checked({"env", "GSETTINGS_BACKEND=keyfile", "GSETTINGS_SCHEMA_DIR=" + schemas, "gsettings",
                               "set", "org.halcyra.photos.preferences.files", "commit-metadata", "true"});
   // The program has taken the change once a photo marked for writing is queued.
-  rate_the_photo(4);
+  rate_the_photo(db_path(), 4);
   EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "4"; }, std::chrono::seconds(20)))
       << program->output();
   quit(*program);
