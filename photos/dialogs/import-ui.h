@@ -23,7 +23,8 @@ struct QuestionParams {
 };
 
 // True only when a question was given and answered with its yes button.
-bool report_manifest(const ImportManifest& manifest, const std::shared_ptr<QuestionParams>& question = nullptr);
+bool report_manifest(const ImportManifest& manifest,
+                     const std::shared_ptr<QuestionParams>& question = nullptr);
 // The summary the message shows (without the question).
 std::string create_summary(const ImportManifest& manifest);
 std::string create_result_report_from_manifest(const ImportManifest& manifest);

@@ -117,7 +117,8 @@ bool png_data_is_complete(const std::string& path) {
       byte = static_cast<unsigned char>(c);
     }
     if (std::memcmp(chunk + 4, "IEND", 4) == 0) return true;
-    const uint64_t length = uint64_t(chunk[0]) << 24 | uint64_t(chunk[1]) << 16 | uint64_t(chunk[2]) << 8 | chunk[3];
+    const uint64_t length =
+        uint64_t(chunk[0]) << 24 | uint64_t(chunk[1]) << 16 | uint64_t(chunk[2]) << 8 | chunk[3];
     // The data and its checksum.
     if (!reader->skip(length + 4)) return false;
   }

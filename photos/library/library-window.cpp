@@ -607,11 +607,11 @@ void LibraryWindow::dispatch_import(const std::vector<ImportRequest>& requests, 
     jobs.push_back(FileImportJob::create(request.file, request.copy_to_library));
   }
   if (jobs.empty()) return;
-  auto batch = BatchImport::create(std::move(jobs), job_name,
-                                   [](const std::shared_ptr<ImportManifest>& manifest,
-                                      const std::shared_ptr<BatchImportRoll>&) {
-                                     ImportUI::report_manifest(*manifest);
-                                   });
+  auto batch = BatchImport::create(
+      std::move(jobs), job_name,
+      [](const std::shared_ptr<ImportManifest>& manifest, const std::shared_ptr<BatchImportRoll>&) {
+        ImportUI::report_manifest(*manifest);
+      });
   enqueue_batch_import(batch, true);
   switch_to_import_queue_page();
 }

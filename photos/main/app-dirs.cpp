@@ -87,9 +87,7 @@ Glib::RefPtr<Gio::File> AppDirs::get_exec_dir() {
 
 const std::string& AppDirs::get_exec_dir_path() { return exec_dir_path; }
 
-bool AppDirs::is_installed() {
-  return exec_dir_path == "/usr" || exec_dir_path.rfind("/usr/", 0) == 0;
-}
+bool AppDirs::is_installed() { return exec_dir_path == "/usr" || exec_dir_path.rfind("/usr/", 0) == 0; }
 
 Glib::RefPtr<Gio::File> AppDirs::get_install_dir() {
   if (is_installed()) return Gio::File::create_for_path("/usr");

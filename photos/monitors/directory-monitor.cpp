@@ -348,7 +348,8 @@ Halcyra::Task<void> DirectoryMonitor::notify_directory_files(std::vector<std::pa
     if (!first) co_await Halcyra::idle(DEFAULT_PRIORITY);
     first = false;
     if (closed_flag_) co_return;
-    if (InfoRef known = get_file_info(file); known && get_file_info_id(known) == get_file_info_id(info)) continue;
+    if (InfoRef known = get_file_info(file); known && get_file_info_id(known) == get_file_info_id(info))
+      continue;
     if (discovered)
       internal_notify_file_discovered(file, info);
     else

@@ -135,7 +135,8 @@ std::set<std::string> keywords_of(const LibraryPhoto& photo) {
   if (!list) return keywords;
   for (const auto& tag : *list) {
     const auto children = tag->get_hierarchical_children();
-    if (std::none_of(children.begin(), children.end(), [&](const auto& child) { return child->contains(photo); }))
+    if (std::none_of(children.begin(), children.end(),
+                     [&](const auto& child) { return child->contains(photo); }))
       keywords.insert(tag->get_name());
   }
   return keywords;
@@ -166,8 +167,9 @@ bool MetadataWriter::update_metadata(const LibraryPhoto& photo, const std::set<s
     changed = true;
   }
   if (keywords_differ(keywords, metadata)) {
-    metadata.set_keywords(keywords.empty() ? std::nullopt
-                                           : std::optional(std::vector<std::string>(keywords.begin(), keywords.end())),
+    metadata.set_keywords(keywords.empty()
+                              ? std::nullopt
+                              : std::optional(std::vector<std::string>(keywords.begin(), keywords.end())),
                           PhotoMetadataSetOption::ALL_DOMAINS);
     changed = true;
   }

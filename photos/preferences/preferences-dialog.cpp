@@ -88,7 +88,8 @@ PreferencesDialog::PreferencesDialog() {
   using Getter = bool (ConfigFacade::*)();
   using Setter = void (ConfigFacade::*)(bool);
   const std::tuple<const char*, Getter, Setter> switches[] = {
-      {"autoimport", &ConfigFacade::get_auto_import_from_library, &ConfigFacade::set_auto_import_from_library},
+      {"autoimport", &ConfigFacade::get_auto_import_from_library,
+       &ConfigFacade::set_auto_import_from_library},
       {"write_metadata", &ConfigFacade::get_commit_metadata_to_masters,
        &ConfigFacade::set_commit_metadata_to_masters},
       {"lowercase", &ConfigFacade::get_use_lowercase_filenames, &ConfigFacade::set_use_lowercase_filenames},
@@ -103,8 +104,10 @@ PreferencesDialog::PreferencesDialog() {
       if (((*facade).*get)() != widget->get_active()) ((*facade).*set)(widget->get_active());
     });
   }
-  connections_.add(config->signal_auto_import_from_library_changed().connect([this] { populate_preference_options(); }));
-  connections_.add(config->signal_commit_metadata_to_masters_changed().connect([this] { populate_preference_options(); }));
+  connections_.add(
+      config->signal_auto_import_from_library_changed().connect([this] { populate_preference_options(); }));
+  connections_.add(
+      config->signal_commit_metadata_to_masters_changed().connect([this] { populate_preference_options(); }));
 
   builder_->get_widget("default_raw_developer", raw_developer_combo_);
   if (raw_developer_combo_) {
@@ -126,8 +129,10 @@ Gtk::Switch* PreferencesDialog::get_switch(const char* id) const {
 void PreferencesDialog::populate_preference_options() {
   auto config = ConfigFacade::get_instance();
   if (lowercase_) lowercase_->set_active(config->get_use_lowercase_filenames());
-  if (Gtk::Switch* autoimport = get_switch("autoimport")) autoimport->set_active(config->get_auto_import_from_library());
-  if (Gtk::Switch* write = get_switch("write_metadata")) write->set_active(config->get_commit_metadata_to_masters());
+  if (Gtk::Switch* autoimport = get_switch("autoimport"))
+    autoimport->set_active(config->get_auto_import_from_library());
+  if (Gtk::Switch* write = get_switch("write_metadata"))
+    write->set_active(config->get_commit_metadata_to_masters());
 }
 
 void PreferencesDialog::on_library_dir_set() {

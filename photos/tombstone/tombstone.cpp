@@ -153,7 +153,8 @@ Halcyra::Task<void> TombstoneSourceCollection::async_scan(KnownInfo known, Glib:
           file->query_info_async(slot, cancellable, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                  QUERY_PRIORITY);
         else
-          file->query_info_async(slot, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, QUERY_PRIORITY);
+          file->query_info_async(slot, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                 QUERY_PRIORITY);
       };
       auto result = co_await Halcyra::gio(std::move(query), QUERY_PRIORITY);
       try {

@@ -70,7 +70,8 @@ TEST(ImportSummary, CountsEachOutcomeInTheFormOfItsMediaAndNamesUpToFourFiles) {
       {"duplicates of no known kind read as photos/videos", repeated("d", ".dat", R::PHOTO_EXISTS, 2),
        "2 duplicate photos/videos were not imported:\n/src/d1.dat\n/src/d2.dat\n"},
       {"skipped files list no names; unsupported ones do",
-       std::vector<Entry>{{"n.txt", R::NOT_AN_IMAGE}, {"m.txt", R::NOT_A_FILE}, {"u.jpg", R::UNSUPPORTED_FORMAT}},
+       std::vector<Entry>{
+           {"n.txt", R::NOT_AN_IMAGE}, {"m.txt", R::NOT_A_FILE}, {"u.jpg", R::UNSUPPORTED_FORMAT}},
        "1 unsupported photo skipped:\n/src/u.jpg\n\n2 non-image files skipped.\n"},
       {"the outcomes in their order",
        std::vector<Entry>{{"ok.jpg", R::SUCCESS},
@@ -85,7 +86,8 @@ TEST(ImportSummary, CountsEachOutcomeInTheFormOfItsMediaAndNamesUpToFourFiles) {
        "1 photo successfully imported.\n"},
   };
   // Refused files are named where the user has them: a copy's place in the library never exists.
-  for (const Case& c : cases) EXPECT_EQ(ImportUI::create_summary(manifest_of(c.entries)), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(ImportUI::create_summary(manifest_of(c.entries)), c.expected) << c.what;
 }
 
 class ImportReportDialog : public ::testing::Test {

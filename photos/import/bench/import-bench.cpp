@@ -27,8 +27,8 @@
 #include "common/printf.h"
 #include "photos/formats/photo-file-format.h"
 #include "photos/import/batch-import.h"
-#include "photos/main/app-dirs.h"
 #include "photos/import/tests/temporary-library.h"
+#include "photos/main/app-dirs.h"
 #include "photos/media/event-source-collection.h"
 #include "photos/media/event.h"
 #include "photos/threads/workers.h"
@@ -76,7 +76,8 @@ void prepare_inputs(const std::string& cache, int count, int days, const std::st
   g_mkdir_with_parents(input.c_str(), 0700);
   std::vector<std::string> sources;
   for (int i = 0; i < kDistinct; i++) {
-    std::string source = cache + "/source-" + std::to_string(i) + (size == "3000x2000" ? "" : "-" + size) + ".jpg";
+    std::string source =
+        cache + "/source-" + std::to_string(i) + (size == "3000x2000" ? "" : "-" + size) + ".jpg";
     if (!g_file_test(source.c_str(), G_FILE_TEST_EXISTS)) {
       // Camera-like detail: a fractal landscape of colour with a little grain, at quality 90.
       std::string partial = source + ".part.jpg";
@@ -171,10 +172,11 @@ int ours(const std::string& input, const std::string& work) {
   getrusage(RUSAGE_SELF, &usage);
   // "setup": from main to the batch's start (the library's database made, the units loaded); what the
   // whole process takes beyond setup and "complete" is the process's own start and end.
-  std::printf("complete %.3f last-thumbnail %.3f setup %.3f stall-ms %.1f stall-cpu-ms %.1f peak-kib %ld imported %d "
-              "failed %zu events %d\n",
-              (complete - start) / 1e6, (last_thumbnail - start) / 1e6, (start - entered) / 1e6, probe.longest / 1e3,
-              probe.longest_cpu / 1e3, usage.ru_maxrss, imported, failed, Event::global()->get_count());
+  std::printf(
+      "complete %.3f last-thumbnail %.3f setup %.3f stall-ms %.1f stall-cpu-ms %.1f peak-kib %ld imported %d "
+      "failed %zu events %d\n",
+      (complete - start) / 1e6, (last_thumbnail - start) / 1e6, (start - entered) / 1e6, probe.longest / 1e3,
+      probe.longest_cpu / 1e3, usage.ru_maxrss, imported, failed, Event::global()->get_count());
   std::fflush(stdout);
   // Nothing of the process is needed any more: skip the teardown of its globals and pools.
   std::_Exit(failed == 0 ? 0 : 1);
@@ -207,7 +209,8 @@ int main(int argc, char** argv) {
       if (option == "--count") count = std::atoi(argv[i + 1]);
       else if (option == "--days") days = std::atoi(argv[i + 1]);
       else if (option == "--pairs") pairs = std::atoi(argv[i + 1]);
-      else if (option == "--size") size = argv[i + 1];
+      else if (option == "--size")
+        size = argv[i + 1];
       else if (option == "--cache") cache = argv[i + 1];
       else throw std::invalid_argument("unknown option " + option);
     }
@@ -258,14 +261,17 @@ int main(int argc, char** argv) {
     double stall = 0, cpu_stall = 0;
     for (double s : stalls) stall = std::max(stall, s);
     for (double s : cpu_stalls) cpu_stall = std::max(cpu_stall, s);
-    Bench::report({"copy-mode import of a folder until \"import-complete\", " + std::to_string(workers) + " workers",
-                   std::to_string(count) + " JPEGs of " + size + " with EXIF dates over " + std::to_string(days) + " days",
-                   "whole-process", pair.ours, "exiftool dated copy + md5sum + vipsthumbnail 360/128, in parallel",
-                   pair.peer,
-                   Halcyra::format("inside ours (medians): setup %.2f s, then \"import-complete\" at %.2f s, last thumbnail shown at %.2f s; "
-                                   "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms); peak RSS "
-                                   "ours %ld MiB, tools %ld MiB per process",
-                                   Bench::stats(setup_times).median, Bench::stats(complete_times).median, thumbnails.median, stall, cpu_stall, ours_peak / 1024,
-                                   peer_peak / 1024)});
+    Bench::report(
+        {"copy-mode import of a folder until \"import-complete\", " + std::to_string(workers) + " workers",
+         std::to_string(count) + " JPEGs of " + size + " with EXIF dates over " + std::to_string(days) +
+             " days",
+         "whole-process", pair.ours, "exiftool dated copy + md5sum + vipsthumbnail 360/128, in parallel",
+         pair.peer,
+         Halcyra::format("inside ours (medians): setup %.2f s, then \"import-complete\" at %.2f s, last "
+                         "thumbnail shown at %.2f s; "
+                         "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms); peak RSS "
+                         "ours %ld MiB, tools %ld MiB per process",
+                         Bench::stats(setup_times).median, Bench::stats(complete_times).median,
+                         thumbnails.median, stall, cpu_stall, ours_peak / 1024, peer_peak / 1024)});
   });
 }

@@ -35,12 +35,12 @@ void add_videos(const std::vector<LibraryClip>& clips) {
   int id = 1;
   for (const LibraryClip& clip : clips) {
     const std::string file = dir + "/" + clip.title + ".mp4";
-    Halcyra::Test::run_checked({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5",
-                                "-t", "1", "-pix_fmt", "yuv420p", file});
+    Halcyra::Test::run_checked({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48:rate=5", "-t", "1", "-pix_fmt", "yuv420p", file});
     GStatBuf st;
     ASSERT_EQ(g_stat(file.c_str(), &st), 0);
-    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file + "', 64, 48, 1.0, 1, " +
-            std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file +
+            "', 64, 48, 1.0, 1, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
             std::to_string(clip.exposure) + ", 1, " + std::to_string(clip.event) + ", 'vmd5" +
             std::to_string(id) + "', 1, 0, '" + clip.title + "', 0)";
     ++id;
@@ -67,7 +67,9 @@ class EventsProgram : public ::testing::Test {
             "INSERT INTO EventTable (id, name, time_created) VALUES (1, NULL, 1), (2, 'Kite day', 1), "
             "(3, 'Seaside', 1), (4, 'Clips', 1)");
     // The clips of "Clips" are older than every photo, so its tile comes last.
-    add_videos({{"Waves", 3, 1434801600 + 60}, {"Gulls", 3, 1434801600 + 120}, {"Tide", 4, 1357819200},
+    add_videos({{"Waves", 3, 1434801600 + 60},
+                {"Gulls", 3, 1434801600 + 120},
+                {"Tide", 4, 1357819200},
                 {"Surf", 4, 1357819200 + 60}});
     program = std::make_unique<Program>(std::vector<std::string>{}, env);
     auto shown = program->window(display);

@@ -124,7 +124,8 @@ TEST_F(ImportProgram, AFolderChosenFromTheMenuIsCopiedIntoTheLibraryAndReported)
   const std::string text = report();
   screenshot("import-report");
   // The file that is no photo is named where the user has it: it has no place in the library.
-  EXPECT_NE(text.find("label|1 unsupported photo skipped:\n" + shots + "/broken.jpg\n\n2 photos successfully imported.\n|"),
+  EXPECT_NE(text.find("label|1 unsupported photo skipped:\n" + shots +
+                      "/broken.jpg\n\n2 photos successfully imported.\n|"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("push button|Save Details...|sensitive,showing"), std::string::npos) << text;
@@ -155,10 +156,12 @@ TEST_F(ImportProgram, ImagesCutShortAreReportedCorruptAndNotImported) {
   using Halcyra::Test::run_checked;
   const std::string shots = Halcyra::Test::make_temp_subdir("cut");
   const std::string whole = Halcyra::Test::make_temp_subdir("whole");
-  run_checked({"convert", "-size", "640x480", "plasma:fractal", "-seed", "3", "-quality", "90", whole + "/a.jpg"});
+  run_checked(
+      {"convert", "-size", "640x480", "plasma:fractal", "-seed", "3", "-quality", "90", whole + "/a.jpg"});
   run_checked({"convert", "-size", "320x240", "plasma:fractal", "-seed", "4", whole + "/b.png"});
-  run_checked({"sh", "-c", "head -c 1000 " + whole + "/a.jpg > " + shots + "/cut.jpg && head -c 300 " + whole +
-                               "/b.png > " + shots + "/cut.png && cp " + whole + "/a.jpg " + shots + "/whole.jpg"});
+  run_checked({"sh", "-c",
+               "head -c 1000 " + whole + "/a.jpg > " + shots + "/cut.jpg && head -c 300 " + whole +
+                   "/b.png > " + shots + "/cut.png && cp " + whole + "/a.jpg " + shots + "/whole.jpg"});
   start();
   ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
   ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
@@ -190,11 +193,13 @@ std::string make_days(const std::string& dir, int days, int per_day) {
   for (int day = 0; day < days; ++day)
     for (int i = 0; i < per_day; ++i) {
       const std::string file = dir + "/d" + std::to_string(day) + "-" + std::to_string(i) + ".jpg";
-      run_checked({"convert", "-size", "64x48", "xc:rgb(" + std::to_string(20 + day * 40) + "," +
-                                                   std::to_string(30 + i * 50) + ",90)", file});
-      run_checked({"exiftool", "-q", "-overwrite_original",
-                   "-DateTimeOriginal=2024:05:0" + std::to_string(day + 1) + " 10:0" + std::to_string(i) + ":00",
+      run_checked({"convert", "-size", "64x48",
+                   "xc:rgb(" + std::to_string(20 + day * 40) + "," + std::to_string(30 + i * 50) + ",90)",
                    file});
+      run_checked(
+          {"exiftool", "-q", "-overwrite_original",
+           "-DateTimeOriginal=2024:05:0" + std::to_string(day + 1) + " 10:0" + std::to_string(i) + ":00",
+           file});
     }
   return dir;
 }
@@ -222,17 +227,22 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
   Halcyra::Test::run_checked({"sleep", "6"});
   std::vector<std::string> removed;
   for (int day = 1; day <= 4; ++day) {
-    const std::string path = query(db_path(), "SELECT filename FROM PhotoTable WHERE filename LIKE '%/2024/05/0" +
-                                                  std::to_string(day) + "/%' ORDER BY filename LIMIT 1");
+    const std::string path =
+        query(db_path(), "SELECT filename FROM PhotoTable WHERE filename LIKE '%/2024/05/0" +
+                             std::to_string(day) + "/%' ORDER BY filename LIMIT 1");
     ASSERT_FALSE(path.empty()) << query(db_path(), "SELECT filename FROM PhotoTable");
     removed.push_back(path.substr(0, path.size() - 1));
     ASSERT_EQ(g_remove(removed.back().c_str()), 0) << removed.back();
   }
   for (const std::string& path : removed)
-    EXPECT_TRUE(wait_for([&] { return query(db_path(), "SELECT flags & 8 FROM PhotoTable WHERE filename = '" + path +
-                                                           "'") == "8\n"; },
-                         std::chrono::seconds(15)))
-        << path << " still shows as present\n" << read_file(log);
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return query(db_path(), "SELECT flags & 8 FROM PhotoTable WHERE filename = '" + path + "'") ==
+                 "8\n";
+        },
+        std::chrono::seconds(15)))
+        << path << " still shows as present\n"
+        << read_file(log);
   quit();
   EXPECT_EQ(read_file(log).find("Directory loop detected"), std::string::npos) << read_file(log);
 }

@@ -77,8 +77,10 @@ TEST_F(SearchProgram, SmartAlbumsFindPhotosByTheirTags) {
   std::string sunset, beach;
   for (int i = 1; i <= 24; ++i) {
     shots.push_back({"p" + std::to_string(i), i % 2 ? "navy" : "olive"});
-    if (i <= 15) sunset += source_id(i) + ",";
-    else if (i <= 19) beach += source_id(i) + ",";
+    if (i <= 15)
+      sunset += source_id(i) + ",";
+    else if (i <= 19)
+      beach += source_id(i) + ",";
   }
   add_shots(shots, 64, 48);
   execute(db_path(), "INSERT INTO TagTable (name, photo_id_list, time_created) VALUES ('Sunset', '" + sunset +
@@ -87,7 +89,8 @@ TEST_F(SearchProgram, SmartAlbumsFindPhotosByTheirTags) {
           "INSERT INTO SavedSearchDBTable (id, name, operator) VALUES (1, 'Any sunset', 'ANY'), "
           "(2, 'Tag sunset', 'ANY'), (3, 'Untagged', 'ANY');"
           "INSERT INTO SavedSearchDBTable_Text (search_id, search_type, context, text) VALUES "
-          "(1, 'ANY_TEXT', 'CONTAINS', 'sunset'), (2, 'TAG', 'CONTAINS', 'sunset'), (3, 'TAG', 'IS_NOT_SET', NULL)");
+          "(1, 'ANY_TEXT', 'CONTAINS', 'sunset'), (2, 'TAG', 'CONTAINS', 'sunset'), (3, 'TAG', 'IS_NOT_SET', "
+          "NULL)");
   start();
 
   struct Case {
@@ -95,7 +98,8 @@ TEST_F(SearchProgram, SmartAlbumsFindPhotosByTheirTags) {
     size_t count;
     int first, last;  // the photos it holds, by number
   };
-  for (const Case& c : {Case{"Any sunset", 15, 1, 15}, Case{"Tag sunset", 15, 1, 15}, Case{"Untagged", 5, 20, 24}}) {
+  for (const Case& c :
+       {Case{"Any sunset", 15, 1, 15}, Case{"Tag sunset", 15, 1, 15}, Case{"Untagged", 5, 20, 24}}) {
     SCOPED_TRACE(c.album);
     // A click the sidebar takes as the pointer's arrival over a row (it shows the row's tooltip) is
     // given again.
@@ -116,8 +120,9 @@ TEST_F(SearchProgram, SmartAlbumsFindPhotosByTheirTags) {
 }
 
 TEST_F(SearchProgram, TheSearchEntryKeepsTheKeyboardWhileTheGridNarrows) {
-  add_shots({{"zurich", "teal"}, {"zagreb", "olive"}, {"zanzibar", "orange"}, {"oslo", "navy"}, {"lima", "maroon"}},
-            64, 48);
+  add_shots(
+      {{"zurich", "teal"}, {"zagreb", "olive"}, {"zanzibar", "orange"}, {"oslo", "navy"}, {"lima", "maroon"}},
+      64, 48);
   start();
   ASSERT_EQ(tiles(5).size(), 5u) << program->output();
   keys(window, "F8");

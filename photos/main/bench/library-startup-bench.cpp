@@ -1,7 +1,7 @@
 // Start-up of a large library: the program from its start until its window is mapped, which it makes
 // only once photos, videos, events and tags are loaded, beside the sqlite3 command-line shell running
-// the SELECTs of the load over the same rows, in alternating turns. The library is made once: a first start creates it, then
-// make-synthetic-library fills it.
+// the SELECTs of the load over the same rows, in alternating turns. The library is made once: a first start
+// creates it, then make-synthetic-library fills it.
 //   photos-library-startup-bench [--grid] [RUNS [PHOTOS [PROGRAM]]]   runs (default 5), photos (default
 //   100000, 5000 with --grid) and the program (default the one built beside)
 // With --grid the rows name real JPEGs in the library folder (copies of a few pictures), and a start
@@ -9,9 +9,9 @@
 // coloured pixels as a first start showed once it had settled (the pictures are colourful, the page
 // is grey). That first start also leaves the thumbnail cache the later ones find.
 // Like photos-startup-bench it starts itself under xvfb-run and on a private session bus.
-#include <glib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -155,7 +155,8 @@ class Library {
       // Until the count has held for 3 s: the first screen has its thumbnails, made and cached now.
       long last = -1;
       auto held_since = Clock::now();
-      while (Clock::now() - held_since < std::chrono::seconds(3) && Clock::now() - start < std::chrono::seconds(300)) {
+      while (Clock::now() - held_since < std::chrono::seconds(3) &&
+             Clock::now() - start < std::chrono::seconds(300)) {
         const long now = coloured_pixels(pixels_, *window);
         if (now != last) held_since = Clock::now();
         last = now;
@@ -164,7 +165,8 @@ class Library {
       target_ = last * 95 / 100;
     } else if (grid_) {
       while (coloured_pixels(pixels_, *window) < target_) {
-        if (Clock::now() - start > std::chrono::seconds(300)) throw std::runtime_error("no thumbnails after 300 s");
+        if (Clock::now() - start > std::chrono::seconds(300))
+          throw std::runtime_error("no thumbnails after 300 s");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     }
@@ -250,7 +252,8 @@ int main(int argc, char** argv) {
         });
     Bench::report({grid ? "library start-up to the Photos grid's first screen of thumbnails drawn"
                         : "library start-up to the loaded library's window",
-                   std::to_string(photos) + (grid ? " photos whose files exist (480x320 JPEGs), " : " synthetic photos, ") +
+                   std::to_string(photos) +
+                       (grid ? " photos whose files exist (480x320 JPEGs), " : " synthetic photos, ") +
                        std::to_string(photos / 100) + " events, 203 tags",
                    "whole-process", pair.ours, "sqlite3 CLI, the load's SELECTs", pair.peer,
                    "peak RSS median " + megabytes(ours_rss) + ", sqlite3 " + megabytes(peer_rss) +

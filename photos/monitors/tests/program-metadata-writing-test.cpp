@@ -50,7 +50,8 @@ class MetadataWriting : public ::testing::Test {
     auto program = std::make_unique<Program>(args, env);
     window = program->window(display);
     EXPECT_TRUE(window) << program->output();
-    EXPECT_TRUE(until(db, "SELECT count(*) FROM PhotoTable WHERE event_id != -1", "1\n")) << program->output();
+    EXPECT_TRUE(until(db, "SELECT count(*) FROM PhotoTable WHERE event_id != -1", "1\n"))
+        << program->output();
     return program;
   }
   void quit(Program& program) {
@@ -62,10 +63,12 @@ class MetadataWriting : public ::testing::Test {
   void rate_the_photo(const std::string& db, int stars) {
     const bool rated = wait_for(
         [&] {
-          run_checked({"xdotool", "mousemove", "--window", std::to_string(*window), "700", "500", "click", "1"});
+          run_checked(
+              {"xdotool", "mousemove", "--window", std::to_string(*window), "700", "500", "click", "1"});
           run_checked({"xdotool", "key", "--delay", "200", "Right", std::to_string(stars)});
-          return wait_for([&] { return sql(db, "SELECT rating FROM PhotoTable") == std::to_string(stars) + "\n"; },
-                          std::chrono::seconds(5));
+          return wait_for(
+              [&] { return sql(db, "SELECT rating FROM PhotoTable") == std::to_string(stars) + "\n"; },
+              std::chrono::seconds(5));
         },
         std::chrono::seconds(60));
     EXPECT_TRUE(rated) << sql(db, "SELECT rating FROM PhotoTable");
@@ -119,8 +122,9 @@ TEST_F(MetadataWriting, WritingSwitchedOnFromOutsideTakesEffectWhileTheProgramRu
   const std::string photo = tagged_jpeg(pictures + "/paris.jpg");
   auto program = start(db_path());
   const std::string schemas = Glib::path_get_dirname(PHOTOS_PROGRAM) + "/misc";
-  Halcyra::Test::run_checked({"env", "GSETTINGS_BACKEND=keyfile", "GSETTINGS_SCHEMA_DIR=" + schemas, "gsettings",
-                              "set", "org.halcyra.photos.preferences.files", "commit-metadata", "true"});
+  Halcyra::Test::run_checked({"env", "GSETTINGS_BACKEND=keyfile", "GSETTINGS_SCHEMA_DIR=" + schemas,
+                              "gsettings", "set", "org.halcyra.photos.preferences.files", "commit-metadata",
+                              "true"});
   // The program has taken the change once a photo marked for writing is queued.
   rate_the_photo(db_path(), 4);
   EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "4"; }, std::chrono::seconds(20)))

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csetjmp>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -106,8 +106,8 @@ void make_large_png(const std::string& path, int width, int height) {
   }
   png_init_io(png, file);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<png_byte> row(size_t(width) * 3);
   for (int y = 0; y < height; y++) {
@@ -139,8 +139,8 @@ int ours(const char* list, const std::string& out, int workers) {
     threads.emplace_back([&] {
       for (size_t i; (i = next++) < paths.size();) {
         try {
-          const PhotoFileFormat format = g_str_has_suffix(paths[i].c_str(), ".png") ? PhotoFileFormat::PNG
-                                                                                    : PhotoFileFormat::JFIF;
+          const PhotoFileFormat format =
+              g_str_has_suffix(paths[i].c_str(), ".png") ? PhotoFileFormat::PNG : PhotoFileFormat::JFIF;
           auto reader = photo_file_format_create_reader(format, paths[i]);
           auto detected = reader->read_metadata();
           Orientation orientation = detected ? detected->get_orientation() : Orientation::TOP_LEFT;
@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
       std::string option = argv[i];
       if (option == "--count") count = std::atoi(argv[i + 1]);
-      else if (option == "--large-png") large_png = std::atoi(argv[i + 1]);
+      else if (option == "--large-png")
+        large_png = std::atoi(argv[i + 1]);
       else if (option == "--pairs") pairs = std::atoi(argv[i + 1]);
       else if (option == "--workers") workers = std::atoi(argv[i + 1]);
       else if (option == "--cache") cache = argv[i + 1];
@@ -226,14 +227,14 @@ int main(int argc, char** argv) {
           }
           return seconds;
         });
-    const std::string input = large_png > 0 ? "1 PNG of " + std::to_string(large_png) + "x" + std::to_string(large_png)
-                                            : std::to_string(paths.size()) + " JPEGs of 6000x4000";
-    Bench::report({"thumbnails of 360 and 128 pixels, JPEG quality 90, " + std::to_string(workers) + " workers",
-                   input, "whole-process", pair.ours,
-                   "vipsthumbnail (xargs -P, once per size)", pair.peer,
-                   "peak RSS: ours " + std::to_string(ours_peak / 1024) + " MiB (one process), vipsthumbnail " +
-                       std::to_string(peer_peak / 1024) + " MiB per process, " + std::to_string(workers) +
-                       " at once"});
+    const std::string input = large_png > 0
+                                  ? "1 PNG of " + std::to_string(large_png) + "x" + std::to_string(large_png)
+                                  : std::to_string(paths.size()) + " JPEGs of 6000x4000";
+    Bench::report(
+        {"thumbnails of 360 and 128 pixels, JPEG quality 90, " + std::to_string(workers) + " workers", input,
+         "whole-process", pair.ours, "vipsthumbnail (xargs -P, once per size)", pair.peer,
+         "peak RSS: ours " + std::to_string(ours_peak / 1024) + " MiB (one process), vipsthumbnail " +
+             std::to_string(peer_peak / 1024) + " MiB per process, " + std::to_string(workers) + " at once"});
     std::string remove = "rm -rf '" + scratch + "'";
     if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", scratch.c_str());
   });

@@ -1,5 +1,6 @@
-// The preferences window on the display, driven as a user would: its switches and their names, the RAW developer,
-// the library folder, the Close button and the window manager's close, read back from the settings.
+// The preferences window on the display, driven as a user would: its switches and their names, the RAW
+// developer, the library folder, the Close button and the window manager's close, read back from the
+// settings.
 #include <gtest/gtest.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
