@@ -104,14 +104,7 @@ class EventsProgram : public ::testing::Test {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << name << (shown ? " not shown in\n" : " still shown in\n") << joined(cells);
   }
-  // A click in the middle of the box a screen reader is given for the row's name.
-  bool click_row(const std::string& name) {
-    const auto box = extents_of(program->pid(), "table cell", name);
-    if (box.empty()) return false;
-    Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
-                                std::to_string(box[1] + box[3] / 2), "click", "1"});
-    return true;
-  }
+  bool click_row(const std::string& name) { return ProgramDriver::click_row(program->pid(), name); }
   bool title_becomes(const std::string& title) {
     return wait_for([&] { return display.title_of(window) == title; }, std::chrono::seconds(30));
   }

@@ -95,6 +95,19 @@ class ImportProgram : public ::testing::Test {
     return joined(lines);
   }
 
+  // The folder chosen from the header bar's menu, its path typed into the chooser's location field
+  // (what its Import takes), and the copy question answered with `answer`.
+  void import_folder(const std::string& folder, const std::string& answer) {
+    ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
+    ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
+    ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
+    Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
+    type(folder);
+    ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
+    ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
+    ASSERT_TRUE(click(program->pid(), "push button", answer)) << program->output();
+  }
+
   void quit() {
     keys(window, "ctrl+q");
     EXPECT_EQ(program->wait(), 0) << program->output();
@@ -109,16 +122,8 @@ TEST_F(ImportProgram, AFolderChosenFromTheMenuIsCopiedIntoTheLibraryAndReported)
   const std::string shots = make_shots(Halcyra::Test::make_temp_subdir("shots"), {"a.jpg", "b.jpg"});
   start();
 
-  ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
-  ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
-  ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
-  // The folder's path typed into the chooser's location field is what its Import takes.
-  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
-  type(shots);
-  ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
-
-  ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
-  ASSERT_TRUE(click(program->pid(), "push button", "Copy Photos")) << program->output();
+  import_folder(shots, "Copy Photos");
+  ASSERT_FALSE(HasFatalFailure());
 
   // The report comes while the import queue page is still current.
   const std::string text = report();
@@ -163,14 +168,8 @@ TEST_F(ImportProgram, ImagesCutShortAreReportedCorruptAndNotImported) {
                "head -c 1000 " + whole + "/a.jpg > " + shots + "/cut.jpg && head -c 300 " + whole +
                    "/b.png > " + shots + "/cut.png && cp " + whole + "/a.jpg " + shots + "/whole.jpg"});
   start();
-  ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
-  ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
-  ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
-  run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
-  type(shots);
-  ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
-  ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
-  ASSERT_TRUE(click(program->pid(), "push button", "Import in Place")) << program->output();
+  import_folder(shots, "Import in Place");
+  ASSERT_FALSE(HasFatalFailure());
 
   const std::string text = report();
   // Named in the corrupt section, in either order.
@@ -210,14 +209,8 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
   g_mkdir_with_parents(library_folder().c_str(), 0755);
   const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
   start({"TZ=UTC", "HALCYRA_PHOTOS_LOG_FILE=" + log});
-  ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
-  ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
-  ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
-  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
-  type(shots);
-  ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
-  ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
-  ASSERT_TRUE(click(program->pid(), "push button", "Copy Photos")) << program->output();
+  import_folder(shots, "Copy Photos");
+  ASSERT_FALSE(HasFatalFailure());
   const std::string text = report();
   EXPECT_NE(text.find("12 photos successfully imported."), std::string::npos) << text;
   ASSERT_TRUE(click(program->pid(), "push button", "Done"));

@@ -58,13 +58,7 @@ class SearchProgram : public ::testing::Test {
     return titles;
   }
 
-  bool click_row(const std::string& name) {
-    const auto box = extents_of(program->pid(), "table cell", name);
-    if (box.empty()) return false;
-    Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
-                                std::to_string(box[1] + box[3] / 2), "click", "1"});
-    return true;
-  }
+  bool click_row(const std::string& name) { return ProgramDriver::click_row(program->pid(), name); }
 
   XDisplay display;
   std::unique_ptr<Program> program;
