@@ -151,7 +151,8 @@ class Library {
       if (Clock::now() - start > std::chrono::seconds(300)) throw std::runtime_error("no window after 300 s");
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (grid_ && settle_) {
+    // The first start, which makes the library, waits for the window only.
+    if (grid_ && pixels_ && settle_) {
       // Until the count has held for 3 s: the first screen has its thumbnails, made and cached now.
       long last = -1;
       auto held_since = Clock::now();
@@ -163,7 +164,7 @@ class Library {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       target_ = last * 95 / 100;
-    } else if (grid_) {
+    } else if (grid_ && pixels_) {
       while (coloured_pixels(pixels_, *window) < target_) {
         if (Clock::now() - start > std::chrono::seconds(300))
           throw std::runtime_error("no thumbnails after 300 s");
