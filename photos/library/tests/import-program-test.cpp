@@ -215,9 +215,8 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
   EXPECT_NE(text.find("12 photos successfully imported."), std::string::npos) << text;
   ASSERT_TRUE(click(program->pid(), "push button", "Done"));
 
-  // The library ignores what happens to its own copies for 5 s after it made them (its writes are not
-  // outside changes); past that, one photo of each day's new folder removed goes offline.
-  Halcyra::Test::run_checked({"sleep", "6"});
+  // One photo of each day's new folder removed, right away: each goes offline, also while the library
+  // still holds its copies away from its monitor (for 5 s after it made them).
   std::vector<std::string> removed;
   for (int day = 1; day <= 4; ++day) {
     const std::string path =
