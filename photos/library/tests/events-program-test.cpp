@@ -77,13 +77,7 @@ class EventsProgram : public ::testing::Test {
     window = *shown;
   }
 
-  void TearDown() override {
-    if (HasFailure()) screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    if (program) {
-      keys(window, "ctrl+q");
-      EXPECT_EQ(program->wait(), 0) << program->output();
-    }
-  }
+  void TearDown() override { end_case(program, window); }
 
   // The sidebar's rows as a screen reader reads them, once `until` is among them.
   std::vector<std::string> rows(const std::string& until) {

@@ -34,13 +34,7 @@ class SearchProgram : public ::testing::Test {
     window = *shown;
   }
 
-  void TearDown() override {
-    if (HasFailure()) screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    if (program) {
-      keys(window, "ctrl+q");
-      EXPECT_EQ(program->wait(), 0) << program->output();
-    }
-  }
+  void TearDown() override { end_case(program, window); }
 
   // The tiles a screen reader finds, by their titles, once there are `expected` of them.
   std::vector<std::string> tiles(size_t expected) {
