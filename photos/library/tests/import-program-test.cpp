@@ -89,10 +89,17 @@ class ImportProgram : public ::testing::Test {
     window = *shown;
   }
 
-  // The report's text, once the report is up.
+  // The report's text, once the report is up; a screen reader looks for 30 s at a time, and a busy
+  // machine's import of a dozen photos can take longer.
   std::string report() {
-    const auto lines = accessibles(program->pid(), "push button|Done|");
-    return joined(lines);
+    std::string text;
+    wait_for(
+        [&] {
+          text = joined(accessibles(program->pid(), "push button|Done|"));
+          return text.find("push button|Done|") != std::string::npos;
+        },
+        std::chrono::seconds(120));
+    return text;
   }
 
   // The folder chosen from the header bar's menu, its path typed into the chooser's location field
