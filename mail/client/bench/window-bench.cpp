@@ -3,7 +3,7 @@
 // program started afresh on a private display and bus for three paths,
 //   1. from its start until the inbox's first screen of conversations is drawn,
 //   2. from a click on another folder of thousands of messages until its list is drawn,
-//   3. from a click on the list's first conversation until its message is drawn,
+//   3. from a click on the list's second conversation until its message is drawn,
 // with the peak resident size of the program and of its web processes, and the longest hold of its
 // main loop on each path (a pinger over the accessibility bus, see main-loop-pinger.h).
 //
@@ -167,6 +167,8 @@ struct Program {
   std::function<std::vector<std::string>(const std::string& home)> env;
   // Arguments to window-peers.py after the pid: the other folder's row, the list's first row.
   std::vector<std::string> folder_row, first_row;
+  // The row opened on the third path: the second, as a folder may open its first by itself.
+  std::vector<std::string> open_row;
   // A graceful end (the program saves its state); empty for a signal.
   std::function<void(const std::string& home)> quit;
 };
@@ -179,7 +181,7 @@ class Bench {
 
   // One run of `program` over a fresh copy of its home: the three paths in turn.
   Run run(const Program& program) {
-    copy_tree(program.template_home, program.run_home);
+    if (program.template_home != program.run_home) copy_tree(program.template_home, program.run_home);
     Run run;
     auto process = launch(program, program.run_home);
     const gint64 start = g_get_monotonic_time();
@@ -215,10 +217,10 @@ class Bench {
     snapshot(program.name + "-2-folder");
     run.folder_hold = pinger.longest_hold(clock_at(clicked), clock_at(listed) + std::chrono::milliseconds(100));
 
-    const gint64 opened_at = click(program, *process, program.first_row);
+    const gint64 opened_at = click(program, *process, program.open_row);
     const gint64 opened = frames_.settled_frame_of(window, beside_folders(program, process->pid(), window),
                                                    opened_at, QUIET_MS, deadline());
-    if (!opened) throw std::runtime_error(program.name + ": nothing was drawn after the click on the first row");
+    if (!opened) throw std::runtime_error(program.name + ": nothing was drawn after the click on the second row");
     run.open = seconds(opened_at, opened);
     snapshot(program.name + "-3-open");
     run.open_hold = pinger.longest_hold(clock_at(opened_at), clock_at(opened) + std::chrono::milliseconds(100));
@@ -317,7 +319,10 @@ class Bench {
     const gint64 until = deadline();
     while (ask(process.pid(), row) == "none") {
       if (!process.running()) throw std::runtime_error(program.name + " ended");
-      if (g_get_monotonic_time() > until) throw std::runtime_error(program.name + ": the list never showed its rows");
+      if (g_get_monotonic_time() > until) {
+        keep_tree(program, process);
+        throw std::runtime_error(program.name + ": the list never showed its rows");
+      }
       g_usleep(100000);
     }
     const gint64 settled =
@@ -326,14 +331,19 @@ class Bench {
     return settled;
   }
 
+  // With MAIL_WINDOW_BENCH_TRACE, what a program showed when what was looked for was not found.
+  void keep_tree(const Program& program, Halcyra::Test::ChildProcess& process) {
+    if (const char* dir = g_getenv("MAIL_WINDOW_BENCH_TRACE")) {
+      std::ofstream(std::string(dir) + "/" + program.name + ".tree") << ask(process.pid(), {"tree"});
+      snapshot(program.name + "-lost");
+    }
+  }
+
   gint64 click(const Program& program, Halcyra::Test::ChildProcess& process, const std::vector<std::string>& what) {
     const std::string where = ask(process.pid(), what);
     int x = 0, y = 0;
     if (std::sscanf(where.c_str(), "%d %d", &x, &y) != 2) {
-      if (const char* dir = g_getenv("MAIL_WINDOW_BENCH_TRACE")) {
-        std::ofstream(std::string(dir) + "/" + program.name + ".tree") << ask(process.pid(), {"tree"});
-        snapshot(program.name + "-lost");
-      }
+      keep_tree(program, process);
       throw std::runtime_error(program.name + ": cannot find " + what[0] + " " + (what.size() > 1 ? what[1] : ""));
     }
     // Let the window settle from finding it, so nothing of that is counted.
@@ -452,9 +462,33 @@ void write_evolution_sources(const std::string& home, const Halcyra::Test::Dovec
                  "Host=127.0.0.1\nPort=25\nUser=\n\n[Security]\nMethod=none\n");
 }
 
+// claws-mail opens at its start the folder it was last left in, when told to: the inbox, always.
+void claws_starts_in(const std::string& clawsrc, const std::string& folder) {
+  std::istringstream in(Glib::file_get_contents(clawsrc));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("goto_last_folder_on_startup=", 0) == 0)
+      line = "goto_last_folder_on_startup=1";
+    else if (line.rfind("last_opened_folder=", 0) == 0)
+      line = "last_opened_folder=" + folder;
+    out += line + "\n";
+  }
+  Glib::file_set_contents(clawsrc, out);
+}
+
 std::vector<std::string> home_env(const std::string& home) {
   return {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config",
           "XDG_CACHE_HOME=" + home + "/cache"};
+}
+
+// A program that shows mail in a web view, over its own settings file. The web processes run without
+// their sandbox, which needs user namespaces this machine's sessions may not have, and draw without
+// the GPU, which a virtual display has not.
+std::vector<std::string> web_program_env(const std::string& home) {
+  auto env = home_env(home);
+  env.insert(env.end(), {"GSETTINGS_BACKEND=keyfile", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1",
+                         "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1"});
+  return env;
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -547,16 +581,10 @@ int main(int argc, char** argv) {
       ours.template_home = home;
       ours.run_home = tmp + "/ours";
       ours.argv = [](const std::string&) { return std::vector<std::string>{MAIL_PROGRAM}; };
-      ours.env = [](const std::string& home) {
-        auto env = home_env(home);
-        env.push_back("GSETTINGS_BACKEND=keyfile");
-        env.push_back("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1");
-        env.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
-        env.push_back("WEBKIT_DISABLE_DMABUF_RENDERER=1");
-        return env;
-      };
+      ours.env = web_program_env;
       ours.folder_row = {"folder", OTHER_FOLDER};
       ours.first_row = {"first-row"};
+      ours.open_row = {"row", "1"};
       bench.warm_up(ours, home, {});
       programs.push_back(ours);
     }
@@ -594,6 +622,7 @@ int main(int argc, char** argv) {
       };
       claws.folder_row = {"folder", OTHER_FOLDER, "7"};
       claws.first_row = {"first-row", "1"};
+      claws.open_row = {"row", "1", "2"};
       {
         Halcyra::Test::ChildProcess::Options options;
         options.output_path = tmp + "/claws-setup.log";
@@ -603,19 +632,18 @@ int main(int argc, char** argv) {
         while (bench.ask(setup.pid(), {"press", "Save"}) != "pressed" && g_get_monotonic_time() < until) {
           bench.ask(setup.pid(), {"press", "Next"});
         }
-        const std::string clawsrc = home + "/.claws-mail/clawsrc";
         for (int i = 0; i < 300 && !fs::exists(home + "/.claws-mail/folderlist.xml"); ++i) g_usleep(100000);
         g_usleep(2000000);
         claws.quit(home);
         if (!setup.wait_for_exit(std::chrono::seconds(30))) setup.stop();
-        std::string rc;
-        try {
-          rc = Glib::file_get_contents(clawsrc);
-        } catch (const Glib::Error&) {
-        }
-        write_file(clawsrc, rc + "\n[Common]\nopen_inbox_on_startup=1\n");
       }
+      const std::string clawsrc = home + "/.claws-mail/clawsrc";
+      const std::string inbox = "#imap/" + std::string(server.user()) + "@127.0.0.1:" +
+                                std::to_string(server.imap_port()) + "/INBOX";
+      claws_starts_in(clawsrc, inbox);
       bench.warm_up(claws, home, {claws.folder_row});
+      // It saved the folder it was left in.
+      claws_starts_in(clawsrc, inbox);
       programs.push_back(claws);
     } catch (const std::exception& e) {
       leave_out("claws-mail", e.what());
@@ -623,24 +651,22 @@ int main(int argc, char** argv) {
       leave_out("claws-mail", e.what());
     }
     if (wanted("evolution")) try {
-      const std::string home = tmp + "/evolution-template";
+      // Its account comes from a registry the bus starts, which reads the folders of the bus's
+      // environment: one home for every run (so its caches stay from the run before).
+      const std::string home = tmp + "/evolution";
       write_evolution_sources(home, server);
+      auto update = home_env(home);
+      update.insert(update.begin(), "dbus-update-activation-environment");
+      Halcyra::Bench::time_process(update);
       Program evolution;
       evolution.name = "evolution " + version_of("evolution");
       evolution.template_home = home;
-      evolution.run_home = tmp + "/evolution";
+      evolution.run_home = home;
       evolution.argv = [](const std::string&) {
         return std::vector<std::string>{"evolution", "--component=mail", "--geometry",
                                         std::to_string(WIDTH) + "x" + std::to_string(HEIGHT) + "+0+0"};
       };
-      evolution.env = [](const std::string& home) {
-        auto env = home_env(home);
-        env.push_back("GSETTINGS_BACKEND=keyfile");
-        env.push_back("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1");
-        env.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
-        env.push_back("WEBKIT_DISABLE_DMABUF_RENDERER=1");
-        return env;
-      };
+      evolution.env = web_program_env;
       evolution.quit = [](const std::string& home) {
         Halcyra::Bench::ProcessOptions o;
         o.env = home_env(home);
@@ -651,6 +677,7 @@ int main(int argc, char** argv) {
       };
       evolution.folder_row = {"folder", OTHER_FOLDER};
       evolution.first_row = {"first-row"};
+      evolution.open_row = {"row", "1"};
       bench.warm_up(evolution, home, {{"folder", "Inbox", EMAIL}, evolution.folder_row, {"folder", "Inbox", EMAIL}});
       programs.push_back(evolution);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@ coordinates) or "none":
     window-peers.py PID folder NAME [BAND|AFTER]  the folder list's row NAME (the first after the
                                              row AFTER, when a name)
     window-peers.py PID first-row [BAND]     the message list's first row
+    window-peers.py PID row INDEX [BAND]     the message list's row INDEX (0 for the first)
     window-peers.py PID folders [BAND]       the folder list's place: "X Y WIDTH HEIGHT"
     window-peers.py PID press NAME           presses the button NAME when it can be pressed: "pressed"
     window-peers.py PID tree                 prints the program's accessible tree
@@ -124,7 +125,7 @@ def press(app, name):
     return False
 
 
-def first_row(app):
+def first_row(app, index=0):
     # The folder list is a table too: the message list is the one whose first row is not a folder
     # or account (it has the most rows).
     best = None
@@ -138,8 +139,10 @@ def first_row(app):
     if best is None:
         return None
     iface = best[1].get_table_iface()
+    if index >= iface.get_n_rows():
+        return None
     for column in range(iface.get_n_columns()):
-        cell = iface.get_accessible_at(0, column)
+        cell = iface.get_accessible_at(index, column)
         if cell is not None and middle(cell) is not None:
             box = cell.get_extents(Atspi.CoordType.SCREEN)
             table_box = best[1].get_extents(Atspi.CoordType.SCREEN)
@@ -236,11 +239,13 @@ def main():
         if where is None and extra is not None and extra.isdigit():
             found = panes(app)
             where = band(found[0], int(extra)) if found else None
-    elif what == "first-row":
-        where = first_row(app)
-        if where is None and len(sys.argv) > 3:
+    elif what in ("first-row", "row"):
+        index = int(sys.argv[3]) if what == "row" else 0
+        extra = sys.argv[4 if what == "row" else 3] if len(sys.argv) > (4 if what == "row" else 3) else None
+        where = first_row(app, index)
+        if where is None and extra is not None:
             found = panes(app)
-            where = band(found[1], int(sys.argv[3])) if len(found) > 1 else None
+            where = band(found[1], int(extra)) if len(found) > 1 else None
     print("%d %d" % where if where else "none")
 
 
