@@ -426,14 +426,22 @@ Run run_neomutt(const std::string& tmp, const std::string& home, const Counts& c
   terminal.keys({"Enter"});
   run.open = seconds(opened, terminal.wait_for("i:Exit"));
   const std::string pane = read_output({"tmux", "-S", terminal.socket, "display", "-p", "#{pane_pid}"});
+  std::vector<pid_t> mutts;
   if (!pane.empty()) {
     const pid_t shell = std::stoi(pane);
-    run.program_kb = status_kb(shell, "VmHWM");
-    for (pid_t child : descendants(shell, "neomutt")) run.program_kb = std::max(run.program_kb, status_kb(child, "VmHWM"));
+    mutts = descendants(shell, "neomutt");
+    mutts.push_back(shell);
+    for (pid_t mutt : mutts) run.program_kb = std::max(run.program_kb, status_kb(mutt, "VmHWM"));
   }
   terminal.keys({"q", "q"});
   Glib::spawn_command_line_sync(terminal.tmux() + " kill-server");
   if (!xterm.wait_for_exit(std::chrono::seconds(10))) xterm.stop();
+  // A neomutt the closed terminal left behind (it outlives its pane's hangup) would pile up run by run.
+  for (pid_t mutt : mutts) {
+    std::ifstream comm("/proc/" + std::to_string(mutt) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "neomutt") kill(mutt, SIGKILL);
+  }
   return run;
 }
 
