@@ -275,6 +275,32 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
       << printed();
 }
 
+// A refused login asks for the password and leaves the stored one alone until the server takes a new
+// one: a wrong answer and then Cancel keep it in the keyring, and the cancel ends the only account and
+// so the program.
+TEST_F(MailProgramWithAccount, ARefusedPasswordStaysStoredUntilANewOneIsAccepted) {
+  const std::string key = SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail);
+  MailClientTest::SecretService::store(key, "stale");
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  start_with_account();
+  auto drive = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()),
+                                     "-|Mail requires your email password to continue"};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    auto r = Halcyra::Test::run_command(argv);
+    EXPECT_EQ(r.exit_status, 0) << r.err << "\n" << printed();
+  };
+  drive({"text:Password::0=also wrong", "click:Authenticate", "gone"});
+  EXPECT_EQ(MailClientTest::SecretService::lookup(key), "stale") << "stored before the server took it";
+  // The server refuses that one too, and asks again.
+  drive({"click:Cancel"});
+  ASSERT_TRUE(program->wait_for_exit(60s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_EQ(MailClientTest::SecretService::lookup(key), "stale");
+  EXPECT_NE(printed().find("Unable to LOGIN"), std::string::npos) << printed();
+}
+
 bool engine_in_process(pid_t pid) {
   std::string maps;
   try {
