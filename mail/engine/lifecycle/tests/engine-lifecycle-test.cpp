@@ -7,6 +7,8 @@
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/tests/engine-test-support.h"
 #include "mail/engine/api/tests/object-model-fixtures.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/imap/api/imap-error.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/loopback.h"
 #include "tests/support/main-loop.h"
@@ -124,6 +126,31 @@ TEST_F(EngineLifecycle, OpenWithoutASessionBusLogsNoCritical) {
   EXPECT_TRUE(registered("own@example.org"));
   EXPECT_TRUE(criticals.empty()) << criticals.front();
   EXPECT_EQ(engine_log.text().find("![crt]"), std::string::npos) << engine_log.text();
+}
+
+// An error of the engine's domains that comes back through GLib (a task's result, a copy thrown again)
+// keeps its domain and code, and glibmm has no word of an unknown domain about it.
+TEST_F(EngineLifecycle, ErrorsOfTheEnginesDomainsComeBackThroughGLibWhole) {
+  static std::vector<std::string> warnings;
+  g_log_set_default_handler(
+      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (level & G_LOG_LEVEL_WARNING)
+          warnings.push_back(std::string(domain ? domain : "") + ": " + message);
+        g_log_default_handler(domain, level, message, nullptr);
+      },
+      nullptr);
+  open();
+  for (GQuark domain : {database_error_quark(), engine_error_domain().quark(), Imap::error_quark()}) {
+    try {
+      Glib::Error::throw_exception(
+          g_error_new_literal(domain, 8, "(Connection.exec mirel.db) [err=13] - full"));
+    } catch (const Glib::Error& e) {
+      EXPECT_EQ(e.domain(), domain);
+      EXPECT_EQ(e.code(), 8);
+    }
+  }
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  close();
 }
 
 TEST_F(EngineLifecycle, DamagedKeyFileIsReportedForItsAccountAndTheOthersStillOpen) {
