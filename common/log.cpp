@@ -49,7 +49,6 @@ void fatal(const char* file, int line, const char* fmt, ...) {
   std::abort();
 }
 
-namespace {
 GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
   const char* domain = nullptr;
   for (gsize i = 0; i < n_fields; ++i)
@@ -57,13 +56,14 @@ GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, g
   if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
   return g_log_writer_standard_streams(level, fields, n_fields, nullptr);
 }
-}  // namespace
+
+bool standard_level_filter(const char* domain, GLogLevelFlags level) {
+  return (level & G_LOG_LEVEL_ERROR) || !g_log_writer_default_would_drop(level, domain);
+}
 
 void install_standard_writer() {
   g_log_set_writer_func(write_standard, nullptr, nullptr);
-  set_level_filter([](const char* domain, GLogLevelFlags level) {
-    return (level & G_LOG_LEVEL_ERROR) || !g_log_writer_default_would_drop(level, domain);
-  });
+  set_level_filter(standard_level_filter);
 }
 
 void write_error_line(const char* file, int line, const std::string& message) {
