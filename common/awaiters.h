@@ -135,8 +135,8 @@ class GioAwaiter {
   int priority_;
   std::shared_ptr<Call> call_;
 };
-// The start is taken as it is and made a std::function here, not at the call: a std::function made
-// inside the caller's co_await expression is a temporary that g++ 12 can destroy twice.
+// The start becomes a std::function in here rather than at the call: made inside the caller's co_await
+// expression, that conversion would be a temporary that g++ 12 can destroy twice.
 template <class Start>
 GioAwaiter gio(Start&& start, int priority = G_PRIORITY_DEFAULT) {
   return GioAwaiter(GioAwaiter::CxxStart(std::forward<Start>(start)), priority);
