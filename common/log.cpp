@@ -4,11 +4,24 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <errno.h>
 
 namespace Halcyra::Log {
 
 namespace {
 std::atomic<LevelFilter> level_filter{nullptr};
+
+// Under the window tests (tests/support/run-test sets the variable), a critical that a library logs
+// through GLib (a failed check in GTK, GLib or GIO: a wrong call of ours) ends the program there, so
+// the test that drove it fails at the fault. Every program of ours links this file, and it runs
+// before main. The web engine's helper processes load a module of ours and are left as they are.
+const bool criticals_fatal_under_test = [] {
+  const char* wanted = std::getenv("HALCYRA_FATAL_CRITICALS");
+  if (!wanted || std::strcmp(wanted, "1") != 0) return false;
+  if (std::strncmp(program_invocation_short_name, "WebKit", 6) == 0) return false;
+  g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  return true;
+}();
 
 void emit(const char* domain, GLogLevelFlags level, const std::string& message) {
   // Structured logging keeps the message intact for writers that route by field.
