@@ -6,6 +6,8 @@
 #include <cstring>
 #include <errno.h>
 
+#include "common/library-criticals.h"
+
 namespace Halcyra::Log {
 
 namespace {
@@ -19,7 +21,7 @@ const bool criticals_fatal_under_test = [] {
   const char* wanted = std::getenv("HALCYRA_FATAL_CRITICALS");
   if (!wanted || std::strcmp(wanted, "1") != 0) return false;
   if (std::strncmp(program_invocation_short_name, "WebKit", 6) == 0) return false;
-  g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  make_library_criticals_fatal();
   return true;
 }();
 
@@ -77,6 +79,14 @@ bool standard_level_filter(const char* domain, GLogLevelFlags level) {
 void install_standard_writer() {
   g_log_set_writer_func(write_standard, nullptr, nullptr);
   set_level_filter(standard_level_filter);
+}
+
+void make_library_criticals_fatal() {
+  // By domain: GLib's checks log through g_log in the library's domain, while our lines are structured
+  // and left alone by these masks.
+  for (const char* domain : {"GLib", "GLib-GObject", "GLib-GIO", "GModule", "GThread", "Gtk", "Gdk", "GdkPixbuf",
+                             "Pango", "Atk", "GStreamer", "libsoup", "Json", "WebKit", "glibmm", "giomm", "gtkmm"})
+    g_log_set_fatal_mask(domain, GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
 }
 
 void write_error_line(const char* file, int line, const std::string& message) {

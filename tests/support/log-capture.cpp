@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "common/library-criticals.h"
+
 namespace Halcyra::Test {
 
 namespace {
@@ -98,7 +100,7 @@ gboolean on_fatal_line(const gchar* domain, GLogLevelFlags level, const gchar* m
 }  // namespace
 
 void fail_cases_on_criticals() {
-  g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  Halcyra::Log::make_library_criticals_fatal();
   g_test_log_set_fatal_handler(on_fatal_line, nullptr);
 }
 
