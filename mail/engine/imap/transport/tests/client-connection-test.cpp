@@ -172,8 +172,8 @@ TEST(ClientConnection, DoneWaitsForTheGoAheadOfTheIdle) {
   EXPECT_EQ(cx->get_state(), ClientConnection::State::IDLING);
   bool handed_over = false;
   Halcyra::spawn([](std::shared_ptr<ClientConnection> c, bool& done) -> Halcyra::Task<void> {
-    auto noop = NoopCommand::create();
-    co_await c->send_async(std::move(noop));
+    std::shared_ptr<Command> noop = NoopCommand::create();
+    co_await c->send_async(noop);
     done = true;
   }(cx, handed_over));
   // Everything the send can do before the go-ahead is done; the NOOP is not handed to the writer.
