@@ -158,6 +158,10 @@ function(halcyra_add_gtest target)
     set(ARG_TIMEOUT 120)
   endif()
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+  # Each program with how run-test starts it, for the run of every program whole (tools/run-whole).
+  string(REPLACE ";" "\t" launcher_fields "${launcher}")
+  set_property(GLOBAL APPEND_STRING PROPERTY HALCYRA_TEST_PROGRAM_LINES
+    "${target}\t$<TARGET_FILE:${target}>\t${launcher_fields}\n")
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
@@ -217,6 +221,14 @@ function(_halcyra_write_benchmark_list)
   get_property(lines GLOBAL PROPERTY HALCYRA_BENCHMARK_LINES)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "${lines}")
 endfunction()
+
+# The test programs, one a line: name, program, then run-test and its options, separated by tabs.
+set_property(GLOBAL PROPERTY HALCYRA_TEST_PROGRAM_LINES "")
+function(_halcyra_write_test_program_list)
+  get_property(lines GLOBAL PROPERTY HALCYRA_TEST_PROGRAM_LINES)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${lines}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _halcyra_write_test_program_list)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _halcyra_write_benchmark_list)
 
 # The link map tools/check-layering reads: every target, its source folder and all the libraries it

@@ -4,11 +4,26 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <errno.h>
+
+#include "common/library-criticals.h"
 
 namespace Halcyra::Log {
 
 namespace {
 std::atomic<LevelFilter> level_filter{nullptr};
+
+// Under the window tests (tests/support/run-test sets the variable), a critical that a library logs
+// through GLib (a failed check in GTK, GLib or GIO: a wrong call of ours) ends the program there, so
+// the test that drove it fails at the fault. Every program of ours links this file, and it runs
+// before main. The web engine's helper processes load a module of ours and are left as they are.
+const bool criticals_fatal_under_test = [] {
+  const char* wanted = std::getenv("HALCYRA_FATAL_CRITICALS");
+  if (!wanted || std::strcmp(wanted, "1") != 0) return false;
+  if (std::strncmp(program_invocation_short_name, "WebKit", 6) == 0) return false;
+  make_library_criticals_fatal();
+  return true;
+}();
 
 void emit(const char* domain, GLogLevelFlags level, const std::string& message) {
   // Structured logging keeps the message intact for writers that route by field.
@@ -49,7 +64,6 @@ void fatal(const char* file, int line, const char* fmt, ...) {
   std::abort();
 }
 
-namespace {
 GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
   const char* domain = nullptr;
   for (gsize i = 0; i < n_fields; ++i)
@@ -57,13 +71,22 @@ GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, g
   if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
   return g_log_writer_standard_streams(level, fields, n_fields, nullptr);
 }
-}  // namespace
+
+bool standard_level_filter(const char* domain, GLogLevelFlags level) {
+  return (level & G_LOG_LEVEL_ERROR) || !g_log_writer_default_would_drop(level, domain);
+}
 
 void install_standard_writer() {
   g_log_set_writer_func(write_standard, nullptr, nullptr);
-  set_level_filter([](const char* domain, GLogLevelFlags level) {
-    return (level & G_LOG_LEVEL_ERROR) || !g_log_writer_default_would_drop(level, domain);
-  });
+  set_level_filter(standard_level_filter);
+}
+
+void make_library_criticals_fatal() {
+  // By domain: GLib's checks log through g_log in the library's domain, while our lines are structured
+  // and left alone by these masks.
+  for (const char* domain : {"GLib", "GLib-GObject", "GLib-GIO", "GModule", "GThread", "Gtk", "Gdk", "GdkPixbuf",
+                             "Pango", "Atk", "GStreamer", "libsoup", "Json", "WebKit", "glibmm", "giomm", "gtkmm"})
+    g_log_set_fatal_mask(domain, GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
 }
 
 void write_error_line(const char* file, int line, const std::string& message) {

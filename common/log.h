@@ -34,8 +34,12 @@ void write_plain(const char* domain, GLogLevelFlags level, const std::string& me
     __attribute__((format(printf, 3, 4)));
 
 // A program's log writer for when it has no logger of its own: lines go to standard output and error
-// as GLib's default writer would send them, and debug lines only as G_MESSAGES_DEBUG asks.
+// as GLib's default writer would send them, and debug lines only as G_MESSAGES_DEBUG asks. GLib takes
+// one writer per process, once.
 void install_standard_writer();
+// Its two halves, for a process whose one writer passes some lines on to it.
+GLogWriterOutput write_standard(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer);
+bool standard_level_filter(const char* domain, GLogLevelFlags level);
 
 // An error-level line written straight to standard error with its location prefix; unlike g_log at
 // that level it does not abort, so the caller chooses its exit.

@@ -31,6 +31,49 @@ struct DefunctStates {
     klass->ref_state_set = ref_state_set;
   }
 };
+
+// A notebook tells a page's accessible that it is gone only once the page has left the notebook, and
+// the bridge then reads it (its name, its states, where it is), for which the toolkit looks up the tab
+// of a page no longer there: a critical at every tab closed while a screen reader listens. Such a page
+// answers as a defunct one, with the name it was given.
+struct NotebookPages {
+  static inline const gchar* (*toolkit_get_name)(AtkObject*) = nullptr;
+  static inline AtkStateSet* (*toolkit_ref_state_set)(AtkObject*) = nullptr;
+  static inline void (*toolkit_get_extents)(AtkComponent*, gint*, gint*, gint*, gint*, AtkCoordType) = nullptr;
+
+  static bool in_notebook(AtkObject* accessible) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, 0);
+    GtkWidget* page = child && GTK_IS_ACCESSIBLE(child) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(child)) : nullptr;
+    const bool inside = page && GTK_IS_NOTEBOOK(gtk_widget_get_parent(page));
+    if (child) g_object_unref(child);
+    return inside;
+  }
+  static const gchar* get_name(AtkObject* accessible) {
+    return in_notebook(accessible) ? toolkit_get_name(accessible) : accessible->name;
+  }
+  static AtkStateSet* ref_state_set(AtkObject* accessible) {
+    if (in_notebook(accessible)) return toolkit_ref_state_set(accessible);
+    AtkStateSet* states = atk_state_set_new();
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+  }
+  static void get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                          AtkCoordType type) {
+    if (in_notebook(ATK_OBJECT(component))) return toolkit_get_extents(component, x, y, width, height, type);
+    *x = *y = *width = *height = -1;
+  }
+  static void mend() {
+    if (toolkit_get_name) return;
+    auto* klass = static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_NOTEBOOK_PAGE_ACCESSIBLE));
+    toolkit_get_name = klass->get_name;
+    klass->get_name = get_name;
+    toolkit_ref_state_set = klass->ref_state_set;
+    klass->ref_state_set = ref_state_set;
+    auto* component = static_cast<AtkComponentIface*>(g_type_interface_peek(klass, ATK_TYPE_COMPONENT));
+    toolkit_get_extents = component->get_extents;
+    component->get_extents = get_extents;
+  }
+};
 }  // namespace detail
 
 // Once per process, before the first window.
@@ -39,6 +82,7 @@ inline void mend_defunct_accessible_states() {
   detail::DefunctStates<1>::mend(GTK_TYPE_BUTTON_ACCESSIBLE);
   detail::DefunctStates<2>::mend(GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE);
   detail::DefunctStates<3>::mend(GTK_TYPE_WINDOW_ACCESSIBLE);
+  detail::NotebookPages::mend();
 }
 
 }  // namespace Halcyra::Gtk

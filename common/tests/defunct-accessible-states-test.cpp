@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+
+#include "tests/support/log-capture.h"
 
 namespace {
 
@@ -50,6 +53,35 @@ TEST(DefunctAccessibleStates, AGoneWidgetsAccessibleStillAnswersItsStatesAsDefun
     EXPECT_TRUE(gone.has_states);
     EXPECT_TRUE(gone.defunct);
   }
+}
+
+// A reader is told that a closed tab's page is gone and asks its name then, as the bridge does: the
+// page has none left, and nothing is logged.
+TEST(DefunctAccessibleStates, AClosedTabsPageIsAskedItsNameWithoutACritical) {
+  gtk_init(nullptr, nullptr);
+  Halcyra::Test::LogCapture::install(true);
+  Halcyra::Gtk::mend_defunct_accessible_states();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* notebook = gtk_notebook_new();
+  gtk_container_add(GTK_CONTAINER(window), notebook);
+  for (const char* name : {"First", "Second"})
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(name), gtk_label_new(name));
+  gtk_widget_show_all(window);
+  AtkObject* page = atk_object_ref_accessible_child(gtk_widget_get_accessible(notebook), 0);
+  ASSERT_TRUE(page);
+  EXPECT_STREQ(atk_object_get_name(page), "First");
+  std::string asked = "not asked";
+  auto on_state = +[](AtkObject* object, const gchar*, gboolean, gpointer out) {
+    const gchar* name = atk_object_get_name(object);
+    *static_cast<std::string*>(out) = name ? name : "";
+  };
+  g_signal_connect(page, "state-change", G_CALLBACK(on_state), &asked);
+  gtk_notebook_remove_page(GTK_NOTEBOOK(notebook), 0);
+  EXPECT_EQ(asked, "");
+  EXPECT_TRUE(Halcyra::Test::LogCapture::own_warnings().empty())
+      << Halcyra::Test::LogCapture::own_warnings().front().message;
+  g_object_unref(page);
+  gtk_widget_destroy(window);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "tests/support/log-capture.h"
 
 namespace {
 
@@ -13,17 +14,17 @@ const char* counted(const char* text) {
   return text;
 }
 
-GLogWriterOutput swallow(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
-
-// A process takes one log writer: each case installs its own (cases run in processes of their own).
+// GLib takes one log writer per process, and all cases may run in one: they share the test support's,
+// which keeps the lines off the output.
 struct LevelFilterTest : ::testing::Test {
-  void SetUp() override { evaluations = 0; }
+  void SetUp() override {
+    Halcyra::Test::LogCapture::install(true);
+    evaluations = 0;
+  }
   void TearDown() override { Halcyra::Log::set_level_filter(nullptr); }
-  static void swallow_lines() { g_log_set_writer_func(swallow, nullptr, nullptr); }
 };
 
 TEST_F(LevelFilterTest, ArgumentsOfDroppedLevelsAreNotEvaluated) {
-  swallow_lines();
   Halcyra::Log::set_level_filter([](const char*, GLogLevelFlags level) { return !(level & G_LOG_LEVEL_DEBUG); });
   HLOG_DEBUG("%s", counted("dropped"));
   HLOG_INFO("%s", counted("kept"));
@@ -32,7 +33,6 @@ TEST_F(LevelFilterTest, ArgumentsOfDroppedLevelsAreNotEvaluated) {
 }
 
 TEST_F(LevelFilterTest, WithoutFilterEveryLineIsFormatted) {
-  swallow_lines();
   HLOG_DEBUG("%s", counted("a"));
   HLOG_MESSAGE("%s", counted("b"));
   EXPECT_EQ(evaluations, 2);
@@ -44,10 +44,10 @@ TEST_F(LevelFilterTest, FilterSeesTheDomain) {
   EXPECT_FALSE(Halcyra::Log::enabled("other", G_LOG_LEVEL_DEBUG));
 }
 
-// The standard writer drops debug lines unless G_MESSAGES_DEBUG asks for them, and so does its filter.
+// The standard filter drops debug lines unless G_MESSAGES_DEBUG asks for them, as its writer does.
 TEST_F(LevelFilterTest, StandardWriterFollowsMessagesDebug) {
   g_unsetenv("G_MESSAGES_DEBUG");
-  Halcyra::Log::install_standard_writer();
+  Halcyra::Log::set_level_filter(Halcyra::Log::standard_level_filter);
   EXPECT_FALSE(Halcyra::Log::enabled(nullptr, G_LOG_LEVEL_DEBUG));
   EXPECT_TRUE(Halcyra::Log::enabled(nullptr, G_LOG_LEVEL_WARNING));
   g_setenv("G_MESSAGES_DEBUG", "all", TRUE);

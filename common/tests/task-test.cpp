@@ -41,7 +41,7 @@ Task<int> value(int v) { co_return v; }
 
 Task<int> add(int a, int b) { co_return co_await value(a) + co_await value(b); }
 
-Task<int> fail(const std::string& why) {
+Task<int> fail(const char* why) {
   throw std::runtime_error(why);
   co_return 0;
 }
@@ -265,7 +265,9 @@ TEST(WhenAll, EveryChildFrameAndItsParametersAreGoneWhenTheAwaitReturns) {
       }
       live_after_vector = Counted::live;
       try {
-        co_await Halcyra::when_all(holding(Counted{}, c1, false), holding(Counted{}, c2, c.last_fails));
+        Task<int> first = holding(Counted{}, c1, false);
+        Task<int> second = holding(Counted{}, c2, c.last_fails);
+        co_await Halcyra::when_all(std::move(first), std::move(second));
       } catch (const std::runtime_error&) {
       }
       live_after_tuple = Counted::live;

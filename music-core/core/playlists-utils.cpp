@@ -197,17 +197,42 @@ GHashTable* new_import_table() {
 }
 
 // The two playlist formats, as the import and export dialogs offer them.
-void add_playlist_filters(GtkFileChooser* chooser) {
+struct PlaylistFilters {
+  GtkFileFilter* m3u;
+  GtkFileFilter* pls;
+};
+PlaylistFilters add_playlist_filters(GtkFileChooser* chooser) {
   // The import takes the suffixes in any case, and ".m3u8" as m3u: so do the filters.
   const std::pair<const char*, std::vector<const char*>> filters[] = {
       {_("MPEG Version 3.0 Extended (*.m3u)"), {"*.m3u", "*.[Mm]3[Uu]", "*.[Mm]3[Uu]8"}},
       {_("Shoutcast Playlist Version 2.0 (*.pls)"), {"*.pls", "*.[Pp][Ll][Ss]"}}};
-  for (const auto& [label, patterns] : filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, label);
-    for (const char* pattern : patterns) gtk_file_filter_add_pattern(filter, pattern);
-    gtk_file_chooser_add_filter(chooser, filter);
+  GtkFileFilter* added[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    added[i] = gtk_file_filter_new();
+    gtk_file_filter_set_name(added[i], filters[i].first);
+    for (const char* pattern : filters[i].second) gtk_file_filter_add_pattern(added[i], pattern);
+    gtk_file_chooser_add_filter(chooser, added[i]);
   }
+  return {added[0], added[1]};
+}
+
+// The length of the playlist extension a file name ends with, in any case (".m3u8" is m3u too); 0
+// for none.
+size_t playlist_extension_length(const std::string& name) {
+  for (const char* extension : {".m3u8", ".m3u", ".pls"})
+    if (name.size() > strlen(extension) && ends_with_nocase(name, extension)) return strlen(extension);
+  return 0;
+}
+
+// A change of the export dialog's filter gives the name typed so far that filter's extension.
+void on_export_filter_changed(GObject* object, GParamSpec*, gpointer m3u_filter) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(object);
+  std::string name = take(gtk_file_chooser_get_current_name(chooser));
+  if (name.empty()) return;
+  const bool m3u = gtk_file_chooser_get_filter(chooser) == m3u_filter;
+  name = name.substr(0, name.size() - playlist_extension_length(name)) + (m3u ? ".m3u" : ".pls");
+  g_message(m3u ? "changed to m3u" : "changed to pls");
+  gtk_file_chooser_set_current_name(chooser, name.c_str());
 }
 
 }  // namespace
@@ -451,24 +476,34 @@ void sonque_playlists_utils_export_playlist(SonquePlaylist* p) {
     GtkWidget* dialog =
         gtk_file_chooser_dialog_new(_("Export Playlist"), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, _("Cancel"),
                                     GTK_RESPONSE_CANCEL, _("Save"), GTK_RESPONSE_ACCEPT, nullptr);
-    add_playlist_filters(GTK_FILE_CHOOSER(dialog));
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    const PlaylistFilters filters = add_playlist_filters(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     std::string suggested =
         std::string(sonque_playlist_get_name(p) ? sonque_playlist_get_name(p) : "") + ".m3u";
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested.c_str());
+    gtk_file_chooser_set_current_name(chooser, suggested.c_str());
     const gchar* music = sonque_settings_main_get_music_folder(sonque_settings_main_get_default());
     bool music_exists = music && g_file_test(music, G_FILE_TEST_IS_DIR);
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), music_exists ? music : g_get_home_dir());
+    gtk_file_chooser_set_current_folder(chooser, music_exists ? music : g_get_home_dir());
+    g_signal_connect(dialog, "notify::filter", G_CALLBACK(on_export_filter_changed), filters.m3u);
     std::string path;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT)
-      path = take(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    bool m3u_selected = true;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      path = take(gtk_file_chooser_get_filename(chooser));
+      m3u_selected = gtk_file_chooser_get_filter(chooser) != filters.pls;
+    }
     gtk_widget_destroy(dialog);
     if (path.empty()) return;
     std::string original = sonque_playlist_get_name(p) ? sonque_playlist_get_name(p) : "";
     Ref<GFile> chosen(g_file_new_for_path(path.c_str()));
     std::string base = take(g_file_get_basename(chosen.get()));
-    bool m3u = g_str_has_suffix(base.c_str(), ".m3u");
-    if (m3u || g_str_has_suffix(base.c_str(), ".pls")) base.erase(base.size() - 4);
+    // A playlist extension the name carries (in any case; ".m3u8" is m3u) says the format; without
+    // one the selected filter does, and every dot of the name stays part of it.
+    const size_t typed = playlist_extension_length(base);
+    const std::string extension = typed ? base.substr(base.size() - typed) : m3u_selected ? ".m3u" : ".pls";
+    const bool m3u = typed ? !ends_with_nocase(base, ".pls") : m3u_selected;
+    base.erase(base.size() - typed);
+    g_message("name is %s extension is %s", base.c_str(), extension.c_str());
     Ref<GFile> parent(g_file_get_parent(chosen.get()));
     std::string folder_uri = take(g_file_get_uri(parent.get()));
     sonque_playlist_set_name(p, base.c_str());

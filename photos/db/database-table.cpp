@@ -209,7 +209,7 @@ void DatabaseTable::init(const std::string& filename) {
           filename.c_str(), result, current_message().c_str()));
   }
 
-  result = _sqlite3_exec(db(), "PRAGMA synchronous=OFF");
+  result = library.exec("PRAGMA synchronous=OFF");
   if (result != SQLITE_OK) warning("Unable to disable synchronous mode", result);
 }
 
@@ -225,10 +225,6 @@ void DatabaseTable::warning(const std::string& op, int result) {
 
 void DatabaseTable::throw_error(const std::string& method, int result) {
   if (Halcyra::Sqlite::is_failure(result)) library.raise(method.c_str(), result);
-}
-
-int DatabaseTable::_sqlite3_exec(sqlite3* db, const std::string& sql) {
-  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
 void DatabaseTable::create_schema(const char* op, std::initializer_list<const char*> statements) {
@@ -293,20 +289,22 @@ bool DatabaseTable::ensure_column(const std::string& table_name, const std::stri
 
 void DatabaseTable::begin_transaction() {
   if (transaction_depth++ != 0) return;
-  int result = _sqlite3_exec(db(), "BEGIN TRANSACTION");
+  check_owner_thread();
+  int result = library.exec("BEGIN TRANSACTION");
   if (result != SQLITE_OK) fatal("begin_transaction", result);
 }
 
 void DatabaseTable::commit_transaction() {
   if (transaction_depth <= 0) HLOG_FATAL("commit_transaction: assertion failed: (%s)", "in_transaction > 0");
   if (--transaction_depth > 0) return;
-  int result = _sqlite3_exec(db(), "COMMIT TRANSACTION");
+  check_owner_thread();
+  int result = library.exec("COMMIT TRANSACTION");
   if (result == SQLITE_OK) return;
   Glib::Error error = library.make_error("commit_transaction", result);
   // A failed COMMIT can leave the transaction open, and the next begin would then fail for good:
   // end it, so the depth of 0 matches the connection.
   if (!library.get_autocommit()) {
-    int rollback = _sqlite3_exec(db(), "ROLLBACK TRANSACTION");
+    int rollback = library.exec("ROLLBACK TRANSACTION");
     if (rollback != SQLITE_OK) warning("Unable to roll back the failed commit", rollback);
   }
   throw error;

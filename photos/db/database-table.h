@@ -122,8 +122,6 @@ class DatabaseTable {
   static void create_schema(const char* op, std::initializer_list<const char*> statements);
   Halcyra::Sqlite::Statement prepare_update_by_id(int64_t id, const std::string& column) const;
   static bool execute_update_by_id(Halcyra::Sqlite::Statement& statement);
-  // One-shot execution; SQLite's error text is discarded, the result code returned.
-  static int _sqlite3_exec(sqlite3* connection, const std::string& sql);
 
  private:
   static void prepare_db(const std::string& filename);

@@ -3,19 +3,13 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
-#include <memory>
-
 #include "common/log.h"
+#include "common/sqlite/backup.h"
+#include "common/sqlite/connection.h"
 
 namespace {
-
-struct Closer {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, Closer>;
 
 bool fsync_path(const std::string& path, int flags) {
   const int fd = open(path.c_str(), flags);
@@ -37,29 +31,23 @@ namespace DatabaseBackup {
 
 bool write(const std::string& db_path) {
   const std::string backup = db_path + ".bak";
-  sqlite3* raw = nullptr;
-  int result = sqlite3_open_v2(db_path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  Connection source(raw);
-  if (result != SQLITE_OK) return fail(db_path, "", sqlite3_errstr(result));
-  sqlite3_busy_timeout(source.get(), 5000);
+  Halcyra::Sqlite::Connection source;
+  source.set_busy_timeout_msec(5000);
+  int result = source.open(db_path, SQLITE_OPEN_READONLY);
+  if (result != SQLITE_OK) return fail(db_path, "", source.make_error("open", result).what());
 
   std::string temp = backup + ".XXXXXX";
   const int fd = g_mkstemp(temp.data());
   if (fd < 0) return fail(db_path, "", g_strerror(errno));
   close(fd);
 
-  raw = nullptr;
-  result = sqlite3_open_v2(temp.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  Connection target(raw);
-  if (result != SQLITE_OK) return fail(db_path, temp, sqlite3_errstr(result));
-  sqlite3_backup* copy = sqlite3_backup_init(target.get(), "main", source.get(), "main");
-  if (!copy) return fail(db_path, temp, sqlite3_errmsg(target.get()));
-  result = sqlite3_backup_step(copy, -1);
-  const int finished = sqlite3_backup_finish(copy);
-  if (result != SQLITE_DONE) return fail(db_path, temp, sqlite3_errstr(result));
-  if (finished != SQLITE_OK) return fail(db_path, temp, sqlite3_errstr(finished));
-  result = sqlite3_close(target.release());
-  if (result != SQLITE_OK) return fail(db_path, temp, sqlite3_errstr(result));
+  {
+    Halcyra::Sqlite::Connection target;
+    result = target.open(temp, SQLITE_OPEN_READWRITE);
+    if (result != SQLITE_OK) return fail(db_path, temp, target.make_error("open", result).what());
+    result = Halcyra::Sqlite::backup(source, target);
+    if (result != SQLITE_OK) return fail(db_path, temp, target.make_error("backup", result).what());
+  }
 
   if (!fsync_path(temp, O_RDONLY)) return fail(db_path, temp, g_strerror(errno));
   if (g_rename(temp.c_str(), backup.c_str()) != 0) return fail(db_path, temp, g_strerror(errno));

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "common/sqlite/savepoint.h"
 
 namespace {
 
@@ -21,31 +22,6 @@ const char* const CREATE[] = {
     "search_type TEXT NOT NULL, rating INTEGER NOT NULL, context TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS SavedSearchDBTable_Date (id INTEGER PRIMARY KEY, search_id INTEGER NOT NULL, "
     "search_type TEXT NOT NULL, context TEXT NOT NULL, date_one INTEGER NOT NULL, date_two INTEGER NOT NULL)",
-};
-
-// One step that either completes or leaves nothing behind, also inside an open transaction.
-class Savepoint {
- public:
-  explicit Savepoint(sqlite3* db) : db_(db) {
-    check(sqlite3_exec(db_, "SAVEPOINT saved_search", nullptr, nullptr, nullptr));
-  }
-  ~Savepoint() {
-    if (open_) {
-      sqlite3_exec(db_, "ROLLBACK TO saved_search", nullptr, nullptr, nullptr);
-      sqlite3_exec(db_, "RELEASE saved_search", nullptr, nullptr, nullptr);
-    }
-  }
-  void release() {
-    check(sqlite3_exec(db_, "RELEASE saved_search", nullptr, nullptr, nullptr));
-    open_ = false;
-  }
-
- private:
-  static void check(int result) {
-    if (result != SQLITE_OK) DatabaseTable::throw_error("SavedSearchDBTable.savepoint", result);
-  }
-  sqlite3* db_;
-  bool open_ = true;
 };
 
 template <class E>
@@ -90,14 +66,14 @@ std::shared_ptr<SavedSearchDBTable> SavedSearchDBTable::get_instance() {
 SavedSearchID SavedSearchDBTable::insert(const std::string& method, const std::string& name,
                                          SearchOperator search_operator,
                                          const std::vector<SearchCondition::Ptr>& conditions) {
-  Savepoint savepoint(db());
+  Halcyra::Sqlite::Savepoint savepoint(connection(), "saved_search");
   Halcyra::Sqlite::Statement statement =
       prepare("INSERT INTO SavedSearchDBTable (name, operator) VALUES (?, ?)");
   statement.bind_text(1, name);
   statement.bind_text(2, to_string(search_operator));
   int result = statement.step();
   if (result != SQLITE_DONE) throw_error(method, result);
-  SavedSearchID search_id(sqlite3_last_insert_rowid(db()));
+  SavedSearchID search_id(connection().get_last_insert_rowid());
   for (const auto& condition : conditions) add_condition(search_id, *condition);
   savepoint.release();
   return search_id;
@@ -160,7 +136,7 @@ void SavedSearchDBTable::add_condition(SavedSearchID search_id, const SearchCond
 }
 
 void SavedSearchDBTable::remove(SavedSearchID search_id) {
-  Savepoint savepoint(db());
+  Halcyra::Sqlite::Savepoint savepoint(connection(), "saved_search");
   for (const auto& table : condition_tables()) {
     Halcyra::Sqlite::Statement statement =
         prepare(Halcyra::format("DELETE FROM %s WHERE search_id=?", table.c_str()));

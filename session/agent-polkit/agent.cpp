@@ -43,7 +43,8 @@ void session_respond(const std::shared_ptr<SessionClient>& client) {
 
 Halcyra::Task<void> register_with_session(AgAgent* self) {
   g_object_ref(self);
-  auto client = co_await Utils::register_with_session("org.halcyra.agent-polkit");
+  std::string app_id = "org.halcyra.agent-polkit";
+  auto client = co_await Utils::register_with_session(std::move(app_id));
   if (!client) {
     HLOG_WARNING("Failed to register with Session manager");
   } else {

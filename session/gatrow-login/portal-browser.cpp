@@ -37,6 +37,16 @@ Glib::ustring certificate_problems(GTlsCertificateFlags errors) {
   return text.empty() ? Glib::ustring(_("its certificate is not valid")) : text;
 }
 
+// Why the web engine gave up a page that nobody stopped: it refuses some ports outright (those of
+// other protocols), and then shows a blank page or reports the load as cancelled.
+Glib::ustring refusal_reason(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const int port = parsed ? g_uri_get_port(parsed) : -1;
+  if (parsed) g_uri_unref(parsed);
+  if (port > 0) return Glib::ustring::compose(_("the web engine does not connect to port %1"), port);
+  return _("the web engine gave it up");
+}
+
 Halcyra::Task<void> probe_after_load(std::string uri, unsigned timeout_ms,
                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
   const bool captive = co_await ConnectivityProbe::is_captive_portal(
@@ -136,6 +146,7 @@ void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
       const char* uri = webkit_web_view_get_uri(view);
       browser->loading_uri_ = uri ? uri : "";
       browser->failure_shown_ = false;
+      browser->cancelled_uri_.clear();
       browser->failure_label_.hide();
       browser->stop_load_timer();
       browser->load_timer_ =
@@ -148,10 +159,22 @@ void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
       GTlsCertificateFlags errors{};
       const bool tls = webkit_web_view_get_tls_info(view, &certificate, &errors);
       browser->set_security(tls && errors == 0 ? CertButtonSecurity::SECURE : CertButtonSecurity::NONE);
+      // A blank page in the place of the one asked for is a refusal.
+      const char* uri = webkit_web_view_get_uri(view);
+      if (uri && std::string(uri) == "about:blank" && !browser->loading_uri_.empty() &&
+          browser->loading_uri_ != "about:blank" && !browser->failure_shown_)
+        browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
+                                                     browser->loading_uri_, refusal_reason(browser->loading_uri_)));
       break;
     }
     case WEBKIT_LOAD_FINISHED:
       browser->stop_load_timer();
+      // Cancelled without a reason of ours, and no refused certificate came after.
+      if (!browser->cancelled_uri_.empty() && browser->cancelled_uri_ == browser->loading_uri_ &&
+          !browser->failure_shown_)
+        browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
+                                                     browser->loading_uri_, refusal_reason(browser->loading_uri_)));
+      browser->cancelled_uri_.clear();
       Halcyra::spawn(probe_after_load(browser->settings_->get_string("check-uri"),
                                       browser->settings_->get_uint("probe-timeout"), browser->cancellable_));
       break;
@@ -185,11 +208,15 @@ gboolean PortalBrowser::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* u
                                        gpointer self) {
   auto* browser = static_cast<PortalBrowser*>(self);
   browser->stop_load_timer();
-  // A cancelled load is no failure to report. The network layer cancels the load of a page whose
-  // certificate it refused, in either error domain, and may say so before the certificate's own signal.
+  if (browser->failure_shown_) return TRUE;
+  // The network layer cancels the load of a page whose certificate it refused, in either error domain,
+  // and may say so before the certificate's own signal; a load replaced by the next is cancelled too.
+  // Only a cancellation that neither follows is reported, once the load is over.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || browser->failure_shown_)
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    browser->cancelled_uri_ = uri ? uri : browser->loading_uri_;
     return TRUE;
+  }
   browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
                                                uri ? uri : browser->loading_uri_.c_str(), error->message));
   return TRUE;

@@ -62,6 +62,9 @@ class PortalBrowser : public Gtk::ApplicationWindow {
   // The page being loaded, for the failure texts.
   std::string loading_uri_;
   bool failure_shown_ = false;
+  // The page whose load was cancelled, not by this window: said once that load is over, unless a
+  // certificate's refusal or the next load came first.
+  std::string cancelled_uri_;
   CertButtonSecurity security_ = CertButtonSecurity::LOADING;
   std::unique_ptr<Gtk::Popover> popover_;
 };

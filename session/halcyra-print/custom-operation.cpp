@@ -51,7 +51,9 @@ std::vector<int> CustomOperation::page_breaks(const std::vector<int>& line_heigh
 }
 
 void CustomOperation::on_begin_print(const Glib::RefPtr<Gtk::PrintContext>& context) {
-  layout_ = context->create_pango_layout();
+  // gtkmm's create_pango_layout() adds a reference of its own to the new layout, which then never
+  // goes: the C call hands over the only one.
+  layout_ = Glib::wrap(gtk_print_context_create_pango_layout(context->gobj()));
   layout_->set_wrap(Pango::WRAP_WORD_CHAR);
   font_description_ = Pango::FontDescription("Open Sans");
   font_description_.set_absolute_size(12 * PANGO_SCALE);

@@ -1,6 +1,8 @@
 #include "set-backdrop.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <giomm/fileinputstream.h>
 #include <giomm/init.h>
 #include <giomm/settings.h>
 #include <giomm/settingsschemasource.h>
@@ -134,7 +136,38 @@ bool remove_own_greeter_copies(const Glib::RefPtr<Gio::File>& folder) {
   return true;
 }
 
+// Read until the image's header is understood; a file whose first megabyte is no image is none.
+constexpr gsize max_sniffed_bytes = 1 << 20;
+
 }  // namespace
+
+bool is_image(const Glib::RefPtr<Gio::File>& file) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool known_size = false;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader*, int, int, gpointer known) {
+                     *static_cast<bool*>(known) = true;
+                   }),
+                   &known_size);
+  bool failed = false;
+  try {
+    auto stream = file->read();
+    char chunk[16384];
+    for (gsize total = 0; !known_size && !failed && total < max_sniffed_bytes;) {
+      const gssize n = stream->read(chunk, sizeof chunk);
+      if (n <= 0) break;
+      total += gsize(n);
+      // No type given: the loader goes by the bytes alone, never by the name.
+      failed = !gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(chunk), gsize(n), nullptr);
+    }
+  } catch (const Glib::Error& error) {
+    HLOG_WARNING("%s", error.what().c_str());
+    failed = true;
+  }
+  // What is left unread only makes the close complain of a truncated image.
+  gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+  return known_size && !failed;
+}
 
 std::string get_local_bg_location() {
   return Glib::build_filename(Glib::get_user_data_dir(), "backgrounds") + "/";
@@ -226,6 +259,11 @@ int main(int argc, char** argv) {
       }
     } catch (const Glib::Error& error) {
       HLOG_WARNING("%s, aborting.", error.what().c_str());
+      return 1;
+    }
+    // By its bytes, not its name: a text file called "x.jpg" would leave the desktop without a picture.
+    if (!is_image(file)) {
+      HLOG_WARNING("%s is not an image file, aborting.", file->get_parse_name().c_str());
       return 1;
     }
     const bool in_system_folder = file->get_path().rfind(system_backgrounds, 0) == 0;

@@ -9,9 +9,13 @@
 namespace SetBackdrop::Brokkar {
 
 // The whole program; `args` as main() got them. Returns the exit status: 0 when the background was
-// set, 1 when no image was given, an argument is no readable file, an image could not be copied, the
+// set, 1 when no image was given, an argument is no readable image file, an image could not be copied, the
 // background schema is missing, the slideshow was cancelled or its file could not be written.
 int main(int argc, char** argv);
+
+// Whether the file's content is an image the toolkit reads, whatever its name says (a failure to read
+// it is logged and says no).
+bool is_image(const Glib::RefPtr<Gio::File>& file);
 
 // The user's own backgrounds folder, with a trailing "/".
 std::string get_local_bg_location();

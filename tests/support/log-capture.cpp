@@ -1,6 +1,10 @@
 #include "tests/support/log-capture.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
+
+#include "common/library-criticals.h"
 
 namespace Halcyra::Test {
 
@@ -68,6 +72,57 @@ bool LogCapture::contains(const std::string& text, int level) {
   for (auto& l : store())
     if ((level == 0 || (l.level & level)) && l.message.find(text) != std::string::npos) return true;
   return false;
+}
+
+namespace {
+std::mutex expected_mutex;
+// The innermost expectation; each names the one around it.
+ExpectedCriticals* innermost = nullptr;
+}  // namespace
+
+bool ExpectedCriticals::expected(const char* message) {
+  std::lock_guard lock(expected_mutex);
+  for (ExpectedCriticals* e = innermost; e; e = e->outer_)
+    if (e->containing_.empty() || (message && std::string(message).find(e->containing_) != std::string::npos)) {
+      ++e->seen_;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+gboolean on_fatal_line(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (!(level & G_LOG_LEVEL_CRITICAL)) return TRUE;
+  if (!ExpectedCriticals::expected(message))
+    ADD_FAILURE() << "critical logged: " << (domain ? domain : "") << ": " << (message ? message : "");
+  return FALSE;
+}
+}  // namespace
+
+void fail_cases_on_criticals() {
+  Halcyra::Log::make_library_criticals_fatal();
+  g_test_log_set_fatal_handler(on_fatal_line, nullptr);
+}
+
+ExpectedCriticals::ExpectedCriticals(std::string containing)
+    : containing_(std::move(containing)),
+      // Through the fatal path, where they are counted, also where nothing else sent them there.
+      fatal_before_(g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL))) {
+  g_test_log_set_fatal_handler(on_fatal_line, nullptr);
+  std::lock_guard lock(expected_mutex);
+  outer_ = innermost;
+  innermost = this;
+}
+ExpectedCriticals::~ExpectedCriticals() {
+  {
+    std::lock_guard lock(expected_mutex);
+    innermost = outer_;
+  }
+  g_log_set_always_fatal(fatal_before_);
+}
+int ExpectedCriticals::count() const {
+  std::lock_guard lock(expected_mutex);
+  return seen_;
 }
 
 }  // namespace Halcyra::Test

@@ -31,4 +31,29 @@ class LogCapture {
   static std::vector<LogLine> own_warnings(std::initializer_list<const char*> own_domains = {});
 };
 
+// From now on a critical that a library logs through GLib fails the running case with its text (the
+// test main does this for the tests with a display), unless an ExpectedCriticals lives.
+void fail_cases_on_criticals();
+
+// Criticals the running case provokes on purpose (a wrong argument refused with one, as the convention
+// of the C interfaces asks): while one of these lives, criticals whose text holds `containing` (any,
+// when it is empty) are counted and fail nothing.
+class ExpectedCriticals {
+ public:
+  explicit ExpectedCriticals(std::string containing = {});
+  ~ExpectedCriticals();
+  ExpectedCriticals(const ExpectedCriticals&) = delete;
+  ExpectedCriticals& operator=(const ExpectedCriticals&) = delete;
+  // How many came while this one lived.
+  int count() const;
+  // Whether an expectation that lives now takes the critical (and counts it).
+  static bool expected(const char* message);
+
+ private:
+  std::string containing_;
+  int seen_ = 0;
+  GLogLevelFlags fatal_before_;
+  ExpectedCriticals* outer_;
+};
+
 }  // namespace Halcyra::Test

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "common/task.h"
 #include "common/time-scale.h"
+#include "tests/support/main-loop.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
@@ -24,12 +26,26 @@ class CaseEnvironment : public ::testing::EmptyTestEventListener {
     // Lines an earlier case, or the set-up above, logged are not this one's.
     Halcyra::Test::LogCapture::clear();
   }
+  // What the case set going runs to its end once the case's objects are gone (a connection still
+  // closing, a store still flushing), so the next case, or the leak check at exit, does not meet it
+  // half done. Bounded: a case that leaves a loop running for good only waits that long.
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (Halcyra::spawned_task_count() == 0) return;
+    Halcyra::Test::run_until([] { return Halcyra::spawned_task_count() == 0; }, 3000);
+    Halcyra::Test::drain_main_loop();
+  }
   double time_scale_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sanitizer read its options at start; what this program starts gets its own (see run-test).
+  if (const char* child = g_getenv("HALCYRA_CHILD_ASAN_OPTIONS")) g_setenv("ASAN_OPTIONS", child, TRUE);
+  // Under the window tests a critical from a library is a fault of ours (see common/log.cpp): in the
+  // test program it fails the running case with its text instead of ending the process.
+  if (const char* fatal = g_getenv("HALCYRA_FATAL_CRITICALS"); fatal && std::string(fatal) == "1")
+    Halcyra::Test::fail_cases_on_criticals();
   // Never the user's own settings, nor an accessibility bus that may not be there.
   g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
   g_setenv("GSETTINGS_SCHEMA_DIR", (std::string(Halcyra::Test::binary_dir()) + "/schemas").c_str(), FALSE);

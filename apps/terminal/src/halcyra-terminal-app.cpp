@@ -170,7 +170,8 @@ int HalcyraTerminalApp::on_command_line(const Glib::RefPtr<Gio::ApplicationComma
   Options options;
   GOptionContext* context = make_context(options, false);
   GError* error = nullptr;
-  const bool parsed = g_option_context_parse(context, &argc, &argv, &error);
+  // The strv form frees the arguments it takes out; the plain one leaves them to the caller.
+  const bool parsed = g_option_context_parse_strv(context, &argv, &error);
   g_option_context_free(context);
   g_strfreev(argv);
   if (!parsed) {

@@ -9,9 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <optional>
 
 #include "apps/terminal/tests/terminal-test-support.h"
+#include "tests/support/process.h"
 #include "tests/support/test-env.h"
+#include "tests/support/x-windows.h"
 
 namespace {
 
@@ -182,6 +187,59 @@ TEST(TerminalProgram, DebugLinesOnlyWhenAskedFor) {
   EXPECT_NE(stderr_of_help({"--debug", "--help"}).find("[DEBUG"), std::string::npos) << "--debug";
   EXPECT_NE(stderr_of_help({"--help"}, "G_MESSAGES_DEBUG=all").find("[DEBUG"), std::string::npos)
       << "G_MESSAGES_DEBUG";
+}
+
+// Tabs opened and closed with the keys while a screen reader listens: the reader reads each change,
+// and the program logs no critical on the way (under the tests one ends it).
+TEST(TerminalProgram, TabsComeAndGoWithoutACriticalWhileAScreenReaderListens) {
+  PrivateDisplay display;
+  ASSERT_TRUE(display.ok()) << "cannot start a private X server";
+  Halcyra::Test::XWindows windows;
+  const std::string output = Halcyra::Test::make_temp_subdir("program") + "/output";
+  auto said = [&] {
+    gchar* text = nullptr;
+    std::string out = g_file_get_contents(output.c_str(), &text, nullptr, nullptr) ? text : "";
+    g_free(text);
+    return out;
+  };
+  Halcyra::Test::ChildProcess program({TERMINAL_PROGRAM},
+                                      {output, false, {"NO_AT_BRIDGE=0", "GTK_A11Y=atspi"}});
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(run_until([&] { return (window = windows.mapped_window_of(program.pid())) || !program.running(); }));
+  ASSERT_TRUE(window) << said();
+  Halcyra::Test::ChildProcess reader(
+      {Halcyra::Test::system_python(), LISTENING_READER, std::to_string(program.pid())}, {"", true, {}});
+  // The reader asks the program about every event on the bus, which a loaded machine makes slow.
+  auto until_line = [&](const std::string& wanted) {
+    for (;;) {
+      std::optional<std::string> line;
+      try {
+        line = reader.read_line(std::chrono::seconds(120));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "waiting for \"" << wanted << "\": " << e.what();
+        return false;
+      }
+      if (!line) return false;
+      if (*line == wanted) return true;
+    }
+  };
+  ASSERT_TRUE(until_line("ready"));
+  auto keys = [&](const char* combination) {
+    Halcyra::Test::run_checked({"xdotool", "key", "--window", std::to_string(*window), combination});
+  };
+  keys("ctrl+shift+t");
+  ASSERT_TRUE(until_line("tabs 2"));
+  keys("ctrl+shift+t");
+  ASSERT_TRUE(until_line("tabs 3"));
+  keys("ctrl+shift+w");
+  ASSERT_TRUE(until_line("tabs 2"));
+  keys("ctrl+shift+w");
+  ASSERT_TRUE(until_line("tabs 1"));
+  EXPECT_TRUE(program.running()) << said();
+  program.stop();
+  const std::string lines = said();
+  EXPECT_EQ(lines.find("assertion"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("CRITICAL"), std::string::npos) << lines;
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/sqlite/backup.h"
 #include "common/sqlite/connection.h"
+#include "common/sqlite/fts3-tokenizer.h"
+#include "common/sqlite/savepoint.h"
 #include "common/sqlite/statement.h"
 #include "common/sqlite/writer-queue.h"
 #include "tests/support/test-env.h"
@@ -168,6 +173,109 @@ TEST_F(SqliteCoreTest, BusyTimeOutWaitsForAnotherConnectionsLockAndSurvivesAReop
   EXPECT_GE(blocked_write_msec(), 250);
   ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
   EXPECT_EQ(cx.exec("INSERT INTO t (v) VALUES (1)"), SQLITE_OK);
+}
+
+std::vector<std::string> values(Connection& c) {
+  std::vector<std::string> out;
+  Statement read(c, "SELECT v FROM t ORDER BY id");
+  while (read.step() == SQLITE_ROW) out.push_back(read.column_text(0));
+  return out;
+}
+
+// The copy replaces what the target held; a source locked by another connection fails the copy as
+// busy, in the target's domain, and leaves the target as it was.
+TEST_F(SqliteCoreTest, BackupCopiesTheWholeSourceOverTheTarget) {
+  ASSERT_EQ(cx.exec("INSERT INTO t (v) VALUES ('a'), ('b')"), SQLITE_OK);
+  Connection target(test_errors);
+  ASSERT_EQ(target.open(Halcyra::Test::temp_dir() + "/copy.db", RW_CREATE), SQLITE_OK);
+  ASSERT_EQ(target.exec("CREATE TABLE old (x); CREATE TABLE t (id INTEGER PRIMARY KEY, v); "
+                        "INSERT INTO t (v) VALUES ('stale')"),
+            SQLITE_OK);
+  ASSERT_EQ(backup(cx, target), SQLITE_OK);
+  EXPECT_EQ(values(target), (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(target.exec("SELECT * FROM old"), SQLITE_OK);
+  // The source goes on as before.
+  EXPECT_EQ(cx.exec("INSERT INTO t (v) VALUES ('c')"), SQLITE_OK);
+
+  Connection holder;
+  ASSERT_EQ(holder.open(db_path(), RW_CREATE), SQLITE_OK);
+  ASSERT_EQ(holder.exec("BEGIN EXCLUSIVE; INSERT INTO t (v) VALUES ('unseen')"), SQLITE_OK);
+  const int result = backup(cx, target);
+  EXPECT_EQ(result, SQLITE_BUSY);
+  try {
+    target.check("backup", result);
+    FAIL() << "a busy backup passed";
+  } catch (const Glib::Error& error) {
+    EXPECT_TRUE(test_domain().matches(error, 7));
+    EXPECT_NE(error.what().raw().find("(backup) [5]"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(values(target), (std::vector<std::string>{"a", "b"}));
+  Connection closed;
+  EXPECT_EQ(backup(closed, target), SQLITE_CANTOPEN);
+}
+
+// Released, a savepoint keeps its work; left without release (also by a failure that goes past it),
+// it takes back only what was done since it began, inside an open transaction as well as outside.
+TEST_F(SqliteCoreTest, SavepointKeepsItsWorkOnlyWhenReleased) {
+  {
+    Savepoint kept(cx, "kept");
+    ASSERT_EQ(cx.exec("INSERT INTO t (v) VALUES ('kept')"), SQLITE_OK);
+    kept.release();
+  }
+  {
+    Savepoint dropped(cx, "dropped");
+    ASSERT_EQ(cx.exec("INSERT INTO t (v) VALUES ('dropped')"), SQLITE_OK);
+  }
+  EXPECT_EQ(values(cx), (std::vector<std::string>{"kept"}));
+  EXPECT_TRUE(cx.get_autocommit());
+
+  ASSERT_EQ(cx.exec("BEGIN; INSERT INTO t (v) VALUES ('before')"), SQLITE_OK);
+  try {
+    Savepoint inner(cx, "a \"quoted\" name");
+    ASSERT_EQ(cx.exec("INSERT INTO t (v) VALUES ('inner')"), SQLITE_OK);
+    throw std::runtime_error("the step failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(cx.get_autocommit());
+  ASSERT_EQ(cx.exec("COMMIT"), SQLITE_OK);
+  EXPECT_EQ(values(cx), (std::vector<std::string>{"kept", "before"}));
+}
+
+// The outermost savepoint commits at its release: a commit refused (here by a deferred foreign key)
+// raises, and the savepoint's end takes the work back and leaves no transaction open.
+TEST_F(SqliteCoreTest, SavepointWhoseReleaseFailsIsRolledBack) {
+  ASSERT_EQ(cx.exec("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+                    "CREATE TABLE child (parent REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)"),
+            SQLITE_OK);
+  {
+    Savepoint step(cx, "step");
+    ASSERT_EQ(cx.exec("INSERT INTO t (v) VALUES ('orphaned'); INSERT INTO child VALUES (42)"), SQLITE_OK);
+    try {
+      step.release();
+      FAIL() << "a release against a deferred constraint passed";
+    } catch (const Glib::Error& error) {
+      EXPECT_TRUE(test_domain().matches(error, 7));
+      EXPECT_NE(error.what().raw().find("FOREIGN KEY"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(cx.get_autocommit());
+  }
+  EXPECT_TRUE(cx.get_autocommit());
+  EXPECT_TRUE(values(cx).empty());
+  Connection closed(test_errors);
+  EXPECT_THROW(Savepoint(closed, "never"), Glib::Error);
+}
+
+// What is registered is what SQLite hands back for the name: the module's address.
+TEST_F(SqliteCoreTest, TokenizerIsRegisteredUnderItsName) {
+  static const int module_stand_in = 0;
+  const auto* module = reinterpret_cast<const sqlite3_tokenizer_module*>(&module_stand_in);
+  ASSERT_EQ(register_fts3_tokenizer(cx.get_handle(), "stand-in", module), SQLITE_OK);
+  Statement read(cx, "SELECT fts3_tokenizer('stand-in')");
+  ASSERT_EQ(read.step(), SQLITE_ROW);
+  ASSERT_EQ(read.column_bytes(0), static_cast<int>(sizeof module));
+  const sqlite3_tokenizer_module* back = nullptr;
+  std::memcpy(&back, sqlite3_column_blob(read.get_handle(), 0), sizeof back);
+  EXPECT_EQ(back, module);
 }
 
 // Writers go one at a time in the order they came, each begun as soon as the one before is done; a

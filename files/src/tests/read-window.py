@@ -13,39 +13,24 @@ and middle); "selected NAME" for each selected row or item of a folder list or g
 NAME" for where each item of a grid is on the screen; "menu" for each
 popup menu on screen, followed by "menu-item-at X Y NAME" for its items. Prints nothing while the
 program is not on the accessibility bus."""
+import pathlib
 import sys
-import warnings
 
-import gi
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi  # noqa: E402
+from atspi_reader import shown_text  # noqa: E402
 
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-MAX_DEPTH = 40
+MAX_DEPTH = at.MAX_DEPTH
 # Where each place is on the screen costs a call per row: only on request.
 WITH_PLACES_AT = "--places-at" in sys.argv
 MAX_ROWS = 200
 
 
 def showing(acc):
-    states = acc.get_state_set()
-    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
-
-
-def shown_text(acc):
-    """The text a cell or item shows, empty for one that shows none (an icon). A column of an icon and
-    a name makes one cell of two: the text is in one of its parts."""
-    if acc is None:
-        return ""
-    text = acc.get_text_iface()
-    if text is not None and text.get_character_count() > 0:
-        return text.get_text(0, text.get_character_count())
-    for i in range(acc.get_child_count()):
-        found = shown_text(acc.get_child_at_index(i))
-        if found:
-            return found
-    return ""
+    return at.has_state(acc, Atspi.StateType.SHOWING, Atspi.StateType.VISIBLE)
 
 
 def item_name(item):
@@ -56,19 +41,16 @@ def item_name(item):
 
 
 def centre(acc):
-    box = acc.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
-    return "%d %d" % (box.x + box.width // 2, box.y + box.height // 2)
+    return "%d %d" % at.centre(acc)
 
 
-def walk(acc, out, in_dialog=False, depth=0):
-    if acc is None or depth > MAX_DEPTH:
-        return
+def read(acc, out, in_dialog):
+    """Adds what `acc` shows to `out`; true when what lies below it is to be read too."""
     role = acc.get_role()
     if not in_dialog and role == Atspi.Role.LABEL and acc.get_name() == "Status":
         if showing(acc):
-            text = acc.get_text_iface()
-            out.append("status " + (text.get_text(0, text.get_character_count()) if text else ""))
-        return
+            out.append("status " + at.text_of(acc))
+        return False
     if in_dialog and role in (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.RADIO_BUTTON,
                               Atspi.Role.CHECK_BOX) \
             and showing(acc):
@@ -81,22 +63,19 @@ def walk(acc, out, in_dialog=False, depth=0):
     elif in_dialog and role == Atspi.Role.LABEL and showing(acc):
         out.append("label " + (acc.get_name() or ""))
     elif in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.SPIN_BUTTON) and showing(acc):
-        text = acc.get_text_iface()
-        shown = text.get_text(0, text.get_character_count()) if text else ""
+        shown = at.text_of(acc)
         out.append("entry " + shown)
         out.append("entry-at %s %s" % (centre(acc), shown))
     elif not in_dialog and role == Atspi.Role.TOGGLE_BUTTON and showing(acc):
-        box = acc.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
-        out.append("toggle %s %d %d" % (acc.get_name() or "", box.x + box.width // 2, box.y + box.height // 2))
+        out.append("toggle %s %s" % (acc.get_name() or "", centre(acc)))
     elif not in_dialog and role in (Atspi.Role.TEXT, Atspi.Role.ENTRY) and acc.get_name() == "Location":
-        text = acc.get_text_iface()
-        out.append("location " + (text.get_text(0, text.get_character_count()) if text else ""))
+        out.append("location " + at.text_of(acc))
     elif role == Atspi.Role.TREE_TABLE and acc.get_name() == "Places":
         if showing(acc):
             table = acc.get_table_iface()
             rows = []
             selected = []
-            at = []
+            places_at = []
             if table is not None:
                 for r in range(min(table.get_n_rows(), MAX_ROWS)):
                     cell = table.get_accessible_at(r, 0)
@@ -105,12 +84,12 @@ def walk(acc, out, in_dialog=False, depth=0):
                         selected.append(rows[-1])
                     box = cell.get_extents(Atspi.CoordType.SCREEN) if cell is not None and WITH_PLACES_AT else None
                     if box is not None and box.width > 0:
-                        at.append("place-at %d %d %d %s" % (box.x, box.y + box.height // 2, box.width, rows[-1]))
+                        places_at.append("place-at %d %d %d %s" % (box.x, box.y + box.height // 2, box.width, rows[-1]))
             out.append("places " + "|".join(rows))
             for name in selected:
                 out.append("place* " + name)
-            out.extend(at)
-        return
+            out.extend(places_at)
+        return False
     elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
         if showing(acc):
             table = acc.get_table_iface()
@@ -127,7 +106,7 @@ def walk(acc, out, in_dialog=False, depth=0):
                         selected.append(rows[-1])
             out.append("column " + "|".join(rows))
             out.extend("selected " + name for name in selected)
-        return
+        return False
     elif role == Atspi.Role.LAYERED_PANE:
         # The grid of icons: its items are its children.
         if showing(acc):
@@ -137,22 +116,14 @@ def walk(acc, out, in_dialog=False, depth=0):
                        if item is not None and item.get_state_set().contains(Atspi.StateType.SELECTED))
             out.extend("item-at %s %s" % (centre(item), item_name(item)) for item in items
                        if item is not None and showing(item))
-        return
-    for i in range(acc.get_child_count()):
-        try:
-            walk(acc.get_child_at_index(i), out, in_dialog, depth + 1)
-        except Exception:  # noqa: BLE001 - a part that changes while it is read is read again next time
-            continue
+        return False
+    return True
 
 
 def main():
     pid = int(sys.argv[1])
-    desktop = Atspi.get_desktop(0)
     lines = []
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is None or app.get_process_id() != pid:
-            continue
+    for app in at.applications(pid):
         for w in range(app.get_child_count()):
             window = app.get_child_at_index(w)
             if window is None or not showing(window):
@@ -161,10 +132,11 @@ def main():
             if kind == "window" and window.get_child_count() > 0 and window.get_child_at_index(0).get_role() in (
                     Atspi.Role.MENU, Atspi.Role.POPUP_MENU):
                 lines.append("menu")
-                walk(window, lines)
+                at.visit(window, lambda acc: read(acc, lines, False), MAX_DEPTH, tolerant=True)
                 continue
             lines.append(kind + " " + (window.get_name() or ""))
-            walk(window, lines, kind == "dialog")
+            # A part that changes while it is read is left out: it is read again next time.
+            at.visit(window, lambda acc: read(acc, lines, kind == "dialog"), MAX_DEPTH, tolerant=True)
     for line in lines:
         print(line)
 

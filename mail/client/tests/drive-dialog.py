@@ -11,78 +11,46 @@ NAME "#" stands for any name (a combo box is named by its chosen item, not by it
   print                prints the texts of the dialog's showing labels, one per line
   gone                 waits until the dialog is no longer shown
 Fields are named by their labels, as screen readers name them. Steps wait for their widget to show."""
+import pathlib
 import sys
-import time
-import warnings
 
-import gi
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi, GLib  # noqa: E402
 
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-DEADLINE = time.monotonic() + 60
-
-
-def walk(acc, depth=0):
-    if acc is None or depth > 40:
-        return
-    yield acc
-    for i in range(acc.get_child_count()):
-        yield from walk(acc.get_child_at_index(i), depth + 1)
-
-
-def showing(acc):
-    return acc.get_state_set().contains(Atspi.StateType.SHOWING)
+DEADLINE = at.deadline(60)
 
 
 def still_showing(dialog):
     try:
-        return showing(dialog)
+        return at.showing(dialog)
     except GLib.Error:  # the dialog is gone from the bus
         return False
 
 
 def find_dialog(pid, title):
     title, _, text = title.partition("|")
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is None or app.get_process_id() != pid:
+    app = at.application(pid)
+    if app is None:
+        return None
+    for j in range(app.get_child_count()):
+        win = app.get_child_at_index(j)
+        if win is None or not at.showing(win):
             continue
-        for j in range(app.get_child_count()):
-            win = app.get_child_at_index(j)
-            if win is None or not showing(win):
-                continue
-            if win.get_role() in (Atspi.Role.DIALOG, Atspi.Role.ALERT) and title in ("-", win.get_name()):
-                if not text or any(a.get_role() == Atspi.Role.LABEL and text in (a.get_name() or "")
-                                   for a in walk(win)):
-                    return win
+        if at.is_role(win, (Atspi.Role.DIALOG, Atspi.Role.ALERT)) and title in ("-", win.get_name()):
+            if not text or at.find(win, Atspi.Role.LABEL, where=lambda a: text in (a.get_name() or "")):
+                return win
     return None
 
 
 def wait_for(what, probe):
-    while time.monotonic() < DEADLINE:
-        try:
-            found = probe()
-        except GLib.Error:
-            # An object went away while it was read (a widget replaced, a closed window): probe again.
-            found = None
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    print("timed out waiting for " + what, file=sys.stderr)
-    sys.exit(1)
-
-
-def name_of(acc):
-    """The accessible's name, or else the name of the label that labels it, as a screen reader reads it."""
-    if acc.get_name():
-        return acc.get_name()
-    for relation in acc.get_relation_set() or []:
-        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets() > 0:
-            return relation.get_target(0).get_name()
-    return ""
+    try:
+        return at.wait_for(DEADLINE, probe, what)
+    except at.Timeout as e:
+        print(e, file=sys.stderr)
+        sys.exit(1)
 
 
 def position(acc):
@@ -92,7 +60,8 @@ def position(acc):
 
 def nth(dialog, roles, name, n):
     """The n-th match from the top of the dialog down."""
-    hits = [a for a in walk(dialog) if a.get_role() in roles and showing(a) and name in ("#", name_of(a))]
+    hits = [a for a in at.walk(dialog)
+            if at.is_role(a, roles) and at.showing(a) and name in ("#", at.name_of(a))]
     hits.sort(key=position)
     return hits[n] if len(hits) > n else None
 
@@ -115,13 +84,13 @@ def main():
         elif kind == "click":
             button = wait_for(step, lambda: nth(dialog, (Atspi.Role.PUSH_BUTTON,), rest, 0))
             wait_for(step + " sensitive",
-                     lambda: True if button.get_state_set().contains(Atspi.StateType.SENSITIVE) else None)
+                     lambda: True if at.has_state(button, Atspi.StateType.SENSITIVE) else None)
             button.get_action_iface().do_action(0)
         elif kind == "gone":
             wait_for(step, lambda: None if still_showing(dialog) else True)
         elif kind == "print":
-            for acc in walk(dialog):
-                if acc.get_role() == Atspi.Role.LABEL and showing(acc):
+            for acc in at.walk(dialog):
+                if acc.get_role() == Atspi.Role.LABEL and at.showing(acc):
                     print(acc.get_name())
         else:
             print("unknown step " + step, file=sys.stderr)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/sqlite/fts3-tokenizer.h"
 #include "mail/engine/imap-db/detail/fts3-tokenizer.h"
 #include "mail/engine/imap-db/detail/unicodesn-tables.h"
 
@@ -340,11 +341,5 @@ int sqlite3_unicodesn_register_tokenizer(sqlite3* db) {
     sqlite3Fts3UnicodeSnTokenizer(&m);
     return m;
   }();
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT fts3_tokenizer(?, ?)", -1, &statement, nullptr);
-  if (rc != SQLITE_OK) return rc;
-  sqlite3_bind_text(statement, 1, "unicodesn", -1, SQLITE_STATIC);
-  sqlite3_bind_blob(statement, 2, &module, sizeof module, SQLITE_STATIC);
-  sqlite3_step(statement);
-  return sqlite3_finalize(statement);
+  return Halcyra::Sqlite::register_fts3_tokenizer(db, "unicodesn", module);
 }

@@ -12,9 +12,9 @@
 struct sqlite3;
 struct sqlite3_tokenizer_module;
 
-// Registers the tokenizer as "unicodesn" on `db`; SQLite's result code. The module's address goes in
-// as a bound parameter, which SQLite accepts even where fts3_tokenizer()'s two-argument form is
-// disabled for SQL text (SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER off).
+// Registers the tokenizer as "unicodesn" on `db` (through the suite's SQLite core, which binds the
+// module's address, so it works also with fts3_tokenizer()'s two-argument form off for SQL text);
+// SQLite's result code.
 int sqlite3_unicodesn_register_tokenizer(sqlite3* db);
 
 // Stores the address of the module record into `module`.

@@ -4,53 +4,36 @@ process id whose role and name are those given, as "X Y"; it looks again until o
 30 s).
     accessible-center.py PID ROLE NAME [--extents]
 With --extents it prints the object's box instead, as "X Y WIDTH HEIGHT"."""
+import pathlib
 import sys
-import time
-import warnings
 
-import gi
-
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
 
 
-def find(acc, role, name, depth=0):
-    if acc is None or depth > 40:
+def shown_box(pid, role, name):
+    app = at.application(pid)
+    found = at.find(app, role, where=lambda acc: (acc.get_name() or "") == name) if app is not None else None
+    if found is None:
         return None
-    if acc.get_role_name() == role and (acc.get_name() or "") == name:
-        return acc
-    for i in range(acc.get_child_count()):
-        found = find(acc.get_child_at_index(i), role, name, depth + 1)
-        if found is not None:
-            return found
-    return None
+    box = at.extents(found)
+    return box if box.width > 0 and box.height > 0 else None
 
 
 def main():
     pid, role, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                app = desktop.get_child_at_index(i)
-                if app is None or app.get_process_id() != pid:
-                    continue
-                found = find(app, role, name)
-                if found is not None:
-                    box = found.get_extents(Atspi.CoordType.SCREEN)
-                    if box.width > 0 and box.height > 0:
-                        if "--extents" in sys.argv[4:]:
-                            print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
-                        else:
-                            print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
-                        return 0
-        except gi.repository.GLib.Error:
-            pass
-        time.sleep(0.1)
-    print("not found")
-    return 1
+    try:
+        box = at.wait_for(at.deadline(30), lambda: shown_box(pid, role, name), role + " " + name)
+    except at.Timeout:
+        print("not found")
+        return 1
+    if "--extents" in sys.argv[4:]:
+        print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
+    else:
+        print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The built program, started as a user starts it: options, a library start on a fresh data folder,
 // the log, the single instance, the database checks with their dialogs and the backup at exit.
 #include <gio/gio.h>
+#include <glibmm/miscutils.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,7 +190,7 @@ TEST(PhotosDirect, OneFileOpensWithoutTheLibraryOrALog) {
 
 // Makes a library file of the given schema and program version.
 void make_library(const std::string& path, int schema, const std::string& version) {
-  g_mkdir_with_parents(g_path_get_dirname(path.c_str()), 0700);
+  g_mkdir_with_parents(Glib::path_get_dirname(path).c_str(), 0700);
   execute(path,
           "CREATE TABLE VersionTable (id INTEGER PRIMARY KEY, schema_version INTEGER, app_version TEXT, "
           "user_data TEXT NULL); INSERT INTO VersionTable (schema_version, app_version) VALUES (" +

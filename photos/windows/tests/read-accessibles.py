@@ -3,49 +3,39 @@
 object per line as "role|name|states" (states: sensitive, showing, checked, as they apply), in tree
 order. With --until TEXT it looks again until a line contains TEXT (at most 30 s).
     read-accessibles.py PID [--until TEXT]"""
+import pathlib
 import sys
 import time
-import warnings
 
-import gi
-
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi, GLib  # noqa: E402
 
 STATES = [("sensitive", Atspi.StateType.SENSITIVE), ("showing", Atspi.StateType.SHOWING),
           ("checked", Atspi.StateType.CHECKED)]
 
 
-def walk(acc, lines, depth=0):
-    if acc is None or depth > 40:
-        return
+def line(acc):
     states = acc.get_state_set()
     flags = ",".join(name for name, state in STATES if states.contains(state))
-    lines.append("%s|%s|%s" % (acc.get_role_name(), acc.get_name() or "", flags))
-    for i in range(acc.get_child_count()):
-        walk(acc.get_child_at_index(i), lines, depth + 1)
+    return "%s|%s|%s" % (acc.get_role_name(), acc.get_name() or "", flags)
 
 
 def read(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            lines = []
-            walk(app, lines)
-            return lines
-    return None
+    app = at.application(pid)
+    return [line(acc) for acc in at.walk(app)] if app is not None else None
 
 
 def main():
     pid = int(sys.argv[1])
     until = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--until" else None
-    deadline = time.monotonic() + 30
+    deadline = at.deadline(30)
     while True:
         try:
             lines = read(pid)
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             lines = None
         if lines is not None and (until is None or any(until in line for line in lines)):
             print("\n".join(lines))

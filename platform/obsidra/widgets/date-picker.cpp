@@ -38,6 +38,18 @@ void DatePicker::set_date(const Glib::DateTime& date) {
 
 void DatePicker::on_day_selected() {
   if (setting_) return;
+  // A month changed from code keeps a day the month lacks, and every later pick then logs a critical
+  // (the calendar looks for the old day to redraw it). The last day is picked instead, by way of
+  // January, where every day exists, so that the old one is found.
+  guint year = 0, month = 0, day = 0;
+  calendar_.get_date(year, month, day);
+  if (const guint last = g_date_get_days_in_month(GDateMonth(month + 1), GDateYear(year)); day > last) {
+    setting_ = true;
+    calendar_.select_month(0, year);
+    calendar_.select_day(last);
+    calendar_.select_month(month, year);
+    setting_ = false;
+  }
   Glib::DateTime date = get_date();
   if (shown_ && shown_.compare(date) == 0) return;
   shown_ = date;

@@ -135,14 +135,20 @@ static void glue_constructed(GObject* object) {
   }
 }
 
+static void glue_finalize(GObject* object) {
+  g_clear_object(&CC_GNOME_CC_PANEL(object)->shell);
+  G_OBJECT_CLASS(glue_parent_class)->finalize(object);
+}
+
 static void glue_class_init(gpointer klass, gpointer) {
   glue_parent_class = g_type_class_peek_parent(klass);
   G_OBJECT_CLASS(klass)->constructed = glue_constructed;
+  G_OBJECT_CLASS(klass)->finalize = glue_finalize;
   CC_PANEL_CLASS(klass)->get_permission = cc_gnome_cc_panel_get_permission;
 }
 
 static void glue_init(GTypeInstance* instance, gpointer) {
-  // The shell lives as long as the process: panels may keep it.
+  // Held here until the glue panel goes; the panel given it holds a reference of its own.
   reinterpret_cast<CcGnomeCCPanel*>(instance)->shell = settara_shell_new();
 }
 

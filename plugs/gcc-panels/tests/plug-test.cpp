@@ -39,6 +39,8 @@ void init() {
 
 // A plug's page in a window, shown to the plug and drawn.
 struct Shown {
+  // The panels ask their shell for the window, which no plug answers: the shell says so with a critical.
+  Halcyra::Test::ExpectedCriticals toplevel_asked{"did not connect to get-toplevel-requested"};
   explicit Shown(SettaraPlug* p) : plug(p) {
     init();
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -257,7 +259,10 @@ TEST(SettaraShell, AnswersThroughItsSignals) {
   LogCapture::install(true);
   init();
   SettaraShell* shell = settara_shell_new();
-  EXPECT_EQ(cc_shell_get_toplevel(CC_SHELL(shell)), nullptr);
+  {
+    Halcyra::Test::ExpectedCriticals unanswered("did not connect to get-toplevel-requested");
+    EXPECT_EQ(cc_shell_get_toplevel(CC_SHELL(shell)), nullptr);
+  }
   EXPECT_TRUE(
       LogCapture::contains("plug did not connect to get-toplevel-requested signal", G_LOG_LEVEL_CRITICAL));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -43,7 +43,8 @@ std::vector<std::string> strings_of(GVariant* dictionary, const char* key) {
 Task<void> store_identity(std::shared_ptr<AccountRef> ref, AccountState* state) {
   guint32 id = 0;
   try {
-    id = co_await CredentialsService::get_default()->store_identity_info_async(state->info);
+    const auto credentials = CredentialsService::get_default();
+    id = co_await credentials->store_identity_info_async(state->info);
   } catch (const Glib::Error& e) {
     state->table->store_callback(ref->account, 0, e.gobj());
     co_return;
@@ -66,8 +67,11 @@ Task<void> run_authentication(std::shared_ptr<AccountRef> ref, AccountState* sta
   if (self->login_parameters)
     parameters = OnlineAccounts::dictionary_from_variant(Glib::wrap(self->login_parameters, true));
   try {
-    auto reply =
-        co_await CredentialsService::get_default()->authenticate_async(id, method, method, parameters);
+    const auto credentials = CredentialsService::get_default();
+    std::string mechanism = method;
+    std::string method_name = method;
+    auto reply = co_await credentials->authenticate_async(id, std::move(method_name), std::move(mechanism),
+                                                          parameters);
     Glib::VariantBase data = OnlineAccounts::dictionary_to_variant(reply);
     if (self->session_data) g_variant_unref(self->session_data);
     self->session_data = g_variant_ref(const_cast<GVariant*>(data.gobj()));
@@ -88,7 +92,8 @@ Task<void> run_authentication(std::shared_ptr<AccountRef> ref, AccountState* sta
     co_return;
   }
   try {
-    co_await CredentialsService::get_default()->query_identity_async(id);
+    const auto credentials = CredentialsService::get_default();
+    co_await credentials->query_identity_async(id);
     state->table->info_callback(self, nullptr);
   } catch (const Glib::Error& e) {
     forget_new_identity(state, id);

@@ -86,10 +86,11 @@ void set_brightness(const Glib::RefPtr<Gio::DBus::Proxy>& screen, gint32 value) 
       {Glib::Variant<Glib::ustring>::create(screen->get_interface_name()),
        Glib::Variant<Glib::ustring>::create("Brightness"),
        Glib::Variant<Glib::VariantBase>::create(Glib::Variant<gint32>::create(value))});
-  // The reply is dropped: the connection keeps the call alive on its own.
+  // The reply is dropped: the connection keeps the call alive on its own. The arguments are not
+  // floating, so the call takes a reference of its own (a copied one would never be given back).
   g_dbus_connection_call(screen->get_connection()->gobj(), screen->get_name().c_str(),
                          screen->get_object_path().c_str(), "org.freedesktop.DBus.Properties", "Set",
-                         args.gobj_copy(), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         args.gobj(), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 Battery::Battery() {

@@ -7,6 +7,8 @@
 #include <gmodule.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/log-capture.h"
+
 #include <string>
 #include <vector>
 
@@ -155,7 +157,11 @@ TEST(PowerPlug, SlotsAnswerAsTheHostExpects) {
   GModule* module = g_module_open(POWER_PLUG_MODULE, G_MODULE_BIND_LAZY);
   SettaraPlugEntry entry = nullptr;
   ASSERT_TRUE(g_module_symbol(module, "get_plug", reinterpret_cast<gpointer*>(&entry)));
-  EXPECT_EQ(entry(nullptr), nullptr);
+  {
+    Halcyra::Test::ExpectedCriticals refused;
+    EXPECT_EQ(entry(nullptr), nullptr);
+    EXPECT_EQ(refused.count(), 1);
+  }
   g_module_close(module);
 }
 

@@ -38,7 +38,7 @@ class SessionManagerTest : public ::testing::Test {
         nullptr, &owned, nullptr);
     ASSERT_TRUE(run_until([&] { return owned; }));
     g_bus_unwatch_name(watch);
-    mock_call("/org/gnome/SessionManager", "AddMethod",
+    mock("/org/gnome/SessionManager", "AddMethod",
               g_variant_new("(sssss)", "org.gnome.SessionManager", "RegisterClient", "ss", "o",
                             (std::string("ret = '") + client_path + "'").c_str()));
     GVariantBuilder methods;
@@ -46,7 +46,7 @@ class SessionManagerTest : public ::testing::Test {
     g_variant_builder_add(&methods, "(ssss)", "EndSessionResponse", "bs", "", "");
     GVariantBuilder props;
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-    mock_call("/org/gnome/SessionManager", "AddObject",
+    mock("/org/gnome/SessionManager", "AddObject",
               g_variant_new("(ssa{sv}a(ssss))", client_path, "org.gnome.SessionManager.ClientPrivate", &props,
                             &methods));
   }
@@ -54,13 +54,18 @@ class SessionManagerTest : public ::testing::Test {
     mock_.reset();
     if (bus_) g_object_unref(bus_);
   }
+  // The mock's reply, for the caller to unref; `mock` drops it.
   GVariant* mock_call(const char* path, const char* method, GVariant* args) {
     GError* error = nullptr;
     GVariant* reply =
         g_dbus_connection_call_sync(bus_, "org.gnome.SessionManager", path, "org.freedesktop.DBus.Mock",
                                     method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     EXPECT_NE(reply, nullptr) << (error ? error->message : "");
+    g_clear_error(&error);
     return reply;
+  }
+  void mock(const char* path, const char* method, GVariant* args) {
+    if (GVariant* reply = mock_call(path, method, args)) g_variant_unref(reply);
   }
   // The (method, arguments) calls an object of the mock received, arguments printed.
   std::vector<std::string> calls(const char* path) {
@@ -105,7 +110,7 @@ TEST_F(SessionManagerTest, RegistersWithStartIdAndForwardsSignals) {
   for (const Case& c : {Case{"autostart-42", "RegisterClient 'org.halcyra.agent-polkit' 'autostart-42'"},
                         Case{nullptr, "RegisterClient 'org.halcyra.agent-polkit' ''"}}) {
     SCOPED_TRACE(c.expected);
-    mock_call("/org/gnome/SessionManager", "ClearCalls", nullptr);
+    mock("/org/gnome/SessionManager", "ClearCalls", nullptr);
     if (c.start_id) g_setenv("DESKTOP_AUTOSTART_ID", c.start_id, TRUE);
     auto client = Halcyra::Test::run_task(Ag::Utils::register_with_session("org.halcyra.agent-polkit"));
     ASSERT_NE(client, nullptr);
@@ -117,14 +122,14 @@ TEST_F(SessionManagerTest, RegistersWithStartIdAndForwardsSignals) {
     client->signal_query_end_session().connect([&](guint flags) { query = flags; });
     client->signal_stop().connect([&] { ++stops; });
     GVariant* flags[] = {g_variant_new_variant(g_variant_new_uint32(1))};
-    mock_call(client_path, "EmitSignal",
+    mock(client_path, "EmitSignal",
               g_variant_new("(sss@av)", "org.gnome.SessionManager.ClientPrivate", "QueryEndSession", "u",
                             g_variant_new_array(G_VARIANT_TYPE_VARIANT, flags, 1)));
     ASSERT_TRUE(run_until([&] { return query == 1; }));
     client->end_session_response(true, "");
     EXPECT_EQ(calls(client_path), std::vector<std::string>{"EndSessionResponse true ''"});
-    mock_call(client_path, "ClearCalls", nullptr);
-    mock_call(client_path, "EmitSignal",
+    mock(client_path, "ClearCalls", nullptr);
+    mock(client_path, "EmitSignal",
               g_variant_new("(sss@av)", "org.gnome.SessionManager.ClientPrivate", "Stop", "",
                             g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
     ASSERT_TRUE(run_until([&] { return stops == 1; }));
@@ -173,9 +178,9 @@ TEST_F(SessionManagerTest, AgentRegistersAndAnswersRequests) {
             std::vector<std::string>{"RegisterClient 'org.halcyra.agent-polkit' 'autostart-9'"});
   for (const char* signal : {"QueryEndSession", "EndSession"}) {
     SCOPED_TRACE(signal);
-    mock_call(client_path, "ClearCalls", nullptr);
+    mock(client_path, "ClearCalls", nullptr);
     GVariant* flags[] = {g_variant_new_variant(g_variant_new_uint32(0))};
-    mock_call(client_path, "EmitSignal",
+    mock(client_path, "EmitSignal",
               g_variant_new("(sss@av)", "org.gnome.SessionManager.ClientPrivate", signal, "u",
                             g_variant_new_array(G_VARIANT_TYPE_VARIANT, flags, 1)));
     ASSERT_TRUE(run_until([&] { return !calls(client_path).empty(); }));

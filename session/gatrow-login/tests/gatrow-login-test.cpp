@@ -300,6 +300,8 @@ TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
       {"a refused connection", refused, "refused"},
       {"an unresolvable host", unresolvable, std::string(70, 'a') + ".invalid"},
       {"no answer", server_.url("/slow"), "did not answer within 30 seconds"},
+      // The web engine refuses ports of other protocols and shows a blank page in their place.
+      {"a port the web engine refuses", "http://127.0.0.1:1/", "does not connect to port 1"},
   };
   auto app = Gtk::Application::create("org.halcyra.gatrow-login.test", Gio::APPLICATION_NON_UNIQUE);
   app->register_application();

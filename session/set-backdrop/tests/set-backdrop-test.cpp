@@ -182,6 +182,13 @@ TEST_F(SetBackdropTest, ABadImageChangesNothing) {
   const std::string blocker = Glib::build_filename(temp_dir(), "a-file");
   Glib::file_set_contents(blocker, "");
   const std::string no_schemas = Halcyra::Test::make_temp_subdir("no-schemas");
+  // Text where a picture should be, under an image's name and under its own, and nothing at all.
+  const std::string text_as_jpeg = Glib::build_filename(pictures, "notes.jpg");
+  Glib::file_set_contents(text_as_jpeg, "Remember the milk.\n");
+  const std::string text = Glib::build_filename(pictures, "notes.txt");
+  Glib::file_set_contents(text, "Remember the milk.\n");
+  const std::string empty = Glib::build_filename(pictures, "empty.png");
+  Glib::file_set_contents(empty, "");
   const auto other = make_jpeg(pictures, "other.jpg", 0x00ff00ff);
 
   const struct {
@@ -192,6 +199,9 @@ TEST_F(SetBackdropTest, ABadImageChangesNothing) {
   } cases[] = {
       {"a missing image", {other, pictures + "/missing.jpg"}, {}, pictures + "/missing.jpg"},
       {"a folder", {pictures}, {}, pictures + " is not an image file"},
+      {"a text file named as a picture", {other, text_as_jpeg}, {}, text_as_jpeg + " is not an image file"},
+      {"a text file", {text}, {}, text + " is not an image file"},
+      {"an empty file", {empty}, {}, empty + " is not an image file"},
       {"a backgrounds folder that cannot be made",
        {other},
        {{"XDG_DATA_HOME", blocker + "/data"}},

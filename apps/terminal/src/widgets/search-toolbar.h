@@ -12,9 +12,14 @@ class HalcyraTerminalWindow;
 namespace Halcyra::Terminal::Widgets {
 
 class SearchToolbar : public Gtk::Toolbar {
+ private:
+  Gtk::ToolItem tool_arrow_;
+
  public:
   explicit SearchToolbar(HalcyraTerminalWindow& window);
 
+  // After the item that holds it, so it is destroyed first: a search entry whose holder goes first
+  // leaves its accessible and parts behind.
   Gtk::SearchEntry search_entry;
   // Empties the entry.
   sigc::signal<void()>& signal_clear() { return clear_; }
@@ -31,7 +36,6 @@ class SearchToolbar : public Gtk::Toolbar {
   void search_changed_cb();
 
   HalcyraTerminalWindow& window_;
-  Gtk::ToolItem tool_arrow_;
   Gtk::ToolButton previous_;
   Gtk::ToolButton next_;
   sigc::signal<void()> clear_;

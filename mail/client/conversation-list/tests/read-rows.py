@@ -1,57 +1,47 @@
 #!/usr/bin/python3
 """Prints the accessible names of the first rows of the conversation list of the program with the
 given process id, one per line, as a screen reader would read them:  read-rows.py PID COUNT"""
+import pathlib
 import sys
-import time
-import warnings
 
-import gi
-
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi  # noqa: E402
 
 
-def find(acc, role, depth=0):
-    if acc is None or depth > 20:
-        return None
+def conversation_list(app):
     # The folder list beside it is a table too.
-    if acc.get_role() == role and acc.get_name() != "Folders":
-        return acc
-    for i in range(acc.get_child_count()):
-        found = find(acc.get_child_at_index(i), role, depth + 1)
-        if found is not None:
-            return found
+    for role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
+        table = at.find(app, role, where=lambda acc: acc.get_name() != "Folders", max_depth=20)
+        if table is not None:
+            return table
     return None
+
+
+def first_rows(pid, count):
+    app = at.application(pid)
+    table = conversation_list(app) if app is not None else None
+    rows = table.get_table_iface() if table is not None else None
+    if rows is None:
+        return None
+    names = []
+    for row in range(min(count, rows.get_n_rows())):
+        cell = rows.get_accessible_at(row, 0)
+        names.append(cell.get_name() if cell is not None else "")
+    return names if len(names) == count else None
 
 
 def main():
     pid, count = int(sys.argv[1]), int(sys.argv[2])
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is None or app.get_process_id() != pid:
-                continue
-            try:
-                table = find(app, Atspi.Role.TREE_TABLE) or find(app, Atspi.Role.TABLE)
-                if table is None:
-                    continue
-                rows = table.get_table_iface()
-                names = []
-                for row in range(min(count, rows.get_n_rows()) if rows else 0):
-                    cell = rows.get_accessible_at(row, 0)
-                    names.append(cell.get_name() if cell is not None else "")
-            except GLib.Error:
-                # An object went away while it was read (a row redrawn, a child replaced): read again.
-                continue
-            if len(names) == count:
-                print("\n".join(names))
-                return 0
-        time.sleep(0.2)
-    print("no conversation list found", file=sys.stderr)
-    return 1
+    try:
+        names = at.wait_for(at.deadline(30), lambda: first_rows(pid, count), "the conversation list", 0.2)
+    except at.Timeout:
+        print("no conversation list found", file=sys.stderr)
+        return 1
+    print("\n".join(names))
+    return 0
 
 
 if __name__ == "__main__":

@@ -12,29 +12,23 @@ a button named or described TEXT can be pressed; active and inactive wait until 
 selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
 name is drawn bold and "|selected" when it is selected."""
 import ctypes
+import pathlib
 import subprocess
 import sys
 import time
-import warnings
 
-import gi
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi, GLib  # noqa: E402
+from atspi_reader import settled as settled_read  # noqa: E402
 
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
 
-
-def find(acc, depth=0, folders=True):
-    if acc is None or depth > 20:
-        return None
+def find(acc, folders=True):
+    """The folder list (a tree named "Folders"), or with `folders` false the conversation list."""
     roles = (Atspi.Role.TREE_TABLE,) if folders else (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE)
-    if acc.get_role() in roles and (acc.get_name() == "Folders") == folders:
-        return acc
-    for i in range(acc.get_child_count()):
-        found = find(acc.get_child_at_index(i), depth + 1, folders)
-        if found is not None:
-            return found
-    return None
+    return at.find(acc, roles, where=lambda a: (a.get_name() == "Folders") == folders, max_depth=20)
 
 
 def text_cell(cell):
@@ -84,12 +78,8 @@ def read(table):
 
 
 def folder_list(pid, folders=True):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return find(app, 0, folders)
-    return None
+    app = at.application(pid)
+    return find(app, folders) if app is not None else None
 
 
 def matches(row, want):
@@ -104,15 +94,11 @@ def matches(row, want):
 
 
 def settled(deadline, reading):
-    """What reading returns once no object it reads goes away under it (a row redrawn, a child
-    replaced): a read that meets one is made again."""
-    while True:
-        try:
-            return reading()
-        except GLib.Error:
-            if time.monotonic() > deadline:
-                raise TimeoutError("the accessible tree kept changing")
-            time.sleep(0.1)
+    """What reading returns once no object it reads goes away under it."""
+    try:
+        return settled_read(deadline, reading)
+    except at.Timeout as e:
+        raise TimeoutError(str(e))
 
 
 def until(pid, want, deadline):
@@ -166,21 +152,15 @@ class DragWatch:
 
 def undo_offered(pid, text):
     """Whether the main window shows a usable button named or described `text`."""
-    def walk(acc, depth):
-        if acc is None or depth > 30:
-            return False
-        if acc.get_role() == Atspi.Role.PUSH_BUTTON and text in (acc.get_name(), acc.get_description()):
-            states = acc.get_state_set()
-            if states.contains(Atspi.StateType.SENSITIVE) and states.contains(Atspi.StateType.SHOWING):
-                return True
-        if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
-            return False  # rows hold no buttons
-        return any(walk(acc.get_child_at_index(i), depth + 1) for i in range(acc.get_child_count()))
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return walk(app, 0)
+    app = at.application(pid)
+    if app is None:
+        return False
+    # Rows hold no buttons.
+    rows = (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE)
+    for acc in at.walk(app, 30, prune=lambda a: at.is_role(a, rows)):
+        if acc.get_role() == Atspi.Role.PUSH_BUTTON and text in (acc.get_name(), acc.get_description()) \
+                and at.has_state(acc, Atspi.StateType.SENSITIVE, Atspi.StateType.SHOWING):
+            return True
     return False
 
 
@@ -194,7 +174,7 @@ def conversation_named(pid, start):
 
 def row_extents(pid, want, deadline):
     row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
-    return row["cell"].get_extents(Atspi.CoordType.SCREEN)
+    return at.extents(row["cell"])
 
 
 def wait_gone(pid, start, until):
@@ -215,7 +195,7 @@ def drag(pid, source, target, copy, deadline):
         if time.monotonic() > deadline:
             raise TimeoutError("no conversation " + source)
         time.sleep(0.2)
-    start = settled(deadline, lambda: cells[0].get_extents(Atspi.CoordType.SCREEN))
+    start = settled(deadline, lambda: at.extents(cells[0]))
     sx, sy = start.x + 40, start.y + start.height // 2
     # Read before the drag: the program answers the accessibility bus slowly while a drag is on.
     end = settled(deadline, lambda: row_extents(pid, target, deadline))
@@ -249,14 +229,13 @@ def drag(pid, source, target, copy, deadline):
 
 
 def window_active(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            for j in range(app.get_child_count()):
-                frame = app.get_child_at_index(j)
-                if frame is not None and frame.get_name() == "Mail":
-                    return frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+    app = at.application(pid)
+    if app is None:
+        return None
+    for j in range(app.get_child_count()):
+        frame = app.get_child_at_index(j)
+        if frame is not None and frame.get_name() == "Mail":
+            return at.has_state(frame, Atspi.StateType.ACTIVE)
     return None
 
 

@@ -113,6 +113,8 @@ ClientConnection::ClientConnection(std::shared_ptr<Endpoint> endpoint)
   };
   T on_disconnected = [this, to](unsigned, unsigned, void*, auto&, auto) {
     cancel_flush_timer();
+    // A send waiting for an IDLE's answer finds the connection gone (woken later, from the idle queue).
+    idle_notifier_->blind_notify();
     return to(S::DISCONNECTED);
   };
   T on_proceed = [proceed, stay](unsigned s, unsigned, void* u, auto&, auto) {
@@ -512,6 +514,12 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   auto self = shared_from_this();
   if (!cx_) throw_error(Error::NOT_CONNECTED, Halcyra::format("Not connected to %s", to_string().c_str()));
   int token = co_await send_mutex_->claim_async(cancellable);
+  try {
+    co_await wait_for_idle_answer(cancellable);
+  } catch (...) {
+    send_mutex_->release(token);
+    throw;
+  }
   Proceed params;
   issue(E::SEND, &params);
   if (!params.proceed) {
@@ -549,6 +557,34 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   }
   restart_flush_timer();
   notify_sent_command(cmd);
+}
+
+// RFC 2177: DONE answers the server's go-ahead for IDLE, so it waits for that. Written at once behind an
+// IDLE the server has not read yet, the DONE and the next command reach it in one read with the IDLE,
+// which Dovecot 2.3 does not survive (it ends the session in a COPY sent so). A server that never
+// answers leaves the wait after the command time-out, and DONE goes out all the same.
+Halcyra::Task<void> ClientConnection::wait_for_idle_answer(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  if (get_state() != State::IDLING) co_return;
+  auto expired = Gio::Cancellable::create();
+  auto timer = Scheduler::after_msec(
+      Halcyra::scaled_ms(uint64_t(command_timeout_sec_) * 1000),
+      [expired] {
+        expired->cancel();
+        return false;
+      },
+      G_PRIORITY_DEFAULT);
+  const gulong linked = cancellable ? cancellable->connect([expired] { expired->cancel(); }) : 0;
+  std::exception_ptr failure;
+  try {
+    while (get_state() == State::IDLING) co_await idle_notifier_->wait_async(expired);
+  } catch (const Glib::Error&) {
+    // The caller's cancellation goes on; the time-out only ends the wait.
+    if (!expired->is_cancelled() || (cancellable && cancellable->is_cancelled()))
+      failure = std::current_exception();
+  }
+  timer->cancel();
+  if (linked) cancellable->disconnect(linked);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ClientConnection::restart_flush_timer() {
@@ -863,6 +899,8 @@ unsigned ClientConnection::on_idle_status_response(unsigned state, void* user) {
   pending_done_count_ = std::max(0, pending_done_count_ - 1);
   if (!idle_tags_.empty()) return state;
   if (state == st(S::IDLE)) post([this] { notify_in_idle(false); });
+  // An IDLE ended without its go-ahead (refused): a send waiting for that goes on.
+  if (state == st(S::IDLING)) idle_notifier_->blind_notify();
   if (idle_when_quiet_) restart_flush_timer();
   if (synchronize_after_idle_) {
     synchronize_after_idle_ = false;

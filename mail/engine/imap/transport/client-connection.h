@@ -168,6 +168,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   Halcyra::Task<void> open_channels();
   Halcyra::Task<void> close_channels();
   static Halcyra::Task<void> do_flush(std::shared_ptr<ClientConnection> self);
+  // While an IDLE is written but not yet answered, until the server's go-ahead or the IDLE's end.
+  Halcyra::Task<void> wait_for_idle_answer(Glib::RefPtr<Gio::Cancellable> cancellable);
 
   void restart_flush_timer();
   void cancel_flush_timer();

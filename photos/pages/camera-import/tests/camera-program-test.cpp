@@ -76,13 +76,16 @@ class CameraProgram : public ::testing::Test {
   void TearDown() override {
     if (mounted) umount(card.c_str());
     if (testbed) g_object_unref(testbed);
+    g_free(device);
   }
 
   void start() {
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    const std::string root_dir = root;
+    g_free(root);
     program = std::make_unique<Program>(
         std::vector<std::string>{},
-        std::vector<std::string>{std::string("LD_PRELOAD=") + CAMERA_PRELOAD,
-                                 std::string("UMOCKDEV_DIR=") + umockdev_testbed_get_root_dir(testbed)});
+        std::vector<std::string>{std::string("LD_PRELOAD=") + CAMERA_PRELOAD, "UMOCKDEV_DIR=" + root_dir});
     const std::optional<unsigned long> shown = program->window(display);
     ASSERT_TRUE(shown) << program->output();
     window = *shown;
@@ -92,6 +95,7 @@ class CameraProgram : public ::testing::Test {
   void plug_in(const char* name = "card-reader") {
     ASSERT_EQ(mount(card.c_str(), card.c_str(), nullptr, MS_BIND, nullptr), 0) << g_strerror(errno);
     mounted = true;
+    g_free(device);
     device = umockdev_testbed_add_device(testbed, "usb", name, nullptr, "idVendor", "0bda", nullptr, "DEVTYPE",
                                          "usb_device", nullptr);
     ASSERT_TRUE(device);

@@ -26,7 +26,7 @@ IndicatorEntry::IndicatorEntry(std::shared_ptr<Indicator> indicator,
   revealer_->add(*display_widget_);
 
   if (Gtk::Widget* content = base_indicator->get_widget()) {
-    popover_ = std::make_unique<IndicatorPopover>(base_indicator->get_code_name(), *content, *this);
+    popover_ = Gtk::make_managed<IndicatorPopover>(base_indicator->get_code_name(), *content, *this);
     if (base_indicator->get_visible()) popover_manager_.register_popover(*this, *popover_);
     connections_ += base_indicator->signal_close().connect([this] { popover_manager_.close(); });
     connections_ += base_indicator->signal_notify_visible().connect(
@@ -59,10 +59,12 @@ IndicatorEntry::~IndicatorEntry() {
   connections_.clear();
   // The manager must not keep a popover that goes with this entry.
   if (popover_) {
-    if (popover_manager_.get_visible_popover() == popover_.get()) popover_manager_.close();
+    if (popover_manager_.get_visible_popover() == popover_) popover_manager_.close();
     popover_manager_.unregister_popover(*this);
+    // The widget belongs to the indicator: it leaves before the popover goes with this entry.
+    popover_->remove();
   }
-  popover_.reset();
+  popover_ = nullptr;
   // The bar widget belongs to the indicator: it leaves before the revealer is destroyed.
   if (revealer_) revealer_->remove();
 }

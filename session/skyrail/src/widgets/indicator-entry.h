@@ -29,7 +29,7 @@ class IndicatorEntry : public Gtk::MenuItem {
   void set_transition_type(Gtk::RevealerTransitionType type);
   void set_reveal(bool reveal);
   bool get_reveal() const { return revealer_ && revealer_->get_reveal_child(); }
-  IndicatorPopover* get_popover() const { return popover_.get(); }
+  IndicatorPopover* get_popover() const { return popover_; }
 
   const std::shared_ptr<Indicator> base_indicator;
   // The bar the entry was sorted into (an observer; null for the left and centre bars).
@@ -44,7 +44,8 @@ class IndicatorEntry : public Gtk::MenuItem {
   Services::PopoverManager& popover_manager_;
   Gtk::Widget* display_widget_ = nullptr;
   std::optional<Gtk::Revealer> revealer_;
-  std::unique_ptr<IndicatorPopover> popover_;
+  // Owned by the toolkit through this entry, which it is shown against: it goes with the entry.
+  IndicatorPopover* popover_ = nullptr;
   Halcyra::Connections connections_;
   Halcyra::ScopedConnection relayout_timer_;
 };

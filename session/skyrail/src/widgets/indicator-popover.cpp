@@ -12,7 +12,6 @@ IndicatorPopover::IndicatorPopover(const std::string& code_name, Gtk::Widget& in
   add(indicator_widget_);
 }
 
-// The widget belongs to the indicator: it leaves before the popover is destroyed with its children.
-IndicatorPopover::~IndicatorPopover() { remove(); }
+IndicatorPopover::~IndicatorPopover() = default;
 
 }  // namespace Skyrail::Widgets

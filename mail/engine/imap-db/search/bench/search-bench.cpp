@@ -1,11 +1,13 @@
 // The local store's full-text index on a Maildir corpus (mailgen's), beside notmuch on the same files:
 // (1) filling the index of every stored message, whole processes, against "notmuch new", with both
-// index sizes; (2) the first page of 50 hits of six kinds of query, in process, interleaved with
-// "notmuch search --output=messages --limit=50" (ids only, as ours answers) net of its start (the same
-// command on a query that matches nothing).
+// index sizes; (2) the first page of 50 hits of six kinds of query, whole processes (the store opened,
+// searched and closed) interleaved with "notmuch search --output=messages --limit=50" (ids only, as
+// ours answers), with ours in process and each side's start alone (a query that matches nothing) in
+// the note.
 //   mail-engine-search-bench [--corpus DIR | --messages N] [--dir WORK] [--pairs N] [--runs N]
 // Without a corpus (nor HALCYRA_BENCH_CORPUS) it runs on N built-in messages in one folder.
-// Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR.
+// Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR,
+// --search DB_DIR QUERY (prints the hits of the first page of 50).
 #include <gio/gio.h>
 #include <giomm/init.h>
 #include <glibmm/fileutils.h>
@@ -142,6 +144,20 @@ int populate(const std::string& dir) {
   return 0;
 }
 
+size_t first_page(Store& store, const std::string& text) {
+  auto query = store.open_search(text, SearchQueryStrategy::CONSERVATIVE);
+  auto found = Halcyra::run_until_complete(store.search_async(query, 50, 0, std::nullopt, std::nullopt));
+  return found ? found->size() : 0;
+}
+
+int search(const std::string& dir, const std::string& text) {
+  auto account = open_account(dir);
+  Store store(account);
+  std::printf("%zu\n", first_page(store, text));
+  Halcyra::run_until_complete(account->close_async());
+  return 0;
+}
+
 int64_t used_bytes(const std::string& dir) {
   auto account = open_account(dir);
   auto db = account->get_db();
@@ -173,6 +189,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "--load") return load(args[1], args[2]);
   if (args.size() == 2 && args[0] == "--populate") return populate(args[1]);
+  if (args.size() == 3 && args[0] == "--search") return search(args[1], args[2]);
 
   std::string corpus, work = Glib::get_tmp_dir() + "/mail-engine-search-bench";
   int pairs = 5, runs = 50, messages = 10000;
@@ -224,8 +241,6 @@ int main(int argc, char** argv) {
                                  double(notmuch_bytes) / 1e6)});
 
   // (2) First page of 50 hits, newest first.
-  auto account = open_account(ours);
-  Store store(account);
   const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> kinds = {
       {"one word", {"project", "project"}},
       {"two words", {"budget deadline", "budget AND deadline"}},
@@ -234,40 +249,40 @@ int main(int argc, char** argv) {
       {"from:", {"from:chloe.horak@example.org", "from:chloe.horak@example.org"}},
       {"subject:", {"subject:quarter", "subject:quarter*"}},
   };
+  // Ours in process first, the store then closed for the whole processes that open it again.
+  std::vector<std::vector<double>> in_process(kinds.size());
+  std::vector<size_t> hits(kinds.size());
+  {
+    auto account = open_account(ours);
+    Store store(account);
+    for (size_t k = 0; k < kinds.size(); ++k)
+      for (int i = 0; i < runs; ++i)
+        in_process[k].push_back(Bench::time_call([&] { hits[k] = first_page(store, kinds[k].second.first); }));
+    Halcyra::run_until_complete(account->close_async());
+  }
   Bench::ProcessOptions quiet = notmuch;
-  const auto start = Bench::repeat(runs / 5 + 1, [&] {
+  // What each side's start costs alone: a query that matches nothing.
+  const auto notmuch_start = Bench::repeat(runs / 5 + 1, [&] {
     return Bench::time_process(
         {"notmuch", "search", "--output=messages", "--limit=50", "id:nothing-matches@invalid"}, quiet);
   });
-  for (const auto& [what, queries] : kinds) {
-    std::vector<double> samples;
-    size_t hits = 0;
-    std::vector<double> peer_samples;
+  const auto our_start = Bench::repeat(
+      runs / 5 + 1, [&] { return Bench::time_process({self, "--search", ours, "nothingmatcheshere"}); });
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const auto& [what, queries] = kinds[k];
     auto stats = Bench::interleave(
-        runs,
+        runs, [&] { return Bench::time_process({self, "--search", ours, queries.first}); },
         [&] {
-          double t = Bench::time_call([&] {
-            auto query = store.open_search(queries.first, SearchQueryStrategy::CONSERVATIVE);
-            auto found =
-                Halcyra::run_until_complete(store.search_async(query, 50, 0, std::nullopt, std::nullopt));
-            hits = found ? found->size() : 0;
-          });
-          samples.push_back(t);
-          return t;
-        },
-        [&] {
-          double t = Bench::time_process(
-                         {"notmuch", "search", "--output=messages", "--limit=50", queries.second}, quiet) -
-                     start.median;
-          peer_samples.push_back(t);
-          return t;
+          return Bench::time_process({"notmuch", "search", "--output=messages", "--limit=50", queries.second},
+                                     quiet);
         });
-    Bench::report({"first 50 hits: " + what + " (" + queries.first + ")", kind, "in-process", stats.ours,
-                   "notmuch search --output=messages --limit=50, net of its start", stats.peer,
-                   Halcyra::format("%zu hits; ours p95 %.2f ms, notmuch p95 %.2f ms; notmuch start %.2f ms",
-                                   hits, percentile(samples, 0.95) * 1e3,
-                                   percentile(peer_samples, 0.95) * 1e3, start.median * 1e3)});
+    const auto ours_in_process = Bench::stats(in_process[k]);
+    Bench::report({"first 50 hits: " + what + " (" + queries.first + ")", kind, "whole-process", stats.ours,
+                   "notmuch search --output=messages --limit=50", stats.peer,
+                   Halcyra::format("%zu hits; ours in process %.2f ms median, p95 %.2f ms; a start alone: "
+                                   "ours %.2f ms, notmuch %.2f ms",
+                                   hits[k], ours_in_process.median * 1e3, percentile(in_process[k], 0.95) * 1e3,
+                                   our_start.median * 1e3, notmuch_start.median * 1e3)});
   }
-  Halcyra::run_until_complete(account->close_async());
   return 0;
 }

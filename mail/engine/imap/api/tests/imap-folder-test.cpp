@@ -201,9 +201,7 @@ TEST(ImapFolder, MarksCopiesAndRemovesOnlyWhatWasAsked) {
   for (int i = 1; i <= 3; ++i) server.deliver("INBOX", message(i));
   AccountHarness h(server);
   auto folder = h.open("INBOX");
-  // This Dovecot (2.3.19) sometimes panics in COPY (cmd-copy.c, fetch_and_copy) when the command comes
-  // in the same packet as the DONE that ends an IDLE; without IDLE the commands go out on their own.
-  folder->get_session()->allow_idle_when_selected(false);
+  // The session idles between the commands, as a user's does.
   auto one = MessageSet::create_uid_custom("1");
   auto unread = EmailFlags::create_with(EmailFlags::get_UNREAD());
   auto flagged = EmailFlags::create_with(EmailFlags::get_FLAGGED());
@@ -216,19 +214,7 @@ TEST(ImapFolder, MarksCopiesAndRemovesOnlyWhatWasAsked) {
   // Flags that need no server change send nothing.
   run_task(folder->mark_email_async({one}, EmailFlags::create_with(EmailFlags::get_OUTBOX_SENT()), nullptr));
 
-  // This Dovecot also panics now and then in COPY for reasons of its own (an output-stream assertion in
-  // cmd-copy.c); that is the server failing, not the client, so the case is skipped then, saying so.
-  auto copy = [&](std::shared_ptr<MessageSet> set) {
-    return Halcyra::Test::run_task(folder->copy_email_async(set, path("Archive")));
-  };
-  decltype(copy(nullptr)) copied{};
-  try {
-    copied = copy(MessageSet::create_uid_custom("1:2"));
-  } catch (const Glib::Error& err) {
-    if (server.log().find("Panic: file cmd-copy.c") != std::string::npos)
-      GTEST_SKIP() << "the IMAP server panicked in COPY: " << err.what();
-    throw;
-  }
+  auto copied = run_task(folder->copy_email_async(MessageSet::create_uid_custom("1:2"), path("Archive")));
   ASSERT_TRUE(copied);
   auto archive = server.uids("Archive");
   ASSERT_EQ(archive.size(), 2u);

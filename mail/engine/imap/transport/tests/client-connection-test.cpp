@@ -156,6 +156,40 @@ TEST(ClientConnection, IdleAndDoneOnTheWire) {
   server->stop();
 }
 
+// A command that comes while the server has not yet answered IDLE waits for its go-ahead: DONE answers
+// it (RFC 2177), and an IDLE, a DONE and a command that reach a server in one read end a Dovecot 2.3
+// session in COPY.
+TEST(ClientConnection, DoneWaitsForTheGoAheadOfTheIdle) {
+  auto server = ImapTest::ScriptedServer::start({"S: * OK hello", "C: a001 idle", "SYNC", "QUIET", "S: + idling",
+                                                 "C: DONE", "C: a002 noop", "S: a001 OK idle done",
+                                                 "S: a002 OK noop done"});
+  auto cx = ClientConnection::create(ImapTest::loopback_endpoint(server->port()));
+  Recorder rec(*cx);
+  std::vector<std::string> sent;
+  cx->signal_sent_command().connect([&](const auto& cmd) { sent.push_back(cmd->to_string()); });
+  cx->set_idle_when_quiet(true);
+  run_task(cx->connect_async());
+  ASSERT_TRUE(run_until([&] { return server->at_sync() || !server->failure().empty(); }));
+  EXPECT_EQ(cx->get_state(), ClientConnection::State::IDLING);
+  bool handed_over = false;
+  Halcyra::spawn([](std::shared_ptr<ClientConnection> c, bool& done) -> Halcyra::Task<void> {
+    std::shared_ptr<Command> noop = NoopCommand::create();
+    co_await c->send_async(noop);
+    done = true;
+  }(cx, handed_over));
+  // Everything the send can do before the go-ahead is done; the NOOP is not handed to the writer.
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(sent.empty());
+  server->release();
+  ASSERT_TRUE(run_until([&] { return (server->done() && rec.completion("a002")) || !server->failure().empty(); }));
+  EXPECT_EQ(server->failure(), "");
+  EXPECT_TRUE(handed_over);
+  ASSERT_TRUE(rec.completion("a002"));
+  EXPECT_TRUE(rec.failures.empty());
+  run_task(cx->disconnect_async());
+  server->stop();
+}
+
 TEST(ClientConnection, IdleWhenQuietAndDoneBeforeTheNextCommand) {
   DovecotFixture server;
   auto cx = ClientConnection::create(ImapTest::fixture_endpoint(server, Security::PLAIN));
