@@ -248,8 +248,9 @@ void ConversationWidget::make_view() {
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), marks);
   webkit_user_style_sheet_unref(marks);
-  GdkRGBA transparent{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &transparent);
+  // A page of its own, as mail is written for: a transparent view over the card is drawn black.
+  GdkRGBA white{1, 1, 1, 1};
+  webkit_web_view_set_background_color(view, &white);
   gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);

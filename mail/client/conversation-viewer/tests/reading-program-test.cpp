@@ -1,0 +1,111 @@
+// The built program reading mail as a user meets it, looked at on the screen: message bodies drawn
+// from their first line at the top of their cards.
+#include <algorithm>
+#include <map>
+
+#include "mail/client/conversation-viewer/tests/program-reading.h"
+
+namespace MailClientTest {
+namespace {
+
+using Reading = ProgramReading;
+
+// An HTML message whose body's first line is a green band, then `lines` lines of text.
+std::string banded(const std::string& id, const std::string& from, int minute, int lines,
+                   const std::string& parent = {}) {
+  std::string text = Halcyra::format(
+      "From: %s\r\nTo: tester@example.com\r\nSubject: %s\r\nDate: Mon, 7 Dec 2026 10:%02d:00 +0000\r\n"
+      "Message-ID: <%s@example.org>\r\n",
+      from.c_str(), parent.empty() ? "Plans" : "Re: Plans", minute, id.c_str());
+  if (!parent.empty())
+    text += Halcyra::format("In-Reply-To: <%s@example.org>\r\nReferences: <%s@example.org>\r\n", parent.c_str(),
+                            parent.c_str());
+  text += "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+          "<div style='background: #00ff00; color: #00ff00; font-size: 20px; margin: 0'>first line of " +
+          id + "</div>";
+  for (int i = 0; i < lines; ++i) text += Halcyra::format("<p>line %d of %s</p>", i, id.c_str());
+  return text + "\r\n";
+}
+
+// The rows of `box` on the screen where most of its width is green, the body's first line.
+std::vector<int> green_rows(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& box) {
+  std::vector<int> rows;
+  const int channels = screen->get_n_channels(), stride = screen->get_rowstride();
+  const guint8* pixels = screen->get_pixels();
+  const int left = std::max(0, box.x), right = std::min(screen->get_width(), box.x + box.width);
+  for (int y = std::max(0, box.y); y < std::min(screen->get_height(), box.y + box.height); ++y) {
+    int green = 0;
+    for (int x = left; x < right; ++x) {
+      const guint8* p = pixels + y * stride + x * channels;
+      if (p[0] < 40 && p[1] > 215 && p[2] < 40) ++green;
+    }
+    if (green * 2 > right - left) rows.push_back(y);
+  }
+  return rows;
+}
+
+// The documents whose top is on the screen, by their message's name: the word after "first line of".
+std::map<std::string, Box> documents(const std::vector<std::string>& lines) {
+  std::map<std::string, Box> out;
+  const std::string lead = "first line of ";
+  for (const auto& line : lines) {
+    const auto bar = line.find('|');
+    const auto name = line.find(lead, bar == std::string::npos ? 0 : bar);
+    if (bar == std::string::npos || name == std::string::npos) continue;
+    const auto start = name + lead.size();
+    const Box box = Box::parse(line.substr(0, bar));
+    if (box.y >= 0 && box.y < gdk_window_get_height(gdk_get_default_root_window()))
+      out[line.substr(start, line.find(' ', start) - start)] = box;
+  }
+  return out;
+}
+
+// Whether `box` shows its document's first line where the document starts (below the body's margin),
+// one line high; what is wrong when not.
+std::string first_line_problem(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& box) {
+  const auto rows = green_rows(screen, box);
+  if (rows.empty()) return "the first line is not drawn";
+  if (rows.front() - box.y > 24) return Halcyra::format("the first line is drawn %d pixels down", rows.front() - box.y);
+  if (rows.size() > 40 || rows.size() < 10) return Halcyra::format("the first line is %zu pixels high", rows.size());
+  return {};
+}
+
+// Every document's first line is drawn at its top, once the screen has caught up.
+void expect_first_lines_on_top(ProgramReading& test, const std::map<std::string, Box>& shown) {
+  Glib::RefPtr<Gdk::Pixbuf> screen;
+  const auto all_right = [&] {
+    screen = test.screen();
+    for (const auto& [name, box] : shown)
+      if (!first_line_problem(screen, box).empty()) return false;
+    return true;
+  };
+  if (Halcyra::Test::run_until(all_right, 15000)) return;
+  for (const auto& [name, box] : shown)
+    EXPECT_EQ(first_line_problem(screen, box), "")
+        << name << Halcyra::format(" at %d,%d %dx%d", box.x, box.y, box.width, box.height);
+}
+
+// An older message of a conversation, read and so shown as a summary, opens on a click on its sender
+// with its body drawn from the first line on, longer than the window as it is.
+TEST_F(Reading, AnOlderMessageOpensWithItsFirstLineAtTheTopOfItsCard) {
+  server.deliver("INBOX", banded("old", "Ada Old <ada@example.org>", 1, 40), {"\\Seen"});
+  server.deliver("INBOX", banded("new", "Bo New <bo@example.org>", 2, 3, "old"));
+  start();
+  steps({"text:line 2 of new", "click:Ada Old", "text:line 39 of old"});
+  auto shown = documents(steps({"documents"}));
+  ASSERT_EQ(shown.count("old"), 1u);
+  expect_first_lines_on_top(*this, shown);
+}
+
+// The conversation shown by itself at start, longer than the window, is drawn from its first line
+// down, not from the middle.
+TEST_F(Reading, TheConversationShownAtStartStartsAtItsFirstLine) {
+  server.deliver("INBOX", banded("long", "Bo New <bo@example.org>", 2, 60));
+  start();
+  auto shown = documents(steps({"text:line 59 of long", "documents"}));
+  ASSERT_EQ(shown.size(), 1u);
+  expect_first_lines_on_top(*this, shown);
+}
+
+}  // namespace
+}  // namespace MailClientTest
