@@ -1,7 +1,8 @@
 // The built program reading mail as a user meets it, looked at on the screen: message bodies drawn
-// from their first line at the top of their cards.
+// from their first line at the top of their cards, and the inline reply's editor drawn with its quote.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "mail/client/conversation-viewer/tests/program-reading.h"
 
@@ -42,6 +43,19 @@ std::vector<int> green_rows(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& 
     if (green * 2 > right - left) rows.push_back(y);
   }
   return rows;
+}
+
+// The pixels of `box` dark enough to be text.
+int ink(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& box) {
+  int count = 0;
+  const int channels = screen->get_n_channels(), stride = screen->get_rowstride();
+  const guint8* pixels = screen->get_pixels();
+  for (int y = std::max(0, box.y); y < std::min(screen->get_height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(screen->get_width(), box.x + box.width); ++x) {
+      const guint8* p = pixels + y * stride + x * channels;
+      if (p[0] + p[1] + p[2] < 200) ++count;
+    }
+  return count;
 }
 
 // The documents whose top is on the screen, by their message's name: the word after "first line of".
@@ -105,6 +119,50 @@ TEST_F(Reading, TheConversationShownAtStartStartsAtItsFirstLine) {
   auto shown = documents(steps({"text:line 59 of long", "documents"}));
   ASSERT_EQ(shown.size(), 1u);
   expect_first_lines_on_top(*this, shown);
+}
+
+// The shown document that holds `text`.
+std::optional<Box> document_with(const std::vector<std::string>& lines, const std::string& text) {
+  for (const auto& line : lines) {
+    const auto bar = line.find('|');
+    if (bar != std::string::npos && line.find(text, bar) != std::string::npos) return Box::parse(line.substr(0, bar));
+  }
+  return std::nullopt;
+}
+
+// Ctrl+Shift+R answers everyone below the message, in a compact composer whose editor shows the quote
+// at a height to write in.
+TEST_F(Reading, TheInlineReplyShowsItsEditorWithTheQuote) {
+  server.deliver("INBOX", banded("new", "Bo New <bo@example.org>", 2, 3));
+  start();
+  std::optional<Box> editor;
+  Glib::RefPtr<Gdk::Pixbuf> shot;
+  steps({"text:line 2 of new", "key:ctrl+shift+r"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    editor = document_with(steps({"documents"}), "wrote:");
+    shot = screen();
+    return editor && editor->height >= 100 && ink(shot, *editor) > 300;
+  }, 60000)) << (editor ? Halcyra::format("the editor at %d,%d is %dx%d with %d dark pixels", editor->x, editor->y,
+                                           editor->width, editor->height, ink(shot, *editor))
+                        : std::string("no editor with the quote"));
+}
+
+// Every control of a new message's window has a name a screen reader reads, and the window opens
+// centred on the main window, not in a corner of the screen.
+TEST_F(Reading, ANewMessageWindowIsCentredOnTheMainWindowAndEveryControlHasAName) {
+  start();
+  const Box main = Box::parse(steps({"window:Mail"}).at(0));
+  steps({"key:ctrl+n"});
+  ASSERT_TRUE(windows.wait_for_mapped("New Message", 60s)) << printed();
+  const auto shown = steps({"window:New Message", "nameless:New Message"});
+  ASSERT_FALSE(shown.empty());
+  const Box composer = Box::parse(shown.front());
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), std::vector<std::string>{})
+      << "nameless controls, by role and the label that points at them";
+  const auto centre = [](const Box& b) { return std::pair{b.x + b.width / 2, b.y + b.height / 2}; };
+  // Within a title bar's height: the window manager frames the two alike.
+  EXPECT_NEAR(centre(composer).first, centre(main).first, 40);
+  EXPECT_NEAR(centre(composer).second, centre(main).second, 40);
 }
 
 }  // namespace
