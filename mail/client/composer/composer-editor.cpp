@@ -194,7 +194,11 @@ void ComposerWidget::connect_actions() {
 
 void ComposerWidget::load_editor_document() {
   editor_ready_ = false;
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(editor_), EDITOR_DOCUMENT, nullptr);
+  // Quoted mail may name outside content: the document's policy loads none of it, gate or not.
+  std::string page = EDITOR_DOCUMENT;
+  page.insert(page.find("<title>"),
+              "<meta http-equiv=\"Content-Security-Policy\" content=\"" + WebKitDom::content_security_policy() + "\">");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(editor_), page.c_str(), nullptr);
 }
 
 void ComposerWidget::set_message(const std::string& html) {

@@ -241,7 +241,6 @@ void ConversationWidget::make_view() {
   g_object_set(webkit_web_view_get_settings(view), "auto-load-images", TRUE, nullptr);
   if (context_.inspector) g_object_set(webkit_web_view_get_settings(view), "enable-developer-extras", TRUE, nullptr);
   WebKitDom::install(view);
-  WebKitDom::set_allow_prefix(view, allow_prefix_);
   // Search terms are marked without touching the document.
   WebKitUserStyleSheet* marks = webkit_user_style_sheet_new(
       "::highlight(halcyra-search) { background-color: #fce94f; color: #000; }",

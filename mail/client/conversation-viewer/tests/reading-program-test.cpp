@@ -4,7 +4,13 @@
 #include <map>
 #include <optional>
 
+#include <giomm/file.h>
+#include <giomm/filemonitor.h>
+#include <glib/gstdio.h>
+
+#include "mail/client/components/tests/counting-server.h"
 #include "mail/client/conversation-viewer/tests/program-reading.h"
+#include "mail/client/conversation-viewer/tests/recording-handler.h"
 
 namespace MailClientTest {
 namespace {
@@ -163,6 +169,55 @@ TEST_F(Reading, ANewMessageWindowIsCentredOnTheMainWindowAndEveryControlHasAName
   // Within a title bar's height: the window manager frames the two alike.
   EXPECT_NEAR(centre(composer).first, centre(main).first, 40);
   EXPECT_NEAR(centre(composer).second, centre(main).second, 40);
+}
+
+// Copied out of the build tree, the program finds no web-process gate for its views: nothing of a message
+// that names outside content in every way reaches the network, and the card says why its remote
+// images stay hidden.
+TEST_F(Reading, WithoutItsWebExtensionNothingOfAMessageReachesTheNetwork) {
+  CountingServer remote;
+  std::string html = Glib::file_get_contents(REMOTE_CONTENT_FIXTURE);
+  for (size_t at; (at = html.find("@BASE@")) != std::string::npos;) html.replace(at, 6, remote.base());
+  for (size_t at = 0; (at = html.find('\n', at)) != std::string::npos; at += 2) html.replace(at, 1, "\r\n");
+  server.deliver("INBOX", "From: Ann Lee <ann@example.com>\r\nTo: tester@example.com\r\nSubject: Remote\r\n"
+                          "Message-ID: <remote@example.com>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n" + html);
+  const std::string copy = Glib::build_filename(Halcyra::Test::temp_dir(), "halcyra-mail");
+  Gio::File::create_for_path(MAIL_PROGRAM)->copy(Gio::File::create_for_path(copy));
+  g_chmod(copy.c_str(), 0755);
+  start(copy);
+  const auto said = steps({"text:Remote content follows.", "label:cannot be shown", "documents"});
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.front().find("the part of Mail that checks what a message loads did not start"), std::string::npos)
+      << said.front();
+  EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
+  EXPECT_NE(printed().find("The web extension that gates what messages load did not answer"), std::string::npos);
+}
+
+// A person's click on a web link in a message hands the address to the desktop's handler; the program
+// itself opens no connection to the link's host, not even ahead of the request.
+TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
+  CountingServer remote;
+  const std::string record = Glib::build_filename(Halcyra::Test::temp_dir(), "opened");
+  CardTest::write_recording_handler(Glib::get_user_data_dir(), Glib::get_user_config_dir(), record);
+  auto watch_record = Gio::File::create_for_path(record)->monitor_file();
+  const std::string link = remote.base() + "clicked?from=mail";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: A link\r\n"
+                          "Message-ID: <k@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<p style='font-size: 40px'>Read <a href='" + link + "'>the page</a></p>\r\n");
+  start();
+  steps({"text:Read", "link:the page"});
+  std::string opened;
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    try {
+      opened = Glib::file_get_contents(record);
+    } catch (const Glib::Error&) {
+    }
+    return !opened.empty();
+  }, 60000)) << printed();
+  EXPECT_EQ(opened, link + "\n");
+  EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ user with a screen reader and a pointer would, step by step:
 select:ROW selects row ROW of the conversation list alone, as a click does; text:TEXT waits until a
 message document shows TEXT; documents prints one line a showing message document, "X Y W H|TEXT" (its
 place on the screen and its words); click:NAME clicks with the pointer the middle of the first showing
-object named NAME (a label or a button); press:NAME presses the first showing button named NAME;
+object named NAME (a label or a button); link:NAME clicks so the link named NAME in a message document;
+press:NAME presses the first showing button named NAME;
 label:TEXT waits until a showing label holds TEXT and prints its text; place:NAME prints "X Y W H" of the
 first showing object named NAME; window:TITLE prints "X Y W H" of the window titled TITLE; nameless:TITLE
 prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or slider of the window titled
@@ -160,6 +161,23 @@ def step(pid, what):
         if verb == "place":
             print("%d %d %d %d" % (x, y, w, h))
             return True
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
+                       check=True)
+        return True
+    if verb == "link":
+        def find():
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                for acc in walk(desktop.get_child_at_index(i)):
+                    if acc.get_role() == Atspi.Role.LINK and acc.get_name() == arg and showing(acc):
+                        x, y, w, h = extents(acc)
+                        if w > 0 and h > 0:
+                            return x, y, w, h
+            return None
+        place = retrying(find)
+        if place is None:
+            return False
+        x, y, w, h = place
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
                        check=True)
         return True
