@@ -220,5 +220,27 @@ TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
   EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
 }
 
+// An attachment whose name is as long as a file name may be is shown cut: its card stays within the
+// reading pane, which never scrolls sideways, and the card's menu can be opened and used.
+TEST_F(Reading, ALongAttachmentNameLeavesTheCardsMenuInReach) {
+  std::string name;
+  while (name.size() < 251) name += "quarterly-";
+  name = name.substr(0, 251) + ".txt";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: Figures\r\n"
+                          "Message-ID: <f@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nthe figures are attached\r\n"
+                          "--b\r\nContent-Type: text/plain; name=\"" + name + "\"\r\n"
+                          "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n1, 2, 3\r\n--b--\r\n");
+  start();
+  const auto shown = steps({"text:the figures are attached", "window:Mail", "place:More"});
+  ASSERT_EQ(shown.size(), 2u);
+  const Box main = Box::parse(shown[0]), more = Box::parse(shown[1]);
+  EXPECT_LE(more.x + more.width, main.x + main.width) << "the card's menu is past the window's edge";
+  EXPECT_LE(main.x + main.width, gdk_window_get_width(gdk_get_default_root_window())) << "the window grew off the screen";
+  // Its menu opens and offers what the card can do.
+  steps({"press:More", "place:Reply to All"});
+}
+
 }  // namespace
 }  // namespace MailClientTest
