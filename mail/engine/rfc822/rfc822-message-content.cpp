@@ -251,7 +251,7 @@ std::string Message::get_preview() const {
     preview = get_plain_body(false);
   } catch (const Glib::Error& plain_error) {
     try {
-      preview = Html::remove_html_tags(get_html_body());
+      preview = PreviewText::strip_html(get_html_body());
     } catch (const Glib::Error& html_error) {
       HLOG_DEBUG("Could not generate message preview: %s\n and: %s", plain_error.what().c_str(),
                  html_error.what().c_str());

@@ -159,6 +159,24 @@ TEST(PreviewTextTest, FromBodyStartAndHeader) {
   EXPECT_EQ(PreviewText::create_from_string("x y")->to_string(), "RFC822.Text (3b)");
 }
 
+// What a reader sees of the start of an HTML part; the text may end anywhere.
+TEST(PreviewTextTest, HtmlTextLeavesOutWhatIsNeverShown) {
+  struct Case {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      {"<p>a <b>b</b></p>", "a b"},
+      {"<STYLE type=text/css>p > b {}</STYLE>shown", "shown"},
+      {"<style>cut off inside the sheet", ""},
+      {"<script>if (a < b) x();</script>after", "after"},
+      {"<!-- note -->text<!-- cut off", "text"},
+      {"a < b and c > d", "a < b and c > d"},
+      {"<scripted>kept</scripted>", "kept"},
+      {"text <a href='x", "text "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PreviewText::strip_html(c.html), c.text) << c.html;
+}
+
 TEST(RFC822UtilsTest, CleanAttachmentFilenames) {
   struct Case {
     const char* name;
