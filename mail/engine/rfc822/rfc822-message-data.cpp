@@ -12,6 +12,7 @@
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
+#include "mail/engine/rfc822/rfc822-preview-html.h"
 #include "mail/engine/rfc822/rfc822-preview-text.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
@@ -236,7 +237,7 @@ size_t skip_element(std::string_view html, size_t name, std::string_view element
 
 }  // namespace
 
-std::string PreviewText::strip_html(std::string_view html) {
+std::string preview_text_of_html(std::string_view html) {
   std::string text;
   size_t at = 0;
   while (at < html.size()) {
@@ -322,7 +323,7 @@ std::shared_ptr<PreviewText> PreviewText::create_with_header(
   }
   std::string text(reinterpret_cast<const char*>(array->data), array->len);
   g_byte_array_unref(array);
-  if (is_html) text = strip_html(text);
+  if (is_html) text = preview_text_of_html(text);
 
   std::string result;
   bool in_header = false;

@@ -2,7 +2,6 @@
 // One line of UTF-8 text shown for a message in lists.
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "mail/engine/rfc822/rfc822-text.h"
 
@@ -21,9 +20,6 @@ class PreviewText : public Text {
   static std::shared_ptr<PreviewText> create_with_header(
       const std::shared_ptr<const Memory::Buffer>& preview,
       const std::shared_ptr<const Memory::Buffer>& preview_header);
-  // The text a reader sees of (the start of) an HTML part: tags removed, and the contents of style and
-  // script elements and of comments left out, also when the text ends inside one. Entities stay.
-  static std::string strip_html(std::string_view html);
 };
 
 }  // namespace Mirel::RFC822

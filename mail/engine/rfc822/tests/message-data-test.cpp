@@ -4,6 +4,7 @@
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
+#include "mail/engine/rfc822/rfc822-preview-html.h"
 #include "mail/engine/rfc822/rfc822-preview-text.h"
 #include "mail/engine/rfc822/rfc822-size.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
@@ -174,7 +175,7 @@ TEST(PreviewTextTest, HtmlTextLeavesOutWhatIsNeverShown) {
       {"<scripted>kept</scripted>", "kept"},
       {"text <a href='x", "text "},
   };
-  for (const auto& c : cases) EXPECT_EQ(PreviewText::strip_html(c.html), c.text) << c.html;
+  for (const auto& c : cases) EXPECT_EQ(preview_text_of_html(c.html), c.text) << c.html;
 }
 
 TEST(RFC822UtilsTest, CleanAttachmentFilenames) {
