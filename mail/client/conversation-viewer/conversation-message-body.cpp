@@ -456,7 +456,11 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
       if (card->gate_missing_) {
         notice.label.set_text(_("This message contains remote images. They cannot be shown: the part of Mail "
                                 "that checks what a message loads did not start."));
-        if (auto* buttons = dynamic_cast<Gtk::Container*>(notice.bar.get_action_area())) buttons->hide();
+        // Kept hidden when the card shows all of itself on opening.
+        if (auto* buttons = dynamic_cast<Gtk::Container*>(notice.bar.get_action_area())) {
+          buttons->set_no_show_all(true);
+          buttons->hide();
+        }
       }
       notice.bar.set_no_show_all(false);
       notice.bar.show();

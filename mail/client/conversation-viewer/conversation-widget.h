@@ -4,7 +4,8 @@
 // attachment tiles. The card changes no mail: every request about the message leaves it as a signal.
 //
 // The body is untrusted: its document runs no scripts, and the view's gate lets through only data: URIs
-// and the addresses the card itself prefixed with a random word drawn per card.
+// and the addresses the card itself prefixed with a random word drawn per card. The document's own
+// policy holds it to that where the gate is missing.
 #include <giomm/settings.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>

@@ -16,14 +16,9 @@
 #include <vector>
 
 #include "common/printf.h"
-#include "mail/client/application/secret-mediator.h"
-#include "mail/client/tests/prepared-account.h"
-#include "mail/client/tests/secret-service.h"
-#include "mail/client/tests/window-map-watch.h"
+#include "mail/client/folder-list/tests/program-with-folders.h"
 #include "tests/support/gtk-input.h"
-#include "tests/support/main-loop.h"
-#include "tests/support/process.h"
-#include "tests/support/test-env.h"
+#include "tests/support/smtp-fixture.h"
 
 namespace MailClientTest {
 
@@ -39,23 +34,16 @@ struct Box {
   }
 };
 
-class ProgramReading : public ::testing::Test {
+// The program with its account sending through the SMTP fixture too, under a window manager.
+class ProgramReading : public ProgramWithFolders {
  protected:
-  static Halcyra::Test::SmtpFixture::Options plain_smtp() {
-    Halcyra::Test::SmtpFixture::Options o;
-    o.auth_without_tls = true;
-    o.starttls = false;
-    return o;
-  }
   void SetUp() override {
-    ASSERT_TRUE(windows.ok()) << "no display";
+    // Before the accessibility bridge is let on: this process does not answer a reader while it
+    // waits for one, and an application that does not answer fails every walk of the desktop.
     Halcyra::Test::init_gtk();
-    // Read through the accessibility bus, as a screen reader reads it.
-    unsetenv("NO_AT_BRIDGE");
-    unsetenv("GTK_A11Y");
-    output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
+    ProgramWithFolders::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     prepare_account(server, &smtp);
-    SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
     SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, kAccountEmail), smtp.password());
     // A window manager places, frames and focuses the windows, as on a desktop.
     Halcyra::Test::ChildProcess::Options options;
@@ -63,13 +51,12 @@ class ProgramReading : public ::testing::Test {
     window_manager = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{"openbox"}, options);
   }
   void TearDown() override {
+    // While the program still shows what went wrong.
     if (HasFailure()) save_screen("failed");
-    if (program && program->running()) {
-      kill(program->pid(), SIGTERM);
-      program->wait_for_exit(10s);
-    }
+    ProgramWithFolders::TearDown();
   }
 
+  // `binary` (the built program, or a copy of it) over the account, its log in `output`.
   void start(const std::string& binary = MAIL_PROGRAM, const std::vector<std::string>& env = {}) {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
@@ -77,33 +64,12 @@ class ProgramReading : public ::testing::Test {
     program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{binary, "-d"}, options);
     ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   }
-  std::string printed() {
-    try {
-      return Glib::file_get_contents(output);
-    } catch (const Glib::Error&) {
-      return {};
-    }
-  }
   // Runs the steps (viewer-steps.py) and returns what they printed, one entry a line.
   std::vector<std::string> steps(const std::vector<std::string>& list) {
     std::vector<std::string> argv = {SYSTEM_PYTHON, VIEWER_STEPS_SCRIPT, std::to_string(program->pid())};
     argv.insert(argv.end(), list.begin(), list.end());
-    Halcyra::Test::ChildProcess::Options options;
-    options.stdout_pipe = true;
-    options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "steps-errors.txt");
-    Halcyra::Test::ChildProcess reader(argv, options);
-    std::vector<std::string> lines;
-    while (auto line = reader.read_line(120s)) lines.push_back(*line);
-    EXPECT_TRUE(reader.wait_for_exit(10s));
-    std::string errors;
-    try {
-      errors = Glib::file_get_contents(options.output_path);
-    } catch (const Glib::Error&) {
-    }
-    EXPECT_EQ(reader.exit_status(), 0) << errors << printed();
-    return lines;
+    return run_reader(argv);
   }
-
 
  public:
   // What the screen shows now, as a user sees it.
@@ -112,6 +78,7 @@ class ProgramReading : public ::testing::Test {
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
     return Glib::wrap(shot);
   }
+
  protected:
   // Kept beside the test's output when it fails, to look at.
   void save_screen(const std::string& name) {
@@ -127,13 +94,13 @@ class ProgramReading : public ::testing::Test {
     }
   }
 
-  WindowMapWatch windows;
-  Halcyra::Test::DovecotFixture server;
-  Halcyra::Test::SmtpFixture smtp{plain_smtp()};
-  SecretService secrets;
+  Halcyra::Test::SmtpFixture smtp{[] {
+    Halcyra::Test::SmtpFixture::Options plain;
+    plain.starttls = false;
+    plain.auth_without_tls = true;
+    return plain;
+  }()};
   std::unique_ptr<Halcyra::Test::ChildProcess> window_manager;
-  std::string output;
-  std::unique_ptr<Halcyra::Test::ChildProcess> program;
 };
 
 }  // namespace MailClientTest

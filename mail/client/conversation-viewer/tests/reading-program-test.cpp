@@ -186,7 +186,8 @@ TEST_F(Reading, WithoutItsWebExtensionNothingOfAMessageReachesTheNetwork) {
   Gio::File::create_for_path(MAIL_PROGRAM)->copy(Gio::File::create_for_path(copy));
   g_chmod(copy.c_str(), 0755);
   start(copy);
-  const auto said = steps({"text:Remote content follows.", "label:cannot be shown", "documents"});
+  // Said in the card, which offers nothing that would not work.
+  const auto said = steps({"text:Remote content follows.", "label:cannot be shown", "absent:Show Images", "documents"});
   ASSERT_FALSE(said.empty());
   EXPECT_NE(said.front().find("the part of Mail that checks what a message loads did not start"), std::string::npos)
       << said.front();
@@ -208,15 +209,8 @@ TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
                           "<p style='font-size: 40px'>Read <a href='" + link + "'>the page</a></p>\r\n");
   start();
   steps({"text:Read", "link:the page"});
-  std::string opened;
-  ASSERT_TRUE(Halcyra::Test::run_until([&] {
-    try {
-      opened = Glib::file_get_contents(record);
-    } catch (const Glib::Error&) {
-    }
-    return !opened.empty();
-  }, 60000)) << printed();
-  EXPECT_EQ(opened, link + "\n");
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return !CardTest::recorded(record).empty(); }, 60000)) << printed();
+  EXPECT_EQ(CardTest::recorded(record), link + "\n");
   EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
 }
 

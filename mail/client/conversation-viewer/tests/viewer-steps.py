@@ -8,12 +8,14 @@ select:ROW selects row ROW of the conversation list alone, as a click does; text
 message document shows TEXT; documents prints one line a showing message document, "X Y W H|TEXT" (its
 place on the screen and its words); click:NAME clicks with the pointer the middle of the first showing
 object named NAME (a label or a button); link:NAME clicks so the link named NAME in a message document;
-press:NAME presses the first showing button named NAME;
+absent:NAME holds when nothing named NAME shows; press:NAME presses the first showing button named NAME;
 label:TEXT waits until a showing label holds TEXT and prints its text; place:NAME prints "X Y W H" of the
 first showing object named NAME; window:TITLE prints "X Y W H" of the window titled TITLE; nameless:TITLE
 prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or slider of the window titled
 TITLE that has no name (LABEL: the label that points at it, if any); key:KEYS sends KEYS (xdotool's names)
 to the focused window."""
+import importlib.util
+import os
 import subprocess
 import sys
 import time
@@ -24,6 +26,13 @@ import gi
 warnings.simplefilter("ignore", DeprecationWarning)
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+
+# The reader beside this one finds the program and reads texts the same way.
+_spec = importlib.util.spec_from_file_location("read_viewer", os.path.join(os.path.dirname(__file__), "read-viewer.py"))
+read_viewer = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(read_viewer)
+application = read_viewer.application
+text_of = read_viewer.text_of
 
 TIMEOUT = 60
 
@@ -39,24 +48,8 @@ def walk(acc, depth=0, into_tables=False):
         yield from walk(acc.get_child_at_index(i), depth + 1, into_tables)
 
 
-def application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
 def showing(acc):
     return acc.get_state_set().contains(Atspi.StateType.SHOWING)
-
-
-def text_of(acc):
-    iface = acc.get_text_iface()
-    if iface is None:
-        return ""
-    return iface.get_text(0, iface.get_character_count())
 
 
 def extents(acc):
@@ -181,6 +174,8 @@ def step(pid, what):
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
                        check=True)
         return True
+    if verb == "absent":
+        return named(pid, arg) is None
     if verb == "press":
         acc = retrying(lambda: named(pid, arg))
         return acc is not None and acc.get_action_iface() is not None and acc.do_action(0)
