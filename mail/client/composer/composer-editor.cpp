@@ -1,6 +1,7 @@
 // The composer's editor document: loading, formatting commands, the rich-text and plain-text modes,
 // links and colours, and keeping the actions in step with the text at the cursor.
 #include <glib/gi18n-lib.h>
+#include <glibmm/markup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/colorchooserdialog.h>
 #include <gtkmm/dialog.h>
@@ -198,6 +199,9 @@ void ComposerWidget::load_editor_document() {
   std::string page = EDITOR_DOCUMENT;
   page.insert(page.find("<title>"),
               "<meta http-equiv=\"Content-Security-Policy\" content=\"" + WebKitDom::content_security_policy() + "\">");
+  // The editable part is a text field to a screen reader, read by this name.
+  const std::string field = "<div id=\"message-body\"";
+  page.insert(page.find(field) + field.size(), " aria-label=\"" + Glib::Markup::escape_text(_("Message")).raw() + "\"");
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(editor_), page.c_str(), nullptr);
 }
 

@@ -157,9 +157,12 @@ TEST_F(Reading, TheInlineReplyShowsItsEditorWithTheQuote) {
 // centred on the main window, not in a corner of the screen.
 TEST_F(Reading, ANewMessageWindowIsCentredOnTheMainWindowAndEveryControlHasAName) {
   start();
-  const Box main = Box::parse(steps({"window:Mail"}).at(0));
+  // Once the inbox is open: before it the program has no account to write from.
+  const Box main = Box::parse(steps({"label:No conversations in folder.", "window:Mail"}).at(1));
   steps({"key:ctrl+n"});
   ASSERT_TRUE(windows.wait_for_mapped("New Message", 60s)) << printed();
+  // Its editor, whose document the screen reader reaches once the web process has drawn it, is a field too.
+  ASSERT_FALSE(steps({"documents"}).empty());
   const auto shown = steps({"window:New Message", "nameless:New Message"});
   ASSERT_FALSE(shown.empty());
   const Box composer = Box::parse(shown.front());

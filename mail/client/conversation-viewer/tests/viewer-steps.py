@@ -13,7 +13,7 @@ label:TEXT waits until a showing label holds TEXT and prints its text; place:NAM
 first showing object named NAME; window:TITLE prints "X Y W H" of the window titled TITLE; nameless:TITLE
 prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or slider of the window titled
 TITLE that has no name (LABEL: the label that points at it, if any); key:KEYS sends KEYS (xdotool's names)
-to the focused window."""
+to the focused window, once one of the program's windows has the focus."""
 import importlib.util
 import os
 import subprocess
@@ -97,6 +97,15 @@ def window(pid, title):
     for i in range(app.get_child_count() if app is not None else 0):
         frame = app.get_child_at_index(i)
         if frame is not None and frame.get_name() == title and showing(frame):
+            return frame
+    return None
+
+
+def active_window(pid):
+    app = application(pid)
+    for i in range(app.get_child_count() if app is not None else 0):
+        frame = app.get_child_at_index(i)
+        if frame is not None and frame.get_state_set().contains(Atspi.StateType.ACTIVE):
             return frame
     return None
 
@@ -202,6 +211,9 @@ def step(pid, what):
             print(line)
         return True
     if verb == "key":
+        # Keys go to the focused window: wait until the window manager has given the program one.
+        if retrying(lambda: active_window(pid)) is None:
+            return False
         subprocess.run(["xdotool", "key", "--clearmodifiers", arg], check=True)
         return True
     raise SystemExit("unknown step " + what)
