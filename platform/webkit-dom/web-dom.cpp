@@ -44,6 +44,16 @@ void apply_mail_settings(WebKitSettings* settings) {
                FALSE, "enable-html5-local-storage", FALSE, "enable-html5-database", FALSE, "enable-page-cache",
                FALSE, "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures",
                FALSE, nullptr);
+  // Connections and fetches that the engine starts for link elements by itself, ahead of any request
+  // our gate or a document's policy would see.
+  static WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0, n = webkit_feature_list_get_length(features); i < n; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "LinkPreconnect" || id == "LinkPreconnectEarlyHints" || id == "LinkDNSPrefetch" ||
+        id == "LinkPrefetch" || id == "LinkPreload")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
 }
 
 std::string extension_directory() {
@@ -68,6 +78,32 @@ void install(WebKitWebView* view) {
 void set_allow_prefix(WebKitWebView* view, const std::string& prefix) {
   WebKitUserMessage* message = webkit_user_message_new("allow-prefix", g_variant_new_string(prefix.c_str()));
   webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+}
+
+Halcyra::Task<bool> set_allow_prefix_async(WebKitWebView* view, std::string prefix) {
+  // Held while the message is out.
+  std::unique_ptr<GObject, void (*)(gpointer)> held(G_OBJECT(g_object_ref(view)), g_object_unref);
+  Halcyra::GioAwaiter::CStart send = [&](GAsyncReadyCallback cb, gpointer data) {
+    WebKitUserMessage* message = webkit_user_message_new("allow-prefix", g_variant_new_string(prefix.c_str()));
+    webkit_web_view_send_message_to_page(view, message, nullptr, cb, data);
+  };
+  auto result = co_await Halcyra::gio_c(std::move(send));
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(view, result->gobj(), &error);
+  if (!reply) {
+    HLOG_DEBUG("The web extension did not take the allow prefix: %s", error ? error->message : "no reply");
+    if (error) g_error_free(error);
+    co_return false;
+  }
+  const bool taken = g_strcmp0(webkit_user_message_get_name(reply), "allow-prefix") == 0;
+  if (g_object_is_floating(reply)) g_object_ref_sink(reply);
+  g_object_unref(reply);
+  co_return taken;
+}
+
+std::string content_security_policy(const std::string& image_prefix) {
+  return "default-src 'none'; img-src cid: data:" + (image_prefix.empty() ? std::string() : " " + image_prefix) +
+         "; style-src 'unsafe-inline'; font-src data:; base-uri 'none'; form-action 'none'";
 }
 
 Value::Value(JSCValue* adopted) : value_(adopted, [](JSCValue* v) { if (v) g_object_unref(v); }) {}

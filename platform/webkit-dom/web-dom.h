@@ -25,8 +25,18 @@ void setup_context(WebKitWebContext* context);
 std::string extension_directory();
 // Injects our scripts into `view`'s isolated world and listens for its page events.
 void install(WebKitWebView* view);
-// Requests whose address starts with `prefix` are let through, the prefix stripped; empty allows none.
+// Requests whose address starts with `prefix` are let through, the prefix stripped; empty (the
+// default) allows none.
 void set_allow_prefix(WebKitWebView* view, const std::string& prefix);
+// The same, answering whether our web-process extension took it for the view's page: false when
+// nothing answered (the extension is missing or did not load), and then nothing gates the view's
+// requests but its document's own policy.
+Halcyra::Task<bool> set_allow_prefix_async(WebKitWebView* view, std::string prefix);
+// The Content-Security-Policy of a document showing mail: pictures from cid: and data: only, or also
+// those whose addresses start with `image_prefix` (an allow prefix, "word:") once remote pictures are
+// allowed; inline styles; fonts from data:; no scripts, frames, objects, media, forms or base address.
+// It holds where the gate is missing.
+std::string content_security_policy(const std::string& image_prefix = {});
 
 // A value a script handed back; holds its own reference.
 class Value {

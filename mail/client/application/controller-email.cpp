@@ -2,6 +2,7 @@
 // good, emptying the trash or spam folder, the one undoable operation, links and attachments.
 #include <giomm/file.h>
 #include <glib/gi18n-lib.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/filechooserdialog.h>
 
 #include "common/awaiters.h"
@@ -353,7 +354,11 @@ Halcyra::Task<void> Controller::save_attachments_async(std::vector<std::shared_p
                                  single ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
   chooser.add_button(_("_Cancel"), Gtk::RESPONSE_CANCEL);
   chooser.add_button(_("_Save"), Gtk::RESPONSE_ACCEPT);
-  if (!last_save_directory_.empty()) chooser.set_current_folder(last_save_directory_);
+  // The first time in the user's downloads folder (or home), never the program's working directory.
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  chooser.set_current_folder(!last_save_directory_.empty() ? last_save_directory_
+                             : downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR) ? std::string(downloads)
+                                                                                          : Glib::get_home_dir());
   if (single) {
     chooser.set_current_name(attachments.front()->get_file()->get_basename());
   }

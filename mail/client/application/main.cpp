@@ -6,6 +6,10 @@
 int main(int argc, char** argv) {
   Halcyra::Gtk::mend_defunct_accessible_states();
   g_setenv("G_TLS_GNUTLS_PRIORITY", "NORMAL:%COMPAT:%LATEST_RECORD_VERSION:!VERS-SSL3.0", FALSE);
+  // The message views are as tall as their documents, inside the viewer's scroller: the web engine's
+  // composited drawing paints only a window's height of such a view, and against its bottom. Set
+  // here, before any thread starts or the engine reads it.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   auto app = Mirel::Application::create();
   const int status = app->run(argc, argv);
   return app->get_exit_status(status);

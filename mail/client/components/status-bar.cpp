@@ -1,11 +1,23 @@
 #include "mail/client/components/status-bar.h"
 
 #include <glib/gi18n.h>
+#include <gtkmm/label.h>
 
 #include "common/log.h"
 #include "mail/client/util/util-international.h"
 
-StatusBar::StatusBar() { context_ids_[Context::OUTBOX] = get_context_id("STATUS_BAR_CONTEXT_OUTBOX"); }
+StatusBar::StatusBar() {
+  context_ids_[Context::OUTBOX] = get_context_id("STATUS_BAR_CONTEXT_OUTBOX");
+  // The bar is as narrow as the folder list above it: a message wraps there rather than losing its end.
+  if (auto* area = dynamic_cast<Gtk::Container*>(get_message_area()))
+    for (Gtk::Widget* child : area->get_children())
+      if (auto* label = dynamic_cast<Gtk::Label*>(child)) {
+        label->set_ellipsize(Pango::ELLIPSIZE_NONE);
+        label->set_line_wrap(true);
+        label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        label->set_xalign(0);
+      }
+}
 
 std::string StatusBar::message_get_text(Message message) {
   const char* domain = International::TEXT_DOMAIN;

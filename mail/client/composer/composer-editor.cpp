@@ -1,6 +1,7 @@
 // The composer's editor document: loading, formatting commands, the rich-text and plain-text modes,
 // links and colours, and keeping the actions in step with the text at the cursor.
 #include <glib/gi18n-lib.h>
+#include <glibmm/markup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/colorchooserdialog.h>
 #include <gtkmm/dialog.h>
@@ -194,7 +195,14 @@ void ComposerWidget::connect_actions() {
 
 void ComposerWidget::load_editor_document() {
   editor_ready_ = false;
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(editor_), EDITOR_DOCUMENT, nullptr);
+  // Quoted mail may name outside content: the document's policy loads none of it, gate or not.
+  std::string page = EDITOR_DOCUMENT;
+  page.insert(page.find("<title>"),
+              "<meta http-equiv=\"Content-Security-Policy\" content=\"" + WebKitDom::content_security_policy() + "\">");
+  // The editable part is a text field to a screen reader, read by this name.
+  const std::string field = "<div id=\"message-body\"";
+  page.insert(page.find(field) + field.size(), " aria-label=\"" + Glib::Markup::escape_text(_("Message")).raw() + "\"");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(editor_), page.c_str(), nullptr);
 }
 
 void ComposerWidget::set_message(const std::string& html) {

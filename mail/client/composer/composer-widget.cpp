@@ -1,5 +1,6 @@
 #include "mail/client/composer/composer-widget.h"
 
+#include <atkmm/object.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/alignment.h>
 #include <glibmm/main.h>
@@ -8,7 +9,10 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
 
 #include "common/log.h"
 #include "mail/client/composer/composer-headerbar.h"
@@ -27,6 +31,14 @@ extern "C" GResource* mail_composer_ui_get_resource(void);
 namespace {
 
 const char* const UI_PREFIX = "/io/orvane/halcyra-mail/ui";
+// The editor is never lower than this, in a window or inline.
+constexpr int kEditorMinimum = 200;
+
+// A screen reader reads `field` by its label: the label's text is its name, the label its mnemonic.
+void name_by_label(Gtk::Widget& field, Gtk::Label& label) {
+  label.set_mnemonic_widget(field);
+  field.get_accessible()->set_name(label.get_text());
+}
 
 }  // namespace
 
@@ -83,10 +95,12 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
               {reply_to_entry_, "reply to", "reply to label"}};
   for (auto& row : rows) {
     widget<Gtk::EventBox>(row.box)->add(row.entry);
-    widget<Gtk::Label>(row.label)->set_mnemonic_widget(row.entry);
+    name_by_label(row.entry, *widget<Gtk::Label>(row.label));
     row.entry.set_margin_top(6);
     row.entry.show();
   }
+  name_by_label(*subject_entry_, *widget<Gtk::Label>("subject label"));
+  name_by_label(*widget<Gtk::Widget>("from_multiple"), *widget<Gtk::Label>("from label"));
   set_up_completions();
   subject_entry_->signal_changed().connect([this] {
     std::string subject = trim(get_subject());
@@ -157,7 +171,10 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
-  scrolled->set_min_content_height(200);
+  scrolled->set_min_content_height(kEditorMinimum);
+  // Without a vertical scroll bar the window asks only what its child asks, which for a web view is
+  // nothing: the minimum goes on the window itself.
+  scrolled->set_size_request(-1, kEditorMinimum);
   gtk_container_add(GTK_CONTAINER(scrolled->gobj()), get_editor());
   auto* overlay = widget<Gtk::Overlay>("message overlay");
   overlay->add(*scrolled);
@@ -182,7 +199,16 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   }
 
   signal_map().connect([this] {
-    if (dynamic_cast<Gtk::Window*>(get_parent())) set_size_request(-1, 200);
+    if (dynamic_cast<Gtk::Window*>(get_parent())) {
+      set_size_request(-1, 200);
+      return;
+    }
+    // Inline, the composer takes the reading pane's height: the viewer is the stack above its card.
+    for (Gtk::Widget* above = get_parent(); above; above = above->get_parent())
+      if (auto* viewer = dynamic_cast<Gtk::Stack*>(above)) {
+        set_size_request(-1, std::max(kEditorMinimum, viewer->get_allocated_height() - 18));
+        return;
+      }
   });
 }
 
@@ -250,9 +276,10 @@ void ComposerWidget::on_detach() {
   if (state_ == ComposerState::DETACHED) return;
   ComposerContainer* container = get_container();
   Gtk::Widget* focus = container ? container->get_focus() : nullptr;
+  Gtk::Window* parent = container ? container->get_top_window() : nullptr;
   reference();
   if (container) container->remove_composer();
-  ComposerWindow* window = ComposerWindow::create(*this);
+  ComposerWindow* window = ComposerWindow::create(*this, parent);
   set_state(ComposerState::DETACHED);
   unreference();
   if (focus && focus->get_parent() && focus->get_parent()->get_visible()) {

@@ -1,15 +1,50 @@
 #include "mail/client/composer/composer-window.h"
 
+#include <gdkmm/screen.h>
 #include <glibmm/main.h>
+#include <gtkmm/application.h>
+
+#include <algorithm>
 
 #include "common/log.h"
 #include "mail/client/composer/composer-headerbar.h"
 #include "mail/client/composer/composer-widget.h"
 
-ComposerWindow* ComposerWindow::create(ComposerWidget& composer) {
+namespace {
+
+constexpr int kWidth = 680, kHeight = 600;
+
+// The window the composer was asked from: the application's first shown window that is no composer.
+Gtk::Window* parent_window() {
+  auto app = Glib::RefPtr<Gtk::Application>::cast_dynamic(Gio::Application::get_default());
+  if (!app) return nullptr;
+  for (Gtk::Window* window : app->get_windows())
+    if (!dynamic_cast<ComposerWindow*>(window) && window->get_visible()) return window;
+  return nullptr;
+}
+
+}  // namespace
+
+ComposerWindow* ComposerWindow::create(ComposerWidget& composer, Gtk::Window* parent) {
   auto* window = new ComposerWindow(composer);
+  if (!parent) parent = parent_window();
+  // Placed before it is shown, which is when a window manager looks; centred on the parent without
+  // being tied to it, so the two still stack and minimise apart.
+  if (parent && parent->get_realized()) {
+    int x = 0, y = 0, width = 0, height = 0;
+    parent->get_position(x, y);
+    parent->get_size(width, height);
+    const auto display = parent->get_screen();
+    const Gdk::Rectangle screen = display->get_monitor_workarea(display->get_monitor_at_window(parent->get_window()));
+    const int left = std::clamp(x + (width - kWidth) / 2, screen.get_x(),
+                                std::max(screen.get_x(), screen.get_x() + screen.get_width() - kWidth));
+    const int top = std::clamp(y + (height - kHeight) / 2, screen.get_y(),
+                               std::max(screen.get_y(), screen.get_y() + screen.get_height() - kHeight));
+    window->move(left, top);
+  } else {
+    window->set_position(Gtk::WIN_POS_CENTER);
+  }
   window->show();
-  window->set_position(Gtk::WIN_POS_CENTER);
   return window;
 }
 
@@ -29,7 +64,7 @@ ComposerWindow::ComposerWindow(ComposerWidget& composer) : Gtk::Window(Gtk::WIND
 }
 
 void ComposerWindow::on_show() {
-  set_default_size(680, 600);
+  set_default_size(kWidth, kHeight);
   Gtk::Window::on_show();
 }
 

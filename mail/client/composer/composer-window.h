@@ -9,8 +9,9 @@ class ComposerWidget;
 
 class ComposerWindow : public Gtk::Window, public ComposerContainer {
  public:
-  // Creates, fills, shows and centres the window; it is owned by the toolkit until it is destroyed.
-  static ComposerWindow* create(ComposerWidget& composer);
+  // Creates, fills, shows and centres the window on `parent` (none: the application's main window, or
+  // the screen); it is owned by the toolkit until it is destroyed.
+  static ComposerWindow* create(ComposerWidget& composer, Gtk::Window* parent = nullptr);
 
   void present() override;
   Gtk::Widget* get_focus() override;

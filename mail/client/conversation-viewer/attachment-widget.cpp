@@ -15,6 +15,10 @@ AttachmentWidget::AttachmentWidget(const Mirel::Attachment& attachment) : attach
   icon_image_.set_valign(Gtk::ALIGN_CENTER);
   filename_label_.set_xalign(0);
   filename_label_.set_valign(Gtk::ALIGN_BASELINE);
+  // A long name is cut in its middle, keeping its end: the tile never widens the card past the viewer,
+  // which does not scroll sideways. The whole name is the tooltip.
+  filename_label_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  filename_label_.set_max_width_chars(40);
   filesize_label_.set_xalign(0);
   filesize_label_.set_valign(Gtk::ALIGN_BASELINE);
   filesize_label_.get_style_context()->add_class("dim-label");
@@ -22,6 +26,7 @@ AttachmentWidget::AttachmentWidget(const Mirel::Attachment& attachment) : attach
   const auto& file = attachment.get_file();
   filename_label_.set_text(attachment.get_has_supplied_filename() && file ? file->get_basename()
                                                                           : std::string(_("none")));
+  set_tooltip_text(filename_label_.get_text());
   gchar* size = g_format_size_full(guint64(std::max<int64_t>(attachment.get_filesize(), 0)), G_FORMAT_SIZE_DEFAULT);
   filesize_label_.set_text(size);
   g_free(size);

@@ -1,6 +1,7 @@
 #include "mail/client/conversation-viewer/conversation-find-bar.h"
 
 #include <glib/gi18n.h>
+#include <atkmm/object.h>
 #include <gtkmm/stylecontext.h>
 
 #include "common/log.h"
@@ -8,25 +9,39 @@
 #include "mail/client/conversation-viewer/conversation-widget.h"
 #include "mail/client/conversation-viewer/web-find.h"
 
+namespace {
+
+// Icon-only: the tooltip and the accessible name say what it does.
+void name_icon_button(Gtk::ToolButton& button, const char* name) {
+  button.set_tooltip_text(name);
+  button.get_accessible()->set_name(name);
+}
+
+}  // namespace
+
 ConversationFindBar::ConversationFindBar(Gtk::ListBox& mail_list_box)
     : mail_list_box_(mail_list_box), alive_(std::make_shared<Alive>(Alive{this})) {
   toolbar_.get_style_context()->add_class("search-bar");
   toolbar_.set_icon_size(Gtk::ICON_SIZE_SMALL_TOOLBAR);
 
   close_button_.set_icon_name("close-symbolic");
+  name_icon_button(close_button_, _("Close"));
   close_button_.signal_clicked().connect([this] { reveal(false); });
   toolbar_.append(close_button_);
 
   search_entry_.set_margin_start(6);
+  search_entry_.get_accessible()->set_name(_("Find in conversation"));
   entry_item_.set_valign(Gtk::ALIGN_CENTER);
   entry_item_.add(search_entry_);
   toolbar_.append(entry_item_);
 
   previous_button_.set_icon_name("go-up-symbolic");
+  name_icon_button(previous_button_, _("Find previous"));
   previous_button_.set_sensitive(false);
   previous_button_.signal_clicked().connect([this] { find(false); });
   toolbar_.append(previous_button_);
   next_button_.set_icon_name("go-down-symbolic");
+  name_icon_button(next_button_, _("Find next"));
   next_button_.set_sensitive(false);
   next_button_.signal_clicked().connect([this] { find(true); });
   toolbar_.append(next_button_);
@@ -62,6 +77,8 @@ ConversationFindBar::ConversationFindBar(Gtk::ListBox& mail_list_box)
                    }),
                    this);
   search_entry_.signal_activate().connect([this] { find(true); });
+  // Escape in the entry.
+  search_entry_.signal_stop_search().connect([this] { reveal(false); });
   mail_list_box_.signal_add().connect([this](Gtk::Widget* row) {
     if (dynamic_cast<ConversationWidget*>(row) && get_child_revealed()) mark_text_matches();
   });

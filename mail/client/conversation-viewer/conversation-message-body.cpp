@@ -257,21 +257,53 @@ void ConversationWidget::start_body() {
   if (body_started_) return;
   body_started_ = true;
   make_view();
-  // A blank page first: the body goes into its document through our scripts.
-  webkit_web_view_load_html(
-      get_webview(), "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body></body></html>", nullptr);
+  images_document_ = should_show_images();
+  load_blank();
+}
+
+// A blank page first: the body goes into its document through our scripts. Its policy holds the
+// document to what the user allowed, with our gate or without it.
+void ConversationWidget::load_blank() {
+  blank_loaded_ = false;
+  ++document_generation_;
+  const std::string policy = WebKitDom::content_security_policy(images_document_ ? allow_prefix_ : std::string());
+  const std::string page = "<!DOCTYPE html><html><head><meta charset='utf-8'><meta http-equiv='Content-Security-Policy' "
+                           "content=\"" + policy + "\"></head><body></body></html>";
+  webkit_web_view_load_html(get_webview(), page.c_str(), nullptr);
 }
 
 void ConversationWidget::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* card = static_cast<ConversationWidget*>(self);
   if (event != WEBKIT_LOAD_FINISHED || card->blank_loaded_) return;
   card->blank_loaded_ = true;
-  if (card->email_->get_body())
+  Halcyra::spawn(open_when_gated_async(card->alive_), "message card: gate");
+}
+
+// No message is shown before the gate in the web process has answered; without an answer remote
+// content stays off, and the card says so where it matters.
+Halcyra::Task<void> ConversationWidget::open_when_gated_async(std::shared_ptr<Alive> alive) {
+  ConversationWidget* card = alive->card;
+  if (!card->gate_answered_ && !card->gate_missing_) {
+    const bool answered = co_await WebKitDom::set_allow_prefix_async(card->get_webview(), card->allow_prefix_);
+    if (!(card = alive->card)) co_return;
+    card->gate_answered_ = answered;
+    card->gate_missing_ = !answered;
+    if (!answered) {
+      static bool told = false;
+      if (!std::exchange(told, true))
+        HLOG_WARNING("The web extension that gates what messages load did not answer (looked for in %s); remote "
+                     "content stays off",
+                     WebKitDom::extension_directory().c_str());
+    }
+  }
+  if (card->email_->get_body()) {
     card->open_message();
-  else
+  } else if (!card->waiting_for_body_) {
+    card->waiting_for_body_ = true;
     card->connections_ += card->email_->signal_notify().connect([card](const std::string& property) {
       if (property == "body" && !card->body_loaded_ && card->email_->get_body()) card->open_message();
     });
+  }
 }
 
 void ConversationWidget::set_body_loaded() {
@@ -358,14 +390,17 @@ void ConversationWidget::open_message() {
 
 Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive> alive, std::string body) {
   ConversationWidget* card = alive->card;
+  // A document loaded anew meanwhile (remote pictures allowed) is filled by its own opening.
+  const unsigned generation = card->document_generation_;
+  const auto current = [&] { return alive->card && alive->card->document_generation_ == generation; };
   std::string prepared_failed;
   bool remote = false;
   try {
     // Braced lists stay out of co_await expressions (a g++ 12 fault).
     GVariant* prepare = strings({{"html", body_part(body)}});
     auto found = co_await card->document_->call(PREPARE_SCRIPT, prepare);
+    if (!current()) co_return;
     card = alive->card;
-    if (!card) co_return;
     remote = found.get("remote").to_bool();
     const std::string list = found.get("cids").to_string();
     std::vector<std::string> cids, uris, alts, rids;
@@ -389,15 +424,15 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
     GVariant* finish = strings(
         {{"cids", joined(cids)}, {"uris", joined(uris)}, {"alts", joined(alts)}, {"rids", joined(rids)}});
     auto log = co_await card->document_->call(FINISH_SCRIPT, finish);
+    if (!current()) co_return;
     card = alive->card;
-    if (!card) co_return;
     for (const auto& cid : cids) card->inlined_content_ids_.insert(cid);
     if (!log.to_string().empty()) HLOG_DEBUG("%s", log.to_string().c_str());
   } catch (const Glib::Error& e) {
     prepared_failed = e.what();
   }
+  if (!current()) co_return;
   card = alive->card;
-  if (!card) co_return;
   if (!prepared_failed.empty()) {
     HLOG_DEBUG("Error modifying HTML message: %s", prepared_failed.c_str());
     try {
@@ -405,21 +440,30 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
       co_await card->document_->call(SHOW_BODY_SCRIPT, show);
     } catch (const Glib::Error&) {
       // The document stays empty; no decision on pictures follows.
-      if (alive->card) alive->card->set_body_loaded();
+      if (current()) alive->card->set_body_loaded();
       co_return;
     }
+    if (!current()) co_return;
     card = alive->card;
-    if (!card) co_return;
     remote = false;
   }
   card->remote_images_ = remote;
   if (remote) {
-    if (card->should_show_images()) {
+    if (card->images_document_ && !card->gate_missing_) {
       card->show_images_email();
     } else {
-      Gtk::InfoBar& bar = card->remote_images_bar().bar;
-      bar.set_no_show_all(false);
-      bar.show();
+      RemoteImagesBar& notice = card->remote_images_bar();
+      if (card->gate_missing_) {
+        notice.label.set_text(_("This message contains remote images. They cannot be shown: the part of Mail "
+                                "that checks what a message loads did not start."));
+        // Kept hidden when the card shows all of itself on opening.
+        if (auto* buttons = dynamic_cast<Gtk::Container*>(notice.bar.get_action_area())) {
+          buttons->set_no_show_all(true);
+          buttons->hide();
+        }
+      }
+      notice.bar.set_no_show_all(false);
+      notice.bar.show();
     }
   }
   card->set_body_loaded();
@@ -450,9 +494,17 @@ void ConversationWidget::on_show_images_setting() {
 }
 
 void ConversationWidget::show_images_email() {
+  // Without the gate nothing decides which requests may leave: the policy keeps them all in.
+  if (gate_missing_) return;
   if (remote_images_bar_) {
     remote_images_bar_->bar.hide();
     remote_images_bar_->bar.set_no_show_all(true);
+  }
+  if (!images_document_) {
+    // The document's policy cannot be widened in place: the body comes again in one that allows them.
+    images_document_ = true;
+    if (body_started_) load_blank();
+    return;
   }
   if (images_shown_) return;
   images_shown_ = true;

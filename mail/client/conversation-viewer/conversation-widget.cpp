@@ -1,5 +1,6 @@
 #include "mail/client/conversation-viewer/conversation-widget.h"
 
+#include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/pixbufloader.h>
 #include <giomm/file.h>
@@ -50,9 +51,15 @@ Gtk::Label* dim_title(const std::string& text) {
   return label;
 }
 
+// Icon-only: the tooltip's words are its name too.
+void name_button(Gtk::Button& button, const char* tooltip) {
+  button.set_tooltip_text(tooltip);
+  button.get_accessible()->set_name(tooltip);
+}
+
 void setup_header_button(Gtk::Button& button, const char* icon, const char* tooltip) {
   button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
-  button.set_tooltip_text(tooltip);
+  name_button(button, tooltip);
   button.get_style_context()->add_class("flat");
   button.set_margin_top(6);
   button.set_valign(Gtk::ALIGN_START);
@@ -241,15 +248,15 @@ void ConversationWidget::make_view() {
   g_object_set(webkit_web_view_get_settings(view), "auto-load-images", TRUE, nullptr);
   if (context_.inspector) g_object_set(webkit_web_view_get_settings(view), "enable-developer-extras", TRUE, nullptr);
   WebKitDom::install(view);
-  WebKitDom::set_allow_prefix(view, allow_prefix_);
   // Search terms are marked without touching the document.
   WebKitUserStyleSheet* marks = webkit_user_style_sheet_new(
       "::highlight(halcyra-search) { background-color: #fce94f; color: #000; }",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), marks);
   webkit_user_style_sheet_unref(marks);
-  GdkRGBA transparent{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &transparent);
+  // A page of its own, as mail is written for: a transparent view over the card is drawn black.
+  GdkRGBA white{1, 1, 1, 1};
+  webkit_web_view_set_background_color(view, &white);
   gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
@@ -622,11 +629,11 @@ void ConversationWidget::on_star_clicked() {
   if (star.get_tooltip_text() == _("Unstar message")) {
     star_.emit(false);
     star.set_image_from_icon_name("non-starred-symbolic", Gtk::ICON_SIZE_MENU);
-    star.set_tooltip_text(_("Star message"));
+    name_button(star, _("Star message"));
   } else {
     star_.emit(true);
     star.set_image_from_icon_name("starred-symbolic", Gtk::ICON_SIZE_MENU);
-    star.set_tooltip_text(_("Unstar message"));
+    name_button(star, _("Unstar message"));
   }
 }
 
@@ -649,7 +656,7 @@ void ConversationWidget::update_flags() {
   const bool flagged = email_->is_flagged() == Mirel::Trillian::TRUE_;
   buttons_->star.set_image_from_icon_name(flagged ? "starred-symbolic" : "non-starred-symbolic",
                                           Gtk::ICON_SIZE_MENU);
-  buttons_->star.set_tooltip_text(flagged ? _("Unstar message") : _("Star message"));
+  name_button(buttons_->star, flagged ? _("Unstar message") : _("Star message"));
 }
 
 void ConversationWidget::on_print() {

@@ -4,7 +4,8 @@
 // attachment tiles. The card changes no mail: every request about the message leaves it as a signal.
 //
 // The body is untrusted: its document runs no scripts, and the view's gate lets through only data: URIs
-// and the addresses the card itself prefixed with a random word drawn per card.
+// and the addresses the card itself prefixed with a random word drawn per card. The document's own
+// policy holds it to that where the gate is missing.
 #include <giomm/settings.h>
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
@@ -96,7 +97,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool get_forced_unread() const { return forced_unread_; }
   void set_forced_unread(bool forced_unread) { forced_unread_ = forced_unread; }
 
-  // Lets every remote picture of the body load and hides the bar.
+  // Lets every remote picture of the body load and hides the bar (none when the gate is missing).
   void show_images_email();
   // Stores for the sender that remote pictures always load, and shows them.
   void show_images_from();
@@ -138,6 +139,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   // Starts loading the body, once; later calls do nothing.
   void start_body();
   const std::string& get_allow_prefix() const { return allow_prefix_; }
+  // Nothing answered for the web-process gate: remote content stays off for good.
+  bool get_gate_missing() const { return gate_missing_; }
   const std::set<std::string>& get_inlined_content_ids() const { return inlined_content_ids_; }
   // The temporary file of the last "View Source", deleted with the card; empty before one.
   const std::string& get_source_file() const { return source_file_; }
@@ -216,6 +219,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool on_header_key(GdkEventKey* event);
   bool on_address_press(GdkEventButton* event, Gtk::Label* label);
   void on_show_images_setting();
+  void load_blank();
+  static Halcyra::Task<void> open_when_gated_async(std::shared_ptr<Alive> alive);
   void open_message();
   static Halcyra::Task<void> open_message_async(std::shared_ptr<Alive> alive, std::string body);
   static Halcyra::Task<void> show_images_async(std::shared_ptr<Alive> alive);
@@ -248,6 +253,13 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool blank_loaded_ = false;
   bool remote_images_ = false;
   bool images_shown_ = false;
+  // The document's policy lets remote pictures in (the user allowed them before or since it loaded).
+  bool images_document_ = false;
+  // Our web-process gate took the allow prefix; or nothing answered, and remote content stays off.
+  bool gate_answered_ = false;
+  bool gate_missing_ = false;
+  bool waiting_for_body_ = false;
+  unsigned document_generation_ = 0;
   bool pointer_released_ = false;  // a person let go of a button on the view since the last navigation
   std::string allow_prefix_;
   std::string hovered_uri_;

@@ -406,12 +406,20 @@ TEST_F(ControllerActing, AttachmentsAreSavedWhereChosenAndOpeningAsksFirst) {
   server.deliver("INBOX", with_attachments(), {"\\Seen"});
   const std::string dir = Glib::build_filename(Halcyra::Test::temp_dir(), "saved");
   g_mkdir_with_parents(dir.c_str(), 0700);
+  // The user's downloads folder, as the desktop names it.
+  const std::string downloads = Glib::build_filename(Glib::get_home_dir(), "Downloads");
+  g_mkdir_with_parents(downloads.c_str(), 0700);
+  Glib::file_set_contents(Glib::build_filename(Glib::get_user_config_dir(), "user-dirs.dirs"),
+                          "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+  g_reload_user_special_dirs_cache();
   start_in_inbox(3);
   // The chooser is answered once it shows the file or folder the user picked.
   std::string pick_folder, pick_name;
+  std::vector<std::string> opened_in;
   int overwrite = GTK_RESPONSE_OK;
   Dialogs::set_answerer_for_testing([&](Gtk::Dialog& dialog) {
     if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&dialog)) {
+      opened_in.push_back(chooser->get_current_folder());
       asked.push_back(chooser->get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE ? "save file" : "save folder");
       // The chooser loads folders in the background and may drop a pick made meanwhile: the pick is
       // made again until the chooser holds it.
@@ -459,6 +467,9 @@ TEST_F(ControllerActing, AttachmentsAreSavedWhereChosenAndOpeningAsksFirst) {
     return Glib::file_test(path, Glib::FILE_TEST_EXISTS) ? Glib::file_get_contents(path) : std::string();
   };
   EXPECT_TRUE(run_until([&] { return contents("renamed.txt") == "first file"; }, 30000));
+  // The first chooser starts in the downloads folder, never the program's working directory.
+  ASSERT_FALSE(opened_in.empty());
+  EXPECT_EQ(opened_in.front(), downloads);
 
   // All into the folder, where one.txt already is and the user keeps it: two.txt is not saved either.
   Glib::file_set_contents(Glib::build_filename(dir, "one.txt"), "mine");

@@ -11,6 +11,7 @@
 #include "mail/engine/rfc822/rfc822-filter-flowed.h"
 #include "mail/engine/rfc822/rfc822-filter-plain.h"
 #include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/rfc822/rfc822-preview-html.h"
 #include "mail/engine/rfc822/rfc822-preview-text.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
 #include "mail/engine/util/util-html.h"
@@ -251,7 +252,7 @@ std::string Message::get_preview() const {
     preview = get_plain_body(false);
   } catch (const Glib::Error& plain_error) {
     try {
-      preview = Html::remove_html_tags(get_html_body());
+      preview = preview_text_of_html(get_html_body());
     } catch (const Glib::Error& html_error) {
       HLOG_DEBUG("Could not generate message preview: %s\n and: %s", plain_error.what().c_str(),
                  html_error.what().c_str());

@@ -12,6 +12,7 @@
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
+#include "mail/engine/rfc822/rfc822-preview-html.h"
 #include "mail/engine/rfc822/rfc822-preview-text.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 #include "mail/engine/rfc822/rfc822-utils.h"
@@ -216,6 +217,65 @@ std::vector<std::string> Header::get_header_names() const {
 
 // ---- Preview
 
+namespace {
+
+bool starts_with_nocase(std::string_view text, size_t at, std::string_view word) {
+  return text.size() - std::min(at, text.size()) >= word.size() &&
+         g_ascii_strncasecmp(text.data() + at, word.data(), word.size()) == 0;
+}
+
+// Where the element whose name starts at `name` ends: after its closing tag, or the end of the text.
+size_t skip_element(std::string_view html, size_t name, std::string_view element) {
+  const std::string closing = "</" + std::string(element);
+  for (size_t at = html.find('<', name); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (!starts_with_nocase(html, at, closing)) continue;
+    const size_t end = html.find('>', at);
+    return end == std::string_view::npos ? html.size() : end + 1;
+  }
+  return html.size();
+}
+
+}  // namespace
+
+std::string preview_text_of_html(std::string_view html) {
+  std::string text;
+  size_t at = 0;
+  while (at < html.size()) {
+    const size_t open = html.find('<', at);
+    if (open == std::string_view::npos) {
+      text.append(html.substr(at));
+      break;
+    }
+    text.append(html.substr(at, open - at));
+    const char next = open + 1 < html.size() ? html[open + 1] : '\0';
+    // A less-than sign that opens no tag is text.
+    if (!g_ascii_isalpha(next) && next != '/' && next != '!' && next != '?') {
+      text += '<';
+      at = open + 1;
+      continue;
+    }
+    if (starts_with_nocase(html, open, "<!--")) {
+      const size_t end = html.find("-->", open + 4);
+      at = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    bool hidden = false;
+    for (std::string_view element : {std::string_view("script"), std::string_view("style")}) {
+      const size_t after = open + 1 + element.size();
+      if (!starts_with_nocase(html, open + 1, element)) continue;
+      if (after < html.size() && !g_ascii_isspace(html[after]) && html[after] != '>' && html[after] != '/') continue;
+      at = skip_element(html, after, element);
+      hidden = true;
+      break;
+    }
+    if (hidden) continue;
+    // A tag cut off at the end of the text is dropped with the rest.
+    const size_t end = html.find('>', open);
+    at = end == std::string_view::npos ? html.size() : end + 1;
+  }
+  return text;
+}
+
 std::shared_ptr<PreviewText> PreviewText::create_from_string(const std::string& preview) {
   return create(Memory::StringBuffer::create(preview));
 }
@@ -263,7 +323,7 @@ std::shared_ptr<PreviewText> PreviewText::create_with_header(
   }
   std::string text(reinterpret_cast<const char*>(array->data), array->len);
   g_byte_array_unref(array);
-  if (is_html) text = Html::remove_html_tags(text);
+  if (is_html) text = preview_text_of_html(text);
 
   std::string result;
   bool in_header = false;

@@ -30,6 +30,8 @@ static gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message,
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) return FALSE;
   g_object_set_data_full(G_OBJECT(page), "halcyra-allow-prefix", g_variant_dup_string(params, NULL), g_free);
+  /* The program shows no mail until the gate has answered. */
+  webkit_user_message_send_reply(message, webkit_user_message_new("allow-prefix", NULL));
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
+#include <gtkmm/window.h>
 
 #include "mail/client/components/count-badge.h"
 #include "mail/client/components/folder-menu.h"
@@ -16,6 +17,7 @@
 #include "mail/engine/api/simple-progress-monitor.h"
 #include "mail/engine/app/tests/memory-account.h"
 #include "tests/support/gtk-input.h"
+#include "tests/support/main-loop.h"
 
 namespace {
 
@@ -56,6 +58,28 @@ TEST_F(Components, StatusBarBalancesActivations) {
   EXPECT_EQ(shown(bar), "Sending...");
   bar.activate_message(M::OUTBOX_SAVE_SENT_MAIL_FAILED);
   EXPECT_EQ(shown(bar), "Error saving sent mail");
+}
+
+// Under a folder list at its narrowest, a message keeps every word: it wraps, and is drawn in full.
+TEST_F(Components, StatusBarMessagesWrapInANarrowColumn) {
+  Gtk::Window window;
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  column.set_size_request(100, -1);
+  StatusBar bar;
+  column.pack_end(bar, false, false);
+  window.add(column);
+  window.set_default_size(100, 200);
+  window.show_all();
+  bar.activate_message(StatusBar::Message::OUTBOX_SEND_FAILURE);
+  auto* label = dynamic_cast<Gtk::Label*>(dynamic_cast<Gtk::Container*>(bar.get_message_area())->get_children().front());
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return label->get_mapped() && label->get_allocated_width() > 1; }));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_LE(label->get_allocated_width(), 100);
+  EXPECT_FALSE(label->get_layout()->is_ellipsized());
+  EXPECT_GE(label->get_layout()->get_line_count(), 2);
+  int width = 0, height = 0;
+  label->get_layout()->get_pixel_size(width, height);
+  EXPECT_LE(height, label->get_allocated_height()) << "the lines do not fit the label";
 }
 
 TEST_F(Components, ProgressWidgetsFollowTheirMonitor) {

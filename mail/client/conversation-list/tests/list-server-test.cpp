@@ -259,6 +259,39 @@ TEST_F(ConversationListServerTest, PreviewsWaitForTheSetting) {
   EXPECT_EQ(row(1)->get_body(), "Hello there old");
 }
 
+// An HTML message's preview is what a reader sees of its start: never the text of its style sheets,
+// scripts or comments, also where the fetched start of the part ends inside one.
+TEST_F(ConversationListServerTest, HtmlPreviewsLeaveOutStylesScriptsAndComments) {
+  const std::string long_style = "<style>" + std::string(300, ' ') + "p.note { color: gray; }</style>";
+  struct Case {
+    const char* id;
+    std::string html;
+    const char* preview;
+  } cases[] = {
+      {"child", "<style>p > b { color: red; }</style><p>Visible <b>words</b></p>", "Visible words"},
+      {"script", "<script type='text/javascript'>var hidden = 1 < 2;</script><p>Shown</p>", "Shown"},
+      {"comment", "<!-- a note for nobody -->Plain start", "Plain start"},
+      // The preview is fetched from the part's first bytes, which end inside the style sheet.
+      {"cut", long_style + "<p>After the sheet</p>", ""},
+  };
+  int minute = 0;
+  for (const auto& c : cases)
+    server.deliver("INBOX", Halcyra::format("From: Ann <ann@example.com>\r\nTo: tester@example.com\r\nSubject: %s\r\n"
+                                            "Date: Mon, 7 Dec 2026 09:%02d:00 +0000\r\nMessage-ID: <%s@example.com>\r\n"
+                                            "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n",
+                                            c.id, minute++, c.id) +
+                                c.html + "\r\n",
+                   {"\\Seen"});
+  open_list();
+  ASSERT_EQ(store->get_row_count(), std::size(cases));
+  // Newest first.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[std::size(cases) - 1 - i];
+    EXPECT_EQ(row(int(i))->get_subject(), c.id);
+    EXPECT_EQ(row(int(i))->get_body(), c.preview) << c.id;
+  }
+}
+
 TEST_F(ConversationListServerTest, IconClicksFlipSeenAndFlaggedOnTheServer) {
   deliver_sample(server);
   open_list();

@@ -7,6 +7,9 @@
 #include <gtkmm/window.h>
 #include <sys/stat.h>
 
+#include <glibmm/fileutils.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -270,33 +273,37 @@ TEST_F(Card, InlinePicturesShowOnceAndLargeOnesAreScaled) {
   EXPECT_FALSE(card.get_remote_images_bar().get_visible());
 }
 
+// Every way a message names outside content (remote-content.html), against a server that counts:
+// nothing reaches it, not even a connection, until "Show Images", and then the two pictures alone.
 TEST_F(Card, RemoteContentWaitsForShowImagesAndOnlyPicturesLoad) {
   CountingServer server;
-  const std::string s = server.base();
-  auto& card = show(make_email(html_message("<link rel=stylesheet href='" + s +
-                                            "style.css'><style>p { background: url(" + s +
-                                            "css-url); }</style>"
-                                            "<p style=\"background-image: url(" +
-                                            s + "inline-url)\">text</p><img src='" + s +
-                                            "img'>"
-                                            "<img src='data:image/gif;base64,R0lGODlhAQABAAAAACw='>")));
+  std::string html = Glib::file_get_contents(REMOTE_CONTENT_FIXTURE);
+  for (size_t at; (at = html.find("@BASE@")) != std::string::npos;) html.replace(at, 6, server.base());
+  auto& card = show(make_email(html_message(html)));
   card.set_collapsed(false);
   EXPECT_TRUE(card.get_remote_images_bar().get_visible());
+  EXPECT_FALSE(card.get_gate_missing());
   // Let the page lay out and try what it would fetch.
-  EXPECT_EQ(eval(card, "return String(document.images.length);"), "2");
+  EXPECT_EQ(eval(card, "return String(document.images.length);"), "4");
   Halcyra::Test::drain_main_loop();
-  EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(server.connections(), 0) << testing::PrintToString(server.paths());
 
   card.get_remote_images_bar().response(1);  // "Show Images"
-  ASSERT_TRUE(run_until([&] { return !server.paths().empty(); }));
-  EXPECT_TRUE(run_until([&] { return eval(card, "return String(document.images[0].complete);") == "true"; }));
+  ASSERT_TRUE(run_until([&] { return server.paths().size() >= 2; })) << testing::PrintToString(server.paths());
+  EXPECT_TRUE(run_until([&] {
+    return eval(card, "return String([...document.images].filter((i) => i.getAttribute('src')).every((i) => i.complete));") ==
+           "true";
+  }));
   EXPECT_FALSE(card.get_remote_images_bar().get_visible());
   // Turning the setting on afterwards prefixes nothing twice.
   settings_->set_boolean("show-images", true);
   Halcyra::Test::drain_main_loop();
-  EXPECT_EQ(eval(card, "return document.images[0].getAttribute('src');"),
-            card.get_allow_prefix() + s + "img");
-  EXPECT_EQ(server.paths(), std::vector<std::string>{"/img"});
+  EXPECT_EQ(eval(card, "return document.querySelector('img[alt=plain]').getAttribute('src');"),
+            card.get_allow_prefix() + server.base() + "img-plain");
+  auto paths = server.paths();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/img-plain", "/img-tracker?to=tester@example.com"}));
+  EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(Card, ShowImagesSettingLoadsAtOnceExceptInJunk) {

@@ -1,4 +1,6 @@
 // The find bar over a deck of real message views, and the attachment tiles, under Xvfb.
+#include <atkmm/object.h>
+#include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "mail/client/conversation-viewer/conversation-find-bar.h"
 #include "mail/client/conversation-viewer/conversation-widget.h"
 #include "mail/client/conversation-viewer/tests/card-support.h"
+#include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
 namespace {
@@ -124,6 +127,16 @@ TEST_F(FindBar, CountsEveryCardAndTellsWhatItFound) {
   // Hiding drops the marks; showing again counts afresh.
   bar_->reveal(false);
   EXPECT_FALSE(bar_->get_reveal_child());
+
+  // Escape in the entry closes the bar, as its close button does.
+  bar_->reveal(true);
+  ASSERT_TRUE(run_until([&] { return bar_->get_search_entry().is_focus(); }));
+  Halcyra::Test::press_key(window_, GDK_KEY_Escape);
+  EXPECT_FALSE(bar_->get_reveal_child());
+  // Its icon buttons and entry are named for a screen reader.
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&bar_->get_previous_button(), &bar_->get_next_button(),
+                                                           &bar_->get_search_entry()})
+    EXPECT_FALSE(w->get_accessible()->get_name().empty());
 }
 
 TEST_F(FindBar, FindsCardByCardAndWrapsOnce) {

@@ -3,6 +3,7 @@
 // open is appended as a line to `record`. Its entry goes into `data_dir`/applications and is made the
 // default in `config_dir`/mimeapps.list, which a program reads from its XDG data and config folders.
 #include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
 
 #include <fstream>
 #include <string>
@@ -22,6 +23,15 @@ inline void write_recording_handler(const std::string& data_dir, const std::stri
       << "[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n"
          "x-scheme-handler/mailto=recorder.desktop\nx-scheme-handler/ftp=recorder.desktop\n"
          "text/plain=recorder.desktop\n";
+}
+
+// What the handler has recorded so far; empty before its first line.
+inline std::string recorded(const std::string& record) {
+  try {
+    return Glib::file_get_contents(record);
+  } catch (const Glib::Error&) {
+    return {};
+  }
 }
 
 }  // namespace CardTest

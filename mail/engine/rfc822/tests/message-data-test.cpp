@@ -4,6 +4,7 @@
 #include "mail/engine/rfc822/rfc822-date.h"
 #include "mail/engine/rfc822/rfc822-header.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
+#include "mail/engine/rfc822/rfc822-preview-html.h"
 #include "mail/engine/rfc822/rfc822-preview-text.h"
 #include "mail/engine/rfc822/rfc822-size.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
@@ -157,6 +158,24 @@ TEST(PreviewTextTest, FromBodyStartAndHeader) {
                                                     Memory::StringBuffer::create(""));
   EXPECT_EQ(not_a_part->get_buffer()->to_string(), "a=3Db c");
   EXPECT_EQ(PreviewText::create_from_string("x y")->to_string(), "RFC822.Text (3b)");
+}
+
+// What a reader sees of the start of an HTML part; the text may end anywhere.
+TEST(PreviewTextTest, HtmlTextLeavesOutWhatIsNeverShown) {
+  struct Case {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      {"<p>a <b>b</b></p>", "a b"},
+      {"<STYLE type=text/css>p > b {}</STYLE>shown", "shown"},
+      {"<style>cut off inside the sheet", ""},
+      {"<script>if (a < b) x();</script>after", "after"},
+      {"<!-- note -->text<!-- cut off", "text"},
+      {"a < b and c > d", "a < b and c > d"},
+      {"<scripted>kept</scripted>", "kept"},
+      {"text <a href='x", "text "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(preview_text_of_html(c.html), c.text) << c.html;
 }
 
 TEST(RFC822UtilsTest, CleanAttachmentFilenames) {

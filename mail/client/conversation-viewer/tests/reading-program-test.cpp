@@ -1,0 +1,243 @@
+// The built program reading mail as a user meets it, looked at on the screen: message bodies drawn
+// from their first line at the top of their cards, and the inline reply's editor drawn with its quote.
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include <giomm/file.h>
+#include <giomm/filemonitor.h>
+#include <glib/gstdio.h>
+
+#include "mail/client/components/tests/counting-server.h"
+#include "mail/client/conversation-viewer/tests/program-reading.h"
+#include "mail/client/conversation-viewer/tests/recording-handler.h"
+
+namespace MailClientTest {
+namespace {
+
+using Reading = ProgramReading;
+
+// An HTML message whose body's first line is a green band, then `lines` lines of text.
+std::string banded(const std::string& id, const std::string& from, int minute, int lines,
+                   const std::string& parent = {}) {
+  std::string text = Halcyra::format(
+      "From: %s\r\nTo: tester@example.com\r\nSubject: %s\r\nDate: Mon, 7 Dec 2026 10:%02d:00 +0000\r\n"
+      "Message-ID: <%s@example.org>\r\n",
+      from.c_str(), parent.empty() ? "Plans" : "Re: Plans", minute, id.c_str());
+  if (!parent.empty())
+    text += Halcyra::format("In-Reply-To: <%s@example.org>\r\nReferences: <%s@example.org>\r\n", parent.c_str(),
+                            parent.c_str());
+  text += "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+          "<div style='background: #00ff00; color: #00ff00; font-size: 20px; margin: 0'>first line of " +
+          id + "</div>";
+  for (int i = 0; i < lines; ++i) text += Halcyra::format("<p>line %d of %s</p>", i, id.c_str());
+  return text + "\r\n";
+}
+
+// The rows of `box` on the screen where most of its width is green, the body's first line.
+std::vector<int> green_rows(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& box) {
+  std::vector<int> rows;
+  const int channels = screen->get_n_channels(), stride = screen->get_rowstride();
+  const guint8* pixels = screen->get_pixels();
+  const int left = std::max(0, box.x), right = std::min(screen->get_width(), box.x + box.width);
+  for (int y = std::max(0, box.y); y < std::min(screen->get_height(), box.y + box.height); ++y) {
+    int green = 0;
+    for (int x = left; x < right; ++x) {
+      const guint8* p = pixels + y * stride + x * channels;
+      if (p[0] < 40 && p[1] > 215 && p[2] < 40) ++green;
+    }
+    if (green * 2 > right - left) rows.push_back(y);
+  }
+  return rows;
+}
+
+// The pixels of `box` dark enough to be text.
+int ink(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& box) {
+  int count = 0;
+  const int channels = screen->get_n_channels(), stride = screen->get_rowstride();
+  const guint8* pixels = screen->get_pixels();
+  for (int y = std::max(0, box.y); y < std::min(screen->get_height(), box.y + box.height); ++y)
+    for (int x = std::max(0, box.x); x < std::min(screen->get_width(), box.x + box.width); ++x) {
+      const guint8* p = pixels + y * stride + x * channels;
+      if (p[0] + p[1] + p[2] < 200) ++count;
+    }
+  return count;
+}
+
+// The documents whose top is on the screen, by their message's name: the word after "first line of".
+std::map<std::string, Box> documents(const std::vector<std::string>& lines) {
+  std::map<std::string, Box> out;
+  const std::string lead = "first line of ";
+  for (const auto& line : lines) {
+    const auto bar = line.find('|');
+    const auto name = line.find(lead, bar == std::string::npos ? 0 : bar);
+    if (bar == std::string::npos || name == std::string::npos) continue;
+    const auto start = name + lead.size();
+    const Box box = Box::parse(line.substr(0, bar));
+    if (box.y >= 0 && box.y < gdk_window_get_height(gdk_get_default_root_window()))
+      out[line.substr(start, line.find(' ', start) - start)] = box;
+  }
+  return out;
+}
+
+// Whether `box` shows its document's first line where the document starts (below the body's margin),
+// one line high; what is wrong when not.
+std::string first_line_problem(const Glib::RefPtr<Gdk::Pixbuf>& screen, const Box& box) {
+  const auto rows = green_rows(screen, box);
+  if (rows.empty()) return "the first line is not drawn";
+  if (rows.front() - box.y > 24) return Halcyra::format("the first line is drawn %d pixels down", rows.front() - box.y);
+  if (rows.size() > 40 || rows.size() < 10) return Halcyra::format("the first line is %zu pixels high", rows.size());
+  return {};
+}
+
+// Every document's first line is drawn at its top, once the screen has caught up.
+void expect_first_lines_on_top(ProgramReading& test, const std::map<std::string, Box>& shown) {
+  Glib::RefPtr<Gdk::Pixbuf> screen;
+  const auto all_right = [&] {
+    screen = test.screen();
+    for (const auto& [name, box] : shown)
+      if (!first_line_problem(screen, box).empty()) return false;
+    return true;
+  };
+  if (Halcyra::Test::run_until(all_right, 15000)) return;
+  for (const auto& [name, box] : shown)
+    EXPECT_EQ(first_line_problem(screen, box), "")
+        << name << Halcyra::format(" at %d,%d %dx%d", box.x, box.y, box.width, box.height);
+}
+
+// An older message of a conversation, read and so shown as a summary, opens on a click on its sender
+// with its body drawn from the first line on, longer than the window as it is.
+TEST_F(Reading, AnOlderMessageOpensWithItsFirstLineAtTheTopOfItsCard) {
+  server.deliver("INBOX", banded("old", "Ada Old <ada@example.org>", 1, 40), {"\\Seen"});
+  server.deliver("INBOX", banded("new", "Bo New <bo@example.org>", 2, 3, "old"));
+  start();
+  steps({"text:line 2 of new", "click:Ada Old", "text:line 39 of old"});
+  auto shown = documents(steps({"documents"}));
+  ASSERT_EQ(shown.count("old"), 1u);
+  expect_first_lines_on_top(*this, shown);
+}
+
+// The conversation shown by itself at start, longer than the window, is drawn from its first line
+// down, not from the middle.
+TEST_F(Reading, TheConversationShownAtStartStartsAtItsFirstLine) {
+  server.deliver("INBOX", banded("long", "Bo New <bo@example.org>", 2, 60));
+  start();
+  auto shown = documents(steps({"text:line 59 of long", "documents"}));
+  ASSERT_EQ(shown.size(), 1u);
+  expect_first_lines_on_top(*this, shown);
+}
+
+// The shown document that holds `text`.
+std::optional<Box> document_with(const std::vector<std::string>& lines, const std::string& text) {
+  for (const auto& line : lines) {
+    const auto bar = line.find('|');
+    if (bar != std::string::npos && line.find(text, bar) != std::string::npos) return Box::parse(line.substr(0, bar));
+  }
+  return std::nullopt;
+}
+
+// Ctrl+Shift+R answers everyone below the message, in a compact composer whose editor shows the quote
+// at a height to write in.
+TEST_F(Reading, TheInlineReplyShowsItsEditorWithTheQuote) {
+  server.deliver("INBOX", banded("new", "Bo New <bo@example.org>", 2, 3));
+  start();
+  std::optional<Box> editor;
+  Glib::RefPtr<Gdk::Pixbuf> shot;
+  steps({"text:line 2 of new", "key:ctrl+shift+r"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    editor = document_with(steps({"documents"}), "wrote:");
+    shot = screen();
+    return editor && editor->height >= 100 && ink(shot, *editor) > 300;
+  }, 60000)) << (editor ? Halcyra::format("the editor at %d,%d is %dx%d with %d dark pixels", editor->x, editor->y,
+                                           editor->width, editor->height, ink(shot, *editor))
+                        : std::string("no editor with the quote"));
+}
+
+// Every control of a new message's window has a name a screen reader reads, and the window opens
+// centred on the main window, not in a corner of the screen.
+TEST_F(Reading, ANewMessageWindowIsCentredOnTheMainWindowAndEveryControlHasAName) {
+  start();
+  // Once the inbox is open: before it the program has no account to write from.
+  const Box main = Box::parse(steps({"label:No conversations in folder.", "window:Mail"}).at(1));
+  steps({"key:ctrl+n"});
+  ASSERT_TRUE(windows.wait_for_mapped("New Message", 60s)) << printed();
+  // Its editor, whose document the screen reader reaches once the web process has drawn it, is a field too.
+  ASSERT_FALSE(steps({"documents"}).empty());
+  const auto shown = steps({"window:New Message", "nameless:New Message"});
+  ASSERT_FALSE(shown.empty());
+  const Box composer = Box::parse(shown.front());
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), std::vector<std::string>{})
+      << "nameless controls, by role and the label that points at them";
+  const auto centre = [](const Box& b) { return std::pair{b.x + b.width / 2, b.y + b.height / 2}; };
+  // Within a title bar's height: the window manager frames the two alike.
+  EXPECT_NEAR(centre(composer).first, centre(main).first, 40);
+  EXPECT_NEAR(centre(composer).second, centre(main).second, 40);
+}
+
+// Copied out of the build tree, the program finds no web-process gate for its views: nothing of a message
+// that names outside content in every way reaches the network, and the card says why its remote
+// images stay hidden.
+TEST_F(Reading, WithoutItsWebExtensionNothingOfAMessageReachesTheNetwork) {
+  CountingServer remote;
+  std::string html = Glib::file_get_contents(REMOTE_CONTENT_FIXTURE);
+  for (size_t at; (at = html.find("@BASE@")) != std::string::npos;) html.replace(at, 6, remote.base());
+  for (size_t at = 0; (at = html.find('\n', at)) != std::string::npos; at += 2) html.replace(at, 1, "\r\n");
+  server.deliver("INBOX", "From: Ann Lee <ann@example.com>\r\nTo: tester@example.com\r\nSubject: Remote\r\n"
+                          "Message-ID: <remote@example.com>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n" + html);
+  const std::string copy = Glib::build_filename(Halcyra::Test::temp_dir(), "halcyra-mail");
+  Gio::File::create_for_path(MAIL_PROGRAM)->copy(Gio::File::create_for_path(copy));
+  g_chmod(copy.c_str(), 0755);
+  start(copy);
+  // Said in the card, which offers nothing that would not work.
+  const auto said = steps({"text:Remote content follows.", "label:cannot be shown", "absent:Show Images", "documents"});
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said.front().find("the part of Mail that checks what a message loads did not start"), std::string::npos)
+      << said.front();
+  EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
+  EXPECT_NE(printed().find("The web extension that gates what messages load did not answer"), std::string::npos);
+}
+
+// A person's click on a web link in a message hands the address to the desktop's handler; the program
+// itself opens no connection to the link's host, not even ahead of the request.
+TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
+  CountingServer remote;
+  const std::string record = Glib::build_filename(Halcyra::Test::temp_dir(), "opened");
+  CardTest::write_recording_handler(Glib::get_user_data_dir(), Glib::get_user_config_dir(), record);
+  auto watch_record = Gio::File::create_for_path(record)->monitor_file();
+  const std::string link = remote.base() + "clicked?from=mail";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: A link\r\n"
+                          "Message-ID: <k@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<p style='font-size: 40px'>Read <a href='" + link + "'>the page</a></p>\r\n");
+  start();
+  steps({"text:Read", "link:the page"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return !CardTest::recorded(record).empty(); }, 60000)) << printed();
+  EXPECT_EQ(CardTest::recorded(record), link + "\n");
+  EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
+}
+
+// An attachment whose name is as long as a file name may be is shown cut: its card stays within the
+// reading pane, which never scrolls sideways, and the card's menu can be opened and used.
+TEST_F(Reading, ALongAttachmentNameLeavesTheCardsMenuInReach) {
+  std::string name;
+  while (name.size() < 251) name += "quarterly-";
+  name = name.substr(0, 251) + ".txt";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: Figures\r\n"
+                          "Message-ID: <f@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nthe figures are attached\r\n"
+                          "--b\r\nContent-Type: text/plain; name=\"" + name + "\"\r\n"
+                          "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n1, 2, 3\r\n--b--\r\n");
+  start();
+  const auto shown = steps({"text:the figures are attached", "window:Mail", "place:More"});
+  ASSERT_EQ(shown.size(), 2u);
+  const Box main = Box::parse(shown[0]), more = Box::parse(shown[1]);
+  EXPECT_LE(more.x + more.width, main.x + main.width) << "the card's menu is past the window's edge";
+  EXPECT_LE(main.x + main.width, gdk_window_get_width(gdk_get_default_root_window())) << "the window grew off the screen";
+  // Its menu opens and offers what the card can do.
+  steps({"press:More", "place:Reply to All"});
+}
+
+}  // namespace
+}  // namespace MailClientTest

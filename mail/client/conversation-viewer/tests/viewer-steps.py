@@ -1,0 +1,238 @@
+#!/usr/bin/python3
+"""Drives and reads the reading pane and the composers of the program with the given process id as a
+user with a screen reader and a pointer would, step by step:
+
+    viewer-steps.py PID STEP...
+
+select:ROW selects row ROW of the conversation list alone, as a click does; text:TEXT waits until a
+message document shows TEXT; documents prints one line a showing message document, "X Y W H|TEXT" (its
+place on the screen and its words); click:NAME clicks with the pointer the middle of the first showing
+object named NAME (a label or a button); link:NAME clicks so the link named NAME in a message document;
+absent:NAME holds when nothing named NAME shows; press:NAME presses the first showing button named NAME;
+label:TEXT waits until a showing label holds TEXT and prints its text; place:NAME prints "X Y W H" of the
+first showing object named NAME; window:TITLE prints "X Y W H" of the window titled TITLE; nameless:TITLE
+prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or slider of the window titled
+TITLE that has no name (LABEL: the label that points at it, if any); key:KEYS sends KEYS (xdotool's names)
+to the focused window, once one of the program's windows has the focus."""
+import importlib.util
+import os
+import subprocess
+import sys
+import time
+import warnings
+
+import gi
+
+warnings.simplefilter("ignore", DeprecationWarning)
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# The reader beside this one finds the program and reads texts the same way.
+_spec = importlib.util.spec_from_file_location("read_viewer", os.path.join(os.path.dirname(__file__), "read-viewer.py"))
+read_viewer = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(read_viewer)
+application = read_viewer.application
+text_of = read_viewer.text_of
+
+TIMEOUT = 60
+
+
+def walk(acc, depth=0, into_tables=False):
+    if acc is None or depth > 60:
+        return
+    yield acc
+    # A list's rows are many and hold nothing this looks for.
+    if not into_tables and acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
+        return
+    for i in range(acc.get_child_count()):
+        yield from walk(acc.get_child_at_index(i), depth + 1, into_tables)
+
+
+def showing(acc):
+    return acc.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def extents(acc):
+    box = acc.get_extents(Atspi.CoordType.SCREEN)
+    return box.x, box.y, box.width, box.height
+
+
+def retrying(reading):
+    """What `reading` returns once no object it reads goes away under it; None until the deadline."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        try:
+            found = reading()
+            if found is not None:
+                return found
+        except GLib.Error:
+            pass
+        time.sleep(0.2)
+    return None
+
+
+def documents():
+    """The showing message documents: they live in the web processes, each an application of its own."""
+    out = []
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        other = desktop.get_child_at_index(i)
+        for acc in walk(other):
+            if acc.get_role() == Atspi.Role.DOCUMENT_WEB and showing(acc):
+                words = " ".join(text_of(child) for child in walk(acc) if child is not acc).split()
+                out.append((extents(acc), " ".join(words)))
+    return out
+
+
+def named(pid, name):
+    app = application(pid)
+    for acc in walk(app) if app is not None else []:
+        if acc.get_name() == name and showing(acc):
+            return acc
+    return None
+
+
+def window(pid, title):
+    app = application(pid)
+    for i in range(app.get_child_count() if app is not None else 0):
+        frame = app.get_child_at_index(i)
+        if frame is not None and frame.get_name() == title and showing(frame):
+            return frame
+    return None
+
+
+def active_window(pid):
+    app = application(pid)
+    for i in range(app.get_child_count() if app is not None else 0):
+        frame = app.get_child_at_index(i)
+        if frame is not None and frame.get_state_set().contains(Atspi.StateType.ACTIVE):
+            return frame
+    return None
+
+
+def select(pid, row):
+    def attempt():
+        for acc in walk(application(pid)):
+            if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
+                table = acc.get_table_iface()
+                # The folder list is a table too, with two columns.
+                if table is None or table.get_n_rows() <= row or table.get_n_columns() != 1:
+                    continue
+                for other in range(table.get_n_rows()):
+                    if other != row and table.is_row_selected(other):
+                        table.remove_row_selection(other)
+                if table.is_row_selected(row) or table.add_row_selection(row):
+                    return True
+        return None
+    return attempt
+
+
+NAMED_ROLES = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.TEXT, Atspi.Role.ENTRY,
+               Atspi.Role.COMBO_BOX, Atspi.Role.SLIDER, Atspi.Role.SPIN_BUTTON, Atspi.Role.CHECK_BOX,
+               Atspi.Role.RADIO_BUTTON)
+
+
+def nameless(frame):
+    out = []
+    for acc in walk(frame):
+        if acc.get_role() not in NAMED_ROLES or not showing(acc) or acc.get_name():
+            continue
+        label = ""
+        for relation in acc.get_relation_set():
+            if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets():
+                label = relation.get_target(0).get_name()
+        out.append("%s|%s" % (acc.get_role_name(), label))
+    return out
+
+
+def step(pid, what):
+    verb, _, arg = what.partition(":")
+    if verb == "select":
+        return retrying(select(pid, int(arg))) is not None
+    if verb == "text":
+        return retrying(lambda: True if any(arg in t for _, t in documents()) else None) is not None
+    if verb == "documents":
+        for (x, y, w, h), words in retrying(lambda: documents() or None) or []:
+            print("%d %d %d %d|%s" % (x, y, w, h, words))
+        return True
+    if verb in ("click", "place"):
+        acc = retrying(lambda: named(pid, arg))
+        if acc is None:
+            return False
+        x, y, w, h = extents(acc)
+        if verb == "place":
+            print("%d %d %d %d" % (x, y, w, h))
+            return True
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
+                       check=True)
+        return True
+    if verb == "link":
+        def find():
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                for acc in walk(desktop.get_child_at_index(i)):
+                    if acc.get_role() == Atspi.Role.LINK and acc.get_name() == arg and showing(acc):
+                        x, y, w, h = extents(acc)
+                        if w > 0 and h > 0:
+                            return x, y, w, h
+            return None
+        place = retrying(find)
+        if place is None:
+            return False
+        x, y, w, h = place
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"],
+                       check=True)
+        return True
+    if verb == "absent":
+        return named(pid, arg) is None
+    if verb == "press":
+        acc = retrying(lambda: named(pid, arg))
+        return acc is not None and acc.get_action_iface() is not None and acc.do_action(0)
+    if verb == "label":
+        def find():
+            for acc in walk(application(pid)):
+                if acc.get_role() == Atspi.Role.LABEL and showing(acc) and arg in acc.get_name():
+                    return acc.get_name()
+            return None
+        text = retrying(find)
+        if text is not None:
+            print(text)
+        return text is not None
+    if verb == "window":
+        frame = retrying(lambda: window(pid, arg))
+        if frame is not None:
+            print("%d %d %d %d" % extents(frame))
+        return frame is not None
+    if verb == "nameless":
+        frame = retrying(lambda: window(pid, arg))
+        if frame is None:
+            return False
+        for line in nameless(frame):
+            print(line)
+        return True
+    if verb == "key":
+        # Keys go to the focused window: wait until the window manager has given the program one.
+        if retrying(lambda: active_window(pid)) is None:
+            return False
+        subprocess.run(["xdotool", "key", "--clearmodifiers", arg], check=True)
+        return True
+    raise SystemExit("unknown step " + what)
+
+
+def main():
+    pid = int(sys.argv[1])
+    for what in sys.argv[2:]:
+        try:
+            done = step(pid, what)
+        except GLib.Error as e:
+            done = False
+            print("%s: %s" % (what, e), file=sys.stderr)
+        sys.stdout.flush()
+        if not done:
+            print("step %s did not come about" % what, file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
