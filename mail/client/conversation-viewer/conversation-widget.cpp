@@ -1,5 +1,6 @@
 #include "mail/client/conversation-viewer/conversation-widget.h"
 
+#include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/pixbufloader.h>
 #include <giomm/file.h>
@@ -53,6 +54,8 @@ Gtk::Label* dim_title(const std::string& text) {
 void setup_header_button(Gtk::Button& button, const char* icon, const char* tooltip) {
   button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
   button.set_tooltip_text(tooltip);
+  // Icons alone say nothing to a screen reader: the button reads as its tooltip.
+  button.get_accessible()->set_name(tooltip);
   button.get_style_context()->add_class("flat");
   button.set_margin_top(6);
   button.set_valign(Gtk::ALIGN_START);
@@ -648,6 +651,7 @@ void ConversationWidget::update_flags() {
   buttons_->star.set_image_from_icon_name(flagged ? "starred-symbolic" : "non-starred-symbolic",
                                           Gtk::ICON_SIZE_MENU);
   buttons_->star.set_tooltip_text(flagged ? _("Unstar message") : _("Star message"));
+  buttons_->star.get_accessible()->set_name(buttons_->star.get_tooltip_text());
 }
 
 void ConversationWidget::on_print() {
