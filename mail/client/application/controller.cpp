@@ -134,11 +134,9 @@ Halcyra::Task<void> Controller::open_async() {
     app->exit(1);
     co_return;
   }
-  // With no account the window comes up at once: the first-run login asks from over it.
-  if (engine->get_accounts().empty()) {
-    display_main_window_if_ready();
-    Halcyra::spawn(account_setup_->create_account_async(), "create account");
-  }
+  // With no account the first-run login is all there is: the window comes once the account it adds
+  // has been opened.
+  if (engine->get_accounts().empty()) Halcyra::spawn(account_setup_->create_account_async(), "create account");
 }
 
 void Controller::on_engine_opened() {
@@ -159,6 +157,8 @@ void Controller::on_engine_opened() {
 
 void Controller::display_main_window_if_ready() {
   if (!main_window_) return;
+  // Without an account there is nothing to show yet: the first-run login asks for one.
+  if (Engine::get_instance()->get_accounts().empty()) return;
   for (const auto& [email, info] : Engine::get_instance()->get_accounts()) {
     auto account = Engine::get_instance()->find_account_instance(email);
     if (!account || !attempted_accounts_.count(account)) return;
