@@ -224,6 +224,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   if (failure) {
     HLOG_DEBUG("[%s] Connect failure: %s", session->to_string().c_str(), failure->what().c_str());
     co_await self->remove_session(session);
+    self->connect_failed_.emit(*failure);
     throw *failure;
   }
   try {
