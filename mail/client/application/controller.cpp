@@ -21,6 +21,7 @@
 #include "mail/client/application/configuration.h"
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/secret-mediator.h"
+#include "mail/client/application/server-status.h"
 #include "mail/client/application/version.h"
 #include "mail/client/application/configuration.h"
 #include "mail/client/components/main-window.h"
@@ -89,6 +90,7 @@ Halcyra::Task<void> Controller::open_async() {
   upgrade_dialog_ = std::make_unique<UpgradeDialog>();
   upgrade_dialog_->signal_visible_changed().connect(sigc::mem_fun(*this, &Controller::display_main_window_if_ready));
   main_window_ = std::make_unique<MainWindow>(*app);
+  server_status_ = std::make_unique<ServerStatus>(main_window_->get_status_bar());
   enable_message_buttons(false);
 
   certificate_trust_ = std::make_unique<CertificateTrust>(*this, TrustStore::get_default(), Args::revoke_certs);
@@ -254,6 +256,7 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
   inbox_cancellables_[account] = Gio::Cancellable::create();
   handlers.email_sent = account->signal_email_sent().connect(
       [](const std::shared_ptr<RFC822::Message>&) { Libnotify::play_sound("message-sent-email"); });
+  server_status_->watch(account);
   display_main_window_if_ready();
 }
 
@@ -378,6 +381,7 @@ void Controller::cancel_inbox(const std::shared_ptr<Account>& account) {
 Halcyra::Task<void> Controller::disconnect_account_async(std::shared_ptr<Account> account,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   cancel_inbox(account);
+  if (server_status_) server_status_->unwatch(account);
   if (main_window_) main_window_->get_main_toolbar().set_search_text("");
   if (account == current_account_) {
     std::exchange(folder_cancellable_, Gio::Cancellable::create())->cancel();
@@ -587,6 +591,8 @@ Halcyra::Task<void> Controller::close_async() {
   new_messages_indicator_.reset();
   if (main_window_) main_window_->get_folder_list().set_new_messages_monitor(nullptr);
   new_messages_monitor_.reset();
+  // It speaks through the window's status bar.
+  server_status_.reset();
   main_window_.reset();
   if (engine_open_) {
     HLOG_DEBUG("Closing Engine...");

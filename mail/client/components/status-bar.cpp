@@ -5,7 +5,10 @@
 #include "common/log.h"
 #include "mail/client/util/util-international.h"
 
-StatusBar::StatusBar() { context_ids_[Context::OUTBOX] = get_context_id("STATUS_BAR_CONTEXT_OUTBOX"); }
+StatusBar::StatusBar() {
+  context_ids_[Context::OUTBOX] = get_context_id("STATUS_BAR_CONTEXT_OUTBOX");
+  context_ids_[Context::SERVER] = get_context_id("STATUS_BAR_CONTEXT_SERVER");
+}
 
 std::string StatusBar::message_get_text(Message message) {
   const char* domain = International::TEXT_DOMAIN;
@@ -13,11 +16,16 @@ std::string StatusBar::message_get_text(Message message) {
     case Message::OUTBOX_SENDING: return g_dgettext(domain, "Sending...");
     case Message::OUTBOX_SEND_FAILURE: return g_dgettext(domain, "Error sending email");
     case Message::OUTBOX_SAVE_SENT_MAIL_FAILED: return g_dgettext(domain, "Error saving sent mail");
+    case Message::SERVER_UNREACHABLE: return g_dgettext(domain, "Cannot reach the mail server");
+    case Message::CHANGES_SENT: return g_dgettext(domain, "Changes sent to the mail server");
   }
   HLOG_FATAL("StatusBar: unknown message %d", int(message));
 }
 
-StatusBar::Context StatusBar::message_get_context(Message) { return Context::OUTBOX; }
+StatusBar::Context StatusBar::message_get_context(Message message) {
+  return message == Message::SERVER_UNREACHABLE || message == Message::CHANGES_SENT ? Context::SERVER
+                                                                                      : Context::OUTBOX;
+}
 
 bool StatusBar::is_message_active(Message message) const { return message_ids_.count(message) != 0; }
 
