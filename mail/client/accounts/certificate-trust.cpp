@@ -134,6 +134,7 @@ Halcyra::Task<void> CertificateTrust::prompt_for_untrusted_host(Gtk::Window* par
       try {
         // The certificate the user saw, not whatever the endpoint holds by now.
         co_await store_.add_pinned_certificate_async(certificate, TrustStore::kPurposeServerAuth, peer);
+        HLOG_DEBUG("Pinned certificate for %s", peer.c_str());
       } catch (const Glib::Error& e) {
         failure = e;
       }

@@ -12,6 +12,10 @@
 
 namespace Mirel {
 
+namespace Nonblocking {
+class Mutex;
+}
+
 class TrustStore {
  public:
   // TLS server authentication.
@@ -55,12 +59,21 @@ class MemoryTrustStore : public TrustStore {
 // The desktop's certificate trust store, through its PKCS#11 trust modules.
 class GcrTrustStore : public TrustStore {
  public:
+  GcrTrustStore();
+  ~GcrTrustStore() override;
+
   Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
                                                   std::string peer) override;
   Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
                                                    std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
                                                       std::string purpose, std::string peer) override;
+
+ private:
+  // Once, before the first pin operation: finds the module that keeps pins.
+  Halcyra::Task<void> prepare_async();
+  std::shared_ptr<Nonblocking::Mutex> prepare_lock_;
+  bool prepared_ = false;
 };
 
 // The certificate's DER bytes; empty without one.
