@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
@@ -84,13 +85,7 @@ class FirstRunProgram : public ::testing::Test {
   }
 
   // The login dialog filled for the fixture's servers with the "Other" provider, as a person fills it.
-  void log_in() {
-    drive("", {"combo:#:0=3", "text:Name::0=Tess Tester", "text:Email address::0=" + std::string(kEmail),
-               "text:Server::0=127.0.0.1", "text:Port:0=" + std::to_string(server.imap_port()),
-               "text:Username::0=" + server.user(), "text:Password::0=" + server.password(), "combo:#:1=2",
-               "text:Server::1=127.0.0.1", "text:Port:1=" + std::to_string(smtp.plain_port()), "combo:#:2=2",
-               "text:Username::1=" + smtp.user(), "text:Password::1=" + smtp.password(), "click:Add"});
-  }
+  void log_in() { drive("", MailClientTest::login_dialog_steps(server, smtp)); }
   // The keys, typed into the focused main window as a person types them.
   void keys(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};

@@ -10,6 +10,8 @@ AT-SPI:  read-window.py PID STEP...
   menu:NAME       presses the showing menu button named NAME and prints the names of its menu's items, one
                   a line, with "|insensitive" after one that cannot be chosen; then Escape
   status:TEXT     waits until the main window's status bar shows TEXT
+  document:TEXT   waits until a web document (a message's or an editor's, in the program's web processes,
+                  each its own accessible application) holds TEXT
 Each step waits (up to a minute) for what it reads to show."""
 import subprocess
 import sys
@@ -125,9 +127,22 @@ def status_shows(pid, text):
     def read():
         for window in windows(pid):
             for acc, _ in walk(window):
-                if acc.get_role() == Atspi.Role.STATUS_BAR:
-                    for label, _ in walk(acc):
-                        if label.get_role() == Atspi.Role.LABEL and text in (label.get_name() or ""):
+                # A status bar reads as the message on its top.
+                if acc.get_role() == Atspi.Role.STATUS_BAR and text in (acc.get_name() or ""):
+                    return True
+        return None
+    return settled(read)
+
+
+def document_holds(text):
+    def read():
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            for acc, _ in walk(desktop.get_child_at_index(i)):
+                if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
+                    for child, _ in walk(acc):
+                        iface = child.get_text_iface()
+                        if iface is not None and text in iface.get_text(0, iface.get_character_count()):
                             return True
         return None
     return settled(read)
@@ -147,6 +162,8 @@ def main():
                 settled(lambda: find_button(pid, rest))
             elif verb == "menu":
                 print("\n".join(menu(pid, rest)))
+            elif verb == "document":
+                document_holds(rest)
             elif verb == "status":
                 status_shows(pid, rest)
             else:
