@@ -56,21 +56,21 @@ TrustStore& TrustStore::get_default() {
 void TrustStore::set_default_for_testing(std::shared_ptr<TrustStore> store) { default_store() = std::move(store); }
 
 Halcyra::Task<bool> MemoryTrustStore::is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                  std::string purpose, std::string peer) {
-  const Pin pin{certificate_der(certificate), std::move(purpose), std::move(peer)};
+                                                                  const char* purpose, std::string peer) {
+  const Pin pin{certificate_der(certificate), purpose, std::move(peer)};
   co_return std::find(pins_.begin(), pins_.end(), pin) != pins_.end();
 }
 
 Halcyra::Task<void> MemoryTrustStore::add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                   std::string purpose, std::string peer) {
-  Pin pin{certificate_der(certificate), std::move(purpose), std::move(peer)};
+                                                                   const char* purpose, std::string peer) {
+  Pin pin{certificate_der(certificate), purpose, std::move(peer)};
   if (std::find(pins_.begin(), pins_.end(), pin) == pins_.end()) pins_.push_back(std::move(pin));
   co_return;
 }
 
 Halcyra::Task<void> MemoryTrustStore::remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                      std::string purpose, std::string peer) {
-  const Pin pin{certificate_der(certificate), std::move(purpose), std::move(peer)};
+                                                                      const char* purpose, std::string peer) {
+  const Pin pin{certificate_der(certificate), purpose, std::move(peer)};
   pins_.erase(std::remove(pins_.begin(), pins_.end(), pin), pins_.end());
   co_return;
 }
@@ -149,10 +149,10 @@ void start_prepare_trust_store(GAsyncReadyCallback callback, gpointer data) {
 
 // One of the library's pin operations on `certificate` for the purpose and peer.
 Halcyra::Task<bool> gcr_call(GcrStart start, GcrFinish finish, Glib::RefPtr<Gio::TlsCertificate> certificate,
-                             std::string purpose, std::string peer) {
+                             const char* purpose, std::string peer) {
   auto gcr = to_gcr(certificate);
   Halcyra::GioAwaiter::CStart begin = [&](GAsyncReadyCallback callback, gpointer data) {
-    start(gcr.get(), purpose.c_str(), peer.c_str(), nullptr, callback, data);
+    start(gcr.get(), purpose, peer.c_str(), nullptr, callback, data);
   };
   auto result = co_await Halcyra::gio_c(std::move(begin));
   GError* error = nullptr;
@@ -184,24 +184,24 @@ Halcyra::Task<void> GcrTrustStore::prepare_async() {
 }
 
 Halcyra::Task<bool> GcrTrustStore::is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                               std::string purpose, std::string peer) {
+                                                               const char* purpose, std::string peer) {
   co_await prepare_async();
   co_return co_await gcr_call(gcr_trust_is_certificate_pinned_async, gcr_trust_is_certificate_pinned_finish,
-                              std::move(certificate), std::move(purpose), std::move(peer));
+                              std::move(certificate), purpose, std::move(peer));
 }
 
 Halcyra::Task<void> GcrTrustStore::add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                std::string purpose, std::string peer) {
+                                                                const char* purpose, std::string peer) {
   co_await prepare_async();
   co_await gcr_call(gcr_trust_add_pinned_certificate_async, gcr_trust_add_pinned_certificate_finish,
-                    std::move(certificate), std::move(purpose), std::move(peer));
+                    std::move(certificate), purpose, std::move(peer));
 }
 
 Halcyra::Task<void> GcrTrustStore::remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                   std::string purpose, std::string peer) {
+                                                                   const char* purpose, std::string peer) {
   co_await prepare_async();
   co_await gcr_call(gcr_trust_remove_pinned_certificate_async, gcr_trust_remove_pinned_certificate_finish,
-                    std::move(certificate), std::move(purpose), std::move(peer));
+                    std::move(certificate), purpose, std::move(peer));
 }
 
 }  // namespace Mirel

@@ -24,12 +24,12 @@ class TrustStore {
   virtual ~TrustStore() = default;
   // Each raises the store's error.
   virtual Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                          std::string purpose, std::string peer) = 0;
+                                                          const char* purpose, std::string peer) = 0;
   virtual Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                           std::string purpose, std::string peer) = 0;
+                                                           const char* purpose, std::string peer) = 0;
   // Removing a pin that is not there succeeds.
   virtual Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                              std::string purpose, std::string peer) = 0;
+                                                              const char* purpose, std::string peer) = 0;
 
   // The desktop's store, unless a test gave another.
   static TrustStore& get_default();
@@ -39,12 +39,12 @@ class TrustStore {
 // Pins held in memory for the life of the object.
 class MemoryTrustStore : public TrustStore {
  public:
-  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
+  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
                                                   std::string peer) override;
-  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
+  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
                                                    std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                      std::string purpose, std::string peer) override;
+                                                      const char* purpose, std::string peer) override;
   size_t size() const { return pins_.size(); }
 
  private:
@@ -62,12 +62,12 @@ class GcrTrustStore : public TrustStore {
   GcrTrustStore();
   ~GcrTrustStore() override;
 
-  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
+  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
                                                   std::string peer) override;
-  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
+  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
                                                    std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                      std::string purpose, std::string peer) override;
+                                                      const char* purpose, std::string peer) override;
 
  private:
   // Once, before the first pin operation: finds the module that keeps pins.
