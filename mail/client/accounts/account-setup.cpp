@@ -47,8 +47,9 @@ Halcyra::Task<std::shared_ptr<AccountInformation>> AccountSetup::request_account
     // Over the login dialog: at the first run it is the only window shown.
     auto confirm = confirmation_dialog_new(
         login_dialog_.get(), std::string(_("Your settings are insecure")),
-        std::string(_("Your IMAP and/or SMTP settings do not specify SSL or TLS.  This means your username and "
-                      "password could be read by another person on the network.  Are you sure you want to do this?")),
+        std::string(
+            _("Your IMAP and/or SMTP settings do not specify SSL or TLS.  This means your username and "
+              "password could be read by another person on the network.  Are you sure you want to do this?")),
         std::string(_("Co_ntinue")));
     if (co_await confirm->run_async() == Gtk::RESPONSE_OK) co_return info;
   }

@@ -55,21 +55,21 @@ TrustStore& TrustStore::get_default() {
 
 void TrustStore::set_default_for_testing(std::shared_ptr<TrustStore> store) { default_store() = std::move(store); }
 
-Halcyra::Task<bool> MemoryTrustStore::is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                  const char* purpose, std::string peer) {
+Halcyra::Task<bool> MemoryTrustStore::is_certificate_pinned_async(
+    Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose, std::string peer) {
   const Pin pin{certificate_der(certificate), purpose, std::move(peer)};
   co_return std::find(pins_.begin(), pins_.end(), pin) != pins_.end();
 }
 
-Halcyra::Task<void> MemoryTrustStore::add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                   const char* purpose, std::string peer) {
+Halcyra::Task<void> MemoryTrustStore::add_pinned_certificate_async(
+    Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose, std::string peer) {
   Pin pin{certificate_der(certificate), purpose, std::move(peer)};
   if (std::find(pins_.begin(), pins_.end(), pin) == pins_.end()) pins_.push_back(std::move(pin));
   co_return;
 }
 
-Halcyra::Task<void> MemoryTrustStore::remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                      const char* purpose, std::string peer) {
+Halcyra::Task<void> MemoryTrustStore::remove_pinned_certificate_async(
+    Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose, std::string peer) {
   const Pin pin{certificate_der(certificate), purpose, std::move(peer)};
   pins_.erase(std::remove(pins_.begin(), pins_.end(), pin), pins_.end());
   co_return;
@@ -197,8 +197,8 @@ Halcyra::Task<void> GcrTrustStore::add_pinned_certificate_async(Glib::RefPtr<Gio
                     std::move(certificate), purpose, std::move(peer));
 }
 
-Halcyra::Task<void> GcrTrustStore::remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                                   const char* purpose, std::string peer) {
+Halcyra::Task<void> GcrTrustStore::remove_pinned_certificate_async(
+    Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose, std::string peer) {
   co_await prepare_async();
   co_await gcr_call(gcr_trust_remove_pinned_certificate_async, gcr_trust_remove_pinned_certificate_finish,
                     std::move(certificate), purpose, std::move(peer));

@@ -39,10 +39,10 @@ class TrustStore {
 // Pins held in memory for the life of the object.
 class MemoryTrustStore : public TrustStore {
  public:
-  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
-                                                  std::string peer) override;
-  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
-                                                   std::string peer) override;
+  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                  const char* purpose, std::string peer) override;
+  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                   const char* purpose, std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
                                                       const char* purpose, std::string peer) override;
   size_t size() const { return pins_.size(); }
@@ -62,10 +62,10 @@ class GcrTrustStore : public TrustStore {
   GcrTrustStore();
   ~GcrTrustStore() override;
 
-  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
-                                                  std::string peer) override;
-  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, const char* purpose,
-                                                   std::string peer) override;
+  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                  const char* purpose, std::string peer) override;
+  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                   const char* purpose, std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
                                                       const char* purpose, std::string peer) override;
 

@@ -18,15 +18,15 @@
 #include "mail/client/accounts/trust-store.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/autostart-manager.h"
-#include "mail/client/application/configuration.h"
 #include "mail/client/application/command-line.h"
+#include "mail/client/application/configuration.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/application/server-status.h"
 #include "mail/client/application/version.h"
-#include "mail/client/application/configuration.h"
 #include "mail/client/components/main-window.h"
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/composer/composer-window.h"
+#include "mail/client/conversation-list/conversation-list-store.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/preferences-dialog.h"
@@ -35,14 +35,13 @@
 #include "mail/client/notification/new-messages-indicator.h"
 #include "mail/client/notification/new-messages-monitor.h"
 #include "mail/client/notification/unity-launcher.h"
-#include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-properties.h"
+#include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/folder.h"
-#include "mail/client/conversation-list/conversation-list-store.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/email-store/email-store.h"
 #include "platform/obsidra/widgets/about-dialog.h"
@@ -141,7 +140,8 @@ Halcyra::Task<void> Controller::open_async() {
   }
   // With no account the first-run login is all there is: the window comes once the account it adds
   // has been opened.
-  if (engine->get_accounts().empty()) Halcyra::spawn(account_setup_->create_account_async(), "create account");
+  if (engine->get_accounts().empty())
+    Halcyra::spawn(account_setup_->create_account_async(), "create account");
 }
 
 void Controller::on_engine_opened() {
@@ -246,12 +246,14 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
                                "read/write permissions for all files in this directory:\n\n%s"),
                              settings_dir_of(*account).c_str());
     else if (domain.matches(*failure, int(EngineError::DATABASE_TOO_NEW)))
-      text = _("The version number of the local mail database is formatted for a newer version of Mail. "
-               "Unfortunately, the database cannot be \"rolled back\" to work with this version of "
-               "Mail.\n\nPlease install the latest version of Mail and try again.");
+      text =
+          _("The version number of the local mail database is formatted for a newer version of Mail. "
+            "Unfortunately, the database cannot be \"rolled back\" to work with this version of "
+            "Mail.\n\nPlease install the latest version of Mail and try again.");
     else
-      text = _("There was an error opening the local account. This is probably due to connectivity "
-               "issues.\n\nPlease check your network connection and restart Mail.");
+      text =
+          _("There was an error opening the local account. This is probably due to connectivity "
+            "issues.\n\nPlease check your network connection and restart Mail.");
     co_await account_database_exit_async(account, std::move(text));
     co_return;
   }

@@ -20,7 +20,8 @@ std::string FolderMenu::label_of(const Mirel::Folder& folder) const {
     for (auto parent = folder.get_path()->get_parent(); parent; parent = parent->get_parent()) {
       const auto listed = std::find_if(folders_.begin(), folders_.end(),
                                        [&](const auto& f) { return *f->get_path() == *parent; });
-      if (listed != folders_.end() && (*listed)->get_special_folder_type() != Mirel::SpecialFolderType::NONE) {
+      if (listed != folders_.end() &&
+          (*listed)->get_special_folder_type() != Mirel::SpecialFolderType::NONE) {
         names.push_back((*listed)->get_display_name());
         break;
       }
@@ -57,7 +58,8 @@ void FolderMenu::add_folder(const std::shared_ptr<Mirel::Folder>& folder) {
   });
   const int at = position_of(folder);
   insert(*item, at);
-  sigc::connection watch = folder->signal_display_name_changed().connect(sigc::mem_fun(*this, &FolderMenu::relabel));
+  sigc::connection watch =
+      folder->signal_display_name_changed().connect(sigc::mem_fun(*this, &FolderMenu::relabel));
   name_watches_.insert(name_watches_.begin() + at, Halcyra::ScopedConnection(watch));
   // Folders below a special one are named after it.
   if (folder->get_special_folder_type() != Mirel::SpecialFolderType::NONE) relabel();

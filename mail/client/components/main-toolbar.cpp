@@ -66,7 +66,8 @@ constexpr const char* kChangingTooltips[] = {"MirelUndo", "MirelArchiveMessage",
 void follow_tooltip(Gtk::Widget& button, const char* action_name) {
   GtkAction* action = window_action(action_name);
   if (!action) return;
-  g_signal_connect(action, "notify::tooltip", G_CALLBACK(+[](GtkAction* action, GParamSpec*, gpointer button) {
+  g_signal_connect(action, "notify::tooltip",
+                   G_CALLBACK(+[](GtkAction* action, GParamSpec*, gpointer button) {
                      if (gtk_activatable_get_related_action(GTK_ACTIVATABLE(button)) != action) return;
                      const char* tooltip = gtk_action_get_tooltip(action);
                      set_tooltip(*Glib::wrap(GTK_WIDGET(button)), tooltip ? tooltip : "");
@@ -178,9 +179,11 @@ MainToolbar::MainToolbar() {
 MainToolbar::~MainToolbar() {
   for (const char* name : kChangingTooltips)
     if (GtkAction* action = window_action(name))
-      for (Gtk::Widget* button : {static_cast<Gtk::Widget*>(&undo_button_), static_cast<Gtk::Widget*>(&archive_button_),
-                                  static_cast<Gtk::Widget*>(&trash_button_)})
-        g_signal_handlers_disconnect_matched(action, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, button->gobj());
+      for (Gtk::Widget* button :
+           {static_cast<Gtk::Widget*>(&undo_button_), static_cast<Gtk::Widget*>(&archive_button_),
+            static_cast<Gtk::Widget*>(&trash_button_)})
+        g_signal_handlers_disconnect_matched(action, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                             button->gobj());
   upgrade_start_.disconnect();
   upgrade_finish_.disconnect();
 }

@@ -124,11 +124,13 @@ TEST_F(FirstRunProgram, TheLoginDialogAddsTheAccountAndItsInboxAppears) {
   // email field ahead of a letter, opens no accounts dialog.
   drive("", {"focus:Email address::0"});
   // Untitled, the dialog goes by the program's name on the display.
-  auto typed = Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus",
-                                           "--sync", "key", "--clearmodifiers", "ctrl+m", "x"});
+  auto typed =
+      Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus",
+                                  "--sync", "key", "--clearmodifiers", "ctrl+m", "x"});
   ASSERT_EQ(typed.exit_status, 0) << typed.err;
   drive("", {"holds:Email address::0=x"});
-  auto shown = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "windows"});
+  auto shown = Halcyra::Test::run_command(
+      {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "windows"});
   EXPECT_EQ(shown.out, "dialog|\n") << shown.err << printed();
   log_in();
   // Both servers show the fixture's self-signed certificate; the validation asks about each.

@@ -70,7 +70,8 @@ class SessionTrust : public ::testing::Test {
   }
   // Runs the dialog driver in the session; what it printed.
   std::string drive(const std::string& title, const std::vector<std::string>& steps) {
-    std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()), title};
+    std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()),
+                                     title};
     argv.insert(argv.end(), steps.begin(), steps.end());
     auto r = session->run(argv);
     EXPECT_EQ(r.exit_status, 0) << title << ": " << r.err << "\n" << printed();
@@ -78,11 +79,13 @@ class SessionTrust : public ::testing::Test {
   }
   // Answers the question about the server of `service` with "Always Trust This Server".
   void always_trust(const char* service) {
-    drive(std::string("Untrusted Connection|") + service + " mail server", {"click:Always Trust This Server"});
+    drive(std::string("Untrusted Connection|") + service + " mail server",
+          {"click:Always Trust This Server"});
   }
   // The conversation rows, as a screen reader reads them, once there are `count`.
   std::vector<std::string> rows(int count) {
-    auto r = session->run({SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(program->pid()), std::to_string(count)});
+    auto r = session->run(
+        {SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(program->pid()), std::to_string(count)});
     EXPECT_EQ(r.exit_status, 0) << r.err << printed();
     std::vector<std::string> lines;
     for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
@@ -95,14 +98,16 @@ class SessionTrust : public ::testing::Test {
   // Writes a message as a link from a web page asks for one, and sends it with the keys once its
   // editor shows the text.
   void send(const std::string& subject) {
-    auto handed = session->run({MAIL_PROGRAM, "mailto:bob@example.org?subject=" + subject + "&body=written" + subject});
+    auto handed =
+        session->run({MAIL_PROGRAM, "mailto:bob@example.org?subject=" + subject + "&body=written" + subject});
     ASSERT_EQ(handed.exit_status, 0) << handed.err;
     ASSERT_TRUE(windows.wait_for_mapped(subject, 60s)) << "no composer came up\n" << printed();
     auto ready = session->run(
         {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "document:written" + subject});
     ASSERT_EQ(ready.exit_status, 0) << ready.err << printed();
-    auto keys = Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^" + subject + "$",
-                                            "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+Return"});
+    auto keys =
+        Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^" + subject + "$",
+                                    "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+Return"});
     ASSERT_EQ(keys.exit_status, 0) << keys.err;
   }
   // Waits for `done`, asking again every half second (each question asks a server).
@@ -160,7 +165,8 @@ TEST_F(SessionTrust, APinTheTrustStoreRefusesIsSaidAndTheAnswerHoldsForTheRun) {
   for (const char* service : {"IMAP", "SMTP"}) {
     always_trust(service);
     const std::string refused = drive("-|Unable to store server trust exception", {"print", "click:OK"});
-    EXPECT_NE(refused.find("Unable to store server trust exception"), std::string::npos) << service << refused;
+    EXPECT_NE(refused.find("Unable to store server trust exception"), std::string::npos)
+        << service << refused;
   }
   const auto first = rows(1);
   ASSERT_EQ(first.size(), 1u) << printed();

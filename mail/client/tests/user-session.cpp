@@ -31,7 +31,8 @@ UserSession::UserSession(Options options) : uid_(geteuid()), gid_(getegid()) {
   bus_options.stdout_pipe = true;
   bus_options.output_path = Glib::build_filename(root_, "bus.log");
   bus_ = std::make_unique<Halcyra::Test::ChildProcess>(
-      command({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_address_, "--print-address=1"}),
+      command({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_address_,
+               "--print-address=1"}),
       bus_options);
   // The address is printed once the bus listens.
   if (!bus_->read_line(std::chrono::seconds(60))) throw std::runtime_error("the session bus did not start");
@@ -57,8 +58,12 @@ std::vector<std::string> UserSession::command(const std::vector<std::string>& ar
   std::vector<std::string> full;
   if (geteuid() == 0)
     // Changing the uid clears the parent-death signal; setpriv sets it again afterwards.
-    full = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups",
-            "--pdeathsig", "KILL"};
+    full = {"setpriv",
+            "--reuid=" + std::to_string(uid_),
+            "--regid=" + std::to_string(gid_),
+            "--clear-groups",
+            "--pdeathsig",
+            "KILL"};
   const std::vector<std::string> environment = {"env",
                                                 "-u",
                                                 "NO_AT_BRIDGE",
@@ -76,13 +81,14 @@ std::vector<std::string> UserSession::command(const std::vector<std::string>& ar
   return full;
 }
 
-Halcyra::Test::CommandResult UserSession::run(const std::vector<std::string>& argv, const std::string& input) const {
+Halcyra::Test::CommandResult UserSession::run(const std::vector<std::string>& argv,
+                                              const std::string& input) const {
   return Halcyra::Test::run_command(command(argv), input);
 }
 
 void UserSession::activate_action(const std::string& name) const {
-  run({"gdbus", "call", "--session", "--dest", "org.halcyra.mail", "--object-path", "/org/halcyra/mail", "--method",
-       "org.gtk.Actions.Activate", name, "[]", "{}"});
+  run({"gdbus", "call", "--session", "--dest", "org.halcyra.mail", "--object-path", "/org/halcyra/mail",
+       "--method", "org.gtk.Actions.Activate", name, "[]", "{}"});
 }
 
 }  // namespace MailClientTest

@@ -53,8 +53,8 @@ TEST_F(WindowProgram, EveryButtonHasANameAndNoTwoToolbarButtonsShareOne) {
   for (const auto& [name, count] : toolbar) EXPECT_EQ(count, 1) << "toolbar buttons named " << name;
   // Icon buttons read as their tooltips' words; the menu buttons by what they hold.
   // One conversation is shown, selected by the program.
-  for (const char* name : {"Compose new message", "Reply", "Reply all", "Forward", "Archive conversation", "Mark",
-                           "Move conversation to Trash", "Move", "Label", "Undo", "Menu"})
+  for (const char* name : {"Compose new message", "Reply", "Reply all", "Forward", "Archive conversation",
+                           "Mark", "Move conversation to Trash", "Move", "Label", "Undo", "Menu"})
     EXPECT_EQ(toolbar.count(name), 1u) << name;
   // The message's card.
   for (const char* name : {"Star message", "More"}) EXPECT_TRUE(names.count(name)) << name;

@@ -175,7 +175,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   sigc::signal<void()>& signal_sending_monitor_changed() { return sending_monitor_.signal_changed(); }
   sigc::signal<void()>& signal_can_support_archive_changed() { return can_support_archive_.signal_changed(); }
   sigc::signal<void()>& signal_is_server_reachable_changed() { return server_reachable_.signal_changed(); }
-  sigc::signal<void()>& signal_unconfirmed_change_count_changed() { return unconfirmed_changes_.signal_changed(); }
+  sigc::signal<void()>& signal_unconfirmed_change_count_changed() {
+    return unconfirmed_changes_.signal_changed();
+  }
 
  protected:
   // `information` may not be null.

@@ -49,9 +49,10 @@ void GenericAccount::init() {
       if (self && !Halcyra::is_cancelled(e) && (e.domain() == G_IO_ERROR || e.domain() == G_RESOLVER_ERROR))
         self->set_is_server_reachable(false);
     });
-    connections_ += sessions->signal_session_created().connect([weak](const std::shared_ptr<Imap::ClientSession>&) {
-      if (auto self = weak.lock()) self->set_is_server_reachable(true);
-    });
+    connections_ +=
+        sessions->signal_session_created().connect([weak](const std::shared_ptr<Imap::ClientSession>&) {
+          if (auto self = weak.lock()) self->set_is_server_reachable(true);
+        });
   }
 }
 

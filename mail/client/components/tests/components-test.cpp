@@ -158,8 +158,9 @@ class ServerFolder : public Mirel::AppTest::MailFolder {
         : FolderProperties(0, 0, Mirel::Trillian::FALSE_, Mirel::Trillian::TRUE_, openable, local_only, is_virtual,
                            false) {}
   };
-  ServerFolder(const std::shared_ptr<Mirel::AppTest::MemoryAccount>& account, std::shared_ptr<Mirel::FolderPath> path,
-               Mirel::Trillian openable = Mirel::Trillian::UNKNOWN, bool local_only = false, bool is_virtual = false,
+  ServerFolder(const std::shared_ptr<Mirel::AppTest::MemoryAccount>& account,
+               std::shared_ptr<Mirel::FolderPath> path, Mirel::Trillian openable = Mirel::Trillian::UNKNOWN,
+               bool local_only = false, bool is_virtual = false,
                Mirel::SpecialFolderType type = Mirel::SpecialFolderType::NONE)
       : MailFolder(account, std::move(path), type),
         properties_(std::make_shared<Properties>(openable, local_only, is_virtual)) {}
@@ -178,10 +179,10 @@ TEST_F(Components, FolderMenuListsOpenableFoldersByPath) {
   auto never = std::make_shared<ServerFolder>(account, root->get_child("Never"), Mirel::Trillian::FALSE_);
   auto local = std::make_shared<ServerFolder>(account, root->get_child("Outbox"), Mirel::Trillian::TRUE_, true);
   auto search = std::make_shared<ServerFolder>(account, root->get_child("Search"), Mirel::Trillian::TRUE_, false, true);
-  auto inbox = std::make_shared<ServerFolder>(account, root->get_child("INBOX"), Mirel::Trillian::TRUE_, false, false,
-                                              Mirel::SpecialFolderType::INBOX);
-  auto junk = std::make_shared<ServerFolder>(account, root->get_child("Junk"), Mirel::Trillian::TRUE_, false, false,
-                                             Mirel::SpecialFolderType::SPAM);
+  auto inbox = std::make_shared<ServerFolder>(account, root->get_child("INBOX"), Mirel::Trillian::TRUE_,
+                                              false, false, Mirel::SpecialFolderType::INBOX);
+  auto junk = std::make_shared<ServerFolder>(account, root->get_child("Junk"), Mirel::Trillian::TRUE_, false,
+                                             false, Mirel::SpecialFolderType::SPAM);
 
   FolderMenu menu;
   auto labels = [&] {

@@ -89,8 +89,8 @@ TEST_F(FolderListProgram, TheDefaultWidthShowsTheFoldersNamesWhole) {
   server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
   server.deliver("INBOX", message("b", "ada@example.org", "Plans"));
   start();
-  const auto rows = folders({"wait:Inbox=2", "whole:Inbox", "whole:Drafts", "whole:Sent Mail", "whole:Trash",
-                             "whole:Archive"});
+  const auto rows = folders(
+      {"wait:Inbox=2", "whole:Inbox", "whole:Drafts", "whole:Sent Mail", "whole:Trash", "whole:Archive"});
   EXPECT_EQ(rows, (std::vector<std::string>{"Inbox|whole", "Drafts|whole", "Sent Mail|whole", "Trash|whole",
                                             "Archive|whole"}))
       << printed();
@@ -100,7 +100,8 @@ TEST_F(FolderListProgram, TheDefaultWidthShowsTheFoldersNamesWhole) {
 TEST_F(FolderListProgram, AContextMenuAskedFromTheKeyboardOpensAtItsRow) {
   start();
   for (const char* key : {"shift+F10", "Menu"})
-    EXPECT_EQ(folders({"wait:Trash", std::string("keymenu:Trash:") + key}), std::vector<std::string>{"menu|at row"})
+    EXPECT_EQ(folders({"wait:Trash", std::string("keymenu:Trash:") + key}),
+              std::vector<std::string>{"menu|at row"})
         << key << printed();
 }
 
