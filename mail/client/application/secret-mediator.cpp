@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <libsecret/secret.h>
 
-#include <vector>
-
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
@@ -205,11 +203,13 @@ Halcyra::Task<void> SecretMediator::clear_password_async(Service service,
                                                          std::shared_ptr<AccountInformation> account,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   const std::string login = login_of(service, *account);
-  // Every form of key a password was ever kept under.
-  std::vector<std::string> keys = {current_key(service, email_of(*account)), per_service_key(service, login),
-                                   oldest_key(login)};
-  prefetched_.erase(keys.front());
-  for (auto& key : keys) co_await clear(std::move(key), cancellable);
+  std::string current = current_key(service, email_of(*account));
+  prefetched_.erase(current);
+  co_await clear(std::move(current), cancellable);
+  std::string older = per_service_key(service, login);
+  co_await clear(std::move(older), cancellable);
+  std::string oldest = oldest_key(login);
+  co_await clear(std::move(oldest), cancellable);
 }
 
 Halcyra::Task<bool> SecretMediator::prompt_one_async(Service service, std::shared_ptr<AccountInformation> account,
