@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/driven-program.h"
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/user-session.h"
 #include "tests/support/dovecot-fixture.h"
@@ -33,13 +34,12 @@ std::string message(const std::string& id, const std::string& subject) {
          "@example.org>\r\n\r\nhi\r\n";
 }
 
-class SessionTrust : public ::testing::Test {
+class SessionTrust : public ::testing::Test, protected MailClientTest::DrivenProgram {
  protected:
   void SetUp() override {
     if (!Halcyra::Test::first_case_of_process())
       GTEST_SKIP() << "needs a process of its own (its own display); ctest runs each case alone";
     ASSERT_TRUE(windows.ok()) << "no display";
-    output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
     server.deliver("INBOX", message("w", "Welcome"));
   }
   void TearDown() override {
@@ -51,49 +51,18 @@ class SessionTrust : public ::testing::Test {
   }
   // The first run: the account added through the login dialog.
   void log_in() { drive("", MailClientTest::login_dialog_steps(server, smtp)); }
-  void start() {
-    Halcyra::Test::ChildProcess::Options options;
-    options.output_path = output;
-    program = std::make_unique<Halcyra::Test::ChildProcess>(session->command({MAIL_PROGRAM, "-d"}), options);
+  std::vector<std::string> as_run(const std::vector<std::string>& argv) override {
+    return session->command(argv);
   }
   void quit() {
     session->activate_action("MirelQuit");
     ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
     EXPECT_EQ(program->exit_status(), 0) << printed();
   }
-  std::string printed() {
-    try {
-      return Glib::file_get_contents(output);
-    } catch (const Glib::Error&) {
-      return {};
-    }
-  }
-  // Runs the dialog driver in the session; what it printed.
-  std::string drive(const std::string& title, const std::vector<std::string>& steps) {
-    std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()),
-                                     title};
-    argv.insert(argv.end(), steps.begin(), steps.end());
-    auto r = session->run(argv);
-    EXPECT_EQ(r.exit_status, 0) << title << ": " << r.err << "\n" << printed();
-    return r.out;
-  }
   // Answers the question about the server of `service` with "Always Trust This Server".
   void always_trust(const char* service) {
     drive(std::string("Untrusted Connection|") + service + " mail server",
           {"click:Always Trust This Server"});
-  }
-  // The conversation rows, as a screen reader reads them, once there are `count`.
-  std::vector<std::string> rows(int count) {
-    auto r = session->run(
-        {SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(program->pid()), std::to_string(count)});
-    EXPECT_EQ(r.exit_status, 0) << r.err << printed();
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
-      end = r.out.find('\n', at);
-      if (end == std::string::npos) end = r.out.size();
-      lines.push_back(r.out.substr(at, end - at));
-    }
-    return lines;
   }
   // Writes a message as a link from a web page asks for one, and sends it with the keys once its
   // editor shows the text.
@@ -110,25 +79,14 @@ class SessionTrust : public ::testing::Test {
                                     "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+Return"});
     ASSERT_EQ(keys.exit_status, 0) << keys.err;
   }
-  // Waits for `done`, asking again every half second (each question asks a server).
-  bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 90s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      g_usleep(500000);
-    }
-    return done();
-  }
   bool sent(size_t count) {
-    return eventually([&] { return smtp.messages().size() >= count; });
+    return eventually([&] { return smtp.messages().size() >= count; }, 90s);
   }
 
   Halcyra::Test::DovecotFixture server;
   Halcyra::Test::SmtpFixture smtp;
   Halcyra::Test::XWindows windows;
   std::unique_ptr<UserSession> session;
-  std::string output;
-  std::unique_ptr<Halcyra::Test::ChildProcess> program;
 };
 
 TEST_F(SessionTrust, AlwaysTrustedServersAreNotAskedAboutAgainAfterARestart) {

@@ -87,13 +87,19 @@ def read(table):
     return rows
 
 
-def folder_list(pid, folders=True):
+def application(pid):
+    """The program's accessible application, or None while it has none."""
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         if app is not None and app.get_process_id() == pid:
-            return find(app, 0, folders)
+            return app
     return None
+
+
+def folder_list(pid, folders=True):
+    app = application(pid)
+    return find(app, 0, folders) if app is not None else None
 
 
 def matches(row, want):
@@ -180,12 +186,8 @@ def undo_offered(pid, text):
         if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
             return False  # rows hold no buttons
         return any(walk(acc.get_child_at_index(i), depth + 1) for i in range(acc.get_child_count()))
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return walk(app, 0)
-    return False
+    app = application(pid)
+    return walk(app, 0) if app is not None else False
 
 
 def conversation_named(pid, start):
@@ -279,17 +281,14 @@ def popup_menu(pid):
             if found is not None:
                 return found
         return None
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            for j in range(app.get_child_count()):
-                window = app.get_child_at_index(j)
-                # Pop-up menus come in windows of their own; the main window's menus are not open.
-                if window is not None and window.get_name() != "Mail":
-                    found = walk(window, 0)
-                    if found is not None:
-                        return found
+    app = application(pid)
+    for j in range(app.get_child_count() if app is not None else 0):
+        window = app.get_child_at_index(j)
+        # Pop-up menus come in windows of their own; the main window's menus are not open.
+        if window is not None and window.get_name() != "Mail":
+            found = walk(window, 0)
+            if found is not None:
+                return found
     return None
 
 
@@ -316,14 +315,11 @@ def key_menu(pid, want, key, deadline):
 
 
 def window_active(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            for j in range(app.get_child_count()):
-                frame = app.get_child_at_index(j)
-                if frame is not None and frame.get_name() == "Mail":
-                    return frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+    app = application(pid)
+    for j in range(app.get_child_count() if app is not None else 0):
+        frame = app.get_child_at_index(j)
+        if frame is not None and frame.get_name() == "Mail":
+            return frame.get_state_set().contains(Atspi.StateType.ACTIVE)
     return None
 
 
