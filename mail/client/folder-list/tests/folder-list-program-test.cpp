@@ -84,13 +84,13 @@ TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
 }
 
 // At the window's default size and the pane's default width, the special folders' names show whole,
-// also beside a count.
+// also beside a count (which one depends on whether the selected conversation has been read yet).
 TEST_F(FolderListProgram, TheDefaultWidthShowsTheFoldersNamesWhole) {
   server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
   server.deliver("INBOX", message("b", "ada@example.org", "Plans"));
   start();
   const auto rows = folders(
-      {"wait:Inbox=2", "whole:Inbox", "whole:Drafts", "whole:Sent Mail", "whole:Trash", "whole:Archive"});
+      {"wait:Inbox=+", "whole:Inbox", "whole:Drafts", "whole:Sent Mail", "whole:Trash", "whole:Archive"});
   EXPECT_EQ(rows, (std::vector<std::string>{"Inbox|whole", "Drafts|whole", "Sent Mail|whole", "Trash|whole",
                                             "Archive|whole"}))
       << printed();

@@ -5,7 +5,7 @@ reader would, step by step:
     folder-rows.py PID STEP...
 
 wait:NAME waits until a row named NAME shows (wait:NAME=COUNT until it shows that count, wait:NAME=COUNT!
-until it is also bold, wait:NAME=COUNT! with COUNT empty for no count); click:NAME clicks that row with the
+until it is also bold, wait:NAME=COUNT! with COUNT empty for no count, COUNT "+" for any count); click:NAME clicks that row with the
 pointer; drag:START>NAME drags the conversation whose row's name starts with START onto the row
 NAME (ctrl-drag: with Control held), made again while the conversation stays; undoable:TEXT waits until
 a button named or described TEXT can be pressed; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
@@ -110,7 +110,8 @@ def matches(row, want):
         return True
     bold = rest.endswith("!")
     count = rest[:-1] if bold else rest
-    return row["count"] == count and (not bold or row["bold"])
+    shown = row["count"] != "" if count == "+" else row["count"] == count
+    return shown and (not bold or row["bold"])
 
 
 def settled(deadline, reading):
