@@ -44,10 +44,12 @@ Halcyra::Task<std::shared_ptr<AccountInformation>> AccountSetup::request_account
     if (is_secured(info->get_default_imap_server_ssl(), info->get_default_imap_server_starttls()) &&
         is_secured(info->get_default_smtp_server_ssl(), info->get_default_smtp_server_starttls()))
       co_return info;
+    // Over the login dialog: at the first run it is the only window shown.
     auto confirm = confirmation_dialog_new(
-        controller_.get_dialog_parent(), std::string(_("Your settings are insecure")),
-        std::string(_("Your IMAP and/or SMTP settings do not specify SSL or TLS.  This means your username and "
-                      "password could be read by another person on the network.  Are you sure you want to do this?")),
+        login_dialog_.get(), std::string(_("Your settings are insecure")),
+        std::string(
+            _("Your IMAP and/or SMTP settings do not specify SSL or TLS.  This means your username and "
+              "password could be read by another person on the network.  Are you sure you want to do this?")),
         std::string(_("Co_ntinue")));
     if (co_await confirm->run_async() == Gtk::RESPONSE_OK) co_return info;
   }

@@ -12,6 +12,10 @@
 
 namespace Mirel {
 
+namespace Nonblocking {
+class Mutex;
+}
+
 class TrustStore {
  public:
   // TLS server authentication.
@@ -20,12 +24,12 @@ class TrustStore {
   virtual ~TrustStore() = default;
   // Each raises the store's error.
   virtual Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                          std::string purpose, std::string peer) = 0;
+                                                          const char* purpose, std::string peer) = 0;
   virtual Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                           std::string purpose, std::string peer) = 0;
+                                                           const char* purpose, std::string peer) = 0;
   // Removing a pin that is not there succeeds.
   virtual Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                              std::string purpose, std::string peer) = 0;
+                                                              const char* purpose, std::string peer) = 0;
 
   // The desktop's store, unless a test gave another.
   static TrustStore& get_default();
@@ -35,12 +39,12 @@ class TrustStore {
 // Pins held in memory for the life of the object.
 class MemoryTrustStore : public TrustStore {
  public:
-  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
-                                                  std::string peer) override;
-  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
-                                                   std::string peer) override;
+  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                  const char* purpose, std::string peer) override;
+  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                   const char* purpose, std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                      std::string purpose, std::string peer) override;
+                                                      const char* purpose, std::string peer) override;
   size_t size() const { return pins_.size(); }
 
  private:
@@ -55,12 +59,21 @@ class MemoryTrustStore : public TrustStore {
 // The desktop's certificate trust store, through its PKCS#11 trust modules.
 class GcrTrustStore : public TrustStore {
  public:
-  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
-                                                  std::string peer) override;
-  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate, std::string purpose,
-                                                   std::string peer) override;
+  GcrTrustStore();
+  ~GcrTrustStore() override;
+
+  Halcyra::Task<bool> is_certificate_pinned_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                  const char* purpose, std::string peer) override;
+  Halcyra::Task<void> add_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
+                                                   const char* purpose, std::string peer) override;
   Halcyra::Task<void> remove_pinned_certificate_async(Glib::RefPtr<Gio::TlsCertificate> certificate,
-                                                      std::string purpose, std::string peer) override;
+                                                      const char* purpose, std::string peer) override;
+
+ private:
+  // Once, before the first pin operation: finds the module that keeps pins.
+  Halcyra::Task<void> prepare_async();
+  std::shared_ptr<Nonblocking::Mutex> prepare_lock_;
+  bool prepared_ = false;
 };
 
 // The certificate's DER bytes; empty without one.

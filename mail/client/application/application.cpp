@@ -11,6 +11,7 @@
 
 #include "common/awaiters.h"
 #include "common/log.h"
+#include "mail/client/accounts/login-dialog.h"
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
 #include "mail/client/application/controller.h"
@@ -149,6 +150,11 @@ void Application::on_activate() {
 bool Application::present() {
   auto* window = controller_ ? controller_->get_main_window() : nullptr;
   if (!window) return false;
+  // At the first run the login dialog stands in for the window until the account it adds has opened.
+  if (controller_->get_num_accounts() == 0) {
+    if (auto* login = controller_->get_login_dialog()) login->present();
+    return true;
+  }
   if (!window->get_realized())
     window->show_all();
   else

@@ -18,14 +18,15 @@
 #include "mail/client/accounts/trust-store.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/autostart-manager.h"
-#include "mail/client/application/configuration.h"
 #include "mail/client/application/command-line.h"
-#include "mail/client/application/secret-mediator.h"
-#include "mail/client/application/version.h"
 #include "mail/client/application/configuration.h"
+#include "mail/client/application/secret-mediator.h"
+#include "mail/client/application/server-status.h"
+#include "mail/client/application/version.h"
 #include "mail/client/components/main-window.h"
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/composer/composer-window.h"
+#include "mail/client/conversation-list/conversation-list-store.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/preferences-dialog.h"
@@ -41,8 +42,8 @@
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-properties.h"
+#include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/folder.h"
-#include "mail/client/conversation-list/conversation-list-store.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
 #include "mail/engine/app/email-store/email-store.h"
 #include "platform/obsidra/widgets/about-dialog.h"
@@ -90,6 +91,7 @@ Halcyra::Task<void> Controller::open_async() {
   upgrade_dialog_ = std::make_unique<UpgradeDialog>();
   upgrade_dialog_->signal_visible_changed().connect(sigc::mem_fun(*this, &Controller::display_main_window_if_ready));
   main_window_ = std::make_unique<MainWindow>(*app);
+  server_status_ = std::make_unique<ServerStatus>(main_window_->get_status_bar());
   enable_message_buttons(false);
 
   certificate_trust_ = std::make_unique<CertificateTrust>(*this, TrustStore::get_default(), Args::revoke_certs);
@@ -138,11 +140,10 @@ Halcyra::Task<void> Controller::open_async() {
     app->exit(1);
     co_return;
   }
-  // With no account the window comes up at once: the first-run login asks from over it.
-  if (engine->get_accounts().empty()) {
-    display_main_window_if_ready();
+  // With no account the first-run login is all there is: the window comes once the account it adds
+  // has been opened.
+  if (engine->get_accounts().empty())
     Halcyra::spawn(account_setup_->create_account_async(), "create account");
-  }
 }
 
 void Controller::on_engine_opened() {
@@ -163,6 +164,8 @@ void Controller::on_engine_opened() {
 
 void Controller::display_main_window_if_ready() {
   if (!main_window_) return;
+  // Without an account there is nothing to show yet: the first-run login asks for one.
+  if (Engine::get_instance()->get_accounts().empty()) return;
   for (const auto& [email, info] : Engine::get_instance()->get_accounts()) {
     auto account = Engine::get_instance()->find_account_instance(email);
     if (!account || !attempted_accounts_.count(account)) return;
@@ -258,6 +261,7 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
   inbox_cancellables_[account] = Gio::Cancellable::create();
   handlers.email_sent = account->signal_email_sent().connect(
       [](const std::shared_ptr<RFC822::Message>&) { Libnotify::play_sound("message-sent-email"); });
+  server_status_->watch(account);
   display_main_window_if_ready();
 }
 
@@ -382,6 +386,7 @@ void Controller::cancel_inbox(const std::shared_ptr<Account>& account) {
 Halcyra::Task<void> Controller::disconnect_account_async(std::shared_ptr<Account> account,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   cancel_inbox(account);
+  if (server_status_) server_status_->unwatch(account);
   if (main_window_) main_window_->get_main_toolbar().set_search_text("");
   if (account == current_account_) {
     std::exchange(folder_cancellable_, Gio::Cancellable::create())->cancel();
@@ -592,6 +597,8 @@ Halcyra::Task<void> Controller::close_async() {
   new_messages_indicator_.reset();
   if (main_window_) main_window_->get_folder_list().set_new_messages_monitor(nullptr);
   new_messages_monitor_.reset();
+  // It speaks through the window's status bar.
+  server_status_.reset();
   main_window_.reset();
   if (engine_open_) {
     HLOG_DEBUG("Closing Engine...");

@@ -54,6 +54,7 @@ class EmailStore;
 }
 class Folder;
 class Revokable;
+class ServerStatus;
 class Attachment;
 
 class Controller : public BaseObject, public AccountController {
@@ -257,6 +258,7 @@ class Controller : public BaseObject, public AccountController {
   std::unique_ptr<MainWindow> main_window_;
   std::unique_ptr<UpgradeDialog> upgrade_dialog_;
   std::unique_ptr<CertificateTrust> certificate_trust_;
+  std::unique_ptr<ServerStatus> server_status_;
   std::unique_ptr<AccountSetup> account_setup_;
   std::unique_ptr<AutostartManager> autostart_manager_;
   std::shared_ptr<SecretMediator> secret_mediator_;

@@ -1,9 +1,14 @@
 #pragma once
 // The pop-up menu of the current account's folders, sorted by path, that a copy or a move targets.
+// Folders are named as the folder list names them: a special folder by its role ("Inbox", "Sent
+// Mail"), any other by its name after those of the folders it sits in ("Inbox/Receipts").
 #include <gtkmm/menu.h>
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "common/connections.h"
 
 namespace Mirel {
 class Folder;
@@ -24,6 +29,10 @@ class FolderMenu : public Gtk::Menu {
 
  private:
   int position_of(const std::shared_ptr<Mirel::Folder>& folder) const;
+  std::string label_of(const Mirel::Folder& folder) const;
+  // A folder named after another may change its name when that one changes its role.
+  void relabel();
   std::vector<std::shared_ptr<Mirel::Folder>> folders_;
+  std::vector<Halcyra::ScopedConnection> name_watches_;
   sigc::signal<void(const std::shared_ptr<Mirel::Folder>&)> folder_selected_;
 };

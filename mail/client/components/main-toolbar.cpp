@@ -1,5 +1,6 @@
 #include "mail/client/components/main-toolbar.h"
 
+#include <atkmm/object.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/separator.h>
 
@@ -36,9 +37,42 @@ std::string action_tooltip(const char* action_name) {
   return tooltip ? tooltip : "";
 }
 
+// The tooltip's words without the keys that follow them: "Reply (Ctrl+R, R)" reads "Reply".
+std::string tooltip_words(const std::string& tooltip) {
+  std::string words = tooltip;
+  if (!words.empty() && words.back() == ')') {
+    const auto open = words.rfind(" (");
+    if (open != std::string::npos) words.erase(open);
+  }
+  return words;
+}
+
+void set_tooltip(Gtk::Widget& button, const std::string& tooltip) {
+  button.set_tooltip_text(tooltip);
+  // The icon alone says nothing to a screen reader.
+  button.get_accessible()->set_name(tooltip_words(tooltip));
+}
+
 void decorate(Gtk::Button& button, const char* icon, const std::string& tooltip) {
   button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
-  button.set_tooltip_text(tooltip);
+  set_tooltip(button, tooltip);
+}
+
+// The actions whose tooltips change with what they would act on ("Undo move", "Archive conversations").
+constexpr const char* kChangingTooltips[] = {"MirelUndo", "MirelArchiveMessage", "MirelTrashMessage",
+                                             "MirelDeleteMessage"};
+
+// The button's tooltip, and so its name, follow the action's while the button stands for that action.
+void follow_tooltip(Gtk::Widget& button, const char* action_name) {
+  GtkAction* action = window_action(action_name);
+  if (!action) return;
+  g_signal_connect(action, "notify::tooltip",
+                   G_CALLBACK(+[](GtkAction* action, GParamSpec*, gpointer button) {
+                     if (gtk_activatable_get_related_action(GTK_ACTIVATABLE(button)) != action) return;
+                     const char* tooltip = gtk_action_get_tooltip(action);
+                     set_tooltip(*Glib::wrap(GTK_WIDGET(button)), tooltip ? tooltip : "");
+                   }),
+                   button.gobj());
 }
 
 }  // namespace
@@ -97,6 +131,8 @@ MainToolbar::MainToolbar() {
   proxy(archive_button_, "MirelArchiveMessage");
   attach(archive_button_);
   decorate(mark_button_, "edit-flag", _("Mark conversation"));
+  // The menu buttons are named by what they hold.
+  mark_button_.get_accessible()->set_name(_("Mark"));
   proxy(mark_button_, "MirelMarkAsMenuButton");
   if (auto* app = Mirel::Application::get_instance(); app && app->get_ui_manager() && window_action("MirelMarkAsRead")) {
     GError* error = nullptr;
@@ -115,21 +151,20 @@ MainToolbar::MainToolbar() {
   attach(trash_button_);
   attach(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL));
   decorate(move_button_, "mail-move", _("Move conversation"));
+  move_button_.get_accessible()->set_name(_("Move"));
   move_button_.set_popup(move_folder_menu_);
   attach(move_button_);
   decorate(label_button_, "tag-new", _("Add label to conversation"));
+  label_button_.get_accessible()->set_name(_("Label"));
   label_button_.set_popup(copy_folder_menu_);
   attach(label_button_);
 
   decorate(undo_button_, "edit-undo", action_tooltip("MirelUndo"));
   proxy(undo_button_, "MirelUndo");
-  if (GtkAction* undo = window_action("MirelUndo")) {
-    g_signal_connect(undo, "notify::tooltip", G_CALLBACK(+[](GtkAction* action, GParamSpec*, gpointer button) {
-                       const char* tooltip = gtk_action_get_tooltip(action);
-                       gtk_widget_set_tooltip_text(GTK_WIDGET(button), tooltip ? tooltip : "");
-                     }),
-                     undo_button_.gobj());
-  }
+  follow_tooltip(undo_button_, "MirelUndo");
+  follow_tooltip(archive_button_, "MirelArchiveMessage");
+  follow_tooltip(trash_button_, "MirelTrashMessage");
+  follow_tooltip(trash_button_, "MirelDeleteMessage");
   decorate(menu_button_, "open-menu", _("Menu"));
   if (auto* app = Mirel::Application::get_instance(); app && app->get_controller()) {
     if (const auto& menu = app->get_controller()->get_app_menu()) menu_button_.set_menu_model(menu);
@@ -142,8 +177,13 @@ MainToolbar::MainToolbar() {
 }
 
 MainToolbar::~MainToolbar() {
-  if (GtkAction* undo = window_action("MirelUndo"))
-    g_signal_handlers_disconnect_matched(undo, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, undo_button_.gobj());
+  for (const char* name : kChangingTooltips)
+    if (GtkAction* action = window_action(name))
+      for (Gtk::Widget* button :
+           {static_cast<Gtk::Widget*>(&undo_button_), static_cast<Gtk::Widget*>(&archive_button_),
+            static_cast<Gtk::Widget*>(&trash_button_)})
+        g_signal_handlers_disconnect_matched(action, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                             button->gobj());
   upgrade_start_.disconnect();
   upgrade_finish_.disconnect();
 }
@@ -169,7 +209,7 @@ void MainToolbar::set_left_pane_width(int width) {
 void MainToolbar::update_trash_archive_buttons(bool trash, bool archive) {
   const char* name = trash ? "MirelTrashMessage" : "MirelDeleteMessage";
   proxy(trash_button_, name);
-  trash_button_.set_tooltip_text(action_tooltip(name));
+  set_tooltip(trash_button_, action_tooltip(name));
   archive_button_.set_visible(archive);
 }
 

@@ -17,6 +17,7 @@ StatusBar::StatusBar() {
         label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
         label->set_xalign(0);
       }
+  context_ids_[Context::SERVER] = get_context_id("STATUS_BAR_CONTEXT_SERVER");
 }
 
 std::string StatusBar::message_get_text(Message message) {
@@ -25,11 +26,18 @@ std::string StatusBar::message_get_text(Message message) {
     case Message::OUTBOX_SENDING: return g_dgettext(domain, "Sending...");
     case Message::OUTBOX_SEND_FAILURE: return g_dgettext(domain, "Error sending email");
     case Message::OUTBOX_SAVE_SENT_MAIL_FAILED: return g_dgettext(domain, "Error saving sent mail");
+    case Message::SERVER_UNREACHABLE:
+      return g_dgettext(domain, "Cannot reach the mail server");
+    case Message::CHANGES_SENT:
+      return g_dgettext(domain, "Changes sent to the mail server");
   }
   HLOG_FATAL("StatusBar: unknown message %d", int(message));
 }
 
-StatusBar::Context StatusBar::message_get_context(Message) { return Context::OUTBOX; }
+StatusBar::Context StatusBar::message_get_context(Message message) {
+  return message == Message::SERVER_UNREACHABLE || message == Message::CHANGES_SENT ? Context::SERVER
+                                                                                    : Context::OUTBOX;
+}
 
 bool StatusBar::is_message_active(Message message) const { return message_ids_.count(message) != 0; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's status bar: the outbox's state, counted per message so that overlapping
-// activations and deactivations balance out.
+// The main window's status bar: the outbox's state and whether the accounts' servers can be reached,
+// counted per message so that overlapping activations and deactivations balance out.
 #include <gtkmm/statusbar.h>
 
 #include <map>
@@ -8,8 +8,14 @@
 
 class StatusBar : public Gtk::Statusbar {
  public:
-  enum class Message { OUTBOX_SENDING = 0, OUTBOX_SEND_FAILURE = 1, OUTBOX_SAVE_SENT_MAIL_FAILED = 2 };
-  enum class Context { OUTBOX = 0 };
+  enum class Message {
+    OUTBOX_SENDING = 0,
+    OUTBOX_SEND_FAILURE = 1,
+    OUTBOX_SAVE_SENT_MAIL_FAILED = 2,
+    SERVER_UNREACHABLE = 3,
+    CHANGES_SENT = 4,
+  };
+  enum class Context { OUTBOX = 0, SERVER = 1 };
 
   StatusBar();
 

@@ -1,5 +1,6 @@
 #include "mail/client/dialogs/preferences-dialog.h"
 
+#include <atkmm/object.h>
 #include <glib/gi18n-lib.h>
 
 #include "mail/client/application/autostart-manager.h"
@@ -33,6 +34,11 @@ PreferencesDialog::PreferencesDialog(Gtk::Window& parent, Glib::RefPtr<Gio::Sett
     label->set_margin_left(12);
     auto sw = std::make_unique<Gtk::Switch>();
     sw->set_halign(Gtk::ALIGN_START);
+    // A screen reader names the switch by its row, as a person reads it.
+    label->set_mnemonic_widget(*sw);
+    std::string name = text;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    sw->get_accessible()->set_name(name);
     grid_.attach(*label, 0, at);
     grid_.attach(*sw, 1, at);
     settings_->bind(key, sw->property_active(), Gio::SETTINGS_BIND_DEFAULT);

@@ -16,7 +16,15 @@ bool Tree::popup_context_menu(const Gtk::TreePath& path, const GdkEventButton* e
   auto* item = Gtk::manage(Glib::wrap(GTK_MENU_ITEM(gtk_action_create_menu_item(action))));
   entry_context_menu_->append(*item);
   entry_context_menu_->show_all();
-  entry_context_menu_->popup_at_pointer(reinterpret_cast<const GdkEvent*>(event));
+  if (event) {
+    entry_context_menu_->popup_at_pointer(reinterpret_cast<const GdkEvent*>(event));
+    return true;
+  }
+  // Asked from the keyboard: the pointer may be anywhere, so the menu opens under the row itself.
+  Gdk::Rectangle row;
+  get_background_area(path, text_column_, row);
+  entry_context_menu_->popup_at_rect(get_bin_window(), row, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST,
+                                     nullptr);
   return true;
 }
 

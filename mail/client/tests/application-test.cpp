@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <cstdlib>
 
+#include "mail/client/accounts/login-dialog.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/controller.h"
 #include "mail/client/application/configuration.h"
@@ -126,10 +127,12 @@ class FirstInstance : public ::testing::Test {
     ASSERT_TRUE(app->register_application());
     ASSERT_FALSE(app->is_remote());
     app->activate();
+    // No account yet: the first-run login comes up, the main window stays back until one has opened.
     ASSERT_TRUE(run_until([&] {
-      auto* w = app->get_controller()->get_main_window();
-      return w && w->get_mapped();
-    })) << "the main window never came up";
+      auto* login = app->get_controller()->get_login_dialog();
+      return app->get_controller()->get_main_window() && login && login->get_mapped();
+    })) << "the first-run login never came up";
+    EXPECT_FALSE(app->get_controller()->get_main_window()->get_mapped());
   }
   void TearDown() override {
     if (!app) return;

@@ -73,7 +73,6 @@ class CertificateDecisions : public ::testing::Test {
     if (!Halcyra::Test::first_case_of_process())
       GTEST_SKIP() << "the certificate library keeps its modules for the process; ctest runs each case alone";
     Halcyra::Test::init_gtk();
-    MailClientTest::SecretService::use_trust_store_in_this_process();
     info = Mirel::AccountInformation::create();
     info->set_email(std::string("tester@example.com"));
     info->set_service_provider(Mirel::ServiceProvider::OTHER);

@@ -7,6 +7,8 @@ that title that shows a label holding TEXT (a closed dialog may still be listed 
   text:NAME:N=VALUE    types VALUE into the N-th (from 0) showing text field named NAME
   combo:NAME:N=INDEX   selects item INDEX of the N-th showing combo box named NAME
 NAME "#" stands for any name (a combo box is named by its chosen item, not by its label).
+  focus:NAME:N         gives the N-th showing text field named NAME the keyboard focus
+  holds:NAME:N=VALUE   waits until the N-th showing text field named NAME holds VALUE
   click:LABEL          presses the showing button labelled LABEL (mnemonics left out)
   print                prints the texts of the dialog's showing labels, one per line
   gone                 waits until the dialog is no longer shown
@@ -81,6 +83,21 @@ def main():
                 widget.get_editable_text_iface().set_text_contents(value)
             else:
                 widget.get_selection_iface().select_child(int(value))
+        elif kind == "focus" or kind == "holds":
+            target, _, value = rest.partition("=")
+            name, _, n = target.rpartition(":")
+            roles = (Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY)
+            widget = wait_for(step, lambda: nth(dialog, roles, name, int(n)))
+            if kind == "focus":
+                widget.get_component_iface().grab_focus()
+                wait_for(step + " focused",
+                         lambda: True if widget.get_state_set().contains(Atspi.StateType.FOCUSED) else None)
+            else:
+                def holds():
+                    text = widget.get_text_iface()
+                    count = Atspi.Text.get_character_count(widget) if text is not None else 0
+                    return True if Atspi.Text.get_text(widget, 0, count) == value else None
+                wait_for(step, holds)
         elif kind == "click":
             button = wait_for(step, lambda: nth(dialog, (Atspi.Role.PUSH_BUTTON,), rest, 0))
             wait_for(step + " sensitive",

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/driven-program.h"
+#include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
@@ -26,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr const char* kEmail = "tester@example.com";
 
-class FirstRunProgram : public ::testing::Test {
+class FirstRunProgram : public ::testing::Test, protected MailClientTest::DrivenProgram {
  protected:
   void SetUp() override {
     if (!Halcyra::Test::first_case_of_process())
@@ -36,17 +38,9 @@ class FirstRunProgram : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-    output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
     server.deliver("INBOX", "From: ada@example.org\r\nSubject: Welcome aboard\r\nMessage-ID: <w@example.org>\r\n\r\nhi\r\n");
   }
 
-  void start(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {MAIL_PROGRAM, "-d"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Halcyra::Test::ChildProcess::Options options;
-    options.output_path = output;
-    program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
-  }
   void quit() {
     std::vector<Glib::VariantBase> parts = {Glib::Variant<Glib::ustring>::create("MirelQuit"),
                                             Glib::Variant<std::vector<Glib::VariantBase>>::create({}),
@@ -56,56 +50,14 @@ class FirstRunProgram : public ::testing::Test {
     ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
     EXPECT_EQ(program->exit_status(), 0) << printed();
   }
-  std::string printed() {
-    try {
-      return Glib::file_get_contents(output);
-    } catch (const Glib::Error&) {
-      return {};
-    }
-  }
-  // Runs the dialog driver; its output, or a failure with it.
-  std::string drive(const std::string& title, const std::vector<std::string>& steps) {
-    std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()), title};
-    argv.insert(argv.end(), steps.begin(), steps.end());
-    auto r = Halcyra::Test::run_command(argv);
-    EXPECT_EQ(r.exit_status, 0) << title << ": " << r.err << "\n" << printed();
-    return r.out;
-  }
-  // The first conversation rows of the window, as a screen reader reads them.
-  std::vector<std::string> rows(int count) {
-    std::vector<std::string> read;
-    Halcyra::Test::ChildProcess::Options options;
-    options.stdout_pipe = true;
-    Halcyra::Test::ChildProcess reader(
-        {SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(program->pid()), std::to_string(count)}, options);
-    while (auto line = reader.read_line(60s)) read.push_back(*line);
-    EXPECT_TRUE(reader.wait_for_exit(10s));
-    return read;
-  }
-
   // The login dialog filled for the fixture's servers with the "Other" provider, as a person fills it.
-  void log_in() {
-    drive("", {"combo:#:0=3", "text:Name::0=Tess Tester", "text:Email address::0=" + std::string(kEmail),
-               "text:Server::0=127.0.0.1", "text:Port:0=" + std::to_string(server.imap_port()),
-               "text:Username::0=" + server.user(), "text:Password::0=" + server.password(), "combo:#:1=2",
-               "text:Server::1=127.0.0.1", "text:Port:1=" + std::to_string(smtp.plain_port()), "combo:#:2=2",
-               "text:Username::1=" + smtp.user(), "text:Password::1=" + smtp.password(), "click:Add"});
-  }
+  void log_in() { drive("", MailClientTest::login_dialog_steps(server, smtp)); }
   // The keys, typed into the focused main window as a person types them.
   void keys(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = Halcyra::Test::run_command(argv);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
-  // Waits for `done`, asking the servers again every half second (each question runs a program).
-  bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      g_usleep(500000);
-    }
-    return done();
   }
   bool has_flag(const std::string& mailbox, uint32_t uid, const std::string& flag) {
     auto flags = server.flags(mailbox, uid);
@@ -117,14 +69,24 @@ class FirstRunProgram : public ::testing::Test {
   MailClientTest::SecretService secrets;
   MailClientTest::WindowMapWatch windows;
   Glib::RefPtr<Gio::DBus::Connection> bus;
-  std::string output;
-  std::unique_ptr<Halcyra::Test::ChildProcess> program;
 };
 
 TEST_F(FirstRunProgram, TheLoginDialogAddsTheAccountAndItsInboxAppears) {
   const std::string data = Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail");
   ASSERT_FALSE(Glib::file_test(data, Glib::FILE_TEST_EXISTS));
   start();
+  // The login is the one window, and the window's keys do not reach past it: Ctrl+M, typed into its
+  // email field ahead of a letter, opens no accounts dialog.
+  drive("", {"focus:Email address::0"});
+  // Untitled, the dialog goes by the program's name on the display.
+  auto typed =
+      Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus",
+                                  "--sync", "key", "--clearmodifiers", "ctrl+m", "x"});
+  ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  drive("", {"holds:Email address::0=x"});
+  auto shown = Halcyra::Test::run_command(
+      {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "windows"});
+  EXPECT_EQ(shown.out, "dialog|\n") << shown.err << printed();
   log_in();
   // Both servers show the fixture's self-signed certificate; the validation asks about each.
   for (const char* service : {"IMAP", "SMTP"}) {

@@ -34,4 +34,22 @@ std::string prepare_account(const Halcyra::Test::DovecotFixture& server, const H
   return dir->get_path();
 }
 
+std::vector<std::string> login_dialog_steps(const Halcyra::Test::DovecotFixture& server,
+                                            const Halcyra::Test::SmtpFixture& smtp) {
+  return {"combo:#:0=3",
+          "text:Name::0=Tess Tester",
+          "text:Email address::0=" + std::string(kAccountEmail),
+          "text:Server::0=127.0.0.1",
+          "text:Port:0=" + std::to_string(server.imap_port()),
+          "text:Username::0=" + server.user(),
+          "text:Password::0=" + server.password(),
+          "combo:#:1=2",
+          "text:Server::1=127.0.0.1",
+          "text:Port:1=" + std::to_string(smtp.plain_port()),
+          "combo:#:2=2",
+          "text:Username::1=" + smtp.user(),
+          "text:Password::1=" + smtp.password(),
+          "click:Add"};
+}
+
 }  // namespace MailClientTest

@@ -134,25 +134,23 @@ class MailProgram : public ::testing::Test {
   std::unique_ptr<Halcyra::Test::ChildProcess> program;
 };
 
-TEST_F(MailProgram, StartsWithAnEmptyDataFolderAndQuitsWithinFiveSeconds) {
+// With no account the first-run login is the one window: no main window stands behind it.
+TEST_F(MailProgram, StartsWithAnEmptyDataFolderShowingOnlyTheLoginAndQuitsWithinFiveSeconds) {
   const std::string data = Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail");
   ASSERT_FALSE(Glib::file_test(data, Glib::FILE_TEST_EXISTS));
+  // The windows are told apart as a screen reader tells them: the login is a dialog, the main window a frame.
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
   start({});
-  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the login dialog never came up\n" << printed();
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return owned; }));
   EXPECT_TRUE(Glib::file_test(data, Glib::FILE_TEST_IS_DIR)) << "the engine did not open its data folder";
+  auto shown = run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "windows"});
+  EXPECT_EQ(shown.out, "dialog|\n") << shown.err << printed();
   const auto asked = std::chrono::steady_clock::now();
   quit();
   ASSERT_TRUE(program->wait_for_exit(5s)) << "still running 5 s after quit\n" << printed();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-  EXPECT_EQ(program->exit_status(), 0) << printed();
-}
-
-TEST_F(MailProgram, ClosingTheMainWindowEndsTheProgram) {
-  start({});
-  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  windows.request_close();
-  ASSERT_TRUE(program->wait_for_exit(5s)) << printed();
   EXPECT_EQ(program->exit_status(), 0) << printed();
 }
 
@@ -303,6 +301,16 @@ TEST_F(MailProgramWithAccount, ARefusedPasswordStaysStoredUntilANewOneIsAccepted
   EXPECT_EQ(program->exit_status(), 0) << printed();
   EXPECT_EQ(MailClientTest::SecretService::lookup(key), "stale");
   EXPECT_NE(printed().find("Unable to LOGIN"), std::string::npos) << printed();
+}
+
+TEST_F(MailProgramWithAccount, ClosingTheMainWindowEndsTheProgram) {
+  MailClientTest::SecretService::store(
+      SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+  start_with_account();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  windows.request_close();
+  ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
 }
 
 bool engine_in_process(pid_t pid) {

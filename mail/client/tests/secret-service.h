@@ -13,9 +13,6 @@ class SecretService {
   // `pkcs11`: the daemon's certificate trust store too.
   explicit SecretService(bool pkcs11 = false);
 
-  // The certificate library of this process keeps its pins in that trust store (call once, before
-  // the library's first use).
-  static void use_trust_store_in_this_process();
   ~SecretService();
 
   // The command-line client against the same service: stores `password` under the "user" attribute,

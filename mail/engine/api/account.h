@@ -80,6 +80,11 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   // Whether the client offers archiving rather than deleting.
   bool get_can_support_archive() const { return can_support_archive_.get(); }
   void set_can_support_archive(bool value);
+  // Whether the account's IMAP server answered the last connection made to it: false from a
+  // connection that could not be made until the next one logs in.
+  bool get_is_server_reachable() const { return server_reachable_.get(); }
+  // Changes made locally that the server has not confirmed yet (marks, removals, moves).
+  int get_unconfirmed_change_count() const { return unconfirmed_changes_.get(); }
 
   virtual Halcyra::Task<void> open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   virtual Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
@@ -169,10 +174,17 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   sigc::signal<void()>& signal_opening_monitor_changed() { return opening_monitor_.signal_changed(); }
   sigc::signal<void()>& signal_sending_monitor_changed() { return sending_monitor_.signal_changed(); }
   sigc::signal<void()>& signal_can_support_archive_changed() { return can_support_archive_.signal_changed(); }
+  sigc::signal<void()>& signal_is_server_reachable_changed() { return server_reachable_.signal_changed(); }
+  sigc::signal<void()>& signal_unconfirmed_change_count_changed() {
+    return unconfirmed_changes_.signal_changed();
+  }
 
  protected:
   // `information` may not be null.
   Account(std::string name, std::shared_ptr<AccountInformation> information, bool can_support_archive);
+
+  void set_is_server_reachable(bool reachable) { server_reachable_.set(reachable); }
+  void set_unconfirmed_change_count(int count) { unconfirmed_changes_.set(count); }
 
   virtual void notify_folders_available_unavailable(const std::optional<FolderList>& available,
                                                     const std::optional<FolderList>& unavailable) {
@@ -221,6 +233,8 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   Halcyra::Property<std::shared_ptr<ProgressMonitor>> opening_monitor_;
   Halcyra::Property<std::shared_ptr<ProgressMonitor>> sending_monitor_;
   Halcyra::Property<bool> can_support_archive_{false};
+  Halcyra::Property<bool> server_reachable_{true};
+  Halcyra::Property<int> unconfirmed_changes_{0};
 
   sigc::signal<void()> opened_;
   sigc::signal<void()> closed_;

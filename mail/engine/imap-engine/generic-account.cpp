@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/api/account-information.h"
@@ -17,6 +18,7 @@
 #include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/transport/client-session-manager.h"
 #include "mail/engine/util/util-files.h"
 
 namespace Mirel::ImapEngine {
@@ -39,6 +41,19 @@ void GenericAccount::init() {
   connections_ += remote_->signal_login_failed().connect([weak](const std::shared_ptr<Credentials>&) {
     if (auto self = weak.lock()) self->on_login_failed();
   });
+  // A connection refused, timed out or without a route says the server cannot be reached; a refused
+  // certificate or login is another matter.
+  if (const auto& sessions = remote_->get_session_manager()) {
+    connections_ += sessions->signal_connect_failed().connect([weak](const Glib::Error& e) {
+      auto self = weak.lock();
+      if (self && !Halcyra::is_cancelled(e) && (e.domain() == G_IO_ERROR || e.domain() == G_RESOLVER_ERROR))
+        self->set_is_server_reachable(false);
+    });
+    connections_ +=
+        sessions->signal_session_created().connect([weak](const std::shared_ptr<Imap::ClientSession>&) {
+          if (auto self = weak.lock()) self->set_is_server_reachable(true);
+        });
+  }
 }
 
 GenericAccount::~GenericAccount() = default;
@@ -131,6 +146,9 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
 
   journal_ =
       ReplayJournal::open(get_information()->get_settings_dir()->get_child("replay-journal")->get_path());
+  set_unconfirmed_change_count(int(journal_->get_entries().size()));
+  connections_ += journal_->signal_changed().connect(
+      [this] { set_unconfirmed_change_count(int(journal_->get_entries().size())); });
   // The outbox starts sending at once, so it is made only for an account that is really open.
   open_outbox();
   open_search_folder();

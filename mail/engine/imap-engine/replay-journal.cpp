@@ -142,7 +142,9 @@ int64_t ReplayJournal::add(Entry entry) {
   entry.id = next_id_++;
   entries_.push_back(std::move(entry));
   save();
-  return entries_.back().id;
+  const int64_t id = entries_.back().id;
+  changed_.emit();
+  return id;
 }
 
 void ReplayJournal::update(const Entry& entry) {
@@ -158,6 +160,7 @@ void ReplayJournal::remove(int64_t id) {
   entries_.erase(it);
   inherited_.erase(id);
   save();
+  changed_.emit();
 }
 
 void ReplayJournal::release(int64_t id) {

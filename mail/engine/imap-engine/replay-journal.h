@@ -4,6 +4,8 @@
 // small key file beside the account's store, rewritten whole (to a temp file, then renamed) at every
 // change, so a crash leaves either the old record or the new one. What the record holds when the
 // account opens again is replayed on the server once, in order, and dropped once the server has it.
+#include <sigc++/signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -52,6 +54,8 @@ class ReplayJournal {
   // operation of this run owns.
   std::vector<Entry> get_inherited() const;
   const std::string& get_path() const { return path_; }
+  // An entry was added or removed.
+  sigc::signal<void()>& signal_changed() { return changed_; }
 
   static const char* to_string(Kind kind);
 
@@ -63,6 +67,7 @@ class ReplayJournal {
   std::vector<Entry> entries_;
   std::set<int64_t> inherited_;
   int64_t next_id_ = 1;
+  sigc::signal<void()> changed_;
 };
 
 }  // namespace Mirel::ImapEngine

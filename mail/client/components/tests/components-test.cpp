@@ -182,9 +182,11 @@ class ServerFolder : public Mirel::AppTest::MailFolder {
         : FolderProperties(0, 0, Mirel::Trillian::FALSE_, Mirel::Trillian::TRUE_, openable, local_only, is_virtual,
                            false) {}
   };
-  ServerFolder(const std::shared_ptr<Mirel::AppTest::MemoryAccount>& account, std::shared_ptr<Mirel::FolderPath> path,
-               Mirel::Trillian openable = Mirel::Trillian::UNKNOWN, bool local_only = false, bool is_virtual = false)
-      : MailFolder(account, std::move(path), Mirel::SpecialFolderType::NONE),
+  ServerFolder(const std::shared_ptr<Mirel::AppTest::MemoryAccount>& account,
+               std::shared_ptr<Mirel::FolderPath> path, Mirel::Trillian openable = Mirel::Trillian::UNKNOWN,
+               bool local_only = false, bool is_virtual = false,
+               Mirel::SpecialFolderType type = Mirel::SpecialFolderType::NONE)
+      : MailFolder(account, std::move(path), type),
         properties_(std::make_shared<Properties>(openable, local_only, is_virtual)) {}
   std::shared_ptr<Mirel::FolderProperties> get_properties() const override { return properties_; }
 
@@ -201,15 +203,29 @@ TEST_F(Components, FolderMenuListsOpenableFoldersByPath) {
   auto never = std::make_shared<ServerFolder>(account, root->get_child("Never"), Mirel::Trillian::FALSE_);
   auto local = std::make_shared<ServerFolder>(account, root->get_child("Outbox"), Mirel::Trillian::TRUE_, true);
   auto search = std::make_shared<ServerFolder>(account, root->get_child("Search"), Mirel::Trillian::TRUE_, false, true);
+  auto inbox = std::make_shared<ServerFolder>(account, root->get_child("INBOX"), Mirel::Trillian::TRUE_,
+                                              false, false, Mirel::SpecialFolderType::INBOX);
+  auto junk = std::make_shared<ServerFolder>(account, root->get_child("Junk"), Mirel::Trillian::TRUE_, false,
+                                             false, Mirel::SpecialFolderType::SPAM);
 
   FolderMenu menu;
+  auto labels = [&] {
+    std::vector<std::string> shown;
+    for (auto* child : menu.get_children()) shown.push_back(dynamic_cast<Gtk::MenuItem*>(child)->get_label());
+    return shown;
+  };
   for (const std::shared_ptr<Mirel::Folder>& f : std::vector<std::shared_ptr<Mirel::Folder>>{b, a, archive, never, local, search, a})
     menu.add_folder(f);
-  std::vector<std::string> labels;
-  for (auto* child : menu.get_children()) labels.push_back(dynamic_cast<Gtk::MenuItem*>(child)->get_label());
-  // Under the account's unnamed root.
-  EXPECT_EQ(labels, (std::vector<std::string>{"/Archive", "/INBOX/a", "/INBOX/b"}));
+  // Under the account's unnamed root, named as the folder list names them.
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Archive", "INBOX/a", "INBOX/b"}));
   EXPECT_FALSE(menu.has_folder(never));
+  // A special folder goes by its role, and the folders in it after it, also those listed before it.
+  menu.add_folder(junk);
+  menu.add_folder(inbox);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Archive", "Inbox", "Inbox/a", "Inbox/b", "Spam"}));
+  menu.remove_folder(inbox);
+  menu.remove_folder(junk);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Archive", "INBOX/a", "INBOX/b"}));
 
   menu.enable_disable_folder(never, false);
   menu.enable_disable_folder(a, false);

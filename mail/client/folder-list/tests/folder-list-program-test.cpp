@@ -83,5 +83,27 @@ TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
   EXPECT_NE(subjects("INBOX").find("Copy me"), std::string::npos) << subjects("INBOX");
 }
 
+// At the window's default size and the pane's default width, the special folders' names show whole,
+// also beside a count (which one depends on whether the selected conversation has been read yet).
+TEST_F(FolderListProgram, TheDefaultWidthShowsTheFoldersNamesWhole) {
+  server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
+  server.deliver("INBOX", message("b", "ada@example.org", "Plans"));
+  start();
+  const auto rows = folders(
+      {"wait:Inbox=+", "whole:Inbox", "whole:Drafts", "whole:Sent Mail", "whole:Trash", "whole:Archive"});
+  EXPECT_EQ(rows, (std::vector<std::string>{"Inbox|whole", "Drafts|whole", "Sent Mail|whole", "Trash|whole",
+                                            "Archive|whole"}))
+      << printed();
+}
+
+// A folder's menu asked for from the keyboard opens at its row, wherever the pointer is.
+TEST_F(FolderListProgram, AContextMenuAskedFromTheKeyboardOpensAtItsRow) {
+  start();
+  for (const char* key : {"shift+F10", "Menu"})
+    EXPECT_EQ(folders({"wait:Trash", std::string("keymenu:Trash:") + key}),
+              std::vector<std::string>{"menu|at row"})
+        << key << printed();
+}
+
 }  // namespace
 }  // namespace MailClientTest

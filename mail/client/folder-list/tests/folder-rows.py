@@ -5,12 +5,16 @@ reader would, step by step:
     folder-rows.py PID STEP...
 
 wait:NAME waits until a row named NAME shows (wait:NAME=COUNT until it shows that count, wait:NAME=COUNT!
-until it is also bold, wait:NAME=COUNT! with COUNT empty for no count); click:NAME clicks that row with the
+until it is also bold, wait:NAME=COUNT! with COUNT empty for no count, COUNT "+" for any count); click:NAME clicks that row with the
 pointer; drag:START>NAME drags the conversation whose row's name starts with START onto the row
 NAME (ctrl-drag: with Control held), made again while the conversation stays; undoable:TEXT waits until
 a button named or described TEXT can be pressed; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
 selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
-name is drawn bold and "|selected" when it is selected."""
+name is drawn bold and "|selected" when it is selected; whole:NAME prints "NAME|whole" when the row's name
+is drawn to its last letter, "NAME|cut" when the cell or the pane ends before it; keymenu:NAME:KEY clicks the row, moves
+the pointer away, presses KEY (xdotool's name, e.g. shift+F10 or Menu) and prints "menu|at row" when the
+context menu that opens has its top left corner at the row's bottom left, else "menu|X Y" with the
+menu's place and the row's; the menu is then closed with Escape."""
 import ctypes
 import pathlib
 import subprocess
@@ -90,7 +94,8 @@ def matches(row, want):
         return True
     bold = rest.endswith("!")
     count = rest[:-1] if bold else rest
-    return row["count"] == count and (not bold or row["bold"])
+    shown = row["count"] != "" if count == "+" else row["count"] == count
+    return shown and (not bold or row["bold"])
 
 
 def settled(deadline, reading):
@@ -228,6 +233,66 @@ def drag(pid, source, target, copy, deadline):
     subprocess.run(["xdotool"] + command, check=True)
 
 
+def whole(pid, want, deadline):
+    """Whether the row's name is drawn whole: its last letter ends inside the cell."""
+    row = [r for r in until(pid, want, deadline) if matches(r, want)][0]
+    cell = row["cell"]
+    box = cell.get_extents(Atspi.CoordType.SCREEN)
+    text = cell.get_text_iface()
+    length = Atspi.Text.get_character_count(cell) if text is not None else 0
+    if length == 0:
+        raise TimeoutError("the row " + want + " has no text")
+    last = Atspi.Text.get_character_extents(cell, length - 1, Atspi.CoordType.SCREEN)
+    # The cell may reach past the pane, which clips it.
+    table = folder_list(pid).get_extents(Atspi.CoordType.SCREEN)
+    return last.x + last.width <= min(box.x + box.width, table.x + table.width)
+
+
+def popup_menu(pid):
+    """The showing pop-up menu of the program, if one is open."""
+    def walk(acc, depth):
+        if acc is None or depth > 6:
+            return None
+        if acc.get_role() == Atspi.Role.MENU and acc.get_state_set().contains(Atspi.StateType.SHOWING):
+            return acc
+        for i in range(acc.get_child_count()):
+            found = walk(acc.get_child_at_index(i), depth + 1)
+            if found is not None:
+                return found
+        return None
+    app = at.application(pid)
+    for j in range(app.get_child_count() if app is not None else 0):
+        window = app.get_child_at_index(j)
+        # Pop-up menus come in windows of their own; the main window's menus are not open.
+        if window is not None and window.get_name() != "Mail":
+            found = walk(window, 0)
+            if found is not None:
+                return found
+    return None
+
+
+def key_menu(pid, want, key, deadline):
+    box = settled(deadline, lambda: row_extents(pid, want, deadline))
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
+                    str(box.y + box.height // 2), "click", "1", "mousemove", "--sync", "0", "0",
+                    "key", "--clearmodifiers", key], check=True)
+    while True:
+        menu = settled(deadline, lambda: popup_menu(pid))
+        if menu is not None:
+            break
+        if time.monotonic() > deadline:
+            raise TimeoutError("no menu opened for " + want)
+        time.sleep(0.1)
+    at = settled(deadline, lambda: menu.get_extents(Atspi.CoordType.SCREEN))
+    row = settled(deadline, lambda: row_extents(pid, want, deadline))
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    # The row's cell starts after the expander and the icon; the menu opens under the row's whole width.
+    below = abs(at.y - (row.y + row.height)) <= 2
+    beside = at.x <= row.x <= at.x + at.width
+    return "at row" if below and beside else "%d %d row %d %d %d %d" % (at.x, at.y, row.x, row.y, row.width,
+                                                                        row.height)
+
+
 def window_active(pid):
     app = at.application(pid)
     if app is None:
@@ -267,6 +332,13 @@ def main():
             elif verb == "ctrl-drag":
                 source, _, target = want.partition(">")
                 drag(pid, source, target, True, deadline)
+            elif verb == "whole":
+                print("%s|%s" % (want, "whole" if settled(deadline, lambda: whole(pid, want, deadline)) else "cut"))
+                sys.stdout.flush()
+            elif verb == "keymenu":
+                name, _, key = want.rpartition(":")
+                print("menu|" + key_menu(pid, name, key, deadline))
+                sys.stdout.flush()
             elif verb == "undoable":
                 while not settled(deadline, lambda: undo_offered(pid, want)):
                     if time.monotonic() > deadline:

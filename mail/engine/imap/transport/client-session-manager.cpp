@@ -209,9 +209,13 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
     std::shared_ptr<ClientSessionManager> self, Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (self->authentication_failed_)
     throw_error(Error::UNAUTHENTICATED, "Invalid ClientSessionManager credentials");
-  if (self->untrusted_host_)
-    throw_error(Error::UNAUTHENTICATED,
+  if (self->untrusted_host_) {
+    // Until the certificate is decided (by the user, or a pin the client finds) the server is only not
+    // reachable yet, and a caller retries; refused, it is not to be used.
+    const bool undecided = self->endpoint_->get_trust_untrusted_host() == Trillian::UNKNOWN;
+    throw_error(undecided ? Error::NOT_CONNECTED : Error::UNAUTHENTICATED,
                 Halcyra::format("Untrusted host %s", self->endpoint_->to_string().c_str()));
+  }
   if (!self->is_endpoint_reachable_)
     throw_error(Error::UNAVAILABLE,
                 Halcyra::format("Host at %s is unreachable", self->endpoint_->to_string().c_str()));
@@ -233,6 +237,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   if (failure) {
     HLOG_DEBUG("[%s] Connect failure: %s", session->to_string().c_str(), failure->what().c_str());
     co_await self->remove_session(session);
+    self->connect_failed_.emit(*failure);
     throw *failure;
   }
   std::shared_ptr<Credentials> credentials = self->account_information_->get_imap_credentials();

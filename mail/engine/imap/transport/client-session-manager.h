@@ -92,6 +92,8 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   sigc::signal<void(const std::shared_ptr<ClientSession>&)>& signal_session_created() {
     return session_created_;
   }
+  // A new session could not connect to the server (before any login), with the connection's error.
+  sigc::signal<void(const Glib::Error&)>& signal_connect_failed() { return connect_failed_; }
 
  private:
   explicit ClientSessionManager(std::shared_ptr<AccountInformation> account_information);
@@ -141,6 +143,7 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   std::vector<sigc::connection> connections_;
   sigc::signal<void()> login_failed_;
   sigc::signal<void(const std::shared_ptr<ClientSession>&)> session_created_;
+  sigc::signal<void(const Glib::Error&)> connect_failed_;
 };
 
 }  // namespace Mirel::Imap

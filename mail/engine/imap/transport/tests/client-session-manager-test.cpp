@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "common/time-scale.h"
 #include "mail/engine/api/account-information.h"
@@ -13,6 +14,7 @@
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/service-provider.h"
+#include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/response/status-response.h"
@@ -52,14 +54,18 @@ struct Pool {
     manager.reset();
     Halcyra::Test::drain_main_loop();
   }
-  std::string claim_error() {
+  std::optional<Glib::Error> claim_failure() {
     try {
       auto session = run_task(manager->claim_authorized_session_async());
       run_task(manager->release_session_async(session));
     } catch (const Glib::Error& err) {
-      return err.what();
+      return err;
     }
-    return "";
+    return std::nullopt;
+  }
+  std::string claim_error() {
+    auto failure = claim_failure();
+    return failure ? std::string(failure->what()) : std::string();
   }
   std::shared_ptr<AccountInformation> account;
   std::shared_ptr<ClientSessionManager> manager;
@@ -186,11 +192,31 @@ TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {
   ASSERT_TRUE(run_until(
       [&] { return pool.manager->get_retry_delay_sec() == 2 && !pool.manager->get_session_count(); }));
   EXPECT_EQ(pool.claim_error().rfind("Untrusted host ", 0), 0u);
+  // Undecided, the host is only not connected yet: a folder opening meanwhile retries.
+  auto undecided = pool.claim_failure();
+  ASSERT_TRUE(undecided);
+  EXPECT_TRUE(is_error(*undecided, Error::NOT_CONNECTED)) << undecided->what();
   EXPECT_EQ(untrusted, 1);
   EXPECT_EQ(pool.created, 0);
   endpoint->set_trust_untrusted_host(Trillian::TRUE_);
   ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
   EXPECT_EQ(untrusted, 1);
+}
+
+TEST(ClientSessionManager, AnUntrustedHostRefusedFailsClaimsAsUnauthenticated) {
+  Halcyra::set_time_scale(0.01);
+  DovecotFixture server;
+  Pool pool(server.imaps_port(), Security::TLS, Credentials::create(server.user(), server.password()), false);
+  auto endpoint = pool.account->get_imap_endpoint();
+  bool untrusted = false;
+  endpoint->signal_untrusted_host().connect([&](auto, const auto&) { untrusted = true; });
+  run_task(pool.manager->open_async());
+  ASSERT_TRUE(run_until([&] { return untrusted; }));
+  endpoint->set_trust_untrusted_host(Trillian::FALSE_);
+  auto refused = pool.claim_failure();
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(is_error(*refused, Error::UNAUTHENTICATED)) << refused->what();
+  EXPECT_EQ(pool.created, 0);
 }
 
 TEST(ClientSessionManager, RetriesWithBackOffAndRefillsWhenTheServerIsBack) {

@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""Reads the windows of the mail program with the given process id as a screen reader does, through
+AT-SPI:  read-window.py PID STEP...
+
+  windows         prints one line per showing top-level window: its role and name, "ROLE|NAME"
+  buttons:TITLE   prints one line per showing push or toggle button of the window named TITLE ("-": the
+                  first showing window that is not the main window): "ROLE|NAME|PLACE", PLACE "toolbar"
+                  for the row of the window's header bar (that of its close button) and "body" elsewhere
+  button:NAME     waits until a button named NAME shows
+  menu:NAME       presses the showing menu button named NAME and prints the names of its menu's items, one
+                  a line, with "|insensitive" after one that cannot be chosen; then Escape
+  status:TEXT     waits until the main window's status bar shows TEXT
+  document:TEXT   waits until a web document (a message's or an editor's, in the program's web processes,
+                  each its own accessible application) holds TEXT
+Each step waits (up to a minute) for what it reads to show."""
+import subprocess
+import sys
+import time
+import warnings
+
+import gi
+
+warnings.simplefilter("ignore", DeprecationWarning)
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+DEADLINE = time.monotonic() + 60
+BUTTONS = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON)
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def showing(acc):
+    return acc.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def walk(acc, depth=0):
+    if acc is None or depth > 40:
+        return
+    yield acc, depth
+    # The rows of lists hold no buttons, and there are thousands of them.
+    if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
+        return
+    for i in range(acc.get_child_count()):
+        yield from walk(acc.get_child_at_index(i), depth + 1)
+
+
+def windows(pid):
+    app = application(pid)
+    if app is None:
+        return []
+    found = []
+    for i in range(app.get_child_count()):
+        window = app.get_child_at_index(i)
+        if window is not None and showing(window):
+            found.append(window)
+    return found
+
+
+def settled(probe):
+    """What probe returns once it reads without an object going away under it, and finds something."""
+    while time.monotonic() < DEADLINE:
+        try:
+            found = probe()
+        except GLib.Error:
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    raise TimeoutError("timed out")
+
+
+def buttons(pid, title):
+    def read():
+        window = next((w for w in windows(pid) if w.get_name() == title or (title == "-" and w.get_name() != "Mail")),
+                      None)
+        if window is None:
+            return None
+        found = [acc for acc, _ in walk(window) if acc.get_role() in BUTTONS and showing(acc)]
+        # The header bar is the row of the window's own close button.
+        close = next((acc for acc in found if acc.get_name() == "Close"), None)
+        bar = close.get_extents(Atspi.CoordType.SCREEN) if close is not None else None
+        lines = []
+        for acc in found:
+            box = acc.get_extents(Atspi.CoordType.SCREEN)
+            in_bar = bar is not None and box.y < bar.y + bar.height and bar.y < box.y + box.height
+            lines.append("%s|%s|%s" % (acc.get_role_name(), acc.get_name() or "", "toolbar" if in_bar else "body"))
+        return lines
+    return settled(read)
+
+
+def find_button(pid, name):
+    for window in windows(pid):
+        for acc, _ in walk(window):
+            if acc.get_role() in BUTTONS and showing(acc) and acc.get_name() == name:
+                return acc
+    return None
+
+
+def menu(pid, name):
+    button = settled(lambda: find_button(pid, name))
+    button.get_action_iface().do_action(0)
+
+    # A menu button's menu reads as its items, the button's children.
+    def items():
+        lines = []
+        for i in range(button.get_child_count()):
+            item = button.get_child_at_index(i)
+            if item is None or item.get_role() not in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM):
+                continue
+            sensitive = item.get_state_set().contains(Atspi.StateType.SENSITIVE)
+            lines.append(item.get_name() + ("" if sensitive else "|insensitive"))
+        return lines
+    lines = settled(items)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    return lines
+
+
+def status_shows(pid, text):
+    def read():
+        for window in windows(pid):
+            for acc, _ in walk(window):
+                # A status bar reads as the message on its top.
+                if acc.get_role() == Atspi.Role.STATUS_BAR and text in (acc.get_name() or ""):
+                    return True
+        return None
+    return settled(read)
+
+
+def document_holds(text):
+    def read():
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            for acc, _ in walk(desktop.get_child_at_index(i)):
+                if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
+                    for child, _ in walk(acc):
+                        iface = child.get_text_iface()
+                        if iface is not None and text in iface.get_text(0, iface.get_character_count()):
+                            return True
+        return None
+    return settled(read)
+
+
+def main():
+    pid, steps = int(sys.argv[1]), sys.argv[2:]
+    try:
+        for step in steps:
+            verb, _, rest = step.partition(":")
+            if verb == "windows":
+                for window in settled(lambda: windows(pid)):
+                    print("%s|%s" % (window.get_role_name(), window.get_name()))
+            elif verb == "buttons":
+                print("\n".join(buttons(pid, rest)))
+            elif verb == "button":
+                settled(lambda: find_button(pid, rest))
+            elif verb == "menu":
+                print("\n".join(menu(pid, rest)))
+            elif verb == "document":
+                document_holds(rest)
+            elif verb == "status":
+                status_shows(pid, rest)
+            else:
+                print("unknown step " + step, file=sys.stderr)
+                return 2
+            sys.stdout.flush()
+    except TimeoutError:
+        print("timed out at " + step, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

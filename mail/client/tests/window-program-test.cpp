@@ -1,0 +1,106 @@
+// The main window of the built program over an account on Dovecot, read as a screen reader's user
+// reads it (read-window.py): the names of its buttons and of its dialog's switches, the folders its
+// move and label menus offer, and what its status bar says while the server cannot be reached.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "mail/client/folder-list/tests/program-with-folders.h"
+#include "mail/client/tests/program-actions.h"
+
+namespace MailClientTest {
+namespace {
+
+struct Button {
+  std::string role, name, place;
+};
+
+class WindowProgram : public ProgramWithFolders {
+ protected:
+  std::vector<std::string> window(const std::vector<std::string>& steps) {
+    std::vector<std::string> argv = {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    return run_reader(argv);
+  }
+  std::vector<Button> buttons(const std::string& title) {
+    std::vector<Button> found;
+    for (const auto& line : window({"buttons:" + title})) {
+      const auto a = line.find('|'), b = line.rfind('|');
+      found.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return found;
+  }
+  // Waits until the viewer shows the selected conversation's message, whose card holds buttons.
+  void wait_for_message(const std::string& text) {
+    auto shown = Halcyra::Test::run_command(
+        {SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "0", text});
+    ASSERT_EQ(shown.exit_status, 0) << shown.err << printed();
+  }
+};
+
+TEST_F(WindowProgram, EveryButtonHasANameAndNoTwoToolbarButtonsShareOne) {
+  server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
+  start();
+  wait_for_message("hi");
+  const auto all = buttons("Mail");
+  std::map<std::string, int> toolbar;
+  std::set<std::string> names;
+  for (const auto& b : all) {
+    EXPECT_FALSE(b.name.empty()) << "a " << b.role << " without a name in the " << b.place;
+    if (b.place == "toolbar") ++toolbar[b.name];
+    names.insert(b.name);
+  }
+  for (const auto& [name, count] : toolbar) EXPECT_EQ(count, 1) << "toolbar buttons named " << name;
+  // Icon buttons read as their tooltips' words; the menu buttons by what they hold.
+  // One conversation is shown, selected by the program.
+  for (const char* name : {"Compose new message", "Reply", "Reply all", "Forward", "Archive conversation",
+                           "Mark", "Move conversation to Trash", "Move", "Label", "Undo", "Menu"})
+    EXPECT_EQ(toolbar.count(name), 1u) << name;
+  // The message's card.
+  for (const char* name : {"Star message", "More"}) EXPECT_TRUE(names.count(name)) << name;
+
+  // The preferences' switches are named by their rows.
+  auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
+  activate_action(bus, "MirelPreferences");
+  std::set<std::string> switches;
+  for (const auto& b : buttons("-"))
+    if (b.role == "toggle button") switches.insert(b.name);
+  EXPECT_EQ(switches, (std::set<std::string>{"Automatically select next message", "Conversation previews",
+                                             "Three-pane layout", "Always show remote images",
+                                             "Always watch for new mail"}));
+}
+
+TEST_F(WindowProgram, MoveAndLabelMenusNameFoldersAsTheFolderListDoes) {
+  server.create_mailbox("Work");
+  server.create_mailbox("Work/Reports");
+  server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
+  start();
+  folders({"wait:Inbox", "click:Labels", "wait:Work"});
+  // The folder shown is no target; the outbox is kept on this machine only.
+  const std::vector<std::string> expected = {"Archive", "Drafts", "Inbox|insensitive", "Spam", "Sent Mail",
+                                             "Trash",   "Work",   "Work/Reports"};
+  EXPECT_EQ(window({"menu:Move"}), expected) << printed();
+  EXPECT_EQ(window({"menu:Label"}), expected) << printed();
+}
+
+// The server goes away and comes back: the window says it cannot be reached, and, for a change made
+// meanwhile, that it has reached the server.
+TEST_F(WindowProgram, AnUnreachableServerIsSaidAndSoAreTheChangesSentOnceItIsBack) {
+  const uint32_t uid = server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"), {"\\Seen"});
+  start();
+  wait_for_message("hi");
+  server.stop();
+  window({"status:Cannot reach the mail server"});
+  // Starred with its key while the server is away.
+  auto keys = Halcyra::Test::run_command(
+      {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync", "key", "s"});
+  ASSERT_EQ(keys.exit_status, 0) << keys.err;
+  window({"button:Unstar message"});
+  server.start();
+  window({"status:Changes sent to the mail server"});
+  const auto flags = server.flags("INBOX", uid);
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end()) << printed();
+}
+
+}  // namespace
+}  // namespace MailClientTest
