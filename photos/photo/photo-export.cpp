@@ -23,6 +23,13 @@ constexpr const char* SOFTWARE_VERSION = "0.2";
 
 std::string software_name() { return g_dgettext("halcyra-photos", "Photos"); }
 
+// The file's modification date is the time of this save; the exposure date, written just before
+// into the same tag among others, is kept in its own tags.
+void stamp_modification(PhotoMetadata& metadata) {
+  metadata.set_modification_date_time(MetadataDateTime(g_get_real_time() / G_USEC_PER_SEC),
+                                      PhotoMetadataSetOption::AT_LEAST_DEFAULT_DOMAIN);
+}
+
 bool same_file(const Glib::RefPtr<Gio::File>& a, const Glib::RefPtr<Gio::File>& b) {
   if (!a || !b) return !a && !b;
   return a->equal(b);
@@ -116,6 +123,7 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
           metadata->set_software(software_name(), SOFTWARE_VERSION);
           if (get_orientation() != get_baseline_photo_row().original_orientation) metadata->remove_exif_thumbnail();
           set_user_metadata_for_export(*metadata);
+          stamp_modification(*metadata);
         } else {
           metadata->clear();
         }
@@ -129,11 +137,17 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   if (!metadata) metadata = photo_file_format_create_metadata(format);
   if (!photo_file_format_can_write(format)) format = photo_file_format_get_system_default_format();
   auto writer = photo_file_format_create_writer(format, destination->get_path());
+  // A picture written again in its own format keeps its file's encoding.
+  if (auto source = get_source_reader(); source && source->get_file_format() == format)
+    writer->keep_form_of(source->get_filepath());
   HLOG_DEBUG("Saving transformed version of %s to %s in file format %s", to_string().c_str(),
              destination->get_path().c_str(), value_name(format).c_str());
 
+  // Only a JPEG written keeps its pixels as stored and its turn in the Orientation tag: other readers
+  // of other formats ignore that tag, so there the pixels themselves are turned.
   PhotoFileFormat own = get_file_format();
-  bool oriented_by_metadata = own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW;
+  bool oriented_by_metadata =
+      format == PhotoFileFormat::JFIF && (own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW);
   PixbufPtr picture = get_pixbuf_with_options(
       scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE, BackingFetchMode::SOURCE);
   writer->write(picture.get(), quality);
@@ -149,18 +163,13 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
     metadata->remove_tags({"Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageHeight"});
     metadata->remove_exif_thumbnail();
     if (has_user_generated_metadata()) set_user_metadata_for_export(*metadata);
+    stamp_modification(*metadata);
   } else {
     metadata->clear();
   }
-  if (oriented_by_metadata) {
-    metadata->set_pixel_dimensions(get_dimensions(PHOTO_EXCEPTION_ORIENTATION), PhotoMetadataSetOption::ALL_DOMAINS);
-    metadata->set_orientation(get_orientation());
-  } else {
-    metadata->set_pixel_dimensions(
-        Dimensions(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get())),
-        PhotoMetadataSetOption::ALL_DOMAINS);
-    metadata->set_orientation(Orientation::TOP_LEFT);
-  }
+  // The size of the pixels written, which a scaled export makes smaller than the photo's.
+  metadata->set_pixel_dimensions(Dimensions::for_pixbuf(picture.get()), PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
   photo_file_format_create_metadata_writer(format, destination->get_path())->write_metadata(*metadata);
   return destination;
 }

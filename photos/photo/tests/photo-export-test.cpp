@@ -100,6 +100,29 @@ TEST_F(PhotoExport, TurnedJpegCopyCarriesTheNewOrientationAndNoThumbnail) {
   EXPECT_EQ(tag(out, "ImageWidth"), "64");
 }
 
+// A turned JPEG exported scaled: a JPEG keeps its pixels as stored with the turn in its tag, a PNG
+// (whose readers ignore that tag) has its pixels turned; both name the size of the pixels written.
+TEST_F(PhotoExport, TurnedScaledExportsNameThePixelsTheyHold) {
+  auto photo = photo_of("wide.jpg");
+  photo->rotate(Rotation::CLOCKWISE);
+  const Scaling half = Scaling::for_constraint(ScaleConstraint::DIMENSIONS, 32, false);
+  const struct {
+    const char* name;
+    PhotoFileFormat format;
+    const char *orientation, *pixels;
+  } cases[] = {{"out.jpg", PhotoFileFormat::JFIF, "6", "32x24"}, {"out.png", PhotoFileFormat::PNG, "1", "24x32"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + c.name;
+    photo->export_to(Gio::File::create_for_path(out), half, JpegQuality::HIGH, c.format, false, true);
+    EXPECT_EQ(run_checked({"identify", "-format", "%wx%h", out}), c.pixels);
+    const std::string orientation = tag(out, "Orientation");
+    EXPECT_EQ(orientation.empty() ? "1" : orientation, c.orientation);
+    EXPECT_EQ(tag(out, "ExifImageWidth") + "x" + tag(out, "ExifImageHeight"), c.pixels);
+    EXPECT_EQ(tag(out, "XMP-exif:ExifImageWidth") + "x" + tag(out, "XMP-exif:ExifImageHeight"), c.pixels);
+  }
+}
+
 TEST_F(PhotoExport, RenamedCopyNeverReplacesAFileTheCallerDidNotName) {
   auto photo = photo_of("renamed.jpg");
   std::string existing = dir + "/picture.jpg";
