@@ -145,6 +145,8 @@ AdjustTool::AdjustToolWindow::AdjustToolWindow(Gtk::Window& container)
     scale.set_draw_value(false);
     labels[row].set_text_with_mnemonic(_(kRows[row].label));
     labels[row].set_mnemonic_widget(scale);
+    // A screen reader names the slider by its row's word, without the label's colon.
+    scale.get_accessible()->set_name(_(kRows[row].command_name));
     labels[row].set_halign(Gtk::ALIGN_END);
     grid_.attach(labels[row], 0, row, 1, 1);
     grid_.attach(scale, 1, row, 1, 1);

@@ -76,8 +76,10 @@ StraightenTool::StraightenToolWindow::StraightenToolWindow(Gtk::Window& containe
       reset_button(_("_Reset"), true),
       description_label_(_("Angle:")) {
   angle_slider.set_digits(1);
-  angle_slider.set_property("slider-length", 160);
+  // The toolkit's slider has no length of its own to set any more: the size request gives the room.
   angle_slider.set_size_request(160, -1);
+  description_label_.set_mnemonic_widget(angle_slider);
+  angle_slider.get_accessible()->set_name(_("Angle"));
   angle_slider.set_value(0);
   angle_slider.set_draw_value(false);
   description_label_.set_padding(8, 0);

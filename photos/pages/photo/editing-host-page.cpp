@@ -40,6 +40,13 @@ bool file_exists(Photo& photo) {
   return file && file->query_exists();
 }
 
+// An icon-only tool button is read through the button inside it, which has no label of its own.
+void name_for_screen_readers(Gtk::ToolButton& button, const std::string& name) {
+  button.get_accessible()->set_name(name);
+  if (GtkWidget* inner = gtk_bin_get_child(GTK_BIN(button.gobj())))
+    atk_object_set_name(gtk_widget_get_accessible(inner), name.c_str());
+}
+
 void set_button(Gtk::ToolButton& button, const char* icon, const std::string& label, const std::string& tooltip) {
   button.set_icon_name(icon);
   if (!label.empty()) button.set_label(label);
@@ -152,6 +159,7 @@ void EditingHostPage::build_toolbar() {
     });
   }
   zoom_slider_.set_draw_value(false);
+  zoom_slider_.get_accessible()->set_name(_("Zoom"));
   zoom_slider_.set_size_request(120, -1);
   zoom_box_.pack_start(zoom_original_box_, false, false, 5);
   zoom_box_.pack_start(zoom_out_box_, false, false);
@@ -170,10 +178,12 @@ void EditingHostPage::build_toolbar() {
 
   prev_button_.set_icon_name("go-previous-symbolic");
   prev_button_.set_tooltip_text(_("Previous photo"));
+  name_for_screen_readers(prev_button_, _("Previous Photo"));
   connections_ += prev_button_.signal_clicked().connect([this] { on_previous_photo(); });
   toolbar->append(prev_button_);
   next_button_.set_icon_name("go-next-symbolic");
   next_button_.set_tooltip_text(_("Next photo"));
+  name_for_screen_readers(next_button_, _("Next Photo"));
   connections_ += next_button_.signal_clicked().connect([this] { on_next_photo(); });
   toolbar->append(next_button_);
 }
