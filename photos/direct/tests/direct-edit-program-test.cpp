@@ -310,6 +310,51 @@ TEST_F(DirectEdit, EscapeClosesAnOpenToolBeforeItQuits) {
   EXPECT_EQ(recorded("Lose changes to a.jpg?"), 1u) << read_file(dialogs);
 }
 
+// Every control of the page and its tools is read by its name, and opening and applying the tools
+// logs no toolkit criticals or warnings.
+TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
+  const std::string a = image("a.jpg", "800x600");
+  image("b.jpg", "800x600");
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  const pid_t pid = program->pid();
+  std::vector<std::string> seen;
+  // Opens a tool with its key, reads the window until `shown` shows, and closes it with Escape.
+  auto tool = [&](const std::string& key, const std::string& shown) {
+    keys(key);
+    const auto lines = ProgramDriver::accessibles(pid, shown);
+    EXPECT_TRUE(ProgramDriver::has(lines, shown)) << key << "\n" << ProgramDriver::joined(lines);
+    seen.insert(seen.end(), lines.begin(), lines.end());
+    ProgramDriver::keys(window, "Escape");
+    EXPECT_TRUE(wait_for([&] { return !ProgramDriver::has(ProgramDriver::accessibles(pid, ""), shown); })) << key;
+  };
+  tool("ctrl+d", "slider|Exposure|sensitive,showing");
+  for (const char* name : {"Exposure", "Saturation", "Tint", "Temperature", "Shadows", "Highlights"})
+    EXPECT_TRUE(ProgramDriver::has(seen, std::string("slider|") + name + "|sensitive,showing")) << name;
+  tool("ctrl+a", "slider|Angle|sensitive,showing");
+  tool("ctrl+y", "slider|Size|sensitive,showing");
+  for (const char* arrow : {"Previous Photo", "Next Photo"})
+    EXPECT_TRUE(ProgramDriver::has(seen, std::string("push button|") + arrow + "|sensitive,showing")) << arrow;
+  for (const std::string& line : seen)
+    for (const char* role : {"push button||", "toggle button||", "slider||", "text||", "check box||"})
+      EXPECT_NE(line.rfind(role, 0), 0u) << line;
+
+  // A crop applied.
+  keys("ctrl+o");
+  ProgramDriver::accessibles(pid, "push button|Crop|sensitive,showing");
+  ProgramDriver::keys(window, "Return");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("ctrl+a");
+  ProgramDriver::accessibles(pid, "slider|Angle|sensitive,showing");
+  ProgramDriver::keys(window, "Escape");
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("Escape");
+  ASSERT_EQ(program->wait(), 0) << program->output();
+  for (const char* line : {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"})
+    EXPECT_EQ(program->output().find(line), std::string::npos) << program->output();
+}
+
 // Files that are no pictures by their content, or that declare more pixels than can be held, end the
 // program at once with their message, not in an empty window of tools.
 TEST_F(DirectEdit, AFileThatIsNoPictureEndsTheProgramWithItsMessage) {

@@ -13,6 +13,7 @@
 
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
+#include "photos/pages/photo/tests/drawn-picture.h"
 #include "tests/support/process.h"
 
 namespace DirectTest {
@@ -52,45 +53,6 @@ inline std::string tag_of(const std::string& path, const std::string& name) {
   std::string out = Halcyra::Test::run_checked({"exiftool", "-s3", "-n", "-" + name, path});
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
-}
-
-// What the page draws, read from the screen inside its viewport: the box of the pixels that differ
-// from the background (the colour of the viewport's corner), and whether they fill that box, as a
-// picture does; an earlier picture left around it would leave corners of background inside the box.
-struct Drawn {
-  int width = 0, height = 0;
-  bool one_picture = false;
-};
-
-inline Drawn drawn_in(const std::vector<int>& viewport) {
-  if (viewport.size() != 4) return {};
-  const int w = viewport[2], h = viewport[3];
-  const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(viewport[0]) +
-                               "+" + std::to_string(viewport[1]);
-  const std::string rgb =
-      Halcyra::Test::run_command({"import", "-window", "root", "-crop", geometry, "-depth", "8", "rgb:-"}).out;
-  if (rgb.size() != size_t(w) * h * 3) return {};
-  auto at = [&](int x, int y) { return reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * w + x) * 3; };
-  const unsigned char* background = at(0, 0);
-  auto differs = [&](int x, int y) {
-    const unsigned char* p = at(x, y);
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(int(p[c]) - int(background[c])) > 12) return true;
-    return false;
-  };
-  int left = w, right = -1, top = h, bottom = -1;
-  long painted = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (differs(x, y)) {
-        ++painted;
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
-      }
-  if (right < 0) return {};
-  Drawn drawn{right - left + 1, bottom - top + 1, false};
-  drawn.one_picture = painted == long(drawn.width) * drawn.height;
-  return drawn;
 }
 
 class DirectProgram : public ::testing::Test {
@@ -149,17 +111,7 @@ class DirectProgram : public ::testing::Test {
     ProgramDriver::keys(window, keys);
   }
 
-  // What the page shows once it has settled on one picture (or after 20 s, what it shows then).
-  Drawn settled_picture() {
-    Drawn drawn;
-    wait_for(
-        [&] {
-          drawn = drawn_in(ProgramDriver::extents_of(program->pid(), "viewport", ""));
-          return drawn.one_picture;
-        },
-        std::chrono::seconds(20));
-    return drawn;
-  }
+  Drawn settled_picture() { return PhotosTest::settled_picture(program->pid()); }
 
   XDisplay display;
   std::string dir, dialogs;
