@@ -310,6 +310,40 @@ TEST_F(DirectEdit, EscapeClosesAnOpenToolBeforeItQuits) {
   EXPECT_EQ(recorded("Lose changes to a.jpg?"), 1u) << read_file(dialogs);
 }
 
+// Enhance lifts a dark night sky that reaches a bright point, also a noisy one, but keeps its night:
+// the saved file's mean is at most twice the original's.
+TEST_F(DirectEdit, EnhanceKeepsANightSkyNight) {
+  const std::string sky = "gradient:rgb(32,24,16)-rgb(8,6,4)";
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"sky.png", {}},
+      {"noisy.png", {"-seed", "3", "-attenuate", "0.15", "+noise", "Gaussian"}},
+      {"grainy.png", {"-seed", "3", "-attenuate", "0.3", "+noise", "Gaussian"}},
+  };
+  auto mean_red = [](const std::string& path) {
+    return std::atof(Halcyra::Test::run_checked({"convert", path, "-format", "%[fx:mean.r*255]", "info:"}).c_str());
+  };
+  for (const auto& [name, noise] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    std::vector<std::string> make = {"convert", "-size", "800x600", sky, "-fill", "white", "-draw", "point 400,300"};
+    make.insert(make.end(), noise.begin(), noise.end());
+    make.push_back(path);
+    Halcyra::Test::run_checked(make);
+    const double before = mean_red(path);
+    open(path);
+    ASSERT_TRUE(title_becomes(std::string(name) + " (")) << display.title_of(window);
+    keys("ctrl+e");
+    ASSERT_TRUE(title_becomes(std::string("*") + name + " (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes(std::string(name) + " (")) << display.title_of(window) << program->output();
+    const double after = mean_red(path);
+    EXPECT_GT(after, before);
+    EXPECT_LE(after, 2 * before) << before << " became " << after;
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+  }
+}
+
 // Every control of the page and its tools is read by its name, and opening and applying the tools
 // logs no toolkit criticals or warnings.
 TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
