@@ -255,6 +255,7 @@ void EditingHostPage::set_enhance_quietly(bool active) {
 
 void EditingHostPage::photo_changing(const std::shared_ptr<Photo>& new_photo) {
   photo_missing_ = new_photo->get_master_file_format() == PhotoFileFormat::RAW ? false : !file_exists(*new_photo);
+  photo_damage_.clear();
   update_enhance_action();
   update_ui(photo_missing_);
 }
@@ -435,9 +436,19 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
     pixbuf_dirty_ = false;
     notify_photo_backing_missing(photo, false);
   } else if (error) {
-    // The cache has logged the failure.
+    // The cache has logged the failure. A file that is there but cannot be decoded to its end is
+    // damaged: it is said so, and not taken for missing.
+    std::string damage;
+    try {
+      std::rethrow_exception(error);
+    } catch (const Glib::Error& e) {
+      if (e.domain() == GDK_PIXBUF_ERROR && e.code() == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) damage = e.what();
+    } catch (...) {
+    }
+    photo_damage_ = damage;
     set_photo_missing(true);
-    notify_photo_backing_missing(photo, true);
+    update_canvas_message();
+    if (damage.empty()) notify_photo_backing_missing(photo, true);
   }
 }
 
@@ -532,11 +543,23 @@ void EditingHostPage::on_next_photo() { walk(true); }
 void EditingHostPage::set_photo_missing(bool missing) {
   if (photo_missing_ == missing) return;
   photo_missing_ = missing;
+  if (!missing) photo_damage_.clear();
+  update_canvas_message();
   std::shared_ptr<Photo> photo = get_photo();
   if (!photo) return;
   update_ui(missing);
   if (missing) show_dimmed_preview();
 }
+
+std::string EditingHostPage::canvas_message() const {
+  std::shared_ptr<Photo> photo = get_photo();
+  if (!photo_missing_ || !photo) return {};
+  if (!photo_damage_.empty()) return Glib::ustring::compose(_("Photo file damaged: %1"), photo_damage_);
+  return Glib::ustring::compose(_("Photo source file missing: %1"), photo->get_file()->get_path());
+}
+
+// The message painted over the photo is also what a screen reader reads for the canvas.
+void EditingHostPage::update_canvas_message() { canvas.get_accessible()->set_name(canvas_message()); }
 
 void EditingHostPage::show_dimmed_preview() {
   std::shared_ptr<Photo> photo = get_photo();
@@ -558,8 +581,7 @@ void EditingHostPage::paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dime
   if (photo_missing_ && photo) {
     paint_background(ctx, ctx_dim.width, ctx_dim.height);
     SinglePhotoPage::paint(ctx, ctx_dim);
-    auto layout = canvas.create_pango_layout(
-        Glib::ustring::compose(_("Photo source file missing: %1"), photo->get_file()->get_path()));
+    auto layout = canvas.create_pango_layout(canvas_message());
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
     const int x = std::max((get_allocated_width() - tw) / 2, 0);
