@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "common/log.h"
 
@@ -173,4 +174,35 @@ void PixelTransformer::transform_from_fp(std::span<const float> fp_pixel_cache, 
       out[2] = p.quantized_blue();
     }
   }
+}
+
+void transform_in_bands(const PixelTransformer& transformer, int height,
+                        const std::function<void(PixelTransformer&, int first_row, int rows)>& band) {
+  constexpr int kMinRowsPerBand = 64;
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int bands = std::clamp(height / kMinRowsPerBand, 1, std::min(cores, 8));
+  if (bands == 1) {
+    auto copy = transformer.copy();
+    band(*copy, 0, height);
+    return;
+  }
+  std::vector<std::thread> threads;
+  const int rows_per_band = (height + bands - 1) / bands;
+  for (int first = 0; first < height; first += rows_per_band) {
+    const int rows = std::min(rows_per_band, height - first);
+    threads.emplace_back([&band, copy = transformer.copy(), first, rows] { band(*copy, first, rows); });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+GdkPixbuf* pixbuf_rows(GdkPixbuf* pixbuf, int first, int rows) {
+  return gdk_pixbuf_new_subpixbuf(pixbuf, 0, first, gdk_pixbuf_get_width(pixbuf), rows);
+}
+
+void transform_pixbuf_in_bands(const PixelTransformer& transformer, GdkPixbuf* pixbuf) {
+  transform_in_bands(transformer, gdk_pixbuf_get_height(pixbuf), [pixbuf](PixelTransformer& t, int first, int rows) {
+    GdkPixbuf* band = pixbuf_rows(pixbuf, first, rows);
+    t.transform_pixbuf(band);
+    g_object_unref(band);
+  });
 }

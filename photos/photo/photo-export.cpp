@@ -148,8 +148,9 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   PhotoFileFormat own = get_file_format();
   bool oriented_by_metadata =
       format == PhotoFileFormat::JFIF && (own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW);
-  PixbufPtr picture = get_pixbuf_with_options(
-      scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE, BackingFetchMode::SOURCE);
+  PixbufPtr picture =
+      get_pixbuf_with_options(scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE,
+                              BackingFetchMode::SOURCE, false);
   writer->write(picture.get(), quality);
 
   HLOG_DEBUG("Setting EXIF for %s", destination->get_path().c_str());
