@@ -1,6 +1,7 @@
 #include "photos/imaging/pixel-transformer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -136,14 +137,30 @@ void PixelTransformer::transform_to_other_pixbuf(GdkPixbuf* source, GdkPixbuf* d
   int dest_stride = gdk_pixbuf_get_rowstride(dest);
   const guchar* source_pixels = source == dest ? gdk_pixbuf_get_pixels(dest) : gdk_pixbuf_read_pixels(source);
   guchar* dest_pixels = gdk_pixbuf_get_pixels(dest);
+  // Pixels near each other in a photo often share their colour: each result is remembered under its
+  // colour in a small table, so that a colour met again is not run through the chain again.
+  struct Remembered {
+    uint32_t colour = UINT32_MAX;
+    guchar result[3] = {0, 0, 0};
+  };
+  constexpr int kRememberedBits = 14;
+  std::vector<Remembered> remembered(size_t(1) << kRememberedBits);
   for (int y = 0; y < height; ++y) {
     const guchar* in = source_pixels + static_cast<size_t>(y) * source_stride;
     guchar* out = dest_pixels + static_cast<size_t>(y) * dest_stride;
     for (int x = 0; x < width; ++x, in += channels, out += channels) {
-      RGBAnalyticPixel p = apply_chain(RGBAnalyticPixel::init_from_quantized_components(in[0], in[1], in[2]));
-      out[0] = p.quantized_red();
-      out[1] = p.quantized_green();
-      out[2] = p.quantized_blue();
+      const uint32_t colour = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+      Remembered& r = remembered[(colour * 2654435761u) >> (32 - kRememberedBits)];
+      if (r.colour != colour) {
+        RGBAnalyticPixel p = apply_chain(RGBAnalyticPixel::init_from_quantized_components(in[0], in[1], in[2]));
+        r.colour = colour;
+        r.result[0] = p.quantized_red();
+        r.result[1] = p.quantized_green();
+        r.result[2] = p.quantized_blue();
+      }
+      out[0] = r.result[0];
+      out[1] = r.result[1];
+      out[2] = r.result[2];
     }
     if (cancellable && cancellable->is_cancelled()) return;
   }
