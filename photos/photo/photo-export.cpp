@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "photos/config/configuration-facade.h"
+#include "photos/formats/jpeg-stream.h"
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/formats/photo-file-sniffer.h"
@@ -138,8 +139,7 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   if (!photo_file_format_can_write(format)) format = photo_file_format_get_system_default_format();
   auto writer = photo_file_format_create_writer(format, destination->get_path());
   // A picture written again in its own format keeps its file's encoding.
-  if (auto source = get_source_reader(); source && source->get_file_format() == format)
-    writer->keep_form_of(source->get_filepath());
+  if (auto own = get_source_reader(); own && own->get_file_format() == format) writer->keep_form_of(own->get_filepath());
   HLOG_DEBUG("Saving transformed version of %s to %s in file format %s", to_string().c_str(),
              destination->get_path().c_str(), value_name(format).c_str());
 
@@ -148,10 +148,22 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   PhotoFileFormat own = get_file_format();
   bool oriented_by_metadata =
       format == PhotoFileFormat::JFIF && (own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW);
-  PixbufPtr picture =
-      get_pixbuf_with_options(scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE,
-                              BackingFetchMode::SOURCE, false);
-  writer->write(picture.get(), quality);
+  // A JPEG whose colours alone change, written again as a JPEG of its own size, streams from file to
+  // file: decoded, adjusted and encoded a band of rows at a time, all three at once.
+  std::optional<Dimensions> written_size;
+  auto source = get_source_reader();
+  if (oriented_by_metadata && scaling.is_unscaled() && source && source->get_file_format() == PhotoFileFormat::JFIF &&
+      has_color_adjustments() && !has_redeye_transformations() && !get_raw_crop() && !get_straighten()) {
+    written_size =
+        jpeg_transform_stream(source->get_filepath(), destination->get_path(), quality, *get_pixel_transformer());
+  }
+  if (!written_size) {
+    PixbufPtr picture =
+        get_pixbuf_with_options(scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE,
+                                BackingFetchMode::SOURCE, false);
+    writer->write(picture.get(), quality);
+    written_size = Dimensions::for_pixbuf(picture.get());
+  }
 
   HLOG_DEBUG("Setting EXIF for %s", destination->get_path().c_str());
   if (export_metadata) {
@@ -169,7 +181,7 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
     metadata->clear();
   }
   // The size of the pixels written, which a scaled export makes smaller than the photo's.
-  metadata->set_pixel_dimensions(Dimensions::for_pixbuf(picture.get()), PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->set_pixel_dimensions(*written_size, PhotoMetadataSetOption::ALL_DOMAINS);
   metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
   photo_file_format_create_metadata_writer(format, destination->get_path())->write_metadata(*metadata);
   return destination;
