@@ -348,9 +348,24 @@ void EditingHostPage::replace_photo(const std::shared_ptr<Photo>& new_photo) {
       pixbuf_dirty_ = false;
     } catch (const Glib::Error& e) {
       HLOG_WARNING("%s", e.what().c_str());
+      show_unreadable(new_photo, e);
     }
   }
   refresh_caches("replace_photo");
+}
+
+void EditingHostPage::show_unreadable(const std::shared_ptr<Photo>& photo, const Glib::Error& error) {
+  // A file that is there but cannot be decoded is damaged, one that cannot be opened unreadable:
+  // either is said so, and not taken for missing.
+  const bool there = file_exists(*photo);
+  photo_damage_.clear();
+  if (there)
+    photo_damage_ = Glib::ustring::compose(
+        error.domain() == GDK_PIXBUF_ERROR ? _("Photo file damaged: %1") : _("Photo file cannot be read: %1"),
+        error.what());
+  set_photo_missing(true);
+  update_canvas_message();
+  if (!there) notify_photo_backing_missing(photo, true);
 }
 
 void EditingHostPage::rebuild_caches(const std::string& caller) {
@@ -436,19 +451,15 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
     pixbuf_dirty_ = false;
     notify_photo_backing_missing(photo, false);
   } else if (error) {
-    // The cache has logged the failure. A file that is there but cannot be decoded to its end is
-    // damaged: it is said so, and not taken for missing.
-    std::string damage;
+    // The cache has logged the failure.
     try {
       std::rethrow_exception(error);
     } catch (const Glib::Error& e) {
-      if (e.domain() == GDK_PIXBUF_ERROR && e.code() == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) damage = e.what();
+      show_unreadable(photo, e);
     } catch (...) {
+      set_photo_missing(true);
+      notify_photo_backing_missing(photo, true);
     }
-    photo_damage_ = damage;
-    set_photo_missing(true);
-    update_canvas_message();
-    if (damage.empty()) notify_photo_backing_missing(photo, true);
   }
 }
 
@@ -554,7 +565,7 @@ void EditingHostPage::set_photo_missing(bool missing) {
 std::string EditingHostPage::canvas_message() const {
   std::shared_ptr<Photo> photo = get_photo();
   if (!photo_missing_ || !photo) return {};
-  if (!photo_damage_.empty()) return Glib::ustring::compose(_("Photo file damaged: %1"), photo_damage_);
+  if (!photo_damage_.empty()) return photo_damage_;
   return Glib::ustring::compose(_("Photo source file missing: %1"), photo->get_file()->get_path());
 }
 

@@ -196,6 +196,8 @@ class EditingHostPage : public SinglePhotoPage {
   PixbufPtr preview_of(Photo& photo);
   void show_dimmed_preview();
   void update_canvas_message();
+  // After a failed read of the photo shown: says why over it and turns the tools off.
+  void show_unreadable(const std::shared_ptr<Photo>& photo, const Glib::Error& error);
 
   // Tools.
   void toggle(Gtk::ToggleToolButton& button) { button.set_active(!button.get_active()); }
@@ -239,7 +241,7 @@ class EditingHostPage : public SinglePhotoPage {
   Gtk::ToggleToolButton* current_editing_toggle_ = nullptr;
   PixbufPtr cancel_editing_pixbuf_;
   bool photo_missing_ = false;
-  // Why the photo's file, though there, cannot be shown; empty when it is not damaged.
+  // What is said of a photo whose file, though there, cannot be shown; empty for any other.
   std::string photo_damage_;
   std::shared_ptr<PixbufCache> cache_;
   std::shared_ptr<PixbufCache> master_cache_;
