@@ -116,17 +116,9 @@ class Driver {
              bool ends_itself) {
     Halcyra::Test::XWindows windows;
     const double started = monotonic_s();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      if (!freopen("/dev/null", "w", stderr)) _exit(126);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+    Bench::ProcessOptions options;
+    options.env = env;
+    const pid_t pid = Bench::start_process(argv, options);
     Result result;
     try {
       std::optional<unsigned long> window;
