@@ -427,36 +427,46 @@ TEST_F(DirectEdit, AFileThatIsNoPictureEndsTheProgramWithItsMessage) {
   }
 }
 
-// A picture whose data is damaged half-way says so in the window, rather than showing what the
-// decoder made of it or calling the file missing, and no edit of it can be saved over the file.
+// A picture whose data ends early or is damaged half-way says so in the window, rather than showing
+// what the decoder makes of it (a JPEG's missing rows grey) or calling the file missing, and no edit
+// of it can be saved over the file.
 TEST_F(DirectEdit, ADamagedPictureSaysSoAndIsNotSavedOver) {
-  const std::string whole = Halcyra::Test::make_temp_subdir("whole") + "/whole.png";
-  Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", whole});
-  // A byte of the last data chunk's middle turned over: the header and the first rows still read.
-  std::string bytes = read_file(whole);
+  const std::string whole = Halcyra::Test::make_temp_subdir("whole");
+  Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", "-quality", "95", whole + "/whole.jpg"});
+  Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", whole + "/whole.png"});
+  // The first third of a JPEG.
+  std::string jpeg = read_file(whole + "/whole.jpg");
+  jpeg.resize(jpeg.size() / 3);
+  // A byte of the middle of a PNG's last data chunk turned over: the header and first rows still read.
+  std::string png = read_file(whole + "/whole.png");
   size_t last = std::string::npos;
-  for (size_t at = 8; at + 8 <= bytes.size();) {
-    const size_t length = size_t(uint8_t(bytes[at])) << 24 | size_t(uint8_t(bytes[at + 1])) << 16 |
-                          size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
-    if (bytes.compare(at + 4, 4, "IDAT") == 0) last = at + 8 + length / 2;
+  for (size_t at = 8; at + 8 <= png.size();) {
+    const size_t length = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                          size_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) last = at + 8 + length / 2;
     at += 12 + length;
   }
   ASSERT_NE(last, std::string::npos);
-  bytes[last] = char(~bytes[last]);
-  const std::string damaged = dir + "/damaged.png";
-  std::ofstream(damaged, std::ios::binary) << bytes;
-  open_for_screen_reader(damaged);
-  ASSERT_TRUE(title_becomes("damaged.png (")) << display.title_of(window);
-  const std::string said = "drawing area|Photo file damaged: ";
-  const auto lines = ProgramDriver::accessibles(program->pid(), said);
-  EXPECT_NE(ProgramDriver::joined(lines).find(said), std::string::npos) << ProgramDriver::joined(lines);
-  EXPECT_TRUE(ProgramDriver::has(lines, "push button|Save|showing")) << "Save is off";
-  keys("ctrl+r");
-  keys("ctrl+s");
-  // Nothing was edited: the program ends without a question, the file as it was.
-  keys("Escape");
-  EXPECT_EQ(program->wait(), 0) << program->output();
-  EXPECT_TRUE(read_file(damaged) == bytes) << "the file was written";
+  png[last] = char(~png[last]);
+
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"cut.jpg", jpeg}, {"damaged.png", png}}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    open_for_screen_reader(path);
+    ASSERT_TRUE(title_becomes(name + " (")) << display.title_of(window);
+    const std::string said = "drawing area|Photo file damaged: ";
+    const auto lines = ProgramDriver::accessibles(program->pid(), said);
+    EXPECT_NE(ProgramDriver::joined(lines).find(said), std::string::npos) << ProgramDriver::joined(lines);
+    EXPECT_TRUE(ProgramDriver::has(lines, "push button|Save|showing")) << "Save is off";
+    keys("ctrl+r");
+    keys("ctrl+s");
+    // Nothing was edited: the program ends without a question, the file as it was.
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_TRUE(read_file(path) == bytes) << "the file was written";
+    g_unlink(path.c_str());
+  }
 }
 
 }  // namespace

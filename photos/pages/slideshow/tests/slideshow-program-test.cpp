@@ -1,8 +1,10 @@
 // The slideshow of the built program as a user watches it: a landscape photo and then a portrait
-// one, each drawn alone on the show's black, nothing of the slide before left around it.
+// one, each drawn alone on the show's black, nothing of the slide before left around it. The photos
+// are of two shapes, which the library maker of the other program tests does not make.
 #include <glib/gstdio.h>
 
 #include "photos/library/tests/program-driver.h"
+#include "photos/library/tests/program-library.h"
 #include "photos/main/tests/program-test-support.h"
 #include "photos/pages/photo/tests/drawn-picture.h"
 
@@ -16,14 +18,8 @@ class SlideshowProgram : public ::testing::Test {
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     ASSERT_TRUE(display.ok());
-    {
-      // The first run makes the library.
-      Program first({});
-      auto shown = first.window(display);
-      ASSERT_TRUE(shown) << first.output();
-      display.close(*shown);
-      ASSERT_EQ(first.wait(), 0) << first.output();
-    }
+    ProgramDriver::first_start(display);
+    if (HasFatalFailure()) return;
     const std::string dir = Halcyra::Test::make_temp_subdir("pictures");
     const struct {
       int id;
