@@ -344,12 +344,13 @@ void EditingHostPage::replace_photo(const std::shared_ptr<Photo>& new_photo) {
     try {
       PixbufPtr preview = new_photo->get_preview_pixbuf(get_canvas_scaling());
       if (preview) set_pixbuf(preview, new_photo->get_dimensions());
-      cache_->prefetch(new_photo, BackgroundJob::HIGHEST);
-      pixbuf_dirty_ = false;
     } catch (const Glib::Error& e) {
+      // A preview only stands in (a library thumbnail can be gone from its cache): the full read
+      // decides whether the file can be shown, and says so when it cannot.
       HLOG_WARNING("%s", e.what().c_str());
-      show_unreadable(new_photo, e);
     }
+    cache_->prefetch(new_photo, BackgroundJob::HIGHEST);
+    pixbuf_dirty_ = false;
   }
   refresh_caches("replace_photo");
 }
