@@ -112,31 +112,36 @@ Stats stats(std::vector<double> samples) {
   return {samples.front(), median};
 }
 
-double time_process(std::vector<std::string> argv, ProcessOptions options) {
-  if (argv.empty()) throw std::invalid_argument("time_process: no command");
+int start_process(std::vector<std::string> argv, ProcessOptions options) {
+  if (argv.empty()) throw std::invalid_argument("start_process: no command");
   FileActions actions;
   actions.open(STDIN_FILENO, options.stdin_path, O_RDONLY);
   actions.open(STDOUT_FILENO, options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
   actions.open(STDERR_FILENO, options.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
-  // Built before the clock starts: only the child's own life is timed.
   std::vector<std::string> env = environment(options.env);
   std::vector<char*> c_env = c_strings(env);
-  std::vector<std::string> args = argv;
-  std::vector<char*> c_args = c_strings(args);
-
-  const auto start = Clock::now();
+  std::vector<char*> c_args = c_strings(argv);
   pid_t pid = 0;
   if (int e = posix_spawnp(&pid, c_args[0], actions.get(), nullptr, c_args.data(), c_env.data()))
     throw std::runtime_error("cannot run " + joined(argv) + ": " + std::strerror(e));
+  return pid;
+}
+
+double time_process(std::vector<std::string> argv, ProcessOptions options) {
+  if (argv.empty()) throw std::invalid_argument("time_process: no command");
+  const std::vector<std::string> command = argv;
+  // The start's own setup takes microseconds beside a process's life.
+  const auto start = Clock::now();
+  const pid_t pid = start_process(std::move(argv), std::move(options));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (WIFSIGNALED(status))
-    throw std::runtime_error(joined(argv) + " was killed by signal " + std::to_string(WTERMSIG(status)));
+    throw std::runtime_error(joined(command) + " was killed by signal " + std::to_string(WTERMSIG(status)));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(joined(argv) + " failed with status " + std::to_string(WEXITSTATUS(status)));
+    throw std::runtime_error(joined(command) + " failed with status " + std::to_string(WEXITSTATUS(status)));
   return elapsed;
 }
 

@@ -34,6 +34,9 @@ struct ProcessOptions {
 // Runs `argv` (argv[0] looked up on PATH) to its end and returns the wall-clock seconds from start to
 // exit. Throws std::runtime_error when it cannot start or does not exit with status 0.
 double time_process(std::vector<std::string> argv, ProcessOptions options = {});
+// Starts `argv` as time_process does, without waiting: its process id, which the caller waits for.
+// Throws std::runtime_error when it cannot start.
+int start_process(std::vector<std::string> argv, ProcessOptions options = {});
 
 // Starts the shell `command` in an 200×50 pane of a tmux server of its own at `socket` and answers the
 // seconds until the pane shows `shown`; the server is ended either way. Throws std::runtime_error with

@@ -387,13 +387,35 @@ void GSettingsConfigurationEngine::unset_plugin_key(const std::string& domain, c
   });
 }
 
+// Plug-ins from outside have no key of their own in the switch schema: their switches are kept in
+// its dictionary of outside plug-ins, under the name the key would have.
+namespace {
+constexpr const char* OUTSIDE_PLUGINS_KEY = "outside-plugins";
+
+bool has_own_switch(const std::string& name) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* found = source ? g_settings_schema_source_lookup(source, PLUGINS_ENABLE_DISABLE, TRUE) : nullptr;
+  const bool has = found && g_settings_schema_has_key(found, name.c_str());
+  if (found) g_settings_schema_unref(found);
+  return has;
+}
+}  // namespace
+
 FuzzyPropertyState GSettingsConfigurationEngine::is_plugin_enabled(const std::string& id) {
   const std::string name = get_plugin_enable_disable_name(id);
+  const bool own = has_own_switch(name);
   try {
-    check_key_valid(PLUGINS_ENABLE_DISABLE, name);
-    return g_settings_get_boolean(open(PLUGINS_ENABLE_DISABLE).get(), name.c_str())
-               ? FuzzyPropertyState::ENABLED
-               : FuzzyPropertyState::DISABLED;
+    check_key_valid(PLUGINS_ENABLE_DISABLE, own ? name : OUTSIDE_PLUGINS_KEY);
+    SettingsPtr settings = open(PLUGINS_ENABLE_DISABLE);
+    if (own)
+      return g_settings_get_boolean(settings.get(), name.c_str()) ? FuzzyPropertyState::ENABLED
+                                                                  : FuzzyPropertyState::DISABLED;
+    GVariant* outside = g_settings_get_value(settings.get(), OUTSIDE_PLUGINS_KEY);
+    gboolean enabled = FALSE;
+    const bool stored = g_variant_lookup(outside, name.c_str(), "b", &enabled);
+    g_variant_unref(outside);
+    if (!stored) return FuzzyPropertyState::UNKNOWN;
+    return enabled ? FuzzyPropertyState::ENABLED : FuzzyPropertyState::DISABLED;
   } catch (const Glib::Error& error) {
     log_plugin_error(error);
     return FuzzyPropertyState::UNKNOWN;
@@ -402,9 +424,26 @@ FuzzyPropertyState GSettingsConfigurationEngine::is_plugin_enabled(const std::st
 
 void GSettingsConfigurationEngine::set_plugin_enabled(const std::string& id, bool enabled) {
   const std::string name = get_plugin_enable_disable_name(id);
+  const bool own = has_own_switch(name);
   try {
-    check_key_valid(PLUGINS_ENABLE_DISABLE, name);
-    g_settings_set_boolean(open(PLUGINS_ENABLE_DISABLE).get(), name.c_str(), enabled);
+    check_key_valid(PLUGINS_ENABLE_DISABLE, own ? name : OUTSIDE_PLUGINS_KEY);
+    SettingsPtr settings = open(PLUGINS_ENABLE_DISABLE);
+    if (own) {
+      g_settings_set_boolean(settings.get(), name.c_str(), enabled);
+      return;
+    }
+    GVariant* outside = g_settings_get_value(settings.get(), OUTSIDE_PLUGINS_KEY);
+    GVariantBuilder switches;
+    g_variant_builder_init(&switches, G_VARIANT_TYPE("a{sb}"));
+    GVariantIter iter;
+    g_variant_iter_init(&iter, outside);
+    const gchar* other = nullptr;
+    gboolean other_enabled = FALSE;
+    while (g_variant_iter_next(&iter, "{&sb}", &other, &other_enabled))
+      if (name != other) g_variant_builder_add(&switches, "{sb}", other, other_enabled);
+    g_variant_builder_add(&switches, "{sb}", name.c_str(), gboolean(enabled));
+    g_variant_unref(outside);
+    g_settings_set_value(settings.get(), OUTSIDE_PLUGINS_KEY, g_variant_builder_end(&switches));
   } catch (const Glib::Error& error) {
     log_plugin_error(error);
   }

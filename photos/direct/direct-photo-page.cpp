@@ -1,6 +1,5 @@
 #include "photos/direct/direct-photo-page.h"
 
-#include <fcntl.h>
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -8,7 +7,6 @@
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/menu.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <climits>
@@ -21,9 +19,11 @@
 #include "photos/direct/direct-photo.h"
 #include "photos/direct/direct-view-collection.h"
 #include "photos/direct/direct-view.h"
+#include "photos/direct/save-temporaries.h"
 #include "photos/export-dialog/export-dialog.h"
 #include "photos/export/exporter.h"
 #include "photos/formats/photo-file-format-driver.h"
+#include "photos/formats/photo-file-sniffer.h"
 #include "photos/main/app-window-seam.h"
 #include "photos/pages/collection/photo-actions.h"
 #include "photos/pages/injection-group.h"
@@ -40,29 +40,25 @@ bool is_regular_file(const Glib::RefPtr<Gio::File>& file) {
   return file->query_file_type(Gio::FILE_QUERY_INFO_NONE) == Gio::FILE_TYPE_REGULAR;
 }
 
+// Whether the file's content is a picture of a supported format, as its name says. A picture that
+// cannot be read at all (it declares more pixels than can be held) sets `failure` to say so.
+bool is_picture(const Glib::RefPtr<Gio::File>& file, std::string& failure) {
+  if (file->query_info(G_FILE_ATTRIBUTE_STANDARD_SIZE)->get_size() == 0) return false;
+  PhotoFileInterrogator interrogator(file, PhotoFileSnifferOptions::NO_MD5);
+  try {
+    interrogator.interrogate();
+  } catch (const Glib::Error& error) {
+    failure = Halcyra::format(_("%s cannot be read:\n%s"), file->get_path().c_str(), error.what().c_str());
+    return false;
+  }
+  auto detected = interrogator.get_detected_photo_information();
+  return detected && detected->file_format != PhotoFileFormat::UNKNOWN;
+}
+
 // What a save really replaces: the file a symbolic link points to, so the link stays a link.
 std::string resolved_path(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-// An empty file beside `target` that keeps its extension (the writers choose by it), hidden and
-// made like any new file (the umask applies). Raises Glib::FileError.
-std::string make_temp_beside(const std::string& target) {
-  const std::string dir = Glib::path_get_dirname(target);
-  const std::string name = Glib::path_get_basename(target);
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  std::string tmpl = Glib::build_filename(dir, "." + stem + "-XXXXXX" + ext);
-  const int fd = g_mkstemp_full(tmpl.data(), O_RDWR, 0666);
-  if (fd < 0) {
-    const int saved = errno;
-    throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved)),
-                          Halcyra::format("Unable to create a file in %s: %s", dir.c_str(), g_strerror(saved)));
-  }
-  close(fd);
-  return tmpl;
 }
 
 }  // namespace
@@ -77,7 +73,7 @@ DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
     failure = Halcyra::format(_("%s does not exist."), path.c_str());
   else if (!is_regular_file(file))
     failure = Halcyra::format(_("%s is not a file."), path.c_str());
-  else if (!photo_file_format_is_file_supported(file))
+  else if ((!photo_file_format_is_file_supported(file) || !is_picture(file, failure)) && failure.empty())
     failure = Halcyra::format(_("%s does not support the file format of\n%s."), _("Photos"), path.c_str());
   if (!failure.empty()) AppWindow::panic(failure);
 
@@ -276,8 +272,10 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
   const std::string target = resolved_path(dest->get_path());
   std::string temp, written;
   Glib::RefPtr<Gio::File> saved;
+  std::optional<SaveTemporaries::Save> running;
   try {
-    temp = make_temp_beside(target);
+    running.emplace(target);
+    temp = running->path();
     written = photo->export_to(Gio::File::create_for_path(temp), scaling, quality, format, copy_unmodified,
                                save_metadata)->get_path();
     // The export may fit the name's extension to the format; the target's name follows it.
@@ -301,9 +299,11 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
       throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved_errno)), g_strerror(saved_errno));
     }
     saved = Gio::File::create_for_path(final_path);
+    running.reset();
   } catch (const Glib::Error& error) {
     for (const std::string& leftover : {temp, written})
       if (!leftover.empty()) g_unlink(leftover.c_str());
+    running.reset();
     AppWindow::error_message(Halcyra::format(_("Error while saving to %s: %s"), dest->get_path().c_str(),
                                              error.what().c_str()));
     return false;
@@ -344,13 +344,15 @@ bool DirectPhotoPage::on_save_as() {
   const PhotoFileFormat format = photo_get_export_format_for_parameters(*photo, parameters);
 
   auto filter = Gtk::FileFilter::create();
-  if (auto properties = photo_file_format_get_properties(format))
+  if (auto properties = photo_file_format_get_properties(format)) {
+    filter->set_name(properties->get_user_visible_name());
     for (const std::string& extension : properties->get_known_extensions()) {
       std::string upper = extension;
       for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
       filter->add_pattern("*." + extension);
       filter->add_pattern("*." + upper);
     }
+  }
 
   Gtk::FileChooserDialog chooser(_("Save As"), Gtk::FILE_CHOOSER_ACTION_SAVE);
   if (auto* parent = AppWindow::get_instance()) chooser.set_transient_for(*parent);

@@ -78,6 +78,16 @@ ImportResult DirectPhoto::demand_load() {
 }
 
 void DirectPhoto::record_dimensions() {
+  // The reimport read the stored picture's size from the file's header. Rendering the whole picture
+  // again only to measure it would hold a full-size copy or two each time the photo is shown; only a
+  // RAW file, whose developed picture may differ from what its header says, is rendered for it.
+  if (get_master_file_format() != PhotoFileFormat::RAW) {
+    std::lock_guard lock(row_lock_);
+    if (row_.master.dim.has_area()) {
+      if (!has_editable()) backing_photo_row_.dim = row_.master.dim;
+      return;
+    }
+  }
   try {
     PixbufPtr picture = get_pixbuf_with_options(Scaling::for_original(), DIMENSION_EXCEPTIONS, BackingFetchMode::BASELINE);
     const Dimensions dim(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get()));

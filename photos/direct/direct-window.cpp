@@ -5,6 +5,7 @@
 #include "common/printf.h"
 #include "photos/config/config-facade.h"
 #include "photos/direct/direct-photo-page.h"
+#include "photos/editing/editing-tool.h"
 #include "photos/main/application.h"
 #include "photos/photo/photo.h"
 #include "photos/util/file-utilities.h"
@@ -71,9 +72,14 @@ bool DirectWindow::on_delete_event(GdkEventAny*) {
 }
 
 bool DirectWindow::on_key_press_event(GdkEventKey* event) {
-  // Before the page and an open tool: Escape always starts quitting.
+  // Escape first closes an open tool, as a press in the tool's own window does; without one it
+  // starts quitting, before the page sees the key.
   const char* name = gdk_keyval_name(event->keyval);
   if (name && std::string(name) == "Escape") {
+    if (auto tool = page_->get_current_tool()) {
+      if (!tool->on_keypress(event)) tool->notify_cancel();
+      return true;
+    }
     on_quit();
     return true;
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The window of direct-edit mode: the direct photo page with its toolbar, Save and Save As in the
 // header bar, and the title "NAME (FOLDER) - Photos" with a leading "*" while the photo has unsaved
-// edits. Escape, the quit action and the window manager's close all ask the page first; only quitting
-// through Escape or the quit action stores the window's size and maximized state.
+// edits. Escape closes an open editing tool; without one, Escape, the quit action and the window
+// manager's close all ask the page first; only quitting through Escape or the quit action stores the
+// window's size and maximized state.
 #include <giomm/file.h>
 #include <gtkmm/box.h>
 #include <gtkmm/separator.h>

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <span>
-#include <thread>
 
 #include "common/log.h"
 #include "photos/commands/command-manager.h"
@@ -88,32 +87,7 @@ int slider_of(PixelTransformationType type) {
   return -1;
 }
 
-// The preview is recomputed on every slider step; at screen size one core is too slow for a smooth
-// drag, so the rows are shared out over a few threads, each with its own copy of the transformer (a
-// transformer serves one thread at a time). All are joined before this returns.
-void transform_in_bands(const PixelTransformer& transformer, int height,
-                        const std::function<void(PixelTransformer&, int first_row, int rows)>& band) {
-  constexpr int kMinRowsPerBand = 64;
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-  const int bands = std::clamp(height / kMinRowsPerBand, 1, std::min(cores, 8));
-  if (bands == 1) {
-    auto copy = transformer.copy();
-    band(*copy, 0, height);
-    return;
-  }
-  std::vector<std::thread> threads;
-  const int rows_per_band = (height + bands - 1) / bands;
-  for (int first = 0; first < height; first += rows_per_band) {
-    const int rows = std::min(rows_per_band, height - first);
-    threads.emplace_back([&band, copy = transformer.copy(), first, rows] { band(*copy, first, rows); });
-  }
-  for (auto& thread : threads) thread.join();
-}
-
-// Rows [first, first + rows) of `pixbuf`, sharing its pixels.
-PixbufPtr rows_of(GdkPixbuf* pixbuf, int first, int rows) {
-  return PixbufPtr::adopt(gdk_pixbuf_new_subpixbuf(pixbuf, 0, first, gdk_pixbuf_get_width(pixbuf), rows));
-}
+PixbufPtr rows_of(GdkPixbuf* pixbuf, int first, int rows) { return PixbufPtr::adopt(pixbuf_rows(pixbuf, first, rows)); }
 
 bool is_enter(GdkEventKey* event) {
   const char* name = gdk_keyval_name(event->keyval);
@@ -145,6 +119,8 @@ AdjustTool::AdjustToolWindow::AdjustToolWindow(Gtk::Window& container)
     scale.set_draw_value(false);
     labels[row].set_text_with_mnemonic(_(kRows[row].label));
     labels[row].set_mnemonic_widget(scale);
+    // A screen reader names the slider by its row's word, without the label's colon.
+    scale.get_accessible()->set_name(_(kRows[row].command_name));
     labels[row].set_halign(Gtk::ALIGN_END);
     grid_.attach(labels[row], 0, row, 1, 1);
     grid_.attach(scale, 1, row, 1, 1);

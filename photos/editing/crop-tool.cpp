@@ -454,7 +454,7 @@ void CropTool::set_area_alpha(const Box& area, double alpha) {
 void CropTool::paint(const Cairo::RefPtr<Cairo::Context>& ctx) {
   if (!canvas || !crop_surface_) return;
   if (auto window = canvas->get_drawing_window())
-    canvas->get_style_context()->render_background(ctx, 0, 0, window->get_width(), window->get_height());
+    paint_page_background(ctx, canvas->get_style_context(), 0, 0, window->get_width(), window->get_height());
   auto mask = Cairo::Context::create(crop_surface_);
   mask->set_operator(Cairo::OPERATOR_SOURCE);
   mask->set_source_rgba(0, 0, 0, MASK_ALPHA);

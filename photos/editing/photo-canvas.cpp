@@ -9,6 +9,16 @@
 
 namespace EditingTools {
 
+void paint_page_background(const Cairo::RefPtr<Cairo::Context>& ctx, const Glib::RefPtr<Gtk::StyleContext>& style,
+                           double x, double y, double width, double height) {
+  ctx->save();
+  ctx->set_operator(Cairo::OPERATOR_CLEAR);
+  ctx->rectangle(x, y, width, height);
+  ctx->fill();
+  ctx->restore();
+  style->render_background(ctx, x, y, width, height);
+}
+
 PhotoCanvas::PhotoCanvas(Gtk::Window& container, Glib::RefPtr<Gdk::Window> drawing_window, std::shared_ptr<Photo> photo,
                          Cairo::RefPtr<Cairo::Context> default_ctx, const Dimensions& surface_dim, PixbufPtr scaled,
                          const GdkRectangle& scaled_position)
@@ -72,7 +82,7 @@ GdkRectangle PhotoCanvas::unscaled_to_raw_rect(const GdkRectangle& rectangle) co
 void PhotoCanvas::paint_pixbuf(GdkPixbuf* pixbuf) {
   const auto& p = scaled_position_;
   default_ctx_->save();
-  get_style_context()->render_background(default_ctx_, 0, 0, surface_dim_.width, surface_dim_.height);
+  paint_page_background(default_ctx_, get_style_context(), 0, 0, surface_dim_.width, surface_dim_.height);
   Gdk::Cairo::set_source_pixbuf(default_ctx_, Glib::wrap(pixbuf, true), p.x, p.y);
   default_ctx_->rectangle(p.x, p.y, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
   default_ctx_->fill();
@@ -83,8 +93,8 @@ void PhotoCanvas::paint_pixbuf_area(GdkPixbuf* pixbuf, const Box& area) {
   const auto& p = scaled_position_;
   default_ctx_->save();
   if (gdk_pixbuf_get_has_alpha(pixbuf))
-    get_style_context()->render_background(default_ctx_, p.x + area.left, p.y + area.top, area.get_width(),
-                                           area.get_height());
+    paint_page_background(default_ctx_, get_style_context(), p.x + area.left, p.y + area.top, area.get_width(),
+                          area.get_height());
   Gdk::Cairo::set_source_pixbuf(default_ctx_, Glib::wrap(pixbuf, true), p.x, p.y);
   default_ctx_->rectangle(p.x + area.left, p.y + area.top, area.get_width(), area.get_height());
   default_ctx_->fill();

@@ -26,6 +26,12 @@ class Photo;
 
 namespace EditingTools {
 
+// Paints the page's background over a part of a surface the page keeps. Where the style has no
+// background of its own the part is cleared instead, so that the window behind shows through and no
+// earlier picture stays in it.
+void paint_page_background(const Cairo::RefPtr<Cairo::Context>& ctx, const Glib::RefPtr<Gtk::StyleContext>& style,
+                           double x, double y, double width, double height);
+
 class PhotoCanvas {
  public:
   virtual ~PhotoCanvas();

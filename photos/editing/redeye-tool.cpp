@@ -53,6 +53,7 @@ RedeyeTool::RedeyeToolWindow::RedeyeToolWindow(Gtk::Window& container)
                                      RedeyeInstance::MAX_RADIUS, 1, 1, 0)),
       slider_label_(_("Size:"), true) {
   slider_label_.set_mnemonic_widget(slider);
+  slider.get_accessible()->set_name(_("Size"));
   slider.set_size_request(80, -1);
   slider.set_draw_value(false);
   close_button.set_tooltip_text(_("Close the red-eye tool"));

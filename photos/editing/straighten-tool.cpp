@@ -76,8 +76,10 @@ StraightenTool::StraightenToolWindow::StraightenToolWindow(Gtk::Window& containe
       reset_button(_("_Reset"), true),
       description_label_(_("Angle:")) {
   angle_slider.set_digits(1);
-  angle_slider.set_property("slider-length", 160);
+  // The toolkit's slider has no length of its own to set any more: the size request gives the room.
   angle_slider.set_size_request(160, -1);
+  description_label_.set_mnemonic_widget(angle_slider);
+  angle_slider.get_accessible()->set_name(_("Angle"));
   angle_slider.set_value(0);
   angle_slider.set_draw_value(false);
   description_label_.set_padding(8, 0);
@@ -308,7 +310,7 @@ void StraightenTool::paint(const Cairo::RefPtr<Cairo::Context>&) {
   auto drawing = canvas->get_drawing_window();
   const int window_width = drawing ? drawing->get_width() : canvas->get_surface_dim().width;
   const int window_height = drawing ? drawing->get_height() : canvas->get_surface_dim().height;
-  canvas->get_style_context()->render_background(ctx, 0, 0, window_width, window_height);
+  paint_page_background(ctx, canvas->get_style_context(), 0, 0, window_width, window_height);
   ctx->translate((window_width - view_width_) * 0.5, (window_height - view_height_) * 0.5);
   ctx->set_source(rotate_surf_, 0, 0);
   ctx->rectangle(0, 0, view_width_, view_height_);

@@ -84,6 +84,8 @@ ExportDialog::ExportDialog(const std::string& title) {
   auto* pixels_box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
   auto* pixels_label = Gtk::manage(new Gtk::Label(_(" _pixels"), true));
   pixels_label->set_mnemonic_widget(pixels_entry_);
+  // Read by the word after it, which names what the number counts.
+  pixels_entry_.get_accessible()->set_name(_("pixels"));
   pixels_box->pack_start(pixels_entry_, false, false);
   pixels_box->pack_end(*pixels_label, false, false);
   pixels_box->set_halign(Gtk::ALIGN_START);

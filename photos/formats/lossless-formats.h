@@ -59,10 +59,17 @@ class PngWriter : public SaverWriter {
   explicit PngWriter(const std::string& filepath)
       : SaverWriter(filepath, PhotoFileFormat::PNG, "png", "compression", "9") {}
 };
-class PhotosTiffWriter : public SaverWriter {
+// Writes 8-bit RGB, with an alpha sample only when the picture has transparent pixels, LZW
+// compressed; a TIFF whose form is kept (keep_form_of) gives its compression, predictor, colour
+// and resolution tags and profile, so that a photo saved over keeps them.
+class PhotosTiffWriter : public PhotoFileWriter {
  public:
-  explicit PhotosTiffWriter(const std::string& filepath)
-      : SaverWriter(filepath, PhotoFileFormat::TIFF, "tiff", "compression", "5") {}
+  explicit PhotosTiffWriter(const std::string& filepath) : PhotoFileWriter(filepath, PhotoFileFormat::TIFF) {}
+  void keep_form_of(const std::string& source) override { form_source_ = source; }
+  void write(GdkPixbuf* pixbuf, JpegQuality quality) override;
+
+ private:
+  std::string form_source_;
 };
 class PhotosBmpWriter : public SaverWriter {
  public:

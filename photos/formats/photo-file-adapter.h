@@ -58,6 +58,9 @@ class PhotoFileWriter : public PhotoFileAdapter {
  public:
   // Only JPEG uses the quality.
   virtual void write(GdkPixbuf* pixbuf, JpegQuality quality) = 0;
+  // The file of this format whose picture is written anew (the photo saved over or exported): a
+  // writer that can take over its encoding does so. Others ignore it.
+  virtual void keep_form_of(const std::string& /*source*/) {}
   std::shared_ptr<PhotoFileReader> create_reader() const;
 
  protected:

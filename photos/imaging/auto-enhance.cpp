@@ -1,6 +1,7 @@
 #include "photos/imaging/auto-enhance.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/log.h"
 #include "photos/imaging/expansion-transformation.h"
@@ -49,6 +50,65 @@ bool has_tones_beyond_noise(GdkPixbuf* pixbuf) {
   g_object_unref(averaged);
   return clipped.get_white_point() - clipped.get_black_point() >= kNoiseFreeToneRange;
 }
+// The highest level any pixel has.
+int brightest_level(const IntensityHistogram& h) {
+  const float total = h.get_cumulative_probability(255);
+  int level = 255;
+  while (level > 0 && h.get_cumulative_probability(level - 1) == total) --level;
+  return level;
+}
+
+// At most this much brighter on average, over the three channels, may a dark scene come out that
+// already reaches its highlights (a night sky with a lamp or the moon in it): well under twice in
+// any one channel.
+constexpr double kMaxLitSceneLift = 1.75;
+constexpr int kLiftSampleSide = 256;
+
+double mean_level(GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  double sum = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) sum += pixels[size_t(y) * stride + size_t(x) * channels + c];
+  return sum / (3.0 * width * height);
+}
+
+// The white point below the top 2 % stretches the bulk of a dark scene up to the highlights; when the
+// scene has highlights of its own far above that point, the bulk would come out as day. There the
+// shadow lift and the stretch are both scaled back together until the mean brightness keeps to
+// kMaxLitSceneLift, measured on a reduced copy.
+void hold_lift_of_lit_scene(GdkPixbuf* pixbuf, PixelTransformationBundle& adjustments, float shadows, int white) {
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const double scale = std::min(1.0, double(kLiftSampleSide) / std::max(width, height));
+  GdkPixbuf* sample = gdk_pixbuf_scale_simple(pixbuf, std::max(1, int(width * scale)), std::max(1, int(height * scale)),
+                                              GDK_INTERP_TILES);
+  if (!sample) return;
+  const double before = mean_level(sample);
+  auto lift = [&](double t) {
+    adjustments.set(ShadowDetailTransformation::create(float(shadows * t)));
+    adjustments.set(ExpansionTransformation::create_from_extrema(0, int(std::lround(255 - (255 - white) * t))));
+  };
+  auto mean_after = [&](double t) {
+    lift(t);
+    GdkPixbuf* copy = gdk_pixbuf_copy(sample);
+    adjustments.generate_transformer()->transform_pixbuf(copy);
+    const double mean = mean_level(copy);
+    g_object_unref(copy);
+    return mean;
+  };
+  double low = 0, high = 1;
+  if (mean_after(high) > before * kMaxLitSceneLift) {
+    for (int step = 0; step < 12; ++step) {
+      const double middle = (low + high) / 2;
+      (mean_after(middle) > before * kMaxLitSceneLift ? high : low) = middle;
+    }
+    high = low;
+  }
+  lift(high);
+  g_object_unref(sample);
+}
 }  // namespace
 
 std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPixbuf* pixbuf) {
@@ -79,6 +139,8 @@ std::shared_ptr<PixelTransformationBundle> create_auto_enhance_adjustments(GdkPi
       int white = 255;
       while (white >= 0 && 1.0f - histogram.get_cumulative_probability(white) <= 0.02) --white;
       adjustments->set(ExpansionTransformation::create_from_extrema(0, white));
+      if (brightest_level(histogram) > 2 * std::max(white, 0) + 1)
+        hold_lift_of_lit_scene(pixbuf, *adjustments, intensity, white);
     }
   } else {
     auto expansion = ExpansionTransformation::create(histogram);

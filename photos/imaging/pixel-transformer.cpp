@@ -1,7 +1,9 @@
 #include "photos/imaging/pixel-transformer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "common/log.h"
 
@@ -135,14 +137,30 @@ void PixelTransformer::transform_to_other_pixbuf(GdkPixbuf* source, GdkPixbuf* d
   int dest_stride = gdk_pixbuf_get_rowstride(dest);
   const guchar* source_pixels = source == dest ? gdk_pixbuf_get_pixels(dest) : gdk_pixbuf_read_pixels(source);
   guchar* dest_pixels = gdk_pixbuf_get_pixels(dest);
+  // Pixels near each other in a photo often share their colour: each result is remembered under its
+  // colour in a small table, so that a colour met again is not run through the chain again.
+  struct Remembered {
+    uint32_t colour = UINT32_MAX;
+    guchar result[3] = {0, 0, 0};
+  };
+  constexpr int kRememberedBits = 14;
+  std::vector<Remembered> remembered(size_t(1) << kRememberedBits);
   for (int y = 0; y < height; ++y) {
     const guchar* in = source_pixels + static_cast<size_t>(y) * source_stride;
     guchar* out = dest_pixels + static_cast<size_t>(y) * dest_stride;
     for (int x = 0; x < width; ++x, in += channels, out += channels) {
-      RGBAnalyticPixel p = apply_chain(RGBAnalyticPixel::init_from_quantized_components(in[0], in[1], in[2]));
-      out[0] = p.quantized_red();
-      out[1] = p.quantized_green();
-      out[2] = p.quantized_blue();
+      const uint32_t colour = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+      Remembered& r = remembered[(colour * 2654435761u) >> (32 - kRememberedBits)];
+      if (r.colour != colour) {
+        RGBAnalyticPixel p = apply_chain(RGBAnalyticPixel::init_from_quantized_components(in[0], in[1], in[2]));
+        r.colour = colour;
+        r.result[0] = p.quantized_red();
+        r.result[1] = p.quantized_green();
+        r.result[2] = p.quantized_blue();
+      }
+      out[0] = r.result[0];
+      out[1] = r.result[1];
+      out[2] = r.result[2];
     }
     if (cancellable && cancellable->is_cancelled()) return;
   }
@@ -173,4 +191,35 @@ void PixelTransformer::transform_from_fp(std::span<const float> fp_pixel_cache, 
       out[2] = p.quantized_blue();
     }
   }
+}
+
+void transform_in_bands(const PixelTransformer& transformer, int height,
+                        const std::function<void(PixelTransformer&, int first_row, int rows)>& band) {
+  constexpr int kMinRowsPerBand = 64;
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int bands = std::clamp(height / kMinRowsPerBand, 1, std::min(cores, 8));
+  if (bands == 1) {
+    auto copy = transformer.copy();
+    band(*copy, 0, height);
+    return;
+  }
+  std::vector<std::thread> threads;
+  const int rows_per_band = (height + bands - 1) / bands;
+  for (int first = 0; first < height; first += rows_per_band) {
+    const int rows = std::min(rows_per_band, height - first);
+    threads.emplace_back([&band, copy = transformer.copy(), first, rows] { band(*copy, first, rows); });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+GdkPixbuf* pixbuf_rows(GdkPixbuf* pixbuf, int first, int rows) {
+  return gdk_pixbuf_new_subpixbuf(pixbuf, 0, first, gdk_pixbuf_get_width(pixbuf), rows);
+}
+
+void transform_pixbuf_in_bands(const PixelTransformer& transformer, GdkPixbuf* pixbuf) {
+  transform_in_bands(transformer, gdk_pixbuf_get_height(pixbuf), [pixbuf](PixelTransformer& t, int first, int rows) {
+    GdkPixbuf* band = pixbuf_rows(pixbuf, first, rows);
+    t.transform_pixbuf(band);
+    g_object_unref(band);
+  });
 }

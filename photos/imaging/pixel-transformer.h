@@ -4,6 +4,7 @@
 // colour space only where the chain does. One transformer serves one thread at a time (copy it).
 #include <giomm/cancellable.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -55,3 +56,13 @@ class PixelTransformer {
   };
   std::vector<Step> steps_;
 };
+
+// Runs `band` over the rows of a picture `height` rows high, shared out in bands over a few threads
+// when it is tall enough, each with its own copy of `transformer` (a transformer serves one thread at
+// a time). All are joined before this returns.
+void transform_in_bands(const PixelTransformer& transformer, int height,
+                        const std::function<void(PixelTransformer&, int first_row, int rows)>& band);
+// Rows [first, first + rows) of `pixbuf`, sharing its pixels (a new reference).
+GdkPixbuf* pixbuf_rows(GdkPixbuf* pixbuf, int first, int rows);
+// transform_pixbuf in bands.
+void transform_pixbuf_in_bands(const PixelTransformer& transformer, GdkPixbuf* pixbuf);

@@ -128,9 +128,14 @@ void PhotoMetadata::set_pixel_dimensions(const std::optional<Dimensions>& dimens
   set_all_long(HEIGHT_TAGS, dimensions->height, option);
 }
 
-std::optional<std::string> PhotoMetadata::get_title() const {
-  std::vector<std::string> values =
-      has_tag(OBJECT_NAME_TAG) ? get_string_multiple(OBJECT_NAME_TAG) : get_first_string_multiple(TITLE_TAGS);
+namespace {
+
+// The IPTC caption is a description; it stands in for a title only where no title tag has one.
+const std::vector<std::string> TITLE_READ_ORDER = {"Xmp.dc.title", "Iptc.Application2.Caption",
+                                                   "Iptc.Application2.Headline", "Xmp.photoshop.Headline"};
+
+// A tag's first value as a title: trimmed, and none when empty or of several lines.
+std::optional<std::string> title_of(const std::vector<std::string>& values) {
   if (values.empty()) return std::nullopt;
   std::string title = values.front();
   size_t first = title.find_first_not_of(" \t\n\v\f\r");
@@ -140,15 +145,35 @@ std::optional<std::string> PhotoMetadata::get_title() const {
   return title;
 }
 
+}  // namespace
+
+std::optional<std::string> PhotoMetadata::get_title() const {
+  return title_of(has_tag(OBJECT_NAME_TAG) ? get_string_multiple(OBJECT_NAME_TAG)
+                                           : get_first_string_multiple(TITLE_READ_ORDER));
+}
+
 void PhotoMetadata::set_title(const std::optional<std::string>& title, PhotoMetadataSetOption option) {
   if (!title || title->empty()) {
     remove_tags(TITLE_TAGS);
     return;
   }
-  if (has_tag(OBJECT_NAME_TAG))
+  if (has_tag(OBJECT_NAME_TAG)) {
     set_string(OBJECT_NAME_TAG, *title);
-  else
-    set_all_string(TITLE_TAGS, *title, option);
+    return;
+  }
+  // Tags the user did not change keep what they hold: an unchanged title writes nothing, and a new
+  // one replaces the old title where it stood, not a caption or headline that says something else.
+  const std::optional<std::string> current = get_title();
+  if (current == title) return;
+  std::vector<std::string> holding, absent;
+  for (const std::string& tag : TITLE_TAGS) {
+    if (!has_tag(tag))
+      absent.push_back(tag);
+    else if (current && title_of(get_string_multiple(tag)) == current)
+      holding.push_back(tag);
+  }
+  for (const std::string& tag : holding) set_string(tag, *title);
+  if (holding.empty()) set_all_string(absent.empty() ? std::vector<std::string>{"Xmp.dc.title"} : absent, *title, option);
 }
 
 std::optional<std::string> PhotoMetadata::get_comment() const {

@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "photos/config/configuration-facade.h"
+#include "photos/formats/jpeg-stream.h"
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/formats/photo-file-sniffer.h"
@@ -22,6 +23,13 @@ constexpr const char* FILE_ATTRIBUTES = "standard::*,time::*,id::file,id::filesy
 constexpr const char* SOFTWARE_VERSION = "0.2";
 
 std::string software_name() { return g_dgettext("halcyra-photos", "Photos"); }
+
+// The file's modification date is the time of this save; the exposure date, written just before
+// into the same tag among others, is kept in its own tags.
+void stamp_modification(PhotoMetadata& metadata) {
+  metadata.set_modification_date_time(MetadataDateTime(g_get_real_time() / G_USEC_PER_SEC),
+                                      PhotoMetadataSetOption::AT_LEAST_DEFAULT_DOMAIN);
+}
 
 bool same_file(const Glib::RefPtr<Gio::File>& a, const Glib::RefPtr<Gio::File>& b) {
   if (!a || !b) return !a && !b;
@@ -116,6 +124,7 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
           metadata->set_software(software_name(), SOFTWARE_VERSION);
           if (get_orientation() != get_baseline_photo_row().original_orientation) metadata->remove_exif_thumbnail();
           set_user_metadata_for_export(*metadata);
+          stamp_modification(*metadata);
         } else {
           metadata->clear();
         }
@@ -129,14 +138,32 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   if (!metadata) metadata = photo_file_format_create_metadata(format);
   if (!photo_file_format_can_write(format)) format = photo_file_format_get_system_default_format();
   auto writer = photo_file_format_create_writer(format, destination->get_path());
+  // A picture written again in its own format keeps its file's encoding.
+  if (auto own = get_source_reader(); own && own->get_file_format() == format) writer->keep_form_of(own->get_filepath());
   HLOG_DEBUG("Saving transformed version of %s to %s in file format %s", to_string().c_str(),
              destination->get_path().c_str(), value_name(format).c_str());
 
+  // Only a JPEG written keeps its pixels as stored and its turn in the Orientation tag: other readers
+  // of other formats ignore that tag, so there the pixels themselves are turned.
   PhotoFileFormat own = get_file_format();
-  bool oriented_by_metadata = own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW;
-  PixbufPtr picture = get_pixbuf_with_options(
-      scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE, BackingFetchMode::SOURCE);
-  writer->write(picture.get(), quality);
+  bool oriented_by_metadata =
+      format == PhotoFileFormat::JFIF && (own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW);
+  // A JPEG whose colours alone change, written again as a JPEG of its own size, streams from file to
+  // file: decoded, adjusted and encoded a band of rows at a time, all three at once.
+  std::optional<Dimensions> written_size;
+  auto source = get_source_reader();
+  if (oriented_by_metadata && scaling.is_unscaled() && source && source->get_file_format() == PhotoFileFormat::JFIF &&
+      has_color_adjustments() && !has_redeye_transformations() && !get_raw_crop() && !get_straighten()) {
+    written_size =
+        jpeg_transform_stream(source->get_filepath(), destination->get_path(), quality, *get_pixel_transformer());
+  }
+  if (!written_size) {
+    PixbufPtr picture =
+        get_pixbuf_with_options(scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE,
+                                BackingFetchMode::SOURCE, false);
+    writer->write(picture.get(), quality);
+    written_size = Dimensions::for_pixbuf(picture.get());
+  }
 
   HLOG_DEBUG("Setting EXIF for %s", destination->get_path().c_str());
   if (export_metadata) {
@@ -149,18 +176,13 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
     metadata->remove_tags({"Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageHeight"});
     metadata->remove_exif_thumbnail();
     if (has_user_generated_metadata()) set_user_metadata_for_export(*metadata);
+    stamp_modification(*metadata);
   } else {
     metadata->clear();
   }
-  if (oriented_by_metadata) {
-    metadata->set_pixel_dimensions(get_dimensions(PHOTO_EXCEPTION_ORIENTATION), PhotoMetadataSetOption::ALL_DOMAINS);
-    metadata->set_orientation(get_orientation());
-  } else {
-    metadata->set_pixel_dimensions(
-        Dimensions(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_height(picture.get())),
-        PhotoMetadataSetOption::ALL_DOMAINS);
-    metadata->set_orientation(Orientation::TOP_LEFT);
-  }
+  // The size of the pixels written, which a scaled export makes smaller than the photo's.
+  metadata->set_pixel_dimensions(*written_size, PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
   photo_file_format_create_metadata_writer(format, destination->get_path())->write_metadata(*metadata);
   return destination;
 }

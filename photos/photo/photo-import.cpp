@@ -141,7 +141,12 @@ void photo_create_pre_import(PhotoImportParams& params) {
   try {
     PhotoFileInterrogator interrogator(params.file, params.sniffer_options);
     interrogator.interrogate();
-    if (auto detected = interrogator.get_detected_photo_information()) row.master.file_format = detected->file_format;
+    if (auto detected = interrogator.get_detected_photo_information()) {
+      row.master.file_format = detected->file_format;
+      // The size its header gives, so that a photo not yet loaded is still drawn from a reduced
+      // decode rather than at full size; a RAW file's developed size is only known once developed.
+      if (detected->file_format != PhotoFileFormat::RAW) row.master.dim = detected->image_dim;
+    }
   } catch (const Glib::Error& error) {
     HLOG_DEBUG("Unable to interrogate photo file %s: %s", params.file->get_path().c_str(), error.what().c_str());
   }

@@ -281,7 +281,8 @@ bool Photo::discard_prefetched(bool immediate) {
   return false;
 }
 
-PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
+PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode,
+                                         bool keep) {
   develop_on_demand(mode);
   Dimensions viewport, full, raw;
   std::vector<RedeyeInstance> redeye;
@@ -309,6 +310,10 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
       if (auto reader = get_source_reader())
         picture = reader->scaled_read(raw, Dimensions(std::max(1, int(std::lround(raw.width * f))),
                                                       std::max(1, int(std::lround(raw.height * f)))));
+  }
+  if (!picture && !keep && !has_prefetched()) {
+    // Decoded for this render alone, into the picture it changes: nothing kept, no copy made.
+    picture = load_raw_pixbuf(Scaling::for_original(), PHOTO_EXCEPTION_ALL, BackingFetchMode::SOURCE);
   }
   if (!picture) {
     populate_prefetched();
@@ -345,6 +350,6 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
     picture = PixbufPtr::adopt(
         gdk_pixbuf_scale_simple(picture.get(), viewport.width, viewport.height, GDK_INTERP_BILINEAR));
   if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_ADJUST) && transformer)
-    transformer->transform_pixbuf(picture.get());
+    transform_pixbuf_in_bands(*transformer, picture.get());
   return picture;
 }

@@ -260,9 +260,11 @@ class Photo : public PhotoSource, public Dateable {
   GdkRectangle unscaled_to_raw_rect(const GdkRectangle& rectangle) const;
 
   // The picture the photo shows: its source file with red-eye, straighten, crop, orientation, scaling
-  // and colour applied in that order, less the steps excepted. Raises Glib::Error.
+  // and colour applied in that order, less the steps excepted. Raises Glib::Error. A render done once
+  // (an export) passes `keep` false: the full-size source picture is then used if kept, else decoded
+  // for this render alone.
   PixbufPtr get_pixbuf_with_options(const Scaling& scaling, unsigned exceptions = PHOTO_EXCEPTION_NONE,
-                                    BackingFetchMode mode = BackingFetchMode::BASELINE);
+                                    BackingFetchMode mode = BackingFetchMode::BASELINE, bool keep = true);
   PixbufPtr get_pixbuf(const Scaling& scaling) override {
     return get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_NONE, BackingFetchMode::BASELINE);
   }

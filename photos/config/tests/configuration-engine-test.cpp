@@ -227,8 +227,19 @@ TEST(GSettingsEngine, PluginSwitches) {
   EXPECT_EQ(engine.is_plugin_enabled("org.halcyra.photos.transitions.null"), FuzzyPropertyState::ENABLED);
   engine.set_plugin_enabled("org.halcyra.photos.transitions.null", false);
   EXPECT_EQ(engine.is_plugin_enabled("org.halcyra.photos.transitions.null"), FuzzyPropertyState::DISABLED);
-  EXPECT_EQ(engine.is_plugin_enabled("org.halcyra.photos.publishing.unknown"), FuzzyPropertyState::UNKNOWN);
-  EXPECT_EQ(ConfigTest::count_lines(G_LOG_LEVEL_CRITICAL, "does not define key 'publishing-unknown'"), 1);
+  // A plug-in from outside has no key of its own: unknown until switched, then kept beside the
+  // others' switches, and never a critical line.
+  EXPECT_EQ(engine.is_plugin_enabled("org.test.outside"), FuzzyPropertyState::UNKNOWN);
+  engine.set_plugin_enabled("org.test.outside", true);
+  engine.set_plugin_enabled("org.test.other", false);
+  GSettingsConfigurationEngine later;
+  EXPECT_EQ(later.is_plugin_enabled("org.test.outside"), FuzzyPropertyState::ENABLED);
+  EXPECT_EQ(later.is_plugin_enabled("org.test.other"), FuzzyPropertyState::DISABLED);
+  later.set_plugin_enabled("org.test.outside", false);
+  EXPECT_EQ(engine.is_plugin_enabled("org.test.outside"), FuzzyPropertyState::DISABLED);
+  EXPECT_EQ(engine.is_plugin_enabled("org.test.other"), FuzzyPropertyState::DISABLED);
+  EXPECT_EQ(engine.is_plugin_enabled("org.halcyra.photos.transitions.null"), FuzzyPropertyState::DISABLED);
+  EXPECT_EQ(ConfigTest::count_lines(G_LOG_LEVEL_CRITICAL), 0);
 }
 
 }  // namespace

@@ -222,6 +222,30 @@ TEST(AutoEnhance, NoiseIsNoToneRange) {
   EXPECT_LT(expansion_of(*bundle)->get_white_point(), 130);
 }
 
+// A night sky that spans its tones up to a bright point keeps its night: the stretch of its bulk to
+// the top 2 % would make it day. It is still lifted, at most to twice its mean, also under noise.
+TEST(AutoEnhance, ANightSkyWithALightStaysNight) {
+  const std::string sky =
+      "-size 800x600 gradient:'rgb(32,24,16)-rgb(8,6,4)' -fill white -draw 'point 400,300'";
+  const std::pair<const char*, std::string> cases[] = {
+      {"sky", sky},
+      {"noisy sky", sky + " -seed 3 -attenuate 0.15 +noise Gaussian"},
+      {"grainy sky", sky + " -seed 3 -attenuate 0.3 +noise Gaussian"},
+  };
+  int n = 0;
+  for (const auto& [name, arguments] : cases) {
+    SCOPED_TRACE(name);
+    PixbufPtr image = ImagingTest::make_with_imagemagick(arguments, "sky" + std::to_string(n++) + ".png");
+    ASSERT_TRUE(image);
+    auto bundle = AutoEnhance::create_auto_enhance_adjustments(image.get());
+    PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(image.get()));
+    bundle->generate_transformer()->transform_pixbuf(copy.get());
+    const double before = mean_red(image.get()), after = mean_red(copy.get());
+    EXPECT_GT(after, before * 1.05) << "a dark photo is lifted";
+    EXPECT_LE(after, before * 2) << before << " became " << after;
+  }
+}
+
 TEST(RGBHistogram, PictureRemovesSpikesAndIsMadeOnce) {
   // Red is one level everywhere (a spike between empty neighbours); green and blue cover every level.
   PixbufPtr image = ImagingTest::make_pixbuf(256, 4, [](int x, int) {

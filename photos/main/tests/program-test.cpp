@@ -172,8 +172,9 @@ TEST(PhotosLibrary, ASecondStartHandsItsCamerasToTheFirstAndEnds) {
 }
 
 TEST(PhotosDirect, OneFileOpensWithoutTheLibraryOrALog) {
+  // A real picture: a file that is none ends the program with its message instead.
   const std::string picture = Halcyra::Test::make_temp_subdir("pictures") + "/a.jpg";
-  g_file_set_contents(picture.c_str(), "", 0, nullptr);
+  Halcyra::Test::run_checked({"convert", "-size", "64x48", "xc:teal", picture});
   // Only the first plain argument counts.
   LibraryRun run({picture, "b.jpg"});
   ASSERT_TRUE(run.window) << run.program->output();

@@ -40,6 +40,13 @@ bool file_exists(Photo& photo) {
   return file && file->query_exists();
 }
 
+// An icon-only tool button is read through the button inside it, which has no label of its own.
+void name_for_screen_readers(Gtk::ToolButton& button, const std::string& name) {
+  button.get_accessible()->set_name(name);
+  if (GtkWidget* inner = gtk_bin_get_child(GTK_BIN(button.gobj())))
+    atk_object_set_name(gtk_widget_get_accessible(inner), name.c_str());
+}
+
 void set_button(Gtk::ToolButton& button, const char* icon, const std::string& label, const std::string& tooltip) {
   button.set_icon_name(icon);
   if (!label.empty()) button.set_label(label);
@@ -152,6 +159,7 @@ void EditingHostPage::build_toolbar() {
     });
   }
   zoom_slider_.set_draw_value(false);
+  zoom_slider_.get_accessible()->set_name(_("Zoom"));
   zoom_slider_.set_size_request(120, -1);
   zoom_box_.pack_start(zoom_original_box_, false, false, 5);
   zoom_box_.pack_start(zoom_out_box_, false, false);
@@ -170,10 +178,12 @@ void EditingHostPage::build_toolbar() {
 
   prev_button_.set_icon_name("go-previous-symbolic");
   prev_button_.set_tooltip_text(_("Previous photo"));
+  name_for_screen_readers(prev_button_, _("Previous Photo"));
   connections_ += prev_button_.signal_clicked().connect([this] { on_previous_photo(); });
   toolbar->append(prev_button_);
   next_button_.set_icon_name("go-next-symbolic");
   next_button_.set_tooltip_text(_("Next photo"));
+  name_for_screen_readers(next_button_, _("Next Photo"));
   connections_ += next_button_.signal_clicked().connect([this] { on_next_photo(); });
   toolbar->append(next_button_);
 }
@@ -245,6 +255,7 @@ void EditingHostPage::set_enhance_quietly(bool active) {
 
 void EditingHostPage::photo_changing(const std::shared_ptr<Photo>& new_photo) {
   photo_missing_ = new_photo->get_master_file_format() == PhotoFileFormat::RAW ? false : !file_exists(*new_photo);
+  photo_damage_.clear();
   update_enhance_action();
   update_ui(photo_missing_);
 }
@@ -333,13 +344,29 @@ void EditingHostPage::replace_photo(const std::shared_ptr<Photo>& new_photo) {
     try {
       PixbufPtr preview = new_photo->get_preview_pixbuf(get_canvas_scaling());
       if (preview) set_pixbuf(preview, new_photo->get_dimensions());
-      cache_->prefetch(new_photo, BackgroundJob::HIGHEST);
-      pixbuf_dirty_ = false;
     } catch (const Glib::Error& e) {
+      // A preview only stands in (a library thumbnail can be gone from its cache): the full read
+      // decides whether the file can be shown, and says so when it cannot.
       HLOG_WARNING("%s", e.what().c_str());
     }
+    cache_->prefetch(new_photo, BackgroundJob::HIGHEST);
+    pixbuf_dirty_ = false;
   }
   refresh_caches("replace_photo");
+}
+
+void EditingHostPage::show_unreadable(const std::shared_ptr<Photo>& photo, const Glib::Error& error) {
+  // A file that is there but cannot be decoded is damaged, one that cannot be opened unreadable:
+  // either is said so, and not taken for missing.
+  const bool there = file_exists(*photo);
+  photo_damage_.clear();
+  if (there)
+    photo_damage_ = Glib::ustring::compose(
+        error.domain() == GDK_PIXBUF_ERROR ? _("Photo file damaged: %1") : _("Photo file cannot be read: %1"),
+        error.what());
+  set_photo_missing(true);
+  update_canvas_message();
+  if (!there) notify_photo_backing_missing(photo, true);
 }
 
 void EditingHostPage::rebuild_caches(const std::string& caller) {
@@ -426,8 +453,14 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
     notify_photo_backing_missing(photo, false);
   } else if (error) {
     // The cache has logged the failure.
-    set_photo_missing(true);
-    notify_photo_backing_missing(photo, true);
+    try {
+      std::rethrow_exception(error);
+    } catch (const Glib::Error& e) {
+      show_unreadable(photo, e);
+    } catch (...) {
+      set_photo_missing(true);
+      notify_photo_backing_missing(photo, true);
+    }
   }
 }
 
@@ -522,11 +555,23 @@ void EditingHostPage::on_next_photo() { walk(true); }
 void EditingHostPage::set_photo_missing(bool missing) {
   if (photo_missing_ == missing) return;
   photo_missing_ = missing;
+  if (!missing) photo_damage_.clear();
+  update_canvas_message();
   std::shared_ptr<Photo> photo = get_photo();
   if (!photo) return;
   update_ui(missing);
   if (missing) show_dimmed_preview();
 }
+
+std::string EditingHostPage::canvas_message() const {
+  std::shared_ptr<Photo> photo = get_photo();
+  if (!photo_missing_ || !photo) return {};
+  if (!photo_damage_.empty()) return photo_damage_;
+  return Glib::ustring::compose(_("Photo source file missing: %1"), photo->get_file()->get_path());
+}
+
+// The message painted over the photo is also what a screen reader reads for the canvas.
+void EditingHostPage::update_canvas_message() { canvas.get_accessible()->set_name(canvas_message()); }
 
 void EditingHostPage::show_dimmed_preview() {
   std::shared_ptr<Photo> photo = get_photo();
@@ -548,8 +593,7 @@ void EditingHostPage::paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dime
   if (photo_missing_ && photo) {
     paint_background(ctx, ctx_dim.width, ctx_dim.height);
     SinglePhotoPage::paint(ctx, ctx_dim);
-    auto layout = canvas.create_pango_layout(
-        Glib::ustring::compose(_("Photo source file missing: %1"), photo->get_file()->get_path()));
+    auto layout = canvas.create_pango_layout(canvas_message());
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
     const int x = std::max((get_allocated_width() - tw) / 2, 0);

@@ -61,6 +61,8 @@ class EditingHostPage : public SinglePhotoPage {
   void unset_view_collection() { parent_view_.reset(); }
   bool get_photo_missing() const { return photo_missing_; }
   void set_photo_missing(bool missing);
+  // What the page says over a photo it cannot show (its file missing or damaged), or "".
+  std::string canvas_message() const;
   bool has_current_tool() const { return current_tool_ != nullptr; }
   std::shared_ptr<EditingTools::EditingTool> get_current_tool() const { return current_tool_; }
   void enable_rotate(bool enable) { rotate_button.set_sensitive(enable); }
@@ -193,6 +195,9 @@ class EditingHostPage : public SinglePhotoPage {
   void set_enhance_quietly(bool active);
   PixbufPtr preview_of(Photo& photo);
   void show_dimmed_preview();
+  void update_canvas_message();
+  // After a failed read of the photo shown: says why over it and turns the tools off.
+  void show_unreadable(const std::shared_ptr<Photo>& photo, const Glib::Error& error);
 
   // Tools.
   void toggle(Gtk::ToggleToolButton& button) { button.set_active(!button.get_active()); }
@@ -236,6 +241,8 @@ class EditingHostPage : public SinglePhotoPage {
   Gtk::ToggleToolButton* current_editing_toggle_ = nullptr;
   PixbufPtr cancel_editing_pixbuf_;
   bool photo_missing_ = false;
+  // What is said of a photo whose file, though there, cannot be shown; empty for any other.
+  std::string photo_damage_;
   std::shared_ptr<PixbufCache> cache_;
   std::shared_ptr<PixbufCache> master_cache_;
   bool slider_dragged_ = false;

@@ -4,6 +4,7 @@
 #include <gtkmm/menu.h>
 
 #include "common/log.h"
+#include "photos/editing/photo-canvas.h"
 #include "photos/imaging/image-utilities.h"
 #include "photos/pages/photo/zoom-buffer.h"
 #include "photos/plugins/interface/vexo-transitions.h"
@@ -55,7 +56,8 @@ bool SinglePhotoPage::on_canvas_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
   if (pixmap_) {
     ctx->set_source(pixmap_, 0, 0);
   } else {
-    paint_background(ctx, get_allocated_width(), get_allocated_height());
+    // The window's own drawing: what lies behind is the parent's background, which stays.
+    canvas.get_style_context()->render_background(ctx, 0, 0, get_allocated_width(), get_allocated_height());
     return true;
   }
   ctx->rectangle(0, 0, get_allocated_width(), get_allocated_height());
@@ -64,7 +66,7 @@ bool SinglePhotoPage::on_canvas_draw(const Cairo::RefPtr<Cairo::Context>& ctx) {
 }
 
 void SinglePhotoPage::paint_background(const Cairo::RefPtr<Cairo::Context>& ctx, int width, int height) {
-  canvas.get_style_context()->render_background(ctx, 0, 0, width, height);
+  EditingTools::paint_page_background(ctx, canvas.get_style_context(), 0, 0, width, height);
 }
 
 void SinglePhotoPage::set_pixbuf(const PixbufPtr& pixbuf, const Dimensions& max_dim, std::optional<Direction> direction) {

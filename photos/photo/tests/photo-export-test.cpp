@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "photos/imaging/pixel-transformation-bundle.h"
 #include "photos/metadata/photo-metadata.h"
 #include "photos/photo/tests/test-photo.h"
 #include "photos/threads/manual-clock.h"
@@ -98,6 +99,82 @@ TEST_F(PhotoExport, TurnedJpegCopyCarriesTheNewOrientationAndNoThumbnail) {
   EXPECT_EQ(tag(out, "Make"), "Lens");
   // The picture itself is untouched.
   EXPECT_EQ(tag(out, "ImageWidth"), "64");
+}
+
+// A turned JPEG exported scaled: a JPEG keeps its pixels as stored with the turn in its tag, a PNG
+// (whose readers ignore that tag) has its pixels turned; both name the size of the pixels written.
+TEST_F(PhotoExport, TurnedScaledExportsNameThePixelsTheyHold) {
+  auto photo = photo_of("wide.jpg");
+  photo->rotate(Rotation::CLOCKWISE);
+  const Scaling half = Scaling::for_constraint(ScaleConstraint::DIMENSIONS, 32, false);
+  const struct {
+    const char* name;
+    PhotoFileFormat format;
+    const char *orientation, *pixels;
+  } cases[] = {{"out.jpg", PhotoFileFormat::JFIF, "6", "32x24"}, {"out.png", PhotoFileFormat::PNG, "1", "24x32"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + c.name;
+    photo->export_to(Gio::File::create_for_path(out), half, JpegQuality::HIGH, c.format, false, true);
+    EXPECT_EQ(run_checked({"identify", "-format", "%wx%h", out}), c.pixels);
+    const std::string orientation = tag(out, "Orientation");
+    EXPECT_EQ(orientation.empty() ? "1" : orientation, c.orientation);
+    EXPECT_EQ(tag(out, "ExifImageWidth") + "x" + tag(out, "ExifImageHeight"), c.pixels);
+    EXPECT_EQ(tag(out, "XMP-exif:ExifImageWidth") + "x" + tag(out, "XMP-exif:ExifImageHeight"), c.pixels);
+  }
+}
+
+// The mean difference per byte of two pictures of one size.
+double mean_difference(GdkPixbuf* a, GdkPixbuf* b) {
+  const int w = gdk_pixbuf_get_width(a), h = gdk_pixbuf_get_height(a), na = gdk_pixbuf_get_n_channels(a),
+            nb = gdk_pixbuf_get_n_channels(b);
+  double sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        sum += std::abs(int(gdk_pixbuf_read_pixels(a)[y * gdk_pixbuf_get_rowstride(a) + x * na + c]) -
+                        int(gdk_pixbuf_read_pixels(b)[y * gdk_pixbuf_get_rowstride(b) + x * nb + c]));
+  return sum / (3.0 * w * h);
+}
+
+// A JPEG whose colours alone change, exported as a JPEG at full size, is written a band of rows at a
+// time: it holds the photo as shown, in colour or grey, and a damaged file raises instead of being
+// written with the gaps the decoder would fill.
+TEST_F(PhotoExport, ColourAdjustedJpegsAreWrittenAsShown) {
+  for (const char* colours : {"colour", "grey"}) {
+    SCOPED_TRACE(colours);
+    const std::string name = std::string(colours) + ".jpg";
+    run_checked({"convert", "-size", "300x200", "plasma:", "-blur", "0x2",
+                 std::string(colours) == "grey" ? "-colorspace" : "-quality",
+                 std::string(colours) == "grey" ? "Gray" : "92", dir + "/" + name});
+    auto photo = load(file_row(name, Dimensions(300, 200), Orientation::TOP_LEFT));
+    photo->rotate(Rotation::CLOCKWISE);
+    auto bundle = PixelTransformationBundle::create();
+    bundle->set_to_identity();
+    bundle->load({{"exposure", "0.6"}, {"saturation", "0.4"}});
+    photo->set_color_adjustments(*bundle);
+    const std::string out = dir + "/out-" + name;
+    photo->export_to(Gio::File::create_for_path(out), Scaling::for_original(), JpegQuality::MAXIMUM,
+                     PhotoFileFormat::JFIF, false, true);
+    EXPECT_EQ(tag(out, "Orientation"), "6");
+    EXPECT_EQ(tag(out, "ExifImageWidth") + "x" + tag(out, "ExifImageHeight"), "300x200");
+    PixbufPtr written = PixbufPtr::adopt(gdk_pixbuf_new_from_file(out.c_str(), nullptr));
+    ASSERT_TRUE(written);
+    PixbufPtr shown = photo->get_pixbuf_with_options(Scaling::for_original(), PHOTO_EXCEPTION_ORIENTATION);
+    ASSERT_EQ(Dimensions::for_pixbuf(written.get()), Dimensions::for_pixbuf(shown.get()));
+    EXPECT_LT(mean_difference(written.get(), shown.get()), 1.5);
+  }
+
+  const std::string whole = contents(dir + "/colour.jpg");
+  std::ofstream(dir + "/cut.jpg", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  auto cut = load(file_row("cut.jpg", Dimensions(300, 200), Orientation::TOP_LEFT));
+  auto bundle = PixelTransformationBundle::create();
+  bundle->set_to_identity();
+  bundle->load({{"exposure", "0.6"}});
+  cut->set_color_adjustments(*bundle);
+  EXPECT_THROW(cut->export_to(Gio::File::create_for_path(dir + "/out-cut.jpg"), Scaling::for_original(),
+                              JpegQuality::HIGH, PhotoFileFormat::JFIF, false, true),
+               Glib::Error);
 }
 
 TEST_F(PhotoExport, RenamedCopyNeverReplacesAFileTheCallerDidNotName) {

@@ -110,10 +110,14 @@ TEST_F(ImportPreparation, RowAndThumbnailsComeFromTheFile) {
 TEST_F(ImportPreparation, PlaceholderAndBackingRowOfAFile) {
   run_checked({"convert", "-size", "64x48", "xc:teal", dir + "/open.png"});
   std::ofstream(dir + "/junk.jpg") << "no picture at all";
+  // A picture's placeholder has the size its header gives, so that it is drawn from a reduced decode
+  // before it is loaded; a file that is none has none.
   struct Case {
     const char* name;
     PhotoFileFormat format;
-  } cases[] = {{"open.png", PhotoFileFormat::PNG}, {"junk.jpg", PhotoFileFormat::JFIF}};
+    Dimensions dim;
+  } cases[] = {{"open.png", PhotoFileFormat::PNG, Dimensions(64, 48)},
+               {"junk.jpg", PhotoFileFormat::JFIF, Dimensions(0, 0)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PhotoImportParams params;
@@ -122,7 +126,7 @@ TEST_F(ImportPreparation, PlaceholderAndBackingRowOfAFile) {
     params.sniffer_options = PhotoFileSnifferOptions::NO_MD5;
     photo_create_pre_import(params);
     EXPECT_EQ(params.row.master.file_format, c.format);
-    EXPECT_EQ(params.row.master.dim, Dimensions(0, 0));
+    EXPECT_EQ(params.row.master.dim, c.dim);
     EXPECT_EQ(params.row.import_id, ImportID(77));
     EXPECT_EQ(params.row.orientation, Orientation::TOP_LEFT);
   }

@@ -103,8 +103,9 @@ void PublishingDialog::go(const std::vector<std::shared_ptr<MediaSource>>& to_pu
     AppWindow::error_message_with_title(
         _("Unable to publish"),
         Glib::ustring::compose(_("Lumbra cannot publish the selected items because you do not have a compatible "
-                                 "publishing plugin enabled. To correct this, choose <b>Edit %1 Preferences</b> and "
-                                 "enable one or more of the publishing plugins on the <b>Plugins</b> tab."),
+                                 "publishing plugin enabled. To correct this, choose <b>Settings %1 Preferences</b> in "
+                                 "the header bar and enable one or more of the publishing plugins on the "
+                                 "<b>Plugins</b> tab."),
                                "▸"),
         nullptr, false);
     return;

@@ -3,6 +3,8 @@
 #include <glib/gstdio.h>
 
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
@@ -60,6 +62,67 @@ TEST(PhotosPlugins, ThePreferencesWindowListsTheLoadedPlugins) {
   for (const char* row : {"Publishing", "Loopback Good", "Slideshow Transitions", "Refusing", "Steady Good"})
     EXPECT_TRUE(ProgramDriver::has(lines, std::string("table cell|") + row + "|sensitive,showing"))
         << row << "\n" << ProgramDriver::joined(lines);
+}
+
+// The row of a pluggable on the Plugins page, as a screen reader finds it: its box and whether its
+// check box is checked.
+struct Row {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool checked = false;
+};
+
+std::optional<Row> plugin_row(pid_t pid, const std::string& name) {
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, PLUGIN_CHECK, std::to_string(pid), name});
+  std::istringstream in(result.out);
+  Row row;
+  std::string state;
+  if (!(in >> row.x >> row.y >> row.width >> row.height >> state)) return std::nullopt;
+  row.checked = state == "checked";
+  return row;
+}
+
+void open_plugins_page(pid_t pid) {
+  ASSERT_FALSE(ProgramDriver::accessibles(pid, "|Settings|").empty());
+  ASSERT_TRUE(ProgramDriver::click(pid, "toggle button", "Settings"));
+  ProgramDriver::accessibles(pid, "menu item|Preferences|");
+  ASSERT_TRUE(ProgramDriver::click(pid, "menu item", "Preferences"));
+  ProgramDriver::accessibles(pid, "radio button|Plugins|");
+  ASSERT_TRUE(ProgramDriver::click(pid, "radio button", "Plugins"));
+}
+
+// A plug-in from outside has no key of its own in the settings: switched on, it is on again at the
+// next start, and no start logs a critical line about its switch.
+TEST(PhotosPlugins, AnOutsidePluginSwitchedOnIsOnAfterARestart) {
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  place_modules({"good"});
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  const std::vector<std::string> env{"GSETTINGS_BACKEND=keyfile", "HALCYRA_PHOTOS_LOG_FILE=" + log};
+  XDisplay display;
+  std::string logs;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Program program({}, env);
+    const auto window = program.window(display);
+    ASSERT_TRUE(window) << program.output();
+    open_plugins_page(program.pid());
+    auto row = plugin_row(program.pid(), "Loopback Good");
+    ASSERT_TRUE(row) << ProgramDriver::joined(ProgramDriver::accessibles(program.pid(), ""));
+    EXPECT_EQ(row->checked, run == 1);
+    if (run == 0) {
+      // The check box is drawn in the indentation before the cell a screen reader reports.
+      Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(row->x - 12),
+                                  std::to_string(row->y + row->height / 2), "click", "1"});
+      EXPECT_TRUE(wait_for([&] {
+        auto now = plugin_row(program.pid(), "Loopback Good");
+        return now && now->checked;
+      }));
+    }
+    display.close(*window);
+    EXPECT_EQ(program.wait(), 0) << program.output();
+    logs += read_file(log);
+  }
+  EXPECT_EQ(logs.find("[CRT]"), std::string::npos) << logs;
 }
 
 }  // namespace

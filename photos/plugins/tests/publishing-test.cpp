@@ -316,8 +316,8 @@ TEST_F(Publishing, GoRunsTheDialogOrExplainsWhyNot) {
   PublishingUI::PublishingDialog::go(items);
   std::string seen = PluginsTest::read_text(record);
   EXPECT_NE(seen.find(">Unable to publish</span>\nLumbra cannot publish the selected items because you do not have "
-                      "a compatible publishing plugin enabled. To correct this, choose <b>Edit ▸ Preferences</b> and "
-                      "enable one or more of the publishing plugins on the <b>Plugins</b> tab.\n"),
+                      "a compatible publishing plugin enabled. To correct this, choose <b>Settings ▸ Preferences</b> in "
+                      "the header bar and enable one or more of the publishing plugins on the <b>Plugins</b> tab.\n"),
             std::string::npos)
       << seen;
   EXPECT_EQ(events().find("create publisher"), std::string::npos);

@@ -42,6 +42,13 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   EXPECT_NEAR(double(crop->first) / crop->second, 9.0 / 16, 0.02) << crop->first << "x" << crop->second;
   EXPECT_LE(crop->second, 800);
   EXPECT_EQ(read_file(file_), original) << "the photo's file is kept as it was";
+  // Opening the straighten tool on the cropped photo.
+  keys(window, "ctrl+a");
+  lines = accessibles(program->pid(), "slider|Angle|sensitive,showing");
+  ASSERT_TRUE(has(lines, "slider|Angle|sensitive,showing")) << joined(lines);
+  keys(window, "Escape");
+  for (const char* line : {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"})
+    EXPECT_EQ(program->output().find(line), std::string::npos) << program->output();
 
   keys(window, "ctrl+z");
   EXPECT_TRUE(wait_for([&] { return !stored_crop(); }, std::chrono::seconds(30)));

@@ -2,6 +2,7 @@
 // toolbar as a user does, each ending in what it stored on the photo and in one undo step.
 #include <cmath>
 
+#include "photos/pages/photo/tests/drawn-picture.h"
 #include "photos/pages/photo/tests/edit-program-fixture.h"
 
 namespace {
@@ -55,6 +56,32 @@ class ToolsProgram : public EditProgramFixture {
     Halcyra::Test::run_checked(release);
   }
 };
+
+// After a turn and after a crop the photo page draws the new picture alone, at the size it is shown
+// at when the program shows the edited photo afresh.
+TEST_F(ToolsProgram, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
+  const Drawn first = settled_picture(program->pid());
+  ASSERT_TRUE(first.one_picture);
+  keys(window, "ctrl+r");
+  const Drawn turned = settled_picture(program->pid());
+  EXPECT_TRUE(turned.one_picture) << turned.width << "x" << turned.height;
+  EXPECT_NEAR(double(turned.width) / turned.height, 800.0 / 1000.0, 0.02);
+
+  keys(window, "ctrl+o");
+  accessibles(program->pid(), "push button|Crop|sensitive,showing");
+  keys(window, "Return");
+  ASSERT_TRUE(wait_for([&] { return bool(stored("crop", "left")); }, std::chrono::seconds(30)))
+      << stored_transformations();
+  const Drawn cropped = settled_picture(program->pid());
+  EXPECT_TRUE(cropped.one_picture) << cropped.width << "x" << cropped.height;
+
+  quit();
+  start();
+  const Drawn again = settled_picture(program->pid());
+  ASSERT_TRUE(again.one_picture);
+  EXPECT_NEAR(cropped.width, again.width, 2);
+  EXPECT_NEAR(cropped.height, again.height, 2);
+}
 
 // Each tool button of the photo page shows the program's own icon, not the missing-icon picture.
 TEST_F(ToolsProgram, TheToolButtonsShowTheirIcons) {

@@ -1,0 +1,472 @@
+// Edits in direct-edit mode as the user's files and the screen show them: what a save writes (the
+// picture as shown, its real size, the tags the user did not change, the file's own form), what a
+// killed save leaves, what the page draws after an edit, where Escape goes, and files that are no
+// pictures. Saved files are read with exiftool, ImageMagick and the image loader.
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glibmm/miscutils.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "photos/direct/tests/direct-program-fixture.h"
+
+namespace {
+
+using namespace DirectTest;
+using namespace std::chrono_literals;
+
+// The colour of one pixel of an image file.
+std::vector<int> pixel_of(const std::string& path, int x, int y) {
+  const std::string rgb = Halcyra::Test::run_checked(
+      {"convert", path, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "rgb:-"});
+  if (rgb.size() != 3) return {};
+  return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
+}
+
+// Seconds since the epoch of an EXIF date ("YYYY:MM:DD HH:MM:SS", local time); -1 when it is none.
+long exif_seconds(const std::string& date) {
+  struct tm fields {};
+  if (!strptime(date.c_str(), "%Y:%m:%d %H:%M:%S", &fields)) return -1;
+  fields.tm_isdst = -1;
+  return long(mktime(&fields));
+}
+
+class DirectEdit : public DirectProgram {
+ protected:
+  // Chooses an item of a combo box from its list. Without a window manager the dialog sits at the top
+  // of the screen, where a list opened over the active item may not show the items above it: they
+  // are reached with the keys, as the list is scrolled by them.
+  void choose(const std::string& shown, const std::vector<std::string>& items, const std::string& wanted) {
+    const pid_t pid = program->pid();
+    ASSERT_TRUE(ProgramDriver::click(pid, "combo box", shown));
+    ProgramDriver::accessibles(pid, "menu item|" + shown + "|sensitive,showing");
+    const auto at = std::find(items.begin(), items.end(), wanted);
+    ASSERT_NE(at, items.end());
+    Halcyra::Test::run_checked({"xdotool", "key", "--delay", "50", "Home"});
+    for (auto i = items.begin(); i != at; ++i) Halcyra::Test::run_checked({"xdotool", "key", "Down"});
+    Halcyra::Test::run_checked({"xdotool", "key", "Return"});
+    ProgramDriver::accessibles(pid, "combo box|" + wanted + "|");
+  }
+
+  // Save As through its two dialogs as a user fills them in: the format chosen in place of the one
+  // shown (when given), the longest side in pixels (when given), then the file's path typed in.
+  void save_as(const std::string& shown_format, const std::string& format, int longest_side,
+               const std::string& path) {
+    const pid_t pid = program->pid();
+    keys("ctrl+shift+s");
+    ProgramDriver::accessibles(pid, "push button|Export|");
+    if (!format.empty()) choose(shown_format, {"Unmodified", "Current", "JPEG", "PNG", "TIFF"}, format);
+    if (longest_side > 0) {
+      if (ProgramDriver::has(ProgramDriver::accessibles(pid, "push button|Export|"),
+                             "combo box|Original size|sensitive,showing"))
+        choose("Original size", {"Original size", "Width or height", "Width", "Height"}, "Width or height");
+      ProgramDriver::accessibles(pid, "text|pixels|sensitive");
+      ASSERT_TRUE(ProgramDriver::click(pid, "text", "pixels"));
+      Halcyra::Test::run_checked({"xdotool", "key", "ctrl+a"});
+      ProgramDriver::type(std::to_string(longest_side));
+    }
+    ASSERT_TRUE(ProgramDriver::click(pid, "push button", "Export"));
+    const auto lines = ProgramDriver::accessibles(pid, "file chooser|Save As|");
+    ASSERT_TRUE(ProgramDriver::has(lines, "file chooser|Save As|sensitive,showing")) << ProgramDriver::joined(lines);
+    // The chooser lists the files of the format by the format's name.
+    EXPECT_EQ(ProgramDriver::joined(lines).find("Untitled filter"), std::string::npos) << ProgramDriver::joined(lines);
+    std::optional<unsigned long> chooser;
+    ASSERT_TRUE(wait_for([&] { return bool(chooser = display.wait_for_mapped("Save As", 1s)) && *chooser != window; }));
+    // The chooser opens on the photo's folder: the name alone, which no completion can take over.
+    ProgramDriver::keys(*chooser, "ctrl+a");
+    ProgramDriver::type(Glib::path_get_basename(path));
+    ProgramDriver::keys(*chooser, "Return");
+  }
+};
+
+// Ctrl+R turns the picture right: the PNG written turns its pixels, which PNG readers take as they
+// are, and the scaled JPEG keeps them as stored with the turn in its tag; each file's size tags give
+// the size of the pixels it holds.
+TEST_F(DirectEdit, ATurnedPhotoSavedAsPngOrAsAScaledJpegIsStoredAsShown) {
+  const std::string a = image("a.jpg", "4000x3000");  // red at the top, blue at the bottom
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  const std::string png = dir + "/turned.png";
+  save_as("Current", "PNG", 2000, png);
+  ASSERT_TRUE(title_becomes("turned.png (")) << display.title_of(window) << program->output();
+
+  int width = 0, height = 0;
+  ASSERT_TRUE(gdk_pixbuf_get_file_info(png.c_str(), &width, &height));
+  EXPECT_EQ(width, 1500);
+  EXPECT_EQ(height, 2000);
+  const std::string orientation = tag_of(png, "Orientation");
+  EXPECT_TRUE(orientation.empty() || orientation == "1") << orientation;
+  // Turned right, the top's red is on the right.
+  const auto left = pixel_of(png, 20, 1000), right = pixel_of(png, 1480, 1000);
+  ASSERT_EQ(left.size(), 3u);
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_GT(left[2], left[0] + 100);
+  EXPECT_GT(right[0], right[2] + 100);
+  EXPECT_EQ(tag_of(png, "ExifImageWidth"), "1500");
+  EXPECT_EQ(tag_of(png, "ExifImageHeight"), "2000");
+
+  // The opened photo's edits went into the copy; it is turned again and saved as a smaller JPEG.
+  keys("Left");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  const std::string jpeg = dir + "/turned.jpg";
+  save_as("PNG", "JPEG", 2000, jpeg);
+  ASSERT_TRUE(title_becomes("turned.jpg (")) << display.title_of(window) << program->output();
+  EXPECT_EQ(tag_of(jpeg, "Orientation"), "6");
+  EXPECT_EQ(tag_of(jpeg, "ImageWidth") + "x" + tag_of(jpeg, "ImageHeight"), "2000x1500");
+  EXPECT_EQ(tag_of(jpeg, "ExifImageWidth") + "x" + tag_of(jpeg, "ExifImageHeight"), "2000x1500");
+  EXPECT_EQ(tag_of(jpeg, "XMP-exif:ExifImageWidth"), "2000");
+  keys("ctrl+q");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// A turn saved over the JPEG is its tag alone: the title, caption and dates the user did not touch
+// stay as they were, no headline is made up from them, and the file's modification date is the save's.
+TEST_F(DirectEdit, ASaveKeepsTheTagsTheUserDidNotChangeAndDatesTheFile) {
+  const std::string a = image("a.jpg", "64x48");
+  Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=T", "-IPTC:Caption-Abstract=C",
+                              "-DateTimeOriginal=2020:01:02 03:04:05", "-ModifyDate=2020:01:02 03:04:05", a});
+  open(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  const long before = long(time(nullptr));
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+  const long after = long(time(nullptr));
+
+  EXPECT_EQ(tag_of(a, "Orientation"), "6");
+  EXPECT_EQ(tag_of(a, "XMP-dc:Title"), "T");
+  EXPECT_EQ(tag_of(a, "IPTC:Caption-Abstract"), "C");
+  EXPECT_EQ(tag_of(a, "IPTC:Headline"), "");
+  EXPECT_EQ(tag_of(a, "XMP-photoshop:Headline"), "");
+  EXPECT_EQ(tag_of(a, "DateTimeOriginal"), "2020:01:02 03:04:05");
+  const long modified = exif_seconds(tag_of(a, "IFD0:ModifyDate"));
+  EXPECT_GE(modified, before - 1) << tag_of(a, "IFD0:ModifyDate");
+  EXPECT_LE(modified, after + 1) << tag_of(a, "IFD0:ModifyDate");
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// A TIFF saved over keeps its form: its compression, predictor and colour tags, three samples per
+// pixel, and about its size.
+TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
+  const std::string a = dir + "/a.tif";
+  Halcyra::Test::run_checked({"convert", "-size", "400x300", "radial-gradient:teal-orange", "-depth", "8", "-type",
+                              "TrueColor", "-compress", "lzw", "-define", "tiff:predictor=2", a});
+  const std::string primaries = tag_of(a, "PrimaryChromaticities"), white = tag_of(a, "WhitePoint");
+  ASSERT_NE(primaries, "");
+  const auto size_before = read_file(a).size();
+  open(a);
+  ASSERT_TRUE(title_becomes("a.tif (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.tif (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.tif (")) << display.title_of(window) << program->output();
+
+  EXPECT_EQ(geometry_of(a), "300x400");
+  EXPECT_EQ(tag_of(a, "Compression"), "5");  // LZW
+  EXPECT_EQ(tag_of(a, "Predictor"), "2");
+  EXPECT_EQ(tag_of(a, "SamplesPerPixel"), "3");
+  EXPECT_EQ(tag_of(a, "ExtraSamples"), "");
+  EXPECT_EQ(tag_of(a, "PrimaryChromaticities"), primaries);
+  EXPECT_EQ(tag_of(a, "WhitePoint"), white);
+  EXPECT_LE(read_file(a).size(), 2 * size_before);
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+bool is_leftover(const std::string& name) { return name.rfind(".big-", 0) == 0 || name.rfind("..big-", 0) == 0; }
+
+// Saves killed with -9 half-way leave their hidden files beside the photo; the next start in the
+// folder removes them, and so does the next save of the photo, but not while a save runs in another
+// program nor a file of another name.
+TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
+  const std::string big = image("big.jpg", "3000x2000");
+  size_t left = 0;
+  for (int run = 0; run < 8; ++run) {
+    open(big);
+    ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
+    keys("ctrl+r");
+    ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
+    keys("ctrl+s");
+    // Killed as soon as its first file is there.
+    wait_for(
+        [&] {
+          auto names = names_in(dir);
+          return std::any_of(names.begin(), names.end(), is_leftover) || starts_with(display.title_of(window), "big");
+        },
+        10s);
+    kill(program->pid(), SIGKILL);
+    program->wait();
+    const auto names = names_in(dir);
+    left += size_t(std::count_if(names.begin(), names.end(), is_leftover));
+  }
+  ASSERT_GT(left, 0u) << "no save was killed half-way";
+
+  open(big);
+  ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
+  EXPECT_TRUE(wait_for([&] { return names_in(dir) == std::vector<std::string>{"big.jpg"}; }, 30s))
+      << ::testing::PrintToString(names_in(dir));
+
+  // Planted while it runs: what dead saves of this photo left, and files of other names.
+  const std::vector<std::string> dead = {".big-Dead01.jpg", "..big-Dead02.jpg.Ab12Cd"};
+  const std::vector<std::string> others = {".big-notes.txt", ".bigger-Dead03.jpg", "big.jpg"};
+  for (const auto& name : dead) std::ofstream(dir + "/" + name) << "x";
+  for (const auto& name : others)
+    if (name[0] == '.') std::ofstream(dir + "/" + name) << "x";
+  auto save = [&] {
+    keys("ctrl+r");
+    ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window) << program->output();
+  };
+  // While a save runs in another program (it holds the folder's shared lock) nothing is taken: the
+  // files could be that save's.
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_SH), 0);
+  save();
+  close(folder);
+  EXPECT_EQ(names_in(dir).size(), dead.size() + others.size()) << ::testing::PrintToString(names_in(dir));
+  save();
+  EXPECT_EQ(names_in(dir), others);
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// After a turn and after a crop the page draws the new picture alone, at the size it is shown at
+// when the saved file is opened afresh: nothing of the earlier picture stays around it.
+TEST_F(DirectEdit, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
+  const std::string a = image("a.jpg", "800x600");
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  const Drawn first = settled_picture();
+  ASSERT_TRUE(first.one_picture);
+  EXPECT_NEAR(double(first.width) / first.height, 800.0 / 600.0, 0.02);
+
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  const Drawn turned = settled_picture();
+  EXPECT_TRUE(turned.one_picture) << turned.width << "x" << turned.height;
+  EXPECT_NEAR(double(turned.width) / turned.height, 600.0 / 800.0, 0.02);
+
+  keys("ctrl+o");
+  ProgramDriver::accessibles(program->pid(), "push button|Crop|sensitive,showing");
+  ProgramDriver::keys(window, "Return");
+  ASSERT_TRUE(wait_for([&] { return ProgramDriver::has(ProgramDriver::accessibles(program->pid(), ""),
+                                                       "toggle button|Crop|sensitive,showing"); }));
+  const Drawn cropped = settled_picture();
+  EXPECT_TRUE(cropped.one_picture) << cropped.width << "x" << cropped.height;
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+  keys("Escape");
+  ASSERT_EQ(program->wait(), 0) << program->output();
+
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  const Drawn again = settled_picture();
+  ASSERT_TRUE(again.one_picture);
+  EXPECT_NEAR(cropped.width, again.width, 2);
+  EXPECT_NEAR(cropped.height, again.height, 2);
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// Escape goes to an open tool first: the tool closes with the photo as it was and the program goes
+// on; the next Escape quits, asking first when there are unsaved edits.
+TEST_F(DirectEdit, EscapeClosesAnOpenToolBeforeItQuits) {
+  const std::string a = image("a.jpg", "400x300");
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  open(a, "-8");  // "Close _without Saving"
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+d");
+  ProgramDriver::accessibles(program->pid(), "slider|Exposure|sensitive,showing");
+  const std::vector<int> slider = ProgramDriver::extents_of(program->pid(), "slider", "Exposure");
+  ASSERT_EQ(slider.size(), 4u);
+  Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(slider[0] + slider[2] * 7 / 8),
+                              std::to_string(slider[1] + slider[3] / 2), "click", "1"});
+
+  ProgramDriver::keys(window, "Escape");
+  EXPECT_TRUE(wait_for([&] {
+    return !ProgramDriver::has(ProgramDriver::accessibles(program->pid(), ""), "slider|Exposure|sensitive,showing");
+  }));
+  EXPECT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  EXPECT_FALSE(program->wait(500ms)) << "Escape ended the program";
+
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(recorded("Lose changes to a.jpg?"), 1u) << read_file(dialogs);
+}
+
+// Enhance lifts a dark night sky that reaches a bright point, also a noisy one, but keeps its night:
+// the saved file's mean is at most twice the original's.
+TEST_F(DirectEdit, EnhanceKeepsANightSkyNight) {
+  const std::string sky = "gradient:rgb(32,24,16)-rgb(8,6,4)";
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"sky.png", {}},
+      {"noisy.png", {"-seed", "3", "-attenuate", "0.15", "+noise", "Gaussian"}},
+      {"grainy.png", {"-seed", "3", "-attenuate", "0.3", "+noise", "Gaussian"}},
+  };
+  auto mean_red = [](const std::string& path) {
+    return std::atof(Halcyra::Test::run_checked({"convert", path, "-format", "%[fx:mean.r*255]", "info:"}).c_str());
+  };
+  for (const auto& [name, noise] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    std::vector<std::string> make = {"convert", "-size", "800x600", sky, "-fill", "white", "-draw", "point 400,300"};
+    make.insert(make.end(), noise.begin(), noise.end());
+    make.push_back(path);
+    Halcyra::Test::run_checked(make);
+    const double before = mean_red(path);
+    open(path);
+    ASSERT_TRUE(title_becomes(std::string(name) + " (")) << display.title_of(window);
+    keys("ctrl+e");
+    ASSERT_TRUE(title_becomes(std::string("*") + name + " (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes(std::string(name) + " (")) << display.title_of(window) << program->output();
+    const double after = mean_red(path);
+    EXPECT_GT(after, before);
+    EXPECT_LE(after, 2 * before) << before << " became " << after;
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+  }
+}
+
+// Every control of the page and its tools is read by its name, and opening and applying the tools
+// logs no toolkit criticals or warnings.
+TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
+  const std::string a = image("a.jpg", "800x600");
+  image("b.jpg", "800x600");
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  const pid_t pid = program->pid();
+  std::vector<std::string> seen;
+  // Opens a tool with its key, reads the window until `shown` shows, and closes it with Escape.
+  auto tool = [&](const std::string& key, const std::string& shown) {
+    keys(key);
+    const auto lines = ProgramDriver::accessibles(pid, shown);
+    EXPECT_TRUE(ProgramDriver::has(lines, shown)) << key << "\n" << ProgramDriver::joined(lines);
+    seen.insert(seen.end(), lines.begin(), lines.end());
+    ProgramDriver::keys(window, "Escape");
+    EXPECT_TRUE(wait_for([&] { return !ProgramDriver::has(ProgramDriver::accessibles(pid, ""), shown); })) << key;
+  };
+  tool("ctrl+d", "slider|Exposure|sensitive,showing");
+  for (const char* name : {"Exposure", "Saturation", "Tint", "Temperature", "Shadows", "Highlights"})
+    EXPECT_TRUE(ProgramDriver::has(seen, std::string("slider|") + name + "|sensitive,showing")) << name;
+  tool("ctrl+a", "slider|Angle|sensitive,showing");
+  tool("ctrl+y", "slider|Size|sensitive,showing");
+  for (const char* arrow : {"Previous Photo", "Next Photo"})
+    EXPECT_TRUE(ProgramDriver::has(seen, std::string("push button|") + arrow + "|sensitive,showing")) << arrow;
+  for (const std::string& line : seen)
+    for (const char* role : {"push button||", "toggle button||", "slider||", "text||", "check box||"})
+      EXPECT_NE(line.rfind(role, 0), 0u) << line;
+
+  // A crop applied.
+  keys("ctrl+o");
+  ProgramDriver::accessibles(pid, "push button|Crop|sensitive,showing");
+  ProgramDriver::keys(window, "Return");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("ctrl+a");
+  ProgramDriver::accessibles(pid, "slider|Angle|sensitive,showing");
+  ProgramDriver::keys(window, "Escape");
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("Escape");
+  ASSERT_EQ(program->wait(), 0) << program->output();
+  for (const char* line : {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"})
+    EXPECT_EQ(program->output().find(line), std::string::npos) << program->output();
+}
+
+// Files that are no pictures by their content, or that declare more pixels than can be held, end the
+// program at once with their message, not in an empty window of tools.
+TEST_F(DirectEdit, AFileThatIsNoPictureEndsTheProgramWithItsMessage) {
+  const std::string text = dir + "/notes.jpg", empty = dir + "/empty.jpg", huge = dir + "/huge.png";
+  std::ofstream(text) << "Not a picture at all, only a name.\n";
+  std::ofstream(empty).flush();
+  // A PNG signature, a header of 65535 × 65535 RGBA pixels, an empty data chunk and the end, with
+  // their checksums.
+  const unsigned char header[] = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,    0,   13,  'I', 'H',
+                                  'D',  'R',  0,    0,    0xFF, 0xFF, 0,    0,    0xFF, 0xFF, 8,   6,   0,   0,
+                                  0,    0xB6, 0x05, 0xD9, 0x50, 0,    0,    0,    0,    'I',  'D', 'A', 'T', 0x35,
+                                  0xAF, 0x06, 0x1E, 0,    0,    0,    0,    'I',  'E',  'N',  'D', 0xAE, 0x42, 0x60,
+                                  0x82};
+  std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {text, "Photos does not support the file format of\n" + text + "."},
+      {empty, "Photos does not support the file format of\n" + empty + "."},
+      {huge, huge + " cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    g_unlink(dialogs.c_str());
+    [[maybe_unused]] const auto start = std::chrono::steady_clock::now();
+    Program program({c.path}, {"HALCYRA_PHOTOS_TEST_DIALOGS=" + dialogs});
+    EXPECT_EQ(program.wait(), 1) << program.output();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Nothing of the picture was decoded: the time and memory of a start and a message.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB at the most of a run";
+#endif
+    EXPECT_NE(read_file(dialogs).find(c.message), std::string::npos) << read_file(dialogs);
+  }
+}
+
+// A picture whose data ends early or is damaged half-way says so in the window, rather than showing
+// what the decoder makes of it (a JPEG's missing rows grey) or calling the file missing, and no edit
+// of it can be saved over the file.
+TEST_F(DirectEdit, ADamagedPictureSaysSoAndIsNotSavedOver) {
+  const std::string whole = Halcyra::Test::make_temp_subdir("whole");
+  Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", "-quality", "95", whole + "/whole.jpg"});
+  Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", whole + "/whole.png"});
+  // The first third of a JPEG.
+  std::string jpeg = read_file(whole + "/whole.jpg");
+  jpeg.resize(jpeg.size() / 3);
+  // A byte of the middle of a PNG's last data chunk turned over: the header and first rows still read.
+  std::string png = read_file(whole + "/whole.png");
+  size_t last = std::string::npos;
+  for (size_t at = 8; at + 8 <= png.size();) {
+    const size_t length = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                          size_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) last = at + 8 + length / 2;
+    at += 12 + length;
+  }
+  ASSERT_NE(last, std::string::npos);
+  png[last] = char(~png[last]);
+
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"cut.jpg", jpeg}, {"damaged.png", png}}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    open_for_screen_reader(path);
+    ASSERT_TRUE(title_becomes(name + " (")) << display.title_of(window);
+    const std::string said = "drawing area|Photo file damaged: ";
+    const auto lines = ProgramDriver::accessibles(program->pid(), said);
+    EXPECT_NE(ProgramDriver::joined(lines).find(said), std::string::npos) << ProgramDriver::joined(lines);
+    EXPECT_TRUE(ProgramDriver::has(lines, "push button|Save|showing")) << "Save is off";
+    keys("ctrl+r");
+    keys("ctrl+s");
+    // Nothing was edited: the program ends without a question, the file as it was.
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_TRUE(read_file(path) == bytes) << "the file was written";
+    g_unlink(path.c_str());
+  }
+}
+
+}  // namespace

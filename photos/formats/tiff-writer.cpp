@@ -1,0 +1,175 @@
+// TIFF written through libtiff rather than the image loader's saver, which always adds an alpha
+// sample and knows no predictor: an LZW TIFF of a photo saved over would come out many times its size.
+#include <giomm/error.h>
+#include <glib.h>
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lossless-formats.h"
+
+namespace {
+
+// libtiff's messages for one file, kept for the error raised at its end.
+struct Messages {
+  std::string last;
+};
+
+int on_error(TIFF*, void* data, const char* module, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  static_cast<Messages*>(data)->last = std::string(module ? module : "") + (module ? ": " : "") + text;
+  return 1;
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffClose {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffClose>;
+
+TiffPtr open(const std::string& path, const char* mode, Messages& messages) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, on_error, &messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, on_warning, nullptr);
+  TiffPtr tiff(TIFFOpenExt(path.c_str(), mode, options));
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+// What of a TIFF's first image is carried into the one written in its place.
+struct Form {
+  uint16_t compression = COMPRESSION_LZW;
+  uint16_t predictor = PREDICTOR_NONE;
+  bool alpha = false;
+  std::optional<std::vector<float>> primaries, white_point;
+  std::optional<std::pair<float, float>> resolution;
+  uint16_t resolution_unit = RESUNIT_INCH;
+  std::vector<unsigned char> profile;
+};
+
+// Codecs that take 8-bit RGB as it is; anything else (JPEG at its own quality, fax codes for one
+// bit) is written LZW.
+bool keeps(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+      return TIFFIsCODECConfigured(compression) != 0;
+    default:
+      return false;
+  }
+}
+
+Form form_of(const std::string& source) {
+  Form form;
+  if (source.empty()) return form;
+  Messages messages;
+  TiffPtr tiff = open(source, "r", messages);
+  if (!tiff) return form;
+  uint16_t compression = 0;
+  if (TIFFGetField(tiff.get(), TIFFTAG_COMPRESSION, &compression) && keeps(compression)) {
+    form.compression = compression;
+    uint16_t predictor = PREDICTOR_NONE;
+    // Floating-point prediction belongs to float samples; ours are 8-bit.
+    if (compression != COMPRESSION_NONE && compression != COMPRESSION_PACKBITS &&
+        TIFFGetField(tiff.get(), TIFFTAG_PREDICTOR, &predictor) && predictor == PREDICTOR_HORIZONTAL)
+      form.predictor = predictor;
+  }
+  uint16_t extra_count = 0;
+  uint16_t* extra = nullptr;
+  if (TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra) && extra_count > 0)
+    form.alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+  float* values = nullptr;
+  if (TIFFGetField(tiff.get(), TIFFTAG_PRIMARYCHROMATICITIES, &values) && values)
+    form.primaries.emplace(values, values + 6);
+  if (TIFFGetField(tiff.get(), TIFFTAG_WHITEPOINT, &values) && values) form.white_point.emplace(values, values + 2);
+  float x = 0, y = 0;
+  if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y))
+    form.resolution.emplace(x, y);
+  TIFFGetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &form.resolution_unit);
+  uint32_t length = 0;
+  void* profile = nullptr;
+  if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &length, &profile) && profile)
+    form.profile.assign(static_cast<unsigned char*>(profile), static_cast<unsigned char*>(profile) + length);
+  return form;
+}
+
+bool has_transparency(GdkPixbuf* pixbuf) {
+  if (!gdk_pixbuf_get_has_alpha(pixbuf)) return false;
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  for (int y = 0; y < height; ++y)
+    for (const guchar* p = pixels + size_t(y) * stride + 3; p < pixels + size_t(y) * stride + size_t(width) * channels;
+         p += channels)
+      if (*p != 255) return true;
+  return false;
+}
+
+[[noreturn]] void fail(const std::string& path, const Messages& messages) {
+  throw Gio::Error(Gio::Error::FAILED,
+                   "Unable to write " + path + (messages.last.empty() ? "" : ": " + messages.last));
+}
+
+}  // namespace
+
+void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3)
+    throw Gio::Error(Gio::Error::NOT_SUPPORTED, "Unable to write " + get_filepath() + ": not an 8-bit RGB picture");
+  const Form form = form_of(form_source_);
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const bool alpha = channels == 4 && (form.alpha || has_transparency(pixbuf));
+  const uint16_t samples = alpha ? 4 : 3;
+
+  Messages messages;
+  // BigTIFF only when the classic form's 4 GB would not hold the pixels.
+  const bool big = uint64_t(width) * height * samples > (uint64_t(1) << 31);
+  TiffPtr tiff = open(get_filepath(), big ? "w8" : "w", messages);
+  if (!tiff) fail(get_filepath(), messages);
+  TIFF* t = tiff.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+  if (alpha) {
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+  }
+  TIFFSetField(t, TIFFTAG_COMPRESSION, form.compression);
+  if (form.predictor != PREDICTOR_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, form.predictor);
+  if (form.primaries) TIFFSetField(t, TIFFTAG_PRIMARYCHROMATICITIES, form.primaries->data());
+  if (form.white_point) TIFFSetField(t, TIFFTAG_WHITEPOINT, form.white_point->data());
+  if (form.resolution) {
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, form.resolution->first);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, form.resolution->second);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, form.resolution_unit);
+  }
+  if (!form.profile.empty())
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(form.profile.size()), form.profile.data());
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+
+  std::vector<unsigned char> row(size_t(width) * samples);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    const guchar* in = pixels + size_t(y) * stride;
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < samples; ++c) row[size_t(x) * samples + c] = in[size_t(x) * channels + c];
+    if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) fail(get_filepath(), messages);
+  }
+  if (!TIFFWriteDirectory(t)) fail(get_filepath(), messages);
+  tiff.reset();
+}
