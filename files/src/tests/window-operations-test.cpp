@@ -207,6 +207,26 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   ASSERT_TRUE(dialog_gone());
 }
 
+// Ctrl+A selects everything, and again selects nothing; after a key picked one file it selects
+// everything again instead of clearing the pick.
+TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {
+  const std::string dir = make_folder("sel", {"a.txt", "b.txt", "c.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"a.txt|b.txt|c.txt"}));
+  const auto count_is = [&](size_t n) {
+    return shows([&](const Lines& l) { return with(l, "selected ").size() == n; },
+                 (std::to_string(n) + " selected").c_str());
+  };
+  keys({"ctrl+a"});
+  ASSERT_TRUE(count_is(3));
+  keys({"Right"});
+  ASSERT_TRUE(count_is(1));
+  for (size_t expected : {3, 0, 3}) {
+    keys({"ctrl+a"});
+    ASSERT_TRUE(count_is(expected));
+  }
+}
+
 // On a small volume without a trash: Delete asks before deleting for good, the "Delete Permanently"
 // menu item too, and a paste that does not fit says so.
 TEST_F(FilesOperations, AVolumeWithoutATrashOrRoomSaysSo) {
