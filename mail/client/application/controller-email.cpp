@@ -16,6 +16,7 @@
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/dialogs/open-attachment-dialog.h"
+#include "mail/client/util/util-error.h"
 #include "mail/engine/api/attachment.h"
 #include "mail/engine/api/folder-support-archive.h"
 #include "mail/engine/api/folder-support-empty.h"
@@ -299,7 +300,7 @@ Halcyra::Task<void> Controller::empty_trash_or_spam_async(SpecialFolderType type
   }
   if (!failure || failure->matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) co_return;
   auto error = error_dialog_new(main_window_.get(), Halcyra::format(_("Error emptying %s"), name.c_str()),
-                                failure->what());
+                                describe_error(*failure));
   co_await error->run_async();
 }
 

@@ -34,6 +34,7 @@
 #include "mail/client/notification/new-messages-indicator.h"
 #include "mail/client/notification/new-messages-monitor.h"
 #include "mail/client/notification/unity-launcher.h"
+#include "mail/client/util/util-error.h"
 #include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
@@ -291,7 +292,7 @@ Halcyra::Task<bool> Controller::account_database_error_async(std::shared_ptr<Acc
       auto error = error_dialog_new(
           main_window_.get(),
           Halcyra::format(_("Unable to rebuild database for \"%s\""), email_of(*account).c_str()),
-          Halcyra::format(_("Error during rebuild:\n\n%s"), failure->what().c_str()));
+          Halcyra::format(_("Error during rebuild:\n\n%s"), describe_error(*failure).c_str()));
       co_await error->run_async();
     }
   }
@@ -452,7 +453,8 @@ Halcyra::Task<Engine::ValidationResult> Controller::validate_async(std::shared_p
   if (failure) {
     // The other accounts stay open: the user sees why and may correct the settings.
     HLOG_DEBUG("Error validating account: %s", failure->what().c_str());
-    auto dialog = error_dialog_new(main_window_.get(), std::string(_("Unable to validate account")), failure->what());
+    auto dialog = error_dialog_new(main_window_.get(), std::string(_("Unable to validate account")),
+                                   describe_error(*failure));
     co_await dialog->run_async();
     co_return Engine::ValidationResult::IMAP_CONNECTION_FAILED;
   }

@@ -2,10 +2,18 @@
 
 // Xlib's macros (None, Status) clash with the toolkit's C++ headers: this file includes no other.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+
+bool FrameWatch::Area::meets(const Area& other) const {
+  if (empty() || other.empty()) return true;
+  return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
+}
 
 FrameWatch::FrameWatch() {
   display_ = XOpenDisplay(nullptr);
@@ -16,30 +24,115 @@ FrameWatch::FrameWatch() {
   XFlush(display_);
 }
 
-FrameWatch::~FrameWatch() { XCloseDisplay(display_); }
+FrameWatch::~FrameWatch() {
+  pumping_ = false;
+  if (pump_thread_.joinable()) pump_thread_.join();
+  XCloseDisplay(display_);
+}
+
+void FrameWatch::pump_in_background() {
+  pumping_ = true;
+  pump_thread_ = std::thread([this] {
+    while (pumping_) {
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, 5);
+      read_events();
+    }
+  });
+}
+
+void FrameWatch::forget() {
+  std::lock_guard lock(lock_);
+  frames_.clear();
+}
+
+FrameWatch::Area FrameWatch::geometry(unsigned long window) {
+  std::lock_guard lock(lock_);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
+void FrameWatch::click(int x, int y) {
+  std::lock_guard lock(lock_);
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XFlush(display_);
+}
 
 void FrameWatch::pump(int timeout_ms) {
+  if (pumping_) {
+    g_usleep(gulong(timeout_ms) * 1000);
+    return;
+  }
   pollfd fd{ConnectionNumber(display_), POLLIN, 0};
   if (!XPending(display_)) poll(&fd, 1, timeout_ms);
+  read_events();
+}
+
+void FrameWatch::read_events() {
+  std::lock_guard lock(lock_);
   // Other programs' windows come and go: a request on one that is gone is no error of ours.
   auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   while (XPending(display_)) {
     XEvent event;
     XNextEvent(display_, &event);
     if (event.type == CreateNotify) {
-      XDamageCreate(display_, event.xcreatewindow.window, XDamageReportNonEmpty);
+      // Each drawing's own rectangle, so a change is placed in the window.
+      XDamageCreate(display_, event.xcreatewindow.window, XDamageReportRawRectangles);
+      origins_[event.xcreatewindow.window] = {event.xcreatewindow.x, event.xcreatewindow.y};
+    } else if (event.type == ConfigureNotify) {
+      origins_[event.xconfigure.window] = {event.xconfigure.x, event.xconfigure.y};
     } else if (event.type == damage_event_ + XDamageNotify) {
       auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
-      frames_.push_back({damage->drawable, g_get_monotonic_time()});
-      XDamageSubtract(display_, damage->damage, None, None);
+      const auto [x, y] = origins_[damage->drawable];
+      frames_.push_back({damage->drawable, g_get_monotonic_time(),
+                         {x + damage->area.x, y + damage->area.y, damage->area.width, damage->area.height}});
     }
   }
   XSync(display_, False);
   XSetErrorHandler(old);
 }
 
+std::string FrameWatch::describe(unsigned long window, gint64 after) const {
+  std::lock_guard lock(lock_);
+  std::string out;
+  char line[128];
+  for (const auto& frame : frames_)
+    if (frame.window == window && frame.at >= after) {
+      std::snprintf(line, sizeof line, "%.3f %d,%d %dx%d\n", double(frame.at - after) / 1e6, frame.area.x,
+                    frame.area.y, frame.area.width, frame.area.height);
+      out += line;
+    }
+  return out;
+}
+
 gint64 FrameWatch::frame_of(unsigned long window, gint64 after) const {
+  std::lock_guard lock(lock_);
   for (const auto& frame : frames_)
     if (frame.window == window && frame.at >= after) return frame.at;
   return 0;
+}
+
+gint64 FrameWatch::last_frame_of(unsigned long window, const Area& area, gint64 after) const {
+  std::lock_guard lock(lock_);
+  gint64 last = 0;
+  for (const auto& frame : frames_)
+    if (frame.window == window && frame.at >= after && frame.area.meets(area)) last = std::max(last, frame.at);
+  return last;
+}
+
+gint64 FrameWatch::settled_frame_of(unsigned long window, const Area& area, gint64 after, int quiet_ms,
+                                    gint64 deadline) {
+  for (;;) {
+    pump(5);
+    const gint64 now = g_get_monotonic_time();
+    const gint64 last = last_frame_of(window, area, after);
+    if (last && now - last >= gint64(quiet_ms) * 1000) return last;
+    if (now >= deadline) return last;
+  }
 }

@@ -14,12 +14,10 @@
 // and the next change of the main window's pixels (an X Damage event) is the frame that shows them.
 // Each run is timed cold (the store's and the Maildir's files dropped from the page cache first; the
 // libraries, shared with every program on the machine, stay) and warm (at once again).
-#include <fcntl.h>
 #include <giomm/init.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/shell.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,18 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/awaiters.h"
 #include "common/bench/bench.h"
-#include "common/connections.h"
 #include "common/printf.h"
 #include "mail/client/bench/corpus-maildir.h"
 #include "mail/client/bench/frame-watch.h"
+#include "mail/client/bench/synced-account.h"
 #include "mail/client/tests/keyring.h"
-#include "mail/engine/imap-engine/account-synchronizer.h"
-#include "mail/engine/imap-engine/bench/fixture-account.h"
-#include "mail/engine/imap-engine/email-prefetcher.h"
-#include "mail/engine/imap-engine/minimal-folder.h"
-#include "mail/engine/imap/api/imap-init.h"
 #include "mail/engine/imap/transport/bench/bench-corpus.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/process.h"
@@ -61,70 +53,6 @@ constexpr int FIRST_SCREEN = 50;
 constexpr const char* EMAIL = "tester@example.com";  // the fixture account's
 
 double seconds_since(gint64 start, gint64 at) { return double(at - start) / 1e6; }
-
-// The sync: the fixture account over the store in `dir`, every folder's messages complete, with the
-// synchronizer's pauses off; then closed.
-int run_sync(int port, const std::string& user, const std::string& password, const std::string& dir,
-             long total) {
-  Gio::init();
-  Imap::init();
-  auto account = Bench::fixture_account(port, user, password, dir, false,
-                                        [](AccountInformation& info) { info.set_prefetch_period_days(-1); });
-  auto synchronizer = ImapEngine::AccountSynchronizer::create(account);
-  Halcyra::Connections connections;
-  connections += Bench::unpace_sync(*synchronizer, *account);
-  // The store is looked at from a thread of its own, seldom: a reader never holds up the writer, and a
-  // message that several folders hold is one row with a place in each.
-  const std::string file = dir + "/mirel.db";
-  std::atomic<bool> synced{false}, stop{false};
-  std::thread poller([&] {
-    sqlite3* db = nullptr;
-    while (!stop && !synced) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      if (!db && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        db = nullptr;
-        continue;
-      }
-      sqlite3_busy_timeout(db, 1000);
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db,
-                             "SELECT (SELECT COUNT(*) FROM MessageLocationTable), "
-                             "(SELECT COUNT(*) FROM MessageTable WHERE fields != 1023)",
-                             -1, &statement, nullptr) == SQLITE_OK &&
-          sqlite3_step(statement) == SQLITE_ROW)
-        synced = sqlite3_column_int64(statement, 0) >= total && sqlite3_column_int64(statement, 1) == 0;
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-  });
-  return Halcyra::Bench::run_guarded("sync", [&] {
-    Halcyra::run_until_complete(account->open_async());
-    const bool done = Bench::iterate_until([&] { return synced && synchronizer->is_idle(); }, 1800 * 1000);
-    stop = true;
-    poller.join();
-    if (!done) throw std::runtime_error("the sync did not end within 30 minutes");
-    Halcyra::run_until_complete(synchronizer->stop_async());
-    Halcyra::run_until_complete(account->close_async());
-  });
-}
-
-// Drops the files below `path` from the page cache (clean pages only, which is all a finished run
-// leaves), so the next read comes from the disk.
-void evict(const fs::path& path) {
-  std::error_code ec;
-  auto drop = [](const fs::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    fdatasync(fd);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
-  };
-  if (fs::is_regular_file(path, ec)) return drop(path);
-  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec)) drop(it->path());
-}
 
 struct Start {
   double drawn = 0;   // start to the frame after the first 50 rows were added
@@ -201,17 +129,6 @@ double run_neomutt(const std::string& tmp, const std::string& maildir, size_t co
   return Halcyra::Bench::time_in_tmux(tmp + "/tmux.sock", command, "Msgs:" + std::to_string(count));
 }
 
-// The account's key file as the account dialog leaves it; the password is the keyring's.
-void write_account(const std::string& dir, const Halcyra::Test::DovecotFixture& server) {
-  fs::create_directories(dir);
-  Glib::file_set_contents(dir + "/mirel.ini",
-                          "[AccountInformation]\nreal_name=Tester\nservice_provider=OTHER\nordinal=1\n"
-                          "prefetch_period_days=-1\nimap_username=" + server.user() +
-                              "\nimap_host=127.0.0.1\nimap_port=" + std::to_string(server.imap_port()) +
-                              "\nimap_ssl=false\nimap_starttls=false\nsmtp_host=127.0.0.1\nsmtp_port=25\n"
-                              "smtp_ssl=false\nsmtp_starttls=false\nsmtp_use_imap_credentials=true\n");
-}
-
 size_t inbox_count(const std::string& maildir) {
   size_t n = 0;
   for (const char* sub : {"cur", "new"})
@@ -227,7 +144,7 @@ int main(int argc, char** argv) {
           argv, {true, {"GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "GSETTINGS_SCHEMA_DIR=" SCHEMA_DIR}}))
     return *failed;
   if (argc == 7 && std::string(argv[1]) == "--sync")
-    return run_sync(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::stol(argv[6]));
+    return MailClientBench::run_sync(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::stol(argv[6]));
 
   int messages = 10000, runs = 5;
   std::string baseline;
@@ -239,7 +156,8 @@ int main(int argc, char** argv) {
       baseline = argv[i + 1];
   Gio::init();
   const std::string self = fs::read_symlink("/proc/self/exe");
-  const std::string tmp = Halcyra::Test::temp_dir();
+  // A folder of its own: the one it is given may be shared (the whole of /tmp, say), and this one goes.
+  const std::string tmp = Halcyra::Test::make_temp_subdir("mail-synced-startup-bench");
   const int status = Halcyra::Bench::run_guarded("mail-synced-startup-bench", [&] {
     // The inbox neomutt reads is the corpus's; the server holds every folder of it.
     const std::string maildir = tmp + "/Mail";
@@ -253,20 +171,13 @@ int main(int argc, char** argv) {
     const std::string home = tmp + "/home";
     const std::string account_dir = home + "/data/halcyra-mail/" + EMAIL;
     for (const char* sub : {"/config", "/cache"}) fs::create_directories(home + sub);
-    write_account(account_dir, server);
+    MailClientBench::write_account(account_dir, server);
     // The keyring keeps its files in the program's data folder; the program finds its password there.
     g_setenv("XDG_DATA_HOME", (home + "/data").c_str(), TRUE);
     MailClientTest::Keyring keyring;
     MailClientTest::Keyring::store(std::string("org.halcyra.mail imap_username:") + EMAIL, server.password());
 
-    const gint64 sync_start = g_get_monotonic_time();
-    Halcyra::Bench::ProcessOptions sync_options;
-    sync_options.stdout_path = tmp + "/sync.out";
-    sync_options.stderr_path = tmp + "/sync.err";
-    Halcyra::Bench::time_process({self, "--sync", std::to_string(server.imap_port()), server.user(),
-                                  server.password(), account_dir, std::to_string(total)},
-                                 sync_options);
-    const double sync_seconds = seconds_since(sync_start, g_get_monotonic_time());
+    const double sync_seconds = MailClientBench::sync_account(self, server, account_dir, long(total), tmp + "/sync");
 
     FrameWatch frames;
     const int first_screen = int(std::min<size_t>(FIRST_SCREEN, inbox));
@@ -281,7 +192,7 @@ int main(int argc, char** argv) {
       // A cold start, then a warm one.
       void add(const std::string& program, const std::string& home, const std::string& account_dir,
                FrameWatch& frames, int first_screen) {
-        evict(account_dir);
+        MailClientBench::evict(account_dir);
         cold.push_back(run_ours(home, program, frames, first_screen).drawn);
         const Start ours = run_ours(home, program, frames, first_screen);
         warm.push_back(ours.drawn);
@@ -296,8 +207,8 @@ int main(int argc, char** argv) {
       if (!baseline.empty() && i % 2 == 1) other.add(baseline, home, account_dir, frames, first_screen);
       ours.add(MAIL_PROGRAM, home, account_dir, frames, first_screen);
       if (!baseline.empty() && i % 2 == 0) other.add(baseline, home, account_dir, frames, first_screen);
-      evict(maildir);
-      evict(tmp + "/hcache");
+      MailClientBench::evict(maildir);
+      MailClientBench::evict(tmp + "/hcache");
       cold_peer.push_back(run_neomutt(tmp, maildir, inbox));
       warm_peer.push_back(run_neomutt(tmp, maildir, inbox));
     }

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/dialogs/alert-dialog.h"
+#include "mail/client/util/util-error.h"
 #include "mail/client/util/util-webkit.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/rfc822/rfc822-message-id-list.h"
@@ -146,9 +147,10 @@ Halcyra::Task<void> ComposerWidget::send_async(ComposerWidget* self, std::shared
       if (self->state_ != state) self->set_state(state);
       container->present();
     }
-    self->send_finished_.emit(failure->what().raw());
+    const std::string reason = describe_error(*failure);
+    self->send_finished_.emit(reason);
     auto dialog = error_dialog_new(container ? container->get_top_window() : nullptr,
-                                   std::string(_("Unable to send the message")), failure->what().raw());
+                                   std::string(_("Unable to send the message")), reason);
     co_await dialog->run_async();
     co_return;
   }

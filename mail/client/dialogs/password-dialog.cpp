@@ -56,6 +56,8 @@ PasswordDialog::PasswordDialog(Gtk::Window* parent, bool smtp,
   entry_password_.set_visibility(false);
   if (credentials && credentials->get_pass()) entry_password_.set_text(*credentials->get_pass());
   grid_.attach(entry_password_, 2, 3, 1, 1);
+  // A screen reader names the field by its label.
+  password_label_.set_mnemonic_widget(entry_password_);
 
   check_remember_.set_margin_top(6);
   check_remember_.set_active(remember);

@@ -63,8 +63,8 @@ TEST_F(ControllerWithAccount, AWrongPasswordPromptsAndACancelClosesTheAccount) {
   EXPECT_EQ(app->get_exit_status(-1), 0);
   ASSERT_FALSE(prompts.empty());
   EXPECT_TRUE(prompts[0]) << "the first dialog was not the password prompt";
-  // The refused password is not kept.
-  EXPECT_EQ(SecretService::lookup(key), "");
+  // The stored password stays until the server accepts another.
+  EXPECT_EQ(SecretService::lookup(key), "wrong");
 }
 
 // Each upgrade of the run shows the one window while it lasts; the main window waits for the first.

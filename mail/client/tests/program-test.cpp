@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -106,7 +107,8 @@ class MailProgram : public ::testing::Test {
   void TearDown() override { Gio::DBus::unwatch_name(watch); }
 
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> argv = {MAIL_PROGRAM};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(MAIL_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
@@ -122,6 +124,8 @@ class MailProgram : public ::testing::Test {
     }
   }
 
+  // What the program is started through, when anything.
+  std::vector<std::string> launcher;
   MailClientTest::WindowMapWatch windows;
   Glib::RefPtr<Gio::DBus::Connection> bus;
   guint watch = 0;
@@ -275,6 +279,32 @@ TEST_F(MailProgramWithAccount, OpensTheAccountShowsTheWindowKeepsItsSizeAndClose
       << printed();
 }
 
+// A refused login asks for the password and leaves the stored one alone until the server takes a new
+// one: a wrong answer and then Cancel keep it in the keyring, and the cancel ends the only account and
+// so the program.
+TEST_F(MailProgramWithAccount, ARefusedPasswordStaysStoredUntilANewOneIsAccepted) {
+  const std::string key = SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail);
+  MailClientTest::SecretService::store(key, "stale");
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  start_with_account();
+  auto drive = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()),
+                                     "-|Mail requires your email password to continue"};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    auto r = Halcyra::Test::run_command(argv);
+    EXPECT_EQ(r.exit_status, 0) << r.err << "\n" << printed();
+  };
+  drive({"text:Password::0=also wrong", "click:Authenticate", "gone"});
+  EXPECT_EQ(MailClientTest::SecretService::lookup(key), "stale") << "stored before the server took it";
+  // The server refuses that one too, and asks again.
+  drive({"click:Cancel"});
+  ASSERT_TRUE(program->wait_for_exit(60s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_EQ(MailClientTest::SecretService::lookup(key), "stale");
+  EXPECT_NE(printed().find("Unable to LOGIN"), std::string::npos) << printed();
+}
+
 bool engine_in_process(pid_t pid) {
   std::string maps;
   try {
@@ -422,6 +452,59 @@ TEST_F(MailProgramSending, AMailtoLinkGivenToASecondStartOpensAComposerTitledByI
   quit();
   ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
   EXPECT_EQ(program->exit_status(), 0) << printed();
+}
+
+// A disk that fills while the program runs: a message sent then is refused in the user's words, not in
+// the store's SQL. The account's folder is a small file system of the program's own (a mount of its
+// own namespace), filled from here through the program's view of the files.
+TEST_F(MailProgramSending, AFullDiskIsSaidInWordsWhenAMessageIsSent) {
+  if (Halcyra::Test::run_command({"unshare", "-m", "sh", "-c", "mount -t tmpfs none /mnt"}).exit_status != 0)
+    GTEST_SKIP() << "no mount namespace of its own here";
+  const std::string dir =
+      Glib::build_filename(Glib::get_user_data_dir(), "halcyra-mail", MailClientTest::kAccountEmail);
+  launcher = {
+      "unshare",
+      "-m",
+      "sh",
+      "-c",
+      "d=$1; shift; k=$(mktemp -d) && cp -a \"$d/.\" \"$k\" && mount -t tmpfs -o size=16m none \"$d\" && "
+      "cp -a \"$k/.\" \"$d\" && rm -rf \"$k\" && exec \"$@\"",
+      "sh",
+      dir};
+  start_for_reading();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] {
+        return printed().find("Opening remote folder Other:tester@example.com:INBOX") != std::string::npos;
+      },
+      60000))
+      << printed();
+  // Filled to the last byte, as the program sees its folder.
+  const std::string filler = "/proc/" + std::to_string(program->pid()) + "/root" + dir + "/filler";
+  FILE* out = std::fopen(filler.c_str(), "w");
+  ASSERT_TRUE(out) << filler;
+  const std::string block(64 * 1024, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+  }
+  std::fclose(out);
+
+  EXPECT_EQ(mail({"mailto:bob@example.org?subject=Hi&body=Greetings"}).exit_status, 0);
+  ASSERT_TRUE(windows.wait_for_mapped("Hi", 60s)) << "no composer came up\n" << printed();
+  // Sent once its editor holds the body, as a person sees it before pressing the keys.
+  auto ready = Halcyra::Test::run_command(
+      {SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "-", "Greetings"});
+  ASSERT_EQ(ready.exit_status, 0) << ready.err << printed();
+  auto sent = Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Hi$",
+                                          "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+Return"});
+  ASSERT_EQ(sent.exit_status, 0) << sent.err;
+  auto shown = Halcyra::Test::run_command({SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()),
+                                           "-|Unable to send the message", "print", "click:OK"});
+  ASSERT_EQ(shown.exit_status, 0) << shown.err << "\n" << printed();
+  EXPECT_NE(shown.out.find("The disk is full: Mail cannot store any more in "), std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find("[err="), std::string::npos) << shown.out;
+  quit();
+  ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
 }
 
 }  // namespace

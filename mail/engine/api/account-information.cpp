@@ -741,8 +741,26 @@ Halcyra::Task<bool> AccountInformation::prompt_passwords_async(ServiceFlag servi
     set_smtp_password(answer.smtp_password);
     set_smtp_remember_password(answer.smtp_remember);
   }
-  co_await update_stored_passwords_async(services);
+  unsaved_passwords_ = unsaved_passwords_ | services;
   co_return true;
+}
+
+Halcyra::Task<void> AccountInformation::store_accepted_password_async(
+    Service service, std::shared_ptr<const Credentials> accepted) {
+  auto self = shared_from_this();
+  const ServiceFlag flag = service == Service::IMAP ? ServiceFlag::IMAP : ServiceFlag::SMTP;
+  const auto& current = service == Service::IMAP ? imap_credentials_ : smtp_credentials_;
+  if ((unsaved_passwords_ & flag) == ServiceFlag::NONE || !accepted || !current ||
+      current->get_pass() != accepted->get_pass())
+    co_return;
+  unsaved_passwords_ = ServiceFlag(unsigned(unsaved_passwords_) & ~unsigned(flag));
+  try {
+    co_await update_stored_passwords_async(flag);
+  } catch (const Glib::Error&) {
+    // Tried again after the next accepted login.
+    unsaved_passwords_ = unsaved_passwords_ | flag;
+    throw;
+  }
 }
 
 Halcyra::Task<void> AccountInformation::update_stored_passwords_async(ServiceFlag services) {
@@ -785,14 +803,17 @@ Halcyra::Task<void> AccountInformation::clear_stored_passwords_async(ServiceFlag
 
 Halcyra::Task<bool> AccountInformation::fetch_passwords_async(ServiceFlag services, bool force_request) {
   auto self = shared_from_this();
+  // The refused password is dropped here only: the store keeps it until the server has accepted the
+  // one the user types, and it is not read back, which would only be refused again.
+  ServiceFlag refused = ServiceFlag::NONE;
   if (force_request) {
-    auto mediator = mediator_of(engine());
+    mediator_of(engine());  // raises without a mediator, before anything changes
     if (has_imap(services)) {
-      co_await mediator->clear_password_async(Service::IMAP, self);
+      refused = ServiceFlag::IMAP;
       if (imap_credentials_)
         set_imap_credentials(Credentials::create(imap_credentials_->get_user(), std::nullopt));
     } else if (has_smtp(services)) {
-      co_await mediator->clear_password_async(Service::SMTP, self);
+      refused = ServiceFlag::SMTP;
       if (smtp_credentials_)
         set_smtp_credentials(Credentials::create(smtp_credentials_->get_user(), std::nullopt));
     }
@@ -803,7 +824,9 @@ Halcyra::Task<bool> AccountInformation::fetch_passwords_async(ServiceFlag servic
   if (has_smtp(services) && smtp_credentials_ && !smtp_credentials_->is_complete())
     incomplete = incomplete | ServiceFlag::SMTP;
   if (incomplete == ServiceFlag::NONE) co_return true;
-  ServiceFlag missing = co_await get_passwords_async(incomplete);
+  const ServiceFlag from_store = ServiceFlag(unsigned(incomplete) & ~unsigned(refused));
+  ServiceFlag missing = refused & incomplete;
+  if (from_store != ServiceFlag::NONE) missing = missing | co_await get_passwords_async(from_store);
   if (missing == ServiceFlag::NONE) co_return true;
   co_return co_await prompt_passwords_async(missing);
 }

@@ -198,12 +198,20 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   // open with a valid Mirel.CredentialsMediator" without one, and passes its errors on.
   //
   // True when the requested credentials are complete at the end, false when the user cancelled.
-  // `force_request` clears the stored IMAP password first (or, without IMAP, the SMTP one).
+  // `force_request` (the server refused the password) drops the IMAP password held here (or, without
+  // IMAP, the SMTP one) and asks the user for it instead of the store. The stored password stays
+  // until the server accepts the one typed: a briefly failing server or a password changed elsewhere
+  // then loses nothing.
   Halcyra::Task<bool> fetch_passwords_async(ServiceFlag services, bool force_request);
   // The services whose password the store did not have.
   Halcyra::Task<ServiceFlag> get_passwords_async(ServiceFlag services);
-  // False when the user cancelled.
+  // False when the user cancelled. What the user typed is held here, and goes to the store (or, not
+  // to be remembered, clears it) once the server accepts it: store_accepted_password_async.
   Halcyra::Task<bool> prompt_passwords_async(ServiceFlag services);
+  // After a login with `accepted`: stores the password typed at a prompt, by its remember setting,
+  // when those are still this account's credentials for `service`; else does nothing.
+  Halcyra::Task<void> store_accepted_password_async(Service service,
+                                                    std::shared_ptr<const Credentials> accepted);
   // Stores or clears each service's password by its remember setting.
   Halcyra::Task<void> update_stored_passwords_async(ServiceFlag services);
   // Tries both; raises the last error met.
@@ -256,6 +264,8 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   bool imap_remember_password_ = true;
   std::shared_ptr<Credentials> smtp_credentials_ = Credentials::create(std::nullopt, std::nullopt);
   bool smtp_remember_password_ = true;
+  // Typed at a prompt and not yet accepted by the server, so not yet in the store.
+  ServiceFlag unsaved_passwords_ = ServiceFlag::NONE;
   bool save_drafts_ = true;
   bool imported_online_account_ = false;
 

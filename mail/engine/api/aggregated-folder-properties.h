@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 
-#include "common/connections.h"
 #include "mail/engine/api/folder-properties.h"
 
 namespace Mirel {
@@ -23,12 +22,12 @@ class AggregatedFolderProperties : public FolderProperties {
   bool remove(const std::shared_ptr<FolderProperties>& child);
 
  private:
-  struct Binding {
+  struct Child {
     std::weak_ptr<FolderProperties> child;
-    // Dropped with the map entry; a child that dies first takes its signals, and so the binding, along.
-    Halcyra::Connections connections;
+    // Dropped with the map entry; a child that dies first takes its signals, and so the bindings, along.
+    ObjectUtils::BindingList bindings;
   };
-  std::map<const FolderProperties*, std::unique_ptr<Binding>> bindings_;
+  std::map<const FolderProperties*, Child> children_;
 };
 
 }  // namespace Mirel

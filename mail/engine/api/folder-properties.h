@@ -8,13 +8,17 @@
 
 #include "common/property.h"
 #include "mail/engine/common/base-object.h"
+#include "mail/engine/common/object-utils.h"
 #include "mail/engine/util/trillian.h"
 
 namespace Mirel {
 
-class FolderProperties : public BaseObject {
+class FolderProperties : public BaseObject, public ObjectUtils::PropertyOwner {
  public:
   virtual ~FolderProperties() = default;
+
+  // The eight properties below; "is-local-only" and "is-virtual" are not writable.
+  std::vector<const ObjectUtils::PropertySpec*> list_properties() const override;
 
   int32_t get_email_total() const { return email_total_.get(); }
   int32_t get_email_unread() const { return email_unread_.get(); }

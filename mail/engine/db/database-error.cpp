@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "common/printf.h"
+
 namespace Mirel {
 
 const Halcyra::ErrorDomain& database_error_domain() {
@@ -21,6 +23,12 @@ void raise_database_error(DatabaseError code, const Glib::ustring& message) {
 
 bool is_database_error(const Glib::Error& error, DatabaseError code) {
   return database_error_domain().matches(error, static_cast<int>(code));
+}
+
+bool is_disk_full(const Glib::Error& error) {
+  // LIMIT holds several SQLite results; the layer's message names the one it was ("[err=%d]").
+  return is_database_error(error, DatabaseError::LIMIT) &&
+         error.what().raw().find(Halcyra::format("[err=%d]", SQLITE_FULL)) != std::string::npos;
 }
 
 DatabaseError database_error_for_sqlite(int result) {

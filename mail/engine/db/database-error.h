@@ -30,6 +30,8 @@ GQuark database_error_quark();
 Glib::Error make_database_error(DatabaseError code, const Glib::ustring& message);
 [[noreturn]] void raise_database_error(DatabaseError code, const Glib::ustring& message);
 bool is_database_error(const Glib::Error& error, DatabaseError code);
+// A LIMIT error of SQLite's "database or disk is full": the file could not grow.
+bool is_disk_full(const Glib::Error& error);
 
 // The database error code for an SQLite primary result code that is not OK, ROW or DONE.
 DatabaseError database_error_for_sqlite(int result);

@@ -10,6 +10,7 @@
 #include "mail/engine/imap-db/folder.h"
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
+#include "mail/engine/imap/transport/deserializer.h"
 
 namespace Mirel::ImapEngine {
 
@@ -227,9 +228,21 @@ Halcyra::Task<void> EmailPrefetcher::do_prefetch_batch_async(Glib::RefPtr<Gio::C
   emails.swap(prefetch_emails_);
   if (emails.empty()) co_return;
   HLOG_DEBUG("do_prefetch_batch_async %s start_total=%d", folder_text().c_str(), int(emails.size()));
-  std::vector<std::shared_ptr<Email>> ordered(emails.begin(), emails.end());
+  // A message larger than a connection reads is refused, and its connection with it: asking again at
+  // each reconnect would only drop the connection again.
+  const auto most = static_cast<int64_t>(Imap::Deserializer::Limits{}.max_literal_length);
+  std::vector<std::shared_ptr<Email>> ordered;
   std::vector<int64_t> sizes;
-  for (auto& email : ordered) sizes.push_back(size_of(*email));
+  for (auto& email : emails) {
+    const int64_t size = size_of(*email);
+    if (size > most) {
+      HLOG_DEBUG("%s: not prefetching %s of %lld bytes", folder_text().c_str(),
+                 email->get_id()->to_string().c_str(), static_cast<long long>(size));
+      continue;
+    }
+    ordered.push_back(email);
+    sizes.push_back(size);
+  }
   auto chunks = plan_chunks(sizes);
   int count = 0;
   for (size_t c = 0; c < chunks.size(); ++c) {

@@ -3,6 +3,7 @@
 #include "common/awaiters.h"
 
 #include "mail/engine/api/engine-error.h"
+#include "mail/engine/db/database-error.h"
 #include "mail/engine/imap/api/imap-error.h"
 
 namespace Mirel::ImapEngine {
@@ -13,6 +14,8 @@ bool is_hard_failure(const Glib::Error& error) {
     return Imap::is_error(error, Imap::Error::NOT_CONNECTED) ||
            Imap::is_error(error, Imap::Error::TIMED_OUT) || Imap::is_error(error, Imap::Error::SERVER_ERROR);
   if (engine_error_domain().matches(error)) return is_engine_error(error, EngineError::NOT_AVAILABLE);
+  // Data past a size limit (a message too large to download) is the answer, not a lost connection.
+  if (is_database_error(error, DatabaseError::LIMIT)) return false;
   return true;
 }
 

@@ -12,9 +12,14 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/common/logging.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/api/imap-init.h"
 #include "mail/engine/lifecycle/online-accounts-wrapper.h"
+#include "mail/engine/mime/mime-error.h"
+#include "mail/engine/nonblocking/nonblocking-error.h"
 #include "mail/engine/rfc822/rfc822.h"
+#include "mail/engine/smtp/smtp-error.h"
 #include "mail/engine/util/util-html.h"
 
 namespace Mirel {
@@ -36,6 +41,11 @@ void initialize_library() {
   OnlineAccountsWrapper::start(Engine::get_instance());
   if (initialized) return;
   initialized = true;
+  // Errors of the engine's domains that come back through GLib keep their domain and code.
+  for (const Halcyra::ErrorDomain* domain :
+       {&engine_error_domain(), &database_error_domain(), &Imap::error_domain(), &Smtp::error_domain(),
+        &Nonblocking::error_domain(), &Mime::error_domain(), &RFC822::error_domain()})
+    domain->register_with_glibmm();
   Logging::init();
   RFC822::init();
   if (&ImapEngine::init) ImapEngine::init();

@@ -2,6 +2,7 @@
 """Selects row ROW of the conversation list of the program with the given process id, as a screen
 reader user would, and prints what the viewer then shows: one line per message card's subject value
 and one per message document's text, once TEXT appears in a document:  read-viewer.py PID ROW TEXT [LINK]
+A ROW of "-" selects nothing and waits for TEXT in any document of the program (a composer's editor).
 With LINK, it prints instead "link: X Y", the middle of the link of that name on the screen."""
 import sys
 import time
@@ -39,10 +40,11 @@ def application(pid):
 
 
 def main():
-    pid, row, wanted = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    pid, wanted = int(sys.argv[1]), sys.argv[3]
+    row = -1 if sys.argv[2] == "-" else int(sys.argv[2])
     link = sys.argv[4] if len(sys.argv) > 4 else None
     deadline = time.monotonic() + 60
-    selected = False
+    selected = row < 0
     while time.monotonic() < deadline:
         try:
             app = application(pid)
@@ -68,7 +70,9 @@ def main():
                     other = desktop.get_child_at_index(i)
                     for acc in walk(other):
                         if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
-                            body = " ".join(text_of(child) for child in walk(acc) if child is not acc).strip()
+                            # An editor's text is the document's own.
+                            body = " ".join(text_of(child) for child in walk(acc)
+                                            if child is not acc or row < 0).strip()
                             documents.append(body)
                             links += [child for child in walk(acc) if child.get_role() == Atspi.Role.LINK]
                 if any(wanted in d for d in documents):

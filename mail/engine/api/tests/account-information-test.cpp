@@ -481,34 +481,49 @@ TEST_F(AccountInformationTest, PasswordFlows) {
   EXPECT_EQ(info->get_imap_credentials()->get_pass(), "imap-pw");
   EXPECT_EQ(info->get_imap_credentials()->get_user(), "ada@example.org");
 
-  // Fetch: IMAP complete, SMTP not stored, so the user is asked for SMTP alone.
+  // Fetch: IMAP complete, SMTP not stored, so the user is asked for SMTP alone. What was typed is
+  // stored once a login with it succeeded, not before, and only while it is still the account's.
   mediator->calls.clear();
   mediator->answer = {true, std::nullopt, "smtp-pw", false, true};
   EXPECT_TRUE(run_task(info->fetch_passwords_async(both, false)));
-  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"get smtp", "prompt 2", "set smtp"}));
+  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"get smtp", "prompt 2"}));
   EXPECT_EQ(info->get_smtp_credentials()->get_pass(), "smtp-pw");
+  EXPECT_FALSE(mediator->stored.count({Service::SMTP, "ada@example.org"}));
+  run_task(
+      info->store_accepted_password_async(Service::SMTP, Credentials::create("ada@example.org", "older")));
+  EXPECT_FALSE(mediator->stored.count({Service::SMTP, "ada@example.org"}));
+  run_task(info->store_accepted_password_async(Service::SMTP, info->get_smtp_credentials()));
   EXPECT_EQ(mediator->stored.at({Service::SMTP, "ada@example.org"}), "smtp-pw");
+  mediator->calls.clear();
+  run_task(info->store_accepted_password_async(Service::SMTP, info->get_smtp_credentials()));
+  EXPECT_TRUE(mediator->calls.empty()) << "stored once";
 
   // Complete credentials need no mediator call at all.
   mediator->calls.clear();
   EXPECT_TRUE(run_task(info->fetch_passwords_async(both, false)));
   EXPECT_TRUE(mediator->calls.empty());
 
-  // Forced: only the IMAP password is cleared; a cancelled prompt answers false and changes nothing.
+  // Forced (the server refused it): only the IMAP password is dropped, and here only: the user is
+  // asked without the store being read or cleared, and a cancelled prompt answers false and leaves
+  // the stored password.
   mediator->answer = {false, "x", "y", true, true};
   EXPECT_FALSE(run_task(info->fetch_passwords_async(both, true)));
-  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"clear imap", "get imap", "prompt 1"}));
+  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"prompt 1"}));
   EXPECT_FALSE(info->get_imap_credentials()->get_pass());
   EXPECT_EQ(info->get_smtp_credentials()->get_pass(), "smtp-pw");
+  EXPECT_EQ(mediator->stored.at({Service::IMAP, "ada@example.org"}), "imap-pw");
 
-  // A prompt without remembering clears the store for that service.
+  // A prompt without remembering clears the store for that service, once the password is accepted.
   mediator->calls.clear();
   mediator->answer = {true, "typed", std::nullopt, false, false};
   info->set_smtp_credentials(nullptr);
   EXPECT_TRUE(run_task(info->prompt_passwords_async(both)));
-  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"prompt 1", "clear imap"}));
+  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"prompt 1"}));
   EXPECT_EQ(info->get_imap_credentials()->get_pass(), "typed");
   EXPECT_FALSE(info->get_imap_remember_password());
+  run_task(info->store_accepted_password_async(Service::IMAP, info->get_imap_credentials()));
+  EXPECT_EQ(mediator->calls, (std::vector<std::string>{"prompt 1", "clear imap"}));
+  EXPECT_FALSE(mediator->stored.count({Service::IMAP, "ada@example.org"}));
 
   // Clearing tries every service and raises the last error.
   info->set_smtp_credentials(Credentials::create("s", "p"));

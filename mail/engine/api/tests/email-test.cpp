@@ -248,8 +248,9 @@ TEST(EmailIdentifierTest, StableOrderReadsNumbersByValue) {
   for (const auto& x : ids)
     for (const auto& y : ids)
       for (const auto& z : ids)
-        if (x->stable_sort_comparator(*y) < 0 && y->stable_sort_comparator(*z) < 0)
+        if (x->stable_sort_comparator(*y) < 0 && y->stable_sort_comparator(*z) < 0) {
           EXPECT_LT(x->stable_sort_comparator(*z), 0) << x->to_string() << y->to_string() << z->to_string();
+        }
 }
 
 TEST(ComposedEmailTest, MembersAndAttachmentSet) {

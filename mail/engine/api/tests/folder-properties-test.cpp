@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "common/connections.h"
+#include "common/property.h"
 #include "mail/engine/api/aggregated-folder-properties.h"
 #include "mail/engine/api/tests/object-model-fixtures.h"
+#include "mail/engine/common/object-utils.h"
 
 namespace Mirel {
 namespace {
@@ -67,6 +72,69 @@ TEST(AggregatedFolderProperties, FollowsItsChildren) {
   agg.reset();
   other->set_email_total(4);
   EXPECT_EQ(other->get_email_total(), 4);
+}
+
+// Folder properties with a property of their own, which only their own kind shares.
+class Labelled : public Fixture::Properties {
+ public:
+  using Fixture::Properties::Properties;
+  std::string get_label() const { return label_.get(); }
+  void set_label(std::string label) { label_.set(std::move(label)); }
+  sigc::signal<void()>& signal_label_changed() { return label_.signal_changed(); }
+
+  std::vector<const ObjectUtils::PropertySpec*> list_properties() const override {
+    static const ObjectUtils::OwnedPropertySpec<Labelled, std::string> spec(
+        "label", &Labelled::get_label, &Labelled::set_label, &Labelled::signal_label_changed);
+    auto all = FolderProperties::list_properties();
+    all.push_back(&spec);
+    return all;
+  }
+
+ private:
+  Halcyra::Property<std::string> label_;
+};
+
+std::set<std::string> names(const ObjectUtils::BindingList& bindings) {
+  std::set<std::string> out;
+  for (const auto& binding : bindings) out.insert(binding->get_spec().get_name());
+  return out;
+}
+
+TEST(ObjectUtils, MirroringBindsTheWritablePropertiesACommonClassDeclares) {
+  const std::set<std::string> base = {"email-total",       "email-unread", "has-children",
+                                      "supports-children", "is-openable",  "create-never-returns-id"};
+  Labelled a(10, 1), b(20, 2);
+  a.set_label("work");
+  auto same = ObjectUtils::mirror_properties(a, b, ObjectUtils::BindingFlags::SYNC_CREATE);
+  ASSERT_TRUE(same);
+  auto with_label = base;
+  with_label.insert("label");
+  EXPECT_EQ(names(*same), with_label);
+  EXPECT_EQ(b.get_label(), "work");
+  EXPECT_EQ(b.get_email_total(), 10);
+  a.set_label("home");
+  a.set_has_children(Trillian::TRUE_);
+  EXPECT_EQ(b.get_label(), "home");
+  EXPECT_EQ(b.get_has_children(), Trillian::TRUE_);
+  // One way only.
+  b.set_email_unread(5);
+  EXPECT_EQ(a.get_email_unread(), 1);
+
+  // Sharing only the base class: only its writable properties, and no value before a change without
+  // SYNC_CREATE.
+  Labelled c(30, 3);
+  Fixture::Properties d(40, 4);
+  auto shared = ObjectUtils::mirror_properties(c, d, ObjectUtils::BindingFlags::DEFAULT);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(names(*shared), base);
+  EXPECT_EQ(d.get_email_total(), 40);
+  c.set_email_total(31);
+  EXPECT_EQ(d.get_email_total(), 31);
+
+  ObjectUtils::unmirror_properties(*same);
+  EXPECT_TRUE(same->empty());
+  a.set_label("gone");
+  EXPECT_EQ(b.get_label(), "home");
 }
 
 }  // namespace

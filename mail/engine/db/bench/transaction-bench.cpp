@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   Gio::init();
   if (argc == 4 && !std::strcmp(argv[1], "--child")) return run_child(argv[2], std::atoi(argv[3]));
 
-  int count = 2000, pairs = 5;
+  int count = 2000, pairs = 7;
   std::string disk_dir = g_get_tmp_dir(), tmpfs_dir = "/dev/shm";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--count"))

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
+
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/db/database.h"
 #include "mail/engine/db/db.h"
+#include "mail/engine/db/result.h"
 #include "mail/engine/db/statement.h"
 #include "mail/engine/db/tests/db-test-support.h"
 
@@ -92,6 +96,40 @@ TEST_F(ErrorTest, LockConflictAtBeginReadsAsBusy) {
   });
   EXPECT_EQ(message, "(Connection.exec " + DbTest::temp_db_path() +
                          ") [err=5] - database is locked (BEGIN IMMEDIATE)");
+}
+
+// A file that cannot grow is a LIMIT error that says so, apart from LIMIT's other causes.
+TEST_F(ErrorTest, AFullFileIsTheLimitErrorOfAFullDisk) {
+  auto db = Database::create(DbTest::temp_db_file());
+  db->open(DatabaseFlags::CREATE_FILE);
+  db->exec("CREATE TABLE t (x UNIQUE)");
+  db->exec("INSERT INTO t VALUES (1)");
+  std::optional<Glib::Error> duplicate;
+  try {
+    db->exec("INSERT INTO t VALUES (1)");
+  } catch (const Glib::Error& e) {
+    duplicate = e;
+  }
+  ASSERT_TRUE(duplicate && is_database_error(*duplicate, DatabaseError::LIMIT));
+  EXPECT_FALSE(is_disk_full(*duplicate));
+  // As a full disk does, the page limit keeps the file from growing.
+  const auto pages = db->query("PRAGMA page_count")->int64_at(0);
+  db->exec("PRAGMA max_page_count = " + std::to_string(pages));
+  std::optional<Glib::Error> full;
+  try {
+    db->exec_transaction(TransactionType::IMMEDIATE,
+                         [](Connection& cx, const Glib::RefPtr<Gio::Cancellable>&) {
+                           for (int i = 2; i < 1000; ++i)
+                             cx.exec("INSERT INTO t VALUES (" + std::to_string(i) + " || randomblob(512))");
+                           return TransactionOutcome::COMMIT;
+                         });
+  } catch (const Glib::Error& e) {
+    full = e;
+  }
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(is_database_error(*full, DatabaseError::LIMIT)) << full->what();
+  EXPECT_TRUE(is_disk_full(*full)) << full->what();
+  EXPECT_FALSE(is_disk_full(make_database_error(DatabaseError::ACCESS, "[err=13]")));
 }
 
 TEST_F(ErrorTest, CheckCancelledNamesTheMethod) {

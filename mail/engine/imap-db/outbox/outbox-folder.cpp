@@ -600,12 +600,20 @@ Halcyra::Task<void> OutboxFolder::send_email_async(std::shared_ptr<RFC822::Messa
   auto information = account->get_information();
   sending_monitor_->notify_start();
   std::optional<Glib::Error> error;
+  std::shared_ptr<const Credentials> credentials = information->get_smtp_credentials();
   try {
-    std::shared_ptr<const Credentials> credentials = information->get_smtp_credentials();
-    co_await smtp_->login_async(std::move(credentials), stop_);
+    co_await smtp_->login_async(credentials, stop_);
   } catch (const Glib::Error& e) {
     MIREL_LOG_DEBUG(LOG, "SMTP login error: %s", e.what().c_str());
     error = e;
+  }
+  // A password the user typed goes to the store only now that the server took it.
+  if (!error) {
+    try {
+      co_await information->store_accepted_password_async(Service::SMTP, credentials);
+    } catch (const Glib::Error& e) {
+      MIREL_LOG_DEBUG(LOG, "Error storing the accepted SMTP password: %s", e.what().c_str());
+    }
   }
   if (!error) {
     bool delivered = false;

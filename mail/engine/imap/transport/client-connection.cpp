@@ -15,8 +15,10 @@
 #include "common/time-scale.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/common/logging.h"
+#include "mail/engine/db/database-error.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
+#include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/idle-command.h"
 #include "mail/engine/imap/command/tag.h"
 #include "mail/engine/imap/response/continuation-response.h"
@@ -321,6 +323,25 @@ std::shared_ptr<Tag> ClientConnection::generate_tag() {
   return Tag::create(Halcyra::format("%c%03d", tag_prefix_, tag_counter_));
 }
 
+void ClientConnection::set_reader_limits(const Deserializer::Limits& limits) {
+  reader_limits_ = limits;
+  if (des_) des_->set_limits(limits);
+}
+
+namespace {
+// A FETCH whose answer carries message text as literals.
+bool fetches_body(const Command& cmd) {
+  const auto* fetch = dynamic_cast<const FetchCommand*>(&cmd);
+  if (!fetch) return false;
+  if (!fetch->get_for_body_data_specifiers().empty()) return true;
+  const auto& items = fetch->get_for_data_types();
+  return std::any_of(items.begin(), items.end(), [](FetchDataSpecifier item) {
+    return item == FetchDataSpecifier::RFC822 || item == FetchDataSpecifier::RFC822_HEADER ||
+           item == FetchDataSpecifier::RFC822_TEXT;
+  });
+}
+}  // namespace
+
 // Channels.
 
 Halcyra::Task<void> ClientConnection::open_channels() {
@@ -332,6 +353,8 @@ Halcyra::Task<void> ClientConnection::open_channels() {
   std::string id = Halcyra::format("%04d", cx_id_);
   ser_ = Serializer::create(id, bos);
   des_ = Deserializer::create(id, ios_->get_input_stream());
+  des_->set_limits(reader_limits_);
+  des_->set_held_bytes(held_bytes_);
   des_connections_.push_back(
       des_->signal_parameters_ready().connect(sigc::mem_fun(*this, &ClientConnection::on_parameters_ready)));
   des_connections_.push_back(
@@ -340,8 +363,17 @@ Halcyra::Task<void> ClientConnection::open_channels() {
       [this](const Glib::Error& err) { notify_receive_failure(err); }));
   des_connections_.push_back(des_->signal_deserialize_failure().connect([this] {
     auto self = shared_from_this();
-    auto err =
-        make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s", to_string().c_str()));
+    const auto& why = des_->get_parse_error();
+    const std::string reason = why ? ": " + why->what().raw() : std::string();
+    // A message body we asked for that is larger than what is kept: the store's word for data past a
+    // size limit, not a broken server. The connection goes all the same, as the rest of it cannot be
+    // read.
+    auto err = des_->get_refused_body() && !body_fetch_tags_.empty()
+                   ? make_database_error(DatabaseError::LIMIT,
+                                         Halcyra::format("A message from %s is too large to download%s",
+                                                         to_string().c_str(), reason.c_str()))
+                   : make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s%s",
+                                                                    to_string().c_str(), reason.c_str()));
     deserialize_failure_.emit(err);
     NET_DEBUG("[%s] deserialize failure: %s", to_string().c_str(), err.what().c_str());
   }));
@@ -374,6 +406,7 @@ Halcyra::Task<void> ClientConnection::connect_async(Glib::RefPtr<Gio::Cancellabl
   cx_ = co_await endpoint_->connect_async(cancellable);
   ios_ = cx_;
   outstanding_tags_.clear();
+  body_fetch_tags_.clear();
   issue(E::CONNECTED);
   notify_connected();
   std::optional<Glib::Error> failure;
@@ -431,6 +464,7 @@ Halcyra::Task<void> ClientConnection::disconnect_async(Glib::RefPtr<Gio::Cancell
   timed_commands_ = 0;
   co_await close_channels();
   outstanding_tags_.clear();
+  body_fetch_tags_.clear();
   starttls_tag_.reset();
   HLOG_DEBUG("[%s] Disconnecting...", to_string().c_str());
   std::optional<Glib::Error> close_err;
@@ -490,6 +524,7 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   // Outstanding from now on: only a command handed to the writer can be answered.
   const std::string tag_text = cmd->get_tag()->get_ascii();
   outstanding_tags_.insert(tag_text);
+  if (fetches_body(*cmd)) body_fetch_tags_.insert(tag_text);
   if (cmd->has_name("starttls")) starttls_tag_ = tag_text;
   ++timed_commands_;
   if (!cmd_timer_id_) start_cmd_timer();
@@ -508,6 +543,7 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   send_mutex_->release(token);
   if (failure) {
     outstanding_tags_.erase(tag_text);
+    body_fetch_tags_.erase(tag_text);
     notify_send_failure(*failure);
     throw *failure;
   }
@@ -696,6 +732,7 @@ bool ClientConnection::accept_completion(const std::shared_ptr<StatusResponse>& 
   const std::string& tag = response->get_tag()->get_ascii();
   bool idle =
       std::any_of(idle_tags_.begin(), idle_tags_.end(), [&](const auto& t) { return t->get_ascii() == tag; });
+  body_fetch_tags_.erase(tag);
   if (!idle && !outstanding_tags_.erase(tag)) {
     // A reply to nothing we sent (injected, or for a tag the server guessed) must not complete the
     // command that gets that tag later.

@@ -22,6 +22,7 @@
 #include "common/task.h"
 #include "mail/engine/common/base-object.h"
 #include "mail/engine/common/scheduler.h"
+#include "mail/engine/imap/transport/deserializer.h"
 
 namespace Mirel {
 class Endpoint;
@@ -39,7 +40,6 @@ namespace Mirel::Imap {
 
 class Command;
 class ContinuationResponse;
-class Deserializer;
 class RootParameters;
 class Serializer;
 class ServerData;
@@ -110,6 +110,10 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   void set_command_timeout_sec(unsigned sec) { command_timeout_sec_ = sec; }
   State get_state() const;
   const std::shared_ptr<Endpoint>& get_endpoint() const { return endpoint_; }
+
+  // Bounds of what the server may send, for the reader of this connection and every one after it.
+  const Deserializer::Limits& get_reader_limits() const { return reader_limits_; }
+  void set_reader_limits(const Deserializer::Limits& limits);
 
   Glib::RefPtr<Gio::SocketAddress> get_remote_address() const;
   Glib::RefPtr<Gio::SocketAddress> get_local_address() const;
@@ -224,6 +228,11 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   int timed_commands_ = 0;
   // Tags of the commands handed to the writer and not yet completed (IDLE's are in idle_tags_).
   std::unordered_set<std::string> outstanding_tags_;
+  // Those of them that fetch message bodies.
+  std::unordered_set<std::string> body_fetch_tags_;
+  Deserializer::Limits reader_limits_;
+  // The literal bytes of this connection's responses still held, over all its readers.
+  Deserializer::HeldBytes held_bytes_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::optional<std::string> starttls_tag_;
 
   sigc::signal<void()> connected_;

@@ -22,6 +22,15 @@ namespace {
 
 std::atomic<ClientSessionManager::NetworkMonitorSource> network_monitor_source{nullptr};
 
+Halcyra::Task<void> store_accepted_password(std::shared_ptr<AccountInformation> information,
+                                            std::shared_ptr<const Credentials> accepted) {
+  try {
+    co_await information->store_accepted_password_async(Service::IMAP, std::move(accepted));
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("Error storing the accepted IMAP password: %s", e.what().c_str());
+  }
+}
+
 }  // namespace
 
 void ClientSessionManager::set_network_monitor_source(NetworkMonitorSource source) { network_monitor_source = source; }
@@ -226,12 +235,15 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
     co_await self->remove_session(session);
     throw *failure;
   }
+  std::shared_ptr<Credentials> credentials = self->account_information_->get_imap_credentials();
   try {
-    auto credentials = self->account_information_->get_imap_credentials();
     co_await session->initiate_session_async(credentials, cancellable);
   } catch (const Glib::Error& err) {
     failure = err;
   }
+  // A password the user typed goes to the store only now that the server took it.
+  if (!failure)
+    Halcyra::spawn(store_accepted_password(self->account_information_, credentials), "imap-store-password");
   if (failure) {
     HLOG_DEBUG("[%s] Initiate session failure: %s", session->to_string().c_str(), failure->what().c_str());
     try {

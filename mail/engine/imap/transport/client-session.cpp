@@ -16,6 +16,7 @@
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/common/logging.h"
+#include "mail/engine/db/database-error.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/capability-command.h"
 #include "mail/engine/imap/command/close-command.h"
@@ -446,8 +447,10 @@ unsigned ClientSession::on_connect(unsigned, unsigned, Args& args, const Glib::E
       }));
   cx_connections_.push_back(
       cx->signal_recv_closed().connect(sigc::mem_fun(*this, &ClientSession::on_recv_closed)));
+  broken_by_.reset();
   auto on_failure = [this](const Glib::Error& err) {
     HLOG_DEBUG("[%s] Receive failed: %s", to_string().c_str(), err.what().c_str());
+    if (!broken_by_) broken_by_ = err;
     Args a;
     issue(E::RECV_ERROR, a, &err);
   };
@@ -1131,9 +1134,14 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::command_transactio
     co_await waiter->wait_async();
   }
   auto it = seen_completion_responses_.find(key);
-  if (it == seen_completion_responses_.end())
+  if (it == seen_completion_responses_.end()) {
+    // A body refused for its size is the command's answer; any other break is a lost connection,
+    // said with what broke it.
+    if (broken_by_ && is_database_error(*broken_by_, DatabaseError::LIMIT)) throw *broken_by_;
     throw_error(Error::NOT_CONNECTED,
-                Halcyra::format("Not connected to %s", imap_endpoint_->to_string().c_str()));
+                Halcyra::format("Not connected to %s%s%s", imap_endpoint_->to_string().c_str(),
+                                broken_by_ ? ": " : "", broken_by_ ? broken_by_->what().c_str() : ""));
+  }
   auto response = it->second;
   seen_completion_responses_.erase(it);
   co_return response;

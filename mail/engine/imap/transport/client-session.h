@@ -306,6 +306,8 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   bool login_failure_is_transient_ = false;
   bool starttls_done_ = false;
   bool remote_closed_ = false;
+  // What broke the connection, for the commands still waiting on it.
+  std::optional<Glib::Error> broken_by_;
   // The COMPRESS in flight: its OK installs the converters before the next byte is read.
   std::shared_ptr<Command> compress_cmd_;
   std::vector<std::function<void()>> posts_;

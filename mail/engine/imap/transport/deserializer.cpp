@@ -178,6 +178,7 @@ void Deserializer::reset_line() {
   depth_ = 0;
   parameters_ = 0;
   not_resp_text_size_ = -1;
+  response_length_ = 0;
 }
 
 inline void Deserializer::add_token(Detail::TokenKind kind, uint32_t offset, uint32_t size) {
@@ -475,6 +476,12 @@ bool Deserializer::process_line(const char* line, size_t length) {
   MIREL_LOG_DEBUG(LoggingFlag::DESERIALIZER, "[%s] line %s", to_string().c_str(),
                   std::string(line, length).c_str());
   bytes_received_.emit(length);
+  response_length_ += length + 2;
+  if (response_length_ > limits_.max_response_length) {
+    fail(Halcyra::format("Response larger than %lu bytes",
+                         static_cast<unsigned long>(limits_.max_response_length)));
+    return false;
+  }
   // The line's bytes are copied once, and its common tokens are spans of that copy; what the machine
   // collects byte by byte goes after it.
   if (text_.size() + 2 * length >= UINT32_MAX) {
@@ -578,10 +585,10 @@ bool Deserializer::process_line(const char* line, size_t length) {
           uint64_t size = 0;
           while (close < length && close - i <= 19 && line[close] >= '0' && line[close] <= '9')
             size = size * 10 + static_cast<uint64_t>(line[close++] - '0');
-          if (close == i + 1 || close >= length || line[close] != '}' || size > limits_.max_literal_length)
-            break;
+          if (close == i + 1 || close >= length || line[close] != '}' || literal_excess(size)) break;
           drop_collected();
           literal_length_remaining_ = size;
+          response_length_ += size;
           state_ = S::LITERAL_DATA_BEGIN;
           i = close + 1;
           continue;
@@ -1016,13 +1023,9 @@ unsigned Deserializer::on_literal_char(char ch) {
     // Leading zeros carry nothing; more digits than any bound needs are refused.
     if (collected() == "0") drop_collected();
     text_.push_back(ch);
-    if (collected().size() > 20) {
-      std::string reason = Halcyra::format("Literal larger than %lu bytes",
-                                           static_cast<unsigned long>(limits_.max_literal_length));
-      HLOG_WARNING("%s", reason.c_str());
-      record_failure(reason);
-      return st(S::FAILED);
-    }
+    if (collected().size() > 20)
+      return refuse_literal(Halcyra::format("Literal larger than %lu bytes",
+                                            static_cast<unsigned long>(limits_.max_literal_length)));
     return st(S::LITERAL);
   }
   if (ch != '}') return st(S::LITERAL);
@@ -1038,19 +1041,60 @@ unsigned Deserializer::on_literal_char(char ch) {
     size = size * 10 + d;
   }
   drop_collected();
-  if (overflow || size > limits_.max_literal_length) {
-    std::string reason = Halcyra::format("Literal larger than %lu bytes",
-                                         static_cast<unsigned long>(limits_.max_literal_length));
-    HLOG_WARNING("%s", reason.c_str());
-    record_failure(reason);
-    return st(S::FAILED);
-  }
+  if (overflow)
+    return refuse_literal(Halcyra::format("Literal larger than %lu bytes",
+                                          static_cast<unsigned long>(limits_.max_literal_length)));
+  if (auto excess = literal_excess(size)) return refuse_literal(*excess);
   literal_length_remaining_ = size;
+  response_length_ += size;
   return st(S::LITERAL_DATA_BEGIN);
 }
 
+std::optional<std::string> Deserializer::literal_excess(uint64_t size) const {
+  if (size > limits_.max_literal_length)
+    return Halcyra::format("Literal larger than %lu bytes",
+                           static_cast<unsigned long>(limits_.max_literal_length));
+  if (response_length_ + size > limits_.max_response_length)
+    return Halcyra::format("Response larger than %lu bytes",
+                           static_cast<unsigned long>(limits_.max_response_length));
+  if (held_bytes_->load(std::memory_order_relaxed) + size > limits_.max_held_length)
+    return Halcyra::format("Literals held larger than %lu bytes",
+                           static_cast<unsigned long>(limits_.max_held_length));
+  return std::nullopt;
+}
+
+unsigned Deserializer::refuse_literal(const std::string& reason) {
+  HLOG_WARNING("%s", reason.c_str());
+  refused_body_ = literal_is_body();
+  record_failure(reason);
+  return st(S::FAILED);
+}
+
+bool Deserializer::literal_is_body() const {
+  // "* n FETCH (... name {size}": the name is the last child of the FETCH list, which is open.
+  if (depth_ != 1 || tokens_[0].size != 4) return false;
+  auto text_of = [this](const Detail::Token& token) {
+    return std::string_view(text_.data() + token.offset, token.size);
+  };
+  const auto& word = tokens_[root_children_[2]];
+  if (!word.is_string() || !Ascii::stri_equal(text_of(word), "FETCH")) return false;
+  const Detail::Token* last = nullptr;
+  for (uint32_t i = parent_ + 1; i < tokens_.size(); i = tokens_[i].end) last = &tokens_[i];
+  if (!last || last->kind != Detail::TokenKind::UNQUOTED) return false;
+  std::string name = Ascii::strdown(text_of(*last));
+  return name.rfind("body[", 0) == 0 || name.rfind("binary[", 0) == 0 || name == "rfc822" ||
+         name == "rfc822.header" || name == "rfc822.text";
+}
+
 unsigned Deserializer::on_literal_data_begin_eol() {
-  literal_buffer_ = Memory::GrowableBuffer::create();
+  // Counted from now until the last holder of the literal lets go of it.
+  const uint64_t size = literal_length_remaining_;
+  held_bytes_->fetch_add(size, std::memory_order_relaxed);
+  literal_buffer_ = std::shared_ptr<Memory::GrowableBuffer>(
+      new Memory::GrowableBuffer(), [held = held_bytes_, size](Memory::GrowableBuffer* buffer) {
+        held->fetch_sub(size, std::memory_order_relaxed);
+        delete buffer;
+      });
   return st(S::LITERAL_DATA);
 }
 

@@ -10,15 +10,16 @@
 // a continuation's "+", is free text (RFC 3501 resp-text): it arrives as one unquoted string, so
 // a server text such as "Hello :-)" is not parsed as lists.
 //
-// Bounds on line length, parameters per line, list nesting and announced literal size turn hostile
-// or broken input into a parse failure instead of unbounded memory or stack; literal storage grows
-// only as bytes arrive.
+// Bounds on line length, parameters per line, list nesting, announced literal size, the size of one
+// response and the literal bytes held at once turn hostile or broken input into a parse failure
+// instead of unbounded memory or stack; literal storage grows only as bytes arrive.
 #include <giomm/cancellable.h>
 #include <giomm/converter.h>
 #include <giomm/converterinputstream.h>
 #include <giomm/inputstream.h>
 #include <sigc++/signal.h>
 
+#include <atomic>
 #include <coroutine>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,11 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
     unsigned max_nesting_depth = 128;
     // Announced size of one literal.
     uint64_t max_literal_length = 1024ull * 1024 * 1024;
+    // One response: its lines and its literals together.
+    uint64_t max_response_length = 1024ull * 1024 * 1024;
+    // The literals of the responses this reader delivered that are still held somewhere, with those
+    // of the response being read: what a server can make the program keep at once.
+    uint64_t max_held_length = 1536ull * 1024 * 1024;
     // Strings, numbers, lists and literals of one line, all levels together: what bounds the memory
     // of a line of many tiny atoms (a million answers a SEARCH of a million messages).
     size_t max_parameters_per_line = 1024 * 1024;
@@ -113,6 +119,14 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   void set_limits(const Limits& limits) { limits_ = limits; }
   // What made the reader fail, with the line number and byte offset; none before a failure.
   const std::optional<Glib::Error>& get_parse_error() const { return parse_error_; }
+  // The failure was a literal past one of the bounds, given as the value of a message body item of a
+  // FETCH response (BODY[...], BINARY[...], RFC822, RFC822.HEADER, RFC822.TEXT).
+  bool get_refused_body() const { return refused_body_; }
+  // Bytes of delivered literals still held. A connection hands one count to every reader it makes,
+  // so what one reader delivered still counts after the channels reopen.
+  using HeldBytes = std::shared_ptr<std::atomic<uint64_t>>;
+  const HeldBytes& get_held_bytes() const { return held_bytes_; }
+  void set_held_bytes(HeldBytes held) { held_bytes_ = std::move(held); }
 
   // "des:%s/%s": the identifier and the state's name.
   std::string to_string() const;
@@ -186,6 +200,10 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   inline void save_unquoted();
   inline void save_quoted();
   void save_literal();
+  // Why a literal of `size` bytes announced now is refused, or none.
+  std::optional<std::string> literal_excess(uint64_t size) const;
+  [[gnu::cold, gnu::noinline]] unsigned refuse_literal(const std::string& reason);
+  bool literal_is_body() const;
   unsigned flush_params();
   void notify_closed();
 
@@ -239,6 +257,10 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   int not_resp_text_size_ = -1;
   uint64_t literal_length_remaining_ = 0;
   std::shared_ptr<Memory::GrowableBuffer> literal_buffer_;
+  // The current response's lines and announced literals so far.
+  uint64_t response_length_ = 0;
+  HeldBytes held_bytes_ = std::make_shared<std::atomic<uint64_t>>(0);
+  bool refused_body_ = false;
 
   // Bytes read and not yet consumed: buffer_[pos_, buffer_.size()).
   std::vector<char> buffer_;

@@ -7,6 +7,8 @@
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/tests/engine-test-support.h"
 #include "mail/engine/api/tests/object-model-fixtures.h"
+#include "mail/engine/db/database-error.h"
+#include "mail/engine/imap/api/imap-error.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/loopback.h"
 #include "tests/support/main-loop.h"
@@ -30,6 +32,21 @@ void expect_engine_error(const std::function<void()>& op, EngineError code, cons
       EXPECT_EQ(e.what(), Glib::ustring(text));
     }
   }
+}
+
+// The lines of `level` that other libraries give GLib's default handler from now on, "domain: text".
+const std::vector<std::string>& other_libraries_lines(GLogLevelFlags level) {
+  static GLogLevelFlags wanted;
+  static std::vector<std::string> lines;
+  wanted = level;
+  lines.clear();
+  g_log_set_default_handler(
+      [](const gchar* domain, GLogLevelFlags at, const gchar* message, gpointer) {
+        if (at & wanted) lines.push_back(std::string(domain ? domain : "") + ": " + message);
+        g_log_default_handler(domain, at, message, nullptr);
+      },
+      nullptr);
+  return lines;
 }
 
 class EngineLifecycle : public ::testing::Test {
@@ -110,20 +127,31 @@ TEST_F(EngineLifecycle, OpenWithoutASessionBusLogsNoCritical) {
   const std::string no_bus = "unix:path=" + Halcyra::Test::temp_dir() + "/no-bus";
   setenv("DBUS_SESSION_BUS_ADDRESS", no_bus.c_str(), 1);
   // Other libraries' lines reach GLib's handlers rather than the engine's log.
-  static std::vector<std::string> criticals;
-  g_log_set_default_handler(
-      [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-        if (level & G_LOG_LEVEL_CRITICAL)
-          criticals.push_back(std::string(domain ? domain : "") + ": " + message);
-        g_log_default_handler(domain, level, message, nullptr);
-      },
-      nullptr);
+  const auto& criticals = other_libraries_lines(G_LOG_LEVEL_CRITICAL);
   Mirel::Test::write_account(data_dir, "own@example.org", "[AccountInformation]\nservice_provider=OTHER\n");
   open();
   ASSERT_TRUE(Halcyra::Test::run_until([] { return Halcyra::spawned_task_count() == 0; }));
   EXPECT_TRUE(registered("own@example.org"));
   EXPECT_TRUE(criticals.empty()) << criticals.front();
   EXPECT_EQ(engine_log.text().find("![crt]"), std::string::npos) << engine_log.text();
+}
+
+// An error of the engine's domains that comes back through GLib (a task's result, a copy thrown again)
+// keeps its domain and code, and glibmm has no word of an unknown domain about it.
+TEST_F(EngineLifecycle, ErrorsOfTheEnginesDomainsComeBackThroughGLibWhole) {
+  const auto& warnings = other_libraries_lines(G_LOG_LEVEL_WARNING);
+  open();
+  for (GQuark domain : {database_error_quark(), engine_error_domain().quark(), Imap::error_quark()}) {
+    try {
+      Glib::Error::throw_exception(
+          g_error_new_literal(domain, 8, "(Connection.exec mirel.db) [err=13] - full"));
+    } catch (const Glib::Error& e) {
+      EXPECT_EQ(e.domain(), domain);
+      EXPECT_EQ(e.code(), 8);
+    }
+  }
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  close();
 }
 
 TEST_F(EngineLifecycle, DamagedKeyFileIsReportedForItsAccountAndTheOthersStillOpen) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "mail/engine/imap/api/imap-folder-root.h"
 #include "mail/engine/imap/api/tests/imap-api-test-support.h"
 #include "mail/engine/imap/message/uid.h"
+#include "mail/engine/imap/response/mailbox-information.h"
+#include "mail/engine/imap/response/status-data.h"
 #include "mail/engine/imap/transport/tests/scripted-server.h"
 
 namespace Mirel::Imap {
@@ -111,6 +114,69 @@ TEST(ImapAccount, ListsCountsAndCreatesOnDovecot) {
   // Closed, the listing is still remembered.
   EXPECT_TRUE(run_task(account.folder_exists_async(path("Work"))));
   run_task(account.open_async());
+}
+
+// A mailbox whose name is not modified UTF-7 (Dovecot will neither make nor list one; other servers
+// do) is listed with the bytes that do not decode escaped, and is asked about and opened by the bytes
+// the server gave, not by the name encoded again; the mailbox whose name decodes to the same
+// characters stays apart, and a name of nothing decoded is not the empty name.
+TEST(ImapAccount, ANameThatIsNotModifiedUtf7IsOpenedByTheServersBytes) {
+  auto server = ImapTest::ScriptedServer::start({
+      "S: * OK [CAPABILITY IMAP4rev1] ready",
+      "C: a001 login user secret",
+      "S: a001 OK [CAPABILITY IMAP4rev1] logged in",
+      "C: a002 list \"\" \"%\"",
+      "S: * LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" &AGE\r\n"
+      "* LIST (\\HasNoChildren) \"/\" &-AGE\r\n* LIST (\\HasNoChildren) \"/\" &AAA-\r\na002 OK done",
+      "C: *",
+      "C: *",
+      "C: *",
+      "C: *",
+      "S: * STATUS INBOX (MESSAGES 0 RECENT 0 UIDNEXT 1 UIDVALIDITY 1 UNSEEN 0)\r\n"
+      "* STATUS &AGE (MESSAGES 1 RECENT 0 UIDNEXT 2 UIDVALIDITY 2 UNSEEN 0)\r\n"
+      "* STATUS &-AGE (MESSAGES 0 RECENT 0 UIDNEXT 1 UIDVALIDITY 3 UNSEEN 0)\r\n"
+      "* STATUS &AAA- (MESSAGES 0 RECENT 0 UIDNEXT 1 UIDVALIDITY 4 UNSEEN 0)\r\n"
+      "a003 OK done\r\na004 OK done\r\na005 OK done\r\na006 OK done",
+      "C: *",
+      "S: * 1 EXISTS\r\na007 OK [READ-WRITE] selected",
+  });
+  {
+    AccountHarness h(server->port(), "user", "secret");
+    auto names = basenames(run_task(h.account->list_child_folders_async(nullptr)));
+    EXPECT_EQ(names, (std::vector<std::string>{"&AGE", "INBOX", "\\x26AAA-", "\\x26AGE"}))
+        << ::testing::PrintToString(server->received()) << server->failure();
+    EXPECT_EQ(run_task(h.account->fetch_folder_async(path("\\x26AGE")))
+                  .folder->get_properties()
+                  ->get_status_messages(),
+              1);
+    EXPECT_EQ(server->failure(), "");
+    const auto& lines = server->received();
+    for (const char* sent : {"status &AGE (", "status &-AGE (", "status &AAA- ("}) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& l) { return l.find(sent) != std::string::npos; }))
+          << sent << " in " << ::testing::PrintToString(server->received());
+    }
+  }
+  server->stop();
+
+  // Opened by those bytes too.
+  auto selecting = ImapTest::ScriptedServer::start(
+      {"S: * OK [CAPABILITY IMAP4rev1 UNSELECT] ready", "C: a001 login user secret",
+       "S: a001 OK [CAPABILITY IMAP4rev1 UNSELECT] logged in", "C: a002 select &AGE",
+       "S: * 1 EXISTS\r\na002 OK [READ-WRITE] selected", "C: a003 unselect", "S: a003 OK done", "C: *",
+       "S: * BYE bye\r\na004 OK done"});
+  {
+    AccountHarness h(selecting->port(), "user", "secret");
+    auto mailbox = MailboxSpecifier::create("\\x26AGE");
+    auto info = MailboxInformation::create(mailbox, std::string("/"), MailboxAttributes::create());
+    auto status = StatusData::create(mailbox, 1, 0, nullptr, nullptr, 0);
+    auto folder = Folder::create(path("\\x26AGE"), h.account->get_session_manager(), *status, info);
+    run_task(folder->open_async());
+    h.opened.push_back(folder);
+    EXPECT_EQ(selecting->failure(), "");
+    EXPECT_EQ(folder->get_properties()->get_select_examine_messages(), 1);
+  }
+  selecting->stop();
 }
 
 // LIST has no escape for its wildcards: a folder named with them is listed under a pattern that also

@@ -1,6 +1,8 @@
 // Mailbox names: the INBOX rules, splitting at the delimiter, modified UTF-7 on the wire.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <unordered_set>
 
 #include "mail/engine/imap/command/mailbox-specifier.h"
@@ -60,12 +62,70 @@ TEST(MailboxParameter, ModifiedUtf7BothWays) {
   EXPECT_EQ(wire_of(*param), "Entw&APw-rfe/&ZeVnLA-");
   EXPECT_EQ(wire_of(*MailboxParameter::create("My Folder")), "\"My Folder\"");
 
-  // A wire text that is not modified UTF-7 decodes to itself.
-  auto odd = MailboxParameter::create_from_string_parameter(UnquotedStringParameter("Bad&Name"));
-  EXPECT_EQ(odd->decode(), "Bad&Name");
   // Raw 8-bit bytes from a server go back as a literal, never as a broken atom.
   auto raw = MailboxParameter::create_from_string_parameter(UnquotedStringParameter("R\xC3\xA9sum\xC3\xA9"));
   EXPECT_EQ(wire_of(*raw), "{8}\r\nR\xC3\xA9sum\xC3\xA9");
+}
+
+// A wire name that is not modified UTF-7 is shown with the bytes that do not decode escaped, and the
+// name sends those very bytes back: re-encoding the shown text would name another mailbox.
+TEST(MailboxParameter, ANameThatDoesNotDecodeKeepsTheServersBytes) {
+  struct Case {
+    const char* wire;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"&AGE", "\\x26AGE"},
+      {"&-&", "&\\x26"},
+      {"&&&&", "\\x26\\x26\\x26\\x26"},
+      {"&Jjo!-", "\\x26Jjo!-"},
+      // Valid base64 of nothing, and of a plain letter: neither is the empty name or "A".
+      {"&AAA-", "\\x26AAA-"},
+      {"&AEE-", "\\x26AEE-"},
+      // Raw UTF-8 from a server that does not encode.
+      {"R\xC3\xA9sum\xC3\xA9", "R\\xC3\\xA9sum\\xC3\\xA9"},
+      // What decodes stays decoded, next to what does not.
+      {"Entw&APw-rfe/&AGE", "Entw\xC3\xBCrfe/\\x26AGE"},
+      // Two runs that touch: the second would merge into the first once encoded again.
+      {"&AOk-&AOk-", "\xC3\xA9\\x26AOk-"},
+      // A backslash that would read as an escape is one itself; any other stays as it is.
+      {"a\\x41", "a\\x5Cx41"},
+      {"a\\b", "a\\b"},
+  };
+  for (const auto& c : cases) {
+    auto listed = MailboxParameter::create_from_string_parameter(UnquotedStringParameter(c.wire));
+    auto mailbox = MailboxSpecifier::create_from_parameter(*listed);
+    EXPECT_EQ(mailbox->get_name(), c.name) << c.wire;
+    EXPECT_EQ(mailbox->to_parameter()->get_ascii(), c.wire) << c.name;
+  }
+  // Names that differ on the wire differ once decoded.
+  EXPECT_NE(MailboxParameter::decode_name("&AGE"), MailboxParameter::decode_name("&-AGE"));
+  EXPECT_EQ(MailboxParameter::decode_name("&-AGE"), "&AGE");
+  EXPECT_EQ(wire_of(*MailboxSpecifier("\\x26AGE").to_parameter()), "&AGE");
+}
+
+// Every byte string a server can send comes back unchanged from the name it decodes to, and every
+// name made here decodes to itself.
+TEST(MailboxParameter, EveryWireNameRoundTrips) {
+  // Pieces that make valid runs, broken runs, escapes and raw bytes when strung together.
+  const char* const pieces[] = {"&", "-",    "&-",   "&AOk-", "&ZeVnLA-", "&AAA-", "&AEE", "A",
+                                "k", ",",    "!",    "\\",    "x",        "4",     "C",    "/",
+                                " ", "\x01", "\x7F", "\xC3",  "\xA9",     "\xFF"};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    std::string wire;
+    for (size_t length = next() % 8; length > 0; --length) wire += pieces[next() % std::size(pieces)];
+    std::string name = MailboxParameter::decode_name(wire);
+    ASSERT_EQ(MailboxParameter::encode_name(name), wire) << name;
+    ASSERT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) << wire;
+  }
+  for (const char* name : {"Entw\xC3\xBCrfe", "&", "a&b", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x93\xA7 Mail",
+                           "back\\slash", "\\xab"})
+    EXPECT_EQ(MailboxParameter::decode_name(MailboxParameter::encode_name(name)), name);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(ClientConnection, ConsecutiveTagsWrittenByOneFlush) {
     run_task(cx->disconnect_async());
   }
   server->stop();
-  EXPECT_EQ(ClientConnection::live_count(), 0);
+  // The reader's last hold on the connection ends at a later turn of the loop.
+  EXPECT_TRUE(run_until([] { return ClientConnection::live_count() == 0; }));
 }
 
 // A NO in place of the literal's go-ahead completes that command with the server's answer, and the
@@ -236,9 +237,8 @@ TEST(ClientConnection, TlsFromTheStartAndStarttls) try {
     run_task(cx->disconnect_async());
     EXPECT_EQ(cx->get_state(), ClientConnection::State::DISCONNECTED);
   }
-  Halcyra::Test::drain_main_loop();
-  EXPECT_EQ(ClientConnection::live_count(), 0);
-  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+  EXPECT_TRUE(
+      run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
 } catch (const Glib::Error& error) {
   FAIL() << error.what();
 }

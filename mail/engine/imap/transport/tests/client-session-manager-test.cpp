@@ -8,8 +8,10 @@
 
 #include "common/time-scale.h"
 #include "mail/engine/api/account-information.h"
+#include "mail/engine/api/credentials-mediator.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/api/endpoint.h"
+#include "mail/engine/api/engine.h"
 #include "mail/engine/api/service-provider.h"
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
@@ -118,6 +120,57 @@ TEST(ClientSessionManager, WrongPasswordClosesThePoolUntilTheCredentialsChange) 
   EXPECT_EQ(pool.created, 0);
   pool.account->set_imap_credentials(Credentials::create(server.user(), server.password()));
   ASSERT_TRUE(run_until([&] { return pool.created == 1; }));
+}
+
+// One stored password, and a prompt that answers with `typed`.
+struct OnePasswordMediator : CredentialsMediator {
+  std::string stored, typed;
+  Halcyra::Task<std::optional<std::string>> get_password_async(Service, std::shared_ptr<AccountInformation>,
+                                                               Glib::RefPtr<Gio::Cancellable>) override {
+    co_return stored;
+  }
+  Halcyra::Task<void> set_password_async(Service, std::shared_ptr<AccountInformation> account,
+                                         Glib::RefPtr<Gio::Cancellable>) override {
+    stored = account->get_imap_credentials()->get_pass().value_or("");
+    co_return;
+  }
+  Halcyra::Task<void> clear_password_async(Service, std::shared_ptr<AccountInformation>,
+                                           Glib::RefPtr<Gio::Cancellable>) override {
+    stored.clear();
+    co_return;
+  }
+  Halcyra::Task<PromptResult> prompt_passwords_async(ServiceFlag,
+                                                     std::shared_ptr<AccountInformation>) override {
+    co_return PromptResult{true, typed, std::nullopt, true, true};
+  }
+};
+
+struct MediatorEngine : Engine {
+  explicit MediatorEngine(std::shared_ptr<CredentialsMediator> mediator) {
+    set_open_state({}, {}, std::move(mediator));
+  }
+  ~MediatorEngine() override { clear_open_state(); }
+};
+
+// After a refusal the stored password stays until the one the user typed has been taken by the server.
+TEST(ClientSessionManager, ATypedPasswordIsStoredOnceTheServerTakesIt) {
+  DovecotFixture server;
+  auto mediator = std::make_shared<OnePasswordMediator>();
+  mediator->stored = "stale";
+  mediator->typed = server.password();
+  auto engine = std::make_shared<MediatorEngine>(mediator);
+  AccountInformation::set_engine(engine);
+  {
+    Pool pool(server.imap_port(), Security::PLAIN, Credentials::create(server.user(), "stale"));
+    run_task(pool.manager->open_async());
+    ASSERT_TRUE(
+        run_until([&] { return pool.login_failures == 1 && pool.manager->get_session_count() == 0; }));
+    ASSERT_TRUE(run_task(pool.account->fetch_passwords_async(ServiceFlag::IMAP, true)));
+    EXPECT_EQ(mediator->stored, "stale");
+    ASSERT_TRUE(run_until([&] { return pool.created == 1 && mediator->stored == server.password(); }))
+        << mediator->stored;
+  }
+  AccountInformation::set_engine(nullptr);
 }
 
 TEST(ClientSessionManager, UntrustedHostWaitsForTrust) {

@@ -3,16 +3,20 @@
 #include <giomm/error.h>
 #include <gtest/gtest.h>
 
+#include "common/printf.h"
 #include "common/time-scale.h"
 #include "mail/engine/api/credentials.h"
 #include "mail/engine/common/logging.h"
+#include "mail/engine/db/database-error.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/command/noop-command.h"
+#include "mail/engine/imap/message/fetch-body-data-specifier.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/response/capabilities.h"
+#include "mail/engine/imap/response/fetched-data.h"
 #include "mail/engine/imap/response/status-response.h"
 #include "mail/engine/imap/transport/client-connection.h"
 #include "mail/engine/imap/transport/tests/imap-test-support.h"
@@ -466,6 +470,94 @@ TEST(ClientSession, KeepaliveAfterSilence) {
   w.session->enable_keepalives(0, 0, 0);
   EXPECT_FALSE(w.session->disable_keepalives());
   run_task(w.session->disconnect_async());
+}
+
+// What a server may make a session hold is bounded as a whole, not only literal by literal: one
+// response, and the literals of responses still held by whoever took them. Past a bound the command
+// fails with the reason and the connection goes; a message body the session asked for that is past a
+// bound is refused with the store's size-limit error.
+TEST(ClientSession, ResponsesAreBoundedTogether) {
+  Deserializer::Limits small;
+  small.max_literal_length = 64 * 1024;
+  small.max_response_length = 100 * 1024;
+  small.max_held_length = 100 * 1024;
+  const std::string data(60 * 1024, 'x');
+  auto body = [&](int n, const char* item) {
+    return Halcyra::format("%d FETCH (UID %d %s {%zu}\r\n", n, n, item, data.size()) + data;
+  };
+  struct Case {
+    const char* what;
+    std::string answer;  // after "* " to the FETCH a003
+    bool asks_body;
+    bool keep_fetched;
+    std::string reason;  // empty: the FETCH completes
+  };
+  const Case cases[] = {
+      {"two literals in one response", body(1, "BODY[1]") + " BODY[2] {61440}\r\n" + data + ")", false, false,
+       "Response larger than 102400 bytes"},
+      {"a response while the last one is held", body(1, "BODY[]") + ")\r\n* " + body(2, "BODY[]") + ")",
+       false, true, "Literals held larger than 102400 bytes"},
+      {"the same once the last one was let go", body(1, "BODY[]") + ")\r\n* " + body(2, "BODY[]") + ")",
+       false, false, ""},
+      {"a body asked for, larger than a literal may be", "1 FETCH (UID 1 BODY[] {70000}\r\n", true, false,
+       "Literal larger than 65536 bytes"},
+      {"a body not asked for, larger than a literal may be", "1 FETCH (UID 1 BODY[] {70000}\r\n", false,
+       false, "Literal larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Halcyra::Test::LogCapture::install(true);
+    auto server = ImapTest::ScriptedServer::start(
+        {"S: * OK [CAPABILITY IMAP4rev1] ready", "C: a001 login user secret",
+         "S: a001 OK [CAPABILITY IMAP4rev1] logged in", "C: *", "S: * 2 EXISTS",
+         "S: a002 OK [READ-WRITE] selected", "C: *", "S: * " + c.answer, "S: a003 OK fetched"});
+    Watched w(ImapTest::loopback_endpoint(server->port()));
+    w.connect();
+    w.session->get_connection()->set_reader_limits(small);
+    std::vector<std::shared_ptr<FetchedData>> kept;
+    int fetched = 0;
+    w.session->signal_fetch().connect([&](const std::shared_ptr<FetchedData>& d) {
+      ++fetched;
+      if (c.keep_fetched) kept.push_back(d);
+    });
+    run_task(w.session->initiate_session_async(Credentials::create("user", "secret")));
+    run_task(w.session->select_async(MailboxSpecifier::get_inbox()));
+    auto all = MessageSet::create_custom("1:2");
+    std::shared_ptr<Command> fetch =
+        c.asks_body
+            ? FetchCommand::create(*all, {FetchDataSpecifier::UID},
+                                   {FetchBodyDataSpecifier::create_peek(
+                                       FetchBodyDataSpecifier::SectionPart::NONE, {}, -1, -1, std::nullopt)})
+            : FetchCommand::create(*all, {FetchDataSpecifier::UID});
+    std::optional<Glib::Error> failure;
+    try {
+      auto done = run_task(w.session->send_command_async(fetch));
+      EXPECT_EQ(done->get_status(), Status::OK);
+    } catch (const Glib::Error& e) {
+      failure = e;
+    }
+    if (c.reason.empty()) {
+      EXPECT_FALSE(failure) << failure->what();
+      EXPECT_EQ(fetched, 2);
+      EXPECT_EQ(w.session->get_protocol_state(), ClientSession::ProtocolState::SELECTED);
+      run_task(w.session->disconnect_async());
+    } else {
+      ASSERT_TRUE(failure);
+      EXPECT_NE(failure->what().raw().find(c.reason), std::string::npos) << failure->what();
+      if (c.asks_body) {
+        EXPECT_TRUE(is_database_error(*failure, DatabaseError::LIMIT)) << failure->what();
+        EXPECT_NE(failure->what().raw().find("too large to download"), std::string::npos) << failure->what();
+      } else {
+        EXPECT_TRUE(is_error(*failure, Error::NOT_CONNECTED)) << failure->what();
+      }
+      EXPECT_TRUE(run_until([&] { return !w.disconnects.empty(); })) << "the connection stayed";
+      EXPECT_TRUE(Halcyra::Test::LogCapture::contains(c.reason, G_LOG_LEVEL_WARNING));
+    }
+    // Nothing the session read is counted once its holders let go.
+    kept.clear();
+    EXPECT_TRUE(run_until([] { return ClientConnection::live_count() == 0; }));
+    server->stop();
+  }
 }
 
 // A session dropped while connected is a caller's bug: it is reported and its connection closed, and the
