@@ -215,8 +215,11 @@ int Application::handle_command_line(const Glib::RefPtr<Gio::ApplicationCommandL
   std::vector<Glib::RefPtr<Gio::File>> locations;
   for (const auto& arg : location_args) locations.push_back(command_line->create_file_for_arg(arg));
   if (new_window) {
-    if (auto* window = create_window({}, 4, -1, -1))
-      window->add_tab(Gio::File::create_for_path(Glib::get_home_dir()), 4);
+    // The locations given are the new window's tabs; dropping them would open something not asked for.
+    if (auto* window = create_window({}, 4, -1, -1)) {
+      if (locations.empty()) window->add_tab(Gio::File::create_for_path(Glib::get_home_dir()), 4);
+      for (const auto& location : locations) window->add_tab(location, 4);
+    }
   } else if (tab || locations.empty()) {
     open_tabs(locations);
   } else {

@@ -171,6 +171,12 @@ struct Side {
   std::function<void()> configure;
 };
 
+// A peer's status bar that describes an item it selected by itself instead of the folder: the run
+// cannot be read and is made again.
+struct ItemDescribed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 struct Run {
   double seconds = 0;       // start to every item in the grid
   double longest_hold = 0;  // the main loop's longest hold meanwhile
@@ -207,6 +213,11 @@ Run one_run(const Side& side, const std::string& folder) {
                                ")");
     }
     last = counter.read();
+    if (last == kItemDescribed) {
+      pinger.stop();
+      end_process(SIGKILL);
+      throw ItemDescribed(side.name + ": its status bar describes a selected item, not the folder");
+    }
     if (last >= kFiles) {
       run.seconds = since(start);
       break;
@@ -274,11 +285,22 @@ void bench(int runs, const std::string& program) {
       // A GTK 2 program: the accessibility bridge is a module it loads on request.
       {"pcmanfm " + version_of("pcmanfm"), {"pcmanfm"}, {"GTK_MODULES=gail:atk-bridge"}, CountFrom::GRID, [] {}},
   };
+  int again = 0;
+  const auto run_readable = [&](const Side& side) {
+    for (int tries = 1;; ++tries) {
+      try {
+        return one_run(side, folder);
+      } catch (const ItemDescribed&) {
+        if (tries == 5) throw;
+        ++again;
+      }
+    }
+  };
   // Each side once first, so the folder, the programs and their libraries are read in.
-  for (const auto& side : sides) one_run(side, folder);
+  for (const auto& side : sides) run_readable(side);
   std::vector<std::vector<Run>> results(sides.size());
   for (int i = 0; i < runs; ++i)
-    for (size_t s = 0; s < sides.size(); ++s) results[s].push_back(one_run(sides[s], folder));
+    for (size_t s = 0; s < sides.size(); ++s) results[s].push_back(run_readable(sides[s]));
 
   const auto stats_of = [&](size_t s, double Run::*field) {
     std::vector<double> v;
@@ -292,7 +314,8 @@ void bench(int runs, const std::string& program) {
   };
   const std::string input = "10,000 empty files, icon view, warm cache";
   for (size_t peer = 1; peer < sides.size(); ++peer) {
-    const std::string counted = std::to_string(runs) + " runs each, interleaved";
+    const std::string counted = std::to_string(runs) + " runs each, interleaved" +
+                                (again ? "; " + std::to_string(again) + " runs made again (a status bar describing an item)" : "");
     Bench::report({"open a folder until the grid holds every item", input, "whole-process",
                    stats_of(0, &Run::seconds), sides[peer].name, stats_of(peer, &Run::seconds),
                    "peak RSS median: ours " + rss_of(0) + ", " + sides[peer].name + " " + rss_of(peer) + "; " + counted});

@@ -165,10 +165,19 @@ TEST_F(FilesProgram, ASecondInvocationOpensInTheFirstFromItsOwnFolder) {
   EXPECT_EQ(program->exit_status(), 0) << printed();
 }
 
-TEST_F(FilesProgram, NewWindowOpensOnTheHomeFolderWhateverTheLocation) {
-  start({"--new-window", "/tmp"});
-  EXPECT_TRUE(shows({named("Home")})) << printed();
-  EXPECT_EQ(window_count(), 1);
+// --new-window opens one more window, on the locations given as its tabs (named after the last), or
+// on the home folder without any.
+TEST_F(FilesProgram, NewWindowOpensOnItsLocationsOrTheHomeFolder) {
+  start({"--new-window"});
+  ASSERT_TRUE(shows({named("Home")})) << printed();
+  EXPECT_EQ(files({"-n", "left", "right"}, folder).exit_status, 0);
+  ASSERT_TRUE(wait_for([&] { return titles.get().size() == 2; })) << printed();
+  auto shown = titles.get();
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> expected{named("Home"), named("right")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(window_count(), 2);
 }
 
 // Each location a window of its own, at most 25: with 24 open, two more locations open one.

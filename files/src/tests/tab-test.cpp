@@ -137,6 +137,16 @@ TEST_F(TabsInAWindow, SwitchingTheViewModeKeepsThePlaceAndTheSelection) {
   }));
   EXPECT_EQ(tab.get_uri(), at("/a")->get_uri());
   EXPECT_EQ(tab.get_current_slot()->get_mode(), 1);
+
+  // Every view let go on a switch goes without a failed precondition in the toolkit.
+  LogCapture::clear();
+  for (int mode : {0, 2, 1, 0}) {
+    tab.change_view_mode(mode);
+    ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.view_mode == mode; })) << mode;
+  }
+  std::string warned;
+  for (const auto& line : LogCapture::own_warnings()) warned += line.domain + ": " + line.message + "\n";
+  EXPECT_EQ(warned, "");
 }
 
 // A folder that exists but cannot be listed: a remote one while the network manager (a mock on a

@@ -3,7 +3,9 @@
 // typing to search, zooming; checked on disk and through AT-SPI.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -153,6 +155,46 @@ TEST_F(FilesOperations, APasteOntoTakenNamesAsksReplaceSkipOrKeepBoth) {
   EXPECT_EQ(contents(dst + "/c (copy).txt"), "c.txt");
 }
 
+// One quick click on the progress window's Cancel, as xdotool clicks, stops a long copy: what is not
+// copied yet stays uncopied.
+TEST_F(FilesOperations, AQuickClickOnCancelStopsALongCopy) {
+  const std::string src = folder + "/many";
+  const std::string dst = folder + "/dst";
+  g_mkdir(src.c_str(), 0755);
+  g_mkdir(dst.c_str(), 0755);
+  constexpr int kFiles = 60000;
+  for (int i = 0; i < kFiles; ++i) close(g_creat((src + "/f" + std::to_string(i)).c_str(), 0644));
+  const auto copied = [&] {
+    int n = 0;
+    if (GDir* d = g_dir_open((dst + "/many").c_str(), 0, nullptr)) {
+      while (g_dir_read_name(d)) ++n;
+      g_dir_close(d);
+    }
+    return n;
+  };
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|dst|many|x"}));
+  keys({"Down", "End"});
+  ASSERT_TRUE(selected_are({"selected x"}));
+  keys({"Left", "ctrl+c"});
+  ASSERT_TRUE(selected_are({"selected many"}));
+  ASSERT_NO_FATAL_FAILURE(go_to(dst));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(click("button", "Cancel"));
+  // Stopped: the count stays where it is, short of every file.
+  int before = -1;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const int now = copied();
+        const bool still = now == before;
+        before = now;
+        if (!still) std::this_thread::sleep_for(500ms);
+        return still;
+      },
+      "the copy stopped"));
+  EXPECT_LT(copied(), kFiles);
+}
+
 // Renames that fail say why, and the view goes on working: F2, Ctrl+C, Ctrl+V and Ctrl+A after them,
 // and after an empty name, which just ends the rename. F2 marks the name without its extension.
 TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck) {
@@ -205,6 +247,26 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   keys({"ctrl+a"});
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "selected ").size() == 4; }, "all four selected"));
   ASSERT_TRUE(dialog_gone());
+}
+
+// Ctrl+A selects everything, and again selects nothing; after a key picked one file it selects
+// everything again instead of clearing the pick.
+TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {
+  const std::string dir = make_folder("sel", {"a.txt", "b.txt", "c.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"a.txt|b.txt|c.txt"}));
+  const auto count_is = [&](size_t n) {
+    return shows([&](const Lines& l) { return with(l, "selected ").size() == n; },
+                 (std::to_string(n) + " selected").c_str());
+  };
+  keys({"ctrl+a"});
+  ASSERT_TRUE(count_is(3));
+  keys({"Right"});
+  ASSERT_TRUE(count_is(1));
+  for (size_t expected : {3, 0, 3}) {
+    keys({"ctrl+a"});
+    ASSERT_TRUE(count_is(expected));
+  }
 }
 
 // On a small volume without a trash: Delete asks before deleting for good, the "Delete Permanently"

@@ -225,7 +225,13 @@ void Window::action_select_all(const Glib::RefPtr<Gio::SimpleAction>& action) {
   if (!slot) return;
   bool state = false;
   action->get_state(state);
-  if (slot->set_all_selected(!state)) action->set_state(Glib::Variant<bool>::create(!state));
+  // The state says the last press selected everything; once a click or a key has changed that
+  // selection, the next press selects everything again instead of clearing what the user picked.
+  const bool all = state && slot == select_all_slot_ && slot->get_selected_files().size() == select_all_count_;
+  if (!slot->set_all_selected(!all)) return;
+  action->set_state(Glib::Variant<bool>::create(!all));
+  select_all_slot_ = slot;
+  select_all_count_ = all ? 0 : slot->get_selected_files().size();
 }
 
 void Window::change_state_show_hidden(const Glib::RefPtr<Gio::SimpleAction>& action) {

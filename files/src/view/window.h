@@ -123,6 +123,9 @@ class Window : public Gtk::ApplicationWindow {
   bool restoring_tabs_ = false;
   bool doing_undo_redo_ = false;
   bool new_window_pending_ = false;
+  // The slot and the count of files the last Ctrl+A selected; the slot only compared, never used.
+  const void* select_all_slot_ = nullptr;
+  size_t select_all_count_ = 0;
   bool quitting_ = false;
   Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 

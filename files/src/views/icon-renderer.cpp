@@ -196,6 +196,19 @@ void IconRenderer::get_size(Gtk::Widget& widget, const Gdk::Rectangle* cell_area
   if (height) *height = static_cast<int>(needed_h * scale);
 }
 
+int IconRenderer::height_for(const GOF::File* file) const {
+  const int size = size_.get_value();
+  int pw = size, ph = size;
+  if (GdkPixbuf* pixbuf = file ? file->get_icon_pixbuf() : nullptr; pixbuf && file->get_pix_size() == size) {
+    pw = gdk_pixbuf_get_width(pixbuf);
+    ph = gdk_pixbuf_get_height(pixbuf);
+  }
+  int xpad = 0, ypad = 0;
+  get_padding(xpad, ypad);
+  const double scale = std::min(1.0, static_cast<double>(size) / std::max({pw, ph, 1}));
+  return static_cast<int>((ph + 2 * ypad) * scale);
+}
+
 void IconRenderer::get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {
   int w = 0;
   get_size(widget, nullptr, nullptr, nullptr, &w, nullptr);

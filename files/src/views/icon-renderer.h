@@ -19,6 +19,9 @@ class IconRenderer : public Gtk::CellRenderer {
   // Size of the selection-helper icons: 16 up to the NORMAL zoom level, 24 above; 0 until a zoom
   // level is set. The views' hit test tells a press on the helper by it.
   int get_helper_size() const { return helper_size_; }
+  // The height this renderer takes for `file` with the picture the file holds now, or for an icon of
+  // the renderer's size when it holds none of that size (or `file` is null); without setting it.
+  int height_for(const GOF::File* file) const;
 
   Glib::PropertyProxy<Glib::RefPtr<GOF::File>> property_file() { return file_.get_proxy(); }
   Glib::PropertyProxy<Glib::RefPtr<GOF::File>> property_drop_file() { return drop_file_.get_proxy(); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/log.h"
+#include "files/src/views/item-area.h"
 #include "files/src/views/zoom-settings.h"
 
 namespace FM {
@@ -61,15 +62,20 @@ class GridClassInit : public Glib::ExtraClassInit {
         }) {}
 };
 
-// The grid widget itself: a GtkIconView but for its accessible and its size request. The toolkit
-// measures every item of the model for each size it is asked, and the scrolled window around asks
-// several before each allocation, which lays the items out once more: on a large folder each of those
-// passes holds the main loop. The grid's items have one width, so its width needs no item measured,
-// and its height is the one the last layout found (or, before there is one, rows of the height that
-// layout found per row, or a guess), which only decides whether the scrollbar shows.
+// The grid widget itself: a GtkIconView but for its accessible, its item area and its size request.
+// The toolkit measures every item of the model for each size it is asked, and the scrolled window
+// around asks several before each allocation, which lays the items out once more: on a large folder
+// each of those passes holds the main loop. The grid's items have one width, so its width needs no
+// item measured, and its height is the one the last layout found (or, before there is one, rows of the
+// height that layout found per row, or a guess), which only decides whether the scrollbar shows.
 class Grid : public GridClassInit, public Gtk::IconView {
  public:
-  Grid() : Glib::ObjectBase("FMIconViewGrid"), GridClassInit(), Gtk::IconView() {}
+  Grid(const Glib::RefPtr<Gtk::CellArea>& area, std::function<void()> before_layout, std::function<void()> after_layout)
+      : Glib::ObjectBase("FMIconViewGrid"),
+        GridClassInit(),
+        Gtk::IconView(area),
+        before_layout_(std::move(before_layout)),
+        after_layout_(std::move(after_layout)) {}
 
  protected:
   int get_item_width() const { return gtk_icon_view_get_item_width(const_cast<GtkIconView*>(gobj())); }
@@ -97,7 +103,9 @@ class Grid : public GridClassInit, public Gtk::IconView {
     minimum = natural = 2 * get_margin() + rows * row + std::max(0, rows - 1) * get_row_spacing();
   }
   void on_size_allocate(Gtk::Allocation& allocation) override {
+    before_layout_();
     Gtk::IconView::on_size_allocate(allocation);
+    after_layout_();
     // What the layout found, for the next requests.
     auto model = get_model();
     auto adjustment = get_vadjustment();
@@ -113,16 +121,135 @@ class Grid : public GridClassInit, public Gtk::IconView {
   }
 
  private:
+  std::function<void()> before_layout_, after_layout_;
   int laid_out_width_ = -1, laid_out_items_ = -1, laid_out_height_ = 0, row_height_ = 0;
 };
+
+// How long a layout may measure names it has not met before; the others are measured soon after, a
+// little at a time, and the grid laid out again if one of them needs more room than was guessed.
+constexpr gint64 kMeasureInLayoutUs = 12000;
+constexpr gint64 kMeasureInIdleUs = 8000;
 
 }  // namespace
 IconView::IconView(ViewSlot& slot) : Glib::ObjectBase("FMIconView"), AbstractDirectoryView(slot) { construct(); }
 
-IconView::~IconView() = default;
+IconView::~IconView() {
+  measure_source_.disconnect();
+  relayout_source_.disconnect();
+}
+
+int IconView::item_width() {
+  int xpad = 0, ypad = 0;
+  icon_renderer->get_padding(xpad, ypad);
+  return std::max(icon_renderer->property_size().get_value() + 2 * xpad, widest_name_);
+}
+
+int IconView::measure_name(const std::string& name, int width) {
+  auto* renderer = GTK_CELL_RENDERER(name_renderer->gobj());
+  g_object_set(renderer, "text", name.c_str(), nullptr);
+  item_area_renderers_changed(item_area_);
+  int min_width = 0, natural = 0, height = 0;
+  gtk_cell_renderer_get_preferred_width(renderer, GTK_WIDGET(icon_view_->gobj()), &min_width, &natural);
+  gtk_cell_renderer_get_preferred_height_for_width(renderer, GTK_WIDGET(icon_view_->gobj()), width, nullptr, &height);
+  if (min_width > widest_name_) {
+    widest_name_ = min_width;
+    relayout_soon();
+  }
+  return height;
+}
+
+int IconView::one_line(int width) {
+  int min_width = 0, height = 0;
+  if (name_renderer->known_size(*icon_view_, "x", width, min_width, height)) return height;
+  return measure_name("x", width);
+}
+
+int IconView::item_height(GtkTreeIter* iter, int width) {
+  auto file = model->file_for_iter(iter);
+  if (!file) return 0;
+  measured_width_ = width;
+  const int icon = icon_renderer->height_for(file.get());
+  if (icon != icon_renderer->height_for(nullptr)) laid_out_pictures_[file.get()] = icon;
+  const std::string& name = file->get_display_name();
+  int min_width = 0, text = 0;
+  if (name_renderer->known_size(*icon_view_, name, width, min_width, text)) {
+    if (min_width > widest_name_) {
+      widest_name_ = min_width;
+      relayout_soon();
+    }
+  } else if (g_get_monotonic_time() < measure_until_) {
+    text = measure_name(name, width);
+  } else {
+    text = one_line(width);
+    unmeasured_.push_back(std::move(file));
+  }
+  return icon + text;
+}
+
+void IconView::item_applied(GtkTreeIter* iter) {
+  // A picture that is not square is shorter than the icon a layout takes it for until it is drawn.
+  auto file = model->file_for_iter(iter);
+  if (!file) return;
+  const int icon = icon_renderer->height_for(file.get());
+  if (icon == icon_renderer->height_for(nullptr)) return;
+  auto [laid_out, added] = laid_out_pictures_.try_emplace(file.get(), -1);
+  if (laid_out->second == icon) return;
+  laid_out->second = icon;
+  relayout_soon();
+}
+
+void IconView::begin_layout() {
+  measure_until_ = g_get_monotonic_time() + kMeasureInLayoutUs;
+  unmeasured_.clear();
+  next_unmeasured_ = 0;
+}
+
+void IconView::end_layout() {
+  measure_until_ = 0;
+  if (unmeasured_.empty() || measure_source_.connected()) return;
+  measure_source_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &IconView::measure_unmeasured), Glib::PRIORITY_LOW);
+}
+
+bool IconView::measure_unmeasured() {
+  const gint64 until = g_get_monotonic_time() + kMeasureInIdleUs;
+  const int guessed = one_line(measured_width_);
+  while (next_unmeasured_ < unmeasured_.size() && g_get_monotonic_time() < until) {
+    const auto& file = unmeasured_[next_unmeasured_++];
+    if (measure_name(file->get_display_name(), measured_width_) != guessed) relayout_soon();
+  }
+  if (next_unmeasured_ < unmeasured_.size()) return true;
+  unmeasured_.clear();
+  next_unmeasured_ = 0;
+  return false;
+}
+
+void IconView::relayout_soon() {
+  if (relayout_source_.connected() || !icon_view_) return;
+  relayout_source_ = Glib::signal_idle().connect(
+      [this] {
+        icon_view_->queue_resize();
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+void IconView::forget_measures() {
+  widest_name_ = 0;
+  unmeasured_.clear();
+  next_unmeasured_ = 0;
+  laid_out_pictures_.clear();
+  measure_source_.disconnect();
+}
 
 Gtk::Widget* IconView::create_view() {
-  icon_view_ = Gtk::manage(new Grid());
+  ItemMeasures measures{[this] { return item_width(); },
+                        [this](GtkTreeModel*, GtkTreeIter* iter, int width) { return item_height(iter, width); },
+                        [this](GtkTreeModel*, GtkTreeIter* iter) { item_applied(iter); }};
+  item_area_ = item_area_new(std::move(measures));
+  g_object_ref_sink(item_area_);
+  auto area = Glib::wrap(item_area_, false);
+  icon_view_ = Gtk::manage(new Grid(
+      area, [this] { begin_layout(); }, [this] { end_layout(); }));
   icon_view_->set_model(Glib::RefPtr<Gtk::TreeModel>::cast_dynamic(model));
   icon_view_->set_selection_mode(Gtk::SELECTION_MULTIPLE);
   icon_view_->set_columns(-1);
@@ -157,6 +284,7 @@ void IconView::change_zoom_level() {
     icon_view_->set_item_width(static_cast<int>((2.5 - 0.2 * z) * s));
     name_renderer->property_wrap_width() = gtk_icon_view_get_item_width(icon_view_->gobj());
     name_renderer->set_zoom_level(static_cast<int>(z));
+    forget_measures();
   }
   AbstractDirectoryView::change_zoom_level();
 }
@@ -358,6 +486,7 @@ void IconView::freeze_tree() {
   tree_frozen = true;
   icon_view_->freeze_child_notify();
   icon_view_->unset_model();
+  forget_measures();
 }
 
 void IconView::thaw_tree() {

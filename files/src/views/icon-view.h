@@ -2,6 +2,9 @@
 // A folder as a grid: each file an icon with its name wrapped underneath.
 #include <gtkmm/iconview.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "files/src/views/abstract-directory-view.h"
 
 namespace FM {
@@ -48,7 +51,31 @@ class IconView : public AbstractDirectoryView {
  private:
   // The number of items in the grid's first row.
   int column_count() const;
+
+  // The sizes of the grid's items (see item-area.h), measured from the file of the row and the
+  // names measured before; a name met for the first time is measured while the layout has time.
+  int item_width();
+  int item_height(GtkTreeIter* iter, int width);
+  void item_applied(GtkTreeIter* iter);
+  // The name's height at `width`, measured on the name renderer; a wider name widens every item.
+  int measure_name(const std::string& name, int width);
+  int one_line(int width);
+  void begin_layout();
+  void end_layout();
+  bool measure_unmeasured();
+  void relayout_soon();
+  void forget_measures();
+
   Gtk::IconView* icon_view_ = nullptr;  // owned by the scrolled window
+  GtkCellArea* item_area_ = nullptr;    // owned by the grid
+  int widest_name_ = 0;                 // the widest minimum width of the names measured
+  int measured_width_ = 0;              // the item width the last layout measured at
+  gint64 measure_until_ = 0;            // during a layout, when it stops measuring names
+  std::vector<Glib::RefPtr<GOF::File>> unmeasured_;  // the names the last layout guessed
+  size_t next_unmeasured_ = 0;
+  // The heights a layout took the pictures that are not square for, by file.
+  std::unordered_map<const GOF::File*, int> laid_out_pictures_;
+  sigc::connection measure_source_, relayout_source_;
 };
 
 }  // namespace FM

@@ -68,11 +68,18 @@ TextRenderer::TextRenderer(int view_mode)
 }
 
 TextRenderer::~TextRenderer() {
-  invalidate();
+  // Only the widget is let go: the object is being finalised, and a change of its file property now
+  // would notify an object that is no longer one.
+  release_widget();
   editor_connections_.clear();
 }
 
 void TextRenderer::invalidate() {
+  release_widget();
+  file_.set_value({});
+}
+
+void TextRenderer::release_widget() {
   if (widget_) {
     g_signal_handler_disconnect(widget_, destroy_handler_);
     g_signal_handler_disconnect(widget_, style_handler_);
@@ -82,7 +89,6 @@ void TextRenderer::invalidate() {
   layout_.reset();
   line_height_ = 0;
   focus_border_width_ = 0;
-  file_.set_value({});
 }
 
 void TextRenderer::bind_to(Gtk::Widget& widget) {

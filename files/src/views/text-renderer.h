@@ -50,6 +50,7 @@ class TextRenderer : public SizedTextRenderer {
  private:
   void bind_to(Gtk::Widget& widget);
   void invalidate();
+  void release_widget();
   void on_editing_done();
   void get_offsets(const Gdk::Rectangle& area, int w, int h, float xalign, int* x, int* y) const;
 

@@ -310,6 +310,27 @@ void TextSizes::height_for_width(const Gtk::CellRendererText& renderer, Gtk::Wid
   natural = h->natural;
 }
 
+bool TextSizes::known(const Gtk::CellRendererText& renderer, Gtk::Widget& widget, const std::string& text,
+                      int width, int& min_width, int& height) const {
+  if (widget_ != widget.gobj() || setup_changed_ ||
+      followed_ != GTK_CELL_RENDERER(const_cast<Gtk::CellRendererText&>(renderer).gobj()))
+    return false;
+  const auto found = sizes_.find(text);
+  if (found == sizes_.end() || found->second.min_width < 0) return false;
+  const Sizes& s = found->second;
+  const Height* h = nullptr;
+  if (max_width_chars_ <= 0 && width >= s.nat_width) {
+    if (s.fitting.minimum >= 0) h = &s.fitting;
+  } else {
+    for (const auto& kept : s.heights)
+      if (kept.minimum >= 0 && kept.for_width == width) h = &kept;
+  }
+  if (!h) return false;
+  min_width = s.min_width;
+  height = h->natural;
+  return true;
+}
+
 SizedTextRenderer::SizedTextRenderer() : Glib::ObjectBase("VindleSizedTextRenderer"), Gtk::CellRendererText() {}
 
 void SizedTextRenderer::get_preferred_width_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const {

@@ -34,6 +34,10 @@ class TextSizes {
              const MeasureWidth& measure);
   void height_for_width(const Gtk::CellRendererText& renderer, Gtk::Widget& widget, int width, int& minimum,
                         int& natural, const MeasureWidth& measure_width, const MeasureHeight& measure);
+  // What was measured before for `text` at `width`, without measuring: its minimum width and its
+  // height. False when it was not, or when the renderer or the widget changed since.
+  bool known(const Gtk::CellRendererText& renderer, Gtk::Widget& widget, const std::string& text, int width,
+             int& min_width, int& height) const;
   void clear() { sizes_.clear(); }
   size_t size() const { return sizes_.size(); }
 
@@ -114,6 +118,12 @@ class SizedTextRenderer : public Gtk::CellRendererText {
                                             int& natural) const override;
   // As the toolkit's: the height for the minimum width.
   void get_preferred_height_vfunc(Gtk::Widget& widget, int& minimum, int& natural) const override;
+
+ public:
+  // The minimum width and the height for `width` measured before for `text`, if they were.
+  bool known_size(Gtk::Widget& widget, const std::string& text, int width, int& min_width, int& height) const {
+    return sizes_.known(*this, widget, text, width, min_width, height);
+  }
 
  private:
   mutable TextSizes sizes_;
