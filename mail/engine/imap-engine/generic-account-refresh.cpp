@@ -148,7 +148,10 @@ Halcyra::Task<void> GenericAccount::refresh_folders_spawned(std::shared_ptr<Gene
     HLOG_DEBUG("Refresh of account %s folders did not complete: %s", self->to_string().c_str(),
                message_of(err).c_str());
   // The server answered and the folders are known: what the journal kept can go to it now.
-  if (!err) co_await self->replay_journal_async({});
+  if (!err) {
+    self->folders_known_ = true;
+    co_await self->replay_journal_async({});
+  }
   self->folder_refresh_running_ = false;
   self->reschedule_folder_refresh(false);
   self->folder_refresh_completed_.emit();

@@ -17,6 +17,8 @@
 #include "mail/engine/imap-engine/replay-journal.h"
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/transport/client-session-manager.h"
+#include "mail/engine/nonblocking/mutex.h"
 #include "mail/engine/util/util-files.h"
 
 namespace Mirel::ImapEngine {
@@ -26,7 +28,8 @@ GenericAccount::GenericAccount(std::string name, std::shared_ptr<AccountInformat
                                std::shared_ptr<ImapDB::Account> local)
     : Account(std::move(name), std::move(information), can_support_archive),
       remote_(std::move(remote)),
-      local_(std::move(local)) {
+      local_(std::move(local)),
+      journal_lock_(Nonblocking::Mutex::create()) {
   set_search_upgrade_monitor(local_->get_search_index_monitor());
   set_db_upgrade_monitor(local_->get_upgrade_monitor());
   set_db_vacuum_monitor(local_->get_vacuum_monitor());
@@ -39,6 +42,10 @@ void GenericAccount::init() {
   connections_ += remote_->signal_login_failed().connect([weak](const std::shared_ptr<Credentials>&) {
     if (auto self = weak.lock()) self->on_login_failed();
   });
+  if (auto& sessions = remote_->get_session_manager())
+    connections_ += sessions->signal_session_created().connect([weak](const std::shared_ptr<Imap::ClientSession>&) {
+      if (auto self = weak.lock()) self->on_session_created();
+    });
 }
 
 GenericAccount::~GenericAccount() = default;
@@ -170,6 +177,7 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   server_folders_.clear();
   local_only_folders_.clear();
   search_folder_.reset();
+  folders_known_ = false;
   opened_ = false;
   notify_closed();
   if (local_err) std::rethrow_exception(local_err);
