@@ -375,7 +375,23 @@ Halcyra::Task<std::shared_ptr<MinimalFolder>> GenericAccount::ensure_special_fol
   }
 
   std::shared_ptr<MinimalFolder> folder;
-  if (auto it = server_folders_.find(path); it != server_folders_.end()) {
+  auto it = server_folders_.find(path);
+  // Before the first folder refresh of a run the map holds only what was asked for: a folder the
+  // store knows is used as it is unless the server says it is gone (then it is made again). A server
+  // that cannot be asked cannot make one either.
+  if (it == server_folders_.end() && co_await local_->folder_exists_async(path, cancellable)) {
+    bool on_server = true;
+    try {
+      on_server = co_await remote_->folder_exists_async(path, cancellable);
+    } catch (const Glib::Error& e) {
+      if (Halcyra::is_cancelled(e)) throw;
+    }
+    if (on_server) {
+      auto stored = std::dynamic_pointer_cast<MinimalFolder>(co_await fetch_folder_async(path, cancellable));
+      if (stored) it = server_folders_.find(stored->get_path());
+    }
+  }
+  if (it != server_folders_.end()) {
     HLOG_DEBUG("Promoting %s to special folder %s", path->to_string().c_str(), special_value_name(type));
     folder = it->second;
   } else {
