@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/task.h"
 
@@ -134,11 +135,15 @@ class GioAwaiter {
   int priority_;
   std::shared_ptr<Call> call_;
 };
-inline GioAwaiter gio(GioAwaiter::CxxStart start, int priority = G_PRIORITY_DEFAULT) {
-  return GioAwaiter(std::move(start), priority);
+// The start becomes a std::function in here rather than at the call: made inside the caller's co_await
+// expression, that conversion would be a temporary that g++ 12 can destroy twice.
+template <class Start>
+GioAwaiter gio(Start&& start, int priority = G_PRIORITY_DEFAULT) {
+  return GioAwaiter(GioAwaiter::CxxStart(std::forward<Start>(start)), priority);
 }
-inline GioAwaiter gio_c(GioAwaiter::CStart start, int priority = G_PRIORITY_DEFAULT) {
-  return GioAwaiter(std::move(start), priority);
+template <class Start>
+GioAwaiter gio_c(Start&& start, int priority = G_PRIORITY_DEFAULT) {
+  return GioAwaiter(GioAwaiter::CStart(std::forward<Start>(start)), priority);
 }
 
 // Runs `task` to its end by iterating `context` (the thread-default one when null), for tests and

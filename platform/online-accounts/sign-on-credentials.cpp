@@ -22,10 +22,11 @@ Task<Dictionary> SignOnCredentials::authenticate_async(unsigned credentials_id, 
       signon_identity_create_session(identity.get(), method.c_str(), &error));
   if (!session) throw Glib::Error(error);
   Glib::VariantBase data = dictionary_to_variant(parameters);
-  auto result = co_await gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
+  GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer user_data) {
     signon_auth_session_process(session.get(), const_cast<GVariant*>(data.gobj()), mechanism.c_str(),
                                 cancellable ? cancellable->gobj() : nullptr, cb, user_data);
-  });
+  };
+  auto result = co_await gio_c(std::move(start));
   GVariant* reply = signon_auth_session_process_finish(session.get(), result->gobj(), &error);
   if (!reply) throw Glib::Error(error);
   co_return dictionary_from_variant(Glib::VariantBase(g_variant_ref_sink(reply), false));
@@ -70,10 +71,11 @@ Task<unsigned> SignOnCredentials::store_identity_info_async(IdentityInfo descrip
     signon_identity_info_add_access_control(info.get(), context.system.c_str(), context.application.c_str());
   if (!description.realms.empty())
     signon_identity_info_set_realms(info.get(), c_list(description.realms).data());
-  auto result = co_await gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
+  GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer user_data) {
     signon_identity_store_info(identity.get(), info.get(), cancellable ? cancellable->gobj() : nullptr, cb,
                                user_data);
-  });
+  };
+  auto result = co_await gio_c(std::move(start));
   GError* error = nullptr;
   if (!signon_identity_store_info_finish(identity.get(), result->gobj(), &error)) throw Glib::Error(error);
   co_return signon_identity_get_id(identity.get());
@@ -83,9 +85,10 @@ Task<IdentityInfo> SignOnCredentials::query_identity_async(unsigned credentials_
                                                            Glib::RefPtr<Gio::Cancellable> cancellable) {
   GObjectPtr<SignonIdentity> identity(signon_identity_new_from_db(credentials_id));
   if (!identity) throw Gio::Error(Gio::Error::FAILED, "The sign-on service is not available");
-  auto result = co_await gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
+  GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer user_data) {
     signon_identity_query_info(identity.get(), cancellable ? cancellable->gobj() : nullptr, cb, user_data);
-  });
+  };
+  auto result = co_await gio_c(std::move(start));
   GError* error = nullptr;
   InfoPtr info(signon_identity_query_info_finish(identity.get(), result->gobj(), &error),
                &signon_identity_info_free);

@@ -118,18 +118,19 @@ void Document::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
   }
 }
 
-Halcyra::Task<Value> Document::call(const std::string& body, GVariant* arguments,
+Halcyra::Task<Value> Document::call(std::string_view body, GVariant* arguments,
                                     Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (arguments) g_variant_ref_sink(arguments);
   std::unique_ptr<GVariant, void (*)(GVariant*)> held(arguments, [](GVariant* v) { if (v) g_variant_unref(v); });
   if (!view_) throw Gio::Error(Gio::Error::CLOSED, "the web view is gone");
   // Keep the view alive while the call is out.
   std::unique_ptr<GObject, void (*)(gpointer)> view(G_OBJECT(g_object_ref(view_)), g_object_unref);
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
-    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view.get()), body.c_str(), -1, held.get(),
-                                                   WORLD_NAME, nullptr,
+  Halcyra::GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer data) {
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view.get()), body.data(), gssize(body.size()),
+                                                   held.get(), WORLD_NAME, nullptr,
                                                    cancellable ? cancellable->gobj() : nullptr, cb, data);
-  });
+  };
+  auto res = co_await Halcyra::gio_c(std::move(start));
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view.get()), res->gobj(), &error);

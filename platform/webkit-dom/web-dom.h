@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/task.h"
 
@@ -60,8 +61,9 @@ class Document {
   WebKitWebView* get_view() const { return view_; }
 
   // Runs `body` (a function body over the variables of `arguments`, a{sv}, floating or not) in the
-  // isolated world. A script exception is a Glib::Error with its message.
-  Halcyra::Task<Value> call(const std::string& body, GVariant* arguments = nullptr,
+  // isolated world. A script exception is a Glib::Error with its message. `body` is read once the task
+  // runs: a literal, or a string that outlives the task.
+  Halcyra::Task<Value> call(std::string_view body, GVariant* arguments = nullptr,
                             Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   // A bound event fired: the channel given when binding, the element's node and the event's type.

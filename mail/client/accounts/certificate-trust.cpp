@@ -91,17 +91,18 @@ Halcyra::Task<void> CertificateTrust::locked_prompt_untrusted_host_async(std::sh
   // The question is about this certificate, whatever the server presents while it is asked.
   const auto certificate = endpoint->get_untrusted_certificate();
   const std::string peer = peer_of(*endpoint);
+  const std::string purpose = TrustStore::kPurposeServerAuth;
   if (revoke_certs_) {
     HLOG_DEBUG("Auto-revoking certificate for %s...", peer.c_str());
     try {
-      co_await store_.remove_pinned_certificate_async(certificate, TrustStore::kPurposeServerAuth, peer);
+      co_await store_.remove_pinned_certificate_async(certificate, purpose, peer);
     } catch (const Glib::Error& e) {
       HLOG_MESSAGE("Unable to auto-revoke server certificate for %s: %s", peer.c_str(), e.what().c_str());
     }
   }
   bool pinned = false;
   try {
-    pinned = co_await store_.is_certificate_pinned_async(certificate, TrustStore::kPurposeServerAuth, peer);
+    pinned = co_await store_.is_certificate_pinned_async(certificate, purpose, peer);
   } catch (const Glib::Error& e) {
     HLOG_MESSAGE("Unable to check if server certificate for %s is pinned, assuming not: %s", peer.c_str(),
                  e.what().c_str());
@@ -129,11 +130,12 @@ Halcyra::Task<void> CertificateTrust::prompt_for_untrusted_host(Gtk::Window* par
     case CertificateWarningDialog::Result::ALWAYS_TRUST: {
       decide(*endpoint, certificate, true);
       const std::string peer = peer_of(*endpoint);
+      const std::string purpose = TrustStore::kPurposeServerAuth;
       HLOG_DEBUG("Pinning certificate for %s...", peer.c_str());
       std::optional<Glib::Error> failure;
       try {
         // The certificate the user saw, not whatever the endpoint holds by now.
-        co_await store_.add_pinned_certificate_async(certificate, TrustStore::kPurposeServerAuth, peer);
+        co_await store_.add_pinned_certificate_async(certificate, purpose, peer);
       } catch (const Glib::Error& e) {
         failure = e;
       }

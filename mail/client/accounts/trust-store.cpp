@@ -78,9 +78,10 @@ using GcrFinish = gboolean (*)(GAsyncResult*, GError**);
 Halcyra::Task<bool> gcr_call(GcrStart start, GcrFinish finish, Glib::RefPtr<Gio::TlsCertificate> certificate,
                              std::string purpose, std::string peer) {
   auto gcr = to_gcr(certificate);
-  auto result = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
+  Halcyra::GioAwaiter::CStart begin = [&](GAsyncReadyCallback callback, gpointer data) {
     start(gcr.get(), purpose.c_str(), peer.c_str(), nullptr, callback, data);
-  });
+  };
+  auto result = co_await Halcyra::gio_c(std::move(begin));
   GError* error = nullptr;
   const bool answer = finish(result->gobj(), &error);
   throw_if(error);

@@ -99,7 +99,8 @@ Halcyra::Task<void> Controller::create_composer_async(int kind, std::shared_ptr<
       if (found != account_email_stores_.end()) {
         auto store = found->second;
         try {
-          full = co_await store->fetch_email_async(referred->get_id(), kReferredFields, FolderListFlags::NONE,
+          auto id = referred->get_id();
+          full = co_await store->fetch_email_async(std::move(id), kReferredFields, FolderListFlags::NONE,
                                                    folder_cancellable_);
         } catch (const Glib::Error& e) {
           HLOG_MESSAGE("Could not load full message: %s", e.what().c_str());

@@ -180,7 +180,8 @@ Halcyra::Task<void> Controller::archive_or_delete_selection_async(bool archive, 
     if (current_folder_supports_trash() && supports) {
       auto account = current_account_;
       auto trash_folder = co_await account->get_required_special_folder_async(SpecialFolderType::TRASH, cancellable);
-      auto revokable = co_await supports->move_email_async(std::move(ids), trash_folder->get_path(), cancellable);
+      auto trash_path = trash_folder->get_path();
+      auto revokable = co_await supports->move_email_async(std::move(ids), std::move(trash_path), cancellable);
       save_revokable(revokable, std::string(_("Undo trash (Ctrl+Z)")));
     } else {
       HLOG_DEBUG("Folder %s doesn't support move or account %s doesn't have a trash folder",

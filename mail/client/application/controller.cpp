@@ -128,7 +128,10 @@ Halcyra::Task<void> Controller::open_async() {
 
   secret_mediator_ = std::make_shared<SecretMediator>();
   try {
-    co_await engine->open_async(app->get_user_data_directory(), app->get_resource_directory(), secret_mediator_);
+    auto data_directory = app->get_user_data_directory();
+    auto resource_directory = app->get_resource_directory();
+    std::shared_ptr<CredentialsMediator> mediator = secret_mediator_;
+    co_await engine->open_async(std::move(data_directory), std::move(resource_directory), std::move(mediator));
     engine_open_ = true;
   } catch (const Glib::Error& e) {
     HLOG_CRITICAL("Error opening Mirel.Engine instance: %s", e.what().c_str());
@@ -233,22 +236,22 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
     const auto& domain = engine_error_domain();
     if (domain.matches(*failure, int(EngineError::DATABASE_DAMAGED))) {
       if (co_await account_database_error_async(account)) continue;
-    } else if (domain.matches(*failure, int(EngineError::DATABASE_NOT_ACCESSIBLE))) {
-      co_await account_database_exit_async(
-          account, Halcyra::format(_("There was an error opening the local mail database for this account. This is "
-                                     "possibly due to a file permissions problem.\n\nPlease check that you have "
-                                     "read/write permissions for all files in this directory:\n\n%s"),
-                                   settings_dir_of(*account).c_str()));
-    } else if (domain.matches(*failure, int(EngineError::DATABASE_TOO_NEW))) {
-      co_await account_database_exit_async(
-          account, _("The version number of the local mail database is formatted for a newer version of Mail. "
-                     "Unfortunately, the database cannot be \"rolled back\" to work with this version of "
-                     "Mail.\n\nPlease install the latest version of Mail and try again."));
-    } else {
-      co_await account_database_exit_async(
-          account, _("There was an error opening the local account. This is probably due to connectivity "
-                     "issues.\n\nPlease check your network connection and restart Mail."));
+      co_return;
     }
+    std::string text;
+    if (domain.matches(*failure, int(EngineError::DATABASE_NOT_ACCESSIBLE)))
+      text = Halcyra::format(_("There was an error opening the local mail database for this account. This is "
+                               "possibly due to a file permissions problem.\n\nPlease check that you have "
+                               "read/write permissions for all files in this directory:\n\n%s"),
+                             settings_dir_of(*account).c_str());
+    else if (domain.matches(*failure, int(EngineError::DATABASE_TOO_NEW)))
+      text = _("The version number of the local mail database is formatted for a newer version of Mail. "
+               "Unfortunately, the database cannot be \"rolled back\" to work with this version of "
+               "Mail.\n\nPlease install the latest version of Mail and try again.");
+    else
+      text = _("There was an error opening the local account. This is probably due to connectivity "
+               "issues.\n\nPlease check your network connection and restart Mail.");
+    co_await account_database_exit_async(account, std::move(text));
     co_return;
   }
   account_email_stores_[account] = App::EmailStore::create(*account);

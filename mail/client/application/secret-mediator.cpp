@@ -43,10 +43,11 @@ std::string password_of(Service service, const AccountInformation& account) {
 }
 
 Halcyra::Task<std::optional<std::string>> lookup(std::string key, Glib::RefPtr<Gio::Cancellable> cancellable) {
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  Halcyra::GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer data) {
     secret_password_lookup(schema(), cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(),
                            nullptr);
-  });
+  };
+  auto res = co_await Halcyra::gio_c(std::move(start));
   GError* error = nullptr;
   gchar* found = secret_password_lookup_finish(res->gobj(), &error);
   if (error) throw_error(error);
@@ -58,10 +59,11 @@ Halcyra::Task<std::optional<std::string>> lookup(std::string key, Glib::RefPtr<G
 
 // False when the service returned without storing.
 Halcyra::Task<bool> store(std::string key, std::string password, Glib::RefPtr<Gio::Cancellable> cancellable) {
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  Halcyra::GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer data) {
     secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, key.c_str(), password.c_str(),
                           cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(), nullptr);
-  });
+  };
+  auto res = co_await Halcyra::gio_c(std::move(start));
   GError* error = nullptr;
   const gboolean stored = secret_password_store_finish(res->gobj(), &error);
   if (error) throw_error(error);
@@ -69,10 +71,11 @@ Halcyra::Task<bool> store(std::string key, std::string password, Glib::RefPtr<Gi
 }
 
 Halcyra::Task<void> clear(std::string key, Glib::RefPtr<Gio::Cancellable> cancellable) {
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  Halcyra::GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer data) {
     secret_password_clear(schema(), cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(),
                           nullptr);
-  });
+  };
+  auto res = co_await Halcyra::gio_c(std::move(start));
   GError* error = nullptr;
   secret_password_clear_finish(res->gobj(), &error);
   if (error) throw_error(error);
@@ -139,8 +142,10 @@ Halcyra::Task<std::optional<std::string>> SecretMediator::find_password(Service 
   const std::string key = current_key(service, email_of(*account));
   if (auto password = co_await lookup(key, cancellable)) co_return password;
   const std::string login = login_of(service, *account);
-  if (auto password = co_await migrate_async(per_service_key(service, login), key, cancellable)) co_return password;
-  if (auto password = co_await migrate_async(oldest_key(login), key, cancellable)) co_return password;
+  const std::string older = per_service_key(service, login);
+  if (auto password = co_await migrate_async(older, key, cancellable)) co_return password;
+  const std::string oldest = oldest_key(login);
+  if (auto password = co_await migrate_async(oldest, key, cancellable)) co_return password;
   co_return std::nullopt;
 }
 
@@ -188,7 +193,8 @@ Halcyra::Task<void> SecretMediator::set_password_async(Service service, std::sha
   const std::string key = current_key(service, email_of(*account));
   prefetched_.erase(key);
   // A password the caller believes kept but that is not would be asked for again at every start.
-  if (!co_await store(key, password_of(service, *account), cancellable))
+  std::string password = password_of(service, *account);
+  if (!co_await store(key, std::move(password), cancellable))
     throw Glib::Error(G_IO_ERROR, G_IO_ERROR_FAILED,
                       Halcyra::format("Unable to store password for \"%s\" in libsecret keyring", key.c_str()));
 }
@@ -197,10 +203,13 @@ Halcyra::Task<void> SecretMediator::clear_password_async(Service service,
                                                          std::shared_ptr<AccountInformation> account,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
   const std::string login = login_of(service, *account);
-  prefetched_.erase(current_key(service, email_of(*account)));
-  co_await clear(current_key(service, email_of(*account)), cancellable);
-  co_await clear(per_service_key(service, login), cancellable);
-  co_await clear(oldest_key(login), cancellable);
+  std::string current = current_key(service, email_of(*account));
+  prefetched_.erase(current);
+  co_await clear(std::move(current), cancellable);
+  std::string older = per_service_key(service, login);
+  co_await clear(std::move(older), cancellable);
+  std::string oldest = oldest_key(login);
+  co_await clear(std::move(oldest), cancellable);
 }
 
 Halcyra::Task<bool> SecretMediator::prompt_one_async(Service service, std::shared_ptr<AccountInformation> account,

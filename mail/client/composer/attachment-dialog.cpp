@@ -54,19 +54,20 @@ void AttachmentDialog::show_preview(const std::string& name) {
   set_preview_widget_active(true);
 }
 
-Halcyra::Task<bool> AttachmentDialog::is_finished_async(Attach attach) {
+Halcyra::Task<bool> AttachmentDialog::is_finished_async(const Attach& attach) {
   const int response = co_await Dialogs::run(*this);
   if (response == Gtk::RESPONSE_ACCEPT) {
     remembered_folder() = get_current_folder();
     auto files = get_files();
     hide();
-    co_return co_await hand_over_async(std::move(files), std::move(attach));
+    co_return co_await hand_over_async(std::move(files), attach);
   }
   hide();
   co_return true;
 }
 
-Halcyra::Task<bool> AttachmentDialog::hand_over_async(std::vector<Glib::RefPtr<Gio::File>> files, Attach attach) {
+Halcyra::Task<bool> AttachmentDialog::hand_over_async(std::vector<Glib::RefPtr<Gio::File>> files,
+                                                     const Attach& attach) {
   for (const auto& file : files) {
     const bool taken = co_await attach(file);
     if (!taken) co_return false;

@@ -13,12 +13,13 @@ class AttachmentDialog : public Gtk::FileChooserDialog {
   explicit AttachmentDialog(Gtk::Window* parent);
 
   // Runs the chooser and hands each chosen file to `attach` in turn (which answers whether it took
-  // it); true when the caller is done, false when a refusal wants the chooser shown again.
+  // it); true when the caller is done, false when a refusal wants the chooser shown again. `attach`
+  // is the caller's, named before the await, and outlives the task.
   using Attach = std::function<Halcyra::Task<bool>(Glib::RefPtr<Gio::File>)>;
-  Halcyra::Task<bool> is_finished_async(Attach attach);
+  Halcyra::Task<bool> is_finished_async(const Attach& attach);
 
   // Hands `files` to `attach` in order; false at the first refusal, dropping the rest.
-  static Halcyra::Task<bool> hand_over_async(std::vector<Glib::RefPtr<Gio::File>> files, Attach attach);
+  static Halcyra::Task<bool> hand_over_async(std::vector<Glib::RefPtr<Gio::File>> files, const Attach& attach);
 
   Gtk::Image& get_preview() { return preview_; }
   // Shows the image file `name` (none: nothing) in the preview, or switches the preview off.

@@ -12,7 +12,6 @@
 #include "common/printf.h"
 #include "mail/client/composer/attachment-dialog.h"
 #include "mail/client/composer/composer-headerbar.h"
-#include "mail/client/composer/attachment-dialog.h"
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/client/dialogs/dialog-run.h"
@@ -41,8 +40,10 @@ Halcyra::Task<bool> ComposerWidget::add_attachment_async(Glib::RefPtr<Gio::File>
   std::optional<std::string> refusal;
   Glib::RefPtr<Gio::FileInfo> info;
   try {
-    auto result = co_await Halcyra::gio(
-        [&](const Gio::SlotAsyncReady& done) { file->query_info_async(done, "standard::size,standard::type"); });
+    Halcyra::GioAwaiter::CxxStart query = [&](const Gio::SlotAsyncReady& done) {
+      file->query_info_async(done, "standard::size,standard::type");
+    };
+    auto result = co_await Halcyra::gio(std::move(query));
     info = file->query_info_finish(result);
   } catch (const Glib::Error&) {
     refusal = Halcyra::format(_("\"%s\" could not be found."), name.c_str());
@@ -53,7 +54,8 @@ Halcyra::Task<bool> ComposerWidget::add_attachment_async(Glib::RefPtr<Gio::File>
     refusal = Halcyra::format(_("\"%s\" is an empty file."), name.c_str());
   if (!refusal) {
     try {
-      auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& done) { file->read_async(done); });
+      Halcyra::GioAwaiter::CxxStart read = [&](const Gio::SlotAsyncReady& done) { file->read_async(done); };
+      auto result = co_await Halcyra::gio(std::move(read));
       file->read_finish(result)->close();
     } catch (const Glib::Error& e) {
       HLOG_DEBUG("File '%s' could not be opened for reading. Error: %s", name.c_str(), e.what().c_str());
@@ -116,22 +118,31 @@ Halcyra::Task<void> ComposerWidget::add_original_attachments_async(ComposerWidge
   if (!self->referred_attachments_) co_return;
   const auto attachments = *self->referred_attachments_;
   for (const auto& attachment : attachments) {
-    if (!attachment->get_file()) continue;
-    co_await self->add_attachment_async(attachment->get_file(), false);
+    auto file = attachment->get_file();
+    if (!file) continue;
+    co_await self->add_attachment_async(std::move(file), false);
     if (!*alive) co_return;
   }
 }
 
+Halcyra::Task<bool> ComposerWidget::attach_chosen_async(ComposerWidget* self, std::shared_ptr<bool> alive,
+                                                       Glib::RefPtr<Gio::File> file) {
+  if (!*alive) co_return true;
+  co_return co_await self->add_attachment_async(std::move(file), true);
+}
+
 // The files chosen are attached one by one; at the first refused one the dialog opens again.
 Halcyra::Task<void> ComposerWidget::attach_dialog_async(ComposerWidget* self, std::shared_ptr<bool> alive) {
+  // Named here, outside the awaits: a closure made inside a co_await expression is destroyed twice, and
+  // with it the composer's alive flag. The step itself is a coroutine without captures.
+  const AttachmentDialog::Attach attach = [self, alive](Glib::RefPtr<Gio::File> file) {
+    return attach_chosen_async(self, alive, std::move(file));
+  };
   bool finished = false;
   while (!finished) {
     ComposerContainer* container = self->get_container();
     AttachmentDialog chooser(container ? container->get_top_window() : nullptr);
-    finished = co_await chooser.is_finished_async([self, alive](Glib::RefPtr<Gio::File> file) -> Halcyra::Task<bool> {
-      if (!*alive) co_return true;
-      co_return co_await self->add_attachment_async(file, true);
-    });
+    finished = co_await chooser.is_finished_async(attach);
     if (!*alive) co_return;
   }
 }

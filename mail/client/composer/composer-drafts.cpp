@@ -101,7 +101,8 @@ Halcyra::Task<void> ComposerWidget::save_draft_async(ComposerWidget* self, std::
     co_return;
   }
   try {
-    auto message = co_await Mirel::ComposedEmail::to_rfc822_message_async(email, std::nullopt);
+    std::shared_ptr<const Mirel::ComposedEmail> built = std::move(email);
+    auto message = co_await Mirel::ComposedEmail::to_rfc822_message_async(std::move(built), std::nullopt);
     manager->update(message, flags);
   } catch (const Glib::Error& e) {
     HLOG_MESSAGE("Unable to save draft: %s", e.what().c_str());

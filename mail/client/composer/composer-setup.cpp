@@ -219,12 +219,12 @@ Halcyra::Task<void> ComposerWidget::restore_draft_state_async() {
   auto alive = alive_;
   std::vector<std::shared_ptr<Mirel::Email>> found;
   const auto ids = in_reply_to;
+  const auto drafts = Mirel::EmailFlags::create_with(Mirel::EmailFlags::get_DRAFT());
   for (const auto& id : ids) {
     std::optional<Mirel::Account::EmailPaths> emails;
     try {
-      emails = co_await account_->local_search_message_id_async(
-          id, Mirel::EmailField::ENVELOPE, true, std::nullopt,
-          Mirel::EmailFlags::create_with(Mirel::EmailFlags::get_DRAFT()));
+      emails = co_await account_->local_search_message_id_async(id, Mirel::EmailField::ENVELOPE, true,
+                                                                std::nullopt, drafts);
     } catch (const Glib::Error&) {
       continue;
     }

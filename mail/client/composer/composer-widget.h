@@ -269,6 +269,8 @@ class ComposerWidget : public Gtk::EventBox {
   static Halcyra::Task<void> attach_dropped_async(ComposerWidget* self, std::shared_ptr<bool> alive,
                                                   std::vector<Glib::RefPtr<Gio::File>> files);
   static Halcyra::Task<void> attach_dialog_async(ComposerWidget* self, std::shared_ptr<bool> alive);
+  static Halcyra::Task<bool> attach_chosen_async(ComposerWidget* self, std::shared_ptr<bool> alive,
+                                                 Glib::RefPtr<Gio::File> file);
   static Halcyra::Task<void> add_original_attachments_async(ComposerWidget* self, std::shared_ptr<bool> alive);
   Halcyra::Task<void> attachment_failed(std::string message);
 

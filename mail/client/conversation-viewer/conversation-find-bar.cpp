@@ -191,11 +191,10 @@ Halcyra::Task<int> ConversationFindBar::search_card(ConversationWidget& card, st
   g_variant_dict_insert(&arguments, "text", "s", text.c_str());
   // The engine takes no booleans as arguments of a call: they are written into the script.
   const auto flag = [](bool b) { return b ? "true" : "false"; };
-  try {
-    co_return (co_await card.get_document().call(
-                   Halcyra::format("const caseSensitive = %s, forward = %s, afresh = %s, from = %d;",
-                                   flag(case_sensitive), flag(forward), flag(afresh), from) +
-                   R"(const fold = x => caseSensitive ? x : x.toLowerCase();
+  const std::string script =
+      Halcyra::format("const caseSensitive = %s, forward = %s, afresh = %s, from = %d;", flag(case_sensitive),
+                      flag(forward), flag(afresh), from) +
+      R"(const fold = x => caseSensitive ? x : x.toLowerCase();
                    const needle = fold(text);
                    if (!needle.length) return -1;
                    const root = document.body || document.documentElement;
@@ -215,9 +214,10 @@ Halcyra::Task<int> ConversationFindBar::search_card(ConversationWidget& card, st
                    s.removeAllRanges();
                    s.addRange(r);
                    if (pick[0].parentElement) pick[0].parentElement.scrollIntoView({block: 'nearest'});
-                   return index;)",
-                   g_variant_dict_end(&arguments)))
-        .to_int();
+                   return index;)";
+  GVariant* given = g_variant_dict_end(&arguments);
+  try {
+    co_return (co_await card.get_document().call(script, given)).to_int();
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Could not search a web view: %s", e.what().c_str());
     co_return -1;

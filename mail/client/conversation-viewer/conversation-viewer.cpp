@@ -290,8 +290,9 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
   const auto& cancellable = load.second;
   try {
     if (!store) throw Gio::Error(Gio::Error::NOT_INITIALIZED, "no folder is selected");
-    auto full = co_await store->fetch_email_async(email->get_id(), REQUIRED_FIELDS,
-                                                  Mirel::FolderListFlags::NONE, cancellable);
+    auto id = email->get_id();
+    auto full = co_await store->fetch_email_async(std::move(id), REQUIRED_FIELDS, Mirel::FolderListFlags::NONE,
+                                                  cancellable);
     Halcyra::check_cancelled(cancellable);
     if ((viewer = alive->viewer)) {
       viewer->add_message(full, conversation->is_in_current_folder(full->get_id()));

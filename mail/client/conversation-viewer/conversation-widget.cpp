@@ -465,8 +465,10 @@ void ConversationWidget::load_avatar() {
       [](std::shared_ptr<Alive> alive, std::string uri, int scale) -> Halcyra::Task<void> {
         auto file = Gio::File::create_for_uri(uri);
         try {
-          auto res = co_await Halcyra::gio(
-              [&](const Gio::SlotAsyncReady& slot) { file->load_contents_async(slot); });
+          Halcyra::GioAwaiter::CxxStart load = [&](const Gio::SlotAsyncReady& slot) {
+            file->load_contents_async(slot);
+          };
+          auto res = co_await Halcyra::gio(std::move(load));
           char* data = nullptr;
           gsize size = 0;
           file->load_contents_finish(res, data, size);

@@ -23,8 +23,10 @@ using Halcyra::Test::run_task;
 using Halcyra::Test::run_until;
 
 Halcyra::Task<Glib::RefPtr<Gio::AsyncResult>> wait_for(GSubprocess* process) {
-  co_return co_await Halcyra::gio_c(
-      [process](GAsyncReadyCallback cb, gpointer data) { g_subprocess_wait_async(process, nullptr, cb, data); });
+  Halcyra::GioAwaiter::CStart start = [process](GAsyncReadyCallback cb, gpointer data) {
+    g_subprocess_wait_async(process, nullptr, cb, data);
+  };
+  co_return co_await Halcyra::gio_c(std::move(start));
 }
 
 // A close that never ends: an awaiter that nothing resumes.

@@ -292,7 +292,7 @@ GVariant* args(Pairs... pairs) {
   return g_variant_builder_end(&builder);
 }
 GVariant* id_of(WebKitDom::Node node) { return g_variant_new_int32(node.id); }
-GVariant* str(const std::string& s) { return g_variant_new_string(s.c_str()); }
+GVariant* str(std::string_view s) { return g_variant_new_string(std::string(s).c_str()); }
 
 std::optional<WebKitDom::Node> node_or_none(const WebKitDom::Value& value) {
   if (value.is_null()) return std::nullopt;
@@ -307,13 +307,13 @@ void log_lines(const WebKitDom::Value& log) {
 
 namespace Util::DOM {
 
-Halcyra::Task<std::optional<Node>> select(Document& document, Node node, const std::string& selector) {
+Halcyra::Task<std::optional<Node>> select(Document& document, Node node, std::string_view selector) {
   try {
     GVariant* arguments = args("id", id_of(node), "selector", str(selector));
     co_return node_or_none(co_await document.call("return HalcyraDom.select(id, selector);", arguments));
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) throw;
-    HLOG_DEBUG("Error selecting element %s: %s", selector.c_str(), e.what().c_str());
+    HLOG_DEBUG("Error selecting element %s: %s", std::string(selector).c_str(), e.what().c_str());
     co_return std::nullopt;
   }
 }
@@ -323,19 +323,18 @@ Halcyra::Task<std::optional<Node>> clone_node(Document& document, Node node, boo
   co_return node_or_none(co_await document.call("return HalcyraDom.clone(id, deep);", arguments));
 }
 
-Halcyra::Task<std::optional<Node>> clone_select(Document& document, Node node, const std::string& selector,
-                                                bool deep) {
+Halcyra::Task<std::optional<Node>> clone_select(Document& document, Node node, std::string_view selector, bool deep) {
   const auto found = co_await select(document, node, selector);
   if (!found) co_return std::nullopt;
   co_return co_await clone_node(document, *found, deep);
 }
 
-Halcyra::Task<void> toggle_class(Document& document, Node element, const std::string& name, bool add) {
+Halcyra::Task<void> toggle_class(Document& document, Node element, std::string_view name, bool add) {
   GVariant* arguments = args("id", id_of(element), "name", str(name), "add", g_variant_new_int32(add));
   co_await document.call("HalcyraDom.toggleClass(id, name, add);", arguments);
 }
 
-Halcyra::Task<std::string> get_text_representation(Document& document, const std::string& exclude) {
+Halcyra::Task<std::string> get_text_representation(Document& document, std::string_view exclude) {
   GVariant* arguments = args("exclude", str(exclude));
   const auto result = co_await document.call("return HalcyraDom.textRepresentation(exclude);", arguments);
   log_lines(result.get("log"));
@@ -344,8 +343,8 @@ Halcyra::Task<std::string> get_text_representation(Document& document, const std
 
 }  // namespace Util::DOM
 
-Halcyra::Task<void> bind_event(WebKitDom::Document& document, const std::string& selector, const std::string& event,
-                               const std::string& channel) {
+Halcyra::Task<void> bind_event(WebKitDom::Document& document, std::string_view selector, std::string_view event,
+                               std::string_view channel) {
   try {
     GVariant* arguments = args("selector", str(selector), "name", str(event), "channel", str(channel));
     co_await document.call("HalcyraDom.bindEvent(selector, name, channel);", arguments);
@@ -380,15 +379,14 @@ Halcyra::Task<void> linkify_document(WebKitDom::Document& document) {
   }
 }
 
-Halcyra::Task<bool> node_is_child_of(WebKitDom::Document& document, WebKitDom::Node node, const std::string& tag) {
+Halcyra::Task<bool> node_is_child_of(WebKitDom::Document& document, WebKitDom::Node node, std::string_view tag) {
   GVariant* arguments = args("id", id_of(node), "tag", str(tag));
   co_return (co_await document.call("return HalcyraDom.nodeIsChildOf(id, tag);", arguments))
       .to_bool();
 }
 
 Halcyra::Task<std::optional<WebKitDom::Node>> closest_ancestor(WebKitDom::Document& document,
-                                                               WebKitDom::Node element,
-                                                               const std::string& selector) {
+                                                               WebKitDom::Node element, std::string_view selector) {
   try {
     GVariant* arguments = args("id", id_of(element), "selector", str(selector));
     co_return node_or_none(co_await document.call("return HalcyraDom.closestAncestor(id, selector);", arguments));
@@ -400,7 +398,7 @@ Halcyra::Task<std::optional<WebKitDom::Node>> closest_ancestor(WebKitDom::Docume
 }
 
 Halcyra::Task<bool> is_descendant_of(WebKitDom::Document& document, std::optional<WebKitDom::Node> element,
-                                     const std::string& selector) {
+                                     std::string_view selector) {
   if (!element) co_return false;
   try {
     GVariant* arguments = args("id", id_of(*element), "selector", str(selector));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/task.h"
@@ -15,34 +16,34 @@ class Buffer;
 class ByteBuffer;
 }  // namespace Mirel::Memory
 
+// The texts these take (selectors, names) are read while the task runs: a literal, or a string that
+// outlives the task.
 namespace Util::DOM {
 
 using WebKitDom::Document;
 using WebKitDom::Node;
 
 // The first matching HTML element below `node`, or none (a selector error is logged).
-Halcyra::Task<std::optional<Node>> select(Document& document, Node node, const std::string& selector);
+Halcyra::Task<std::optional<Node>> select(Document& document, Node node, std::string_view selector);
 Halcyra::Task<std::optional<Node>> clone_node(Document& document, Node node, bool deep);
-Halcyra::Task<std::optional<Node>> clone_select(Document& document, Node node, const std::string& selector,
-                                                bool deep);
+Halcyra::Task<std::optional<Node>> clone_select(Document& document, Node node, std::string_view selector, bool deep);
 // Throws the DOM's error.
-Halcyra::Task<void> toggle_class(Document& document, Node element, const std::string& name, bool add);
+Halcyra::Task<void> toggle_class(Document& document, Node element, std::string_view name, bool add);
 // The body's text, the parts matching `exclude` left out; the document is not changed.
-Halcyra::Task<std::string> get_text_representation(Document& document, const std::string& exclude);
+Halcyra::Task<std::string> get_text_representation(Document& document, std::string_view exclude);
 
 }  // namespace Util::DOM
 
 // Binds `event` on every element matching `selector`; binding twice leaves one listener. Each firing
 // comes out of the document's signal_event() with `channel`.
-Halcyra::Task<void> bind_event(WebKitDom::Document& document, const std::string& selector, const std::string& event,
-                               const std::string& channel);
+Halcyra::Task<void> bind_event(WebKitDom::Document& document, std::string_view selector, std::string_view event,
+                               std::string_view channel);
 Halcyra::Task<void> linkify_document(WebKitDom::Document& document);
-Halcyra::Task<bool> node_is_child_of(WebKitDom::Document& document, WebKitDom::Node node, const std::string& tag);
+Halcyra::Task<bool> node_is_child_of(WebKitDom::Document& document, WebKitDom::Node node, std::string_view tag);
 Halcyra::Task<std::optional<WebKitDom::Node>> closest_ancestor(WebKitDom::Document& document,
-                                                               WebKitDom::Node element,
-                                                               const std::string& selector);
+                                                               WebKitDom::Node element, std::string_view selector);
 Halcyra::Task<bool> is_descendant_of(WebKitDom::Document& document, std::optional<WebKitDom::Node> element,
-                                     const std::string& selector);
+                                     std::string_view selector);
 // The element's text in the flowed form (72-byte lines, quotes as "> " prefixes).
 Halcyra::Task<std::string> html_to_flowed_text(WebKitDom::Document& document, WebKitDom::Node element);
 

@@ -29,8 +29,9 @@ std::shared_ptr<ComposedEmail> ComposedEmail::create(Glib::DateTime date, Addres
 Halcyra::Task<std::shared_ptr<RFC822::Message>> ComposedEmail::to_rfc822_message_async(
     std::shared_ptr<const ComposedEmail> self, std::optional<std::string> message_id,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
-  co_return co_await RFC822::Message::create_from_composed_email_async(std::move(self), std::move(message_id),
-                                                                       std::move(cancellable));
+  std::shared_ptr<const RFC822::ComposedMessage> email = std::move(self);
+  co_return co_await RFC822::Message::create_from_composed_email_async(
+      std::move(email), std::move(message_id), std::move(cancellable));
 }
 
 }  // namespace Mirel

@@ -273,8 +273,8 @@ TransactionOutcome Database::exec_transaction(TransactionType type, const Transa
   return get_master_connection()->exec_transaction(type, method, cancellable);
 }
 
-Halcyra::Task<TransactionOutcome> Database::exec_transaction_async(
-    TransactionType type, TransactionMethod method, Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<TransactionOutcome> Database::exec_method_async(TransactionType type, TransactionMethod method,
+                                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
   // Holds the database until the transaction completes.
   auto self = shared_from_this();
   if (!get_is_open()) {

@@ -87,8 +87,13 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   // Runs the transaction on a worker thread on that worker's connection and completes on the calling
   // main loop. The method runs on the worker; whatever it captures must live until the task ends.
   // Cancelling skips a transaction not yet started, or rolls back one under way at its next test.
-  Halcyra::Task<TransactionOutcome> exec_transaction_async(TransactionType type, TransactionMethod method,
-                                                           Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The callable becomes a TransactionMethod in here, not inside the caller's co_await expression, where
+  // g++ 12 can destroy that temporary twice.
+  template <class Method>
+  Halcyra::Task<TransactionOutcome> exec_transaction_async(TransactionType type, Method&& method,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
+    return exec_method_async(type, TransactionMethod(std::forward<Method>(method)), std::move(cancellable));
+  }
 
   // The worker threads of each database: the number of parts a long listing or lookup is split into.
   static int worker_count();
@@ -111,6 +116,9 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   void set_check_busy_timeout_msec(int msec) { check_busy_timeout_msec_ = msec; }
 
  private:
+  Halcyra::Task<TransactionOutcome> exec_method_async(TransactionType type, TransactionMethod method,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable);
+
   struct Job;
   class JobAwaiter;
 

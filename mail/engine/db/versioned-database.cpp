@@ -208,7 +208,8 @@ Halcyra::Task<void> VersionedDatabase::open_background(DatabaseFlags flags, Conn
                        {},
                        {},
                        nullptr};
-  co_await BackgroundOpenAwaiter{state, {}};
+  BackgroundOpenAwaiter opening{state, {}};
+  co_await opening;
   if (state.error) std::rethrow_exception(state.error);
 }
 

@@ -155,13 +155,15 @@ Halcyra::Task<void> Database::open_async(Db::DatabaseFlags flags,
   if (cancellable) link.handler = cancellable->connect([self] { self->cancel_gc(); });
 
   auto collector = collector_factory_(self, GC_PRIORITY);
-  GCRecommendedOperation recommended = co_await collector->should_run_async(get_gc_cancellable());
+  auto gc_cancellable = get_gc_cancellable();
+  GCRecommendedOperation recommended = co_await collector->should_run_async(gc_cancellable);
 
   if (has_operation(recommended, GCRecommendedOperation::VACUUM)) {
     if (!vacuum_monitor_->get_is_in_progress()) vacuum_monitor_->notify_start();
     std::exception_ptr failure;
     try {
-      co_await collector->vacuum_async(get_gc_cancellable());
+      auto vacuum_cancellable = get_gc_cancellable();
+      co_await collector->vacuum_async(vacuum_cancellable);
     } catch (...) {
       failure = std::current_exception();
     }

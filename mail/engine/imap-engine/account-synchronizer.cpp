@@ -353,7 +353,10 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
   bool result = true;
   try {
     co_await sync_folder_async(folder, epoch, oldest_local, oldest_local_id, cancellable);
-    if (email_total != local_count) co_await account_->update_unseen_async(folder, cancellable);
+    if (email_total != local_count) {
+      std::shared_ptr<Folder> unseen = folder;
+      co_await account_->update_unseen_async(std::move(unseen), cancellable);
+    }
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) {
       result = false;
@@ -385,7 +388,8 @@ Halcyra::Task<void> AccountSynchronizer::sync_folder_async(std::shared_ptr<Minim
   // The open's normalization may have detached what was stored (a new UIDVALIDITY empties the folder):
   // the oldest stored email is the one left after it.
   {
-    auto oldest = co_await oldest_local_async(folder->get_local_folder(), cancellable);
+    auto local = folder->get_local_folder();
+    auto oldest = co_await oldest_local_async(local, cancellable);
     oldest_local = oldest.received;
     oldest_local_id = oldest.id;
   }

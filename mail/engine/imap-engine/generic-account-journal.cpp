@@ -40,18 +40,23 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
                                        std::shared_ptr<FolderPath> destination,
                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
   switch (entry.kind) {
-    case ReplayJournal::Kind::MARK:
-      co_await remote->mark_email_async(uid_sets(entry.uids),
-                                        MinimalFolder::flags_from_names(entry.flags_to_add),
-                                        MinimalFolder::flags_from_names(entry.flags_to_remove), cancellable);
+    case ReplayJournal::Kind::MARK: {
+      auto sets = uid_sets(entry.uids);
+      auto add = MinimalFolder::flags_from_names(entry.flags_to_add);
+      auto remove = MinimalFolder::flags_from_names(entry.flags_to_remove);
+      co_await remote->mark_email_async(std::move(sets), std::move(add), std::move(remove), cancellable);
       break;
-    case ReplayJournal::Kind::REMOVE:
-      co_await remote->remove_email_async(uid_sets(entry.uids), cancellable);
+    }
+    case ReplayJournal::Kind::REMOVE: {
+      auto sets = uid_sets(entry.uids);
+      co_await remote->remove_email_async(std::move(sets), cancellable);
       break;
+    }
     case ReplayJournal::Kind::MOVE:
       // A copy made before the crash only lacks its expunge.
       if (!entry.copied.empty()) {
-        co_await remote->remove_email_async(uid_sets(entry.copied), cancellable);
+        auto sets = uid_sets(entry.copied);
+        co_await remote->remove_email_async(std::move(sets), cancellable);
         entry.copied.clear();
         journal.update(entry);
       }
@@ -65,7 +70,8 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
         entry.copied = entry.uids;
         entry.uids.clear();
         journal.update(entry);
-        co_await remote->remove_email_async(uid_sets(entry.copied), cancellable);
+        auto sets = uid_sets(entry.copied);
+        co_await remote->remove_email_async(std::move(sets), cancellable);
       }
       break;
     case ReplayJournal::Kind::CREATE: {

@@ -196,7 +196,8 @@ Halcyra::Task<GenericAccount::LocalTree> GenericAccount::enumerate_local_folders
     auto folder = pending.back();
     pending.pop_back();
     result.push_back(folder);
-    co_await list(folder->get_path());
+    auto path = folder->get_path();
+    co_await list(path);
   }
   co_return result;
 }
@@ -229,7 +230,10 @@ Halcyra::Task<GenericAccount::RemoteTree> GenericAccount::enumerate_remote_folde
     auto folder = pending.back();
     pending.pop_back();
     result.push_back(folder);
-    if (is_possible(folder->get_properties()->get_has_children())) co_await list(folder->get_path());
+    if (is_possible(folder->get_properties()->get_has_children())) {
+      auto path = folder->get_path();
+      co_await list(path);
+    }
   }
   co_return result;
 }
@@ -286,7 +290,8 @@ Halcyra::Task<void> GenericAccount::update_folders_async(ExistingMap existing, R
   RowList rows;
   for (auto& folder : to_add) {
     try {
-      rows.push_back(co_await local_->fetch_folder_async(folder->get_path(), cancellable));
+      auto path = folder->get_path();
+      rows.push_back(co_await local_->fetch_folder_async(path, cancellable));
     } catch (const Glib::Error& e) {
       HLOG_DEBUG("Unable to fetch local folder after cloning: %s", e.what().c_str());
     }
@@ -305,7 +310,8 @@ Halcyra::Task<void> GenericAccount::update_folders_async(ExistingMap existing, R
     for (auto& folder : to_remove) {
       HLOG_DEBUG("Locally deleting removed folder %s", folder->to_string().c_str());
       try {
-        co_await local_->delete_folder_async(folder->get_path(), cancellable);
+        auto path = folder->get_path();
+        co_await local_->delete_folder_async(path, cancellable);
         removed.push_back(folder);
       } catch (const Glib::Error& e) {
         HLOG_DEBUG("Unable to locally delete removed folder %s: %s", folder->to_string().c_str(),

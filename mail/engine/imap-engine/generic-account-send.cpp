@@ -47,10 +47,10 @@ Halcyra::Task<void> GenericAccount::send_email_async(std::shared_ptr<ComposedEma
   if (auto endpoint = get_information()->get_smtp_endpoint(); endpoint && endpoint->get_remote_address())
     host = endpoint->get_remote_address()->get_hostname();
   char* generated = g_mime_utils_generate_message_id(host.c_str());
-  std::string message_id = generated ? generated : "";
+  std::optional<std::string> message_id(generated ? generated : "");
   g_free(generated);
-  auto message =
-      co_await RFC822::Message::create_from_composed_email_async(composed, message_id, cancellable);
+  std::shared_ptr<const RFC822::ComposedMessage> email = composed;
+  auto message = co_await RFC822::Message::create_from_composed_email_async(email, message_id, cancellable);
   co_await outbox->enqueue_email_async(message, cancellable);
 }
 

@@ -91,13 +91,14 @@ Halcyra::Task<void> GenericAccount::refresh_unseen_async(std::shared_ptr<Folder>
   bool retry = false;
   try {
     const uint64_t asked_at = get_flag_changes(folder->get_path());
-    auto fetched = co_await remote_->fetch_folder_async(folder->get_path(), nullptr, cancellable);
+    auto path = folder->get_path();
+    auto fetched = co_await remote_->fetch_folder_async(path, nullptr, cancellable);
     // A count from before the server had the user's latest marks would bring back what they read;
     // the refresh is asked again, and is taken once the server has them all. A folder object made by
     // this call holds the counts the server has just reported. An open folder shows its server side's
     // counts at once: a stale one never reaches them.
     if (!fetched.created) {
-      auto counts = co_await remote_->fetch_counts_async(folder->get_path(), cancellable);
+      auto counts = co_await remote_->fetch_counts_async(path, cancellable);
       if (!is_server_unseen_stale(folder, asked_at))
         fetched.folder->get_properties()->set_status_unseen(counts.unseen);
       fetched.folder->get_properties()->set_status_message_count(counts.total, false);

@@ -110,7 +110,8 @@ Halcyra::Task<void> GenericAccount::internal_open_async(Glib::RefPtr<Gio::Cancel
   }
   std::exception_ptr err;
   try {
-    co_await local_->open_async(get_information()->get_settings_dir(), schema_dir, cancellable);
+    auto settings_dir = get_information()->get_settings_dir();
+    co_await local_->open_async(settings_dir, schema_dir, cancellable);
   } catch (...) {
     err = translate_local_open_error(std::current_exception());
   }

@@ -129,8 +129,8 @@ Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folde
     if (listed)
       for (auto& uid : *listed) local_uids.insert(uid->get_value());
     checkpoint("normalize_folders (list local)");
-    auto on_server = co_await remote_folder->list_uids_async(
-        Imap::MessageSet::create_uid_range(*first_uid, *last_uid), cancellable);
+    auto range = Imap::MessageSet::create_uid_range(*first_uid, *last_uid);
+    auto on_server = co_await remote_folder->list_uids_async(range, cancellable);
     if (on_server)
       for (auto& uid : *on_server) remote_uids.insert(uid->get_value());
     checkpoint("normalize_folders (list remote)");
@@ -142,7 +142,8 @@ Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folde
   std::set<int64_t> stale_uids;
   for (auto& id : stale_marked)
     if (id->get_uid()) stale_uids.insert(id->get_uid()->get_value());
-  co_await Nonblocking::Concurrent::get_global()->schedule_async([&](const Glib::RefPtr<Gio::Cancellable>&) {
+  auto pool = Nonblocking::Concurrent::get_global();
+  co_await pool->schedule_async([&](const Glib::RefPtr<Gio::Cancellable>&) {
     for (int64_t uid : local_uids)
       if (!remote_uids.erase(uid)) removed_uids.insert(uid);
     for (int64_t uid : remote_uids) (uid > latest_uid ? appended_uids : inserted_uids).insert(uid);
@@ -203,8 +204,9 @@ Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folde
   }
   checkpoint("normalize_folders (removed emails)");
 
-  co_await local_folder_->clear_remove_markers_async(
-      ImapDB::Folder::IdList(pending_removal.begin(), pending_removal.end()), cancellable);
+  std::optional<ImapDB::Folder::IdList> unmarked(std::in_place, pending_removal.begin(),
+                                                 pending_removal.end());
+  co_await local_folder_->clear_remove_markers_async(std::move(unmarked), cancellable);
   checkpoint("normalize_folders (clear remove markers)");
 
   auto reason = FolderCountChangeReason::NONE;

@@ -116,9 +116,9 @@ Halcyra::Task<std::optional<Folder::FieldMap>> MinimalFolder::list_local_email_f
     IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
   check_open("list_local_email_fields_async");
   auto local_ids = check_ids("list_local_email_fields_async", ids);
+  ImapDB::Folder::IdList listed(local_ids.begin(), local_ids.end());
   auto fields = co_await local_folder_->list_email_fields_by_id_async(
-      ImapDB::Folder::IdList(local_ids.begin(), local_ids.end()), ImapDB::Folder::ListFlags::NONE,
-      std::move(cancellable));
+      std::move(listed), ImapDB::Folder::ListFlags::NONE, std::move(cancellable));
   if (!fields) co_return std::nullopt;
   co_return FieldMap(fields->begin(), fields->end());
 }
@@ -308,7 +308,9 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
   auto keep = self();
   try {
     if (!uid) {
-      auto uids = co_await require_remote_folder()->list_uids_async(Imap::MessageSet::create(*position));
+      auto remote = require_remote_folder();
+      auto at = Imap::MessageSet::create(*position);
+      auto uids = co_await remote->list_uids_async(at);
       if (!uids || uids->empty()) co_return;
       uid = *uids->begin();
     }
@@ -459,11 +461,11 @@ Halcyra::Task<void> MinimalFolder::do_replay_removed_message(int reported_remote
     auto earliest = co_await local_folder_->get_earliest_id_async();
     auto latest = co_await local_folder_->get_latest_id_async();
     if (earliest && latest && earliest->get_uid() && latest->get_uid()) {
-      auto local_uids =
-          co_await local_folder_->list_uids_by_range_async(earliest->get_uid(), latest->get_uid(), true);
+      auto first = earliest->get_uid(), last = latest->get_uid();
+      auto local_uids = co_await local_folder_->list_uids_by_range_async(first, last, true);
       auto remote = require_remote_folder();
-      auto remote_uids = co_await remote->list_uids_async(
-          Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid()));
+      auto range = Imap::MessageSet::create_uid_range(*first, *last);
+      auto remote_uids = co_await remote->list_uids_async(range);
       std::vector<std::shared_ptr<Imap::UID>> gone;
       if (local_uids)
         for (auto& uid : *local_uids)

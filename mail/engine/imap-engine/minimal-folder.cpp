@@ -195,7 +195,8 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     HLOG_DEBUG("Fetching information for remote folder %s", to_string().c_str());
     auto account = account_.lock();
     const uint64_t asked_at = account ? account->get_flag_changes(get_path()) : 0;
-    auto fetched = co_await remote_->fetch_folder_async(get_path(), status, cancellable);
+    auto path = get_path();
+    auto fetched = co_await remote_->fetch_folder_async(path, status, cancellable);
     opening = fetched.folder;
     HLOG_DEBUG("Opening remote folder %s", to_string().c_str());
     co_await opening->open_async(cancellable);

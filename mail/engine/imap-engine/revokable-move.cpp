@@ -94,7 +94,8 @@ Halcyra::Task<void> RevokableMove::internal_commit_async(Glib::RefPtr<Gio::Cance
   auto op = make_commit(cancellable);
   std::exception_ptr failure;
   try {
-    co_await source_->exec_op_async(op, cancellable);
+    std::shared_ptr<ReplayOperation> replayed = op;
+    co_await source_->exec_op_async(std::move(replayed), cancellable);
     notify_committed(Revokable::create<RevokableCommittedMove>(account_.lock(), source_->get_path(),
                                                                destination_, op->destination_uids));
   } catch (...) {
@@ -106,7 +107,7 @@ Halcyra::Task<void> RevokableMove::internal_commit_async(Glib::RefPtr<Gio::Cance
 
 Halcyra::Task<void> RevokableMove::internal_revoke_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
-  auto op = std::make_shared<MoveEmailRevoke>(source_, move_ids_, cancellable);
+  std::shared_ptr<ReplayOperation> op = std::make_shared<MoveEmailRevoke>(source_, move_ids_, cancellable);
   std::exception_ptr failure;
   try {
     co_await source_->exec_op_async(op, cancellable);

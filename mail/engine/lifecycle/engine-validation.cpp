@@ -34,7 +34,8 @@ Halcyra::Task<Result> check_imap(std::shared_ptr<AccountInformation> account,
   }
   if (result == Result::OK) {
     try {
-      co_await session->initiate_session_async(account->get_imap_credentials(), cancellable);
+      auto credentials = account->get_imap_credentials();
+      co_await session->initiate_session_async(credentials, cancellable);
       if (session->get_protocol_state() != Imap::ClientSession::ProtocolState::AUTHORIZED)
         result = Result::IMAP_CREDENTIALS_INVALID;
     } catch (const Glib::Error& e) {
@@ -58,7 +59,8 @@ Halcyra::Task<Result> check_smtp(std::shared_ptr<AccountInformation> account,
   session->set_allow_cleartext_auth(allows_cleartext(*endpoint));
   Result result = Result::OK;
   try {
-    co_await session->login_async(account->get_smtp_credentials(), cancellable);
+    std::shared_ptr<const Credentials> credentials = account->get_smtp_credentials();
+    co_await session->login_async(credentials, cancellable);
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Error validating SMTP account info: %s", e.what().c_str());
     result = Smtp::is_error(e, Smtp::Error::AUTH_REJECTED) ? Result::SMTP_CREDENTIALS_INVALID

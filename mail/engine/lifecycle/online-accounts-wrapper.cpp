@@ -149,8 +149,9 @@ Halcyra::Task<void> OnlineAccountsWrapper::add_accountservice(std::shared_ptr<On
   const std::string email = service->get_account()->get_display_name().value_or("");
   OA::Dictionary reply;
   try {
-    reply = co_await OA::CredentialsService::get_default()->authenticate_async(
-        auth.credentials_id, auth.method, auth.mechanism, auth.login_parameters);
+    auto credentials = OA::CredentialsService::get_default();
+    reply = co_await credentials->authenticate_async(auth.credentials_id, auth.method, auth.mechanism,
+                                                     auth.login_parameters);
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Unable to open account information for %s: %s", email.c_str(), e.what().c_str());
     co_return;

@@ -64,8 +64,8 @@ Concurrent::~Concurrent() {
   if (pool_) g_thread_pool_free(pool_, FALSE, TRUE);
 }
 
-Halcyra::Task<void> Concurrent::schedule_async(Callback callback,
-                                               Glib::RefPtr<Gio::Cancellable> cancellable) {
+Halcyra::Task<void> Concurrent::schedule_callback_async(Callback callback,
+                                                        Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (init_error_) {
     Glib::Error copy = *init_error_;
     co_await Halcyra::idle(WAKE_PRIORITY);

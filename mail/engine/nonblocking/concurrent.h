@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/task.h"
 #include "mail/engine/common/base-object.h"
@@ -28,12 +29,19 @@ class Concurrent : public BaseObject {
   // Runs `callback` on a worker (skipped when the token is already cancelled when a worker takes it)
   // and resumes the caller on its own main context from the idle queue. Raises the callback's error,
   // or the cancelled error when the token was cancelled by the time the work came back.
-  Halcyra::Task<void> schedule_async(Callback callback, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The callable becomes a Callback in here, not inside the caller's co_await expression, where g++ 12
+  // can destroy that temporary twice.
+  template <class F>
+  Halcyra::Task<void> schedule_async(F&& callback, Glib::RefPtr<Gio::Cancellable> cancellable = {}) {
+    return schedule_callback_async(Callback(std::forward<F>(callback)), std::move(cancellable));
+  }
 
  protected:
   explicit Concurrent(int max_threads);
 
  private:
+  Halcyra::Task<void> schedule_callback_async(Callback callback, Glib::RefPtr<Gio::Cancellable> cancellable);
+
   struct Operation;
   struct PushAwaiter;
   static void work(gpointer data, gpointer);

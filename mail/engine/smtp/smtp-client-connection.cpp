@@ -99,7 +99,8 @@ void ClientConnection::set_data_streams(Glib::RefPtr<Gio::IOStream> stream) {
 Halcyra::Task<std::string> ClientConnection::read_line_async(CancellableRef cancellable) {
   std::optional<std::string> line;
   try {
-    line = co_await reader_->read_line_async(to_string(), cancellable);
+    auto peer = to_string();
+    line = co_await reader_->read_line_async(peer, cancellable);
   } catch (const Glib::Error& e) {
     if (!Halcyra::is_cancelled(e)) stream_failed_ = true;
     throw;
@@ -235,7 +236,8 @@ Halcyra::Task<Response> ClientConnection::establish_connection_async(Cancellable
   }
 
   // The request and its reply are not cancellable: a half-done STARTTLS leaves the stream unusable.
-  Response starttls = co_await transaction_async(Request(Command::STARTTLS), {});
+  Request request(Command::STARTTLS);
+  Response starttls = co_await transaction_async(request, {});
   if (!starttls.get_code().is_starttls_ready())
     raise(Error::TLS_UPGRADE_FAILED,
           Halcyra::format("STARTTLS failed: %s", trimmed(starttls.to_string()).c_str()));
@@ -258,7 +260,8 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(
   if (!is_encrypted() && !allow_cleartext_auth_ && !(cleartext_auth_to_loopback_ && remote_is_loopback()))
     raise(Error::STARTTLS_UNAVAILABLE, Halcyra::format("STARTTLS not available for %s", to_string().c_str()));
 
-  Response reply = co_await transaction_async(authenticator->initiate(), cancellable);
+  Request initial = authenticator->initiate();
+  Response reply = co_await transaction_async(initial, cancellable);
   SMTP_LOG_NETWORK("[%s] Initiated SMTP %s authentication", to_string().c_str(),
                    authenticator->to_string().c_str());
 
@@ -286,7 +289,8 @@ Halcyra::Task<Response> ClientConnection::authenticate_async(
 Halcyra::Task<Response> ClientConnection::send_data_async(std::shared_ptr<const Memory::Buffer> buffer,
                                                           bool already_network, CancellableRef cancellable) {
   check_connected();
-  Response reply = co_await transaction_async(Request(Command::DATA), cancellable);
+  Request request(Command::DATA);
+  Response reply = co_await transaction_async(request, cancellable);
   if (!reply.get_code().is_start_data()) co_return reply;
 
   SMTP_LOG_NETWORK("[%s] SMTP Data: <%ldb>", to_string().c_str(), long(buffer->get_size()));
@@ -303,17 +307,20 @@ Halcyra::Task<Response> ClientConnection::send_data_async(std::shared_ptr<const 
     ends_with_line_break =
         data.empty() || (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n');
   } else {
-    co_await write_async(to_network_form(data), cancellable);
+    auto network = to_network_form(data);
+    co_await write_async(std::move(network), cancellable);
     ends_with_line_break = true;
   }
   // The end marker is CRLF "." CRLF, and data that already ends with CRLF supplies the first CRLF.
-  co_await write_async(ends_with_line_break ? ".\r\n" : "\r\n.\r\n", cancellable);
+  std::string end_marker = ends_with_line_break ? ".\r\n" : "\r\n.\r\n";
+  co_await write_async(std::move(end_marker), cancellable);
   co_return co_await recv_response_async(cancellable);
 }
 
 Halcyra::Task<Response> ClientConnection::quit_async(CancellableRef cancellable) {
   capabilities_.reset();
-  co_return co_await transaction_async(Request(Command::QUIT), cancellable);
+  Request request(Command::QUIT);
+  co_return co_await transaction_async(request, cancellable);
 }
 
 Halcyra::Task<bool> ClientConnection::disconnect_async(CancellableRef cancellable) {

@@ -58,15 +58,17 @@ Halcyra::Task<void> ClientSession::send_email_async(std::shared_ptr<const RFC822
                                                     std::shared_ptr<const RFC822::Message> email,
                                                     CancellableRef cancellable) {
   check_connected();
-  co_await send_async(MailRequest(*from), std::make_shared<Rfc822OutgoingMessage>(std::move(email)),
-                      cancellable);
+  MailRequest mail(*from);
+  std::shared_ptr<const OutgoingMessage> outgoing = std::make_shared<Rfc822OutgoingMessage>(std::move(email));
+  co_await send_async(mail, outgoing, cancellable);
 }
 
 Halcyra::Task<void> ClientSession::send_email_async(std::string from,
                                                     std::shared_ptr<const OutgoingMessage> email,
                                                     CancellableRef cancellable) {
   check_connected();
-  co_await send_async(MailRequest::create_plain(from), std::move(email), cancellable);
+  auto mail = MailRequest::create_plain(from);
+  co_await send_async(mail, std::move(email), cancellable);
 }
 
 void ClientSession::check_connected() const {
@@ -77,7 +79,8 @@ void ClientSession::check_connected() const {
 Halcyra::Task<void> ClientSession::send_async(MailRequest mail, std::shared_ptr<const OutgoingMessage> email,
                                               CancellableRef cancellable) {
   if (needs_reset_) {
-    Response reply = co_await connection_.transaction_async(Request(Command::RSET), cancellable);
+    Request request(Command::RSET);
+    Response reply = co_await connection_.transaction_async(request, cancellable);
     if (!reply.get_code().is_success_completed()) reply.throw_error("Unable to RSET");
     needs_reset_ = false;
   }

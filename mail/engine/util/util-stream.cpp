@@ -41,7 +41,8 @@ Halcyra::Task<void> write_string_async(Glib::RefPtr<Gio::OutputStream> outs, std
     co_await Halcyra::idle(G_PRIORITY_DEFAULT);
     co_return;
   }
-  co_await write_all_async(std::move(outs), Memory::StringBuffer::create(std::move(str)), std::move(cancellable));
+  std::shared_ptr<const Memory::Buffer> buffer = Memory::StringBuffer::create(std::move(str));
+  co_await write_all_async(std::move(outs), std::move(buffer), std::move(cancellable));
 }
 
 }  // namespace Mirel::Stream

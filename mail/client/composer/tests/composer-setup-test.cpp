@@ -4,7 +4,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <glibmm/main.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/filechooserdialog.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/messagedialog.h>
 
@@ -15,6 +17,7 @@
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/attachment.h"
 #include "mail/engine/api/email.h"
+#include "mail/engine/app/draft-manager.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message-id.h"
 #include "mail/engine/rfc822/rfc822-message.h"
@@ -246,6 +249,86 @@ TEST_F(Setup, ARefusedSendShowsTheComposerAgainWithTheError) {
   sending_->refusal.reset();
   gtk_action_activate(composer.get_action("send"));
   ASSERT_TRUE(run_until([&] { return !sending_->sent.empty(); }));
+}
+
+// The attach dialog as the user meets it: a file chosen and accepted in the chooser, then the draft
+// saved with it, the composer closed, and another one sent with its file. (The closure handed to the
+// chooser once freed the composer's own alive flag while the composer still held it.)
+TEST_F(Setup, AFileChosenInTheAttachDialogGoesWithTheDraftTheCloseAndTheSend) {
+  auto drafts = sending_->add_folder("Drafts", Mirel::SpecialFolderType::DRAFTS);
+  account_->get_information()->set_save_drafts(true);
+  const std::string file = write_file("figures.txt", "quarterly figures");
+  int choosers = 0;
+  Dialogs::set_answerer_for_testing([&](Gtk::Dialog& dialog) {
+    auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(&dialog);
+    if (!chooser) {
+      asked_.push_back(dialog.get_title());
+      dialog.response(Gtk::RESPONSE_CANCEL);
+      return;
+    }
+    ++choosers;
+    // The chooser loads its folder in the background and may drop a pick made meanwhile.
+    chooser->set_filename(file);
+    Glib::signal_timeout().connect(
+        [chooser, file, polls = 0]() mutable {
+          if (chooser->get_filename() != file) {
+            if (++polls % 25 == 0) chooser->set_filename(file);
+            return true;
+          }
+          chooser->response(Gtk::RESPONSE_ACCEPT);
+          return false;
+        },
+        20);
+  });
+  auto attach_through_the_dialog = [&](ComposerWidget& composer) {
+    gtk_action_activate(composer.get_action("add attachment"));
+    ASSERT_TRUE(run_until([&] { return composer.get_attached_files().size() == 1; }, 30000));
+    EXPECT_EQ(rows(), 1u);
+  };
+  auto type_into = [&](Gtk::Window& window, ComposerWidget& composer, const std::string& text) {
+    gtk_widget_grab_focus(composer.get_editor());
+    ASSERT_EQ(wait_for(composer.get_document(),
+                       "return String(document.hasFocus() && document.activeElement.id === 'message-body');", "true"),
+              "true");
+    Halcyra::Test::type_text(window, text);
+  };
+
+  // Written, attached and left to the draft timer; then closed with its key.
+  ComposerWindow* window = &detached();
+  ComposerWidget* composer = composer_;
+  composer->draft_save_delay_ms = 100;
+  ASSERT_TRUE(run_until([&] { return composer->get_draft_manager() && composer->get_draft_manager()->get_is_open(); }));
+  composer->set_to("ann@example.org");
+  composer->set_subject("Figures");
+  attach_through_the_dialog(*composer);
+  type_into(*window, *composer, "see the file");
+  ASSERT_TRUE(run_until([&] { return drafts->numbers().size() == 1; }, 30000)) << "no draft was saved";
+  const std::string draft = sending_->message(drafts->numbers().front()).rfc822->to_string();
+  EXPECT_NE(draft.find("figures.txt"), std::string::npos) << draft;
+  bool gone = false;
+  Halcyra::ScopedConnection watch{composer->signal_destroyed().connect([&] { gone = true; })};
+  Halcyra::Test::press_key(*window, GDK_KEY_w, GDK_CONTROL_MASK);
+  ASSERT_TRUE(run_until([&] { return gone; }, 30000)) << "the composer did not close";
+  // The draft stays for the user: closing saves it, it does not throw it away.
+  EXPECT_EQ(drafts->numbers().size(), 1u);
+
+  // Another one, attached the same way and sent with its key.
+  window = &detached();
+  composer = composer_;
+  composer->set_to("bob@example.org");
+  composer->set_subject("Figures again");
+  attach_through_the_dialog(*composer);
+  type_into(*window, *composer, "here they are");
+  gone = false;
+  Halcyra::ScopedConnection watch_sent{composer->signal_destroyed().connect([&] { gone = true; })};
+  Halcyra::Test::press_key(*window, GDK_KEY_Return, GDK_CONTROL_MASK);
+  ASSERT_TRUE(run_until([&] { return sending_->sent.size() == 1; }, 30000)) << "nothing was sent";
+  const auto& sent = sending_->sent.front()->get_attachment_files();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ((*sent.begin())->get_path(), file);
+  EXPECT_TRUE(run_until([&] { return gone; }, 30000)) << "the composer stayed after sending";
+  EXPECT_EQ(choosers, 2);
+  EXPECT_TRUE(asked_.empty());
 }
 
 TEST_F(Setup, AReplyStartsCompactAndSwitchesToReplyAllAndForward) {

@@ -84,13 +84,18 @@ Task<std::string> starttls_and_noop(std::shared_ptr<Endpoint> endpoint) {
   if (greeting.find("STARTTLS") == std::string::npos) throw std::runtime_error("no STARTTLS in " + greeting);
   if (endpoint->attempt_starttls(true) != EndpointAttemptStarttls::YES)
     throw std::runtime_error("not attempted");
-  co_await write_line(connection->get_output_stream(), "s STARTTLS");
-  auto ok = co_await read_tagged(in, "s");
+  auto out = connection->get_output_stream();
+  std::string starttls = "s STARTTLS", starttls_tag = "s";
+  co_await write_line(out, starttls);
+  auto ok = co_await read_tagged(in, starttls_tag);
   if (ok.rfind("s OK", 0) != 0) throw std::runtime_error(ok);
-  auto tls = co_await endpoint->starttls_handshake_async(connection);
+  Glib::RefPtr<Gio::IOStream> plain = connection;
+  auto tls = co_await endpoint->starttls_handshake_async(plain);
   auto tls_in = Gio::DataInputStream::create(tls->get_input_stream());
-  co_await write_line(tls->get_output_stream(), "n NOOP");
-  co_return co_await read_tagged(tls_in, "n");
+  auto tls_out = tls->get_output_stream();
+  std::string noop = "n NOOP", noop_tag = "n";
+  co_await write_line(tls_out, noop);
+  co_return co_await read_tagged(tls_in, noop_tag);
 }
 
 template <class T>

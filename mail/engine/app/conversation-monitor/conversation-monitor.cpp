@@ -174,7 +174,8 @@ void ConversationMonitor::on_account_email_locally_complete(const std::shared_pt
 
 Halcyra::Task<std::shared_ptr<EmailIdentifier>> ConversationMonitor::get_lowest_email_id_async() {
   try {
-    auto boundaries = co_await folder_->find_boundaries_async(conversations_->get_email_identifiers());
+    auto ids = conversations_->get_email_identifiers();
+    auto boundaries = co_await folder_->find_boundaries_async(std::move(ids));
     co_return boundaries.lowest;
   } catch (const Glib::Error& error) {
     PLAIN_DEBUG("Error finding earliest email identifier: %s", error.what().c_str());
@@ -237,7 +238,8 @@ Halcyra::Task<void> ConversationMonitor::reseed_async(std::shared_ptr<Conversati
           if (!self->conversations_->get_by_email_identifier(email->get_id())) missing.push_back(email->get_id());
       if (missing.empty()) {
         self->notify_scan_started();
-        co_await process_email_async(self, std::nullopt, std::make_shared<ProcessJob>(true));
+        auto job = std::make_shared<ProcessJob>(true);
+        co_await process_email_async(self, std::nullopt, std::move(job));
       } else {
         co_await load_by_sparse_id_async(self, std::move(missing), FolderListFlags::NONE,
                                          self->monitoring_cancellable_);
@@ -323,7 +325,8 @@ Halcyra::Task<void> ConversationMonitor::load_by_id_async(std::shared_ptr<Conver
     self->list_error(error);
     throw;
   }
-  co_await process_email_async(self, std::move(emails), std::make_shared<ProcessJob>(true));
+  auto job = std::make_shared<ProcessJob>(true);
+  co_await process_email_async(self, std::move(emails), std::move(job));
 }
 
 Halcyra::Task<void> ConversationMonitor::load_by_sparse_id_async(std::shared_ptr<ConversationMonitor> self,
@@ -338,7 +341,8 @@ Halcyra::Task<void> ConversationMonitor::load_by_sparse_id_async(std::shared_ptr
     self->list_error(error);
     co_return;
   }
-  co_await process_email_async(self, std::move(emails), std::make_shared<ProcessJob>(true));
+  auto job = std::make_shared<ProcessJob>(true);
+  co_await process_email_async(self, std::move(emails), std::move(job));
 }
 
 Halcyra::Task<void> ConversationMonitor::append_emails_async(std::shared_ptr<ConversationMonitor> self,
@@ -352,8 +356,10 @@ Halcyra::Task<void> ConversationMonitor::remove_emails_async(std::shared_ptr<Con
                                                              IdList ids) {
   PLAIN_DEBUG("%d messages(s) removed from %s, trimming/removing conversations...", int(ids.size()),
               self->folder_->to_string().c_str());
-  auto result = co_await self->conversations_->remove_emails_and_check_in_folder_async(
-      std::move(ids), self->folder_->get_account(), self->folder_->get_path(), {});
+  auto account = self->folder_->get_account();
+  auto path = self->folder_->get_path();
+  auto result = co_await self->conversations_->remove_emails_and_check_in_folder_async(std::move(ids),
+                                                                                       account, path, {});
   for (const auto& [conversation, emails] : result.trimmed)
     self->notify_conversation_trimmed(conversation, emails);
   for (const auto& conversation : result.removed) self->notify_conversation_removed(conversation);
@@ -361,7 +367,8 @@ Halcyra::Task<void> ConversationMonitor::remove_emails_async(std::shared_ptr<Con
   Email::MessageIDSet needed;
   for (const auto& [conversation, emails] : result.trimmed)
     for (const auto& message_id : conversation->get_message_ids()) needed.insert(message_id);
-  co_await expand_conversations_async(self, std::move(needed), std::make_shared<ProcessJob>(false));
+  auto job = std::make_shared<ProcessJob>(false);
+  co_await expand_conversations_async(self, std::move(needed), std::move(job));
 }
 
 void ConversationMonitor::notify_monitoring_started() {

@@ -313,7 +313,8 @@ Halcyra::Task<ConversationSet::RemoveResult> ConversationSet::remove_emails_and_
   RemoveResult result;
   result.removed = first.removed;
   if (account) {
-    auto evaporated = co_await check_conversations_in_folder_async(first.trimmed.keys(), account, path,
+    auto trimmed = first.trimmed.keys();
+    auto evaporated = co_await check_conversations_in_folder_async(std::move(trimmed), account, path,
                                                                    std::move(cancellable));
     result.removed.insert(result.removed.end(), evaporated.begin(), evaporated.end());
   }

@@ -134,8 +134,9 @@ Halcyra::Task<void> ConversationMonitor::gather_async(std::shared_ptr<Conversati
     known.reserve(job->emails.size());
     for (const auto& [id, email] : job->emails) known.push_back(id);
     try {
-      together = co_await account->local_search_message_ids_async(ids, self->required_fields_, false,
-                                                                  blacklist, flag_blacklist, {}, std::move(known));
+      std::optional<Account::PathList> folders = blacklist;
+      together = co_await account->local_search_message_ids_async(ids, self->required_fields_, false, folders,
+                                                                  flag_blacklist, {}, std::move(known));
     } catch (const Glib::Error& error) {
       PLAIN_DEBUG("Searching %d Message-IDs together failed, searching each alone: %s", int(ids.size()),
                   error.what().c_str());
@@ -319,7 +320,9 @@ Halcyra::Task<void> ConversationMonitor::external_load_by_sparse_id_async(
     }
   }
   PLAIN_DEBUG("Fetched %d relevant emails locally", int(collected.size()));
-  co_await process_email_async(self, std::move(collected), std::make_shared<ProcessJob>(false));
+  std::optional<EmailList> emails = std::move(collected);
+  auto job = std::make_shared<ProcessJob>(false);
+  co_await process_email_async(self, std::move(emails), std::move(job));
 }
 
 }  // namespace Mirel::App

@@ -21,7 +21,8 @@ class LocalSearchOperation : public Nonblocking::BatchOperation {
 
   // The batch's cancellable is not passed on: a search that began is seen through.
   Halcyra::Task<std::shared_ptr<BaseObject>> execute_async(Glib::RefPtr<Gio::Cancellable>) override {
-    emails = co_await account->local_search_message_id_async(message_id, required_fields, false, blacklist,
+    std::optional<Account::PathList> folders = blacklist;
+    emails = co_await account->local_search_message_id_async(message_id, required_fields, false, folders,
                                                              flag_blacklist);
     co_return nullptr;
   }

@@ -21,7 +21,8 @@ Halcyra::Task<std::optional<AsyncFolderOperation::IdList>> FetchOperation::execu
     std::shared_ptr<Folder> folder, IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
   g_assert(result == nullptr);
   g_assert(!ids.empty() && ids.front() != nullptr);
-  result = co_await folder->fetch_email_async(ids.front(), required_fields, flags, std::move(cancellable));
+  auto id = ids.front();
+  result = co_await folder->fetch_email_async(std::move(id), required_fields, flags, std::move(cancellable));
   co_return IdList(1, ids.front());
 }
 

@@ -185,7 +185,8 @@ Halcyra::Task<std::shared_ptr<Email>> EmailStore::fetch_email_async(
     std::shared_ptr<EmailIdentifier> id, EmailField required_fields, FolderListFlags flags,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
   FetchOperation operation(required_fields, flags);
-  co_await do_folder_operation_async(operation, IdList(1, id), std::move(cancellable));
+  IdList ids(1, id);
+  co_await do_folder_operation_async(operation, std::move(ids), std::move(cancellable));
   if (!operation.result)
     raise_engine_error(EngineError::NOT_FOUND, "Couldn't fetch email ID " + id->to_string());
   co_return operation.result;

@@ -235,7 +235,8 @@ Halcyra::Task<void> MemoryFolder::mark_here(IdList ids, std::shared_ptr<EmailFla
   Halcyra::check_cancelled(cancellable);
   check_open("mark_email_async");
   ++mark_calls;
-  co_await mark_in(*this, *account(), ids, flags_to_add, flags_to_remove);
+  auto owner = account();
+  co_await mark_in(*this, *owner, ids, flags_to_add, flags_to_remove);
 }
 
 Halcyra::Task<std::shared_ptr<EmailIdentifier>> MailFolder::create_email_async(
@@ -324,7 +325,8 @@ Halcyra::Task<std::shared_ptr<Revokable>> MailFolder::archive_email_async(
     IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto archive = account()->get_special_folder(SpecialFolderType::ARCHIVE);
   if (!archive) raise_engine_error(EngineError::NOT_FOUND, "no archive folder");
-  co_return co_await move_email_async(std::move(ids), archive->get_path(), std::move(cancellable));
+  auto path = archive->get_path();
+  co_return co_await move_email_async(std::move(ids), std::move(path), std::move(cancellable));
 }
 
 // --- account ---

@@ -59,7 +59,8 @@ Halcyra::Task<void> collect(std::shared_ptr<Imap::Account> account, std::shared_
   if (!children) co_return;
   for (const auto& folder : *children) {
     out.push_back(folder);
-    co_await collect(account, folder->get_path(), out);
+    auto path = folder->get_path();
+    co_await collect(account, path, out);
   }
 }
 
@@ -78,11 +79,12 @@ Halcyra::Task<Totals> store_account(std::shared_ptr<Imap::Account> imap,
   for (const auto& listed : folders) {
     const auto& attrs = listed->get_properties()->get_attrs();
     if (attrs && attrs->get_is_no_select()) continue;
-    auto fetched = co_await imap->fetch_folder_async(listed->get_path());
+    auto path = listed->get_path();
+    auto fetched = co_await imap->fetch_folder_async(path);
     auto folder = fetched.folder;
     co_await folder->open_async();
     co_await store->update_folder_select_examine_async(folder);
-    auto local = co_await store->fetch_folder_async(listed->get_path());
+    auto local = co_await store->fetch_folder_async(path);
     local->set_chunk_pause_ms(0);
     auto uid_next = folder->get_properties()->get_uid_next();
     int64_t last = uid_next ? uid_next->get_value() - 1 : 0;

@@ -601,7 +601,8 @@ Halcyra::Task<void> OutboxFolder::send_email_async(std::shared_ptr<RFC822::Messa
   sending_monitor_->notify_start();
   std::optional<Glib::Error> error;
   try {
-    co_await smtp_->login_async(information->get_smtp_credentials(), stop_);
+    std::shared_ptr<const Credentials> credentials = information->get_smtp_credentials();
+    co_await smtp_->login_async(std::move(credentials), stop_);
   } catch (const Glib::Error& e) {
     MIREL_LOG_DEBUG(LOG, "SMTP login error: %s", e.what().c_str());
     error = e;
@@ -609,7 +610,9 @@ Halcyra::Task<void> OutboxFolder::send_email_async(std::shared_ptr<RFC822::Messa
   if (!error) {
     bool delivered = false;
     try {
-      co_await smtp_->send_email_async(information->get_primary_mailbox_address(), rfc822, stop_);
+      std::shared_ptr<const RFC822::MailboxAddress> from = information->get_primary_mailbox_address();
+      std::shared_ptr<const RFC822::Message> message = rfc822;
+      co_await smtp_->send_email_async(std::move(from), std::move(message), stop_);
       delivered = true;
     } catch (const Glib::Error& e) {
       MIREL_LOG_DEBUG(LOG, "SMTP send mail error: %s", e.what().c_str());

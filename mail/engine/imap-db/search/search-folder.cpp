@@ -101,7 +101,8 @@ Halcyra::Task<void> SearchFolder::append_new_email_async(std::shared_ptr<SearchF
                                                          std::shared_ptr<SearchQuery> query, IdList ids) {
   try {
     Claim claim(*self->result_mutex_, co_await self->result_mutex_->claim_async(), self->updates_running_);
-    co_await self->do_search_async(query, ids, std::nullopt, {});
+    std::optional<IdList> added = ids;
+    co_await self->do_search_async(query, std::move(added), std::nullopt, {});
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Error appending new email to search results: %s", e.what().c_str());
   }
@@ -116,7 +117,10 @@ Halcyra::Task<void> SearchFolder::handle_removed_email_async(std::shared_ptr<Sea
       if (id)
         if (auto entry = SearchEmailIdentifier::collection_get_email_identifier(self->search_results_, *id))
           relevant.push_back(entry);
-    if (!relevant.empty()) co_await self->do_search_async(query, std::nullopt, relevant, {});
+    if (!relevant.empty()) {
+      std::optional<IdList> removed = std::move(relevant);
+      co_await self->do_search_async(query, std::nullopt, std::move(removed), {});
+    }
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Error removing removed email from search results: %s", e.what().c_str());
   }
@@ -161,8 +165,11 @@ Halcyra::Task<void> SearchFolder::do_search_async(std::shared_ptr<SearchQuery> q
                                                   std::optional<IdList> added, std::optional<IdList> removed,
                                                   Cancellable cancellable) {
   std::optional<IdList> restriction = added ? added : removed;
-  auto found = array_list_from_results(co_await account()->local_search_async(
-      query, MAX_RESULT_EMAILS, 0, exclude_folders_, restriction, std::move(cancellable)));
+  auto owner = account();
+  std::optional<Account::PathList> excluded = exclude_folders_;
+  auto results = co_await owner->local_search_async(query, MAX_RESULT_EMAILS, 0, std::move(excluded),
+                                                    restriction, std::move(cancellable));
+  auto found = array_list_from_results(std::move(results));
   std::unordered_set<int64_t> found_rows;
   for (const auto& id : found) found_rows.insert(id->get_message_id());
 
@@ -216,7 +223,8 @@ Halcyra::Task<std::optional<std::vector<std::string>>> SearchFolder::get_search_
     IdList ids, Cancellable cancellable) {
   auto query = get_search_query();
   if (!query) co_return std::nullopt;
-  co_return co_await account()->get_search_matches_async(query, std::move(ids), std::move(cancellable));
+  auto owner = account();
+  co_return co_await owner->get_search_matches_async(query, std::move(ids), std::move(cancellable));
 }
 
 // ---- Listing
@@ -224,8 +232,8 @@ Halcyra::Task<std::optional<std::vector<std::string>>> SearchFolder::get_search_
 Halcyra::Task<std::shared_ptr<Email>> SearchFolder::fetch_email_async(
     std::shared_ptr<Mirel::EmailIdentifier> id, EmailField required_fields, FolderListFlags,
     Cancellable cancellable) {
-  co_return co_await account()->local_fetch_email_async(std::move(id), required_fields,
-                                                        std::move(cancellable));
+  auto owner = account();
+  co_return co_await owner->local_fetch_email_async(std::move(id), required_fields, std::move(cancellable));
 }
 
 Halcyra::Task<std::optional<Folder::EmailList>> SearchFolder::list_email_by_id_async(
@@ -256,8 +264,8 @@ Halcyra::Task<std::optional<Folder::EmailList>> SearchFolder::list_email_by_id_a
       try {
         for (long i = start; i >= 0 && i < long(results.size()) && i != end; i += step) {
           try {
-            emails.push_back(
-                co_await fetch_email_async(results[size_t(i)], required_fields, flags, cancellable));
+            std::shared_ptr<Mirel::EmailIdentifier> id = results[size_t(i)];
+            emails.push_back(co_await fetch_email_async(std::move(id), required_fields, flags, cancellable));
           } catch (const Glib::Error& e) {
             if (!is_engine_error(e, EngineError::NOT_FOUND) &&
                 !is_engine_error(e, EngineError::MISSING_FIELDS))

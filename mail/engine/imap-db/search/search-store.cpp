@@ -592,7 +592,8 @@ Halcyra::Task<void> SearchStore::populate_search_table_async(Cancellable cancell
   // The rows of the index are written apart from the messages', so a crash can leave a row behind its
   // message: without the body, subject or sender the message has. Found once, at the start.
   try {
-    co_await check_open()->exec_transaction_async(
+    auto db = check_open();
+    co_await db->exec_transaction_async(
         Db::TransactionType::RO,
         [this](Db::Connection& cx, const Cancellable& c) {
           stale_.clear();

@@ -34,7 +34,8 @@ Halcyra::Task<void> GmailFolder::true_remove_email_async(std::shared_ptr<Minimal
   if (!trash)
     raise_engine_error(EngineError::NOT_FOUND, Halcyra::format("%s: Trash folder not found for removal",
                                                                folder->to_string().c_str()));
-  auto uids = co_await folder->copy_email_uids_async(ids, trash->get_path(), cancellable);
+  auto trash_path = trash->get_path();
+  auto uids = co_await folder->copy_email_uids_async(ids, trash_path, cancellable);
   if (!uids || uids->empty()) {
     // Without the copies' UIDs nothing in Trash can be deleted for certain; the caller must know the
     // emails went to Trash and stay there.
@@ -44,11 +45,12 @@ Halcyra::Task<void> GmailFolder::true_remove_email_async(std::shared_ptr<Minimal
     HLOG_DEBUG("%s", text.c_str());
     raise_engine_error(EngineError::UNSUPPORTED, text);
   }
-  auto detached = co_await account->fetch_detached_folder_async(trash->get_path(), cancellable);
+  auto detached = co_await account->fetch_detached_folder_async(trash_path, cancellable);
   co_await detached->open_async(cancellable);
   std::exception_ptr failure;
   try {
-    co_await detached->remove_email_async(Imap::MessageSet::uid_sparse(*uids), cancellable);
+    auto sets = Imap::MessageSet::uid_sparse(*uids);
+    co_await detached->remove_email_async(std::move(sets), cancellable);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -65,8 +67,10 @@ Halcyra::Task<std::shared_ptr<Revokable>> GmailFolder::archive_email_async(
     Folder::IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto keep = shared_from_this();
   auto all_mail = get_account()->get_special_folder(SpecialFolderType::ALL_MAIL);
-  if (all_mail)
-    co_return co_await move_email_async(std::move(ids), all_mail->get_path(), std::move(cancellable));
+  if (all_mail) {
+    auto path = all_mail->get_path();
+    co_return co_await move_email_async(std::move(ids), std::move(path), std::move(cancellable));
+  }
   HLOG_MESSAGE("%s: Unable to perform revokable archive: All Mail not found", to_string().c_str());
   co_await expunge_email_async(std::move(ids), std::move(cancellable));
   co_return nullptr;

@@ -36,7 +36,8 @@ Halcyra::Task<void> GmailSearchFolder::remove_email_async(IdList ids,
                account->to_string().c_str());
     co_return;
   }
-  auto outcome = co_await email_store_->copy_email_async(ids, trash->get_path(), std::move(cancellable));
+  auto trash_path = trash->get_path();
+  auto outcome = co_await email_store_->copy_email_async(ids, trash_path, std::move(cancellable));
   if (!outcome.complete())
     raise_engine_error(EngineError::NOT_FOUND,
                        Halcyra::format("Can't remove %d of %d emails from the search folder of %s: no folder "

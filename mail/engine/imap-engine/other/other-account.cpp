@@ -27,7 +27,8 @@ Halcyra::Task<std::shared_ptr<Revokable>> OtherFolder::archive_email_async(
     HLOG_DEBUG("Can't archive email because no archive folder was found in %s", account->to_string().c_str());
     co_return nullptr;
   }
-  co_return co_await move_email_async(std::move(ids), archive->get_path(), std::move(cancellable));
+  auto path = archive->get_path();
+  co_return co_await move_email_async(std::move(ids), std::move(path), std::move(cancellable));
 }
 
 std::shared_ptr<OtherAccount> OtherAccount::create(std::string name,

@@ -98,8 +98,8 @@ Halcyra::Task<std::set<int64_t>> AbstractListEmail::expand_vector_async(
     low_pos = 1;
   } else {
     auto remote = owner_->require_remote_folder();
-    auto map =
-        co_await remote->uid_to_position_async(Imap::MessageSet::create_uid(*initial_uid), cancellable_);
+    auto at = Imap::MessageSet::create_uid(*initial_uid);
+    auto map = co_await remote->uid_to_position_async(at, cancellable_);
     auto it = map ? map->find(initial_uid) : decltype(map->end()){};
     if (!map || it == map->end()) {
       HLOG_DEBUG("%s: Unable to expand vector for initial_uid=%s: unable to convert to position",
@@ -124,8 +124,8 @@ Halcyra::Task<std::set<int64_t>> AbstractListEmail::expand_vector_async(
       initial_uid ? initial_uid->to_string().c_str() : "(null)", count,
       high_pos ? (long long)(*high_pos - low_pos + 1) : -1LL, (long long)local_count, (long long)remote_count,
       yes_no(oldest_to_newest()));
-  auto emails =
-      co_await owner_->require_remote_folder()->list_email_async(msg_set, EmailField::NONE, cancellable_);
+  auto remote = owner_->require_remote_folder();
+  auto emails = co_await remote->list_email_async(msg_set, EmailField::NONE, cancellable_);
   std::vector<std::shared_ptr<Imap::UID>> uids;
   for (auto& email : emails) {
     auto id = std::dynamic_pointer_cast<ImapDB::EmailIdentifier>(email->get_id());
@@ -194,8 +194,9 @@ Halcyra::Task<std::vector<std::shared_ptr<Email>>> AbstractListEmail::fetch_batc
   std::vector<std::shared_ptr<Email>> result;
   auto msg_sets = Imap::MessageSet::uid_sparse(uids);
   if (msg_sets.empty()) co_return result;
-  auto listed =
-      co_await owner_->require_remote_folder()->list_email_async(msg_sets.front(), fields, cancellable_);
+  auto remote = owner_->require_remote_folder();
+  auto first_set = msg_sets.front();
+  auto listed = co_await remote->list_email_async(first_set, fields, cancellable_);
   auto emails = without_pending_flags(*owner_, std::move(listed));
   if (emails.empty()) co_return result;
   auto local = owner_->get_local_folder();

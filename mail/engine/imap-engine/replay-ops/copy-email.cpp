@@ -27,7 +27,8 @@ Halcyra::Task<ReplayOperation::Status> CopyEmail::replay_local_async() {
 
 Halcyra::Task<ReplayOperation::Status> CopyEmail::replay_remote_async() {
   if (to_copy_.empty()) co_return Status::COMPLETED;
-  auto uids = co_await uids_of(engine_->get_local_folder(), to_copy_, cancellable_);
+  auto local = engine_->get_local_folder();
+  auto uids = co_await uids_of(local, to_copy_, cancellable_);
   if (uids.empty()) co_return Status::COMPLETED;
   auto remote = engine_->require_remote_folder();
   // One set after another, so a failure leaves the earlier copies done and known.

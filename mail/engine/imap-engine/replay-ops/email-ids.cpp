@@ -35,9 +35,9 @@ Halcyra::Task<std::vector<std::shared_ptr<Imap::UID>>> uids_of(std::shared_ptr<I
                                                                Glib::RefPtr<Gio::Cancellable> cancellable) {
   std::vector<std::shared_ptr<Imap::UID>> uids;
   if (ids.empty()) co_return uids;
-  auto found = co_await folder->get_uids_async(ImapDB::Folder::IdList(ids.begin(), ids.end()),
-                                               ImapDB::Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE,
-                                               std::move(cancellable));
+  ImapDB::Folder::IdList local_ids(ids.begin(), ids.end());
+  auto found = co_await folder->get_uids_async(
+      std::move(local_ids), ImapDB::Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE, std::move(cancellable));
   if (found) uids.assign(found->begin(), found->end());
   co_return uids;
 }
@@ -45,18 +45,21 @@ Halcyra::Task<std::vector<std::shared_ptr<Imap::UID>>> uids_of(std::shared_ptr<I
 Halcyra::Task<void> expunge_on_server_async(std::shared_ptr<MinimalFolder> folder,
                                             ReplayOperation::IdList ids,
                                             Glib::RefPtr<Gio::Cancellable> cancellable) {
-  auto uids = co_await uids_of(folder->get_local_folder(), std::move(ids), cancellable);
+  auto local = folder->get_local_folder();
+  auto uids = co_await uids_of(local, std::move(ids), cancellable);
   if (uids.empty()) co_return;
-  co_await folder->require_remote_folder()->remove_email_async(Imap::MessageSet::uid_sparse(uids),
-                                                               std::move(cancellable));
+  auto remote = folder->require_remote_folder();
+  auto sets = Imap::MessageSet::uid_sparse(uids);
+  co_await remote->remove_email_async(std::move(sets), std::move(cancellable));
 }
 
 Halcyra::Task<void> show_removed_again_async(std::shared_ptr<MinimalFolder> folder,
                                              ReplayOperation::IdList ids, int count,
                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (!ids.empty()) {
-    co_await folder->get_local_folder()->mark_removed_async(ImapDB::Folder::IdList(ids.begin(), ids.end()),
-                                                            false, std::move(cancellable));
+    std::optional<ImapDB::Folder::IdList> local_ids(std::in_place, ids.begin(), ids.end());
+    co_await folder->get_local_folder()->mark_removed_async(std::move(local_ids), false,
+                                                            std::move(cancellable));
     folder->replay_notify_email_inserted(to_folder_ids(ids));
   }
   folder->replay_notify_email_count_changed(count, FolderCountChangeReason::INSERTED);

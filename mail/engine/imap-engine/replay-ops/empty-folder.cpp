@@ -42,7 +42,8 @@ Halcyra::Task<ReplayOperation::Status> EmptyFolder::replay_remote_async() {
 }
 
 Halcyra::Task<void> EmptyFolder::backout_local_async() {
-  co_await show_removed_again_async(engine_, removed_ids_.value_or(IdList{}), prior_count_, cancellable_);
+  auto removed = removed_ids_.value_or(IdList{});
+  co_await show_removed_again_async(engine_, std::move(removed), prior_count_, cancellable_);
 }
 
 std::string EmptyFolder::describe_state() const {

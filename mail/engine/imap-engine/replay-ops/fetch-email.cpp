@@ -69,8 +69,9 @@ Halcyra::Task<ReplayOperation::Status> FetchEmail::replay_remote_async() {
     raise_engine_error(EngineError::NOT_FOUND,
                        Halcyra::format("Unable to fetch %s in %s (removed from remote)",
                                        id_->to_string().c_str(), engine_->to_string().c_str()));
-  auto list = co_await engine_->require_remote_folder()->list_email_async(Imap::MessageSet::create_uid(*uid_),
-                                                                          remaining_fields_, cancellable_);
+  auto remote = engine_->require_remote_folder();
+  auto at = Imap::MessageSet::create_uid(*uid_);
+  auto list = co_await remote->list_email_async(at, remaining_fields_, cancellable_);
   if (list.size() != 1)
     raise_engine_error(
         EngineError::NOT_FOUND,

@@ -69,10 +69,12 @@ Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_local_async() {
   entry.kind = ReplayJournal::Kind::MARK;
   entry.flags_to_add = MinimalFolder::flag_names(flags_to_add_);
   entry.flags_to_remove = MinimalFolder::flag_names(flags_to_remove_);
-  if (uids.size() == ids.size())
+  if (uids.size() == ids.size()) {
     set_journal_id(engine_->journal_uids(entry, uids));
-  else
-    set_journal_id(co_await engine_->journal_async(entry, IdList(ids.begin(), ids.end()), cancellable_));
+  } else {
+    IdList journalled(ids.begin(), ids.end());
+    set_journal_id(co_await engine_->journal_async(entry, std::move(journalled), cancellable_));
+  }
   // One transaction reads the flags before and writes them after.
   auto marked = co_await engine_->get_local_folder()->mark_email_async(ids, flags_to_add_, flags_to_remove_,
                                                                        cancellable_);
@@ -100,10 +102,13 @@ Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_local_async() {
 Halcyra::Task<ReplayOperation::Status> MarkEmail::replay_remote_async() {
   if (!flags_before_ || flags_before_->empty()) co_return Status::COMPLETED;
   auto keys = local_keys(*flags_before_);
-  auto uids = co_await uids_of(engine_->get_local_folder(), IdList(keys.begin(), keys.end()), cancellable_);
+  auto local = engine_->get_local_folder();
+  IdList ids(keys.begin(), keys.end());
+  auto uids = co_await uids_of(local, std::move(ids), cancellable_);
   if (uids.empty()) co_return Status::COMPLETED;
-  co_await engine_->require_remote_folder()->mark_email_async(Imap::MessageSet::uid_sparse(uids),
-                                                              flags_to_add_, flags_to_remove_, cancellable_);
+  auto remote = engine_->require_remote_folder();
+  auto sets = Imap::MessageSet::uid_sparse(uids);
+  co_await remote->mark_email_async(std::move(sets), flags_to_add_, flags_to_remove_, cancellable_);
   co_return Status::COMPLETED;
 }
 

@@ -34,7 +34,8 @@ void MoveEmailCommit::get_ids_to_be_remote_removed(IdList& ids) {
 Halcyra::Task<ReplayOperation::Status> MoveEmailCommit::replay_remote_async() {
   if (to_move_.empty()) co_return Status::COMPLETED;
   if (!pending_sets_) {
-    auto uids = co_await uids_of(engine_->get_local_folder(), to_move_, cancellable_);
+    auto local = engine_->get_local_folder();
+    auto uids = co_await uids_of(local, to_move_, cancellable_);
     pending_sets_.emplace();
     // One set at a time: what was copied and removed is known per set.
     for (size_t start = 0; start < uids.size(); start += Imap::MessageSet::MAX_SPARSE_VALUES_PER_SET) {
@@ -97,8 +98,8 @@ Halcyra::Task<void> MoveEmailCommit::backout_local_async() {
       not_moved.push_back(id);
   }
   if (not_moved.empty()) co_return;
-  co_await engine_->get_local_folder()->mark_removed_async(
-      ImapDB::Folder::IdList(not_moved.begin(), not_moved.end()), false);
+  std::optional<ImapDB::Folder::IdList> shown(std::in_place, not_moved.begin(), not_moved.end());
+  co_await engine_->get_local_folder()->mark_removed_async(std::move(shown), false);
   engine_->replay_notify_email_inserted(to_folder_ids(not_moved));
   // The server still holds them and has reported what did leave: its count is the folder's again.
   engine_->replay_notify_email_count_changed(std::max(engine_->get_remote_counts(nullptr, nullptr), 0),

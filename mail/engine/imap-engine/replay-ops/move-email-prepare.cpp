@@ -34,8 +34,9 @@ Halcyra::Task<ReplayOperation::Status> MoveEmailPrepare::replay_local_async() {
     entry.destination = destination_->as_list();
     move_journal_id = co_await engine_->journal_async(std::move(entry), to_move_, cancellable_);
   }
-  auto marked = co_await engine_->get_local_folder()->mark_removed_async(
-      ImapDB::Folder::IdList(to_move_.begin(), to_move_.end()), true, cancellable_);
+  std::optional<ImapDB::Folder::IdList> hidden(std::in_place, to_move_.begin(), to_move_.end());
+  auto marked =
+      co_await engine_->get_local_folder()->mark_removed_async(std::move(hidden), true, cancellable_);
   if (marked && !marked->empty()) marked_for_move = to_id_list(*marked);
   if (!marked_for_move && move_journal_id != 0) {
     if (auto journal = engine_->get_replay_journal()) journal->remove(move_journal_id);

@@ -21,8 +21,9 @@ void MoveEmailRevoke::notify_remote_removed_ids(const IdList& ids) { remove_ids(
 
 Halcyra::Task<ReplayOperation::Status> MoveEmailRevoke::replay_local_async() {
   if (to_revoke_.empty()) co_return Status::COMPLETED;
-  auto revoked = co_await engine_->get_local_folder()->mark_removed_async(
-      ImapDB::Folder::IdList(to_revoke_.begin(), to_revoke_.end()), false, cancellable_);
+  std::optional<ImapDB::Folder::IdList> shown(std::in_place, to_revoke_.begin(), to_revoke_.end());
+  auto revoked =
+      co_await engine_->get_local_folder()->mark_removed_async(std::move(shown), false, cancellable_);
   if (revoked && !revoked->empty()) {
     engine_->replay_notify_email_inserted(to_folder_ids(to_id_list(*revoked)));
     // The server never lost them: its count is the folder's again (adding them to it would count

@@ -31,8 +31,9 @@ Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_local_async() {
   ReplayJournal::Entry entry;
   entry.kind = ReplayJournal::Kind::REMOVE;
   set_journal_id(co_await engine_->journal_async(std::move(entry), to_remove_, cancellable_));
-  auto marked = co_await engine_->get_local_folder()->mark_removed_async(
-      ImapDB::Folder::IdList(to_remove_.begin(), to_remove_.end()), true, cancellable_);
+  std::optional<ImapDB::Folder::IdList> hidden(std::in_place, to_remove_.begin(), to_remove_.end());
+  auto marked =
+      co_await engine_->get_local_folder()->mark_removed_async(std::move(hidden), true, cancellable_);
   if (marked) removed_ids_ = to_id_list(*marked);
   if (!removed_ids_ || removed_ids_->empty()) co_return Status::COMPLETED;
   engine_->replay_notify_email_removed(to_folder_ids(*removed_ids_));
@@ -48,7 +49,8 @@ Halcyra::Task<ReplayOperation::Status> RemoveEmail::replay_remote_async() {
 }
 
 Halcyra::Task<void> RemoveEmail::backout_local_async() {
-  co_await show_removed_again_async(engine_, removed_ids_.value_or(IdList{}), count_before_, cancellable_);
+  auto removed = removed_ids_.value_or(IdList{});
+  co_await show_removed_again_async(engine_, std::move(removed), count_before_, cancellable_);
 }
 
 std::string RemoveEmail::describe_state() const {

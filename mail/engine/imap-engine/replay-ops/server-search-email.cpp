@@ -21,7 +21,9 @@ ServerSearchEmail::ServerSearchEmail(std::shared_ptr<MinimalFolder> owner, Crite
 }
 
 Halcyra::Task<ReplayOperation::Status> ServerSearchEmail::replay_remote_async() {
-  auto hits = co_await owner_->require_remote_folder()->search_async(make_criteria_(), cancellable_);
+  auto remote = owner_->require_remote_folder();
+  auto criteria = make_criteria_();
+  auto hits = co_await remote->search_async(std::move(criteria), cancellable_);
   if (!hits || hits->empty()) co_return Status::COMPLETED;
   auto local = owner_->get_local_folder();
   auto lowest = *hits->begin();
@@ -29,8 +31,9 @@ Halcyra::Task<ReplayOperation::Status> ServerSearchEmail::replay_remote_async() 
     co_await expand_vector_async(lowest, 1);
   // The hits' identifiers come from one lookup, in ascending UID order as the server gave them.
   ImapDB::Folder::IdList ids;
-  if (auto found = co_await local->get_ids_async({hits->begin(), hits->end()}, ImapDB::Folder::ListFlags::NONE,
-                                                 cancellable_)) {
+  std::vector<std::shared_ptr<Imap::UID>> hit_uids(hits->begin(), hits->end());
+  if (auto found =
+          co_await local->get_ids_async(std::move(hit_uids), ImapDB::Folder::ListFlags::NONE, cancellable_)) {
     ids.assign(found->begin(), found->end());
     std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
       return a->get_uid()->get_value() < b->get_uid()->get_value();

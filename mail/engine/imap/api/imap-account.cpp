@@ -196,8 +196,8 @@ Halcyra::Task<void> Account::determine_xlist_inbox(std::shared_ptr<ClientSession
   server_data_collector_ = &collected;
   std::optional<Glib::Error> failure;
   try {
-    auto response = co_await session->send_command_async(
-        ListCommand::create(*MailboxSpecifier::get_inbox(), true), cancellable);
+    std::shared_ptr<Command> xlist = ListCommand::create(*MailboxSpecifier::get_inbox(), true);
+    auto response = co_await session->send_command_async(xlist, cancellable);
     if (response->get_status() == Status::OK) {
       // Only an XLIST line answers the question; other untagged data may arrive meanwhile.
       for (const auto& line : collected) {
@@ -391,7 +391,8 @@ Halcyra::Task<Account::FetchedFolder> Account::fetch_folder_async(
   if (auto it = folders_.find(path); it != folders_.end()) co_return FetchedFolder{it->second, false};
   if (!find_info(path)) {
     HLOG_DEBUG("Listing children to find %s", path->to_string().c_str());
-    co_await list_children_async(path->get_parent(), cancellable);
+    auto parent = path->get_parent();
+    co_await list_children_async(parent, cancellable);
   }
   auto info = find_info(path);
   if (!info) throw_not_found(path);
@@ -402,7 +403,8 @@ Halcyra::Task<Account::FetchedFolder> Account::fetch_folder_async(
   } else {
     std::shared_ptr<StatusData> status;
     try {
-      status = co_await fetch_status_async(folder_path, status_data_type_all(), cancellable);
+      auto items = status_data_type_all();
+      status = co_await fetch_status_async(folder_path, items, cancellable);
     } catch (const Glib::Error& err) {
       if (!fallback || Halcyra::is_cancelled(err)) throw;
       HLOG_DEBUG("Unable to fetch STATUS for %s, using fallback from local: %s",
@@ -423,7 +425,8 @@ Halcyra::Task<std::shared_ptr<Folder>> Account::fetch_unrecycled_folder_async(
   if (!info) throw_not_found(path);
   auto folder_path = info->get_path(inbox_specifier_);
   if (info->get_attrs()->get_is_no_select()) co_return make_folder(folder_path, nullptr, info);
-  auto status = co_await fetch_status_async(folder_path, status_data_type_all(), cancellable);
+  auto items = status_data_type_all();
+  auto status = co_await fetch_status_async(folder_path, items, cancellable);
   co_return make_folder(folder_path, status.get(), info);
 }
 
@@ -451,8 +454,8 @@ Halcyra::Task<std::shared_ptr<StatusData>> Account::fetch_status_async(
   check_open();
   auto mailbox = MailboxSpecifier::create_from_folder_path(*path, std::nullopt);
   StatusList results;
-  auto response =
-      co_await send_command_async(StatusCommand::create(*mailbox, items), nullptr, &results, cancellable);
+  std::shared_ptr<Command> cmd = StatusCommand::create(*mailbox, items);
+  auto response = co_await send_command_async(cmd, nullptr, &results, cancellable);
   if (response->get_status() != Status::OK)
     throw_error(Error::SERVER_ERROR,
                 Halcyra::format("Server reports error for path %s: %s", path->to_string().c_str(),
@@ -479,7 +482,8 @@ Halcyra::Task<void> Account::create_folder_async(std::shared_ptr<FolderPath> pat
                                                   path->to_string().c_str()));
   }
   auto mailbox = MailboxSpecifier::create_from_folder_path(*path, std::nullopt);
-  auto response = co_await send_command_async(CreateCommand::create(mailbox), nullptr, nullptr, cancellable);
+  std::shared_ptr<Command> cmd = CreateCommand::create(mailbox);
+  auto response = co_await send_command_async(cmd, nullptr, nullptr, cancellable);
   if (response->get_status() != Status::OK)
     throw_error(Error::SERVER_ERROR,
                 Halcyra::format("Server reports error creating path %s: %s", path->to_string().c_str(),

@@ -166,8 +166,8 @@ Halcyra::Task<std::optional<Folder::UIDSet>> Folder::list_uids_async(
   auto self = shared_from_this();
   check_open();
   SearchCriteria criteria(SearchCriterion::message_set(*msg_set));
-  auto batch =
-      co_await exec_commands_async(OP_LIST_UIDS, one(SearchCommand::create_uid(criteria)), cancellable);
+  auto cmds = one(SearchCommand::create_uid(criteria));
+  auto batch = co_await exec_commands_async(OP_LIST_UIDS, cmds, cancellable);
   if (batch.search.empty()) co_return std::nullopt;
   UIDSet uids;
   for (auto value : batch.search) uids.insert(UID::create(value));
@@ -435,9 +435,8 @@ Halcyra::Task<std::optional<Folder::PositionMap>> Folder::uid_to_position_async(
     std::shared_ptr<MessageSet> msg_set, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   check_open();
-  auto batch = co_await exec_commands_async(
-      OP_UID_TO_POSITION, one(FetchCommand::create_data_type(*msg_set, FetchDataSpecifier::UID)),
-      cancellable);
+  auto cmds = one(FetchCommand::create_data_type(*msg_set, FetchDataSpecifier::UID));
+  auto batch = co_await exec_commands_async(OP_UID_TO_POSITION, cmds, cancellable);
   if (batch.fetched.empty()) co_return std::nullopt;
   PositionMap map;
   for (const auto& [seq, data] : batch.fetched)
@@ -488,7 +487,8 @@ Halcyra::Task<std::optional<Folder::UIDMap>> Folder::copy_email_async(
   check_open();
   auto mailbox = MailboxSpecifier::create_from_folder_path(*destination, std::nullopt);
   auto cmd = CopyCommand::create(*msg_set, *mailbox);
-  auto batch = co_await exec_commands_async(OP_COPY_EMAIL, one(cmd), cancellable);
+  auto cmds = one(cmd);
+  auto batch = co_await exec_commands_async(OP_COPY_EMAIL, cmds, cancellable);
   auto it = batch.completions.find(cmd);
   if (it == batch.completions.end() || !it->second->get_response_code() || !msg_set->get_is_uid())
     co_return std::nullopt;
@@ -544,7 +544,8 @@ Halcyra::Task<std::optional<Folder::UIDMap>> Folder::move_email_async(
   check_open();
   auto mailbox = MailboxSpecifier::create_from_folder_path(*destination, std::nullopt);
   auto cmd = MoveCommand::create(*msg_set, *mailbox);
-  auto batch = co_await exec_commands_async(OP_MOVE_EMAIL, one(cmd), cancellable);
+  auto cmds = one(cmd);
+  auto batch = co_await exec_commands_async(OP_MOVE_EMAIL, cmds, cancellable);
   if (!msg_set->get_is_uid()) co_return std::nullopt;
   // The server sends COPYUID untagged, before the expunges (RFC 6851 4.3); some put it in the tagged OK.
   auto it = batch.completions.find(cmd);
@@ -566,8 +567,8 @@ Halcyra::Task<void> Folder::remove_email_async(std::vector<std::shared_ptr<Messa
     // A plain EXPUNGE removes every message marked \Deleted, not only ours: refuse while others are.
     SearchCriteria others(SearchCriterion::has_flag(*MessageFlag::get_DELETED()));
     for (const auto& set : msg_sets) others.not_(*SearchCriterion::message_set(*set));
-    auto found =
-        co_await exec_commands_async(OP_REMOVE_EMAIL, one(SearchCommand::create_uid(others)), cancellable);
+    auto search = one(SearchCommand::create_uid(others));
+    auto found = co_await exec_commands_async(OP_REMOVE_EMAIL, search, cancellable);
     if (!found.search.empty()) {
       std::string uids;
       for (auto uid : found.search)
@@ -609,7 +610,8 @@ Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> Folder::create_email_asy
   if (date_received) internaldate = InternalDate::create_from_date_time(*date_received);
   auto mailbox = MailboxSpecifier::create_from_folder_path(*path_, std::nullopt);
   auto cmd = AppendCommand::create(*mailbox, msg_flags, internaldate, bytes);
-  auto batch = co_await exec_commands_async(OP_CREATE_EMAIL, one(cmd), {});
+  auto cmds = one(cmd);
+  auto batch = co_await exec_commands_async(OP_CREATE_EMAIL, cmds, {});
   auto it = batch.completions.find(cmd);
   if (it == batch.completions.end() || it->second->get_status() != Status::OK) co_return nullptr;
   const auto& code = it->second->get_response_code();
@@ -630,8 +632,8 @@ Halcyra::Task<std::optional<Folder::UIDSet>> Folder::search_async(
     std::shared_ptr<SearchCriteria> criteria, Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   check_open();
-  auto batch =
-      co_await exec_commands_async(OP_SEARCH, one(SearchCommand::create_uid(*criteria)), cancellable);
+  auto cmds = one(SearchCommand::create_uid(*criteria));
+  auto batch = co_await exec_commands_async(OP_SEARCH, cmds, cancellable);
   if (batch.search.empty()) co_return std::nullopt;
   UIDSet uids;
   for (auto value : batch.search) uids.insert(UID::create(value));

@@ -410,7 +410,8 @@ Halcyra::Task<void> ClientConnection::starttls_async(Glib::RefPtr<Gio::Cancellab
   int token = co_await send_mutex_->claim_async();
   try {
     co_await close_channels();
-    auto tls = co_await endpoint_->starttls_handshake_async(cx_, cancellable);
+    Glib::RefPtr<Gio::IOStream> plain = cx_;
+    auto tls = co_await endpoint_->starttls_handshake_async(plain, cancellable);
     ios_ = tls;
     co_await open_channels();
   } catch (...) {

@@ -227,7 +227,8 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
     throw *failure;
   }
   try {
-    co_await session->initiate_session_async(self->account_information_->get_imap_credentials(), cancellable);
+    auto credentials = self->account_information_->get_imap_credentials();
+    co_await session->initiate_session_async(credentials, cancellable);
   } catch (const Glib::Error& err) {
     failure = err;
   }

@@ -874,7 +874,8 @@ void ClientSession::arm_keepalive(unsigned ms) {
 Halcyra::Task<void> ClientSession::send_keepalive(std::shared_ptr<ClientSession> self) {
   MIREL_LOG_DEBUG(LoggingFlag::PERIODIC, "[%s] Sending keepalive...", self->to_string().c_str());
   try {
-    auto response = co_await self->send_command_async(NoopCommand::create());
+    std::shared_ptr<Command> noop = NoopCommand::create();
+    auto response = co_await self->send_command_async(noop);
     MIREL_LOG_DEBUG(LoggingFlag::PERIODIC, "[%s] Keepalive result: %s", self->to_string().c_str(),
                     response->to_string().c_str());
   } catch (const Glib::Error& err) {
@@ -964,7 +965,10 @@ bool ClientSession::is_secure_or_loopback() const {
 Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Credentials> credentials,
                                                           Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
-  if (capabilities_->is_empty()) co_await send_command_async(CapabilityCommand::create(), cancellable);
+  if (capabilities_->is_empty()) {
+    std::shared_ptr<Command> capability = CapabilityCommand::create();
+    co_await send_command_async(capability, cancellable);
+  }
   auto pre_login = capabilities_;
   HLOG_DEBUG("[%s] use_starttls=%s is_ssl=%s starttls=%s", to_string().c_str(),
              bool_text(imap_endpoint_->get_use_starttls()), bool_text(imap_endpoint_->get_is_ssl()),
@@ -979,7 +983,8 @@ Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Creden
       HLOG_DEBUG("[%s] Attempting STARTTLS...", to_string().c_str());
       std::shared_ptr<StatusResponse> response;
       try {
-        response = co_await send_command_async(StarttlsCommand::create(), cancellable);
+        std::shared_ptr<Command> starttls = StarttlsCommand::create();
+        response = co_await send_command_async(starttls, cancellable);
       } catch (const Glib::Error& err) {
         HLOG_DEBUG("Error attempting STARTTLS command on %s: %s", to_string().c_str(), err.what().c_str());
         throw;
@@ -1000,7 +1005,8 @@ Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Creden
       // RFC 3501 6.2.1: what the server said before TLS may have been forged; ask again.
       capabilities_ = Capabilities::create(0);
       seen_completion_responses_.clear();
-      co_await send_command_async(CapabilityCommand::create(), cancellable);
+      std::shared_ptr<Command> capability = CapabilityCommand::create();
+      co_await send_command_async(capability, cancellable);
       pre_login = capabilities_;
       break;
     }
@@ -1013,13 +1019,15 @@ Halcyra::Task<void> ClientSession::initiate_session_async(std::shared_ptr<Creden
     throw_error(Error::UNAUTHENTICATED,
                 Halcyra::format("Unable to login to %s with supplied credentials", to_string().c_str()));
   }
-  if (capabilities_->get_revision() == pre_login->get_revision())
-    co_await send_command_async(CapabilityCommand::create(), cancellable);
+  if (capabilities_->get_revision() == pre_login->get_revision()) {
+    std::shared_ptr<Command> capability = CapabilityCommand::create();
+    co_await send_command_async(capability, cancellable);
+  }
   if (!capabilities_->has_setting(Capabilities::COMPRESS, std::string(Capabilities::DEFLATE_SETTING))) {
     HLOG_DEBUG("[%s] No compression available", to_string().c_str());
     co_return;
   }
-  auto compress = CompressCommand::create(CompressCommand::ALGORITHM_DEFLATE);
+  std::shared_ptr<Command> compress = CompressCommand::create(CompressCommand::ALGORITHM_DEFLATE);
   compress_cmd_ = compress;
   auto response = co_await send_command_async(compress, cancellable);
   if (response->get_status() != Status::OK) {
@@ -1040,14 +1048,16 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::login_async(
   }
   // The checks belong to the operation that sends the secret, whoever calls it. Without
   // capabilities LOGINDISABLED cannot be known: ask first.
-  if (capabilities_->is_empty() && get_state() == S::NOAUTH)
-    co_await send_command_async(CapabilityCommand::create(), cancellable);
+  if (capabilities_->is_empty() && get_state() == S::NOAUTH) {
+    std::shared_ptr<Command> capability = CapabilityCommand::create();
+    co_await send_command_async(capability, cancellable);
+  }
   if (capabilities_->has_capability(LOGINDISABLED))
     throw_error(Error::NOT_SUPPORTED, Halcyra::format("LOGIN disabled by %s", to_string().c_str()));
   if (!is_secure_or_loopback() && !allow_cleartext_login_)
     throw_error(Error::NOT_SUPPORTED,
                 Halcyra::format("Refusing to send credentials in clear to %s", to_string().c_str()));
-  auto cmd = LoginCommand::create(*credentials->get_user(), *credentials->get_pass());
+  std::shared_ptr<Command> cmd = LoginCommand::create(*credentials->get_user(), *credentials->get_pass());
   co_return co_await issue_state_change_async(E::LOGIN, cmd, cancellable);
 }
 
@@ -1063,7 +1073,7 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::issue_state_change
 
 Halcyra::Task<void> ClientSession::logout_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
-  auto cmd = LogoutCommand::create();
+  std::shared_ptr<Command> cmd = LogoutCommand::create();
   MachineParams params(cmd);
   Args args{&params, nullptr};
   issue(E::LOGOUT, args);
@@ -1184,14 +1194,17 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::close_mailbox_asyn
     Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   // CLOSE expunges every \Deleted message of a read-write selection, other clients' too.
-  if (capabilities_->has_capability(UNSELECT_CAPABILITY))
-    co_return co_await issue_state_change_async(E::CLOSE_MAILBOX, Command::create(UNSELECT), cancellable);
+  if (capabilities_->has_capability(UNSELECT_CAPABILITY)) {
+    auto unselect = Command::create(UNSELECT);
+    co_return co_await issue_state_change_async(E::CLOSE_MAILBOX, unselect, cancellable);
+  }
   if (get_state() == S::SELECTED && !current_mailbox_readonly_ && current_mailbox_) {
     // RFC 3501 6.4.2: CLOSE after EXAMINE expunges nothing.
     auto examined = co_await examine_async(current_mailbox_, cancellable);
     if (examined->get_status() != Status::OK) co_return examined;
   }
-  co_return co_await issue_state_change_async(E::CLOSE_MAILBOX, CloseCommand::create(), cancellable);
+  std::shared_ptr<Command> close = CloseCommand::create();
+  co_return co_await issue_state_change_async(E::CLOSE_MAILBOX, close, cancellable);
 }
 
 }  // namespace Mirel::Imap

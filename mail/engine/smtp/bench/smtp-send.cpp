@@ -135,7 +135,8 @@ Halcyra::Task<void> send(Options o) {
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
     credentials = Mirel::Credentials::create(o.user, password);
   }
-  auto message = std::make_shared<FileMessage>(Glib::file_get_contents(o.message), o.to);
+  std::shared_ptr<const Mirel::Smtp::OutgoingMessage> message =
+      std::make_shared<FileMessage>(Glib::file_get_contents(o.message), o.to);
   co_await session->login_async(credentials);
   std::exception_ptr failed;
   try {

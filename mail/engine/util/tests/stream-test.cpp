@@ -92,7 +92,8 @@ TEST_F(StreamTest, EmptyWritesStillCompleteFromTheMainLoop) {
   auto mouts = Gio::MemoryOutputStream::create();
   bool done = false;
   Halcyra::spawn([](Glib::RefPtr<Gio::OutputStream> out, bool& flag) -> Halcyra::Task<void> {
-    co_await Stream::write_string_async(out, "");
+    std::string nothing;
+    co_await Stream::write_string_async(out, nothing);
     flag = true;
   }(mouts, done));
   EXPECT_FALSE(done);

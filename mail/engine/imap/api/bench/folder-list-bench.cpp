@@ -64,9 +64,9 @@ int run_client(const std::string& host, int port, const std::string& user, const
                                                                      Imap::MailboxSpecifier::get_inbox());
     auto fetched = co_await account->fetch_folder_async(inbox);
     co_await fetched.folder->open_async();
+    auto all = Imap::MessageSet::create_uid_custom("1:*");
     auto emails = co_await fetched.folder->list_email_async(
-        Imap::MessageSet::create_uid_custom("1:*"),
-        EmailField::ENVELOPE | EmailField::FLAGS | EmailField::PROPERTIES);
+        all, EmailField::ENVELOPE | EmailField::FLAGS | EmailField::PROPERTIES);
     co_await fetched.folder->close_async();
     co_await account->close_async();
     co_return emails.size();

@@ -62,8 +62,9 @@ int run_client(const std::string& host, int port, const std::string& user, const
                  std::shared_ptr<Credentials> c) -> Halcyra::Task<void> {
     co_await s->connect_async();
     co_await s->initiate_session_async(c);
-    co_await s->examine_async(Imap::MailboxSpecifier::get_inbox());
-    auto cmd = Imap::FetchCommand::create(
+    auto inbox = Imap::MailboxSpecifier::get_inbox();
+    co_await s->examine_async(inbox);
+    std::shared_ptr<Imap::Command> cmd = Imap::FetchCommand::create(
         *Imap::MessageSet::create_custom("1:*"),
         {Imap::FetchDataSpecifier::UID, Imap::FetchDataSpecifier::FLAGS, Imap::FetchDataSpecifier::ENVELOPE,
          Imap::FetchDataSpecifier::INTERNALDATE, Imap::FetchDataSpecifier::RFC822_SIZE});

@@ -427,7 +427,8 @@ TEST(ClientSession, CommandsAndTheirRefusals) {
   auto wait_noop = [](std::shared_ptr<ClientSession> s,
                       std::vector<std::string>& out) -> Halcyra::Task<void> {
     try {
-      co_await s->send_command_async(NoopCommand::create());
+      std::shared_ptr<Command> noop = NoopCommand::create();
+      co_await s->send_command_async(noop);
     } catch (const Glib::Error& err) {
       out.push_back(err.what());
     }
