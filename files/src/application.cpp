@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "files/libwidgets/resources.h"
+#include "files/src/file-operation-dialogs.h"
 #include "files/src/progress-ui-handler.h"
 #include "files/src/quicklist-handler.h"
 #include "files/src/view/window.h"
@@ -109,6 +110,7 @@ void Application::on_startup() {
   thumbnailer_ = Thumbnailer::get();
   recent_ = Glib::wrap(gtk_recent_manager_new());
   progress_handler_ = std::make_unique<ProgressUIHandler>(*this);
+  FileOperationDialogs::install([this] { return get_active_window(); });
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
   volume_monitor_->signal_mount_removed().connect([this](const Glib::RefPtr<Gio::Mount>& mount) {

@@ -65,7 +65,11 @@ void ProgressUIHandler::on_started(const std::shared_ptr<ProgressInfo>& info) {
   connections_ += Glib::signal_timeout().connect(
       [this, info, seen] {
         if (info->get_is_finished() || info->get_cancellable()->is_cancelled()) return false;
-        if (info->get_is_paused()) return true;
+        // Nor while it waits for the user's answer: its window would stand over the question.
+        if (info->get_is_paused() || info->get_is_asking()) {
+          *seen = false;
+          return true;
+        }
         if (!*seen) {
           *seen = true;
           return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "platform/files-core/core/file-utils.h"
 
 namespace Vindle {
 
@@ -44,6 +45,13 @@ Glib::VariantContainerBase make_events(const std::string& uri, const std::string
   return Glib::VariantContainerBase(args, false);
 }
 
+void tell_failure(const Glib::Error& error) {
+  if (Zilm::FileUtils::first_activity_log_failure())
+    HLOG_WARNING("%s", error.what().c_str());
+  else
+    HLOG_DEBUG("%s", error.what().c_str());
+}
+
 void insert(const Glib::VariantContainerBase& events) {
   Gio::DBus::Connection::get(Gio::DBus::BUS_TYPE_SESSION, [events](Glib::RefPtr<Gio::AsyncResult>& result) {
     try {
@@ -54,12 +62,12 @@ void insert(const Glib::VariantContainerBase& events) {
             try {
               bus->call_finish(reply);
             } catch (const Glib::Error& error) {
-              HLOG_WARNING("%s", error.what().c_str());
+              tell_failure(error);
             }
           },
           "org.gnome.zeitgeist.Engine");
     } catch (const Glib::Error& error) {
-      HLOG_WARNING("%s", error.what().c_str());
+      tell_failure(error);
     }
   });
 }

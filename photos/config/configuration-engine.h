@@ -5,8 +5,8 @@
 // Property getters return a value of the property's type or throw a ConfigurationError
 // (Glib::Error); setters store and then announce the property through signal_property_changed(),
 // once per successful write, or throw and announce nothing. The plug-in operations never throw: a
-// failed read gives the caller's default, is_plugin_enabled gives UNKNOWN. Changes other programs make
-// to the store are not announced.
+// failed read gives the caller's default, is_plugin_enabled gives UNKNOWN. An engine may also announce
+// changes other programs make to the store.
 #include <sigc++/signal.h>
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -123,15 +124,73 @@ void log_plugin_error(const Glib::Error& error) {
 
 }  // namespace
 
+// The library's file settings as another program (or the user's gsettings) changes them while the
+// program runs: each change that differs from what was last seen or stored here is announced like a
+// write of the program's own. Lives on the main loop the engine was made on.
+class GSettingsConfigurationEngine::OutsideChanges {
+ public:
+  explicit OutsideChanges(GSettingsConfigurationEngine& engine) : engine_(engine), settings_(open(FILES)) {
+    handler_ = g_signal_connect(settings_.get(), "changed", G_CALLBACK(on_changed), this);
+    // A settings object announces only keys it has read since a handler was connected.
+    for (int i = 0; i < NUM_CONFIGURABLE_PROPERTIES; ++i)
+      if (locations()[i].schema == FILES)
+        seen_[i] = g_settings_get_value(settings_.get(), locations()[i].key.c_str());
+  }
+  ~OutsideChanges() {
+    g_signal_handler_disconnect(settings_.get(), handler_);
+    for (auto& [property, value] : seen_) g_variant_unref(value);
+  }
+
+  // Around a write of the program's own: its change notification, which some stores deliver during
+  // the write and others later, is not announced again.
+  void storing(ConfigurableProperty p) { storing_ = static_cast<int>(p); }
+  void stored(ConfigurableProperty p) {
+    storing_ = -1;
+    auto at = seen_.find(static_cast<int>(p));
+    if (at == seen_.end()) return;
+    g_variant_unref(at->second);
+    at->second = g_settings_get_value(settings_.get(), location(p).key.c_str());
+  }
+
+ private:
+  static void on_changed(GSettings* settings, const gchar* key, gpointer data) {
+    auto* self = static_cast<OutsideChanges*>(data);
+    for (auto& [property, value] : self->seen_) {
+      if (locations()[property].key != key) continue;
+      GVariant* now = g_settings_get_value(settings, key);
+      const bool same = g_variant_equal(now, value);
+      g_variant_unref(value);
+      value = now;
+      if (!same && property != self->storing_)
+        self->engine_.notify_property_changed(static_cast<ConfigurableProperty>(property));
+      return;
+    }
+  }
+
+  GSettingsConfigurationEngine& engine_;
+  SettingsPtr settings_;
+  gulong handler_ = 0;
+  int storing_ = -1;
+  std::map<int, GVariant*> seen_;
+};
+
 GSettingsConfigurationEngine::GSettingsConfigurationEngine() {
+  if (locations().size() != static_cast<size_t>(NUM_CONFIGURABLE_PROPERTIES))
+    HLOG_FATAL("the property table has %zu entries", locations().size());
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (!source) return;
   gchar** non_relocatable = nullptr;
   g_settings_schema_source_list_schemas(source, TRUE, &non_relocatable, nullptr);
   for (gchar** id = non_relocatable; id && *id; ++id) installed_schemas_.insert(*id);
   g_strfreev(non_relocatable);
-  if (locations().size() != static_cast<size_t>(NUM_CONFIGURABLE_PROPERTIES))
-    HLOG_FATAL("the property table has %zu entries", locations().size());
+  if (installed_schemas_.count(FILES)) outside_ = std::make_unique<OutsideChanges>(*this);
+}
+
+GSettingsConfigurationEngine::~GSettingsConfigurationEngine() = default;
+
+void GSettingsConfigurationEngine::notify_stored(ConfigurableProperty p) {
+  if (outside_) outside_->stored(p);
+  notify_property_changed(p);
 }
 
 const std::string& GSettingsConfigurationEngine::schema_of(ConfigurableProperty p) {
@@ -165,8 +224,9 @@ int32_t GSettingsConfigurationEngine::get_int_property(ConfigurableProperty p) {
 void GSettingsConfigurationEngine::set_int_property(ConfigurableProperty p, int32_t value) {
   const Location& at = location(p);
   check_key_valid(at.schema, at.key);
+  if (outside_) outside_->storing(p);
   g_settings_set_int(open(at.schema).get(), at.key.c_str(), value);
-  notify_property_changed(p);
+  notify_stored(p);
 }
 
 std::optional<std::string> GSettingsConfigurationEngine::get_string_property(ConfigurableProperty p) {
@@ -191,10 +251,11 @@ void GSettingsConfigurationEngine::set_string_property(ConfigurableProperty p, c
     check_key_valid(at.schema, at.key);
     const std::string stored =
         p == ConfigurableProperty::DESKTOP_BACKGROUND_FILE ? FILE_URI_PREFIX + value : value;
+    if (outside_) outside_->storing(p);
     g_settings_set_string(open(at.schema).get(), at.key.c_str(), stored.c_str());
   }
   // Announced even when nothing is stored (the background colour name): the colours follow it.
-  notify_property_changed(p);
+  notify_stored(p);
 }
 
 bool GSettingsConfigurationEngine::get_bool_property(ConfigurableProperty p) {
@@ -206,8 +267,9 @@ bool GSettingsConfigurationEngine::get_bool_property(ConfigurableProperty p) {
 void GSettingsConfigurationEngine::set_bool_property(ConfigurableProperty p, bool value) {
   const Location& at = location(p);
   check_key_valid(at.schema, at.key);
+  if (outside_) outside_->storing(p);
   g_settings_set_boolean(open(at.schema).get(), at.key.c_str(), value);
-  notify_property_changed(p);
+  notify_stored(p);
 }
 
 double GSettingsConfigurationEngine::get_double_property(ConfigurableProperty p) {
@@ -219,8 +281,9 @@ double GSettingsConfigurationEngine::get_double_property(ConfigurableProperty p)
 void GSettingsConfigurationEngine::set_double_property(ConfigurableProperty p, double value) {
   const Location& at = location(p);
   check_key_valid(at.schema, at.key);
+  if (outside_) outside_->storing(p);
   g_settings_set_double(open(at.schema).get(), at.key.c_str(), value);
-  notify_property_changed(p);
+  notify_stored(p);
 }
 
 std::string GSettingsConfigurationEngine::clean_plugin_id(const std::string& id) {

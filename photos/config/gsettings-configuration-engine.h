@@ -5,8 +5,11 @@
 //
 // Nothing is cached: each access checks the key and opens a fresh settings object, so reads from
 // worker threads are safe (the engine changes nothing of its own after construction). The installed
-// schemas are listed once, at construction.
+// schemas are listed once, at construction. Changes made outside the program to the library's file
+// settings are announced as the program's own writes are; writes and those announcements belong to
+// the main loop the engine was made on.
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -15,6 +18,7 @@
 class GSettingsConfigurationEngine : public ConfigurationEngine {
  public:
   GSettingsConfigurationEngine();
+  ~GSettingsConfigurationEngine() override;
 
   std::string get_name() const override { return "GSettings"; }
 
@@ -66,5 +70,10 @@ class GSettingsConfigurationEngine : public ConfigurationEngine {
   T on_plugin_key(const std::string& domain, const std::string& id, const std::string& key, T fallback,
                   Access access);
 
+  class OutsideChanges;
+  // Announces a property the engine stored.
+  void notify_stored(ConfigurableProperty p);
+
   std::unordered_set<std::string> installed_schemas_;
+  std::unique_ptr<OutsideChanges> outside_;
 };

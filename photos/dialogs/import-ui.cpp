@@ -142,11 +142,12 @@ std::string now_iso8601() {
 
 }  // namespace
 
-std::optional<std::string> generate_import_failure_list(const Results& results, bool show_dest_id) {
+// Every file these lists name was refused, so none has a place in the library: each is named where
+// the user has it.
+std::optional<std::string> generate_import_failure_list(const Results& results) {
   if (results.empty()) return std::nullopt;
   std::string list;
-  for (size_t i = 0; i < results.size() && i < 4; ++i)
-    list += (show_dest_id ? results[i]->dest_identifier : results[i]->src_identifier) + "\n";
+  for (size_t i = 0; i < results.size() && i < 4; ++i) list += results[i]->src_identifier + "\n";
   if (results.size() >= 5) list += Halcyra::format(_("(and %d more)\n"), int(results.size() - 4));
   return list;
 }
@@ -173,7 +174,7 @@ std::string get_media_specific_string(const Results& results, const std::string&
   return neither_msg;
 }
 
-std::string create_summary(const ImportManifest& manifest, bool show_dest_id) {
+std::string create_summary(const ImportManifest& manifest) {
   std::string text;
   bool first = true;
   for (const Section& section : SECTIONS) {
@@ -185,7 +186,7 @@ std::string create_summary(const ImportManifest& manifest, bool show_dest_id) {
     text += get_media_specific_string(results, counted(section.photos, n), counted(section.videos, n),
                                       counted(section.both, n), counted(section.neither, n));
     if (section.failure_list)
-      if (auto list = generate_import_failure_list(results, show_dest_id)) text += *list;
+      if (auto list = generate_import_failure_list(results)) text += *list;
   }
   if (first) text += _("No photos or videos imported.\n");
   return text;
@@ -257,8 +258,8 @@ void save_import_results(Gtk::Window* parent, const std::string& report) {
   if (response == Gtk::RESPONSE_ACCEPT && file) write_import_results(file, report);
 }
 
-bool report_manifest(const ImportManifest& manifest, bool show_dest_id, const std::shared_ptr<QuestionParams>& question) {
-  std::string text = create_summary(manifest, show_dest_id);
+bool report_manifest(const ImportManifest& manifest, const std::shared_ptr<QuestionParams>& question) {
+  std::string text = create_summary(manifest);
   if (question) text += "\n" + question->question;
   Gtk::MessageDialog dialog(text, false, question ? Gtk::MESSAGE_QUESTION : Gtk::MESSAGE_INFO, Gtk::BUTTONS_NONE, true);
   if (auto* parent = AppWindowSeam::get_instance()) dialog.set_transient_for(*parent);

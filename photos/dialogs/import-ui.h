@@ -23,18 +23,18 @@ struct QuestionParams {
 };
 
 // True only when a question was given and answered with its yes button.
-bool report_manifest(const ImportManifest& manifest, bool show_dest_id,
+bool report_manifest(const ImportManifest& manifest,
                      const std::shared_ptr<QuestionParams>& question = nullptr);
 // The summary the message shows (without the question).
-std::string create_summary(const ImportManifest& manifest, bool show_dest_id);
+std::string create_summary(const ImportManifest& manifest);
 std::string create_result_report_from_manifest(const ImportManifest& manifest);
 // Asks for a file and writes the text to it; a failure to write is only logged.
 void save_import_results(Gtk::Window* parent, const std::string& report);
 // Writes the report to the file; false, with the failure logged, when that fails.
 bool write_import_results(const Glib::RefPtr<Gio::File>& file, const std::string& report);
 
-// The first four names (destination or source identifiers), then "(and N more)"; none when empty.
-std::optional<std::string> generate_import_failure_list(const ImportManifest::Results& results, bool show_dest_id);
+// The first four source identifiers, then "(and N more)"; none when empty.
+std::optional<std::string> generate_import_failure_list(const ImportManifest::Results& results);
 bool import_has_photos(const ImportManifest::Results& results);
 bool import_has_videos(const ImportManifest::Results& results);
 std::string get_media_specific_string(const ImportManifest::Results& results, const std::string& photos_msg,

@@ -1,10 +1,13 @@
 #include "jfif-support.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/datainputstream.h>
 #include <glib.h>
+#include <glibmm/error.h>
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "photos/formats/image-data-end.h"
 
 namespace {
 
@@ -112,6 +115,15 @@ std::shared_ptr<PhotoFileMetadataWriter> JfifFileFormatDriver::create_metadata_w
 std::shared_ptr<PhotoFileSniffer> JfifFileFormatDriver::create_sniffer(
     const Glib::RefPtr<Gio::File>& file, PhotoFileSnifferOptions options) const {
   return std::make_shared<JfifSniffer>(file, options);
+}
+
+void raise_truncated_image(const std::string& path) {
+  throw Glib::Error(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                    Halcyra::format("%s is cut short: its image data ends early", path.c_str()));
+}
+
+void JfifReader::check_complete() const {
+  if (!jpeg_data_is_complete(get_filepath())) raise_truncated_image(get_filepath());
 }
 
 void JfifWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {

@@ -51,7 +51,13 @@ class JfifFileFormatDriver : public PhotoFileFormatDriver {
 class JfifReader : public GdkReader {
  public:
   explicit JfifReader(const std::string& filepath) : GdkReader(filepath, PhotoFileFormat::JFIF) {}
+
+ protected:
+  void check_complete() const override;
 };
+
+// The loader's CORRUPT_IMAGE for a file whose image data ends early.
+[[noreturn]] void raise_truncated_image(const std::string& path);
 
 class JfifWriter : public PhotoFileWriter {
  public:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "photos/formats/image-data-end.h"
 #include "photos/formats/png-reduced-reader.h"
 
 const LosslessFormatTraits PNG_TRAITS = {PhotoFileFormat::PNG, "png", {"png"}, "image/png", "PNG", true};
@@ -75,6 +76,10 @@ PixbufPtr PngReader::decode_at_size(const Dimensions& declared, const Dimensions
   if (static_cast<int64_t>(declared.width) * declared.height > kRowByRowPixels)
     if (std::optional<PixbufPtr> reduced = png_read_reduced(get_filepath(), scaled)) return std::move(*reduced);
   return HugeImageGdkReader::decode_at_size(declared, scaled);
+}
+
+void PngReader::check_complete() const {
+  if (!png_data_is_complete(get_filepath())) raise_truncated_image(get_filepath());
 }
 
 void SaverWriter::write(GdkPixbuf* pixbuf, JpegQuality) {

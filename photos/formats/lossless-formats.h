@@ -28,6 +28,7 @@ class PngReader : public HugeImageGdkReader {
 
  protected:
   PixbufPtr decode_at_size(const Dimensions& declared, const Dimensions& scaled) override;
+  void check_complete() const override;
 };
 class PhotosTiffReader : public GdkReader {
  public:

@@ -77,6 +77,7 @@ std::optional<Dimensions> GdkReader::check_declared_size() const {
 
 PixbufPtr GdkReader::unscaled_read() {
   check_declared_size();
+  check_complete();
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(get_filepath().c_str(), &error);
   return loaded(pixbuf, error);
@@ -84,6 +85,7 @@ PixbufPtr GdkReader::unscaled_read() {
 
 PixbufPtr GdkReader::scaled_read(const Dimensions&, const Dimensions& scaled) {
   std::optional<Dimensions> declared = check_declared_size();
+  check_complete();
   return decode_at_size(declared.value_or(Dimensions()), scaled);
 }
 

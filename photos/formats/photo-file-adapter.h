@@ -80,7 +80,7 @@ inline constexpr int64_t MAX_DECODED_PIXELS = int64_t(1) << 29;
 void refuse_oversized_image(const std::string& path, int width, int height);
 
 // The reader of every format the image loader decodes. Both reads first check the size the file
-// declares against MAX_DECODED_PIXELS.
+// declares against MAX_DECODED_PIXELS, and that the file is complete.
 class GdkReader : public PhotoFileReader {
  public:
   std::shared_ptr<PhotoMetadata> read_metadata() override;
@@ -94,6 +94,9 @@ class GdkReader : public PhotoFileReader {
   virtual PixbufPtr decode_at_size(const Dimensions& declared, const Dimensions& scaled);
   // The size the file declares, refused beyond the bound; none when the loader cannot tell.
   std::optional<Dimensions> check_declared_size() const;
+  // Raises the loader's CORRUPT_IMAGE when the format can tell that the file's image data ends early,
+  // which the loader itself would fill in without a word.
+  virtual void check_complete() const {}
 };
 
 // Saves a pixbuf through the image loader's saver of that name with the given options; raises the

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/error.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/log.h"
@@ -15,6 +16,9 @@ struct GdkSniffer::LoaderState {
   bool size_ready = false;
   bool area_prepared = false;
   bool oversized = false;
+  // A large PNG: its layout is read from its chunks, as the loader would allocate the whole frame
+  // before it reports it.
+  bool header_only = false;
 };
 
 namespace {
@@ -26,6 +30,16 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
   if (static_cast<int64_t>(width) * height > MAX_DECODED_PIXELS) {
     // A size of 0 tells the decoder to allocate nothing: the file is refused once the write returns.
     state->oversized = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
+  GdkPixbufFormat* png = gdk_pixbuf_loader_get_format(loader);
+  gchar* png_name = png ? gdk_pixbuf_format_get_name(png) : nullptr;
+  const bool large_png = png_name && std::strcmp(png_name, "png") == 0 &&
+                         static_cast<int64_t>(width) * height > (int64_t(1) << 24);
+  g_free(png_name);
+  if (large_png) {
+    state->header_only = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
@@ -53,6 +67,33 @@ void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
   g_free(name);
   detected->file_format = photo_file_format_from_pixbuf_name(detected->format_name.value_or(""));
   state->area_prepared = true;
+}
+
+// Whether the PNG's pixels have alpha as the image loader gives them: a colour type with alpha, or a
+// transparency chunk before the image data.
+bool png_has_alpha(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char head[8 + 8 + 13];
+  bool alpha = false;
+  if (std::fread(head, 1, sizeof head, file) == sizeof head) {
+    const int colour_type = head[25];
+    alpha = colour_type == 4 || colour_type == 6;
+    // Past the header's checksum, the chunks up to the image data.
+    if (!alpha && std::fseek(file, 4, SEEK_CUR) == 0) {
+      unsigned char chunk[8];
+      while (std::fread(chunk, 1, 8, file) == 8 && std::memcmp(chunk + 4, "IDAT", 4) != 0) {
+        if (std::memcmp(chunk + 4, "tRNS", 4) == 0) {
+          alpha = true;
+          break;
+        }
+        const long length = long(chunk[0]) << 24 | long(chunk[1]) << 16 | long(chunk[2]) << 8 | long(chunk[3]);
+        if (length < 0 || std::fseek(file, length + 4, SEEK_CUR) != 0) break;
+      }
+    }
+  }
+  std::fclose(file);
+  return alpha;
 }
 
 struct LoaderHolder {
@@ -108,14 +149,18 @@ std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
     gssize got = input->read(chunk.data(), chunk.size());
     if (got <= 0) break;
     if (checksum.checksum) g_checksum_update(checksum.checksum, chunk.data(), got);
-    if (state.size_ready && state.area_prepared) {
+    if (state.size_ready && (state.area_prepared || state.header_only)) {
       if (calc_md5) continue;
       break;
     }
     GError* error = nullptr;
     bool written = gdk_pixbuf_loader_write(loader.loader, chunk.data(), static_cast<gsize>(got), &error);
-    if (state.oversized) g_clear_error(&error);
+    if (state.oversized || state.header_only) g_clear_error(&error);
     refuse_oversized(state);
+    if (state.header_only) {
+      if (!written) loader.closed = true;  // the size it was given ended it
+      continue;
+    }
     if (!written) {
       loader.closed = true;  // a loader that failed is closed by the failure
       if (error) throw Glib::Error(error);
@@ -125,9 +170,16 @@ std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
   }
   // An image cut off after its header is normal here: the loader's verdict at close does not count.
   // A file shorter than the loader's look at the start is only decoded at close.
-  gdk_pixbuf_loader_close(loader.loader, nullptr);
+  if (!loader.closed) gdk_pixbuf_loader_close(loader.loader, nullptr);
   loader.closed = true;
   refuse_oversized(state);
+  if (state.header_only) {
+    detected->colorspace = GDK_COLORSPACE_RGB;
+    detected->bits_per_channel = 8;
+    detected->channels = png_has_alpha(file->get_path()) ? 4 : 3;
+    detected->format_name = "png";
+    detected->file_format = PhotoFileFormat::PNG;
+  }
   input->close();
   if (checksum.checksum) detected->md5 = g_checksum_get_string(checksum.checksum);
   return detected;

@@ -58,6 +58,12 @@ Blacklist& state() {
   return *blacklist;
 }
 
+// The library monitors alive, on the main loop.
+std::vector<LibraryMonitor*>& live_monitors() {
+  static std::vector<LibraryMonitor*> monitors;
+  return monitors;
+}
+
 class Releaser : public LibraryMonitor {
  public:
   static void release(const FileRef& file) { on_unblacklist_file(file); }
@@ -169,14 +175,25 @@ bool LibraryMonitor::is_blacklisted(const FileRef& file) {
 
 void LibraryMonitor::on_unblacklist_file(const FileRef& file) {
   Blacklist& s = state();
-  std::lock_guard guard(s.lock);
-  auto it = s.files.find(file->get_uri());
-  if (it == s.files.end()) {
-    HLOG_WARNING("File %s was not blacklisted but unblacklisted", path_of(file).c_str());
-    return;
+  {
+    std::lock_guard guard(s.lock);
+    auto it = s.files.find(file->get_uri());
+    if (it == s.files.end()) {
+      HLOG_WARNING("File %s was not blacklisted but unblacklisted", path_of(file).c_str());
+      return;
+    }
+    if (it->second.releasing > 0) --it->second.releasing;
+    if (--it->second.holders > 0) return;
+    s.files.erase(it);
   }
-  if (it->second.releasing > 0) --it->second.releasing;
-  if (--it->second.holders <= 0) s.files.erase(it);
+  const std::vector<LibraryMonitor*> monitors = live_monitors();
+  for (LibraryMonitor* monitor : monitors) monitor->released(file);
+}
+
+void LibraryMonitor::released(const FileRef& file) {
+  if (!removed_while_blacklisted_.erase(file->get_uri())) return;
+  // A file the program wrote and the user removed right after is gone all the same.
+  if (!file->query_exists()) offer_deletion(file);
 }
 
 void LibraryMonitor::internal_reset(std::shared_ptr<Clock> clock) {
@@ -205,12 +222,14 @@ LibraryMonitor::LibraryMonitor(const FileRef& root, bool recursive, bool monitor
     : DirectoryMonitor(root, recursive, monitoring, std::move(clock)),
       workers_(std::make_shared<Workers>(Workers::thread_per_cpu_minus_one(), false)),
       cancellable_(Gio::Cancellable::create()) {
+  live_monitors().push_back(this);
   auto config = ConfigFacade::get_instance();
   auto_import_ = config->get_auto_import_from_library();
   connections_.add(config->signal_auto_import_from_library_changed().connect([this] { on_config_changed(); }));
 }
 
 LibraryMonitor::~LibraryMonitor() {
+  std::erase(live_monitors(), this);
   cancellable_->cancel();
   if (flush_timer_id_) get_clock()->remove(flush_timer_id_);
   workers_->shutdown();
@@ -398,10 +417,11 @@ Halcyra::Task<void> LibraryMonitor::verify_monitorable(std::shared_ptr<LibraryMo
     InfoRef info = self->get_file_info(file);
     if (!info) {
       try {
-        auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+        Halcyra::GioAwaiter::CxxStart query = [&](const Gio::SlotAsyncReady& slot) {
           file->query_info_async(slot, self->cancellable_, SUPPLIED_ATTRIBUTES, Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                  DEFAULT_PRIORITY);
-        });
+        };
+        auto res = co_await Halcyra::gio(std::move(query));
         info = file->query_info_finish(res);
       } catch (const Glib::Error&) {
       }
@@ -466,17 +486,21 @@ void LibraryMonitor::notify_file_alteration_completed(const FileRef& file, const
 }
 
 void LibraryMonitor::notify_file_deleted(const FileRef& file) {
-  if (!is_blacklisted(file)) {
-    if (!offer([&](MediaMonitor& m) { return m.notify_file_deleted(file); })) {
-      const auto& tombstones = TombstoneSourceCollection::global();
-      if (auto tombstone = tombstones ? tombstones->locate(file) : nullptr) {
-        HLOG_DEBUG("Resurrecting tombstoned file %s", path_of(file).c_str());
-        tombstones->resurrect(tombstone);
-      }
-      import_queue_.erase(file->get_uri());
-    }
-  }
+  if (!is_blacklisted(file))
+    offer_deletion(file);
+  else
+    removed_while_blacklisted_.insert(file->get_uri());
   DirectoryMonitor::notify_file_deleted(file);
+}
+
+void LibraryMonitor::offer_deletion(const FileRef& file) {
+  if (offer([&](MediaMonitor& m) { return m.notify_file_deleted(file); })) return;
+  const auto& tombstones = TombstoneSourceCollection::global();
+  if (auto tombstone = tombstones ? tombstones->locate(file) : nullptr) {
+    HLOG_DEBUG("Resurrecting tombstoned file %s", path_of(file).c_str());
+    tombstones->resurrect(tombstone);
+  }
+  import_queue_.erase(file->get_uri());
 }
 
 void LibraryMonitor::runtime_find_move(const FileRef& file, const InfoRef& info) {

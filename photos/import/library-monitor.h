@@ -86,6 +86,10 @@ class LibraryMonitor : public DirectoryMonitor {
   LibraryMonitor(const FileRef& root, bool recursive, bool monitoring, std::shared_ptr<Clock> clock);
 
   static void on_unblacklist_file(const Glib::RefPtr<Gio::File>& file);
+  // A file has left the blacklist; a removal it missed meanwhile is taken now.
+  void released(const FileRef& file);
+  // Offers a removal to the media monitors; with none taking it, it is a tombstone's or a queued import's.
+  void offer_deletion(const FileRef& file);
 
   void on_discovery_started() override;
   void on_file_discovered(const FileRef& file, const InfoRef& info) override;
@@ -127,6 +131,8 @@ class LibraryMonitor : public DirectoryMonitor {
   std::map<const MediaMonitor*, std::map<const MediaSource*, std::shared_ptr<MediaSource>>> discovered_;
 
   FileSet import_queue_;
+  // Files removed while they were on the blacklist: their removal is taken once they leave it.
+  std::set<std::string> removed_while_blacklisted_;
   FileSet pending_imports_;
   std::deque<std::shared_ptr<BatchImport>> batch_import_queue_;
   std::shared_ptr<BatchImportRoll> import_roll_;

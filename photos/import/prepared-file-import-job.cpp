@@ -77,8 +77,8 @@ void PreparedFileImportJob::execute() {
       try {
         final_associated = LibraryFiles::duplicate(prepared->associated_file, {}, true);
       } catch (const Glib::Error& error) {
-        failed = BatchImportResult::from_error(job, final_file, final_file->get_path(), final_file->get_path(), error,
-                                               ImportResult::FILE_ERROR);
+        failed = BatchImportResult::from_error(job, final_file, prepared->file->get_path(),
+                                               final_file->get_path(), error, ImportResult::FILE_ERROR);
         // Half a pair is not imported, so its copy would only lie in the library unknown to it.
         delete_copy(final_file, "Deleting failed imported copy %s", "Unable to delete copy of imported file %s: %s");
         return;
@@ -114,8 +114,11 @@ void PreparedFileImportJob::execute() {
       delete_copy(final_associated, "Deleting failed imported copy %s",
                   "Unable to delete copy of imported file %s: %s");
   }
-  auto batch_result = std::make_shared<BatchImportResult>(job, final_file, final_file->get_path(),
-                                                          final_file->get_path(), nullptr, result);
+  // A refused file is named where the user has it: its copy is gone again.
+  const std::string source =
+      result == ImportResult::SUCCESS ? final_file->get_path() : prepared->file->get_path();
+  auto batch_result =
+      std::make_shared<BatchImportResult>(job, final_file, source, final_file->get_path(), nullptr, result);
   if (result == ImportResult::SUCCESS)
     ready = std::make_shared<ReadyForImport>(final_file, prepared, photo_params, video_params, batch_result);
   else

@@ -217,6 +217,11 @@ std::vector<Glib::RefPtr<Gtk::ActionGroup>> LibraryWindow::create_common_action_
   common_action_group_->add(import, Gtk::AccelKey("<Ctrl>I"), [this] { on_file_import(); });
   auto empty_trash = Gtk::Action::create("CommonEmptyTrash", _("_Empty Trash"), _("Delete all photos in the trash"));
   common_action_group_->add(empty_trash, [this] { on_empty_trash(); });
+  auto new_search = Gtk::Action::create("CommonNewSearch", _("New Smart Album…"));
+  common_action_group_->add(new_search, Gtk::AccelKey("<Ctrl>S"), [] {
+    SavedSearchDialog dialog;
+    dialog.show();
+  });
   auto preferences = Gtk::Action::create("CommonPreferences", _("_Preferences"));
   Photos::set_action_icon(preferences, "gtk-preferences");
   common_action_group_->add(preferences, [] { PreferencesDialog::show(); });
@@ -602,11 +607,11 @@ void LibraryWindow::dispatch_import(const std::vector<ImportRequest>& requests, 
     jobs.push_back(FileImportJob::create(request.file, request.copy_to_library));
   }
   if (jobs.empty()) return;
-  auto batch = BatchImport::create(std::move(jobs), job_name,
-                                   [](const std::shared_ptr<ImportManifest>& manifest,
-                                      const std::shared_ptr<BatchImportRoll>&) {
-                                     ImportUI::report_manifest(*manifest, true);
-                                   });
+  auto batch = BatchImport::create(
+      std::move(jobs), job_name,
+      [](const std::shared_ptr<ImportManifest>& manifest, const std::shared_ptr<BatchImportRoll>&) {
+        ImportUI::report_manifest(*manifest);
+      });
   enqueue_batch_import(batch, true);
   switch_to_import_queue_page();
 }
@@ -809,6 +814,9 @@ void LibraryWindow::toggle_welcome_page(bool show, const std::string& title, con
     welcome_page_ = std::move(welcome);
     page_frame_.add(*welcome_page_);
   } else {
+    // The pages ask for this at every change of what their view shows: taking out the page box that
+    // is already in place would take the keyboard focus from the search entry as the user types.
+    if (!welcome_page_ && page_frame_.get_child() == &page_box_) return;
     if (page_frame_.get_child()) page_frame_.remove();
     page_frame_.add(page_box_);
     welcome_page_.reset();

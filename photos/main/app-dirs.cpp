@@ -21,6 +21,9 @@ namespace {
 constexpr const char* APP_FOLDER = "halcyra-photos";
 constexpr const char* LIB_DIR = "/usr/lib/x86_64-linux-gnu/halcyra-photos";
 
+// The folder's path is known from the start; its file object is made at its first use, since the first
+// file object loads the platform's file-system modules, which may make folders in the user's home.
+std::string exec_dir_path;
 Glib::RefPtr<Gio::File> exec_dir;
 Glib::RefPtr<Gio::File> data_dir;
 Glib::RefPtr<Gio::File> tmp_dir;
@@ -69,19 +72,25 @@ void AppDirs::init(const std::string& argv0) {
   char* canonical = realpath(program.c_str(), nullptr);
   const std::string resolved = canonical ? canonical : Glib::canonicalize_filename(program);
   free(canonical);
-  exec_dir = Gio::File::create_for_path(resolved)->get_parent();
+  exec_dir_path = Glib::path_get_dirname(resolved);
+  exec_dir.reset();
 }
 
 void AppDirs::terminate() { remove_made_tmp_dir(true); }
 
 void AppDirs::internal_reset() { data_dir.reset(); }
 
-Glib::RefPtr<Gio::File> AppDirs::get_exec_dir() { return exec_dir; }
+Glib::RefPtr<Gio::File> AppDirs::get_exec_dir() {
+  if (!exec_dir && !exec_dir_path.empty()) exec_dir = Gio::File::create_for_path(exec_dir_path);
+  return exec_dir;
+}
+
+const std::string& AppDirs::get_exec_dir_path() { return exec_dir_path; }
+
+bool AppDirs::is_installed() { return exec_dir_path == "/usr" || exec_dir_path.rfind("/usr/", 0) == 0; }
 
 Glib::RefPtr<Gio::File> AppDirs::get_install_dir() {
-  if (!exec_dir) return {};
-  const std::string path = exec_dir->get_path();
-  if (path == "/usr" || path.rfind("/usr/", 0) == 0) return Gio::File::create_for_path("/usr");
+  if (is_installed()) return Gio::File::create_for_path("/usr");
   return {};
 }
 
@@ -152,16 +161,16 @@ Glib::RefPtr<Gio::File> AppDirs::get_baked_import_dir(std::time_t tm) {
 
 Glib::RefPtr<Gio::File> AppDirs::get_resources_dir() {
   if (auto install = get_install_dir()) return install->get_child("share")->get_child(APP_FOLDER);
-  return exec_dir;
+  return get_exec_dir();
 }
 
 Glib::RefPtr<Gio::File> AppDirs::get_lib_dir() {
-  if (get_install_dir()) return Gio::File::create_for_path(LIB_DIR);
-  return exec_dir;
+  if (is_installed()) return Gio::File::create_for_path(LIB_DIR);
+  return get_exec_dir();
 }
 
 Glib::RefPtr<Gio::File> AppDirs::get_libexec_dir() {
-  if (!libexec_dir) libexec_dir = get_install_dir() ? Gio::File::create_for_path(LIB_DIR) : exec_dir;
+  if (!libexec_dir) libexec_dir = is_installed() ? Gio::File::create_for_path(LIB_DIR) : get_exec_dir();
   return libexec_dir;
 }
 

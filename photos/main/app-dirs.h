@@ -18,6 +18,10 @@ class AppDirs {
   static void terminate();
 
   static Glib::RefPtr<Gio::File> get_exec_dir();
+  // The same as a path; asking for it makes no file object.
+  static const std::string& get_exec_dir_path();
+  // Whether the program runs from below /usr; makes no file object either.
+  static bool is_installed();
   // "/usr" when the executable lies there; null when run from the build tree.
   static Glib::RefPtr<Gio::File> get_install_dir();
   static Glib::RefPtr<Gio::File> get_home_dir();

@@ -235,8 +235,8 @@ void program_main(int argc, char** argv) {
   Gio::init();
   AppDirs::init(argv0);
   gexiv2_initialize();
-  if (!AppDirs::get_install_dir())
-    g_setenv("GSETTINGS_SCHEMA_DIR", (AppDirs::get_exec_dir()->get_path() + "/misc").c_str(), TRUE);
+  if (!AppDirs::is_installed())
+    g_setenv("GSETTINGS_SCHEMA_DIR", (AppDirs::get_exec_dir_path() + "/misc").c_str(), TRUE);
 
   // The option texts are looked up in the program's domain, which is bound before they are built.
   bindtextdomain(GETTEXT_PACKAGE, InternationalSupport::get_langpack_dir_path(argv0).c_str());

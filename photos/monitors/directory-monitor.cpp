@@ -230,14 +230,30 @@ Halcyra::Task<void> DirectoryMonitor::explore_async(std::shared_ptr<DirectoryMon
 
 Halcyra::Task<void> DirectoryMonitor::explore_body(FileRef dir, InfoRef dir_info, bool in_discovery) {
   if (files_.contains(dir, dir_info)) {
-    HLOG_WARNING("Directory loop detected at %s, not exploring", path_of(dir).c_str());
+    // A new folder is seen both in its parent's listing and by the parent's watch: the same folder at
+    // the same place is no loop, only one reached under another path is.
+    InfoRef known = files_.get_info(dir);
+    if (!known || (dir_info && get_file_info_id(known) != get_file_info_id(dir_info))) {
+      HLOG_WARNING("Directory loop detected at %s, not exploring", path_of(dir).c_str());
+      co_return;
+    }
+    add_monitor(dir, known);
     co_return;
   }
+  // One exploration of a place at a time; the second sighting of a folder being explored adds nothing.
+  const std::string place = dir->get_uri();
+  if (!exploring_.insert(place).second) co_return;
+  struct Explored {
+    std::unordered_set<std::string>& exploring;
+    const std::string& place;
+    ~Explored() { exploring.erase(place); }
+  } explored{exploring_, place};
   if (!dir_info) {
     try {
-      auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      Halcyra::GioAwaiter::CxxStart query = [&](const Gio::SlotAsyncReady& slot) {
         dir->query_info_async(slot, cancellable_, SUPPLIED_ATTRIBUTES, Gio::FILE_QUERY_INFO_NONE, DEFAULT_PRIORITY);
-      });
+      };
+      auto res = co_await Halcyra::gio(std::move(query));
       dir_info = dir->query_info_finish(res);
     } catch (const Glib::Error& error) {
       HLOG_WARNING("Unable to retrieve info on %s: %s", path_of(dir).c_str(), error.what().c_str());
@@ -258,17 +274,22 @@ Halcyra::Task<void> DirectoryMonitor::explore_body(FileRef dir, InfoRef dir_info
     co_return;
   }
 
+  // Watched before it is listed, so that nothing made in it meanwhile goes unseen; what both the
+  // listing and the watch report is taken once.
+  add_monitor(dir, dir_info);
   std::vector<std::pair<FileRef, InfoRef>> files, dirs;
   try {
-    auto res = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+    Halcyra::GioAwaiter::CxxStart enumerate = [&](const Gio::SlotAsyncReady& slot) {
       dir->enumerate_children_async(slot, cancellable_, SUPPLIED_ATTRIBUTES, Gio::FILE_QUERY_INFO_NONE,
                                     DEFAULT_PRIORITY);
-    });
+    };
+    auto res = co_await Halcyra::gio(std::move(enumerate));
     Glib::RefPtr<Gio::FileEnumerator> enumerator = dir->enumerate_children_finish(res);
     for (;;) {
-      auto next = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      Halcyra::GioAwaiter::CxxStart more = [&](const Gio::SlotAsyncReady& slot) {
         enumerator->next_files_async(slot, cancellable_, 10, DEFAULT_PRIORITY);
-      });
+      };
+      auto next = co_await Halcyra::gio(std::move(more));
       std::vector<InfoRef> batch = enumerator->next_files_finish(next);
       if (batch.empty()) break;
       for (const InfoRef& info : batch) {
@@ -295,7 +316,6 @@ Halcyra::Task<void> DirectoryMonitor::explore_body(FileRef dir, InfoRef dir_info
     internal_notify_directory_discovered(dir, dir_info);
   else
     internal_notify_directory_created(dir, dir_info);
-  add_monitor(dir, dir_info);
 
   if (!files.empty()) co_await notify_directory_files(std::move(files), in_discovery);
 
@@ -328,6 +348,8 @@ Halcyra::Task<void> DirectoryMonitor::notify_directory_files(std::vector<std::pa
     if (!first) co_await Halcyra::idle(DEFAULT_PRIORITY);
     first = false;
     if (closed_flag_) co_return;
+    if (InfoRef known = get_file_info(file); known && get_file_info_id(known) == get_file_info_id(info))
+      continue;
     if (discovered)
       internal_notify_file_discovered(file, info);
     else
@@ -705,8 +727,8 @@ Halcyra::Task<void> DirectoryMonitor::async_internal_notify_directory_moved(std:
       HLOG_WARNING("Unable to retrieve directory-moved info for %s", path_of(subdir).c_str());
       continue;
     }
-    co_await async_internal_notify_directory_moved(self, subdir, info, new_dir->get_child(subdir->get_basename()),
-                                                   info);
+    FileRef moved_to = new_dir->get_child(subdir->get_basename());
+    co_await async_internal_notify_directory_moved(self, subdir, info, moved_to, info);
   }
   for (const FileRef& file : files) {
     InfoRef info = self->get_file_info(file);

@@ -210,6 +210,8 @@ class DirectoryMonitor : public std::enable_shared_from_this<DirectoryMonitor> {
   std::deque<ElementRef> queue_;
   // Folders whose deletion cascade is running, by URI.
   std::unordered_set<std::string> deleting_;
+  // The places of the folders being explored now.
+  std::unordered_set<std::string> exploring_;
   FileInfoMap files_;
   Glib::RefPtr<Gio::Cancellable> cancellable_;
   int outstanding_exploration_dirs_ = 0;

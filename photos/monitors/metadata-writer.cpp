@@ -12,6 +12,7 @@
 #include "photos/library-photo/library-photo.h"
 #include "photos/main/application.h"
 #include "photos/metadata/photo-metadata.h"
+#include "photos/model/hierarchical-tag-utilities.h"
 #include "photos/monitors/library-monitor-pool.h"
 #include "photos/photo/photo-reimport.h"
 #include "photos/tags/tag-source-collection.h"
@@ -103,6 +104,44 @@ class CommitJob : public BackgroundJob {
   std::optional<std::string> error;
 };
 
+// Compares the tags with the keywords as writing them would leave the file: each level of a path is
+// also a flat keyword, and the paths are the hierarchy. Comparing anything else (the tags' leaf names,
+// say) differs for every photo with a path and rewrites it each time it is queued.
+bool keywords_differ(const std::set<std::string>& tags, const PhotoMetadata& metadata) {
+  std::set<std::string> flat, paths;
+  for (const std::string& name : tags) {
+    if (name.rfind('/', 0) != 0) {
+      flat.insert(name);
+      continue;
+    }
+    paths.insert(name);
+    for (std::string& component : HierarchicalTagUtilities::enumerate_path_components(name))
+      flat.insert(std::move(component));
+  }
+  const std::vector<std::string> current = metadata.get_keywords();
+  if (flat != std::set<std::string>(current.begin(), current.end())) return true;
+  std::vector<std::string> current_paths;
+  if (metadata.has_hierarchical_keywords()) current_paths = metadata.get_hierarchical_keywords();
+  return paths != std::set<std::string>(current_paths.begin(), current_paths.end());
+}
+
+// The names of the photo's tags as keywords. A tag's parents hold its media too: they are named only
+// where no more specific tag of the photo implies them, so the file's hierarchy gets each path once.
+std::set<std::string> keywords_of(const LibraryPhoto& photo) {
+  std::set<std::string> keywords;
+  const auto& tags = Tag::global();
+  if (!tags) return keywords;
+  auto list = tags->fetch_for_source(photo);
+  if (!list) return keywords;
+  for (const auto& tag : *list) {
+    const auto children = tag->get_hierarchical_children();
+    if (std::none_of(children.begin(), children.end(),
+                     [&](const auto& child) { return child->contains(photo); }))
+      keywords.insert(tag->get_name());
+  }
+  return keywords;
+}
+
 }  // namespace
 
 bool MetadataWriter::update_metadata(const LibraryPhoto& photo, const std::set<std::string>& keywords,
@@ -127,9 +166,11 @@ bool MetadataWriter::update_metadata(const LibraryPhoto& photo, const std::set<s
                                     PhotoMetadataSetOption::ALL_DOMAINS);
     changed = true;
   }
-  std::vector<std::string> current = metadata.get_keywords();
-  if (keywords != std::set<std::string>(current.begin(), current.end())) {
-    metadata.set_keywords(std::vector<std::string>(keywords.begin(), keywords.end()), PhotoMetadataSetOption::ALL_DOMAINS);
+  if (keywords_differ(keywords, metadata)) {
+    metadata.set_keywords(keywords.empty()
+                              ? std::nullopt
+                              : std::optional(std::vector<std::string>(keywords.begin(), keywords.end())),
+                          PhotoMetadataSetOption::ALL_DOMAINS);
     changed = true;
   }
   if (!skip_orientation && photo.get_orientation() != metadata.get_orientation()) {
@@ -380,10 +421,7 @@ void MetadataWriter::on_dequeued(const PhotoRef& photo) {
     count_cancelled(1, true);
     return;
   }
-  std::set<std::string> keywords;
-  if (const auto& tags = Tag::global())
-    if (auto list = tags->fetch_for_source(*photo))
-      for (const auto& tag : *list) keywords.insert(tag->get_user_visible_name());
+  std::set<std::string> keywords = keywords_of(*photo);
   std::weak_ptr<MetadataWriter> weak = shared_from_this();
   auto job = std::make_shared<CommitJob>(
       nullptr, photo, std::move(keywords),

@@ -54,6 +54,7 @@ class MetadataWriter : public std::enable_shared_from_this<MetadataWriter> {
   sigc::signal<void(unsigned, unsigned)>& signal_progress() { return progress_; }
 
   // What differs between the photo and `metadata` is set in `metadata`; answers whether anything did.
+  // `keywords` are tag names: paths ("/Places/Paris") and flat names; none removes the keywords.
   static bool update_metadata(const LibraryPhoto& photo, const std::set<std::string>& keywords, PhotoMetadata& metadata,
                               bool skip_orientation);
 

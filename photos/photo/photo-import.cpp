@@ -1,5 +1,6 @@
 #include "photos/photo/photo-import.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/fileinfo.h>
 #include <glibmm/ustring.h>
 
@@ -117,7 +118,10 @@ ImportResult photo_prepare_for_import(PhotoImportParams& params) {
       ThumbnailCache::generate_for_photo(*params.thumbnails, *reader, row.orientation, row.master.dim);
     } catch (const Glib::Error& error) {
       HLOG_WARNING("Unable to make the thumbnails of %s: %s", path.c_str(), error.what().c_str());
-      return ImportResult::FILE_ERROR;
+      // A file whose decode fails part-way is reported as corrupt, not as a fault of the disk.
+      return error.gobj()->domain == GDK_PIXBUF_ERROR && error.code() == GDK_PIXBUF_ERROR_CORRUPT_IMAGE
+                 ? ImportResult::PIXBUF_CORRUPT_IMAGE
+                 : ImportResult::FILE_ERROR;
     }
   }
   return ImportResult::SUCCESS;

@@ -325,7 +325,9 @@ void generate_for_photo(Thumbnails& thumbnails, PhotoFileReader& reader, Orienta
   try {
     Dimensions dim = thumbnail_cache_size_get_scaling(720).get_scaled_dimensions(original_dim);
     pixbuf = reader.scaled_read(original_dim, dim);
-  } catch (const Glib::Error&) {
+  } catch (const Glib::Error& error) {
+    // A damaged file stays damaged at the full size.
+    if (error.gobj()->domain == GDK_PIXBUF_ERROR && error.code() == GDK_PIXBUF_ERROR_CORRUPT_IMAGE) throw;
   }
   if (!pixbuf) pixbuf = reader.unscaled_read();
   pixbuf = orientation_rotate_pixbuf(orientation, pixbuf.get());

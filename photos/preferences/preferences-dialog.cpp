@@ -2,8 +2,11 @@
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/stackswitcher.h>
+
+#include <tuple>
 
 #include "common/log.h"
 #include "photos/config/config-facade.h"
@@ -77,14 +80,34 @@ PreferencesDialog::PreferencesDialog() {
   // Only the user's pick counts: the button reports every folder it is shown, browsing included.
   if (library_dir_button_) library_dir_button_->signal_file_set().connect([this] { on_library_dir_set(); });
   builder_->get_widget("lowercase", lowercase_);
-  if (lowercase_)
-    lowercase_->property_active().signal_changed().connect(
-        [this] { ConfigFacade::get_instance()->set_use_lowercase_filenames(lowercase_->get_active()); });
 
+  // Each switch is stored as it is flipped, so a change holds however the program ends; a screen
+  // reader names it by its label.
   auto config = ConfigFacade::get_instance();
   populate_preference_options();
-  if (Gtk::Switch* autoimport = get_switch("autoimport")) autoimport->set_active(config->get_auto_import_from_library());
-  if (Gtk::Switch* write = get_switch("write_metadata")) write->set_active(config->get_commit_metadata_to_masters());
+  using Getter = bool (ConfigFacade::*)();
+  using Setter = void (ConfigFacade::*)(bool);
+  const std::tuple<const char*, Getter, Setter> switches[] = {
+      {"autoimport", &ConfigFacade::get_auto_import_from_library,
+       &ConfigFacade::set_auto_import_from_library},
+      {"write_metadata", &ConfigFacade::get_commit_metadata_to_masters,
+       &ConfigFacade::set_commit_metadata_to_masters},
+      {"lowercase", &ConfigFacade::get_use_lowercase_filenames, &ConfigFacade::set_use_lowercase_filenames},
+  };
+  for (const auto& [id, get, set] : switches) {
+    Gtk::Switch* widget = get_switch(id);
+    if (!widget) continue;
+    for (Gtk::Widget* label : widget->list_mnemonic_labels())
+      if (auto* text = dynamic_cast<Gtk::Label*>(label)) widget->get_accessible()->set_name(text->get_text());
+    widget->property_active().signal_changed().connect([widget, get = get, set = set] {
+      auto facade = ConfigFacade::get_instance();
+      if (((*facade).*get)() != widget->get_active()) ((*facade).*set)(widget->get_active());
+    });
+  }
+  connections_.add(
+      config->signal_auto_import_from_library_changed().connect([this] { populate_preference_options(); }));
+  connections_.add(
+      config->signal_commit_metadata_to_masters_changed().connect([this] { populate_preference_options(); }));
 
   builder_->get_widget("default_raw_developer", raw_developer_combo_);
   if (raw_developer_combo_) {
@@ -104,7 +127,12 @@ Gtk::Switch* PreferencesDialog::get_switch(const char* id) const {
 }
 
 void PreferencesDialog::populate_preference_options() {
-  if (lowercase_) lowercase_->set_active(ConfigFacade::get_instance()->get_use_lowercase_filenames());
+  auto config = ConfigFacade::get_instance();
+  if (lowercase_) lowercase_->set_active(config->get_use_lowercase_filenames());
+  if (Gtk::Switch* autoimport = get_switch("autoimport"))
+    autoimport->set_active(config->get_auto_import_from_library());
+  if (Gtk::Switch* write = get_switch("write_metadata"))
+    write->set_active(config->get_commit_metadata_to_masters());
 }
 
 void PreferencesDialog::on_library_dir_set() {
@@ -130,8 +158,5 @@ bool PreferencesDialog::on_delete(GdkEventAny*) {
 }
 
 void PreferencesDialog::store() {
-  auto config = ConfigFacade::get_instance();
-  if (Gtk::Switch* autoimport = get_switch("autoimport")) config->set_auto_import_from_library(autoimport->get_active());
-  if (Gtk::Switch* write = get_switch("write_metadata")) config->set_commit_metadata_to_masters(write->get_active());
   if (library_dir_) AppDirs::set_import_dir(*std::exchange(library_dir_, std::nullopt));
 }

@@ -2,8 +2,8 @@
 // The photo program's preferences window, one for the whole run: built on the first opening and
 // hidden, not destroyed, when closed. Its Library page sets the library folder, automatic import
 // from it, metadata write-back, lowercase file names and the default RAW developer; its Plugins page
-// holds the plug-in list. Lowercase names and the RAW developer are stored at once, the others when
-// the window closes; the library folder only when the user picked one.
+// holds the plug-in list. The switches and the RAW developer are stored at once and follow changes
+// made elsewhere; the library folder when the window closes, and only when the user picked one.
 #include <gtkmm/builder.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/dialog.h>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/connections.h"
 #include "photos/plugins/manifest-widget-mediator.h"
 
 class PreferencesDialog {
@@ -55,4 +56,5 @@ class PreferencesDialog {
   Gtk::Button* close_button_ = nullptr;
   Gtk::ComboBoxText* raw_developer_combo_ = nullptr;
   std::unique_ptr<Plugins::ManifestWidgetMediator> plugins_mediator_;
+  Halcyra::Connections connections_;
 };

@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "photos/db/database-error.h"
+#include "photos/media/search-condition.h"
 #include "photos/media/transaction-controller.h"
 #include "photos/model/hierarchical-tag-utilities.h"
 #include "photos/tags/tag-source-collection.h"
@@ -33,11 +34,24 @@ bool erase_from(Tag::TagList& list, const std::shared_ptr<Tag>& tag) {
   return true;
 }
 
+// The smart albums' tag conditions read a medium's tags through this, as the media layer knows no tags.
+std::optional<std::vector<std::string>> searchable_tag_names(const MediaSource& source) {
+  const auto& tags = Tag::global();
+  if (!tags) return std::nullopt;
+  auto list = tags->fetch_for_source(source);
+  if (!list) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(list->size());
+  for (const auto& tag : *list) names.push_back(tag->get_searchable_name());
+  return names;
+}
+
 }  // namespace
 
 void Tag::init(const LoadProgress& progress) {
   auto tags = TagSourceCollection::create();
   global_tags_for_init(tags);
+  SearchCondition::set_tag_names(searchable_tag_names);
 
   std::vector<TagRow> rows;
   try {

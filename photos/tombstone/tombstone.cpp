@@ -148,15 +148,15 @@ Halcyra::Task<void> TombstoneSourceCollection::async_scan(KnownInfo known, Glib:
     Glib::RefPtr<Gio::FileInfo> info = known ? known(file) : Glib::RefPtr<Gio::FileInfo>();
     bool missing = false;
     if (!info) {
-      auto result = co_await Halcyra::gio(
-          [&](const Gio::SlotAsyncReady& slot) {
-            if (cancellable)
-              file->query_info_async(slot, cancellable, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-                                     QUERY_PRIORITY);
-            else
-              file->query_info_async(slot, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, QUERY_PRIORITY);
-          },
-          QUERY_PRIORITY);
+      Halcyra::GioAwaiter::CxxStart query = [&](const Gio::SlotAsyncReady& slot) {
+        if (cancellable)
+          file->query_info_async(slot, cancellable, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                 QUERY_PRIORITY);
+        else
+          file->query_info_async(slot, "standard::name", Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+                                 QUERY_PRIORITY);
+      };
+      auto result = co_await Halcyra::gio(std::move(query), QUERY_PRIORITY);
       try {
         info = file->query_info_finish(result);
       } catch (const Gio::Error& error) {

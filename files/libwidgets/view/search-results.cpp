@@ -16,6 +16,7 @@
 
 #include "common/log.h"
 #include "common/time-scale.h"
+#include "platform/files-core/core/file-utils.h"
 #include "platform/files-core/core/gof-preferences.h"
 #include "platform/files-core/core/vindle-bookmark-list.h"
 
@@ -392,6 +393,14 @@ void SearchResults::send_search_finished() {
   resize_popup();
 }
 
+// Once per process a warning: without the activity log every search would say so again.
+static void tell_activity_log_failure(const std::string& term, const Glib::Error& error) {
+  if (Zilm::FileUtils::first_activity_log_failure())
+    HLOG_WARNING("Fetching results for term '%s' from zeitgeist failed: %s", term.c_str(), error.what().c_str());
+  else
+    HLOG_DEBUG("Fetching results for term '%s' from zeitgeist failed: %s", term.c_str(), error.what().c_str());
+}
+
 // The activity log's full-text index, asked over the bus for the most popular matching files.
 void SearchResults::get_zg_results(const std::string& term) {
   recent_done_ = false;
@@ -414,7 +423,7 @@ void SearchResults::get_zg_results(const std::string& term) {
     try {
       bus = Gio::DBus::Connection::get_finish(result);
     } catch (const Glib::Error& error) {
-      HLOG_WARNING("Fetching results for term '%s' from zeitgeist failed: %s", term.c_str(), error.what().c_str());
+      tell_activity_log_failure(term, error);
       finish({}, true);
       return;
     }
@@ -455,8 +464,7 @@ void SearchResults::get_zg_results(const std::string& term) {
                   g_variant_unref(events);
                 } catch (const Glib::Error& error) {
                   if (!g_error_matches(error.gobj(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
-                    HLOG_WARNING("Fetching results for term '%s' from zeitgeist failed: %s", term.c_str(),
-                                 error.what().c_str());
+                    tell_activity_log_failure(term, error);
                   finish({}, true);
                   return;
                 }

@@ -38,11 +38,14 @@
 #include <vector>
 
 #include "common/bench/bench.h"
+#include "files/src/bench/bench-home.h"
+#include "files/src/bench/view-count.h"
 #include "tests/support/x-windows.h"
 
 namespace {
 
 namespace Bench = Halcyra::Bench;
+using namespace FilesBench;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHomeVar = "FILES_VIEWS_BENCH_HOME";
@@ -223,83 +226,6 @@ void make_cold(const Folder& folder, bool drop_caches) {
   });
 }
 
-// --- reading the view through AT-SPI ---------------------------------------------------------------
-
-enum class CountFrom { VIEW, STATUS_BAR };
-
-struct Found {
-  AtspiAccessible* node = nullptr;
-  bool table = false;
-};
-
-void unref(AtspiAccessible* a) {
-  if (a) g_object_unref(a);
-}
-
-AtspiAccessible* app_of(pid_t pid) {
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  atspi_accessible_clear_cache(desktop);
-  AtspiAccessible* found = nullptr;
-  const int n = atspi_accessible_get_child_count(desktop, nullptr);
-  for (int i = 0; i < n && !found; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-    if (app && pid_t(atspi_accessible_get_process_id(app, nullptr)) == pid)
-      found = app;
-    else
-      unref(app);
-  }
-  g_object_unref(desktop);
-  return found;
-}
-
-// The folder's view in the window's tab: the first table, tree table or grid inside a page tab (the
-// places sidebar is outside the tabs); or the status bar.
-Found find(AtspiAccessible* node, CountFrom from, bool in_tab, int depth) {
-  if (depth > 40) return {};
-  const AtspiRole role = atspi_accessible_get_role(node, nullptr);
-  if (from == CountFrom::STATUS_BAR && role == ATSPI_ROLE_STATUS_BAR) return {g_object_ref(node), false};
-  const bool is_view = role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_LAYERED_PANE;
-  if (is_view && from == CountFrom::VIEW && in_tab) return {g_object_ref(node), role != ATSPI_ROLE_LAYERED_PANE};
-  // Their children are the items: nothing to find below.
-  if (is_view || role == ATSPI_ROLE_MENU_BAR || role == ATSPI_ROLE_TOOL_BAR) return {};
-  in_tab = in_tab || role == ATSPI_ROLE_PAGE_TAB;
-  const int n = atspi_accessible_get_child_count(node, nullptr);
-  for (int i = 0; i < n; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-    if (!child) continue;
-    Found f = find(child, from, in_tab, depth + 1);
-    g_object_unref(child);
-    if (f.node) return f;
-  }
-  return {};
-}
-
-constexpr int kUnreadable = -1;
-// The status bar describes one selected item instead of the folder: its count will not be shown.
-constexpr int kItemDescribed = -2;
-
-// The count, kUnreadable when the node cannot be read (it left the tree), or kItemDescribed.
-int count_of(const Found& f, CountFrom from) {
-  atspi_accessible_clear_cache(f.node);
-  GError* error = nullptr;
-  int n = -1;
-  if (from == CountFrom::STATUS_BAR) {
-    // "10000 files: 0 bytes | Free space: …" once loaded.
-    char* name = atspi_accessible_get_name(f.node, &error);
-    if (name) n = name[0] == '"' ? kItemDescribed : std::atoi(name);
-    g_free(name);
-  } else if (f.table) {
-    n = atspi_table_get_n_rows(ATSPI_TABLE(f.node), &error);
-  } else {
-    n = atspi_accessible_get_child_count(f.node, &error);
-  }
-  if (error) {
-    g_error_free(error);
-    return kUnreadable;
-  }
-  return n;
-}
-
 // --- one run --------------------------------------------------------------------------------------------
 
 struct Side {
@@ -331,17 +257,8 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
   const CountFrom from = side.count_from(list);
   std::vector<std::string> argv = side.argv;
   argv.push_back(folder.path);
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execvp(raw[0], raw.data());
-    _exit(127);
-  }
+  const pid_t pid = start_quietly(argv);
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   int last = -1;
   const auto check_alive = [&] {
@@ -354,20 +271,11 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
                   std::to_string(kStuckAfterSeconds) + " s (last read: " + std::to_string(last) + ")");
     }
   };
-  AtspiAccessible* app = nullptr;
-  Found view;
+  ViewCounter counter(pid, from);
   double seconds = -1;
-  // A program may replace the widget it found first (a window's first view, a status bar made
-  // again): the node is looked up afresh when it cannot be read, and every so often.
-  for (int poll = 0; seconds < 0; ++poll) {
+  while (seconds < 0) {
     check_alive();
-    if (!app) app = app_of(pid);
-    if (app && (!view.node || poll % 64 == 63)) {
-      unref(view.node);
-      atspi_accessible_clear_cache(app);
-      view = find(app, from, false, 0);
-    }
-    const int n = view.node ? count_of(view, from) : kUnreadable;
+    const int n = counter.read();
     last = n;
     if (n >= folder.count) {
       seconds = elapsed();
@@ -377,32 +285,14 @@ Run one_run(Halcyra::Test::XWindows& display, const Side& side, const Folder& fo
       int status = 0;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      unref(view.node);
-      unref(app);
       throw Stuck(side.name + ": its status bar describes a selected item, not the folder");
-    }
-    if (n == kUnreadable && view.node) {
-      unref(view.node);
-      view = {};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  unref(view.node);
-  unref(app);
   // Closed as a window manager closes it; the process then ends by itself.
   std::optional<unsigned long> window = display.mapped_window_of(pid);
   if (window) display.close(*window);
-  int status = 0;
-  rusage usage{};
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (wait4(pid, &status, WNOHANG, &usage) != pid) {
-    if (Clock::now() > end) {
-      kill(pid, SIGTERM);
-      wait4(pid, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const rusage usage = reap(pid, std::chrono::seconds(30), SIGTERM);
   const auto to_seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return {seconds, usage.ru_maxrss, to_seconds(usage.ru_utime) + to_seconds(usage.ru_stime)};
 }
@@ -568,28 +458,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!std::getenv(kHomeVar)) {
-    // One home for the whole session, set before the bus starts, so the thumbnail service it starts
-    // keeps its thumbnails where both programs look for them.
-    const char* base = std::getenv("HALCYRA_TEST_TMPDIR");
-    std::string templ = std::string(base && *base ? base : g_get_tmp_dir()) + "/files-views-bench-XXXXXX";
-    if (!g_mkdtemp(templ.data())) {
-      std::perror("files-views-bench: no temporary folder");
-      return 1;
-    }
-    for (const char* sub : {"/cache", "/config", "/data"}) g_mkdir((templ + sub).c_str(), 0700);
-    Bench::SessionOptions options{true,
-                                  {std::string(kHomeVar) + "=" + templ, "HOME=" + templ,
-                                   "XDG_CACHE_HOME=" + templ + "/cache", "XDG_CONFIG_HOME=" + templ + "/config",
-                                   "XDG_DATA_HOME=" + templ + "/data", "GSETTINGS_BACKEND=keyfile",
-                                   "LANG=C.UTF-8", "LC_ALL=C.UTF-8"}};
-    if (auto failed = Bench::restart_in_session(argv, options)) return *failed;
-    // Already inside a session of its own: the bus is there, the home is this one from now on.
-    for (const auto& e : options.env) {
-      const auto eq = e.find('=');
-      g_setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, TRUE);
-    }
-  }
+  if (auto failed = FilesBench::enter_session(argv, kHomeVar, "files-views-bench")) return *failed;
   const int rc =
       Bench::run_guarded("files-views-bench", [&] { bench(runs, only, drop_caches, program, base); });
   remove_tree(home());

@@ -30,25 +30,28 @@ Halcyra::Task<void> DeepCount::walk(std::shared_ptr<DeepCount> self) {
 Halcyra::Task<void> DeepCount::process_directory(std::shared_ptr<DeepCount> self, Glib::RefPtr<Gio::File> folder) {
   self->in_progress_.insert(self->in_progress_.begin(), folder);
   try {
-    auto listed = co_await Halcyra::gio(
+    auto listing = Halcyra::gio(
         [&](const Gio::SlotAsyncReady& slot) {
           folder->enumerate_children_async(slot, self->cancellable_, ATTRIBUTES, Gio::FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                            PRIORITY);
         },
         PRIORITY);
+    auto listed = co_await listing;
     auto enumerator = folder->enumerate_children_finish(listed);
     for (;;) {
-      auto fetched = co_await Halcyra::gio(
+      auto fetching = Halcyra::gio(
           [&](const Gio::SlotAsyncReady& slot) {
             enumerator->next_files_async(slot, self->cancellable_, BATCH, PRIORITY);
           },
           PRIORITY);
+      auto fetched = co_await fetching;
       auto batch = enumerator->next_files_finish(fetched);
       if (batch.empty()) break;
       for (const auto& info : batch) {
         const bool is_folder = info->get_file_type() == Gio::FILE_TYPE_DIRECTORY;
         if (is_folder) {
-          co_await process_directory(self, folder->get_child(info->get_name()));
+          auto child = folder->get_child(info->get_name());
+          co_await process_directory(self, child);
           ++self->folder_count;
         } else {
           ++self->file_count;

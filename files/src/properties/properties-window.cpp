@@ -237,9 +237,10 @@ Halcyra::Task<void> PropertiesWindow::fill_later(PropertiesWindow* self, std::we
   Glib::RefPtr<Gio::FileInfo> info;
   auto location = self->goffile_->get_location();
   try {
-    auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+    auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
       location->query_info_async(slot, lifetime, EXTRA_ATTRIBUTES, Gio::FILE_QUERY_INFO_NONE);
     });
+    auto result = co_await pending;
     info = location->query_info_finish(result);
   } catch (const Glib::Error& error) {
     if (!Halcyra::is_cancelled(error)) HLOG_DEBUG("%s", error.what().c_str());
@@ -256,9 +257,10 @@ Halcyra::Task<void> PropertiesWindow::fill_later(PropertiesWindow* self, std::we
       } else {
         try {
           auto loc = file->get_location();
-          auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+          auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
             loc->query_info_async(slot, lifetime, "trash::orig-path", Gio::FILE_QUERY_INFO_NONE);
           });
+          auto result = co_await pending;
           auto other = loc->query_info_finish(result);
           if (other->has_attribute("trash::orig-path")) orig = other->get_attribute_byte_string("trash::orig-path");
         } catch (const Glib::Error& error) {
@@ -289,9 +291,10 @@ Halcyra::Task<void> PropertiesWindow::fill_later(PropertiesWindow* self, std::we
       (self->files_.size() == 1 && (can_unmount || (target && target->get_uri() == "file:///")))) {
     Glib::RefPtr<Gio::FileInfo> fs;
     try {
-      auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
         target->query_filesystem_info_async(slot, lifetime, "filesystem::*");
       });
+      auto result = co_await pending;
       fs = target->query_filesystem_info_finish(result);
     } catch (const Glib::Error& error) {
       if (!Halcyra::is_cancelled(error)) HLOG_WARNING("error: %s", error.what().c_str());
@@ -373,12 +376,14 @@ Halcyra::Task<void> PropertiesWindow::get_resolution(PropertiesWindow* self, std
   auto location = file->get_location();
   Glib::RefPtr<Gio::FileInputStream> stream;
   try {
-    auto opened = co_await Halcyra::gio(
+    auto opening = Halcyra::gio(
         [&](const Gio::SlotAsyncReady& slot) { location->read_async(slot, cancellable); });
+    auto opened = co_await opening;
     stream = location->read_finish(opened);
-    auto decoded = co_await Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
+    auto decoding = Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
       gdk_pixbuf_new_from_stream_async(G_INPUT_STREAM(stream->gobj()), cancellable->gobj(), callback, data);
     });
+    auto decoded = co_await decoding;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_finish(decoded->gobj(), &error);
     if (!pixbuf) Glib::Error::throw_exception(error);

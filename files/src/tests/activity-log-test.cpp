@@ -121,4 +121,22 @@ TEST_F(ActivityLog, AFolderThatIsGoneIsNotReported) {
       run_until([] { return LogCapture::contains("Fetching file info folder loggin to zeitgeist failed"); }));
 }
 
+// Without an activity log on the bus, each folder's report fails: the first failure is a warning, the
+// others are only debug lines, so the log is not filled with one warning per folder.
+TEST(NoActivityLog, ItsAbsenceIsWarnedOfOnce) {
+  Gio::init();
+  LogCapture::install(true);
+  const std::string root = Halcyra::Test::make_temp_subdir("tree");
+  for (int i = 0; i < 3; ++i)
+    Vindle::ZeitgeistManager::report_event(Glib::filename_to_uri(root), Vindle::ZeitgeistEvent::ACCESS);
+  const auto failures = [](int level) {
+    int n = 0;
+    for (const auto& l : LogCapture::lines())
+      if ((l.level & level) && l.message.find("org.gnome.zeitgeist.Engine") != std::string::npos) ++n;
+    return n;
+  };
+  ASSERT_TRUE(run_until([&] { return failures(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_DEBUG) == 3; }));
+  EXPECT_EQ(failures(G_LOG_LEVEL_WARNING), 1);
+}
+
 }  // namespace

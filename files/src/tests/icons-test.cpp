@@ -1,6 +1,8 @@
 // The icons the file manager names that the installed theme lacks are drawn from its own, never as
 // the missing-icon picture.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
 
@@ -9,6 +11,8 @@
 
 #include "files/libwidgets/chrome/view-switcher.h"
 #include "files/src/application.h"
+#include "platform/files-core/core/gof-file.h"
+#include "tests/support/test-env.h"
 #include "tests/support/drawn-pixels.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
@@ -35,6 +39,32 @@ TEST(FilesIcons, TheViewSwitcherAndTheSizeWarningAreDrawnNotTheMissingIconPictur
   EXPECT_EQ(names, (std::vector<std::string>{"view-grid-symbolic", "view-list-symbolic",
                                              "view-column-symbolic", "help-info-symbolic"}));
   Halcyra::Test::expect_no_missing_icon(images);
+}
+
+std::string pixels_of(GdkPixbuf* p) {
+  if (!p) return {};
+  return std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(p)), gdk_pixbuf_get_byte_length(p));
+}
+
+// A named pipe is drawn with the pipe's icon (ours where the theme has none), not as a text document.
+TEST(FilesIcons, AFifoIsDrawnAsAPipeNotAsADocument) {
+  Halcyra::Test::init_gtk();
+  Vindle::Application::add_fallback_icons();
+  const std::string path = Halcyra::Test::make_temp_subdir("fifo") + "/pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  auto file = GOF::File::get(Gio::File::create_for_path(path));
+  ASSERT_TRUE(file->ensure_query_info());
+  file->update_icon(48);
+  const std::string drawn = pixels_of(file->get_icon_pixbuf());
+  ASSERT_FALSE(drawn.empty());
+  auto load = [](const char* name) {
+    GdkPixbuf* p = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), name, 48, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr);
+    std::string out = pixels_of(p);
+    if (p) g_object_unref(p);
+    return out;
+  };
+  EXPECT_EQ(drawn, load("inode-fifo"));
+  EXPECT_NE(drawn, load("text-x-generic"));
 }
 
 }  // namespace

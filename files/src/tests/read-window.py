@@ -9,7 +9,10 @@ on the screen (their centres), "status TEXT" for a tab's status bar while it sho
 breadcrumbs), "toggle NAME X Y" for each toggle button on screen, with its centre on the screen;
 "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for the selected one
 and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the screen (its left edge
-and middle). Prints nothing while the program is not on the accessibility bus."""
+and middle); "selected NAME" for each selected row or item of a folder list or grid, and "item-at X Y
+NAME" for where each item of a grid is on the screen; "menu" for each
+popup menu on screen, followed by "menu-item-at X Y NAME" for its items. Prints nothing while the
+program is not on the accessibility bus."""
 import sys
 import warnings
 
@@ -66,9 +69,12 @@ def walk(acc, out, in_dialog=False, depth=0):
             text = acc.get_text_iface()
             out.append("status " + (text.get_text(0, text.get_character_count()) if text else ""))
         return
-    if in_dialog and role in (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.RADIO_BUTTON) \
+    if in_dialog and role in (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.RADIO_BUTTON,
+                              Atspi.Role.CHECK_BOX) \
             and showing(acc):
         out.append("button-at %s %s" % (centre(acc), acc.get_name() or shown_text(acc)))
+    if role in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM) and showing(acc):
+        out.append("menu-item-at %s %s" % (centre(acc), acc.get_name() or ""))
     if role == Atspi.Role.PAGE_TAB:
         selected = acc.get_state_set().contains(Atspi.StateType.SELECTED)
         out.append(("tab* " if selected else "tab ") + (acc.get_name() or ""))
@@ -109,6 +115,7 @@ def walk(acc, out, in_dialog=False, depth=0):
         if showing(acc):
             table = acc.get_table_iface()
             rows = []
+            selected = []
             if table is not None:
                 columns = table.get_n_columns()
                 for r in range(min(table.get_n_rows(), MAX_ROWS)):
@@ -116,13 +123,20 @@ def walk(acc, out, in_dialog=False, depth=0):
                     cells = [table.get_accessible_at(r, c) for c in range(columns)]
                     texts = [shown_text(cell) for cell in cells]
                     rows.append(next((t for t in texts if t), item_name(cells[0] if cells else None)))
+                    if table.is_row_selected(r):
+                        selected.append(rows[-1])
             out.append("column " + "|".join(rows))
+            out.extend("selected " + name for name in selected)
         return
     elif role == Atspi.Role.LAYERED_PANE:
         # The grid of icons: its items are its children.
         if showing(acc):
             items = [acc.get_child_at_index(i) for i in range(min(acc.get_child_count(), MAX_ROWS))]
             out.append("column " + "|".join(item_name(item) for item in items))
+            out.extend("selected " + item_name(item) for item in items
+                       if item is not None and item.get_state_set().contains(Atspi.StateType.SELECTED))
+            out.extend("item-at %s %s" % (centre(item), item_name(item)) for item in items
+                       if item is not None and showing(item))
         return
     for i in range(acc.get_child_count()):
         try:
@@ -143,7 +157,12 @@ def main():
             window = app.get_child_at_index(w)
             if window is None or not showing(window):
                 continue
-            kind = "dialog" if window.get_role() == Atspi.Role.DIALOG else "window"
+            kind = "dialog" if window.get_role() in (Atspi.Role.DIALOG, Atspi.Role.ALERT) else "window"
+            if kind == "window" and window.get_child_count() > 0 and window.get_child_at_index(0).get_role() in (
+                    Atspi.Role.MENU, Atspi.Role.POPUP_MENU):
+                lines.append("menu")
+                walk(window, lines)
+                continue
             lines.append(kind + " " + (window.get_name() or ""))
             walk(window, lines, kind == "dialog")
     for line in lines:

@@ -183,4 +183,25 @@ TEST_F(TabsWithANetworkManager, EachKindOfUnreachableFolderGetsItsPage) {
                                            std::string("The server for this folder could not be located.")));
 }
 
+// The status line tells of the folder shown: what was selected in the folder left is not told again
+// once the next one has loaded.
+TEST_F(TabsInAWindow, TheStatusLineForgetsTheFolderLeft) {
+  window->show();
+  auto& tab = open("/a", 0);
+  ASSERT_TRUE(run_until([&] { return tab.folder_shown; }));
+  auto& bar = tab.get_overlay_bar();
+  bar.update_delay_ms = 10;
+  ASSERT_TRUE(tab.get_current_slot()->set_all_selected(true));
+  ASSERT_TRUE(run_until([&] { return bar.get_status() == "2 folders selected"; })) << bar.get_status();
+  int updates = 0;
+  sigc::connection counted = bar.signal_status_changed().connect([&] { ++updates; });
+  tab.user_path_change_request(at("/b"));
+  ASSERT_TRUE(run_until([&] { return tab.folder_shown && tab.get_uri() == at("/b")->get_uri(); }));
+  // The update that follows the load.
+  ASSERT_TRUE(run_until([&] { return updates > 0; }));
+  EXPECT_EQ(bar.get_status().raw(), "");
+  EXPECT_FALSE(bar.get_visible());
+  counted.disconnect();
+}
+
 }  // namespace

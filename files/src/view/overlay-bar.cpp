@@ -113,6 +113,19 @@ void OverlayBar::cancel() {
   hide_spinner();
 }
 
+void OverlayBar::clear() {
+  cancel();
+  deep_count_finished_.disconnect();
+  if (deep_counter_) deep_counter_->cancel();
+  deep_counter_.reset();
+  ++generation_;
+  selected_files_.clear();
+  pending_files_.clear();
+  single_file_.reset();
+  set_status("");
+  hide();
+}
+
 void OverlayBar::hide_spinner() {
   spinner_.stop();
   spinner_.hide();
@@ -248,7 +261,8 @@ Halcyra::Task<void> OverlayBar::load_resolution(OverlayBar* self, std::weak_ptr<
   Glib::RefPtr<Gio::FileInputStream> stream;
   Glib::RefPtr<Gdk::PixbufLoader> loader;
   try {
-    auto opened = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) { location->read_async(slot, cancellable); });
+    auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) { location->read_async(slot, cancellable); });
+    auto opened = co_await pending;
     stream = location->read_finish(opened);
     loader = Gdk::PixbufLoader::create(file->get_ftype(), true);
   } catch (const Glib::Error& error) {
@@ -266,9 +280,10 @@ Halcyra::Task<void> OverlayBar::load_resolution(OverlayBar* self, std::weak_ptr<
     int chunks = 0;
     while (!size_known && !cancellable->is_cancelled()) {
       try {
-        auto read = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+        auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
           stream->read_async(buffer.data(), buffer.size(), slot, cancellable);
         });
+        auto read = co_await pending;
         const gssize n = stream->read_finish(read);
         if (n <= 0) break;
         if (++chunks > MAX_CHUNKS) {

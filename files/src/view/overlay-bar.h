@@ -34,6 +34,9 @@ class OverlayBar : public Obsidra::Widgets::OverlayBar {
   void update_hovered(const Glib::RefPtr<GOF::File>& file);
   void cancel();
   void reset_selection() { selected_files_.clear(); }
+  // Forgets everything of the folder shown so far (its selection, pending work and text): the tab
+  // goes somewhere else.
+  void clear();
 
   // The texts of the bar, for a selection of `folders` folders and `files` other items of `size`
   // bytes, and for a folder after its count.

@@ -102,8 +102,9 @@ Halcyra::Task<> PlacesSidebar::mount_volume(std::weak_ptr<int> alive, PlacesSide
                                             Glib::RefPtr<Gio::Volume> volume,
                                             Glib::RefPtr<Gio::MountOperation> operation, int flags) {
   self->mounting_ = true;
-  auto result = co_await Halcyra::gio(
+  auto pending = Halcyra::gio(
       [&](const Gio::SlotAsyncReady& slot) { volume->mount(operation, slot, Gio::MOUNT_MOUNT_NONE); });
+  auto result = co_await pending;
   if (alive.expired()) co_return;
   self->mounting_ = false;
   try {
@@ -125,8 +126,9 @@ Halcyra::Task<> PlacesSidebar::mount_volume(std::weak_ptr<int> alive, PlacesSide
 
 Halcyra::Task<> PlacesSidebar::start_drive(Glib::RefPtr<Gio::Drive> drive,
                                            Glib::RefPtr<Gio::MountOperation> operation) {
-  auto result = co_await Halcyra::gio(
+  auto pending = Halcyra::gio(
       [&](const Gio::SlotAsyncReady& slot) { drive->start(operation, slot, Gio::DRIVE_START_NONE); });
+  auto result = co_await pending;
   try {
     drive->start_finish(result);
   } catch (const Glib::Error& error) {
@@ -176,8 +178,9 @@ Halcyra::Task<> PlacesSidebar::unmount(std::weak_ptr<int> alive, PlacesSidebar* 
                                        Gtk::TreeRowReference row, bool eject_after) {
   auto volume = mount->get_volume();
   Glib::RefPtr<Gio::MountOperation> operation = window_mount_operation(self->window_);
-  auto result = co_await Halcyra::gio(
+  auto pending = Halcyra::gio(
       [&](const Gio::SlotAsyncReady& slot) { mount->unmount(operation, slot, Gio::MOUNT_UNMOUNT_NONE); });
+  auto result = co_await pending;
   bool success = true;
   try {
     success = mount->unmount_finish(result);
@@ -218,8 +221,9 @@ namespace {
 template <class T>
 Halcyra::Task<bool> eject_object(Glib::RefPtr<T> object, const char* what) {
   auto operation = Gio::MountOperation::create();
-  auto result = co_await Halcyra::gio(
+  auto pending = Halcyra::gio(
       [&](const Gio::SlotAsyncReady& slot) { object->eject(operation, slot, Gio::MOUNT_UNMOUNT_NONE); });
+  auto result = co_await pending;
   try {
     co_return object->eject_finish(result);
   } catch (const Glib::Error& error) {
@@ -263,7 +267,8 @@ void PlacesSidebar::drive_changed(const Glib::RefPtr<Gio::Drive>& drive) {
 
 Halcyra::Task<> PlacesSidebar::check_media(std::weak_ptr<int> alive, PlacesSidebar* self,
                                            Glib::RefPtr<Gio::Drive> drive) {
-  auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) { drive->poll_for_media(slot); });
+  auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) { drive->poll_for_media(slot); });
+  auto result = co_await pending;
   bool polled = false;
   try {
     polled = drive->poll_for_media_finish(result);

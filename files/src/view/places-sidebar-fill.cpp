@@ -177,8 +177,9 @@ Halcyra::Task<> PlacesSidebar::query_device_tooltip(std::weak_ptr<int> alive, Pl
                     (std::string("smb afp").find(scheme) != std::string::npos &&
                      !Gio::NetworkMonitor::get_default()->get_network_available());
   if (!skip) {
-    auto result = co_await Halcyra::gio(
+    auto pending = Halcyra::gio(
         [&](const Gio::SlotAsyncReady& slot) { location->query_filesystem_info_async(slot, "filesystem::*"); });
+    auto result = co_await pending;
     try {
       auto info = location->query_filesystem_info_finish(result);
       if (info->has_attribute("filesystem::size")) capacity = info->get_attribute_uint64("filesystem::size");

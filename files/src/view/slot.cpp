@@ -6,6 +6,7 @@
 #include "common/time-scale.h"
 #include "files/src/application.h"
 #include "files/src/properties/properties-window.h"
+#include "files/src/view/window.h"
 #include "files/src/views/icon-view.h"
 #include "files/src/views/column-view.h"
 #include "files/src/views/list-view.h"
@@ -38,7 +39,11 @@ class SlotWindow : public FM::ViewWindow {
   bool can_bookmark_uri(const std::string& uri) override { return !BookmarkList::get_instance().contains(uri); }
   void change_state_show_hidden(Gio::SimpleAction&) override { flip("show-hiddenfiles"); }
   void change_state_show_remote_thumbnails(Gio::SimpleAction&) override { flip("show-remote-thumbnails"); }
-  Gio::ActionMap* get_action_group() override { return dynamic_cast<Gio::ActionMap*>(get_toplevel()); }
+  // The window's actions are a group of their own under "win", not the toplevel's map.
+  Gio::ActionMap* get_action_group() override {
+    if (auto* window = dynamic_cast<Window*>(get_toplevel())) return window->get_action_group().get();
+    return dynamic_cast<Gio::ActionMap*>(get_toplevel());
+  }
   Gtk::Window* get_toplevel() override { return dynamic_cast<Gtk::Window*>(slot_.get_content_box().get_toplevel()); }
   const FM::ViewServices& get_services() override { return services_; }
   void open_properties(const std::vector<Glib::RefPtr<GOF::File>>& files, FM::AbstractDirectoryView& view) override {

@@ -55,6 +55,9 @@ class Slot : public GOF::AbstractSlot, public FM::ViewSlot, public std::enable_s
   bool set_all_selected(bool all) override;
   void select_first_for_empty_selection() override;
   void grab_focus() override { dir_view_->grab_view_focus(); }
+  void zoom_in() override { dir_view_->zoom_in(); }
+  void zoom_out() override { dir_view_->zoom_out(); }
+  void zoom_normal() override { dir_view_->zoom_normal(); }
   void make_view() override;
   void cancel() override;
   void close() override;

@@ -107,7 +107,7 @@ void ViewContainer::user_path_change_request(const Glib::RefPtr<Gio::File>& loca
 }
 
 void ViewContainer::loading_starts(const Glib::RefPtr<Gio::File>& location) {
-  overlay_bar_.cancel();
+  overlay_bar_.clear();
   update_tab_name(location);
   window_.signal_loading_uri().emit(location->get_uri());
   window_.update_labels(location->get_parse_name(), tab_name_);
@@ -197,14 +197,17 @@ Glib::ustring ViewContainer::tab_name_for(const Glib::RefPtr<Gio::File>& locatio
   Glib::ustring name = placeholder;
   const std::string path = location->get_path();
   const std::string uri = location->get_uri();
-  if (!path.empty()) {
+  // A remote location may have a local path too (through a FUSE bridge), but its URI is what names it:
+  // the root of a server ends in "/".
+  const auto slash = uri.find_last_of('/');
+  const std::string last = slash == std::string::npos ? std::string() : uri.substr(slash + 1);
+  if (!path.empty() && (location->is_native() || !last.empty())) {
     if (path == Glib::get_home_dir()) {
       name = _("Home");
     } else if (path == "/") {
       name = _("File System");
     } else {
-      const auto slash = uri.find_last_of('/');
-      name = Glib::uri_unescape_string(uri.substr(slash + 1));
+      name = Glib::uri_unescape_string(last);
     }
   } else {
     const std::string decoded = Glib::uri_unescape_string(uri);

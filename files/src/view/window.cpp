@@ -395,6 +395,10 @@ bool Window::on_key_press_event(GdkEventKey* event) {
   // Typing in the location bar goes there before any accelerator; then the focused widget and the
   // accelerators; then the window's own key bindings.
   if (top_menu_->on_key_press_event(event)) return true;
+  // A text field with the keyboard (the rename editor, a dialog's entry) has the keys before the
+  // accelerators: Ctrl+A there marks its text, not every file.
+  if (auto* focus = get_focus(); focus && (GTK_IS_EDITABLE(focus->gobj()) || GTK_IS_TEXT_VIEW(focus->gobj())))
+    if (gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
   if (Gtk::ApplicationWindow::on_key_press_event(event)) return true;
   const auto mods = event->state & Gtk::AccelGroup::get_default_mod_mask();
   if (mods == GDK_CONTROL_MASK && event->keyval == GDK_KEY_l) return top_menu_->enter_navigate_mode();

@@ -120,6 +120,7 @@ AbstractDirectoryView::~AbstractDirectoryView() {
   autoscroll_timer_.disconnect();
   drag_enter_timer_.disconnect();
   rename_start_.disconnect();
+  rename_keys_.disconnect();
   freeze_source_.disconnect();
   free_space_source_.disconnect();
   redraw_source_.disconnect();
@@ -202,8 +203,15 @@ void AbstractDirectoryView::add_file(const Glib::RefPtr<GOF::File>& file,
 
 void AbstractDirectoryView::on_file_added(const Glib::RefPtr<GOF::File>& file) {
   if (!file) return;
-  add_file(file, directory());
+  auto dir = directory();
+  add_file(file, dir);
   note_free_space_change();
+  // A file that arrives after the load gets its thumbnail as a changed one does: no scroll will
+  // ask for it.
+  if (dir && (dir->get_is_local() || (show_remote_thumbnails_ && dir->get_can_open_files()))) {
+    uint32_t request = 0;
+    thumbnailer_->queue_file(file, &request, large_thumbnails);
+  }
 }
 
 void AbstractDirectoryView::on_file_changed(const Glib::RefPtr<GOF::File>& file) {

@@ -266,6 +266,11 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   void on_name_editing_started(Gtk::CellEditable* editable, const Glib::ustring& path);
   void on_name_edited(const Glib::ustring& path, const Glib::ustring& new_name);
   void end_rename();
+  // The editor of the item being renamed, at once.
+  void open_rename_editor();
+  // A key that comes while the editor is about to open: Escape gives the rename up, any other key
+  // opens the editor and goes to it. False when no editor is about to open.
+  bool on_key_while_rename_starts(GdkEventKey* event);
 
   // Drag and drop (directory-view-dnd.cpp).
   void connect_drag_drop_signals(Gtk::Widget& widget);
@@ -367,6 +372,10 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   sigc::signal<void()> renaming_changed_;
   // The rename waiting for the view to stop scrolling.
   sigc::connection rename_start_;
+  // The item whose editor rename_start_ is about to open, and the keys meanwhile (the view's own key
+  // handler rests while its updates are frozen).
+  std::optional<Gtk::TreeModel::Path> rename_path_;
+  sigc::connection rename_keys_;
   // Drags.
   FileList drag_file_list_;
   bool drag_has_begun_ = false;

@@ -125,7 +125,8 @@ namespace {
 // The choice of an application outlives neither the view nor its question.
 Halcyra::Task<void> choose_and_open(Glib::RefPtr<GOF::File> file, Gtk::Widget* parent, std::weak_ptr<bool> alive,
                                     GdkScreen* screen) {
-  auto app = co_await Vindle::MimeActions::choose_app_for_glib_file(file->get_location(), parent);
+  auto location = file->get_location();
+  auto app = co_await Vindle::MimeActions::choose_app_for_glib_file(location, parent);
   // Nothing chosen opens nothing.
   if (app && !alive.expired()) file->open_single(Eel::launch_context_for_screen(screen), app);
 }

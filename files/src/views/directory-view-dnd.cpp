@@ -168,7 +168,11 @@ bool AbstractDirectoryView::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>&
     // The context lives as long as the timer.
     autoscroll_context_.reset(context, [](GdkDragContext* c) { g_object_unref(c); });
   }
-  gdk_drag_status(context, static_cast<GdkDragAction>(current_actions_), time);
+  // The status names one action, the one a drop here takes; a set of several (or default) would be
+  // read as a refusal, and the drop would never come.
+  gdk_drag_status(context,
+                  static_cast<GdkDragAction>(current_suggested_action_ > GDK_ACTION_DEFAULT ? current_suggested_action_ : 0),
+                  time);
   return true;
 }
 
@@ -193,9 +197,11 @@ bool AbstractDirectoryView::on_autoscroll_tick(GdkDragContext* context) {
   return true;
 }
 
-void AbstractDirectoryView::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& ctx, int, int,
+void AbstractDirectoryView::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& ctx, int x, int y,
                                                   const Gtk::SelectionData& data, guint info, guint time) {
   GdkDragContext* context = ctx->gobj();
+  // The widget's own handler wants a model it can drop rows into; the drop is all ours.
+  g_signal_stop_emission_by_name(view_->gobj(), "drag-data-received");
   if (!drop_data_ready_) {
     std::string text;
     if (Vindle::DndHandler::selection_data_is_uri_list(data, info, text)) {
@@ -206,6 +212,20 @@ void AbstractDirectoryView::on_drag_data_received(const Glib::RefPtr<Gdk::DragCo
   // Data asked for during the motion only feeds the feedback.
   if (!drop_occurred_) return;
   drop_occurred_ = false;
+  // The leave that comes just before every drop cleared what the motion found: the drop's own
+  // place and data say it again.
+  std::optional<Gtk::TreeModel::Path> path;
+  current_drop_target_ = get_drop_target_file(x, y, path);
+  current_suggested_action_ = current_actions_ = GDK_ACTION_DEFAULT;
+  if (current_drop_target_) {
+    const bool writable_folder = current_drop_target_->is_folder() && current_drop_target_->is_writable();
+    if (info == XDND_DIRECT_SAVE || info == NETSCAPE_URL) {
+      if (writable_folder) current_suggested_action_ = current_actions_ = GDK_ACTION_COPY;
+    } else
+      current_suggested_action_ = current_drop_target_->accepts_drop(
+          drop_file_list_, gdk_drag_context_get_actions(context), gdk_drag_context_get_suggested_action(context),
+          &current_actions_);
+  }
   bool success = false;
   if (current_suggested_action_ != GDK_ACTION_DEFAULT) {
     switch (info) {

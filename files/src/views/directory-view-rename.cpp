@@ -1,5 +1,6 @@
 // Renaming a file in place: the item's name cell turns into an editor; while it is open the view's
 // updates are frozen so that the model does not change under it.
+#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 
 #include "common/log.h"
@@ -61,16 +62,20 @@ void AbstractDirectoryView::rename_file(const Glib::RefPtr<GOF::File>& file) {
   };
   auto start = std::make_shared<Start>();
   rename_start_.disconnect();
+  rename_path_ = path;
+  rename_keys_.disconnect();
+  if (view_)
+    rename_keys_ = view_->signal_key_press_event().connect(
+        sigc::mem_fun(*this, &AbstractDirectoryView::on_key_while_rename_starts), false);
   rename_start_ = Glib::signal_timeout().connect(
-      [this, start, path] {
+      [this, start] {
         Gtk::TreeModel::Path first, last;
         std::optional<Gtk::TreeModel::Path> visible;
         if (get_visible_range(first, last)) visible = first;
         ++start->ticks;
         if (start->first_visible && (start->ticks > RENAME_LAST_TICK || visible == start->first_visible)) {
           if (start->stable) {
-            name_renderer->property_editable() = true;
-            set_cursor_on_cell(path, *name_renderer, true, false);
+            open_rename_editor();
             return false;
           }
           start->stable = true;
@@ -81,6 +86,30 @@ void AbstractDirectoryView::rename_file(const Glib::RefPtr<GOF::File>& file) {
         return true;
       },
       Halcyra::scaled_ms(RENAME_TICK_MS));
+}
+
+void AbstractDirectoryView::open_rename_editor() {
+  rename_start_.disconnect();
+  rename_keys_.disconnect();
+  if (!rename_path_ || !name_renderer) return;
+  const Gtk::TreeModel::Path path = *rename_path_;
+  rename_path_.reset();
+  name_renderer->property_editable() = true;
+  set_cursor_on_cell(path, *name_renderer, true, false);
+}
+
+bool AbstractDirectoryView::on_key_while_rename_starts(GdkEventKey* event) {
+  if (!rename_start_.connected()) return false;
+  if (event->is_modifier) return true;
+  if (event->keyval == GDK_KEY_Escape) {
+    rename_path_.reset();
+    end_rename();
+    return true;
+  }
+  // Typing right after F2 is typing the name: the editor opens now and takes the key.
+  open_rename_editor();
+  if (auto* top = window.get_toplevel(); top && renaming_) gtk_window_propagate_key_event(top->gobj(), event);
+  return true;
 }
 
 void AbstractDirectoryView::on_name_editing_started(Gtk::CellEditable* editable, const Glib::ustring& path) {
@@ -103,8 +132,9 @@ void AbstractDirectoryView::on_name_editing_started(Gtk::CellEditable* editable,
 }
 
 void AbstractDirectoryView::on_name_edited(const Glib::ustring& path, const Glib::ustring& new_name) {
-  // The editor reports one confirmation through more than one way.
-  if (!renaming_ || new_name == proposed_name) return;
+  // The editor reports one confirmation through more than one way. Before anything was proposed
+  // every report counts, an empty one too: it must end the edit.
+  if (!renaming_ || (!proposed_name.empty() && new_name == proposed_name)) return;
   proposed_name.clear();
   if (new_name.empty()) {
     HLOG_WARNING("No new name");
@@ -135,15 +165,21 @@ void AbstractDirectoryView::set_file_display_name(const Glib::RefPtr<Gio::File>&
       select_and_scroll_to_gof_file(file);
     });
   }
+  std::weak_ptr<bool> alive = alive_;
   Zilm::FileUtils::set_file_display_name(
       old_location, new_name,
-      [done = std::move(done)](const Glib::RefPtr<Gio::File>& old, const Glib::RefPtr<Gio::File>& renamed) {
+      [this, alive, done = std::move(done)](const Glib::RefPtr<Gio::File>& old,
+                                            const Glib::RefPtr<Gio::File>& renamed) {
+        // Nothing of this rename will come: the next file another program makes is not ours to select.
+        if (!renamed && !alive.expired()) file_added_once_.disconnect();
         if (done) done(old, renamed);
       });
 }
 
 void AbstractDirectoryView::end_rename() {
   rename_start_.disconnect();
+  rename_keys_.disconnect();
+  rename_path_.reset();
   set_renaming(false);
   if (name_renderer) name_renderer->property_editable() = false;
   proposed_name.clear();

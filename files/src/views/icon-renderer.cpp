@@ -258,12 +258,17 @@ void IconRenderer::render_vfunc(const Cairo::RefPtr<Cairo::Context>& context, Gt
       auto state = static_cast<GtkStateFlags>(gtk_widget_get_state_flags(widget.gobj()) | GTK_STATE_FLAG_SELECTED);
       GdkRGBA* colour = nullptr;
       gtk_style_context_get(style, state, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &colour, nullptr);
-      if (colour) {
-        replace(image, PixbufEffects::colorize(image, static_cast<int>(colour->red * 255),
-                                               static_cast<int>(colour->green * 255),
-                                               static_cast<int>(colour->blue * 255)));
-        gdk_rgba_free(colour);
-      }
+      // Themes that draw the selection in a node of its own leave the view's selected background
+      // transparent (black with no alpha): the tint is then the theme's selection colour.
+      GdkRGBA tint{0, 0, 0, 0};
+      if (colour && colour->alpha >= 0.5)
+        tint = *colour;
+      else if (!gtk_style_context_lookup_color(style, "theme_selected_bg_color", &tint))
+        tint.alpha = 0;
+      if (colour) gdk_rgba_free(colour);
+      if (tint.alpha > 0)
+        replace(image, PixbufEffects::colorize(image, static_cast<int>(tint.red * 255),
+                                               static_cast<int>(tint.green * 255), static_cast<int>(tint.blue * 255)));
     }
     if (prelit) replace(image, PixbufEffects::spotlight(image));
   }

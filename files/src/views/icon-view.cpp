@@ -1,6 +1,7 @@
 #include "files/src/views/icon-view.h"
 
 #include <glibmm/extraclassinit.h>
+#include <gtkmm/adjustment.h>
 #include <gtk/gtk-a11y.h>
 
 #include <algorithm>
@@ -60,10 +61,59 @@ class GridClassInit : public Glib::ExtraClassInit {
         }) {}
 };
 
-// The grid widget itself: a GtkIconView but for its accessible.
+// The grid widget itself: a GtkIconView but for its accessible and its size request. The toolkit
+// measures every item of the model for each size it is asked, and the scrolled window around asks
+// several before each allocation, which lays the items out once more: on a large folder each of those
+// passes holds the main loop. The grid's items have one width, so its width needs no item measured,
+// and its height is the one the last layout found (or, before there is one, rows of the height that
+// layout found per row, or a guess), which only decides whether the scrollbar shows.
 class Grid : public GridClassInit, public Gtk::IconView {
  public:
   Grid() : Glib::ObjectBase("FMIconViewGrid"), GridClassInit(), Gtk::IconView() {}
+
+ protected:
+  int get_item_width() const { return gtk_icon_view_get_item_width(const_cast<GtkIconView*>(gobj())); }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    const int width = get_item_width();
+    if (width <= 0 || !const_cast<Grid*>(this)->get_model()) return Gtk::IconView::get_preferred_width_vfunc(minimum, natural);
+    minimum = natural = width + 2 * get_margin();
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    get_preferred_height_for_width_vfunc(get_allocated_width(), minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    auto* self = const_cast<Grid*>(this);
+    auto model = self->get_model();
+    if (get_item_width() <= 0 || !model) return Gtk::IconView::get_preferred_height_for_width_vfunc(width, minimum, natural);
+    const int items = model->children().size();
+    const int step = get_item_width() + get_column_spacing();
+    const int columns = std::max(1, (width - 2 * get_margin() + get_column_spacing()) / std::max(1, step));
+    const int rows = (items + columns - 1) / columns;
+    if (width == laid_out_width_ && items == laid_out_items_) {
+      minimum = natural = laid_out_height_;
+      return;
+    }
+    const int row = row_height_ > 0 ? row_height_ : get_item_width() / 2 + 40;
+    minimum = natural = 2 * get_margin() + rows * row + std::max(0, rows - 1) * get_row_spacing();
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::IconView::on_size_allocate(allocation);
+    // What the layout found, for the next requests.
+    auto model = get_model();
+    auto adjustment = get_vadjustment();
+    if (!model || !adjustment) return;
+    laid_out_width_ = allocation.get_width();
+    laid_out_items_ = model->children().size();
+    laid_out_height_ = static_cast<int>(adjustment->get_upper());
+    const int step = get_item_width() + get_column_spacing();
+    const int columns = std::max(1, (laid_out_width_ - 2 * get_margin() + get_column_spacing()) / std::max(1, step));
+    const int rows = (laid_out_items_ + columns - 1) / columns;
+    if (rows > 0)
+      row_height_ = std::max(1, (laid_out_height_ - 2 * get_margin() - (rows - 1) * get_row_spacing()) / rows);
+  }
+
+ private:
+  int laid_out_width_ = -1, laid_out_items_ = -1, laid_out_height_ = 0, row_height_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 
 #include "common/log.h"
+#include "platform/files-core/core/gof-directory-async.h"
 
 namespace Vindle {
 
@@ -286,6 +287,8 @@ void Thumbnailer::apply_ready(const std::vector<std::string>& uris) {
     if (auto file = GOF::File::lookup(Gio::File::create_for_uri(uri))) {
       file->set_thumb_state(GOF::ThumbState::READY);
       file->query_thumbnail_update();
+      // The views showing the folder draw it again now, not at the pointer's next pass.
+      if (auto dir = GOF::DirectoryAsync::cache_lookup(file->get_directory())) dir->notify_icon_changed(file);
     }
   }
 }

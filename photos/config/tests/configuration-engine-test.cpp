@@ -5,6 +5,7 @@
 
 #include "photos/config/gsettings-configuration-engine.h"
 #include "photos/config/tests/config-test-support.h"
+#include "tests/support/main-loop.h"
 
 namespace {
 
@@ -96,6 +97,27 @@ TEST(GSettingsEngine, EveryPropertyRoundTripsInItsSchemaAndKey) {
     EXPECT_EQ(announced, before + 1);
     EXPECT_EQ(last, p);
   }
+}
+
+// Another program's change to a library file setting is announced once, as a write of the program's
+// own is; one that leaves the value as it was is not.
+TEST(GSettingsEngine, OutsideChangesToTheFileSettingsAreAnnounced) {
+  ConfigTest::use_test_schemas();
+  GSettingsConfigurationEngine engine;
+  std::vector<P> announced;
+  engine.signal_property_changed().connect([&](P p) { announced.push_back(p); });
+  GSettings* elsewhere = g_settings_new("org.halcyra.photos.preferences.files");
+  const bool before = engine.get_bool_property(P::COMMIT_METADATA_TO_MASTERS);
+  g_settings_set_boolean(elsewhere, "commit-metadata", !before);
+  g_settings_set_boolean(elsewhere, "commit-metadata", !before);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(announced, std::vector<P>{P::COMMIT_METADATA_TO_MASTERS});
+  EXPECT_EQ(engine.get_bool_property(P::COMMIT_METADATA_TO_MASTERS), !before);
+  announced.clear();
+  engine.set_bool_property(P::AUTO_IMPORT_FROM_LIBRARY, true);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(announced, std::vector<P>{P::AUTO_IMPORT_FROM_LIBRARY});
+  g_object_unref(elsewhere);
 }
 
 TEST(GSettingsEngine, TheBackgroundColourNameIsAnnouncedButNotStored) {

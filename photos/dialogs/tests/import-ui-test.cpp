@@ -61,34 +61,33 @@ TEST(ImportSummary, CountsEachOutcomeInTheFormOfItsMediaAndNamesUpToFourFiles) {
       {"one photo", repeated("p", ".jpg", R::SUCCESS, 1), "1 photo successfully imported.\n"},
       {"a duplicate video before the photos, separated by a blank line",
        std::vector<Entry>{{"v.mp4", R::PHOTO_EXISTS}} + repeated("p", ".jpg", R::SUCCESS, 2),
-       "1 duplicate video was not imported:\n/lib/v.mp4\n\n2 photos successfully imported.\n"},
+       "1 duplicate video was not imported:\n/src/v.mp4\n\n2 photos successfully imported.\n"},
       {"files of no known kind list four names and count the rest", repeated("f", ".dat", R::DISK_FAILURE, 7),
-       "7 files failed to import due to a file or hardware error:\n/lib/f1.dat\n/lib/f2.dat\n/lib/f3.dat\n"
-       "/lib/f4.dat\n(and 3 more)\n"},
+       "7 files failed to import due to a file or hardware error:\n/src/f1.dat\n/src/f2.dat\n/src/f3.dat\n"
+       "/src/f4.dat\n(and 3 more)\n"},
       {"photos and videos together", std::vector<Entry>{{"a.png", R::SUCCESS}, {"b.ogv", R::SUCCESS}},
        "2 photos/videos successfully imported.\n"},
       {"duplicates of no known kind read as photos/videos", repeated("d", ".dat", R::PHOTO_EXISTS, 2),
-       "2 duplicate photos/videos were not imported:\n/lib/d1.dat\n/lib/d2.dat\n"},
+       "2 duplicate photos/videos were not imported:\n/src/d1.dat\n/src/d2.dat\n"},
       {"skipped files list no names; unsupported ones do",
-       std::vector<Entry>{{"n.txt", R::NOT_AN_IMAGE}, {"m.txt", R::NOT_A_FILE}, {"u.jpg", R::UNSUPPORTED_FORMAT}},
-       "1 unsupported photo skipped:\n/lib/u.jpg\n\n2 non-image files skipped.\n"},
+       std::vector<Entry>{
+           {"n.txt", R::NOT_AN_IMAGE}, {"m.txt", R::NOT_A_FILE}, {"u.jpg", R::UNSUPPORTED_FORMAT}},
+       "1 unsupported photo skipped:\n/src/u.jpg\n\n2 non-image files skipped.\n"},
       {"the outcomes in their order",
        std::vector<Entry>{{"ok.jpg", R::SUCCESS},
                           {"c.jpg", R::PIXBUF_CORRUPT_IMAGE},
                           {"cam.jpg", R::CAMERA_ERROR},
                           {"w.mp4", R::FILE_WRITE_ERROR},
                           {"x.jpg", R::USER_ABORT}},
-       "1 video failed to import because the photo library folder was not writable:\n/lib/w.mp4\n\n"
-       "1 photo failed to import due to a camera error:\n/lib/cam.jpg\n\n"
-       "1 photo failed to import because it was corrupt:\n/lib/c.jpg\n\n"
-       "1 photo skipped due to user cancel:\n/lib/x.jpg\n\n"
+       "1 video failed to import because the photo library folder was not writable:\n/src/w.mp4\n\n"
+       "1 photo failed to import due to a camera error:\n/src/cam.jpg\n\n"
+       "1 photo failed to import because it was corrupt:\n/src/c.jpg\n\n"
+       "1 photo skipped due to user cancel:\n/src/x.jpg\n\n"
        "1 photo successfully imported.\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ImportUI::create_summary(manifest_of(c.entries), true), c.expected) << c.what;
-
-  // A camera import names the files by where they came from.
-  EXPECT_EQ(ImportUI::create_summary(manifest_of(repeated("p", ".jpg", R::PHOTO_EXISTS, 1)), false),
-            "1 duplicate photo was not imported:\n/src/p1.jpg\n");
+  // Refused files are named where the user has them: a copy's place in the library never exists.
+  for (const Case& c : cases)
+    EXPECT_EQ(ImportUI::create_summary(manifest_of(c.entries)), c.expected) << c.what;
 }
 
 class ImportReportDialog : public ::testing::Test {
@@ -103,7 +102,7 @@ TEST_F(ImportReportDialog, OffersDetailsOnlyWhenSomethingWasNotImportedAndAnswer
   {
     Shown shown;
     answer_when_shown(shown, "_Done");
-    EXPECT_FALSE(ImportUI::report_manifest(manifest_of(repeated("p", ".jpg", ImportResult::SUCCESS, 3)), true));
+    EXPECT_FALSE(ImportUI::report_manifest(manifest_of(repeated("p", ".jpg", ImportResult::SUCCESS, 3))));
     EXPECT_EQ(shown.title, "Import Complete");
     EXPECT_EQ(shown.text, "3 photos successfully imported.\n");
     EXPECT_EQ(shown.visible_buttons, (std::vector<std::string>{"_Done"}));
@@ -113,14 +112,14 @@ TEST_F(ImportReportDialog, OffersDetailsOnlyWhenSomethingWasNotImportedAndAnswer
   {
     Shown shown;
     answer_when_shown(shown, "_Done");
-    EXPECT_FALSE(ImportUI::report_manifest(mixed, true));
+    EXPECT_FALSE(ImportUI::report_manifest(mixed));
     EXPECT_EQ(shown.visible_buttons, (std::vector<std::string>{"Save Details...", "_Done"}));
   }
   auto question = std::make_shared<ImportUI::QuestionParams>("Delete them?", "_Delete", "_Keep");
   for (const auto& [label, expected] : {std::pair{"_Delete", true}, {"_Keep", false}, {"", false}}) {
     Shown shown;
     answer_when_shown(shown, label);
-    EXPECT_EQ(ImportUI::report_manifest(mixed, true, question), expected) << label;
+    EXPECT_EQ(ImportUI::report_manifest(mixed, question), expected) << label;
     EXPECT_EQ(shown.visible_buttons, (std::vector<std::string>{"Save Details...", "_Keep", "_Delete"}));
     EXPECT_NE(shown.text.find("successfully imported.\n\nDelete them?"), std::string::npos) << shown.text;
   }

@@ -283,4 +283,72 @@ TEST_F(Adapters, PngsReducedRowByRowAverageWhatEachPixelCovers) {
   }
 }
 
+// A file cut short reads as corrupt through both reads, where the image loader would fill the rest
+// with grey; one whose image data ends at its marker reads, whatever follows the marker.
+TEST_F(Adapters, ImagesCutShortAreCorruptForBothReads) {
+  const std::string jpeg = temp_path("whole.jpg"), progressive = temp_path("progressive.jpg"),
+                    png = temp_path("whole.png");
+  run_checked(
+      {IMAGEMAGICK_CONVERT, "-size", "320x240", "plasma:fractal", "-seed", "5", "-quality", "90", jpeg});
+  run_checked({IMAGEMAGICK_CONVERT, jpeg, "-interlace", "JPEG", progressive});
+  run_checked({IMAGEMAGICK_CONVERT, jpeg, png});
+  // An embedded thumbnail brings an end-of-image marker of its own inside the metadata.
+  const std::string with_thumbnail = temp_path("thumbnailed.jpg");
+  run_checked({"sh", "-c",
+               std::string(IMAGEMAGICK_CONVERT) + " " + jpeg + " -resize 64x48 " + temp_path("t.jpg") +
+                   " && exiftool -q -o " + with_thumbnail + " '-ThumbnailImage<=" + temp_path("t.jpg") +
+                   "' " + jpeg});
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto write = [](const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  };
+  const std::string thumbnailed = bytes(with_thumbnail);
+  const size_t after_thumbnail = thumbnailed.find("\xff\xd9") + 2;
+  ASSERT_LT(after_thumbnail, thumbnailed.size() / 2);
+  struct Case {
+    const char* what;
+    std::string path;
+    PhotoFileFormat format;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"a whole JPEG", jpeg, PhotoFileFormat::JFIF, true},
+      {"a JPEG with bytes after its end", write(temp_path("trailer.jpg"), bytes(jpeg) + "trailer"),
+       PhotoFileFormat::JFIF, true},
+      {"a whole progressive JPEG", progressive, PhotoFileFormat::JFIF, true},
+      {"a JPEG's first 1000 bytes", write(temp_path("cut.jpg"), bytes(jpeg).substr(0, 1000)),
+       PhotoFileFormat::JFIF, false},
+      {"a progressive JPEG cut in half",
+       write(temp_path("cut-p.jpg"), bytes(progressive).substr(0, bytes(progressive).size() / 2)),
+       PhotoFileFormat::JFIF, false},
+      {"a JPEG cut just past its thumbnail",
+       write(temp_path("cut-t.jpg"), thumbnailed.substr(0, after_thumbnail + 10)), PhotoFileFormat::JFIF,
+       false},
+      {"a whole PNG", png, PhotoFileFormat::PNG, true},
+      {"a PNG's first 300 bytes", write(temp_path("cut.png"), bytes(png).substr(0, 300)),
+       PhotoFileFormat::PNG, false},
+      {"a PNG without its last chunk",
+       write(temp_path("no-end.png"), bytes(png).substr(0, bytes(png).size() - 12)), PhotoFileFormat::PNG,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reader = photo_file_format_create_reader(c.format, c.path);
+    for (bool scaled : {false, true}) {
+      try {
+        PixbufPtr read = scaled ? reader->scaled_read(Dimensions(320, 240), Dimensions(160, 120))
+                                : reader->unscaled_read();
+        EXPECT_TRUE(c.complete && read) << (scaled ? "scaled" : "unscaled");
+      } catch (const Glib::Error& error) {
+        EXPECT_FALSE(c.complete) << error.what();
+        EXPECT_TRUE(error.matches(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE)) << error.what();
+      }
+    }
+  }
+}
+
 }  // namespace

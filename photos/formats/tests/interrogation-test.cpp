@@ -1,6 +1,7 @@
 #include <giomm/file.h>
 #include <giomm/init.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,34 @@ TEST_F(Interrogation, WithoutChecksumsOnlyTheHeaderIsRead) {
   ASSERT_NE(detected, nullptr);
   EXPECT_EQ(detected->image_dim, Dimensions(800, 600));
   EXPECT_EQ(detected->md5, md5_binary(bytes));
+}
+
+// A large PNG is sniffed from its chunks: the image loader would allocate and clear its whole frame
+// before it tells the layout.
+TEST_F(Interrogation, LargePngsAreSniffedWithoutTheirFrame) {
+  struct Case {
+    const char* what;
+    const char* prefix;
+    int channels;
+  };
+  for (const Case& c : {Case{"colour", "PNG24:", 3}, Case{"with alpha", "PNG32:", 4}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = temp_path(std::string("large-") + std::to_string(c.channels) + ".png");
+    run_checked({IMAGEMAGICK_CONVERT, "-size", "5000x4000", "xc:teal", std::string(c.prefix) + path});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    std::shared_ptr<DetectedPhotoInformation> detected = interrogate(path);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_NE(detected, nullptr);
+    EXPECT_EQ(detected->file_format, PhotoFileFormat::PNG);
+    EXPECT_EQ(detected->image_dim, Dimensions(5000, 4000));
+    EXPECT_EQ(detected->channels, c.channels);
+    EXPECT_EQ(detected->bits_per_channel, 8);
+    EXPECT_EQ(detected->md5, md5_binary(read_bytes(path)));
+    // The frame alone would be 60 or 80 MB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 30 * 1024) << "KiB";
+  }
 }
 
 TEST_F(Interrogation, BrokenAndLyingFiles) {

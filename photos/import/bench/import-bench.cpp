@@ -1,7 +1,7 @@
 // A copy-mode import of a folder of camera-like JPEGs into a fresh library on the same disk, beside
 // standard tools doing the same work, both as whole processes, alternating.
-//   photos-import-bench [--count N] [--days D] [--pairs P] [--cache DIR]
-// N JPEGs of 3000x2000 (default 2000) with EXIF dates spread over D days (default 30) are made once in
+//   photos-import-bench [--count N] [--days D] [--pairs P] [--size WxH] [--cache DIR]
+// N JPEGs of WxH (default 2000 of 3000x2000) with EXIF dates spread over D days (default 30) are made once in
 // DIR (default the user's cache folder, "halcyra-bench/import"): a few distinct pictures, each copy
 // given its own date and time, so every file has its own checksum. Ours is one process that imports
 // the folder with one batch and reports the seconds to "import-complete" and to the last thumbnail
@@ -28,6 +28,7 @@
 #include "photos/formats/photo-file-format.h"
 #include "photos/import/batch-import.h"
 #include "photos/import/tests/temporary-library.h"
+#include "photos/main/app-dirs.h"
 #include "photos/media/event-source-collection.h"
 #include "photos/media/event.h"
 #include "photos/threads/workers.h"
@@ -63,19 +64,25 @@ long children_peak_kib() {
   return usage.ru_maxrss;
 }
 
-void prepare_inputs(const std::string& cache, int count, int days) {
-  const std::string input = cache + "/in-" + std::to_string(count) + "-" + std::to_string(days);
+std::string input_of(const std::string& cache, int count, int days, const std::string& size) {
+  const std::string suffix = size == "3000x2000" ? "" : "-" + size;
+  return cache + "/in-" + std::to_string(count) + "-" + std::to_string(days) + suffix;
+}
+
+void prepare_inputs(const std::string& cache, int count, int days, const std::string& size) {
+  const std::string input = input_of(cache, count, days, size);
   const std::string done = input + "/.complete";
   if (g_file_test(done.c_str(), G_FILE_TEST_EXISTS)) return;
   g_mkdir_with_parents(input.c_str(), 0700);
   std::vector<std::string> sources;
   for (int i = 0; i < kDistinct; i++) {
-    std::string source = cache + "/source-" + std::to_string(i) + ".jpg";
+    std::string source =
+        cache + "/source-" + std::to_string(i) + (size == "3000x2000" ? "" : "-" + size) + ".jpg";
     if (!g_file_test(source.c_str(), G_FILE_TEST_EXISTS)) {
       // Camera-like detail: a fractal landscape of colour with a little grain, at quality 90.
       std::string partial = source + ".part.jpg";
       Bench::time_process({"convert", "-seed", std::to_string(2000 + i), "-size", "750x500", "plasma:fractal",
-                           "-resize", "3000x2000!", "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "90",
+                           "-resize", size + "!", "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "90",
                            partial});
       g_rename(partial.c_str(), source.c_str());
     }
@@ -102,11 +109,20 @@ void prepare_inputs(const std::string& cache, int count, int days) {
 
 // Our side: a library on a fresh database and cache, one batch of the input folder.
 int ours(const std::string& input, const std::string& work) {
+  const int64_t entered = g_get_monotonic_time();
   Gio::init();
   photos_init();
   const std::string library = work + "/library";
   g_mkdir_with_parents(library.c_str(), 0700);
   ImportTest::open_library(work, library);
+  // Without the settings the library folder falls back to the user's pictures: a run there would copy
+  // the whole input into the user's home and measure nothing that was asked for.
+  const auto in_use = AppDirs::get_import_dir();
+  if (!in_use || !in_use->equal(Gio::File::create_for_path(library))) {
+    std::fprintf(stderr, "the library folder in use is %s, not %s (are the settings schemas installed?)\n",
+                 in_use ? in_use->get_path().c_str() : "none", library.c_str());
+    return 2;
+  }
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   // Beside the lateness, the main thread's own processor time between two ticks: what the loop
@@ -154,11 +170,13 @@ int ours(const std::string& input, const std::string& work) {
   g_main_loop_run(loop);
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("complete %.3f last-thumbnail %.3f stall-ms %.1f stall-cpu-ms %.1f peak-kib %ld imported %d failed %zu "
-              "events %d\n",
-              (complete - start) / 1e6, (last_thumbnail - start) / 1e6, probe.longest / 1e3, probe.longest_cpu / 1e3,
-              usage.ru_maxrss, imported,
-              failed, Event::global()->get_count());
+  // "setup": from main to the batch's start (the library's database made, the units loaded); what the
+  // whole process takes beyond setup and "complete" is the process's own start and end.
+  std::printf(
+      "complete %.3f last-thumbnail %.3f setup %.3f stall-ms %.1f stall-cpu-ms %.1f peak-kib %ld imported %d "
+      "failed %zu events %d\n",
+      (complete - start) / 1e6, (last_thumbnail - start) / 1e6, (start - entered) / 1e6, probe.longest / 1e3,
+      probe.longest_cpu / 1e3, usage.ru_maxrss, imported, failed, Event::global()->get_count());
   std::fflush(stdout);
   // Nothing of the process is needed any more: skip the teardown of its globals and pools.
   std::_Exit(failed == 0 ? 0 : 1);
@@ -184,18 +202,21 @@ int main(int argc, char** argv) {
   if (argc > 2 && !std::strcmp(argv[1], "--peer")) return peer(std::vector<std::string>(argv + 2, argv + argc));
   return Bench::run_guarded("photos-import-bench", [&] {
     int count = 2000, days = 30, pairs = 2;
+    std::string size = "3000x2000";
     std::string cache = std::string(g_get_user_cache_dir()) + "/halcyra-bench/import";
     for (int i = 1; i + 1 < argc; i += 2) {
       std::string option = argv[i];
       if (option == "--count") count = std::atoi(argv[i + 1]);
       else if (option == "--days") days = std::atoi(argv[i + 1]);
       else if (option == "--pairs") pairs = std::atoi(argv[i + 1]);
+      else if (option == "--size")
+        size = argv[i + 1];
       else if (option == "--cache") cache = argv[i + 1];
       else throw std::invalid_argument("unknown option " + option);
     }
     Gio::init();
-    prepare_inputs(cache, count, days);
-    const std::string input = cache + "/in-" + std::to_string(count) + "-" + std::to_string(days);
+    prepare_inputs(cache, count, days, size);
+    const std::string input = input_of(cache, count, days, size);
     const std::string self = g_file_read_link("/proc/self/exe", nullptr);
     // Beside the input, so both sides copy within one disk.
     const std::string work = cache + "/work";
@@ -208,7 +229,7 @@ int main(int argc, char** argv) {
     };
 
     long ours_peak = 0, peer_peak = 0;
-    std::vector<double> complete_times, thumbnail_times, stalls, cpu_stalls;
+    std::vector<double> complete_times, thumbnail_times, setup_times, stalls, cpu_stalls;
     const std::string out = cache + "/output";
     Bench::Pair pair = Bench::interleave(
         pairs,
@@ -220,6 +241,7 @@ int main(int argc, char** argv) {
           ours_peak = std::max(ours_peak, static_cast<long>(field(output, "peak-kib")));
           complete_times.push_back(field(output, "complete"));
           thumbnail_times.push_back(field(output, "last-thumbnail"));
+          setup_times.push_back(field(output, "setup"));
           stalls.push_back(field(output, "stall-ms"));
           cpu_stalls.push_back(field(output, "stall-cpu-ms"));
           std::fprintf(stderr, "ours: %s", output.c_str());
@@ -239,14 +261,17 @@ int main(int argc, char** argv) {
     double stall = 0, cpu_stall = 0;
     for (double s : stalls) stall = std::max(stall, s);
     for (double s : cpu_stalls) cpu_stall = std::max(cpu_stall, s);
-    Bench::report({"copy-mode import of a folder until \"import-complete\", " + std::to_string(workers) + " workers",
-                   std::to_string(count) + " JPEGs of 3000x2000 with EXIF dates over " + std::to_string(days) + " days",
-                   "whole-process", pair.ours, "exiftool dated copy + md5sum + vipsthumbnail 360/128, in parallel",
-                   pair.peer,
-                   Halcyra::format("inside ours (medians): \"import-complete\" at %.2f s, last thumbnail shown at %.2f s; "
-                                   "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms); peak RSS "
-                                   "ours %ld MiB, tools %ld MiB per process",
-                                   Bench::stats(complete_times).median, thumbnails.median, stall, cpu_stall, ours_peak / 1024,
-                                   peer_peak / 1024)});
+    Bench::report(
+        {"copy-mode import of a folder until \"import-complete\", " + std::to_string(workers) + " workers",
+         std::to_string(count) + " JPEGs of " + size + " with EXIF dates over " + std::to_string(days) +
+             " days",
+         "whole-process", pair.ours, "exiftool dated copy + md5sum + vipsthumbnail 360/128, in parallel",
+         pair.peer,
+         Halcyra::format("inside ours (medians): setup %.2f s, then \"import-complete\" at %.2f s, last "
+                         "thumbnail shown at %.2f s; "
+                         "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms); peak RSS "
+                         "ours %ld MiB, tools %ld MiB per process",
+                         Bench::stats(setup_times).median, Bench::stats(complete_times).median,
+                         thumbnails.median, stall, cpu_stall, ours_peak / 1024, peer_peak / 1024)});
   });
 }

@@ -1,7 +1,9 @@
 // The events of the library in the built program, as a user meets them: the events section's year
 // and month tree, events merged on the events page into the master the names and counts choose and
-// given back by Undo, an event renamed in place in the sidebar and a photo dragged onto one. The library
-// is made by a first start and then given real JPEG files in events.
+// given back by Undo, each event counted in the kinds of media it holds, an event renamed in place in
+// the sidebar and a photo dragged onto one. The library is made by a first start and then given real
+// JPEG and video files in events.
+#include <glib/gstdio.h>
 #include <stdlib.h>
 
 #include "photos/library/tests/program-library.h"
@@ -20,6 +22,35 @@ const std::vector<LibraryShot> SHOTS = {{"Harbour", "teal", 0, 1394884800, 1},
                                         {"Kite", "navy", 0, 1394971200 + 120, 2},
                                         {"Shell", "maroon", 0, 1434801600, 3}};
 
+struct LibraryClip {
+  std::string title;
+  int event;
+  int64_t exposure;
+};
+
+// A second of real video for each clip, recorded as videos 1, 2, ...
+void add_videos(const std::vector<LibraryClip>& clips) {
+  const std::string dir = Halcyra::Test::make_temp_subdir("videos");
+  std::string rows;
+  int id = 1;
+  for (const LibraryClip& clip : clips) {
+    const std::string file = dir + "/" + clip.title + ".mp4";
+    Halcyra::Test::run_checked({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48:rate=5", "-t", "1", "-pix_fmt", "yuv420p", file});
+    GStatBuf st;
+    ASSERT_EQ(g_stat(file.c_str(), &st), 0);
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file +
+            "', 64, 48, 1.0, 1, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
+            std::to_string(clip.exposure) + ", 1, " + std::to_string(clip.event) + ", 'vmd5" +
+            std::to_string(id) + "', 1, 0, '" + clip.title + "', 0)";
+    ++id;
+  }
+  execute(db_path(),
+          "INSERT INTO VideoTable (id, filename, width, height, clip_duration, is_interpretable, filesize, "
+          "timestamp, exposure_time, import_id, event_id, md5, time_created, rating, title, flags) VALUES " +
+              rows);
+}
+
 class EventsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,23 +61,23 @@ class EventsProgram : public ::testing::Test {
     first_start(display, env);
     if (HasFatalFailure()) return;
     add_shots(SHOTS);
-    // An unnamed event of three photos, "Kite day" of one and "Seaside" of one.
+    // An unnamed event of three photos, "Kite day" of one, "Seaside" of one photo and two videos, and
+    // "Clips" of two videos.
     execute(db_path(),
             "INSERT INTO EventTable (id, name, time_created) VALUES (1, NULL, 1), (2, 'Kite day', 1), "
-            "(3, 'Seaside', 1)");
+            "(3, 'Seaside', 1), (4, 'Clips', 1)");
+    // The clips of "Clips" are older than every photo, so its tile comes last.
+    add_videos({{"Waves", 3, 1434801600 + 60},
+                {"Gulls", 3, 1434801600 + 120},
+                {"Tide", 4, 1357819200},
+                {"Surf", 4, 1357819200 + 60}});
     program = std::make_unique<Program>(std::vector<std::string>{}, env);
     auto shown = program->window(display);
     ASSERT_TRUE(shown) << program->output();
     window = *shown;
   }
 
-  void TearDown() override {
-    if (HasFailure()) screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    if (program) {
-      keys(window, "ctrl+q");
-      EXPECT_EQ(program->wait(), 0) << program->output();
-    }
-  }
+  void TearDown() override { end_case(program, window); }
 
   // The sidebar's rows as a screen reader reads them, once `until` is among them.
   std::vector<std::string> rows(const std::string& until) {
@@ -67,14 +98,7 @@ class EventsProgram : public ::testing::Test {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << name << (shown ? " not shown in\n" : " still shown in\n") << joined(cells);
   }
-  // A click in the middle of the box a screen reader is given for the row's name.
-  bool click_row(const std::string& name) {
-    const auto box = extents_of(program->pid(), "table cell", name);
-    if (box.empty()) return false;
-    Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
-                                std::to_string(box[1] + box[3] / 2), "click", "1"});
-    return true;
-  }
+  bool click_row(const std::string& name) { return ProgramDriver::click_row(program->pid(), name); }
   bool title_becomes(const std::string& title) {
     return wait_for([&] { return display.title_of(window) == title; }, std::chrono::seconds(30));
   }
@@ -138,6 +162,21 @@ TEST_F(EventsProgram, TheEventsSectionShowsYearsAndMonthsAndMergingTakesTheNamed
   keys(window, "ctrl+z");
   EXPECT_TRUE(row_shown("Sat Mar 15 - 16, 2014"));
   EXPECT_TRUE(row_shown("Kite day"));
+}
+
+TEST_F(EventsProgram, EachEventIsCountedInTheKindsOfMediaItHolds) {
+  ASSERT_TRUE(click_row("Events"));
+  ASSERT_TRUE(title_becomes("Events"));
+  struct Case {
+    const char* event;
+    const char* count;
+  };
+  for (const Case& c : {Case{"Seaside, ", "3 Photos/Videos"}, Case{"Clips, ", "2 Videos"},
+                        Case{"Sat Mar 15 - 16, 2014, ", "3 Photos"}, Case{"Kite day, ", "1 Photo"}}) {
+    const std::string name = tile(c.event);
+    EXPECT_EQ(name.substr(0, name.find(',', std::string(c.event).size())), std::string(c.event) + c.count)
+        << joined(accessibles(program->pid(), "icon|"));
+  }
 }
 
 TEST_F(EventsProgram, AnEventIsRenamedInPlaceInTheSidebar) {

@@ -2,6 +2,7 @@
 // the copy question, the import queue page while it runs and the report at its end; files dragged
 // onto the window from another program; and the window's size and panes kept for the next start.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
 #include <glibmm/miscutils.h>
@@ -88,10 +89,30 @@ class ImportProgram : public ::testing::Test {
     window = *shown;
   }
 
-  // The report's text, once the report is up.
+  // The report's text, once the report is up; a screen reader looks for 30 s at a time, and a busy
+  // machine's import of a dozen photos can take longer.
   std::string report() {
-    const auto lines = accessibles(program->pid(), "push button|Done|");
-    return joined(lines);
+    std::string text;
+    wait_for(
+        [&] {
+          text = joined(accessibles(program->pid(), "push button|Done|"));
+          return text.find("push button|Done|") != std::string::npos;
+        },
+        std::chrono::seconds(120));
+    return text;
+  }
+
+  // The folder chosen from the header bar's menu, its path typed into the chooser's location field
+  // (what its Import takes), and the copy question answered with `answer`.
+  void import_folder(const std::string& folder, const std::string& answer) {
+    ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
+    ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
+    ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
+    Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
+    type(folder);
+    ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
+    ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
+    ASSERT_TRUE(click(program->pid(), "push button", answer)) << program->output();
   }
 
   void quit() {
@@ -108,23 +129,17 @@ TEST_F(ImportProgram, AFolderChosenFromTheMenuIsCopiedIntoTheLibraryAndReported)
   const std::string shots = make_shots(Halcyra::Test::make_temp_subdir("shots"), {"a.jpg", "b.jpg"});
   start();
 
-  ASSERT_TRUE(click(program->pid(), "toggle button", "Settings")) << program->output();
-  ASSERT_TRUE(click(program->pid(), "menu item", "Import From Folder…")) << program->output();
-  ASSERT_TRUE(display.wait_for_mapped("Import From Folder", std::chrono::seconds(30))) << program->output();
-  // The folder's path typed into the chooser's location field is what its Import takes.
-  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "20", "ctrl+l"});
-  type(shots);
-  ASSERT_TRUE(click(program->pid(), "push button", "Import")) << program->output();
-
-  ASSERT_TRUE(display.wait_for_mapped("Import to Library", std::chrono::seconds(30))) << program->output();
-  ASSERT_TRUE(click(program->pid(), "push button", "Copy Photos")) << program->output();
+  import_folder(shots, "Copy Photos");
+  ASSERT_FALSE(HasFatalFailure());
 
   // The report comes while the import queue page is still current.
   const std::string text = report();
   screenshot("import-report");
-  // The file that is no photo is named by its place in the library folder.
-  EXPECT_NE(text.find("label|1 unsupported photo skipped:\n" + library_folder() + "/"), std::string::npos) << text;
-  EXPECT_NE(text.find("/broken.jpg\n\n2 photos successfully imported.\n|"), std::string::npos) << text;
+  // The file that is no photo is named where the user has it: it has no place in the library.
+  EXPECT_NE(text.find("label|1 unsupported photo skipped:\n" + shots +
+                      "/broken.jpg\n\n2 photos successfully imported.\n|"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("push button|Save Details...|sensitive,showing"), std::string::npos) << text;
   EXPECT_NE(text.find("table cell|Importing...|sensitive,showing"), std::string::npos) << text;
   EXPECT_EQ(display.title_of(window), "Importing...");
@@ -147,6 +162,88 @@ TEST_F(ImportProgram, AFolderChosenFromTheMenuIsCopiedIntoTheLibraryAndReported)
   }
   EXPECT_EQ(count, 2) << rows;
   EXPECT_TRUE(exists(shots + "/a.jpg"));
+}
+
+TEST_F(ImportProgram, ImagesCutShortAreReportedCorruptAndNotImported) {
+  using Halcyra::Test::run_checked;
+  const std::string shots = Halcyra::Test::make_temp_subdir("cut");
+  const std::string whole = Halcyra::Test::make_temp_subdir("whole");
+  run_checked(
+      {"convert", "-size", "640x480", "plasma:fractal", "-seed", "3", "-quality", "90", whole + "/a.jpg"});
+  run_checked({"convert", "-size", "320x240", "plasma:fractal", "-seed", "4", whole + "/b.png"});
+  run_checked({"sh", "-c",
+               "head -c 1000 " + whole + "/a.jpg > " + shots + "/cut.jpg && head -c 300 " + whole +
+                   "/b.png > " + shots + "/cut.png && cp " + whole + "/a.jpg " + shots + "/whole.jpg"});
+  start();
+  import_folder(shots, "Import in Place");
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::string text = report();
+  // Named in the corrupt section, in either order.
+  const size_t section = text.find("label|2 photos failed to import because they were corrupt:\n");
+  const size_t success = text.find("\n\n1 photo successfully imported.\n|");
+  ASSERT_NE(section, std::string::npos) << text;
+  ASSERT_NE(success, std::string::npos) << text;
+  for (const char* name : {"/cut.jpg\n", "/cut.png\n"}) {
+    const size_t at = text.find(shots + name, section);
+    EXPECT_TRUE(at != std::string::npos && at < success) << name << " in\n" << text;
+  }
+  ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+  quit();
+  EXPECT_EQ(query(db_path(), "SELECT filename FROM PhotoTable"), shots + "/whole.jpg\n");
+}
+
+// Shots of several days, so that a copying import makes a date folder for each.
+std::string make_days(const std::string& dir, int days, int per_day) {
+  using Halcyra::Test::run_checked;
+  for (int day = 0; day < days; ++day)
+    for (int i = 0; i < per_day; ++i) {
+      const std::string file = dir + "/d" + std::to_string(day) + "-" + std::to_string(i) + ".jpg";
+      run_checked({"convert", "-size", "64x48",
+                   "xc:rgb(" + std::to_string(20 + day * 40) + "," + std::to_string(30 + i * 50) + ",90)",
+                   file});
+      run_checked(
+          {"exiftool", "-q", "-overwrite_original",
+           "-DateTimeOriginal=2024:05:0" + std::to_string(day + 1) + " 10:0" + std::to_string(i) + ":00",
+           file});
+    }
+  return dir;
+}
+
+TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
+  const std::string shots = make_days(Halcyra::Test::make_temp_subdir("days"), 4, 3);
+  // The user's pictures folder, empty: the library folder the program watches from its start.
+  g_mkdir_with_parents(library_folder().c_str(), 0755);
+  const std::string log = Halcyra::Test::make_temp_subdir("log") + "/photos.log";
+  start({"TZ=UTC", "HALCYRA_PHOTOS_LOG_FILE=" + log});
+  import_folder(shots, "Copy Photos");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string text = report();
+  EXPECT_NE(text.find("12 photos successfully imported."), std::string::npos) << text;
+  ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+
+  // One photo of each day's new folder removed, right away: each goes offline, also while the library
+  // still holds its copies away from its monitor (for 5 s after it made them).
+  std::vector<std::string> removed;
+  for (int day = 1; day <= 4; ++day) {
+    const std::string path =
+        query(db_path(), "SELECT filename FROM PhotoTable WHERE filename LIKE '%/2024/05/0" +
+                             std::to_string(day) + "/%' ORDER BY filename LIMIT 1");
+    ASSERT_FALSE(path.empty()) << query(db_path(), "SELECT filename FROM PhotoTable");
+    removed.push_back(path.substr(0, path.size() - 1));
+    ASSERT_EQ(g_remove(removed.back().c_str()), 0) << removed.back();
+  }
+  for (const std::string& path : removed)
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return query(db_path(), "SELECT flags & 8 FROM PhotoTable WHERE filename = '" + path + "'") ==
+                 "8\n";
+        },
+        std::chrono::seconds(15)))
+        << path << " still shows as present\n"
+        << read_file(log);
+  quit();
+  EXPECT_EQ(read_file(log).find("Directory loop detected"), std::string::npos) << read_file(log);
 }
 
 // Drags the source's button onto the program's window, with the keys held down during the drag.

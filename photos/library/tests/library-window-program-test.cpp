@@ -3,6 +3,9 @@
 // read as a screen reader reads them, and driven by keys.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
@@ -61,6 +64,42 @@ TEST_F(LibraryWindowProgram, AClickOnASidebarEntryShowsItsPage) {
 
   keys(window, "ctrl+q");
   EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// The Preferences window's switches, read as a screen reader reads them, each stored as it is
+// flipped: closing the main window with Preferences open keeps the change.
+TEST(PreferencesProgram, SwitchesAreNamedAndStoredWhenFlipped) {
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  XDisplay display;
+  ASSERT_TRUE(display.ok());
+  const std::string keyfile = std::string(g_get_user_config_dir()) + "/glib-2.0/settings/keyfile";
+  Halcyra::Test::run_checked({"mkdir", "-p", std::string(g_get_user_config_dir()) + "/glib-2.0/settings"});
+  std::ofstream(keyfile) << "[org/halcyra/photos/preferences/files]\ncommit-metadata=false\n";
+  Program program({}, {"GSETTINGS_BACKEND=keyfile"});
+  const std::optional<unsigned long> window = program.window(display);
+  ASSERT_TRUE(window) << program.output();
+
+  ASSERT_TRUE(click(program.pid(), "toggle button", "Settings")) << program.output();
+  ASSERT_TRUE(click(program.pid(), "menu item", "Preferences")) << program.output();
+  ASSERT_TRUE(display.wait_for_mapped("Preferences", std::chrono::seconds(30))) << program.output();
+  const auto lines = accessibles(program.pid(), "|Rename imported files to lowercase|");
+  for (const char* name : {"Watch library directory for new files", "Write metadata to files",
+                           "Rename imported files to lowercase"}) {
+    const bool named = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind("toggle button|" + std::string(name) + "|", 0) == 0;
+    });
+    EXPECT_TRUE(named) << name << "\n" << joined(lines);
+  }
+  ASSERT_TRUE(click(program.pid(), "toggle button", "Write metadata to files")) << program.output();
+  EXPECT_TRUE(wait_for([&] { return read_file(keyfile).find("commit-metadata=true") != std::string::npos; },
+                       std::chrono::seconds(10)))
+      << read_file(keyfile);
+
+  // The main window closed as the window manager closes it, Preferences still open.
+  display.close(*window);
+  EXPECT_EQ(program.wait(), 0) << program.output();
+  EXPECT_NE(read_file(keyfile).find("commit-metadata=true"), std::string::npos) << read_file(keyfile);
 }
 
 }  // namespace

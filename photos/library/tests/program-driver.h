@@ -83,6 +83,16 @@ inline int coloured_pixels(const std::vector<int>& box) {
   return coloured;
 }
 
+// A click in the middle of the box a screen reader is given for a sidebar row's name; false when it
+// finds none.
+inline bool click_row(pid_t pid, const std::string& name) {
+  const auto box = extents_of(pid, "table cell", name);
+  if (box.empty()) return false;
+  Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
+                              std::to_string(box[1] + box[3] / 2), "click", "1"});
+  return true;
+}
+
 // The whole screen, kept beside the test's binaries.
 inline void screenshot(const std::string& name) {
   std::filesystem::create_directories(ARTIFACT_DIR);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/program-test-support.h"
 
 namespace ProgramDriver {
@@ -55,6 +57,14 @@ inline void add_shots(const std::vector<LibraryShot>& shots, int width = 640, in
       "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) "
       "VALUES " +
           rows);
+}
+
+// The end of a case: a screenshot of a failure for a look, then the program quit by its accelerator.
+inline void end_case(const std::unique_ptr<PhotosTest::Program>& program, unsigned long window) {
+  if (::testing::Test::HasFailure()) screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  if (!program) return;
+  keys(window, "ctrl+q");
+  EXPECT_EQ(program->wait(), 0) << program->output();
 }
 
 inline void make_program_library(PhotosTest::XDisplay& display, const std::vector<LibraryShot>& shots,

@@ -29,6 +29,14 @@ TEST(PhotosProgram, VersionPrintsAndMakesNothing) {
   result = Halcyra::Test::run_command({PHOTOS_PROGRAM, "-V", "a.jpg"});
   EXPECT_EQ(result.out, "Photos 0.2\n");
   expect_nothing_made();
+
+  // A user's empty home, with the folders of its own where no XDG variable says otherwise, stays empty.
+  const std::string home = Halcyra::Test::make_temp_subdir("empty-home");
+  result = Halcyra::Test::run_command({"env", "-u", "XDG_CACHE_HOME", "-u", "XDG_CONFIG_HOME", "-u",
+                                       "XDG_DATA_HOME", "-u", "XDG_STATE_HOME", "HOME=" + home,
+                                       PHOTOS_PROGRAM, "--version"});
+  EXPECT_EQ(result.out, "Photos 0.2\n");
+  EXPECT_EQ(Halcyra::Test::run_checked({"ls", "-A", home}), "");
 }
 
 TEST(PhotosProgram, BadOptionsAreNamedWithTheHelpHint) {

@@ -558,7 +558,7 @@ void ImportPage::import(const DataObjectList& items) {
 
 void ImportPage::report(const std::shared_ptr<ImportManifest>& manifest) {
   if (manifest->success.empty()) {
-    ImportUI::report_manifest(*manifest, false);
+    ImportUI::report_manifest(*manifest);
     return;
   }
   const int n = static_cast<int>(manifest->success.size());
@@ -570,7 +570,7 @@ void ImportPage::report(const std::shared_ptr<ImportManifest>& manifest) {
                       n),
       Halcyra::format(ngettext("Delete these files from camera?", "Delete these %d files from camera?", n), n));
   auto params = std::make_shared<ImportUI::QuestionParams>(question, "gtk-delete", _("_Keep"));
-  if (!ImportUI::report_manifest(*manifest, false, params)) return;
+  if (!ImportUI::report_manifest(*manifest, params)) return;
   std::vector<std::shared_ptr<CameraImportJob>> jobs;
   for (const auto& result : manifest->success)
     if (auto job = std::dynamic_pointer_cast<CameraImportJob>(result->job)) jobs.push_back(job);

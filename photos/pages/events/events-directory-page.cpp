@@ -20,6 +20,7 @@
 #include "photos/pages/media/media-page.h"
 #include "photos/pages/ui-resources.h"
 #include "photos/photo/photo.h"
+#include "photos/video/video.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ GdkRectangle EventDirectoryItem::get_center_square_rect(MediaSource& media) {
 
 std::string EventDirectoryItem::get_formatted_title(Event& event) {
   const int count = event.get_media_count();
-  const bool videos = event.contains_media_type("video");
-  const bool photos = event.contains_media_type("photo");
+  const bool videos = event.contains_media_type(Video::TYPENAME);
+  const bool photos = event.contains_media_type(Photo::TYPENAME);
   std::string count_line;
   if (photos && videos)
     count_line = Halcyra::format(ngettext("%d Photo/Video", "%d Photos/Videos", count), count);

@@ -1,5 +1,5 @@
 // Thumbnails of a library's worth of camera pictures beside vipsthumbnail, both as whole processes.
-//   photos-thumbnail-bench [--count N] [--pairs P] [--workers W] [--cache DIR]
+//   photos-thumbnail-bench [--count N] [--pairs P] [--workers W] [--cache DIR] [--large-png S]
 // N 24-megapixel JPEGs (default 1000) are made once with ImageMagick in DIR (default the user's cache
 // folder, "halcyra-bench/thumbnails"): a few distinct pictures, each under many names, so the set
 // costs little disk. Ours makes both sizes (360 and 128 on the long side, JPEG quality 90) of every
@@ -7,16 +7,20 @@
 // vipsthumbnail runs once per size through `xargs -P W`, single-threaded each, so both sides use the
 // same parallelism. The two sides alternate P times (default 2); the peak resident size is that of
 // our process and of the largest vipsthumbnail process (W of them run at once).
+// With --large-png S, the input is instead one S×S PNG (20000 for the largest a library takes), made
+// once row by row in DIR, on one worker each side: what counts there is the peak resident size.
 //   photos-thumbnail-bench --ours LIST OUT W     our side: every path in LIST, thumbnails under OUT
 #include <giomm/init.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -86,6 +90,40 @@ void prepare_inputs(const std::string& cache, int count, std::vector<std::string
   }
 }
 
+// A PNG of width × height, written row by row (a smooth colour field with a little texture, so it
+// compresses as a scan does not but stays of a reasonable size), unless it is there already.
+void make_large_png(const std::string& path, int width, int height) {
+  if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
+  const std::string partial = path + ".part";
+  FILE* file = std::fopen(partial.c_str(), "wb");
+  if (!file) throw std::runtime_error("cannot write " + partial);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    throw std::runtime_error("cannot write " + partial);
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(width) * 3);
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      row[size_t(x) * 3] = png_byte(x * 255 / width);
+      row[size_t(x) * 3 + 1] = png_byte(y * 255 / height);
+      row[size_t(x) * 3 + 2] = png_byte((x ^ y) & 0x3f);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  g_rename(partial.c_str(), path.c_str());
+}
+
 // Our side: the import's thumbnail generation and the cache's writer for every file.
 int ours(const char* list, const std::string& out, int workers) {
   std::vector<std::string> paths;
@@ -101,7 +139,9 @@ int ours(const char* list, const std::string& out, int workers) {
     threads.emplace_back([&] {
       for (size_t i; (i = next++) < paths.size();) {
         try {
-          auto reader = photo_file_format_create_reader(PhotoFileFormat::JFIF, paths[i]);
+          const PhotoFileFormat format =
+              g_str_has_suffix(paths[i].c_str(), ".png") ? PhotoFileFormat::PNG : PhotoFileFormat::JFIF;
+          auto reader = photo_file_format_create_reader(format, paths[i]);
           auto detected = reader->read_metadata();
           Orientation orientation = detected ? detected->get_orientation() : Orientation::TOP_LEFT;
           int width = 0, height = 0;
@@ -130,17 +170,29 @@ int main(int argc, char** argv) {
   if (argc == 5 && !std::strcmp(argv[1], "--ours")) return ours(argv[2], argv[3], std::atoi(argv[4]));
   return Bench::run_guarded("photos-thumbnail-bench", [&] {
     int count = 1000, pairs = 2, workers = static_cast<int>(std::thread::hardware_concurrency());
+    int large_png = 0;
     std::string cache = std::string(g_get_user_cache_dir()) + "/halcyra-bench/thumbnails";
     for (int i = 1; i + 1 < argc; i += 2) {
       std::string option = argv[i];
       if (option == "--count") count = std::atoi(argv[i + 1]);
+      else if (option == "--large-png")
+        large_png = std::atoi(argv[i + 1]);
       else if (option == "--pairs") pairs = std::atoi(argv[i + 1]);
       else if (option == "--workers") workers = std::atoi(argv[i + 1]);
       else if (option == "--cache") cache = argv[i + 1];
       else throw std::invalid_argument("unknown option " + option);
     }
     std::vector<std::string> paths;
-    prepare_inputs(cache, count, &paths);
+    if (large_png > 0) {
+      // One square PNG of that side instead, both sides on one worker.
+      g_mkdir_with_parents(cache.c_str(), 0700);
+      const std::string side = std::to_string(large_png);
+      paths.push_back(cache + "/large-" + side + ".png");
+      make_large_png(paths.back(), large_png, large_png);
+      workers = 1;
+    } else {
+      prepare_inputs(cache, count, &paths);
+    }
 
     char scratch_template[] = "/tmp/thumbnail-bench-XXXXXX";
     std::string scratch = g_mkdtemp(scratch_template);
@@ -175,12 +227,14 @@ int main(int argc, char** argv) {
           }
           return seconds;
         });
-    Bench::report({"thumbnails of 360 and 128 pixels, JPEG quality 90, " + std::to_string(workers) + " workers",
-                   std::to_string(paths.size()) + " JPEGs of 6000x4000", "whole-process", pair.ours,
-                   "vipsthumbnail (xargs -P, once per size)", pair.peer,
-                   "peak RSS: ours " + std::to_string(ours_peak / 1024) + " MiB (one process), vipsthumbnail " +
-                       std::to_string(peer_peak / 1024) + " MiB per process, " + std::to_string(workers) +
-                       " at once"});
+    const std::string input = large_png > 0
+                                  ? "1 PNG of " + std::to_string(large_png) + "x" + std::to_string(large_png)
+                                  : std::to_string(paths.size()) + " JPEGs of 6000x4000";
+    Bench::report(
+        {"thumbnails of 360 and 128 pixels, JPEG quality 90, " + std::to_string(workers) + " workers", input,
+         "whole-process", pair.ours, "vipsthumbnail (xargs -P, once per size)", pair.peer,
+         "peak RSS: ours " + std::to_string(ours_peak / 1024) + " MiB (one process), vipsthumbnail " +
+             std::to_string(peer_peak / 1024) + " MiB per process, " + std::to_string(workers) + " at once"});
     std::string remove = "rm -rf '" + scratch + "'";
     if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", scratch.c_str());
   });

@@ -1,5 +1,6 @@
-// The preferences window on the display, driven as a user would: its switches, the RAW developer,
-// the library folder, the Close button and the window manager's close, read back from the settings.
+// The preferences window on the display, driven as a user would: its switches and their names, the RAW
+// developer, the library folder, the Close button and the window manager's close, read back from the
+// settings.
 #include <gtest/gtest.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
@@ -78,35 +79,48 @@ class PreferencesDialogTest : public ::testing::Test {
   std::string library, other;
 };
 
-TEST_F(PreferencesDialogTest, LowercaseIsStoredAtOnceTheOtherSwitchesOnClose) {
+TEST_F(PreferencesDialogTest, EachSwitchIsStoredAsItIsFlippedAndFollowsTheSettings) {
   config->set_use_lowercase_filenames(false);
   config->set_auto_import_from_library(false);
   config->set_commit_metadata_to_masters(false);
   PreferencesDialog& dialog = open();
-  ASSERT_TRUE(dialog.get_lowercase_switch());
-  EXPECT_FALSE(dialog.get_lowercase_switch()->get_active());
+  struct Case {
+    const char* id;
+    const char* name;
+    bool (ConfigFacade::*get)();
+  };
+  const Case cases[] = {
+      {"autoimport", "Watch library directory for new files", &ConfigFacade::get_auto_import_from_library},
+      {"write_metadata", "Write metadata to files", &ConfigFacade::get_commit_metadata_to_masters},
+      {"lowercase", "Rename imported files to lowercase", &ConfigFacade::get_use_lowercase_filenames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Gtk::Switch* control = dialog.get_switch(c.id);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->get_accessible()->get_name(), c.name);
+    EXPECT_FALSE(control->get_active());
+    toggle(dialog, *control);
+    EXPECT_TRUE(((*config).*c.get)()) << "stored before the window closes";
+  }
 
-  toggle(dialog, *dialog.get_lowercase_switch());
-  EXPECT_TRUE(config->get_use_lowercase_filenames());
-  toggle(dialog, *dialog.get_switch("autoimport"));
-  toggle(dialog, *dialog.get_switch("write_metadata"));
-  EXPECT_FALSE(config->get_auto_import_from_library());
-  EXPECT_FALSE(config->get_commit_metadata_to_masters());
-
+  // A setting changed elsewhere while the window is open shows at once.
+  config->set_commit_metadata_to_masters(false);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_FALSE(dialog.get_switch("write_metadata")->get_active());
   close_by_window_manager(dialog);
   EXPECT_FALSE(dialog.get_dialog().get_visible());
-  EXPECT_TRUE(config->get_auto_import_from_library());
-  EXPECT_TRUE(config->get_commit_metadata_to_masters());
+  EXPECT_FALSE(config->get_commit_metadata_to_masters()) << "closing stores nothing of its own";
 
-  // Opened again: the same window, lowercase read again, the other two as the user left them.
+  // Opened again: the same window, every switch read again.
   config->set_use_lowercase_filenames(false);
   config->set_auto_import_from_library(false);
   EXPECT_EQ(&open(), &dialog);
   EXPECT_FALSE(dialog.get_lowercase_switch()->get_active());
-  EXPECT_TRUE(dialog.get_switch("autoimport")->get_active());
+  EXPECT_FALSE(dialog.get_switch("autoimport")->get_active());
   click(dialog.get_close_button());
   EXPECT_FALSE(dialog.get_dialog().get_visible());
-  EXPECT_TRUE(config->get_auto_import_from_library());
+  EXPECT_FALSE(config->get_auto_import_from_library());
 }
 
 TEST_F(PreferencesDialogTest, TheLibraryFolderChangesOnlyWhenTheUserPicksOne) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace Zilm::FileUtils {
@@ -153,6 +154,11 @@ std::pair<int, int> get_rename_region(const std::string& name, bool is_folder) {
   }
   if (cut == std::string::npos || cut == 0) return {0, length};
   return {0, static_cast<int>(g_utf8_strlen(name.c_str(), static_cast<gssize>(cut)))};
+}
+
+bool first_activity_log_failure() {
+  static std::atomic<bool> told{false};
+  return !told.exchange(true);
 }
 
 }  // namespace Zilm::FileUtils

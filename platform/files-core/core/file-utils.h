@@ -36,4 +36,8 @@ std::string get_smb_share_from_uri(const std::string& uri);
 // Offsets count characters, not bytes.
 std::pair<int, int> get_rename_region(const std::string& name, bool is_folder);
 
+// True the first time in the process that the desktop's activity log could not be reached: worth one
+// warning, not one for every folder and search while no such service runs. Any thread.
+bool first_activity_log_failure();
+
 }  // namespace Zilm::FileUtils

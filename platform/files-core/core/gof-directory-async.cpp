@@ -140,7 +140,14 @@ bool DirectoryAsync::get_can_stream_files() const {
 }
 
 bool DirectoryAsync::get_has_trash_dirs() const {
-  return (is_local_ || !location_->get_path().empty()) && !get_is_trash();
+  if (get_is_trash()) return false;
+  // A file system without a trash (a tmpfs, say) is known by its items.
+  if (items_can_trash_) return *items_can_trash_;
+  return is_local_ || !location_->get_path().empty();
+}
+
+void DirectoryAsync::notify_icon_changed(const Glib::RefPtr<File>& file) {
+  if (file && files_.count(file->get_location()->gobj()) && shown(file)) icon_changed_.emit(file);
 }
 
 bool DirectoryAsync::has_parent() const { return location_->has_parent(); }
@@ -211,6 +218,7 @@ void DirectoryAsync::reload() {
   cancel();
   files_.clear();
   events_.clear();
+  items_can_trash_.reset();
   state_ = State::NOT_LOADED;
   init();
 }
@@ -246,10 +254,11 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
   {
     static const std::string attributes = std::string(File::GIO_DEFAULT_ATTRIBUTES) +
                                           ",metadata::vindle-sort-column-id,metadata::vindle-sort-reversed";
-    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
       g_file_query_info_async(gfile, attributes.c_str(), G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
                               cancellable->gobj(), cb, data);
     });
+    auto res = co_await pending;
     ErrorHolder err;
     GFileInfo* info = g_file_query_info_finish(gfile, res->gobj(), &err.error);
     if (err.cancelled()) co_return;
@@ -261,10 +270,13 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
     if (info) self->file_->update(Glib::wrap(info));
   }
 
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
-    g_file_enumerate_children_async(gfile, File::GIO_DEFAULT_ATTRIBUTES, G_FILE_QUERY_INFO_NONE,
+  // Whether the items can go to a trash is one answer for the whole folder.
+  static const std::string listed = std::string(File::GIO_DEFAULT_ATTRIBUTES) + "," G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH;
+  auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    g_file_enumerate_children_async(gfile, listed.c_str(), G_FILE_QUERY_INFO_NONE,
                                     G_PRIORITY_DEFAULT, cancellable->gobj(), cb, data);
   });
+  auto res = co_await pending;
   ErrorHolder err;
   GFileEnumerator* enumerator = g_file_enumerate_children_finish(gfile, res->gobj(), &err.error);
   if (err.cancelled()) co_return;
@@ -289,9 +301,10 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
     // mounted at all.
     bool mounted = true;
     if (remote) {
-      auto found = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+      auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
         g_file_find_enclosing_mount_async(gfile, G_PRIORITY_DEFAULT, cancellable->gobj(), cb, data);
       });
+      auto found = co_await pending;
       ErrorHolder mount_err;
       GMount* mount = g_file_find_enclosing_mount_finish(gfile, found->gobj(), &mount_err.error);
       if (mount_err.cancelled()) co_return;
@@ -307,10 +320,11 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
   }
 
   for (;;) {
-    auto next = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
       g_file_enumerator_next_files_async(enumerator, batch, G_PRIORITY_DEFAULT, cancellable->gobj(), cb,
                                          data);
     });
+    auto next = co_await pending;
     ErrorHolder next_err;
     GList* infos = g_file_enumerator_next_files_finish(enumerator, next->gobj(), &next_err.error);
     auto self = relock(weak, cancellable);
@@ -330,6 +344,8 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
     }
     for (GList* l = infos; l; l = l->next) {
       auto* info = static_cast<GFileInfo*>(l->data);
+      if (!self->items_can_trash_ && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH))
+        self->items_can_trash_ = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
       auto child = Glib::wrap(g_file_enumerator_get_child(enumerator, info));
       auto file = File::get(child);
       file->update(Glib::wrap(info));
@@ -480,10 +496,11 @@ Halcyra::Task<void> DirectoryAsync::apply(Event event) {
 Halcyra::Task<void> DirectoryAsync::add_or_change(Glib::RefPtr<Gio::File> location) {
   auto weak = weak_from_this();
   GFile* gfile = location->gobj();
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
     g_file_query_info_async(gfile, File::GIO_DEFAULT_ATTRIBUTES, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
                             nullptr, cb, data);
   });
+  auto res = co_await pending;
   ErrorHolder err;
   GFileInfo* info = g_file_query_info_finish(gfile, res->gobj(), &err.error);
   auto self = weak.lock();
@@ -578,10 +595,11 @@ Halcyra::Task<void> DirectoryAsync::requery_files(std::weak_ptr<DirectoryAsync> 
     if (!self) co_return;
     auto location = file->get_location();
     GFile* gfile = location->gobj();
-    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+    auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
       g_file_query_info_async(gfile, File::GIO_DEFAULT_ATTRIBUTES, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
                               cancellable->gobj(), cb, data);
     });
+    auto res = co_await pending;
     self.reset();
     ErrorHolder err;
     GFileInfo* info = g_file_query_info_finish(gfile, res->gobj(), &err.error);

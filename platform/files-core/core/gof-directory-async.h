@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,8 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   FileSignal& signal_file_changed() { return file_changed_; }
   FileSignal& signal_file_deleted() { return file_deleted_; }
   FileSignal& signal_icon_changed() { return icon_changed_; }
+  // Tells the listeners that a file of the folder has a new icon to draw (its thumbnail came, say).
+  void notify_icon_changed(const Glib::RefPtr<File>& file);
   sigc::signal<void()>& signal_thumbs_loaded() { return thumbs_loaded_; }
   sigc::signal<void(bool)>& signal_need_reload() { return need_reload_; }
 
@@ -162,6 +165,8 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   bool is_local_ = false;
   std::string error_message_;
   int batch_size_ = 1000;
+  // Whether the folder's items can go to a trash, as the load found (unknown for an empty folder).
+  std::optional<bool> items_can_trash_;
 
   std::unordered_map<GFile*, Glib::RefPtr<File>, GFileHash, GFileEqual> files_;
   std::vector<FileLoadedFunc> callbacks_;

@@ -102,6 +102,13 @@ bool resolve_conflict(Job& job, const Glib::RefPtr<Gio::File>& src, Glib::RefPtr
       case ConflictChoice::REPLACE:
         replace = true;
         return true;
+      case ConflictChoice::KEEP_BOTH: {
+        const std::string name = dst->get_basename();
+        const bool folder = is_folder(src);
+        auto parent = dst->get_parent();
+        for (int n = 1; exists_nofollow(dst) && n < 10000; ++n) dst = parent->get_child(copy_name(name, n, folder));
+        return !exists_nofollow(dst);
+      }
     }
   }
   return true;
@@ -321,10 +328,13 @@ void trash_work(Job& job, const Files& files) {
     progress->set_progress(++n, static_cast<double>(files.size()));
   }
   if (to_delete.empty() || job.cancelled()) return;
-  auto answer = job.ask("Cannot move file to trash, do you want to delete immediately?",
-                        std::to_string(to_delete.size()) + " item(s) will be deleted permanently.");
-  // Deleting for good what the user asked to keep in a trash needs someone's yes.
-  if (answer ? !*answer : without_trash) {
+  const std::string what = to_delete.size() == 1 ? "“" + detail::display_name(to_delete[0]) + "”"
+                                                 : std::to_string(to_delete.size()) + " items";
+  const std::string why = without_trash ? "The volume has no trash. " : "";
+  auto answer = job.ask({"Cannot move file to trash, do you want to delete immediately?",
+                         why + what + " will be deleted permanently. This cannot be undone.", "Delete"});
+  // Deleting for good needs someone's yes.
+  if (!answer.value_or(false)) {
     job.result.not_trashed = to_delete;
     job.result.success = false;
     return;
@@ -342,8 +352,8 @@ void delete_work(Job& job, const Files& files, bool ask) {
   if (ask) {
     std::string what = files.size() == 1 ? "“" + detail::display_name(files[0]) + "”"
                                          : "the " + std::to_string(files.size()) + " selected items";
-    if (!job.confirm("Are you sure you want to permanently delete " + what + "?",
-                     "If you delete an item, it will be permanently lost."))
+    if (!job.confirm({"Are you sure you want to permanently delete " + what + "?",
+                      "If you delete an item, it will be permanently lost. This cannot be undone.", "Delete"}))
       return;
   }
   double n = 0;
@@ -362,7 +372,8 @@ void delete_work(Job& job, const Files& files, bool ask) {
 void empty_dirs_work(Job& job, const Files& dirs) {
   job.progress()->take_title("Emptying Trash");
   job.progress()->take_status("Emptying Trash");
-  if (!job.confirm("Empty all items from Trash?", "All items in the Trash will be permanently deleted."))
+  if (!job.confirm({"Empty all items from Trash?",
+                    "All items in the Trash will be permanently deleted. This cannot be undone.", "Empty Trash"}))
     return;
   for (const auto& dir : dirs) {
     for (const char* sub : {"files", "info", "expunged"}) {
@@ -660,9 +671,10 @@ void empty_trash(DoneCallback done) {
 namespace {
 Halcyra::Task<void> mount_task(Glib::RefPtr<Gio::Volume> volume, Glib::RefPtr<Gio::MountOperation> op,
                                std::function<void(const Glib::RefPtr<Gio::Volume>&)> done) {
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
     g_volume_mount(volume->gobj(), G_MOUNT_MOUNT_NONE, op ? op->gobj() : nullptr, nullptr, cb, data);
   });
+  auto res = co_await pending;
   GError* error = nullptr;
   if (!g_volume_mount_finish(volume->gobj(), res->gobj(), &error)) {
     if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_FAILED_HANDLED)) {

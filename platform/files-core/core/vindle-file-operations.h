@@ -52,20 +52,28 @@ struct Conflict {
   bool source_is_folder = false;
   bool destination_is_folder = false;
 };
-enum class ConflictChoice { SKIP, REPLACE, RENAME, CANCEL };
+// KEEP_BOTH puts the item beside the one there under the next free "name (copy)" variant.
+enum class ConflictChoice { SKIP, REPLACE, RENAME, CANCEL, KEEP_BOTH };
 struct ConflictAnswer {
   ConflictChoice choice = ConflictChoice::SKIP;
   std::string new_name;       // for RENAME: the name to use in the same folder
-  bool apply_to_all = false;  // SKIP or REPLACE every later conflict of this operation
+  bool apply_to_all = false;  // SKIP, REPLACE or KEEP_BOTH every later conflict of this operation
 };
 using ConflictHandler = std::function<Halcyra::Task<ConflictAnswer>(Conflict)>;
 // primary and secondary text of a failure.
 using ErrorHandler = std::function<void(const std::string& primary, const std::string& secondary)>;
-// A question before something that cannot be undone (deleting, emptying the trash): true goes on.
-using ConfirmHandler = std::function<Halcyra::Task<bool>(std::string primary, std::string secondary)>;
+// A question before something that cannot be undone (deleting, emptying the trash): `action` names
+// the step asked for ("Delete", "Empty Trash"), as the button that goes on would say it.
+struct Confirmation {
+  std::string primary;
+  std::string secondary;
+  std::string action;
+};
+// True goes on.
+using ConfirmHandler = std::function<Halcyra::Task<bool>(Confirmation)>;
 
 // Without handlers a conflict skips the item and reports it, an error is logged as a warning, and a
-// confirmation goes on, except the one to delete for good what cannot go to a trash.
+// confirmation is answered no: nothing is destroyed that nobody agreed to.
 void set_conflict_handler(ConflictHandler handler);
 void set_error_handler(ErrorHandler handler);
 void set_confirm_handler(ConfirmHandler handler);
@@ -76,8 +84,8 @@ void reset_handlers_for_tests();
 void copy_move(std::vector<Glib::RefPtr<Gio::File>> files, Glib::RefPtr<Gio::File> target_dir,
                DragAction action, DoneCallback done = {});
 // Moves `files` to the trash; files already in the trash, or on a file system without one, are
-// deleted after a confirmation (without a confirm handler, those on a file system without a trash
-// stay, listed as not trashed). Only what went to a trash is recorded for undo.
+// deleted after a confirmation (declined, or without a confirm handler, they stay, listed as not
+// trashed). Only what went to a trash is recorded for undo.
 void trash_or_delete(std::vector<Glib::RefPtr<Gio::File>> files, DoneCallback done = {});
 // Deletes `files` for good (folders with their contents), after a confirmation.
 void delete_files(std::vector<Glib::RefPtr<Gio::File>> files, DoneCallback done = {});

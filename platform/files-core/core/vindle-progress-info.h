@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <sigc++/signal.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@ class ProgressInfo : public std::enable_shared_from_this<ProgressInfo> {
   bool get_is_started() const;
   bool get_is_paused() const;
   bool get_is_finished() const;
+  // The operation waits for the user's answer to a question of its own: it is not busy meanwhile.
+  bool get_is_asking() const { return asking_; }
   const Glib::RefPtr<Gio::Cancellable>& get_cancellable() const { return cancellable_; }
 
   void cancel();
@@ -51,6 +54,7 @@ class ProgressInfo : public std::enable_shared_from_this<ProgressInfo> {
   void take_details(std::string details);
   void set_progress(double current, double total);
   void pulse_progress();
+  void set_asking(bool asking) { asking_ = asking; }
   // Blocks the calling worker while the info is paused; returns false when it was cancelled.
   bool wait_while_paused();
 
@@ -70,6 +74,7 @@ class ProgressInfo : public std::enable_shared_from_this<ProgressInfo> {
   std::string title_, status_, details_;
   double current_ = 0, total_ = 0, progress_ = -1;
   bool started_flag_ = false, paused_ = false, finished_flag_ = false;
+  std::atomic<bool> asking_{false};
   unsigned pending_ = 0;
   bool idle_queued_ = false;
   gint64 last_emit_ = 0;

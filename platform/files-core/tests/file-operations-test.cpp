@@ -190,6 +190,7 @@ TEST_F(FileOps, ATakenNameAsksTheHandlerWhichMaySkipReplaceOrRename) {
       {{Ops::ConflictChoice::SKIP, {}, false}, {"note.txt"}, "old"},
       {{Ops::ConflictChoice::REPLACE, {}, false}, {"note.txt"}, "new"},
       {{Ops::ConflictChoice::RENAME, "note-2.txt", false}, {"note-2.txt", "note.txt"}, "old"},
+      {{Ops::ConflictChoice::KEEP_BOTH, {}, false}, {"note (copy).txt", "note.txt"}, "old"},
   };
   for (const auto& c : cases) {
     std::string src = make_folder("csrc"), dst = make_folder("cdst");
@@ -209,6 +210,9 @@ TEST_F(FileOps, ATakenNameAsksTheHandlerWhichMaySkipReplaceOrRename) {
     if (c.answer.choice == Ops::ConflictChoice::RENAME) {
       EXPECT_EQ(read_file(dst + "/note-2.txt"), "new");
     }
+    if (c.answer.choice == Ops::ConflictChoice::KEEP_BOTH) {
+      EXPECT_EQ(read_file(dst + "/note (copy).txt"), "new");
+    }
     EXPECT_TRUE(r.success);
   }
   // A folder replacing a file, and without a handler: the item is skipped and the user told.
@@ -222,6 +226,42 @@ TEST_F(FileOps, ATakenNameAsksTheHandlerWhichMaySkipReplaceOrRename) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("already exists"), std::string::npos);
   EXPECT_EQ(read_file(dst + "/x"), "old");
+}
+
+// An answer for all is asked once and holds for every later taken name of the same operation only.
+TEST_F(FileOps, AnAnswerForAllHoldsForTheRestOfTheOperation) {
+  struct Case {
+    Ops::ConflictChoice choice;
+    std::vector<std::string> names;
+    std::string a_after;
+  } cases[] = {
+      {Ops::ConflictChoice::SKIP, {"a.txt", "b.txt", "c.txt"}, "old"},
+      {Ops::ConflictChoice::REPLACE, {"a.txt", "b.txt", "c.txt"}, "new"},
+      {Ops::ConflictChoice::KEEP_BOTH,
+       {"a (copy).txt", "a.txt", "b (copy).txt", "b.txt", "c (copy).txt", "c.txt"},
+       "old"},
+  };
+  for (const auto& c : cases) {
+    std::string src = make_folder("asrc"), dst = make_folder("adst");
+    std::vector<Glib::RefPtr<Gio::File>> sources;
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+      write_file(src + "/" + n, "new");
+      write_file(dst + "/" + n, "old");
+      sources.push_back(F(src + "/" + n));
+    }
+    int asked = 0;
+    Ops::set_conflict_handler([&](Ops::Conflict) -> Halcyra::Task<Ops::ConflictAnswer> {
+      ++asked;
+      co_return Ops::ConflictAnswer{c.choice, {}, true};
+    });
+    run([&](auto done) { Ops::copy_move(sources, F(dst), DragAction::COPY, done); });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(names_in(dst), c.names);
+    EXPECT_EQ(read_file(dst + "/a.txt"), c.a_after);
+    // The next operation asks again.
+    run([&](auto done) { Ops::copy_move({sources[0]}, F(dst), DragAction::COPY, done); });
+    EXPECT_EQ(asked, 2);
+  }
 }
 
 TEST_F(FileOps, TrashLandsInTheXdgTrashAndRestorePutsItBack) {
@@ -274,8 +314,8 @@ TEST_F(FileOps, EmptyingTheTrashAsksFirstAndDeletesEverything) {
   std::string trash = Vindle::Trash::home_trash_dir();
   std::vector<std::string> questions;
   bool answer = false;
-  Ops::set_confirm_handler([&](std::string primary, std::string) -> Halcyra::Task<bool> {
-    questions.push_back(primary);
+  Ops::set_confirm_handler([&](Ops::Confirmation q) -> Halcyra::Task<bool> {
+    questions.push_back(q.primary + " / " + q.action);
     co_return answer;
   });
   auto r = run([&](auto done) { Ops::empty_trash(done); });
@@ -284,8 +324,8 @@ TEST_F(FileOps, EmptyingTheTrashAsksFirstAndDeletesEverything) {
   answer = true;
   r = run([&](auto done) { Ops::empty_trash(done); });
   EXPECT_FALSE(r.cancelled);
-  EXPECT_EQ(questions,
-            (std::vector<std::string>{"Empty all items from Trash?", "Empty all items from Trash?"}));
+  EXPECT_EQ(questions, (std::vector<std::string>{"Empty all items from Trash? / Empty Trash",
+                                                 "Empty all items from Trash? / Empty Trash"}));
   EXPECT_TRUE(names_in(trash + "/files").empty());
   EXPECT_TRUE(names_in(trash + "/info").empty());
 }
@@ -299,6 +339,7 @@ TEST_F(FileOps, DeletingATreeNeverFollowsALinkOutOfIt) {
   // A link to a folder at the top and one to a single file.
   ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (tree + "/sub/file-link").c_str()), 0);
   ASSERT_EQ(symlink(outside.c_str(), (dir + "/top-link").c_str()), 0);
+  Ops::set_confirm_handler([](Ops::Confirmation) -> Halcyra::Task<bool> { co_return true; });
 
   auto r = run([&](auto done) { Ops::delete_files({F(tree), F(dir + "/top-link")}, done); });
   EXPECT_TRUE(r.success);
@@ -314,19 +355,42 @@ TEST_F(FileOps, DeletingATreeNeverFollowsALinkOutOfIt) {
   EXPECT_EQ(read_file(outside + "/deep/more.txt"), "more");
 }
 
-TEST_F(FileOps, DeleteDeclinedLeavesEverythingAndTrashedItemsAreDeletedForGood) {
+// Deleting for good needs a yes: declined, or with nobody to ask, every item stays, the trash's too.
+TEST_F(FileOps, DeleteDeclinedOrUnaskedLeavesEverythingAndTrashedItemsAreDeletedForGood) {
   std::string dir = make_folder("decline");
   write_file(dir + "/f", "f");
-  Ops::set_confirm_handler([](std::string, std::string) -> Halcyra::Task<bool> { co_return false; });
+  write_file(dir + "/g", "g");
+  std::string trash = Vindle::Trash::home_trash_dir();
+  run([&](auto done) { Ops::trash_or_delete({F(dir + "/g")}, done); });
+  ASSERT_TRUE(exists(trash + "/files/g"));
+  const auto nothing_deleted = [&](const char* when) {
+    EXPECT_TRUE(exists(dir + "/f")) << when;
+    EXPECT_TRUE(exists(trash + "/files/g")) << when;
+    EXPECT_TRUE(exists(trash + "/info/g.trashinfo")) << when;
+  };
   auto r = run([&](auto done) { Ops::delete_files({F(dir + "/f")}, done); });
   EXPECT_TRUE(r.cancelled);
-  EXPECT_TRUE(exists(dir + "/f"));
+  r = run([&](auto done) { Ops::trash_or_delete({F(trash + "/files/g")}, done); });
+  EXPECT_EQ(r.not_trashed.size(), 1u);
+  r = run([&](auto done) { Ops::empty_trash(done); });
+  EXPECT_TRUE(r.cancelled);
+  nothing_deleted("without a handler");
 
-  Ops::set_confirm_handler([](std::string, std::string) -> Halcyra::Task<bool> { co_return true; });
+  std::vector<std::string> asked;
+  Ops::set_confirm_handler([&](Ops::Confirmation q) -> Halcyra::Task<bool> {
+    asked.push_back(q.primary + " / " + q.secondary + " / " + q.action);
+    co_return false;
+  });
+  r = run([&](auto done) { Ops::delete_files({F(dir + "/f")}, done); });
+  EXPECT_TRUE(r.cancelled);
+  nothing_deleted("declined");
+  EXPECT_EQ(asked, std::vector<std::string>{"Are you sure you want to permanently delete “f”? / If you delete an "
+                                            "item, it will be permanently lost. This cannot be undone. / Delete"});
+
+  Ops::set_confirm_handler([](Ops::Confirmation) -> Halcyra::Task<bool> { co_return true; });
   run([&](auto done) { Ops::trash_or_delete({F(dir + "/f")}, done); });
-  std::string trash = Vindle::Trash::home_trash_dir();
   ASSERT_TRUE(exists(trash + "/files/f"));
-  r = run([&](auto done) { Ops::trash_or_delete({F(trash + "/files/f")}, done); });
+  r = run([&](auto done) { Ops::trash_or_delete({F(trash + "/files/f"), F(trash + "/files/g")}, done); });
   EXPECT_TRUE(names_in(trash + "/files").empty());
   EXPECT_TRUE(names_in(trash + "/info").empty());
 }
@@ -756,7 +820,7 @@ TEST_F(FileOps, TrashingOnAFileSystemWithoutATrashDeletesOnlyAfterAYes) {
 
   bool answer = false;
   int asked = 0;
-  Ops::set_confirm_handler([&](std::string, std::string) -> Halcyra::Task<bool> {
+  Ops::set_confirm_handler([&](Ops::Confirmation) -> Halcyra::Task<bool> {
     ++asked;
     co_return answer;
   });

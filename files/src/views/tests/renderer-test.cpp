@@ -6,8 +6,10 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/iconview.h>
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
 
 #include <fstream>
@@ -30,7 +32,7 @@ struct Rgb {
 };
 constexpr Rgb kThumb{220, 0, 0}, kChecked{0, 200, 0}, kAdd{0, 0, 200}, kRemove{200, 0, 200},
     kDragAccept{0, 200, 200}, kFolderOpen{200, 200, 0}, kLinkEmblem{250, 120, 0}, kReadonlyEmblem{120, 60, 0},
-    kGeneric{90, 90, 200};
+    kGeneric{90, 90, 200}, kPale{250, 250, 250};
 
 GdkPixbuf* square(int size, Rgb c, bool hole_in_border = false) {
   GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
@@ -60,7 +62,8 @@ class Renderers : public ::testing::Test {
     std::pair<const char*, Rgb> named[] = {{"selection-checked", kChecked},       {"selection-add", kAdd},
                                            {"selection-remove", kRemove},         {"folder-drag-accept", kDragAccept},
                                            {"folder-open", kFolderOpen},          {"emblem-symbolic-link", kLinkEmblem},
-                                           {"emblem-readonly", kReadonlyEmblem},  {"text-x-generic", kGeneric}};
+                                           {"emblem-readonly", kReadonlyEmblem},  {"text-x-generic", kGeneric},
+                                           {"folder", kPale}};
     for (auto& [name, colour] : named) save(square(16, colour), Glib::build_filename(sizes, std::string(name) + ".png"));
     gtk_icon_theme_prepend_search_path(gtk_icon_theme_get_default(), icons.c_str());
     g_object_set(gtk_settings_get_default(), "gtk-icon-theme-name", "views-test", nullptr);
@@ -252,6 +255,56 @@ TEST_F(Renderers, AnExpandedFolderShowsTheOpenFolder) {
   auto r = icon_renderer(48, 3);
   r->property_file() = f;
   EXPECT_TRUE(near(at(draw(*r, "icon-expanded-folder"), 60, 60), kFolderOpen));
+}
+
+// In a view as the program has it (the grid in a scrolled window) under the installed theme, whose
+// selected background there is transparent: a selected picture's thumbnail and a selected folder's
+// icon take the theme's selection colour, never black.
+TEST_F(Renderers, ASelectedIconIsTintedWithTheThemesSelectionColour) {
+  Gtk::OffscreenWindow window;
+  Gtk::ScrolledWindow scrolled;
+  Gtk::IconView grid;
+  scrolled.add(grid);
+  window.add(scrolled);
+  window.show_all();
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return grid.get_realized(); }));
+  GdkRGBA selection{};
+  ASSERT_TRUE(gtk_style_context_lookup_color(scrolled.get_style_context()->gobj(), "theme_selected_bg_color", &selection));
+  const Rgb expected{int(selection.red * 255), int(selection.green * 255), int(selection.blue * 255)};
+
+  std::string thumb_path = Glib::build_filename(dir_, "white.png");
+  save(square(8, {10, 10, 10}), thumb_path);
+  auto picture_file = GOF::File::get(Gio::File::create_for_path(thumb_path));
+  ASSERT_TRUE(picture_file->ensure_query_info());
+  std::string thumb = GOF::File::thumbnail_cache_path(picture_file->get_uri(), false);
+  g_mkdir_with_parents(Glib::path_get_dirname(thumb).c_str(), 0700);
+  save(square(48, kPale), thumb);
+  picture_file->query_thumbnail_update();
+  std::string folder_path = Glib::build_filename(dir_, "folder");
+  g_mkdir(folder_path.c_str(), 0755);
+  auto folder_file = GOF::File::get(Gio::File::create_for_path(folder_path));
+  ASSERT_TRUE(folder_file->ensure_query_info());
+
+  for (const auto& [name, file] : {std::pair{"selected-thumbnail", picture_file}, {"selected-folder", folder_file}}) {
+    auto r = icon_renderer(48, 3);
+    r->property_follow_state() = true;
+    r->property_file() = file;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 120, 120);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    GdkRectangle cell{10, 10, 100, 100};
+    gtk_cell_renderer_render(r->gobj(), cr, GTK_WIDGET(grid.gobj()), &cell, &cell, GTK_CELL_RENDERER_SELECTED);
+    cairo_destroy(cr);
+    GdkPixbuf* p = gdk_pixbuf_get_from_surface(surface, 0, 0, 120, 120);
+    cairo_surface_destroy(surface);
+    gdk_pixbuf_save(p, Glib::build_filename(FILES_VIEWS_TEST_OUTPUT, std::string(name) + ".png").c_str(), "png",
+                    nullptr, nullptr);
+    pictures_.push_back(p);
+    const Rgb drawn = at(p, 60, 60);
+    EXPECT_FALSE(near(drawn, {0, 0, 0}, 40)) << name << " is drawn black";
+    EXPECT_TRUE(near(drawn, expected, 16)) << name << " " << str(drawn) << ", the selection colour " << str(expected);
+  }
 }
 
 TEST_F(Renderers, IconSizesAndHelperSizes) {

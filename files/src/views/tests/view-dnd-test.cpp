@@ -7,6 +7,7 @@
 #include <gtkmm/iconview.h>
 
 #include "files/src/views/icon-view.h"
+#include "tests/support/log-capture.h"
 #include "files/src/views/tests/view-fixture.h"
 #include "platform/files-core/gtk/eel-stock-dialogs.h"
 
@@ -32,7 +33,8 @@ class ViewDrops : public ViewTest::Fixture {
     dialogs.disconnect();
     Fixture::TearDown();
   }
-  // Another program's window at (700, 100) offering `name` by direct save.
+  // Another program's window at (700, 100) offering `name` by direct save (or, given "--uri=URI", a
+  // file of its own).
   void start_source(const std::string& name) {
     source.reset();
     output = Glib::build_filename(Halcyra::Test::temp_dir(), "source-" + std::to_string(++sources) + ".txt");
@@ -164,6 +166,29 @@ TEST_F(ViewDrops, ANameThatWouldReachOutsideTheFolderIsRefused) {
   while (g_dir_read_name(dir)) ++entries;
   g_dir_close(dir);
   EXPECT_EQ(entries, 2) << "nothing was written into the folder either";
+}
+
+// A file another program drags onto the folder shown, or onto a folder item, lands there: moved within
+// one file system, as a drag there does; the grid leaves nothing of the drop to the toolkit's own
+// handler, which would only complain.
+TEST_F(ViewDrops, AFileFromAnotherProgramLandsOnTheFolderOrTheFolderItem) {
+  show<FM::IconView>();
+  const std::string outside = Halcyra::Test::make_temp_subdir("elsewhere");
+  write_file(outside + "/dragged.txt", "dragged");
+  write_file(outside + "/into sub.txt", "into sub");
+  start_source("--uri=" + Gio::File::create_for_path(outside + "/dragged.txt")->get_uri());
+  ASSERT_TRUE(drag_to(320, 420));
+  ASSERT_TRUE(run_until([&] { return g_file_test(at("dragged.txt").c_str(), G_FILE_TEST_EXISTS); }, 20000));
+  EXPECT_EQ(ViewTest::read_file(at("dragged.txt")), "dragged");
+  ASSERT_TRUE(run_until([&] { return !g_file_test((outside + "/dragged.txt").c_str(), G_FILE_TEST_EXISTS); }));
+
+  start_source("--uri=" + Gio::File::create_for_path(outside + "/into sub.txt")->get_uri());
+  auto [x, y] = screen_of("sub");
+  ASSERT_TRUE(drag_to(x, y, "sub"));
+  ASSERT_TRUE(run_until([&] { return g_file_test(at("sub/into sub.txt").c_str(), G_FILE_TEST_EXISTS); }, 20000));
+  EXPECT_EQ(ViewTest::read_file(at("sub/into sub.txt")), "into sub");
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("You must override"));
 }
 
 }  // namespace

@@ -63,15 +63,14 @@ Halcyra::Task<void> ask_conflict_on_main(std::shared_ptr<AskState<std::optional<
   }
 }
 
-Halcyra::Task<void> confirm_on_main(std::shared_ptr<AskState<std::optional<bool>>> state, std::string primary,
-                                    std::string secondary) {
+Halcyra::Task<void> confirm_on_main(std::shared_ptr<AskState<std::optional<bool>>> state, Confirmation question) {
   auto handler = handlers().confirm;
   if (!handler) {
     state->set(std::nullopt);
     co_return;
   }
   try {
-    state->set(co_await handler(std::move(primary), std::move(secondary)));
+    state->set(co_await handler(std::move(question)));
   } catch (...) {
     state->set(false);
   }
@@ -431,31 +430,35 @@ ConflictAnswer Job::ask_conflict(const Conflict& conflict) {
   if (for_all_) return ConflictAnswer{*for_all_, {}, true};
   auto state = std::make_shared<AskState<std::optional<ConflictAnswer>>>();
   post([state, conflict] { Halcyra::spawn(ask_conflict_on_main(state, conflict), "file-conflict"); });
+  if (progress_) progress_->set_asking(true);
   auto answer = wait_answer<std::optional<ConflictAnswer>>(*state, *this,
                                                            ConflictAnswer{ConflictChoice::CANCEL, {}, false});
+  if (progress_) progress_->set_asking(false);
   if (!answer) {
     error("Error while copying.", "“" + display_name(conflict.destination) + "” already exists.");
     return ConflictAnswer{ConflictChoice::SKIP, {}, false};
   }
-  if (answer->apply_to_all &&
-      (answer->choice == ConflictChoice::SKIP || answer->choice == ConflictChoice::REPLACE))
+  if (answer->apply_to_all && (answer->choice == ConflictChoice::SKIP || answer->choice == ConflictChoice::REPLACE ||
+                               answer->choice == ConflictChoice::KEEP_BOTH))
     for_all_ = answer->choice;
   if (answer->choice == ConflictChoice::CANCEL) cancellable_->cancel();
   return *answer;
 }
 
-std::optional<bool> Job::ask(const std::string& primary, const std::string& secondary) {
+std::optional<bool> Job::ask(const Confirmation& question) {
   auto state = std::make_shared<AskState<std::optional<bool>>>();
-  post([state, primary, secondary] {
-    Halcyra::spawn(confirm_on_main(state, primary, secondary), "file-confirm");
-  });
+  post([state, question] { Halcyra::spawn(confirm_on_main(state, question), "file-confirm"); });
+  if (progress_) progress_->set_asking(true);
   auto yes = wait_answer<std::optional<bool>>(*state, *this, false);
+  if (progress_) progress_->set_asking(false);
   if (yes && !*yes) cancellable_->cancel();
   return yes;
 }
 
-bool Job::confirm(const std::string& primary, const std::string& secondary) {
-  return ask(primary, secondary).value_or(true);
+bool Job::confirm(const Confirmation& question) {
+  if (auto yes = ask(question)) return *yes;
+  cancellable_->cancel();
+  return false;
 }
 
 Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)> work, DoneCallback done) {
@@ -465,7 +468,7 @@ Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)>
     std::function<void(Job&)> fn;
   };
   auto* w = new Work{job, std::move(work)};
-  auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+  auto pending = Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
     GTask* task = g_task_new(nullptr, nullptr, cb, data);
     g_task_set_task_data(task, w, [](gpointer p) { delete static_cast<Work*>(p); });
     g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
@@ -482,6 +485,7 @@ Halcyra::Task<void> Job::run(std::shared_ptr<Job> job, std::function<void(Job&)>
     });
     g_object_unref(task);
   });
+  auto res = co_await pending;
   g_task_propagate_boolean(G_TASK(res->gobj()), nullptr);
   if (job->cancelled()) {
     job->result.cancelled = true;

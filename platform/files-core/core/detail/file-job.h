@@ -39,9 +39,10 @@ class Job {
   void error(const std::string& primary, const GError* error);
   // Asks about a taken name; an apply-to-all answer is kept for later conflicts.
   ConflictAnswer ask_conflict(const Conflict& conflict);
-  bool confirm(const std::string& primary, const std::string& secondary);
+  // Asks before destroying something; no when nobody can be asked.
+  bool confirm(const Confirmation& question);
   // The same question; nullopt when no confirm handler is installed (nobody was asked).
-  std::optional<bool> ask(const std::string& primary, const std::string& secondary);
+  std::optional<bool> ask(const Confirmation& question);
 
   Result result;
 

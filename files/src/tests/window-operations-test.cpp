@@ -1,0 +1,435 @@
+// What the user does to files in the window and what the window says back: the question before a
+// delete, the question for a taken name, the error of every failed operation, renaming in place,
+// typing to search, zooming; checked on disk and through AT-SPI.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "files/src/tests/window-fixture.h"
+
+namespace {
+
+using namespace FilesWindowTest;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string contents(const std::string& path) {
+  try {
+    return Glib::file_get_contents(path);
+  } catch (const Glib::Error&) {
+    return "(none)";
+  }
+}
+
+// Waits until `check` holds, for what the file system shows rather than the window.
+::testing::AssertionResult eventually(const std::function<bool()>& check, const std::string& what) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(50ms);
+  }
+  return ::testing::AssertionFailure() << "never so: " << what;
+}
+
+class FilesOperations : public FilesWindow {
+ protected:
+  // A folder of its own with these files, each holding its name.
+  std::string make_folder(const std::string& name, const std::vector<std::string>& files) {
+    const std::string dir = folder + "/" + name;
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    for (const auto& f : files) Glib::file_set_contents(dir + "/" + f, f);
+    return dir;
+  }
+  ::testing::AssertionResult dialog_says(const std::string& text) {
+    return shows([&](const Lines& l) { return label_has(l, text); }, ("a dialog saying " + text).c_str());
+  }
+  ::testing::AssertionResult selected_are(const Lines& expected) {
+    return shows([&](const Lines& l) { return with(l, "selected ") == expected; },
+                 ("selected: " + joined(expected)).c_str());
+  }
+  // Goes to `path` through the location bar.
+  void go_to(const std::string& path) {
+    keys({"ctrl+l"});
+    ASSERT_TRUE(shows([&](const Lines& l) { return !with(l, "location /").empty(); }, "the path to edit"));
+    keys({"ctrl+a"});
+    type(path);
+    keys({"Return"});
+    ASSERT_TRUE(tabs_are({named(Glib::path_get_basename(path)) + "*"}));
+  }
+  std::string trash_files() { return Glib::build_filename(Glib::get_user_data_dir(), "Trash", "files"); }
+};
+
+// Shift+Delete asks, naming the file; Cancel keeps it, Delete removes it. Empty Trash asks the same way.
+TEST_F(FilesOperations, DeletingForGoodAndEmptyingTheTrashAskFirst) {
+  const std::string dir = make_folder("del", {"b.txt", "c.txt"});
+  read_places_at = true;
+  start({dir});
+  ASSERT_TRUE(columns_are({"b.txt|c.txt"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected b.txt"}));
+  keys({"shift+Delete"});
+  ASSERT_TRUE(dialog_says("Are you sure you want to permanently delete “b.txt”?"));
+  ASSERT_TRUE(dialog_says("This cannot be undone."));
+  // Return alone answers Cancel.
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_TRUE(exists(dir + "/b.txt"));
+  keys({"shift+Delete"});
+  ASSERT_TRUE(click("button", "Delete"));
+  ASSERT_TRUE(eventually([&] { return !exists(dir + "/b.txt"); }, "b.txt deleted"));
+  ASSERT_TRUE(columns_are({"c.txt"}));
+  EXPECT_TRUE(exists(dir + "/c.txt"));
+
+  // Delete alone moves to the trash, without a question.
+  keys({"ctrl+a", "Delete"});
+  ASSERT_TRUE(eventually([&] { return exists(trash_files() + "/c.txt"); }, "c.txt in the trash"));
+  hover("Trash");
+  pointer({"click", "3"});
+  ASSERT_TRUE(click("menu-item", "Empty Trash"));
+  ASSERT_TRUE(dialog_says("Empty all items from Trash?"));
+  ASSERT_TRUE(click("button", "Cancel"));
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_TRUE(exists(trash_files() + "/c.txt"));
+  hover("Trash");
+  pointer({"click", "3"});
+  ASSERT_TRUE(click("menu-item", "Empty Trash"));
+  ASSERT_TRUE(click("button", "Empty Trash"));
+  EXPECT_TRUE(eventually([&] { return !exists(trash_files() + "/c.txt"); }, "the trash emptied"));
+}
+
+// A paste onto taken names asks for each; an answer for all holds for the rest of the paste.
+TEST_F(FilesOperations, APasteOntoTakenNamesAsksReplaceSkipOrKeepBoth) {
+  const std::string src = make_folder("src", {"a.txt", "b.txt", "c.txt"});
+  const std::string dst = folder + "/dst";
+  g_mkdir(dst.c_str(), 0755);
+  for (const char* f : {"/a.txt", "/b.txt", "/c.txt"}) Glib::file_set_contents(dst + f, "old");
+  start({src});
+  ASSERT_TRUE(columns_are({"a.txt|b.txt|c.txt"}));
+  keys({"Down", "ctrl+a", "ctrl+c"});
+  ASSERT_NO_FATAL_FAILURE(go_to(dst));
+  ASSERT_TRUE(columns_are({"a.txt|b.txt|c.txt"}));
+  keys({"ctrl+v"});
+  // The order of the questions is the paste's: each answer is checked by its own file.
+  std::map<std::string, std::string> answers = {{"a.txt", "Skip"}, {"b.txt", "Keep Both"}, {"c.txt", "Replace"}};
+  for (int i = 0; i < 3; ++i) {
+    std::string asked;
+    // One question at a time on the screen: a dialog just answered may linger in what is read.
+    ASSERT_TRUE(shows(
+        [&](const Lines& l) {
+          asked.clear();
+          int questions = 0;
+          for (const auto& line : with(l, "label "))
+            questions += line.find("already exists in") != std::string::npos;
+          for (const auto& [name, answer] : answers)
+            if (label_has(l, "A file named “" + name + "” already exists in “dst”.")) asked = name;
+          return questions == 1 && !asked.empty();
+        },
+        "the question for a taken name"));
+    ASSERT_TRUE(click("button", answers[asked]));
+    answers.erase(asked);
+    ASSERT_TRUE(shows([&](const Lines& l) { return !label_has(l, "“" + asked + "” already exists"); },
+                      "the question answered"));
+  }
+  ASSERT_TRUE(columns_are({"a.txt|b (copy).txt|b.txt|c.txt"}));
+  EXPECT_EQ(contents(dst + "/a.txt"), "old");
+  EXPECT_EQ(contents(dst + "/b.txt"), "old");
+  EXPECT_EQ(contents(dst + "/b (copy).txt"), "b.txt");
+  EXPECT_EQ(contents(dst + "/c.txt"), "c.txt");
+
+  // Keep Both for all: one question, three copies.
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("already exists in “dst”."));
+  ASSERT_TRUE(click("button", "Apply this action to all files"));
+  ASSERT_TRUE(click("button", "Keep Both"));
+  ASSERT_TRUE(columns_are({"a (copy).txt|a.txt|b (copy 2).txt|b (copy).txt|b.txt|c (copy).txt|c.txt"}));
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_EQ(contents(dst + "/a (copy).txt"), "a.txt");
+  EXPECT_EQ(contents(dst + "/b (copy 2).txt"), "b.txt");
+  EXPECT_EQ(contents(dst + "/c (copy).txt"), "c.txt");
+}
+
+// Renames that fail say why, and the view goes on working: F2, Ctrl+C, Ctrl+V and Ctrl+A after them,
+// and after an empty name, which just ends the rename. F2 marks the name without its extension.
+TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck) {
+  const std::string dir = make_folder("ren", {"b.txt", "c.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"b.txt|c.txt"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected b.txt"}));
+
+  // The typed name replaces the part before the extension.
+  keys({"F2"});
+  type("d");
+  keys({"Return"});
+  ASSERT_TRUE(eventually([&] { return exists(dir + "/d.txt") && !exists(dir + "/b.txt"); }, "b.txt is d.txt"));
+  ASSERT_TRUE(columns_are({"c.txt|d.txt"}));
+  ASSERT_TRUE(selected_are({"selected d.txt"}));
+
+  struct Case {
+    std::string typed, says;
+  } failures[] = {
+      {"c.txt", "The name “c.txt” is already used in this location."},
+      {"x/y", "The name “x/y” is not valid."},
+  };
+  for (const auto& c : failures) {
+    keys({"F2", "ctrl+a"});
+    type(c.typed);
+    keys({"Return"});
+    ASSERT_TRUE(dialog_says("Could not rename “d.txt” to “" + c.typed + "”.")) << c.typed;
+    ASSERT_TRUE(dialog_says(c.says)) << c.typed;
+    keys({"Return"});
+    ASSERT_TRUE(dialog_gone());
+    EXPECT_TRUE(exists(dir + "/d.txt"));
+  }
+  // A file another program makes now is not selected as if it came of a rename.
+  Glib::file_set_contents(dir + "/e.txt", "e");
+  ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt"}));
+  ASSERT_TRUE(selected_are({"selected d.txt"}));
+
+  // An empty name ends the rename; everything works on the next file.
+  keys({"F2", "ctrl+a", "BackSpace", "Return"});
+  EXPECT_TRUE(exists(dir + "/d.txt"));
+  ASSERT_TRUE(selected_are({"selected d.txt"}));
+  keys({"Left", "F2"});
+  type("f");
+  keys({"Return"});
+  ASSERT_TRUE(eventually([&] { return exists(dir + "/f.txt") && !exists(dir + "/c.txt"); }, "c.txt is f.txt"));
+  ASSERT_TRUE(selected_are({"selected f.txt"}));
+  keys({"ctrl+c", "ctrl+v"});
+  ASSERT_TRUE(eventually([&] { return exists(dir + "/f (copy).txt"); }, "the copy pasted"));
+  keys({"ctrl+a"});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "selected ").size() == 4; }, "all four selected"));
+  ASSERT_TRUE(dialog_gone());
+}
+
+// On a small volume without a trash: Delete asks before deleting for good, the "Delete Permanently"
+// menu item too, and a paste that does not fit says so.
+TEST_F(FilesOperations, AVolumeWithoutATrashOrRoomSaysSo) {
+  const std::string vol = folder + "/vol";
+  g_mkdir(vol.c_str(), 0755);
+  const std::string big = folder + "/big.bin";
+  Glib::file_set_contents(big, std::string(10 << 20, 'x'));
+  start({vol}, {true, "mount -t tmpfs -o size=8M halcyra-test " + quoted(vol) + " && echo k > " + quoted(vol + "/k.txt"),
+               {}});
+  ASSERT_TRUE(columns_are({"k.txt"}));
+  keys({"Down", "Delete"});
+  ASSERT_TRUE(dialog_says("Cannot move file to trash, do you want to delete immediately?"));
+  ASSERT_TRUE(dialog_says("The volume has no trash."));
+  ASSERT_TRUE(click("button", "Cancel"));
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_TRUE(exists(on_disk(vol + "/k.txt")));
+
+  // The item's menu offers to delete it, and asks too.
+  keys({"Menu"});
+  ASSERT_TRUE(click("menu-item", "Delete Permanently"));
+  ASSERT_TRUE(dialog_says("Are you sure you want to permanently delete “k.txt”?"));
+  ASSERT_TRUE(click("button", "Delete"));
+  ASSERT_TRUE(eventually([&] { return !exists(on_disk(vol + "/k.txt")); }, "k.txt deleted"));
+
+  ASSERT_NO_FATAL_FAILURE(go_to(folder));
+  ASSERT_TRUE(columns_are({"a|big.bin|vol|x"}));
+  keys({"Down", "End"});
+  ASSERT_TRUE(selected_are({"selected big.bin"}));
+  keys({"ctrl+c"});
+  ASSERT_NO_FATAL_FAILURE(go_to(vol));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("No space left on device"));
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_FALSE(exists(on_disk(vol + "/big.bin")));
+}
+
+// Without the right to write (as the superuser too, whose overriding rights it gives up here), a paste
+// and a move to the trash say what refused them.
+TEST_F(FilesOperations, ARefusedPermissionSaysSo) {
+  const std::string src = make_folder("src", {"p.txt"});
+  const std::string locked = make_folder("locked", {"q.txt"});
+  g_chmod(locked.c_str(), 0555);
+  start({src}, {false, "", {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"}});
+  ASSERT_TRUE(columns_are({"p.txt"}));
+  keys({"Down", "ctrl+c"});
+  ASSERT_NO_FATAL_FAILURE(go_to(locked));
+  ASSERT_TRUE(columns_are({"q.txt"}));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("Permission denied"));
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  keys({"Down", "Delete"});
+  ASSERT_TRUE(dialog_says("Cannot move “q.txt” to the trash."));
+  ASSERT_TRUE(dialog_says("Permission denied"));
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_TRUE(exists(locked + "/q.txt"));
+  EXPECT_FALSE(exists(locked + "/p.txt"));
+  g_chmod(locked.c_str(), 0755);
+}
+
+// A printable key on the view opens the search of the folder shown, with that key in it.
+TEST_F(FilesOperations, TypingOnTheViewSearchesTheFolderShown) {
+  const std::string dir = make_folder("typed", {"other.txt", "space.txt", "spam.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"other.txt|space.txt|spam.txt"}));
+  keys({"ctrl+2"});
+  ASSERT_TRUE(setting_is("default-viewmode='list'"));
+  ASSERT_TRUE(columns_are({"other.txt|space.txt|spam.txt"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected other.txt"}));
+  type("sp");
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "location ") == Lines{"location sp"}; }, "the search text"));
+  ASSERT_TRUE(shows(
+      [](const Lines& l) {
+        for (const auto& c : with(l, "column In This Folder"))
+          if (c.find("|spam.txt") != std::string::npos && c.find("|space.txt") != std::string::npos) return true;
+        return false;
+      },
+      "the matches listed"));
+  // The view keeps a selection: the match the search points at.
+  EXPECT_FALSE(with(last, "selected ").empty());
+}
+
+// Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the view; the level is kept in the settings.
+TEST_F(FilesOperations, TheZoomKeysZoom) {
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  keys({"ctrl+plus"});
+  ASSERT_TRUE(setting_is("zoom-level='large'"));
+  keys({"ctrl+minus", "ctrl+minus"});
+  ASSERT_TRUE(setting_is("zoom-level='small'"));
+  keys({"ctrl+0"});
+  ASSERT_TRUE(setting_is("zoom-level='normal'"));
+}
+
+// Drags as the X server carries them (XDND): a file from one window's grid to another window showing
+// an empty folder as a list, and a file from another program's window; each is moved there, as a drop
+// within one file system is. The toolkit's own row-drop handler never complains.
+TEST_F(FilesOperations, FilesDraggedBetweenWindowsAndFromAnotherProgramLand) {
+  const std::string src = make_folder("src", {"moved.txt"});
+  const std::string dst = make_folder("dst", {});
+  const std::string elsewhere = Halcyra::Test::make_temp_subdir("elsewhere");
+  Glib::file_set_contents(elsewhere + "/given.txt", "given");
+  start({src});
+  ASSERT_TRUE(columns_are({"moved.txt"}));
+  // A location given without --tab opens in a window of its own.
+  ASSERT_EQ(run_command({FILES_PROGRAM, dst}).exit_status, 0);
+  ASSERT_TRUE(window_count_is(2));
+  // Side by side: the grid on the left, the empty folder as a list on the right.
+  const auto place_window = [&](const std::string& title, const char* x) {
+    auto r = run_command({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "( |$)",
+                          "windowsize", "%1", "600", "700", "windowmove", "%1", x, "0"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  };
+  ASSERT_NO_FATAL_FAILURE(place_window("src", "0"));
+  ASSERT_NO_FATAL_FAILURE(place_window("dst", "660"));
+  keys({"ctrl+2"});
+  ASSERT_TRUE(setting_is("default-viewmode='list'"));
+  // Presses, moves in steps (the drag starts past the threshold and the target follows the motions)
+  // and lets go; a drag that began late on a busy machine is made again.
+  const auto drag = [&](const std::string& x, const std::string& y, const std::string& landed) {
+    for (int attempt = 0; attempt < 3 && !exists(landed); ++attempt) {
+      auto r = run_command({"xdotool", "mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.2", "mousemove",
+                            std::to_string(std::stoi(x) + 15), std::to_string(std::stoi(y) + 15), "sleep", "0.3",
+                            "mousemove", "800", "400", "sleep", "0.3", "mousemove", "900", "500", "sleep", "0.5",
+                            "mousemove", "905", "505", "sleep", "0.5", "mouseup", "1"});
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      eventually([&] { return exists(landed); }, landed);
+    }
+  };
+  std::optional<std::pair<std::string, std::string>> item;
+  ASSERT_TRUE(shows(
+      [&](const Lines&) {
+        item = where("item", "moved.txt");
+        return item.has_value();
+      },
+      "where moved.txt is"));
+  ASSERT_NO_FATAL_FAILURE(drag(item->first, item->second, dst + "/moved.txt"));
+  ASSERT_TRUE(eventually([&] { return exists(dst + "/moved.txt") && !exists(src + "/moved.txt"); }, "moved"));
+  EXPECT_EQ(contents(dst + "/moved.txt"), "moved.txt");
+
+  ChildProcess::Options options;
+  options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "source.txt");
+  ChildProcess source({XDS_SOURCE, "--uri=" + Gio::File::create_for_path(elsewhere + "/given.txt")->get_uri(),
+                       "1040", "780"},
+                      options);
+  ASSERT_TRUE(eventually([&] { return contents(options.output_path).find("ready") != std::string::npos; },
+                         "the other program's window"));
+  ASSERT_NO_FATAL_FAILURE(drag("1140", "880", dst + "/given.txt"));
+  ASSERT_TRUE(eventually([&] { return exists(dst + "/given.txt") && !exists(elsewhere + "/given.txt"); }, "given"));
+  EXPECT_EQ(contents(dst + "/given.txt"), "given");
+  EXPECT_EQ(printed().find("You must override"), std::string::npos) << printed();
+}
+
+// Pixels of the screen near `colour`, from a screenshot.
+int pixels_near(const std::string& shot, guint8 r, guint8 g, guint8 b) {
+  GdkPixbuf* p = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
+  if (!p) return -1;
+  const int n = gdk_pixbuf_get_n_channels(p), stride = gdk_pixbuf_get_rowstride(p);
+  const guchar* px = gdk_pixbuf_get_pixels(p);
+  int count = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(p); ++y)
+    for (int x = 0; x < gdk_pixbuf_get_width(p); ++x) {
+      const guchar* c = px + y * stride + x * n;
+      if (std::abs(c[0] - r) < 24 && std::abs(c[1] - g) < 24 && std::abs(c[2] - b) < 24) ++count;
+    }
+  g_object_unref(p);
+  return count;
+}
+
+// Pictures another program adds while the pointer is away from the window: their thumbnails are drawn
+// as the thumbnail service writes them, not at the pointer's next pass.
+TEST_F(FilesOperations, NewThumbnailsAreDrawnWithoutThePointerPassing) {
+  const std::string dir = make_folder("pics", {});
+  start({dir});
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "column ") == Lines{"column "}; }, "the empty folder"));
+  pointer({"mousemove", "1279", "1023"});
+  constexpr guint8 R = 200, G = 30, B = 160;
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120);
+  gdk_pixbuf_fill(picture, (guint32(R) << 24) | (guint32(G) << 16) | (guint32(B) << 8) | 0xff);
+  for (int i = 10; i < 30; ++i)
+    ASSERT_TRUE(gdk_pixbuf_save(picture, (dir + "/p" + std::to_string(i) + ".jpg").c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(picture);
+  std::string names;
+  for (int i = 10; i < 30; ++i) names += (names.empty() ? "p" : "|p") + std::to_string(i) + ".jpg";
+  ASSERT_TRUE(columns_are({names}));
+  // Once the service has written all twenty (named by the MD5 of each URI).
+  const auto written = [&] {
+    int n = 0;
+    for (int i = 10; i < 30; ++i) {
+      const std::string uri = Gio::File::create_for_path(dir + "/p" + std::to_string(i) + ".jpg")->get_uri();
+      gchar* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.c_str(), -1);
+      n += exists(Glib::build_filename(Glib::get_user_cache_dir(), "thumbnails", "normal", std::string(md5) + ".png"));
+      g_free(md5);
+    }
+    return n;
+  };
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (written() < 20 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(written(), 20);
+  const auto drawn_by = std::chrono::steady_clock::now() + 5s;
+  const std::string shot = Glib::build_filename(Halcyra::Test::temp_dir(), "thumbnails.png");
+  int seen = 0;
+  // Each thumbnail covers well over a thousand pixels of the picture's colour.
+  while (seen < 20 * 1000 && std::chrono::steady_clock::now() < drawn_by) {
+    ASSERT_EQ(run_command({"import", "-window", "root", shot}).exit_status, 0);
+    seen = pixels_near(shot, R, G, B);
+  }
+  EXPECT_GE(seen, 20 * 1000) << "see " << shot;
+
+  // Renamed or rewritten by another program, a picture keeps its picture.
+  ASSERT_EQ(g_rename((dir + "/p10.jpg").c_str(), (dir + "/q10.jpg").c_str()), 0);
+  Glib::file_set_contents(dir + "/p11.jpg", Glib::file_get_contents(dir + "/p12.jpg"));
+  ASSERT_TRUE(columns_are({"p11.jpg|" + names.substr(names.find("p12.jpg")) + "|q10.jpg"}));
+  const auto again_by = std::chrono::steady_clock::now() + 60s;
+  seen = 0;
+  while (seen < 20 * 1000 && std::chrono::steady_clock::now() < again_by) {
+    ASSERT_EQ(run_command({"import", "-window", "root", shot}).exit_status, 0);
+    seen = pixels_near(shot, R, G, B);
+  }
+  EXPECT_GE(seen, 20 * 1000) << "see " << shot;
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The built program writes what the user changes back into the library's files, read back with
+// exiftool: a keyword hierarchy survives a rating and comes back whole in a fresh library, an
+// unchanged photo is not rewritten, and switching writing on from outside takes effect while the
+// program runs.
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
+
+#include "photos/main/tests/program-test-support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace PhotosTest;
+using Halcyra::Test::run_checked;
+
+class MetadataWriting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pictures = std::string(g_get_home_dir()) + "/Pictures";
+    run_checked({"mkdir", "-p", pictures, std::string(g_get_user_config_dir()) + "/glib-2.0/settings"});
+    env = {"GSETTINGS_BACKEND=keyfile"};
+  }
+
+  void settings(bool commit) {
+    std::ofstream(std::string(g_get_user_config_dir()) + "/glib-2.0/settings/keyfile")
+        << "[org/halcyra/photos/preferences/files]\nauto-import=true\ncommit-metadata="
+        << (commit ? "true" : "false") << "\n";
+  }
+
+  // A photo with a keyword hierarchy and a flat keyword, as another program writes them.
+  std::string tagged_jpeg(const std::string& path) {
+    run_checked({"convert", "-size", "96x64", "gradient:navy-gold", "-quality", "85", path});
+    run_checked({"exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2014:03:05 10:00:00",
+                 "-XMP-lr:HierarchicalSubject=Places|France|Paris", "-XMP-dc:Subject=Dog", path});
+    return path;
+  }
+
+  std::string exif(const std::string& tag, const std::string& path) {
+    std::string out = run_checked({"exiftool", "-s3", "-sep", ", ", "-" + tag, path});
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string sql(const std::string& db, const std::string& statement) { return query(db, statement); }
+  bool until(const std::string& db, const std::string& statement, const std::string& expected) {
+    return wait_for([&] { return exists(db) && sql(db, statement) == expected; });
+  }
+
+  // Started in the case's home, its first discovery and import of the library folder done.
+  std::unique_ptr<Program> start(const std::string& db, std::vector<std::string> args = {}) {
+    auto program = std::make_unique<Program>(args, env);
+    window = program->window(display);
+    EXPECT_TRUE(window) << program->output();
+    EXPECT_TRUE(until(db, "SELECT count(*) FROM PhotoTable WHERE event_id != -1", "1\n"))
+        << program->output();
+    return program;
+  }
+  void quit(Program& program) {
+    display.close(*window);
+    EXPECT_EQ(program.wait(), 0) << program.output();
+  }
+  // A click on the grid's empty part gives it the keys; Right selects the one photo, which is rated.
+  // Keys that come before the photo's tile are typed again once it is there.
+  void rate_the_photo(const std::string& db, int stars) {
+    const bool rated = wait_for(
+        [&] {
+          run_checked(
+              {"xdotool", "mousemove", "--window", std::to_string(*window), "700", "500", "click", "1"});
+          run_checked({"xdotool", "key", "--delay", "200", "Right", std::to_string(stars)});
+          return wait_for(
+              [&] { return sql(db, "SELECT rating FROM PhotoTable") == std::to_string(stars) + "\n"; },
+              std::chrono::seconds(5));
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(rated) << sql(db, "SELECT rating FROM PhotoTable");
+  }
+
+  std::string pictures;
+  std::vector<std::string> env;
+  XDisplay display;
+  std::optional<unsigned long> window;
+};
+
+TEST_F(MetadataWriting, AKeywordHierarchySurvivesARatingAndAnUnchangedPhotoIsLeftAlone) {
+  settings(true);
+  const std::string photo = tagged_jpeg(pictures + "/paris.jpg");
+  {
+    auto program = start(db_path());
+    rate_the_photo(db_path(), 3);
+    EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "3"; })) << program->output();
+    EXPECT_TRUE(until(db_path(), "SELECT metadata_dirty FROM PhotoTable", "0\n"));
+    quit(*program);
+  }
+  // The hierarchy as the program writes it, every level also a flat keyword.
+  EXPECT_EQ(exif("XMP-digiKam:TagsList", photo), "Places/France/Paris");
+  EXPECT_EQ(exif("XMP-microsoft:LastKeywordXMP", photo), "Places/France/Paris");
+  EXPECT_EQ(exif("XMP-dc:Subject", photo), "Dog, France, Paris, Places");
+  EXPECT_EQ(exif("IPTC:Keywords", photo), "Dog, France, Paris, Places");
+
+  // Queued again with nothing changed, the file keeps its bytes.
+  const std::string written = read_file(photo);
+  execute(db_path(), "UPDATE PhotoTable SET metadata_dirty = 1");
+  {
+    auto program = start(db_path());
+    EXPECT_TRUE(until(db_path(), "SELECT metadata_dirty FROM PhotoTable", "0\n")) << program->output();
+    quit(*program);
+  }
+  EXPECT_TRUE(read_file(photo) == written) << "the unchanged photo was rewritten";
+
+  // A fresh library reads the same hierarchy back from the file, and no flat tag for its levels.
+  const std::string fresh = Halcyra::Test::make_temp_subdir("fresh");
+  const std::string fresh_db = fresh + "/data/photo.db";
+  {
+    auto program = start(fresh_db, {"--datadir", fresh});
+    quit(*program);
+  }
+  EXPECT_EQ(sql(fresh_db, "SELECT name FROM TagTable WHERE photo_id_list != '' ORDER BY name"),
+            "/Places\n/Places/France\n/Places/France/Paris\nDog\n");
+}
+
+TEST_F(MetadataWriting, WritingSwitchedOnFromOutsideTakesEffectWhileTheProgramRuns) {
+  settings(false);
+  const std::string photo = tagged_jpeg(pictures + "/paris.jpg");
+  auto program = start(db_path());
+  const std::string schemas = Glib::path_get_dirname(PHOTOS_PROGRAM) + "/misc";
+  Halcyra::Test::run_checked({"env", "GSETTINGS_BACKEND=keyfile", "GSETTINGS_SCHEMA_DIR=" + schemas,
+                              "gsettings", "set", "org.halcyra.photos.preferences.files", "commit-metadata",
+                              "true"});
+  // The program has taken the change once a photo marked for writing is queued.
+  rate_the_photo(db_path(), 4);
+  EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "4"; }, std::chrono::seconds(20)))
+      << program->output();
+  quit(*program);
+}
+
+}  // namespace
