@@ -1,28 +1,18 @@
 #!/usr/bin/python3
 """Prints how many rows the conversation list of the program with the given process id shows, once the
 count has held still for two seconds, as a screen reader would find them:  count-rows.py PID"""
+import importlib.util
+import os
 import sys
 import time
-import warnings
 
-import gi
-
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-
-def find(acc, role, depth=0):
-    if acc is None or depth > 20:
-        return None
-    # The folder list beside it is a table too.
-    if acc.get_role() == role and acc.get_name() != "Folders":
-        return acc
-    for i in range(acc.get_child_count()):
-        found = find(acc.get_child_at_index(i), role, depth + 1)
-        if found is not None:
-            return found
-    return None
+# The list is found as the row reader beside it finds it.
+_spec = importlib.util.spec_from_file_location(
+    "read_rows", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "conversation-list", "tests",
+                              "read-rows.py"))
+read_rows = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(read_rows)
+Atspi, GLib, find = read_rows.Atspi, read_rows.GLib, read_rows.find
 
 
 def count(pid):

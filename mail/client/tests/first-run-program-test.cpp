@@ -48,11 +48,7 @@ class FirstRunProgram : public ::testing::Test {
     program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
   }
   void quit() {
-    std::vector<Glib::VariantBase> parts = {Glib::Variant<Glib::ustring>::create("MirelQuit"),
-                                            Glib::Variant<std::vector<Glib::VariantBase>>::create({}),
-                                            Glib::Variant<std::map<Glib::ustring, Glib::VariantBase>>::create({})};
-    bus->call_sync("/org/halcyra/mail", "org.gtk.Actions", "Activate",
-                   Glib::VariantContainerBase::create_tuple(parts), "org.halcyra.mail");
+    MailClientTest::activate_action(bus, "MirelQuit");
     ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
     EXPECT_EQ(program->exit_status(), 0) << printed();
   }
@@ -92,20 +88,10 @@ class FirstRunProgram : public ::testing::Test {
                "text:Username::1=" + smtp.user(), "text:Password::1=" + smtp.password(), "click:Add"});
   }
   // The keys, typed into the focused main window as a person types them.
-  void keys(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = Halcyra::Test::run_command(argv);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
+  void keys(const std::vector<std::string>& args) { EXPECT_EQ(MailClientTest::type_into_main_window(args), ""); }
   // Waits for `done`, asking the servers again every half second (each question runs a program).
   bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      g_usleep(500000);
-    }
-    return done();
+    return MailClientTest::eventually(done, limit);
   }
   bool has_flag(const std::string& mailbox, uint32_t uid, const std::string& flag) {
     auto flags = server.flags(mailbox, uid);

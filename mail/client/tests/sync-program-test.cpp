@@ -65,27 +65,12 @@ class MailProgramSync : public ::testing::Test {
       return {};
     }
   }
-  // The keys, typed into the focused main window as a person types them.
-  void keys(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = Halcyra::Test::run_command(argv);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
+  void keys(const std::vector<std::string>& args) { EXPECT_EQ(MailClientTest::type_into_main_window(args), ""); }
   // The rows of the conversation list once their number holds still; -1 when there is no list.
   int shown_rows() {
     auto r = Halcyra::Test::run_command({SYSTEM_PYTHON, COUNT_ROWS_SCRIPT, std::to_string(program->pid())});
     EXPECT_EQ(r.exit_status, 0) << r.err << printed();
     return r.exit_status == 0 ? std::atoi(r.out.c_str()) : -1;
-  }
-  // Waits for `done`, asking again every half second (each question reads the store or runs doveadm).
-  bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      g_usleep(500000);
-    }
-    return done();
   }
   int64_t stored(const std::string& sql) {
     return Glib::file_test(account_dir + "/mirel.db", Glib::FILE_TEST_EXISTS)
@@ -98,18 +83,7 @@ class MailProgramSync : public ::testing::Test {
         "FolderTable WHERE name = '" +
         mailbox + "' AND parent_id IS NULL)");
   }
-  std::set<std::string> message_ids(const std::string& mailbox) {
-    std::set<std::string> found;
-    auto out = server.doveadm({"fetch", "-u", server.user(), "hdr.message-id", "mailbox", mailbox});
-    size_t at = 0;
-    while ((at = out.find('<', at)) != std::string::npos) {
-      auto end = out.find('>', at);
-      if (end == std::string::npos) break;
-      found.insert(out.substr(at, end + 1 - at));
-      at = end;
-    }
-    return found;
-  }
+  std::multiset<std::string> message_ids(const std::string& mailbox) { return server.message_ids(mailbox); }
 
   Halcyra::Test::DovecotFixture server;
   MailClientTest::SecretService secrets;
@@ -145,10 +119,10 @@ TEST_F(MailProgramSync, TheFirstRunStoresTheWholeOpenInboxAndSearchFindsWhatTheS
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   for (const char* mailbox : {"INBOX", "Archive"}) {
     const auto on_server = int64_t(server.uids(mailbox).size());
-    EXPECT_TRUE(eventually([&] { return stored_in(mailbox) == on_server; }, 200s))
+    EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in(mailbox) == on_server; }, 200s))
         << mailbox << ": stored " << stored_in(mailbox) << " of " << on_server;
   }
-  EXPECT_TRUE(eventually(
+  EXPECT_TRUE(MailClientTest::eventually(
       [&] {
         return stored("SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL") == INBOX_TOTAL + 40;
       },
@@ -161,14 +135,14 @@ TEST_F(MailProgramSync, TheFirstRunStoresTheWholeOpenInboxAndSearchFindsWhatTheS
   // The search entry as a person reaches it; each hit is a conversation of its own.
   keys({"key", "--clearmodifiers", "ctrl+s"});
   keys({"type", "--delay", "20", "zephyrine"});
-  EXPECT_TRUE(eventually([&] { return shown_rows() == server_hits; }, 60s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually([&] { return shown_rows() == server_hits; }, 60s)) << printed();
   quit();
 }
 
 // Archive five conversations and kill the program half a second later, well inside the undo window:
 // at the next start the five are carried out on the server, and the inbox shows the server's state.
 TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
-  std::set<std::string> archived;
+  std::multiset<std::string> archived;
   for (int k = 0; k < 5; ++k) {
     server.deliver("INBOX", Halcyra::format("From: ada@example.org\r\nSubject: Topic %d\r\nMessage-ID: <t%d@example.org>\r\n"
                                             "\r\nabout topic %d\r\n",
@@ -178,11 +152,11 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
   start();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
   ASSERT_EQ(shown_rows(), 5) << printed();
-  ASSERT_TRUE(eventually([&] { return stored_in("INBOX") == 5; }, 60s));
+  ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 5; }, 60s));
   keys({"key", "--clearmodifiers", "ctrl+b"});
   keys({"key", "--clearmodifiers", "ctrl+a"});
   keys({"key", "--clearmodifiers", "a"});
-  ASSERT_TRUE(eventually([&] { return shown_rows() == 0; }, 30s)) << printed();
+  ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 0; }, 30s)) << printed();
   g_usleep(500000);
   program->kill_now();
   // The server has none of it yet: the move waits out its undo window.
@@ -191,9 +165,9 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
 
   start();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  EXPECT_TRUE(eventually([&] { return message_ids("Archive") == archived; }, 60s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually([&] { return message_ids("Archive") == archived; }, 60s)) << printed();
   EXPECT_TRUE(message_ids("INBOX").empty());
-  EXPECT_TRUE(eventually([&] { return stored_in("INBOX") == 0; }, 30s));
+  EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 0; }, 30s));
   EXPECT_EQ(shown_rows(), 0);
   quit();
 }

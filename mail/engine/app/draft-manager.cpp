@@ -102,7 +102,7 @@ DraftManager::~DraftManager() { std::erase(live_managers(), this); }
 
 std::string DraftManager::record_path() const { return drafts_record_path(*account_); }
 
-void DraftManager::save_record(bool drop) {
+void DraftManager::save_record() {
   if (session_.empty()) return;
   const auto path = record_path();
   if (path.empty()) return;
@@ -112,7 +112,7 @@ void DraftManager::save_record(bool drop) {
   for (const auto& id : pending_removals_) gone.push_back(id_key(id));
   if (discard_requested_ && current) gone.push_back(id_key(current));
   const bool keeps = !discard_requested_ && current && get_is_open();
-  if (drop || (gone.empty() && !keeps && !storing_)) {
+  if (gone.empty() && !keeps && !storing_) {
     if (file.has_group(session_)) file.remove_group(session_);
   } else {
     if (keeps)

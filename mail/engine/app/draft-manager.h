@@ -111,8 +111,9 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   // True when nothing is left to remove.
   Halcyra::Task<bool> remove_pending_async();
   void on_folder_closed(FolderCloseReason reason);
-  // The manager's part of the account's drafts record, written as it stands now; with `drop`, gone.
-  void save_record(bool drop = false);
+  // The manager's part of the account's drafts record, written as it stands now (gone when it holds
+  // nothing).
+  void save_record();
   std::string record_path() const;
 
   Halcyra::Property<bool> is_open_{false};

@@ -48,15 +48,22 @@ std::shared_ptr<ImapEngine::OtherAccount> child_account() {
 
 void wait(const DraftManager::SemaphorePtr& semaphore) { run(semaphore->wait_async()); }
 
+std::shared_ptr<EmailFlags> draft_flags() { return EmailFlags::create_with(EmailFlags::get_DRAFT()); }
+
+// A manager of `account` open, with the version "one" stored.
+std::shared_ptr<DraftManager> writing(const std::shared_ptr<Account>& account) {
+  auto manager = DraftManager::create(account);
+  run(manager->open_async(nullptr));
+  wait(manager->update(version("one", 1), draft_flags()));
+  return manager;
+}
+
 // Stores "one", then dies as "two" has been stored, before "one" is removed.
 TEST(DraftRecoveryChild, DISABLED_KilledAfterANewerVersion) {
   auto account = child_account();
-  auto manager = DraftManager::create(account);
-  run(manager->open_async(nullptr));
-  auto draft = EmailFlags::create_with(EmailFlags::get_DRAFT());
-  wait(manager->update(version("one", 1), draft));
+  auto manager = writing(account);
   Halcyra::ScopedConnection kill{manager->signal_stored().connect([](const auto&) { raise(SIGKILL); })};
-  manager->update(version("two", 2), draft);
+  manager->update(version("two", 2), draft_flags());
   EXPECT_TRUE(run_until([] { return false; }, 60000));
 }
 
@@ -64,22 +71,17 @@ TEST(DraftRecoveryChild, DISABLED_KilledAfterANewerVersion) {
 // of it.
 TEST(DraftRecoveryChild, DISABLED_KilledDuringTheAppend) {
   auto account = child_account();
-  auto manager = DraftManager::create(account);
-  run(manager->open_async(nullptr));
-  auto draft = EmailFlags::create_with(EmailFlags::get_DRAFT());
-  wait(manager->update(version("one", 1), draft));
+  auto manager = writing(account);
   ImapEngine::Test::kill_at_log_line("APPENDUID", 1);
   Logging::enable_flags(LoggingFlag::DESERIALIZER);
-  manager->update(version("two", 2), draft);
+  manager->update(version("two", 2), draft_flags());
   EXPECT_TRUE(run_until([] { return false; }, 60000));
 }
 
 // Stores "one", then the message is sent: the discard is asked for, and the program dies at once.
 TEST(DraftRecoveryChild, DISABLED_KilledAfterTheSend) {
   auto account = child_account();
-  auto manager = DraftManager::create(account);
-  run(manager->open_async(nullptr));
-  wait(manager->update(version("one", 1), EmailFlags::create_with(EmailFlags::get_DRAFT())));
+  auto manager = writing(account);
   manager->discard();
   raise(SIGKILL);
 }
@@ -88,17 +90,9 @@ TEST(DraftRecoveryChild, DISABLED_KilledAfterTheSend) {
 // and the program dies once "three" is in the journal.
 TEST(DraftRecoveryChild, DISABLED_KilledOffline) {
   auto account = child_account();
-  auto manager = DraftManager::create(account);
+  auto manager = writing(account);
   manager->set_supersede_after_msec(0);
-  run(manager->open_async(nullptr));
-  auto draft = EmailFlags::create_with(EmailFlags::get_DRAFT());
-  wait(manager->update(version("one", 1), draft));
-  bool go = false;
-  g_unix_signal_add(
-      SIGUSR1, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &go);
-  std::printf("READY\n");
-  std::fflush(stdout);
-  ASSERT_TRUE(run_until([&] { return go; }, 60000));
+  ImapEngine::Test::tell_and_wait_for_go("READY");
   // The folder learns the server is gone when its keepalive or next command goes unanswered: the
   // connection is cut here instead.
   auto drafts = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(
@@ -108,9 +102,9 @@ TEST(DraftRecoveryChild, DISABLED_KilledOffline) {
   if (auto& connection = session->get_connection()) connection->drop_graceful_disconnect();
   run(session->disconnect_async());
   ASSERT_TRUE(run_until([&] { return drafts->get_open_state() != FolderOpenState::BOTH; }, 30000));
-  manager->update(version("two", 2), draft);
+  manager->update(version("two", 2), draft_flags());
   ASSERT_TRUE(run_until([&] { return manager->get_draft_state() == DraftManager::DraftState::STORING; }, 30000));
-  manager->update(version("three", 3), draft);
+  manager->update(version("three", 3), draft_flags());
   auto journal = account->get_replay_journal();
   auto holds_three = [&] {
     return journal->get_entries().size() == 1 &&

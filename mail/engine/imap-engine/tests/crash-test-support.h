@@ -3,11 +3,13 @@
 // child (a disabled case of the given suite) that acts on the account and is killed, at a log line or
 // with SIGKILL from outside; later children open the account again. The child reads where its account
 // lives and how it ends from the environment.
+#include <glib-unix.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "common/log.h"
 #include "mail/engine/imap-engine/tests/account-test-support.h"
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
+#include "tests/support/main-loop.h"
 #include "tests/support/process.h"
 
 namespace Mirel::ImapEngine::Test {
@@ -31,6 +34,21 @@ inline const char* env(const char* name) {
 inline std::shared_ptr<AccountInformation> child_information() {
   return account_information_in(env("JOURNAL_DIR"), uint16_t(std::atoi(env("JOURNAL_PORT"))),
                                 env("JOURNAL_USER"), std::string(env("JOURNAL_PASSWORD")));
+}
+
+// A line for the parent, which reads the child's standard output.
+inline void tell(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// Prints `line` for the parent and waits until it sends SIGUSR1 (it has frozen the server meanwhile).
+inline void tell_and_wait_for_go(const char* line) {
+  static bool go = false;
+  g_unix_signal_add(
+      SIGUSR1, [](gpointer) { return go = true, G_SOURCE_REMOVE; }, nullptr);
+  tell(line);
+  ASSERT_TRUE(Halcyra::Test::run_until([] { return go; }, 60000)) << "no word from the parent";
 }
 
 // From now on the process dies (SIGKILL) at the `count`-th log line holding `marker`, debug lines
@@ -94,18 +112,7 @@ struct CrashWorld {
     EXPECT_TRUE(c->wait_for_exit(std::chrono::seconds(150))) << name;
     return c->exit_status().value_or(-1);
   }
-  std::multiset<std::string> message_ids(const std::string& mailbox) {
-    std::multiset<std::string> found;
-    auto out = server.doveadm({"fetch", "-u", server.user(), "hdr.message-id", "mailbox", mailbox});
-    size_t at = 0;
-    while ((at = out.find('<', at)) != std::string::npos) {
-      auto end = out.find('>', at);
-      if (end == std::string::npos) break;
-      found.insert(out.substr(at, end + 1 - at));
-      at = end;
-    }
-    return found;
-  }
+  std::multiset<std::string> message_ids(const std::string& mailbox) { return server.message_ids(mailbox); }
   bool has_flag(const std::string& mailbox, uint32_t uid, const std::string& flag) {
     auto flags = server.flags(mailbox, uid);
     return std::find(flags.begin(), flags.end(), flag) != flags.end();

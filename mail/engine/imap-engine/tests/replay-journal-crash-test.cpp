@@ -39,13 +39,23 @@ std::shared_ptr<OtherAccount> child_account() {
   return account;
 }
 
-std::shared_ptr<MinimalFolder> open_folder(GenericAccount& account, const std::string& mailbox) {
+// The folder opened at once, without waiting for its server side unless `wait`.
+std::shared_ptr<MinimalFolder> open_folder(GenericAccount& account, const std::string& mailbox, bool wait = true) {
   auto f = std::dynamic_pointer_cast<MinimalFolder>(run(account.fetch_folder_async(path(mailbox))));
   f->get_local_folder()->set_chunk_pause_ms(0);
   f->get_email_prefetcher()->set_start_delay_sec(3600);
   run(f->open_async(FolderOpenFlags::NO_DELAY));
-  run(f->wait_for_open_async());
+  if (wait) run(f->wait_for_open_async());
   return f;
+}
+
+// The child's account opened without waiting for its first folder refresh; one that starts with the
+// server away retries it every second.
+std::shared_ptr<OtherAccount> opened_account() {
+  auto account = make_account<OtherAccount>(child_information());
+  account->get_remote()->get_session_manager()->set_max_retry_delay_sec(1);
+  run(account->open_async());
+  return account;
 }
 
 // The ids of the folder's messages, stored with properties and flags, by ascending UID.
@@ -70,12 +80,7 @@ TEST(ReplayJournalChild, DISABLED_ActWhileTheServerIsAway) {
   auto inbox = open_folder(*account, "INBOX");
   auto ids = store_all(inbox);
   ASSERT_EQ(ids.size(), 4u);
-  bool go = false;
-  g_unix_signal_add(
-      SIGUSR1, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &go);
-  std::printf("READY\n");
-  std::fflush(stdout);
-  ASSERT_TRUE(run_until([&] { return go; }, 60000));
+  tell_and_wait_for_go("READY");
 
   int flag_changes = 0, removals = 0;
   Halcyra::Connections c;
@@ -124,8 +129,7 @@ TEST(ReplayJournalChild, DISABLED_OpenAgain) {
 
 // As the program opens an account: the inbox is opened at once, beside the first folder refresh.
 TEST(ReplayJournalChild, DISABLED_OpenInboxAtOnce) {
-  auto account = make_account<OtherAccount>(child_information());
-  run(account->open_async());
+  auto account = opened_account();
   auto inbox = open_folder(*account, "INBOX");
   EXPECT_TRUE(run_until([&] { return account->get_replay_journal()->get_entries().empty(); }, 60000));
   run(inbox->close_async());
@@ -135,14 +139,9 @@ TEST(ReplayJournalChild, DISABLED_OpenInboxAtOnce) {
 // Starts with the server stopped and opens the inbox at once; the parent brings the server back once it
 // is open ("OPEN"). Ends when the journal is carried out and the inbox has come up.
 TEST(ReplayJournalChild, DISABLED_OpenInboxWhileTheServerIsAway) {
-  auto account = make_account<OtherAccount>(child_information());
-  account->get_remote()->get_session_manager()->set_max_retry_delay_sec(1);
-  run(account->open_async());
-  auto inbox = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("INBOX"))));
-  inbox->get_email_prefetcher()->set_start_delay_sec(3600);
-  run(inbox->open_async(FolderOpenFlags::NO_DELAY));
-  std::printf("OPEN\n");
-  std::fflush(stdout);
+  auto account = opened_account();
+  auto inbox = open_folder(*account, "INBOX", false);
+  tell("OPEN");
   EXPECT_TRUE(run_until(
       [&] { return account->get_replay_journal()->get_entries().empty() && inbox->get_remote_folder(); }, 60000));
   run(inbox->close_async());
@@ -156,12 +155,7 @@ TEST(ReplayJournalChild, DISABLED_FlagWhileTheServerIsAway) {
   auto inbox = open_folder(*account, "INBOX");
   auto ids = store_all(inbox);
   ASSERT_FALSE(ids.empty());
-  bool go = false;
-  g_unix_signal_add(
-      SIGUSR1, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &go);
-  std::printf("READY\n");
-  std::fflush(stdout);
-  ASSERT_TRUE(run_until([&] { return go; }, 60000));
+  tell_and_wait_for_go("READY");
   int flag_changes = 0;
   Halcyra::ScopedConnection c{
       inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap&) { ++flag_changes; })};
@@ -179,13 +173,8 @@ TEST(ReplayJournalChild, DISABLED_FlagWhileTheServerIsAway) {
 // Starts with the server stopped and unflags the first message at once; the parent brings the server
 // back once the store shows it unflagged ("UNFLAGGED"). Ends when the server has everything.
 TEST(ReplayJournalChild, DISABLED_UnflagBeforeTheServerIsBack) {
-  auto account = make_account<OtherAccount>(child_information());
-  auto& sessions = account->get_remote()->get_session_manager();
-  sessions->set_max_retry_delay_sec(1);
-  run(account->open_async());
-  auto inbox = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("INBOX"))));
-  inbox->get_email_prefetcher()->set_start_delay_sec(3600);
-  run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+  auto account = opened_account();
+  auto inbox = open_folder(*account, "INBOX", false);
   auto emails = run(inbox->list_email_by_id_async(nullptr, 10, EmailField::FLAGS,
                                                   FolderListFlags::LOCAL_ONLY | FolderListFlags::OLDEST_TO_NEWEST));
   ASSERT_TRUE(emails && !emails->empty());
@@ -195,8 +184,7 @@ TEST(ReplayJournalChild, DISABLED_UnflagBeforeTheServerIsBack) {
       inbox->mark_email_async({first->get_id()}, nullptr, EmailFlags::create_with(EmailFlags::get_FLAGGED())));
   ASSERT_TRUE(run_until([&] { return unflagging->done || account->get_replay_journal()->get_entries().size() == 2; },
                         60000));
-  std::printf("UNFLAGGED\n");
-  std::fflush(stdout);
+  tell("UNFLAGGED");
   EXPECT_TRUE(run_until([&] { return unflagging->done && account->get_replay_journal()->get_entries().empty(); },
                         60000));
   EXPECT_FALSE(unflagging->error) << unflagging->error->what();
@@ -218,12 +206,7 @@ TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
   drafts->get_email_prefetcher()->set_start_delay_sec(3600);
   run(drafts->open_async(FolderOpenFlags::NO_DELAY));
   run(drafts->wait_for_open_async());
-  bool go = false;
-  g_unix_signal_add(
-      SIGUSR1, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &go);
-  std::printf("READY\n");
-  std::fflush(stdout);
-  ASSERT_TRUE(run_until([&] { return go; }, 60000));
+  tell_and_wait_for_go("READY");
   auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
       "From: tester@example.com\r\nTo: someone@example.com\r\nSubject: Written offline\r\n"
       "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: <draft@example.com>\r\n\r\nNot sent yet.\r\n"));
@@ -242,8 +225,7 @@ TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
 }
 
 TEST(ReplayJournalChild, DISABLED_OpenDraftsAtOnce) {
-  auto account = make_account<OtherAccount>(child_information());
-  run(account->open_async());
+  auto account = opened_account();
   auto drafts = open_folder(*account, "Drafts");
   EXPECT_TRUE(run_until([&] { return account->get_replay_journal()->get_entries().empty(); }, 60000));
   run(drafts->close_async());
