@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mail/client/tests/program-actions.h"
+#include "mail/client/tests/program-case.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/dovecot-fixture.h"
@@ -26,39 +27,14 @@ namespace {
 using namespace std::chrono_literals;
 constexpr const char* kEmail = "tester@example.com";
 
-class FirstRunProgram : public ::testing::Test {
+class FirstRunProgram : public MailClientTest::ProgramCase {
  protected:
   void SetUp() override {
-    if (!Halcyra::Test::first_case_of_process())
-      GTEST_SKIP() << "needs a process of its own (its own display and bus name); ctest runs each case alone";
-    ASSERT_TRUE(windows.ok()) << "no display";
-    // The dialogs are driven, and the rows read, as a screen reader does.
-    unsetenv("NO_AT_BRIDGE");
-    unsetenv("GTK_A11Y");
-    bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-    output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
+    ProgramCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     server.deliver("INBOX", "From: ada@example.org\r\nSubject: Welcome aboard\r\nMessage-ID: <w@example.org>\r\n\r\nhi\r\n");
   }
 
-  void start(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {MAIL_PROGRAM, "-d"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Halcyra::Test::ChildProcess::Options options;
-    options.output_path = output;
-    program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
-  }
-  void quit() {
-    MailClientTest::activate_action(bus, "MirelQuit");
-    ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
-    EXPECT_EQ(program->exit_status(), 0) << printed();
-  }
-  std::string printed() {
-    try {
-      return Glib::file_get_contents(output);
-    } catch (const Glib::Error&) {
-      return {};
-    }
-  }
   // Runs the dialog driver; its output, or a failure with it.
   std::string drive(const std::string& title, const std::vector<std::string>& steps) {
     std::vector<std::string> argv = {SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()), title};
@@ -87,8 +63,6 @@ class FirstRunProgram : public ::testing::Test {
                "text:Server::1=127.0.0.1", "text:Port:1=" + std::to_string(smtp.plain_port()), "combo:#:2=2",
                "text:Username::1=" + smtp.user(), "text:Password::1=" + smtp.password(), "click:Add"});
   }
-  // The keys, typed into the focused main window as a person types them.
-  void keys(const std::vector<std::string>& args) { EXPECT_EQ(MailClientTest::type_into_main_window(args), ""); }
   // Waits for `done`, asking the servers again every half second (each question runs a program).
   bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
     return MailClientTest::eventually(done, limit);
@@ -101,10 +75,6 @@ class FirstRunProgram : public ::testing::Test {
   Halcyra::Test::DovecotFixture server;
   Halcyra::Test::SmtpFixture smtp;
   MailClientTest::SecretService secrets;
-  MailClientTest::WindowMapWatch windows;
-  Glib::RefPtr<Gio::DBus::Connection> bus;
-  std::string output;
-  std::unique_ptr<Halcyra::Test::ChildProcess> program;
 };
 
 TEST_F(FirstRunProgram, TheLoginDialogAddsTheAccountAndItsInboxAppears) {

@@ -19,6 +19,7 @@
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/program-actions.h"
+#include "mail/client/tests/program-case.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "mail/engine/api/account-information.h"
@@ -31,41 +32,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MailProgramSync : public ::testing::Test {
+class MailProgramSync : public MailClientTest::ProgramCase {
  protected:
   void SetUp() override {
-    if (!Halcyra::Test::first_case_of_process())
-      GTEST_SKIP() << "needs a process of its own (its own display and bus name); ctest runs each case alone";
-    ASSERT_TRUE(windows.ok()) << "no display";
-    // The rows are read as a screen reader reads them.
-    unsetenv("NO_AT_BRIDGE");
-    unsetenv("GTK_A11Y");
-    bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
-    output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
+    ProgramCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     account_dir = MailClientTest::prepare_account(server);
     MailClientTest::SecretService::store(
         SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
     info = Mirel::AccountInformation::create_from_file(Gio::File::create_for_path(account_dir));
   }
 
-  void start() {
-    Halcyra::Test::ChildProcess::Options options;
-    options.output_path = output;
-    program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{MAIL_PROGRAM, "-d"}, options);
-  }
-  void quit() {
-    MailClientTest::activate_action(bus, "MirelQuit");
-    ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
-    EXPECT_EQ(program->exit_status(), 0) << printed();
-  }
-  std::string printed() {
-    try {
-      return Glib::file_get_contents(output);
-    } catch (const Glib::Error&) {
-      return {};
-    }
-  }
-  void keys(const std::vector<std::string>& args) { EXPECT_EQ(MailClientTest::type_into_main_window(args), ""); }
   // The rows of the conversation list once their number holds still; -1 when there is no list.
   int shown_rows() {
     auto r = Halcyra::Test::run_command({SYSTEM_PYTHON, COUNT_ROWS_SCRIPT, std::to_string(program->pid())});
@@ -87,12 +64,8 @@ class MailProgramSync : public ::testing::Test {
 
   Halcyra::Test::DovecotFixture server;
   MailClientTest::SecretService secrets;
-  MailClientTest::WindowMapWatch windows;
-  Glib::RefPtr<Gio::DBus::Connection> bus;
-  std::string output;
   std::string account_dir;
   std::shared_ptr<Mirel::AccountInformation> info;
-  std::unique_ptr<Halcyra::Test::ChildProcess> program;
 };
 
 // The inbox the window opens at once is downloaded to the account's whole download period like any
