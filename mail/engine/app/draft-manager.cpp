@@ -77,6 +77,9 @@ std::vector<std::string> string_list(Glib::KeyFile& file, const Glib::ustring& g
   return list;
 }
 
+// How long the removal of what an earlier run left waits for the version it was storing to arrive.
+constexpr unsigned arrival_wait_ms = 30000;
+
 std::string subject_of(const std::shared_ptr<RFC822::Subject>& subject) {
   return subject ? subject->get_value() : std::string();
 }
@@ -401,22 +404,50 @@ Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> 
       // With the server side up: what the journal still held (a version stored while the server was
       // away) is on the server by now.
       co_await folder->wait_for_open_async(stop);
-      listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, EmailField::DATE | EmailField::SUBJECT,
-                                                       FolderListFlags::NONE, stop);
       std::unordered_set<std::string> gone;
-      for (const auto& group : ended) {
-        for (auto& key : string_list(file, group, "remove")) gone.insert(key);
-        // The version being stored reached the server after all: the one kept before it is stale.
-        if (file.has_key(group, "keep") && file.has_key(group, "storing-date") && listed) {
+      // False while a version being stored at the end of a run is not among the drafts listed.
+      auto sort_out = [&] {
+        bool found_all = true;
+        gone.clear();
+        for (const auto& group : ended) {
+          for (auto& key : string_list(file, group, "remove")) gone.insert(key);
+          if (!file.has_key(group, "keep") || !file.has_key(group, "storing-date")) continue;
+          if (!listed) {
+            found_all = false;
+            continue;
+          }
+          // The version being stored reached the server after all: the one kept before it is stale.
           const int64_t date = file.get_int64(group, "storing-date");
           const std::string subject = file.get_string(group, "storing-subject").raw();
           const std::string keep = file.get_string(group, "keep").raw();
+          bool found = false;
           for (const auto& email : *listed) {
             if (!email->get_date() || id_key(email->get_id()) == keep) continue;
             if (email->get_date()->get_value().to_unix() == date && subject_of(email->get_subject()) == subject)
-              gone.insert(keep);
+              found = true;
           }
+          if (found) gone.insert(keep);
+          found_all = found_all && found;
         }
+        return found_all;
+      };
+      const auto fields = EmailField::DATE | EmailField::SUBJECT;
+      listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
+      if (!sort_out()) {
+        // The journal may be carrying that version to the server on a connection of its own, after
+        // this folder was selected: the folder learns of it as another client's append.
+        auto appended = Gio::Cancellable::create();
+        Halcyra::Connections arrivals;
+        arrivals.add(folder->signal_email_appended().connect([appended](const auto&) { appended->cancel(); }));
+        arrivals.add(account->signal_closed().connect([appended] { appended->cancel(); }));
+        try {
+          co_await Halcyra::sleep_ms(Halcyra::scaled_ms(arrival_wait_ms), appended);
+        } catch (const Glib::Error& e) {
+          if (!Halcyra::is_cancelled(e)) throw;
+        }
+        if (stop->is_cancelled()) Halcyra::throw_cancelled();
+        listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
+        sort_out();
       }
       Folder::IdList orphans;
       if (listed)

@@ -384,13 +384,15 @@ Halcyra::Task<std::shared_ptr<MinimalFolder>> GenericAccount::ensure_special_fol
   auto it = server_folders_.find(path);
   // Before the first folder refresh of a run the map holds only what was asked for: a folder the
   // store knows is used as it is unless the server says it is gone (then it is made again). A server
-  // that cannot be asked cannot make one either.
+  // that cannot be asked cannot make one either. The server is asked itself: the remote account knows
+  // only the folders listed so far this run.
   if (it == server_folders_.end() && co_await local_->folder_exists_async(path, cancellable)) {
     bool on_server = true;
     try {
-      on_server = co_await remote_->folder_exists_async(path, cancellable);
+      co_await remote_->fetch_folder_async(path, nullptr, cancellable);
     } catch (const Glib::Error& e) {
       if (Halcyra::is_cancelled(e)) throw;
+      if (is_engine_error(e, EngineError::NOT_FOUND)) on_server = false;
     }
     if (on_server) {
       auto stored = std::dynamic_pointer_cast<MinimalFolder>(co_await fetch_folder_async(path, cancellable));

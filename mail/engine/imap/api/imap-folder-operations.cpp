@@ -9,6 +9,7 @@
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
@@ -620,6 +621,10 @@ Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> Folder::create_email_asy
   try {
     if (!code->get_response_code_type()->is_value(ResponseCodeType::APPENDUID)) co_return nullptr;
     auto uid = UID::create_checked(code->get_as_string(2)->as_int64());
+    // The mailbox's UIDNEXT has moved past our own append, which the server announces only with
+    // EXISTS: a normalization after it must look for the new message too.
+    auto next = properties_->get_uid_next();
+    if (!next || next->get_value() <= uid->get_value()) properties_->set_uid_next(UID::create(uid->get_value() + 1));
     co_return ImapDB::EmailIdentifier::create_no_message_id(uid);
   } catch (const Glib::Error& err) {
     HLOG_DEBUG("%s: appended, but the APPENDUID %s cannot be read: %s", to_string().c_str(),
