@@ -14,13 +14,17 @@
 
 namespace MailClientTest {
 
-// The keys (xdotool's "key ..." or "type ..." arguments) typed into the focused main window; what
-// xdotool printed on its error output when it failed, else "".
-inline std::string type_into_main_window(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};
+// The keys (xdotool's "key ..." or "type ..." arguments) typed into the window titled `title` once it
+// has the focus; what xdotool printed on its error output when it failed, else "".
+inline std::string type_into_window(const std::string& title, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus",
+                                   "--sync"};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = Halcyra::Test::run_command(argv);
   return r.exit_status == 0 ? std::string() : "xdotool failed: " + r.err;
+}
+inline std::string type_into_main_window(const std::vector<std::string>& args) {
+  return type_into_window("Mail", args);
 }
 
 // Waits for `done`, asking again every half second (each question may run a program).

@@ -1,6 +1,7 @@
 // The built program keeping an account's mail in step with the server, under the case's display and
 // bus: the first run downloads the whole inbox the window holds open, and an archive still inside its
-// undo window when the program is killed reaches the server at the next start.
+// undo window, or a draft saved while the server is away, reaches the server at the next start after a
+// kill.
 #include <giomm/dbusconnection.h>
 #include <giomm/file.h>
 #include <glibmm/fileutils.h>
@@ -61,6 +62,22 @@ class MailProgramSync : public MailClientTest::ProgramCase {
         mailbox + "' AND parent_id IS NULL)");
   }
   std::multiset<std::string> message_ids(const std::string& mailbox) { return server.message_ids(mailbox); }
+  static std::string file_text(const std::string& path) {
+    try {
+      return Glib::file_get_contents(path);
+    } catch (const Glib::Error& e) {
+      return e.what();
+    }
+  }
+  // How many of the server's drafts hold `word` in their text.
+  int drafts_holding(const std::string& word) {
+    auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "Drafts", "body", word});
+    return int(std::count(found.begin(), found.end(), '\n'));
+  }
+  // Whether the account's journal of offline actions keeps a message that holds `word`.
+  bool journal_holds(const std::string& word) {
+    return Halcyra::Test::run_command({"grep", "-rqF", word, account_dir + "/replay-journal.messages"}).exit_status == 0;
+  }
 
   Halcyra::Test::DovecotFixture server;
   MailClientTest::SecretService secrets;
@@ -142,6 +159,45 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
   EXPECT_TRUE(message_ids("INBOX").empty());
   EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 0; }, 30s));
   EXPECT_EQ(shown_rows(), 0);
+  quit();
+}
+
+// A draft written on while the server is away, and the program killed before it is back: at the next
+// start the server's Drafts folder holds the newest version once, and not the one it replaced.
+TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheServer) {
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans"});
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << "no composer came up\n" << printed();
+  auto type = [&](const std::string& text) {
+    EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
+  };
+  // The body: the composer with its recipient and subject filled starts in it. Keys sent before its
+  // editor is ready to take them are lost, as they would be for a person: type again until they count.
+  bool saved = false;
+  for (int attempt = 0; attempt < 4 && !saved; ++attempt) {
+    type("firstversion ");
+    saved = MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s);
+  }
+  ASSERT_TRUE(saved) << printed();
+
+  server.stop();
+  type("secondversion");
+  // Saved while the server is away: the version waits in the account's journal.
+  ASSERT_TRUE(MailClientTest::eventually([&] { return journal_holds("secondversion"); }, 60s)) << printed();
+  program->kill_now();
+  const auto record = file_text(account_dir + "/drafts");
+  server.start();
+  ASSERT_EQ(drafts_holding("firstversion"), 1);
+
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually(
+      [&] { return drafts_holding("secondversion") == 1 && server.uids("Drafts").size() == 1; }, 60s))
+      << server.uids("Drafts").size() << " drafts on the server; the drafts record was:\n"
+      << record << printed();
+  EXPECT_EQ(drafts_holding("firstversion"), 1) << "the newest version holds the older text too";
   quit();
 }
 
