@@ -357,6 +357,19 @@ uint32_t DovecotFixture::deliver(const std::string& mailbox, const std::string& 
   return all.back();
 }
 
+std::multiset<std::string> DovecotFixture::message_ids(const std::string& mailbox, const std::string& user) {
+  std::multiset<std::string> found;
+  auto out = doveadm({"fetch", "-u", user_or_default(user), "hdr.message-id", "mailbox", mailbox});
+  size_t at = 0;
+  while ((at = out.find('<', at)) != std::string::npos) {
+    auto end = out.find('>', at);
+    if (end == std::string::npos) break;
+    found.insert(out.substr(at, end + 1 - at));
+    at = end;
+  }
+  return found;
+}
+
 void DovecotFixture::create_mailbox(const std::string& mailbox, const std::string& user) {
   doveadm({"mailbox", "create", "-u", user_or_default(user), mailbox});
 }

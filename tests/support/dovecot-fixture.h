@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ class DovecotFixture {
   void delete_mailbox(const std::string& mailbox, const std::string& user = {});
   // The UIDs in `mailbox`, ascending.
   std::vector<uint32_t> uids(const std::string& mailbox, const std::string& user = {});
+  // The Message-IDs of the messages of `mailbox` ("<id@host>"), each as often as it stands there.
+  std::multiset<std::string> message_ids(const std::string& mailbox, const std::string& user = {});
   // The flags of one message, as the server stores them ("\\Seen", "$Forwarded", ...).
   std::vector<std::string> flags(const std::string& mailbox, uint32_t uid, const std::string& user = {});
   void add_flags(const std::string& mailbox, uint32_t uid, const std::vector<std::string>& flags,

@@ -45,6 +45,7 @@
 #include "mail/engine/api/folder-support-move.h"
 #include "mail/engine/api/folder.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
+#include "mail/engine/app/draft-manager.h"
 #include "mail/engine/app/email-store/email-store.h"
 #include "platform/obsidra/widgets/about-dialog.h"
 
@@ -258,6 +259,8 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
     co_return;
   }
   account_email_stores_[account] = App::EmailStore::create(*account);
+  // Drafts the previous run meant gone (replaced, discarded, sent) and did not live to remove.
+  Halcyra::spawn(App::DraftManager::remove_orphans_async(account), "remove orphaned drafts");
   inbox_cancellables_[account] = Gio::Cancellable::create();
   handlers.email_sent = account->signal_email_sent().connect(
       [](const std::shared_ptr<RFC822::Message>&) { Libnotify::play_sound("message-sent-email"); });

@@ -1,12 +1,41 @@
 #pragma once
-// Activating a window action of the running program over the session bus, as the desktop's shell does.
+// Driving the running program from outside: a window action activated over the session bus, as the
+// desktop's shell does, and keys typed into its main window, as a person types them.
 #include <giomm/dbusconnection.h>
+#include <glib.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace MailClientTest {
+
+// The keys (xdotool's "key ..." or "type ..." arguments) typed into the window titled `title` once it
+// has the focus; what xdotool printed on its error output when it failed, else "".
+inline std::string type_into_window(const std::string& title, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus",
+                                   "--sync"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = Halcyra::Test::run_command(argv);
+  return r.exit_status == 0 ? std::string() : "xdotool failed: " + r.err;
+}
+inline std::string type_into_main_window(const std::vector<std::string>& args) {
+  return type_into_window("Mail", args);
+}
+
+// Waits for `done`, asking again every half second (each question may run a program).
+inline bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    g_usleep(500000);
+  }
+  return done();
+}
 
 inline void activate_action(const Glib::RefPtr<Gio::DBus::Connection>& bus, const std::string& name) {
   std::vector<Glib::VariantBase> parts = {Glib::Variant<Glib::ustring>::create(name),

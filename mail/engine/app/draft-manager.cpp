@@ -1,15 +1,88 @@
 #include "mail/engine/app/draft-manager.h"
 
+#include <glibmm/fileutils.h>
+#include <glibmm/keyfile.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <unordered_set>
 
 #include "common/awaiters.h"
+#include "common/connections.h"
+#include "common/log.h"
+#include "common/time-scale.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/common/logging.h"
+#include "mail/engine/rfc822/rfc822-date.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/rfc822/rfc822-subject.h"
 
 namespace Mirel::App {
 
 namespace {
 #define PLAIN_DEBUG(...) MIREL_LOG_DEBUG(LoggingFlag::NONE, __VA_ARGS__)
+
+// The open managers of this process, whose drafts a recovery leaves alone.
+std::vector<const DraftManager*>& live_managers() {
+  static std::vector<const DraftManager*> live;
+  return live;
+}
+
+// How the record names a stored draft: its identifier's full text (the local row and its UID), which
+// no other message of the folder shares.
+std::string id_key(const std::shared_ptr<EmailIdentifier>& id) { return id ? id->to_string() : std::string(); }
+
+std::string drafts_record_path(const Account& account) {
+  auto& info = account.get_information();
+  if (!info || !info->get_settings_dir()) return {};
+  return info->get_settings_dir()->get_child("drafts")->get_path();
+}
+
+// The record as it is on disk; empty when there is none or it cannot be read (then it is set aside,
+// so a damaged file never stops a draft from being saved).
+Glib::KeyFile read_record(const std::string& path) {
+  Glib::KeyFile file;
+  if (path.empty() || !Glib::file_test(path, Glib::FILE_TEST_EXISTS)) return file;
+  try {
+    file.load_from_file(path);
+  } catch (const Glib::Error& err) {
+    HLOG_WARNING("Drafts record %s unreadable, set aside: %s", path.c_str(), err.what().c_str());
+    std::rename(path.c_str(), (path + ".broken").c_str());
+    return Glib::KeyFile();
+  }
+  return file;
+}
+
+void write_record(const std::string& path, Glib::KeyFile& file) {
+  try {
+    if (file.get_groups().empty()) {
+      std::remove(path.c_str());
+      return;
+    }
+    // Written to a temp file and renamed over the old one.
+    Glib::file_set_contents(path, file.to_data());
+  } catch (const Glib::Error& err) {
+    HLOG_WARNING("Unable to write the drafts record %s: %s", path.c_str(), err.what().c_str());
+  }
+}
+
+std::vector<std::string> string_list(Glib::KeyFile& file, const Glib::ustring& group, const char* key) {
+  std::vector<std::string> list;
+  if (!file.has_key(group, key)) return list;
+  for (const auto& item : file.get_string_list(group, key)) list.push_back(item.raw());
+  return list;
+}
+
+// How long the removal of what an earlier run left waits for the version it was storing to arrive.
+constexpr unsigned arrival_wait_ms = 30000;
+
+std::string subject_of(const std::shared_ptr<RFC822::Subject>& subject) {
+  return subject ? subject->get_value() : std::string();
+}
 }  // namespace
 
 std::string to_string(DraftManager::DraftState state) {
@@ -28,7 +101,38 @@ std::string to_string(DraftManager::DraftState state) {
 
 DraftManager::DraftManager(std::shared_ptr<Account> account) : account_(std::move(account)) {}
 
-DraftManager::~DraftManager() = default;
+DraftManager::~DraftManager() { std::erase(live_managers(), this); }
+
+std::string DraftManager::record_path() const { return drafts_record_path(*account_); }
+
+void DraftManager::save_record() {
+  if (session_.empty()) return;
+  const auto path = record_path();
+  if (path.empty()) return;
+  auto file = read_record(path);
+  const auto& current = get_current_draft_id();
+  std::vector<Glib::ustring> gone;
+  for (const auto& id : pending_removals_) gone.push_back(id_key(id));
+  if (discard_requested_ && current) gone.push_back(id_key(current));
+  const bool keeps = !discard_requested_ && current && get_is_open();
+  if (gone.empty() && !keeps && !storing_) {
+    if (file.has_group(session_)) file.remove_group(session_);
+  } else {
+    if (keeps)
+      file.set_string(session_, "keep", id_key(current));
+    else if (file.has_group(session_) && file.has_key(session_, "keep"))
+      file.remove_key(session_, "keep");
+    file.set_string_list(session_, "remove", gone);
+    if (storing_ && storing_->get_date()) {
+      file.set_int64(session_, "storing-date", storing_->get_date()->get_value().to_unix());
+      file.set_string(session_, "storing-subject", subject_of(storing_->get_subject()));
+    } else if (file.has_group(session_) && file.has_key(session_, "storing-date")) {
+      file.remove_key(session_, "storing-date");
+      file.remove_key(session_, "storing-subject");
+    }
+  }
+  write_record(path, file);
+}
 
 std::string DraftManager::to_string() const { return account_->to_string() + " DraftManager"; }
 
@@ -66,8 +170,13 @@ Halcyra::Task<void> DraftManager::open_async(std::shared_ptr<EmailIdentifier> in
     raise_engine_error(EngineError::UNSUPPORTED, to_string() + ": Drafts folder " + folder->to_string() +
                                                      " does not return created mail ID");
   }
+  gchar* session = g_uuid_string_random();
+  session_ = session;
+  g_free(session);
+  live_managers().push_back(this);
   Halcyra::spawn(operation_loop_async(self), "draft manager loop");
   is_open_.set(true);
+  save_record();
 }
 
 DraftManager::SemaphorePtr DraftManager::update(std::shared_ptr<RFC822::Message> draft,
@@ -90,6 +199,17 @@ DraftManager::SemaphorePtr DraftManager::submit_push(std::shared_ptr<RFC822::Mes
     dropped_.emit(draft);
     return nullptr;
   }
+  // Recorded at once: a discard (of a sent message above all) the program does not live to carry
+  // out is carried out at the next start.
+  if (!draft && !discard_requested_) {
+    discard_requested_ = true;
+    save_record();
+  }
+  // A version that has waited a while for a server that is away gives way: the newest is the one
+  // the server should get, also after a crash (its journal entry is written once its turn comes).
+  if (storing_cancellable_ && drafts_folder_ && drafts_folder_->get_open_state() != FolderOpenState::BOTH &&
+      g_get_monotonic_time() - storing_since_ >= int64_t(Halcyra::scaled_ms(supersede_after_msec_)) * 1000)
+    storing_cancellable_->cancel();
   // At most one push waits: a newer one takes its place.
   auto revoked =
       mailbox_.revoke_matching([](const OperationPtr& op) { return op->op_type == OperationType::PUSH; });
@@ -162,31 +282,56 @@ Halcyra::Task<bool> DraftManager::operation_loop_iteration_async(const Operation
   draft_state_.set(DraftState::STORING);
 
   if (!operation.draft) {
+    storing_.reset();
     if (auto current = get_current_draft_id()) {
       pending_removals_.push_back(current);
       current_draft_id_.set(nullptr);
+      discard_requested_ = false;
+      save_record();
       if (co_await remove_pending_async()) notify_discarded();
     } else {
+      discard_requested_ = false;
       co_await remove_pending_async();
     }
+    save_record();
     draft_state_.set(DraftState::NOT_STORED);
     co_return true;
   }
 
   // The new version is stored first and the one before removed after; an old version whose removal
   // fails keeps its identity until a later turn removes it.
+  storing_ = operation.draft;
+  auto cancellable = Gio::Cancellable::create();
+  storing_cancellable_ = cancellable;
+  storing_since_ = g_get_monotonic_time();
+  discard_requested_ = false;
+  save_record();
+  bool overtaken = false;
   try {
     auto created = co_await create_support_->create_email_async(operation.draft, operation.flags,
-                                                                operation.date_received, nullptr);
+                                                                operation.date_received, nullptr, cancellable);
     if (auto previous = get_current_draft_id()) pending_removals_.push_back(previous);
     current_draft_id_.set(created);
+    storing_.reset();
+    save_record();
     draft_state_.set(DraftState::STORED);
     notify_stored(operation.draft);
   } catch (const Glib::Error& error) {
-    draft_state_.set(DraftState::ERROR);
-    notify_draft_failed(operation.draft, error);
+    if (Halcyra::is_cancelled(error) && cancellable->is_cancelled()) {
+      // A newer version (or a discard) came while this one waited for the server.
+      overtaken = true;
+      versions_dropped_.set(get_versions_dropped() + 1);
+      dropped_.emit(operation.draft);
+    } else {
+      draft_state_.set(DraftState::ERROR);
+      notify_draft_failed(operation.draft, error);
+    }
   }
+  storing_cancellable_.reset();
+  if (!overtaken) storing_.reset();
+  save_record();
   co_await remove_pending_async();
+  save_record();
   co_return true;
 }
 
@@ -217,10 +362,129 @@ Halcyra::Task<void> DraftManager::close_async(Glib::RefPtr<Gio::Cancellable> can
         Operation{OperationType::CLOSE, nullptr, nullptr, std::nullopt, nullptr}));
   }
   folder_closed_.disconnect();
+  // What stays stored is the user's draft now; only removals left undone stay on record.
+  storing_.reset();
+  save_record();
+  std::erase(live_managers(), this);
   auto folder = std::move(drafts_folder_);
   create_support_ = nullptr;
   remove_support_ = nullptr;
   co_await folder->close_async(cancellable);
+}
+
+Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> account) {
+  const auto path = drafts_record_path(*account);
+  auto file = read_record(path);
+  std::set<std::string> live;
+  std::unordered_set<std::string> held;
+  for (const auto* manager : live_managers()) {
+    if (manager->account_ != account) continue;
+    live.insert(manager->session_);
+    held.insert(id_key(manager->get_current_draft_id()));
+    for (const auto& id : manager->pending_removals_) held.insert(id_key(id));
+  }
+  std::vector<Glib::ustring> ended;
+  for (const auto& group : file.get_groups())
+    if (!live.count(group.raw())) ended.push_back(group);
+  if (ended.empty()) co_return;
+
+  // Ends the waits below when the account closes first: the record stays for the next start.
+  auto stop = Gio::Cancellable::create();
+  Halcyra::ScopedConnection closed{account->signal_closed().connect([stop] { stop->cancel(); })};
+  std::shared_ptr<Folder> folder;
+  bool opened = false;
+  std::optional<Folder::EmailList> listed;
+  std::exception_ptr err;
+  try {
+    folder = co_await account->get_required_special_folder_async(SpecialFolderType::DRAFTS, stop);
+    auto* remover = folder ? dynamic_cast<FolderSupportRemove*>(folder.get()) : nullptr;
+    if (remover) {
+      co_await folder->open_async(FolderOpenFlags::NO_DELAY, stop);
+      opened = true;
+      // With the server side up: what the journal still held (a version stored while the server was
+      // away) is on the server by now.
+      co_await folder->wait_for_open_async(stop);
+      std::unordered_set<std::string> gone;
+      // False while a version being stored at the end of a run is not among the drafts listed.
+      auto sort_out = [&] {
+        bool found_all = true;
+        gone.clear();
+        for (const auto& group : ended) {
+          for (auto& key : string_list(file, group, "remove")) gone.insert(key);
+          if (!file.has_key(group, "keep") || !file.has_key(group, "storing-date")) continue;
+          if (!listed) {
+            found_all = false;
+            continue;
+          }
+          // The version being stored reached the server after all: the one kept before it is stale.
+          const int64_t date = file.get_int64(group, "storing-date");
+          const std::string subject = file.get_string(group, "storing-subject").raw();
+          const std::string keep = file.get_string(group, "keep").raw();
+          bool found = false;
+          for (const auto& email : *listed) {
+            if (!email->get_date() || id_key(email->get_id()) == keep) continue;
+            if (email->get_date()->get_value().to_unix() == date && subject_of(email->get_subject()) == subject)
+              found = true;
+          }
+          if (found) gone.insert(keep);
+          found_all = found_all && found;
+        }
+        return found_all;
+      };
+      const auto fields = EmailField::DATE | EmailField::SUBJECT;
+      listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
+      if (!sort_out()) {
+        // The journal may be carrying that version to the server on a connection of its own, after
+        // this folder was selected: the folder learns of it as another client's append.
+        auto appended = Gio::Cancellable::create();
+        Halcyra::Connections arrivals;
+        arrivals.add(folder->signal_email_appended().connect([appended](const auto&) { appended->cancel(); }));
+        arrivals.add(account->signal_closed().connect([appended] { appended->cancel(); }));
+        try {
+          co_await Halcyra::sleep_ms(Halcyra::scaled_ms(arrival_wait_ms), appended);
+        } catch (const Glib::Error& e) {
+          if (!Halcyra::is_cancelled(e)) throw;
+        }
+        if (stop->is_cancelled()) Halcyra::throw_cancelled();
+        listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
+        sort_out();
+      }
+      Folder::IdList orphans;
+      if (listed)
+        for (const auto& email : *listed) {
+          const auto key = id_key(email->get_id());
+          if (gone.count(key) && !held.count(key)) orphans.push_back(email->get_id());
+        }
+      if (!orphans.empty()) {
+        HLOG_DEBUG("%s: Removing %d drafts left behind by an earlier run", account->to_string().c_str(),
+                   int(orphans.size()));
+        co_await remover->remove_email_async(std::move(orphans), stop);
+      }
+      // Read again: a manager of this run may have written its own part meanwhile.
+      auto now = read_record(path);
+      for (const auto& group : ended)
+        if (now.has_group(group)) now.remove_group(group);
+      write_record(path, now);
+    }
+  } catch (...) {
+    err = std::current_exception();
+  }
+  if (err) {
+    try {
+      std::rethrow_exception(err);
+    } catch (const Glib::Error& e) {
+      if (!Halcyra::is_cancelled(e))
+        HLOG_DEBUG("%s: Unable to remove drafts left behind: %s", account->to_string().c_str(), e.what().c_str());
+    } catch (...) {
+      HLOG_WARNING("%s: Unable to remove drafts left behind", account->to_string().c_str());
+    }
+  }
+  if (opened) {
+    try {
+      co_await folder->close_async();
+    } catch (const Glib::Error&) {
+    }
+  }
 }
 
 void DraftManager::notify_stored(const std::shared_ptr<RFC822::Message>& draft) {

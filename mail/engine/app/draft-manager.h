@@ -3,7 +3,13 @@
 // Versions are stored one at a time in the order given; a version overtaken while it waits is
 // dropped; each stored version replaces the one before, and a discard removes the stored draft. An
 // earlier version whose removal failed keeps its identity and is removed again at the next turn of
-// the loop, so no orphaned drafts pile up on the server.
+// the loop, so no orphaned drafts pile up on the server. A version that has waited a while for a
+// server that is away gives way to a newer one, so the newest is what reaches the server.
+//
+// Each manager records its own drafts in the account's "drafts" file as it goes: the version it keeps,
+// the versions it means gone, and the version it is storing. A manager that ended with the program
+// (a crash, a kill) leaves its record, and remove_orphans_async() at the next start removes what it
+// meant gone; the newest version of what the user wrote stays.
 #include <giomm/cancellable.h>
 #include <glibmm/datetime.h>
 #include <sigc++/signal.h>
@@ -48,12 +54,22 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   // Finishes what is queued, then closes the drafts folder.
   Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+  // Removes from the account's drafts folder the drafts that managers of an earlier run meant gone
+  // (versions a newer one replaced, drafts discarded or sent) and never removed, once the folder's
+  // server side is up. The drafts a manager of this run holds, and drafts no manager recorded, are
+  // never touched. Raises nothing (failures are logged; what is left is tried at the next start).
+  static Halcyra::Task<void> remove_orphans_async(std::shared_ptr<Account> account);
+
   bool get_is_open() const { return is_open_.get(); }
   DraftState get_draft_state() const { return draft_state_.get(); }
   const std::shared_ptr<EmailIdentifier>& get_current_draft_id() const { return current_draft_id_.get(); }
   int get_versions_saved() const { return versions_saved_.get(); }
   int get_versions_dropped() const { return versions_dropped_.get(); }
   bool get_discard_on_close() const { return discard_on_close_.get(); }
+  // How long a version may wait for a drafts folder whose server side is not up before a newer one
+  // takes its place (3 s).
+  unsigned get_supersede_after_msec() const { return supersede_after_msec_; }
+  void set_supersede_after_msec(unsigned msec) { supersede_after_msec_ = msec; }
   void set_discard_on_close(bool discard) { discard_on_close_.set(discard); }
   // Earlier versions still to be removed from the server.
   const Folder::IdList& get_pending_removals() const { return pending_removals_; }
@@ -95,6 +111,10 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   // True when nothing is left to remove.
   Halcyra::Task<bool> remove_pending_async();
   void on_folder_closed(FolderCloseReason reason);
+  // The manager's part of the account's drafts record, written as it stands now (gone when it holds
+  // nothing).
+  void save_record();
+  std::string record_path() const;
 
   Halcyra::Property<bool> is_open_{false};
   Halcyra::Property<DraftState> draft_state_{DraftState::NOT_STORED};
@@ -111,6 +131,17 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   std::optional<Glib::Error> fatal_err_;
   Folder::IdList pending_removals_;
   Halcyra::ScopedConnection folder_closed_;
+  // This manager's group in the drafts record.
+  std::string session_;
+  // A discard was asked for and the stored draft is not removed yet.
+  bool discard_requested_ = false;
+  // The version being stored: its date and subject, by which a later start recognises it on the
+  // server when the manager learnt nothing more.
+  std::shared_ptr<RFC822::Message> storing_;
+  // Cancels the version being stored when it waits for a server that is away and a newer one comes.
+  Glib::RefPtr<Gio::Cancellable> storing_cancellable_;
+  int64_t storing_since_ = 0;
+  unsigned supersede_after_msec_ = 3000;
 
   DraftSignal stored_;
   sigc::signal<void()> discarded_;

@@ -215,21 +215,29 @@ Halcyra::Task<std::optional<Folder::EmailList>> Folder::list_email_by_id_async(
           start = ascending ? Imap::UID::MIN : Imap::UID::MAX;
         }
         if (!uid_value_valid(start)) return TransactionOutcome::DONE;
+        // The rows the flags leave out are left out here, before the LIMIT: a limited listing of
+        // incomplete rows must not stop at complete ones.
+        const bool only_incomplete = is_all_set(flags, ListFlags::ONLY_INCOMPLETE);
         std::string sql =
-            "SELECT message_id, ordering, remove_marker FROM MessageLocationTable WHERE folder_id = ? ";
-        sql += ascending ? "AND ordering >= ? " : "AND ordering <= ? ";
-        sql += ascending ? "ORDER BY ordering ASC " : "ORDER BY ordering DESC ";
+            "SELECT l.message_id AS message_id, l.ordering AS ordering, l.remove_marker AS remove_marker "
+            "FROM MessageLocationTable l ";
+        sql += only_incomplete ? "JOIN MessageTable m ON m.id = l.message_id WHERE l.folder_id = ? AND m.fields <> ? "
+                               : "WHERE l.folder_id = ? ";
+        if (!include_marked_for_remove(flags)) sql += "AND l.remove_marker = 0 ";
+        sql += ascending ? "AND l.ordering >= ? " : "AND l.ordering <= ? ";
+        sql += ascending ? "ORDER BY l.ordering ASC " : "ORDER BY l.ordering DESC ";
         if (count != INT_MAX) sql += "LIMIT ? ";
         auto stmt = cx.prepare(sql);
-        stmt->bind_rowid(0, folder_id_).bind_int64(1, start);
-        if (count != INT_MAX) stmt->bind_int(2, count);
+        int index = 0;
+        stmt->bind_rowid(index++, folder_id_);
+        if (only_incomplete) stmt->bind_uint(index++, unsigned(EmailField::ALL));
+        stmt->bind_int64(index++, start);
+        if (count != INT_MAX) stmt->bind_int(index, count);
         auto result = stmt->exec(c);
         locations = do_results_to_locations(*result, count, flags, c);
         return TransactionOutcome::DONE;
       },
       cancellable);
-  if (is_all_set(flags, ListFlags::ONLY_INCOMPLETE))
-    locations = co_await remove_complete_locations_in_chunks_async(std::move(locations), cancellable);
   co_return co_await list_email_in_chunks_async(std::move(locations), required, flags, cancellable);
 }
 

@@ -283,6 +283,22 @@ Halcyra::Task<int> Folder::get_email_count_async(ListFlags flags, Cancellable ca
   co_return count;
 }
 
+Halcyra::Task<bool> Folder::has_incomplete_email_async(Cancellable cancellable) {
+  auto self = shared_from_this();
+  bool found = false;
+  co_await run_transaction(
+      db_, TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        auto stmt = cx.prepare(
+            "SELECT 1 FROM MessageLocationTable l JOIN MessageTable m ON m.id = l.message_id "
+            "WHERE l.folder_id = ? AND l.remove_marker = 0 AND m.fields <> ? LIMIT 1");
+        stmt->bind_rowid(0, folder_id_).bind_uint(1, unsigned(EmailField::ALL));
+        found = !stmt->exec(c)->get_finished();
+      },
+      cancellable);
+  co_return found;
+}
+
 Halcyra::Task<void> Folder::update_remote_status_message_count(int count, Cancellable cancellable) {
   if (count < 0) co_return;
   auto self = shared_from_this();

@@ -131,6 +131,8 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   // ---- Counts, positions and identifiers
 
   Halcyra::Task<int> get_email_count_async(ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Whether any email of the folder not marked for removal lacks some field group in the store.
+  Halcyra::Task<bool> has_incomplete_email_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // A negative count writes nothing.
   Halcyra::Task<void> update_remote_status_message_count(int count,
                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
@@ -172,7 +174,8 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
 
   using EmailList = std::vector<std::shared_ptr<Email>>;
   // Up to `count` emails from `initial` (excluded unless INCLUDING_ID; the newest or oldest end when
-  // none) towards older UIDs, or newer with OLDEST_TO_NEWEST.
+  // none) towards older UIDs, or newer with OLDEST_TO_NEWEST. The count is of the emails the flags
+  // keep (incomplete ones only with ONLY_INCOMPLETE, marked ones only with INCLUDE_MARKED_FOR_REMOVE).
   Halcyra::Task<std::optional<EmailList>> list_email_by_id_async(
       std::shared_ptr<EmailIdentifier> initial, int count, EmailField required_fields, ListFlags flags,
       Glib::RefPtr<Gio::Cancellable> cancellable = {});

@@ -199,7 +199,11 @@ void AccountSynchronizer::delayed_send_all(FolderList folders, bool reason_avail
 void AccountSynchronizer::send_all(const FolderList& folders, bool reason_available) {
   for (auto& folder : folders) {
     auto minimal = std::dynamic_pointer_cast<MinimalFolder>(folder);
-    if (!minimal || minimal->get_open_state() != FolderOpenState::CLOSED) continue;
+    if (!minimal) continue;
+    // An open folder follows the server's changes by itself, but its local copy reaches only as far
+    // back as its users listed (the inbox the window shows at the first run): it is widened to the
+    // download period like the others.
+    if (!reason_available && minimal->get_open_state() != FolderOpenState::CLOSED) continue;
     if (minimal == current_folder_) {
       made_available_.erase(minimal);
       continue;
@@ -313,10 +317,9 @@ Halcyra::Task<bool> AccountSynchronizer::process_folder_async(std::shared_ptr<Mi
     oldest_local = oldest.received;
     oldest_local_id = oldest.id;
     local_count = co_await local->get_email_count_async(ImapDB::Folder::ListFlags::NONE, cancellable);
-    auto partial = co_await local->list_email_by_id_async(
-        nullptr, 1, EmailField::NONE,
-        ImapDB::Folder::ListFlags::ONLY_INCOMPLETE | ImapDB::Folder::ListFlags::PARTIAL_OK, cancellable);
-    incomplete = partial && !partial->empty();
+    // Any row: a first sync completes the newest first, so after a crash the newest is complete and
+    // the ones left lie below it.
+    incomplete = co_await local->has_incomplete_email_async(cancellable);
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) co_return false;
     HLOG_DEBUG("Unable to fetch oldest local email for %s: %s", folder->to_string().c_str(),

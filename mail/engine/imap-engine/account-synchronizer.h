@@ -1,6 +1,6 @@
 #pragma once
-// Fills the local copy of an account's server folders back in time while nobody looks at them. Folders
-// that become available, whose contents changed, or all of them when the download period changes, wait
+// Fills the local copy of an account's server folders back in time. Folders that become available (open
+// ones too), closed ones whose contents changed, or all of them when the download period changes, wait
 // in a queue (inbox first, spam last); one background task takes them in turn, and for a folder whose
 // local copy does not reach back to the account's download epoch it opens the folder, widens the window
 // of stored mail a month at a time (the first month that brings mail is prefetched before the next),

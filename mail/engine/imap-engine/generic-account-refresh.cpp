@@ -148,7 +148,10 @@ Halcyra::Task<void> GenericAccount::refresh_folders_spawned(std::shared_ptr<Gene
     HLOG_DEBUG("Refresh of account %s folders did not complete: %s", self->to_string().c_str(),
                message_of(err).c_str());
   // The server answered and the folders are known: what the journal kept can go to it now.
-  if (!err) co_await self->replay_journal_async({});
+  if (!err) {
+    self->folders_known_ = true;
+    co_await self->replay_journal_async({});
+  }
   self->folder_refresh_running_ = false;
   self->reschedule_folder_refresh(false);
   self->folder_refresh_completed_.emit();
@@ -378,7 +381,25 @@ Halcyra::Task<std::shared_ptr<MinimalFolder>> GenericAccount::ensure_special_fol
   }
 
   std::shared_ptr<MinimalFolder> folder;
-  if (auto it = server_folders_.find(path); it != server_folders_.end()) {
+  auto it = server_folders_.find(path);
+  // Before the first folder refresh of a run the map holds only what was asked for: a folder the
+  // store knows is used as it is unless the server says it is gone (then it is made again). A server
+  // that cannot be asked cannot make one either. The server is asked itself: the remote account knows
+  // only the folders listed so far this run.
+  if (it == server_folders_.end() && co_await local_->folder_exists_async(path, cancellable)) {
+    bool on_server = true;
+    try {
+      co_await remote_->fetch_folder_async(path, nullptr, cancellable);
+    } catch (const Glib::Error& e) {
+      if (Halcyra::is_cancelled(e)) throw;
+      if (is_engine_error(e, EngineError::NOT_FOUND)) on_server = false;
+    }
+    if (on_server) {
+      auto stored = std::dynamic_pointer_cast<MinimalFolder>(co_await fetch_folder_async(path, cancellable));
+      if (stored) it = server_folders_.find(stored->get_path());
+    }
+  }
+  if (it != server_folders_.end()) {
     HLOG_DEBUG("Promoting %s to special folder %s", path->to_string().c_str(), special_value_name(type));
     folder = it->second;
   } else {

@@ -19,6 +19,7 @@
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/transport/client-session-manager.h"
+#include "mail/engine/nonblocking/mutex.h"
 #include "mail/engine/util/util-files.h"
 
 namespace Mirel::ImapEngine {
@@ -28,7 +29,8 @@ GenericAccount::GenericAccount(std::string name, std::shared_ptr<AccountInformat
                                std::shared_ptr<ImapDB::Account> local)
     : Account(std::move(name), std::move(information), can_support_archive),
       remote_(std::move(remote)),
-      local_(std::move(local)) {
+      local_(std::move(local)),
+      journal_lock_(Nonblocking::Mutex::create()) {
   set_search_upgrade_monitor(local_->get_search_index_monitor());
   set_db_upgrade_monitor(local_->get_upgrade_monitor());
   set_db_vacuum_monitor(local_->get_vacuum_monitor());
@@ -51,7 +53,10 @@ void GenericAccount::init() {
     });
     connections_ +=
         sessions->signal_session_created().connect([weak](const std::shared_ptr<Imap::ClientSession>&) {
-          if (auto self = weak.lock()) self->set_is_server_reachable(true);
+          if (auto self = weak.lock()) {
+            self->set_is_server_reachable(true);
+            self->on_session_created();
+          }
         });
   }
 }
@@ -189,6 +194,7 @@ Halcyra::Task<void> GenericAccount::close_async(Glib::RefPtr<Gio::Cancellable> c
   server_folders_.clear();
   local_only_folders_.clear();
   search_folder_.reset();
+  folders_known_ = false;
   opened_ = false;
   notify_closed();
   if (local_err) std::rethrow_exception(local_err);

@@ -16,6 +16,7 @@
 #include "common/task.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/imap-db/account.h"
+#include "mail/engine/imap-engine/replay-journal.h"
 
 namespace Mirel::Imap {
 class Account;
@@ -28,6 +29,9 @@ class SearchFolder;
 namespace Mirel::Scheduler {
 class Scheduled;
 }
+namespace Mirel::Nonblocking {
+class Mutex;
+}
 namespace Mirel::Smtp {
 class OutboxFolder;
 }
@@ -35,7 +39,6 @@ class OutboxFolder;
 namespace Mirel::ImapEngine {
 
 class MinimalFolder;
-class ReplayJournal;
 
 class GenericAccount : public Mirel::Account {
  public:
@@ -144,10 +147,17 @@ class GenericAccount : public Mirel::Account {
   // The journal of the folders' unconfirmed operations, "replay-journal" beside the store; none until
   // the first open.
   const std::shared_ptr<ReplayJournal>& get_replay_journal() const { return journal_; }
-  // Replays on the server, in order, each journal entry that no operation of this run owns, dropping it
-  // once the server has it; stops at the first connection failure (the next folder refresh tries
-  // again). Runs after every folder refresh while such entries are left. Never raises.
+  // Replays on the server, in order, each journal entry that no operation of this run owns and whose
+  // folder nobody holds open, dropping it once the server has it or refused it; stops at the first
+  // connection failure. Runs after every folder refresh and whenever a new session shows the server
+  // reachable, while such entries are left. Never raises.
   Halcyra::Task<void> replay_journal_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The journal entries of `folder` that no operation of this run owns, replayed in order on `remote`,
+  // its server side just selected, before anything else is sent there. A lost connection is raised and
+  // leaves the entries for the next time the folder comes up.
+  Halcyra::Task<void> replay_folder_journal_async(std::shared_ptr<MinimalFolder> folder,
+                                                  std::shared_ptr<Imap::Folder> remote,
+                                                  Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Where the store's upgrade scripts are read from: the engine's resource folder's "sql" by default.
   void set_schema_dir(Glib::RefPtr<Gio::File> dir) { schema_dir_ = std::move(dir); }
 
@@ -213,11 +223,22 @@ class GenericAccount : public Mirel::Account {
 
   // ---- The replay journal (generic-account-journal.cpp)
   std::shared_ptr<MinimalFolder> find_folder_by_names(const std::vector<std::string>& names) const;
+  // One entry on `remote` (the folder's selected server side); settled unless the connection is lost
+  // (raised). The rows a removal or move took from the folder leave its store once the server has it.
+  Halcyra::Task<void> replay_entry_on_async(std::shared_ptr<MinimalFolder> folder, ReplayJournal::Entry entry,
+                                            std::shared_ptr<Imap::Folder> remote,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable);
+  void on_session_created();
+  static Halcyra::Task<void> replay_journal_spawned(std::shared_ptr<GenericAccount> self);
 
   std::shared_ptr<Imap::Account> remote_;
   std::shared_ptr<ImapDB::Account> local_;
   std::shared_ptr<ReplayJournal> journal_;
   bool journal_replaying_ = false;
+  // A folder refresh of this open has reached the server: every folder is built.
+  bool folders_known_ = false;
+  // Held while an entry is replayed, by the account or by a folder: none is replayed twice.
+  std::shared_ptr<Nonblocking::Mutex> journal_lock_;
   bool opened_ = false;
   FolderMap server_folders_;
   LocalOnlyMap local_only_folders_;

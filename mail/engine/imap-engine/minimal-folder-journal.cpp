@@ -1,7 +1,14 @@
 // The folder's side of the account's replay journal: what its operations record before their local
 // effect is announced, and how an ended operation's entry is settled.
-#include <algorithm>
+#include <giomm/file.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/awaiters.h"
+#include "common/log.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/folder-path.h"
 #include "mail/engine/imap-db/folder.h"
@@ -10,7 +17,14 @@
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-ops/email-ids.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/command/search-criteria.h"
+#include "mail/engine/imap/command/search-criterion.h"
+#include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/uid-validity.h"
+#include "mail/engine/imap/message/uid.h"
+#include "mail/engine/memory/buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 
 namespace Mirel::ImapEngine {
 
@@ -55,6 +69,70 @@ int64_t MinimalFolder::journal_uids(ReplayJournal::Entry entry,
   return journal->add(std::move(entry));
 }
 
+Halcyra::Task<int64_t> MinimalFolder::journal_message_async(std::shared_ptr<RFC822::Message> message,
+                                                            std::shared_ptr<EmailFlags> flags,
+                                                            std::optional<Glib::DateTime> date_received) {
+  auto keep = self();
+  auto journal = get_replay_journal();
+  if (!journal || !message) co_return 0;
+  ReplayJournal::Entry entry;
+  entry.kind = ReplayJournal::Kind::CREATE;
+  entry.folder = get_path()->as_list();
+  gchar* name = g_uuid_string_random();
+  entry.message = name;
+  g_free(name);
+  entry.flags_to_add = flag_names(flags);
+  if (date_received) entry.date_received = date_received->to_unix();
+  auto buffer = message->get_network_buffer(false);
+  auto bytes = buffer->get_bytes();
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(bytes->get_data(size));
+  auto file = Gio::File::create_for_path(journal->get_message_path(entry));
+  try {
+    g_mkdir_with_parents(journal->get_messages_dir().c_str(), 0700);
+    // Written to a temporary file and renamed: the journal never names half a message.
+    auto write = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      file->replace_contents_async(slot, {}, data, size, "", false, Gio::FILE_CREATE_PRIVATE);
+    });
+    auto result = co_await write;
+    file->replace_contents_finish(result);
+  } catch (const Glib::Error& err) {
+    HLOG_WARNING("%s: Unable to keep a new message in the replay journal: %s", to_string().c_str(),
+                 err.what().c_str());
+    co_return 0;
+  }
+  // The folder may have gone with the account meanwhile.
+  if (journal != get_replay_journal()) {
+    std::remove(file->get_path().c_str());
+    co_return 0;
+  }
+  co_return journal->add(std::move(entry));
+}
+
+void MinimalFolder::note_append_attempt(ReplayJournal& journal, ReplayJournal::Entry& entry,
+                                        const Imap::Folder& remote) {
+  auto& props = remote.get_properties();
+  if (!props->get_uid_next() || !props->get_uid_validity()) return;
+  entry.attempted_from = props->get_uid_next()->get_value();
+  entry.uid_validity = props->get_uid_validity()->get_value();
+  journal.update(entry);
+}
+
+Halcyra::Task<bool> MinimalFolder::was_appended_async(const ReplayJournal::Entry& entry, size_t size,
+                                                      std::shared_ptr<Imap::Folder> remote,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto& validity = remote->get_properties()->get_uid_validity();
+  if (entry.attempted_from <= 0 || !validity || validity->get_value() != entry.uid_validity ||
+      !Imap::UID::is_value_valid(entry.attempted_from) || size == 0 || size >= UINT32_MAX)
+    co_return false;
+  auto criteria = Imap::SearchCriteria::create(Imap::SearchCriterion::message_set(
+      *Imap::MessageSet::create_uid_range_to_highest(Imap::UID(entry.attempted_from))));
+  criteria->and_(*Imap::SearchCriterion::larger(uint32_t(size - 1)));
+  criteria->and_(*Imap::SearchCriterion::smaller(uint32_t(size + 1)));
+  auto found = co_await remote->search_async(criteria, std::move(cancellable));
+  co_return found && !found->empty();
+}
+
 void MinimalFolder::settle_journal_entry(int64_t id, const std::exception_ptr& err) {
   auto journal = get_replay_journal();
   if (!journal) return;
@@ -62,6 +140,38 @@ void MinimalFolder::settle_journal_entry(int64_t id, const std::exception_ptr& e
     journal->release(id);
   else
     journal->remove(id);
+}
+
+Halcyra::Task<void> MinimalFolder::add_journalled_removals_async(ReplayOperation::IdList& ids,
+                                                                 Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = self();
+  auto journal = get_replay_journal();
+  auto& validity = local_folder_->get_properties()->get_uid_validity();
+  if (!journal || !validity || !validity->is_valid()) co_return;
+  std::vector<std::shared_ptr<Imap::UID>> uids;
+  for (auto value : journal->get_removal_uids(get_path()->as_list(), validity->get_value()))
+    uids.push_back(Imap::UID::create(value));
+  if (uids.empty()) co_return;
+  auto found = co_await local_folder_->get_ids_async(
+      std::move(uids), ImapDB::Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE, std::move(cancellable));
+  if (found) ids.insert(ids.end(), found->begin(), found->end());
+}
+
+Halcyra::Task<void> MinimalFolder::detach_replayed_async(int64_t uid_validity, std::vector<int64_t> values,
+                                                         Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = self();
+  auto& validity = local_folder_->get_properties()->get_uid_validity();
+  // Rows of another UIDVALIDITY are other messages.
+  if (!validity || validity->get_value() != uid_validity || values.empty()) co_return;
+  std::vector<std::shared_ptr<Imap::UID>> uids;
+  for (auto value : values) uids.push_back(Imap::UID::create(value));
+  auto found = co_await local_folder_->get_ids_async(
+      std::move(uids), ImapDB::Folder::ListFlags::INCLUDE_MARKED_FOR_REMOVE, cancellable);
+  if (!found || found->empty()) co_return;
+  ImapDB::Folder::IdList ids(found->begin(), found->end());
+  co_await local_folder_->detach_multiple_emails_async(ids, std::move(cancellable));
+  if (replay_queue_) replay_queue_->notify_remote_removed_ids(ReplayOperation::IdList(ids.begin(), ids.end()));
+  notify_marked_email_removed(IdList(ids.begin(), ids.end()));
 }
 
 namespace {

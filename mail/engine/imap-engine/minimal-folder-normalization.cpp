@@ -74,6 +74,9 @@ Halcyra::Task<bool> MinimalFolder::normalize_folders(std::shared_ptr<Imap::Folde
   auto already_marked = co_await local_folder_->get_marked_ids_async(cancellable);
   ReplayOperation::IdList pending_removal;
   replay_queue_->get_ids_to_be_remote_removed(pending_removal);
+  // Removals and moves the journal holds have not reached the server either (an earlier run's that
+  // could not be replayed yet, or a move waiting for its commit): their markers stand.
+  co_await add_journalled_removals_async(pending_removal, cancellable);
   std::vector<std::shared_ptr<ImapDB::EmailIdentifier>> stale_marked;
   if (already_marked)
     for (auto& id : *already_marked) {

@@ -2,6 +2,7 @@
 #include <giomm/error.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -281,6 +282,8 @@ Halcyra::Task<std::shared_ptr<EmailIdentifier>> MinimalFolder::create_email_asyn
   } catch (const Glib::Error& err) {
     if (!is_cancelled_error(err)) throw;
     cancelled = err;
+    // Not sent yet (the server away): nothing of it may reach the server after a restart either.
+    op->forget_unsent();
   }
   std::shared_ptr<EmailIdentifier> created = cancelled ? nullptr : op->get_created_id();
   auto* remover = dynamic_cast<FolderSupportRemove*>(this);
@@ -311,32 +314,72 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
       if (!uids || uids->empty()) co_return;
       uid = *uids->begin();
     }
-    auto id = co_await local_folder_->get_id_async(uid, ImapDB::Folder::ListFlags::NONE);
-    if (!id) co_return;  // not stored here (yet): its flags come with it
-    // A change of ours still on its way to the server (journalled by an earlier run, or queued) is
-    // newer than what the server pushed: it goes on top, in order, as the server will have it.
-    auto pushed = Imap::EmailFlags::create(Imap::MessageFlags::deserialize(flags->serialize()));
-    if (id->get_uid()) apply_journalled_marks(id->get_uid()->get_value(), *pushed);
-    if (replay_queue_) replay_queue_->apply_pending_flags(*id, *pushed);
-    flags = pushed->get_message_flags();
-    ImapDB::Folder::IdList ids{id};
-    auto before = co_await local_folder_->get_email_flags_async(ids);
-    if (before && !before->empty()) {
-      auto stored = std::dynamic_pointer_cast<Imap::EmailFlags>(before->begin()->second);
-      if (stored && stored->get_message_flags()->equal_to(*flags)) co_return;
-    }
-    ImapDB::Folder::ImapFlagsMap map;
-    map.emplace_back(id, pushed);
-    co_await local_folder_->set_email_flags_async(std::move(map));
-    HLOG_DEBUG("%s do_replay_remote_flags: %s now %s", to_string().c_str(), id->to_string().c_str(),
-               flags->to_string().c_str());
-    FlagMap changed;
-    changed.emplace(id, pushed);
-    notify_email_flags_changed(changed);
+    std::vector<std::pair<std::shared_ptr<Imap::UID>, std::shared_ptr<Imap::MessageFlags>>> pushed;
+    pushed.emplace_back(uid, flags);
+    co_await store_server_flags_async(std::move(pushed));
   } catch (const Glib::Error& err) {
     HLOG_DEBUG("%s: Unable to store pushed flags of %s: %s", to_string().c_str(),
                position->to_string().c_str(), err.what().c_str());
   }
+}
+
+Halcyra::Task<void> MinimalFolder::store_server_flags_async(
+    std::vector<std::pair<std::shared_ptr<Imap::UID>, std::shared_ptr<Imap::MessageFlags>>> listed,
+    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = self();
+  if (listed.empty()) co_return;
+  std::vector<std::shared_ptr<Imap::UID>> uids;
+  for (auto& [uid, flags] : listed) uids.push_back(uid);
+  // Messages not stored here (yet) get their flags when they come.
+  auto found = co_await local_folder_->get_ids_async(std::move(uids), ImapDB::Folder::ListFlags::NONE,
+                                                     cancellable);
+  if (!found || found->empty()) co_return;
+  std::unordered_map<int64_t, std::shared_ptr<ImapDB::EmailIdentifier>> by_uid;
+  for (auto& id : *found)
+    if (id->get_uid()) by_uid.emplace(id->get_uid()->get_value(), id);
+  ImapDB::Folder::IdList ids(found->begin(), found->end());
+  auto before = co_await local_folder_->get_email_flags_async(ids, cancellable);
+  ImapDB::Folder::ImapFlagsMap map;
+  FlagMap changed;
+  for (auto& [uid, flags] : listed) {
+    auto it = by_uid.find(uid->get_value());
+    if (it == by_uid.end() || !flags) continue;
+    auto& id = it->second;
+    // A change of ours still on its way to the server (journalled by an earlier run, or queued) is
+    // newer than what the server has: it goes on top, in order, as the server will have it.
+    auto server = Imap::EmailFlags::create(Imap::MessageFlags::deserialize(flags->serialize()));
+    apply_journalled_marks(uid->get_value(), *server);
+    if (replay_queue_) replay_queue_->apply_pending_flags(*id, *server);
+    if (before) {
+      auto stored_it = before->find(id);
+      auto stored =
+          stored_it == before->end() ? nullptr : std::dynamic_pointer_cast<Imap::EmailFlags>(stored_it->second);
+      if (stored && stored->get_message_flags()->equal_to(*server->get_message_flags())) continue;
+    }
+    HLOG_DEBUG("%s: server flags of %s now %s", to_string().c_str(), id->to_string().c_str(),
+               server->get_message_flags()->to_string().c_str());
+    map.emplace_back(id, server);
+    changed.emplace(id, server);
+  }
+  if (map.empty()) co_return;
+  co_await local_folder_->set_email_flags_async(std::move(map), cancellable);
+  notify_email_flags_changed(changed);
+}
+
+Halcyra::Task<void> MinimalFolder::resync_flags_async(std::shared_ptr<Imap::Folder> remote,
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto keep = self();
+  auto earliest = co_await local_folder_->get_earliest_id_async(cancellable);
+  auto latest = co_await local_folder_->get_latest_id_async(cancellable);
+  if (!earliest || !latest || !earliest->get_uid() || !latest->get_uid()) co_return;
+  // Without mod-sequences every stored message's flags are asked for: UID FETCH of FLAGS.
+  const uint64_t since = remote->supports_condstore() ? last_modseq_ : 0;
+  HLOG_DEBUG("%s: Reading flags after the reconnect (%s)", to_string().c_str(),
+             since ? Halcyra::format("changed since %llu", static_cast<unsigned long long>(since)).c_str()
+                   : "all stored");
+  auto stored = Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid());
+  auto listed = co_await remote->list_flags_async(stored, since, cancellable);
+  co_await store_server_flags_async(std::move(listed), std::move(cancellable));
 }
 
 namespace {

@@ -200,7 +200,18 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     opening = fetched.folder;
     HLOG_DEBUG("Opening remote folder %s", to_string().c_str());
     co_await opening->open_async(cancellable);
+    // What an earlier run (or a close that found the server away) could not send goes first: the
+    // queue sends nothing newer before the server side is announced ready below.
+    // An opening the folder's users gave up on meanwhile leaves that to the account.
+    if (account && (open_count_ > 0 || flushing_)) {
+      auto me = self();
+      co_await account->replay_folder_journal_async(me, opening, cancellable);
+    }
     normalized = co_await normalize_folders(opening, cancellable);
+    if (normalized && was_connected_) {
+      // Flags changed elsewhere while the connection was down come now, not with the next flag watch.
+      co_await resync_flags_async(opening, cancellable);
+    }
     if (normalized) {
       // SELECT brings no unseen count: the one held is a STATUS's, trusted only when this open asked
       // for it and the server has had every mark since.
@@ -291,6 +302,8 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
         if (auto folder = weak.lock()) folder->on_remote_disconnected(reason);
       });
   remote_count_ = opening->get_properties()->get_email_total();
+  last_modseq_ = opening->get_highest_modseq();
+  was_connected_ = true;
   set_remote_folder(opening);
   opening_monitor_->notify_finish();
   reestablish_delay_msec_ = MIN_REESTABLISH_DELAY_MSEC;
@@ -433,6 +446,8 @@ Halcyra::Task<void> MinimalFolder::close_internal_locked_async(FolderCloseReason
     if (open_count_ > 0) co_return;
   }
   reestablish_delay_msec_ = MIN_REESTABLISH_DELAY_MSEC;
+  was_connected_ = false;
+  last_modseq_ = 0;
   notify_closed(remote_reason);
   notify_closed(local_reason);
   notify_closed(FolderCloseReason::FOLDER_CLOSED);
@@ -523,7 +538,14 @@ Halcyra::Task<void> MinimalFolder::close_remote_folder_async(std::shared_ptr<Min
   }
   HLOG_DEBUG("Reestablishing broken connection to %s in %dms", self->to_string().c_str(),
              self->reestablish_delay_msec_);
-  co_await Scheduler::sleep_ms_async(unsigned(self->reestablish_delay_msec_));
+  // The account cuts the wait short once a new session shows the server is reachable again.
+  auto wait = Gio::Cancellable::create();
+  self->reestablish_wait_ = wait;
+  try {
+    co_await Halcyra::sleep_ms(unsigned(self->reestablish_delay_msec_), wait);
+  } catch (const Glib::Error&) {
+  }
+  if (self->reestablish_wait_ == wait) self->reestablish_wait_.reset();
   if (self->open_count_ < 1) {
     HLOG_DEBUG("Not reestablishing connection to %s: closed after delay", self->to_string().c_str());
     co_return;
@@ -533,6 +555,10 @@ Halcyra::Task<void> MinimalFolder::close_remote_folder_async(std::shared_ptr<Min
   self->open_count_ = std::max(0, self->open_count_ - 1);
   HLOG_DEBUG("Reestablishing broken connection to %s", self->to_string().c_str());
   co_await self->open_async(FolderOpenFlags::NO_DELAY);
+}
+
+void MinimalFolder::reconnect_now() {
+  if (reestablish_wait_) reestablish_wait_->cancel();
 }
 
 // ---- Server notifications

@@ -33,6 +33,7 @@
 namespace Mirel::Imap {
 class Account;
 class Folder;
+class MessageFlags;
 class UID;
 }  // namespace Mirel::Imap
 namespace Mirel::RFC822 {
@@ -188,8 +189,31 @@ class MinimalFolder : public Mirel::Folder,
                                        Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // The same for UIDs already known.
   int64_t journal_uids(ReplayJournal::Entry entry, const std::vector<std::shared_ptr<Imap::UID>>& uids);
+  // Notes in a CREATE entry that its append is about to go out on `remote`, and from which UID on.
+  static void note_append_attempt(ReplayJournal& journal, ReplayJournal::Entry& entry, const Imap::Folder& remote);
+  // Whether an append of the entry (of `size` bytes) that went out before a crash reached the server.
+  static Halcyra::Task<bool> was_appended_async(const ReplayJournal::Entry& entry, size_t size,
+                                                std::shared_ptr<Imap::Folder> remote,
+                                                Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Records a new message for this folder, its bytes written to a file of the journal's first; 0 when
+  // there is no journal or the file cannot be written (logged).
+  Halcyra::Task<int64_t> journal_message_async(std::shared_ptr<RFC822::Message> message,
+                                               std::shared_ptr<EmailFlags> flags,
+                                               std::optional<Glib::DateTime> date_received);
   // Dropped when the server has the operation or refused it; otherwise left to the next replay.
   void settle_journal_entry(int64_t id, const std::exception_ptr& err) override;
+  // Adds the stored emails that journal entries of any owner will remove from this folder.
+  Halcyra::Task<void> add_journalled_removals_async(ReplayOperation::IdList& ids,
+                                                    Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The server has removed these UIDs of the folder (under `uid_validity`) for a replayed entry: their
+  // rows, hidden since the entry was made, leave the store.
+  Halcyra::Task<void> detach_replayed_async(int64_t uid_validity, std::vector<int64_t> uids,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Open, or still flushing its last close: the folder replays its own journal entries whenever its
+  // server side comes up.
+  bool is_in_use() const { return open_count_ > 0 || flushing_; }
+  // Cuts short a wait before reconnecting a broken server side: the server is reachable again.
+  void reconnect_now();
   // The flag names of a journal entry, and back.
   static std::vector<std::string> flag_names(const std::shared_ptr<EmailFlags>& flags);
   static std::shared_ptr<EmailFlags> flags_from_names(const std::vector<std::string>& names);
@@ -238,6 +262,15 @@ class MinimalFolder : public Mirel::Folder,
   // Brings the local store in line with the server folder just selected; false when that failed.
   virtual Halcyra::Task<bool> normalize_folders(std::shared_ptr<Imap::Folder> remote_folder,
                                                 Glib::RefPtr<Gio::Cancellable> cancellable);
+  // After a reconnect: the flags the server holds now for the stored messages (only those changed
+  // since the last selection where the server keeps mod-sequences) go into the store.
+  Halcyra::Task<void> resync_flags_async(std::shared_ptr<Imap::Folder> remote_folder,
+                                         Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Stores the server's FLAGS of these UIDs, with the changes of ours not yet on the server on top,
+  // and announces those that changed.
+  Halcyra::Task<void> store_server_flags_async(
+      std::vector<std::pair<std::shared_ptr<Imap::UID>, std::shared_ptr<Imap::MessageFlags>>> flags,
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Empties the local store of this folder, announcing every email it held as removed.
   Halcyra::Task<void> detach_all_emails_async(Glib::RefPtr<Gio::Cancellable> cancellable);
 
@@ -297,6 +330,12 @@ class MinimalFolder : public Mirel::Folder,
   std::shared_ptr<ReplayQueue> replay_queue_;
   std::shared_ptr<Scheduler::Scheduled> open_remote_timer_;
   int reestablish_delay_msec_ = MIN_REESTABLISH_DELAY_MSEC;
+  // The server side was up before in this open: the next time it comes up is a reconnect.
+  bool was_connected_ = false;
+  // HIGHESTMODSEQ of the last selection (0 when none).
+  uint64_t last_modseq_ = 0;
+  // Ends the wait before a reconnect early.
+  Glib::RefPtr<Gio::Cancellable> reestablish_wait_;
   std::shared_ptr<Nonblocking::Mutex> open_mutex_ = Nonblocking::Mutex::create();
   std::shared_ptr<Nonblocking::Mutex> close_mutex_ = Nonblocking::Mutex::create();
   unsigned remote_open_delay_sec_ = 10;

@@ -1,6 +1,7 @@
 #include "mail/engine/imap-engine/replay-journal.h"
 
 #include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
 #include <glibmm/keyfile.h>
 #include <cstdio>
 
@@ -15,7 +16,7 @@ namespace Mirel::ImapEngine {
 
 namespace {
 
-constexpr const char* KIND_NAMES[] = {"mark", "remove", "move"};
+constexpr const char* KIND_NAMES[] = {"mark", "remove", "move", "create"};
 
 std::string join_numbers(const std::vector<int64_t>& values) {
   std::string text;
@@ -95,8 +96,19 @@ void ReplayJournal::load() {
       entry.flags_to_add = string_list(file, group, "add");
       entry.flags_to_remove = string_list(file, group, "remove");
       entry.destination = string_list(file, group, "destination");
-      if (entry.folder.empty() || (entry.kind == Kind::MOVE && entry.destination.empty()))
+      if (file.has_key(group, "message")) entry.message = file.get_string(group, "message").raw();
+      if (file.has_key(group, "date")) entry.date_received = file.get_int64(group, "date");
+      if (file.has_key(group, "attempted")) entry.attempted_from = file.get_int64(group, "attempted");
+      if (entry.folder.empty() || (entry.kind == Kind::MOVE && entry.destination.empty()) ||
+          (entry.kind == Kind::CREATE && !is_message_name(entry.message)))
         throw Glib::KeyFileError(Glib::KeyFileError::INVALID_VALUE, "incomplete entry " + raw_id);
+      if (entry.kind == Kind::CREATE && !Glib::file_test(get_message_path(entry), Glib::FILE_TEST_IS_REGULAR)) {
+        // The message file is gone (written to a disk that filled up, or removed by hand): nothing is
+        // left to send, the rest of the record still stands.
+        HLOG_WARNING("Replay journal %s: the message of entry %s is missing, entry dropped", path_.c_str(),
+                     raw_id.c_str());
+        continue;
+      }
       loaded.push_back(std::move(entry));
     }
   } catch (const Glib::Error& err) {
@@ -110,6 +122,27 @@ void ReplayJournal::load() {
     inherited_.insert(entry.id);
     next_id_ = std::max(next_id_, entry.id + 1);
   }
+  remove_unlisted_messages();
+}
+
+// A crash between writing a message and adding its entry leaves the file alone: nothing sends it.
+void ReplayJournal::remove_unlisted_messages() const {
+  std::set<std::string> listed;
+  for (auto& entry : entries_)
+    if (entry.kind == Kind::CREATE) listed.insert(entry.message);
+  try {
+    Glib::Dir dir(get_messages_dir());
+    for (const auto& name : dir)
+      if (is_message_name(name) && !listed.count(name))
+        std::remove((get_messages_dir() + "/" + name).c_str());
+  } catch (const Glib::FileError&) {
+  }
+}
+
+bool ReplayJournal::is_message_name(const std::string& name) {
+  // A name the journal made: no path separators or dots that could lead elsewhere.
+  return !name.empty() && name.size() < 64 &&
+         name.find_first_not_of("0123456789abcdef-") == std::string::npos;
 }
 
 void ReplayJournal::save() const {
@@ -129,6 +162,9 @@ void ReplayJournal::save() const {
     if (!entry.flags_to_add.empty()) set_string_list(file, group, "add", entry.flags_to_add);
     if (!entry.flags_to_remove.empty()) set_string_list(file, group, "remove", entry.flags_to_remove);
     if (!entry.destination.empty()) set_string_list(file, group, "destination", entry.destination);
+    if (!entry.message.empty()) file.set_string(group, "message", entry.message);
+    if (entry.date_received != 0) file.set_int64(group, "date", entry.date_received);
+    if (entry.attempted_from != 0) file.set_int64(group, "attempted", entry.attempted_from);
   }
   try {
     // Written to a temp file and renamed over the old one.
@@ -157,9 +193,12 @@ void ReplayJournal::update(const Entry& entry) {
 void ReplayJournal::remove(int64_t id) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
   if (it == entries_.end()) return;
+  const std::string message = it->kind == Kind::CREATE ? get_message_path(*it) : std::string();
   entries_.erase(it);
   inherited_.erase(id);
   save();
+  // After the record: a crash in between leaves a file nothing names, which the next open removes.
+  if (!message.empty()) std::remove(message.c_str());
   changed_.emit();
 }
 
@@ -172,6 +211,17 @@ bool ReplayJournal::contains(int64_t id) const { return find(id) != nullptr; }
 const ReplayJournal::Entry* ReplayJournal::find(int64_t id) const {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
   return it == entries_.end() ? nullptr : &*it;
+}
+
+std::set<int64_t> ReplayJournal::get_removal_uids(const std::vector<std::string>& folder,
+                                                  int64_t uid_validity) const {
+  std::set<int64_t> uids;
+  for (auto& entry : entries_) {
+    if (entry.kind == Kind::MARK || entry.uid_validity != uid_validity || entry.folder != folder) continue;
+    uids.insert(entry.uids.begin(), entry.uids.end());
+    uids.insert(entry.copied.begin(), entry.copied.end());
+  }
+  return uids;
 }
 
 std::vector<ReplayJournal::Entry> ReplayJournal::get_inherited() const {

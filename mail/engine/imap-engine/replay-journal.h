@@ -1,6 +1,7 @@
 #pragma once
 // The account's record of folder operations whose local effect has been shown but whose server half
-// has not been confirmed: marks, removals and moves, by UID under the folder's UIDVALIDITY. It is a
+// has not been confirmed: marks, removals and moves, by UID under the folder's UIDVALIDITY, and new
+// messages (a draft saved while the server was away) with their bytes in a file of their own. It is a
 // small key file beside the account's store, rewritten whole (to a temp file, then renamed) at every
 // change, so a crash leaves either the old record or the new one. What the record holds when the
 // account opens again is replayed on the server once, in order, and dropped once the server has it.
@@ -16,7 +17,7 @@ namespace Mirel::ImapEngine {
 
 class ReplayJournal {
  public:
-  enum class Kind { MARK, REMOVE, MOVE };
+  enum class Kind { MARK, REMOVE, MOVE, CREATE };
 
   struct Entry {
     int64_t id = 0;
@@ -25,12 +26,20 @@ class ReplayJournal {
     std::vector<std::string> folder;
     int64_t uid_validity = 0;
     std::vector<int64_t> uids;
-    // The engine's flag names (MARK).
+    // The engine's flag names (MARK; CREATE: the new message's flags).
     std::vector<std::string> flags_to_add;
     std::vector<std::string> flags_to_remove;
     // MOVE: where to, and the UIDs already copied there whose expunge at the source is left to do.
     std::vector<std::string> destination;
     std::vector<int64_t> copied;
+    // CREATE: the file under the messages folder holding the message, and its date received (Unix
+    // time; 0 for none).
+    std::string message;
+    int64_t date_received = 0;
+    // CREATE: set (the folder's UIDNEXT then, under `uid_validity`) before an append goes out. After a
+    // crash the append may have reached the server: a message of the same size from that UID on is
+    // taken for it.
+    int64_t attempted_from = 0;
   };
 
   // Reads `path` when it exists. A record that cannot be read is set aside as "<path>.broken" (with a
@@ -40,8 +49,12 @@ class ReplayJournal {
 
   // Adds `entry` under a new id, written to disk before this returns; the id.
   int64_t add(Entry entry);
+  // Where CREATE entries keep their messages ("<path>.messages"), and the file of one.
+  std::string get_messages_dir() const { return path_ + ".messages"; }
+  std::string get_message_path(const Entry& entry) const { return get_messages_dir() + "/" + entry.message; }
   // Replaces the entry with `entry.id`, when there is one.
   void update(const Entry& entry);
+  // Drops the entry (and a CREATE's message file).
   void remove(int64_t id);
   // The operation that owns the entry is gone without the server having it: the entry is left to the
   // next replay, in this run or the next.
@@ -53,6 +66,9 @@ class ReplayJournal {
   // The entries that were already there when the journal was opened and are left now: the ones no
   // operation of this run owns.
   std::vector<Entry> get_inherited() const;
+  // The UIDs of the folder (under `uid_validity`) that entries of any owner will remove from it: a
+  // removal's, and a move's still at the source. Their remove markers stand until the entry is settled.
+  std::set<int64_t> get_removal_uids(const std::vector<std::string>& folder, int64_t uid_validity) const;
   const std::string& get_path() const { return path_; }
   // An entry was added or removed.
   sigc::signal<void()>& signal_changed() { return changed_; }
@@ -62,6 +78,8 @@ class ReplayJournal {
  private:
   void load();
   void save() const;
+  void remove_unlisted_messages() const;
+  static bool is_message_name(const std::string& name);
 
   std::string path_;
   std::vector<Entry> entries_;

@@ -13,6 +13,12 @@ namespace Mirel::ImapEngine {
 
 namespace {
 const char* yes_no(bool value) { return value ? "true" : "false"; }
+
+// The operation's journal entry outlives this failure (the connection went, not the request): the
+// journal carries the operation out later, so what the user sees of it stays.
+bool journal_keeps(const ReplayOperation& op, const std::exception_ptr& err) {
+  return op.get_journal_id() != 0 && err && is_hard_failure(err) && !is_server_refusal(err);
+}
 }  // namespace
 
 // The last operation of every queue: it passes through both loops behind everything queued before it,
@@ -194,10 +200,12 @@ Halcyra::Task<void> ReplayQueue::drop_pending_async() {
     notify_failed(op);
   }
   for (auto& op : take(*remote_queue_)) {
-    auto backout_err = co_await backout_async(op);
-    if (backout_err)
-      HLOG_DEBUG("Error backing out operation %s: %s", op->to_string().c_str(),
-                 error_message(backout_err).c_str());
+    if (!journal_keeps(*op, err)) {
+      auto backout_err = co_await backout_async(op);
+      if (backout_err)
+        HLOG_DEBUG("Error backing out operation %s: %s", op->to_string().c_str(),
+                   error_message(backout_err).c_str());
+    }
     // Whatever the server has not confirmed stays in the journal for the next replay.
     settle_journal_entry(*op, err);
     op->notify_ready(err);
@@ -350,7 +358,7 @@ Halcyra::Task<bool> ReplayQueue::replay_remote_once(std::shared_ptr<ReplayOperat
     remote_err = std::make_exception_ptr(not_available());
   }
 
-  if (remote_err && !is_close) {
+  if (remote_err && !is_close && !journal_keeps(*op, remote_err)) {
     notify_backing_out(op, remote_err);
     auto backout_err = co_await backout_async(op);
     if (backout_err)

@@ -116,8 +116,12 @@ TEST_F(SyncTest, TheWindowWidensMonthByMonthToTheEpochAndFollowsAPeriodChange) {
 }
 
 // A first sync killed after the listing stored the rows' properties: the local count matches the
-// server's, yet the next start completes every row in the background, with nobody opening the folder.
-TEST_F(SyncTest, AFolderWithIncompleteRowsIsNotInStep) {
+// server's, yet the next start completes every row in the background, with nobody opening the folder;
+// also when the newest row is complete, as a first sync completes the newest first.
+class IncompleteRowsTest : public SyncTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IncompleteRowsTest, AFolderWithIncompleteRowsIsNotInStep) {
+  const int complete_newest = GetParam();
   info->set_prefetch_period_days(-1);
   for (int i = 1; i <= 5; ++i) server.deliver("INBOX", message_text(i));
   run(synchronizer->stop_async());
@@ -129,12 +133,17 @@ TEST_F(SyncTest, AFolderWithIncompleteRowsIsNotInStep) {
     auto emails = run(inbox->get_remote_folder()->list_email_async(
         Imap::MessageSet::create_uid_range_to_highest(Imap::UID(1)), EmailField::PROPERTIES));
     run(inbox->get_local_folder()->create_or_merge_email_async(emails));
+    if (complete_newest > 0) {
+      auto newest = run(inbox->get_remote_folder()->list_email_async(
+          Imap::MessageSet::create_uid_range_to_highest(Imap::UID(6 - complete_newest)), EmailField::ALL));
+      run(inbox->get_local_folder()->create_or_merge_email_async(newest));
+    }
     run(inbox->close_async());
     run(inbox->wait_for_close_async());
   }
   run(account->close_async());
   ASSERT_EQ(rows(), 5);
-  ASSERT_EQ(complete_rows(), 0);
+  ASSERT_EQ(complete_rows(), complete_newest);
 
   synchronizer = AccountSynchronizer::create(account);
   synchronizer->set_queue_delay_msec(0);
@@ -143,6 +152,54 @@ TEST_F(SyncTest, AFolderWithIncompleteRowsIsNotInStep) {
   open_and_refresh(*account);
   wait_synced(5);
   EXPECT_EQ(opened, (std::vector<std::string>{"INBOX"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(NewestComplete, IncompleteRowsTest, ::testing::Values(0, 1, 4));
+
+// At the first run the window opens the inbox at once and lists its newest mail: the synchronizer still
+// widens it to the download period, and widens it again when the period grows, until the store holds
+// every message the server has with its search text.
+TEST_F(SyncTest, TheOpenInboxIsSynchronizedToTheDownloadPeriodAndAgainWhenItChanges) {
+  constexpr int TOTAL = 300;
+  info->set_prefetch_period_days(30);
+  // Spread over 180 days, each 0.6 day older than the next; every seventh carries the word searched for.
+  auto age = [](int k) { return int64_t(TOTAL - k) * 3 * DAY / 5 + 3600; };
+  int64_t in_period = 0;
+  for (int k = 0; k < TOTAL; ++k) {
+    put_message(server, "INBOX", Halcyra::format("m%03d", k), age(k), true,
+                message_text(k + 1) + (k % 7 == 3 ? "the quarterly zephyrine figures\r\n" : "nothing here\r\n"));
+    in_period += age(k) < 30 * DAY;
+  }
+  ASSERT_EQ(server.uids("INBOX").size(), size_t(TOTAL));
+  open_and_refresh(*account);
+  auto inbox = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("INBOX"))));
+  run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+  run(inbox->wait_for_open_async());
+  // The first screen of the conversation list.
+  run(inbox->list_email_by_id_async(nullptr, 20, EmailField::ENVELOPE, FolderListFlags::NONE));
+  // The inbox stays open all along, as the window holds it. The server searches by day, in its own
+  // time zone: the day the period begins comes whole (a few more messages).
+  auto synced = [&](int64_t count, int64_t more) {
+    return Halcyra::Test::run_until(
+        [&] {
+          return synchronizer->is_idle() && rows() >= count && rows() <= count + more && complete_rows() == rows();
+        },
+        120000);
+  };
+  ASSERT_TRUE(synced(in_period, 4)) << "stored " << rows() << ", complete " << complete_rows() << " of " << in_period;
+  EXPECT_EQ(inbox->get_open_state(), FolderOpenState::BOTH);
+
+  info->set_prefetch_period_days(-1);
+  ASSERT_TRUE(synced(TOTAL, 0)) << "stored " << rows() << ", complete " << complete_rows() << " of " << TOTAL;
+  auto found = run(account->local_search_async(account->open_search("zephyrine", SearchQueryStrategy::EXACT), 0, 0,
+                                               std::nullopt, std::nullopt));
+  // What the server itself finds in the bodies.
+  auto on_server = server.doveadm({"search", "-u", server.user(), "mailbox", "INBOX", "body", "zephyrine"});
+  const auto server_hits = size_t(std::count(on_server.begin(), on_server.end(), '\n'));
+  EXPECT_EQ(server_hits, size_t((TOTAL + 3) / 7));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), server_hits);
+  run(inbox->close_async());
 }
 
 // The mailbox is deleted and made again: the open's normalization empties the stored folder, and the

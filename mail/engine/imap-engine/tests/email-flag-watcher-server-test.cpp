@@ -1,9 +1,16 @@
-// The flag watcher of a folder on Dovecot: a change another client makes on the server is reported.
+// The flag watcher of a folder on Dovecot: a change another client makes on the server is reported;
+// one made while the connection was down is read at the reconnect.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/imap-engine/email-flag-watcher.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
+#include "mail/engine/imap/transport/client-session-manager.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
@@ -34,6 +41,87 @@ TEST_F(FlagWatcherServerTest, ReportsAFlagSetOnTheServer) {
   EXPECT_TRUE(reports[0].begin()->second->is_flagged());
   close(inbox);
 }
+
+// Adds `letter` to the Maildir flags of every message of INBOX, as another client would while the
+// server is down.
+void flag_in_maildir(const Halcyra::Test::DovecotFixture& server, char letter) {
+  namespace fs = std::filesystem;
+  for (const char* sub : {"cur", "new"}) {
+    const fs::path dir = fs::path(server.maildir()) / sub;
+    if (!fs::exists(dir)) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      std::string name = entry.path().filename().string();
+      auto info = name.find(":2,");
+      if (info == std::string::npos) name += ":2,";
+      std::string flags = name.substr(name.find(":2,") + 3);
+      if (flags.find(letter) != std::string::npos) continue;
+      flags += letter;
+      std::sort(flags.begin(), flags.end());
+      name = name.substr(0, name.find(":2,") + 3) + flags;
+      fs::rename(entry.path(), fs::path(server.maildir()) / "cur" / name);
+    }
+  }
+}
+
+// A flag set elsewhere while the server could not be reached is in the store within seconds of the
+// reconnect, not at the next flag watch: with CONDSTORE the folder asks only for what changed since its
+// last selection, else for the flags of every stored message.
+class FlagsAtReconnectTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FlagsAtReconnectTest, AFlagSetWhileTheServerWasAwayIsStoredSoonAfterTheReconnect) {
+  const bool condstore = GetParam();
+  Halcyra::Test::LogCapture::install(true);
+  auto options = rawlog_options();
+  if (!condstore) options.hidden_capabilities = {"CONDSTORE", "QRESYNC"};
+  Halcyra::Test::DovecotFixture server(options);
+  uint32_t first = server.deliver("INBOX", message_text(1));
+  server.deliver("INBOX", message_text(2));
+  auto info = account_information(server.imap_port(), server.user(), server.password());
+  auto account = make_account<OtherAccount>(info);
+  account->get_remote()->get_session_manager()->set_max_retry_delay_sec(1);
+  open_and_refresh(*account);
+  auto inbox = std::dynamic_pointer_cast<MinimalFolder>(run(account->fetch_folder_async(path("INBOX"))));
+  inbox->get_email_prefetcher()->set_start_delay_sec(3600);
+  run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+  run(inbox->wait_for_open_async());
+  auto emails = ServerFolderTest::store_all(inbox);
+  ASSERT_EQ(emails.size(), 2u);
+  auto id = ServerFolderTest::local_id(emails[0]);
+  ASSERT_EQ(id->get_uid()->get_value(), first);
+  auto stored_flagged = [&] {
+    auto listed = run(inbox->get_local_folder()->get_email_flags_async({id}));
+    return listed && !listed->empty() && listed->begin()->second && listed->begin()->second->is_flagged();
+  };
+  ASSERT_FALSE(stored_flagged());
+
+  server.stop();
+  // The folder notices the loss and tries again, in vain, while the flag is set.
+  ASSERT_TRUE(run_until([&] { return !inbox->get_remote_folder(); }, 30000));
+  flag_in_maildir(server, 'F');
+  server.start();
+  const auto back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until(stored_flagged, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(5));
+  // Read once, by the way the server offers.
+  std::string fetched;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server.rawlog_dir())) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      for (auto& c : line) c = char(g_ascii_toupper(c));
+      if (line.find("UID FETCH") != std::string::npos && line.find("FLAGS") != std::string::npos) fetched += line + "\n";
+    }
+  }
+  EXPECT_EQ(fetched.find("CHANGEDSINCE") != std::string::npos, condstore) << fetched;
+  run(inbox->close_async());
+  run(account->close_async());
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutCondstore, FlagsAtReconnectTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Condstore" : "UidFetchFlags");
+                         });
 
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test

@@ -174,9 +174,9 @@ TEST_F(FolderOperationsTest, CreateReplacingAnEmailRemovesItAlsoWhenCancelled) {
 
 // The mark opens the server side, which the frozen server holds up; the folder is closed meanwhile. The
 // close's flush waits for that server side only while it might still come: the server stays silent
-// past the stall period, so the close ends, the mark is backed out and kept in the journal, and the
-// opening that comes through later leaves nothing open.
-TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOutAndKept) {
+// past the stall period, so the close ends, the mark stays shown and kept in the journal, which carries
+// it out later, and the opening that comes through later leaves nothing open.
+TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerStaysShownAndIsKept) {
   uint32_t uid = server.deliver("INBOX", message_text(1));
   auto inbox = open("INBOX");
   auto emails = store_all(inbox);
@@ -203,7 +203,7 @@ TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerIsBackedOutAndKept) {
   server.resume();
   ASSERT_TRUE(marking->error);
   EXPECT_TRUE(is_engine_error(*marking->error, EngineError::NOT_AVAILABLE)) << marking->error->what();
-  EXPECT_TRUE(unread());
+  EXPECT_FALSE(unread());
   auto entries = account->get_replay_journal()->get_entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].kind, ReplayJournal::Kind::MARK);

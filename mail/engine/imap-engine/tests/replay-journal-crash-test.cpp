@@ -1,6 +1,6 @@
 // Killing the engine while folder operations wait for the server: what the user did is shown at once
-// and, after a restart, reaches the server; a move killed half way never leaves a message in both
-// folders.
+// and, after a restart, reaches the server once, before anything the user does later; a move killed
+// half way never leaves a message in both folders; a draft saved offline is appended once.
 //
 // The parent runs Dovecot and runs this program again as a child (the disabled cases below) over one
 // account folder: the first child acts and is killed with SIGKILL, the second only opens the account
@@ -13,41 +13,49 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/revokable.h"
 #include "mail/engine/common/logging.h"
 #include "mail/engine/imap-engine/replay-journal.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/imap-engine/tests/crash-test-support.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
-#include "tests/support/process.h"
+#include "mail/engine/imap/transport/client-session-manager.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
 
 using Halcyra::Test::run_until;
 
-const char* env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// The child's account over the parent's server, its files in JOURNAL_DIR.
+// The child's account over the parent's server, opened and refreshed.
 std::shared_ptr<OtherAccount> child_account() {
-  auto info = account_information_in(env("JOURNAL_DIR"), uint16_t(std::atoi(env("JOURNAL_PORT"))),
-                                     env("JOURNAL_USER"), std::string(env("JOURNAL_PASSWORD")));
-  auto account = make_account<OtherAccount>(info);
+  auto account = make_account<OtherAccount>(child_information());
   open_and_refresh(*account);
   return account;
 }
 
-std::shared_ptr<MinimalFolder> open_folder(GenericAccount& account, const std::string& mailbox) {
+// The folder opened at once, without waiting for its server side unless `wait`.
+std::shared_ptr<MinimalFolder> open_folder(GenericAccount& account, const std::string& mailbox, bool wait = true) {
   auto f = std::dynamic_pointer_cast<MinimalFolder>(run(account.fetch_folder_async(path(mailbox))));
   f->get_local_folder()->set_chunk_pause_ms(0);
   f->get_email_prefetcher()->set_start_delay_sec(3600);
   run(f->open_async(FolderOpenFlags::NO_DELAY));
-  run(f->wait_for_open_async());
+  if (wait) run(f->wait_for_open_async());
   return f;
+}
+
+// The child's account opened without waiting for its first folder refresh; one that starts with the
+// server away retries it every second.
+std::shared_ptr<OtherAccount> opened_account() {
+  auto account = make_account<OtherAccount>(child_information());
+  account->get_remote()->get_session_manager()->set_max_retry_delay_sec(1);
+  run(account->open_async());
+  return account;
 }
 
 // The ids of the folder's messages, stored with properties and flags, by ascending UID.
@@ -65,22 +73,6 @@ Folder::IdList store_all(const std::shared_ptr<MinimalFolder>& f) {
   return ids;
 }
 
-// Kills the process at the JOURNAL_KILL_COUNT-th log line holding JOURNAL_KILL_AT.
-std::string kill_at;
-int kill_count = 0;
-GLogWriterOutput crash_writer(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
-  for (gsize i = 0; i < n && !kill_at.empty(); ++i) {
-    if (std::string(fields[i].key) != "MESSAGE") continue;
-    std::string message = fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
-                                               : std::string(static_cast<const char*>(fields[i].value),
-                                                             size_t(fields[i].length));
-    if (message.find(kill_at) != std::string::npos && --kill_count <= 0) raise(SIGKILL);
-  }
-  if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
-    return g_log_writer_standard_streams(level, fields, n, nullptr);
-  return G_LOG_WRITER_HANDLED;
-}
-
 // Marks the first message read, removes the second, moves the third to Archive and flags the fourth
 // once the parent has frozen the server (SIGUSR1), and dies when all four are shown.
 TEST(ReplayJournalChild, DISABLED_ActWhileTheServerIsAway) {
@@ -88,12 +80,7 @@ TEST(ReplayJournalChild, DISABLED_ActWhileTheServerIsAway) {
   auto inbox = open_folder(*account, "INBOX");
   auto ids = store_all(inbox);
   ASSERT_EQ(ids.size(), 4u);
-  bool go = false;
-  g_unix_signal_add(
-      SIGUSR1, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &go);
-  std::printf("READY\n");
-  std::fflush(stdout);
-  ASSERT_TRUE(run_until([&] { return go; }, 60000));
+  tell_and_wait_for_go("READY");
 
   int flag_changes = 0, removals = 0;
   Halcyra::Connections c;
@@ -118,9 +105,7 @@ TEST(ReplayJournalChild, DISABLED_MoveEachMessage) {
   auto account = child_account();
   auto inbox = open_folder(*account, "INBOX");
   auto ids = store_all(inbox);
-  kill_at = "COPYUID";
-  kill_count = std::atoi(env("JOURNAL_KILL_COUNT"));
-  g_log_set_writer_func(crash_writer, nullptr, nullptr);
+  kill_at_log_line("COPYUID", std::atoi(env("JOURNAL_KILL_COUNT")));
   Logging::enable_flags(LoggingFlag::DESERIALIZER);
   std::vector<std::shared_ptr<Revokable>> moves;
   for (auto& id : ids) {
@@ -142,58 +127,141 @@ TEST(ReplayJournalChild, DISABLED_OpenAgain) {
   run(account->close_async());
 }
 
-struct World {
-  Halcyra::Test::DovecotFixture server;
-  std::string dir = Halcyra::Test::make_temp_subdir("account");
+// As the program opens an account: the inbox is opened at once, beside the first folder refresh.
+TEST(ReplayJournalChild, DISABLED_OpenInboxAtOnce) {
+  auto account = opened_account();
+  auto inbox = open_folder(*account, "INBOX");
+  EXPECT_TRUE(run_until([&] { return account->get_replay_journal()->get_entries().empty(); }, 60000));
+  run(inbox->close_async());
+  run(account->close_async());
+}
 
-  explicit World(Halcyra::Test::DovecotFixture::Options options = {}) : server(std::move(options)) {}
+// Starts with the server stopped and opens the inbox at once; the parent brings the server back once it
+// is open ("OPEN"). Ends when the journal is carried out and the inbox has come up.
+TEST(ReplayJournalChild, DISABLED_OpenInboxWhileTheServerIsAway) {
+  auto account = opened_account();
+  auto inbox = open_folder(*account, "INBOX", false);
+  tell("OPEN");
+  EXPECT_TRUE(run_until(
+      [&] { return account->get_replay_journal()->get_entries().empty() && inbox->get_remote_folder(); }, 60000));
+  run(inbox->close_async());
+  run(account->close_async());
+}
 
-  std::unique_ptr<Halcyra::Test::ChildProcess> child(const std::string& name, bool pipe = false,
-                                                     int kill_count = 0) {
-    Halcyra::Test::ChildProcess::Options options;
-    options.output_path = dir + "/child.log";
-    options.stdout_pipe = pipe;
-    options.env = {"JOURNAL_DIR=" + dir + "/" + EMAIL, "JOURNAL_PORT=" + std::to_string(server.imap_port()),
-                   "JOURNAL_USER=" + server.user(), "JOURNAL_PASSWORD=" + server.password(),
-                   "JOURNAL_KILL_COUNT=" + std::to_string(kill_count)};
-    return std::make_unique<Halcyra::Test::ChildProcess>(
-        std::vector<std::string>{"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                 "--gtest_filter=ReplayJournalChild.DISABLED_" + name},
-        options);
-  }
-  int run_child(const std::string& name, int kill_count = 0) {
-    auto c = child(name, false, kill_count);
-    EXPECT_TRUE(c->wait_for_exit(std::chrono::seconds(150))) << name;
-    return c->exit_status().value_or(-1);
-  }
-  std::multiset<std::string> message_ids(const std::string& mailbox) {
-    std::multiset<std::string> found;
-    auto out = server.doveadm({"fetch", "-u", server.user(), "hdr.message-id", "mailbox", mailbox});
-    size_t at = 0;
-    while ((at = out.find('<', at)) != std::string::npos) {
-      auto end = out.find('>', at);
-      if (end == std::string::npos) break;
-      found.insert(out.substr(at, end + 1 - at));
-      at = end;
-    }
-    return found;
-  }
-  bool has_flag(const std::string& mailbox, uint32_t uid, const std::string& flag) {
-    auto flags = server.flags(mailbox, uid);
-    return std::find(flags.begin(), flags.end(), flag) != flags.end();
-  }
+// Flags the first message once the parent has frozen the server (SIGUSR1), then is killed, or quits
+// (JOURNAL_END=quit) with the flag still unsent.
+TEST(ReplayJournalChild, DISABLED_FlagWhileTheServerIsAway) {
+  auto account = child_account();
+  auto inbox = open_folder(*account, "INBOX");
+  auto ids = store_all(inbox);
+  ASSERT_FALSE(ids.empty());
+  tell_and_wait_for_go("READY");
+  int flag_changes = 0;
+  Halcyra::ScopedConnection c{
+      inbox->signal_email_flags_changed().connect([&](const Folder::FlagMap&) { ++flag_changes; })};
+  auto flagging =
+      start(inbox->mark_email_async({ids[0]}, EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
+  ASSERT_TRUE(run_until([&] { return flag_changes == 1; }, 60000));
+  if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
+  c.disconnect();
+  inbox->set_flush_stall_msec(200);
+  run(inbox->close_async());
+  run(account->close_async());
+  EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
+}
+
+// Starts with the server stopped and unflags the first message at once; the parent brings the server
+// back once the store shows it unflagged ("UNFLAGGED"). Ends when the server has everything.
+TEST(ReplayJournalChild, DISABLED_UnflagBeforeTheServerIsBack) {
+  auto account = opened_account();
+  auto inbox = open_folder(*account, "INBOX", false);
+  auto emails = run(inbox->list_email_by_id_async(nullptr, 10, EmailField::FLAGS,
+                                                  FolderListFlags::LOCAL_ONLY | FolderListFlags::OLDEST_TO_NEWEST));
+  ASSERT_TRUE(emails && !emails->empty());
+  auto first = emails->front();
+  ASSERT_TRUE(first->get_email_flags()->is_flagged()) << "the journalled flag is not shown";
+  auto unflagging = start(
+      inbox->mark_email_async({first->get_id()}, nullptr, EmailFlags::create_with(EmailFlags::get_FLAGGED())));
+  ASSERT_TRUE(run_until([&] { return unflagging->done || account->get_replay_journal()->get_entries().size() == 2; },
+                        60000));
+  tell("UNFLAGGED");
+  EXPECT_TRUE(run_until([&] { return unflagging->done && account->get_replay_journal()->get_entries().empty(); },
+                        60000));
+  EXPECT_FALSE(unflagging->error) << unflagging->error->what();
+  auto after = run(inbox->list_email_by_sparse_id_async({first->get_id()}, EmailField::FLAGS,
+                                                        FolderListFlags::LOCAL_ONLY));
+  ASSERT_TRUE(after && after->size() == 1u);
+  EXPECT_FALSE(after->front()->get_email_flags()->is_flagged());
+  run(inbox->close_async());
+  run(account->close_async());
+}
+
+// Saves a draft to Drafts once the parent has frozen the server (SIGUSR1); once the journal holds it,
+// is killed or quits (JOURNAL_END=quit) with the append unanswered.
+TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
+  auto account = child_account();
+  auto drafts = std::dynamic_pointer_cast<MinimalFolder>(
+      run(account->get_required_special_folder_async(SpecialFolderType::DRAFTS)));
+  ASSERT_TRUE(drafts);
+  drafts->get_email_prefetcher()->set_start_delay_sec(3600);
+  run(drafts->open_async(FolderOpenFlags::NO_DELAY));
+  run(drafts->wait_for_open_async());
+  tell_and_wait_for_go("READY");
+  auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
+      "From: tester@example.com\r\nTo: someone@example.com\r\nSubject: Written offline\r\n"
+      "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: <draft@example.com>\r\n\r\nNot sent yet.\r\n"));
+  auto journal = account->get_replay_journal();
+  auto saving = start([](std::shared_ptr<MinimalFolder> f, std::shared_ptr<RFC822::Message> m) -> Halcyra::Task<void> {
+    auto flags = EmailFlags::create_with(EmailFlags::get_DRAFT());
+    co_await f->create_email_async(m, flags, std::nullopt, nullptr);
+  }(drafts, message));
+  ASSERT_TRUE(run_until([&] { return !journal->get_entries().empty(); }, 60000));
+  EXPECT_EQ(journal->get_entries().front().kind, ReplayJournal::Kind::CREATE);
+  if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
+  drafts->set_flush_stall_msec(200);
+  run(drafts->close_async());
+  run(account->close_async());
+  EXPECT_FALSE(journal->get_entries().empty());
+}
+
+TEST(ReplayJournalChild, DISABLED_OpenDraftsAtOnce) {
+  auto account = opened_account();
+  auto drafts = open_folder(*account, "Drafts");
+  EXPECT_TRUE(run_until([&] { return account->get_replay_journal()->get_entries().empty(); }, 60000));
+  run(drafts->close_async());
+  run(account->close_async());
+}
+
+struct World : CrashWorld {
+  explicit World(Halcyra::Test::DovecotFixture::Options options = {})
+      : CrashWorld("ReplayJournalChild", std::move(options)) {}
 };
 
-TEST(ReplayJournalCrash, ActionsShownBeforeAKillReachTheServerAfterTheRestart) {
+std::vector<std::string> texts(const std::vector<uint32_t>& values) {
+  std::vector<std::string> out;
+  for (auto value : values) out.push_back(std::to_string(value));
+  return out;
+}
+
+// Restarted, the account opens its inbox at once (as the program does), or only after the first folder
+// refresh, or before the server is back: each way the journal is carried out once, and the inbox's store
+// holds exactly what the server has, the removed and moved messages gone for good.
+struct Restart {
+  const char* name;
+  bool server_away;
+};
+void PrintTo(const Restart& restart, std::ostream* out) { *out << restart.name; }
+
+class ReplayJournalRestart : public ::testing::TestWithParam<Restart> {};
+
+TEST_P(ReplayJournalRestart, ActionsShownBeforeAKillReachTheServerAfterTheRestart) {
   World w;
   std::vector<uint32_t> uids;
   for (int n = 1; n <= 4; ++n) uids.push_back(w.server.deliver("INBOX", message_text(n)));
   {
     auto acting = w.child("ActWhileTheServerIsAway", true);
-    std::optional<std::string> line;
-    while ((line = acting->read_line(std::chrono::seconds(90))) && *line != "READY") {
-    }
-    ASSERT_TRUE(line) << "the child ended before it was ready";
+    auto early = CrashWorld::wait_for_line(*acting, "READY");
+    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
     w.server.pause();
     acting->signal_group(SIGUSR1);
     ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
@@ -201,16 +269,91 @@ TEST(ReplayJournalCrash, ActionsShownBeforeAKillReachTheServerAfterTheRestart) {
     EXPECT_EQ(acting->exit_status().value_or(-1), 128 + SIGKILL);
   }
   EXPECT_EQ(w.server.uids("INBOX").size(), 4u);
-  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  if (GetParam().server_away) {
+    // The server comes back after the inbox has opened without it.
+    w.server.stop();
+    auto opening = w.child(GetParam().name, true);
+    auto early = CrashWorld::wait_for_line(*opening, "OPEN");
+    ASSERT_FALSE(early) << "the child ended before the inbox opened:\n" << *early;
+    w.server.start();
+    ASSERT_TRUE(opening->wait_for_exit(std::chrono::seconds(90)));
+    EXPECT_EQ(opening->exit_status().value_or(-1), 0);
+  } else {
+    EXPECT_EQ(w.run_child(GetParam().name), 0);
+  }
 
   EXPECT_TRUE(w.has_flag("INBOX", uids[0], "\\Seen"));
   EXPECT_EQ(w.server.uids("INBOX"), (std::vector<uint32_t>{uids[0], uids[3]}));
   EXPECT_TRUE(w.has_flag("INBOX", uids[3], "\\Flagged"));
   EXPECT_EQ(w.message_ids("Archive"), (std::multiset<std::string>{"<m3@example.com>"}));
-  // Replayed once: a second restart has nothing left to do.
-  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  EXPECT_EQ(w.stored_uids("INBOX"), texts(w.server.uids("INBOX")));
+  EXPECT_EQ(w.stored("SELECT COUNT(*) FROM MessageLocationTable WHERE remove_marker <> 0"),
+            std::vector<std::string>{"0"});
+  // Replayed once: a second restart has nothing left to do, and the inbox stays as the server has it.
+  EXPECT_EQ(w.run_child("OpenInboxAtOnce"), 0);
   EXPECT_EQ(w.message_ids("Archive").size(), 1u);
+  EXPECT_EQ(w.stored_uids("INBOX"), texts(w.server.uids("INBOX")));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachOpening, ReplayJournalRestart,
+                         ::testing::Values(Restart{"OpenInboxAtOnce", false}, Restart{"OpenAgain", false},
+                                           Restart{"OpenInboxWhileTheServerIsAway", true}),
+                         [](const ::testing::TestParamInfo<Restart>& info) { return std::string(info.param.name); });
+
+// An action the user took after the restart, while the server was still away, is newer than the one
+// the journal kept from before it: the server gets the journalled one first, within a few seconds of
+// coming back, and ends as the user left it.
+class ReplayJournalOrder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReplayJournalOrder, TheJournalGoesFirstAndTheLaterOppositeActionWins) {
+  World w(rawlog_options());
+  const uint32_t uid = w.server.deliver("INBOX", message_text(1));
+  w.server.deliver("INBOX", message_text(2));
+  {
+    auto acting = w.child("FlagWhileTheServerIsAway", true, 0, GetParam());
+    auto early = CrashWorld::wait_for_line(*acting, "READY");
+    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
+    w.server.pause();
+    acting->signal_group(SIGUSR1);
+    ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
+    EXPECT_EQ(acting->exit_status().value_or(-1), std::string(GetParam()) == "quit" ? 0 : 128 + SIGKILL);
+  }
+  // Nothing the frozen server received is ever carried out.
+  w.server.stop();
+  auto acting = w.child("UnflagBeforeTheServerIsBack", true);
+  auto early = CrashWorld::wait_for_line(*acting, "UNFLAGGED");
+  ASSERT_FALSE(early) << "the child ended before it unflagged:\n" << *early;
+  const double back = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  w.server.start();
+  ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
+  EXPECT_EQ(acting->exit_status().value_or(-1), 0);
+  EXPECT_FALSE(w.has_flag("INBOX", uid, "\\Flagged"));
+
+  // In the server's record of what the client sent: the journal's flag, then the user's unflag.
+  double flagged = 0, unflagged = 0;
+  std::string stores;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(w.server.rawlog_dir())) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".in") continue;
+    std::ifstream in(entry.path());
+    std::string text;
+    while (std::getline(in, text)) {
+      auto stamp = std::atof(text.c_str());
+      auto upper = text;
+      for (auto& c : upper) c = char(g_ascii_toupper(c));
+      if (upper.find("UID STORE " + std::to_string(uid) + " ") == std::string::npos) continue;
+      stores += text + "\n";
+      if (upper.find("+FLAGS") != std::string::npos) flagged = stamp;
+      if (upper.find("-FLAGS") != std::string::npos) unflagged = stamp;
+    }
+  }
+  ASSERT_GT(flagged, 0) << "the journalled flag never reached the server:\n" << stores;
+  ASSERT_GT(unflagged, 0) << "the unflag never reached the server:\n" << stores;
+  EXPECT_LE(flagged, unflagged);
+  EXPECT_LT(flagged - back, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalOrder, ::testing::Values("kill", "quit"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 struct MoveKill {
   const char* name;
@@ -253,6 +396,44 @@ INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalMoveCrash,
                          [](const ::testing::TestParamInfo<MoveKill>& info) {
                            return std::string(info.param.name);
                          });
+
+// A draft saved while the server was away is on the server once after it is back, whether the program
+// was killed or quit meanwhile, and whichever way the restart reaches the drafts folder.
+struct DraftRun {
+  const char* name;
+  const char* end;
+  const char* restart;
+};
+void PrintTo(const DraftRun& run, std::ostream* out) { *out << run.name; }
+
+class ReplayJournalDraft : public ::testing::TestWithParam<DraftRun> {};
+
+TEST_P(ReplayJournalDraft, ADraftSavedOfflineReachesTheServerOnce) {
+  World w;
+  {
+    auto acting = w.child("SaveADraftWhileTheServerIsAway", true, 0, GetParam().end);
+    auto early = CrashWorld::wait_for_line(*acting, "READY");
+    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
+    w.server.pause();
+    acting->signal_group(SIGUSR1);
+    ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
+    EXPECT_EQ(acting->exit_status().value_or(-1), std::string(GetParam().end) == "quit" ? 0 : 128 + SIGKILL);
+  }
+  // What the frozen server had received is lost with it.
+  w.server.stop();
+  w.server.start();
+  EXPECT_TRUE(w.message_ids("Drafts").empty());
+  EXPECT_EQ(w.run_child(GetParam().restart), 0);
+  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  EXPECT_EQ(w.message_ids("Drafts").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalDraft,
+                         ::testing::Values(DraftRun{"KilledThenRefreshed", "kill", "OpenAgain"},
+                                           DraftRun{"QuitThenOpened", "quit", "OpenDraftsAtOnce"}),
+                         [](const ::testing::TestParamInfo<DraftRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test

@@ -9,6 +9,7 @@
 #include "mail/engine/imap/api/imap-email-flags.h"
 #include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
@@ -21,6 +22,10 @@
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/rfc822-values.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/parameter/atom-parameter.h"
+#include "mail/engine/imap/parameter/list-parameter.h"
+#include "mail/engine/imap/parameter/number-parameter.h"
+#include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/response/capabilities.h"
 #include "mail/engine/imap/response/fetched-data.h"
 #include "mail/engine/imap/response/response-code-type.h"
@@ -68,6 +73,7 @@ constexpr const char* OP_MOVE_EMAIL = "move_email";
 constexpr const char* OP_CREATE_EMAIL = "create_email";
 constexpr const char* OP_LIST_EMAIL = "list_email";
 constexpr const char* OP_LIST_UIDS = "list_uids";
+constexpr const char* OP_LIST_FLAGS = "list_flags";
 constexpr const char* OP_MARK_EMAIL = "mark_email";
 constexpr const char* OP_REMOVE_EMAIL = "remove_email";
 constexpr const char* OP_SEARCH = "search";
@@ -494,6 +500,44 @@ bool Folder::supports_move() const {
   return session_ && session_->get_capabilities() && session_->get_capabilities()->supports_move();
 }
 
+bool Folder::supports_condstore() const {
+  return session_ && session_->get_capabilities() && session_->get_capabilities()->has_capability("CONDSTORE");
+}
+
+Halcyra::Task<Folder::FlagsList> Folder::list_flags_async(std::shared_ptr<MessageSet> msg_set, uint64_t modseq,
+                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto self = shared_from_this();
+  check_open();
+  std::vector<FetchDataSpecifier> items;
+  items.push_back(FetchDataSpecifier::UID);
+  items.push_back(FetchDataSpecifier::FLAGS);
+  std::shared_ptr<Command> cmd;
+  if (modseq > 0 && supports_condstore()) {
+    // RFC 7162 3.1.4.1: the server answers only for the messages changed since.
+    auto fetch = FetchCommand::create(*MessageSet::create_uid_range_to_highest(UID(1)), items);
+    auto modifier = ListParameter::create();
+    modifier->add(AtomParameter::create("CHANGEDSINCE"));
+    modifier->add(NumberParameter::create_uint64(modseq));
+    fetch->add(std::move(modifier));
+    cmd = std::move(fetch);
+  } else {
+    cmd = FetchCommand::create(*msg_set, items);
+  }
+  auto cmds = one(std::move(cmd));
+  auto batch = co_await exec_commands_async(OP_LIST_FLAGS, std::move(cmds), cancellable);
+  FlagsList listed;
+  for (const auto& [position, data] : batch.fetched) {
+    auto& map = data->get_data_map();
+    auto uid_it = map.find(FetchDataSpecifier::UID);
+    auto flags_it = map.find(FetchDataSpecifier::FLAGS);
+    if (uid_it == map.end() || flags_it == map.end()) continue;
+    auto uid = std::dynamic_pointer_cast<UID>(uid_it->second);
+    auto flags = std::dynamic_pointer_cast<MessageFlags>(flags_it->second);
+    if (uid && flags) listed.emplace_back(std::move(uid), std::move(flags));
+  }
+  co_return listed;
+}
+
 Halcyra::Task<std::optional<Folder::UIDMap>> Folder::move_email_async(
     std::shared_ptr<MessageSet> msg_set, std::shared_ptr<FolderPath> destination,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
@@ -552,6 +596,13 @@ Halcyra::Task<void> Folder::remove_email_async(std::vector<std::shared_ptr<Messa
 Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> Folder::create_email_async(
     std::shared_ptr<RFC822::Message> message, std::shared_ptr<Mirel::EmailFlags> flags,
     std::optional<Glib::DateTime> date_received) {
+  check_open();
+  return create_email_async(message->get_network_buffer(false), std::move(flags), std::move(date_received));
+}
+
+Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> Folder::create_email_async(
+    std::shared_ptr<const Memory::Buffer> bytes, std::shared_ptr<Mirel::EmailFlags> flags,
+    std::optional<Glib::DateTime> date_received) {
   auto self = shared_from_this();
   check_open();
   auto msg_flags = flags ? EmailFlags::from_api_email_flags(flags)->get_message_flags()
@@ -559,7 +610,6 @@ Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> Folder::create_email_asy
   std::shared_ptr<InternalDate> internaldate;
   if (date_received) internaldate = InternalDate::create_from_date_time(*date_received);
   auto mailbox = MailboxSpecifier::create_from_folder_path(*path_, std::nullopt);
-  auto bytes = message->get_network_buffer(false);
   auto cmd = AppendCommand::create(*mailbox, msg_flags, internaldate, bytes);
   auto cmds = one(cmd);
   auto batch = co_await exec_commands_async(OP_CREATE_EMAIL, cmds, {});
@@ -571,6 +621,10 @@ Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> Folder::create_email_asy
   try {
     if (!code->get_response_code_type()->is_value(ResponseCodeType::APPENDUID)) co_return nullptr;
     auto uid = UID::create_checked(code->get_as_string(2)->as_int64());
+    // The mailbox's UIDNEXT has moved past our own append, which the server announces only with
+    // EXISTS: a normalization after it must look for the new message too.
+    auto next = properties_->get_uid_next();
+    if (!next || next->get_value() <= uid->get_value()) properties_->set_uid_next(UID::create(uid->get_value() + 1));
     co_return ImapDB::EmailIdentifier::create_no_message_id(uid);
   } catch (const Glib::Error& err) {
     HLOG_DEBUG("%s: appended, but the APPENDUID %s cannot be read: %s", to_string().c_str(),

@@ -10,6 +10,7 @@
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/message/message-flags.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/imap/parameter/string-parameter.h"
 #include "mail/engine/imap/response/fetched-data.h"
 #include "mail/engine/imap/response/mailbox-information.h"
 #include "mail/engine/imap/response/response-code-type.h"
@@ -70,6 +71,7 @@ Halcyra::Task<void> Folder::open_async(Glib::RefPtr<Gio::Cancellable> cancellabl
     raise_engine_error(EngineError::ALREADY_OPEN, Halcyra::format("%s already open", to_string().c_str()));
   fetch_accumulator_.clear();
   search_accumulator_.clear();
+  highest_modseq_ = 0;
   auto session = co_await session_mgr_->claim_authorized_session_async(cancellable);
   session_ = session;
   // From here the session's untagged data updates the folder, though it is not open yet.
@@ -204,6 +206,11 @@ void Folder::on_status_response(const std::shared_ptr<StatusResponse>& response)
       properties_->set_uid_validity(code->get_uid_validity());
     } else if (type->is_value(ResponseCodeType::COPYUID)) {
       if (executing_ && response->get_status() == Status::OK) copyuid_accumulator_ = code;
+    } else if (type->is_value("highestmodseq")) {
+      const int64_t value = code->get_as_string(1)->as_int64();
+      highest_modseq_ = value > 0 ? uint64_t(value) : 0;
+    } else if (type->is_value("nomodseq")) {
+      highest_modseq_ = 0;
     } else if (type->is_value(ResponseCodeType::PERMANENTFLAGS)) {
       permanent_flags_ = code->get_permanent_flags();
       accepts_user_flags_ = trillian_from_boolean(permanent_flags_->contains(*MessageFlag::get_ALLOWS_NEW()));

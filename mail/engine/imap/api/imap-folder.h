@@ -39,6 +39,9 @@ class EmailIdentifier;
 namespace Nonblocking {
 class Mutex;
 }
+namespace Memory {
+class Buffer;
+}
 }  // namespace Mirel
 
 namespace Mirel::Imap {
@@ -110,6 +113,15 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
                                                         std::shared_ptr<FolderPath> destination,
                                                         Glib::RefPtr<Gio::Cancellable> cancellable = {});
   bool supports_move() const;
+  // CONDSTORE (RFC 7162) on the session, and the mailbox's HIGHESTMODSEQ from its selection (0 when the
+  // server gave none, or NOMODSEQ).
+  bool supports_condstore() const;
+  uint64_t get_highest_modseq() const { return highest_modseq_; }
+  // The UID and FLAGS of every message whose flags changed after mod-sequence `modseq` (UID FETCH 1:*
+  // with CHANGEDSINCE), for a server with CONDSTORE; else of every message in `msg_set`.
+  using FlagsList = std::vector<std::pair<std::shared_ptr<UID>, std::shared_ptr<MessageFlags>>>;
+  Halcyra::Task<FlagsList> list_flags_async(std::shared_ptr<MessageSet> msg_set, uint64_t modseq,
+                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Expunges exactly these messages: UID EXPUNGE where the server has UIDPLUS. Without it a plain
   // EXPUNGE would also remove every other message marked \Deleted (by another client), so the removal
   // is refused with NOT_SUPPORTED while any such message is there, before anything is changed.
@@ -120,6 +132,10 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   // appended all the same, so that is never an error (a retry would duplicate it).
   Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> create_email_async(
       std::shared_ptr<RFC822::Message> message, std::shared_ptr<Mirel::EmailFlags> flags,
+      std::optional<Glib::DateTime> date_received);
+  // The same for a message's bytes as they go on the wire.
+  Halcyra::Task<std::shared_ptr<ImapDB::EmailIdentifier>> create_email_async(
+      std::shared_ptr<const Memory::Buffer> bytes, std::shared_ptr<Mirel::EmailFlags> flags,
       std::optional<Glib::DateTime> date_received);
   // Ascending; none without hits. The criteria's keys move into the command.
   Halcyra::Task<std::optional<UIDSet>> search_async(std::shared_ptr<SearchCriteria> criteria,
@@ -196,6 +212,7 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Trillian readonly_ = Trillian::UNKNOWN;
   Trillian accepts_user_flags_ = Trillian::UNKNOWN;
   bool imap_header_fields_hack_ = false;
+  uint64_t highest_modseq_ = 0;
   std::shared_ptr<ClientSessionManager> session_mgr_;
   std::shared_ptr<ClientSession> session_;
   Halcyra::Connections session_connections_;

@@ -1189,8 +1189,10 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::examine_async(
 Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::select_examine_async(
     std::shared_ptr<MailboxSpecifier> mailbox, bool is_select, Glib::RefPtr<Gio::Cancellable> cancellable) {
   std::shared_ptr<Command> cmd;
+  // The mailbox's mod-sequences come with the selection where the server keeps them: a folder that
+  // reconnects asks only for the flags changed since.
   if (is_select)
-    cmd = SelectCommand::create(mailbox);
+    cmd = SelectCommand::create(mailbox, capabilities_->has_capability("CONDSTORE"));
   else
     cmd = ExamineCommand::create(mailbox);
   return issue_state_change_async(E::SELECT, cmd, std::move(cancellable));

@@ -1,0 +1,204 @@
+// The built program keeping an account's mail in step with the server, under the case's display and
+// bus: the first run downloads the whole inbox the window holds open, and an archive still inside its
+// undo window, or a draft saved while the server is away, reaches the server at the next start after a
+// kill.
+#include <giomm/dbusconnection.h>
+#include <giomm/file.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/printf.h"
+#include "mail/client/application/secret-mediator.h"
+#include "mail/client/tests/prepared-account.h"
+#include "mail/client/tests/program-actions.h"
+#include "mail/client/tests/program-case.h"
+#include "mail/client/tests/secret-service.h"
+#include "mail/client/tests/window-map-watch.h"
+#include "mail/engine/api/account-information.h"
+#include "mail/engine/imap-engine/tests/sync-test-support.h"
+#include "tests/support/main-loop.h"
+#include "tests/support/process.h"
+#include "tests/support/test-env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MailProgramSync : public MailClientTest::ProgramCase {
+ protected:
+  void SetUp() override {
+    ProgramCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    account_dir = MailClientTest::prepare_account(server);
+    MailClientTest::SecretService::store(
+        SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+    info = Mirel::AccountInformation::create_from_file(Gio::File::create_for_path(account_dir));
+  }
+
+  // The rows of the conversation list once their number holds still; -1 when there is no list.
+  int shown_rows() {
+    auto r = Halcyra::Test::run_command({SYSTEM_PYTHON, COUNT_ROWS_SCRIPT, std::to_string(program->pid())});
+    EXPECT_EQ(r.exit_status, 0) << r.err << printed();
+    return r.exit_status == 0 ? std::atoi(r.out.c_str()) : -1;
+  }
+  int64_t stored(const std::string& sql) {
+    return Glib::file_test(account_dir + "/mirel.db", Glib::FILE_TEST_EXISTS)
+               ? Mirel::ImapEngine::Test::store_value(info, sql)
+               : -1;
+  }
+  int64_t stored_in(const std::string& mailbox) {
+    return stored(
+        "SELECT COUNT(*) FROM MessageLocationTable WHERE remove_marker = 0 AND folder_id = (SELECT id FROM "
+        "FolderTable WHERE name = '" +
+        mailbox + "' AND parent_id IS NULL)");
+  }
+  std::multiset<std::string> message_ids(const std::string& mailbox) { return server.message_ids(mailbox); }
+  static std::string file_text(const std::string& path) {
+    try {
+      return Glib::file_get_contents(path);
+    } catch (const Glib::Error& e) {
+      return e.what();
+    }
+  }
+  // How many of the server's drafts hold `word` in their text.
+  int drafts_holding(const std::string& word) {
+    auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "Drafts", "body", word});
+    return int(std::count(found.begin(), found.end(), '\n'));
+  }
+  // Whether the account's journal of offline actions keeps a message that holds `word`.
+  bool journal_holds(const std::string& word) {
+    return Halcyra::Test::run_command({"grep", "-rqF", word, account_dir + "/replay-journal.messages"}).exit_status == 0;
+  }
+
+  Halcyra::Test::DovecotFixture server;
+  MailClientTest::SecretService secrets;
+  std::string account_dir;
+  std::shared_ptr<Mirel::AccountInformation> info;
+};
+
+// The inbox the window opens at once is downloaded to the account's whole download period like any
+// other folder: with "Everything", every folder's store holds what the server holds, and a search finds
+// the messages the server's own body search finds.
+TEST_F(MailProgramSync, TheFirstRunStoresTheWholeOpenInboxAndSearchFindsWhatTheServerFinds) {
+  constexpr int INBOX_TOTAL = 1489;
+  for (int k = 0; k < INBOX_TOTAL; ++k)
+    Mirel::ImapEngine::Test::put_message(
+        server, "INBOX", Halcyra::format("m%04d", k), int64_t(INBOX_TOTAL - k) * 5000, k % 3 != 0,
+        Halcyra::format("From: Sender %d <s%d@example.org>\r\nTo: tester@example.com\r\nSubject: Note %d\r\n"
+                        "Message-ID: <n%d@example.org>\r\n\r\n",
+                        k % 40, k % 40, k, k) +
+            (k % 149 == 7 ? "the quarterly zephyrine figures\r\n" : "nothing to see\r\n") +
+            std::string(size_t(k % 50) * 10, 'x') + "\r\n");
+  for (int k = 0; k < 40; ++k)
+    Mirel::ImapEngine::Test::put_message(server, "Archive", Halcyra::format("a%02d", k), int64_t(40 - k) * 86400 * 9,
+                                         true, Halcyra::format("Subject: Old %d\r\nMessage-ID: <a%d@example.org>\r\n\r\nold\r\n", k, k));
+  ASSERT_EQ(server.uids("INBOX").size(), size_t(INBOX_TOTAL));
+  info->set_prefetch_period_days(-1);
+  Halcyra::Test::run_task(info->store_async());
+
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  for (const char* mailbox : {"INBOX", "Archive"}) {
+    const auto on_server = int64_t(server.uids(mailbox).size());
+    EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in(mailbox) == on_server; }, 200s))
+        << mailbox << ": stored " << stored_in(mailbox) << " of " << on_server;
+  }
+  EXPECT_TRUE(MailClientTest::eventually(
+      [&] {
+        return stored("SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL") == INBOX_TOTAL + 40;
+      },
+      120s))
+      << "search text of " << stored("SELECT COUNT(*) FROM MessageSearchTable WHERE body IS NOT NULL");
+
+  auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "INBOX", "body", "zephyrine"});
+  const int server_hits = int(std::count(found.begin(), found.end(), '\n'));
+  ASSERT_EQ(server_hits, 10);
+  // The search entry as a person reaches it; each hit is a conversation of its own.
+  keys({"key", "--clearmodifiers", "ctrl+s"});
+  keys({"type", "--delay", "20", "zephyrine"});
+  EXPECT_TRUE(MailClientTest::eventually([&] { return shown_rows() == server_hits; }, 60s)) << printed();
+  quit();
+}
+
+// Archive five conversations and kill the program half a second later, well inside the undo window:
+// at the next start the five are carried out on the server, and the inbox shows the server's state.
+TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
+  std::multiset<std::string> archived;
+  for (int k = 0; k < 5; ++k) {
+    server.deliver("INBOX", Halcyra::format("From: ada@example.org\r\nSubject: Topic %d\r\nMessage-ID: <t%d@example.org>\r\n"
+                                            "\r\nabout topic %d\r\n",
+                                            k, k, k));
+    archived.insert(Halcyra::format("<t%d@example.org>", k));
+  }
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  ASSERT_EQ(shown_rows(), 5) << printed();
+  ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 5; }, 60s));
+  keys({"key", "--clearmodifiers", "ctrl+b"});
+  keys({"key", "--clearmodifiers", "ctrl+a"});
+  keys({"key", "--clearmodifiers", "a"});
+  ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 0; }, 30s)) << printed();
+  g_usleep(500000);
+  program->kill_now();
+  // The server has none of it yet: the move waits out its undo window.
+  EXPECT_EQ(message_ids("INBOX"), archived);
+  EXPECT_TRUE(message_ids("Archive").empty());
+
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually([&] { return message_ids("Archive") == archived; }, 60s)) << printed();
+  EXPECT_TRUE(message_ids("INBOX").empty());
+  EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 0; }, 30s));
+  EXPECT_EQ(shown_rows(), 0);
+  quit();
+}
+
+// A draft written on while the server is away, and the program killed before it is back: at the next
+// start the server's Drafts folder holds the newest version once, and not the one it replaced.
+TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheServer) {
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans"});
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << "no composer came up\n" << printed();
+  auto type = [&](const std::string& text) {
+    EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
+  };
+  // The body: the composer with its recipient and subject filled starts in it. Keys sent before its
+  // editor is ready to take them are lost, as they would be for a person: type again until they count.
+  bool saved = false;
+  for (int attempt = 0; attempt < 4 && !saved; ++attempt) {
+    type("firstversion ");
+    saved = MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s);
+  }
+  ASSERT_TRUE(saved) << printed();
+
+  server.stop();
+  type("secondversion");
+  // Saved while the server is away: the version waits in the account's journal.
+  ASSERT_TRUE(MailClientTest::eventually([&] { return journal_holds("secondversion"); }, 60s)) << printed();
+  program->kill_now();
+  const auto record = file_text(account_dir + "/drafts");
+  server.start();
+  ASSERT_EQ(drafts_holding("firstversion"), 1);
+
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually(
+      [&] { return drafts_holding("secondversion") == 1 && server.uids("Drafts").size() == 1; }, 60s))
+      << server.uids("Drafts").size() << " drafts on the server; the drafts record was:\n"
+      << record << printed();
+  EXPECT_EQ(drafts_holding("firstversion"), 1) << "the newest version holds the older text too";
+  quit();
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Drafts left on the server by a program that died: at the next start the versions the draft manager
+// had already given up (replaced by a newer one, or discarded after a send) are removed, the newest
+// version of what the user wrote stays, and neither a draft the user has open again nor one another
+// client made is touched.
+//
+// The parent runs Dovecot and runs this program again as a child (the disabled cases below): the first
+// child writes and dies at the case's point, the second opens the account again as the program does.
+#include <glib-unix.h>
+#include <glibmm/fileutils.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/printf.h"
+#include "mail/engine/app/draft-manager.h"
+#include "mail/engine/app/tests/server-account-fixture.h"
+#include "mail/engine/common/logging.h"
+#include "mail/engine/imap-engine/replay-journal.h"
+#include "mail/engine/imap-engine/tests/crash-test-support.h"
+#include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/transport/client-connection.h"
+#include "mail/engine/imap/transport/client-session.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+
+namespace Mirel::AppTest {
+namespace {
+
+using App::DraftManager;
+using Halcyra::Test::run_until;
+using ImapEngine::Test::env;
+
+// Version `n` of the draft, dated a minute after the one before.
+std::shared_ptr<RFC822::Message> version(const std::string& subject, int n) {
+  return RFC822::Message::create_from_buffer(Memory::StringBuffer::create(Halcyra::format(
+      "Subject: %s\r\nFrom: tester@example.com\r\nTo: ada@example.org\r\nDate: Mon, 7 Dec 2026 10:%02d:00 +0000\r\n"
+      "\r\nbody of %s\r\n",
+      subject.c_str(), n, subject.c_str())));
+}
+
+std::shared_ptr<ImapEngine::OtherAccount> child_account() {
+  auto account = ImapEngine::Test::make_account<ImapEngine::OtherAccount>(ImapEngine::Test::child_information());
+  ImapEngine::Test::open_and_refresh(*account);
+  return account;
+}
+
+void wait(const DraftManager::SemaphorePtr& semaphore) { run(semaphore->wait_async()); }
+
+std::shared_ptr<EmailFlags> draft_flags() { return EmailFlags::create_with(EmailFlags::get_DRAFT()); }
+
+// A manager of `account` open, with the version "one" stored.
+std::shared_ptr<DraftManager> writing(const std::shared_ptr<Account>& account) {
+  auto manager = DraftManager::create(account);
+  run(manager->open_async(nullptr));
+  wait(manager->update(version("one", 1), draft_flags()));
+  return manager;
+}
+
+// Stores "one", then dies as "two" has been stored, before "one" is removed.
+TEST(DraftRecoveryChild, DISABLED_KilledAfterANewerVersion) {
+  auto account = child_account();
+  auto manager = writing(account);
+  Halcyra::ScopedConnection kill{manager->signal_stored().connect([](const auto&) { raise(SIGKILL); })};
+  manager->update(version("two", 2), draft_flags());
+  EXPECT_TRUE(run_until([] { return false; }, 60000));
+}
+
+// Stores "one", then dies when the server has answered the append of "two", before the manager learnt
+// of it.
+TEST(DraftRecoveryChild, DISABLED_KilledDuringTheAppend) {
+  auto account = child_account();
+  auto manager = writing(account);
+  ImapEngine::Test::kill_at_log_line("APPENDUID", 1);
+  Logging::enable_flags(LoggingFlag::DESERIALIZER);
+  manager->update(version("two", 2), draft_flags());
+  EXPECT_TRUE(run_until([] { return false; }, 60000));
+}
+
+// Stores "one", then the message is sent: the discard is asked for, and the program dies at once.
+TEST(DraftRecoveryChild, DISABLED_KilledAfterTheSend) {
+  auto account = child_account();
+  auto manager = writing(account);
+  manager->discard();
+  raise(SIGKILL);
+}
+
+// Stores "one"; the parent freezes the server (SIGUSR1); "two" and "three" are saved while it is away,
+// and the program dies once "three" is in the journal.
+TEST(DraftRecoveryChild, DISABLED_KilledOffline) {
+  auto account = child_account();
+  auto manager = writing(account);
+  manager->set_supersede_after_msec(0);
+  ImapEngine::Test::tell_and_wait_for_go("READY");
+  // The folder learns the server is gone when its keepalive or next command goes unanswered: the
+  // connection is cut here instead.
+  auto drafts = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(
+      account->get_special_folder(SpecialFolderType::DRAFTS));
+  ASSERT_TRUE(drafts && drafts->get_remote_folder());
+  auto session = drafts->get_remote_folder()->get_session();
+  if (auto& connection = session->get_connection()) connection->drop_graceful_disconnect();
+  run(session->disconnect_async());
+  ASSERT_TRUE(run_until([&] { return drafts->get_open_state() != FolderOpenState::BOTH; }, 30000));
+  manager->update(version("two", 2), draft_flags());
+  ASSERT_TRUE(run_until([&] { return manager->get_draft_state() == DraftManager::DraftState::STORING; }, 30000));
+  manager->update(version("three", 3), draft_flags());
+  auto journal = account->get_replay_journal();
+  auto holds_three = [&] {
+    return journal->get_entries().size() == 1 &&
+           journal->get_entries().front().kind == ImapEngine::ReplayJournal::Kind::CREATE;
+  };
+  ASSERT_TRUE(run_until([&] { return manager->get_versions_dropped() == 1 && holds_three(); }, 30000));
+  raise(SIGKILL);
+}
+
+// Opens the account again, as the program does, and removes what the dead managers left; with
+// JOURNAL_END=reopen the user has the draft "one" open again first.
+TEST(DraftRecoveryChild, DISABLED_StartAgain) {
+  auto account = child_account();
+  std::shared_ptr<DraftManager> reopened;
+  if (std::string(env("JOURNAL_END")) == "reopen") {
+    auto drafts = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(
+        run(account->get_required_special_folder_async(SpecialFolderType::DRAFTS)));
+    run(drafts->open_async(FolderOpenFlags::NO_DELAY));
+    auto listed = run(drafts->list_email_by_id_async(nullptr, 10, EmailField::SUBJECT, FolderListFlags::NONE));
+    ASSERT_TRUE(listed);
+    for (auto& email : *listed)
+      if (email->get_subject() && email->get_subject()->get_value() == "one") {
+        reopened = DraftManager::create(account);
+        run(reopened->open_async(email->get_id()));
+      }
+    run(drafts->close_async());
+    ASSERT_TRUE(reopened) << "no draft \"one\" on the server";
+  }
+  run(DraftManager::remove_orphans_async(account), 90000);
+  EXPECT_FALSE(Glib::file_test(account->get_information()->get_settings_dir()->get_child("drafts")->get_path(),
+                               Glib::FILE_TEST_EXISTS) &&
+               !reopened);
+  if (reopened) run(reopened->close_async());
+  run(account->close_async());
+}
+
+struct Case {
+  const char* name;
+  const char* end;
+  std::vector<std::string> left;
+};
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class DraftRecovery : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DraftRecovery, WhatTheManagerGaveUpIsRemovedAtTheNextStart) {
+  const auto& c = GetParam();
+  ImapEngine::Test::CrashWorld w("DraftRecoveryChild", {});
+  w.server.deliver("Drafts", "Subject: elsewhere\r\nFrom: tester@example.com\r\n\r\nanother client's\r\n", {"\\Draft"});
+  const std::string name = std::string(c.name) == "UserReopened" ? "KilledAfterANewerVersion" : c.name;
+  {
+    auto child = w.child(name, true);
+    if (name == "KilledOffline") {
+      auto early = ImapEngine::Test::CrashWorld::wait_for_line(*child, "READY");
+      ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
+      w.server.pause();
+      child->signal_group(SIGUSR1);
+    }
+    ASSERT_TRUE(child->wait_for_exit(std::chrono::seconds(120)));
+    EXPECT_EQ(child->exit_status().value_or(-1), 128 + SIGKILL);
+  }
+  if (w.server.paused()) {
+    w.server.stop();
+    w.server.start();
+  }
+  {
+    auto again = w.child("StartAgain", false, 0, c.end);
+    ASSERT_TRUE(again->wait_for_exit(std::chrono::seconds(120)));
+    EXPECT_EQ(again->exit_status().value_or(-1), 0);
+  }
+  auto subjects = w.server.doveadm({"fetch", "-u", w.server.user(), "hdr.subject", "mailbox", "Drafts"});
+  std::vector<std::string> left;
+  for (const char* subject : {"one", "two", "three", "elsewhere"})
+    if (subjects.find(std::string("hdr.subject: ") + subject + "\n") != std::string::npos) left.push_back(subject);
+  EXPECT_EQ(left, c.left) << subjects;
+  EXPECT_EQ(w.server.uids("Drafts").size(), c.left.size()) << subjects;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCrash, DraftRecovery,
+    ::testing::Values(Case{"KilledAfterANewerVersion", "", {"two", "elsewhere"}},
+                      Case{"KilledDuringTheAppend", "", {"two", "elsewhere"}},
+                      Case{"KilledAfterTheSend", "", {"elsewhere"}},
+                      Case{"KilledOffline", "", {"three", "elsewhere"}},
+                      Case{"UserReopened", "reopen", {"one", "two", "elsewhere"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Mirel::AppTest
