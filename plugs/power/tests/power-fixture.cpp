@@ -122,6 +122,7 @@ Services::~Services() {
   screen_.reset();
   upower_.reset();
   polkit_.reset();
+  system_bus.reset();
   daemon_.reset();
 }
 
