@@ -21,9 +21,29 @@ PrivateSystemBus::PrivateSystemBus() {
   if (!address) throw std::runtime_error("the private system bus did not start");
   g_setenv("DBUS_SYSTEM_BUS_ADDRESS", address->c_str(), TRUE);
   connection = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SYSTEM);
+  if (connection->is_closed())
+    throw std::runtime_error("an earlier case still holds the system-bus connection of its own private bus");
 }
 
-PrivateSystemBus::~PrivateSystemBus() { daemon_.reset(); }
+PrivateSystemBus::~PrivateSystemBus() {
+  // GLib's system-bus connection is one per process, made anew only once nobody holds the last one:
+  // the next case's bus must not find this one, closed with its daemon. Closed here first, so the
+  // daemon's end is no vanished peer (which would end the process); then the signals and replies still
+  // queued on the main loop, which hold it, are let run until it is gone.
+  GDBusConnection* raw = connection->gobj();
+  gpointer alive = raw;
+  g_object_add_weak_pointer(G_OBJECT(raw), &alive);
+  connection->set_exit_on_close(false);
+  try {
+    connection->close_sync();
+  } catch (const Glib::Error&) {
+    // Already closed.
+  }
+  connection.reset();
+  Halcyra::Test::run_until([&] { return alive == nullptr; }, 2000);
+  if (alive) g_object_remove_weak_pointer(G_OBJECT(raw), &alive);
+  daemon_.reset();
+}
 
 std::unique_ptr<ChildProcess> start_mock(const std::vector<std::string>& args, const std::string& log) {
   std::vector<std::string> argv{Halcyra::Test::system_python(), "-m", "dbusmock"};

@@ -1,5 +1,7 @@
 #include "tests/support/test-env.h"
 
+#include "tests/support/data-dirs.h"
+
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -118,6 +120,15 @@ void begin_case_environment() {
   HALCYRA_LSAN_IGNORE_END();
   current_case = dir;
   reset_memory_settings();
+}
+
+void set_system_data_dirs(const std::string& dirs) {
+  g_setenv("XDG_DATA_DIRS", dirs.c_str(), TRUE);
+  gchar** list = g_strsplit(dirs.c_str(), ":", -1);
+  HALCYRA_LSAN_IGNORE_BEGIN();
+  g_set_user_dirs("XDG_DATA_DIRS", list, nullptr);
+  HALCYRA_LSAN_IGNORE_END();
+  g_strfreev(list);
 }
 
 bool first_case_of_process() { return case_count <= 1; }

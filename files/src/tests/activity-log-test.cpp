@@ -57,7 +57,7 @@ class ActivityLog : public ::testing::Test {
           invocation->return_value(
               Glib::VariantContainerBase::create_tuple(Glib::Variant<std::vector<guint32>>::create({1})));
         });
-    bus->register_object("/org/gnome/zeitgeist/log/activity", node->lookup_interface(), *vtable);
+    registration = bus->register_object("/org/gnome/zeitgeist/log/activity", node->lookup_interface(), *vtable);
     owner = Gio::DBus::own_name(
         Gio::DBus::BUS_TYPE_SESSION, "org.gnome.zeitgeist.Engine", {},
         [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) { owned = true; });
@@ -66,11 +66,15 @@ class ActivityLog : public ::testing::Test {
     g_mkdir_with_parents((root + "/from").c_str(), 0700);
     g_mkdir_with_parents((root + "/to place").c_str(), 0700);
   }
-  void TearDown() override { Gio::DBus::unown_name(owner); }
+  // The bus is the process's: the next case registers the log anew, with a handler of its own.
+  void TearDown() override {
+    Gio::DBus::unown_name(owner);
+    if (registration) bus->unregister_object(registration);
+  }
 
   Glib::RefPtr<Gio::DBus::Connection> bus;
   std::unique_ptr<Gio::DBus::InterfaceVTable> vtable;
-  guint owner = 0;
+  guint owner = 0, registration = 0;
   bool owned = false;
   std::vector<Event> received;
   std::string root;

@@ -33,7 +33,9 @@ int thread_count() {
 const char* const kNeedsRoot = "mounting needs root";
 
 void note_case_not_run(const std::string& what, const std::string& why) {
-  if (why == kNeedsRoot)
+  // A later case of a program run whole shares its process with the threads of the cases before it:
+  // a namespace of its own needs a process of its own.
+  if (why == kNeedsRoot || !Halcyra::Test::first_case_of_process())
     std::printf("%s did not run: %s\n", what.c_str(), why.c_str());
   else
     ADD_FAILURE() << what << " did not run: " << why;

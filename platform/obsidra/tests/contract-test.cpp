@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/obsidra/services/brokkar-proxy.h"
+#include "tests/support/data-dirs.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -23,7 +24,7 @@ class Contracts : public ::testing::Test {
   void SetUp() override {
     system_ = Halcyra::Test::make_temp_subdir("system");
     // The system's folders after ours, so the types of files are still known.
-    g_setenv("XDG_DATA_DIRS", (system_ + ":/usr/local/share:/usr/share").c_str(), TRUE);
+    Halcyra::Test::set_system_data_dirs(system_ + ":/usr/local/share:/usr/share");
     user_ = Glib::get_user_data_dir() + "/brokkar";
     g_mkdir_with_parents(user_.c_str(), 0700);
     g_mkdir_with_parents((system_ + "/brokkar").c_str(), 0700);

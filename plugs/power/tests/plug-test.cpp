@@ -68,6 +68,15 @@ struct Hosted {
   }
 };
 
+// The module's page is built once and kept for the module's life, bound to the services of the case
+// that built it.
+class PowerPlug : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "the module's page needs a process of its own";
+  }
+};
+
 std::string output_path(const std::string& name) { return Glib::build_filename(POWER_TEST_OUTPUT, name); }
 
 // The C test host loads the module as the settings host does; on a laptop running on its battery the
@@ -129,7 +138,7 @@ TEST(PowerPlugHost, AMissingSchemaLeavesItsControlsOut) {
     EXPECT_FALSE(PlugTest::has_line(r.out, missing)) << missing << "\n" << r.out;
 }
 
-TEST(PowerPlug, SlotsAnswerAsTheHostExpects) {
+TEST_F(PowerPlug, SlotsAnswerAsTheHostExpects) {
   PowerTest::Services services;
   Hosted host;
   EXPECT_STREQ(settara_plug_get_code_name(host.plug), "system-halcyra-power");
@@ -165,7 +174,7 @@ TEST(PowerPlug, SlotsAnswerAsTheHostExpects) {
   g_module_close(module);
 }
 
-TEST(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
+TEST_F(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
   PowerTest::Services services;
   Hosted host;
   GtkWidget* scale = host.control("Display brightness:");
@@ -181,7 +190,7 @@ TEST(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
 
 // The helper reports lock for the lid (on a line of its own, as it prints it); choosing Halt runs it
 // through pkexec, and once it answers success the box keeps Halt and the restart notice shows.
-TEST(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
+TEST_F(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
   PowerTest::Options options;
   options.show_answer = "supported:dock:suspend:lid:lock\n";
   PowerTest::Services services(options);
@@ -203,7 +212,7 @@ TEST(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
 }
 
 // Without the rights: the bar with its lock button asks for them, and the lid box is locked.
-TEST(PowerPlug, WithoutTheRightsTheLidBoxIsLocked) {
+TEST_F(PowerPlug, WithoutTheRightsTheLidBoxIsLocked) {
   PowerTest::Options o;
   o.polkit_allowed = false;
   PowerTest::Services services(o);
@@ -229,7 +238,7 @@ TEST(PowerPlug, WithoutTheRightsTheLidBoxIsLocked) {
   EXPECT_TRUE(gtk_widget_get_mapped(lock));
 }
 
-TEST(PowerPlug, ARefusedLidChangeGoesBackWithoutAskingAgain) {
+TEST_F(PowerPlug, ARefusedLidChangeGoesBackWithoutAskingAgain) {
   PowerTest::Options o;
   o.store_answer = "unsuccessful";
   PowerTest::Services services(o);
@@ -245,7 +254,7 @@ TEST(PowerPlug, ARefusedLidChangeGoesBackWithoutAskingAgain) {
 }
 
 // Set elsewhere to 1200 while the box shows Never: the box moves to 30 min and stores 1800.
-TEST(PowerPlug, TheSleepTimeoutRoundsAChangeElsewhere) {
+TEST_F(PowerPlug, TheSleepTimeoutRoundsAChangeElsewhere) {
   PowerTest::Services services;
   Hosted host;
   gtk_stack_set_visible_child_name(host.stack(), "ac");
@@ -258,7 +267,7 @@ TEST(PowerPlug, TheSleepTimeoutRoundsAChangeElsewhere) {
 }
 
 // Changing the standby time stores it and then runs the standby helper, which reads it itself.
-TEST(PowerPlug, TheStandbyBoxStoresAndRunsTheHelper) {
+TEST_F(PowerPlug, TheStandbyBoxStoresAndRunsTheHelper) {
   PowerTest::Services services;
   std::string helper = services.shim_dir() + "/orvane-dpms-helper";
   Glib::file_set_contents(helper, "#!/bin/sh\ntouch \"$(dirname \"$0\")/dpms-ran\"\n");
@@ -273,7 +282,7 @@ TEST(PowerPlug, TheStandbyBoxStoresAndRunsTheHelper) {
 }
 
 // A desktop that the detector calls a laptop gets the laptop rows once the detector has answered.
-TEST(PowerPlug, TheDetectorsLateVerdictAddsTheLaptopRows) {
+TEST_F(PowerPlug, TheDetectorsLateVerdictAddsTheLaptopRows) {
   PowerTest::Options o;
   o.battery = "";
   PowerTest::Services services(o);

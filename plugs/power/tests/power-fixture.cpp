@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+#include "permission.h"
+#include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
 
 namespace PowerTest {
@@ -119,9 +121,16 @@ void Services::start(const Options& o) {
 }
 
 Services::~Services() {
+  // The module keeps its permission for good, and with it the polkit authority on this case's bus: a
+  // request the case's page made is let end while the authority still answers, then forgotten.
+  auto settled = std::make_shared<bool>(false);
+  Power::request_permission([settled](const Glib::RefPtr<Gio::Permission>&) { *settled = true; });
+  Halcyra::Test::run_until([&] { return *settled; }, 10000);
+  Power::reset_permission_for_tests();
   screen_.reset();
   upower_.reset();
   polkit_.reset();
+  system_bus.reset();
   daemon_.reset();
 }
 

@@ -20,6 +20,7 @@ class Popovers : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     start_panel("sound,network,power");
   }
   IndicatorEntry& entry(const std::string& code_name) {
