@@ -399,6 +399,7 @@ TEST_F(DatabaseTest, WhatWouldStallTheMainLoopGoesToAWorker) {
                                           [&](Connection& cx, const Cancellable&) {
                                             ran_on = std::this_thread::get_id();
                                             began = true;
+                                            g_main_context_wakeup(g_main_context_default());
                                             cx.exec("INSERT INTO t VALUES (1)");
                                             return TransactionOutcome::COMMIT;
                                           });
