@@ -232,6 +232,12 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   Glib::file_set_contents(dir + "/e.txt", "e");
   ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt"}));
   ASSERT_TRUE(selected_are({"selected d.txt"}));
+  // Nor does one that comes and goes again clear what is selected (as a save through a temporary does).
+  Glib::file_set_contents(dir + "/t.txt", "t");
+  ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt|t.txt"}));
+  ASSERT_EQ(g_unlink((dir + "/t.txt").c_str()), 0);
+  ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt"}));
+  ASSERT_TRUE(selected_are({"selected d.txt"}));
 
   // An empty name ends the rename; everything works on the next file.
   keys({"F2", "ctrl+a", "BackSpace", "Return"});
