@@ -10,6 +10,7 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/time-scale.h"
 #include "files/libwidgets/mime-actions.h"
@@ -77,10 +78,12 @@ void BreadcrumbsEntry::cancel_completion_dir() {
   if (completion_cancellable_) completion_cancellable_->cancel();
   completion_cancellable_.reset();
   completion_dir_.reset();
+  listing_ = complete_when_listed_ = false;
 }
 
 void BreadcrumbsEntry::completion_needed() {
   const std::string text = get_text();
+  complete_when_listed_ = false;
   if (text.empty()) return;
   typed_name_.clear();
   const auto slash = text.rfind('/');
@@ -103,6 +106,7 @@ void BreadcrumbsEntry::completion_needed() {
 void BreadcrumbsEntry::list_completion_dir(const Glib::RefPtr<Gio::File>& folder) {
   if (completion_cancellable_) completion_cancellable_->cancel();
   completion_dir_ = folder;
+  listing_ = true;
   auto cancellable = completion_cancellable_ = Gio::Cancellable::create();
   folder->enumerate_children_async(
       [this, folder, cancellable](Glib::RefPtr<Gio::AsyncResult>& result) {
@@ -112,6 +116,7 @@ void BreadcrumbsEntry::list_completion_dir(const Glib::RefPtr<Gio::File>& folder
           read_completion_names(folder->enumerate_children_finish(result));
         } catch (const Glib::Error&) {
           // A folder that cannot be listed completes nothing.
+          listing_ = complete_when_listed_ = false;
         }
       },
       cancellable, "standard::display-name,standard::is-hidden");
@@ -133,6 +138,7 @@ void BreadcrumbsEntry::read_completion_names(const Glib::RefPtr<Gio::FileEnumera
             if (hidden_shown || !info->is_hidden()) on_file_loaded(info->get_display_name());
           read_completion_names(children);
         } catch (const Glib::Error&) {
+          listing_ended();
         }
       },
       cancellable, 100);
@@ -155,12 +161,24 @@ void BreadcrumbsEntry::on_file_loaded(const std::string& name) {
 // The typed part takes the spelling of the one candidate only once the listing has shown it is the
 // only one: rewritten on the first of several, a path typed in its own case would lead elsewhere.
 void BreadcrumbsEntry::listing_ended() {
-  if (!match_found_ || multiple_matches_) return;
+  listing_ = false;
+  const bool complete_now = std::exchange(complete_when_listed_, false);
   const std::string text = get_text();
   const std::string& typed = typed_name_;
-  if (text.empty() || text.size() < typed.size() || single_candidate_.size() < typed.size()) return;
-  const std::string respelled = text.substr(0, text.size() - typed.size()) + single_candidate_.substr(0, typed.size());
-  if (respelled != text) set_entry_text(respelled);
+  if (match_found_ && !multiple_matches_ && !text.empty() && text.size() >= typed.size() &&
+      single_candidate_.size() >= typed.size()) {
+    const std::string respelled =
+        text.substr(0, text.size() - typed.size()) + single_candidate_.substr(0, typed.size());
+    if (respelled != text) {
+      set_entry_text(respelled);
+      // The new text is listed again; the Tab waits for that listing.
+      if (complete_now && listing_) {
+        complete_when_listed_ = true;
+        return;
+      }
+    }
+  }
+  if (complete_now) complete();
 }
 
 void BreadcrumbsEntry::complete() {
@@ -177,7 +195,14 @@ void BreadcrumbsEntry::complete() {
 
 bool BreadcrumbsEntry::on_key_press_event(GdkEventKey* event) {
   if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_KP_Tab) {
-    complete();
+    // What is offered is taken; with nothing offered yet, or an offer whose typed part is still to
+    // take the candidate's spelling, the Tab waits for the listing to end.
+    const bool respell_due = match_found_ && !multiple_matches_ &&
+                             single_candidate_.compare(0, typed_name_.size(), typed_name_) != 0;
+    if (listing_ && (completion_text_.empty() || respell_due))
+      complete_when_listed_ = true;
+    else
+      complete();
     return true;
   }
   return BasicBreadcrumbsEntry::on_key_press_event(event);

@@ -89,6 +89,9 @@ class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
   bool match_found_ = false;
   bool multiple_matches_ = false;
   std::string single_candidate_;
+  // The completion folder is still being listed; a Tab pressed meanwhile completes when it ends.
+  bool listing_ = false;
+  bool complete_when_listed_ = false;
 
   std::unique_ptr<Gtk::Menu> menu_;
   std::shared_ptr<GOF::DirectoryAsync> menu_dir_;

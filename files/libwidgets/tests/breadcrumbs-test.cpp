@@ -145,6 +145,27 @@ TEST_F(Breadcrumbs, TabCompletesTheTypedFolderName) {
   EXPECT_EQ(entry.get_text(), "/usr/share");
 }
 
+// A Tab typed before the folder is listed completes once it is: with the only candidate's spelling,
+// or with what all candidates share.
+TEST_F(Breadcrumbs, ATabTypedBeforeTheListingEndsCompletesWhenItEnds) {
+  const std::string root = Halcyra::Test::make_temp_subdir("early");
+  for (const char* name : {"Downloads", "Downtown", "Shared"}) g_mkdir((root + "/" + name).c_str(), 0700);
+  LocationBar bar;
+  show(bar);
+  bar.set_display_path(root);
+  auto& entry = bar.get_breadcrumbs_entry();
+  focus(entry, true);
+  const struct {
+    std::string typed, completed;
+  } cases[] = {{root + "/sH", root + "/Shared"}, {root + "/Do", root + "/Down"}};
+  for (const auto& c : cases) {
+    entry.set_entry_text(c.typed);
+    EXPECT_TRUE(key(entry, GDK_KEY_Tab));
+    EXPECT_TRUE(Halcyra::Test::run_until([&] { return entry.get_text() == c.completed; }))
+        << c.typed << " became " << entry.get_text();
+  }
+}
+
 TEST_F(Breadcrumbs, SeveralCandidatesOfferWhatTheyShare) {
   const std::string root = Halcyra::Test::make_temp_subdir("complete");
   for (const char* name : {"Documents", "Downloads", "Downtown", "Dow"}) g_mkdir((root + "/" + name).c_str(), 0700);

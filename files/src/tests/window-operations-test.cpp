@@ -232,6 +232,12 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   Glib::file_set_contents(dir + "/e.txt", "e");
   ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt"}));
   ASSERT_TRUE(selected_are({"selected d.txt"}));
+  // Nor does one that comes and goes again clear what is selected (as a save through a temporary does).
+  Glib::file_set_contents(dir + "/t.txt", "t");
+  ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt|t.txt"}));
+  ASSERT_EQ(g_unlink((dir + "/t.txt").c_str()), 0);
+  ASSERT_TRUE(columns_are({"c.txt|d.txt|e.txt"}));
+  ASSERT_TRUE(selected_are({"selected d.txt"}));
 
   // An empty name ends the rename; everything works on the next file.
   keys({"F2", "ctrl+a", "BackSpace", "Return"});
@@ -471,7 +477,9 @@ TEST_F(FilesOperations, NewThumbnailsAreDrawnWithoutThePointerPassing) {
   const auto end = std::chrono::steady_clock::now() + 120s;
   while (written() < 20 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
   ASSERT_EQ(written(), 20);
-  const auto drawn_by = std::chrono::steady_clock::now() + 5s;
+  // The pointer stays away the whole time, so whatever is drawn came without it; on a busy machine
+  // the drawing may take longer than on an idle one, so the wait is for the pixels, not a few seconds.
+  const auto drawn_by = std::chrono::steady_clock::now() + 60s;
   const std::string shot = Glib::build_filename(Halcyra::Test::temp_dir(), "thumbnails.png");
   int seen = 0;
   // Each thumbnail covers well over a thousand pixels of the picture's colour.

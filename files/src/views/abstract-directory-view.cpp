@@ -83,7 +83,6 @@ void AbstractDirectoryView::construct() {
     if (auto dir = directory()) dir->update_desktop_files();
   });
 
-  row_deleted_ = model->signal_row_deleted().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_row_deleted));
   own(model->signal_sort_column_changed().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_sort_column_changed)));
 
   view_ = create_view();
@@ -130,7 +129,6 @@ AbstractDirectoryView::~AbstractDirectoryView() {
   view_handlers_.clear();
   settings_handlers_.clear();
   disconnect_freezable_handlers();
-  row_deleted_.disconnect();
   file_added_once_.disconnect();
   if (menu_) menu_->detach();
 }
@@ -300,15 +298,9 @@ void AbstractDirectoryView::clear() {
   if (auto dir = directory()) connect_loading_handlers(dir);
 }
 
-void AbstractDirectoryView::block_model() {
-  row_deleted_.disconnect();
-  model_blocked_ = true;
-}
+void AbstractDirectoryView::block_model() { model_blocked_ = true; }
 
-void AbstractDirectoryView::unblock_model() {
-  row_deleted_ = model->signal_row_deleted().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_row_deleted));
-  model_blocked_ = false;
-}
+void AbstractDirectoryView::unblock_model() { model_blocked_ = false; }
 
 void AbstractDirectoryView::cancel() {
   grab_view_focus();
@@ -397,8 +389,8 @@ void AbstractDirectoryView::unfreeze_updates() {
 
 // ---- Selection and drawing ------------------------------------------------------------------------
 
-void AbstractDirectoryView::on_row_deleted(const Gtk::TreeModel::Path&) { unselect_all(); }
-
+// A removed row leaves the selection through the view itself, which then says the selection changed;
+// the rest stays selected, so that another program saving or deleting a file here keeps the user's pick.
 void AbstractDirectoryView::on_view_selection_changed() {
   update_selected_files();
   update_actions();

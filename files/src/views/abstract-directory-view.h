@@ -188,7 +188,6 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
 
   // Operations with a behaviour here.
   virtual void set_up_name_renderer();
-  virtual void on_row_deleted(const Gtk::TreeModel::Path& path);
   virtual void on_view_selection_changed();
   virtual bool on_view_key_press_event(GdkEventKey* event);
   virtual bool on_scroll_event_view(GdkEventScroll* event);
@@ -397,7 +396,7 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   Halcyra::Connections directory_handlers_;
   Halcyra::Connections loading_handlers_;
   Halcyra::Connections view_handlers_;
-  Halcyra::ScopedConnection row_deleted_, size_allocate_, clipboard_changed_, enter_notify_, key_press_;
+  Halcyra::ScopedConnection size_allocate_, clipboard_changed_, enter_notify_, key_press_;
   Halcyra::ScopedConnection file_added_once_, motion_notify_;
   Halcyra::Connections settings_handlers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
