@@ -24,9 +24,9 @@ struct Drive {
   std::optional<std::string> typed_before;
   std::vector<Filter> picks;
   std::optional<std::string> typed_after;
-  std::string folder;
+  std::string folder{};
   // What the dialog held when Save was pressed.
-  std::string name_at_save;
+  std::string name_at_save{};
   bool saved = false;
   int polls = 0;
 };

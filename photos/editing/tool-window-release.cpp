@@ -13,7 +13,7 @@ namespace {
 struct PendingRelease {
   std::unique_ptr<EditingToolWindow> window;
   GObject* parent = nullptr;
-  sigc::connection idle;
+  sigc::connection idle{};
 
   static void on_parent_gone(gpointer data, GObject*) {
     auto* self = static_cast<PendingRelease*>(data);
