@@ -25,9 +25,6 @@ constexpr int64_t WORKER_SPIN_USEC = 100;
 // thread, at most MAX_SPIN_USEC, rather than sleep in the main loop and be woken by the worker.
 constexpr int64_t SPIN_JOB_USEC = 200;
 constexpr int64_t MAX_SPIN_USEC = 300;
-// A lone transaction expected to take at most this long runs on its caller's thread: a stall of the
-// main loop too short to see, where the two hops to a worker and back would cost more than it does.
-constexpr int64_t INLINE_JOB_USEC = 1000;
 
 // Where a job's completion stands between its worker and its waiter; the one that comes second
 // schedules the waiter's resumption.
@@ -46,15 +43,13 @@ struct Database::Job {
   GMainContext* context = nullptr;  // referenced; handed to the worker with the job
   std::atomic<int> state{PENDING};
 
-  void execute(Connection& connection) { execute(connection, method); }
-
-  void execute(Connection& connection, const TransactionMethod& run) {
+  void execute(Connection& connection) {
     if (cancellable && cancellable->is_cancelled()) {
       error = std::make_exception_ptr(Gio::Error(Gio::Error::CANCELLED, "Async transaction cancelled"));
       return;
     }
     try {
-      outcome = connection.exec_transaction(type, run, cancellable);
+      outcome = connection.exec_transaction(type, method, cancellable);
     } catch (const Glib::Error& e) {
       if (!Halcyra::is_cancelled(e))
         HLOG_DEBUG("AsyncJob: transaction completed with error: %s", e.what().c_str());
@@ -79,14 +74,8 @@ class Database::JobAwaiter {
       std::lock_guard lock(database_.job_lock_);
       alone = ++database_.outstanding_jobs_ == 1;
     }
-    const int64_t expected = database_.recent_job_usec_.load(std::memory_order_relaxed);
-    // Two thread hops cost more than a short transaction itself: one that is alone and expected to be
-    // short runs here, and its caller still resumes from the main loop.
-    if (alone && expected > 0 && expected <= database_.inline_job_usec_ && database_.run_job_here(*job_)) {
-      Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE);
-      return;
-    }
     database_.pool_->push(new std::shared_ptr<Job>(job_));
+    const int64_t expected = database_.recent_job_usec_.load(std::memory_order_relaxed);
     if (alone && expected <= SPIN_JOB_USEC)
       Detail::spin_until(g_get_monotonic_time() + std::min(2 * expected + 30, MAX_SPIN_USEC),
                          [this] { return job_->state.load(std::memory_order_acquire) != PENDING; });
@@ -114,7 +103,7 @@ int Database::worker_count() {
 }
 
 Database::Database(Glib::RefPtr<Gio::File> db_file)
-    : db_file_(std::move(db_file)), path_(db_file_->get_path()), inline_job_usec_(INLINE_JOB_USEC) {}
+    : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
 
 std::shared_ptr<Database> Database::create(Glib::RefPtr<Gio::File> db_file) {
   return std::shared_ptr<Database>(new Database(std::move(db_file)));
@@ -355,7 +344,13 @@ void Database::run_job(void* data, void* user_data) {
   // before the caller hears of the outcome.
   if (connection && job->error) database->drop_worker_connection(connection);
   connection.reset();
-  database->job_finished(g_get_monotonic_time() - start);
+  const int64_t took = g_get_monotonic_time() - start;
+  const int64_t recent = database->recent_job_usec_.load(std::memory_order_relaxed);
+  database->recent_job_usec_.store((3 * recent + took) / 4, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(database->job_lock_);
+    --database->outstanding_jobs_;
+  }
 
   // The waiter keeps the job (and what its method captured) alive until it resumes; letting go of
   // it here first means nothing of the caller's is destroyed on this thread. Once the job is marked
@@ -368,54 +363,6 @@ void Database::run_job(void* data, void* user_data) {
   if (!raw->state.compare_exchange_strong(state, DONE, std::memory_order_acq_rel))
     Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE, context);
   g_main_context_unref(context);
-}
-
-void Database::job_finished(int64_t took_usec) {
-  const int64_t recent = recent_job_usec_.load(std::memory_order_relaxed);
-  recent_job_usec_.store((3 * recent + took_usec) / 4, std::memory_order_relaxed);
-  std::lock_guard lock(job_lock_);
-  --outstanding_jobs_;
-}
-
-bool Database::run_job_here(Job& job) {
-  // Deferred transactions take their locks inside the method, where a busy file would stall this
-  // thread; a statement still stepping on the master connection holds a read lock that a commit
-  // from here would wait on for ever, where a worker's commit waits until this thread lets go.
-  if (job.type == TransactionType::DEFERRED || (job.cancellable && job.cancellable->is_cancelled()))
-    return false;
-  if (master_)
-    for (sqlite3_stmt* s = sqlite3_next_stmt(master_->get_handle(), nullptr); s;
-         s = sqlite3_next_stmt(master_->get_handle(), s))
-      if (sqlite3_stmt_busy(s)) return false;
-  std::shared_ptr<Connection> connection;
-  try {
-    connection = worker_connection();
-  } catch (const Glib::Error&) {
-    return false;  // a worker tries again and reports it
-  }
-  const int64_t start = g_get_monotonic_time();
-  // The lock is only tried here: another writer holding the file sends the job to a worker, which
-  // waits out the busy time-out off this thread. Once the transaction holds the lock, the time-out
-  // is the connection's own again.
-  const int timeout = connection->get_busy_timeout_msec();
-  connection->set_busy_timeout_msec(0);
-  bool began = false;
-  const TransactionMethod run = [&](Connection& cx, const Glib::RefPtr<Gio::Cancellable>& c) {
-    began = true;
-    cx.set_busy_timeout_msec(timeout);
-    return job.method(cx, c);
-  };
-  job.execute(*connection, run);
-  if (!began) connection->set_busy_timeout_msec(timeout);
-  if (!began && job.error) {
-    job.error = nullptr;
-    job.outcome = TransactionOutcome::ROLLBACK;
-    return false;
-  }
-  if (job.error) drop_worker_connection(connection);
-  job.state.store(DONE, std::memory_order_release);
-  job_finished(g_get_monotonic_time() - start);
-  return true;
 }
 
 }  // namespace Mirel::Db

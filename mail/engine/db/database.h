@@ -102,10 +102,6 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   // database waits here for its turn before it begins.
   Halcyra::Sqlite::WriterQueue& get_writer_queue() { return writer_queue_; }
 
-  // How long a lone transaction may be expected to take and still run on its caller's thread; 0
-  // sends every one to a worker (for tests that are about the workers).
-  void set_inline_job_usec(int64_t usec) { inline_job_usec_ = usec; }
-
  protected:
   explicit Database(Glib::RefPtr<Gio::File> db_file);
 
@@ -127,9 +123,6 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   class JobAwaiter;
 
   static void run_job(void* job, void* database);
-  // Runs a lone small job on the calling thread instead of a worker; false when it must go to one.
-  bool run_job_here(Job& job);
-  void job_finished(int64_t took_usec);
   // The calling worker's connection, opened on its first transaction since the database opened.
   std::shared_ptr<Connection> worker_connection();
   void drop_worker_connection(const std::shared_ptr<Connection>& connection);
@@ -151,7 +144,6 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   int outstanding_jobs_ = 0;
   // How long recent transactions took on their worker, in microseconds (a running average).
   std::atomic<int64_t> recent_job_usec_{0};
-  int64_t inline_job_usec_;
 
   struct WorkerConnection {
     std::shared_ptr<Connection> connection;

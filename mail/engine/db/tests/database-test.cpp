@@ -32,9 +32,8 @@ class DatabaseTest : public ::testing::Test {
     Gio::init();
     Halcyra::Test::LogCapture::install(true);
   }
-  std::shared_ptr<Database> open_new(DatabaseFlags extra = DatabaseFlags::NONE,
-                                     const std::string& name = "test.db") {
-    auto db = Database::create(DbTest::temp_db_file(name));
+  std::shared_ptr<Database> open_new(DatabaseFlags extra = DatabaseFlags::NONE) {
+    auto db = Database::create(DbTest::temp_db_file());
     db->open(DatabaseFlags::CREATE_FILE | extra,
              [](Connection& cx, bool) { cx.set_busy_timeout_msec(20000); });
     return db;
@@ -161,9 +160,8 @@ TEST_F(DatabaseTest, PreparerRunsOnEveryConnectionAndMayFail) {
 }
 
 // One transaction more than the store has workers, all at once.
-Halcyra::Task<void> one_past_the_workers(std::shared_ptr<Database> db, Gate& gate,
-                                         std::vector<int64_t>& rowids, std::vector<int>& numbers,
-                                         std::set<std::thread::id>& resumed_on) {
+Halcyra::Task<void> one_past_the_workers(std::shared_ptr<Database> db, Gate& gate, std::vector<int64_t>& rowids,
+                                         std::vector<int>& numbers, std::set<std::thread::id>& resumed_on) {
   std::mutex record;
   auto method = [&](Connection& cx, const Cancellable&) {
     gate.arrive_and_wait();
@@ -237,7 +235,6 @@ TEST_F(DatabaseTest, WorkersReusePreparedConnectionsAndDropFailedOnes) {
     if (!master) serial_of[&cx] = ++prepared;
   });
   db->exec("CREATE TABLE t (x)");
-  db->set_inline_job_usec(0);
   const auto main_thread = std::this_thread::get_id();
   std::vector<int> used;
   std::set<std::thread::id> threads;
@@ -331,96 +328,6 @@ TEST_F(DatabaseTest, RunsOfShortTransactionsCompleteFromTheMainLoopInOrder) {
   for (int i = 0; i < 50; ++i) expected[i] = i;
   EXPECT_EQ(outcomes, expected);
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
-}
-
-// A lone short writer runs on its caller's thread, saving the two hops to a worker; its outcome
-// still comes from the main loop. A deferred one, whose locks come inside the method, never does.
-TEST_F(DatabaseTest, LoneShortWritersRunOnTheCallersThread) {
-  auto db = open_new();
-  db->set_inline_job_usec(int64_t(1) << 40);
-  db->exec("CREATE TABLE t (x)");
-  const auto main_thread = std::this_thread::get_id();
-  const struct {
-    TransactionType type;
-    bool here;
-  } cases[] = {
-      {TransactionType::IMMEDIATE, false},  // nothing known yet of how long they take
-      {TransactionType::IMMEDIATE, true},
-      {TransactionType::EXCLUSIVE, true},
-      {TransactionType::DEFERRED, false},
-  };
-  int row = 0;
-  for (const auto& c : cases) {
-    std::thread::id ran_on;
-    bool completed = false;
-    auto body = [&]() -> Halcyra::Task<void> {
-      co_await db->exec_transaction_async(c.type, [&](Connection& cx, const Cancellable&) {
-        ran_on = std::this_thread::get_id();
-        cx.prepare("INSERT INTO t VALUES (?)")->bind_int(0, row).exec();
-        return TransactionOutcome::COMMIT;
-      });
-      completed = true;
-    };
-    Halcyra::spawn(body());
-    EXPECT_FALSE(completed) << row;
-    ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed; }));
-    EXPECT_EQ(ran_on == main_thread, c.here) << row;
-    ++row;
-  }
-  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), row);
-  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
-}
-
-// What would make a transaction on the caller's thread wait (another writer on the file, a read
-// still stepping on the master connection, which a commit there would wait on for ever) sends it to
-// a worker: the main loop goes on, and the transaction commits once the file is free.
-TEST_F(DatabaseTest, WhatWouldStallTheMainLoopGoesToAWorker) {
-  for (const bool other_writer : {true, false}) {
-    SCOPED_TRACE(other_writer ? "another writer" : "a read on the master connection");
-    const std::string name = other_writer ? "writer.db" : "reader.db";
-    auto db = open_new(DatabaseFlags::NONE, name);
-    db->set_inline_job_usec(int64_t(1) << 40);
-    db->exec("CREATE TABLE t (x); INSERT INTO t VALUES (0); INSERT INTO t VALUES (0)");
-    Halcyra::Test::run_task(db->exec_transaction_async(
-        TransactionType::IMMEDIATE,
-        [](Connection&, const Cancellable&) { return TransactionOutcome::COMMIT; }));
-
-    auto other = DbTest::raw_open(DbTest::temp_db_path(name));
-    std::shared_ptr<Result> reading;
-    if (other_writer)
-      DbTest::raw_exec(other.get(), "BEGIN IMMEDIATE");
-    else
-      reading = db->query("SELECT x FROM t");
-    std::atomic<bool> began{false};
-    std::thread::id ran_on;
-    bool completed = false;
-    auto body = [&]() -> Halcyra::Task<void> {
-      co_await db->exec_transaction_async(TransactionType::IMMEDIATE,
-                                          [&](Connection& cx, const Cancellable&) {
-                                            ran_on = std::this_thread::get_id();
-                                            began = true;
-                                            g_main_context_wakeup(g_main_context_default());
-                                            cx.exec("INSERT INTO t VALUES (1)");
-                                            return TransactionOutcome::COMMIT;
-                                          });
-      completed = true;
-    };
-    Halcyra::spawn(body());
-    EXPECT_FALSE(completed);
-    // A read holds its lock only until the commit needs it: the method itself runs meanwhile.
-    if (!other_writer) {
-      ASSERT_TRUE(Halcyra::Test::run_until([&] { return began.load(); }));
-    }
-    EXPECT_FALSE(completed);
-    if (other_writer)
-      DbTest::raw_exec(other.get(), "COMMIT");
-    else
-      reading.reset();
-    ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed; }));
-    EXPECT_NE(ran_on, std::this_thread::get_id());
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM t WHERE x = 1")->int_at(0), 1);
-    EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
-  }
 }
 
 TEST_F(DatabaseTest, ErrorsReachTheCaller) {
