@@ -15,11 +15,13 @@ namespace {
 // answer is read from an idle once the menu is done: chosen, closed or cancelled.
 class MenuAwaiter {
  public:
-  explicit MenuAwaiter(GtkWidget* menu) : menu_(menu) {}
+  // Holds the menu until its handlers are gone: the menu is destroyed before the awaiter ends.
+  explicit MenuAwaiter(GtkWidget* menu) : menu_(GTK_WIDGET(g_object_ref(menu))) {}
   MenuAwaiter(const MenuAwaiter&) = delete;
   MenuAwaiter& operator=(const MenuAwaiter&) = delete;
   ~MenuAwaiter() {
     for (gulong id : ids_) g_signal_handler_disconnect(menu_, id);
+    g_object_unref(menu_);
   }
   void choose(int action) {
     chosen_ = action;
