@@ -12,7 +12,7 @@ _spec = importlib.util.spec_from_file_location(
                               "read-rows.py"))
 read_rows = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(read_rows)
-Atspi, GLib, find = read_rows.Atspi, read_rows.GLib, read_rows.find
+Atspi, GLib, find = read_rows.at.Atspi, read_rows.at.GLib, read_rows.at.find
 
 
 def count(pid):

@@ -31,8 +31,8 @@ from gi.repository import Atspi, GLib  # noqa: E402
 _spec = importlib.util.spec_from_file_location("read_viewer", os.path.join(os.path.dirname(__file__), "read-viewer.py"))
 read_viewer = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(read_viewer)
-application = read_viewer.application
-text_of = read_viewer.text_of
+application = read_viewer.at.application
+text_of = read_viewer.at.text_of
 
 TIMEOUT = 60
 
