@@ -66,6 +66,9 @@ GVariant* args(const char* key, GVariant* value, const char* key2 = nullptr, GVa
 
 void ComposerWidget::create_editor(GSettings* desktop_interface) {
   editor_ = StylishWebView::create(desktop_interface);
+  // Held until our handlers are gone: the engine keeps the view alive past the composer (a load
+  // still going), and its signals would reach a freed composer.
+  g_object_ref(editor_);
   WebKitWebView* view = WEBKIT_WEB_VIEW(editor_);
   // Quoted mail in replies and drafts is outside content: the same gate as the viewer's.
   WebKitSettings* settings = webkit_web_view_get_settings(view);

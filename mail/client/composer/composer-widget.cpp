@@ -223,6 +223,11 @@ ComposerWidget::~ComposerWidget() {
   destroyed_.emit();
   edit_fixer_.reset();
   document_.reset();
+  if (editor_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(editor_)), this);
+    g_signal_handlers_disconnect_by_data(editor_, this);
+    g_object_unref(std::exchange(editor_, nullptr));
+  }
   if (ui_manager_) g_object_unref(ui_manager_);
 }
 
