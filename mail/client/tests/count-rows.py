@@ -12,7 +12,7 @@ _spec = importlib.util.spec_from_file_location(
                               "read-rows.py"))
 read_rows = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(read_rows)
-Atspi, GLib, find = read_rows.at.Atspi, read_rows.at.GLib, read_rows.at.find
+Atspi, GLib, conversation_list = read_rows.at.Atspi, read_rows.at.GLib, read_rows.conversation_list
 
 
 def count(pid):
@@ -21,7 +21,7 @@ def count(pid):
         app = desktop.get_child_at_index(i)
         if app is None or app.get_process_id() != pid:
             continue
-        table = find(app, Atspi.Role.TREE_TABLE) or find(app, Atspi.Role.TABLE)
+        table = conversation_list(app)
         rows = table.get_table_iface() if table is not None else None
         if rows is not None:
             return rows.get_n_rows()

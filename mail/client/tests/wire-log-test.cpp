@@ -87,7 +87,8 @@ TEST_F(WireLog, ImapLoginAndBodyStayOutOfTheLog) {
       *MessageSet::create_custom("1"),
       FetchBodyDataSpecifier::create(FetchBodyDataSpecifier::SectionPart::NONE, {}, -1, -1, std::nullopt))));
   EXPECT_EQ(fetched->get_status(), Status::OK);
-  EXPECT_EQ(fetches, 1);
+  // With CONDSTORE on, the server may tell the flag it set in a FETCH of its own.
+  EXPECT_GE(fetches, 1);
   run_task(session->disconnect_async());
 
   const std::string text = logged();
