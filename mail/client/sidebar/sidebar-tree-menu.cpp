@@ -1,6 +1,8 @@
 // The one-action context menus of rows, made of the window's actions.
 #include <gtkmm/menuitem.h>
 
+#include <memory>
+
 #include "mail/client/sidebar/sidebar-tree.h"
 
 namespace Sidebar {
@@ -13,7 +15,12 @@ bool Tree::popup_context_menu(const Gtk::TreePath& path, const GdkEventButton* e
   if (!action) return false;
   entry_context_menu_ = std::make_unique<Gtk::Menu>();
   entry_context_menu_->attach_to_widget(*this);
-  auto* item = Gtk::manage(Glib::wrap(GTK_MENU_ITEM(gtk_action_create_menu_item(action))));
+  // A plain item for the action: the action's own proxy wants an accelerator group that no context
+  // menu has, and the toolkit logs a critical for it.
+  auto* item = Gtk::manage(new Gtk::MenuItem(gtk_action_get_label(action), true));
+  item->set_sensitive(gtk_action_is_sensitive(action));
+  std::shared_ptr<GtkAction> held(GTK_ACTION(g_object_ref(action)), [](GtkAction* a) { g_object_unref(a); });
+  item->signal_activate().connect([held] { gtk_action_activate(held.get()); });
   entry_context_menu_->append(*item);
   entry_context_menu_->show_all();
   if (event) {
