@@ -4,10 +4,10 @@
 
 namespace Mirel::ObjectUtils {
 
-Binding::Binding(const PropertySpec& spec, PropertyOwner& source, PropertyOwner& destination)
-    : spec_(spec),
-      connection_(
-          spec.changed(source).connect([&spec, &source, &destination] { spec.copy(source, destination); })) {}
+Binding::Binding(const PropertySpec& property, PropertyOwner& source, PropertyOwner& destination)
+    : property_(property), connection_(property.changed(source).connect([&property, &source, &destination] {
+        property.copy(source, destination);
+      })) {}
 
 Binding::~Binding() { unbind(); }
 
@@ -18,10 +18,11 @@ std::optional<BindingList> mirror_properties(PropertyOwner& source, PropertyOwne
   const auto ours = source.list_properties();
   const auto theirs = destination.list_properties();
   BindingList bindings;
-  for (const PropertySpec* spec : ours) {
-    if (!spec->is_writable() || std::find(theirs.begin(), theirs.end(), spec) == theirs.end()) continue;
-    if (flags == BindingFlags::SYNC_CREATE) spec->copy(source, destination);
-    bindings.push_back(std::make_unique<Binding>(*spec, source, destination));
+  for (const PropertySpec* property : ours) {
+    if (!property->is_writable() || std::find(theirs.begin(), theirs.end(), property) == theirs.end())
+      continue;
+    if (flags == BindingFlags::SYNC_CREATE) property->copy(source, destination);
+    bindings.push_back(std::make_unique<Binding>(*property, source, destination));
   }
   if (bindings.empty()) return std::nullopt;
   return bindings;

@@ -66,16 +66,16 @@ enum class BindingFlags { DEFAULT = 0, SYNC_CREATE = 1 };
 // is released or the source goes away. The destination must outlive it.
 class Binding {
  public:
-  Binding(const PropertySpec& spec, PropertyOwner& source, PropertyOwner& destination);
+  Binding(const PropertySpec& property, PropertyOwner& source, PropertyOwner& destination);
   ~Binding();
   Binding(const Binding&) = delete;
   Binding& operator=(const Binding&) = delete;
 
-  const PropertySpec& get_spec() const { return spec_; }
+  const PropertySpec& get_property() const { return property_; }
   void unbind();
 
  private:
-  const PropertySpec& spec_;
+  const PropertySpec& property_;
   sigc::connection connection_;
 };
 using BindingList = std::vector<std::unique_ptr<Binding>>;

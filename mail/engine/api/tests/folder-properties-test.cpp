@@ -83,10 +83,10 @@ class Labelled : public Fixture::Properties {
   sigc::signal<void()>& signal_label_changed() { return label_.signal_changed(); }
 
   std::vector<const ObjectUtils::PropertySpec*> list_properties() const override {
-    static const ObjectUtils::OwnedPropertySpec<Labelled, std::string> spec(
+    static const ObjectUtils::OwnedPropertySpec<Labelled, std::string> property(
         "label", &Labelled::get_label, &Labelled::set_label, &Labelled::signal_label_changed);
     auto all = FolderProperties::list_properties();
-    all.push_back(&spec);
+    all.push_back(&property);
     return all;
   }
 
@@ -96,7 +96,7 @@ class Labelled : public Fixture::Properties {
 
 std::set<std::string> names(const ObjectUtils::BindingList& bindings) {
   std::set<std::string> out;
-  for (const auto& binding : bindings) out.insert(binding->get_spec().get_name());
+  for (const auto& binding : bindings) out.insert(binding->get_property().get_name());
   return out;
 }
 
