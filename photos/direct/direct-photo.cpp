@@ -130,6 +130,15 @@ PixbufPtr DirectPhoto::get_thumbnail(int) {
   return orientation_rotate_pixbuf(get_orientation(), pixbuf.get());
 }
 
+bool DirectPhoto::has_quick_preview() {
+  {
+    std::lock_guard lock(preview_lock_);
+    if (preview_) return true;
+  }
+  auto metadata = get_metadata();
+  return metadata && metadata->get_preview_count() > 0;
+}
+
 PixbufPtr DirectPhoto::get_preview_pixbuf(const Scaling& scaling) {
   PixbufPtr preview;
   {

@@ -47,6 +47,7 @@ class DirectPhoto : public Photo {
   PixbufPtr get_thumbnail(int scale) override;
   PixbufPtr create_thumbnail(int scale) override { return get_thumbnail(scale); }
   PixbufPtr get_preview_pixbuf(const Scaling& scaling) override;
+  bool has_quick_preview() override;
   bool is_trashed() const override { return false; }
   void trash() override {}
   void untrash() override {}

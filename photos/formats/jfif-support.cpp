@@ -8,6 +8,8 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/formats/image-data-end.h"
+#include "photos/formats/jpeg-stream.h"
+#include "photos/util/checksum.h"
 
 namespace {
 
@@ -126,11 +128,34 @@ void JfifReader::check_complete() const {
   if (!jpeg_data_is_complete(get_filepath())) raise_truncated_image(get_filepath());
 }
 
+PixbufPtr JfifReader::scaled_read(const Dimensions& full, const Dimensions& scaled) {
+  check_complete();
+  if (PixbufPtr picture = jpeg_read_scaled(get_filepath(), scaled)) return picture;
+  return GdkReader::scaled_read(full, scaled);
+}
+
 void JfifWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {
   save_pixbuf(pixbuf, get_filepath(), "jpeg", {{"quality", jpeg_quality_get_pct_text(quality)}});
 }
 
 std::shared_ptr<DetectedPhotoInformation> JfifSniffer::sniff() {
   if (!jpeg_is_jpeg(file)) return nullptr;
-  return sniff_as(PhotoFileFormat::JFIF);
+  // The header says all the image loader would, which would also start decoding the picture.
+  const std::string path = file->get_path();
+  if (path.empty()) return sniff_as(PhotoFileFormat::JFIF);
+  std::optional<JpegHeader> header = jpeg_read_header_of(path);
+  if (!header) return nullptr;
+  refuse_oversized_image(file->get_parse_name(), header->size.width, header->size.height);
+  auto detected = std::make_shared<DetectedPhotoInformation>();
+  detected->metadata = read_file_metadata();
+  take_metadata_checksums(*detected);
+  if (calc_md5) detected->md5 = md5_file(file);
+  detected->file_format = PhotoFileFormat::JFIF;
+  detected->format_name = "jpeg";
+  detected->image_dim = header->size;
+  detected->colorspace = GDK_COLORSPACE_RGB;
+  // As the loader gives them: grey as RGB, CMYK with a fourth channel.
+  detected->channels = header->cmyk ? 4 : 3;
+  detected->bits_per_channel = 8;
+  return detected;
 }

@@ -51,6 +51,8 @@ class JfifFileFormatDriver : public PhotoFileFormatDriver {
 class JfifReader : public GdkReader {
  public:
   explicit JfifReader(const std::string& filepath) : GdkReader(filepath, PhotoFileFormat::JFIF) {}
+  // Straight from the file by the JPEG decoder, which reads the declared size itself.
+  PixbufPtr scaled_read(const Dimensions& full, const Dimensions& scaled) override;
 
  protected:
   void check_complete() const override;

@@ -3,16 +3,22 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
 #include <cstdlib>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/error.h>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <setjmp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "photos/formats/photo-file-adapter.h"
 
 namespace {
 
@@ -24,6 +30,7 @@ struct ErrorExit {
   jpeg_error_mgr manager;
   jmp_buf back;
   char message[JMSG_LENGTH_MAX] = "";
+  bool ended = false;  // the data ended early
 };
 
 void leave(j_common_ptr codec) {
@@ -69,6 +76,123 @@ struct Pipeline {
 };
 
 }  // namespace
+
+namespace {
+
+// A decoder of a file, its errors leaving by the jump back its user sets up.
+struct FileDecoder {
+  FileDecoder(const std::string& path, void (*emit_message)(j_common_ptr, int)) : in(std::fopen(path.c_str(), "rb")) {
+    if (!in) throw Gio::Error(Gio::Error::FAILED, "Unable to open " + path);
+    decoder.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = leave;
+    error.manager.emit_message = emit_message;
+  }
+  FileDecoder(const FileDecoder&) = delete;
+  FileDecoder& operator=(const FileDecoder&) = delete;
+  // Once the jump back is set up.
+  void start() {
+    jpeg_create_decompress(&decoder);
+    jpeg_stdio_src(&decoder, in.get());
+    jpeg_read_header(&decoder, TRUE);
+  }
+  // The image loader's error for a damaged picture.
+  [[noreturn]] void raise_damaged() const {
+    throw Glib::Error(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                      "Error interpreting JPEG image file (" + std::string(error.message) + ")");
+  }
+
+  FilePtr in;
+  jpeg_decompress_struct decoder{};
+  ErrorExit error;
+};
+
+}  // namespace
+
+std::optional<JpegHeader> jpeg_read_header_of(const std::string& path) {
+  // The file's end inside the header is a warning of the reader, which then makes up an end of image.
+  FileDecoder file(path, [](j_common_ptr codec, int level) {
+    if (level < 0 && codec->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorExit*>(codec->err)->ended = true;
+  });
+  jpeg_decompress_struct& decoder = file.decoder;
+  if (setjmp(file.error.back)) {
+    jpeg_destroy_decompress(&decoder);
+    if (file.error.ended) return std::nullopt;
+    file.raise_damaged();
+  }
+  file.start();
+  JpegHeader header;
+  header.size = Dimensions(int(decoder.image_width), int(decoder.image_height));
+  header.components = decoder.num_components;
+  header.cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+  jpeg_destroy_decompress(&decoder);
+  return header;
+}
+
+namespace {
+std::atomic<bool> reads_abandoned{false};
+}  // namespace
+
+void jpeg_abandon_reads(bool abandon) { reads_abandoned = abandon; }
+
+PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size) {
+  // Warnings (data that ends early, a corrupt stretch) are passed over, as the loader passes them.
+  FileDecoder file(path, [](j_common_ptr, int) {});
+  jpeg_decompress_struct& decoder = file.decoder;
+  // Made before the jump back can come, so that the jump leaves nothing of its own unfreed.
+  GdkPixbuf* volatile picture = nullptr;
+  if (setjmp(file.error.back)) {
+    jpeg_destroy_decompress(&decoder);
+    if (picture) g_object_unref(picture);
+    file.raise_damaged();
+  }
+  file.start();
+  if (decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&decoder);
+    return {};
+  }
+  try {
+    refuse_oversized_image(path, int(decoder.image_width), int(decoder.image_height));
+  } catch (...) {
+    jpeg_destroy_decompress(&decoder);
+    throw;
+  }
+  decoder.out_color_space = JCS_RGB;
+  decoder.scale_num = 1;
+  for (decoder.scale_denom = 2; decoder.scale_denom <= 8; decoder.scale_denom *= 2) {
+    jpeg_calc_output_dimensions(&decoder);
+    if (int(decoder.output_width) < size.width || int(decoder.output_height) < size.height) break;
+  }
+  decoder.scale_denom /= 2;
+  jpeg_start_decompress(&decoder);
+  const int width = int(decoder.output_width), height = int(decoder.output_height);
+  picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  if (!picture) {
+    jpeg_destroy_decompress(&decoder);
+    throw Glib::Error(GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "Not enough memory to load " + path);
+  }
+  guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  const int stride = gdk_pixbuf_get_rowstride(picture);
+  bool abandoned = false;
+  while (int(decoder.output_scanline) < height) {
+    if (reads_abandoned) {
+      abandoned = true;
+      break;
+    }
+    JSAMPROW rows[16];
+    const int first = int(decoder.output_scanline), count = std::min(16, height - first);
+    for (int i = 0; i < count; ++i) rows[i] = pixels + size_t(first + i) * stride;
+    jpeg_read_scanlines(&decoder, rows, JDIMENSION(count));
+  }
+  if (abandoned)
+    jpeg_abort_decompress(&decoder);
+  else
+    jpeg_finish_decompress(&decoder);
+  jpeg_destroy_decompress(&decoder);
+  PixbufPtr decoded = PixbufPtr::adopt(picture);
+  if (abandoned) throw Gio::Error(Gio::Error::CANCELLED, "Reading " + path + " was abandoned");
+  if (width == size.width && height == size.height) return decoded;
+  return PixbufPtr::adopt(gdk_pixbuf_scale_simple(decoded.get(), size.width, size.height, GDK_INTERP_BILINEAR));
+}
 
 std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
                            const PixelTransformer& transformer) {

@@ -8,6 +8,7 @@
 
 #include "photos/formats/jpeg-quality.h"
 #include "photos/imaging/dimensions.h"
+#include "photos/imaging/pixbuf-ptr.h"
 #include "photos/imaging/pixel-transformer.h"
 
 // The size of the picture written; none, with nothing written, for a JPEG whose picture is not of
@@ -16,3 +17,23 @@
 // is left as it is.
 std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
                            const PixelTransformer& transformer);
+
+// What a JPEG's header says of its picture, read up to its first scan and no further.
+struct JpegHeader {
+  Dimensions size;
+  int components = 0;  // of the stored picture: 1 grey, 3 colour, 4 CMYK or YCCK
+  bool cmyk = false;
+};
+// None when the file ends before its first scan; raises Glib::Error (the image loader's domain, a
+// damaged picture) when the header cannot be read.
+std::optional<JpegHeader> jpeg_read_header_of(const std::string& path);
+
+// The picture at `size`, decoded at the least of the decoder's own reductions (1/2, 1/4, 1/8) that
+// still gives at least that much each way and scaled the rest of the way, as the image loader does
+// it, but read straight from the file. Raises as the loader would (a damaged picture, one beyond
+// MAX_DECODED_PIXELS), and Gio's CANCELLED once reads are abandoned. None for a CMYK picture, which
+// is the loader's to read.
+PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size);
+// While on, every scaled read stops at its next rows: the program is ending and nobody waits for
+// their pictures.
+void jpeg_abandon_reads(bool abandon);

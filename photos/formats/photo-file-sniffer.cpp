@@ -121,6 +121,24 @@ void GdkSniffer::refuse_oversized(const LoaderState& state) const {
                            state.detected->image_dim.height);
 }
 
+std::shared_ptr<PhotoMetadata> GdkSniffer::read_file_metadata() const {
+  auto metadata = PhotoMetadata::create();
+  try {
+    metadata->read_from_file(file);
+  } catch (const Glib::Error&) {
+    return nullptr;
+  }
+  return metadata;
+}
+
+void GdkSniffer::take_metadata_checksums(DetectedPhotoInformation& detected) const {
+  if (!calc_md5 || !detected.metadata) return;
+  std::vector<uint8_t> exif = detected.metadata->flatten_exif(false);
+  if (!exif.empty()) detected.exif_md5 = md5_binary(exif);
+  std::vector<uint8_t> thumbnail = detected.metadata->flatten_exif_preview();
+  if (!thumbnail.empty()) detected.thumbnail_md5 = md5_binary(thumbnail);
+}
+
 std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
   auto detected = std::make_shared<DetectedPhotoInformation>();
   LoaderState state{detected.get()};
@@ -129,18 +147,8 @@ std::shared_ptr<DetectedPhotoInformation> GdkSniffer::sniff() {
   g_signal_connect(loader.loader, "area-prepared", G_CALLBACK(on_area_prepared), &state);
   ChecksumHolder checksum(calc_md5);
 
-  detected->metadata = PhotoMetadata::create();
-  try {
-    detected->metadata->read_from_file(file);
-  } catch (const Glib::Error&) {
-    detected->metadata.reset();
-  }
-  if (calc_md5 && detected->metadata) {
-    std::vector<uint8_t> exif = detected->metadata->flatten_exif(false);
-    if (!exif.empty()) detected->exif_md5 = md5_binary(exif);
-    std::vector<uint8_t> thumbnail = detected->metadata->flatten_exif_preview();
-    if (!thumbnail.empty()) detected->thumbnail_md5 = md5_binary(thumbnail);
-  }
+  detected->metadata = read_file_metadata();
+  take_metadata_checksums(*detected);
 
   const size_t chunk_size = calc_md5 ? 65536 : 8192;
   std::vector<uint8_t> chunk(chunk_size);

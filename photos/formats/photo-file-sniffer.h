@@ -51,6 +51,10 @@ class GdkSniffer : public PhotoFileSniffer {
   // What a format's sniffer returns once its signature test has passed: the common result when the
   // loader agrees on the format, else none.
   std::shared_ptr<DetectedPhotoInformation> sniff_as(PhotoFileFormat format);
+  // The file's metadata; none when it cannot be read.
+  std::shared_ptr<PhotoMetadata> read_file_metadata() const;
+  // With checksums asked for, those of the metadata's EXIF block and thumbnail.
+  void take_metadata_checksums(DetectedPhotoInformation& detected) const;
 
  public:
   struct LoaderState;  // what the loader's signals report

@@ -268,6 +268,9 @@ class Photo : public PhotoSource, public Dateable {
   PixbufPtr get_pixbuf(const Scaling& scaling) override {
     return get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_NONE, BackingFetchMode::BASELINE);
   }
+  // Whether get_preview_pixbuf answers from a small picture at hand (a thumbnail, an embedded
+  // preview) rather than by decoding the photo itself, which is no work for the main loop.
+  virtual bool has_quick_preview() { return true; }
   // Without edits, decoded at the size the scaling needs. Raise Glib::Error.
   PixbufPtr get_master_pixbuf(const Scaling& scaling, bool rotate = true);
   PixbufPtr get_unmodified_pixbuf(const Scaling& scaling, bool rotate = true);

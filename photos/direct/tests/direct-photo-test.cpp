@@ -131,8 +131,11 @@ TEST_F(DirectModel, APngHasNoEmbeddedPreviewSoItsPictureIsTheOneShown) {
   ASSERT_EQ(photo->demand_load(), ImportResult::SUCCESS);
   EXPECT_EQ(photo->get_dimensions(), Dimensions(40, 20));
   EXPECT_FALSE(photo->get_thumbnail(360));
+  // Its preview would be decoded from the picture itself: the photo pages leave that to their reader.
+  EXPECT_FALSE(photo->has_quick_preview());
   PixbufPtr preview = photo->get_preview_pixbuf(Scaling::for_original());
   ASSERT_TRUE(preview);
+  EXPECT_TRUE(photo->has_quick_preview());
   EXPECT_EQ(gdk_pixbuf_get_width(preview.get()), 40);
   // An unedited file is no unsaved change, with no date of its own recorded.
   EXPECT_FALSE(photo->has_alterations());

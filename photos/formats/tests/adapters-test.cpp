@@ -6,11 +6,13 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "photos/formats/jfif-support.h"
+#include "photos/formats/jpeg-stream.h"
 #include "photos/formats/lossless-formats.h"
 #include "photos/formats/photo-file-sniffer.h"
 #include "photos/formats/png-reduced-reader.h"
@@ -349,6 +351,66 @@ TEST_F(Adapters, ImagesCutShortAreCorruptForBothReads) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// How far apart two pictures of one size are: the mean of the channels' differences.
+double mean_difference(GdkPixbuf* a, GdkPixbuf* b) {
+  const int width = gdk_pixbuf_get_width(a), height = gdk_pixbuf_get_height(a);
+  const int na = gdk_pixbuf_get_n_channels(a), nb = gdk_pixbuf_get_n_channels(b);
+  double sum = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        sum += std::abs(int(gdk_pixbuf_get_pixels(a)[y * gdk_pixbuf_get_rowstride(a) + x * na + c]) -
+                        int(gdk_pixbuf_get_pixels(b)[y * gdk_pixbuf_get_rowstride(b) + x * nb + c]));
+  return sum / (double(width) * height * 3);
+}
+
+// A JPEG read at a smaller size is the image loader's picture at that size, whatever its colours;
+// one read while reads are abandoned ends as cancelled, and reads go on once they are no more.
+TEST_F(Adapters, AJpegReadSmallerIsTheLoadersPictureAtThatSize) {
+  struct Case {
+    const char* what;
+    const char* type;
+    Dimensions size;
+  };
+  const Case cases[] = {
+      {"colour at an eighth and a bit", "TrueColor", {100, 75}},
+      {"colour at a half", "TrueColor", {400, 300}},
+      {"colour at its own size", "TrueColor", {800, 600}},
+      {"colour squeezed, aspect not kept", "TrueColor", {300, 40}},
+      {"grey", "Grayscale", {250, 190}},
+      {"CMYK", "ColorSeparation", {200, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = temp_path(std::string(c.type) + ".jpg");
+    run_checked({IMAGEMAGICK_CONVERT, "-size", "800x600", "plasma:fractal", "-seed", "3", "-type", c.type,
+                 "-quality", "90", path});
+    GError* error = nullptr;
+    PixbufPtr loader = PixbufPtr::adopt(
+        gdk_pixbuf_new_from_file_at_scale(path.c_str(), c.size.width, c.size.height, FALSE, &error));
+    ASSERT_TRUE(loader) << (error ? error->message : "");
+    PixbufPtr ours = JfifReader(path).scaled_read(Dimensions(800, 600), c.size);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(Dimensions::for_pixbuf(ours.get()), c.size);
+    EXPECT_LT(mean_difference(ours.get(), loader.get()), 2.0);
+  }
+
+  const std::string path = temp_path("TrueColor.jpg");
+  jpeg_abandon_reads(true);
+  try {
+    JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75));
+    ADD_FAILURE() << "an abandoned read gave a picture";
+  } catch (const Glib::Error& e) {
+    EXPECT_TRUE(e.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) << e.what();
+  }
+  jpeg_abandon_reads(false);
+  EXPECT_TRUE(JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75)));
 }
 
 }  // namespace

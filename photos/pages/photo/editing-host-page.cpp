@@ -13,6 +13,7 @@
 #include "photos/editing/crop-tool.h"
 #include "photos/editing/redeye-tool.h"
 #include "photos/editing/straighten-tool.h"
+#include "photos/formats/jpeg-stream.h"
 #include "photos/media/photo-view.h"
 #include "photos/pages/photo/zoom-buffer.h"
 #include "photos/pages/ui-resources.h"
@@ -57,7 +58,10 @@ void set_button(Gtk::ToolButton& button, const char* icon, const std::string& la
 void EditingHostPage::set_tool(Tool tool, ToolEntry entry) { tool_entries()[tool] = std::move(entry); }
 
 void EditingHostPage::terminate() {
+  // Reads still running are of no more use: they stop at their next rows instead of being waited for.
+  jpeg_abandon_reads(true);
   PixbufCache::terminate();
+  jpeg_abandon_reads(false);
   ZoomBuffer::terminate_all();
 }
 
@@ -269,7 +273,8 @@ void EditingHostPage::update_ui(bool missing) {
   deactivate_tool();
 }
 
-PixbufPtr EditingHostPage::preview_of(Photo& photo) {
+PixbufPtr EditingHostPage::preview_of(Photo& photo, bool quick_only) {
+  if (quick_only && !photo.has_quick_preview()) return {};
   try {
     return photo.get_preview_pixbuf(get_canvas_scaling());
   } catch (const Glib::Error& e) {
@@ -342,7 +347,8 @@ void EditingHostPage::replace_photo(const std::shared_ptr<Photo>& new_photo) {
     HLOG_DEBUG("Using progressive load for %s (%s)", new_photo->to_string().c_str(),
                get_canvas_scaling().to_string().c_str());
     try {
-      PixbufPtr preview = new_photo->get_preview_pixbuf(get_canvas_scaling());
+      PixbufPtr preview = new_photo->has_quick_preview() ? new_photo->get_preview_pixbuf(get_canvas_scaling())
+                                                         : PixbufPtr();
       if (preview) set_pixbuf(preview, new_photo->get_dimensions());
     } catch (const Glib::Error& e) {
       // A preview only stands in (a library thumbnail can be gone from its cache): the full read
@@ -410,7 +416,13 @@ void EditingHostPage::refresh_caches(const std::string& caller) {
 
 void EditingHostPage::new_zoom_buffer(const std::shared_ptr<Photo>& photo) {
   PixbufPtr preview = cache_ ? cache_->get_ready_pixbuf(*photo) : PixbufPtr();
-  if (!preview) preview = preview_of(*photo);
+  if (!preview && !photo_missing_ && !photo->has_quick_preview()) {
+    // The picture fetched for the page starts the buffer instead.
+    if (zoom_buffer_) zoom_buffer_->detach_repaint();
+    zoom_buffer_.reset();
+    return;
+  }
+  if (!preview) preview = preview_of(*photo, false);
   if (!preview) {
     try {
       auto icon = Gtk::IconTheme::get_default()->load_icon("image-missing", 6, Gtk::ICON_LOOKUP_GENERIC_FALLBACK);
@@ -430,8 +442,8 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
   if (photo != get_photo()) return;
   if (fetched) {
     PixbufPtr pixbuf = fetched;
-    if (zoom_buffer_ && zoom_buffer_->get_backing_photo() == photo) {
-      zoom_buffer_->detach_repaint();
+    if (!zoom_buffer_ || zoom_buffer_->get_backing_photo() == photo) {
+      if (zoom_buffer_) zoom_buffer_->detach_repaint();
       zoom_buffer_ = ZoomBuffer::create([this] { repaint(); }, photo, fetched);
     }
     Dimensions max_dim = photo->get_dimensions();
@@ -576,7 +588,7 @@ void EditingHostPage::update_canvas_message() { canvas.get_accessible()->set_nam
 void EditingHostPage::show_dimmed_preview() {
   std::shared_ptr<Photo> photo = get_photo();
   if (!photo) return;
-  PixbufPtr preview = preview_of(*photo);
+  PixbufPtr preview = preview_of(*photo, false);
   if (!preview) return;
   const int w = gdk_pixbuf_get_width(preview.get()), h = gdk_pixbuf_get_height(preview.get());
   PixbufPtr dimmed = PixbufPtr::adopt(

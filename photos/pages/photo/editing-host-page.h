@@ -193,7 +193,9 @@ class EditingHostPage : public SinglePhotoPage {
   void walk(bool forward);
   void set_slider_quietly(double value);
   void set_enhance_quietly(bool active);
-  PixbufPtr preview_of(Photo& photo);
+  // With `quick_only`, none for a photo whose preview would be decoded from the photo itself: the
+  // main loop leaves that to the cache's reader, whose picture comes soon after.
+  PixbufPtr preview_of(Photo& photo, bool quick_only = true);
   void show_dimmed_preview();
   void update_canvas_message();
   // After a failed read of the photo shown: says why over it and turns the tools off.

@@ -27,9 +27,10 @@ class PixbufCache::FetchJob : public BackgroundJob {
     if (!state.compare_exchange_strong(expected, RUNNING) || is_cancelled()) return;
     try {
       pixbuf = type == PhotoType::BASELINE ? photo->get_pixbuf(scaling) : photo->get_master_pixbuf(scaling, true);
-    } catch (const Glib::Error&) {
+    } catch (const Glib::Error& e) {
       pixbuf = {};
-      err = std::current_exception();
+      // A read abandoned as the program ends is no failure.
+      if (!e.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) err = std::current_exception();
     }
     // A waiter on a cancelled read gets nothing.
     if (is_cancelled()) pixbuf = {};
