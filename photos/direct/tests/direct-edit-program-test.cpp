@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glibmm/miscutils.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
+#include <sys/inotify.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "photos/direct/tests/direct-program-fixture.h"
 
@@ -34,6 +37,53 @@ long exif_seconds(const std::string& date) {
   if (!strptime(date.c_str(), "%Y:%m:%d %H:%M:%S", &fields)) return -1;
   fields.tm_isdst = -1;
   return long(mktime(&fields));
+}
+
+// The program run to its end on `args`: its exit status and its peak resident size. A small Python
+// process starts and waits for it: a child forked from this test would carry the test's own resident
+// size into its peak (the kernel counts the image it had before its exec).
+struct Ended {
+  int status = -1;  // -1 when it was killed at the time-out
+  long peak_kib = 0;
+};
+Ended run_to_end(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& output, std::chrono::seconds timeout) {
+  static const char* const script = R"(
+import os, sys, time
+output, timeout = sys.argv[1], float(sys.argv[2])
+split = sys.argv.index("--")
+env = dict(os.environ)
+for pair in sys.argv[3:split]:
+    name, _, value = pair.partition("=")
+    env[name] = value
+command = sys.argv[split + 1:]
+out = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+pid = os.fork()
+if pid == 0:
+    os.dup2(out, 1)
+    os.dup2(out, 2)
+    os.execve(command[0], command, env)
+end = time.monotonic() + timeout
+while True:
+    done, status, usage = os.wait4(pid, os.WNOHANG)
+    if done:
+        break
+    if time.monotonic() > end:
+        os.kill(pid, 9)
+        done, status, usage = os.wait4(pid, 0)
+        status = None
+        break
+    time.sleep(0.01)
+print(os.WEXITSTATUS(status) if status is not None and os.WIFEXITED(status) else -1, usage.ru_maxrss)
+)";
+  std::vector<std::string> argv{SYSTEM_PYTHON, "-c", script, output, std::to_string(timeout.count())};
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.insert(argv.end(), {"ASAN_OPTIONS=detect_leaks=0", "--", PHOTOS_PROGRAM});
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::istringstream result(Halcyra::Test::run_checked(argv));
+  Ended ended;
+  result >> ended.status >> ended.peak_kib;
+  return ended;
 }
 
 class DirectEdit : public DirectProgram {
@@ -190,22 +240,38 @@ bool is_leftover(const std::string& name) { return name.rfind(".big-", 0) == 0 |
 // folder removes them, and so does the next save of the photo, but not while a save runs in another
 // program nor a file of another name.
 TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
-  const std::string big = image("big.jpg", "3000x2000");
+  // Noise, which a JPEG keeps in many bytes: the save copies and rewrites them for a while.
+  const std::string big = dir + "/big.jpg";
+  Halcyra::Test::run_checked({"convert", "-size", "3000x2000", "xc:gray", "+noise", "Random", "-quality", "95", big});
   size_t left = 0;
   for (int run = 0; run < 8; ++run) {
     open(big);
     ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
     keys("ctrl+r");
     ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
+    // Killed as soon as its first file is there: told by the folder's own notice, as a save of a turn
+    // is over in a few milliseconds, sooner than a look at the folder now and then would find it.
+    const int notices = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(notices, 0);
+    inotify_add_watch(notices, dir.c_str(), IN_CREATE | IN_MOVED_TO);
     keys("ctrl+s");
-    // Killed as soon as its first file is there.
     wait_for(
         [&] {
-          auto names = names_in(dir);
-          return std::any_of(names.begin(), names.end(), is_leftover) || starts_with(display.title_of(window), "big");
+          pollfd ready{notices, POLLIN, 0};
+          if (poll(&ready, 1, 20) > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = read(notices, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+              const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+              if (event->len > 0 && is_leftover(event->name)) return true;
+              at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+          }
+          return starts_with(display.title_of(window), "big");
         },
         10s);
     kill(program->pid(), SIGKILL);
+    close(notices);
     program->wait();
     const auto names = names_in(dir);
     left += size_t(std::count_if(names.begin(), names.end(), is_leftover));
@@ -414,14 +480,13 @@ TEST_F(DirectEdit, AFileThatIsNoPictureEndsTheProgramWithItsMessage) {
     SCOPED_TRACE(c.path);
     g_unlink(dialogs.c_str());
     [[maybe_unused]] const auto start = std::chrono::steady_clock::now();
-    Program program({c.path}, {"HALCYRA_PHOTOS_TEST_DIALOGS=" + dialogs});
-    EXPECT_EQ(program.wait(), 1) << program.output();
+    const std::string output = Halcyra::Test::make_temp_subdir("program") + "/output";
+    const Ended ended = run_to_end({c.path}, {"HALCYRA_PHOTOS_TEST_DIALOGS=" + dialogs}, output, 60s);
+    EXPECT_EQ(ended.status, 1) << read_file(output);
 #if !defined(__SANITIZE_ADDRESS__)
     // Nothing of the picture was decoded: the time and memory of a start and a message.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB at the most of a run";
+    EXPECT_LT(ended.peak_kib, 100 * 1024) << "KiB at the most of the run";
 #endif
     EXPECT_NE(read_file(dialogs).find(c.message), std::string::npos) << read_file(dialogs);
   }
