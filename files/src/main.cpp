@@ -6,6 +6,7 @@
 #include <clocale>
 #include <string>
 
+#include "common/gtk/defunct-accessible-states.h"
 #include "files/src/application.h"
 
 namespace {
@@ -22,6 +23,7 @@ void use_build_schemas() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Halcyra::Gtk::mend_defunct_accessible_states();
   use_build_schemas();
   std::setlocale(LC_ALL, "");
   textdomain("halcyra-files");
