@@ -24,6 +24,10 @@ void use_build_schemas() {
 
 int main(int argc, char** argv) {
   Halcyra::Gtk::mend_defunct_accessible_states();
+  // Nothing here draws with OpenGL, and the toolkit's probe for it at start loads the system's GL
+  // driver (with a software one, its whole compiler): tens of megabytes held for nothing. A user who
+  // sets the variable keeps their choice.
+  g_setenv("GDK_GL", "disable", FALSE);
   use_build_schemas();
   std::setlocale(LC_ALL, "");
   textdomain("halcyra-files");
