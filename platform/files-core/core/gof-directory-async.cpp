@@ -103,6 +103,11 @@ size_t DirectoryAsync::displayed_count() const {
       std::count_if(files_.begin(), files_.end(), [](const auto& kv) { return !kv.second->is_hidden(); }));
 }
 
+bool DirectoryAsync::shows_any() const {
+  if (Preferences::get_default()->get_show_hidden_files()) return !files_.empty();
+  return std::any_of(files_.begin(), files_.end(), [](const auto& kv) { return !kv.second->is_hidden(); });
+}
+
 std::vector<Glib::RefPtr<File>> DirectoryAsync::get_files() const {
   std::vector<Glib::RefPtr<File>> out;
   out.reserve(files_.size());
