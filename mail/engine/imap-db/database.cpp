@@ -24,7 +24,6 @@ namespace Mirel::ImapDB {
 namespace {
 
 constexpr int BUSY_TIMEOUT_MSEC = 60 * 1000;
-constexpr int64_t MMAP_SIZE = int64_t(1) << 30;
 // Garbage collection runs below everything else of the main loop.
 constexpr int GC_PRIORITY = 300;
 
@@ -92,9 +91,6 @@ void Database::on_prepare_database_connection(Db::Connection& connection) {
   connection.set_foreign_keys(true);
   connection.set_recursive_triggers(true);
   connection.set_synchronous(Db::SynchronousMode::NORMAL);
-  // Reads of a store of hundreds of megabytes otherwise cost a system call per page, and the list's
-  // first screen alone reads thousands; mapped pages are the kernel's cache, shared by every connection.
-  connection.set_pragma_int64("mmap_size", MMAP_SIZE);
   // SQL text may not hand SQLite a tokenizer address (this SQLite allows it by default); the
   // registration below binds its address, which SQLite takes all the same.
   sqlite3_db_config(connection.get_handle(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
