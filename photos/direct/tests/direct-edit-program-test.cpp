@@ -188,15 +188,16 @@ bool is_leftover(const std::string& name) { return name.rfind(".big-", 0) == 0 |
 
 // Saves killed with -9 half-way leave their hidden files beside the photo; the next start in the
 // folder removes them, and so does the next save of the photo, but not while a save runs in another
-// program nor a file of another name.
+// program nor a file of another name. The photo is a large PNG, whose turn is written out in full: a
+// JPEG's is only its tag, over before a kill can reach it.
 TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
-  const std::string big = image("big.jpg", "3000x2000");
+  const std::string big = image("big.png", "3000x2000");
   size_t left = 0;
-  for (int run = 0; run < 8; ++run) {
+  for (int run = 0; run < 4; ++run) {
     open(big);
-    ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
+    ASSERT_TRUE(title_becomes("big.png (")) << display.title_of(window);
     keys("ctrl+r");
-    ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
+    ASSERT_TRUE(title_becomes("*big.png (")) << display.title_of(window);
     keys("ctrl+s");
     // Killed as soon as its first file is there.
     wait_for(
@@ -213,21 +214,21 @@ TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
   ASSERT_GT(left, 0u) << "no save was killed half-way";
 
   open(big);
-  ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
-  EXPECT_TRUE(wait_for([&] { return names_in(dir) == std::vector<std::string>{"big.jpg"}; }, 30s))
+  ASSERT_TRUE(title_becomes("big.png (")) << display.title_of(window);
+  EXPECT_TRUE(wait_for([&] { return names_in(dir) == std::vector<std::string>{"big.png"}; }, 30s))
       << ::testing::PrintToString(names_in(dir));
 
   // Planted while it runs: what dead saves of this photo left, and files of other names.
-  const std::vector<std::string> dead = {".big-Dead01.jpg", "..big-Dead02.jpg.Ab12Cd"};
-  const std::vector<std::string> others = {".big-notes.txt", ".bigger-Dead03.jpg", "big.jpg"};
+  const std::vector<std::string> dead = {".big-Dead01.png", "..big-Dead02.png.Ab12Cd"};
+  const std::vector<std::string> others = {".big-notes.txt", ".bigger-Dead03.png", "big.png"};
   for (const auto& name : dead) std::ofstream(dir + "/" + name) << "x";
   for (const auto& name : others)
     if (name[0] == '.') std::ofstream(dir + "/" + name) << "x";
   auto save = [&] {
     keys("ctrl+r");
-    ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
+    ASSERT_TRUE(title_becomes("*big.png (")) << display.title_of(window);
     keys("ctrl+s");
-    ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window) << program->output();
+    ASSERT_TRUE(title_becomes("big.png (")) << display.title_of(window) << program->output();
   };
   // While a save runs in another program (it holds the folder's shared lock) nothing is taken: the
   // files could be that save's.
