@@ -44,6 +44,12 @@ TEST(DefunctAccessibleStates, AGoneWidgetsAccessibleStillAnswersItsStatesAsDefun
       {"check button", [] { return gtk_check_button_new_with_label("Name"); }},
       {"link button", [] { return gtk_link_button_new("https://example.com/"); }},
       {"window", [] { return gtk_window_new(GTK_WINDOW_TOPLEVEL); }},
+      {"entry", [] { return gtk_entry_new(); }},
+      {"search entry", [] { return gtk_search_entry_new(); }},
+      {"spin button", [] { return gtk_spin_button_new_with_range(0, 10, 1); }},
+      {"check menu item", [] { return gtk_check_menu_item_new_with_label("Name"); }},
+      {"radio menu item", [] { return gtk_radio_menu_item_new_with_label(nullptr, "Name"); }},
+      {"expander", [] { return gtk_expander_new("Name"); }},
   };
   for (const auto& [kind, make] : kinds) {
     SCOPED_TRACE(kind);

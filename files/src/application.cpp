@@ -70,6 +70,14 @@ Application::Application()
 
 Application::~Application() {
   if (singleton == this) singleton = nullptr;
+  release_process_handlers();
+}
+
+void Application::release_process_handlers() {
+  process_handlers_.clear();
+  if (!dialogs_installed_) return;
+  dialogs_installed_ = false;
+  FileOperationDialogs::uninstall();
 }
 
 Glib::RefPtr<Application> Application::create() { return Glib::RefPtr<Application>(new Application()); }
@@ -105,15 +113,16 @@ void Application::on_startup() {
                                                        {"force-icon-size", "force-icon-size"}};
   for (const auto& [key, property] : bound) settings_->bind(key, preferences.get(), property);
 
-  Gtk::IconTheme::get_default()->signal_changed().connect([] { IconInfo::clear_caches(); });
+  process_handlers_ += Gtk::IconTheme::get_default()->signal_changed().connect([] { IconInfo::clear_caches(); });
   clipboard_ = ClipboardManager::get_for_display(gdk_display_get_default());
   thumbnailer_ = Thumbnailer::get();
   recent_ = Glib::wrap(gtk_recent_manager_new());
   progress_handler_ = std::make_unique<ProgressUIHandler>(*this);
   FileOperationDialogs::install([this] { return get_active_window(); });
+  dialogs_installed_ = true;
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
-  volume_monitor_->signal_mount_removed().connect([this](const Glib::RefPtr<Gio::Mount>& mount) {
+  process_handlers_ += volume_monitor_->signal_mount_removed().connect([this](const Glib::RefPtr<Gio::Mount>& mount) {
     for (auto* window : get_file_windows()) window->mount_removed(mount);
   });
   QuicklistHandler::get_singleton();
@@ -123,6 +132,7 @@ void Application::on_startup() {
 void Application::on_main_loop_end() {
   HLOG_WARNING("Quitting mainloop");
   IconInfo::clear_caches();
+  release_process_handlers();
 }
 
 void Application::on_window_added(Gtk::Window* window) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/connections.h"
 #include "files/src/views/clipboard-manager.h"
 #include "files/src/views/thumbnailer.h"
 #include "platform/files-core/gtk/vindle-plugin-manager.h"
@@ -54,6 +55,7 @@ class Application : public Obsidra::Application {
  private:
   Application();
   void on_main_loop_end();
+  void release_process_handlers();
   int handle_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line);
   void open_tabs(const std::vector<Glib::RefPtr<Gio::File>>& locations);
 
@@ -67,6 +69,9 @@ class Application : public Obsidra::Application {
   Glib::RefPtr<Gio::Settings> column_view_settings_;
   std::unique_ptr<PluginManager> plugins_;
   std::unique_ptr<ProgressUIHandler> progress_handler_;
+  // On objects of the whole process (the volume monitor, the icon theme): gone with the application.
+  Halcyra::Connections process_handlers_;
+  bool dialogs_installed_ = false;
   int window_count_ = 0;
   bool quitting_ = false;
 };

@@ -99,4 +99,11 @@ void install(std::function<Gtk::Window*()> source) {
       [](const std::string& primary, const std::string& secondary) { Eel::show_error_dialog(primary, secondary, parent()); });
 }
 
+void uninstall() {
+  Ops::set_confirm_handler({});
+  Ops::set_conflict_handler({});
+  Ops::set_error_handler({});
+  parent_source() = {};
+}
+
 }  // namespace Vindle::FileOperationDialogs

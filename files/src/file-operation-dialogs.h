@@ -11,5 +11,7 @@ namespace Vindle::FileOperationDialogs {
 // Installs the core's confirm, conflict and error handlers; `parent` gives the window the dialogs
 // stand over (null for none). Until this runs, the core answers no to every question.
 void install(std::function<Gtk::Window*()> parent);
+// Takes them away again, when what `parent` reaches is going.
+void uninstall();
 
 }  // namespace Vindle::FileOperationDialogs

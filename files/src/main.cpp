@@ -1,4 +1,5 @@
 #include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
 
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <clocale>
 #include <string>
 
+#include "common/gtk/defunct-accessible-states.h"
+#include "common/gtk/without-gl-probe.h"
 #include "files/src/application.h"
 
 namespace {
@@ -22,11 +25,17 @@ void use_build_schemas() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Halcyra::Gtk::mend_defunct_accessible_states();
   use_build_schemas();
   std::setlocale(LC_ALL, "");
   textdomain("halcyra-files");
   g_set_application_name("halcyra-files");
   g_set_prgname("halcyra-files");
+  {
+    // The toolkit reads its settings once, here, before the application parses its options.
+    const Halcyra::Gtk::WithoutGlProbe without_gl;
+    gtk_parse_args(nullptr, nullptr);
+  }
   auto application = Vindle::Application::create();
   return application->run(argc, argv);
 }

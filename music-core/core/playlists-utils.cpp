@@ -231,7 +231,6 @@ void on_export_filter_changed(GObject* object, GParamSpec*, gpointer m3u_filter)
   if (name.empty()) return;
   const bool m3u = gtk_file_chooser_get_filter(chooser) == m3u_filter;
   name = name.substr(0, name.size() - playlist_extension_length(name)) + (m3u ? ".m3u" : ".pls");
-  g_message(m3u ? "changed to m3u" : "changed to pls");
   gtk_file_chooser_set_current_name(chooser, name.c_str());
 }
 
@@ -488,7 +487,10 @@ void sonque_playlists_utils_export_playlist(SonquePlaylist* p) {
     g_signal_connect(dialog, "notify::filter", G_CALLBACK(on_export_filter_changed), filters.m3u);
     std::string path;
     bool m3u_selected = true;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    // The chooser drops its filter as it goes, and a name set then reaches its views already gone.
+    g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_export_filter_changed), filters.m3u);
+    if (response == GTK_RESPONSE_ACCEPT) {
       path = take(gtk_file_chooser_get_filename(chooser));
       m3u_selected = gtk_file_chooser_get_filter(chooser) != filters.pls;
     }
@@ -500,10 +502,8 @@ void sonque_playlists_utils_export_playlist(SonquePlaylist* p) {
     // A playlist extension the name carries (in any case; ".m3u8" is m3u) says the format; without
     // one the selected filter does, and every dot of the name stays part of it.
     const size_t typed = playlist_extension_length(base);
-    const std::string extension = typed ? base.substr(base.size() - typed) : m3u_selected ? ".m3u" : ".pls";
     const bool m3u = typed ? !ends_with_nocase(base, ".pls") : m3u_selected;
     base.erase(base.size() - typed);
-    g_message("name is %s extension is %s", base.c_str(), extension.c_str());
     Ref<GFile> parent(g_file_get_parent(chosen.get()));
     std::string folder_uri = take(g_file_get_uri(parent.get()));
     sonque_playlist_set_name(p, base.c_str());

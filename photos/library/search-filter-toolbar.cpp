@@ -32,3 +32,17 @@ void SearchFilterToolbar::update() {
   filter_->set_search_filter(text.empty() ? std::nullopt : std::optional<std::string>(text));
   filter_->refresh();
 }
+
+void SearchFilterToolbar::take_focus() {
+  focus_when_mapped_.disconnect();
+  if (entry_.get_mapped()) {
+    entry_.grab_focus();
+    return;
+  }
+  // An opening bar shows its entry only at the next frame; a key that came first would be handed to an
+  // entry without a window, which the toolkit refuses.
+  focus_when_mapped_ = entry_.signal_map().connect([this] {
+    focus_when_mapped_.disconnect();
+    entry_.grab_focus();
+  });
+}

@@ -19,7 +19,8 @@ class SearchFilterToolbar : public Gtk::Revealer {
   void set_view_filter(const std::shared_ptr<SearchViewFilter>& filter);
   const std::shared_ptr<SearchViewFilter>& get_view_filter() const { return filter_; }
   Gtk::SearchEntry& get_search_entry() { return entry_; }
-  void take_focus() { entry_.grab_focus(); }
+  // Focuses the entry, once it is on screen when the bar is still opening.
+  void take_focus();
 
   // The user closed the bar.
   sigc::signal<void()>& signal_close() { return close_; }
@@ -32,4 +33,5 @@ class SearchFilterToolbar : public Gtk::Revealer {
   Gtk::Button close_button_;
   std::shared_ptr<SearchViewFilter> filter_;
   sigc::signal<void()> close_;
+  sigc::connection focus_when_mapped_;
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/gtk/without-gl-probe.h"
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/core/core.h"
@@ -249,10 +250,14 @@ void program_main(int argc, char** argv) {
   g_option_context_set_translation_domain(context, GETTEXT_PACKAGE);
   g_option_context_add_group(context, gtk_get_option_group(FALSE));
   GError* error = nullptr;
-  g_option_context_parse(context, &argc, &argv, &error);
-  g_option_context_free(context);
-  if (!error && !gtk_init_check(&argc, &argv) && !CommandlineOptions::parsed_version())
-    error = g_error_new_literal(G_OPTION_ERROR, G_OPTION_ERROR_FAILED, "Cannot open display");
+  {
+    // The toolkit reads its settings as its options are parsed.
+    const Halcyra::Gtk::WithoutGlProbe without_gl;
+    g_option_context_parse(context, &argc, &argv, &error);
+    g_option_context_free(context);
+    if (!error && !gtk_init_check(&argc, &argv) && !CommandlineOptions::parsed_version())
+      error = g_error_new_literal(G_OPTION_ERROR, G_OPTION_ERROR_FAILED, "Cannot open display");
+  }
   if (error) {
     std::printf("%s\n", error->message);
     std::printf(_("Run '%s --help' to see a full list of available command line options."), argv0.c_str());

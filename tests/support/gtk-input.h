@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <string>
+#include <vector>
 
 namespace Halcyra::Test {
 
@@ -18,6 +19,27 @@ inline void init_gtk() {
   }();
   (void)done;
 }
+
+// The toplevel windows, each held until this goes: answering a dialog found among them may destroy it
+// and the windows listed after it, which the toolkit's own list does not keep alive.
+class Toplevels {
+ public:
+  Toplevels() {
+    GList* list = gtk_window_list_toplevels();
+    for (GList* l = list; l; l = l->next) windows_.push_back(GTK_WINDOW(g_object_ref(l->data)));
+    g_list_free(list);
+  }
+  ~Toplevels() {
+    for (GtkWindow* window : windows_) g_object_unref(window);
+  }
+  Toplevels(const Toplevels&) = delete;
+  Toplevels& operator=(const Toplevels&) = delete;
+  auto begin() const { return windows_.begin(); }
+  auto end() const { return windows_.end(); }
+
+ private:
+  std::vector<GtkWindow*> windows_;
+};
 
 // A key event of `type` on `window`, with the hardware keycode the keymap gives the key value so
 // keycode-based shortcuts and key bindings see it too. The caller frees it.

@@ -391,8 +391,9 @@ bool BreadcrumbsEntry::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& cont
     drop_target_file_ = get_target_location(x, y);
     int actions = 0;
     if (drop_target_file_)
-      suggested_action_ = GdkDragAction(
-          drop_target_file_->accepts_drop(drop_file_list_, int(context->get_actions()), int(suggested_action_), &actions));
+      suggested_action_ = GdkDragAction(drop_answers_.accepts_drop(G_OBJECT(context->gobj()), drop_target_file_,
+                                                                   drop_file_list_, int(context->get_actions()),
+                                                                   int(suggested_action_), &actions));
     current_actions_ = actions;
     context->drag_status(Gdk::DragAction(suggested_action_), time);
   }

@@ -11,6 +11,7 @@
 
 #include "files/libwidgets/chrome/basic-breadcrumbs-entry.h"
 #include "platform/files-core/core/gof-directory-async.h"
+#include "platform/files-core/core/gof-drop-answers.h"
 #include "platform/files-core/gtk/vindle-dnd-handler.h"
 
 namespace Vindle::View::Chrome {
@@ -102,6 +103,7 @@ class BreadcrumbsEntry : public BasicBreadcrumbsEntry {
   bool drop_data_ready_ = false;
   bool drop_occurred_ = false;
   std::vector<Glib::RefPtr<Gio::File>> drop_file_list_;
+  GOF::DropAnswers drop_answers_;
   GdkDragAction suggested_action_ = GdkDragAction(0);
   int current_actions_ = 0;
   Glib::RefPtr<GOF::File> drop_target_file_;

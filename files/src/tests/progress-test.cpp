@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "files/src/application.h"
+#include "files/src/tests/application-end.h"
 #include "files/src/progress-info-widget.h"
 #include "files/src/progress-ui-handler.h"
 #include "platform/files-core/core/vindle-file-operations.h"
@@ -61,6 +62,7 @@ class Progress : public ::testing::Test {
     *go_on = true;
     Vindle::FileOperations::detail::set_copy_step_hook_for_tests({});
     Gio::DBus::unown_name(dock);
+    FilesTest::end_application(application);
   }
   std::string seen() {
     try {

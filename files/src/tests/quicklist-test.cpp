@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/src/application.h"
+#include "files/src/tests/application-end.h"
 #include "files/src/quicklist-handler.h"
 #include "files/src/view/view-container.h"
 #include "files/src/view/window.h"
@@ -30,6 +31,7 @@ class Quicklist : public ::testing::Test {
     ASSERT_EQ(entries.size(), 1u);
     entry = entries.front()->entry;
   }
+  void TearDown() override { FilesTest::end_application(application); }
   std::string uri(const std::string& sub) { return Gio::File::create_for_path(root + sub)->get_uri(); }
   std::vector<DbusmenuMenuitem*> items() {
     std::vector<DbusmenuMenuitem*> found;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "files/src/application.h"
+#include "files/src/tests/application-end.h"
 #include "files/src/tests/fake-volume-monitor.h"
 #include "files/src/view/places-sidebar.h"
 #include "files/src/view/window.h"
+#include "platform/files-core/core/vindle-bookmark-list.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
@@ -36,7 +38,10 @@ class Sidebar : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();
+    FilesTest::end_application(application);
     Vindle::PlacesSidebar::set_volume_monitor({});
+    // Read at the next case's start from that case's bookmarks file.
+    Vindle::BookmarkList::reset_for_tests();
   }
   std::string uri(const std::string& sub) { return Glib::filename_to_uri(root + sub); }
   void write_bookmarks(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include "files/libwidgets/view/welcome.h"
 #include "files/src/application.h"
+#include "files/src/tests/application-end.h"
 #include "files/src/view/slot.h"
 #include "files/src/view/view-container.h"
 #include "files/src/view/window.h"
@@ -32,6 +33,7 @@ class Tabs : public ::testing::Test {
     for (const char* sub : {"/a", "/b", "/c", "/a/one", "/a/two"})
       g_mkdir_with_parents((root + sub).c_str(), 0700);
   }
+  void TearDown() override { FilesTest::end_application(application); }
   Glib::RefPtr<Gio::File> at(const std::string& sub) { return Gio::File::create_for_path(root + sub); }
 
   std::string root;
@@ -70,6 +72,10 @@ class TabsInAWindow : public Tabs {
     // The window reads the program's settings, which the application makes as it starts.
     application->register_application();
     window = std::make_unique<Vindle::View::Window>(*application.get());
+  }
+  void TearDown() override {
+    window.reset();
+    Tabs::TearDown();
   }
   Vindle::View::ViewContainer& open(const std::string& sub, int mode = 1) {
     window->add_tab(at(sub), mode);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "files/src/application.h"
+#include "files/src/tests/application-end.h"
 #include "files/src/view/miller.h"
 #include "files/src/view/view-container.h"
 #include "files/src/view/window.h"
@@ -37,7 +38,10 @@ class FirstWindow : public ::testing::Test {
     for (const char* sub : {"/a/b/c", "/x", "/a/bc"}) g_mkdir_with_parents((root + sub).c_str(), 0700);
     settings = application->get_settings();
   }
-  void TearDown() override { window.reset(); }
+  void TearDown() override {
+    window.reset();
+    FilesTest::end_application(application);
+  }
   Glib::RefPtr<Gio::File> at(const std::string& sub) { return Gio::File::create_for_path(root + sub); }
   std::string uri(const std::string& sub) { return at(sub)->get_uri(); }
   void store(const std::vector<TabInfo>& tabs, int active) {

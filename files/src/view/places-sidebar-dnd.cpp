@@ -122,23 +122,22 @@ bool PlacesSidebar::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context
     auto it = get_store()->get_iter(path);
     const Glib::ustring uri = it ? Glib::ustring((*it)[cols().uri]) : Glib::ustring();
     if (!drag_list_.empty() && !uri.empty()) {
-      auto file = GOF::File::get_by_uri(uri);
-      if (file && file->ensure_query_info()) {
-        int actions = 0;
-        action = Gdk::DragAction(file->accepts_drop(drag_list_, int(context->get_actions()),
-                                                    int(context->get_suggested_action()), &actions));
-      } else {
-        HLOG_WARNING("Could not ensure query info for %s when dropping onto sidebar", uri.c_str());
-      }
+      // Asked of the file system once per row and drag: a motion comes with every move of the pointer.
+      int actions = 0;
+      action = Gdk::DragAction(drop_answers_.accepts_drop(G_OBJECT(context->gobj()), GOF::File::get_by_uri(uri),
+                                                          drag_list_, int(context->get_actions()),
+                                                          int(context->get_suggested_action()), &actions));
     }
   } else if (received_drag_data_ && drag_data_info_ == guint(PlacesSidebarTargetType::GTK_TREE_MODEL_ROW)) {
     internal_drag_started_ = true;
     action = Gdk::ACTION_MOVE;
   } else {
-    size_t acceptable = 0;
-    for (const auto& file : drag_list_)
-      if (can_accept_file_as_bookmark(file)) ++acceptable;
-    if (acceptable >= 1 && acceptable <= MAX_BOOKMARK_DROP) action = Gdk::ACTION_COPY;
+    if (!bookmarkable_) {
+      bookmarkable_ = 0;
+      for (const auto& file : drag_list_)
+        if (can_accept_file_as_bookmark(file)) ++*bookmarkable_;
+    }
+    if (*bookmarkable_ >= 1 && *bookmarkable_ <= MAX_BOOKMARK_DROP) action = Gdk::ACTION_COPY;
   }
   tree_view_.set_drag_dest_row(path, position);
   g_signal_stop_emission_by_name(tree_view_.gobj(), "drag-motion");
@@ -184,6 +183,7 @@ void PlacesSidebar::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& 
                                           const Gtk::SelectionData& selection, guint info, guint time) {
   if (!received_drag_data_) {
     drag_list_.clear();
+    bookmarkable_.reset();
     drag_row_ = Gtk::TreeRowReference();
     if (!selection.get_target().empty() && info == guint(PlacesSidebarTargetType::TEXT_URI_LIST)) {
       drag_list_ = Eel::g_file_list_new_from_string(selection.get_data_as_string());

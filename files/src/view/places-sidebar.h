@@ -12,12 +12,14 @@
 #include <gtkmm/treeview.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/connections.h"
 #include "common/task.h"
 #include "files/src/view/cell-renderer-disk.h"
+#include "platform/files-core/core/gof-drop-answers.h"
 #include "platform/files-core/gtk/vindle-abstract-sidebar.h"
 #include "platform/obsidra/widgets/cell-renderer-expander.h"
 
@@ -155,6 +157,8 @@ class PlacesSidebar : public AbstractSidebar {
 
   // Drag state.
   std::vector<Glib::RefPtr<Gio::File>> drag_list_;
+  GOF::DropAnswers drop_answers_;
+  std::optional<size_t> bookmarkable_;  // how many of the drag's files can be bookmarks, counted once
   Gtk::TreeRowReference drag_row_;
   bool dnd_disabled_ = false;
   guint drag_data_info_ = 0;

@@ -27,6 +27,7 @@
 #include "files/src/views/text-renderer.h"
 #include "files/src/views/thumbnailer.h"
 #include "files/src/views/view-host.h"
+#include "platform/files-core/core/gof-drop-answers.h"
 #include "platform/files-core/core/zoom-level.h"
 #include "platform/files-core/gtk/fm-list-model.h"
 
@@ -389,6 +390,7 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   bool drop_occurred_ = false;
   bool drop_highlight_ = false;
   std::vector<Glib::RefPtr<Gio::File>> drop_file_list_;
+  GOF::DropAnswers drop_answers_;  // the motion's, never the drop's own
   sigc::connection autoscroll_timer_, drag_enter_timer_;
   std::shared_ptr<GdkDragContext> autoscroll_context_;
   gpointer drag_site_data_ = nullptr;

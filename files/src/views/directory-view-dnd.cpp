@@ -129,9 +129,9 @@ bool AbstractDirectoryView::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>&
       if (current_target_type_ == "XdndDirectSave0")
         current_suggested_action_ = current_actions_ = GDK_ACTION_COPY;
       else
-        current_suggested_action_ = file->accepts_drop(drop_file_list_, gdk_drag_context_get_actions(context),
-                                                       gdk_drag_context_get_suggested_action(context),
-                                                       &current_actions_);
+        current_suggested_action_ = drop_answers_.accepts_drop(
+            G_OBJECT(context), file, drop_file_list_, gdk_drag_context_get_actions(context),
+            gdk_drag_context_get_suggested_action(context), &current_actions_);
     }
     const bool highlight = current_suggested_action_ > GDK_ACTION_DEFAULT;
     if (highlight != drop_highlight_) {

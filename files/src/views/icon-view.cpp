@@ -151,11 +151,17 @@ int IconView::measure_name(const std::string& name, int width) {
   int min_width = 0, natural = 0, height = 0;
   gtk_cell_renderer_get_preferred_width(renderer, GTK_WIDGET(icon_view_->gobj()), &min_width, &natural);
   gtk_cell_renderer_get_preferred_height_for_width(renderer, GTK_WIDGET(icon_view_->gobj()), width, nullptr, &height);
-  if (min_width > widest_name_) {
-    widest_name_ = min_width;
-    relayout_soon();
-  }
+  widen_to(min_width);
   return height;
+}
+
+void IconView::widen_to(int name_width) {
+  if (name_width <= widest_name_) return;
+  const int before = item_width();
+  widest_name_ = name_width;
+  // A name narrower than the icon leaves every item as wide as it was: laying out the whole folder
+  // again for it would hold the window as long as the first layout did.
+  if (item_width() != before) relayout_soon();
 }
 
 int IconView::one_line(int width) {
@@ -173,10 +179,7 @@ int IconView::item_height(GtkTreeIter* iter, int width) {
   const std::string& name = file->get_display_name();
   int min_width = 0, text = 0;
   if (name_renderer->known_size(*icon_view_, name, width, min_width, text)) {
-    if (min_width > widest_name_) {
-      widest_name_ = min_width;
-      relayout_soon();
-    }
+    widen_to(min_width);
   } else if (g_get_monotonic_time() < measure_until_) {
     text = measure_name(name, width);
   } else {

@@ -55,6 +55,8 @@ class IconView : public AbstractDirectoryView {
   // The sizes of the grid's items (see item-area.h), measured from the file of the row and the
   // names measured before; a name met for the first time is measured while the layout has time.
   int item_width();
+  // Takes a name this wide into the items' width; lays the grid out again when that changed.
+  void widen_to(int name_width);
   int item_height(GtkTreeIter* iter, int width);
   void item_applied(GtkTreeIter* iter);
   // The name's height at `width`, measured on the name renderer; a wider name widens every item.

@@ -185,6 +185,8 @@ GtkSizeRequestMode area_request_mode(GtkCellArea*) { return GTK_SIZE_REQUEST_HEI
 void push_width(GtkCellAreaContext* context, int width) {
   int min = 0, nat = 0;
   gtk_cell_area_context_get_preferred_width(context, &min, &nat);
+  // Every item of a layout comes here with the one width: a push that changes nothing still notifies.
+  if (min >= width && nat >= width) return;
   gtk_cell_area_context_push_preferred_width(context, std::max(min, width), std::max(nat, width));
 }
 

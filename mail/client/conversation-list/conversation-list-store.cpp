@@ -495,8 +495,11 @@ void ConversationListStore::remove_row(Row& row) {
 }
 
 void ConversationListStore::clear_rows() {
+  const bool any = !order_.empty();
+  if (any) clear_began_.emit();
   // From the last row up, so no row's place changes as the others go.
   while (!order_.empty()) remove_row(*order_.back());
+  if (any) clear_finished_.emit();
   // An iterator kept from before no longer points at a row.
   if (++stamp_ == 0) stamp_ = 1;
 }

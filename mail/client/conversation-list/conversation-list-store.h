@@ -108,6 +108,9 @@ class ConversationListStore : public Glib::Object {
 
   sigc::signal<void()>& signal_conversations_added_began() { return added_began_; }
   sigc::signal<void()>& signal_conversations_added_finished() { return added_finished_; }
+  // Around the removal of every row at once (another folder's conversations coming in).
+  sigc::signal<void()>& signal_clear_began() { return clear_began_; }
+  sigc::signal<void()>& signal_clear_finished() { return clear_finished_; }
 
   // The 60-second date refresh, also for tests.
   void update_date_strings();
@@ -224,4 +227,6 @@ class ConversationListStore : public Glib::Object {
   Halcyra::ScopedConnection flag_changes_idle_;
   sigc::signal<void()> added_began_;
   sigc::signal<void()> added_finished_;
+  sigc::signal<void()> clear_began_;
+  sigc::signal<void()> clear_finished_;
 };

@@ -43,6 +43,18 @@ ConversationListView::ConversationListView(Glib::RefPtr<ConversationListStore> s
       sigc::mem_fun(*this, &ConversationListView::on_conversations_added_began));
   connections_ += store_->signal_conversations_added_finished().connect(
       sigc::mem_fun(*this, &ConversationListView::on_conversations_added_finished));
+  // The old folder's rows go while the view is away: one by one, each would be laid out again and
+  // announced to the accessibility bus.
+  connections_ += store_->signal_clear_began().connect([this] {
+    if (filling_detached_ || clearing_detached_ || !get_model()) return;
+    clearing_detached_ = true;
+    unset_model();
+  });
+  connections_ += store_->signal_clear_finished().connect([this] {
+    if (!clearing_detached_) return;
+    clearing_detached_ = false;
+    set_model(store_->get_model());
+  });
 
   enable_model_drag_source({Gtk::TargetEntry(DRAG_TARGET, Gtk::TARGET_SAME_APP)}, Gdk::BUTTON1_MASK,
                            Gdk::ACTION_COPY | Gdk::ACTION_MOVE);

@@ -102,6 +102,8 @@ class ConversationListView : public Gtk::TreeView {
   bool reset_adjustment_ = false;
   // The model is away from the view while a batch fills the empty list.
   bool filling_detached_ = false;
+  // And while every row of the list goes at once.
+  bool clearing_detached_ = false;
   ConversationSet selected_;
   std::shared_ptr<Mirel::App::ConversationMonitor> monitor_;
   std::optional<ConversationSet> visible_;

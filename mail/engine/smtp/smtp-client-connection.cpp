@@ -10,6 +10,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "mail/engine/common/stream-close.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/memory/unowned-bytes-buffer.h"
 #include "mail/engine/smtp/detail/line-reader.h"
@@ -327,10 +328,8 @@ Halcyra::Task<bool> ClientConnection::disconnect_async(CancellableRef cancellabl
   if (!stream_) co_return false;
   auto stream = std::move(stream_);
   stream_.reset();
-  auto result = co_await Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
-    stream->close_async(slot, cancellable, Glib::PRIORITY_DEFAULT);
-  });
-  stream->close_finish(result);
+  Halcyra::Task<void> closing = close_stream_async(stream, cancellable);
+  co_await std::move(closing);
   co_return true;
 }
 

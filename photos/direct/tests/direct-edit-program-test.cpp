@@ -93,7 +93,7 @@ class DirectEdit : public DirectProgram {
   // are reached with the keys, as the list is scrolled by them.
   void choose(const std::string& shown, const std::vector<std::string>& items, const std::string& wanted) {
     const pid_t pid = program->pid();
-    ASSERT_TRUE(ProgramDriver::click(pid, "combo box", shown));
+    ASSERT_TRUE(ProgramDriver::click(pid, "combo box", shown)) << program->output();
     ProgramDriver::accessibles(pid, "menu item|" + shown + "|sensitive,showing");
     const auto at = std::find(items.begin(), items.end(), wanted);
     ASSERT_NE(at, items.end());

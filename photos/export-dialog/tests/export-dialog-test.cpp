@@ -32,8 +32,8 @@ class Answer {
  private:
   static gboolean run(gpointer self) {
     auto* answer = static_cast<Answer*>(self);
-    for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l)) {
-      auto* dialog = dynamic_cast<D*>(Glib::wrap(GTK_WINDOW(l->data)));
+    for (GtkWindow* window : Halcyra::Test::Toplevels()) {
+      auto* dialog = dynamic_cast<D*>(Glib::wrap(window));
       if (!dialog || !dialog->get_mapped()) continue;
       if (answer->step_) {
         auto step = std::move(answer->step_);

@@ -162,6 +162,9 @@ TEST_F(LibraryWindowTest, TheSearchBarTogglesWithoutPilingUpFilters) {
     key(GDK_KEY_F8);
     EXPECT_TRUE(search_bar_active());
     EXPECT_TRUE(window->get_search_toolbar().get_reveal_child());
+    // Typing goes into the bar once it is on screen.
+    Gtk::Widget* entry = &window->get_search_toolbar().get_search_entry();
+    EXPECT_TRUE(Halcyra::Test::run_until([&] { return window->get_focus() == entry; }, 10000));
     EXPECT_EQ(window->get_search_toolbar().get_view_filter(),
               dynamic_cast<CheckerboardPage&>(photos_page()).get_search_view_filter());
     key(GDK_KEY_F8);

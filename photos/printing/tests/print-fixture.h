@@ -178,12 +178,12 @@ class Printing : public PhotoTest::PhotoRecord {
  private:
   static gboolean answer(gpointer self) {
     auto* fixture = static_cast<Printing*>(self);
-    for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l))
-      if (GTK_IS_PRINT_UNIX_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)) &&
-          gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(l->data)) && fixture->answer_) {
+    for (GtkWindow* window : Halcyra::Test::Toplevels())
+      if (fixture->answer_ && GTK_IS_PRINT_UNIX_DIALOG(window) && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+          gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(window))) {
         Step step = std::move(fixture->answer_);
         fixture->answer_ = nullptr;
-        step(GTK_DIALOG(l->data));
+        step(GTK_DIALOG(window));
       }
     return G_SOURCE_CONTINUE;
   }

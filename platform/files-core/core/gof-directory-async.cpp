@@ -34,6 +34,9 @@ struct ErrorHolder {
   bool cancelled() const { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 };
 
+// How long the reports of a loaded batch may hold the main loop at a time.
+constexpr gint64 kReportSliceUs = 8000;
+
 // Lets a yield of the load look at the object again without keeping it alive across the wait.
 template <class T>
 std::shared_ptr<T> relock(const std::weak_ptr<T>& weak, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
@@ -98,6 +101,11 @@ size_t DirectoryAsync::displayed_count() const {
   if (Preferences::get_default()->get_show_hidden_files()) return files_.size();
   return static_cast<size_t>(
       std::count_if(files_.begin(), files_.end(), [](const auto& kv) { return !kv.second->is_hidden(); }));
+}
+
+bool DirectoryAsync::shows_any() const {
+  if (Preferences::get_default()->get_show_hidden_files()) return !files_.empty();
+  return std::any_of(files_.begin(), files_.end(), [](const auto& kv) { return !kv.second->is_hidden(); });
 }
 
 std::vector<Glib::RefPtr<File>> DirectoryAsync::get_files() const {
@@ -342,8 +350,14 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
       self->finish_loading(State::LOADED);
       break;
     }
-    for (GList* l = infos; l; l = l->next) {
+    // A batch is reported in slices of a few milliseconds each, with the main loop let in between:
+    // what the listeners do per file (the views' rows) would otherwise hold it for the whole batch.
+    bool gone = false;
+    gint64 slice_end = g_get_monotonic_time() + kReportSliceUs;
+    GList* l = infos;
+    for (int n = 1; l; l = l->next, ++n) {
       auto* info = static_cast<GFileInfo*>(l->data);
+      l->data = nullptr;
       if (!self->items_can_trash_ && g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH))
         self->items_can_trash_ = g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
       auto child = Glib::wrap(g_file_enumerator_get_child(enumerator, info));
@@ -351,8 +365,21 @@ Halcyra::Task<void> DirectoryAsync::load(std::weak_ptr<DirectoryAsync> weak,
       file->update(Glib::wrap(info));
       self->files_[file->get_location()->gobj()] = file;
       self->report_loaded(file);
+      if (!l->next || n % 32 != 0 || g_get_monotonic_time() < slice_end) continue;
+      self.reset();
+      co_await Halcyra::idle(G_PRIORITY_DEFAULT);
+      self = relock(weak, cancellable);
+      if (!self) {
+        gone = true;
+        break;
+      }
+      slice_end = g_get_monotonic_time() + kReportSliceUs;
     }
-    g_list_free(infos);
+    // What a cut-short load has not reported yet is still owned here.
+    g_list_free_full(infos, [](gpointer info) {
+      if (info) g_object_unref(info);
+    });
+    if (gone) break;
   }
   g_file_enumerator_close(enumerator, nullptr, nullptr);
   g_object_unref(enumerator);

@@ -75,7 +75,8 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
   bool is_loading() const { return state_ == State::LOADING; }
   bool is_loaded() const { return state_ == State::LOADED; }
   // Loaded and nothing to show.
-  bool is_empty() const { return state_ == State::LOADED && displayed_count() == 0; }
+  // Without counting: a view asks at each draw.
+  bool is_empty() const { return state_ == State::LOADED && !shows_any(); }
   // False once a load failed (missing folder, no permission, not a folder).
   bool get_can_load() const { return can_load_; }
   bool get_permission_denied() const { return permission_denied_; }
@@ -96,6 +97,7 @@ class DirectoryAsync : public std::enable_shared_from_this<DirectoryAsync> {
 
   // Files held, shown under the hidden-files preference, and all of them.
   size_t displayed_count() const;
+  bool shows_any() const;
   size_t files_count() const { return files_.size(); }
   std::vector<Glib::RefPtr<File>> get_files() const;
   // The sub-folders, in the file manager's name order.

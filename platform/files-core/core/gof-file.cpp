@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files-core/core/gof-preferences.h"
@@ -84,18 +85,59 @@ std::string format_time(int64_t seconds) {
   return out;
 }
 
+// The files of a folder come one after another: they share the folder's location object instead of
+// holding one each.
+Glib::RefPtr<Gio::File> shared_parent(const Glib::RefPtr<Gio::File>& location) {
+  if (!location) return {};
+  GFile* parent = g_file_get_parent(location->gobj());
+  if (!parent) return {};
+  static auto* last = new Glib::RefPtr<Gio::File>();
+  if (*last && g_file_equal(parent, (*last)->gobj())) {
+    g_object_unref(parent);
+    return *last;
+  }
+  *last = Glib::wrap(parent);
+  return *last;
+}
+
+struct IconHash {
+  size_t operator()(GIcon* icon) const { return g_icon_hash(icon); }
+};
+struct IconEqual {
+  bool operator()(GIcon* a, GIcon* b) const { return g_icon_equal(a, b); }
+};
+
+// GIO makes an icon object for every file it lists, while the files of one type have the same one:
+// a file takes the one kept for its names. Themed icons only; they are as many as the types met.
+void share_icon(GFileInfo* info) {
+  GObject* icon = g_file_info_get_attribute_object(info, G_FILE_ATTRIBUTE_STANDARD_ICON);
+  if (!icon || !G_IS_THEMED_ICON(icon)) return;
+  static auto* kept = new std::unordered_set<GIcon*, IconHash, IconEqual>();
+  auto [it, added] = kept->insert(G_ICON(icon));
+  if (added)
+    g_object_ref(icon);
+  else if (G_OBJECT(*it) != icon)
+    g_file_info_set_attribute_object(info, G_FILE_ATTRIBUTE_STANDARD_ICON, G_OBJECT(*it));
+}
+
 }  // namespace
 
 // No access::* here: GIO answers it with three access() calls per file and a hunt for the trash
 // folder, which costs a large folder more than reading it does. The rights come from the mode bits
 // (see rights_from_mode); query_update() asks the file system itself.
-const char* const File::GIO_DEFAULT_ATTRIBUTES = "standard::*,time::modified,unix::mode,unix::uid,unix::gid";
+// Of standard::*, what the views and dialogs read: the rest (a second, symbolic icon, the edit and copy
+// names) would be kept with every file of a folder for nothing.
+const char* const File::GIO_DEFAULT_ATTRIBUTES =
+    "standard::type,standard::name,standard::display-name,standard::is-hidden,standard::is-backup,"
+    "standard::is-symlink,standard::symlink-target,standard::target-uri,standard::content-type,"
+    "standard::fast-content-type,standard::icon,standard::size,standard::allocated-size,time::modified,unix::mode,"
+    "unix::uid,unix::gid";
 
 File::File(const Glib::RefPtr<Gio::File>& location)
     : Glib::ObjectBase("GOFFile"),
       Glib::Object(),
       location_(location),
-      directory_(location ? location->get_parent() : Glib::RefPtr<Gio::File>()),
+      directory_(shared_parent(location)),
       uri_(location ? location->get_uri() : "") {}
 
 File::~File() {
@@ -145,6 +187,7 @@ void File::update(const Glib::RefPtr<Gio::FileInfo>& info) {
   if (!info) return;
   info_ = info;
   GFileInfo* i = info->gobj();
+  share_icon(i);
   basename_ = g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_NAME) ? g_file_info_get_name(i) : "";
   if (basename_.empty() && location_) basename_ = location_->get_basename();
   const char* display = g_file_info_has_attribute(i, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME)

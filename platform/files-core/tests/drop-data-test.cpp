@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/files-core/core/eel-file-list.h"
+#include "platform/files-core/core/gof-drop-answers.h"
 #include "platform/files-core/core/gof-file.h"
 #include "platform/files-core/core/vindle-file-operations.h"
 #include "platform/files-core/tests/folder-fixture.h"
@@ -133,4 +134,36 @@ TEST(DropData, WhichDropsAFolderAccepts) {
   EXPECT_EQ(trash->accepts_drop(files, offered, static_cast<int>(DragAction::COPY), &actions),
             static_cast<int>(DragAction::MOVE));
   EXPECT_EQ(actions, static_cast<int>(DragAction::MOVE));
+}
+
+// A drag asks each target once: a folder that goes away in the middle of a drag still answers as it
+// did when the pointer came back over it, until the drag ends, and a new drag asks again.
+TEST(DropData, ATargetIsAskedOncePerDragAndOffer) {
+  const std::string base = FilesCoreTest::make_folder("asked");
+  const std::string target = base + "/target", source = base + "/source";
+  for (const auto& d : {target, source}) g_mkdir(d.c_str(), 0755);
+  FilesCoreTest::write_file(source + "/f");
+  std::vector<Glib::RefPtr<Gio::File>> files{Gio::File::create_for_path(source + "/f")};
+  // Without information of its own the target is queried, as a row not yet listed is.
+  auto folder = GOF::File::get(Gio::File::create_for_path(target));
+  ASSERT_FALSE(folder->has_info());
+  const int offered = DragAction::COPY | DragAction::MOVE;
+  const int copy = static_cast<int>(DragAction::COPY), move = static_cast<int>(DragAction::MOVE);
+
+  GOF::DropAnswers answers;
+  GObject* drag = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+  int actions = 0;
+  EXPECT_EQ(answers.accepts_drop(drag, folder, files, offered, copy, &actions), move);
+  EXPECT_EQ(actions, offered);
+  ASSERT_EQ(g_rmdir(target.c_str()), 0);
+  EXPECT_EQ(answers.accepts_drop(drag, folder, files, offered, copy, &actions), move);
+  EXPECT_EQ(actions, offered);
+  // Another offer (a modifier key pressed) is another question.
+  EXPECT_EQ(answers.accepts_drop(drag, folder, files, copy, copy, &actions), 0);
+  EXPECT_EQ(actions, 0);
+  g_object_unref(drag);
+
+  GObject* next = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+  EXPECT_EQ(answers.accepts_drop(next, folder, files, offered, copy, &actions), 0);
+  g_object_unref(next);
 }

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "files/src/views/thumbnailer.h"
 #include "tests/support/main-loop.h"
@@ -190,6 +192,11 @@ TEST_F(ThumbnailService, WithdrawnAndFinishedRequestsSendNothingFurther) {
         (*static_cast<std::map<int, int>*>(seen))[1]++;
       },
       &finished, nullptr);
+  // Unsubscribed however the case ends: the handler points into this frame.
+  std::unique_ptr<void, std::function<void(void*)>> unsubscribe(bus, [watch](void* b) {
+    g_dbus_connection_signal_unsubscribe(static_cast<GDBusConnection*>(b), watch);
+    g_object_unref(b);
+  });
   uint32_t a = 0, b = 0;
   // Withdrawn while the service has not yet said what it supports: never sent.
   ASSERT_TRUE(thumbnailer->queue_files(first, &a, true));
@@ -205,8 +212,7 @@ TEST_F(ThumbnailService, WithdrawnAndFinishedRequestsSendNothingFurther) {
   std::vector<std::string> members;
   for (auto& call : monitor.calls()) members.push_back(call.member);
   EXPECT_EQ(members, (std::vector<std::string>{"GetSupported", "Queue"}));
-  g_dbus_connection_signal_unsubscribe(bus, watch);
-  g_object_unref(bus);
+  unsubscribe.reset();
   for (const auto& f : first) EXPECT_EQ(f->get_thumb_state(), ThumbState::LOADING);
 }
 

@@ -694,6 +694,11 @@ TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
   std::vector<bool> clearing_seen;
   Halcyra::ScopedConnection began{store->signal_conversations_added_began().connect(
       [&] { clearing_seen.push_back(store->get_is_clearing()); })};
+  // The old rows go while the view is away from the list, not one by one under its eyes.
+  ASSERT_GT(store->get_row_count(), 0u);
+  int deleted_in_view = 0;
+  Halcyra::ScopedConnection deleted{store->get_model()->signal_row_deleted().connect(
+      [&](const Gtk::TreePath&) { deleted_in_view += view->get_model() ? 1 : 0; })};
 
   run(monitor->stop_monitoring_async());
   monitor = ConversationMonitor::create(folder("Sent"), FolderOpenFlags::NO_DELAY,
@@ -701,12 +706,18 @@ TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
   store->set_conversation_monitor(monitor);
   view->set_conversation_monitor(monitor);
   EXPECT_EQ(store->get_row_count(), 0u);
+  EXPECT_EQ(deleted_in_view, 0);
   ASSERT_TRUE(run_until([&] { return view->get_announced_selection().empty(); }));
   ASSERT_TRUE(run(monitor->start_monitoring_async()));
   settle();
   ASSERT_EQ(store->get_row_count(), 1u);
   EXPECT_EQ(row(0)->get_participants_markup(Gtk::TEXT_DIR_LTR), "Zoe Q");
   EXPECT_EQ(row(0)->get_subject(), "Plans");
+  // And the view shows the new folder's row.
+  EXPECT_EQ(view->get_model(), store->get_model());
+  Gtk::TreePath first, last;
+  ASSERT_TRUE(view->get_visible_range(first, last));
+  EXPECT_EQ(first.to_string(), "0");
   // The batch of the running monitor comes with the list no longer clearing.
   ASSERT_FALSE(clearing_seen.empty());
   EXPECT_FALSE(clearing_seen.back());

@@ -15,6 +15,7 @@
 #include "common/time-scale.h"
 #include "mail/engine/api/endpoint.h"
 #include "mail/engine/common/logging.h"
+#include "mail/engine/common/stream-close.h"
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
@@ -471,13 +472,8 @@ Halcyra::Task<void> ClientConnection::disconnect_async(Glib::RefPtr<Gio::Cancell
   HLOG_DEBUG("[%s] Disconnecting...", to_string().c_str());
   std::optional<Glib::Error> close_err;
   try {
-    GIOStream* stream = close_me->gobj();
-    GCancellable* c = cancellable ? cancellable->gobj() : nullptr;
-    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
-      g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, c, cb, data);
-    });
-    GError* error = nullptr;
-    if (!g_io_stream_close_finish(stream, res->gobj(), &error)) Glib::Error::throw_exception(error);
+    Halcyra::Task<void> closing = close_stream_async(close_me, cancellable);
+    co_await std::move(closing);
     HLOG_DEBUG("[%s] Disconnected", to_string().c_str());
   } catch (const Glib::Error& err) {
     HLOG_DEBUG("[%s] Error disconnecting: %s", to_string().c_str(), err.what().c_str());

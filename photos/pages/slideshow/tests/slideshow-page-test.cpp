@@ -334,8 +334,8 @@ struct DialogAnswer {
   std::function<void(SlideshowPageSettingsDialog&)> step;
   static gboolean run(gpointer self) {
     auto* answer = static_cast<DialogAnswer*>(self);
-    for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l)) {
-      auto* dialog = dynamic_cast<SlideshowPageSettingsDialog*>(Glib::wrap(GTK_WINDOW(l->data)));
+    for (GtkWindow* window : Halcyra::Test::Toplevels()) {
+      auto* dialog = dynamic_cast<SlideshowPageSettingsDialog*>(Glib::wrap(window));
       if (dialog && dialog->get_mapped() && answer->step) {
         auto step = std::move(answer->step);
         answer->step = nullptr;

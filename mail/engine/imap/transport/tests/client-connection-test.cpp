@@ -277,5 +277,23 @@ TEST(ClientConnection, TlsFromTheStartAndStarttls) try {
   FAIL() << error.what();
 }
 
+// A graceful disconnect, as every account's endpoints ask for, ends once the server has closed its
+// side too, and leaves nothing of the connection behind.
+TEST(ClientConnection, GracefulDisconnectEndsWithTheServersCloseAndLeavesNothing) {
+  DovecotFixture server;
+  for (const Security security : {Security::PLAIN, Security::TLS}) {
+    SCOPED_TRACE(security == Security::TLS ? "TLS" : "plain");
+    auto cx = ClientConnection::create(
+        ImapTest::fixture_endpoint(server, security, true, EndpointFlags::GRACEFUL_DISCONNECT));
+    Recorder rec(*cx);
+    run_task(cx->connect_async());
+    ASSERT_TRUE(run_until([&] { return rec.statuses.size() == 1; }));
+    run_task(cx->disconnect_async());
+    EXPECT_EQ(cx->get_state(), ClientConnection::State::DISCONNECTED);
+  }
+  EXPECT_TRUE(
+      run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
+}
+
 }  // namespace
 }  // namespace Mirel::Imap

@@ -18,8 +18,8 @@ enum class Security { PLAIN, STARTTLS, TLS };
 // without asking, as if the user had trusted it. `trusting` false keeps every check, for the
 // untrusted-host paths.
 inline std::shared_ptr<Endpoint> fixture_endpoint(const Halcyra::Test::DovecotFixture& server,
-                                                  Security security, bool trusting = true) {
-  EndpointFlags flags = EndpointFlags::NONE;
+                                                  Security security, bool trusting = true,
+                                                  EndpointFlags flags = EndpointFlags::NONE) {
   uint16_t port = server.imap_port();
   if (security == Security::TLS) {
     flags = flags | EndpointFlags::SSL;
