@@ -41,6 +41,28 @@ TEST(FilesIcons, TheViewSwitcherAndTheSizeWarningAreDrawnNotTheMissingIconPictur
   Halcyra::Test::expect_no_missing_icon(images);
 }
 
+// The column view's icon is a bitmap that still takes the style's colour, as the theme's own do.
+TEST(FilesIcons, TheColumnViewIconTakesTheForegroundColour) {
+  Halcyra::Test::init_gtk();
+  Vindle::Application::add_fallback_icons();
+  GtkIconInfo* info = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), "view-column-symbolic", 16, GtkIconLookupFlags(0));
+  ASSERT_NE(info, nullptr);
+  const GdkRGBA red{1, 0, 0, 1};
+  GdkPixbuf* drawn = gtk_icon_info_load_symbolic(info, &red, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_object_unref(info);
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(drawn));
+  const int stride = gdk_pixbuf_get_rowstride(drawn);
+  const guchar* pixels = gdk_pixbuf_read_pixels(drawn);
+  auto at = [&](int x, int y) {
+    const guchar* p = pixels + y * stride + x * 4;
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(2, 8), (std::vector<int>{255, 0, 0, 255}));  // a bar
+  EXPECT_EQ(at(5, 8)[3], 0);                              // the gap between two bars
+  g_object_unref(drawn);
+}
+
 std::string pixels_of(GdkPixbuf* p) {
   if (!p) return {};
   return std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(p)), gdk_pixbuf_get_byte_length(p));

@@ -180,6 +180,16 @@ TEST_F(FilesProgram, NewWindowOpensOnItsLocationsOrTheHomeFolder) {
   EXPECT_EQ(window_count(), 2);
 }
 
+// A window's start draws only bitmaps and never with GL: neither an SVG renderer nor a GL driver is
+// loaded for it, each several megabytes of every window's memory.
+TEST_F(FilesProgram, AWindowStartsWithoutAnSvgRendererOrAGlDriver) {
+  start({folder + "/right"});
+  ASSERT_TRUE(shows({named("right")})) << printed();
+  const std::string maps = Glib::file_get_contents("/proc/" + std::to_string(program->pid()) + "/maps");
+  for (const char* library : {"librsvg", "libGL", "libEGL"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+}
+
 // Each location a window of its own, at most 25: with 24 open, two more locations open one.
 TEST_F(FilesProgram, TheWindowLimitLetsOnlyTheFirstOfTwoOpen) {
   std::vector<std::string> many(24, folder + "/right");

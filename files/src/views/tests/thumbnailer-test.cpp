@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -115,9 +116,53 @@ bool run_until_ready(const std::vector<Glib::RefPtr<GOF::File>>& files) {
       60000);
 }
 
+GVariant* call_bus(GDBusConnection* bus, const char* method, GVariant* parameters) {
+  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+}
+
+// The service the bus started for an earlier case of this process keeps that case's home and cache
+// folders, where this case never finds the thumbnails it writes: the bus is given this case's
+// folders and the service ended, so the next call starts one that writes where this case looks.
+void restart_service_with_this_cases_folders() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariantBuilder env;
+  g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
+  for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    if (const char* value = g_getenv(name)) g_variant_builder_add(&env, "{ss}", name, value);
+  GVariant* updated = call_bus(bus, "UpdateActivationEnvironment", g_variant_new("(a{ss})", &env));
+  EXPECT_NE(updated, nullptr);
+  if (updated) g_variant_unref(updated);
+  constexpr const char* kService = "org.freedesktop.thumbnails.Thumbnailer1";
+  // No owner (none started yet) answers an error: nothing to end.
+  if (GVariant* owner = call_bus(bus, "GetConnectionUnixProcessID", g_variant_new("(s)", kService))) {
+    guint32 pid = 0;
+    g_variant_get(owner, "(u)", &pid);
+    g_variant_unref(owner);
+    kill(pid_t(pid), SIGTERM);
+    auto owned = [&] {
+      GVariant* r = call_bus(bus, "NameHasOwner", g_variant_new("(s)", kService));
+      gboolean has = FALSE;
+      if (r) {
+        g_variant_get(r, "(b)", &has);
+        g_variant_unref(r);
+      }
+      return bool(has);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (owned() && std::chrono::steady_clock::now() < end) g_usleep(10000);
+    EXPECT_FALSE(owned()) << "the thumbnail service did not end";
+  }
+  g_object_unref(bus);
+}
+
 class ThumbnailService : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = Halcyra::Test::make_temp_subdir("pictures"); }
+  void SetUp() override {
+    dir_ = Halcyra::Test::make_temp_subdir("pictures");
+    if (!Halcyra::Test::first_case_of_process()) restart_service_with_this_cases_folders();
+  }
   std::vector<Glib::RefPtr<GOF::File>> jpegs(int n, const std::string& prefix = "photo") {
     std::vector<Glib::RefPtr<GOF::File>> files;
     for (int i = 0; i < n; ++i) {
