@@ -313,13 +313,20 @@ TEST_F(MailProgramWithAccount, ClosingTheMainWindowEndsTheProgram) {
   EXPECT_EQ(program->exit_status(), 0) << printed();
 }
 
-bool engine_in_process(pid_t pid) {
-  std::string maps;
+std::string maps_of(pid_t pid) {
   try {
-    maps = Glib::file_get_contents("/proc/" + std::to_string(pid) + "/maps");
+    return Glib::file_get_contents("/proc/" + std::to_string(pid) + "/maps");
   } catch (const Glib::Error&) {
+    return {};
   }
-  return maps.find("/libwebkit2gtk-4.1.so") != std::string::npos;
+}
+
+bool engine_in_process(pid_t pid) { return maps_of(pid).find("/libwebkit2gtk-4.1.so") != std::string::npos; }
+
+// The toolkit's GL probe loads the GL library and, through it, the display's GL driver.
+bool gl_driver_in_process(pid_t pid) {
+  const std::string maps = maps_of(pid);
+  return maps.find("/libGLX") != std::string::npos || maps.find("_dri.so") != std::string::npos;
 }
 
 // The web engine is no part of the start: a hidden start opens the account and lists its inbox without
@@ -334,6 +341,7 @@ TEST_F(MailProgramWithAccount, TheWebEngineLoadsOnceTheWindowShows) {
       60000))
       << printed();
   EXPECT_FALSE(engine_in_process(program->pid())) << printed();
+  EXPECT_FALSE(gl_driver_in_process(program->pid())) << maps_of(program->pid());
   EXPECT_EQ(printed().find("Loaded the web engine"), std::string::npos) << printed();
 
   // A second start shows the first one's window.
