@@ -117,6 +117,8 @@ function(halcyra_add_resources target)
     get_filename_component(ARG_SOURCE_DIR ${xml} DIRECTORY)
   endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}-resources.c)
+  # The files it lists are read here: a changed list configures the tree again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${xml})
   execute_process(COMMAND ${GLIB_COMPILE_RESOURCES} --generate-dependencies --sourcedir=${ARG_SOURCE_DIR} ${xml}
     OUTPUT_VARIABLE deps OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REPLACE "\n" ";" deps "${deps}")
