@@ -28,6 +28,7 @@ struct Drive {
   // What the dialog held when Save was pressed.
   std::string name_at_save{};
   bool saved = false;
+  int turn = 0;
   int polls = 0;
 };
 
@@ -53,12 +54,22 @@ gboolean drive(gpointer data) {
   }
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (!d->saved) {
-    gtk_file_chooser_set_current_folder(chooser, d->folder.c_str());
-    if (d->typed_before) gtk_file_chooser_set_current_name(chooser, d->typed_before->c_str());
-    GSList* filters = gtk_file_chooser_list_filters(chooser);
-    for (Filter pick : d->picks)
-      gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(g_slist_nth_data(filters, guint(pick))));
-    g_slist_free(filters);
+    // One step a turn, as a user's come: the chooser reads the folder in between.
+    switch (d->turn++) {
+      case 0:
+        gtk_file_chooser_set_current_folder(chooser, d->folder.c_str());
+        return G_SOURCE_CONTINUE;
+      case 1:
+        if (d->typed_before) gtk_file_chooser_set_current_name(chooser, d->typed_before->c_str());
+        return G_SOURCE_CONTINUE;
+      case 2: {
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        for (Filter pick : d->picks)
+          gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(g_slist_nth_data(filters, guint(pick))));
+        g_slist_free(filters);
+        return G_SOURCE_CONTINUE;
+      }
+    }
     if (d->typed_after) gtk_file_chooser_set_current_name(chooser, d->typed_after->c_str());
     d->name_at_save = owned(gtk_file_chooser_get_current_name(chooser));
     d->saved = true;
