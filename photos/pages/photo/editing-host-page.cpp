@@ -346,15 +346,9 @@ void EditingHostPage::replace_photo(const std::shared_ptr<Photo>& new_photo) {
     // image arrives.
     HLOG_DEBUG("Using progressive load for %s (%s)", new_photo->to_string().c_str(),
                get_canvas_scaling().to_string().c_str());
-    try {
-      PixbufPtr preview = new_photo->has_quick_preview() ? new_photo->get_preview_pixbuf(get_canvas_scaling())
-                                                         : PixbufPtr();
-      if (preview) set_pixbuf(preview, new_photo->get_dimensions());
-    } catch (const Glib::Error& e) {
-      // A preview only stands in (a library thumbnail can be gone from its cache): the full read
-      // decides whether the file can be shown, and says so when it cannot.
-      HLOG_WARNING("%s", e.what().c_str());
-    }
+    // A preview only stands in (a library thumbnail can be gone from its cache): the full read
+    // decides whether the file can be shown, and says so when it cannot.
+    if (PixbufPtr preview = preview_of(*new_photo)) set_pixbuf(preview, new_photo->get_dimensions());
     cache_->prefetch(new_photo, BackgroundJob::HIGHEST);
     pixbuf_dirty_ = false;
   }
