@@ -130,3 +130,15 @@ double MainLoopPinger::longest_hold(Clock::time_point from, Clock::time_point to
     if (sent >= from && sent <= to) longest = std::max(longest, delay);
   return longest;
 }
+
+MainLoopPinger::Clock::time_point MainLoopPinger::longest_hold_sent(Clock::time_point from, Clock::time_point to) const {
+  std::lock_guard lock(lock_);
+  double longest = -1;
+  Clock::time_point at = from;
+  for (const auto& [sent, delay] : pings_)
+    if (sent >= from && sent <= to && delay > longest) {
+      longest = delay;
+      at = sent;
+    }
+  return at;
+}

@@ -29,6 +29,8 @@ class MainLoopPinger {
   void stop();
   // The longest answer delay of the pings sent between `from` and `to`, in seconds.
   double longest_hold(Clock::time_point from, Clock::time_point to) const;
+  // When that ping was sent (`from` when none was), to find the hold in a profile.
+  Clock::time_point longest_hold_sent(Clock::time_point from, Clock::time_point to) const;
 
  private:
   void run(std::string name);

@@ -191,7 +191,7 @@ class Bench {
       Halcyra::Test::ChildProcess::Options options;
       options.output_path = tmp_ + "/perf.log";
       profiler = std::make_unique<Halcyra::Test::ChildProcess>(
-          std::vector<std::string>{"perf", "record", "-F", "1999", "-g", "-o",
+          std::vector<std::string>{"perf", "record", "-F", "1999", "-g", "-k", "mono", "-o",
                                    std::string(dir) + "/ours-" + std::to_string(++profiles_) + ".data", "-p",
                                    std::to_string(process->pid())},
           options);
@@ -210,12 +210,15 @@ class Bench {
     run.start = seconds(start, first);
     snapshot(program.name + "-1-start");
     run.start_hold = pinger.longest_hold(clock_at(start), clock_at(first) + std::chrono::milliseconds(100));
+    const auto start_hold_at = pinger.longest_hold_sent(clock_at(start), clock_at(first) + std::chrono::milliseconds(100));
 
     const gint64 clicked = click(program, *process, program.folder_row);
     const gint64 listed = drawn_after(program, *process, window, clicked, program.first_row);
     run.folder = seconds(clicked, listed);
     snapshot(program.name + "-2-folder");
     run.folder_hold = pinger.longest_hold(clock_at(clicked), clock_at(listed) + std::chrono::milliseconds(100));
+    const auto folder_hold_at =
+        pinger.longest_hold_sent(clock_at(clicked), clock_at(listed) + std::chrono::milliseconds(100));
 
     const gint64 opened_at = click(program, *process, program.open_row);
     const gint64 opened = frames_.settled_frame_of(window, beside_folders(program, process->pid(), window),
@@ -224,11 +227,29 @@ class Bench {
     run.open = seconds(opened_at, opened);
     snapshot(program.name + "-3-open");
     run.open_hold = pinger.longest_hold(clock_at(opened_at), clock_at(opened) + std::chrono::milliseconds(100));
+    const auto open_hold_at =
+        pinger.longest_hold_sent(clock_at(opened_at), clock_at(opened) + std::chrono::milliseconds(100));
     pinger.stop();
+    std::cout << program.name << Halcyra::format(": start %.3f s (hold %.0f ms), folder %.3f s (hold %.0f ms), "
+                                                 "open %.3f s (hold %.0f ms)",
+                                                 run.start, run.start_hold * 1e3, run.folder, run.folder_hold * 1e3,
+                                                 run.open, run.open_hold * 1e3)
+              << std::endl;
     if (g_getenv("MAIL_WINDOW_BENCH_TRACE")) {
+      // Monotonic seconds, as a profile recorded with its clock (perf -k mono) stamps its samples.
+      const auto at = [](gint64 monotonic) { return Halcyra::format("%.6f", double(monotonic) / 1e6); };
+      const auto sent = [](MainLoopPinger::Clock::time_point t) {
+        return Halcyra::format("%.6f", std::chrono::duration<double>(t.time_since_epoch()).count());
+      };
       std::ofstream trace(std::string(g_getenv("MAIL_WINDOW_BENCH_TRACE")) + "/" + program.name + ".frames", std::ios::app);
-      trace << "start (drawn " << run.start << ")\n" << frames_.describe(window, start) << "folder (drawn "
-            << run.folder << ")\n" << frames_.describe(window, clicked) << "open (drawn " << run.open << ")\n"
+      trace << "start (drawn " << run.start << ", from " << at(start) << " to " << at(first) << ", longest hold "
+            << run.start_hold << " sent at " << sent(start_hold_at) << ")\n"
+            << frames_.describe(window, start) << "folder (drawn " << run.folder << ", from " << at(clicked)
+            << " to " << at(listed) << ", longest hold " << run.folder_hold << " sent at " << sent(folder_hold_at)
+            << ")\n"
+            << frames_.describe(window, clicked) << "open (drawn " << run.open << ", from " << at(opened_at)
+            << " to " << at(opened) << ", longest hold " << run.open_hold << " sent at " << sent(open_hold_at)
+            << ")\n"
             << frames_.describe(window, opened_at);
     }
 
