@@ -190,8 +190,11 @@ class Bench {
     if (const char* dir = g_getenv("MAIL_WINDOW_BENCH_PROFILE"); dir && program.name == "ours") {
       Halcyra::Test::ChildProcess::Options options;
       options.output_path = tmp_ + "/perf.log";
+      // MAIL_WINDOW_BENCH_CALL_GRAPH=dwarf for call chains through libraries built without frame pointers.
+      const char* graph = g_getenv("MAIL_WINDOW_BENCH_CALL_GRAPH");
+      const std::string call_graph = graph && std::string(graph) == "dwarf" ? "dwarf,16384" : "fp";
       profiler = std::make_unique<Halcyra::Test::ChildProcess>(
-          std::vector<std::string>{"perf", "record", "-F", "1999", "-g", "-k", "mono", "-o",
+          std::vector<std::string>{"perf", "record", "-F", "1999", "--call-graph", call_graph, "-k", "mono", "-o",
                                    std::string(dir) + "/ours-" + std::to_string(++profiles_) + ".data", "-p",
                                    std::to_string(process->pid())},
           options);
