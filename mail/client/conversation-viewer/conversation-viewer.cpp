@@ -221,6 +221,12 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
                                                                 Mirel::FolderListFlags::NONE, cancellable);
     // A later selection may have come meanwhile: none of this one's cards may enter its deck.
     Halcyra::check_cancelled(cancellable);
+    if (!WebKitDom::engine_loaded()) {
+      // The cards' views need the engine: a first card made before its load ahead is done would
+      // load the rest of it in one go, holding the main loop for a quarter of a second.
+      co_await WebKitDom::load_engine_async();
+      Halcyra::check_cancelled(cancellable);
+    }
     viewer = alive->viewer;
     if (!viewer) co_return;
     const bool in_search_folder = bool(std::dynamic_pointer_cast<Mirel::SearchFolder>(folder));

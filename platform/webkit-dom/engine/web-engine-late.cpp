@@ -1,8 +1,13 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
+#include <link.h>
 
 #include <atomic>
+#include <coroutine>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -16,6 +21,10 @@ extern void* halcyra_engine_slots[];
 extern const char* const halcyra_engine_names[];
 extern const char* const halcyra_engine_sonames[];
 extern const unsigned char halcyra_engine_owners[];
+// What the libraries bring in with them, leaves first; plain: no GLib below it.
+extern const unsigned halcyra_engine_dependency_count;
+extern const char* const halcyra_engine_dependency_sonames[];
+extern const unsigned char halcyra_engine_dependency_plain[];
 // Called by a stub's first call, with the caller's arguments saved: the function's address.
 __attribute__((visibility("hidden"))) void* halcyra_engine_resolve(unsigned index);
 }
@@ -26,6 +35,23 @@ constexpr unsigned kMaxLibraries = 4;
 std::once_flag opened;
 void* handles[kMaxLibraries];
 std::atomic<bool> loaded{false};
+// The load ahead under way, and who waits for its end; on the main loop only.
+bool loading_ahead = false;
+std::vector<std::coroutine_handle<>> ahead_waiters;
+
+struct AheadAwaiter {
+  bool await_ready() const noexcept { return !loading_ahead || loaded.load(std::memory_order_acquire); }
+  void await_suspend(std::coroutine_handle<> waiter) { ahead_waiters.push_back(waiter); }
+  void await_resume() const noexcept {}
+};
+
+// Whichever way the load ahead ends (done, or overtaken by a first call that opened the rest).
+struct AheadEnd {
+  ~AheadEnd() {
+    loading_ahead = false;
+    for (auto waiter : std::exchange(ahead_waiters, {})) Halcyra::resume_later(waiter, G_PRIORITY_LOW);
+  }
+};
 
 void open_libraries() {
   if (halcyra_engine_library_count > kMaxLibraries) HLOG_FATAL("Too many web engine libraries");
@@ -38,6 +64,47 @@ void open_libraries() {
   HLOG_DEBUG("Loaded the web engine in %lld ms",
              static_cast<long long>((g_get_monotonic_time() - start) / 1000));
   loaded.store(true, std::memory_order_release);
+}
+
+bool in_process(const char* soname) {
+  void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle;
+}
+
+// Local: they join the global scope with the engine that needs them. A library missing here (the
+// system changed since the build) is left to the engine's own open, which says so.
+void open_ahead(const char* soname) {
+  if (!dlopen(soname, RTLD_NOW | RTLD_LOCAL)) HLOG_DEBUG("Not loading %s ahead: %s", soname, dlerror());
+}
+
+// The engine's first view brings up EGL, and with it the GL driver (Mesa's, with LLVM below it: a
+// quarter of a second of relocations on the main loop). Mesa's drivers are one file under many names
+// in its driver folder, so opening one ahead opens the one EGL picks.
+void open_gl_driver() {
+  void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!egl) return;
+  std::string folder;
+  if (const char* path = g_getenv("LIBGL_DRIVERS_PATH"); path && *path) {
+    folder = path;
+    folder = folder.substr(0, folder.find(':'));
+  } else if (link_map* map = nullptr; dlinfo(egl, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
+    char* dir = g_path_get_dirname(map->l_name);
+    folder = std::string(dir) + "/dri";
+    g_free(dir);
+  }
+  const std::string driver = folder + "/swrast_dri.so";
+  if (!folder.empty() && g_file_test(driver.c_str(), G_FILE_TEST_IS_REGULAR)) open_ahead(driver.c_str());
+}
+
+// No constructor of these can wait on a lock of GLib that a thread waiting for the loader's lock holds,
+// so a worker may run them.
+void open_plain_dependencies(GTask* task, gpointer, gpointer, GCancellable*) {
+  for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i)
+    if (halcyra_engine_dependency_plain[i] && !in_process(halcyra_engine_dependency_sonames[i]))
+      open_ahead(halcyra_engine_dependency_sonames[i]);
+  open_gl_driver();
+  g_task_return_boolean(task, TRUE);
 }
 
 }  // namespace
@@ -57,10 +124,40 @@ bool engine_loaded() { return loaded.load(std::memory_order_acquire); }
 
 Halcyra::Task<void> load_engine_async() {
   if (engine_loaded()) co_return;
-  // On the main loop, once it is idle: the engine's constructors run under the loader's lock, and
-  // a worker holding it deadlocks against GIO loading a module (the TLS backend at a first connection)
-  // on another thread.
+  if (loading_ahead) {
+    co_await AheadAwaiter{};
+    co_return;
+  }
+  loading_ahead = true;
+  const AheadEnd end;
+  // One library a turn of the main loop, so that a turn holds it for one library's relocations (the
+  // whole engine at once held it a quarter of a second on a busy machine). Those with GLib below them
+  // open on the main loop itself: their constructors run under the loader's lock, and on a worker
+  // deadlocked against GIO loading a module (the TLS backend at a first connection) on another thread.
   co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (engine_loaded()) co_return;
+  const gint64 start = g_get_monotonic_time();
+  co_await Halcyra::gio_c([](GAsyncReadyCallback callback, gpointer data) {
+    GTask* task = g_task_new(nullptr, nullptr, callback, data);
+    g_task_run_in_thread(task, open_plain_dependencies);
+    g_object_unref(task);
+  });
+  for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
+    if (engine_loaded()) co_return;
+    const char* soname = halcyra_engine_dependency_sonames[i];
+    if (halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
+    co_await Halcyra::idle(G_PRIORITY_LOW);
+    open_ahead(soname);
+  }
+  HLOG_DEBUG("Loaded the web engine's libraries ahead in %lld ms",
+             static_cast<long long>((g_get_monotonic_time() - start) / 1000));
+  // The engine's own, the script library (listed after the engine, which needs it) first; opening
+  // them for good then only makes them global.
+  for (unsigned i = halcyra_engine_library_count; i-- > 0;) {
+    co_await Halcyra::idle(G_PRIORITY_LOW);
+    if (engine_loaded()) co_return;
+    open_ahead(halcyra_engine_sonames[i]);
+  }
   std::call_once(opened, open_libraries);
 }
 

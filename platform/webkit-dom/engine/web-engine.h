@@ -8,8 +8,9 @@ namespace WebKitDom {
 
 // True once the engine's libraries are in the process.
 bool engine_loaded();
-// Brings them in from an idle of the caller's main loop, after the frames waiting to be drawn. At once
-// when they are in already.
+// Brings them in from idles of the caller's main loop, one library a turn, after the frames waiting to
+// be drawn (the libraries without GLib below them on a worker). At once when they are in already; a
+// second caller meanwhile waits for the first one's load.
 Halcyra::Task<void> load_engine_async();
 
 }  // namespace WebKitDom

@@ -52,4 +52,31 @@ TEST(LateBinding, ALoadAheadLeavesTheCallsWorking) {
   EXPECT_EQ(latefix_negate(3), -3);
 }
 
+// Loads ahead that overlap end together, also when a first call opened the library meanwhile: a caller
+// left waiting would never make its views. Each case in a fresh process, before any load.
+class OverlappingLoads : public testing::TestWithParam<bool> {};
+
+TEST_P(OverlappingLoads, AllEnd) {
+  const bool call_meanwhile = GetParam();
+  ASSERT_FALSE(WebKitDom::engine_loaded());
+  int ended = 0;
+  const auto load = [](int* count) -> Halcyra::Task<void> {
+    co_await WebKitDom::load_engine_async();
+    ++*count;
+  };
+  Halcyra::spawn(load(&ended), "first load");
+  Halcyra::spawn(load(&ended), "second load");
+  if (call_meanwhile) {
+    EXPECT_EQ(latefix_negate(5), -5);
+  }
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return ended == 2; }));
+  EXPECT_TRUE(WebKitDom::engine_loaded());
+  EXPECT_EQ(latefix_negate(2), -2);
+}
+
+INSTANTIATE_TEST_SUITE_P(LateBinding, OverlappingLoads, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithACallMeanwhile" : "Alone";
+                         });
+
 }  // namespace
