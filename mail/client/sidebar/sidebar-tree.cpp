@@ -121,15 +121,34 @@ std::string Tree::name_markup(const Entry& entry) const {
 }
 
 // Through the C interface: gtkmm cannot store a null string, and a null is what shows nothing.
+namespace {
+
+// A store write announces the row as changed even when it keeps its value, and the view draws the
+// row again for it: the engine tells of every refresh of a folder's counts, most of which change
+// nothing, so a busy folder's row was drawn again many times a second.
+void set_text(GtkTreeStore* store, const Gtk::TreeIter& iter, int column, const char* text) {
+  auto* raw = const_cast<GtkTreeIter*>(iter.get_gobject_if_not_end());
+  gchar* held = nullptr;
+  gtk_tree_model_get(GTK_TREE_MODEL(store), raw, column, &held, -1);
+  const bool same = g_strcmp0(held, text) == 0;
+  g_free(held);
+  if (!same) gtk_tree_store_set(store, raw, column, text, -1);
+}
+
+template <class T>
+void set_cell(const Gtk::TreeIter& iter, const Gtk::TreeModelColumn<T>& column, const T& value) {
+  if (T((*iter)[column]) != value) (*iter)[column] = value;
+}
+
+}  // namespace
+
 void Tree::set_tooltip(const Gtk::TreeIter& iter, const std::optional<std::string>& tooltip) {
   std::string text = tooltip ? escape(*tooltip) : std::string();
-  gtk_tree_store_set(store_->gobj(), const_cast<GtkTreeIter*>(iter.get_gobject_if_not_end()), 1,
-                     tooltip ? text.c_str() : nullptr, -1);
+  set_text(store_->gobj(), iter, columns().tooltip.index(), tooltip ? text.c_str() : nullptr);
 }
 
 void Tree::set_icon(const Gtk::TreeIter& iter, const std::optional<std::string>& icon) {
-  gtk_tree_store_set(store_->gobj(), const_cast<GtkTreeIter*>(iter.get_gobject_if_not_end()), 3,
-                     icon ? icon->c_str() : nullptr, -1);
+  set_text(store_->gobj(), iter, columns().icon.index(), icon ? icon->c_str() : nullptr);
 }
 
 void Tree::associate_wrapper(const Gtk::TreeIter& iter, const WrapperPtr& wrapper) {
@@ -169,7 +188,7 @@ void Tree::connect_entry(const WrapperPtr& wrapper) {
   auto rename = [this, entry](auto&&...) {
     auto found = entry_map_.find(entry);
     require(found != entry_map_.end(), "wrapper != null");
-    (*found->second->get_iter())[columns().name] = name_markup(*entry);
+    set_cell(found->second->get_iter(), columns().name, Glib::ustring(name_markup(*entry)));
   };
   wrapper->connections += entry->signal_sidebar_name_changed().connect(rename);
   wrapper->connections += entry->signal_sidebar_tooltip_changed().connect(
@@ -182,7 +201,7 @@ void Tree::connect_entry(const WrapperPtr& wrapper) {
     if (found == entry_map_.end()) return;
     auto iter = found->second->get_iter();
     set_icon(iter, entry->get_sidebar_icon());
-    (*iter)[columns().count] = entry->get_count();
+    set_cell(iter, columns().count, entry->get_count());
   });
   if (auto* emphasizable = dynamic_cast<EmphasizableEntry*>(entry))
     wrapper->connections += emphasizable->signal_is_emphasized_changed().connect(rename);

@@ -194,6 +194,27 @@ TEST_F(SidebarTreeTest, RowsFollowTheirEntries) {
   EXPECT_GT(minimum, 6);
 }
 
+// A notification that changes nothing leaves the row alone: each change of the store's row is a redraw
+// of it, and folders tell of every refresh of their counts.
+TEST_F(SidebarTreeTest, ANotificationThatChangesNothingLeavesTheRowAlone) {
+  auto branch = branch_of("head");
+  auto entry = item("Inbox", 3);
+  branch->graft(branch->get_root(), entry);
+  tree.graft(branch, 0);
+  int changes = 0;
+  Halcyra::ScopedConnection c{tree.get_store()->signal_row_changed().connect(
+      [&](const Gtk::TreePath&, const Gtk::TreeIter&) { ++changes; })};
+  entry->set_count(3);
+  entry->set("Inbox");
+  entry->set_bold(false);
+  EXPECT_EQ(changes, 0);
+  entry->set_count(4);
+  EXPECT_EQ(changes, 1);
+  entry->set("Archive");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(int((*tree.get_wrapper(entry)->get_iter())[Sidebar::Tree::columns().count]), 4);
+}
+
 // Only the tree's own operations expand rows; keys on a grouping neither rename nor select it.
 TEST_F(SidebarTreeTest, GroupingsToggleButAreNeitherSelectedNorRenamed) {
   auto branch = branch_of("head");
