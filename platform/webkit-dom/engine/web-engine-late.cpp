@@ -149,7 +149,7 @@ Halcyra::Task<void> load_engine_async() {
     co_await Halcyra::idle(G_PRIORITY_LOW);
     open_ahead(soname);
   }
-  HLOG_DEBUG("Loaded the web engine's libraries ahead in %lld ms",
+  HLOG_DEBUG("Opened what the web engine needs ahead in %lld ms",
              static_cast<long long>((g_get_monotonic_time() - start) / 1000));
   // The engine's own, the script library (listed after the engine, which needs it) first; opening
   // them for good then only makes them global.
