@@ -66,8 +66,11 @@ class FilesProgram : public ::testing::Test {
     g_mkdir_with_parents((folder + "/left/inner").c_str(), 0700);
     g_mkdir_with_parents((folder + "/right").c_str(), 0700);
   }
+  // Run whole, the next case shares this bus: an instance still quitting would take its command line.
   void TearDown() override {
-    if (program && program->running()) files({"--quit"});
+    if (!program || !program->running()) return;
+    files({"--quit"});
+    EXPECT_TRUE(program->wait_for_exit(30s)) << printed();
   }
 
   // The first instance, started in `cwd`.

@@ -26,6 +26,8 @@ class IconRenderer : public Gtk::CellRenderer {
   Glib::PropertyProxy<Glib::RefPtr<GOF::File>> property_file() { return file_.get_proxy(); }
   Glib::PropertyProxy<Glib::RefPtr<GOF::File>> property_drop_file() { return drop_file_.get_proxy(); }
   Glib::PropertyProxy<int> property_size() { return size_.get_proxy(); }
+  // The same, read without the property machinery: a layout asks it for every item.
+  int icon_size() const { return size_.get_value(); }
   Glib::PropertyProxy<int> property_zoom_level() { return zoom_level_.get_proxy(); }
   Glib::PropertyProxy<bool> property_emblems() { return emblems_.get_proxy(); }
   Glib::PropertyProxy<bool> property_follow_state() { return follow_state_.get_proxy(); }

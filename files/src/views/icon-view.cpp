@@ -76,6 +76,7 @@ class Grid : public GridClassInit, public Gtk::IconView {
         Gtk::IconView(area),
         before_layout_(std::move(before_layout)),
         after_layout_(std::move(after_layout)) {}
+  ~Grid() override { paint_source_.disconnect(); }
 
  protected:
   int get_item_width() const { return gtk_icon_view_get_item_width(const_cast<GtkIconView*>(gobj())); }
@@ -102,9 +103,24 @@ class Grid : public GridClassInit, public Gtk::IconView {
     const int row = row_height_ > 0 ? row_height_ : get_item_width() / 2 + 40;
     minimum = natural = 2 * get_margin() + rows * row + std::max(0, rows - 1) * get_row_spacing();
   }
+  // A long layout and the paint after it come in one turn of the main loop, which would hold it for
+  // both: the paint is left to a later turn, once what came meanwhile (a key, a click) is answered.
+  // Until then the grid shows its background, as it did before the layout.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (paint_source_.connected()) return false;
+    return Gtk::IconView::on_draw(cr);
+  }
   void on_size_allocate(Gtk::Allocation& allocation) override {
     before_layout_();
+    const gint64 start = g_get_monotonic_time();
     Gtk::IconView::on_size_allocate(allocation);
+    if (g_get_monotonic_time() - start > FM::IconView::long_layout_us && !paint_source_.connected())
+      paint_source_ = Glib::signal_idle().connect(
+          [this] {
+            queue_draw();
+            return false;
+          },
+          Glib::PRIORITY_HIGH_IDLE);
     after_layout_();
     // What the layout found, for the next requests.
     auto model = get_model();
@@ -122,6 +138,7 @@ class Grid : public GridClassInit, public Gtk::IconView {
 
  private:
   std::function<void()> before_layout_, after_layout_;
+  sigc::connection paint_source_;
   int laid_out_width_ = -1, laid_out_items_ = -1, laid_out_height_ = 0, row_height_ = 0;
 };
 
@@ -141,7 +158,7 @@ IconView::~IconView() {
 int IconView::item_width() {
   int xpad = 0, ypad = 0;
   icon_renderer->get_padding(xpad, ypad);
-  return std::max(icon_renderer->property_size().get_value() + 2 * xpad, widest_name_);
+  return std::max(icon_renderer->icon_size() + 2 * xpad, widest_name_);
 }
 
 int IconView::measure_name(const std::string& name, int width) {
@@ -157,11 +174,12 @@ int IconView::measure_name(const std::string& name, int width) {
 
 void IconView::widen_to(int name_width) {
   if (name_width <= widest_name_) return;
-  const int before = item_width();
+  const int grid = icon_view_ ? gtk_icon_view_get_item_width(icon_view_->gobj()) : -1;
+  const int before = std::max(item_width(), grid);
   widest_name_ = name_width;
-  // A name narrower than the icon leaves every item as wide as it was: laying out the whole folder
-  // again for it would hold the window as long as the first layout did.
-  if (item_width() != before) relayout_soon();
+  // A name narrower than the icon or than the grid's own item width leaves every item as wide as it
+  // was: laying out the whole folder again for it would hold the window as long as the first layout.
+  if (std::max(item_width(), grid) != before) relayout_soon();
 }
 
 int IconView::one_line(int width) {

@@ -15,6 +15,9 @@ class IconView : public AbstractDirectoryView {
   ~IconView() override;
 
   Gtk::IconView* get_icon_view() const { return icon_view_; }
+  // A layout longer than this (microseconds) has the paint after it wait for the next turn of the
+  // main loop; tests shorten it.
+  static inline gint64 long_layout_us = 15000;
   void select_all() override;
   void unselect_all() override;
 

@@ -10,6 +10,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/treeview.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -101,6 +102,57 @@ TEST_F(DirectoryViews, TheGridsAccessibleManagesItsItemsYetReachesEachFile) {
     g_object_unref(item);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+// A folder of names wider than the icon, narrower than the item, is laid out once at each size: the
+// first names measured no longer set the whole folder out again. A long layout leaves its paint to
+// the next turn of the main loop, and the paint comes then, by itself.
+TEST_F(DirectoryViews, TheGridLaysAFolderOutOnceAndDrawsItAfterALongLayout) {
+  char name[32];
+  for (int i = 0; i < 300; ++i) {
+    std::snprintf(name, sizeof name, "file %05d", i);
+    write_file(at(name), "");
+  }
+  struct Restore {
+    gint64 kept = FM::IconView::long_layout_us;
+    ~Restore() { FM::IconView::long_layout_us = kept; }
+  } restore;
+  FM::IconView::long_layout_us = -1;  // every layout is a long one
+  // The grid's layouts at each size while it holds the whole folder.
+  std::map<std::pair<int, int>, int> layouts;
+  auto& grid = show<FM::IconView>([&](FM::IconView& made) {
+    connections.push_back(made.get_icon_view()->signal_size_allocate().connect([&layouts, &made](Gtk::Allocation& a) {
+      if (made.get_model()->top_level_count() == 300) ++layouts[{a.get_width(), a.get_height()}];
+    }));
+  });
+  // What the screen shows of the grid: pixels unlike its background's.
+  auto inked = [&] {
+    GdkWindow* gdk_window = grid.get_icon_view()->get_window()->gobj();
+    const int w = gdk_window_get_width(gdk_window), h = gdk_window_get_height(gdk_window);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, w, h);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+    const guchar* bg = px + 2 * stride + 2 * n;  // in the grid's margin
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) count += std::memcmp(px + y * stride + x * n, bg, 3) != 0;
+    g_object_unref(shot);
+    return count;
+  };
+  // Nothing here asks for a paint: the one the layout put off must come by itself.
+  EXPECT_TRUE(run_until([&] { return inked() > 500; }));
+  // A few frames more, in which a layout queued meanwhile would be made.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(grid.get_icon_view()->gobj()));
+  ASSERT_TRUE(clock);
+  for (int frames = 0; frames < 3; ++frames) {
+    Halcyra::Test::drain_main_loop();
+    const gint64 counter = gdk_frame_clock_get_frame_counter(clock);
+    grid.get_icon_view()->queue_draw();
+    ASSERT_TRUE(run_until([&] { return gdk_frame_clock_get_frame_counter(clock) > counter; }));
+  }
+  ASSERT_FALSE(layouts.empty());
+  for (const auto& [size, count] : layouts)
+    EXPECT_EQ(count, 1) << "laid out " << count << " times at " << size.first << "x" << size.second;
 }
 
 TEST_F(DirectoryViews, AnEmptyFolderDrawsTheSlotsMessageInTheMiddle) {

@@ -1,5 +1,6 @@
 #pragma once
 // The views' cases: a real toplevel window of the test host showing a view of the case's folder.
+#include <functional>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/treeview.h>
@@ -67,12 +68,14 @@ class Fixture : public ::testing::Test {
   }
   std::string at(const std::string& name) const { return Glib::build_filename(root, name); }
 
-  // Shows `root` in a view of the kind asked for and waits for the folder to load.
+  // Shows `root` in a view of the kind asked for and waits for the folder to load; `made` sees the
+  // view before it is shown.
   template <class View>
-  View& show() {
+  View& show(const std::function<void(View&)>& made = {}) {
     slot = std::make_unique<ViewTest::Slot>(window, root);
     auto* v = new View(*slot);
     view.reset(v);
+    if (made) made(*v);
     window.toplevel.add(*v);
     window.toplevel.show_all();
     bool loaded = false;
