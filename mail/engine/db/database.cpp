@@ -83,15 +83,18 @@ class Database::JobAwaiter {
       alone = ++database_.outstanding_jobs_ == 1;
     }
     const int64_t expected = database_.recent_job_usec_.load(std::memory_order_relaxed);
-    if (alone && expected > 0 && expected <= database_.inline_job_usec_ && database_.run_job_here(job_)) {
-      if (!job_->held) {
-        g_main_context_unref(std::exchange(job_->context, nullptr));
-        // Still resumed from an idle, never from inside this call.
-        Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE);
-        return;
-      }
-      // Its commit went on to a worker, which waits for the readers there.
-    } else {
+    const Here here = alone && expected > 0 && expected <= database_.inline_job_usec_
+                          ? database_.run_job_here(job_)
+                          : Here::NOT_BEGUN;
+    if (here == Here::FINISHED) {
+      g_main_context_unref(std::exchange(job_->context, nullptr));
+      // Still resumed from an idle, never from inside this call.
+      Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE);
+      return;
+    }
+    // A job whose commit went on to a worker belongs to that worker from the push on: only its state
+    // may be looked at here, as the worker may already have finished it.
+    if (here == Here::NOT_BEGUN) {
       try {
         database_.pool_->push(new std::shared_ptr<Job>(job_));
       } catch (...) {
@@ -362,22 +365,22 @@ void Database::job_finished(int64_t took_usec) {
   --outstanding_jobs_;
 }
 
-bool Database::run_job_here(const std::shared_ptr<Job>& job) {
+Database::Here Database::run_job_here(const std::shared_ptr<Job>& job) {
   // A deferred transaction takes its locks inside the method, where a busy file would stall this
   // thread; another writer of this process holding the file or queued for it would too.
   if (job->type == TransactionType::DEFERRED || (job->cancellable && job->cancellable->is_cancelled()))
-    return false;
+    return Here::NOT_BEGUN;
   job->turn.emplace(writer_queue_, std::try_to_lock);
   if (!job->turn->holds()) {
     job->turn.reset();
-    return false;
+    return Here::NOT_BEGUN;
   }
   std::shared_ptr<Connection> connection;
   try {
     connection = worker_connection();
   } catch (const Glib::Error&) {
     job->turn.reset();
-    return false;  // a worker tries again and reports it
+    return Here::NOT_BEGUN;  // a worker tries again and reports it
   }
   const int64_t start = g_get_monotonic_time();
   // The file's lock is only tried here: another process writing sends the job to a worker, which
@@ -396,7 +399,7 @@ bool Database::run_job_here(const std::shared_ptr<Job>& job) {
       drop_worker_connection(connection);
     }
     job->turn.reset();
-    return false;
+    return Here::NOT_BEGUN;
   }
   try {
     job->outcome = job->method(*connection, job->cancellable);
@@ -419,7 +422,7 @@ bool Database::run_job_here(const std::shared_ptr<Job>& job) {
         HLOG_DEBUG("AsyncJob: commit waits for readers on a worker");
         try {
           pool_->push(new std::shared_ptr<Job>(job));
-          return true;
+          return Here::COMMITTING_ON_WORKER;
         } catch (const Glib::Error&) {
           job->held.reset();
           // No worker to wait on: wait here rather than lose the method's work.
@@ -435,7 +438,7 @@ bool Database::run_job_here(const std::shared_ptr<Job>& job) {
   if (job->error) drop_worker_connection(connection);
   job->state.store(DONE, std::memory_order_release);
   job_finished(g_get_monotonic_time() - start);
-  return true;
+  return Here::FINISHED;
 }
 
 void Database::run_job(void* data, void* user_data) {

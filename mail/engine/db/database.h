@@ -131,8 +131,9 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
 
   static void run_job(void* job, void* database);
   // Runs the job on this thread if it can begin without waiting; a commit that meets readers still
-  // holding the file goes on in a worker. False when it did not begin here.
-  bool run_job_here(const std::shared_ptr<Job>& job);
+  // holding the file goes on in a worker.
+  enum class Here { NOT_BEGUN, FINISHED, COMMITTING_ON_WORKER };
+  Here run_job_here(const std::shared_ptr<Job>& job);
   void job_finished(int64_t took_usec);
   // The calling worker's connection, opened on its first transaction since the database opened.
   std::shared_ptr<Connection> worker_connection();

@@ -395,6 +395,9 @@ TEST_F(DatabaseTest, WhatWouldStallTheMainLoopGoesToAWorker) {
         [](Connection&, const Cancellable&) { return TransactionOutcome::COMMIT; }));
 
     auto other = DbTest::raw_open(DbTest::temp_db_path(name));
+    // As any other writer would: its commit can meet the worker's brief looks at the file while that
+    // one waits for its turn.
+    sqlite3_busy_timeout(other.get(), 20000);
     std::shared_ptr<Result> reading;
     if (holder == OTHER_WRITER) DbTest::raw_exec(other.get(), "BEGIN IMMEDIATE");
     if (holder == OTHER_READ) DbTest::raw_exec(other.get(), "BEGIN; SELECT COUNT(*) FROM t");
