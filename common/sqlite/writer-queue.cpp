@@ -12,6 +12,14 @@ WriterQueue::Turn::Turn(WriterQueue& queue) {
   queue_ = &queue;
 }
 
+WriterQueue::Turn::Turn(WriterQueue& queue, std::try_to_lock_t) {
+  std::lock_guard guard(queue.lock_);
+  if (queue.holder_ != std::thread::id{} || queue.next_ != queue.serving_) return;
+  ++queue.next_;
+  queue.holder_ = std::this_thread::get_id();
+  queue_ = &queue;
+}
+
 WriterQueue::Turn::~Turn() {
   if (!queue_) return;
   {

@@ -18,6 +18,9 @@ class WriterQueue {
   class Turn {
    public:
     explicit Turn(WriterQueue& queue);
+    // Takes the queue only if no writer holds it or waits for it; holds() says whether it did. For a
+    // thread that must not wait (a main loop), which sends its writer elsewhere when it did not.
+    Turn(WriterQueue& queue, std::try_to_lock_t);
     ~Turn();
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;

@@ -302,11 +302,21 @@ TEST(SqliteWriterQueue, WritersGoInTheOrderTheyCameAndANestedTurnDoesNotWait) {
       while (queue.waiting() != i + 1) std::this_thread::yield();
     }
     EXPECT_TRUE(order.empty());
+    // One that only tries never waits, and never goes ahead of those that do.
+    std::thread([&] { EXPECT_FALSE(WriterQueue::Turn(queue, std::try_to_lock).holds()); }).join();
   }
   for (auto& writer : writers) writer.join();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_FALSE(queue.is_held());
   EXPECT_EQ(queue.waiting(), 0);
+  {
+    WriterQueue::Turn tried(queue, std::try_to_lock);
+    EXPECT_TRUE(tried.holds());
+    EXPECT_TRUE(queue.is_held());
+    std::thread([&] { EXPECT_FALSE(WriterQueue::Turn(queue, std::try_to_lock).holds()); }).join();
+  }
+  EXPECT_FALSE(queue.is_held());
+  EXPECT_TRUE(WriterQueue::Turn(queue).holds());
 }
 
 }  // namespace

@@ -169,11 +169,8 @@ void Connection::set_synchronous(SynchronousMode mode) {
   set_pragma_string("synchronous", synchronous_mode_sql(mode));
 }
 
-TransactionOutcome Connection::exec_transaction(TransactionType type, const TransactionMethod& method,
-                                                const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+void Connection::begin_transaction(TransactionType type, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   const char* begin = transaction_type_sql(type);
-  std::optional<Halcyra::Sqlite::WriterQueue::Turn> turn;
-  if (type != TransactionType::DEFERRED && database_) turn.emplace(database_->get_writer_queue());
   try {
     exec(begin, cancellable);
   } catch (const Glib::Error& error) {
@@ -181,42 +178,55 @@ TransactionOutcome Connection::exec_transaction(TransactionType type, const Tran
       HLOG_DEBUG("Connection.exec_transaction: unable to %s: %s", begin, error.what().c_str());
     throw;
   }
+}
 
-  // Ends the transaction whatever happened; the closing statement never takes the cancellable, so a
-  // cancellation during the method still ends it cleanly.
-  auto roll_back = [this] {
-    try {
-      exec(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
-    } catch (const Glib::Error& error) {
-      HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s", "rollback",
-                 error.what().c_str());
-    }
-  };
+// The closing statement never takes the cancellable, so a cancellation during the method still ends
+// the transaction cleanly.
+void Connection::roll_back_transaction() {
+  try {
+    exec(transaction_outcome_sql(TransactionOutcome::ROLLBACK));
+  } catch (const Glib::Error& error) {
+    HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s", "rollback", error.what().c_str());
+  }
+}
 
+bool Connection::end_transaction(TransactionOutcome outcome, bool keep_if_busy) {
+  try {
+    exec(transaction_outcome_sql(outcome));
+  } catch (const Glib::Error& error) {
+    // SQLite leaves the transaction open after a COMMIT that met a reader's lock.
+    if (keep_if_busy && outcome == TransactionOutcome::COMMIT &&
+        is_database_error(error, DatabaseError::BUSY) && !get_autocommit())
+      return false;
+    HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s",
+               transaction_outcome_to_string(outcome).c_str(), error.what().c_str());
+    if (outcome != TransactionOutcome::COMMIT) return true;
+    // A commit that did not happen lost the method's work: say so, after ending the transaction so
+    // the connection can be used again.
+    if (!get_autocommit()) roll_back_transaction();
+    throw;
+  }
+  return true;
+}
+
+TransactionOutcome Connection::exec_transaction(TransactionType type, const TransactionMethod& method,
+                                                const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  std::optional<Halcyra::Sqlite::WriterQueue::Turn> turn;
+  if (type != TransactionType::DEFERRED && database_) turn.emplace(database_->get_writer_queue());
+  begin_transaction(type, cancellable);
   TransactionOutcome outcome;
   try {
     outcome = method(*this, cancellable);
   } catch (const Glib::Error& error) {
     if (!Halcyra::is_cancelled(error))
       HLOG_DEBUG("Connection.exec_transaction: transaction threw error: %s", error.what().c_str());
-    roll_back();
+    roll_back_transaction();
     throw;
   } catch (...) {
-    roll_back();
+    roll_back_transaction();
     throw;
   }
-
-  try {
-    exec(transaction_outcome_sql(outcome));
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Connection.exec_transaction: Unable to %s transaction: %s",
-               transaction_outcome_to_string(outcome).c_str(), error.what().c_str());
-    if (outcome != TransactionOutcome::COMMIT) return outcome;
-    // A commit that did not happen lost the method's work: say so. SQLite leaves the transaction open
-    // after a failed COMMIT (a busy reader, say), so end it before the connection is used again.
-    if (!get_autocommit()) roll_back();
-    throw;
-  }
+  end_transaction(outcome);
   return outcome;
 }
 

@@ -75,6 +75,15 @@ class Connection : public Context,
   TransactionOutcome exec_transaction(TransactionType type, const TransactionMethod& method,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
 
+  // Its two ends, for a caller that holds the database's writer turn itself and may finish on another
+  // thread. With `keep_if_busy`, a COMMIT that fails only because other connections still read
+  // leaves the transaction open for another try and returns false; any other failed commit is rolled
+  // back and raised.
+  void begin_transaction(TransactionType type, const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
+  bool end_transaction(TransactionOutcome outcome, bool keep_if_busy = false);
+  // Rolls back what is open, logging a failure.
+  void roll_back_transaction();
+
   // "[number] basename of the database file".
   std::string to_string() const;
   int get_number() const { return number_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <exception>
+#include <optional>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -25,6 +26,9 @@ constexpr int64_t WORKER_SPIN_USEC = 100;
 // thread, at most MAX_SPIN_USEC, rather than sleep in the main loop and be woken by the worker.
 constexpr int64_t SPIN_JOB_USEC = 200;
 constexpr int64_t MAX_SPIN_USEC = 300;
+// A lone writing transaction expected to take at most this long runs on its caller's thread: a stall
+// of the main loop too short to see, where the two hops to a worker and back cost more than it does.
+constexpr int64_t INLINE_JOB_USEC = 1000;
 
 // Where a job's completion stands between its worker and its waiter; the one that comes second
 // schedules the waiter's resumption.
@@ -42,6 +46,10 @@ struct Database::Job {
   std::coroutine_handle<> waiter;
   GMainContext* context = nullptr;  // referenced; handed to the worker with the job
   std::atomic<int> state{PENDING};
+  // Begun on the caller's thread, whose commit met readers: the worker commits it on this connection,
+  // waiting for them as long as its busy time-out allows, and lets go of the writer turn after.
+  std::shared_ptr<Connection> held;
+  std::optional<Halcyra::Sqlite::WriterQueue::Turn> turn;
 
   void execute(Connection& connection) {
     if (cancellable && cancellable->is_cancelled()) {
@@ -74,11 +82,30 @@ class Database::JobAwaiter {
       std::lock_guard lock(database_.job_lock_);
       alone = ++database_.outstanding_jobs_ == 1;
     }
-    database_.pool_->push(new std::shared_ptr<Job>(job_));
     const int64_t expected = database_.recent_job_usec_.load(std::memory_order_relaxed);
-    if (alone && expected <= SPIN_JOB_USEC)
-      Detail::spin_until(g_get_monotonic_time() + std::min(2 * expected + 30, MAX_SPIN_USEC),
-                         [this] { return job_->state.load(std::memory_order_acquire) != PENDING; });
+    const Here here = alone && expected > 0 && expected <= database_.inline_job_usec_
+                          ? database_.run_job_here(job_)
+                          : Here::NOT_BEGUN;
+    if (here == Here::FINISHED) {
+      g_main_context_unref(std::exchange(job_->context, nullptr));
+      // Still resumed from an idle, never from inside this call.
+      Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT_IDLE);
+      return;
+    }
+    // A job whose commit went on to a worker belongs to that worker from the push on: only its state
+    // may be looked at here, as the worker may already have finished it.
+    if (here == Here::NOT_BEGUN) {
+      try {
+        database_.pool_->push(new std::shared_ptr<Job>(job_));
+      } catch (...) {
+        database_.job_finished(0);
+        g_main_context_unref(std::exchange(job_->context, nullptr));
+        throw;
+      }
+      if (alone && expected <= SPIN_JOB_USEC)
+        Detail::spin_until(g_get_monotonic_time() + std::min(2 * expected + 30, MAX_SPIN_USEC),
+                           [this] { return job_->state.load(std::memory_order_acquire) != PENDING; });
+    }
     int state = PENDING;
     // Done already: resumed from an idle all the same, never from inside this call.
     if (!job_->state.compare_exchange_strong(state, PARKED, std::memory_order_acq_rel))
@@ -103,7 +130,7 @@ int Database::worker_count() {
 }
 
 Database::Database(Glib::RefPtr<Gio::File> db_file)
-    : db_file_(std::move(db_file)), path_(db_file_->get_path()) {}
+    : db_file_(std::move(db_file)), path_(db_file_->get_path()), inline_job_usec_(INLINE_JOB_USEC) {}
 
 std::shared_ptr<Database> Database::create(Glib::RefPtr<Gio::File> db_file) {
   return std::shared_ptr<Database>(new Database(std::move(db_file)));
@@ -152,7 +179,7 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
   if (!threadsafe()) {
     HLOG_WARNING("SQLite not thread-safe: asynchronous queries will not be available");
   } else if (!pool_) {
-    // The threads start now and serve this database alone, so no transaction waits for one.
+    // Its threads start as transactions need them and serve this database alone.
     pool_ = std::make_unique<Detail::WorkerPool>(worker_count(), &Database::run_job, this, WORKER_SPIN_USEC);
   }
 
@@ -317,10 +344,101 @@ std::shared_ptr<Connection> Database::worker_connection() {
   return connection;
 }
 
+int Database::get_worker_threads_started() const { return pool_ ? pool_->thread_count() : 0; }
+
+// Also the caller's thread's connection, when a worker finished a transaction begun there.
 void Database::drop_worker_connection(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(worker_lock_);
-  auto it = worker_connections_.find(std::this_thread::get_id());
-  if (it != worker_connections_.end() && it->second.connection == connection) worker_connections_.erase(it);
+  for (auto it = worker_connections_.begin(); it != worker_connections_.end(); ++it)
+    if (it->second.connection == connection) {
+      worker_connections_.erase(it);
+      return;
+    }
+}
+
+void Database::job_finished(int64_t took_usec) {
+  if (took_usec > 0) {
+    const int64_t recent = recent_job_usec_.load(std::memory_order_relaxed);
+    recent_job_usec_.store((3 * recent + took_usec) / 4, std::memory_order_relaxed);
+  }
+  std::lock_guard lock(job_lock_);
+  --outstanding_jobs_;
+}
+
+Database::Here Database::run_job_here(const std::shared_ptr<Job>& job) {
+  // A deferred transaction takes its locks inside the method, where a busy file would stall this
+  // thread; another writer of this process holding the file or queued for it would too.
+  if (job->type == TransactionType::DEFERRED || (job->cancellable && job->cancellable->is_cancelled()))
+    return Here::NOT_BEGUN;
+  job->turn.emplace(writer_queue_, std::try_to_lock);
+  if (!job->turn->holds()) {
+    job->turn.reset();
+    return Here::NOT_BEGUN;
+  }
+  std::shared_ptr<Connection> connection;
+  try {
+    connection = worker_connection();
+  } catch (const Glib::Error&) {
+    job->turn.reset();
+    return Here::NOT_BEGUN;  // a worker tries again and reports it
+  }
+  const int64_t start = g_get_monotonic_time();
+  // The file's lock is only tried here: another process writing sends the job to a worker, which
+  // waits out the busy time-out off this thread. Once the transaction holds the lock, its method
+  // waits as on a worker (only a cache spill needs more); its commit, which needs every reader gone,
+  // only tries again.
+  const int timeout = connection->get_busy_timeout_msec();
+  try {
+    connection->set_busy_timeout_msec(0);
+    connection->begin_transaction(job->type, job->cancellable);
+    connection->set_busy_timeout_msec(timeout);
+  } catch (const Glib::Error&) {
+    try {
+      connection->set_busy_timeout_msec(timeout);
+    } catch (const Glib::Error&) {
+      drop_worker_connection(connection);
+    }
+    job->turn.reset();
+    return Here::NOT_BEGUN;
+  }
+  try {
+    job->outcome = job->method(*connection, job->cancellable);
+  } catch (const Glib::Error& e) {
+    if (!Halcyra::is_cancelled(e))
+      HLOG_DEBUG("Connection.exec_transaction: transaction threw error: %s", e.what().c_str());
+    job->error = std::current_exception();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  try {
+    if (job->error) {
+      connection->roll_back_transaction();
+    } else {
+      connection->set_busy_timeout_msec(0);
+      const bool ended = connection->end_transaction(job->outcome, true);
+      connection->set_busy_timeout_msec(timeout);
+      if (!ended) {
+        job->held = connection;
+        HLOG_DEBUG("AsyncJob: commit waits for readers on a worker");
+        try {
+          pool_->push(new std::shared_ptr<Job>(job));
+          return Here::COMMITTING_ON_WORKER;
+        } catch (const Glib::Error&) {
+          job->held.reset();
+          // No worker to wait on: wait here rather than lose the method's work.
+          connection->end_transaction(job->outcome);
+        }
+      }
+    }
+  } catch (const Glib::Error& e) {
+    HLOG_DEBUG("AsyncJob: transaction completed with error: %s", e.what().c_str());
+    job->error = std::current_exception();
+  }
+  job->turn.reset();
+  if (job->error) drop_worker_connection(connection);
+  job->state.store(DONE, std::memory_order_release);
+  job_finished(g_get_monotonic_time() - start);
+  return Here::FINISHED;
 }
 
 void Database::run_job(void* data, void* user_data) {
@@ -328,29 +446,36 @@ void Database::run_job(void* data, void* user_data) {
   std::shared_ptr<Job> job = std::move(*queued);
   auto* database = static_cast<Database*>(user_data);
   const int64_t start = g_get_monotonic_time();
+  const bool held = job->held != nullptr;
 
   std::shared_ptr<Connection> connection;
-  try {
-    connection = database->worker_connection();
-  } catch (const Glib::Error& error) {
-    HLOG_DEBUG("Warning: unable to open database connection to %s, cancelling AsyncJob: %s",
-               database->path_.c_str(), error.what().c_str());
-    job->error = std::current_exception();
-  } catch (...) {
-    job->error = std::current_exception();
+  if (job->held) {
+    connection = std::move(job->held);
+    try {
+      connection->end_transaction(job->outcome);
+    } catch (const Glib::Error& e) {
+      HLOG_DEBUG("AsyncJob: transaction completed with error: %s", e.what().c_str());
+      job->error = std::current_exception();
+    }
+    job->turn.reset();
+  } else {
+    try {
+      connection = database->worker_connection();
+    } catch (const Glib::Error& error) {
+      HLOG_DEBUG("Warning: unable to open database connection to %s, cancelling AsyncJob: %s",
+                 database->path_.c_str(), error.what().c_str());
+      job->error = std::current_exception();
+    } catch (...) {
+      job->error = std::current_exception();
+    }
+    if (connection) job->execute(*connection);
   }
-  if (connection) job->execute(*connection);
   // A connection whose transaction failed may be what failed; it is closed here, on this worker,
   // before the caller hears of the outcome.
   if (connection && job->error) database->drop_worker_connection(connection);
   connection.reset();
-  const int64_t took = g_get_monotonic_time() - start;
-  const int64_t recent = database->recent_job_usec_.load(std::memory_order_relaxed);
-  database->recent_job_usec_.store((3 * recent + took) / 4, std::memory_order_relaxed);
-  {
-    std::lock_guard lock(database->job_lock_);
-    --database->outstanding_jobs_;
-  }
+  // A commit that waited for readers tells nothing of how long the transactions themselves take.
+  database->job_finished(held ? 0 : g_get_monotonic_time() - start);
 
   // The waiter keeps the job (and what its method captured) alive until it resumes; letting go of
   // it here first means nothing of the caller's is destroyed on this thread. Once the job is marked

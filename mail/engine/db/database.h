@@ -1,9 +1,10 @@
 #pragma once
 // One SQLite database file: opened under a set of flags, every connection prepared by the caller's
 // preparer, one master connection for the main loop, and asynchronous transactions run on the
-// database's own 4 worker threads, their outcome delivered on the main loop. Each worker keeps one
-// prepared connection for the transactions it runs while the database stays open; a connection whose
-// transaction failed is dropped, and the next one on that worker opens afresh.
+// database's own worker threads (started as they are needed), their outcome delivered on the main
+// loop. Each worker keeps one prepared connection for the transactions it runs while the database
+// stays open; a connection whose transaction failed is dropped, and the next one on that worker opens
+// afresh. A lone short writer runs on its caller's thread instead, as long as it waits for nobody.
 #include <giomm/cancellable.h>
 #include <giomm/file.h>
 #include <glib.h>
@@ -102,6 +103,12 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   // database waits here for its turn before it begins.
   Halcyra::Sqlite::WriterQueue& get_writer_queue() { return writer_queue_; }
 
+  // How long a lone writing transaction may be expected to take and still run on its caller's thread;
+  // 0 sends every one to a worker (for tests that are about the workers).
+  void set_inline_job_usec(int64_t usec) { inline_job_usec_ = usec; }
+  // For tests: the worker threads started so far.
+  int get_worker_threads_started() const;
+
  protected:
   explicit Database(Glib::RefPtr<Gio::File> db_file);
 
@@ -123,6 +130,11 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   class JobAwaiter;
 
   static void run_job(void* job, void* database);
+  // Runs the job on this thread if it can begin without waiting; a commit that meets readers still
+  // holding the file goes on in a worker.
+  enum class Here { NOT_BEGUN, FINISHED, COMMITTING_ON_WORKER };
+  Here run_job_here(const std::shared_ptr<Job>& job);
+  void job_finished(int64_t took_usec);
   // The calling worker's connection, opened on its first transaction since the database opened.
   std::shared_ptr<Connection> worker_connection();
   void drop_worker_connection(const std::shared_ptr<Connection>& connection);
@@ -144,6 +156,7 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   int outstanding_jobs_ = 0;
   // How long recent transactions took on their worker, in microseconds (a running average).
   std::atomic<int64_t> recent_job_usec_{0};
+  int64_t inline_job_usec_;
 
   struct WorkerConnection {
     std::shared_ptr<Connection> connection;

@@ -31,9 +31,19 @@ std::set<FolderSupport> supports_of(const Folder& folder) {
 constexpr size_t ALL_SUPPORTS = 6;
 }  // namespace
 
+void EmailStore::check_account(const std::shared_ptr<Account>& account) {
+  if (!account) raise_engine_error(EngineError::NOT_AVAILABLE, "The email store's account is gone");
+}
+
 Halcyra::Task<std::optional<EmailStore::SupportedOperations>> EmailStore::get_supported_operations_async(
     IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
-  auto folders = co_await account_.get_containing_folders_async(std::move(ids), cancellable);
+  return supported_operations_async(account_.lock(), std::move(ids), std::move(cancellable));
+}
+
+Halcyra::Task<std::optional<EmailStore::SupportedOperations>> EmailStore::supported_operations_async(
+    std::shared_ptr<Account> account, IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_account(account);
+  auto folders = co_await account->get_containing_folders_async(std::move(ids), cancellable);
   if (!folders) co_return std::nullopt;
   SupportedOperations result;
   // Folder objects are fetched once per path however many emails lie there.
@@ -48,7 +58,7 @@ Halcyra::Task<std::optional<EmailStore::SupportedOperations>> EmailStore::get_su
     } else if (std::none_of(unfetchable.begin(), unfetchable.end(),
                             [&](const auto& bad) { return *bad == *path; })) {
       try {
-        folder = co_await account_.fetch_folder_async(path, cancellable);
+        folder = co_await account->fetch_folder_async(path, cancellable);
         fetched.emplace(path, folder);
       } catch (const Glib::Error& error) {
         if (Halcyra::is_cancelled(error)) throw;
@@ -65,10 +75,10 @@ Halcyra::Task<std::optional<EmailStore::SupportedOperations>> EmailStore::get_su
 }
 
 Halcyra::Task<EmailStore::FolderMap> EmailStore::get_folder_instances_async(
-    const PendingWork& work, Glib::RefPtr<Gio::Cancellable> cancellable) {
+    Account& account, const PendingWork& work, Glib::RefPtr<Gio::Cancellable> cancellable) {
   FolderMap folders;
   for (const auto& [path, ids] : work)
-    folders.emplace(path, co_await account_.fetch_folder_async(path, cancellable));
+    folders.emplace(path, co_await account.fetch_folder_async(path, cancellable));
   co_return folders;
 }
 
@@ -94,13 +104,13 @@ std::shared_ptr<FolderPath> EmailStore::next_folder_for_operation(const AsyncFol
 }
 
 Halcyra::Task<EmailStore::Outcome> EmailStore::do_folder_operation_async(
-    AsyncFolderOperation& operation, IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
+    Account& account, AsyncFolderOperation& operation, IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable) {
   Outcome outcome;
   if (ids.empty()) co_return outcome;
   const char* type = operation.get_type_name();
-  PLAIN_DEBUG("EmailStore %s running %s on %d emails", account_.to_string().c_str(), type, int(ids.size()));
+  PLAIN_DEBUG("EmailStore %s running %s on %d emails", account.to_string().c_str(), type, int(ids.size()));
 
-  auto holders = co_await account_.get_containing_folders_async(ids, cancellable);
+  auto holders = co_await account.get_containing_folders_async(ids, cancellable);
   if (!holders) {
     outcome.not_done = std::move(ids);
     co_return outcome;
@@ -115,7 +125,7 @@ Halcyra::Task<EmailStore::Outcome> EmailStore::do_folder_operation_async(
     }
     it->second.push_back(id);
   }
-  auto folders = co_await get_folder_instances_async(work, cancellable);
+  auto folders = co_await get_folder_instances_async(account, work, cancellable);
 
   // Identifiers are compared by value, so a set keeps a large mark's bookkeeping linear.
   std::unordered_set<std::shared_ptr<EmailIdentifier>, EmailIdentifier::Hash, EmailIdentifier::Equal> done;
@@ -162,10 +172,10 @@ Halcyra::Task<EmailStore::Outcome> EmailStore::do_folder_operation_async(
     else
       outcome.not_done.push_back(id);
   }
-  PLAIN_DEBUG("EmailStore %s done running %s on %d emails", account_.to_string().c_str(), type,
+  PLAIN_DEBUG("EmailStore %s done running %s on %d emails", account.to_string().c_str(), type,
               int(ids.size()));
   if (!outcome.not_done.empty()) {
-    PLAIN_DEBUG("Couldn't perform %s on some messages in %s", type, account_.to_string().c_str());
+    PLAIN_DEBUG("Couldn't perform %s on some messages in %s", type, account.to_string().c_str());
     // Cancelled work is not a result.
     Halcyra::check_cancelled(cancellable);
   }
@@ -175,8 +185,16 @@ Halcyra::Task<EmailStore::Outcome> EmailStore::do_folder_operation_async(
 Halcyra::Task<std::optional<Folder::EmailList>> EmailStore::list_email_by_sparse_id_async(
     IdList ids, EmailField required_fields, FolderListFlags flags,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return list_async(account_.lock(), std::move(ids), required_fields, flags, std::move(cancellable));
+}
+
+Halcyra::Task<std::optional<Folder::EmailList>> EmailStore::list_async(std::shared_ptr<Account> account,
+                                                                      IdList ids, EmailField required_fields,
+                                                                      FolderListFlags flags,
+                                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_account(account);
   ListOperation operation(required_fields, flags);
-  co_await do_folder_operation_async(operation, std::move(ids), std::move(cancellable));
+  co_await do_folder_operation_async(*account, operation, std::move(ids), std::move(cancellable));
   if (operation.results.empty()) co_return std::nullopt;
   co_return Folder::EmailList(operation.results.begin(), operation.results.end());
 }
@@ -184,9 +202,17 @@ Halcyra::Task<std::optional<Folder::EmailList>> EmailStore::list_email_by_sparse
 Halcyra::Task<std::shared_ptr<Email>> EmailStore::fetch_email_async(
     std::shared_ptr<EmailIdentifier> id, EmailField required_fields, FolderListFlags flags,
     Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return fetch_async(account_.lock(), std::move(id), required_fields, flags, std::move(cancellable));
+}
+
+Halcyra::Task<std::shared_ptr<Email>> EmailStore::fetch_async(std::shared_ptr<Account> account,
+                                                              std::shared_ptr<EmailIdentifier> id,
+                                                              EmailField required_fields, FolderListFlags flags,
+                                                              Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_account(account);
   FetchOperation operation(required_fields, flags);
   IdList ids(1, id);
-  co_await do_folder_operation_async(operation, std::move(ids), std::move(cancellable));
+  co_await do_folder_operation_async(*account, operation, std::move(ids), std::move(cancellable));
   if (!operation.result)
     raise_engine_error(EngineError::NOT_FOUND, "Couldn't fetch email ID " + id->to_string());
   co_return operation.result;
@@ -196,15 +222,31 @@ Halcyra::Task<EmailStore::Outcome> EmailStore::mark_email_async(IdList ids,
                                                                 std::shared_ptr<EmailFlags> flags_to_add,
                                                                 std::shared_ptr<EmailFlags> flags_to_remove,
                                                                 Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return mark_async(account_.lock(), std::move(ids), std::move(flags_to_add), std::move(flags_to_remove),
+                    std::move(cancellable));
+}
+
+Halcyra::Task<EmailStore::Outcome> EmailStore::mark_async(std::shared_ptr<Account> account, IdList ids,
+                                                          std::shared_ptr<EmailFlags> flags_to_add,
+                                                          std::shared_ptr<EmailFlags> flags_to_remove,
+                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_account(account);
   MarkOperation operation(std::move(flags_to_add), std::move(flags_to_remove));
-  co_return co_await do_folder_operation_async(operation, std::move(ids), std::move(cancellable));
+  co_return co_await do_folder_operation_async(*account, operation, std::move(ids), std::move(cancellable));
 }
 
 Halcyra::Task<EmailStore::Outcome> EmailStore::copy_email_async(IdList ids,
                                                                 std::shared_ptr<FolderPath> destination,
                                                                 Glib::RefPtr<Gio::Cancellable> cancellable) {
+  return copy_async(account_.lock(), std::move(ids), std::move(destination), std::move(cancellable));
+}
+
+Halcyra::Task<EmailStore::Outcome> EmailStore::copy_async(std::shared_ptr<Account> account, IdList ids,
+                                                          std::shared_ptr<FolderPath> destination,
+                                                          Glib::RefPtr<Gio::Cancellable> cancellable) {
+  check_account(account);
   CopyOperation operation(std::move(destination));
-  co_return co_await do_folder_operation_async(operation, std::move(ids), std::move(cancellable));
+  co_return co_await do_folder_operation_async(*account, operation, std::move(ids), std::move(cancellable));
 }
 
 }  // namespace Mirel::App

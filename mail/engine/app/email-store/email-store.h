@@ -4,7 +4,8 @@
 // first, then the one holding most of the work), runs the operation there and closes the folder
 // again; an email done in one folder is struck from the others, so an email in several folders is
 // handled once. The store keeps no folder open between calls and refers to its account without
-// owning it.
+// owning it; a call holds the account from its start to its end and nothing of the store, so a
+// caller may drop the store, or the account's owner the account, while calls are under way.
 #include <giomm/cancellable.h>
 
 #include <memory>
@@ -35,13 +36,13 @@ class EmailStore : public BaseObject {
     bool complete() const { return not_done.empty(); }
   };
 
-  // `account` must outlive the store.
-  explicit EmailStore(Account& account) : account_(account) {}
+  // `account` is owned by a shared pointer; a call made once it is gone fails with NOT_AVAILABLE.
+  explicit EmailStore(Account& account) : account_(account.weak_from_this()) {}
   static std::shared_ptr<EmailStore> create(Account& account) {
     return std::make_shared<EmailStore>(account);
   }
 
-  Account& get_account() const { return account_; }
+  std::shared_ptr<Account> get_account() const { return account_.lock(); }
 
   // The capabilities each email's folders offer; none when no email has one.
   Halcyra::Task<std::optional<SupportedOperations>> get_supported_operations_async(
@@ -68,15 +69,35 @@ class EmailStore : public BaseObject {
   // Folder to the identifiers still to do there, in the order the paths were first met.
   using PendingWork = std::vector<std::pair<std::shared_ptr<FolderPath>, IdList>>;
 
-  Halcyra::Task<FolderMap> get_folder_instances_async(const PendingWork& work,
-                                                      Glib::RefPtr<Gio::Cancellable> cancellable);
-  Halcyra::Task<Outcome> do_folder_operation_async(AsyncFolderOperation& operation, IdList ids,
-                                                   Glib::RefPtr<Gio::Cancellable> cancellable);
+  // The calls' bodies: static, so that no frame refers to the store.
+  static Halcyra::Task<std::optional<SupportedOperations>> supported_operations_async(
+      std::shared_ptr<Account> account, IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<std::optional<Folder::EmailList>> list_async(std::shared_ptr<Account> account,
+                                                                   IdList ids, EmailField required_fields,
+                                                                   FolderListFlags flags,
+                                                                   Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<std::shared_ptr<Email>> fetch_async(std::shared_ptr<Account> account,
+                                                           std::shared_ptr<EmailIdentifier> id,
+                                                           EmailField required_fields, FolderListFlags flags,
+                                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<Outcome> mark_async(std::shared_ptr<Account> account, IdList ids,
+                                           std::shared_ptr<EmailFlags> flags_to_add,
+                                           std::shared_ptr<EmailFlags> flags_to_remove,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<Outcome> copy_async(std::shared_ptr<Account> account, IdList ids,
+                                           std::shared_ptr<FolderPath> destination,
+                                           Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Raises NOT_AVAILABLE for an account that was gone when the call was made.
+  static void check_account(const std::shared_ptr<Account>& account);
+  static Halcyra::Task<FolderMap> get_folder_instances_async(Account& account, const PendingWork& work,
+                                                             Glib::RefPtr<Gio::Cancellable> cancellable);
+  static Halcyra::Task<Outcome> do_folder_operation_async(Account& account, AsyncFolderOperation& operation,
+                                                          IdList ids, Glib::RefPtr<Gio::Cancellable> cancellable);
   static std::shared_ptr<FolderPath> next_folder_for_operation(const AsyncFolderOperation& operation,
                                                                const PendingWork& work,
                                                                const FolderMap& folders);
 
-  Account& account_;
+  std::weak_ptr<Account> account_;
 };
 
 }  // namespace Mirel::App

@@ -166,5 +166,37 @@ TEST_F(EmailStoreTest, SupportedOperations) {
   EXPECT_FALSE(run(store->get_supported_operations_async(ids({lost, nowhere}))));
 }
 
+// A call under way holds what it needs: its caller may let go of the store, and the account's owner
+// of the account, while it waits on the folders; a call made once the account is gone says so.
+TEST_F(EmailStoreTest, CallOutlivesItsStoreAndAccount) {
+  for (const bool drop_account : {false, true}) {
+    SCOPED_TRACE(drop_account ? "store and account let go" : "store let go");
+    const int a = write({"<a" + std::to_string(drop_account) + "@x>"}, inbox);
+    auto orphan = EmailStore::create(*account);
+    std::optional<EmailStore::Outcome> outcome;
+    auto marking = store->mark_email_async(ids({a}), EmailFlags::create_with(EmailFlags::get_UNREAD()), nullptr);
+    Halcyra::spawn([](Halcyra::Task<EmailStore::Outcome> task,
+                      std::optional<EmailStore::Outcome>* out) -> Halcyra::Task<void> {
+      *out = co_await std::move(task);
+    }(std::move(marking), &outcome));
+    ASSERT_FALSE(outcome);
+    store.reset();
+    if (drop_account) account.reset();
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->complete());
+    EXPECT_EQ(inbox->mark_calls, drop_account ? 2 : 1);
+    if (!drop_account) {
+      store = std::move(orphan);
+      continue;
+    }
+    try {
+      run(orphan->mark_email_async(Folder::IdList{}, nullptr, nullptr));
+      ADD_FAILURE() << "no error";
+    } catch (const Glib::Error& error) {
+      EXPECT_TRUE(is_engine_error(error, EngineError::NOT_AVAILABLE)) << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Mirel::AppTest

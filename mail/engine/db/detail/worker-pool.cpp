@@ -3,24 +3,16 @@
 #include <glib.h>
 #include <glibmm/error.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace Mirel::Db::Detail {
 
-WorkerPool::WorkerPool(int threads, Run run, void* user_data, int64_t spin_usec)
-    : run_(run), user_data_(user_data), spin_usec_(spin_usec) {
-  try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error& e) {
-    {
-      std::lock_guard lock(lock_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
-    throw Glib::Error(G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, e.what());
-  }
-}
+WorkerPool::WorkerPool(int max_threads, Run run, void* user_data, int64_t spin_usec)
+    : run_(run),
+      user_data_(user_data),
+      max_threads_(size_t(std::max(max_threads, 1))),
+      spin_usec_(spin_usec) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -37,9 +29,27 @@ void WorkerPool::push(void* item) {
     std::lock_guard lock(lock_);
     queue_.push_back(item);
     queued_.fetch_add(1, std::memory_order_release);
+    if (queue_.size() > free_.load(std::memory_order_acquire) && threads_.size() < max_threads_) {
+      try {
+        threads_.emplace_back([this] { work(); });
+        free_.fetch_add(1, std::memory_order_acq_rel);
+      } catch (const std::system_error& e) {
+        // The workers there are still take it in turn; with none, nobody would.
+        if (threads_.empty()) {
+          queue_.pop_back();
+          queued_.fetch_sub(1, std::memory_order_release);
+          throw Glib::Error(G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, e.what());
+        }
+      }
+    }
     wake = queue_.size() > static_cast<size_t>(spinning_.load(std::memory_order_acquire));
   }
   if (wake) wake_.notify_one();
+}
+
+int WorkerPool::thread_count() {
+  std::lock_guard lock(lock_);
+  return int(threads_.size());
 }
 
 void WorkerPool::work() {
@@ -61,8 +71,10 @@ void WorkerPool::work() {
       item = queue_.front();
       queue_.pop_front();
       queued_.fetch_sub(1, std::memory_order_release);
+      free_.fetch_sub(1, std::memory_order_acq_rel);
     }
     run_(item, user_data_);
+    free_.fetch_add(1, std::memory_order_acq_rel);
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// A fixed set of worker threads serving one queue of items in order. A worker that finishes an item
+// Up to a fixed number of worker threads serving one queue of items in order, each started only when
+// an item finds no worker free to take it: a caller that runs one item at a time keeps one thread,
+// and a program that opens a database pays for no thread until it needs one. A worker that finishes an item
 // spins briefly before it sleeps unless another idle worker already spins, and a push wakes a sleeper
 // only when no spinning worker is left to take the item: a run of short transactions then pays no
 // thread wake-up per item, which on a virtual machine costs more than a small transaction itself.
@@ -36,20 +38,23 @@ class WorkerPool {
  public:
   using Run = void (*)(void* item, void* user_data);
 
-  // Starts `threads` threads at once; raises a Glib::Error when the system refuses one.
-  WorkerPool(int threads, Run run, void* user_data, int64_t spin_usec);
+  WorkerPool(int max_threads, Run run, void* user_data, int64_t spin_usec);
   // Every queued item runs first; then the threads end.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // Raises a Glib::Error, the item not taken, when no worker runs and the system refuses a thread.
   void push(void* item);
+  // For tests: the threads started so far.
+  int thread_count();
 
  private:
   void work();
 
   Run run_;
   void* user_data_;
+  size_t max_threads_;
   int64_t spin_usec_;
   std::mutex lock_;
   std::condition_variable wake_;
@@ -58,6 +63,9 @@ class WorkerPool {
   // Workers busy-waiting for an item (0 or 1); lowered only under lock_, so a push that counts them
   // under lock_ knows that each will look at the queue before it sleeps.
   std::atomic<int> spinning_{0};
+  // Workers not running an item (starting, spinning or asleep); lowered under lock_ as one takes an
+  // item, so a push that reads it under lock_ never counts a worker that is not there for its item.
+  std::atomic<size_t> free_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "common/awaiters.h"
+#include "common/printf.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/db/database.h"
@@ -160,8 +162,9 @@ TEST_F(DatabaseTest, PreparerRunsOnEveryConnectionAndMayFail) {
 }
 
 // One transaction more than the store has workers, all at once.
-Halcyra::Task<void> one_past_the_workers(std::shared_ptr<Database> db, Gate& gate, std::vector<int64_t>& rowids,
-                                         std::vector<int>& numbers, std::set<std::thread::id>& resumed_on) {
+Halcyra::Task<void> one_past_the_workers(std::shared_ptr<Database> db, Gate& gate,
+                                         std::vector<int64_t>& rowids, std::vector<int>& numbers,
+                                         std::set<std::thread::id>& resumed_on) {
   std::mutex record;
   auto method = [&](Connection& cx, const Cancellable&) {
     gate.arrive_and_wait();
@@ -235,6 +238,7 @@ TEST_F(DatabaseTest, WorkersReusePreparedConnectionsAndDropFailedOnes) {
     if (!master) serial_of[&cx] = ++prepared;
   });
   db->exec("CREATE TABLE t (x)");
+  db->set_inline_job_usec(0);
   const auto main_thread = std::this_thread::get_id();
   std::vector<int> used;
   std::set<std::thread::id> threads;
@@ -328,6 +332,114 @@ TEST_F(DatabaseTest, RunsOfShortTransactionsCompleteFromTheMainLoopInOrder) {
   for (int i = 0; i < 50; ++i) expected[i] = i;
   EXPECT_EQ(outcomes, expected);
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+}
+
+// A lone short writer runs on its caller's thread, saving the two hops to a worker; its outcome
+// still comes from the main loop. A deferred one, whose locks come inside the method, never does.
+// Worker threads start only as transactions need them.
+TEST_F(DatabaseTest, LoneShortWritersRunOnTheCallersThread) {
+  auto db = open_new();
+  EXPECT_EQ(db->get_worker_threads_started(), 0);
+  db->set_inline_job_usec(int64_t(1) << 40);
+  db->exec("CREATE TABLE t (x)");
+  const auto main_thread = std::this_thread::get_id();
+  const struct {
+    TransactionType type;
+    bool here;
+  } cases[] = {
+      {TransactionType::IMMEDIATE, false},  // nothing known yet of how long they take
+      {TransactionType::IMMEDIATE, true},
+      {TransactionType::EXCLUSIVE, true},
+      {TransactionType::DEFERRED, false},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    std::thread::id ran_on;
+    bool completed = false;
+    auto body = [&]() -> Halcyra::Task<void> {
+      co_await db->exec_transaction_async(c.type, [&](Connection& cx, const Cancellable&) {
+        ran_on = std::this_thread::get_id();
+        cx.prepare("INSERT INTO t VALUES (?)")->bind_int(0, row).exec();
+        return TransactionOutcome::COMMIT;
+      });
+      completed = true;
+    };
+    Halcyra::spawn(body());
+    EXPECT_FALSE(completed) << row;
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed; }));
+    EXPECT_EQ(ran_on == main_thread, c.here) << row;
+    ++row;
+  }
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), row);
+  EXPECT_EQ(db->get_worker_threads_started(), 1);
+  EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+}
+
+// What would make a transaction on the caller's thread wait never stalls the main loop: another
+// writer on the file sends the whole transaction to a worker; readers still holding the file (a
+// read stepping on the master connection, which a commit here would wait on for ever, or another
+// connection's) send its commit to a worker, which commits once they are done. Nothing is lost.
+TEST_F(DatabaseTest, WhatWouldStallTheMainLoopGoesToAWorker) {
+  enum Holder { OTHER_WRITER, MASTER_READ, OTHER_READ };
+  for (const Holder holder : {OTHER_WRITER, MASTER_READ, OTHER_READ}) {
+    SCOPED_TRACE(holder == OTHER_WRITER  ? "another writer"
+                 : holder == MASTER_READ ? "a read on the master connection"
+                                         : "another connection's read");
+    const std::string name = Halcyra::format("holder-%d.db", int(holder));
+    auto db = Database::create(DbTest::temp_db_file(name));
+    db->open(DatabaseFlags::CREATE_FILE, [](Connection& cx, bool) { cx.set_busy_timeout_msec(20000); });
+    db->set_inline_job_usec(int64_t(1) << 40);
+    db->exec("CREATE TABLE t (x); INSERT INTO t VALUES (0); INSERT INTO t VALUES (0)");
+    Halcyra::Test::run_task(db->exec_transaction_async(
+        TransactionType::IMMEDIATE,
+        [](Connection&, const Cancellable&) { return TransactionOutcome::COMMIT; }));
+
+    auto other = DbTest::raw_open(DbTest::temp_db_path(name));
+    // As any other writer would: its commit can meet the worker's brief looks at the file while that
+    // one waits for its turn.
+    sqlite3_busy_timeout(other.get(), 20000);
+    std::shared_ptr<Result> reading;
+    if (holder == OTHER_WRITER) DbTest::raw_exec(other.get(), "BEGIN IMMEDIATE");
+    if (holder == OTHER_READ) DbTest::raw_exec(other.get(), "BEGIN; SELECT COUNT(*) FROM t");
+    if (holder == MASTER_READ) reading = db->query("SELECT x FROM t");
+    std::atomic<bool> began{false};
+    std::thread::id ran_on;
+    bool completed = false;
+    auto body = [&]() -> Halcyra::Task<void> {
+      co_await db->exec_transaction_async(TransactionType::IMMEDIATE,
+                                          [&](Connection& cx, const Cancellable&) {
+                                            ran_on = std::this_thread::get_id();
+                                            began = true;
+                                            cx.exec("INSERT INTO t VALUES (1)");
+                                            return TransactionOutcome::COMMIT;
+                                          });
+      completed = true;
+    };
+    Halcyra::spawn(body());
+    // The main loop goes on meanwhile.
+    bool idled = false;
+    auto idle = [&]() -> Halcyra::Task<void> {
+      co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
+      idled = true;
+    };
+    Halcyra::spawn(idle());
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return idled && (holder == OTHER_WRITER || began.load()); }));
+    EXPECT_FALSE(completed);
+    if (holder == OTHER_WRITER) {
+      EXPECT_FALSE(began.load());
+      DbTest::raw_exec(other.get(), "COMMIT");
+    } else {
+      EXPECT_EQ(ran_on, std::this_thread::get_id()) << "the method itself waits for nobody";
+      if (holder == OTHER_READ) DbTest::raw_exec(other.get(), "COMMIT");
+      reading.reset();
+    }
+    ASSERT_TRUE(Halcyra::Test::run_until([&] { return completed; }));
+    if (holder == OTHER_WRITER) {
+      EXPECT_NE(ran_on, std::this_thread::get_id());
+    }
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM t WHERE x = 1")->int_at(0), 1);
+    EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
+  }
 }
 
 TEST_F(DatabaseTest, ErrorsReachTheCaller) {
