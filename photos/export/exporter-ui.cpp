@@ -71,5 +71,8 @@ void ExporterUI::on_export_completed(Exporter& exporter, bool cancelled) {
   if (AppWindow* window = AppWindow::get_instance()) window->set_normal_cursor();
   // The caller's completion may drop its hold on this object.
   auto self = shared_from_this();
+  // The export's callbacks hold this object: once it has completed, this object lets go of the export,
+  // or the two would keep each other (and every photo exported) for good. Its jobs hold it to their end.
+  exporter_.reset();
   if (completion_) completion_(exporter, cancelled);
 }

@@ -144,10 +144,12 @@ LibraryWindow::LibraryWindow()
   if (auto* menu = dynamic_cast<Gtk::Menu*>(ui_->get_widget("/LibraryWindowSettingsMenu")))
     settings_button_.set_popup(*menu);
 
-  // The start page enters the notebook through "page-created".
-  Page& start_page = library_branch_->get_photos_entry()->get_page();
+  // Tabs hidden before the first page: a page added while they show gets a default tab label, which
+  // the toolkit leaks once they are hidden.
   page_notebook_.set_show_tabs(false);
   page_notebook_.set_show_border(false);
+  // The start page enters the notebook through "page-created".
+  Page& start_page = library_branch_->get_photos_entry()->get_page();
   sidebar_scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   sidebar_scroll_.get_style_context()->add_class("sidebar");
   sidebar_scroll_.add(sidebar_tree_);

@@ -27,10 +27,12 @@ MetadataView::MetadataView() : no_items_label_(_("No items selected")) {
   multiple_group_.set_margin_top(MARGIN);
   multiple_group_.set_margin_bottom(MARGIN);
   add(notebook_);
+  // Before the pages: a page added while the tabs show gets a default tab label, which the toolkit
+  // leaks once they are hidden.
+  notebook_.set_show_tabs(false);
   notebook_.append_page(groups_grid_);
   notebook_.append_page(multiple_group_);
   notebook_.append_page(no_items_label_);
-  notebook_.set_show_tabs(false);
   groups_grid_.set_hexpand(true);
 }
 

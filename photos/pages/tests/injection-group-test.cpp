@@ -132,9 +132,8 @@ TEST_F(ContractItems, AnActionRunsOnTheEditedCopyOfAPhotoThatIsNotRaw) {
   contract("Record", "/bin/sh " + script + " %F");
   contract("Missing", "/nonexistent/program %F");
   for (const auto& c : Obsidra::Services::BrokkarProxy::get_all_contracts()) {
-    auto* item = Gtk::manage(new ContractMenuItem(c, sources));
-    item->activate();
-    gtk_widget_destroy(GTK_WIDGET(item->gobj()));
+    ContractMenuItem item(c, sources);
+    item.activate();
   }
   EXPECT_TRUE(Halcyra::Test::LogCapture::contains("The program of \"Missing\" cannot be found", G_LOG_LEVEL_WARNING));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -36,6 +36,12 @@ EXPORT void test_module_reset_events(void) {
   if (events) g_string_truncate(events, 0);
 }
 
+/* The host closes a module it refuses or no longer needs: what the record holds goes with it. */
+__attribute__((destructor)) static void free_events(void) {
+  if (events) g_string_free(events, TRUE);
+  events = NULL;
+}
+
 /* Registers a class under a name unique to this variant, so that several variants load side by side. */
 static GType register_type(const char* base, GType parent, gsize class_size, GClassInitFunc class_init,
                            gsize instance_size) {
