@@ -125,11 +125,12 @@ class ConversationListServerTest : public ServerAccountFixture<> {
   }
   void mark_ids(Folder::IdList ids, const std::shared_ptr<EmailFlags>& add, const std::shared_ptr<EmailFlags>& remove) {
     ++marks_pending;
-    Halcyra::spawn([](ConversationListServerTest* self, Folder::IdList ids, std::shared_ptr<EmailFlags> add,
-                      std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
-      co_await self->email_store->mark_email_async(std::move(ids), add, remove);
-      --self->marks_pending;
-    }(this, std::move(ids), add, remove));
+    // Owns what it uses: a case that failed ends before its marks do.
+    Halcyra::spawn([](std::shared_ptr<App::EmailStore> store, std::shared_ptr<int> pending, Folder::IdList ids,
+                      std::shared_ptr<EmailFlags> add, std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
+      co_await store->mark_email_async(std::move(ids), add, remove);
+      --*pending;
+    }(email_store, pending_marks, std::move(ids), add, remove));
   }
 
   std::shared_ptr<FormattedConversationData> row(int index) {
@@ -196,7 +197,8 @@ class ConversationListServerTest : public ServerAccountFixture<> {
   std::shared_ptr<ConversationMonitor> monitor;
   std::shared_ptr<App::EmailStore> email_store;
   Halcyra::Connections connections;
-  int marks_pending = 0;
+  std::shared_ptr<int> pending_marks = std::make_shared<int>(0);
+  int& marks_pending = *pending_marks;
   int load_more_requests = 0;
 };
 

@@ -52,12 +52,13 @@ class ViewerServerTest : public ServerAccountFixture<> {
     connections += viewer->signal_mark_messages().connect(
         [this](const ConversationViewer::IdList& ids, const auto& add, const auto& remove) {
           ++marks_pending;
-          Halcyra::spawn([](ViewerServerTest* self, ConversationViewer::IdList ids,
-                            std::shared_ptr<EmailFlags> add,
+          // Owns what it uses: a case that failed ends before its marks do.
+          Halcyra::spawn([](std::shared_ptr<App::EmailStore> store, std::shared_ptr<int> pending,
+                            ConversationViewer::IdList ids, std::shared_ptr<EmailFlags> add,
                             std::shared_ptr<EmailFlags> remove) -> Halcyra::Task<void> {
-            co_await self->email_store->mark_email_async(std::move(ids), add, remove);
-            --self->marks_pending;
-          }(this, ids, add, remove));
+            co_await store->mark_email_async(std::move(ids), add, remove);
+            --*pending;
+          }(email_store, pending_marks, ids, add, remove));
         });
   }
   void TearDown() override {
@@ -107,7 +108,8 @@ class ViewerServerTest : public ServerAccountFixture<> {
   std::shared_ptr<ConversationMonitor> monitor;
   std::shared_ptr<App::EmailStore> email_store;
   Halcyra::Connections connections;
-  int marks_pending = 0;
+  std::shared_ptr<int> pending_marks = std::make_shared<int>(0);
+  int& marks_pending = *pending_marks;
 };
 
 TEST_F(ViewerServerTest, CardsOldestFirstMarkedReadAsTheyComeIntoView) {
