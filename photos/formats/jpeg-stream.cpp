@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -409,11 +410,16 @@ struct VectorTarget {
   }
 };
 
+// Out of line: the locals of the function that sets up a codec's jump back may be clobbered by it.
+[[gnu::noinline]] void fail_strip(Strip& strip, const char* what, const std::string& path, const char* why) {
+  strip.failure = std::string(what) + " " + path + (why ? std::string(": ") + why : std::string());
+}
+
 void encode_strip(const std::string& source, const std::string& target, JpegQuality quality,
                   const PixelTransformer& transformer, bool last, Strip& strip, const std::atomic<bool>& stop) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
   if (!in) {
-    strip.failure = "Unable to open " + source;
+    fail_strip(strip, "Unable to open", source, nullptr);
     return;
   }
   const auto own = transformer.copy();
@@ -430,7 +436,10 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
   error.manager.error_exit = leave;
   error.manager.emit_message = warn;
   if (setjmp(error.back)) {
-    strip.failure = (error.in_writer ? "Unable to write " + target : "Unable to read " + source) + ": " + error.message;
+    if (error.in_writer)
+      fail_strip(strip, "Unable to write", target, error.message);
+    else
+      fail_strip(strip, "Unable to read", source, error.message);
     jpeg_destroy_compress(&writer);
     jpeg_destroy_decompress(&decoder);
     return;
@@ -443,7 +452,7 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
   const int width = int(decoder.output_width);
   // The file changed since its header was read for the strips.
   if (strip.band.size() != size_t(width) * 3 * kBandRows) {
-    strip.failure = "Unable to read " + source + ": the file changed while it was read";
+    fail_strip(strip, "Unable to read", source, "the file changed while it was read");
     jpeg_destroy_decompress(&decoder);
     return;
   }
@@ -532,12 +541,21 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   const int strips = std::min(allowed, size.height / kStripUnit);
   if (progressive || strips < 2) return transform_through_pipeline(source, target, quality, transformer);
 
+  // A strip further down skips more rows first, so it is made shorter for all to end together: a
+  // row skipped costs about a tenth of one decoded, transformed and encoded.
   const int units = (size.height + kStripUnit - 1) / kStripUnit;
+  constexpr double kSkipCost = 0.1;
+  std::vector<int> starts(static_cast<size_t>(strips) + 1, units);
+  starts[0] = 0;
+  for (int i = 1; i < strips; ++i) {
+    const double share = (1 - std::pow(1 - kSkipCost, i)) / (1 - std::pow(1 - kSkipCost, strips));
+    starts[size_t(i)] = std::clamp(int(std::lround(units * share)), starts[size_t(i) - 1] + 1, units - (strips - i));
+  }
   std::vector<Strip> parts(static_cast<size_t>(strips));
   for (int i = 0; i < strips; ++i) {
     Strip& strip = parts[size_t(i)];
-    strip.first = units * i / strips * kStripUnit;
-    strip.rows = std::min(size.height, units * (i + 1) / strips * kStripUnit) - strip.first;
+    strip.first = starts[size_t(i)] * kStripUnit;
+    strip.rows = std::min(size.height, starts[size_t(i) + 1] * kStripUnit) - strip.first;
     strip.band.resize(size_t(size.width) * 3 * kBandRows);
   }
   std::atomic<bool> stop{false};
