@@ -311,7 +311,8 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
 
   const auto& photos = DirectPhoto::global();
   std::shared_ptr<DirectPhoto> shown;
-  (void)photos->fetch(saved, shown, true);
+  // Read once: below for a photo the folder has, or here as a new one.
+  (void)photos->fetch(saved, shown, false);
   if (!shown) return true;
   // One view per photo: a second one of the same photo would show it twice when stepping.
   if (!view_controller_->has_view_for_source(*shown)) view_controller_->add(std::make_shared<DirectView>(shown));

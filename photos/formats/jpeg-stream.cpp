@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,12 +31,14 @@ struct ErrorExit {
   jpeg_error_mgr manager;
   jmp_buf back;
   char message[JMSG_LENGTH_MAX] = "";
-  bool ended = false;  // the data ended early
+  bool ended = false;      // the data ended early
+  bool in_writer = false;  // the encoder failed, not the decoder
 };
 
 void leave(j_common_ptr codec) {
   auto* exit = reinterpret_cast<ErrorExit*>(codec->err);
   codec->err->format_message(codec, exit->message);
+  exit->in_writer = !codec->is_decompressor;
   longjmp(exit->back, 1);
 }
 
@@ -194,8 +197,12 @@ PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size) {
   return PixbufPtr::adopt(gdk_pixbuf_scale_simple(decoded.get(), size.width, size.height, GDK_INTERP_BILINEAR));
 }
 
-std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
-                           const PixelTransformer& transformer) {
+namespace {
+
+// Through one decoder, a few transformers and one encoder, overlapped: for a picture that cannot be
+// read in strips (a progressive one is decoded whole before its first row comes).
+std::optional<Dimensions> transform_through_pipeline(const std::string& source, const std::string& target,
+                                                     JpegQuality quality, const PixelTransformer& transformer) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
   if (!in) throw Gio::Error(Gio::Error::FAILED, "Unable to open " + source);
 
@@ -355,4 +362,246 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
     throw Gio::Error(Gio::Error::FAILED, "Unable to write " + target);
   return Dimensions(width, height);
+}
+
+// A picture of several strips is one baseline JPEG with a restart marker after each row of MCUs of
+// the encoder: each strip is then an independent stretch of the scan, which a decoder, a transformer
+// and an encoder of its own make on a thread of its own, and the strips joined are byte for byte what
+// one encoder with those restarts writes. The decoder of a strip skips to it, which costs only the
+// entropy decoding of the rows above.
+constexpr int kMcuRows = 16;  // of the encoder, whose defaults sample the chroma 2x2
+// The restart markers of a stretch are numbered from 0 again; a strip that starts at a multiple of
+// eight MCU rows numbers them as the whole picture would.
+constexpr int kStripUnit = 8 * kMcuRows;
+constexpr int kMaxStrips = 6;
+constexpr int kBandRows = 4 * kMcuRows;
+
+struct Strip {
+  int first = 0, rows = 0;
+  std::vector<JOCTET> encoded;  // a whole JPEG of the strip alone
+  std::string failure;          // empty once the strip is encoded
+  // Made before a codec can jump back out of the strip's work, which would leave it behind.
+  std::vector<JSAMPLE> band;
+};
+
+// The encoder's output into a vector: libjpeg's own memory target loses track of the buffer it grew
+// when the encoder fails after that.
+struct VectorTarget {
+  jpeg_destination_mgr manager{};
+  std::vector<JOCTET>* bytes = nullptr;
+
+  static void start(j_compress_ptr writer) {
+    auto* target = reinterpret_cast<VectorTarget*>(writer->dest);
+    target->bytes->resize(size_t(1) << 16);
+    target->manager.next_output_byte = target->bytes->data();
+    target->manager.free_in_buffer = target->bytes->size();
+  }
+  static boolean grow(j_compress_ptr writer) {
+    auto* target = reinterpret_cast<VectorTarget*>(writer->dest);
+    const size_t used = target->bytes->size();
+    target->bytes->resize(2 * used);
+    target->manager.next_output_byte = target->bytes->data() + used;
+    target->manager.free_in_buffer = target->bytes->size() - used;
+    return TRUE;
+  }
+  static void end(j_compress_ptr writer) {
+    auto* target = reinterpret_cast<VectorTarget*>(writer->dest);
+    target->bytes->resize(target->bytes->size() - target->manager.free_in_buffer);
+  }
+};
+
+// Out of line: the locals of the function that sets up a codec's jump back may be clobbered by it.
+[[gnu::noinline]] void fail_strip(Strip& strip, const char* what, const std::string& path, const char* why) {
+  strip.failure = std::string(what) + " " + path + (why ? std::string(": ") + why : std::string());
+}
+
+void encode_strip(const std::string& source, const std::string& target, JpegQuality quality,
+                  const PixelTransformer& transformer, bool last, Strip& strip, const std::atomic<bool>& stop) {
+  FilePtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) {
+    fail_strip(strip, "Unable to open", source, nullptr);
+    return;
+  }
+  const auto own = transformer.copy();
+  VectorTarget target_bytes;
+  target_bytes.bytes = &strip.encoded;
+  target_bytes.manager.init_destination = VectorTarget::start;
+  target_bytes.manager.empty_output_buffer = VectorTarget::grow;
+  target_bytes.manager.term_destination = VectorTarget::end;
+  jpeg_decompress_struct decoder{};
+  jpeg_compress_struct writer{};
+  ErrorExit error;
+  decoder.err = jpeg_std_error(&error.manager);
+  writer.err = &error.manager;
+  error.manager.error_exit = leave;
+  error.manager.emit_message = warn;
+  if (setjmp(error.back)) {
+    if (error.in_writer)
+      fail_strip(strip, "Unable to write", target, error.message);
+    else
+      fail_strip(strip, "Unable to read", source, error.message);
+    jpeg_destroy_compress(&writer);
+    jpeg_destroy_decompress(&decoder);
+    return;
+  }
+  jpeg_create_decompress(&decoder);
+  jpeg_stdio_src(&decoder, in.get());
+  jpeg_read_header(&decoder, TRUE);
+  decoder.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&decoder);
+  const int width = int(decoder.output_width);
+  // The file changed since its header was read for the strips.
+  if (strip.band.size() != size_t(width) * 3 * kBandRows) {
+    fail_strip(strip, "Unable to read", source, "the file changed while it was read");
+    jpeg_destroy_decompress(&decoder);
+    return;
+  }
+  if (strip.first > 0) jpeg_skip_scanlines(&decoder, JDIMENSION(strip.first));
+
+  jpeg_create_compress(&writer);
+  writer.dest = &target_bytes.manager;
+  writer.image_width = JDIMENSION(width);
+  writer.image_height = JDIMENSION(strip.rows);
+  writer.input_components = 3;
+  writer.in_color_space = JCS_RGB;
+  // As the image loader's JPEG saver writes: libjpeg's defaults at the quality asked for.
+  jpeg_set_defaults(&writer);
+  jpeg_set_quality(&writer, jpeg_quality_get_pct(quality), TRUE);
+  writer.restart_in_rows = 1;
+  jpeg_start_compress(&writer, TRUE);
+
+  for (int done = 0; done < strip.rows;) {
+    if (stop) {
+      jpeg_destroy_compress(&writer);
+      jpeg_destroy_decompress(&decoder);
+      return;
+    }
+    const int rows = std::min(kBandRows, strip.rows - done);
+    for (int row = 0; row < rows;) {
+      JSAMPROW line = strip.band.data() + size_t(row) * width * 3;
+      row += int(jpeg_read_scanlines(&decoder, &line, 1));
+    }
+    GdkPixbuf* pixels =
+        gdk_pixbuf_new_from_data(strip.band.data(), GDK_COLORSPACE_RGB, FALSE, 8, width, rows, width * 3, nullptr, nullptr);
+    own->transform_pixbuf(pixels);
+    g_object_unref(pixels);
+    for (int row = 0; row < rows; ++row) {
+      JSAMPROW line = strip.band.data() + size_t(row) * width * 3;
+      jpeg_write_scanlines(&writer, &line, 1);
+    }
+    done += rows;
+  }
+  jpeg_finish_compress(&writer);
+  // Only the last strip reads on to the picture's end, where a damaged tail would show.
+  if (last)
+    jpeg_finish_decompress(&decoder);
+  else
+    jpeg_abort_decompress(&decoder);
+  jpeg_destroy_compress(&writer);
+  jpeg_destroy_decompress(&decoder);
+}
+
+// Where the strip's scan starts, just past its SOS segment; 0 when libjpeg's output is not the
+// complete file it should be.
+size_t scan_start(const Strip& strip) {
+  const JOCTET* data = strip.encoded.data();
+  const size_t size = strip.encoded.size();
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) return 0;
+  for (size_t at = 2; at + 4 <= size && data[at] == 0xFF;) {
+    const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
+    if (data[at + 1] == 0xDA) return at + 2 + length <= size - 2 ? at + 2 + length : 0;
+    at += 2 + length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
+                                                const PixelTransformer& transformer, int most_strips) {
+  Dimensions size;
+  bool progressive = false;
+  {
+    FileDecoder file(source, warn);
+    if (setjmp(file.error.back)) {
+      jpeg_destroy_decompress(&file.decoder);
+      throw Gio::Error(Gio::Error::FAILED, "Unable to read " + source + ": " + file.error.message);
+    }
+    file.start();
+    const jpeg_decompress_struct& decoder = file.decoder;
+    const bool colour =
+        decoder.num_components == 3 && (decoder.jpeg_color_space == JCS_YCbCr || decoder.jpeg_color_space == JCS_RGB);
+    size = Dimensions(int(decoder.image_width), int(decoder.image_height));
+    progressive = decoder.progressive_mode;
+    jpeg_destroy_decompress(&file.decoder);
+    if (!colour) return std::nullopt;
+  }
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int allowed = most_strips > 0 ? most_strips : std::clamp(cores - 1, 1, kMaxStrips);
+  const int strips = std::min(allowed, size.height / kStripUnit);
+  if (progressive || strips < 2) return transform_through_pipeline(source, target, quality, transformer);
+
+  // A strip further down skips more rows first, so it is made shorter for all to end together: a
+  // row skipped costs about a tenth of one decoded, transformed and encoded.
+  const int units = (size.height + kStripUnit - 1) / kStripUnit;
+  constexpr double kSkipCost = 0.1;
+  std::vector<int> starts(static_cast<size_t>(strips) + 1, units);
+  starts[0] = 0;
+  for (int i = 1; i < strips; ++i) {
+    const double share = (1 - std::pow(1 - kSkipCost, i)) / (1 - std::pow(1 - kSkipCost, strips));
+    starts[size_t(i)] = std::clamp(int(std::lround(units * share)), starts[size_t(i) - 1] + 1, units - (strips - i));
+  }
+  std::vector<Strip> parts(static_cast<size_t>(strips));
+  for (int i = 0; i < strips; ++i) {
+    Strip& strip = parts[size_t(i)];
+    strip.first = starts[size_t(i)] * kStripUnit;
+    strip.rows = std::min(size.height, starts[size_t(i) + 1] * kStripUnit) - strip.first;
+    strip.band.resize(size_t(size.width) * 3 * kBandRows);
+  }
+  std::atomic<bool> stop{false};
+  {
+    auto run = [&](int i) {
+      encode_strip(source, target, quality, transformer, i == strips - 1, parts[size_t(i)], stop);
+      if (!parts[size_t(i)].failure.empty()) stop = true;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < strips; ++i) threads.emplace_back(run, i);
+    run(0);
+    for (auto& thread : threads) thread.join();
+  }
+  for (const Strip& strip : parts)
+    if (!strip.failure.empty()) throw Gio::Error(Gio::Error::FAILED, strip.failure);
+
+  // The first strip's headers with the whole picture's height, then each strip's scan, those after
+  // the first behind the restart marker that the row of MCUs before them ends with.
+  const std::string incomplete = "Unable to write " + target + ": the encoder's output is incomplete";
+  const size_t start = scan_start(parts[0]);
+  if (start == 0) throw Gio::Error(Gio::Error::FAILED, incomplete);
+  std::vector<JOCTET> headers(parts[0].encoded.begin(), parts[0].encoded.begin() + long(start));
+  for (size_t at = 2; at + 7 <= start;) {
+    if (headers[at + 1] == 0xC0) {
+      headers[at + 5] = static_cast<unsigned char>(size.height >> 8);
+      headers[at + 6] = static_cast<unsigned char>(size.height & 0xFF);
+    }
+    at += 2 + (size_t(headers[at + 2]) << 8 | headers[at + 3]);
+  }
+  FilePtr out(std::fopen(target.c_str(), "wb"));
+  if (!out) throw Gio::Error(Gio::Error::FAILED, "Unable to create " + target);
+  bool written = std::fwrite(headers.data(), 1, headers.size(), out.get()) == headers.size();
+  for (size_t i = 0; i < parts.size() && written; ++i) {
+    const Strip& strip = parts[i];
+    const size_t from = i == 0 ? start : scan_start(strip);
+    if (from == 0) throw Gio::Error(Gio::Error::FAILED, incomplete);
+    if (i > 0) {
+      const unsigned char restart[2] = {0xFF, static_cast<unsigned char>(JPEG_RST0 + (strip.first / kMcuRows - 1) % 8)};
+      written = std::fwrite(restart, 1, 2, out.get()) == 2;
+    }
+    const size_t length = strip.encoded.size() - 2 - from;
+    written = written && std::fwrite(strip.encoded.data() + from, 1, length, out.get()) == length;
+  }
+  const unsigned char end[2] = {0xFF, 0xD9};
+  written = written && std::fwrite(end, 1, 2, out.get()) == 2;
+  if (!written || std::fflush(out.get()) != 0 || std::ferror(out.get()))
+    throw Gio::Error(Gio::Error::FAILED, "Unable to write " + target);
+  return size;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // A JPEG's picture written again through a colour transformation as a stream of row bands: decoded,
-// transformed on a few threads and encoded at the given quality at once, as the rows come, never
-// holding the whole picture. The pixels are the stored ones (no turn is applied), as the image loader
-// reads them, and the file written has no metadata: its writer adds it.
+// transformed and encoded at the given quality as the rows come, never holding the whole picture. A
+// baseline picture of some size is done in strips at once, one thread each, and written as a
+// baseline JPEG with a restart marker after each row of MCUs; a progressive one through one decoder
+// and one encoder. The pixels are the stored ones (no turn is applied), as the image loader reads
+// them, and the file written has no metadata: its writer adds it.
 #include <optional>
 #include <string>
 
@@ -15,8 +17,9 @@
 // three colour components (grey, CMYK), which the caller renders as any other. Raises Gio::Error when
 // the source cannot be read or decoded to its end, or the target cannot be written; a target begun
 // is left as it is.
+// `strips` bounds the threads (0: as many as the processors allow, 1: the single decoder's path).
 std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
-                           const PixelTransformer& transformer);
+                                                const PixelTransformer& transformer, int strips = 0);
 
 // What a JPEG's header says of its picture, read up to its first scan and no further.
 struct JpegHeader {

@@ -1,11 +1,16 @@
 #include "application.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
+#include <gdk/gdk.h>
+
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "photos/main/app-window-seam.h"
@@ -21,6 +26,58 @@ const std::vector<Glib::ustring>& authors() {
   static const std::vector<Glib::ustring> names(std::begin(PhotosBuild::AUTHORS),
                                                 std::end(PhotosBuild::AUTHORS));
   return names;
+}
+
+// The theme name the toolkit would pick, read the way it reads it (the X settings over the
+// settings.ini files, the user's over the system's), or "" when the user fixed the theme in the
+// environment.
+std::string toolkit_theme_name() {
+  if (g_getenv("GTK_THEME")) return {};
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    std::string name;
+    if (gdk_screen_get_setting(screen, "gtk-theme-name", &value) && g_value_get_string(&value))
+      name = g_value_get_string(&value);
+    g_value_unset(&value);
+    if (!name.empty()) return name;
+  }
+  std::vector<std::string> files{Glib::build_filename(g_get_user_config_dir(), "gtk-3.0", "settings.ini")};
+  for (const gchar* const* dir = g_get_system_config_dirs(); *dir; ++dir)
+    files.push_back(Glib::build_filename(*dir, "gtk-3.0", "settings.ini"));
+  files.push_back("/etc/gtk-3.0/settings.ini");
+  for (const std::string& file : files) {
+    GKeyFile* keys = g_key_file_new();
+    gchar* name = nullptr;
+    if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr))
+      name = g_key_file_get_string(keys, "Settings", "gtk-theme-name", nullptr);
+    g_key_file_free(keys);
+    std::string found = name ? name : "";
+    g_free(name);
+    if (!found.empty()) return found;
+  }
+  return "Adwaita";
+}
+
+// The toolkit parses its whole theme when it makes its settings, and again when the dark variant is
+// asked for afterwards: naming the variant in the environment while they are made parses it once.
+// The environment is put back at once, so programs started from here keep the user's theme, and a
+// later change of theme keeps the dark variant through the setting.
+void prefer_dark_theme() {
+  const std::string name = toolkit_theme_name();
+  if (!name.empty()) g_setenv("GTK_THEME", (name + ":dark").c_str(), true);
+  Glib::RefPtr<Gtk::Settings> settings = Gtk::Settings::get_default();
+  if (name.empty()) {
+    if (settings) settings->property_gtk_application_prefer_dark_theme() = true;
+    return;
+  }
+  g_unsetenv("GTK_THEME");
+  if (!settings) return;
+  static sigc::connection theme_changed;
+  theme_changed = settings->property_gtk_theme_name().signal_changed().connect([] {
+    theme_changed.disconnect();
+    if (auto current = Gtk::Settings::get_default()) current->property_gtk_application_prefer_dark_theme() = true;
+  });
 }
 }  // namespace
 
@@ -48,10 +105,7 @@ Application::Application(bool direct)
 void Application::init(bool direct) {
   if (instance()) return;
   Glib::RefPtr<Application> app(new Application(direct));
-  if (direct) {
-    if (auto settings = Gtk::Settings::get_default())
-      settings->property_gtk_application_prefer_dark_theme() = true;
-  }
+  if (direct) prefer_dark_theme();
   try {
     if (!app->register_application()) throw Glib::Error(G_IO_ERROR, G_IO_ERROR_FAILED, "registration failed");
   } catch (const Glib::Error& error) {

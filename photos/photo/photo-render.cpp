@@ -75,6 +75,79 @@ PrefetchBudget& budget() {
 
 size_t pixbuf_bytes(GdkPixbuf* pixbuf) { return gdk_pixbuf_get_byte_length(pixbuf); }
 
+// The last few pictures decoded smaller than their files, as decoded, so that the next render of one
+// at that size or smaller (the render after an edit, the unedited view, an enhancement's analysis)
+// is not decoded again. An entry holds for the file as it was read: its path, size and time.
+struct ReducedReads {
+  static constexpr size_t kBudget = size_t(48) << 20;
+  struct Key {
+    std::string path;
+    Dimensions raw;
+    int64_t filesize = 0, timestamp = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    const Photo* photo;
+    std::weak_ptr<DataObject> owner;
+    Key key;
+    PixbufPtr picture;
+  };
+  std::mutex mutex;
+  std::list<Entry> entries;  // the most recently read first
+  size_t total = 0;
+
+  // A picture of its own at `wanted`, or none.
+  PixbufPtr find(const Photo* photo, const Key& key, Dimensions wanted) {
+    PixbufPtr kept;
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->photo == photo && !it->owner.expired() && it->key == key) {
+          kept = it->picture;
+          entries.splice(entries.begin(), entries, it);
+          break;
+        }
+    }
+    if (!kept) return {};
+    const Dimensions size = Dimensions::for_pixbuf(kept.get());
+    if (size == wanted) return PixbufPtr::adopt(gdk_pixbuf_copy(kept.get()));
+    if (size.width < wanted.width || size.height < wanted.height) return {};
+    return PixbufPtr::adopt(gdk_pixbuf_scale_simple(kept.get(), wanted.width, wanted.height, GDK_INTERP_BILINEAR));
+  }
+  void add(const Photo* photo, std::weak_ptr<DataObject> owner, Key key, GdkPixbuf* picture) {
+    PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(picture));
+    if (!copy || pixbuf_bytes(copy.get()) > kBudget / 4) return;
+    std::lock_guard lock(mutex);
+    drop_locked(photo);
+    total += pixbuf_bytes(copy.get());
+    entries.push_front({photo, std::move(owner), std::move(key), std::move(copy)});
+    while (total > kBudget) {
+      total -= pixbuf_bytes(entries.back().picture.get());
+      entries.pop_back();
+    }
+  }
+  void forget(const Photo* photo) {
+    std::lock_guard lock(mutex);
+    drop_locked(photo);
+  }
+
+ private:
+  void drop_locked(const Photo* photo) {
+    for (auto it = entries.begin(); it != entries.end();)
+      if (it->photo == photo || it->owner.expired()) {
+        total -= pixbuf_bytes(it->picture.get());
+        it = entries.erase(it);
+      } else {
+        ++it;
+      }
+  }
+};
+
+ReducedReads& reduced_reads() {
+  static auto* instance = new ReducedReads;  // outlives the photos that worker threads still render
+  return *instance;
+}
+
 void red_reduce_pixel(GdkPixbuf* pixbuf, int x, int y) {
   int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
   if (x < 0 || x >= w || y < 0 || y >= h) return;
@@ -202,12 +275,28 @@ bool Photo::calculate_pixbuf_dimensions(const Scaling& scaling, unsigned excepti
   return true;
 }
 
+PixbufPtr Photo::read_reduced(const std::shared_ptr<PhotoFileReader>& reader, const Dimensions& raw,
+                              const Dimensions& wanted) {
+  ReducedReads::Key key;
+  key.path = reader->get_filepath();
+  key.raw = raw;
+  {
+    std::lock_guard lock(row_lock_);
+    key.filesize = backing_photo_row_.filesize;
+    key.timestamp = backing_photo_row_.timestamp;
+  }
+  if (PixbufPtr kept = reduced_reads().find(this, key, wanted)) return kept;
+  PixbufPtr picture = reader->scaled_read(raw, wanted);
+  if (picture) reduced_reads().add(this, weak_from_this(), std::move(key), picture.get());
+  return picture;
+}
+
 PixbufPtr Photo::load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
   auto reader = reader_for_mode(mode);
   if (!reader) return {};
   Dimensions decode, viewport;
   if (!calculate_pixbuf_dimensions(scaling, exceptions, &decode, &viewport)) return reader->unscaled_read();
-  return reader->scaled_read(get_raw_dimensions(), decode);
+  return read_reduced(reader, get_raw_dimensions(), decode);
 }
 
 PixbufPtr Photo::get_untransformed_pixbuf(const Scaling& scaling, bool rotate, BackingFetchMode mode) {
@@ -264,6 +353,8 @@ PixbufPtr Photo::get_prefetched_copy() {
 }
 
 bool Photo::discard_prefetched(bool immediate) {
+  // Every reason to drop the kept picture at once is one to drop the smaller ones too.
+  if (immediate) reduced_reads().forget(this);
   unsigned timer = 0;
   {
     std::lock_guard lock(prefetch_lock_);
@@ -308,8 +399,8 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
     double f = std::max(double(viewport.width) / full.width, double(viewport.height) / full.height);
     if (f < 1.0)
       if (auto reader = get_source_reader())
-        picture = reader->scaled_read(raw, Dimensions(std::max(1, int(std::lround(raw.width * f))),
-                                                      std::max(1, int(std::lround(raw.height * f)))));
+        picture = read_reduced(reader, raw, Dimensions(std::max(1, int(std::lround(raw.width * f))),
+                                                       std::max(1, int(std::lround(raw.height * f)))));
   }
   if (!picture && !keep && !has_prefetched()) {
     // Decoded for this render alone, into the picture it changes: nothing kept, no copy made.

@@ -376,6 +376,10 @@ class Photo : public PhotoSource, public Dateable {
   explicit Photo(PhotoRow row);
 
   PixbufPtr load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode);
+  // The reader's picture at `wanted`, smaller than `raw`: from the photo's last such read when that
+  // was at least as large, else decoded (and kept for the next).
+  PixbufPtr read_reduced(const std::shared_ptr<PhotoFileReader>& reader, const Dimensions& raw,
+                         const Dimensions& wanted);
   std::shared_ptr<PhotoFileReader> reader_for_mode(BackingFetchMode mode) const;
   // Whether a scaled decode is enough, the size to decode and the size to show.
   bool calculate_pixbuf_dimensions(const Scaling& scaling, unsigned exceptions, Dimensions* decode,

@@ -16,6 +16,8 @@
 #include "photos/formats/lossless-formats.h"
 #include "photos/formats/photo-file-sniffer.h"
 #include "photos/formats/png-reduced-reader.h"
+#include "photos/imaging/expansion-transformation.h"
+#include "photos/imaging/shadow-detail-transformation.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -414,3 +416,65 @@ TEST_F(Adapters, AJpegReadSmallerIsTheLoadersPictureAtThatSize) {
 }
 
 }  // namespace
+
+// A colour change written again in strips, one thread each, is one baseline JPEG that every reader
+// takes whole, with the pixels of the single decoder's path, whatever the sampling and size of the
+// source; a source whose end is missing still fails.
+TEST_F(Adapters, AColourChangeWrittenInStripsIsTheSingleWritersPicture) {
+  PixelTransformer transformer;
+  transformer.attach_transformation(ExpansionTransformation::create_from_extrema(20, 230));
+  transformer.attach_transformation(ShadowDetailTransformation::create(6.0f));
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto pixels = [](const std::string& path) {
+    GError* error = nullptr;
+    PixbufPtr read = PixbufPtr::adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    if (error) {
+      ADD_FAILURE() << path << ": " << error->message;
+      g_error_free(error);
+      return std::string();
+    }
+    const guchar* data = gdk_pixbuf_read_pixels(read.get());
+    return std::string(reinterpret_cast<const char*>(data), gdk_pixbuf_get_byte_length(read.get()));
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // of ImageMagick, making the source
+    bool in_strips;                    // written with restart markers
+  };
+  // Heights that are no multiple of a strip or of a row of MCUs, and chroma sampled each way, which
+  // the decoder of each strip must pick up at its first row as the whole picture's decoder does.
+  const Case cases[] = {
+      {"4:2:0, 333 x 700", {"-size", "333x700", "-sampling-factor", "2x2"}, true},
+      {"4:2:2, 480 x 515", {"-size", "480x515", "-sampling-factor", "2x1"}, true},
+      {"4:4:4, 257 x 1031", {"-size", "257x1031", "-sampling-factor", "1x1"}, true},
+      {"progressive, 333 x 700", {"-size", "333x700", "-interlace", "JPEG"}, false},
+      {"too short for two strips", {"-size", "640x200"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = temp_path("strips-source.jpg"), single = temp_path("single.jpg"),
+                      strips = temp_path("strips.jpg");
+    std::vector<std::string> make = {IMAGEMAGICK_CONVERT};
+    make.insert(make.end(), c.options.begin(), c.options.end());
+    make.insert(make.end(), {"plasma:fractal", "-seed", "7", "-quality", "90", source});
+    run_checked(make);
+    ASSERT_TRUE(jpeg_transform_stream(source, single, JpegQuality::HIGH, transformer, 1));
+    const auto written = jpeg_transform_stream(source, strips, JpegQuality::HIGH, transformer, 4);
+    ASSERT_TRUE(written);
+    const std::string size = c.options[1];
+    EXPECT_EQ(Halcyra::Test::run_checked({IMAGEMAGICK_IDENTIFY, "-regard-warnings", "-format", "%wx%h", strips}), size);
+    EXPECT_EQ(std::to_string(written->width) + "x" + std::to_string(written->height), size);
+    EXPECT_EQ(run_checked({"exiftool", "-s3", "-EncodingProcess", strips}), "Baseline DCT, Huffman coding\n");
+    EXPECT_EQ(pixels(strips), pixels(single));
+    EXPECT_EQ(bytes(strips) != bytes(single), c.in_strips) << "restart markers where the strips are joined";
+  }
+
+  const std::string whole = temp_path("whole-strips.jpg"), cut = temp_path("cut-strips.jpg");
+  run_checked({IMAGEMAGICK_CONVERT, "-size", "333x700", "plasma:fractal", "-seed", "7", "-quality", "90", whole});
+  const std::string content = bytes(whole);
+  std::ofstream(cut, std::ios::binary) << content.substr(0, content.size() * 3 / 5);
+  EXPECT_THROW(jpeg_transform_stream(cut, temp_path("from-cut.jpg"), JpegQuality::HIGH, transformer, 4), Gio::Error);
+}

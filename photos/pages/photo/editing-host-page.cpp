@@ -395,6 +395,13 @@ void EditingHostPage::refresh_caches(const std::string& caller) {
   PixbufCache::Batch baseline, master;
   baseline.emplace(BackgroundJob::HIGHEST, photo);
   master.emplace(BackgroundJob::LOW, photo);
+  // The neighbours' reads would take the processors from the first read of the photo shown.
+  if (!photo_missing_ && !cache_->get_ready_pixbuf(*photo)) {
+    awaiting_first_picture_ = photo;
+    cache_->prefetch_batch(baseline);
+    master_cache_->prefetch_batch(master);
+    return;
+  }
   std::shared_ptr<DataSource> next, previous;
   if (!get_view()->get_immediate_neighbors(*photo, next, previous, Photo::TYPENAME) || (!next && !previous)) return;
   for (const auto& source : get_view()->get_extended_neighbors(*photo, Photo::TYPENAME)) {
@@ -457,6 +464,7 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
     set_pixbuf(pixbuf, max_dim);
     pixbuf_dirty_ = false;
     notify_photo_backing_missing(photo, false);
+    if (awaiting_first_picture_.lock() == photo) read_neighbours_after_draw();
   } else if (error) {
     // The cache has logged the failure.
     try {
@@ -467,7 +475,22 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
       set_photo_missing(true);
       notify_photo_backing_missing(photo, true);
     }
+    if (awaiting_first_picture_.lock() == photo) {
+      awaiting_first_picture_.reset();
+      refresh_caches("on_pixbuf_fetched");
+    }
   }
+}
+
+void EditingHostPage::read_neighbours_after_draw() {
+  awaiting_first_picture_.reset();
+  // Below the toolkit's redraw: the picture just set is drawn first.
+  neighbours_idle_ = Glib::signal_idle().connect(
+      [this] {
+        refresh_caches("first picture drawn");
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 void EditingHostPage::update_pixbuf() {

@@ -184,6 +184,8 @@ class EditingHostPage : public SinglePhotoPage {
   void replace_photo(const std::shared_ptr<Photo>& new_photo);
   void rebuild_caches(const std::string& caller);
   void refresh_caches(const std::string& caller);
+  // Once the first picture of the photo shown is on screen.
+  void read_neighbours_after_draw();
   void new_zoom_buffer(const std::shared_ptr<Photo>& photo);
   void on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, const PixbufPtr& pixbuf, const std::exception_ptr& error);
   void update_pixbuf();
@@ -263,5 +265,8 @@ class EditingHostPage : public SinglePhotoPage {
   sigc::connection fullscreen_selection_connection_;
   Halcyra::ScopedConnection pixbuf_update_idle_;
   Halcyra::ScopedConnection master_fetch_idle_;
+  // The photo whose first picture the page waits for before its neighbours are read.
+  std::weak_ptr<Photo> awaiting_first_picture_;
+  Halcyra::ScopedConnection neighbours_idle_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

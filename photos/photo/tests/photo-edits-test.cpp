@@ -160,4 +160,55 @@ TEST_F(PhotoEdits, AlterationsAreMeasuredAgainstTheFile) {
   }
 }
 
+// A render smaller than the file keeps what it decoded: the render after an edit and the enhancement's
+// analysis come from it without reading the file again, until the file is read anew.
+TEST_F(PhotoEdits, RendersAfterAnEditReuseTheLastReadUntilTheFileIsReadAgain) {
+  const std::string path = dir + "/kept.jpg", away = dir + "/away.jpg";
+  const auto write = [&](const char* colour) {
+    run_checked({"convert", "-size", "800x600", std::string("xc:") + colour, "-quality", "95", path});
+  };
+  const auto centre = [](const PixbufPtr& picture) {
+    const guchar* p = gdk_pixbuf_read_pixels(picture.get()) +
+                      size_t(gdk_pixbuf_get_height(picture.get()) / 2) * gdk_pixbuf_get_rowstride(picture.get()) +
+                      size_t(gdk_pixbuf_get_width(picture.get()) / 2) * gdk_pixbuf_get_n_channels(picture.get());
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const auto near = [](const std::vector<int>& seen, const std::vector<int>& wanted) {
+    for (size_t i = 0; i < 3; ++i)
+      if (std::abs(seen[i] - wanted[i]) > 4) return false;
+    return true;
+  };
+  write("#607080");
+  auto photo = load(file_row("kept.jpg", Dimensions(800, 600), Orientation::TOP_LEFT));
+  const Scaling shown = Scaling::for_viewport(Dimensions(400, 300), false);
+  PixbufPtr first = photo->get_pixbuf(shown);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Dimensions::for_pixbuf(first.get()), Dimensions(400, 300));
+  EXPECT_TRUE(near(centre(first), {0x60, 0x70, 0x80}));
+
+  // With the file gone, only what the first render kept can serve these.
+  ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
+  ASSERT_TRUE(photo->enhance());
+  auto bundle = photo->get_color_adjustments();
+  bundle->set(SaturationTransformation::create(40.0f));
+  photo->set_color_adjustments(*bundle);
+  PixbufPtr edited = photo->get_pixbuf(shown);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(Dimensions::for_pixbuf(edited.get()), Dimensions(400, 300));
+  EXPECT_FALSE(near(centre(edited), centre(first))) << "the edit is applied to what was kept";
+  PixbufPtr unedited = photo->get_master_pixbuf(shown, true);
+  EXPECT_EQ(centre(unedited), centre(first));
+  EXPECT_THROW(photo->get_pixbuf(Scaling::for_viewport(Dimensions(600, 450), false)), Glib::Error)
+      << "a larger render reads the file";
+
+  // A file written anew and read again shows its own pixels, not the kept ones.
+  ASSERT_EQ(std::rename(away.c_str(), path.c_str()), 0);
+  write("#c02010");
+  photo->remove_all_transformations();
+  auto state = photo->prepare_for_reimport_master();
+  ASSERT_TRUE(state);
+  photo->finish_reimport_master(state);
+  EXPECT_TRUE(near(centre(photo->get_pixbuf(shown)), {0xc0, 0x20, 0x10}));
+}
+
 }  // namespace

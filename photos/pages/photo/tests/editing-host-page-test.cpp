@@ -25,13 +25,22 @@ void press(Gtk::Widget& widget) {
 }
 
 TEST_F(EditingHostPageTest, APhotoShowsItsPreviewThenItsFullImageAndItsNeighboursAreReadAhead) {
+  // The neighbours wait until the photo's first full picture is drawn.
+  auto neighbours_read = [&] {
+    auto& cache = *page->get_cache();
+    for (int i = 1; i <= 4; ++i)
+      if (cache.is_in_flight(*photos[i]) || cache.is_cached(*photos[i])) return true;
+    return false;
+  };
   page->display_copy_of(controller, photos[0]);
   // At once: the preview, before any full image is ready.
   EXPECT_FALSE(page->get_cache()->get_ready_pixbuf(*photos[0]));
+  EXPECT_FALSE(neighbours_read());
   ASSERT_TRUE(page->get_unscaled_pixbuf());
   EXPECT_GE(photos[0]->preview_reads, 1);
   EXPECT_EQ(page->get_page_name(), photos[0]->get_name());
   wait_full(0);
+  EXPECT_FALSE(neighbours_read()) << "read before the first picture is drawn";
   EXPECT_TRUE(near(drawn_centre(), colour(0)));
   // Fitted into the 800 x 600 window, centred.
   const GdkRectangle& pos = page->get_scaled_pixbuf_position();
