@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +177,16 @@ void report(const Row& row) {
 void report(const Row& row, std::ostream& out) {
   if (row.scope != "whole-process" && row.scope != "in-process")
     throw std::invalid_argument("report: scope must be whole-process or in-process, not '" + row.scope + "'");
+  // A time below zero (or not a number) comes from a subtraction gone wrong, never from a measurement:
+  // printed, it would read as a result.
+  auto check = [&](const Stats& s, const char* side) {
+    for (double t : {s.min, s.median})
+      if (!(t >= 0) || !std::isfinite(t))
+        throw std::invalid_argument("report: " + clean(row.work) + ": " + side + " time " + std::to_string(t) +
+                                    " is no measurement");
+  };
+  check(row.ours, "our");
+  if (!row.peer.empty()) check(row.peer_stats, "the peer's");
   out << clean(row.work);
   if (!row.input.empty()) out << " [" << clean(row.input) << "]";
   out << " (" << row.scope << "): ours min " << readable(row.ours.min) << ", median "

@@ -37,16 +37,17 @@ void make_dir(const std::string& path, int mode) {
 }
 
 // The memory backend lives as long as the process: a key one case wrote would still be set in the
-// next. Every key of every schema the program can see goes back to its default.
+// next. Every key of every schema the program can see goes back to its default: those of the sources
+// below the first too (a program that puts a folder of its own before the build's schemas).
 void reset_memory_settings() {
   const char* backend = std::getenv("GSETTINGS_BACKEND");
   if (!backend || std::string(backend) != "memory") return;
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (!source) return;
   gchar** ids = nullptr;
-  g_settings_schema_source_list_schemas(source, FALSE, &ids, nullptr);
+  g_settings_schema_source_list_schemas(source, TRUE, &ids, nullptr);
   for (gchar** id = ids; id && *id; ++id) {
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, *id, FALSE);
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, *id, TRUE);
     if (!schema) continue;
     GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
     gchar** keys = g_settings_schema_list_keys(schema);
@@ -127,6 +128,18 @@ void set_system_data_dirs(const std::string& dirs) {
   gchar** list = g_strsplit(dirs.c_str(), ":", -1);
   HALCYRA_LSAN_IGNORE_BEGIN();
   g_set_user_dirs("XDG_DATA_DIRS", list, nullptr);
+  HALCYRA_LSAN_IGNORE_END();
+  g_strfreev(list);
+}
+
+void set_desktop_dirs(const std::string& data_home, const std::string& config_home, const std::string& config_dirs) {
+  g_setenv("XDG_DATA_HOME", data_home.c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", config_home.c_str(), TRUE);
+  g_setenv("XDG_CONFIG_DIRS", config_dirs.c_str(), TRUE);
+  gchar** list = g_strsplit(config_dirs.c_str(), ":", -1);
+  HALCYRA_LSAN_IGNORE_BEGIN();
+  g_set_user_dirs("XDG_DATA_HOME", data_home.c_str(), "XDG_CONFIG_HOME", config_home.c_str(), "XDG_CONFIG_DIRS",
+                  list, nullptr);
   HALCYRA_LSAN_IGNORE_END();
   g_strfreev(list);
 }

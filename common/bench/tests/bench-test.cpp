@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -111,6 +112,16 @@ TEST(BenchReport, MachineLineHasNineFieldsWhateverTheTexts) {
       << alone.str();
 
   EXPECT_THROW(report({"x", "", "wall", {}, "", {}, ""}, out), std::invalid_argument);
+
+  // No row prints a time that cannot have been measured, on either side.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Stats bad[] = {{-0.001, 0.5}, {0.1, -0.2}, {nan, 0.5}, {0.1, std::numeric_limits<double>::infinity()}};
+  for (const Stats& s : bad) {
+    std::ostringstream none;
+    EXPECT_THROW(report({"x", "", "whole-process", s, "", {}, ""}, none), std::invalid_argument);
+    EXPECT_THROW(report({"x", "", "whole-process", {0.1, 0.2}, "peer", s, ""}, none), std::invalid_argument);
+    EXPECT_EQ(none.str(), "");
+  }
 }
 
 }  // namespace

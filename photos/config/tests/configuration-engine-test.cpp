@@ -9,6 +9,9 @@
 
 namespace {
 
+// Before main, so before anything makes settings.
+[[maybe_unused]] const bool test_schemas_first = (ConfigTest::use_test_schemas(), true);
+
 using P = ConfigurableProperty;
 using Halcyra::Test::LogCapture;
 
@@ -150,7 +153,7 @@ TEST(GSettingsEngine, TheWallpaperIsAFileUriAndShortTextsReadAsNone) {
 }
 
 TEST(GSettingsEngine, AMissingSchemaOrKeyRaisesAnEngineErrorAndAnnouncesNothing) {
-  ConfigTest::use_no_schemas();
+  CONFIG_TEST_USE_NO_SCHEMAS();
   GSettingsConfigurationEngine engine;
   int announced = 0;
   engine.signal_property_changed().connect([&](P) { ++announced; });

@@ -228,7 +228,7 @@ TEST(ConfigurationFacade, EmptyTextsAndNoneConvert) {
 
 // Without the program's schemas every read falls back with one critical line naming the engine.
 TEST(ConfigurationFacade, AMissingSchemaFallsBackWithOneCriticalLinePerAccess) {
-  ConfigTest::use_no_schemas();
+  CONFIG_TEST_USE_NO_SCHEMAS();
   std::setlocale(LC_ALL, "C");
   LogCapture::install(true);
   ConfigurationFacade facade(std::make_shared<GSettingsConfigurationEngine>());

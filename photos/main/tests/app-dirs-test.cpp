@@ -33,6 +33,8 @@ TEST(AppDirs, DataAndCacheFoldersAndTheLogFile) {
             Glib::get_user_cache_dir() + "/halcyra-photos/halcyra-photos.log");
   EXPECT_EQ(AppDirs::get_data_subdir("data", "x")->get_path(), Glib::get_home_dir() + "/lib/data/x");
   EXPECT_TRUE(AppDirs::get_data_subdir("data", "x")->query_exists());
+  // The chosen folder goes with the case: AppDirs keeps it for the process.
+  AppDirs::internal_reset();
 }
 
 TEST(AppDirs, TheOlderLayoutMovesIntoPlaceOnce) {

@@ -164,9 +164,13 @@ TEST_F(Reader, WorkerThreadsReadFramesAtOnce) {
   EXPECT_EQ(frames, 4);
 }
 
+// The limits the process starts with, read before any case sets its own.
+const int thumbnailer_limit_at_start = VideoReader::get_thumbnailer_timeout_ms();
+const int discoverer_limit_at_start = VideoReader::get_discoverer_timeout_ms();
+
 TEST(VideoReaderLimits, TheHelperHasTenSecondsAndTheDiscovererFive) {
-  EXPECT_EQ(VideoReader::get_thumbnailer_timeout_ms(), 10'000);
-  EXPECT_EQ(VideoReader::get_discoverer_timeout_ms(), 5'000);
+  EXPECT_EQ(thumbnailer_limit_at_start, 10'000);
+  EXPECT_EQ(discoverer_limit_at_start, 5'000);
 }
 
 TEST(VideoFileNames, FollowTheMimeDatabase) {

@@ -1,5 +1,8 @@
 // The captive-portal login against a stub HTTP server on loopback: the probe's answers and time-out,
 // a mocked network manager, the login window on a real display, and the program end to end.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+#include <giomm/settings.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
@@ -113,6 +116,17 @@ GTlsCertificate* untrusted_certificate() {
     return g_tls_certificate_new_from_files(test->cert_path().c_str(), test->key_path().c_str(), nullptr);
   }();
   return certificate;
+}
+
+// One application for the process: an earlier case's may still be registered under the name (its
+// windows hold it), and a second would fail to register.
+Glib::RefPtr<Gtk::Application> test_application() {
+  static const Glib::RefPtr<Gtk::Application> app = [] {
+    auto made = Gtk::Application::create("org.halcyra.gatrow-login.test", Gio::APPLICATION_NON_UNIQUE);
+    made->register_application();
+    return made;
+  }();
+  return app;
 }
 
 std::string read_file(const std::string& path) {
@@ -233,8 +247,7 @@ TEST_F(GatrowLoginTest, WindowShowsPortalWithOwnCookieStore) {
                                  "Set-Cookie: other=1; Domain=bank.example; Path=/"},
                                 false});
 
-  auto app = Gtk::Application::create("org.halcyra.gatrow-login.test", Gio::APPLICATION_NON_UNIQUE);
-  app->register_application();
+  auto app = test_application();
   auto browser = std::make_unique<PortalBrowser>(app);
   EXPECT_EQ(browser->get_title_label().get_text(), "Log in");
   browser->start(server_.url("/portal"));
@@ -303,8 +316,7 @@ TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
       // The web engine refuses ports of other protocols and shows a blank page in their place.
       {"a port the web engine refuses", "http://127.0.0.1:1/", "does not connect to port 1"},
   };
-  auto app = Gtk::Application::create("org.halcyra.gatrow-login.test", Gio::APPLICATION_NON_UNIQUE);
-  app->register_application();
+  auto app = test_application();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Only the unanswered page waits for the time-out, shortened through the time seam.
@@ -332,7 +344,7 @@ class ProgramTest : public GatrowLoginTest {
     GatrowLoginTest::SetUp();
     g_setenv("GSETTINGS_BACKEND", "keyfile", TRUE);
     g_setenv("G_MESSAGES_DEBUG", "all", TRUE);
-    auto settings = Gio::Settings::create("org.halcyra.gatrow-login");
+    auto settings = program_settings();
     settings->set_string("check-uri", server_.url("/generate_204"));
     settings->set_string("start-uri", server_.url("/start"));
     g_settings_sync();
@@ -340,6 +352,16 @@ class ProgramTest : public GatrowLoginTest {
         "/start",
         {200, "<html><head><title>Portal</title></head></html>", {"Content-Type: text/html"}, false});
     log_ = Glib::build_filename(temp_dir(), "gatrow-login.log");
+  }
+
+  // The program's key file (GLib's own one below the case's config folder) through a backend of its
+  // own: the process's default backend stays the one its first case had.
+  static Glib::RefPtr<Gio::Settings> program_settings() {
+    const std::string file = Glib::build_filename(Glib::get_user_config_dir(), "glib-2.0", "settings", "keyfile");
+    GSettingsBackend* backend = g_keyfile_settings_backend_new(file.c_str(), "/", nullptr);
+    auto settings = Glib::wrap(g_settings_new_with_backend("org.halcyra.gatrow-login", backend));
+    g_object_unref(backend);
+    return settings;
   }
 
   std::unique_ptr<ChildProcess> start(std::vector<std::string> args = {}) {
@@ -390,7 +412,7 @@ TEST_F(ProgramTest, OpensPortalWhenCaptiveOrForced) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StubHttpServer server;
-    auto settings = Gio::Settings::create("org.halcyra.gatrow-login");
+    auto settings = program_settings();
     settings->set_string("check-uri", server.url("/generate_204"));
     settings->set_string("start-uri", server.url("/start"));
     g_settings_sync();

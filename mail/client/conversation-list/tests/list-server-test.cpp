@@ -21,6 +21,7 @@
 #include "mail/engine/app/email-store/email-store.h"
 #include "mail/engine/app/tests/server-account-fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/test-env.h"
 
 namespace Mirel::AppTest {
 namespace {
@@ -736,6 +737,8 @@ class ConversationListAccessibleTest : public ConversationListServerTest {
 };
 
 TEST_F(ConversationListAccessibleTest, ScreenReaderReadsTheRows) {
+  if (!Halcyra::Test::first_case_of_process())
+    GTEST_SKIP() << "the toolkit joins the accessibility bus at its start, which an earlier case made without it";
   deliver_sample(server);
   open_list();
   window->set_title("conversations");

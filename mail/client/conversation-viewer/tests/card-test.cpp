@@ -18,6 +18,7 @@
 #include "mail/client/conversation-viewer/link-opener.h"
 #include "mail/client/conversation-viewer/tests/card-support.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
+#include "tests/support/data-dirs.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using Halcyra::Test::run_until;
 using MailClientTest::CountingServer;
 
 // Link and text handlers of a desktop of the test's own: each records what it was asked to open. Set
-// before the toolkit starts, which reads the desktop's folders once.
+// in GLib's copies of the folders too, which an earlier case of the process has read.
 struct Handlers {
   Handlers() {
     gchar* made = g_dir_make_tmp("handlers-XXXXXX", nullptr);
@@ -38,16 +39,22 @@ struct Handlers {
     g_free(made);
     record = dir + "/opened";
     write_recording_handler(dir + "/data", dir + "/config", record);
-    g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
-    g_setenv("XDG_DATA_DIRS", (dir + "/data:/usr/local/share:/usr/share").c_str(), TRUE);
-    g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
-    g_setenv("XDG_CONFIG_DIRS", (dir + "/config").c_str(), TRUE);
+    for (auto* saved : {&data_home, &config_home, &data_dirs, &config_dirs})
+      if (const char* value = g_getenv(saved->first)) saved->second = value;
+    Halcyra::Test::set_system_data_dirs(dir + "/data:/usr/local/share:/usr/share");
+    Halcyra::Test::set_desktop_dirs(dir + "/data", dir + "/config", dir + "/config");
   }
+  // The next case of the process finds the desktop it had.
   ~Handlers() {
+    Halcyra::Test::set_system_data_dirs(data_dirs.second);
+    Halcyra::Test::set_desktop_dirs(data_home.second, config_home.second, config_dirs.second);
     const std::string command = "rm -rf '" + dir + "'";
     (void)!system(command.c_str());
   }
   std::string dir, record;
+  std::pair<const char*, std::string> data_home{"XDG_DATA_HOME", g_get_user_data_dir()},
+      config_home{"XDG_CONFIG_HOME", g_get_user_config_dir()},
+      data_dirs{"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}, config_dirs{"XDG_CONFIG_DIRS", "/etc/xdg"};
 };
 
 // A card in a shown window; the settings are the program's own keys.

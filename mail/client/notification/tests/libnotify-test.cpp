@@ -19,12 +19,23 @@ using Mirel::AppTest::MemoryAccount;
 
 using NotificationTest::AnnouncingFolder;
 
+// One application for the process, as the program has one: the toolkit's notification backend frees
+// its notifications with the application while their calls to the service may still be answered, and
+// an answer that came in the next case then reached a freed notification.
+Glib::RefPtr<Gio::Application> process_application() {
+  static const Glib::RefPtr<Gio::Application> app = [] {
+    auto made = Gio::Application::create("org.halcyra.mail.notifytest", Gio::APPLICATION_NON_UNIQUE);
+    made->register_application();
+    return made;
+  }();
+  return app;
+}
+
 class LibnotifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Halcyra::Test::LogCapture::install(true);
-    app = Gio::Application::create("org.halcyra.mail.notifytest", Gio::APPLICATION_NON_UNIQUE);
-    app->register_application();
+    app = process_application();
     account->get_information()->set_email(std::string("ada@example.org"));
     inbox = std::make_shared<AnnouncingFolder>(account, account->root_path()->get_child("INBOX"),
                                                Mirel::SpecialFolderType::INBOX);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/engine.h"
@@ -125,6 +129,17 @@ TEST_F(EngineLifecycle, OpenBringsUpEachAccountFolderByOrdinalAndCloseTakesThemD
 // A session without a bus has no online accounts to import; the accounts of the data folder open.
 TEST_F(EngineLifecycle, OpenWithoutASessionBusLogsNoCritical) {
   const std::string no_bus = "unix:path=" + Halcyra::Test::temp_dir() + "/no-bus";
+  // The later cases of the process get the session's bus back.
+  struct Restore {
+    std::optional<std::string> address;
+    ~Restore() {
+      if (address)
+        setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+      else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  } restore;
+  if (const char* address = getenv("DBUS_SESSION_BUS_ADDRESS")) restore.address = address;
   setenv("DBUS_SESSION_BUS_ADDRESS", no_bus.c_str(), 1);
   // Other libraries' lines reach GLib's handlers rather than the engine's log.
   const auto& criticals = other_libraries_lines(G_LOG_LEVEL_CRITICAL);

@@ -12,6 +12,7 @@
 #include "photos/pages/checkerboard/media-view-tracker.h"
 #include "photos/pages/checkerboard/tests/grid-fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/test-env.h"
 
 namespace GridTest {
 namespace {
@@ -512,6 +513,8 @@ struct AccessibleGrid : AccessibilityBridge, Grid {
 };
 
 TEST_F(AccessibleGrid, TilesOnScreenReadAsTheirTitleDateAndRating) {
+  if (!Halcyra::Test::first_case_of_process())
+    GTEST_SKIP() << "the toolkit joins the accessibility bus at its start, which an earlier case made without it";
   library->add({.photos = 200});
   show(800, 600);
   ASSERT_TRUE(grid->wait_sharp());

@@ -5,7 +5,8 @@
 // ours answers), with ours in process and each side's start alone (a query that matches nothing) in
 // the note.
 //   mail-engine-search-bench [--corpus DIR | --messages N] [--dir WORK] [--pairs N] [--runs N]
-// Without a corpus (nor HALCYRA_BENCH_CORPUS) it runs on N built-in messages in one folder.
+// Without a corpus (nor HALCYRA_BENCH_CORPUS) it fills the index of N built-in messages in one folder,
+// then fails: their words are not the queries' (tools/bench hands it mailgen's corpus).
 // Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR,
 // --search DB_DIR QUERY (prints the hits of the first page of 50).
 #include <gio/gio.h>
@@ -260,6 +261,13 @@ int main(int argc, char** argv) {
         in_process[k].push_back(Bench::time_call([&] { hits[k] = first_page(store, kinds[k].second.first); }));
     Halcyra::run_until_complete(account->close_async());
   }
+  // A query without hits times an empty answer, not a search: the corpus lacks its words.
+  for (size_t k = 0; k < kinds.size(); ++k)
+    if (hits[k] == 0) {
+      std::cerr << "mail-engine-search-bench: no message of the " << kind << " matches " << kinds[k].second.first
+                << " (" << kinds[k].first << "): give it mailgen's corpus (--corpus DIR or HALCYRA_BENCH_CORPUS)\n";
+      return 1;
+    }
   Bench::ProcessOptions quiet = notmuch;
   // What each side's start costs alone: a query that matches nothing.
   const auto notmuch_start = Bench::repeat(runs / 5 + 1, [&] {
