@@ -285,6 +285,8 @@ TEST(Thumbnailer, NothingIsQueuedOfFilesItCannotThumbnail) {
 }
 
 TEST(Thumbnailer, WithoutASessionBusNothingChanges) {
+  if (!Halcyra::Test::first_case_of_process())
+    GTEST_SKIP() << "needs a process of its own: the session bus an earlier case reached stays the process's";
   std::string dir = Halcyra::Test::make_temp_subdir("nobus");
   // Before anything (GIO's own file queries included) reaches the bus.
   g_setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus").c_str(), TRUE);
