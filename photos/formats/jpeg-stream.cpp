@@ -53,6 +53,24 @@ struct FileClose {
 };
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 
+// As the image loader's JPEG saver writes: libjpeg's defaults at the quality asked for, from RGB rows.
+void set_up_rgb_writer(jpeg_compress_struct& writer, int width, int height, JpegQuality quality) {
+  writer.image_width = JDIMENSION(width);
+  writer.image_height = JDIMENSION(height);
+  writer.input_components = 3;
+  writer.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&writer);
+  jpeg_set_quality(&writer, jpeg_quality_get_pct(quality), TRUE);
+}
+
+// Packed RGB rows changed in place.
+void transform_rows(PixelTransformer& transformer, JSAMPLE* pixels, int width, int rows) {
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, FALSE, 8, width, rows, width * 3, nullptr, nullptr);
+  transformer.transform_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+}
+
 // One band of rows on its way from the decoder through a transformer to the encoder.
 struct Band {
   enum class State { FREE, DECODED, TRANSFORMING, READY } state = State::FREE;
@@ -252,13 +270,7 @@ std::optional<Dimensions> transform_through_pipeline(const std::string& source, 
     }
     jpeg_create_compress(&writer);
     jpeg_stdio_dest(&writer, out.get());
-    writer.image_width = JDIMENSION(width);
-    writer.image_height = JDIMENSION(height);
-    writer.input_components = 3;
-    writer.in_color_space = JCS_RGB;
-    // As the image loader's JPEG saver writes: libjpeg's defaults at the quality asked for.
-    jpeg_set_defaults(&writer);
-    jpeg_set_quality(&writer, jpeg_quality_get_pct(quality), TRUE);
+    set_up_rgb_writer(writer, width, height, quality);
     jpeg_start_compress(&writer, TRUE);
     for (int next = 0; next < pipeline.bands; ++next) {
       Band* band = nullptr;
@@ -306,10 +318,7 @@ std::optional<Dimensions> transform_through_pipeline(const std::string& source, 
           if (!band) return;
           band->state = Band::State::TRANSFORMING;
         }
-        GdkPixbuf* pixels = gdk_pixbuf_new_from_data(band->pixels.data(), GDK_COLORSPACE_RGB, FALSE, 8, width,
-                                                     band->rows, width * 3, nullptr, nullptr);
-        own->transform_pixbuf(pixels);
-        g_object_unref(pixels);
+        transform_rows(*own, band->pixels.data(), width, band->rows);
         std::lock_guard lock(pipeline.mutex);
         band->state = Band::State::READY;
         pipeline.changed.notify_all();
@@ -460,13 +469,7 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
 
   jpeg_create_compress(&writer);
   writer.dest = &target_bytes.manager;
-  writer.image_width = JDIMENSION(width);
-  writer.image_height = JDIMENSION(strip.rows);
-  writer.input_components = 3;
-  writer.in_color_space = JCS_RGB;
-  // As the image loader's JPEG saver writes: libjpeg's defaults at the quality asked for.
-  jpeg_set_defaults(&writer);
-  jpeg_set_quality(&writer, jpeg_quality_get_pct(quality), TRUE);
+  set_up_rgb_writer(writer, width, strip.rows, quality);
   writer.restart_in_rows = 1;
   jpeg_start_compress(&writer, TRUE);
 
@@ -481,10 +484,7 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
       JSAMPROW line = strip.band.data() + size_t(row) * width * 3;
       row += int(jpeg_read_scanlines(&decoder, &line, 1));
     }
-    GdkPixbuf* pixels =
-        gdk_pixbuf_new_from_data(strip.band.data(), GDK_COLORSPACE_RGB, FALSE, 8, width, rows, width * 3, nullptr, nullptr);
-    own->transform_pixbuf(pixels);
-    g_object_unref(pixels);
+    transform_rows(*own, strip.band.data(), width, rows);
     for (int row = 0; row < rows; ++row) {
       JSAMPROW line = strip.band.data() + size_t(row) * width * 3;
       jpeg_write_scanlines(&writer, &line, 1);
