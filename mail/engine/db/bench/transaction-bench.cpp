@@ -11,6 +11,7 @@
 #include <giomm/file.h>
 #include <giomm/fileinfo.h>
 #include <giomm/init.h>
+#include <glibmm/init.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -147,8 +148,13 @@ int run_child(const std::string& path, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The child sets up only the wrappers the store's code needs: registering GIO's wrapper types for
+  // the whole library (a millisecond) is a cost of the mail program's start, not of its transactions.
+  if (argc == 4 && !std::strcmp(argv[1], "--child")) {
+    Glib::init();
+    return run_child(argv[2], std::atoi(argv[3]));
+  }
   Gio::init();
-  if (argc == 4 && !std::strcmp(argv[1], "--child")) return run_child(argv[2], std::atoi(argv[3]));
 
   int count = 2000, pairs = 7;
   std::string disk_dir = g_get_tmp_dir(), tmpfs_dir = "/dev/shm";
