@@ -257,19 +257,16 @@ TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
 
 bool is_leftover(const std::string& name) { return name.rfind(".big-", 0) == 0 || name.rfind("..big-", 0) == 0; }
 
-// The first hidden file of a save of big.jpg in the folder `notices` watches, within 10 s.
-bool save_began(int notices) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd ready{notices, POLLIN, 0};
-    if (poll(&ready, 1, 20) <= 0) continue;
-    alignas(inotify_event) char events[4096];
-    const ssize_t got = read(notices, events, sizeof events);
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && is_leftover(event->name)) return true;
-      at += ssize_t(sizeof(inotify_event) + event->len);
-    }
+// Whether the folder that `notices` watches told of a hidden file of a save of big.jpg, within 20 ms.
+bool leftover_noticed(int notices) {
+  pollfd ready{notices, POLLIN, 0};
+  if (poll(&ready, 1, 20) <= 0) return false;
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = read(notices, events, sizeof events);
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    if (event->len > 0 && is_leftover(event->name)) return true;
+    at += ssize_t(sizeof(inotify_event) + event->len);
   }
   return false;
 }
@@ -292,7 +289,7 @@ TEST_F(DirectEdit, AQuitDuringASaveWaitsForTheFile) {
   ASSERT_GE(notices, 0);
   inotify_add_watch(notices, dir.c_str(), IN_CREATE);
   keys("ctrl+s");
-  const bool began = save_began(notices);
+  const bool began = wait_for([&] { return leftover_noticed(notices); }, 10s);
   close(notices);
   ASSERT_TRUE(began) << program->output();
   keys("Escape");
@@ -321,21 +318,7 @@ TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
     ASSERT_GE(notices, 0);
     inotify_add_watch(notices, dir.c_str(), IN_CREATE | IN_MOVED_TO);
     keys("ctrl+s");
-    wait_for(
-        [&] {
-          pollfd ready{notices, POLLIN, 0};
-          if (poll(&ready, 1, 20) > 0) {
-            alignas(inotify_event) char events[4096];
-            const ssize_t got = read(notices, events, sizeof events);
-            for (ssize_t at = 0; at < got;) {
-              const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-              if (event->len > 0 && is_leftover(event->name)) return true;
-              at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-          }
-          return starts_with(display.title_of(window), "big");
-        },
-        10s);
+    wait_for([&] { return leftover_noticed(notices) || starts_with(display.title_of(window), "big"); }, 10s);
     kill(program->pid(), SIGKILL);
     close(notices);
     program->wait();
