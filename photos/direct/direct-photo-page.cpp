@@ -224,8 +224,17 @@ std::shared_ptr<DataView> DirectPhotoPage::create_photo_view(const std::shared_p
   return EditingHostPage::create_photo_view(source);
 }
 
-bool DirectPhotoPage::confirm_replace_photo(const std::shared_ptr<Photo>& old_photo, const std::shared_ptr<Photo>&) {
-  return !old_photo || check_ok_to_close_photo(old_photo);
+bool DirectPhotoPage::confirm_replace_photo(const std::shared_ptr<Photo>& old_photo,
+                                            const std::shared_ptr<Photo>& new_photo) {
+  if (!old_photo || check_ok_to_close_photo(old_photo)) return true;
+  // "Save" in the question started a save: the step the user asked for comes once the file is
+  // written (a failed save keeps the edits and the photo shown).
+  if (saving_ && !after_save_)
+    after_save_ = [this, wanted = std::weak_ptr<Photo>(new_photo)] {
+      auto photo = wanted.lock();
+      if (photo && get_view()->get_view_for_source(*photo)) replace_photo(photo);
+    };
+  return false;
 }
 
 // ---- Sensitivity ----
