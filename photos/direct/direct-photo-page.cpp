@@ -6,11 +6,16 @@
 #include <glibmm/miscutils.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/menu.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <exception>
+#include <thread>
+#include <utility>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -55,6 +60,15 @@ bool is_picture(const Glib::RefPtr<Gio::File>& file, std::string& failure) {
   return detected && detected->file_format != PhotoFileFormat::UNKNOWN;
 }
 
+// The written file's bytes on disk before its name replaces the photo's: a crash just after the
+// rename must not leave the photo empty.
+void sync_file(const std::string& path) {
+  const int fd = g_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  const int failure = fd < 0 ? errno : fsync(fd) != 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  if (failure) throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(failure)), g_strerror(failure));
+}
+
 // What a save really replaces: the file a symbolic link points to, so the link stays a link.
 std::string resolved_path(const std::string& path) {
   char resolved[PATH_MAX];
@@ -62,6 +76,21 @@ std::string resolved_path(const std::string& path) {
 }
 
 }  // namespace
+
+struct DirectPhotoPage::SaveJob {
+  std::shared_ptr<Photo> photo;
+  Glib::RefPtr<Gio::File> dest;
+  Scaling scaling;
+  JpegQuality quality;
+  PhotoFileFormat format;
+  bool copy_unmodified, save_metadata;
+  bool copy;  // a copy under another name, which takes the edits along
+  // What came of it: the file written, or the user's message of why not, or our own fault.
+  Glib::RefPtr<Gio::File> saved;
+  std::string failure;
+  std::exception_ptr fault;
+  std::thread thread;
+};
 
 DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
     : EditingHostPage(DirectPhoto::global(), file->get_basename()) {
@@ -78,6 +107,7 @@ DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
   if (!failure.empty()) AppWindow::panic(failure);
 
   initial_file_ = file;
+  save_done_.connect([this] { on_save_done(); });
   view_controller_ = DirectViewCollection::create();
   current_save_dir_ = file->get_parent();
   if (const auto& photos = DirectPhoto::global())
@@ -93,16 +123,23 @@ DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
   }
 }
 
-DirectPhotoPage::~DirectPhotoPage() { connections_.clear(); }
+DirectPhotoPage::~DirectPhotoPage() {
+  connections_.clear();
+  // A save in flight still writes its file.
+  if (saving_ && saving_->thread.joinable()) saving_->thread.join();
+}
 
 Glib::RefPtr<Gio::File> DirectPhotoPage::get_current_file() const {
   auto photo = get_photo();
   return photo ? photo->get_file() : initial_file_;
 }
 
-bool DirectPhotoPage::check_quit() {
+bool DirectPhotoPage::check_quit(std::function<void()> retry) {
   auto photo = get_photo();
-  return !photo || check_ok_to_close_photo(photo);
+  if (!saving_ && (!photo || check_ok_to_close_photo(photo))) return true;
+  // A save runs, or the question started one: the quit comes once it has written its file.
+  if (saving_) after_save_ = std::move(retry);
+  return false;
 }
 
 void DirectPhotoPage::on_realize() {
@@ -187,8 +224,17 @@ std::shared_ptr<DataView> DirectPhotoPage::create_photo_view(const std::shared_p
   return EditingHostPage::create_photo_view(source);
 }
 
-bool DirectPhotoPage::confirm_replace_photo(const std::shared_ptr<Photo>& old_photo, const std::shared_ptr<Photo>&) {
-  return !old_photo || check_ok_to_close_photo(old_photo);
+bool DirectPhotoPage::confirm_replace_photo(const std::shared_ptr<Photo>& old_photo,
+                                            const std::shared_ptr<Photo>& new_photo) {
+  if (!old_photo || check_ok_to_close_photo(old_photo)) return true;
+  // "Save" in the question started a save: the step the user asked for comes once the file is
+  // written (a failed save keeps the edits and the photo shown).
+  if (saving_ && !after_save_)
+    after_save_ = [this, wanted = std::weak_ptr<Photo>(new_photo)] {
+      auto photo = wanted.lock();
+      if (photo && get_view()->get_view_for_source(*photo)) replace_photo(photo);
+    };
+  return false;
 }
 
 // ---- Sensitivity ----
@@ -201,6 +247,7 @@ void DirectPhotoPage::on_photos_altered(const AlterationMap& map) {
       if (object.get() == photo.get()) shown = true;
   set_action_sensitive("Save", shown && photo_file_format_can_write(photo->get_file_format()));
   set_action_sensitive("Revert", shown);
+  if (saving_) hold_edits();
 }
 
 void DirectPhotoPage::update_ui(bool missing) {
@@ -210,6 +257,7 @@ void DirectPhotoPage::update_ui(bool missing) {
     set_action_sensitive(name, !missing);
   for (const char* name : {"CommonJumpToFile", "CommonUndo", "CommonRedo"}) set_common_action_sensitive(name, !missing);
   EditingHostPage::update_ui(missing);
+  if (saving_) hold_edits();
 }
 
 void DirectPhotoPage::update_actions(int selected_count, int count) {
@@ -225,7 +273,8 @@ void DirectPhotoPage::update_actions(int selected_count, int count) {
   // "Crop" and "RedEye" follow the tools' own rules, which the editing page applies.
   set_action_sensitive("AdjustDateTime", photo && photo->get_master_file_format() != PhotoFileFormat::RAW);
   EditingHostPage::update_actions(selected_count, count);
-  enable_rotate(rotate);
+  enable_rotate(rotate && !saving_);
+  if (saving_) hold_edits();
 }
 
 // ---- Input ----
@@ -264,24 +313,37 @@ bool DirectPhotoPage::on_double_click(GdkEventButton*) {
 
 // ---- Saving ----
 
+
 bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, ScaleConstraint constraint,
-                           JpegQuality quality, PhotoFileFormat format, bool copy_unmodified, bool save_metadata) {
+                           JpegQuality quality, PhotoFileFormat format, bool copy_unmodified, bool save_metadata,
+                           bool copy) {
   auto photo = get_photo();
-  if (!photo) return false;
-  const Scaling scaling = Scaling::for_constraint(constraint, scale, false);
-  const std::string target = resolved_path(dest->get_path());
+  if (!photo || saving_) return false;
+  saving_ = std::make_unique<SaveJob>(SaveJob{photo, dest, Scaling::for_constraint(constraint, scale, false), quality,
+                                              format, copy_unmodified, save_metadata, copy, {}, {}, {}, {}});
+  hold_edits();
+  saving_->thread = std::thread([this, job = saving_.get()] {
+    write_photo(*job);
+    save_done_.emit();
+  });
+  return true;
+}
+
+void DirectPhotoPage::write_photo(SaveJob& job) {
+  const std::string target = resolved_path(job.dest->get_path());
   std::string temp, written;
-  Glib::RefPtr<Gio::File> saved;
   std::optional<SaveTemporaries::Save> running;
   try {
     running.emplace(target);
     temp = running->path();
-    written = photo->export_to(Gio::File::create_for_path(temp), scaling, quality, format, copy_unmodified,
-                               save_metadata)->get_path();
+    written = job.photo
+                  ->export_to(Gio::File::create_for_path(temp), job.scaling, job.quality, job.format,
+                              job.copy_unmodified, job.save_metadata)
+                  ->get_path();
     // The export may fit the name's extension to the format; the target's name follows it.
     std::string final_path = target;
     if (written != temp) {
-      auto properties = photo_file_format_get_properties(format);
+      auto properties = photo_file_format_get_properties(job.format);
       auto fitted = properties ? properties->convert_file_extension(Gio::File::create_for_path(target))
                                : Gio::File::create_for_path(target);
       if (fitted->get_path() != target && fitted->query_exists()) {
@@ -294,32 +356,62 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
     // A file saved over keeps its permissions.
     struct stat old {};
     if (g_stat(final_path.c_str(), &old) == 0) g_chmod(written.c_str(), old.st_mode & 07777);
+    sync_file(written);
     if (g_rename(written.c_str(), final_path.c_str()) != 0) {
       const int saved_errno = errno;
       throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved_errno)), g_strerror(saved_errno));
     }
-    saved = Gio::File::create_for_path(final_path);
-    running.reset();
+    job.saved = Gio::File::create_for_path(final_path);
   } catch (const Glib::Error& error) {
     for (const std::string& leftover : {temp, written})
       if (!leftover.empty()) g_unlink(leftover.c_str());
-    running.reset();
-    AppWindow::error_message(Halcyra::format(_("Error while saving to %s: %s"), dest->get_path().c_str(),
-                                             error.what().c_str()));
-    return false;
+    job.failure = Halcyra::format(_("Error while saving to %s: %s"), job.dest->get_path().c_str(), error.what().c_str());
+  } catch (...) {
+    job.fault = std::current_exception();
+  }
+}
+
+void DirectPhotoPage::hold_edits() {
+  for (const char* name : {"Save", "SaveAs", "Print", "RotateClockwise", "RotateCounterclockwise", "FlipHorizontally",
+                           "FlipVertically", "Enhance", "Crop", "Straighten", "RedEye", "Adjust", "Revert",
+                           "AdjustDateTime", "PrevPhoto", "NextPhoto"})
+    set_action_sensitive(name, false);
+  for (const char* name : {"CommonUndo", "CommonRedo"}) set_common_action_sensitive(name, false);
+  for (Gtk::Widget* button : std::initializer_list<Gtk::Widget*>{
+           &get_flip_button(), &rotate_button, &enhance_button, &get_prev_button(), &get_next_button(),
+           &get_tool_button(Tool::CROP), &get_tool_button(Tool::STRAIGHTEN), &get_tool_button(Tool::REDEYE),
+           &get_tool_button(Tool::ADJUST)})
+    button->set_sensitive(false);
+}
+
+void DirectPhotoPage::on_save_done() {
+  if (!saving_) return;
+  saving_->thread.join();
+  const std::unique_ptr<SaveJob> job = std::move(saving_);
+  const std::function<void()> then = std::exchange(after_save_, nullptr);
+  update_ui(get_photo_missing());
+  update_actions(get_view()->get_selected_count(), get_view()->get_count());
+  if (job->fault) std::rethrow_exception(job->fault);
+  if (!job->saved) {
+    AppWindow::error_message(job->failure);
+    return;
   }
 
   const auto& photos = DirectPhoto::global();
   std::shared_ptr<DirectPhoto> shown;
   // Read once: below for a photo the folder has, or here as a new one.
-  (void)photos->fetch(saved, shown, false);
-  if (!shown) return true;
-  // One view per photo: a second one of the same photo would show it twice when stepping.
-  if (!view_controller_->has_view_for_source(*shown)) view_controller_->add(std::make_shared<DirectView>(shown));
-  // A photo of the folder is read once more from what was written; a copy elsewhere was just read.
-  if (photos->has_file(saved)) photos->reimport_photo(shown);
-  display_mirror_of(view_controller_, shown);
-  return true;
+  (void)photos->fetch(job->saved, shown, false);
+  if (shown) {
+    // One view per photo: a second one of the same photo would show it twice when stepping.
+    if (!view_controller_->has_view_for_source(*shown)) view_controller_->add(std::make_shared<DirectView>(shown));
+    // A photo of the folder is read once more from what was written; a copy elsewhere was just read.
+    if (photos->has_file(job->saved)) photos->reimport_photo(shown);
+    // The copy shown takes the edits along: the photo they were made on lets them go.
+    drop_if_dirty_ = job->copy;
+    display_mirror_of(view_controller_, shown);
+    drop_if_dirty_ = false;
+  }
+  if (then) then();
 }
 
 bool DirectPhotoPage::on_save() {
@@ -328,7 +420,7 @@ bool DirectPhotoPage::on_save() {
       get_photo_missing())
     return false;
   return save(photo->get_file(), 0, ScaleConstraint::ORIGINAL, JpegQuality::HIGH, photo->get_file_format(), false,
-              true);
+              true, false);
 }
 
 bool DirectPhotoPage::on_save_as() {
@@ -367,17 +459,15 @@ bool DirectPhotoPage::on_save_as() {
   chooser.set_do_overwrite_confirmation(true);
   chooser.set_local_only(false);
 
-  bool written = false;
+  bool started = false;
   if (AppWindowSeam::run_dialog(chooser) == Gtk::RESPONSE_OK) {
     auto file = Gio::File::create_for_uri(chooser.get_uri());
     chooser.hide();
-    drop_if_dirty_ = true;
-    written = save(file, scale, constraint, parameters.quality, format,
-                   parameters.mode == ExportFormatMode::UNMODIFIED, parameters.export_metadata);
-    drop_if_dirty_ = false;
+    started = save(file, scale, constraint, parameters.quality, format,
+                   parameters.mode == ExportFormatMode::UNMODIFIED, parameters.export_metadata, true);
     if (auto folder = chooser.get_current_folder_file()) current_save_dir_ = folder;
   }
-  return written;
+  return started;
 }
 
 bool DirectPhotoPage::check_ok_to_close_photo(const std::shared_ptr<Photo>& photo) {
@@ -396,10 +486,13 @@ bool DirectPhotoPage::check_ok_to_close_photo(const std::shared_ptr<Photo>& phot
       photo->remove_all_transformations();
       return true;
     case Gtk::RESPONSE_NO:
-      // Only a save that wrote its file lets the photo go: a failed or cancelled one keeps the edits.
+      // Only a save that wrote its file lets the photo go: a failed or cancelled one keeps the edits,
+      // and one that runs keeps the photo until it is done.
       if (writable)
-        return on_save();
-      return on_save_as();
+        on_save();
+      else
+        on_save_as();
+      return false;
     case Gtk::RESPONSE_CANCEL:
     case Gtk::RESPONSE_DELETE_EVENT:
     case Gtk::RESPONSE_CLOSE:

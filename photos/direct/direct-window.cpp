@@ -60,14 +60,17 @@ void DirectWindow::on_fullscreen() {
 std::string DirectWindow::get_app_role() { return _("Photo Viewer"); }
 
 void DirectWindow::on_quit() {
-  if (!page_->check_quit()) return;
+  if (!page_->check_quit([this] { on_quit(); })) return;
   ConfigFacade::get_instance()->set_direct_window_state(maximized_, dimensions_);
   AppWindow::on_quit();
 }
 
 bool DirectWindow::on_delete_event(GdkEventAny*) {
   // The window manager's close ends the program too, but keeps the stored size as it was.
-  if (page_->check_quit() && Application::exists()) Application::get_instance()->exit();
+  auto end = [] {
+    if (Application::exists()) Application::get_instance()->exit();
+  };
+  if (page_->check_quit(end)) end();
   return true;
 }
 

@@ -16,10 +16,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "photos/formats/photo-file-adapter.h"
+#include "photos/metadata/photo-metadata.h"
 
 namespace {
 
@@ -69,6 +71,20 @@ void transform_rows(PixelTransformer& transformer, JSAMPLE* pixels, int width, i
       gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, FALSE, 8, width, rows, width * 3, nullptr, nullptr);
   transformer.transform_pixbuf(pixbuf);
   g_object_unref(pixbuf);
+}
+
+// Each whole segment of `bytes` (marker, big-endian length, payload) in order; stops at the first
+// byte that does not start one, or a length beyond the bytes.
+template <class Segment>
+size_t for_each_segment(std::span<const uint8_t> bytes, Segment segment) {
+  size_t at = 0;
+  while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+    const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) break;
+    if (!segment(bytes[at + 1], bytes.data() + at + 4, length - 2)) break;
+    at += 2 + length;
+  }
+  return at;
 }
 
 // One band of rows on its way from the decoder through a transformer to the encoder.
@@ -220,7 +236,8 @@ namespace {
 // Through one decoder, a few transformers and one encoder, overlapped: for a picture that cannot be
 // read in strips (a progressive one is decoded whole before its first row comes).
 std::optional<Dimensions> transform_through_pipeline(const std::string& source, const std::string& target,
-                                                     JpegQuality quality, const PixelTransformer& transformer) {
+                                                     JpegQuality quality, const PixelTransformer& transformer,
+                                                     const std::vector<uint8_t>& segments) {
   FilePtr in(std::fopen(source.c_str(), "rb"));
   if (!in) throw Gio::Error(Gio::Error::FAILED, "Unable to open " + source);
 
@@ -272,6 +289,10 @@ std::optional<Dimensions> transform_through_pipeline(const std::string& source, 
     jpeg_stdio_dest(&writer, out.get());
     set_up_rgb_writer(writer, width, height, quality);
     jpeg_start_compress(&writer, TRUE);
+    for_each_segment(segments, [&](uint8_t marker, const JOCTET* payload, size_t length) {
+      jpeg_write_marker(&writer, marker, payload, unsigned(length));
+      return true;
+    });
     for (int next = 0; next < pipeline.bands; ++next) {
       Band* band = nullptr;
       {
@@ -517,8 +538,70 @@ size_t scan_start(const Strip& strip) {
 
 }  // namespace
 
+namespace {
+
+// The end of the JFIF header that libjpeg's encoder writes after SOI, where the segments of the
+// metadata go; 2 (just past SOI) when it wrote none.
+size_t after_jfif_header(std::span<const uint8_t> jpeg) {
+  if (jpeg.size() < 4 || jpeg[2] != 0xFF || jpeg[3] != 0xE0) return 2;
+  return 2 + for_each_segment(jpeg.subspan(2), [](uint8_t marker, const JOCTET*, size_t) { return marker == 0xE0; });
+}
+
+}  // namespace
+
+std::vector<uint8_t> jpeg_metadata_segments(PhotoMetadata& metadata) {
+  // A small picture of this encoder carries the metadata through the library's own save.
+  constexpr int kSide = 16;
+  std::vector<JOCTET> carrier;
+  {
+    VectorTarget target_bytes;
+    target_bytes.bytes = &carrier;
+    target_bytes.manager.init_destination = VectorTarget::start;
+    target_bytes.manager.empty_output_buffer = VectorTarget::grow;
+    target_bytes.manager.term_destination = VectorTarget::end;
+    jpeg_compress_struct writer{};
+    jpeg_error_mgr errors{};
+    // Nothing here can fail but memory, which ends the process as libjpeg's default does.
+    writer.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&writer);
+    writer.dest = &target_bytes.manager;
+    set_up_rgb_writer(writer, kSide, kSide, JpegQuality::HIGH);
+    jpeg_start_compress(&writer, TRUE);
+    std::vector<JSAMPLE> row(size_t(kSide) * 3, 128);
+    for (int y = 0; y < kSide; ++y) {
+      JSAMPROW line = row.data();
+      jpeg_write_scanlines(&writer, &line, 1);
+    }
+    jpeg_finish_compress(&writer);
+    jpeg_destroy_compress(&writer);
+  }
+  const std::vector<uint8_t> saved = metadata.write_to_buffer(carrier);
+  // The library adds its segments among the header's (a comment goes before the frame) and keeps the
+  // rest as it was: those segments are what it would add to a picture of this encoder of any size,
+  // and readers take them anywhere before the scan.
+  const std::span<const uint8_t> written(saved);
+  std::vector<uint8_t> added, kept;
+  const size_t header = 2 + for_each_segment(written.subspan(2), [&](uint8_t marker, const JOCTET* payload, size_t length) {
+    if (marker == 0xDA) return false;
+    const bool metadata = (marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE;
+    std::vector<uint8_t>& to = metadata ? added : kept;
+    to.insert(to.end(), payload - 4, payload + length);
+    return true;
+  });
+  const size_t carrier_header = 2 + for_each_segment(std::span<const uint8_t>(carrier).subspan(2),
+                                                     [](uint8_t marker, const JOCTET*, size_t) { return marker != 0xDA; });
+  const bool only_added = written.size() >= 2 && std::equal(written.begin(), written.begin() + 2, carrier.begin()) &&
+                          kept.size() + 2 == carrier_header &&
+                          std::equal(kept.begin(), kept.end(), carrier.begin() + 2) &&
+                          std::equal(carrier.begin() + long(carrier_header), carrier.end(), written.begin() + long(header),
+                                     written.end());
+  if (!only_added) throw Gio::Error(Gio::Error::FAILED, "The metadata library changed more than the metadata of a JPEG");
+  return added;
+}
+
 std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
-                                                const PixelTransformer& transformer, int most_strips) {
+                                                const PixelTransformer& transformer, int most_strips,
+                                                const JpegSegmentsFor& segments_for) {
   Dimensions size;
   bool progressive = false;
   {
@@ -536,10 +619,11 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
     jpeg_destroy_decompress(&file.decoder);
     if (!colour) return std::nullopt;
   }
+  const std::vector<uint8_t> segments = segments_for ? segments_for(size) : std::vector<uint8_t>();
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   const int allowed = most_strips > 0 ? most_strips : std::clamp(cores - 1, 1, kMaxStrips);
   const int strips = std::min(allowed, size.height / kStripUnit);
-  if (progressive || strips < 2) return transform_through_pipeline(source, target, quality, transformer);
+  if (progressive || strips < 2) return transform_through_pipeline(source, target, quality, transformer, segments);
 
   // A strip further down skips more rows first, so it is made shorter for all to end together: a
   // row skipped costs about a tenth of one decoded, transformed and encoded.
@@ -585,6 +669,7 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
     }
     at += 2 + (size_t(headers[at + 2]) << 8 | headers[at + 3]);
   }
+  headers.insert(headers.begin() + long(after_jfif_header(headers)), segments.begin(), segments.end());
   FilePtr out(std::fopen(target.c_str(), "wb"));
   if (!out) throw Gio::Error(Gio::Error::FAILED, "Unable to create " + target);
   bool written = std::fwrite(headers.data(), 1, headers.size(), out.get()) == headers.size();

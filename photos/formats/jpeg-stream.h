@@ -4,22 +4,38 @@
 // baseline picture of some size is done in strips at once, one thread each, and written as a
 // baseline JPEG with a restart marker after each row of MCUs; a progressive one through one decoder
 // and one encoder. The pixels are the stored ones (no turn is applied), as the image loader reads
-// them, and the file written has no metadata: its writer adds it.
+// them, and the file written has only the metadata segments its caller gives.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "photos/formats/jpeg-quality.h"
 #include "photos/imaging/dimensions.h"
 #include "photos/imaging/pixbuf-ptr.h"
 #include "photos/imaging/pixel-transformer.h"
 
+class PhotoMetadata;
+
 // The size of the picture written; none, with nothing written, for a JPEG whose picture is not of
 // three colour components (grey, CMYK), which the caller renders as any other. Raises Gio::Error when
 // the source cannot be read or decoded to its end, or the target cannot be written; a target begun
 // is left as it is.
 // `strips` bounds the threads (0: as many as the processors allow, 1: the single decoder's path).
+// `segments`, when given, is asked once with the size of the picture before anything is written and
+// answers whole JPEG segments (marker, length, payload) to write after the encoder's JFIF header, so
+// that the metadata is written with the pixels instead of by a second pass over the file.
+using JpegSegmentsFor = std::function<std::vector<uint8_t>(const Dimensions& size)>;
 std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const std::string& target, JpegQuality quality,
-                                                const PixelTransformer& transformer, int strips = 0);
+                                                const PixelTransformer& transformer, int strips = 0,
+                                                const JpegSegmentsFor& segments = nullptr);
+
+// The segments (EXIF, XMP, IPTC, a comment) that saving `metadata` into a JPEG of this encoder adds,
+// byte for byte as PhotoMetadata::write_to_file would write them into it, in their order; the
+// comment, which that save puts before the frame, comes with the others. Raises gexiv2's errors, and
+// Gio::Error when the save would change more of the file than its metadata.
+std::vector<uint8_t> jpeg_metadata_segments(PhotoMetadata& metadata);
 
 // What a JPEG's header says of its picture, read up to its first scan and no further.
 struct JpegHeader {

@@ -365,6 +365,61 @@ void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
   if (int failure = copy.replace(target)) raise_errno(failure, "Cannot write metadata to " + path);
 }
 
+namespace {
+
+// A growing byte buffer as gexiv2's stream: the library reads the image from it and writes the
+// image with its new metadata back over it.
+struct BufferStream {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+
+  static BufferStream& of(void* handle) { return *static_cast<BufferStream*>(handle); }
+  static gboolean yes(void*) { return TRUE; }
+  static gint64 length(void* handle) { return static_cast<gint64>(of(handle).bytes.size()); }
+  static gint64 position(void* handle) { return static_cast<gint64>(of(handle).at); }
+  static gint32 read(void* handle, void* buffer, gint32 offset, gint32 count) {
+    BufferStream& stream = of(handle);
+    const size_t left = stream.bytes.size() - std::min(stream.at, stream.bytes.size());
+    const size_t got = std::min(left, static_cast<size_t>(std::max(count, 0)));
+    std::memcpy(static_cast<uint8_t*>(buffer) + offset, stream.bytes.data() + stream.at, got);
+    stream.at += got;
+    return static_cast<gint32>(got);
+  }
+  static void write(void* handle, void* buffer, gint32 offset, gint32 count) {
+    BufferStream& stream = of(handle);
+    const size_t size = static_cast<size_t>(std::max(count, 0));
+    if (stream.at + size > stream.bytes.size()) stream.bytes.resize(stream.at + size);
+    std::memcpy(stream.bytes.data() + stream.at, static_cast<const uint8_t*>(buffer) + offset, size);
+    stream.at += size;
+  }
+  static void seek(void* handle, gint64 offset, WrapperSeekOrigin origin) {
+    BufferStream& stream = of(handle);
+    const gint64 base = origin == Begin ? 0 : origin == Current ? static_cast<gint64>(stream.at)
+                                                                : static_cast<gint64>(stream.bytes.size());
+    stream.at = static_cast<size_t>(std::max<gint64>(0, base + offset));
+  }
+  static void flush(void*) {}
+
+  ManagedStreamCallbacks callbacks() {
+    return {this, yes, yes, yes, length, position, read, write, seek, flush};
+  }
+};
+
+}  // namespace
+
+std::vector<uint8_t> PhotoMetadata::write_to_buffer(std::span<const uint8_t> image) {
+  mark_iptc_utf8();
+  BufferStream stream;
+  stream.bytes.assign(image.begin(), image.end());
+  ManagedStreamCallbacks callbacks = stream.callbacks();
+  GError* error = nullptr;
+  if (!gexiv2_metadata_save_stream(exiv2(), &callbacks, &error)) {
+    if (error) throw Glib::Error(error);
+    throw Gio::Error(Gio::Error::FAILED, "Cannot write metadata into an image in memory");
+  }
+  return std::move(stream.bytes);
+}
+
 MetadataDomain PhotoMetadata::get_tag_domain(const std::string& tag) {
   if (gexiv2_metadata_is_exif_tag(tag.c_str())) return MetadataDomain::EXIF;
   if (gexiv2_metadata_is_xmp_tag(tag.c_str())) return MetadataDomain::XMP;

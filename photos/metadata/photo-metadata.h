@@ -68,6 +68,9 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   // rename, so a failure leaves it as it was. A file without write permission is refused with a
   // Glib::FileError; gexiv2's errors (not an image, say) keep their domain and name the file.
   void write_to_file(const Glib::RefPtr<Gio::File>& file);
+  // The image of `image` (a whole file's bytes) with this metadata saved into it, as write_to_file
+  // saves it into a file, all in memory. gexiv2's errors (not an image, say) are raised unchanged.
+  std::vector<uint8_t> write_to_buffer(std::span<const uint8_t> image);
   const std::string& get_source_name() const { return source_name_; }
 
   // Domains and tags.

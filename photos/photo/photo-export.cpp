@@ -148,41 +148,46 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   PhotoFileFormat own = get_file_format();
   bool oriented_by_metadata =
       format == PhotoFileFormat::JFIF && (own == PhotoFileFormat::JFIF || own == PhotoFileFormat::RAW);
+  // The metadata of the pixels written, whose size a scaled export makes smaller than the photo's.
+  auto prepare_metadata = [&](const Dimensions& written_size) {
+    HLOG_DEBUG("Setting EXIF for %s", destination->get_path().c_str());
+    if (export_metadata) {
+      metadata->set_title(get_title(), PhotoMetadataSetOption::ALL_DOMAINS);
+      metadata->set_comment(get_comment());
+      metadata->set_software(software_name(), SOFTWARE_VERSION);
+      int64_t exposure = get_exposure_time();
+      metadata->set_exposure_date_time(exposure != 0 ? std::optional(MetadataDateTime(exposure)) : std::nullopt,
+                                       PhotoMetadataSetOption::ALL_DOMAINS);
+      metadata->remove_tags({"Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageHeight"});
+      metadata->remove_exif_thumbnail();
+      if (has_user_generated_metadata()) set_user_metadata_for_export(*metadata);
+      stamp_modification(*metadata);
+    } else {
+      metadata->clear();
+    }
+    metadata->set_pixel_dimensions(written_size, PhotoMetadataSetOption::ALL_DOMAINS);
+    metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
+  };
+
   // A JPEG whose colours alone change, written again as a JPEG of its own size, streams from file to
-  // file: decoded, adjusted and encoded a band of rows at a time, all three at once.
-  std::optional<Dimensions> written_size;
+  // file: decoded, adjusted and encoded a band of rows at a time, all three at once, with its
+  // metadata written before the pixels rather than by a second pass over the whole file.
   auto source = get_source_reader();
   if (oriented_by_metadata && scaling.is_unscaled() && source && source->get_file_format() == PhotoFileFormat::JFIF &&
       has_color_adjustments() && !has_redeye_transformations() && !get_raw_crop() && !get_straighten()) {
-    written_size =
-        jpeg_transform_stream(source->get_filepath(), destination->get_path(), quality, *get_pixel_transformer());
+    const JpegSegmentsFor segments = [&](const Dimensions& size) {
+      prepare_metadata(size);
+      return jpeg_metadata_segments(*metadata);
+    };
+    if (jpeg_transform_stream(source->get_filepath(), destination->get_path(), quality, *get_pixel_transformer(), 0,
+                              segments))
+      return destination;
   }
-  if (!written_size) {
-    PixbufPtr picture =
-        get_pixbuf_with_options(scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE,
-                                BackingFetchMode::SOURCE, false);
-    writer->write(picture.get(), quality);
-    written_size = Dimensions::for_pixbuf(picture.get());
-  }
-
-  HLOG_DEBUG("Setting EXIF for %s", destination->get_path().c_str());
-  if (export_metadata) {
-    metadata->set_title(get_title(), PhotoMetadataSetOption::ALL_DOMAINS);
-    metadata->set_comment(get_comment());
-    metadata->set_software(software_name(), SOFTWARE_VERSION);
-    int64_t exposure = get_exposure_time();
-    metadata->set_exposure_date_time(exposure != 0 ? std::optional(MetadataDateTime(exposure)) : std::nullopt,
-                                     PhotoMetadataSetOption::ALL_DOMAINS);
-    metadata->remove_tags({"Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageHeight"});
-    metadata->remove_exif_thumbnail();
-    if (has_user_generated_metadata()) set_user_metadata_for_export(*metadata);
-    stamp_modification(*metadata);
-  } else {
-    metadata->clear();
-  }
-  // The size of the pixels written, which a scaled export makes smaller than the photo's.
-  metadata->set_pixel_dimensions(*written_size, PhotoMetadataSetOption::ALL_DOMAINS);
-  metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
+  PixbufPtr picture =
+      get_pixbuf_with_options(scaling, oriented_by_metadata ? PHOTO_EXCEPTION_ORIENTATION : PHOTO_EXCEPTION_NONE,
+                              BackingFetchMode::SOURCE, false);
+  writer->write(picture.get(), quality);
+  prepare_metadata(Dimensions::for_pixbuf(picture.get()));
   photo_file_format_create_metadata_writer(format, destination->get_path())->write_metadata(*metadata);
   return destination;
 }

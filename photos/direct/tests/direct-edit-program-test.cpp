@@ -178,32 +178,53 @@ TEST_F(DirectEdit, ATurnedPhotoSavedAsPngOrAsAScaledJpegIsStoredAsShown) {
   EXPECT_EQ(program->wait(), 0) << program->output();
 }
 
-// A turn saved over the JPEG is its tag alone: the title, caption and dates the user did not touch
-// stay as they were, no headline is made up from them, and the file's modification date is the save's.
+// A save over the JPEG keeps the title, caption, keywords, artist and dates the user did not touch,
+// makes up no headline from them, and dates the file by the save. A turn is saved as the tag alone;
+// an enhancement writes the pixels anew, in strips for a photo of some height, with the metadata
+// written before them.
 TEST_F(DirectEdit, ASaveKeepsTheTagsTheUserDidNotChangeAndDatesTheFile) {
-  const std::string a = image("a.jpg", "64x48");
-  Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=T", "-IPTC:Caption-Abstract=C",
-                              "-DateTimeOriginal=2020:01:02 03:04:05", "-ModifyDate=2020:01:02 03:04:05", a});
-  open(a);
-  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
-  keys("ctrl+r");
-  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
-  const long before = long(time(nullptr));
-  keys("ctrl+s");
-  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
-  const long after = long(time(nullptr));
+  struct Case {
+    const char* edit;
+    const char* geometry;
+    const char* orientation;
+    const char* exif_size;  // as shown, which a turn by the tag makes the turned pair
+  };
+  for (const Case& c : {Case{"ctrl+r", "64x48", "6", "48x64"}, Case{"ctrl+e", "640x480", "1", "640x480"}}) {
+    SCOPED_TRACE(c.edit);
+    const std::string a = image("a.jpg", c.geometry);
+    Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=T", "-IPTC:Caption-Abstract=C",
+                                "-IPTC:Keywords=K", "-Artist=A", "-DateTimeOriginal=2020:01:02 03:04:05",
+                                "-ModifyDate=2020:01:02 03:04:05", a});
+    open(a);
+    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+    keys(c.edit);
+    ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+    const long before = long(time(nullptr));
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+    const long after = long(time(nullptr));
 
-  EXPECT_EQ(tag_of(a, "Orientation"), "6");
-  EXPECT_EQ(tag_of(a, "XMP-dc:Title"), "T");
-  EXPECT_EQ(tag_of(a, "IPTC:Caption-Abstract"), "C");
-  EXPECT_EQ(tag_of(a, "IPTC:Headline"), "");
-  EXPECT_EQ(tag_of(a, "XMP-photoshop:Headline"), "");
-  EXPECT_EQ(tag_of(a, "DateTimeOriginal"), "2020:01:02 03:04:05");
-  const long modified = exif_seconds(tag_of(a, "IFD0:ModifyDate"));
-  EXPECT_GE(modified, before - 1) << tag_of(a, "IFD0:ModifyDate");
-  EXPECT_LE(modified, after + 1) << tag_of(a, "IFD0:ModifyDate");
-  keys("Escape");
-  EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_EQ(tag_of(a, "Orientation"), c.orientation);
+    EXPECT_EQ(tag_of(a, "XMP-dc:Title"), "T");
+    EXPECT_EQ(tag_of(a, "IPTC:Caption-Abstract"), "C");
+    EXPECT_EQ(tag_of(a, "IPTC:Keywords"), "K");
+    EXPECT_EQ(tag_of(a, "IFD0:Artist"), "A");
+    EXPECT_EQ(tag_of(a, "IPTC:Headline"), "");
+    EXPECT_EQ(tag_of(a, "XMP-photoshop:Headline"), "");
+    EXPECT_EQ(tag_of(a, "DateTimeOriginal"), "2020:01:02 03:04:05");
+    const long modified = exif_seconds(tag_of(a, "IFD0:ModifyDate"));
+    EXPECT_GE(modified, before - 1) << tag_of(a, "IFD0:ModifyDate");
+    EXPECT_LE(modified, after + 1) << tag_of(a, "IFD0:ModifyDate");
+    // The size tags agree with the pixels and their turn, and every reader takes the pixels stored.
+    const std::string size = c.geometry, exif_size = c.exif_size;
+    EXPECT_EQ(tag_of(a, "ExifImageWidth") + "x" + tag_of(a, "ExifImageHeight"), exif_size);
+    EXPECT_EQ(Halcyra::Test::run_checked({"identify", "-regard-warnings", "-format", "%wx%h", a}), size);
+    int loaded_width = 0, loaded_height = 0;
+    EXPECT_TRUE(gdk_pixbuf_get_file_info(a.c_str(), &loaded_width, &loaded_height));
+    EXPECT_EQ(std::to_string(loaded_width) + "x" + std::to_string(loaded_height), size);
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+  }
 }
 
 // A TIFF saved over keeps its form: its compression, predictor and colour tags, three samples per
@@ -236,6 +257,48 @@ TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
 
 bool is_leftover(const std::string& name) { return name.rfind(".big-", 0) == 0 || name.rfind("..big-", 0) == 0; }
 
+// Whether the folder that `notices` watches told of a hidden file of a save of big.jpg, within 20 ms.
+bool leftover_noticed(int notices) {
+  pollfd ready{notices, POLLIN, 0};
+  if (poll(&ready, 1, 20) <= 0) return false;
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = read(notices, events, sizeof events);
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    if (event->len > 0 && is_leftover(event->name)) return true;
+    at += ssize_t(sizeof(inotify_event) + event->len);
+  }
+  return false;
+}
+
+// The picture is written off the main loop: Escape pressed while the enhanced photo is written
+// quits once the file is in place, whole and enhanced, with nothing of the save left beside it.
+TEST_F(DirectEdit, AQuitDuringASaveWaitsForTheFile) {
+  const std::string big = dir + "/big.jpg";
+  Halcyra::Test::run_checked({"convert", "-size", "3000x2000", "xc:gray30", "-seed", "5", "-attenuate", "0.2",
+                              "+noise", "Gaussian", "-quality", "95", big});
+  auto mean = [](const std::string& path) {
+    return std::atof(Halcyra::Test::run_checked({"convert", path, "-format", "%[fx:mean*255]", "info:"}).c_str());
+  };
+  const double before = mean(big);
+  open(big);
+  ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
+  keys("ctrl+e");
+  ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
+  const int notices = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(notices, 0);
+  inotify_add_watch(notices, dir.c_str(), IN_CREATE);
+  keys("ctrl+s");
+  const bool began = wait_for([&] { return leftover_noticed(notices); }, 10s);
+  close(notices);
+  ASSERT_TRUE(began) << program->output();
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"big.jpg"});
+  EXPECT_EQ(Halcyra::Test::run_checked({"identify", "-regard-warnings", "-format", "%wx%h", big}), "3000x2000");
+  EXPECT_GT(std::abs(mean(big) - before), 2) << "the enhanced picture was not saved";
+}
+
 // Saves killed with -9 half-way leave their hidden files beside the photo; the next start in the
 // folder removes them, and so does the next save of the photo, but not while a save runs in another
 // program nor a file of another name.
@@ -255,21 +318,7 @@ TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
     ASSERT_GE(notices, 0);
     inotify_add_watch(notices, dir.c_str(), IN_CREATE | IN_MOVED_TO);
     keys("ctrl+s");
-    wait_for(
-        [&] {
-          pollfd ready{notices, POLLIN, 0};
-          if (poll(&ready, 1, 20) > 0) {
-            alignas(inotify_event) char events[4096];
-            const ssize_t got = read(notices, events, sizeof events);
-            for (ssize_t at = 0; at < got;) {
-              const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-              if (event->len > 0 && is_leftover(event->name)) return true;
-              at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-          }
-          return starts_with(display.title_of(window), "big");
-        },
-        10s);
+    wait_for([&] { return leftover_noticed(notices) || starts_with(display.title_of(window), "big"); }, 10s);
     kill(program->pid(), SIGKILL);
     close(notices);
     program->wait();

@@ -56,6 +56,28 @@ TEST_F(DirectProgram, RightAndLeftStepThroughTheFolderInFileNameOrder) {
   EXPECT_EQ(program->wait(), 0) << program->output();
 }
 
+// "Save" in the question a step asks writes the edits and then takes the step.
+TEST_F(DirectProgram, SaveInTheQuestionOfAStepWritesTheFileAndThenSteps) {
+  const std::string a = image("a.png", "40x20");
+  image("b.png");
+  open(a, "-9");  // "_Save"
+  ASSERT_TRUE(title_becomes("a.png (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.png (")) << display.title_of(window);
+  // A step is taken once the folder's other photos are known, and keys closer than 200 ms are one:
+  // press again until the question comes.
+  for (int attempt = 0; attempt < 20 && recorded("Lose changes to a.png?") == 0; ++attempt) {
+    keys("Right");
+    wait_for([&] { return recorded("Lose changes to a.png?") > 0; }, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(title_becomes("b.png (")) << display.title_of(window);
+  EXPECT_EQ(recorded("Lose changes to a.png?"), 1u) << read_file(dialogs);
+  EXPECT_EQ(geometry_of(a), "20x40");
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
 TEST_F(DirectProgram, SaveACopyWritesANewFileShowsItAndLeavesTheOriginal) {
   const std::string a = image("a.png", "40x20");
   const std::string original = read_file(a);

@@ -18,6 +18,7 @@
 #include "photos/formats/png-reduced-reader.h"
 #include "photos/imaging/expansion-transformation.h"
 #include "photos/imaging/shadow-detail-transformation.h"
+#include "photos/metadata/photo-metadata.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -477,4 +478,59 @@ TEST_F(Adapters, AColourChangeWrittenInStripsIsTheSingleWritersPicture) {
   const std::string content = bytes(whole);
   std::ofstream(cut, std::ios::binary) << content.substr(0, content.size() * 3 / 5);
   EXPECT_THROW(jpeg_transform_stream(cut, temp_path("from-cut.jpg"), JpegQuality::HIGH, transformer, 4), Gio::Error);
+}
+
+// The metadata written with the pixels is byte for byte what saving it into the file written without
+// it would give, through the strips and through the single encoder: EXIF, XMP, IPTC and a comment
+// (which the second pass puts between the tables, and readers take anywhere before the scan).
+TEST_F(Adapters, MetadataWrittenWithAColourChangeIsWhatASecondPassWouldWrite) {
+  PixelTransformer transformer;
+  transformer.attach_transformation(ExpansionTransformation::create_from_extrema(20, 230));
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string source = temp_path("tagged.jpg");
+  run_checked({IMAGEMAGICK_CONVERT, "-size", "333x700", "plasma:fractal", "-seed", "7", "-quality", "90", source});
+  run_checked({"exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=T", "-IPTC:Caption-Abstract=C",
+               "-IPTC:Keywords=K\u00e9", "-Artist=A", "-Comment=note", "-Orientation#=6", source});
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(source));
+  for (int strips : {4, 1}) {
+    SCOPED_TRACE(strips);
+    const std::string two_passes = temp_path("two-passes.jpg"), one_pass = temp_path("one-pass.jpg");
+    ASSERT_TRUE(jpeg_transform_stream(source, two_passes, JpegQuality::HIGH, transformer, strips));
+    metadata->write_to_file(Gio::File::create_for_path(two_passes));
+    std::optional<Dimensions> asked;
+    const JpegSegmentsFor segments = [&](const Dimensions& size) {
+      asked = size;
+      return jpeg_metadata_segments(*metadata);
+    };
+    ASSERT_TRUE(jpeg_transform_stream(source, one_pass, JpegQuality::HIGH, transformer, strips, segments));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->width, 333);
+    EXPECT_EQ(asked->height, 700);
+    // A file's metadata segments in their order, and the rest of it.
+    const auto split = [&](const std::string& path) {
+      const std::string all = bytes(path);
+      std::pair<std::string, std::string> parts{"", all.substr(0, 2)};
+      size_t at = 2;
+      while (at + 4 <= all.size() && uint8_t(all[at + 1]) != 0xDA) {
+        const uint8_t marker = uint8_t(all[at + 1]);
+        const size_t length = size_t(uint8_t(all[at + 2])) << 8 | uint8_t(all[at + 3]);
+        ((marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE ? parts.first : parts.second) += all.substr(at, 2 + length);
+        at += 2 + length;
+      }
+      parts.second += all.substr(at);
+      return parts;
+    };
+    const auto one = split(one_pass), two = split(two_passes);
+    EXPECT_GT(one.first.size(), 100u);
+    EXPECT_TRUE(one.first == two.first) << one.first.size() << " bytes of metadata against " << two.first.size();
+    EXPECT_TRUE(one.second == two.second) << one.second.size() << " bytes of picture against " << two.second.size();
+    EXPECT_EQ(run_checked({"exiftool", "-s3", "-n", "-Title", "-Caption-Abstract", "-Artist", "-Comment", "-Orientation",
+                           one_pass}),
+              "T\nC\nA\nnote\n6\n");
+    EXPECT_EQ(run_checked({IMAGEMAGICK_IDENTIFY, "-regard-warnings", "-format", "%wx%h", one_pass}), "333x700");
+  }
 }

@@ -135,6 +135,7 @@ class EditingHostPage : public SinglePhotoPage {
   EditingHostPage(std::shared_ptr<DataCollection> sources, const std::string& name);
 
   virtual void photo_changing(const std::shared_ptr<Photo>& new_photo);
+  void replace_photo(const std::shared_ptr<Photo>& new_photo);
   virtual std::shared_ptr<DataView> create_photo_view(const std::shared_ptr<DataSource>& source);
   virtual void update_ui(bool missing);
   virtual void notify_photo_backing_missing(const std::shared_ptr<Photo>&, bool) {}
@@ -181,7 +182,6 @@ class EditingHostPage : public SinglePhotoPage {
   void build_toolbar();
   void display(const std::shared_ptr<ViewCollection>& controller, const std::shared_ptr<Photo>& starting_photo,
                bool mirror);
-  void replace_photo(const std::shared_ptr<Photo>& new_photo);
   void rebuild_caches(const std::string& caller);
   void refresh_caches(const std::string& caller);
   // Once the first picture of the photo shown is on screen.
