@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <functional>
+#include <memory>
 
 #include "common/connections.h"
 #include "platform/files-core/gtk/fm-list-model.h"
@@ -38,6 +39,14 @@ struct Bound {
     connections += dir->signal_done_loading().connect([this] { done = true; });
     dir->init();
     ASSERT_TRUE(run_until([this] { return done; }));
+  }
+  // Follows the sub-folder given to a row and waits for its load.
+  bool load_below(const std::shared_ptr<DirectoryAsync>& sub) {
+    auto sub_done = std::make_shared<bool>(false);
+    follow(sub);
+    connections += sub->signal_done_loading().connect([sub_done] { *sub_done = true; });
+    sub->init();
+    return run_until([&] { return *sub_done; });
   }
   // Display names of the children of `parent` (top level when null), "" for a placeholder.
   std::vector<std::string> names(GtkTreeIter* parent = nullptr) {
@@ -196,11 +205,7 @@ TEST(ListModel, SubFoldersLoadAndUnloadWithPlaceholderRows) {
     EXPECT_FALSE(b.model->load_subdirectory(Gtk::TreeModel::Path(path, true), sub)) << "loaded twice";
     gtk_tree_path_free(path);
     if (!ok) return sub;
-    bool sub_done = false;
-    b.follow(sub);
-    b.connections += sub->signal_done_loading().connect([&] { sub_done = true; });
-    sub->init();
-    EXPECT_TRUE(run_until([&] { return sub_done; }));
+    EXPECT_TRUE(b.load_below(sub));
     return sub;
   };
   auto full_dir = load_under(full);
@@ -323,11 +328,7 @@ TEST(ListModel, RowsByPositionFollowEveryChange) {
   GtkTreePath* sub_path = gtk_tree_model_get_path(m, &sub);
   std::shared_ptr<DirectoryAsync> sub_dir;
   ASSERT_TRUE(b.model->load_subdirectory(Gtk::TreeModel::Path(sub_path, true), sub_dir));
-  bool sub_done = false;
-  b.follow(sub_dir);
-  b.connections += sub_dir->signal_done_loading().connect([&] { sub_done = true; });
-  sub_dir->init();
-  ASSERT_TRUE(run_until([&] { return sub_done; }));
+  ASSERT_TRUE(b.load_below(sub_dir));
   GtkTreeIter inner;
   GtkTreePath* inner_path = gtk_tree_path_copy(sub_path);
   gtk_tree_path_append_index(inner_path, 0);
