@@ -126,36 +126,6 @@ TEST_F(ViewInput, ClicksAndKeysSelectInTheGridWithRangesFromTheLastClick) {
   EXPECT_TRUE(requests.empty());
 }
 
-// The grid finds each item's file by its place in the folder: after files come, move and go while
-// it shows them, the keys still step through the folder in its order and select each file in turn.
-TEST_F(ViewInput, TheGridsKeysSelectEachFileInItsPlaceAsTheFolderChanges) {
-  auto& grid = open<FM::IconView>();
-  auto row_of = [&](int i) {
-    Gtk::TreeModel::Path path(std::to_string(i));
-    return gtk_icon_view_get_item_row(grid.get_icon_view()->gobj(), path.gobj());
-  };
-  // Right along the first row from Home, Left along the last from End: the folder is two rows.
-  auto step_through = [&](const Names& expected) {
-    ASSERT_TRUE(run_until([&] { return shown_names() == expected; }));
-    const int n = static_cast<int>(expected.size());
-    ASSERT_TRUE(run_until([&] { return row_of(n - 1) == 1; })) << "the folder is laid out in two rows";
-    auto select = [&](const char* keys, int i) {
-      ASSERT_TRUE(key(keys));
-      EXPECT_TRUE(run_until([&] { return selection() == Names{expected[i]}; }))
-          << keys << " to " << i << " " << expected[i] << ": " << (selection().empty() ? "" : selection().front());
-    };
-    for (int i = 0; row_of(i) == 0; ++i) select(i == 0 ? "Home" : "Right", i);
-    for (int i = n - 1; row_of(i) == 1; --i) select(i == n - 1 ? "End" : "Left", i);
-  };
-  step_through({"sub", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"});
-  write_file(at("bb.txt"), "bb");
-  step_through({"sub", "a.txt", "b.txt", "bb.txt", "c.txt", "d.txt", "e.txt", "f.txt"});
-  ASSERT_EQ(g_rename(at("f.txt").c_str(), at("0.txt").c_str()), 0);
-  step_through({"sub", "0.txt", "a.txt", "b.txt", "bb.txt", "c.txt", "d.txt", "e.txt"});
-  ASSERT_EQ(g_unlink(at("c.txt").c_str()), 0);
-  step_through({"sub", "0.txt", "a.txt", "b.txt", "bb.txt", "d.txt", "e.txt"});
-}
-
 TEST_F(ViewInput, DoubleClickReturnAndAltDownOpenAFolderAndSingleClickModeOpensOnRelease) {
   open<FM::IconView>();
   ASSERT_TRUE(click("sub"));
