@@ -155,11 +155,13 @@ IconView::~IconView() {
   relayout_source_.disconnect();
 }
 
-int IconView::item_width() {
+int IconView::icon_width() const {
   int xpad = 0, ypad = 0;
   icon_renderer->get_padding(xpad, ypad);
-  return std::max(icon_renderer->icon_size() + 2 * xpad, widest_name_);
+  return icon_renderer->icon_size() + 2 * xpad;
 }
+
+int IconView::item_width() { return std::max(layout_ ? layout_->icon_width : icon_width(), widest_name_); }
 
 int IconView::measure_name(const std::string& name, int width) {
   auto* renderer = GTK_CELL_RENDERER(name_renderer->gobj());
@@ -183,17 +185,24 @@ void IconView::widen_to(int name_width) {
 }
 
 int IconView::one_line(int width) {
+  if (layout_ && layout_->one_line_width == width) return layout_->one_line_height;
   int min_width = 0, height = 0;
-  if (name_renderer->known_size(*icon_view_, "x", width, min_width, height)) return height;
-  return measure_name("x", width);
+  if (!name_renderer->known_size(*icon_view_, "x", width, min_width, height)) height = measure_name("x", width);
+  if (layout_) {
+    layout_->one_line_width = width;
+    layout_->one_line_height = height;
+  }
+  return height;
 }
 
 int IconView::item_height(GtkTreeIter* iter, int width) {
-  auto file = model->file_for_iter(iter);
+  // Asked for every item of every layout: the file is read without a reference.
+  GOF::File* file = model->peek_file(iter);
   if (!file) return 0;
   measured_width_ = width;
-  const int icon = icon_renderer->height_for(file.get());
-  if (icon != icon_renderer->height_for(nullptr)) laid_out_pictures_[file.get()] = icon;
+  const int icon = icon_renderer->height_for(file);
+  if (icon != (layout_ ? layout_->plain_icon_height : icon_renderer->height_for(nullptr)))
+    laid_out_pictures_[file] = icon;
   const std::string& name = file->get_display_name();
   int min_width = 0, text = 0;
   if (name_renderer->known_size(*icon_view_, name, width, min_width, text)) {
@@ -202,7 +211,8 @@ int IconView::item_height(GtkTreeIter* iter, int width) {
     text = measure_name(name, width);
   } else {
     text = one_line(width);
-    unmeasured_.push_back(std::move(file));
+    file->reference();
+    unmeasured_.push_back(Glib::RefPtr<GOF::File>(file));
   }
   return icon + text;
 }
@@ -221,12 +231,14 @@ void IconView::item_applied(GtkTreeIter* iter) {
 
 void IconView::begin_layout() {
   measure_until_ = g_get_monotonic_time() + kMeasureInLayoutUs;
+  layout_ = LayoutConstants{icon_width(), icon_renderer->height_for(nullptr)};
   unmeasured_.clear();
   next_unmeasured_ = 0;
 }
 
 void IconView::end_layout() {
   measure_until_ = 0;
+  layout_.reset();
   if (unmeasured_.empty() || measure_source_.connected()) return;
   measure_source_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &IconView::measure_unmeasured), Glib::PRIORITY_LOW);
 }
@@ -256,6 +268,7 @@ void IconView::relayout_soon() {
 
 void IconView::forget_measures() {
   widest_name_ = 0;
+  layout_.reset();
   unmeasured_.clear();
   next_unmeasured_ = 0;
   laid_out_pictures_.clear();

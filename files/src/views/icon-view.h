@@ -2,6 +2,7 @@
 // A folder as a grid: each file an icon with its name wrapped underneath.
 #include <gtkmm/iconview.h>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,7 @@ class IconView : public AbstractDirectoryView {
   // The sizes of the grid's items (see item-area.h), measured from the file of the row and the
   // names measured before; a name met for the first time is measured while the layout has time.
   int item_width();
+  int icon_width() const;
   // Takes a name this wide into the items' width; lays the grid out again when that changed.
   void widen_to(int name_width);
   int item_height(GtkTreeIter* iter, int width);
@@ -76,6 +78,12 @@ class IconView : public AbstractDirectoryView {
   int widest_name_ = 0;                 // the widest minimum width of the names measured
   int measured_width_ = 0;              // the item width the last layout measured at
   gint64 measure_until_ = 0;            // during a layout, when it stops measuring names
+  // What every item of a layout asks for and no item changes, found once per layout.
+  struct LayoutConstants {
+    int icon_width = 0, plain_icon_height = 0;
+    int one_line_width = -1, one_line_height = 0;  // a name's line at that width
+  };
+  std::optional<LayoutConstants> layout_;  // during a layout
   std::vector<Glib::RefPtr<GOF::File>> unmeasured_;  // the names the last layout guessed
   size_t next_unmeasured_ = 0;
   // The heights a layout took the pictures that are not square for, by file.

@@ -173,8 +173,8 @@ GtkCellAreaContext* area_copy_context(GtkCellArea* area, GtkCellAreaContext* con
   int min = 0, nat = 0;
   gtk_cell_area_context_get_preferred_width(context, &min, &nat);
   gtk_cell_area_context_push_preferred_width(copy, min, nat);
-  gtk_cell_area_context_get_preferred_height(context, &min, &nat);
-  gtk_cell_area_context_push_preferred_height(copy, min, nat);
+  // The grid copies a context for each row of every layout, and reads its height for the row's width
+  // alone: the preferred height is left at its default.
   as_context(copy)->min_height = as_context(context)->min_height;
   as_context(copy)->nat_height = as_context(context)->nat_height;
   return copy;

@@ -29,9 +29,54 @@ struct ListModel::Node {
   }
   int n_children() const { return children ? g_sequence_get_length(children) : 0; }
   Node* nth(int n) const {
-    if (!children || n < 0 || n >= g_sequence_get_length(children)) return nullptr;
-    return static_cast<Node*>(g_sequence_get(g_sequence_get_iter_at_pos(children, n)));
+    if (!children || n < 0) return nullptr;
+    if (n < static_cast<int>(rows.size())) return rows[static_cast<size_t>(n)];
+    if (rows_complete) return nullptr;
+    GSequenceIter* it = nullptr;
+    // A view asks for its rows by position, mostly in order: the next one is a step on from the
+    // last, where a search from the top of the sequence costs its depth for every row.
+    if (found && n == found_at + 1) {
+      it = g_sequence_iter_next(found);
+      if (it == g_sequence_get_end_iter(children)) {
+        if (n == static_cast<int>(rows.size())) rows_complete = true;
+        return nullptr;
+      }
+    } else if (found && n == found_at) {
+      it = found;
+    } else {
+      if (n >= g_sequence_get_length(children)) return nullptr;
+      it = g_sequence_get_iter_at_pos(children, n);
+    }
+    found = it;
+    found_at = n;
+    auto* child = static_cast<Node*>(g_sequence_get(it));
+    if (n == static_cast<int>(rows.size())) rows.push_back(child);
+    return child;
   }
+  // Called as a view steps from `child` to the row after it (`next`, null at the end): a walk over
+  // the rows in order, from the first, lists them, so that the next asks by position cost nothing.
+  void stepped(const Node* child, Node* next) const {
+    if (rows_complete || rows.empty() || rows.back() != child) return;
+    if (next)
+      rows.push_back(next);
+    else
+      rows_complete = true;
+  }
+  // The children were added to, removed from or reordered: positions found before are stale.
+  void children_changed() {
+    found = nullptr;
+    found_at = -1;
+    rows.clear();
+    rows_complete = false;
+  }
+
+ private:
+  mutable GSequenceIter* found = nullptr;  // the child that nth() found last, at found_at
+  mutable int found_at = -1;
+  // The first children in order, as far as they were found since the last change; all of them when
+  // rows_complete. Each view walks its rows, and lays them out by position, after every change.
+  mutable std::vector<Node*> rows;
+  mutable bool rows_complete = false;
 };
 
 namespace {
@@ -119,10 +164,13 @@ struct ModelGlue {
     if (!node) return FALSE;
     GSequenceIter* next = g_sequence_iter_next(node->self);
     if (g_sequence_iter_is_end(next)) {
+      node->parent->stepped(node, nullptr);
       iter->stamp = 0;
       return FALSE;
     }
-    m->set_iter(iter, static_cast<Node*>(g_sequence_get(next)));
+    auto* next_node = static_cast<Node*>(g_sequence_get(next));
+    node->parent->stepped(node, next_node);
+    m->set_iter(iter, next_node);
     return TRUE;
   }
   static gboolean iter_previous(GtkTreeModel* tm, GtkTreeIter* iter) {
@@ -339,6 +387,7 @@ ListModel::Node* ListModel::insert_node(Node* parent, const Glib::RefPtr<GOF::Fi
   node->parent = parent;
   if (!parent->children) parent->children = g_sequence_new(nullptr);
   node->self = g_sequence_insert_sorted(parent->children, node, &ListModel::compare_cb, this);
+  parent->children_changed();
   if (file) file_nodes_.emplace(file.operator->(), node);
   if (emit) emit_inserted(node);
   return node;
@@ -381,6 +430,7 @@ void ListModel::forget_subtree(Node* node) {
     }
     g_sequence_free(node->children);
     node->children = nullptr;
+    node->children_changed();
   }
   if (node->file) {
     auto range = file_nodes_.equal_range(node->file.operator->());
@@ -402,6 +452,7 @@ void ListModel::remove_node(Node* node) {
   Node* parent = node->parent;
   forget_subtree(node);
   g_sequence_remove(node->self);
+  parent->children_changed();
   delete node;
   gtk_tree_model_row_deleted(gobj_model(), path.gobj());
   if (parent != root_.get() && parent->n_children() == 0) {
@@ -432,6 +483,7 @@ void ListModel::file_changed(const Glib::RefPtr<GOF::File>& file,
   Node* parent = node->parent;
   const int old_pos = g_sequence_iter_get_position(node->self);
   g_sequence_sort_changed(node->self, &ListModel::compare_cb, this);
+  parent->children_changed();
   const int new_pos = g_sequence_iter_get_position(node->self);
   if (old_pos != new_pos) {
     std::vector<int> order(static_cast<size_t>(parent->n_children()));
@@ -468,6 +520,7 @@ void ListModel::resort(Node* parent) {
        it = g_sequence_iter_next(it))
     old_pos[static_cast<Node*>(g_sequence_get(it))] = i++;
   g_sequence_sort(parent->children, &ListModel::compare_cb, this);
+  parent->children_changed();
   std::vector<int> order;
   order.reserve(static_cast<size_t>(n));
   for (auto it = g_sequence_get_begin_iter(parent->children); !g_sequence_iter_is_end(it);
@@ -497,6 +550,11 @@ Glib::RefPtr<GOF::File> ListModel::file_for_path(const Gtk::TreeModel::Path& pat
 Glib::RefPtr<GOF::File> ListModel::file_for_iter(const GtkTreeIter* iter) const {
   if (!iter || iter->stamp != stamp_) return {};
   return static_cast<Node*>(iter->user_data)->file;
+}
+
+GOF::File* ListModel::peek_file(const GtkTreeIter* iter) const {
+  if (!iter || iter->stamp != stamp_) return nullptr;
+  return static_cast<Node*>(iter->user_data)->file.get();
 }
 
 bool ListModel::get_first_iter_for_file(const Glib::RefPtr<GOF::File>& file, GtkTreeIter* iter) const {

@@ -50,6 +50,9 @@ class ListModel : public Glib::Object, public Gtk::TreeModel, public Gtk::TreeSo
   // The file of a row; null for a placeholder or an invalid row.
   Glib::RefPtr<GOF::File> file_for_path(const Gtk::TreeModel::Path& path) const;
   Glib::RefPtr<GOF::File> file_for_iter(const GtkTreeIter* iter) const;
+  // The same without taking a reference, for a caller that only reads the file before the model
+  // changes: a view laying out every row.
+  GOF::File* peek_file(const GtkTreeIter* iter) const;
   // The first row showing `file`.
   bool get_first_iter_for_file(const Glib::RefPtr<GOF::File>& file, GtkTreeIter* iter) const;
 

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <functional>
+#include <memory>
 
 #include "common/connections.h"
 #include "platform/files-core/gtk/fm-list-model.h"
@@ -37,6 +39,14 @@ struct Bound {
     connections += dir->signal_done_loading().connect([this] { done = true; });
     dir->init();
     ASSERT_TRUE(run_until([this] { return done; }));
+  }
+  // Follows the sub-folder given to a row and waits for its load.
+  bool load_below(const std::shared_ptr<DirectoryAsync>& sub) {
+    auto sub_done = std::make_shared<bool>(false);
+    follow(sub);
+    connections += sub->signal_done_loading().connect([sub_done] { *sub_done = true; });
+    sub->init();
+    return run_until([&] { return *sub_done; });
   }
   // Display names of the children of `parent` (top level when null), "" for a placeholder.
   std::vector<std::string> names(GtkTreeIter* parent = nullptr) {
@@ -195,11 +205,7 @@ TEST(ListModel, SubFoldersLoadAndUnloadWithPlaceholderRows) {
     EXPECT_FALSE(b.model->load_subdirectory(Gtk::TreeModel::Path(path, true), sub)) << "loaded twice";
     gtk_tree_path_free(path);
     if (!ok) return sub;
-    bool sub_done = false;
-    b.follow(sub);
-    b.connections += sub->signal_done_loading().connect([&] { sub_done = true; });
-    sub->init();
-    EXPECT_TRUE(run_until([&] { return sub_done; }));
+    EXPECT_TRUE(b.load_below(sub));
     return sub;
   };
   auto full_dir = load_under(full);
@@ -255,4 +261,80 @@ TEST(ListModel, ClearEmptiesTheModelAndAFileIsOnlyAddedOnce) {
   EXPECT_EQ(b.model->top_level_count(), 0);
   EXPECT_FALSE(b.model->remove_file(x, b.dir));
   EXPECT_TRUE(b.model->add_file(x, b.dir));
+}
+
+// Views ask for rows by position after walking them: what a walk or an earlier ask found must never
+// answer for a row that moved, came or went since.
+TEST(ListModel, RowsByPositionFollowEveryChange) {
+  std::string folder = make_folder("positions");
+  for (const char* n : {"b", "d", "f", "h"}) write_file(folder + "/" + n);
+  g_mkdir((folder + "/sub").c_str(), 0755);
+  write_file(folder + "/sub/inner");
+  Bound b;
+  b.model->set_has_child(true);
+  b.load(folder);
+  GtkTreeModel* m = b.model->gobj_model();
+  // The names at each position, asked in order (`forward`) or from the last (the view's other asks);
+  // one past the end is no row.
+  auto at_positions = [&](bool forward) {
+    const int n = gtk_tree_model_iter_n_children(m, nullptr);
+    std::vector<std::string> out(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const int i = forward ? k : n - 1 - k;
+      GtkTreeIter it;
+      GtkTreePath* path = gtk_tree_path_new_from_indices(i, -1);
+      EXPECT_TRUE(gtk_tree_model_get_iter(m, &it, path)) << i;
+      gtk_tree_path_free(path);
+      out[static_cast<size_t>(i)] = b.model->file_for_iter(&it)->get_display_name();
+    }
+    GtkTreeIter past;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(n, -1);
+    EXPECT_FALSE(gtk_tree_model_get_iter(m, &past, path));
+    gtk_tree_path_free(path);
+    return out;
+  };
+  auto check = [&](const char* after) {
+    SCOPED_TRACE(after);
+    // Walked first, as a view builds its items; then asked by position both ways, twice.
+    const auto walked = b.names();
+    EXPECT_EQ(at_positions(true), walked);
+    EXPECT_EQ(at_positions(false), walked);
+    EXPECT_EQ(at_positions(true), walked);
+  };
+  check("the load");
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Change> changes = {
+      {"a file added in the middle", [&] { write_file(folder + "/e"); }, {"sub", "b", "d", "e", "f", "h"}},
+      {"a file renamed to the front",
+       [&] { ASSERT_EQ(g_rename((folder + "/h").c_str(), (folder + "/a").c_str()), 0); },
+       {"sub", "a", "b", "d", "e", "f"}},
+      {"a file removed", [&] { g_unlink((folder + "/d").c_str()); }, {"sub", "a", "b", "e", "f"}},
+      {"the order turned", [&] { sort(b.model, ListModel::FILENAME, GTK_SORT_DESCENDING); },
+       {"sub", "f", "e", "b", "a"}},
+  };
+  for (const auto& change : changes) {
+    change.make();
+    ASSERT_TRUE(run_until([&] { return b.names() == change.expected; })) << change.what;
+    check(change.what);
+  }
+
+  // A sub-folder's rows are positions of their own.
+  GtkTreeIter sub = b.row("sub");
+  GtkTreePath* sub_path = gtk_tree_model_get_path(m, &sub);
+  std::shared_ptr<DirectoryAsync> sub_dir;
+  ASSERT_TRUE(b.model->load_subdirectory(Gtk::TreeModel::Path(sub_path, true), sub_dir));
+  ASSERT_TRUE(b.load_below(sub_dir));
+  GtkTreeIter inner;
+  GtkTreePath* inner_path = gtk_tree_path_copy(sub_path);
+  gtk_tree_path_append_index(inner_path, 0);
+  ASSERT_TRUE(gtk_tree_model_get_iter(m, &inner, inner_path));
+  EXPECT_EQ(b.model->file_for_iter(&inner)->get_display_name(), "inner");
+  gtk_tree_path_free(inner_path);
+  gtk_tree_path_free(sub_path);
+  check("a sub-folder loaded");
 }

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "files/libwidgets/dialogs/choose-app-dialog.h"
@@ -153,6 +154,46 @@ TEST_F(DirectoryViews, TheGridLaysAFolderOutOnceAndDrawsItAfterALongLayout) {
   ASSERT_FALSE(layouts.empty());
   for (const auto& [size, count] : layouts)
     EXPECT_EQ(count, 1) << "laid out " << count << " times at " << size.first << "x" << size.second;
+}
+
+// The grid finds each item's file by its place in the folder: after files come, move and go while
+// it shows them, the file under the middle of each item, as a click finds it, is the one of its place.
+TEST_F(DirectoryViews, TheGridFindsTheFileOfEachPlaceAsTheFolderChanges) {
+  for (const char* name : {"b", "d", "f", "h"}) write_file(at(name), name);
+  auto& grid = show<FM::IconView>();
+  GtkIconView* icons = grid.get_icon_view()->gobj();
+  // The names under the middle of each laid out item, in the order of the items.
+  auto under_items = [&] {
+    std::vector<std::string> names;
+    const int n = grid.get_model()->top_level_count();
+    for (int i = 0; i < n; ++i) {
+      Gtk::TreeModel::Path path(std::to_string(i));
+      GdkRectangle rect{};
+      if (!gtk_icon_view_get_cell_rect(icons, path.gobj(), nullptr, &rect)) return std::vector<std::string>{};
+      auto hit = grid.get_icon_view()->get_path_at_pos(rect.x + rect.width / 2, rect.y + rect.height / 2);
+      auto file = hit.empty() ? Glib::RefPtr<GOF::File>() : grid.get_model()->file_for_path(hit);
+      names.push_back(file ? file->get_display_name() : "");
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    Names expected;
+  };
+  const std::vector<Change> changes = {
+      {"the load", [] {}, {"b", "d", "f", "h"}},
+      {"a file added", [&] { write_file(at("c"), "c"); }, {"b", "c", "d", "f", "h"}},
+      {"a file renamed to the front", [&] { ASSERT_EQ(g_rename(at("h").c_str(), at("a").c_str()), 0); },
+       {"a", "b", "c", "d", "f"}},
+      {"a file removed", [&] { ASSERT_EQ(g_unlink(at("d").c_str()), 0); }, {"a", "b", "c", "f"}},
+  };
+  for (const auto& change : changes) {
+    change.make();
+    EXPECT_TRUE(run_until([&] { return under_items() == change.expected; }))
+        << change.what << ": " << testing::PrintToString(under_items());
+  }
 }
 
 TEST_F(DirectoryViews, AnEmptyFolderDrawsTheSlotsMessageInTheMiddle) {
