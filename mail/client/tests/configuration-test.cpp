@@ -125,6 +125,17 @@ TEST_F(Settings, BindKeepsAPropertyInStep) {
 }
 
 TEST(SettingsInit, UninstalledPointsTheSchemaFolderAtTheBuild) {
+  // The process's own folder comes back after: later cases start programs that read it.
+  const std::string process_schemas = g_getenv("GSETTINGS_SCHEMA_DIR") ? g_getenv("GSETTINGS_SCHEMA_DIR") : "";
+  struct Restore {
+    const std::string& dir;
+    ~Restore() {
+      if (dir.empty())
+        g_unsetenv("GSETTINGS_SCHEMA_DIR");
+      else
+        g_setenv("GSETTINGS_SCHEMA_DIR", dir.c_str(), TRUE);
+    }
+  } restore{process_schemas};
   g_setenv("GSETTINGS_SCHEMA_DIR", "/elsewhere", TRUE);
   Configuration::init(true, "/build/schemas");
   EXPECT_STREQ(g_getenv("GSETTINGS_SCHEMA_DIR"), "/elsewhere");

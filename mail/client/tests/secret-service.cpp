@@ -1,6 +1,7 @@
 #include "mail/client/tests/secret-service.h"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <stdexcept>
 
@@ -14,7 +15,12 @@ SecretService::SecretService(bool pkcs11) {
   }
 }
 
-SecretService::~SecretService() = default;
+SecretService::~SecretService() {
+  keyring_.reset();
+  // The library keeps its proxy and open session for the process: the next case's daemon would be
+  // asked on a session this one's daemon made.
+  secret_service_disconnect();
+}
 
 void SecretService::store(const std::string& user, const std::string& password) { Keyring::store(user, password); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Starting the built photo program as a user would, in the case's own HOME and XDG folders, and
 // finding and closing its windows on the X display.
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -74,6 +75,9 @@ inline void execute(const std::string& file, const std::string& sql) {
 
 using XDisplay = Halcyra::Test::XWindows;
 
+// The name library mode holds on the session bus (its application id).
+inline constexpr const char* kLibraryId = "org.orvaneos.halcyra-photos";
+
 // The built program, started in the case's environment with `env` added; its output goes to a file.
 class Program {
  public:
@@ -85,6 +89,23 @@ class Program {
     child_ = std::make_unique<Halcyra::Test::ChildProcess>(
         argv, Halcyra::Test::ChildProcess::Options{output_, false, env});
   }
+
+  // A program that held the library's name on the bus has let it go once this returns: the bus
+  // hears of its end a little after the process is gone, and a program started meanwhile would
+  // hand its start over to the one that ended.
+  ~Program() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const std::string held = bus ? owner_of(bus, kLibraryId) : std::string();
+    const bool ours = !held.empty() && pid_of(bus, held) == pid();
+    child_.reset();
+    if (ours) {
+      EXPECT_TRUE(wait_for([&] { return !has_owner(bus, held); }, std::chrono::seconds(10)))
+          << "the ended program still holds " << kLibraryId;
+    }
+    if (bus) g_object_unref(bus);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   pid_t pid() const { return child_->pid(); }
   // Its exit status once it ended within the time.
@@ -102,6 +123,37 @@ class Program {
   }
 
  private:
+  static GVariant* ask_bus(GDBusConnection* bus, const char* method, const std::string& name, const char* type) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       method, g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE(type),
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+  static std::string owner_of(GDBusConnection* bus, const std::string& name) {
+    GVariant* reply = ask_bus(bus, "GetNameOwner", name, "(s)");
+    if (!reply) return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner;
+    g_variant_unref(reply);
+    return result;
+  }
+  static pid_t pid_of(GDBusConnection* bus, const std::string& name) {
+    GVariant* reply = ask_bus(bus, "GetConnectionUnixProcessID", name, "(u)");
+    if (!reply) return 0;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return pid_t(pid);
+  }
+  static bool has_owner(GDBusConnection* bus, const std::string& name) {
+    GVariant* reply = ask_bus(bus, "NameHasOwner", name, "(b)");
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+  }
+
   std::string output_;
   std::unique_ptr<Halcyra::Test::ChildProcess> child_;
 };

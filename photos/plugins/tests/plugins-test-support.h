@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "photos/main/app-dirs.h"
+#include "photos/plugins/tests/module-link.h"
 #include "photos/plugins/plugins.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
@@ -33,29 +35,43 @@ class PluginFolders : public ::testing::Test {
     user_dir = AppDirs::get_user_plugins_dir()->get_path();
     system_dir = AppDirs::get_system_plugins_dir()->get_path();
   }
-  void TearDown() override { Plugins::terminate(); }
+  void TearDown() override {
+    Plugins::terminate();
+    // The module stays loaded for the next case, which reads its own calls only.
+    call_good("test_module_reset_events");
+  }
 
   // A copy of a built module in `dir` (made when missing) under `file_name`.
   std::string place(const std::string& module, const std::string& dir, const std::string& file_name) {
     g_mkdir_with_parents(dir.c_str(), 0700);
     const std::string target = dir + "/" + file_name;
-    std::ifstream in(module_path(module), std::ios::binary);
-    std::ofstream out(target, std::ios::binary);
-    out << in.rdbuf();
+    link_module(module_path(module), target);
     if (module == "good" && loaded_good.empty() && file_name == "good.so") loaded_good = target;
     return target;
   }
 
   // The calls the good module's objects recorded so far.
   std::string events() const {
+    const char* recorded = nullptr;
+    if (!call_good("test_module_events", &recorded)) return "(not loaded)";
+    return recorded ? recorded : "(no events)";
+  }
+
+  // Calls a function of the good module without arguments; false when it was never placed.
+  template <class Result = void>
+  bool call_good(const char* name, Result* result = nullptr) const {
+    if (loaded_good.empty()) return false;
     GModule* module = g_module_open(loaded_good.c_str(), G_MODULE_BIND_LAZY);
-    if (!module) return "(not loaded)";
+    if (!module) return false;
     gpointer symbol = nullptr;
-    std::string result = g_module_symbol(module, "test_module_events", &symbol)
-                             ? reinterpret_cast<const char* (*)()>(symbol)()
-                             : "(no events)";
+    if (g_module_symbol(module, name, &symbol)) {
+      if constexpr (std::is_void_v<Result>)
+        reinterpret_cast<void (*)()>(symbol)();
+      else
+        *result = reinterpret_cast<Result (*)()>(symbol)();
+    }
     g_module_close(module);
-    return result;
+    return symbol != nullptr;
   }
 
   static int count(const std::string& text, int level = 0) {

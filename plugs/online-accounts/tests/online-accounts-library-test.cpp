@@ -134,9 +134,14 @@ struct Recorder {
   }
 };
 
+// The library's plug-in and account managers are made once per process, as a host makes them, and
+// scan the plug-in folder and read the stored accounts as they are made.
+constexpr const char* kOwnProcess = "needs a process of its own: an earlier case made the library's managers";
+
 class OnlineAccountsLibrary : public ::testing::Test {
  public:
   void SetUp() override {
+    if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
     Gio::init();
     LogCapture::install(true);
     web = std::make_unique<Halcyra::Test::ScrobblingWebServer>(kUser, kWebPassword, "ada-scrobbles");
@@ -493,6 +498,7 @@ void copy_plugin(const std::string& name, const std::string& to) {
 }
 
 TEST_P(PluginFolder, LoadsWhatItFinds) {
+  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
   Gio::init();
   LogCapture::install(true);
   AccountsSandbox sandbox;

@@ -24,6 +24,7 @@
 #include "tests/support/gtk-input.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/process.h"
+#include "tests/support/test-env.h"
 
 namespace {
 
@@ -254,6 +255,8 @@ std::map<std::string, std::string> sort_metadata(const std::string& path) {
 }
 
 TEST_F(DirectoryViews, SortingFromTheMenuReordersAndIsStoredInTheFoldersMetadata) {
+  if (!Halcyra::Test::in_process_environment())
+    GTEST_SKIP() << "the metadata daemon the bus started keeps its store in the process's data folder, not the case's";
   write_file(at("big"), std::string(3000, 'x'));
   write_file(at("small"), "x");
   write_file(at("a.txt"), std::string(200, 'x'));

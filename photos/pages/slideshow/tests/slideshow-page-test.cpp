@@ -20,6 +20,7 @@
 #include "photos/pages/slideshow/slideshow-settings-dialog.h"
 #include "photos/photo/tests/test-photo.h"
 #include "photos/plugins/plugins.h"
+#include "photos/plugins/tests/module-link.h"
 #include "photos/plugins/transitions/transition-effects.h"
 #include "photos/threads/manual-clock.h"
 #include "tests/support/gtk-input.h"
@@ -58,10 +59,7 @@ class Slideshows : public PhotoTest::PhotoRecord {
     AppDirs::init(root + "/bin/halcyra-photos");
     const std::string plugins = AppDirs::get_user_plugins_dir()->get_path();
     g_mkdir_with_parents(plugins.c_str(), 0700);
-    std::ifstream in(TRANSITION_MODULE, std::ios::binary);
-    std::ofstream out(plugins + "/good.so", std::ios::binary);
-    out << in.rdbuf();
-    out.close();
+    PluginsTest::link_module(TRANSITION_MODULE, plugins + "/good.so");
     Plugins::init();
     Slideshow::init();
     Plugins::set_pluggable_enabled(STEADY, true);

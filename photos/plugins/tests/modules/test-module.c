@@ -1,6 +1,7 @@
 /* A plug-in module written for the tests, built in several variants (MODE_*, MODULE_ID, VARIANT). The
  * good variant offers two transition effects and a publishing service that uploads to a service on
  * loopback; the others break one rule of the handshake each. */
+#include <gmodule.h>
 #include <string.h>
 
 #include "photos/plugins/interface/vexo-publishing.h"
@@ -30,13 +31,21 @@ static void note(const char* format, ...) {
   g_string_append_c(events, ';');
 }
 
+/* The types below are registered once per process: were the module unloaded, they would keep
+ * pointers into code that is gone, and a load after that would register them again. */
+G_MODULE_EXPORT const gchar* g_module_check_init(GModule* module);
+G_MODULE_EXPORT const gchar* g_module_check_init(GModule* module) {
+  g_module_make_resident(module);
+  return NULL;
+}
+
 /* What the module's objects were asked, for the tests to read. */
 EXPORT const char* test_module_events(void) { return events ? events->str : ""; }
 EXPORT void test_module_reset_events(void) {
   if (events) g_string_truncate(events, 0);
 }
 
-/* The host closes a module it refuses or no longer needs: what the record holds goes with it. */
+/* What the record holds goes with the process. */
 __attribute__((destructor)) static void free_events(void) {
   if (events) g_string_free(events, TRUE);
   events = NULL;
