@@ -7,6 +7,8 @@
 #include <glibmm/miscutils.h>
 #include <gtkmm/icontheme.h>
 
+#include "common/gio-volumes.h"
+
 namespace Vindle::View::Chrome {
 
 namespace {
@@ -120,11 +122,11 @@ void BreadcrumbIconList::add_icon(BreadcrumbIconInfo info) {
 
 void BreadcrumbIconList::add_mounted_volumes() {
   for (const auto& mount : Gio::VolumeMonitor::get()->get_mounts()) {
-    auto root = mount->get_root();
+    auto root = Halcyra::GioVolumes::root(mount);
     const std::string path = root ? root->get_path() : std::string();
     if (path.empty()) continue;
     auto info = BreadcrumbIconInfo::for_path(path, std::nullopt, std::string(mount->get_name()), true);
-    info.gicon = mount->get_icon();
+    info.gicon = Halcyra::GioVolumes::icon(mount);
     add_icon(std::move(info));
   }
 }

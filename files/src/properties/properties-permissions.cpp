@@ -6,8 +6,9 @@
 
 #include <algorithm>
 
-
+#include "common/awaiters.h"
 #include "common/log.h"
+#include "common/task.h"
 #include "common/time-scale.h"
 #include "files/src/properties/properties-window.h"
 #include "platform/files-core/core/eel-users-groups.h"
@@ -38,6 +39,27 @@ uint32_t file_mode(const Glib::RefPtr<GOF::File>& file) {
 bool is_chmod_code(const Glib::ustring& text) {
   const std::string& s = text.raw();
   return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '7'; });
+}
+
+// Spawned, so the write is counted among the work still running (a window closed meanwhile, a
+// program quitting) until its answer has come back and what it held is released.
+Halcyra::Task<void> write_attribute(Glib::RefPtr<Gio::File> location, std::string attribute, uint32_t value,
+                                    Glib::RefPtr<Gio::Cancellable> cancellable) {
+  auto info = Glib::wrap(g_file_info_new());
+  info->set_attribute_uint32(attribute, value);
+  try {
+    auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
+      location->set_attributes_async(info, slot, cancellable, Gio::FILE_QUERY_INFO_NONE);
+    });
+    auto result = co_await pending;
+    // Through the C call: the binding's finish takes the written record's reference and drops it.
+    GError* error = nullptr;
+    if (!g_file_set_attributes_finish(location->gobj(), result->gobj(), nullptr, &error))
+      Glib::Error::throw_exception(error);
+  } catch (const Glib::Error& error) {
+    if (!Halcyra::is_cancelled(error))
+      HLOG_WARNING("Could not set file attribute %s: %s", attribute.c_str(), error.what().c_str());
+  }
 }
 
 }  // namespace
@@ -242,21 +264,8 @@ void PropertiesWindow::apply_perm_code() {
 
 void PropertiesWindow::file_set_attributes(const Glib::RefPtr<GOF::File>& file, const char* attribute, uint32_t value,
                                            const Glib::RefPtr<Gio::Cancellable>& cancellable) {
-  auto info = Glib::wrap(g_file_info_new());
-  info->set_attribute_uint32(attribute, value);
-  auto location = file->get_location();
-  const std::string name = attribute;
-  location->set_attributes_async(
-      info,
-      [location, name](Glib::RefPtr<Gio::AsyncResult>& result) {
-        try {
-          Glib::RefPtr<Gio::FileInfo> unused;
-          location->set_attributes_finish(result, unused);
-        } catch (const Glib::Error& error) {
-          HLOG_WARNING("Could not set file attribute %s: %s", name.c_str(), error.what().c_str());
-        }
-      },
-      cancellable ? cancellable : Glib::RefPtr<Gio::Cancellable>(), Gio::FILE_QUERY_INFO_NONE);
+  Halcyra::spawn(write_attribute(file->get_location(), attribute, value, cancellable),
+                 "file attribute write");
 }
 
 // A name chosen in the owner or group selector: resolved as a name, else as a number written out,

@@ -3,6 +3,7 @@
 #include <glib/gi18n-lib.h>
 #include <giomm/themedicon.h>
 
+#include "common/gio-volumes.h"
 #include "common/log.h"
 
 namespace Vindle::View {
@@ -16,9 +17,9 @@ VolumePropertiesWindow::VolumePropertiesWindow(const Glib::RefPtr<Gio::Mount>& m
   Glib::ustring name;
   Glib::RefPtr<Gio::Icon> icon;
   if (mount) {
-    root_ = mount->get_root();
+    root_ = Halcyra::GioVolumes::root(mount);
     name = mount->get_name();
-    icon = mount->get_icon();
+    icon = Halcyra::GioVolumes::icon(mount);
   } else {
     root_ = Gio::File::create_for_uri("file:///");
     name = _("File System");

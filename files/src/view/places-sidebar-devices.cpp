@@ -7,6 +7,7 @@
 #include <gtkmm/separatormenuitem.h>
 
 #include "common/awaiters.h"
+#include "common/gio-volumes.h"
 #include "common/log.h"
 #include "files/src/application.h"
 #include "files/src/properties/volume-properties-window.h"
@@ -113,9 +114,9 @@ Halcyra::Task<> PlacesSidebar::mount_volume(std::weak_ptr<int> alive, PlacesSide
     HLOG_WARNING("Error mounting volume %s: %s", volume->get_name().c_str(), error.what().c_str());
     co_return;
   }
-  auto mount = volume->get_mount();
+  auto mount = Halcyra::GioVolumes::mount(volume);
   if (!mount) co_return;
-  auto location = mount->get_default_location();
+  auto location = Halcyra::GioVolumes::default_location(mount);
   if (flags == 3)
     Application::get()->create_window(location, 4, -1, -1);
   else if (flags == 2)
@@ -176,7 +177,7 @@ bool PlacesSidebar::eject_or_unmount_bookmark(const Gtk::TreeModel::Path& path, 
 
 Halcyra::Task<> PlacesSidebar::unmount(std::weak_ptr<int> alive, PlacesSidebar* self, Glib::RefPtr<Gio::Mount> mount,
                                        Gtk::TreeRowReference row, bool eject_after) {
-  auto volume = mount->get_volume();
+  auto volume = Halcyra::GioVolumes::volume(mount);
   Glib::RefPtr<Gio::MountOperation> operation = window_mount_operation(self->window_);
   auto pending = Halcyra::gio(
       [&](const Gio::SlotAsyncReady& slot) { mount->unmount(operation, slot, Gio::MOUNT_UNMOUNT_NONE); });
@@ -343,7 +344,8 @@ void PlacesSidebar::build_popup_menu() {
     } else if (auto volume = row_volume(it)) {
       std::weak_ptr<int> alive = alive_;
       FileOperations::mount_volume_full(volume, {}, [this, alive](const Glib::RefPtr<Gio::Volume>& mounted) {
-        if (!alive.expired() && mounted->get_mount()) View::VolumePropertiesWindow::create(mounted->get_mount(), window_);
+        if (!alive.expired() && Halcyra::GioVolumes::mount(mounted))
+          View::VolumePropertiesWindow::create(Halcyra::GioVolumes::mount(mounted), window_);
       });
     } else if (is_root_uri((*it)[cols().uri])) {
       View::VolumePropertiesWindow::create({}, window_);

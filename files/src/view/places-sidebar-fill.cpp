@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/awaiters.h"
+#include "common/gio-volumes.h"
 #include "common/log.h"
 #include "files/src/application.h"
 #include "files/src/view/places-sidebar.h"
@@ -96,38 +97,40 @@ void PlacesSidebar::update_places() {
     const auto volumes = drive->get_volumes();
     if (!volumes.empty()) {
       for (const auto& volume : volumes) {
-        if (auto mount = volume->get_mount()) {
-          auto root = mount->get_default_location();
-          auto it = add_place(PlaceType::DEVICE, &devices, mount->get_name(), mount->get_icon(), uri_of(root), drive,
-                              volume, mount, 0, {});
+        if (auto mount = Halcyra::GioVolumes::mount(volume)) {
+          auto root = Halcyra::GioVolumes::default_location(mount);
+          auto it = add_place(PlaceType::DEVICE, &devices, mount->get_name(),
+                              Halcyra::GioVolumes::icon(mount), uri_of(root), drive, volume, mount, 0, {});
           add_device_tooltip(it, root);
         } else {
-          add_place(PlaceType::DEVICE, &devices, volume->get_name(), volume->get_icon(), {}, drive, volume, {}, 0, {});
+          add_place(PlaceType::DEVICE, &devices, volume->get_name(), Halcyra::GioVolumes::icon(volume), {},
+                    drive, volume, {}, 0, {});
         }
       }
     } else if (drive->is_media_removable() && !drive->is_media_check_automatic()) {
-      add_place(PlaceType::PLACE, &devices, drive->get_name(), drive->get_icon(), {}, drive, {}, {}, 0, {});
+      add_place(PlaceType::PLACE, &devices, drive->get_name(), Halcyra::GioVolumes::icon(drive), {}, drive,
+                {}, {}, 0, {});
     }
   }
   for (const auto& volume : volume_monitor_->get_volumes()) {
-    if (volume->get_drive()) continue;
-    if (auto mount = volume->get_mount()) {
-      auto root = mount->get_default_location();
-      auto it = add_place(PlaceType::DEVICE, &devices, mount->get_name(), mount->get_icon(), uri_of(root), {}, volume,
-                          mount, 0, {});
+    if (Halcyra::GioVolumes::drive(volume)) continue;
+    if (auto mount = Halcyra::GioVolumes::mount(volume)) {
+      auto root = Halcyra::GioVolumes::default_location(mount);
+      auto it = add_place(PlaceType::DEVICE, &devices, mount->get_name(), Halcyra::GioVolumes::icon(mount),
+                          uri_of(root), {}, volume, mount, 0, {});
       add_device_tooltip(it, root);
     } else {
-      add_place(PlaceType::DEVICE, &devices, volume->get_name(), volume->get_icon(), {}, {}, volume, {}, 0,
-                volume->get_name());
+      add_place(PlaceType::DEVICE, &devices, volume->get_name(), Halcyra::GioVolumes::icon(volume), {}, {},
+                volume, {}, 0, volume->get_name());
     }
   }
   std::vector<Glib::RefPtr<Gio::Mount>> network_mounts;
   for (const auto& mount : volume_monitor_->get_mounts()) {
-    if (mount->is_shadowed() || mount->get_volume()) continue;
-    auto root = mount->get_default_location();
+    if (mount->is_shadowed() || Halcyra::GioVolumes::volume(mount)) continue;
+    auto root = Halcyra::GioVolumes::default_location(mount);
     if (root && root->is_native() && root->get_uri_scheme() != "archive") {
-      auto it = add_place(PlaceType::DEVICE, &devices, mount->get_name(), mount->get_icon(), uri_of(root), {}, {},
-                          mount, 0, {});
+      auto it = add_place(PlaceType::DEVICE, &devices, mount->get_name(), Halcyra::GioVolumes::icon(mount),
+                          uri_of(root), {}, {}, mount, 0, {});
       add_device_tooltip(it, root);
     } else {
       network_mounts.push_back(mount);
@@ -137,8 +140,8 @@ void PlacesSidebar::update_places() {
   auto network = add_category(PlaceType::NETWORK_CATEGORY, _("Network"), _("Your network places"));
   network_category_reference = Gtk::TreeRowReference(store, store->get_path(network));
   for (const auto& mount : network_mounts) {
-    auto root = mount->get_default_location();
-    auto it = add_place(PlaceType::PLACE, &network, mount->get_name(), mount->get_icon(),
+    auto root = Halcyra::GioVolumes::default_location(mount);
+    auto it = add_place(PlaceType::PLACE, &network, mount->get_name(), Halcyra::GioVolumes::icon(mount),
                         Zilm::FileUtils::get_smb_share_from_uri(uri_of(root)), {}, {}, mount, 0, {});
     add_device_tooltip(it, root);
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/gio-volumes.h"
 #include "common/log.h"
 #include "files/src/application.h"
 #include "files/src/view/places-sidebar.h"
@@ -374,7 +375,7 @@ void Window::new_container_request(const Glib::RefPtr<Gio::File>& location, int 
 
 void Window::mount_removed(const Glib::RefPtr<Gio::Mount>& mount) {
   HLOG_DEBUG("Mount %s removed", mount->get_name().c_str());
-  auto root = mount->get_root();
+  auto root = Halcyra::GioVolumes::root(mount);
   std::vector<ViewContainer*> gone;
   for (auto* c : containers_) {
     auto location = c->get_location();

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/awaiters.h"
+#include "common/gio-volumes.h"
 #include "common/log.h"
 #include "platform/files-core/core/detail/file-handlers.h"
 #include "platform/files-core/core/detail/file-job.h"
@@ -633,7 +634,7 @@ void new_file_from_template(Glib::RefPtr<Gio::File> parent_dir, std::string name
 std::vector<Glib::RefPtr<Gio::File>> get_trash_dirs_for_mount(const Glib::RefPtr<Gio::Mount>& mount) {
   Files out;
   if (!mount) return out;
-  auto root = mount->get_root();
+  auto root = Halcyra::GioVolumes::root(mount);
   if (!root || root->get_path().empty()) return out;
   std::string uid = std::to_string(getuid());
   for (auto dir : {root->get_child(".Trash")->get_child(uid), root->get_child(".Trash-" + uid)})
