@@ -180,6 +180,9 @@ Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> f
     main_window_->get_main_toolbar().get_move_folder_menu().enable_disable_folder(current_folder_, true);
   }
   current_folder_ = folder;
+  // The viewer keeps showing the conversation left until the new folder's first rows are in; what the
+  // actions act on is no longer there.
+  selected_conversations_.clear();
   if (folder->get_account() != current_account_) {
     current_account_ = folder->get_account();
     account_selected_.emit(current_account_);
