@@ -180,6 +180,9 @@ Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> f
     main_window_->get_main_toolbar().get_move_folder_menu().enable_disable_folder(current_folder_, true);
   }
   current_folder_ = folder;
+  // The viewer keeps showing the conversation left until the new folder's first rows are in; what the
+  // actions act on is no longer there.
+  selected_conversations_.clear();
   if (folder->get_account() != current_account_) {
     current_account_ = folder->get_account();
     account_selected_.emit(current_account_);
@@ -209,12 +212,21 @@ Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> f
 void Controller::fill_folder_menus() {
   if (!main_window_ || !current_folder_) return;
   auto& toolbar = main_window_->get_main_toolbar();
+  auto account = current_folder_->get_account();
+  auto folders = account ? account->list_folders() : Account::FolderList();
+  // Filled from the same folders, the menus would come out as they are: each item made again is laid
+  // out again, at every switch within an account.
+  bool same = account && account == menus_account_.lock() && folders.size() == menus_folders_.size();
+  for (size_t i = 0; same && i < folders.size(); ++i) same = folders[i] == menus_folders_[i].lock();
   for (FolderMenu* menu : {&toolbar.get_copy_folder_menu(), &toolbar.get_move_folder_menu()}) {
-    menu->clear();
-    if (auto account = current_folder_->get_account())
-      for (const auto& folder : account->list_folders()) menu->add_folder(folder);
+    if (!same) {
+      menu->clear();
+      for (const auto& folder : folders) menu->add_folder(folder);
+    }
     menu->enable_disable_folder(current_folder_, false);
   }
+  menus_account_ = account;
+  menus_folders_.assign(folders.begin(), folders.end());
 }
 
 void Controller::on_load_more() {

@@ -300,6 +300,9 @@ class Controller : public BaseObject, public AccountController {
   gint64 next_folder_select_time_ = 0;
   std::shared_ptr<Nonblocking::Mutex> folder_select_mutex_;
   std::shared_ptr<Folder> previous_non_search_folder_;
+  // What the copy and move menus were last filled from.
+  std::weak_ptr<Account> menus_account_;
+  std::vector<std::weak_ptr<Folder>> menus_folders_;
   sigc::connection search_timer_;
   ConversationSet selected_conversations_;
   Halcyra::Connections monitor_handlers_;

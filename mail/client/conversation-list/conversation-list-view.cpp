@@ -4,6 +4,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeselection.h>
 
+#include <utility>
+
 #include "common/log.h"
 #include "mail/client/conversation-list/conversation-list-menu.h"
 #include "mail/engine/api/email-flags.h"
@@ -166,7 +168,7 @@ void ConversationListView::on_selection_changed() {
 bool ConversationListView::do_selection_changed() {
   selection_source_.disconnect();
   if (store_->get_is_clearing() || get_selection()->count_selected_rows() == 0) {
-    if (!selected_.empty()) {
+    if (!selected_.empty() && !holding_empty_selection_) {
       selected_.clear();
       conversations_selected_.emit(selected_);
     }
@@ -183,15 +185,27 @@ bool ConversationListView::do_selection_changed() {
 void ConversationListView::set_conversation_monitor(std::shared_ptr<Mirel::App::ConversationMonitor> monitor) {
   monitor_connections_.clear();
   monitor_ = std::move(monitor);
-  if (!monitor_) return;
+  holding_empty_selection_ = bool(monitor_);
+  if (!monitor_) {
+    on_selection_changed();
+    return;
+  }
   monitor_connections_ += monitor_->signal_scan_started().connect([this] { enable_load_more_ = false; });
   monitor_connections_ += monitor_->signal_scan_completed().connect([this] {
     enable_load_more_ = true;
     if (settings_ && settings_->get_boolean("autoselect")) select_first_conversation();
+    release_empty_selection();
   });
+  monitor_connections_ += monitor_->signal_scan_error().connect([this](const Glib::Error&) { release_empty_selection(); });
   monitor_connections_ += monitor_->signal_conversation_removed().connect([this](const ConversationPtr&) {
     if (!settings_ || !settings_->get_boolean("autoselect")) get_selection()->unselect_all();
   });
+}
+
+void ConversationListView::release_empty_selection() {
+  if (!std::exchange(holding_empty_selection_, false)) return;
+  // What is selected now, or nothing, is announced as usual.
+  on_selection_changed();
 }
 
 void ConversationListView::on_show() {

@@ -88,6 +88,7 @@ class ConversationListView : public Gtk::TreeView {
   void update_visible_conversations();
   void on_selection_changed();
   bool do_selection_changed();
+  void release_empty_selection();
   void on_display_preview_changed();
   void on_edge_reached(Gtk::PositionType position);
   void on_conversations_added_began();
@@ -105,6 +106,10 @@ class ConversationListView : public Gtk::TreeView {
   // And while every row of the list goes at once.
   bool clearing_detached_ = false;
   ConversationSet selected_;
+  // From a new monitor until its first scan ends: the rows of the folder left are gone, and an empty
+  // selection then would show "none selected" and grey the toolbar for the moment the new rows take,
+  // only for the first of them to be selected and all of it undone.
+  bool holding_empty_selection_ = false;
   std::shared_ptr<Mirel::App::ConversationMonitor> monitor_;
   std::optional<ConversationSet> visible_;
   std::function<bool()> any_inline_composers_;

@@ -2,6 +2,7 @@
 // reads it (read-window.py): the names of its buttons and of its dialog's switches, the folders its
 // move and label menus offer, and what its status bar says while the server cannot be reached.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -81,6 +82,18 @@ TEST_F(WindowProgram, MoveAndLabelMenusNameFoldersAsTheFolderListDoes) {
                                              "Trash",   "Work",   "Work/Reports"};
   EXPECT_EQ(window({"menu:Move"}), expected) << printed();
   EXPECT_EQ(window({"menu:Label"}), expected) << printed();
+
+  // Another folder of the account: the same targets, that folder now the one left out.
+  folders({"click:Work"});
+  auto switched = expected;
+  switched[2] = "Inbox";
+  switched[6] = "Work|insensitive";
+  std::vector<std::string> shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do shown = window({"menu:Move"});
+  while (shown != switched && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(shown, switched) << printed();
+  EXPECT_EQ(window({"menu:Label"}), switched) << printed();
 }
 
 // The server goes away and comes back: the window says it cannot be reached, and, for a change made

@@ -685,8 +685,8 @@ TEST_F(ConversationListServerTest, IconClicksMarkTheClickedOrTheSelectedConversa
   EXPECT_EQ(marks.size(), 3u);
 }
 
-// Another folder empties the list at once and fills it from the new monitor; the selection announced
-// becomes empty. In Sent the rows name the recipients.
+// Another folder empties the list at once and fills it from the new monitor. In Sent the rows name
+// the recipients.
 TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
   deliver_sample(server);
   auto to_zoe = message("to-zoe", "Tester <tester@example.com>", "Plans", 5);
@@ -710,7 +710,6 @@ TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
   view->set_conversation_monitor(monitor);
   EXPECT_EQ(store->get_row_count(), 0u);
   EXPECT_EQ(deleted_in_view, 0);
-  ASSERT_TRUE(run_until([&] { return view->get_announced_selection().empty(); }));
   ASSERT_TRUE(run(monitor->start_monitoring_async()));
   settle();
   ASSERT_EQ(store->get_row_count(), 1u);
@@ -724,6 +723,48 @@ TEST_F(ConversationListServerTest, SwitchingFoldersRefillsTheList) {
   // The batch of the running monitor comes with the list no longer clearing.
   ASSERT_FALSE(clearing_seen.empty());
   EXPECT_FALSE(clearing_seen.back());
+}
+
+// What a switch to a folder already stored announces of the selection, each announcement by its size:
+// the conversation of the folder left stays announced while the new folder's rows come, and then the
+// first of them follows it when the list selects one itself, or nothing once the new folder's scan is
+// done.
+TEST_F(ConversationListServerTest, ASwitchAnnouncesOnlyTheNewFoldersSelection) {
+  deliver_sample(server);
+  server.deliver("Sent", message("plans", "Tester <tester@example.com>", "Plans", 5), {"\\Seen"});
+  server.deliver("Sent", message("budget", "Tester <tester@example.com>", "Budget", 6), {"\\Seen"});
+  store_locally("INBOX");
+  store_locally("Sent");
+  open_list();
+  ASSERT_TRUE(run_until([&] { return !view->get_announced_selection().empty(); }));
+  struct Case {
+    const char* folder;
+    bool autoselect;
+    std::vector<size_t> announced;
+  };
+  for (const Case& c : {Case{"Sent", true, {1}}, Case{"INBOX", false, {0}}}) {
+    SCOPED_TRACE(c.folder);
+    settings->set_boolean("autoselect", c.autoselect);
+    std::vector<size_t> announced;
+    Halcyra::ScopedConnection selections{view->signal_conversations_selected().connect(
+        [&](const ConversationListView::ConversationSet& set) { announced.push_back(set.size()); })};
+    run(monitor->stop_monitoring_async());
+    monitor = ConversationMonitor::create(folder(c.folder), FolderOpenFlags::NO_DELAY,
+                                          ConversationListStore::REQUIRED_FIELDS, 50);
+    store->set_conversation_monitor(monitor);
+    view->set_conversation_monitor(monitor);
+    Halcyra::Test::drain_main_loop();
+    EXPECT_TRUE(announced.empty());
+    ASSERT_TRUE(run(monitor->start_monitoring_async()));
+    settle();
+    ASSERT_TRUE(run_until([&] { return !announced.empty(); }));
+    Halcyra::Test::drain_main_loop();
+    EXPECT_EQ(announced, c.announced);
+    if (c.autoselect) {
+      ASSERT_EQ(view->get_announced_selection().size(), 1u);
+      EXPECT_EQ(*view->get_announced_selection().begin(), store->get_conversation_at_path(Gtk::TreePath("0")));
+    }
+  }
 }
 
 class ConversationListAccessibleTest : public ConversationListServerTest {
