@@ -100,8 +100,12 @@ void ComposerWidget::create_editor(GSettings* desktop_interface) {
   g_signal_connect(webkit_web_view_get_editor_state(view), "notify::typing-attributes",
                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<ComposerWidget*>(self)->update_actions(); }),
                    this);
-  g_signal_connect(view, "key-release-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
-                     static_cast<ComposerWidget*>(self)->update_actions();
+  g_signal_connect(view, "key-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+                     auto* composer = static_cast<ComposerWidget*>(self);
+                     // Kept with its press, so the editor sees each key whole and in order.
+                     if (composer->hold_editor_key(event)) return TRUE;
+                     composer->update_actions();
                      return FALSE;
                    }),
                    this);
@@ -268,6 +272,7 @@ Halcyra::Task<void> ComposerWidget::finish_loading(std::shared_ptr<bool> alive) 
   apply_extended_fields();
   editor_ready_ = true;
   editor_ready_signal_.emit();
+  if (*alive) replay_held_keys();
 }
 
 Halcyra::Task<std::string> ComposerWidget::get_html() {

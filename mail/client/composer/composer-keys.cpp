@@ -31,8 +31,29 @@ bool ComposerWidget::on_key_press_event(GdkEventKey* event) {
   return Gtk::EventBox::on_key_press_event(event);
 }
 
+bool ComposerWidget::hold_editor_key(const GdkEvent* event) {
+  if (editor_ready_) return false;
+  // Bounded for an editor that never gets ready; beyond that keys go as they did before.
+  constexpr size_t max_held = 4096;
+  if (held_keys_.size() < max_held) held_keys_.emplace_back(gdk_event_copy(event));
+  return true;
+}
+
+void ComposerWidget::replay_held_keys() {
+  auto held = std::move(held_keys_);
+  held_keys_.clear();
+  const auto alive = alive_;
+  // Through the editor's own handlers, as if typed now: a key that reloads the document (the
+  // backspace that drops a quote) makes the ones after it wait for the reload again.
+  for (auto& event : held) {
+    gtk_widget_event(get_editor(), event.get());
+    if (!*alive) return;
+  }
+}
+
 bool ComposerWidget::on_editor_key_press(GdkEventKey* event) {
   if (!event->is_modifier && on_key_press_event(event)) return true;
+  if (hold_editor_key(reinterpret_cast<const GdkEvent*>(event))) return true;
   if (event->state & GDK_MOD1_MASK) return false;
   if (event->state & GDK_CONTROL_MASK) {
     if (event->keyval == GDK_KEY_Tab) {

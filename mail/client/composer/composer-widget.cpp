@@ -13,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/log.h"
 #include "mail/client/composer/composer-headerbar.h"
@@ -246,6 +247,15 @@ void ComposerWidget::show_all_vfunc() {
   update_from_field();
   set_state(state_);
   show_attachments();
+}
+
+void ComposerWidget::on_map() {
+  Gtk::EventBox::on_map();
+  // The focus goes where it belongs as soon as the composer shows, not once the editor is ready:
+  // until then the first field of the window had it, and keys typed at once landed among the
+  // recipients. The editor keeps what reaches it before it is ready.
+  if (std::exchange(mapped_once_, true)) return;
+  set_focus();
 }
 
 void ComposerWidget::set_state(ComposerState state) {

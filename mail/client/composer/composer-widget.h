@@ -147,6 +147,8 @@ class ComposerWidget : public Gtk::EventBox {
   void ensure_paned();
   // The keys the composer takes before its editor sees them.
   bool on_editor_key_press(GdkEventKey* event);
+  // Keeps a key that reached the editor before its document is ready to take it; false once it is.
+  bool hold_editor_key(const GdkEvent* event);
   const std::shared_ptr<Mirel::App::DraftManager>& get_draft_manager() const { return draft_manager_; }
   bool get_closing_started() const { return closing_started_; }
   bool is_draft_save_pending() const { return draft_timer_.connected(); }
@@ -202,6 +204,7 @@ class ComposerWidget : public Gtk::EventBox {
  protected:
   // Showing everything leaves hidden what the state and the extended-fields rule hide.
   void show_all_vfunc() override;
+  void on_map() override;
   bool on_key_press_event(GdkEventKey* event) override;
 
  private:
@@ -213,6 +216,8 @@ class ComposerWidget : public Gtk::EventBox {
   void apply_state();
   void apply_extended_fields();
   void connect_actions();
+  // Gives the editor the keys held while it was not ready, in the order they came.
+  void replay_held_keys();
   void set_draft_save_text(std::optional<std::string> text);
   void set_can_delete_quote(bool value);
 
@@ -309,6 +314,7 @@ class ComposerWidget : public Gtk::EventBox {
   bool send_enabled_ = false;
   bool syncing_actions_ = false;
   bool editor_ready_ = false;
+  bool mapped_once_ = false;
   std::string initial_body_;
   std::optional<std::string> hovered_link_;
 
@@ -359,6 +365,12 @@ class ComposerWidget : public Gtk::EventBox {
   std::unique_ptr<WebKitDom::Document> document_;
   std::unique_ptr<WebViewEditFixer> edit_fixer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+  };
+  // Typed into the editor before it was ready: given to it once it is, so no key of a person who
+  // types as soon as the composer shows is lost.
+  std::vector<std::unique_ptr<GdkEvent, EventFree>> held_keys_;
 
   sigc::signal<void()> state_changed_, window_title_changed_, send_enabled_changed_, toolbar_text_changed_,
       editor_ready_signal_, draft_save_text_changed_, destroyed_;

@@ -173,14 +173,11 @@ TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheS
   auto type = [&](const std::string& text) {
     EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
   };
-  // The body: the composer with its recipient and subject filled starts in it. Keys sent before its
-  // editor is ready to take them are lost, as they would be for a person: type again until they count.
-  bool saved = false;
-  for (int attempt = 0; attempt < 4 && !saved; ++attempt) {
-    type("firstversion ");
-    saved = MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s);
-  }
-  ASSERT_TRUE(saved) << printed();
+  // The body: the composer with its recipient and subject filled starts in it, and keeps what is
+  // typed at once, before its editor is ready.
+  type("firstversion ");
+  ASSERT_TRUE(MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s))
+      << printed();
 
   server.stop();
   type("secondversion");
@@ -193,8 +190,9 @@ TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheS
 
   start();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  // Once the drafts folder is open: well inside the 30 s the start waits for a version still on its way.
   EXPECT_TRUE(MailClientTest::eventually(
-      [&] { return drafts_holding("secondversion") == 1 && server.uids("Drafts").size() == 1; }, 60s))
+      [&] { return drafts_holding("secondversion") == 1 && server.uids("Drafts").size() == 1; }, 25s))
       << server.uids("Drafts").size() << " drafts on the server; the drafts record was:\n"
       << record << printed();
   EXPECT_EQ(drafts_holding("firstversion"), 1) << "the newest version holds the older text too";

@@ -77,9 +77,6 @@ std::vector<std::string> string_list(Glib::KeyFile& file, const Glib::ustring& g
   return list;
 }
 
-// How long the removal of what an earlier run left waits for the version it was storing to arrive.
-constexpr unsigned arrival_wait_ms = 30000;
-
 std::string subject_of(const std::shared_ptr<RFC822::Subject>& subject) {
   return subject ? subject->get_value() : std::string();
 }
@@ -372,7 +369,8 @@ Halcyra::Task<void> DraftManager::close_async(Glib::RefPtr<Gio::Cancellable> can
   co_await folder->close_async(cancellable);
 }
 
-Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> account) {
+Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> account,
+                                                       unsigned arrival_wait_msec) {
   const auto path = drafts_record_path(*account);
   auto file = read_record(path);
   std::set<std::string> live;
@@ -431,23 +429,34 @@ Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> 
         }
         return found_all;
       };
+      // The journal may be carrying that version to the server on a connection of its own, after this
+      // folder was selected: the folder learns of it as another client's append, which may come while
+      // a listing is read. Each arrival lists again, until the version is found or the wait is over.
+      auto arrival = std::make_shared<Glib::RefPtr<Gio::Cancellable>>(Gio::Cancellable::create());
+      Halcyra::Connections arrivals;
+      arrivals.add(folder->signal_email_appended().connect([arrival](const auto&) { (*arrival)->cancel(); }));
+      arrivals.add(folder->signal_email_inserted().connect([arrival](const auto&) { (*arrival)->cancel(); }));
+      arrivals.add(account->signal_closed().connect([arrival] { (*arrival)->cancel(); }));
       const auto fields = EmailField::DATE | EmailField::SUBJECT;
-      listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
-      if (!sort_out()) {
-        // The journal may be carrying that version to the server on a connection of its own, after
-        // this folder was selected: the folder learns of it as another client's append.
-        auto appended = Gio::Cancellable::create();
-        Halcyra::Connections arrivals;
-        arrivals.add(folder->signal_email_appended().connect([appended](const auto&) { appended->cancel(); }));
-        arrivals.add(account->signal_closed().connect([appended] { appended->cancel(); }));
+      const int64_t started = g_get_monotonic_time();
+      for (;;) {
+        listed =
+            co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
+        if (sort_out()) break;
+        // sleep_ms() scales what it is given: what is left of the wait, unscaled.
+        const double scale = Halcyra::time_scale();
+        const double waited_ms = double(g_get_monotonic_time() - started) / 1000.0;
+        const double left_ms =
+            double(arrival_wait_msec) - (scale > 0 ? waited_ms / scale : double(arrival_wait_msec));
+        if (left_ms < 1) break;
+        auto woken = *arrival;
         try {
-          co_await Halcyra::sleep_ms(Halcyra::scaled_ms(arrival_wait_ms), appended);
+          co_await Halcyra::sleep_ms(uint64_t(left_ms), woken);
         } catch (const Glib::Error& e) {
           if (!Halcyra::is_cancelled(e)) throw;
         }
         if (stop->is_cancelled()) Halcyra::throw_cancelled();
-        listed = co_await folder->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE, stop);
-        sort_out();
+        *arrival = Gio::Cancellable::create();
       }
       Folder::IdList orphans;
       if (listed)

@@ -57,8 +57,12 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   // Removes from the account's drafts folder the drafts that managers of an earlier run meant gone
   // (versions a newer one replaced, drafts discarded or sent) and never removed, once the folder's
   // server side is up. The drafts a manager of this run holds, and drafts no manager recorded, are
-  // never touched. Raises nothing (failures are logged; what is left is tried at the next start).
-  static Halcyra::Task<void> remove_orphans_async(std::shared_ptr<Account> account);
+  // never touched. A version an earlier run was storing is looked for among the server's drafts once
+  // the folder is open, and for `arrival_wait_msec` more while it may still be on its way; the version
+  // it replaces is removed only once it is found. Raises nothing (failures are logged; what is left is
+  // tried at the next start).
+  static Halcyra::Task<void> remove_orphans_async(std::shared_ptr<Account> account,
+                                                  unsigned arrival_wait_msec = 30000);
 
   bool get_is_open() const { return is_open_.get(); }
   DraftState get_draft_state() const { return draft_state_.get(); }

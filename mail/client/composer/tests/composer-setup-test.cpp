@@ -414,6 +414,25 @@ TEST_F(Setup, KeysInTheEditor) {
   EXPECT_TRUE(run_until([&] { return sending_->sent.size() == 1; }));
 }
 
+// A person who types as soon as a composer with its recipient and subject filled shows, before its
+// editor is ready, loses nothing and puts nothing among the recipients: the keys, a backspace among
+// them, reach the body in order.
+TEST_F(Setup, KeysTypedBeforeTheEditorIsReadyReachTheBody) {
+  auto& composer = show(
+      ComposerWidget::create_from_mailto(account_, "mailto:bob@example.org?subject=Plans", settings_), false);
+  ASSERT_FALSE(composer.is_editor_ready());
+  EXPECT_TRUE(gtk_widget_is_focus(composer.get_editor()));
+  Halcyra::Test::type_text(*window_, "hello");
+  key(GDK_KEY_BackSpace);
+  Halcyra::Test::type_text(*window_, "p");
+  ASSERT_TRUE(run_until([&] { return composer.is_editor_ready(); }));
+  EXPECT_EQ(wait_for(composer.get_document(),
+                     "return document.getElementById('message-body').innerText.trim();", "hellp"),
+            "hellp");
+  EXPECT_EQ(composer.get_to(), "bob@example.org");
+  EXPECT_EQ(composer.get_subject(), "Plans");
+}
+
 TEST_F(Setup, AttachmentsRefuseFoldersEmptyFilesAndDuplicates) {
   auto& composer = open();
   const std::string good = write_file("notes.txt", "some notes");

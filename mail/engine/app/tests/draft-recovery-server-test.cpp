@@ -133,7 +133,9 @@ TEST(DraftRecoveryChild, DISABLED_StartAgain) {
     run(drafts->close_async());
     ASSERT_TRUE(reopened) << "no draft \"one\" on the server";
   }
-  run(DraftManager::remove_orphans_async(account), 90000);
+  // A version that reached the server is found as soon as the folder is open (or as it arrives),
+  // never by waiting out the bound for one still on its way: that bound is longer than the run's.
+  run(DraftManager::remove_orphans_async(account, 600000), 90000);
   EXPECT_FALSE(Glib::file_test(account->get_information()->get_settings_dir()->get_child("drafts")->get_path(),
                                Glib::FILE_TEST_EXISTS) &&
                !reopened);

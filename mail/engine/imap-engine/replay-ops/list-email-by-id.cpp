@@ -53,9 +53,12 @@ Halcyra::Task<ReplayOperation::Status> ListEmailByID::replay_local_async() {
   if (count_ != INT_MAX)
     co_return get_unfulfilled_count() == 0 && fulfilled_count_ >= count_ ? Status::COMPLETED
                                                                          : Status::CONTINUE;
+  // Rows the store holds without the asked fields (a message only its UID is known of, or one the
+  // open found on the server) are fetched, never left out of the listing.
+  if (get_unfulfilled_count() > 0) co_return Status::CONTINUE;
   if (!oldest_to_newest())
     co_return co_await is_fully_expanded_async() == Trillian::TRUE_ ? Status::COMPLETED : Status::CONTINUE;
-  co_return get_unfulfilled_count() == 0 ? Status::COMPLETED : Status::CONTINUE;
+  co_return Status::COMPLETED;
 }
 
 Halcyra::Task<ReplayOperation::Status> ListEmailByID::replay_remote_async() {

@@ -70,6 +70,33 @@ TEST_F(ListingTest, NewestEmailsComeFromTheServerOnceThenFromTheStore) {
   close(inbox);
 }
 
+// The store holds every message of the folder, some of them without the fields asked for (known by
+// their UID and properties alone, as after a folder's open found them on the server): a listing of the
+// whole folder fetches what they lack instead of leaving them out.
+TEST_F(ListingTest, AWholeFolderListingFetchesTheFieldsTheStoreLacks) {
+  for (int n = 1; n <= 3; ++n) server.deliver("INBOX", message_text(n));
+  auto inbox = open("INBOX");
+  const auto fields = EmailField::DATE | EmailField::SUBJECT;
+  ASSERT_TRUE(run(inbox->list_email_by_id_async(nullptr, 1, fields, FolderListFlags::NONE)));
+  store_all(inbox);
+  ASSERT_EQ(local_count(inbox), 3);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto listed = run(inbox->list_email_by_id_async(nullptr, INT_MAX, fields, FolderListFlags::NONE));
+    ASSERT_TRUE(listed);
+    std::set<std::string> subjects;
+    for (auto& email : *listed) {
+      EXPECT_TRUE(EmailFieldUtil::fulfills(email->get_fields(), fields));
+      if (email->get_subject()) subjects.insert(email->get_subject()->get_value());
+    }
+    EXPECT_EQ(subjects, (std::set<std::string>{"Message 1", "Message 2", "Message 3"}));
+  }
+  // Only the two that lacked them were asked for, once.
+  auto asked = sent("uid fetch 1,2 ");
+  EXPECT_EQ(asked.size(), 1u) << ::testing::PrintToString(sent("uid fetch "));
+  close(inbox);
+}
+
 TEST_F(ListingTest, SinceSearchFindsTheEarliestHitAndDiscoversTheSpanUpToTheStore) {
   std::vector<uint32_t> uids;
   for (int n = 1; n <= 6; ++n) uids.push_back(server.deliver("INBOX", message_text(n)));
