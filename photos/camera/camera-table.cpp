@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/gio-volumes.h"
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/camera/camera-worker.h"
@@ -213,7 +214,7 @@ void CameraTable::choose_name_and_icon(const std::string& port, const std::strin
           }
         for (const auto& volume : volume_monitor_->get_volumes())
           if (volume->get_identifier("uuid") == serial) {
-            icon = volume->get_icon();
+            icon = Halcyra::GioVolumes::icon(volume);
             break;
           }
       }

@@ -2,6 +2,7 @@
 
 #include <gtkmm/menu.h>
 
+#include "common/gtk/dest-row.h"
 #include "common/log.h"
 #include "photos/media/media-source-serialization.h"
 #include "photos/pages/ui-resources.h"
@@ -105,7 +106,7 @@ SidebarTree::SidebarTree(const std::vector<Gtk::TargetEntry>& targets, Gdk::Drag
         if (internal_drag_in_progress_ && !internal_drag_source_entry_) {
           Gtk::TreePath path;
           Gtk::TreeViewDropPosition position;
-          if (get_dest_row_at_pos(x, y, path, position))
+          if (Halcyra::dest_row_at_pos(*this, x, y, path, position))
             if (EntryWrapper* wrapper = get_wrapper_at_path(path)) internal_drag_source_entry_ = wrapper->entry;
         }
         return false;
@@ -784,7 +785,7 @@ bool SidebarTree::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, 
   Gtk::TreeView::on_drag_motion(context, x, y, time);
   Gtk::TreePath path;
   Gtk::TreeViewDropPosition position;
-  const bool found = get_dest_row_at_pos(x, y, path, position);
+  const bool found = Halcyra::dest_row_at_pos(*this, x, y, path, position);
   if (found) {
     // Drops land on rows, never between them.
     if (position == Gtk::TREE_VIEW_DROP_BEFORE)
@@ -816,7 +817,7 @@ void SidebarTree::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& co
   const bool from_outside = Gtk::Widget::drag_get_source_widget(context) == nullptr;
   Gtk::TreePath path;
   Gtk::TreeViewDropPosition position;
-  if (!get_dest_row_at_pos(x, y, path, position)) {
+  if (!Halcyra::dest_row_at_pos(*this, x, y, path, position)) {
     if (from_outside) {
       if (external_drop_handler_) external_drop_handler_(context, nullptr, data, info, time);
     } else {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "common/gtk/dest-row.h"
 #include "common/log.h"
 #include "files/src/view/places-sidebar.h"
 #include "files/src/view/window.h"
@@ -92,13 +93,7 @@ bool PlacesSidebar::get_drag_data(const Glib::RefPtr<Gdk::DragContext>& context,
 
 bool PlacesSidebar::compute_drop_position(int x, int y, Gtk::TreeModel::Path& path,
                                           Gtk::TreeViewDropPosition& position) {
-  // Through the C call: the binding's copies the path it is handed and never frees the original.
-  GtkTreePath* dest = nullptr;
-  GtkTreeViewDropPosition where = GTK_TREE_VIEW_DROP_BEFORE;
-  const bool found = gtk_tree_view_get_dest_row_at_pos(tree_view_.gobj(), x, y, &dest, &where);
-  if (dest) path = Gtk::TreeModel::Path(dest, false);
-  if (!found || !dest) return false;
-  position = Gtk::TreeViewDropPosition(where);
+  if (!Halcyra::dest_row_at_pos(tree_view_, x, y, path, position)) return false;
   if (path.size() <= 1) return false;
   if (path[0] != 0) {
     position = Gtk::TREE_VIEW_DROP_INTO_OR_BEFORE;

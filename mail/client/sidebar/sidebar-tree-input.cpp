@@ -2,6 +2,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/entry.h>
 
+#include "common/gtk/dest-row.h"
 #include "common/log.h"
 #include "mail/client/sidebar/sidebar-grouping.h"
 #include "mail/client/sidebar/sidebar-tree.h"
@@ -188,7 +189,7 @@ bool Tree::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, 
   // A drag that starts on a row first moves over it: that records where it came from.
   Gtk::TreePath path;
   Gtk::TreeViewDropPosition position = Gtk::TREE_VIEW_DROP_BEFORE;
-  const bool has_row = get_dest_row_at_pos(x, y, path, position);
+  const bool has_row = Halcyra::dest_row_at_pos(*this, x, y, path, position);
   if (internal_drag_active_ && !drag_source_entry_ && has_row)
     if (auto iter = store_->get_iter(path))
       if (WrapperPtr wrapper = (*iter)[columns().wrapper]) drag_source_entry_ = wrapper->entry;
@@ -224,7 +225,7 @@ void Tree::on_drag_data_received(const Glib::RefPtr<Gdk::DragContext>& context, 
   Gtk::TreePath path;
   Gtk::TreeViewDropPosition position = Gtk::TREE_VIEW_DROP_BEFORE;
   WrapperPtr wrapper;
-  if (get_dest_row_at_pos(x, y, path, position))
+  if (Halcyra::dest_row_at_pos(*this, x, y, path, position))
     if (auto iter = store_->get_iter(path)) wrapper = (*iter)[columns().wrapper];
   if (!gtk_drag_get_source_widget(context->gobj())) {
     if (drop_handler_) drop_handler_(context->gobj(), wrapper ? wrapper->entry : nullptr, data, info, time);
