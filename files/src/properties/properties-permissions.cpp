@@ -8,10 +8,12 @@
 
 #include "common/awaiters.h"
 #include "common/log.h"
+#include "common/printf.h"
 #include "common/task.h"
 #include "common/time-scale.h"
 #include "files/src/properties/properties-window.h"
 #include "platform/files-core/core/eel-users-groups.h"
+#include "platform/files-core/gtk/eel-stock-dialogs.h"
 
 namespace Vindle::View {
 namespace {
@@ -41,12 +43,26 @@ bool is_chmod_code(const Glib::ustring& text) {
   return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '7'; });
 }
 
+// What a refused write says, by the attribute it changed.
+std::string refusal(const std::string& attribute, const std::string& name) {
+  const char* what = attribute == "unix::uid"   ? _("Could not change the owner of “%s”.")
+                     : attribute == "unix::gid" ? _("Could not change the group of “%s”.")
+                                                : _("Could not change the permissions of “%s”.");
+  return Halcyra::format(what, name.c_str());
+}
+
 // Spawned, so the write is counted among the work still running (a window closed meanwhile, a
-// program quitting) until its answer has come back and what it held is released.
-Halcyra::Task<void> write_attribute(Glib::RefPtr<Gio::File> location, std::string attribute, uint32_t value,
-                                    Glib::RefPtr<Gio::Cancellable> cancellable) {
+// program quitting) until its answer has come back and what it held is released. A refusal is said
+// in a dialog, over the window while it is open, and the file's record is read again: it already
+// showed the value asked for.
+Halcyra::Task<void> write_attribute(Glib::RefPtr<GOF::File> file, std::string attribute, uint32_t value,
+                                    Glib::RefPtr<Gio::Cancellable> cancellable, GtkWindow* window) {
+  GtkWindow* parent = window;
+  if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
+  auto location = file->get_location();
   auto info = Glib::wrap(g_file_info_new());
   info->set_attribute_uint32(attribute, value);
+  std::optional<Glib::Error> refused;
   try {
     auto pending = Halcyra::gio([&](const Gio::SlotAsyncReady& slot) {
       location->set_attributes_async(info, slot, cancellable, Gio::FILE_QUERY_INFO_NONE);
@@ -57,9 +73,16 @@ Halcyra::Task<void> write_attribute(Glib::RefPtr<Gio::File> location, std::strin
     if (!g_file_set_attributes_finish(location->gobj(), result->gobj(), nullptr, &error))
       Glib::Error::throw_exception(error);
   } catch (const Glib::Error& error) {
-    if (!Halcyra::is_cancelled(error))
+    if (!Halcyra::is_cancelled(error)) {
       HLOG_WARNING("Could not set file attribute %s: %s", attribute.c_str(), error.what().c_str());
+      refused = error;
+    }
   }
+  if (parent) g_object_remove_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
+  if (!refused) co_return;
+  file->query_update();
+  Eel::show_error_dialog(refusal(attribute, file->get_display_name()), refused->what().raw(),
+                         parent ? Glib::wrap(parent) : nullptr);
 }
 
 }  // namespace
@@ -264,8 +287,7 @@ void PropertiesWindow::apply_perm_code() {
 
 void PropertiesWindow::file_set_attributes(const Glib::RefPtr<GOF::File>& file, const char* attribute, uint32_t value,
                                            const Glib::RefPtr<Gio::Cancellable>& cancellable) {
-  Halcyra::spawn(write_attribute(file->get_location(), attribute, value, cancellable),
-                 "file attribute write");
+  Halcyra::spawn(write_attribute(file, attribute, value, cancellable, GTK_WINDOW(gobj())), "file attribute write");
 }
 
 // A name chosen in the owner or group selector: resolved as a name, else as a number written out,

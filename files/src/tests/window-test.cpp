@@ -484,6 +484,13 @@ TEST_F(FilesWindow, ACodeTypedInThePermissionsPageIsWrittenToEveryFileThatTakesI
            printed().find("Could not set file attribute unix::mode") == std::string::npos)
       std::this_thread::sleep_for(50ms);
     EXPECT_NE(printed().find("Could not set file attribute unix::mode"), std::string::npos) << printed();
+    // The refusal is said in the window, with the system's reason.
+    EXPECT_TRUE(shows(
+        [](const Lines& l) {
+          return label_has(l, "Could not change the permissions of “locked”.") &&
+                 label_has(l, "Operation not permitted");
+        },
+        "the refusal in a dialog"));
   }
 }
 
