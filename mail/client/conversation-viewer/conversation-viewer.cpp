@@ -360,10 +360,15 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   update_flags(email);
 }
 
-void ConversationViewer::start_web_process() {
-  if (context_.related_view) return;
+void ConversationViewer::make_anchor_view() {
+  if (anchor_view_) return;
   anchor_view_ = StylishWebView::create(nullptr);
   g_object_ref_sink(anchor_view_);
+}
+
+void ConversationViewer::start_web_process() {
+  if (context_.related_view) return;
+  make_anchor_view();
   context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
   // A view starts its process with its first load.
   webkit_web_view_load_html(context_.related_view, "", nullptr);
@@ -506,16 +511,21 @@ void ConversationViewer::preload_engine() {
   toplevel->queue_draw();
 }
 
-// Each step on a turn of the main loop of its own, below the redraws: the first view brings up the
-// context and the web process, tens of milliseconds on a busy machine.
+// Each step on a turn of the main loop of its own, below the redraws: the context, the first view and
+// the start of the web process are tens of milliseconds each on a busy machine.
 Halcyra::Task<void> ConversationViewer::warm_up_async(std::shared_ptr<Alive> alive) {
   co_await WebKitDom::load_engine_async();
   co_await Halcyra::idle(G_PRIORITY_LOW);
-  ConversationViewer* viewer = alive->viewer;
-  if (!viewer) co_return;
-  viewer->start_web_process();
+  if (!alive->viewer) co_return;
+  StylishWebView::set_up_context();
   co_await Halcyra::idle(G_PRIORITY_LOW);
-  if ((viewer = alive->viewer))
+  if (!alive->viewer) co_return;
+  alive->viewer->make_anchor_view();
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (!alive->viewer) co_return;
+  alive->viewer->start_web_process();
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (ConversationViewer* viewer = alive->viewer)
     viewer->ready_view_->prepare(viewer->context_.desktop_interface, viewer->context_.related_view);
 }
 

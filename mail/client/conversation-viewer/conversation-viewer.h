@@ -135,6 +135,7 @@ class ConversationViewer : public Gtk::Stack {
   void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder, bool shown = true,
                    bool expand = false);
   // The view whose web process every card shares, made and started once.
+  void make_anchor_view();
   void start_web_process();
   // Starts the collapsed cards' bodies once every open card has its own.
   void load_bodies_in_turn();
