@@ -115,6 +115,8 @@ StylishWebView* _StylishWebView::create(GSettings* desktop_interface, WebKitWebV
   return self;
 }
 
+void _StylishWebView::set_up_context() { mail_context(); }
+
 const char* _StylishWebView::get_document_font() const { return held(priv->document_font); }
 const char* _StylishWebView::get_monospace_font() const { return held(priv->monospace_font); }
 const char* _StylishWebView::get_interface_font() const { return held(priv->interface_font); }

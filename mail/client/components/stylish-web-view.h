@@ -22,6 +22,8 @@ struct _StylishWebView {
   // up (requests through our web-process extension's gate, caching as a document browser).
   static StylishWebView* create(GSettings* desktop_interface, WebKitWebView* related = nullptr,
                                 WebKitWebContext* context = nullptr);
+  // Sets up the mail views' context ahead of the first view, so that its making is a turn of its own.
+  static void set_up_context();
 
   const char* get_document_font() const;
   const char* get_monospace_font() const;

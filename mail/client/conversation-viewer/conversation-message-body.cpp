@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/client/conversation-viewer/conversation-widget.h"
+#include "mail/client/conversation-viewer/ready-web-view.h"
 #include "mail/client/util/util-webkit.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/contact-flags.h"
@@ -256,9 +257,22 @@ std::optional<std::string> ConversationWidget::inline_image_replacer(
 void ConversationWidget::start_body() {
   if (body_started_) return;
   body_started_ = true;
-  make_view();
   images_document_ = should_show_images();
-  load_blank();
+  // An open card takes the view made ahead, its blank page loaded and its gate told: the message
+  // goes in at once. A document that allows remote pictures has a policy of its own.
+  std::optional<ReadyWebView::Taken> ready;
+  if (!collapsed_ && !images_document_ && context_.ready_view) ready = context_.ready_view->take();
+  if (!ready) {
+    make_view();
+    load_blank();
+    return;
+  }
+  allow_prefix_ = std::move(ready->allow_prefix);
+  attach_view(ready->view);
+  ++document_generation_;
+  gate_answered_ = true;
+  blank_loaded_ = true;
+  Halcyra::spawn(open_when_gated_async(alive_), "message card: open");
 }
 
 // A blank page first: the body goes into its document through our scripts. Its policy holds the
@@ -267,8 +281,7 @@ void ConversationWidget::load_blank() {
   blank_loaded_ = false;
   ++document_generation_;
   const std::string policy = WebKitDom::content_security_policy(images_document_ ? allow_prefix_ : std::string());
-  const std::string page = "<!DOCTYPE html><html><head><meta charset='utf-8'><meta http-equiv='Content-Security-Policy' "
-                           "content=\"" + policy + "\"></head><body></body></html>";
+  const std::string page = ReadyWebView::blank_page(policy);
   webkit_web_view_load_html(get_webview(), page.c_str(), nullptr);
 }
 
@@ -345,21 +358,23 @@ constexpr const char* HEIGHT_SCRIPT = R"js(
 
 void ConversationWidget::update_height() {
   ++height_generation_;
+  ++heights_in_flight_;
   Halcyra::spawn(update_height_async(alive_), "message card: height");
 }
 
 Halcyra::Task<void> ConversationWidget::update_height_async(std::shared_ptr<Alive> alive) {
   const unsigned generation = alive->card->height_generation_;
-  int height = 0;
+  std::optional<int> height;
   try {
     height = (co_await alive->card->document_->call(HEIGHT_SCRIPT)).to_int();
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Unable to measure the message: %s", e.what().c_str());
-    co_return;
   }
   ConversationWidget* card = alive->card;
-  if (!card || generation != card->height_generation_) co_return;
-  gtk_widget_set_size_request(GTK_WIDGET(card->view_), -1, std::max(height, 1));
+  if (!card) co_return;
+  if (height && generation == card->height_generation_)
+    gtk_widget_set_size_request(GTK_WIDGET(card->view_), -1, std::max(*height, 1));
+  if (--card->heights_in_flight_ == 0 && card->body_loaded_) card->body_settled_.emit();
 }
 
 void ConversationWidget::open_message() {

@@ -33,6 +33,7 @@ constexpr const char* STYLE = R"css(
 ConversationViewer::ConversationViewer(ConversationCardContext context)
     : context_(std::move(context)), alive_(std::make_shared<Alive>(Alive{this})) {
   context_.defer_body = true;
+  context_.ready_view = ready_view_.get();
 
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   conversation_page_.set_orientation(Gtk::ORIENTATION_VERTICAL);
@@ -133,6 +134,7 @@ ConversationViewer::~ConversationViewer() {
   connections_.clear();
   for (ConversationWidget* card : get_cards()) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
   find_bar_.reset();
+  ready_view_.reset();
   if (anchor_view_) g_object_unref(anchor_view_);
 }
 
@@ -229,6 +231,16 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
     }
     viewer = alive->viewer;
     if (!viewer) co_return;
+    if (!viewer->context_.related_view) {
+      // The first view, which brings up the web process, on a turn of its own before the cards.
+      co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
+      Halcyra::check_cancelled(cancellable);
+      if (!(viewer = alive->viewer)) co_return;
+      viewer->start_web_process();
+      co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
+      Halcyra::check_cancelled(cancellable);
+      if (!(viewer = alive->viewer)) co_return;
+    }
     const bool in_search_folder = bool(std::dynamic_pointer_cast<Mirel::SearchFolder>(folder));
     if (listed && !listed->empty()) {
       // The deck sorts its cards itself. The cards that open are made first, so their bodies start
@@ -258,7 +270,7 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
           slice_start = g_get_monotonic_time();
         }
         const bool open = opens(email);
-        viewer->add_message(email, conversation->is_in_current_folder(email->get_id()), open);
+        viewer->add_message(email, conversation->is_in_current_folder(email->get_id()), open, open);
         if (email == listed->back() && !in_search_folder) {
           viewer->unhide_last_email();
           if (single)
@@ -310,7 +322,7 @@ Halcyra::Task<void> ConversationViewer::appended_async(std::shared_ptr<Alive> al
 }
 
 void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder,
-                                     bool shown) {
+                                     bool shown, bool expand) {
   if (messages_.count(email)) return;
   messages_.insert(email);
   start_web_process();
@@ -337,16 +349,26 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   card->signal_reply_all().connect([this, card] { reply_all_message_.emit(card->get_email()); });
   card->signal_forward().connect([this, card] { forward_message_.emit(card->get_email()); });
   card->signal_disable_display_last_email().connect([this] { stay_down_connection_.disconnect(); });
-  if (email->is_unread() != Mirel::Trillian::FALSE_) card->set_collapsed(false);
+  // A card the user opened may have taken the view made ahead.
+  card->signal_collapsed_changed().connect(
+      [this] { ready_view_->prepare(context_.desktop_interface, context_.related_view); });
+  // Opened before it is in the deck: a card on the screen would slide open, its message drawn again
+  // on every frame of the slide.
+  if (expand || email->is_unread() != Mirel::Trillian::FALSE_) card->set_collapsed(false);
   conversation_list_box_.add(*card);
   if (shown) card->show_all();
   update_flags(email);
 }
 
-void ConversationViewer::start_web_process() {
-  if (context_.related_view) return;
+void ConversationViewer::make_anchor_view() {
+  if (anchor_view_) return;
   anchor_view_ = StylishWebView::create(nullptr);
   g_object_ref_sink(anchor_view_);
+}
+
+void ConversationViewer::start_web_process() {
+  if (context_.related_view) return;
+  make_anchor_view();
   context_.related_view = WEBKIT_WEB_VIEW(anchor_view_);
   // A view starts its process with its first load.
   webkit_web_view_load_html(context_.related_view, "", nullptr);
@@ -354,32 +376,45 @@ void ConversationViewer::start_web_process() {
 
 void ConversationViewer::load_bodies_in_turn() {
   body_order_.clear();
+  // The open cards first, until they are drawn at their height: a collapsed card's new page shares
+  // their web process, whose paints of the open cards would wait behind it.
   std::vector<ConversationWidget*> opening;
   for (ConversationWidget* card : get_cards())
-    if (!card->get_collapsed() && !card->get_body_loaded()) opening.push_back(card);
-  if (opening.empty()) {
-    // One collapsed card a turn, below the redraws: making a view and sending its page are each a
-    // few milliseconds, a long conversation's at once would hold the frames.
-    body_order_ += Glib::signal_idle().connect(
-        [this] {
-          // From the newest: the deck opens at its end. A card's buttons come along, so that a
-          // later scroll finds them made.
-          auto cards = get_cards();
-          for (auto card = cards.rbegin(); card != cards.rend(); ++card)
-            if (!(*card)->get_body_started() || !(*card)->get_buttons_made()) {
-              (*card)->start_body();
-              (*card)->make_buttons();
-              return true;
-            }
-          return false;
-        },
-        G_PRIORITY_LOW);
+    if (!card->get_collapsed() && !card->get_body_settled()) opening.push_back(card);
+  if (!opening.empty()) {
+    // An expanded card starts its own body at once.
+    for (ConversationWidget* card : opening)
+      body_order_ += card->signal_body_settled().connect(
+          sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
     return;
   }
-  // The collapsed cards' bodies wait for the open ones; an expanded card starts its own at once.
-  for (ConversationWidget* card : opening)
-    body_order_ += card->signal_body_loaded().connect(
-        sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
+  // The next conversation's view is made while this one's collapsed cards fill in.
+  ready_view_->prepare(context_.desktop_interface, context_.related_view);
+  // One collapsed card a turn, below the redraws: making a view and sending its page are each a
+  // few milliseconds, a long conversation's at once would hold the frames.
+  body_order_ += Glib::signal_idle().connect(
+      [this] {
+        auto cards = get_cards();
+        // A new measure of an open card (its width changed with the first one's layout) comes first.
+        bool waiting = false;
+        for (ConversationWidget* card : cards)
+          if (!card->get_collapsed() && !card->get_body_settled()) {
+            body_order_ += card->signal_body_settled().connect(
+                sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
+            waiting = true;
+          }
+        if (waiting) return false;
+        // From the newest: the deck opens at its end. A card's buttons come along, so that a
+        // later scroll finds them made.
+        for (auto card = cards.rbegin(); card != cards.rend(); ++card)
+          if (!(*card)->get_body_started() || !(*card)->get_buttons_made()) {
+            (*card)->start_body();
+            (*card)->make_buttons();
+            return true;
+          }
+        return false;
+      },
+      G_PRIORITY_LOW);
 }
 
 void ConversationViewer::mark_flag(ConversationWidget& card, const Mirel::NamedFlag& flag, bool add) {
@@ -465,8 +500,8 @@ void ConversationViewer::preload_engine() {
         // Disconnecting inside the emission is safe in sigc++; the idle runs after this frame.
         web_process_frame_.disconnect();
         web_process_idle_ = Glib::signal_idle().connect(
-            [] {
-              Halcyra::spawn(WebKitDom::load_engine_async(), "viewer: web engine");
+            [this] {
+              Halcyra::spawn(warm_up_async(alive_), "viewer: web engine");
               return false;
             },
             G_PRIORITY_LOW);
@@ -474,6 +509,24 @@ void ConversationViewer::preload_engine() {
       },
       true);
   toplevel->queue_draw();
+}
+
+// Each step on a turn of the main loop of its own, below the redraws: the context, the first view and
+// the start of the web process are tens of milliseconds each on a busy machine.
+Halcyra::Task<void> ConversationViewer::warm_up_async(std::shared_ptr<Alive> alive) {
+  co_await WebKitDom::load_engine_async();
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (!alive->viewer) co_return;
+  StylishWebView::set_up_context();
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (!alive->viewer) co_return;
+  alive->viewer->make_anchor_view();
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (!alive->viewer) co_return;
+  alive->viewer->start_web_process();
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  if (ConversationViewer* viewer = alive->viewer)
+    viewer->ready_view_->prepare(viewer->context_.desktop_interface, viewer->context_.related_view);
 }
 
 void ConversationViewer::on_list_ready() {

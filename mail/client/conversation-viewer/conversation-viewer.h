@@ -21,6 +21,7 @@
 #include "common/task.h"
 #include "mail/client/conversation-viewer/conversation-find-bar.h"
 #include "mail/client/conversation-viewer/conversation-widget.h"
+#include "mail/client/conversation-viewer/ready-web-view.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/search-query.h"
 #include "mail/engine/app/conversation-monitor/conversation.h"
@@ -82,6 +83,8 @@ class ConversationViewer : public Gtk::Stack {
   Gtk::Label& get_link_overlay_bar() { return link_overlay_bar_; }
   std::vector<ConversationWidget*> get_cards() const;
   SearchState get_search_state() const { return SearchState(search_machine_->get_state()); }
+  // The body view made ahead for the next card to open.
+  const ReadyWebView& get_ready_view() const { return *ready_view_; }
   // True while a selection's e-mails are being fetched.
   bool is_loading() const { return loading_; }
 
@@ -128,9 +131,11 @@ class ConversationViewer : public Gtk::Stack {
   void show_multiple_selected(unsigned count);
   void show_special_message(const std::string& text);
   void hide_special_message();
-  // A card made hidden is shown by the caller.
-  void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder, bool shown = true);
+  // A card made hidden is shown by the caller. An unread card opens, and so does one asked to.
+  void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder, bool shown = true,
+                   bool expand = false);
   // The view whose web process every card shares, made and started once.
+  void make_anchor_view();
   void start_web_process();
   // Starts the collapsed cards' bodies once every open card has its own.
   void load_bodies_in_turn();
@@ -150,6 +155,8 @@ class ConversationViewer : public Gtk::Stack {
   static Halcyra::Task<void> appended_async(std::shared_ptr<Alive> alive, ConversationPtr conversation,
                                             std::shared_ptr<Mirel::Email> email);
   static Halcyra::Task<void> highlight_search_terms(std::shared_ptr<Alive> alive);
+  // The engine, then the web process and a ready view, each on idles of their own.
+  static Halcyra::Task<void> warm_up_async(std::shared_ptr<Alive> alive);
 
   // Search machine transitions.
   unsigned on_reset();
@@ -159,6 +166,7 @@ class ConversationViewer : public Gtk::Stack {
 
   ConversationCardContext context_;
   StylishWebView* anchor_view_ = nullptr;  // holds the cards' shared web process; never shown
+  std::unique_ptr<ReadyWebView> ready_view_ = std::make_unique<ReadyWebView>();
   std::shared_ptr<Alive> alive_;
   ConversationPtr current_conversation_;
   std::set<std::shared_ptr<Mirel::Email>, SentAscending> messages_;

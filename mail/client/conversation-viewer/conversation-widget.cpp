@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/client/conversation-viewer/attachment-widget.h"
+#include "mail/client/conversation-viewer/ready-web-view.h"
 #include "mail/client/util/util-gravatar.h"
 #include "mail/client/util/util-random.h"
 #include "mail/engine/api/email-flags.h"
@@ -240,26 +241,13 @@ ConversationWidget::~ConversationWidget() {
 }
 
 void ConversationWidget::make_view() {
-  view_ = StylishWebView::create(context_.desktop_interface, context_.related_view);
-  g_object_ref_sink(view_);
+  attach_view(ReadyWebView::make_view(context_.desktop_interface, context_.related_view));
+}
+
+void ConversationWidget::attach_view(StylishWebView* made) {
+  view_ = made;
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_);
-  WebKitDom::apply_mail_settings(webkit_web_view_get_settings(view));
-  // Pictures load at once: the gate decides which may, and data URIs are how every one is shown.
-  g_object_set(webkit_web_view_get_settings(view), "auto-load-images", TRUE, nullptr);
   if (context_.inspector) g_object_set(webkit_web_view_get_settings(view), "enable-developer-extras", TRUE, nullptr);
-  WebKitDom::install(view);
-  // Search terms are marked without touching the document.
-  WebKitUserStyleSheet* marks = webkit_user_style_sheet_new(
-      "::highlight(halcyra-search) { background-color: #fce94f; color: #000; }",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), marks);
-  webkit_user_style_sheet_unref(marks);
-  // A page of its own, as mail is written for: a transparent view over the card is drawn black.
-  GdkRGBA white{1, 1, 1, 1};
-  webkit_web_view_set_background_color(view, &white);
-  gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
-  gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
-  gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);

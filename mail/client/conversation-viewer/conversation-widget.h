@@ -39,6 +39,8 @@
 #include "mail/engine/api/folder.h"
 #include "platform/webkit-dom/web-dom.h"
 
+class ReadyWebView;
+
 namespace Mirel {
 class Contact;
 namespace Memory {
@@ -64,6 +66,8 @@ struct ConversationCardContext {
   // The card makes its web view and loads its body only when start_body() is called or it is
   // expanded, so that a long conversation's open cards are not queued behind its collapsed ones.
   bool defer_body = false;
+  // A body view made ahead, which the first card to open takes; none makes every card its own.
+  ReadyWebView* ready_view = nullptr;
 };
 
 class ConversationWidget : public Gtk::ListBoxRow {
@@ -135,6 +139,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool get_buttons_made() const { return bool(buttons_); }
   void make_buttons() { buttons(); }
   bool get_body_loaded() const { return body_loaded_; }
+  // The body is loaded and drawn at its measured height, with no new measure under way.
+  bool get_body_settled() const { return body_loaded_ && heights_in_flight_ == 0; }
   bool get_body_started() const { return body_started_; }
   // Starts loading the body, once; later calls do nothing.
   void start_body();
@@ -165,6 +171,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   sigc::signal<void()>& signal_collapsed_changed() { return collapsed_changed_; }
   // The body's document is filled (or stays empty for good).
   sigc::signal<void()>& signal_body_loaded() { return body_loaded_signal_; }
+  // get_body_settled() became true.
+  sigc::signal<void()>& signal_body_settled() { return body_settled_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -203,6 +211,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   Gtk::Grid& header_fields();
 
   void make_view();
+  // Makes `view` (a reference the card takes) the body's.
+  void attach_view(StylishWebView* view);
   void build_summary();
   void build_header_fields();
   void insert_header_address(const std::string& title, const Mirel::Email::AddressList& addresses, int row);
@@ -268,6 +278,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   int measured_width_ = 0;
   double zoom_level_ = 1.0;
   unsigned height_generation_ = 0;
+  unsigned heights_in_flight_ = 0;
   std::vector<std::string> search_terms_;
   unsigned search_generation_ = 0;
   std::set<std::string> inlined_content_ids_;
@@ -299,5 +310,5 @@ class ConversationWidget : public Gtk::ListBoxRow {
   sigc::signal<void(const std::string&)> link_selected_;
   sigc::signal<void(bool)> mark_read_, star_;
   sigc::signal<void()> mark_load_remote_images_, edit_draft_, reply_, reply_all_, forward_,
-      disable_display_last_email_, collapsed_changed_, body_loaded_signal_;
+      disable_display_last_email_, collapsed_changed_, body_loaded_signal_, body_settled_;
 };

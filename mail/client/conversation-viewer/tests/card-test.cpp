@@ -16,6 +16,7 @@
 #include "common/printf.h"
 #include "mail/client/components/tests/counting-server.h"
 #include "mail/client/conversation-viewer/link-opener.h"
+#include "mail/client/conversation-viewer/ready-web-view.h"
 #include "mail/client/conversation-viewer/tests/card-support.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
 #include "tests/support/data-dirs.h"
@@ -311,6 +312,64 @@ TEST_F(Card, RemoteContentWaitsForShowImagesAndOnlyPicturesLoad) {
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"/img-plain", "/img-tracker?to=tester@example.com"}));
   EXPECT_EQ(server.connections(), 2);
+}
+
+// A card that opens in the view made ahead shows its message there, and its remote pictures wait for
+// "Show Images" as in a view of its own: the gate knows the prefix the card then uses. A card opened
+// collapsed, or whose document allows pictures from the start, makes its own view.
+TEST_F(Card, AViewMadeAheadShowsTheMessageAndGatesItsPictures) {
+  CountingServer server;
+  std::string html = Glib::file_get_contents(REMOTE_CONTENT_FIXTURE);
+  for (size_t at; (at = html.find("@BASE@")) != std::string::npos;) html.replace(at, 6, server.base());
+  ReadyWebView ready;
+  ready.prepare(nullptr, nullptr);
+  ASSERT_TRUE(run_until([&] { return ready.is_ready(); }));
+  StylishWebView* made = ready.peek();
+  ConversationCardContext context;
+  context.settings = settings_;
+  context.defer_body = true;
+  context.ready_view = &ready;
+  const auto open = [&](const std::string& body, bool expand) -> ConversationWidget& {
+    if (card_) window_.remove();
+    card_ = std::make_unique<ConversationWidget>(make_email(html_message(body)), nullptr, false, context);
+    window_.add(*card_);
+    window_.show_all();
+    if (expand)
+      card_->set_collapsed(false);
+    else
+      card_->start_body();
+    CardTest::wait_loaded(*card_);
+    return *card_;
+  };
+
+  auto& collapsed = open("<p>collapsed</p>", false);
+  EXPECT_NE(collapsed.get_webview(), WEBKIT_WEB_VIEW(made));
+  EXPECT_EQ(ready.peek(), made);
+
+  auto& card = open(html, true);
+  EXPECT_EQ(card.get_webview(), WEBKIT_WEB_VIEW(made));
+  EXPECT_EQ(ready.peek(), nullptr);
+  EXPECT_NE(eval(card, "return document.body.innerText;").find("Remote content follows."), std::string::npos);
+  EXPECT_TRUE(card.get_remote_images_bar().get_visible());
+  EXPECT_EQ(eval(card, "return String(document.images.length);"), "4");
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(server.connections(), 0) << testing::PrintToString(server.paths());
+  card.get_remote_images_bar().response(1);  // "Show Images"
+  ASSERT_TRUE(run_until([&] { return server.paths().size() >= 2; })) << testing::PrintToString(server.paths());
+  EXPECT_EQ(eval(card, "return document.querySelector('img[alt=plain]').getAttribute('src');"),
+            card.get_allow_prefix() + server.base() + "img-plain");
+  auto paths = server.paths();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"/img-plain", "/img-tracker?to=tester@example.com"}));
+
+  ready.prepare(nullptr, nullptr);
+  ASSERT_TRUE(run_until([&] { return ready.is_ready(); }));
+  made = ready.peek();
+  settings_->set_boolean("show-images", true);
+  auto& allowed = open("<p>pictures allowed</p>", true);
+  EXPECT_NE(allowed.get_webview(), WEBKIT_WEB_VIEW(made));
+  EXPECT_EQ(ready.peek(), made);
+  EXPECT_EQ(eval(allowed, "return document.body.innerText;"), "pictures allowed");
 }
 
 TEST_F(Card, ShowImagesSettingLoadsAtOnceExceptInJunk) {

@@ -127,6 +127,24 @@ TEST_F(Reading, TheConversationShownAtStartStartsAtItsFirstLine) {
   expect_first_lines_on_top(*this, shown);
 }
 
+// Conversations opened one after another, each in the view made while the one before was read, are
+// drawn with their own message from its first line, and nothing of the one before.
+TEST_F(Reading, ConversationsOpenedInTurnAreEachDrawnWithTheirOwnMessage) {
+  server.deliver("INBOX", banded("first", "Ada Old <ada@example.org>", 1, 3), {"\\Seen"});
+  server.deliver("INBOX", banded("second", "Bo New <bo@example.org>", 2, 3), {"\\Seen"});
+  server.deliver("INBOX", banded("third", "Cy Ek <cy@example.org>", 3, 3), {"\\Seen"});
+  start();
+  steps({"text:line 2 of third"});
+  // Rows newest first.
+  const std::pair<int, std::string> turns[] = {{1, "second"}, {2, "first"}, {0, "third"}};
+  for (const auto& [row, name] : turns) {
+    auto shown = documents(steps({"select:" + std::to_string(row), "text:line 2 of " + name, "documents"}));
+    ASSERT_EQ(shown.size(), 1u) << name;
+    EXPECT_EQ(shown.begin()->first, name);
+    expect_first_lines_on_top(*this, shown);
+  }
+}
+
 // The shown document that holds `text`.
 std::optional<Box> document_with(const std::vector<std::string>& lines, const std::string& text) {
   for (const auto& line : lines) {

@@ -194,6 +194,34 @@ TEST_F(ViewerServerTest, OneMessageStaysOpenAndANewSelectionReplacesTheLoadingOn
   EXPECT_EQ(viewer->get_visible_child(), &viewer->get_conversation_page());
 }
 
+// The next conversation opens in the view made while the one before was read: its open card's message
+// there, its collapsed card's in a view of its own; and a view is made again for the one after.
+TEST_F(ViewerServerTest, TheNextConversationOpensInTheViewMadeAhead) {
+  server.deliver("INBOX", message("alone", 1), {"\\Seen"});
+  server.deliver("INBOX", message("root", 2), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 3, "root"), {"\\Seen"});
+  open_inbox(2);
+  select(conversation_with(1));
+  ASSERT_TRUE(run_until([&] { return viewer->get_ready_view().peek() != nullptr; }, 60000));
+  auto* made = WEBKIT_WEB_VIEW(viewer->get_ready_view().peek());
+
+  select(conversation_with(2));
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_TRUE(cards[0]->get_collapsed());
+  EXPECT_FALSE(cards[1]->get_collapsed());
+  EXPECT_EQ(cards[1]->get_webview(), made);
+  EXPECT_NE(cards[0]->get_webview(), made);
+  EXPECT_NE(body_of(*cards[1]).find("body of reply"), std::string::npos);
+  EXPECT_NE(body_of(*cards[0]).find("body of root"), std::string::npos);
+  EXPECT_TRUE(run_until(
+      [&] {
+        auto* next = viewer->get_ready_view().peek();
+        return next && WEBKIT_WEB_VIEW(next) != made;
+      },
+      60000));
+}
+
 // A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
 // leaves none of its cards behind, and a load that ends shows every card, oldest first, the unread
 // ones and the last open.
