@@ -93,6 +93,14 @@ std::string make_temp_subdir(const std::string& prefix) {
   return templ;
 }
 
+void settle_mime_folders() {
+  // The folders' strings GLib caches here are replaced, and kept, when a later case moves the data
+  // folders (see below).
+  HALCYRA_LSAN_IGNORE_BEGIN();
+  g_content_type_get_mime_dirs();
+  HALCYRA_LSAN_IGNORE_END();
+}
+
 void begin_case_environment() {
   // The first case under run-test keeps the environment run-test made: a private bus or display it
   // started was given that HOME and those XDG folders.

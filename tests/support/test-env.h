@@ -15,6 +15,11 @@ const std::string& process_temp_dir();
 // A new empty folder below temp_dir().
 std::string make_temp_subdir(const std::string& prefix);
 
+// GIO reads its MIME tables at the first type guess from the environment's folders, and throws them
+// away unfreed when a later lookup (a type's description) settles its own list of folders and reads
+// them again: settled once at start, the tables are read once.
+void settle_mime_folders();
+
 // Makes a fresh case folder below process_temp_dir() with home, config, data, cache, state and
 // runtime folders, points HOME and the XDG variables (and GLib's cached copies of them) at it, and
 // clears what the memory settings backend holds. The test main calls it before every case; the

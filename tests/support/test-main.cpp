@@ -1,6 +1,5 @@
 // The main of every test program: the settings and accessibility environment run-test gives, also
 // when the program is run by hand, and a fresh environment for each case even in one process.
-#include <gio/gio.h>
 #include <giomm/init.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -60,11 +59,7 @@ int main(int argc, char** argv) {
   g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
   ::testing::InitGoogleTest(&argc, argv);
   Gio::init();
-  // GIO reads its MIME tables at the first type guess from the environment's folders, and throws them
-  // away unfreed (104 bytes in 6 blocks) when a later lookup (a type's description) settles its own
-  // list of folders and reads them again. Settled first, the tables are read once; the folders are
-  // the same, as run-test made them.
-  g_content_type_get_mime_dirs();
+  Halcyra::Test::settle_mime_folders();
   ::testing::UnitTest::GetInstance()->listeners().Append(new CaseEnvironment);
   return RUN_ALL_TESTS();
 }
