@@ -1,6 +1,7 @@
 #pragma once
 // The built program over an account on Dovecot, on the case's private bus and display, read and
 // clicked through the accessibility bus as a user with a screen reader does (folder-rows.py).
+#include <gio/gio.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/printf.h"
@@ -36,6 +38,10 @@ inline std::string message(const std::string& id, const std::string& from, const
 class ProgramWithFolders : public ::testing::Test {
  protected:
   void SetUp() override {
+    // An application an earlier case ran in this process and that still holds the program's name
+    // would take the program's start over.
+    if (name_held_here())
+      GTEST_SKIP() << "needs a process of its own (an earlier case's application holds the program's name)";
     ASSERT_TRUE(windows.ok()) << "no display";
     // Rows are read through the accessibility bus.
     unsetenv("NO_AT_BRIDGE");
@@ -44,6 +50,21 @@ class ProgramWithFolders : public ::testing::Test {
     prepare_account(server);
     SecretService::store(
         SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+  }
+  static bool name_held_here() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+        g_variant_new("(s)", "org.halcyra.mail"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    guint32 pid = 0;
+    if (reply) {
+      g_variant_get(reply, "(u)", &pid);
+      g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return reply && pid_t(pid) == getpid();
   }
   void TearDown() override {
     if (program && program->running()) {
