@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tests/support/bus-names.h"
 #include "tests/support/test-env.h"
 
 namespace MailClientTest {
@@ -23,17 +24,6 @@ struct NameOwner {
   std::string owner;  // empty while nobody holds it
   pid_t pid = 0;
 };
-
-pid_t pid_of(GDBusConnection* bus, const char* unique_name) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-      g_variant_new("(s)", unique_name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!reply) return 0;
-  guint32 pid = 0;
-  g_variant_get(reply, "(u)", &pid);
-  g_variant_unref(reply);
-  return pid_t(pid);
-}
 
 // A keyring daemon that this test process's bus started on its own, for an earlier case that used the
 // secret service without a keyring of its own: it has no unlocked login collection, so the next store
@@ -67,7 +57,7 @@ Keyring::Keyring(bool pkcs11, std::chrono::milliseconds timeout) {
         auto& name = *static_cast<NameOwner*>(data);
         name.known = true;
         name.owner = owner;
-        name.pid = pid_of(bus, owner);
+        name.pid = Halcyra::Test::bus_name_pid(bus, owner);
       },
       [](GDBusConnection*, const gchar*, gpointer data) {
         auto& name = *static_cast<NameOwner*>(data);

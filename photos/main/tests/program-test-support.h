@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bus-names.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 #include "tests/support/x-windows.h"
@@ -95,11 +96,11 @@ class Program {
   // hand its start over to the one that ended.
   ~Program() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const std::string held = bus ? owner_of(bus, kLibraryId) : std::string();
-    const bool ours = !held.empty() && pid_of(bus, held) == pid();
+    const std::string held = bus ? Halcyra::Test::bus_name_owner(bus, kLibraryId) : std::string();
+    const bool ours = !held.empty() && Halcyra::Test::bus_name_pid(bus, held) == pid();
     child_.reset();
     if (ours) {
-      EXPECT_TRUE(wait_for([&] { return !has_owner(bus, held); }, std::chrono::seconds(10)))
+      EXPECT_TRUE(wait_for([&] { return !Halcyra::Test::bus_name_has_owner(bus, held); }, std::chrono::seconds(10)))
           << "the ended program still holds " << kLibraryId;
     }
     if (bus) g_object_unref(bus);
@@ -123,37 +124,6 @@ class Program {
   }
 
  private:
-  static GVariant* ask_bus(GDBusConnection* bus, const char* method, const std::string& name, const char* type) {
-    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       method, g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE(type),
-                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  }
-  static std::string owner_of(GDBusConnection* bus, const std::string& name) {
-    GVariant* reply = ask_bus(bus, "GetNameOwner", name, "(s)");
-    if (!reply) return {};
-    const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    std::string result = owner;
-    g_variant_unref(reply);
-    return result;
-  }
-  static pid_t pid_of(GDBusConnection* bus, const std::string& name) {
-    GVariant* reply = ask_bus(bus, "GetConnectionUnixProcessID", name, "(u)");
-    if (!reply) return 0;
-    guint32 pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    return pid_t(pid);
-  }
-  static bool has_owner(GDBusConnection* bus, const std::string& name) {
-    GVariant* reply = ask_bus(bus, "NameHasOwner", name, "(b)");
-    if (!reply) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned;
-  }
-
   std::string output_;
   std::unique_ptr<Halcyra::Test::ChildProcess> child_;
 };

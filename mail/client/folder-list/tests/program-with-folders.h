@@ -19,6 +19,7 @@
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/bus-names.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
@@ -54,17 +55,9 @@ class ProgramWithFolders : public ::testing::Test {
   static bool name_held_here() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-        g_variant_new("(s)", "org.halcyra.mail"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr);
-    guint32 pid = 0;
-    if (reply) {
-      g_variant_get(reply, "(u)", &pid);
-      g_variant_unref(reply);
-    }
+    const bool here = Halcyra::Test::bus_name_pid(bus, "org.halcyra.mail") == getpid();
     g_object_unref(bus);
-    return reply && pid_t(pid) == getpid();
+    return here;
   }
   void TearDown() override {
     if (program && program->running()) {
