@@ -148,14 +148,15 @@ void ProgressInfo::pulse_progress() {
 void ProgressInfo::queue(unsigned what) {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_ |= what;
-  if (idle_queued_) return;
-  idle_queued_ = true;
   // Amounts and texts go out at most every kMinInterval: a copy of many small files would otherwise
-  // wake the main loop for each of them. Starting, finishing and pausing go out at once.
+  // wake the main loop for each of them. Starting, finishing and pausing go out at once, even when
+  // amounts are already waiting for their interval.
+  bool urgent = (what & (STARTED | FINISHED)) || paused_;
+  if (queued_ == Queued::NOW || (queued_ == Queued::DELAYED && !urgent)) return;
   gint64 now = g_get_monotonic_time();
   gint64 wait = 0;
-  if (!(what & (STARTED | FINISHED)) && !paused_ && last_emit_ && now - last_emit_ < kMinInterval)
-    wait = kMinInterval - (now - last_emit_);
+  if (!urgent && last_emit_ && now - last_emit_ < kMinInterval) wait = kMinInterval - (now - last_emit_);
+  queued_ = wait > 0 ? Queued::DELAYED : Queued::NOW;
   // The source holds the info, so a worker that ends before its signals went out leaves them due.
   auto* hold = new std::shared_ptr<ProgressInfo>(shared_from_this());
   GSource* source =
@@ -178,7 +179,7 @@ void ProgressInfo::emit_pending() {
     std::lock_guard<std::mutex> lock(mutex_);
     what = pending_;
     pending_ = 0;
-    idle_queued_ = false;
+    queued_ = Queued::NONE;
     last_emit_ = g_get_monotonic_time();
   }
   if (what & STARTED) started_.emit();

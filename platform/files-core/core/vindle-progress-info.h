@@ -76,7 +76,8 @@ class ProgressInfo : public std::enable_shared_from_this<ProgressInfo> {
   bool started_flag_ = false, paused_ = false, finished_flag_ = false;
   std::atomic<bool> asking_{false};
   unsigned pending_ = 0;
-  bool idle_queued_ = false;
+  // A delayed source left behind by an urgent one finds nothing pending and emits nothing.
+  enum class Queued { NONE, DELAYED, NOW } queued_ = Queued::NONE;
   gint64 last_emit_ = 0;
   static constexpr gint64 kMinInterval = 50 * 1000;  // µs
   bool finished_emitted_ = false;

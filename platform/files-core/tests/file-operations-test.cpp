@@ -526,6 +526,21 @@ TEST_F(FileOps, ALargeCopyReportsProgressPausesAndCancelsWithoutAHalfFile) {
   EXPECT_TRUE(Vindle::ProgressInfoManager::get_default().get_all_infos().empty());
 }
 
+// Amounts written just after a signal wait for their interval; the end of the operation must not.
+TEST_F(FileOps, TheEndGoesOutAtOnceWhileAmountsWaitForTheirInterval) {
+  auto info = Vindle::ProgressInfoManager::get_default().create_info();
+  int finished = 0;
+  Halcyra::ScopedConnection c;
+  c = info->signal_finished().connect([&] { ++finished; });
+  info->start();
+  Halcyra::Test::drain_main_loop();
+  info->set_progress(1, 10);  // within the interval of the start's signal: delayed
+  info->finish();
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(Vindle::ProgressInfoManager::get_default().get_all_infos().empty());
+}
+
 TEST_F(FileOps, ALargeCopyResumedAfterAPauseCompletes) {
   std::string src = make_folder("big"), dst = make_folder("bigdst");
   const off_t kSize = 1024LL * 1024 * 1024;
