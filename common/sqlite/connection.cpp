@@ -88,10 +88,7 @@ std::unique_ptr<Statement> Connection::take_kept(const std::string& sql) {
   std::lock_guard guard(kept_->lock);
   auto it = kept_->by_sql.find(sql);
   if (it == kept_->by_sql.end()) return nullptr;
-  std::unique_ptr<Statement> statement = std::move(it->second->second);
-  kept_->order.erase(it->second);
-  kept_->by_sql.erase(it);
-  return statement;
+  return std::move(it->second->statement);
 }
 
 void Connection::keep(std::unique_ptr<Statement> statement) {
@@ -99,17 +96,24 @@ void Connection::keep(std::unique_ptr<Statement> statement) {
   std::unique_ptr<Statement> dropped;
   std::lock_guard guard(kept_->lock);
   KeptStatements& cache = *kept_;
-  // Another statement of the same text came back first: that one is kept.
-  if (cache.by_sql.count(statement->get_text())) {
-    dropped = std::move(statement);
+  auto it = cache.by_sql.find(statement->get_text());
+  if (it != cache.by_sql.end()) {
+    auto entry = it->second;
+    // Another statement of the same text came back first: that one is kept.
+    if (entry->statement) {
+      dropped = std::move(statement);
+      return;
+    }
+    entry->statement = std::move(statement);
+    cache.order.splice(cache.order.begin(), cache.order, entry);
     return;
   }
-  std::string key = statement->get_text();
-  cache.order.emplace_front(key, std::move(statement));
-  cache.by_sql.emplace(std::move(key), cache.order.begin());
+  std::string text = statement->get_text();
+  cache.order.push_front({std::move(text), std::move(statement)});
+  cache.by_sql.emplace(cache.order.front().text, cache.order.begin());
   if (cache.order.size() > KEPT_CAPACITY) {
-    cache.by_sql.erase(cache.order.back().first);
-    dropped = std::move(cache.order.back().second);
+    cache.by_sql.erase(cache.order.back().text);
+    dropped = std::move(cache.order.back().statement);
     cache.order.pop_back();
   }
 }

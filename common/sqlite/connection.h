@@ -90,11 +90,16 @@ class Connection {
   struct Closer {
     void operator()(sqlite3* handle) const;
   };
+  // A text's entry stays while its statement is out, empty, so giving it back allocates nothing.
   struct KeptStatements {
-    using Entry = std::pair<std::string, std::unique_ptr<Statement>>;
+    struct Entry {
+      std::string text;
+      std::unique_ptr<Statement> statement;  // null while out
+    };
     std::mutex lock;
     std::list<Entry> order;  // the most recently returned first
-    std::unordered_map<std::string, std::list<Entry>::iterator> by_sql;
+    // Keyed by the text held in its own entry.
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> by_sql;
   };
 
   void drop_kept();

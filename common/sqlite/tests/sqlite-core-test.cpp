@@ -76,6 +76,23 @@ TEST_F(SqliteCoreTest, KeptStatementsAreBoundedOldestFirstAndDroppedAtClose) {
   EXPECT_EQ(cx.take_kept(text(2)), nullptr);
 }
 
+// A statement taken and given back is the same one each time, and counts as the newest again: the
+// oldest of the others goes first when the cache overflows.
+TEST_F(SqliteCoreTest, KeptStatementGivenBackIsReusedAndNewestAgain) {
+  auto text = [](size_t i) { return "SELECT " + std::to_string(i); };
+  sqlite3_stmt* first = cx.prepare_kept(text(0))->get_handle();
+  for (size_t i = 1; i < Connection::KEPT_CAPACITY; ++i) cx.prepare_kept(text(i));
+  {
+    Connection::Kept again = cx.prepare_kept(text(0));
+    EXPECT_EQ(again->get_handle(), first);
+  }
+  cx.prepare_kept(text(Connection::KEPT_CAPACITY));
+  EXPECT_EQ(cx.take_kept(text(1)), nullptr);
+  auto kept = cx.take_kept(text(0));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->get_handle(), first);
+}
+
 // The first open turned the process-wide memory statistics off: SQLite counts nothing, so its
 // allocations take no global lock.
 TEST_F(SqliteCoreTest, MemoryStatisticsAreOffForTheProcess) {

@@ -60,19 +60,29 @@ Glib::Error Connection::make_error(const char* method, int result, std::string_v
 void Connection::exec(const std::string& sql, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Connection.exec", cancellable);
   // One statement (BEGIN, COMMIT, a savepoint) runs from the kept statements instead of being parsed
-  // again each time; text that does not prepare runs as before, so its error reads the same.
-  std::shared_ptr<Statement> statement;
+  // again each time; text that does not prepare runs as before, so its error reads the same. Held
+  // here alone, it goes back without the shared holder prepare() hands out.
+  struct Held {
+    Connection& connection;
+    std::unique_ptr<Halcyra::Sqlite::Statement> statement;
+    ~Held() {
+      if (statement) connection.keep(std::move(statement));
+    }
+  } held{*this, nullptr};
   const size_t semicolon = sql.find(';');
   if (semicolon == std::string::npos || sql.find_first_not_of(" \t\r\n;", semicolon) == std::string::npos) {
-    try {
-      statement = prepare(sql);
-    } catch (const Glib::Error&) {
+    held.statement = take_kept(sql);
+    if (!held.statement) {
+      try {
+        held.statement = Statement::create(*this, sql);
+      } catch (const Glib::Error&) {
+      }
     }
   }
-  if (statement) {
-    if (statement->get_handle()) {
+  if (held.statement) {
+    if (held.statement->get_handle()) {
       int rc;
-      while ((rc = statement->step()) == SQLITE_ROW) {
+      while ((rc = held.statement->step()) == SQLITE_ROW) {
       }
       throw_on_error("Connection.exec", rc == SQLITE_DONE ? SQLITE_OK : rc, sql.c_str());
     }

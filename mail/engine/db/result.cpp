@@ -13,9 +13,14 @@
 
 namespace Mirel::Db {
 
-Result::Result(std::shared_ptr<Statement> statement) : statement_(std::move(statement)) {
-  listeners_ += statement_->signal_resetted().connect([this] { finished_ = true; });
-  listeners_ += statement_->signal_bindings_cleared().connect([this] { finished_ = true; });
+// A counter rather than a listener on the statement's reset signals: a result is made for every
+// statement run, and connecting and disconnecting two slots cost more than many a step.
+Result::Result(std::shared_ptr<Statement> statement)
+    : statement_(std::move(statement)), resets_at_(statement_->resets_) {}
+
+bool Result::get_finished() const {
+  if (!finished_ && statement_->resets_ != resets_at_) finished_ = true;
+  return finished_;
 }
 
 Result::~Result() = default;
@@ -29,7 +34,7 @@ std::shared_ptr<Result> Result::create(std::shared_ptr<Statement> statement,
 
 bool Result::next(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
   check_cancelled("Result.next", cancellable);
-  if (finished_) return false;
+  if (get_finished()) return false;
 
   gint64 start = g_get_monotonic_time();
   // The statement in this result's chain names the SQL of any error.
@@ -44,7 +49,7 @@ bool Result::next(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
 }
 
 void Result::check_column(int column) const {
-  if (finished_) raise_database_error(DatabaseError::FINISHED, "Query finished");
+  if (get_finished()) raise_database_error(DatabaseError::FINISHED, "Query finished");
   if (column < 0) raise_database_error(DatabaseError::LIMIT, Halcyra::format("column %d < 0", column));
   int count = statement_->get_column_count();
   if (column >= count)
@@ -52,7 +57,7 @@ void Result::check_column(int column) const {
 }
 
 int Result::column_for(const std::string& name) const {
-  if (finished_) raise_database_error(DatabaseError::FINISHED, "Query finished");
+  if (get_finished()) raise_database_error(DatabaseError::FINISHED, "Query finished");
   int column = statement_->get_column_index(name);
   if (column < 0)
     raise_database_error(DatabaseError::LIMIT,

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "common/connections.h"
 #include "mail/engine/db/context.h"
 
 namespace Mirel::Memory {
@@ -31,7 +30,7 @@ class Result : public Context {
 
   // True when a row is now current.
   bool next(const Glib::RefPtr<Gio::Cancellable>& cancellable = {});
-  bool get_finished() const { return finished_; }
+  bool get_finished() const;
 
   bool is_null_at(int column) const;
   double double_at(int column) const;
@@ -69,8 +68,9 @@ class Result : public Context {
   int column_for(const std::string& name) const;
 
   std::shared_ptr<Statement> statement_;
-  bool finished_ = false;
-  Halcyra::Connections listeners_;
+  // The statement's resets when this result began: one more finishes it.
+  uint64_t resets_at_;
+  mutable bool finished_ = false;
 };
 
 }  // namespace Mirel::Db

@@ -61,6 +61,7 @@ int Statement::exec_get_modified(const Glib::RefPtr<Gio::Cancellable>& cancellab
 Statement& Statement::reset(ResetScope scope) {
   if (scope == ResetScope::CLEAR_BINDINGS) throw_on_error("Statement.clear_bindings", clear_bindings());
   throw_on_error("Statement.reset", Halcyra::Sqlite::Statement::reset());
+  ++resets_;
   if (scope == ResetScope::CLEAR_BINDINGS) signal_bindings_cleared_.emit();
   signal_resetted_.emit();
   return *this;

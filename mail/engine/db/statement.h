@@ -74,6 +74,7 @@ class Statement : public Context,
 
  private:
   friend class Connection;
+  friend class Result;
 
   // Prepares the first statement of `sql`; text after it is ignored. Made and kept by the connection
   // (Connection::prepare), whose references keep it alive while the statement is used.
@@ -86,6 +87,8 @@ class Statement : public Context,
   sigc::signal<void()> signal_executed_;
   sigc::signal<void()> signal_resetted_;
   sigc::signal<void()> signal_bindings_cleared_;
+  // Counts reset(), which finishes every result still open on the statement.
+  uint64_t resets_ = 0;
 };
 
 }  // namespace Mirel::Db

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,11 +139,20 @@ Glib::RefPtr<Gio::File> local_file(const std::string& path) {
   return Glib::wrap(g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()));
 }
 
-int run_child(const std::string& path, int count) {
+void run_child(const std::string& path, int count) {
   auto db = Database::create(local_file(path));
   db->open(DatabaseFlags::NONE, prepare_connection);
   Halcyra::run_until_complete(run_sequential(db, count));
-  return db->query("SELECT COUNT(*) FROM MessageTable")->int_at(0) == count ? 0 : 1;
+}
+
+// Both sides' rows are counted after the run, off the clock: a side that lost or doubled a row fails
+// the benchmark, and neither pays for the check inside its time.
+void check_rows(const std::string& path, int count, const char* side) {
+  auto db = Database::create(local_file(path));
+  db->open(DatabaseFlags::NONE, prepare_connection);
+  const int rows = db->query("SELECT COUNT(*) FROM MessageTable")->int_at(0);
+  if (rows != count)
+    throw std::runtime_error(Halcyra::format("%s left %d rows instead of %d", side, rows, count));
 }
 
 }  // namespace
@@ -152,7 +162,8 @@ int main(int argc, char** argv) {
   // the whole library (a millisecond) is a cost of the mail program's start, not of its transactions.
   if (argc == 4 && !std::strcmp(argv[1], "--child")) {
     Glib::init();
-    return run_child(argv[2], std::atoi(argv[3]));
+    run_child(argv[2], std::atoi(argv[3]));
+    return 0;
   }
   Gio::init();
 
@@ -195,17 +206,21 @@ int main(int argc, char** argv) {
 
     auto ours = [&] {
       std::string path = fresh_database(dir, "bench-ours.db");
-      return Halcyra::Bench::time_process({self, "--child", path, std::to_string(count)});
+      const double took = Halcyra::Bench::time_process({self, "--child", path, std::to_string(count)});
+      check_rows(path, count, "the engine");
+      return took;
     };
     auto peer = [&] {
       std::string path = fresh_database(dir, "bench-sqlite3.db");
       Halcyra::Bench::ProcessOptions options;
       options.stdin_path = script;
-      return Halcyra::Bench::time_process({"sqlite3", "-batch", path}, options);
+      const double took = Halcyra::Bench::time_process({"sqlite3", "-batch", path}, options);
+      check_rows(path, count, "sqlite3");
+      return took;
     };
-    // Start-up alone: open the file, set the pragmas, count the rows, exit.
+    // Start-up alone: open the database and exit; the tool sets the pragmas too, which reads nothing.
     const std::string count_script = dir + "/bench-count.sql";
-    const std::string count_sql = std::string(PRAGMAS) + "\nSELECT COUNT(*) FROM MessageTable;\n";
+    const std::string count_sql = std::string(PRAGMAS) + "\n";
     g_file_set_contents(count_script.c_str(), count_sql.c_str(), -1, nullptr);
     const std::string started = fresh_database(dir, "bench-start.db");
     auto start_pair = Halcyra::Bench::interleave(
@@ -218,7 +233,7 @@ int main(int argc, char** argv) {
           options.stdin_path = count_script;
           return Halcyra::Bench::time_process({"sqlite3", "-batch", started}, options);
         });
-    Halcyra::Bench::report({"start-up: open, prepare the connection, count the rows", input, "whole-process",
+    Halcyra::Bench::report({"start-up: open the database, exit", input, "whole-process",
                             start_pair.ours, "sqlite3", start_pair.peer,
                             "the fixed cost inside every whole-process row"});
 
