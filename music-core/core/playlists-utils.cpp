@@ -216,6 +216,30 @@ PlaylistFilters add_playlist_filters(GtkFileChooser* chooser) {
   return {added[0], added[1]};
 }
 
+void find_chooser_widget(GtkWidget* widget, gpointer found) {
+  if (GTK_IS_FILE_CHOOSER_WIDGET(widget))
+    *static_cast<GtkWidget**>(found) = widget;
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), find_chooser_widget, found);
+}
+
+// GTK's file chooser starts a timer at each change of the name typed, and a chooser destroyed before
+// it runs still gets it when a look-up of its own holds the chooser then (a busy machine): the timer
+// reaches views already gone (criticals). So the dialog is hidden at its answer and destroyed once that
+// timer has run, a fifth of a second at most.
+void dismiss_chooser(GtkWidget* dialog) {
+  gtk_widget_hide(dialog);
+  GtkWidget* widget = nullptr;
+  find_chooser_widget(dialog, &widget);
+  GSource* timer = widget ? g_main_context_find_source_by_user_data(nullptr, widget) : nullptr;
+  if (timer && g_strcmp0(g_source_get_name(timer), "[gtk+] location_changed_timeout_cb") == 0) {
+    g_source_ref(timer);
+    while (!g_source_is_destroyed(timer)) g_main_context_iteration(nullptr, TRUE);
+    g_source_unref(timer);
+  }
+  gtk_widget_destroy(dialog);
+}
+
 // The length of the playlist extension a file name ends with, in any case (".m3u8" is m3u too); 0
 // for none.
 size_t playlist_extension_length(const std::string& name) {
@@ -417,7 +441,7 @@ GHashTable* sonque_playlists_utils_get_playlists_to_import(const gchar* name, GE
       for (GSList* l = names; l; l = l->next) chosen.push_back(take(static_cast<gchar*>(l->data)));
       g_slist_free(names);
     }
-    gtk_widget_destroy(dialog);
+    dismiss_chooser(dialog);
     return Sonque::PlaylistFiles::read_files(chosen, error);
   });
 }
@@ -488,13 +512,13 @@ void sonque_playlists_utils_export_playlist(SonquePlaylist* p) {
     std::string path;
     bool m3u_selected = true;
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    // The chooser drops its filter as it goes, and a name set then reaches its views already gone.
+    // The chooser drops its filter as it goes, and a name set then would start its timer again.
     g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_export_filter_changed), filters.m3u);
     if (response == GTK_RESPONSE_ACCEPT) {
       path = take(gtk_file_chooser_get_filename(chooser));
       m3u_selected = gtk_file_chooser_get_filter(chooser) != filters.pls;
     }
-    gtk_widget_destroy(dialog);
+    dismiss_chooser(dialog);
     if (path.empty()) return;
     std::string original = sonque_playlist_get_name(p) ? sonque_playlist_get_name(p) : "";
     Ref<GFile> chosen(g_file_new_for_path(path.c_str()));
