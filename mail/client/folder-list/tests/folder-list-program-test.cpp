@@ -53,7 +53,7 @@ TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversat
     const auto flags = server.flags("Work/Reports", uids[0]);
     return std::find(flags.begin(), flags.end(), "\\Seen") != flags.end();
   };
-  EXPECT_TRUE(Halcyra::Test::run_until(seen, 60000)) << printed();
+  EXPECT_TRUE(server_until(seen, 60000)) << printed();
 }
 
 // Conversations dragged onto a folder row move there on the server; with Control held they are copied.
@@ -69,7 +69,7 @@ TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
   folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work",
            "undoable:Undo move (Ctrl+Z)", "click:Work"});
   auto count = [&](const std::string& mailbox) { return server.uids(mailbox).size(); };
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))
+  ASSERT_TRUE(server_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))
       << count("Work") << " " << count("INBOX") << printed();
   const auto subjects = [&](const std::string& mailbox) {
     return server.doveadm({"fetch", "-u", server.user(), "hdr.subject", "mailbox", mailbox});
@@ -77,7 +77,7 @@ TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
   EXPECT_NE(subjects("Work").find("Move me"), std::string::npos) << subjects("Work");
 
   folders({"click:Inbox", "ctrl-drag:ada, Copy me>Work"});
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return count("Work") == 2; }, 60000)) << printed();
+  ASSERT_TRUE(server_until([&] { return count("Work") == 2; }, 60000)) << printed();
   EXPECT_EQ(count("INBOX"), 1u);
   EXPECT_NE(subjects("Work").find("Copy me"), std::string::npos) << subjects("Work");
   EXPECT_NE(subjects("INBOX").find("Copy me"), std::string::npos) << subjects("INBOX");

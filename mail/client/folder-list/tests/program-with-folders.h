@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -71,6 +72,15 @@ class ProgramWithFolders : public ::testing::Test {
     options.output_path = output;
     program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{MAIL_PROGRAM, "-d"}, options);
     ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
+  }
+  // Waits until `done()`, which reads the server, holds. Nothing in this process wakes its loop when
+  // the program changes the server, so the question is asked again five times a second: the loop
+  // alone slept until the bound whenever no other source of the process fired meanwhile.
+  static bool server_until(const std::function<bool()>& done, unsigned timeout_ms = 60000) {
+    const guint tick = g_timeout_add(200, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const bool held = Halcyra::Test::run_until(done, timeout_ms);
+    g_source_remove(tick);
+    return held;
   }
   std::string printed() {
     try {
