@@ -133,6 +133,11 @@ void Connection::set_busy_timeout_msec(int msec) {
   throw_on_error("Database.set_busy_timeout", Halcyra::Sqlite::Connection::set_busy_timeout_msec(msec));
 }
 
+void Connection::keep_log_at_close() {
+  throw_on_error("Database.keep_log_at_close",
+                 sqlite3_db_config(get_handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr));
+}
+
 bool Connection::get_pragma_bool(const std::string& name) {
   std::string response = get_pragma_string(name);
   std::string lower = lower_ascii(response);

@@ -208,6 +208,11 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
     };
     try {
       connection->set_synchronous(SynchronousMode::NORMAL);
+      // Neither its commits nor its close checkpoint the write-ahead log (what a killed run left in
+      // it, say): that waits for the disk while the window waits for this open; the store's own
+      // connections checkpoint it as they write.
+      connection->keep_log_at_close();
+      connection->exec("PRAGMA wal_autocheckpoint=0");
       for (const char* sql : checks) connection->exec(sql);
     } catch (const Glib::Error& error) {
       // A file that another connection holds locked is busy, not damaged: reporting it as corrupt

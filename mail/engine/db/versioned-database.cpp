@@ -80,6 +80,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   int version = 0;
   try {
     connection = open_connection(cancellable);
+    connection->keep_log_at_close();
     version = connection->get_user_version_number();
   } catch (...) {
     // A damaged file fails here already; the check then names it as such.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -142,6 +143,31 @@ TEST_F(DatabaseTest, LockedFileIsBusyNotCorrupt) {
   DbTest::raw_exec(other.get(), "COMMIT");
   db->open(DatabaseFlags::CHECK_CORRUPTION);
   EXPECT_EQ(db->query("SELECT x FROM t")->int_at(0), 1);
+}
+
+// What a killed run left in the write-ahead log stays there through the open: a checkpoint would copy
+// it into the file and wait for the disk while the window waits for the open.
+TEST_F(DatabaseTest, TheCorruptionCheckLeavesTheWriteAheadLogToLaterWrites) {
+  const std::string path = DbTest::temp_db_path();
+  {
+    auto raw = DbTest::raw_open(path);
+    int set = 0;
+    sqlite3_db_config(raw.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &set);
+    DbTest::raw_exec(raw.get(),
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                     " INSERT INTO t SELECT randomblob(2000) FROM n");
+  }
+  const auto file_size = [&] { return std::filesystem::file_size(path); };
+  const auto before = file_size();
+  ASSERT_GT(std::filesystem::file_size(path + "-wal"), 1000u * 4096u);
+  auto db = Database::create(DbTest::temp_db_file());
+  db->open(DatabaseFlags::CHECK_CORRUPTION);
+  EXPECT_EQ(file_size(), before);
+  EXPECT_EQ(db->query("SELECT count(*) FROM t")->int_at(0), 3000);
+  // The next write of the store's own connections checkpoints as before.
+  db->exec("INSERT INTO t VALUES (1)");
+  EXPECT_GT(file_size(), before);
 }
 
 TEST_F(DatabaseTest, PreparerRunsOnEveryConnectionAndMayFail) {
