@@ -178,6 +178,15 @@ def on_screen_rows(table):
     iface = table.get_table_iface()
     component = table.get_component_iface()
     view = table.get_extents(Atspi.CoordType.SCREEN)
+    top = view.y
+    # A row partly under the column titles is cut as much as one at the edge.
+    try:
+        header = iface.get_column_header(0)
+        titles = header.get_extents(Atspi.CoordType.SCREEN) if header is not None else None
+        if titles is not None and titles.height > 0 and view.y <= titles.y < view.y + view.height:
+            top = titles.y + titles.height
+    except Exception:  # noqa: BLE001 - a list without column titles
+        pass
     x = view.x + view.width // 3
     y, seen = view.y + 1, set()
     while y < view.y + view.height:
@@ -187,7 +196,7 @@ def on_screen_rows(table):
         if box is None or box.height <= 0 or box.y + box.height <= y:
             y += 4
             continue
-        if box.y >= view.y and box.y + box.height <= view.y + view.height and row not in seen:
+        if box.y >= top and box.y + box.height <= view.y + view.height and row not in seen:
             seen.add(row)
             yield row, box
         y = box.y + box.height + 1
@@ -303,7 +312,7 @@ def band_selection(pane):
 
 def viewer_digest(app, titles):
     """A digest of the window's pixels beside the folder list and outside the message list: where a
-    program shows the message it opened, below the list or beside it."""
+    program shows the message it opened, below the list and beside it."""
     window = None
     for i in range(app.get_child_count()):
         child = app.get_child_at_index(i)
@@ -324,9 +333,13 @@ def viewer_digest(app, titles):
     right, bottom = window.x + window.width, window.y + window.height - 48
     below = (left, box.y + box.height, right - left, bottom - box.y - box.height)
     beside = (box.x + box.width, box.y, right - box.x - box.width, box.height)
-    area = max(below, beside, key=lambda a: a[2] * a[3])
-    shot = screen(*area)
-    return hashlib.sha1(shot[0]).hexdigest() if shot else None
+    digest, drawn = hashlib.sha1(), False
+    for area in (below, beside):
+        shot = screen(*area)
+        if shot:
+            digest.update(shot[0])
+            drawn = True
+    return digest.hexdigest() if drawn else None
 
 
 def print_tree(acc, depth=0):
