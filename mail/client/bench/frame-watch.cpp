@@ -20,6 +20,10 @@ FrameWatch::FrameWatch() {
   int error = 0;
   if (!display_ || !XDamageQueryExtension(display_, &damage_event_, &error))
     throw std::runtime_error("no X display with the Damage extension");
+  // Other programs' windows come and go: a request on one that is gone is no error of ours. The
+  // handler is the process's, and stays: set and put back around each read, it raced with the window
+  // lister's own trap on the main thread, which could put Xlib's back (ending the process) meanwhile.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   XFlush(display_);
 }
@@ -76,8 +80,6 @@ void FrameWatch::pump(int timeout_ms) {
 
 void FrameWatch::read_events() {
   std::lock_guard lock(lock_);
-  // Other programs' windows come and go: a request on one that is gone is no error of ours.
-  auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   while (XPending(display_)) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -95,7 +97,6 @@ void FrameWatch::read_events() {
     }
   }
   XSync(display_, False);
-  XSetErrorHandler(old);
 }
 
 std::string FrameWatch::describe(unsigned long window, gint64 after) const {

@@ -3,7 +3,7 @@
 // program started afresh on a private display and bus for three paths,
 //   1. from its start until the inbox's first screen of conversations is drawn,
 //   2. from a click on another folder of thousands of messages until its list is drawn,
-//   3. from a click on the list's second conversation until its message is drawn,
+//   3. from a click on the list's first row on the screen not yet selected until its message is drawn,
 // with the peak resident size of the program and of its web processes, and the longest hold of its
 // main loop on each path (a pinger over the accessibility bus, see main-loop-pinger.h).
 //
@@ -167,7 +167,9 @@ struct Program {
   std::function<std::vector<std::string>(const std::string& home)> env;
   // Arguments to window-peers.py after the pid: the other folder's row, the list's first row.
   std::vector<std::string> folder_row, first_row;
-  // The row opened on the third path: the second, as a folder may open its first by itself.
+  // The row opened on the third path: the first on the screen that is not selected, alike for every
+  // program, as one opens the folder's first row by itself and another restores where it was scrolled
+  // and what was selected. A list read from its pixels gives the lines of its column titles last.
   std::vector<std::string> open_row;
   // A graceful end (the program saves its state); empty for a signal.
   std::function<void(const std::string& home)> quit;
@@ -223,10 +225,23 @@ class Bench {
     const auto folder_hold_at =
         pinger.longest_hold_sent(clock_at(clicked), clock_at(listed) + std::chrono::milliseconds(100));
 
+    const std::string shown_before = ask(process->pid(), pixel_list_args(program, {"viewer"}));
+    const std::string selected_before = ask(process->pid(), pixel_list_args(program, {"selection"}));
     const gint64 opened_at = click(program, *process, program.open_row);
     const gint64 opened = frames_.settled_frame_of(window, beside_folders(program, process->pid(), window),
                                                    opened_at, QUIET_MS, deadline());
-    if (!opened) throw std::runtime_error(program.name + ": nothing was drawn after the click on the second row");
+    if (!opened) throw std::runtime_error(program.name + ": nothing was drawn after the click on a row");
+    // A click that missed the row, or a row selected with no message shown, is a failed run, not a time.
+    const std::string selected = ask(process->pid(), pixel_list_args(program, {"selection"}));
+    const std::string shown_after = ask(process->pid(), pixel_list_args(program, {"viewer"}));
+    const bool reselected = selected != selected_before && selected != "nothing" && selected != "none";
+    if (!reselected || shown_after == "none" || shown_after == shown_before) {
+      keep_tree(program, *process);
+      throw std::runtime_error(program.name + ": the click on a row opened no message (" +
+                               (reselected ? "another row is selected, but no other message is shown"
+                                           : "the selection stayed " + selected_before) +
+                               ")");
+    }
     run.open = seconds(opened_at, opened);
     snapshot(program.name + "-3-open");
     run.open_hold = pinger.longest_hold(clock_at(opened_at), clock_at(opened) + std::chrono::milliseconds(100));
@@ -363,15 +378,32 @@ class Bench {
     }
   }
 
+  // The arguments `what` to window-peers.py, with the lines of column titles of a list read from its
+  // pixels (the open row's last argument) when the program's list is one.
+  static std::vector<std::string> pixel_list_args(const Program& program, std::vector<std::string> what) {
+    if (program.open_row.size() > 2) what.push_back(program.open_row[2]);
+    return what;
+  }
+
   gint64 click(const Program& program, Halcyra::Test::ChildProcess& process, const std::vector<std::string>& what) {
-    const std::string where = ask(process.pid(), what);
+    std::string where = ask(process.pid(), what);
     int x = 0, y = 0;
     if (std::sscanf(where.c_str(), "%d %d", &x, &y) != 2) {
       keep_tree(program, process);
       throw std::runtime_error(program.name + ": cannot find " + what[0] + " " + (what.size() > 1 ? what[1] : ""));
     }
-    // Let the window settle from finding it, so nothing of that is counted.
-    g_usleep(200000);
+    // Let the window settle from finding it, so nothing of that is counted; a row that moved meanwhile
+    // (a list still placing what it restored) is looked for again.
+    for (const gint64 until = deadline(); g_get_monotonic_time() < until;) {
+      g_usleep(200000);
+      const std::string again = ask(process.pid(), what);
+      if (again == where) break;
+      if (std::sscanf(again.c_str(), "%d %d", &x, &y) != 2) {
+        keep_tree(program, process);
+        throw std::runtime_error(program.name + ": lost " + what[0] + " " + (what.size() > 1 ? what[1] : ""));
+      }
+      where = again;
+    }
     const gint64 at = g_get_monotonic_time();
     frames_.click(x, y);
     return at;
@@ -654,7 +686,7 @@ int main(int argc, char** argv) {
       };
       claws.folder_row = {"folder", OTHER_FOLDER, "7"};
       claws.first_row = {"first-row", "1"};
-      claws.open_row = {"row", "1", "2"};
+      claws.open_row = {"row", "1", "1"};
       {
         Halcyra::Test::ChildProcess::Options options;
         options.output_path = tmp + "/claws-setup.log";

@@ -357,6 +357,9 @@ constexpr const char* HEIGHT_SCRIPT = R"js(
 )js";
 
 void ConversationWidget::update_height() {
+  // The view already has this width when its allocation comes back with the height asked for: no
+  // second layout and paint of the message for it.
+  if (gtk_widget_get_realized(GTK_WIDGET(view_))) measured_width_ = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
   ++height_generation_;
   ++heights_in_flight_;
   Halcyra::spawn(update_height_async(alive_), "message card: height");

@@ -252,6 +252,48 @@ TEST_F(Card, BodyAttributesAndSignature) {
   EXPECT_FALSE(card_->get_remote_images_bar().get_visible());
 }
 
+// The message is laid out and measured once for the width it opens at, and the view ends as tall as
+// its document: the allocation the height brought, at the same width, measured it a second time.
+TEST_F(Card, MeasuredOnceAtTheWidthItOpensAt) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "words that wrap ";
+  int settled = 0;
+  auto email = make_email(html_message("<html><body><p>" + text + "</p></body></html>"));
+  card_ = nullptr;
+  ConversationCardContext context;
+  context.settings = settings_;
+  card_ = std::make_unique<ConversationWidget>(std::move(email), nullptr, false, context);
+  card_->signal_body_settled().connect([&] { ++settled; });
+  card_->set_collapsed(false);
+  window_.add(*card_);
+  window_.show_all();
+  CardTest::wait_loaded(*card_);
+  GtkWidget* view = GTK_WIDGET(card_->get_webview());
+  const auto document_height = [&] {
+    return std::stoi(eval(*card_,
+                          "const s = getComputedStyle(document.body); return String(Math.ceil("
+                          "document.body.getBoundingClientRect().height + parseFloat(s.marginTop) +"
+                          "parseFloat(s.marginBottom)));"));
+  };
+  // Settled, then laid out at least as tall as asked; a measure that allocation started would be
+  // asked of the web process before the script below, and answered first.
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] {
+        int request = 0;
+        gtk_widget_get_size_request(view, nullptr, &request);
+        return settled >= 1 && gtk_widget_get_allocated_height(view) >= request;
+      },
+      30000))
+      << settled << " " << gtk_widget_get_allocated_width(view) << "x" << gtk_widget_get_allocated_height(view);
+  eval(*card_, "return '';");
+  Halcyra::Test::run_until([] { return !gtk_events_pending(); }, 1000);
+  EXPECT_EQ(settled, 1);
+  int request = 0;
+  gtk_widget_get_size_request(view, nullptr, &request);
+  EXPECT_GT(request, 0);
+  EXPECT_EQ(request, document_height());
+}
+
 TEST_F(Card, InlinePicturesShowOnceAndLargeOnesAreScaled) {
   const std::string boundary = "b1";
   auto& card = show(make_email(message_with(
