@@ -7,6 +7,7 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,7 +107,17 @@ class FilesWindow : public ::testing::Test {
     }
     if (HasFailure()) std::cerr << "last seen:\n" << joined(last) << "program said:\n" << printed();
     program.reset();
-    if (bus) bus->stop();
+    // Only the bus is ended: the services it started end on their own once it is gone, as at the end
+    // of a session, the file-system daemons with their mount in the case's runtime folder.
+    if (bus && bus->running()) {
+      const pid_t group = bus->pid();
+      kill(group, SIGTERM);
+      bus->wait_for_exit(10s);
+      // Killed meanwhile, the file system's daemon would leave its mount behind, which no one removes.
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    }
+    bus.reset();
     saved_environment.reset();
   }
 
