@@ -7,6 +7,7 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loopback.h"
@@ -52,13 +54,41 @@ struct Start {
   std::vector<std::string> under;
 };
 
+// Environment variables a case changes, given back at its end: a later case of the process starts
+// from what the process had.
+class SavedEnvironment {
+ public:
+  explicit SavedEnvironment(std::vector<std::string> names) {
+    for (auto& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~SavedEnvironment() {
+    for (const auto& [name, value] : saved_)
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+  }
+  SavedEnvironment(const SavedEnvironment&) = delete;
+  SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class FilesWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_environment = std::make_unique<SavedEnvironment>(std::vector<std::string>{
+        "NO_AT_BRIDGE", "GTK_A11Y", "GSETTINGS_BACKEND", "GIO_USE_VFS", "DBUS_SESSION_BUS_ADDRESS",
+        "AT_SPI_BUS_ADDRESS"});
     // The window is read through the accessibility bus, which the test environment turns off.
     unsetenv("NO_AT_BRIDGE");
     unsetenv("GTK_A11Y");
     setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ASSERT_NO_FATAL_FAILURE(start_bus());
     output = Glib::build_filename(Halcyra::Test::temp_dir(), "files-output.txt");
     folder = Halcyra::Test::make_temp_subdir("tree");
     for (const char* sub : {"/a/b/c", "/x"}) g_mkdir_with_parents((folder + sub).c_str(), 0700);
@@ -66,6 +96,9 @@ class FilesWindow : public ::testing::Test {
     ChildProcess::Options options;
     options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "openbox.txt");
     window_manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, options);
+    // The pointer starts away from where the window comes, as on a display of its own: left where an
+    // earlier case put it, over a row a case hovers later, it would never enter that row.
+    run_command({"xdotool", "mousemove", "1279", "1023"});
   }
   void TearDown() override {
     if (program && program->running()) {
@@ -73,6 +106,45 @@ class FilesWindow : public ::testing::Test {
       program->wait_for_exit(20s);
     }
     if (HasFailure()) std::cerr << "last seen:\n" << joined(last) << "program said:\n" << printed();
+    program.reset();
+    // Only the bus is ended: the services it started end on their own once it is gone, as at the end
+    // of a session, the file-system daemons with their mount in the case's runtime folder.
+    if (bus && bus->running()) {
+      const pid_t group = bus->pid();
+      kill(group, SIGTERM);
+      bus->wait_for_exit(10s);
+      // Killed meanwhile, the file system's daemon would leave its mount behind, which no one removes.
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    }
+    bus.reset();
+    saved_environment.reset();
+  }
+
+  // A session bus of the case's own, started in the case's folders: the services it starts for the
+  // program (the thumbnail service, the file-system daemons that hold a mount, the accessibility bus)
+  // keep their files where this case and its program look, not in the folders of the process's first
+  // case, as a bus shared by the cases of a process would.
+  void start_bus() {
+    const std::string address = "unix:path=" + Glib::build_filename(Glib::get_user_runtime_dir(), "bus");
+    ChildProcess::Options options;
+    options.stdout_pipe = true;
+    options.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "bus.txt");
+    bus = std::make_unique<ChildProcess>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                                                  "--nopidfile", "--address=" + address,
+                                                                  "--print-address=1"},
+                                         options);
+    // The address is printed once the bus listens.
+    ASSERT_TRUE(bus->read_line(60s)) << "the case's session bus did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    // The accessibility bus of this session, named outright: the display still carries the address an
+    // earlier case's bus published on it.
+    auto asked = run_command({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                              "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"});
+    const auto open = asked.out.find('\''), close = asked.out.rfind('\'');
+    ASSERT_TRUE(asked.exit_status == 0 && open != std::string::npos && close > open)
+        << "no accessibility bus: " << asked.out << asked.err;
+    setenv("AT_SPI_BUS_ADDRESS", asked.out.substr(open + 1, close - open - 1).c_str(), 1);
   }
 
   void start(const std::vector<std::string>& args, const Start& how = {}) {
@@ -316,6 +388,8 @@ class FilesWindow : public ::testing::Test {
   // Whether reading the window also tells where each place is (for the pointer).
   bool read_places_at = false;
   bool private_mounts = false;
+  std::unique_ptr<SavedEnvironment> saved_environment;
+  std::unique_ptr<ChildProcess> bus;
   std::unique_ptr<ChildProcess> ftp_server;
   std::unique_ptr<ChildProcess> window_manager;
   std::unique_ptr<ChildProcess> program;

@@ -611,6 +611,12 @@ bool AbstractDirectoryView::on_thumbnail_timeout() {
     if (!gtk_tree_model_iter_nth_child(m, &iter, nullptr, i)) break;
     auto file = model->file_for_iter(&iter);
     if (!file || file->get_thumb_state() != GOF::ThumbState::UNKNOWN) continue;
+    // A thumbnail already in the cache is shown without the service, which can take long to start:
+    // the folder's own look at the cache may have been cut short by a scroll or a new size.
+    if (file->query_thumbnail_update(large_thumbnails) && file->get_thumb_state() == GOF::ThumbState::READY) {
+      if (auto dir = directory()) dir->notify_icon_changed(file);
+      continue;
+    }
     files.push_back(file);
     if (i >= first_visible && i <= last_visible) ++visible_needing;
   }

@@ -1,5 +1,7 @@
 #include "files/src/views/column-view.h"
 
+#include <gdkmm/display.h>
+#include <glibmm/main.h>
 #include <gtkmm/accelgroup.h>
 
 #include "common/time-scale.h"
@@ -51,10 +53,19 @@ bool ColumnView::handle_primary_button_click(GdkEventButton* event, const std::o
       set_updates_frozen(true);
       double_click_timer_ = Glib::signal_timeout().connect(
           [this] {
-            double_click_timer_.disconnect();
-            awaiting_double_click_ = false;
-            set_updates_frozen(false);
-            if (activate_on_release) activate_selected(OPEN_DEFAULT);
+            // On a busy machine the second press of a double click can still wait in the display's
+            // queue when the wait ends: it is taken first, so that a double click never also opens
+            // the folder the single way.
+            gdk_display_sync(get_display()->gobj());
+            double_click_timer_ = Glib::signal_idle().connect(
+                [this] {
+                  double_click_timer_.disconnect();
+                  awaiting_double_click_ = false;
+                  set_updates_frozen(false);
+                  if (activate_on_release) activate_selected(OPEN_DEFAULT);
+                  return false;
+                },
+                GDK_PRIORITY_EVENTS + 1);
             return false;
           },
           Halcyra::scaled_ms(drag_delay));

@@ -144,8 +144,11 @@ void Thumbnailer::fetch_supported() {
   if (supported_call_) return;
   supported_call_ = g_cancellable_new();
   g_dbus_connection_call(
+      // No time-out of our own: the bus bounds the service's start and answers with an error when it
+      // fails, while a start slower than the usual call time-out (a loaded machine) left every file of
+      // the folder without a thumbnail.
       bus_, kName, kPath, kInterface, "GetSupported", nullptr, G_VARIANT_TYPE("(asas)"), G_DBUS_CALL_FLAGS_NONE,
-      -1, supported_call_,
+      G_MAXINT, supported_call_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
         GError* error = nullptr;

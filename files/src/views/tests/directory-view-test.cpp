@@ -462,7 +462,7 @@ TEST_F(DirectoryViews, AProgramRunsOnlyWhenTheUserSaysSo) {
   int answer = Gtk::RESPONSE_CANCEL;
   sigc::connection seen = Eel::signal_message_dialog_shown().connect([&](Gtk::MessageDialog& dialog) {
     questions.push_back(dialog.property_text().get_value());
-    Glib::signal_idle().connect_once([&dialog, answer] { dialog.response(answer); });
+    ViewTest::answer_later(dialog, answer);
   });
   auto tool = FM::FileList{GOF::File::lookup(Gio::File::create_for_path(at("tool.sh")))};
   list.activate_selected_items(FM::OPEN_DEFAULT, tool);
@@ -499,7 +499,9 @@ TEST_F(DirectoryViews, TheSelectionMenuOpensWithTheApplicationsForTheType) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), entry), shown.end()) << entry;
   // Pasting needs something on the clipboard.
   EXPECT_EQ(std::find(shown.begin(), shown.end(), "Paste Into Folder"), shown.end());
-  auto* with = ViewTest::item(*m, "Open with")->get_submenu();
+  auto* open_with = ViewTest::item(*m, "Open with");
+  ASSERT_TRUE(open_with);
+  auto* with = open_with->get_submenu();
   ASSERT_TRUE(with);
   auto offered = ViewTest::labels(*with);
   // The default application is not repeated, the image viewer is not offered, and two applications

@@ -26,7 +26,7 @@ class ViewDrops : public ViewTest::Fixture {
     window.toplevel.move(0, 0);
     dialogs = Eel::signal_message_dialog_shown().connect([this](Gtk::MessageDialog& dialog) {
       shown.push_back(dialog.property_text().get_value() + " / " + dialog.property_secondary_text().get_value());
-      Glib::signal_idle().connect_once([&dialog] { dialog.response(Gtk::RESPONSE_CLOSE); });
+      ViewTest::answer_later(dialog, Gtk::RESPONSE_CLOSE);
     });
   }
   void TearDown() override {

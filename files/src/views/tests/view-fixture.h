@@ -3,6 +3,7 @@
 #include <functional>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/treeview.h>
 
 #include <memory>
@@ -52,6 +53,20 @@ inline ::testing::AssertionResult xdo(InputCounter& counter, const std::vector<s
     return ::testing::AssertionFailure() << "input not handled: xdotool " << args.front();
   Halcyra::Test::drain_main_loop();
   return ::testing::AssertionSuccess();
+}
+
+// Answers `dialog` from an idle, as a user does once it is up. A dialog destroyed first (with its
+// window, at the end of the case) takes its answer along: the idle would reach it in a later case.
+inline void answer_later(Gtk::Dialog& dialog, int response) {
+  auto answer = Glib::signal_idle().connect([&dialog, response] {
+    dialog.response(response);
+    return false;
+  });
+  g_signal_connect_data(
+      dialog.gobj(), "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer pending) { static_cast<sigc::connection*>(pending)->disconnect(); }),
+      new sigc::connection(answer), +[](gpointer pending, GClosure*) { delete static_cast<sigc::connection*>(pending); },
+      GConnectFlags(0));
 }
 
 class Fixture : public ::testing::Test {
