@@ -199,7 +199,9 @@ TEST_F(DirectEdit, AnEnhancedJpegSavedOverHoldsThePictureTheEnhancementRenders) 
   save_as("Current", "PNG", 0, png);
   ASSERT_TRUE(title_becomes("enhanced.png (")) << display.title_of(window) << program->output();
 
-  // The edit went into the copy: the photo is enhanced again and saved over.
+  // The edit went into the copy: the photo is enhanced again and saved over, once the copy shown
+  // has it as its neighbour.
+  ProgramDriver::accessibles(program->pid(), "push button|Previous Photo|sensitive,showing");
   keys("Left");
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
   keys("ctrl+e");
