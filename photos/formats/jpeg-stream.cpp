@@ -403,7 +403,7 @@ constexpr int kMcuRows = 16;  // of the encoder, whose defaults sample the chrom
 // The restart markers of a stretch are numbered from 0 again; a strip that starts at a multiple of
 // eight MCU rows numbers them as the whole picture would.
 constexpr int kStripUnit = 8 * kMcuRows;
-constexpr int kMaxStrips = 6;
+constexpr int kMaxStrips = 8;
 constexpr int kBandRows = 4 * kMcuRows;
 
 struct Strip {
@@ -626,9 +626,9 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   if (progressive || strips < 2) return transform_through_pipeline(source, target, quality, transformer, segments);
 
   // A strip further down skips more rows first, so it is made shorter for all to end together: a
-  // row skipped costs about a tenth of one decoded, transformed and encoded.
+  // row skipped costs about a fifth of one decoded, transformed and encoded (its entropy decoding).
   const int units = (size.height + kStripUnit - 1) / kStripUnit;
-  constexpr double kSkipCost = 0.1;
+  constexpr double kSkipCost = 0.2;
   std::vector<int> starts(static_cast<size_t>(strips) + 1, units);
   starts[0] = 0;
   for (int i = 1; i < strips; ++i) {

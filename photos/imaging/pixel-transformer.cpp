@@ -1,11 +1,34 @@
 #include "photos/imaging/pixel-transformer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 
 #include "common/log.h"
+
+namespace {
+
+// Pixels near each other in a photo often share their colour: each result is remembered under its
+// colour, so that a colour met again, in this band of rows or the next one of the same chain, is not
+// run through the chain again. Held per thread, for the chain it last ran, rather than per
+// transformer, so that every photo's transformer does not keep a table of its own.
+struct Remembered {
+  uint32_t colour = UINT32_MAX;
+  unsigned char result[3] = {0, 0, 0};
+};
+// Large enough for the grain of a camera's picture, whose many colours a smaller table kept
+// pushing out of each other's places.
+constexpr int kRememberedBits = 18;
+struct RememberedColours {
+  uint64_t chain = 0;
+  std::vector<Remembered> entries;
+};
+thread_local RememberedColours remembered_colours;
+std::atomic<uint64_t> chains_built{0};
+
+}  // namespace
 
 std::shared_ptr<PixelTransformer> PixelTransformer::copy() const {
   auto copy = create();
@@ -77,6 +100,7 @@ void PixelTransformer::build_optimized_transformations() {
       step.other = t.get();
     steps_.push_back(step);
   }
+  chain_ = ++chains_built;
   optimized_built_ = true;
 }
 
@@ -137,14 +161,12 @@ void PixelTransformer::transform_to_other_pixbuf(GdkPixbuf* source, GdkPixbuf* d
   int dest_stride = gdk_pixbuf_get_rowstride(dest);
   const guchar* source_pixels = source == dest ? gdk_pixbuf_get_pixels(dest) : gdk_pixbuf_read_pixels(source);
   guchar* dest_pixels = gdk_pixbuf_get_pixels(dest);
-  // Pixels near each other in a photo often share their colour: each result is remembered under its
-  // colour in a small table, so that a colour met again is not run through the chain again.
-  struct Remembered {
-    uint32_t colour = UINT32_MAX;
-    guchar result[3] = {0, 0, 0};
-  };
-  constexpr int kRememberedBits = 14;
-  std::vector<Remembered> remembered(size_t(1) << kRememberedBits);
+  RememberedColours& memo = remembered_colours;
+  if (memo.chain != chain_) {
+    memo.entries.assign(size_t(1) << kRememberedBits, Remembered{});
+    memo.chain = chain_;
+  }
+  Remembered* const remembered = memo.entries.data();
   for (int y = 0; y < height; ++y) {
     const guchar* in = source_pixels + static_cast<size_t>(y) * source_stride;
     guchar* out = dest_pixels + static_cast<size_t>(y) * dest_stride;

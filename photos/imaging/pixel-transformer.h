@@ -4,6 +4,7 @@
 // colour space only where the chain does. One transformer serves one thread at a time (copy it).
 #include <giomm/cancellable.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -55,6 +56,8 @@ class PixelTransformer {
     bool hsv = false;
   };
   std::vector<Step> steps_;
+  // Which build of the chain this is, of all transformers: the colours a thread remembers belong to one.
+  uint64_t chain_ = 0;
 };
 
 // Runs `band` over the rows of a picture `height` rows high, shared out in bands over a few threads

@@ -178,6 +178,46 @@ TEST_F(DirectEdit, ATurnedPhotoSavedAsPngOrAsAScaledJpegIsStoredAsShown) {
   EXPECT_EQ(program->wait(), 0) << program->output();
 }
 
+// An enhanced JPEG saved over itself, which is written in strips straight from the file, holds the
+// picture the enhancement shows: the one a Save As to PNG renders whole from the same edit, but for
+// the JPEG's own loss, and far from the picture it was.
+TEST_F(DirectEdit, AnEnhancedJpegSavedOverHoldsThePictureTheEnhancementRenders) {
+  const std::string a = dir + "/a.jpg", original = dir + "/original.png", png = dir + "/enhanced.png";
+  // Tall enough for several strips, with grain over soft tones squeezed into the middle levels.
+  Halcyra::Test::run_checked({"convert", "-size", "700x1300", "plasma:fractal", "-seed", "11", "+level", "25%,70%",
+                              "-attenuate", "0.1", "+noise", "Gaussian", "-quality", "90", a});
+  Halcyra::Test::run_checked({"convert", a, original});
+  const auto mean_difference = [](const std::string& one, const std::string& other) {
+    return std::atof(Halcyra::Test::run_checked({"convert", one, other, "-compose", "difference", "-composite",
+                                                 "-format", "%[fx:mean*255]", "info:"})
+                         .c_str());
+  };
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+e");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  save_as("Current", "PNG", 0, png);
+  ASSERT_TRUE(title_becomes("enhanced.png (")) << display.title_of(window) << program->output();
+
+  // The edit went into the copy: the photo is enhanced again and saved over, once the copy shown
+  // has it as its neighbour.
+  ProgramDriver::accessibles(program->pid(), "push button|Previous Photo|sensitive,showing");
+  keys("Left");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+e");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+
+  EXPECT_EQ(Halcyra::Test::run_checked({"identify", "-regard-warnings", "-format", "%wx%h", a}), "700x1300");
+  const double from_enhanced = mean_difference(a, png), from_original = mean_difference(original, png);
+  EXPECT_GT(from_original, 10) << "the enhancement changed little: the case shows nothing";
+  EXPECT_LT(from_enhanced, 4) << "the saved picture is not the enhanced one (" << from_original
+                              << " from the original)";
+}
+
 // A save over the JPEG keeps the title, caption, keywords, artist and dates the user did not touch,
 // makes up no headline from them, and dates the file by the save. A turn is saved as the tag alone;
 // an enhancement writes the pixels anew, in strips for a photo of some height, with the metadata

@@ -463,14 +463,19 @@ TEST_F(Adapters, AColourChangeWrittenInStripsIsTheSingleWritersPicture) {
     make.insert(make.end(), {"plasma:fractal", "-seed", "7", "-quality", "90", source});
     run_checked(make);
     ASSERT_TRUE(jpeg_transform_stream(source, single, JpegQuality::HIGH, transformer, 1));
-    const auto written = jpeg_transform_stream(source, strips, JpegQuality::HIGH, transformer, 4);
-    ASSERT_TRUE(written);
-    const std::string size = c.options[1];
-    EXPECT_EQ(Halcyra::Test::run_checked({IMAGEMAGICK_IDENTIFY, "-regard-warnings", "-format", "%wx%h", strips}), size);
-    EXPECT_EQ(std::to_string(written->width) + "x" + std::to_string(written->height), size);
-    EXPECT_EQ(run_checked({"exiftool", "-s3", "-EncodingProcess", strips}), "Baseline DCT, Huffman coding\n");
-    EXPECT_EQ(pixels(strips), pixels(single));
-    EXPECT_EQ(bytes(strips) != bytes(single), c.in_strips) << "restart markers where the strips are joined";
+    // As many strips as the picture's height allows, and fewer.
+    for (int most : {4, 8}) {
+      SCOPED_TRACE(most);
+      const auto written = jpeg_transform_stream(source, strips, JpegQuality::HIGH, transformer, most);
+      ASSERT_TRUE(written);
+      const std::string size = c.options[1];
+      EXPECT_EQ(Halcyra::Test::run_checked({IMAGEMAGICK_IDENTIFY, "-regard-warnings", "-format", "%wx%h", strips}),
+                size);
+      EXPECT_EQ(std::to_string(written->width) + "x" + std::to_string(written->height), size);
+      EXPECT_EQ(run_checked({"exiftool", "-s3", "-EncodingProcess", strips}), "Baseline DCT, Huffman coding\n");
+      EXPECT_EQ(pixels(strips), pixels(single));
+      EXPECT_EQ(bytes(strips) != bytes(single), c.in_strips) << "restart markers where the strips are joined";
+    }
   }
 
   const std::string whole = temp_path("whole-strips.jpg"), cut = temp_path("cut-strips.jpg");

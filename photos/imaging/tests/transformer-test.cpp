@@ -145,6 +145,26 @@ TEST(PixelTransformer, ReplaceAndDetachRebuildTheChain) {
   EXPECT_EQ(ImagingTest::pixel_at(image.get(), 0, 0).r, 50);
 }
 
+// Colours already run through one chain on a thread are never taken for another's: two
+// transformers taking turns over the same colours each give what a fresh one of theirs gives.
+TEST(PixelTransformer, TransformersTakingTurnsEachGiveTheirOwnColours) {
+  PixelTransformer brighter, stretched;
+  brighter.attach_transformation(ExposureTransformation::create(16));
+  stretched.attach_transformation(ExpansionTransformation::create_from_extrema(40, 200));
+  const PixbufPtr source = all_levels_image();
+  auto through = [&](PixelTransformer& transformer) {
+    PixbufPtr image = copy_of(source);
+    transformer.transform_pixbuf(image.get());
+    return pixel_bytes(image.get());
+  };
+  const auto bright = through(*brighter.copy()), stretch = through(*stretched.copy());
+  ASSERT_NE(bright, stretch);
+  for (int turn = 0; turn < 3; ++turn) {
+    EXPECT_EQ(through(brighter), bright) << turn;
+    EXPECT_EQ(through(stretched), stretch) << turn;
+  }
+}
+
 TEST(PixelTransformer, CancelledTransformStopsAfterARow) {
   Gio::init();
   auto cancellable = Gio::Cancellable::create();
