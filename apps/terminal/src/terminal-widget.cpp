@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -245,12 +246,31 @@ void TerminalWidget::run_program(const std::string& program) {
   child_pid_ = pid;
 }
 
+namespace {
+bool is_prompt_report(int pid, GPid shell) {
+  gchar* stat = nullptr;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  if (!g_file_get_contents(path.c_str(), &stat, nullptr, nullptr)) return false;
+  // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read from the last ')'.
+  const std::string line = stat;
+  g_free(stat);
+  const size_t open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  int ppid = -1;
+  if (std::sscanf(line.c_str() + close + 1, " %*c %d", &ppid) != 1) return false;
+  return line.compare(open + 1, close - open - 1, "dbus-send") == 0 && ppid == shell;
+}
+}  // namespace
+
 bool TerminalWidget::try_get_foreground_pid(int& pid) const {
   pid = -1;
   if (child_has_exited_) return false;
   VtePty* pty = vte_terminal_get_pty(vte());
   int fgpid = pty ? tcgetpgrp(vte_pty_get_fd(pty)) : -1;
   if (fgpid == -1 || fgpid == child_pid_) return false;
+  // The prompt hook's own report runs in the foreground before each prompt (a new tab's first one
+  // takes a while on a busy machine): it is the shell's, not a program the user runs.
+  if (is_prompt_report(fgpid, child_pid_)) return false;
   pid = fgpid;
   return true;
 }
