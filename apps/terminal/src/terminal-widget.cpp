@@ -247,18 +247,32 @@ void TerminalWidget::run_program(const std::string& program) {
 }
 
 namespace {
+// Whether the foreground process `pid` is the prompt hook's own report to the program rather than a
+// program the user runs: a `dbus-send` of the shell, or the shell's fork of it not yet replaced by it
+// (a child of the shell that has not run a program and has no child of its own).
 bool is_prompt_report(int pid, GPid shell) {
+  const std::string proc = "/proc/" + std::to_string(pid);
   gchar* stat = nullptr;
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  if (!g_file_get_contents(path.c_str(), &stat, nullptr, nullptr)) return false;
-  // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read from the last ')'.
+  if (!g_file_get_contents((proc + "/stat").c_str(), &stat, nullptr, nullptr)) return false;
+  // "pid (comm) state ppid pgrp session tty tpgid flags ...": the name may hold spaces and
+  // parentheses, so the fields are read from the last ')'.
   const std::string line = stat;
   g_free(stat);
   const size_t open = line.find('('), close = line.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   int ppid = -1;
-  if (std::sscanf(line.c_str() + close + 1, " %*c %d", &ppid) != 1) return false;
-  return line.compare(open + 1, close - open - 1, "dbus-send") == 0 && ppid == shell;
+  unsigned flags = 0;
+  if (std::sscanf(line.c_str() + close + 1, " %*c %d %*d %*d %*d %*d %u", &ppid, &flags) != 2 || ppid != shell)
+    return false;
+  if (line.compare(open + 1, close - open - 1, "dbus-send") == 0) return true;
+  constexpr unsigned kForkedWithoutExec = 0x40;  // PF_FORKNOEXEC
+  if (!(flags & kForkedWithoutExec)) return false;
+  gchar* children = nullptr;
+  if (!g_file_get_contents((proc + "/task/" + std::to_string(pid) + "/children").c_str(), &children, nullptr, nullptr))
+    return false;
+  const bool none = children[0] == '\0';
+  g_free(children);
+  return none;
 }
 }  // namespace
 
