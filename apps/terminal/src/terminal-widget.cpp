@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -274,6 +275,29 @@ bool is_prompt_report(int pid, GPid shell) {
   g_free(children);
   return none;
 }
+
+// Whether a process of group `pgrp` still runs: the terminal keeps naming a foreground group whose
+// last process has ended until the shell takes the terminal back, which on a busy machine is a while.
+bool group_runs(int pgrp) {
+  if (!process_gone(pgrp)) return true;
+  // The leader has ended; the rest of a pipeline may still run.
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (!proc) return true;
+  bool runs = false;
+  for (const char* name; !runs && (name = g_dir_read_name(proc));) {
+    if (!g_ascii_isdigit(name[0])) continue;
+    gchar* stat = nullptr;
+    if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
+    const char* close = std::strrchr(stat, ')');
+    char state = 0;
+    int group = -1;
+    runs = close && std::sscanf(close + 1, " %c %*d %d", &state, &group) == 2 && group == pgrp && state != 'Z' &&
+           state != 'X';
+    g_free(stat);
+  }
+  g_dir_close(proc);
+  return runs;
+}
 }  // namespace
 
 bool TerminalWidget::try_get_foreground_pid(int& pid) const {
@@ -284,7 +308,7 @@ bool TerminalWidget::try_get_foreground_pid(int& pid) const {
   if (fgpid == -1 || fgpid == child_pid_) return false;
   // The prompt hook's own report runs in the foreground before each prompt (a new tab's first one
   // takes a while on a busy machine): it is the shell's, not a program the user runs.
-  if (is_prompt_report(fgpid, child_pid_)) return false;
+  if (is_prompt_report(fgpid, child_pid_) || !group_runs(fgpid)) return false;
   pid = fgpid;
   return true;
 }

@@ -567,6 +567,39 @@ TEST_F(TerminalWidgetProcesses, ForegroundProgramsAndABoundedEndOfAStubbornShell
   t->kill_fg();
   EXPECT_TRUE(run_until([&] { return process_gone(sleeper) && !t->has_foreground_process(); }));
 
+  // A pipeline whose first program has ended still runs in front.
+  type_into(*t, "sh -c : | sleep 1004\n");
+  int group = -1;
+  ASSERT_TRUE(run_until([&] { return t->try_get_foreground_pid(group) && process_gone(group); }));
+  kill(-group, SIGKILL);
+  EXPECT_TRUE(run_until([&] { return !t->has_foreground_process(); }));
+
+  // A program that has ended while the shell has not yet taken the terminal back, reaped or not (here
+  // the shell is stopped, as a busy machine may leave it for a moment): nothing runs in front any more.
+  const int shell = t->get_child_pid();
+  type_into(*t, "sh -c 'kill -STOP $PPID'\n");
+  const auto stopped = [](int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto paren = line.rfind(')');
+    return paren != std::string::npos && line.compare(paren, 3, ") T") == 0;
+  };
+  const auto child_of = [](int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    int child = -1;
+    in >> child;
+    return child;
+  };
+  ASSERT_TRUE(run_until([&] {
+    if (!stopped(shell)) return false;
+    const int child = child_of(shell);
+    return child <= 0 || process_gone(child);
+  })) << "the shell never stopped with its program ended";
+  EXPECT_FALSE(t->has_foreground_process()) << "the ended program counts as running";
+  kill(shell, SIGCONT);
+  EXPECT_TRUE(run_until([&] { return !stopped(shell) && child_of(shell) <= 0 && !t->has_foreground_process(); }));
+
   // A program that ignores hang-up and terminate.
   w.new_tab("/tmp", std::string("bash -c 'trap \"\" HUP TERM; while :; do sleep 1; done'"));
   auto* stubborn = w.terminals.back();
