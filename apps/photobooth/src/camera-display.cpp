@@ -9,7 +9,9 @@ CameraDisplay::CameraDisplay()
       widget_(Glib::wrap(embed_)),
       stage_(CLUTTER_STAGE(gtk_clutter_embed_get_stage(GTK_CLUTTER_EMBED(embed_)))),
       content_(clutter_gst_aspectratio_new()),
-      actor_(CLUTTER_ACTOR(g_object_ref_sink(gtk_clutter_actor_new()))) {
+      // A plain actor: the content is all it shows. The toolkit-hosting actor would make an
+      // off-screen widget for a widget never given, which outlives it while the stage is never shown.
+      actor_(CLUTTER_ACTOR(g_object_ref_sink(clutter_actor_new()))) {
   widget_->set_hexpand(true);
   widget_->set_vexpand(true);
   ClutterColor black = {0, 0, 0, 255};
