@@ -1,6 +1,7 @@
 #include "mail/client/conversation-viewer/conversation-viewer.h"
 
 #include <glib/gi18n-lib.h>
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -392,29 +393,44 @@ void ConversationViewer::load_bodies_in_turn() {
   ready_view_->prepare(context_.desktop_interface, context_.related_view);
   // One collapsed card a turn, below the redraws: making a view and sending its page are each a
   // few milliseconds, a long conversation's at once would hold the frames.
-  body_order_ += Glib::signal_idle().connect(
-      [this] {
-        auto cards = get_cards();
-        // A new measure of an open card (its width changed with the first one's layout) comes first.
-        bool waiting = false;
-        for (ConversationWidget* card : cards)
-          if (!card->get_collapsed() && !card->get_body_settled()) {
-            body_order_ += card->signal_body_settled().connect(
-                sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
-            waiting = true;
-          }
-        if (waiting) return false;
-        // From the newest: the deck opens at its end. A card's buttons come along, so that a
-        // later scroll finds them made.
-        for (auto card = cards.rbegin(); card != cards.rend(); ++card)
-          if (!(*card)->get_body_started() || !(*card)->get_buttons_made()) {
-            (*card)->start_body();
-            (*card)->make_buttons();
-            return true;
-          }
-        return false;
-      },
-      G_PRIORITY_LOW);
+  const auto fill_in = [this] {
+    body_order_ += Glib::signal_idle().connect(sigc::mem_fun(*this, &ConversationViewer::load_collapsed_body),
+                                               G_PRIORITY_LOW);
+  };
+  // From after the frame that lays out the heights the open cards were just given: the deck's scroll
+  // bar may come with them and narrow the cards, whose measures at the new width must not queue in the
+  // web process behind a collapsed card's new page (they waited a tenth of a second there).
+  auto clock = get_frame_clock();
+  if (!clock) return fill_in();
+  auto painted = std::make_shared<sigc::connection>();
+  *painted = clock->signal_paint().connect([painted, fill_in] {
+    painted->disconnect();
+    fill_in();
+  });
+  body_order_ += *painted;
+  clock->request_phase(Gdk::FRAME_CLOCK_PHASE_PAINT);
+}
+
+bool ConversationViewer::load_collapsed_body() {
+  auto cards = get_cards();
+  // A new measure of an open card (its width changed with the first one's layout) comes first.
+  bool waiting = false;
+  for (ConversationWidget* card : cards)
+    if (!card->get_collapsed() && !card->get_body_settled()) {
+      body_order_ += card->signal_body_settled().connect(
+          sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
+      waiting = true;
+    }
+  if (waiting) return false;
+  // From the newest: the deck opens at its end. A card's buttons come along, so that a
+  // later scroll finds them made.
+  for (auto card = cards.rbegin(); card != cards.rend(); ++card)
+    if (!(*card)->get_body_started() || !(*card)->get_buttons_made()) {
+      (*card)->start_body();
+      (*card)->make_buttons();
+      return true;
+    }
+  return false;
 }
 
 void ConversationViewer::mark_flag(ConversationWidget& card, const Mirel::NamedFlag& flag, bool add) {

@@ -139,6 +139,8 @@ class ConversationViewer : public Gtk::Stack {
   void start_web_process();
   // Starts the collapsed cards' bodies once every open card has its own.
   void load_bodies_in_turn();
+  // One collapsed card's body, while an open card's measure is not waited for: true while some are left.
+  bool load_collapsed_body();
   void remove_message(const std::shared_ptr<Mirel::Email>& email);
   void update_flags(const std::shared_ptr<Mirel::Email>& email);
   void allow_collapsing(bool allow);

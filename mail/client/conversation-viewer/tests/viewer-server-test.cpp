@@ -222,6 +222,54 @@ TEST_F(ViewerServerTest, TheNextConversationOpensInTheViewMadeAhead) {
       60000));
 }
 
+// An open card taller than the view brings the deck's scroll bar, which narrows it: its measure at the
+// new width reaches the web process before a collapsed card's new page, which would hold it there.
+TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheCollapsedOnesLoad) {
+  std::string alone = message("alone", 0);
+  alone.replace(alone.find("height: 700px"), 13, "height: 10px");
+  server.deliver("INBOX", alone, {"\\Seen"});
+  server.deliver("INBOX", message("root", 1), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 2, "root"), {"\\Seen"});
+  open_inbox(2);
+  viewer->get_conversation_scroller().set_overlay_scrolling(false);
+  // As a reader goes from one to the next: the tall card opens in the view made ahead, in a deck that
+  // had no scroll bar.
+  select(conversation_with(1));
+  ASSERT_TRUE(run_until([&] { return viewer->get_ready_view().peek() != nullptr; }, 60000));
+  struct Watch {
+    ConversationViewer* viewer;
+    GtkWidget* view;
+    int width = 0;
+    // At each new width of the open card's loaded view: whether the collapsed card had begun its body.
+    std::vector<bool> collapsed_started;
+  } watch{viewer.get(), GTK_WIDGET(viewer->get_ready_view().peek()), 0, {}};
+  const gulong handler = g_signal_connect(
+      watch.view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer data) {
+        auto* watch = static_cast<Watch*>(data);
+        // The deck may not have made the collapsed card yet: it has not begun then.
+        ConversationWidget* open = nullptr;
+        bool started = false;
+        for (ConversationWidget* card : watch->viewer->get_cards())
+          if (GTK_WIDGET(card->get_webview()) == watch->view)
+            open = card;
+          else
+            started = started || card->get_body_started();
+        if (open && open->get_body_loaded() && allocation->width != watch->width)
+          watch->collapsed_started.push_back(started);
+        watch->width = allocation->width;
+      }),
+      &watch);
+  select(conversation_with(2));
+  g_signal_handler_disconnect(watch.view, handler);
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(GTK_WIDGET(cards[1]->get_webview()), watch.view);
+  EXPECT_TRUE(cards[0]->get_collapsed());
+  ASSERT_FALSE(watch.collapsed_started.empty()) << "the scroll bar never narrowed the open card";
+  EXPECT_EQ(watch.collapsed_started, std::vector<bool>(watch.collapsed_started.size(), false));
+  EXPECT_NE(body_of(*cards[0]).find("body of root"), std::string::npos);
+}
+
 // A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
 // leaves none of its cards behind, and a load that ends shows every card, oldest first, the unread
 // ones and the last open.
