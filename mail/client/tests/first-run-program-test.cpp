@@ -53,12 +53,7 @@ class FirstRunProgram : public ::testing::Test, protected MailClientTest::Driven
   // The login dialog filled for the fixture's servers with the "Other" provider, as a person fills it.
   void log_in() { drive("", MailClientTest::login_dialog_steps(server, smtp)); }
   // The keys, typed into the focused main window as a person types them.
-  void keys(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = Halcyra::Test::run_command(argv);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
+  void keys(const std::vector<std::string>& args) { EXPECT_EQ(MailClientTest::type_into_main_window(args), ""); }
   bool has_flag(const std::string& mailbox, uint32_t uid, const std::string& flag) {
     auto flags = server.flags(mailbox, uid);
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
@@ -79,10 +74,7 @@ TEST_F(FirstRunProgram, TheLoginDialogAddsTheAccountAndItsInboxAppears) {
   // email field ahead of a letter, opens no accounts dialog.
   drive("", {"focus:Email address::0"});
   // Untitled, the dialog goes by the program's name on the display.
-  auto typed =
-      Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus",
-                                  "--sync", "key", "--clearmodifiers", "ctrl+m", "x"});
-  ASSERT_EQ(typed.exit_status, 0) << typed.err;
+  ASSERT_EQ(MailClientTest::type_into_main_window({"key", "--clearmodifiers", "ctrl+m", "x"}), "");
   drive("", {"holds:Email address::0=x"});
   auto shown = Halcyra::Test::run_command(
       {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "windows"});

@@ -16,9 +16,15 @@ namespace MailClientTest {
 
 // The keys (xdotool's "key ..." or "type ..." arguments) typed into the window titled `title` once it
 // has the focus; what xdotool printed on its error output when it failed, else "".
+// Typed by a command of its own: chained after the window found, each key goes to that window through
+// the server only while the window has the focus, else as an event sent to it alone. A key that closes
+// the window or raises a dialog then had its release sent that way: the server kept it held, and its
+// repeats reached every later case's windows (a held Return opened and closed folders and dropped drags).
 inline std::string type_into_window(const std::string& title, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus",
-                                   "--sync"};
+  auto focused = Halcyra::Test::run_command(
+      {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
+  if (focused.exit_status != 0) return "xdotool failed: " + focused.err;
+  std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = Halcyra::Test::run_command(argv);
   return r.exit_status == 0 ? std::string() : "xdotool failed: " + r.err;

@@ -510,9 +510,7 @@ TEST_F(MailProgramSending, AFullDiskIsSaidInWordsWhenAMessageIsSent) {
   auto ready = Halcyra::Test::run_command(
       {SYSTEM_PYTHON, READ_VIEWER_SCRIPT, std::to_string(program->pid()), "-", "Greetings"});
   ASSERT_EQ(ready.exit_status, 0) << ready.err << printed();
-  auto sent = Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Hi$",
-                                          "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+Return"});
-  ASSERT_EQ(sent.exit_status, 0) << sent.err;
+  ASSERT_EQ(MailClientTest::type_into_window("Hi", {"key", "--clearmodifiers", "ctrl+Return"}), "");
   auto shown = Halcyra::Test::run_command({SYSTEM_PYTHON, DRIVE_DIALOG_SCRIPT, std::to_string(program->pid()),
                                            "-|Unable to send the message", "print", "click:OK"});
   ASSERT_EQ(shown.exit_status, 0) << shown.err << "\n" << printed();

@@ -16,6 +16,7 @@
 
 #include "mail/client/tests/driven-program.h"
 #include "mail/client/tests/prepared-account.h"
+#include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/user-session.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/main-loop.h"
@@ -74,10 +75,7 @@ class SessionTrust : public ::testing::Test, protected MailClientTest::DrivenPro
     auto ready = session->run(
         {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "document:written" + subject});
     ASSERT_EQ(ready.exit_status, 0) << ready.err << printed();
-    auto keys =
-        Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^" + subject + "$",
-                                    "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+Return"});
-    ASSERT_EQ(keys.exit_status, 0) << keys.err;
+    ASSERT_EQ(MailClientTest::type_into_window(subject, {"key", "--clearmodifiers", "ctrl+Return"}), "");
   }
   bool sent(size_t count) {
     return eventually([&] { return smtp.messages().size() >= count; }, 90s);

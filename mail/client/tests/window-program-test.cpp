@@ -76,7 +76,7 @@ TEST_F(WindowProgram, MoveAndLabelMenusNameFoldersAsTheFolderListDoes) {
   server.create_mailbox("Work/Reports");
   server.deliver("INBOX", message("a", "ada@example.org", "Lunch?"));
   start();
-  folders({"wait:Inbox", "click:Labels", "wait:Work"});
+  folders({"wait:Inbox", "open:Labels", "wait:Work"});
   // The folder shown is no target; the outbox is kept on this machine only.
   const std::vector<std::string> expected = {"Archive", "Drafts", "Inbox|insensitive", "Spam", "Sent Mail",
                                              "Trash",   "Work",   "Work/Reports"};
@@ -105,9 +105,7 @@ TEST_F(WindowProgram, AnUnreachableServerIsSaidAndSoAreTheChangesSentOnceItIsBac
   server.stop();
   window({"status:Cannot reach the mail server"});
   // Starred with its key while the server is away.
-  auto keys = Halcyra::Test::run_command(
-      {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowfocus", "--sync", "key", "s"});
-  ASSERT_EQ(keys.exit_status, 0) << keys.err;
+  ASSERT_EQ(type_into_main_window({"key", "s"}), "");
   window({"button:Unstar message"});
   server.start();
   window({"status:Changes sent to the mail server"});

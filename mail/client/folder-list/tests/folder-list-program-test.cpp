@@ -20,7 +20,7 @@ TEST_F(FolderListProgram, ShowsEveryFolderWithItsCountAndAClickShowsItsConversat
 
   // The first inbox is selected at start; the other folders are a click away: Labels opens, Work opens
   // and shows its mail.
-  auto rows = folders({"wait:Inbox=2", "click:Labels", "click:Work", "wait:Reports=1", "print"});
+  auto rows = folders({"wait:Inbox=2", "open:Labels", "open:Work", "wait:Reports=1", "print"});
   const std::vector<std::string> expected = {
       "tester@example.com||bold", "Inbox|2", "Drafts|", "Sent Mail|", "Spam|", "Trash|", "Outbox|", "Archive|",
       "Labels|", "Work||selected", "Reports|1"};
@@ -66,7 +66,7 @@ TEST_F(FolderListProgram, DraggingConversationsOntoAFolderMovesOrCopiesThem) {
   // A move can be undone until it is carried out: a minute later, or at once when another folder is
   // shown. Waiting out the minute raced the test's own deadline, so once the conversation has left the
   // list and the move is offered for undoing, the user goes on to the other folder.
-  folders({"wait:Inbox", "click:Labels", "wait:Work", "drag:ada, Move me>Work",
+  folders({"wait:Inbox", "open:Labels", "wait:Work", "drag:ada, Move me>Work",
            "undoable:Undo move (Ctrl+Z)", "click:Work"});
   auto count = [&](const std::string& mailbox) { return server.uids(mailbox).size(); };
   ASSERT_TRUE(server_until([&] { return count("Work") == 1 && count("INBOX") == 1; }, 60000))

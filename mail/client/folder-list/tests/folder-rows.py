@@ -6,7 +6,7 @@ reader would, step by step:
 
 wait:NAME waits until a row named NAME shows (wait:NAME=COUNT until it shows that count, wait:NAME=COUNT!
 until it is also bold, wait:NAME=COUNT! with COUNT empty for no count, COUNT "+" for any count); click:NAME clicks that row with the
-pointer; drag:START>NAME drags the conversation whose row's name starts with START onto the row
+pointer; open:NAME clicks it once it holds folders and waits until they show; drag:START>NAME drags the conversation whose row's name starts with START onto the row
 NAME (ctrl-drag: with Control held), made again while the conversation stays; undoable:TEXT waits until
 a button named or described TEXT can be pressed; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
 selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
@@ -71,7 +71,11 @@ def read(table):
         if name_cell is None:
             continue
         state = name_cell.get_state_set()
+        # The expander's states are the whole cell's, the icon's and the name's container.
+        whole = Atspi.Table.get_accessible_at(table, row, 0).get_state_set()
         rows.append({
+            "expandable": whole.contains(Atspi.StateType.EXPANDABLE) or state.contains(Atspi.StateType.EXPANDABLE),
+            "expanded": whole.contains(Atspi.StateType.EXPANDED) or state.contains(Atspi.StateType.EXPANDED),
             "name": name_cell.get_name(),
             "count": count_cell.get_name() if count_cell is not None else "",
             "bold": is_bold(name_cell),
@@ -175,6 +179,29 @@ def conversation_named(pid, start):
     cells = [Atspi.Table.get_accessible_at(table, r, 0)
              for r in range(Atspi.Table.get_n_rows(table) if table is not None else 0)]
     return [c for c in cells if c is not None and c.get_name().startswith(start)]
+
+
+def open_row(pid, want, deadline):
+    """Clicks the row `want` once it holds folders, and waits until it shows them: a click on a row whose
+    folders the program has not listed yet opens nothing."""
+    while not any(matches(r, want) and r["expandable"] for r in until(pid, want, deadline)):
+        if time.monotonic() > deadline:
+            raise TimeoutError("the row " + want + " never held folders")
+        time.sleep(0.2)
+    click(pid, want, deadline)
+    while not any(matches(r, want) and r["expanded"] for r in until(pid, want, deadline)):
+        if time.monotonic() > deadline:
+            raise TimeoutError("the row " + want + " never opened")
+        time.sleep(0.1)
+
+
+def click(pid, want, deadline):
+    box = settled(deadline, lambda: row_extents(pid, want, deadline))
+    # Near the start of the name: a narrow pane clips the end of the cell.
+    # Then off the rows: a pointer resting on a row shows its tooltip over the row below,
+    # where the next click would land.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
+                    str(box.y + box.height // 2), "click", "1", "mousemove", "0", "0"], check=True)
 
 
 def row_extents(pid, want, deadline):
@@ -313,12 +340,9 @@ def main():
             if verb == "wait":
                 until(pid, want, deadline)
             elif verb == "click":
-                box = settled(deadline, lambda: row_extents(pid, want, deadline))
-                # Near the start of the name: a narrow pane clips the end of the cell.
-                # Then off the rows: a pointer resting on a row shows its tooltip over the row below,
-                # where the next click would land.
-                subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + min(box.width // 2, 8)),
-                                str(box.y + box.height // 2), "click", "1", "mousemove", "0", "0"], check=True)
+                click(pid, want, deadline)
+            elif verb == "open":
+                open_row(pid, want, deadline)
             elif verb == "drag":
                 # A move: the conversation leaves the list as it is dropped. A drop the program missed
                 # (its rows moved under a pointer it was slow to follow) is made again.
