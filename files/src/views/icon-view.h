@@ -84,8 +84,8 @@ class IconView : public AbstractDirectoryView {
     int one_line_width = -1, one_line_height = 0;  // a name's line at that width
   };
   std::optional<LayoutConstants> layout_;  // during a layout
-  std::vector<Glib::RefPtr<GOF::File>> unmeasured_;  // the names the last layout guessed
-  size_t next_unmeasured_ = 0;
+  bool guessed_ = false;     // the last layout guessed the height of names not measured yet
+  int next_unmeasured_ = 0;  // the row the measures of those go on from
   // The heights a layout took the pictures that are not square for, by file.
   std::unordered_map<const GOF::File*, int> laid_out_pictures_;
   sigc::connection measure_source_, relayout_source_;
