@@ -142,9 +142,8 @@ class Grid : public GridClassInit, public Gtk::IconView {
   int laid_out_width_ = -1, laid_out_items_ = -1, laid_out_height_ = 0, row_height_ = 0;
 };
 
-// How long a layout may measure names it has not met before; the others are measured soon after, a
-// little at a time, and the grid laid out again if one of them needs more room than was guessed.
-constexpr gint64 kMeasureInLayoutUs = 12000;
+// The names a layout had no time for are measured soon after, this long per turn, and the grid laid
+// out again if one of them needs more room than was guessed.
 constexpr gint64 kMeasureInIdleUs = 8000;
 
 }  // namespace
@@ -229,7 +228,7 @@ void IconView::item_applied(GtkTreeIter* iter) {
 }
 
 void IconView::begin_layout() {
-  measure_until_ = g_get_monotonic_time() + kMeasureInLayoutUs;
+  measure_until_ = g_get_monotonic_time() + FM::IconView::measure_in_layout_us;
   layout_ = LayoutConstants{icon_width(), icon_renderer->height_for(nullptr)};
   guessed_ = false;
   next_unmeasured_ = 0;

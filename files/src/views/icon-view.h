@@ -19,6 +19,8 @@ class IconView : public AbstractDirectoryView {
   // A layout longer than this (microseconds) has the paint after it wait for the next turn of the
   // main loop; tests shorten it.
   static inline gint64 long_layout_us = 15000;
+  // How long a layout may measure names it has not met before (microseconds); tests shorten it.
+  static inline gint64 measure_in_layout_us = 12000;
   void select_all() override;
   void unselect_all() override;
 
