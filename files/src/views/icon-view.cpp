@@ -142,9 +142,8 @@ class Grid : public GridClassInit, public Gtk::IconView {
   int laid_out_width_ = -1, laid_out_items_ = -1, laid_out_height_ = 0, row_height_ = 0;
 };
 
-// How long a layout may measure names it has not met before; the others are measured soon after, a
-// little at a time, and the grid laid out again if one of them needs more room than was guessed.
-constexpr gint64 kMeasureInLayoutUs = 12000;
+// The names a layout had no time for are measured soon after, this long per turn, and the grid laid
+// out again if one of them needs more room than was guessed.
 constexpr gint64 kMeasureInIdleUs = 8000;
 
 }  // namespace
@@ -211,8 +210,7 @@ int IconView::item_height(GtkTreeIter* iter, int width) {
     text = measure_name(name, width);
   } else {
     text = one_line(width);
-    file->reference();
-    unmeasured_.push_back(Glib::RefPtr<GOF::File>(file));
+    guessed_ = true;
   }
   return icon + text;
 }
@@ -230,28 +228,42 @@ void IconView::item_applied(GtkTreeIter* iter) {
 }
 
 void IconView::begin_layout() {
-  measure_until_ = g_get_monotonic_time() + kMeasureInLayoutUs;
+  measure_until_ = g_get_monotonic_time() + FM::IconView::measure_in_layout_us;
   layout_ = LayoutConstants{icon_width(), icon_renderer->height_for(nullptr)};
-  unmeasured_.clear();
+  guessed_ = false;
   next_unmeasured_ = 0;
+  item_area_begin_layout(item_area_);
 }
 
 void IconView::end_layout() {
+  item_area_end_layout(item_area_);
   measure_until_ = 0;
   layout_.reset();
-  if (unmeasured_.empty() || measure_source_.connected()) return;
+  if (!guessed_ || measure_source_.connected()) return;
   measure_source_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &IconView::measure_unmeasured), Glib::PRIORITY_LOW);
 }
 
+// The rows are walked rather than listed by the layout: a list of the guessed files, each with a
+// reference, cost the layout as much again on a large folder.
 bool IconView::measure_unmeasured() {
   const gint64 until = g_get_monotonic_time() + kMeasureInIdleUs;
   const int guessed = one_line(measured_width_);
-  while (next_unmeasured_ < unmeasured_.size() && g_get_monotonic_time() < until) {
-    const auto& file = unmeasured_[next_unmeasured_++];
-    if (measure_name(file->get_display_name(), measured_width_) != guessed) relayout_soon();
+  GtkTreeModel* rows = model->gobj_model();
+  GtkTreeIter iter;
+  bool more = gtk_tree_model_iter_nth_child(rows, &iter, nullptr, next_unmeasured_);
+  while (more && g_get_monotonic_time() < until) {
+    ++next_unmeasured_;
+    if (GOF::File* file = model->peek_file(&iter)) {
+      const std::string& name = file->get_display_name();
+      int min_width = 0, height = 0;
+      if (!name_renderer->known_size(*icon_view_, name, measured_width_, min_width, height) &&
+          measure_name(name, measured_width_) != guessed)
+        relayout_soon();
+    }
+    more = gtk_tree_model_iter_next(rows, &iter);
   }
-  if (next_unmeasured_ < unmeasured_.size()) return true;
-  unmeasured_.clear();
+  if (more) return true;
+  guessed_ = false;
   next_unmeasured_ = 0;
   return false;
 }
@@ -269,7 +281,7 @@ void IconView::relayout_soon() {
 void IconView::forget_measures() {
   widest_name_ = 0;
   layout_.reset();
-  unmeasured_.clear();
+  guessed_ = false;
   next_unmeasured_ = 0;
   laid_out_pictures_.clear();
   measure_source_.disconnect();

@@ -19,6 +19,8 @@ class IconView : public AbstractDirectoryView {
   // A layout longer than this (microseconds) has the paint after it wait for the next turn of the
   // main loop; tests shorten it.
   static inline gint64 long_layout_us = 15000;
+  // How long a layout may measure names it has not met before (microseconds); tests shorten it.
+  static inline gint64 measure_in_layout_us = 12000;
   void select_all() override;
   void unselect_all() override;
 
@@ -84,8 +86,8 @@ class IconView : public AbstractDirectoryView {
     int one_line_width = -1, one_line_height = 0;  // a name's line at that width
   };
   std::optional<LayoutConstants> layout_;  // during a layout
-  std::vector<Glib::RefPtr<GOF::File>> unmeasured_;  // the names the last layout guessed
-  size_t next_unmeasured_ = 0;
+  bool guessed_ = false;     // the last layout guessed the height of names not measured yet
+  int next_unmeasured_ = 0;  // the row the measures of those go on from
   // The heights a layout took the pictures that are not square for, by file.
   std::unordered_map<const GOF::File*, int> laid_out_pictures_;
   sigc::connection measure_source_, relayout_source_;

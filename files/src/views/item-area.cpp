@@ -76,6 +76,7 @@ struct ItemArea {
   GtkTreeIter iter;
   bool has_iter, applied;
   gboolean is_expander, is_expanded;
+  bool widths_only;  // in a layout, before its first row
 };
 struct ItemAreaClass {
   GtkCellAreaClass parent_class;
@@ -164,11 +165,27 @@ void area_apply_attributes(GtkCellArea* area, GtkTreeModel* model, GtkTreeIter* 
   a->is_expanded = is_expanded;
 }
 
+// A layout of the grid first asks every item for its width twice, setting each item's attributes
+// before: the signal that carries them costs more than the rest of those passes, and the width is
+// one for every item. Without a class handler the signal has nothing to run and returns at once.
+void skip_attributes(bool skip) {
+  auto* klass = GTK_CELL_AREA_CLASS(g_type_class_peek(item_area_get_type()));
+  klass->apply_attributes = skip ? nullptr : area_apply_attributes;
+}
+
+void end_widths(ItemArea* a) {
+  if (!a->widths_only) return;
+  a->widths_only = false;
+  skip_attributes(false);
+}
+
 GtkCellAreaContext* area_create_context(GtkCellArea* area) {
   return GTK_CELL_AREA_CONTEXT(g_object_new(item_context_get_type(), "area", area, nullptr));
 }
 
 GtkCellAreaContext* area_copy_context(GtkCellArea* area, GtkCellAreaContext* context) {
+  // The rows' heights come next, and those need each item.
+  end_widths(as_area(area));
   GtkCellAreaContext* copy = area_create_context(area);
   int min = 0, nat = 0;
   gtk_cell_area_context_get_preferred_width(context, &min, &nat);
@@ -257,6 +274,7 @@ gboolean area_focus(GtkCellArea* area, GtkDirectionType direction) {
 
 void area_dispose(GObject* object) {
   auto* a = as_area(GTK_CELL_AREA(object));
+  end_widths(a);
   drop_model(a);
   // The cells go first from the base, which may still ask to remove them.
   G_OBJECT_CLASS(item_area_parent_class)->dispose(object);
@@ -323,5 +341,14 @@ GtkCellArea* item_area_new(ItemMeasures measures) {
 }
 
 void item_area_renderers_changed(GtkCellArea* area) { as_area(area)->applied = false; }
+
+void item_area_begin_layout(GtkCellArea* area) {
+  auto* a = as_area(area);
+  if (a->widths_only) return;
+  a->widths_only = true;
+  skip_attributes(true);
+}
+
+void item_area_end_layout(GtkCellArea* area) { end_widths(as_area(area)); }
 
 }  // namespace FM

@@ -23,5 +23,9 @@ struct ItemMeasures {
 GtkCellArea* item_area_new(ItemMeasures measures);
 // The renderers were set for something else: the next use of the item puts its attributes back.
 void item_area_renderers_changed(GtkCellArea* area);
+// Around the grid's layout: until its first row, items are asked only for the width they share, and
+// their attributes are not carried to the area. Nothing else may use an item in between.
+void item_area_begin_layout(GtkCellArea* area);
+void item_area_end_layout(GtkCellArea* area);
 
 }  // namespace FM

@@ -157,6 +157,39 @@ TEST_F(DirectoryViews, TheGridLaysAFolderOutOnceAndDrawsItAfterALongLayout) {
     EXPECT_EQ(count, 1) << "laid out " << count << " times at " << size.first << "x" << size.second;
 }
 
+// A layout measures the names it meets for the first time only while it has time, and takes the
+// others for one line; those are measured after it, and the rows of a name that wraps grow to hold
+// it. Here the layouts have no time for any name.
+TEST_F(DirectoryViews, TheGridGivesTheNamesItGuessedTheirHeightOnceMeasured) {
+  char name[96];
+  for (int i = 0; i < 40; ++i) {
+    std::snprintf(name, sizeof name, "a%02d", i);
+    write_file(at(name), "");
+  }
+  for (int i = 0; i < 3; ++i) {
+    std::snprintf(name, sizeof name, "z%d with a name long enough to wrap onto several lines", i);
+    write_file(at(name), "");
+  }
+  struct Restore {
+    gint64 kept = FM::IconView::measure_in_layout_us;
+    ~Restore() { FM::IconView::measure_in_layout_us = kept; }
+  } restore;
+  FM::IconView::measure_in_layout_us = -1;
+  auto& grid = show<FM::IconView>();
+  GtkIconView* icons = grid.get_icon_view()->gobj();
+  auto height_of = [&](int row) {
+    Gtk::TreeModel::Path path(std::to_string(row));
+    GdkRectangle rect{};
+    return gtk_icon_view_get_cell_rect(icons, path.gobj(), nullptr, &rect) ? rect.height : -1;
+  };
+  ASSERT_TRUE(run_until([&] { return grid.get_model()->top_level_count() == 43 && height_of(0) > 0; }));
+  const int short_name = height_of(0);
+  // Every long name's row, the last one too, ends up taller than a row of short names.
+  EXPECT_TRUE(run_until([&] { return height_of(40) > short_name && height_of(42) > short_name; }))
+      << short_name << " " << height_of(40) << " " << height_of(42);
+  EXPECT_EQ(height_of(10), short_name);
+}
+
 // The grid finds each item's file by its place in the folder: after files come, move and go while
 // it shows them, the file under the middle of each item, as a click finds it, is the one of its place.
 TEST_F(DirectoryViews, TheGridFindsTheFileOfEachPlaceAsTheFolderChanges) {
