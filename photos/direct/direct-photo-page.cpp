@@ -87,6 +87,8 @@ struct DirectPhotoPage::SaveJob {
   bool copy;  // a copy under another name, which takes the edits along
   // What came of it: the file written, or the user's message of why not, or our own fault.
   Glib::RefPtr<Gio::File> saved;
+  // The photo's own file read again once written over, done here instead of on the main loop.
+  std::shared_ptr<PhotoReimportMasterState> reread;
   std::string failure;
   std::exception_ptr fault;
   std::thread thread;
@@ -319,8 +321,19 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
                            bool copy) {
   auto photo = get_photo();
   if (!photo || saving_) return false;
-  saving_ = std::make_unique<SaveJob>(SaveJob{photo, dest, Scaling::for_constraint(constraint, scale, false), quality,
-                                              format, copy_unmodified, save_metadata, copy, {}, {}, {}, {}});
+  saving_ = std::make_unique<SaveJob>(SaveJob{photo,
+                                              dest,
+                                              Scaling::for_constraint(constraint, scale, false),
+                                              quality,
+                                              format,
+                                              copy_unmodified,
+                                              save_metadata,
+                                              copy,
+                                              {},
+                                              {},
+                                              {},
+                                              {},
+                                              {}});
   hold_edits();
   saving_->thread = std::thread([this, job = saving_.get()] {
     write_photo(*job);
@@ -362,6 +375,13 @@ void DirectPhotoPage::write_photo(SaveJob& job) {
       throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved_errno)), g_strerror(saved_errno));
     }
     job.saved = Gio::File::create_for_path(final_path);
+    if (!job.copy && resolved_path(job.photo->get_master_file()->get_path()) == final_path) {
+      try {
+        job.reread = job.photo->prepare_for_reimport_master();
+      } catch (const Glib::Error&) {
+        // The read on the main loop meets it again and says so.
+      }
+    }
   } catch (const Glib::Error& error) {
     for (const std::string& leftover : {temp, written})
       if (!leftover.empty()) g_unlink(leftover.c_str());
@@ -405,7 +425,8 @@ void DirectPhotoPage::on_save_done() {
     // One view per photo: a second one of the same photo would show it twice when stepping.
     if (!view_controller_->has_view_for_source(*shown)) view_controller_->add(std::make_shared<DirectView>(shown));
     // A photo of the folder is read once more from what was written; a copy elsewhere was just read.
-    if (photos->has_file(job->saved)) photos->reimport_photo(shown);
+    if (photos->has_file(job->saved))
+      photos->reimport_photo(shown, shown == job->photo ? job->reread : nullptr);
     // The copy shown takes the edits along: the photo they were made on lets them go.
     drop_if_dirty_ = job->copy;
     display_mirror_of(view_controller_, shown);

@@ -79,8 +79,9 @@ bool DirectPhotoSourceCollection::holds_type_of_source(const DataSource& source)
   return dynamic_cast<const DirectPhoto*>(&source) != nullptr;
 }
 
-std::optional<std::string> DirectPhotoSourceCollection::fetch(const Glib::RefPtr<Gio::File>& file,
-                                                              std::shared_ptr<DirectPhoto>& photo, bool reimport) {
+std::optional<std::string> DirectPhotoSourceCollection::fetch(
+    const Glib::RefPtr<Gio::File>& file, std::shared_ptr<DirectPhoto>& photo, bool reimport,
+    const std::shared_ptr<PhotoReimportMasterState>& prepared) {
   photo = get_file_source(file);
   if (!photo) {
     const ImportResult result = DirectPhoto::internal_import(file, photo);
@@ -94,7 +95,7 @@ std::optional<std::string> DirectPhotoSourceCollection::fetch(const Glib::RefPtr
   if (photo->only_metadata_changed() || photo->get_master_file_format() == PhotoFileFormat::JFIF)
     restore = photo->get_orientation();
   try {
-    auto state = photo->prepare_for_reimport_master();
+    auto state = prepared ? prepared : photo->prepare_for_reimport_master();
     if (!state) return import_result_to_string(ImportResult::FILE_ERROR);
     photo->finish_reimport_master(state);
     if (restore) photo->fixup_orientation_after_reimport(*restore);
@@ -105,10 +106,11 @@ std::optional<std::string> DirectPhotoSourceCollection::fetch(const Glib::RefPtr
   return std::nullopt;
 }
 
-void DirectPhotoSourceCollection::reimport_photo(const std::shared_ptr<DirectPhoto>& photo) {
+void DirectPhotoSourceCollection::reimport_photo(const std::shared_ptr<DirectPhoto>& photo,
+                                                 const std::shared_ptr<PhotoReimportMasterState>& prepared) {
   photo->discard_prefetched(true);
   std::shared_ptr<DirectPhoto> fetched;
-  (void)fetch(photo->get_master_file(), fetched, true);
+  (void)fetch(photo->get_master_file(), fetched, true, prepared);
 }
 
 void DirectPhotoSourceCollection::on_file_discovered(const Glib::RefPtr<Gio::File>& file) {

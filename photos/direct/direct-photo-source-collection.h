@@ -18,6 +18,7 @@
 
 class DirectPhoto;
 class DirectoryMonitor;
+class PhotoReimportMasterState;
 class Workers;
 
 class DirectPhotoSourceCollection : public DatabaseSourceCollection {
@@ -35,11 +36,14 @@ class DirectPhotoSourceCollection : public DatabaseSourceCollection {
   bool is_discovery_done() const { return discovery_completed_ && outstanding_ == 0; }
 
   // The photo of the file: the member, reimported from its file when asked; or a new photo of a file
-  // outside the collection (not added). Answers the error text, none on success.
+  // outside the collection (not added). Answers the error text, none on success. `prepared`, the
+  // member's file read already (off the main loop) since it was last written, stands for that read.
   std::optional<std::string> fetch(const Glib::RefPtr<Gio::File>& file, std::shared_ptr<DirectPhoto>& photo,
-                                   bool reimport);
-  // Drops the photo's kept picture and reads its file again.
-  void reimport_photo(const std::shared_ptr<DirectPhoto>& photo);
+                                   bool reimport,
+                                   const std::shared_ptr<PhotoReimportMasterState>& prepared = nullptr);
+  // Drops the photo's kept picture and reads its file again (or takes `prepared` for the read).
+  void reimport_photo(const std::shared_ptr<DirectPhoto>& photo,
+                      const std::shared_ptr<PhotoReimportMasterState>& prepared = nullptr);
   bool has_file(const Glib::RefPtr<Gio::File>& file) const;
   std::shared_ptr<DirectPhoto> get_file_source(const Glib::RefPtr<Gio::File>& file) const;
 

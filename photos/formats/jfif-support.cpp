@@ -134,6 +134,10 @@ PixbufPtr JfifReader::scaled_read(const Dimensions& full, const Dimensions& scal
   return GdkReader::scaled_read(full, scaled);
 }
 
+std::optional<Dimensions> JfifReader::reduced_size(const Dimensions& full, const Dimensions& scaled) const {
+  return jpeg_reduced_size(full, scaled);
+}
+
 void JfifWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {
   save_pixbuf(pixbuf, get_filepath(), "jpeg", {{"quality", jpeg_quality_get_pct_text(quality)}});
 }

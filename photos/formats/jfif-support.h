@@ -53,6 +53,7 @@ class JfifReader : public GdkReader {
   explicit JfifReader(const std::string& filepath) : GdkReader(filepath, PhotoFileFormat::JFIF) {}
   // Straight from the file by the JPEG decoder, which reads the declared size itself.
   PixbufPtr scaled_read(const Dimensions& full, const Dimensions& scaled) override;
+  std::optional<Dimensions> reduced_size(const Dimensions& full, const Dimensions& scaled) const override;
 
  protected:
   void check_complete() const override;

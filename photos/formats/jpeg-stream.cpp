@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "photos/formats/photo-file-adapter.h"
+#include "photos/imaging/banded-scale.h"
 #include "photos/metadata/photo-metadata.h"
 
 namespace {
@@ -171,6 +172,30 @@ std::atomic<bool> reads_abandoned{false};
 
 void jpeg_abandon_reads(bool abandon) { reads_abandoned = abandon; }
 
+namespace {
+
+// The decoder's reduction for a read at `size`: the largest of 1/2, 1/4 and 1/8 that still gives
+// at least `size` each way, as it rounds (up), or none (1).
+unsigned scale_denominator(const Dimensions& raw, const Dimensions& size) {
+  unsigned denominator = 1;
+  for (unsigned next = 2; next <= 8; next *= 2) {
+    if (int((unsigned(raw.width) + next - 1) / next) < size.width ||
+        int((unsigned(raw.height) + next - 1) / next) < size.height)
+      break;
+    denominator = next;
+  }
+  return denominator;
+}
+
+}  // namespace
+
+std::optional<Dimensions> jpeg_reduced_size(const Dimensions& raw, const Dimensions& size) {
+  const unsigned denominator = scale_denominator(raw, size);
+  if (denominator == 1) return std::nullopt;
+  return Dimensions(int((unsigned(raw.width) + denominator - 1) / denominator),
+                    int((unsigned(raw.height) + denominator - 1) / denominator));
+}
+
 PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size) {
   // Warnings (data that ends early, a corrupt stretch) are passed over, as the loader passes them.
   FileDecoder file(path, [](j_common_ptr, int) {});
@@ -195,11 +220,8 @@ PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size) {
   }
   decoder.out_color_space = JCS_RGB;
   decoder.scale_num = 1;
-  for (decoder.scale_denom = 2; decoder.scale_denom <= 8; decoder.scale_denom *= 2) {
-    jpeg_calc_output_dimensions(&decoder);
-    if (int(decoder.output_width) < size.width || int(decoder.output_height) < size.height) break;
-  }
-  decoder.scale_denom /= 2;
+  decoder.scale_denom =
+      scale_denominator(Dimensions(int(decoder.image_width), int(decoder.image_height)), size);
   jpeg_start_decompress(&decoder);
   const int width = int(decoder.output_width), height = int(decoder.output_height);
   picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
@@ -228,7 +250,7 @@ PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size) {
   PixbufPtr decoded = PixbufPtr::adopt(picture);
   if (abandoned) throw Gio::Error(Gio::Error::CANCELLED, "Reading " + path + " was abandoned");
   if (width == size.width && height == size.height) return decoded;
-  return PixbufPtr::adopt(gdk_pixbuf_scale_simple(decoded.get(), size.width, size.height, GDK_INTERP_BILINEAR));
+  return scale_pixbuf_in_bands(decoded.get(), size.width, size.height, GDK_INTERP_BILINEAR);
 }
 
 namespace {

@@ -53,6 +53,9 @@ std::optional<JpegHeader> jpeg_read_header_of(const std::string& path);
 // MAX_DECODED_PIXELS), and Gio's CANCELLED once reads are abandoned. None for a CMYK picture, which
 // is the loader's to read.
 PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size);
+// The size jpeg_read_scaled decodes a picture of `raw` at, before it scales, for a read at `size`:
+// the decoder's own reduction; none when it needs the whole picture.
+std::optional<Dimensions> jpeg_reduced_size(const Dimensions& raw, const Dimensions& size);
 // While on, every scaled read stops at its next rows: the program is ending and nobody waits for
 // their pictures.
 void jpeg_abandon_reads(bool abandon);

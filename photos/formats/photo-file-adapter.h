@@ -45,6 +45,13 @@ class PhotoFileReader : public PhotoFileAdapter {
   virtual PixbufPtr unscaled_read() = 0;
   // A pixbuf of exactly `scaled`; `full` is the image's own size.
   virtual PixbufPtr scaled_read(const Dimensions& full, const Dimensions& scaled);
+  // The size of `full` that this reader decodes at on its own for a read at `scaled`, when it has
+  // reductions of its own: a read at that size is not resampled, and one at `scaled` is that read
+  // resampled once. None for a reader without (the default).
+  virtual std::optional<Dimensions> reduced_size(const Dimensions& /*full*/,
+                                                 const Dimensions& /*scaled*/) const {
+    return std::nullopt;
+  }
 
   // Raise READ_ONLY of PhotoFormatError for a format that cannot be written.
   std::shared_ptr<PhotoFileWriter> create_writer() const;

@@ -1,12 +1,17 @@
 // Drawing a photo from its files and edits, with the full-size source picture kept for a while so
 // that the photo being viewed or edited is not decoded again on every render.
 #include <glibmm/fileutils.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <list>
+#include <optional>
 
 #include "common/log.h"
 #include "photos/formats/photo-file-adapter.h"
+#include "photos/imaging/banded-scale.h"
 #include "photos/imaging/image-utilities.h"
 #include "photos/photo/photo.h"
 #include "photos/threads/clock.h"
@@ -75,9 +80,29 @@ PrefetchBudget& budget() {
 
 size_t pixbuf_bytes(GdkPixbuf* pixbuf) { return gdk_pixbuf_get_byte_length(pixbuf); }
 
+// A file as it was when read: the same name can come to hold another file (a save renames one over
+// it) or other bytes (a program writing in place), which its size and time in seconds can hide.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+
+  static std::optional<FileIdentity> of(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size,
+                        int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                        int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+  }
+};
+
 // The last few pictures decoded smaller than their files, as decoded, so that the next render of one
 // at that size or smaller (the render after an edit, the unedited view, an enhancement's analysis)
-// is not decoded again. An entry holds for the file as it was read: its path, size and time.
+// is not decoded again. An entry holds for the file as the photo knows it: its path, size and time.
+// A read under way is known too, so that a render it will serve waits for it instead of decoding the
+// file a second time beside it.
 struct ReducedReads {
   static constexpr size_t kBudget = size_t(48) << 20;
   struct Key {
@@ -91,47 +116,136 @@ struct ReducedReads {
     std::weak_ptr<DataObject> owner;
     Key key;
     PixbufPtr picture;
+    // Read ahead of the render it is for, at the decoder's own size: that render's picture, resampled
+    // from it, takes its place.
+    bool ahead = false;
+    std::optional<FileIdentity> file;  // as it was before it was read
   };
+  struct Reading {
+    const Photo* photo;
+    Key key;
+    Dimensions size;
+    std::optional<FileIdentity> file;
+  };
+  using Ticket = std::list<Reading>::iterator;
   std::mutex mutex;
+  std::condition_variable settled;
   std::list<Entry> entries;  // the most recently read first
+  std::list<Reading> readings;
   size_t total = 0;
 
-  // A picture of its own at `wanted`, or none.
-  PixbufPtr find(const Photo* photo, const Key& key, Dimensions wanted) {
+  // A picture of its own at `wanted`, or none; a read under way that will give one is waited for.
+  // Without either, the caller's `reading` is marked under way (until `end`) in the same hold of the
+  // lock, so that no render in between misses both.
+  PixbufPtr find(const Photo* photo, const Key& key, Dimensions wanted, Reading reading,
+                 std::optional<Ticket>& ticket) {
     PixbufPtr kept;
+    bool ahead = false;
+    {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+          if (it->photo == photo && !it->owner.expired() && it->key == key) {
+            if (covers(Dimensions::for_pixbuf(it->picture.get()), wanted)) {
+              kept = it->picture;
+              ahead = it->ahead;
+              entries.splice(entries.begin(), entries, it);
+            }
+            break;
+          }
+        if (kept || std::none_of(readings.begin(), readings.end(), [&](const Reading& r) {
+              return r.photo == photo && r.key == key && covers(r.size, wanted);
+            }))
+          break;
+        settled.wait(lock);
+      }
+      if (!kept) {
+        ticket = readings.insert(readings.end(), std::move(reading));
+        return {};
+      }
+    }
+    if (Dimensions::for_pixbuf(kept.get()) == wanted) return PixbufPtr::adopt(gdk_pixbuf_copy(kept.get()));
+    PixbufPtr scaled = scale_pixbuf_in_bands(kept.get(), wanted.width, wanted.height, GDK_INTERP_BILINEAR);
+    if (ahead && scaled) replace_ahead(photo, kept.get(), scaled.get());
+    return scaled;
+  }
+  // The read of `ticket` is over; what it decoded, if anything, is kept under the key it has now.
+  void end(Ticket ticket, std::weak_ptr<DataObject> owner, GdkPixbuf* picture, bool ahead) {
+    PixbufPtr copy = picture ? PixbufPtr::adopt(gdk_pixbuf_copy(picture)) : PixbufPtr();
     {
       std::lock_guard lock(mutex);
-      for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->photo == photo && !it->owner.expired() && it->key == key) {
-          kept = it->picture;
-          entries.splice(entries.begin(), entries, it);
-          break;
+      const Reading read = *ticket;
+      readings.erase(ticket);
+      if (copy && pixbuf_bytes(copy.get()) <= kBudget / 4) {
+        drop_locked(read.photo);
+        total += pixbuf_bytes(copy.get());
+        entries.push_front({read.photo, std::move(owner), read.key, std::move(copy), ahead, read.file});
+        while (total > kBudget) {
+          total -= pixbuf_bytes(entries.back().picture.get());
+          entries.pop_back();
+        }
+      }
+    }
+    settled.notify_all();
+  }
+  // Drops the photo's reads but those of a file that is still as it was read, which now go by the
+  // photo's size and time of it: the first look at a photo reads its file's header again, which
+  // tells them, and leaves its picture as it was.
+  void forget(const Photo* photo, int64_t filesize, int64_t timestamp) {
+    std::vector<std::pair<std::string, std::optional<FileIdentity>>> reads;
+    {
+      std::lock_guard lock(mutex);
+      for (const Entry& entry : entries)
+        if (entry.photo == photo) reads.emplace_back(entry.key.path, entry.file);
+      for (const Reading& reading : readings)
+        if (reading.photo == photo) reads.emplace_back(reading.key.path, reading.file);
+    }
+    // Looked at outside the lock, which renders on other threads take.
+    std::vector<std::pair<std::string, FileIdentity>> unchanged;
+    for (const auto& [path, file] : reads)
+      if (file && FileIdentity::of(path) == file) unchanged.emplace_back(path, *file);
+    const auto still = [&](const std::string& path, const std::optional<FileIdentity>& file) {
+      return file && std::find(unchanged.begin(), unchanged.end(), std::pair(path, *file)) != unchanged.end();
+    };
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = entries.begin(); it != entries.end();) {
+        if (it->photo != photo) {
+          ++it;
+        } else if (still(it->key.path, it->file)) {
+          it->key.filesize = filesize;
+          it->key.timestamp = timestamp;
+          ++it;
+        } else {
+          total -= pixbuf_bytes(it->picture.get());
+          it = entries.erase(it);
+        }
+      }
+      for (Reading& reading : readings)
+        if (reading.photo == photo && still(reading.key.path, reading.file)) {
+          reading.key.filesize = filesize;
+          reading.key.timestamp = timestamp;
         }
     }
-    if (!kept) return {};
-    const Dimensions size = Dimensions::for_pixbuf(kept.get());
-    if (size == wanted) return PixbufPtr::adopt(gdk_pixbuf_copy(kept.get()));
-    if (size.width < wanted.width || size.height < wanted.height) return {};
-    return PixbufPtr::adopt(gdk_pixbuf_scale_simple(kept.get(), wanted.width, wanted.height, GDK_INTERP_BILINEAR));
-  }
-  void add(const Photo* photo, std::weak_ptr<DataObject> owner, Key key, GdkPixbuf* picture) {
-    PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(picture));
-    if (!copy || pixbuf_bytes(copy.get()) > kBudget / 4) return;
-    std::lock_guard lock(mutex);
-    drop_locked(photo);
-    total += pixbuf_bytes(copy.get());
-    entries.push_front({photo, std::move(owner), std::move(key), std::move(copy)});
-    while (total > kBudget) {
-      total -= pixbuf_bytes(entries.back().picture.get());
-      entries.pop_back();
-    }
-  }
-  void forget(const Photo* photo) {
-    std::lock_guard lock(mutex);
-    drop_locked(photo);
+    settled.notify_all();
   }
 
  private:
+  static bool covers(const Dimensions& size, const Dimensions& wanted) {
+    return size.width >= wanted.width && size.height >= wanted.height;
+  }
+  void replace_ahead(const Photo* photo, GdkPixbuf* was, GdkPixbuf* render) {
+    PixbufPtr copy = PixbufPtr::adopt(gdk_pixbuf_copy(render));
+    if (!copy) return;
+    std::lock_guard lock(mutex);
+    for (Entry& entry : entries)
+      if (entry.photo == photo && entry.picture.get() == was && entry.ahead) {
+        total = total - pixbuf_bytes(was) + pixbuf_bytes(copy.get());
+        entry.picture = std::move(copy);
+        entry.ahead = false;
+        return;
+      }
+  }
   void drop_locked(const Photo* photo) {
     for (auto it = entries.begin(); it != entries.end();)
       if (it->photo == photo || it->owner.expired()) {
@@ -146,6 +260,25 @@ struct ReducedReads {
 ReducedReads& reduced_reads() {
   static auto* instance = new ReducedReads;  // outlives the photos that worker threads still render
   return *instance;
+}
+
+// The size to decode `raw` at for a render shown at `viewport` (of the picture sized `full` once
+// edited), or none when the render needs the whole picture. Without a crop or a turn by an angle the
+// picture decoded is the one shown, turned, so it is decoded at the very size shown: a second
+// resampling by a pixel or two would cost a pass over it and soften it.
+std::optional<Dimensions> reduced_size_shown(const Dimensions& raw, const Dimensions& full,
+                                             const Dimensions& viewport, bool reframed,
+                                             Orientation orientation) {
+  if (!reframed) {
+    const Dimensions wanted = orientation_derotate_dimensions(orientation, viewport);
+    if (!wanted.has_area() || wanted.width > raw.width || wanted.height > raw.height || wanted == raw)
+      return std::nullopt;
+    return wanted;
+  }
+  const double f = std::max(double(viewport.width) / full.width, double(viewport.height) / full.height);
+  if (f >= 1.0) return std::nullopt;
+  return Dimensions(std::max(1, int(std::lround(raw.width * f))),
+                    std::max(1, int(std::lround(raw.height * f))));
 }
 
 void red_reduce_pixel(GdkPixbuf* pixbuf, int x, int y) {
@@ -276,19 +409,45 @@ bool Photo::calculate_pixbuf_dimensions(const Scaling& scaling, unsigned excepti
 }
 
 PixbufPtr Photo::read_reduced(const std::shared_ptr<PhotoFileReader>& reader, const Dimensions& raw,
-                              const Dimensions& wanted) {
-  ReducedReads::Key key;
-  key.path = reader->get_filepath();
-  key.raw = raw;
+                              const Dimensions& wanted, bool ahead) {
+  ReducedReads::Key key{reader->get_filepath(), raw};
   {
     std::lock_guard lock(row_lock_);
     key.filesize = backing_photo_row_.filesize;
     key.timestamp = backing_photo_row_.timestamp;
   }
-  if (PixbufPtr kept = reduced_reads().find(this, key, wanted)) return kept;
-  PixbufPtr picture = reader->scaled_read(raw, wanted);
-  if (picture) reduced_reads().add(this, weak_from_this(), std::move(key), picture.get());
+  std::optional<ReducedReads::Ticket> ticket;
+  ReducedReads::Reading reading{this, key, wanted, FileIdentity::of(key.path)};
+  if (PixbufPtr kept = reduced_reads().find(this, key, wanted, std::move(reading), ticket)) return kept;
+  PixbufPtr picture;
+  try {
+    picture = reader->scaled_read(raw, wanted);
+  } catch (...) {
+    reduced_reads().end(*ticket, {}, nullptr, false);
+    throw;
+  }
+  reduced_reads().end(*ticket, weak_from_this(), picture.get(), ahead);
   return picture;
+}
+
+void Photo::read_ahead(const Scaling& scaling) {
+  Dimensions full, raw;
+  Orientation orientation;
+  bool reframed = false;
+  {
+    std::lock_guard lock(row_lock_);
+    full = get_dimensions(PHOTO_EXCEPTION_NONE);
+    raw = backing_photo_row_.dim;
+    orientation = row_.orientation;
+    reframed = get_raw_crop() || get_straighten();
+  }
+  if (reframed || !raw.has_area() || !full.has_area() || has_prefetched()) return;
+  std::optional<Dimensions> wanted =
+      reduced_size_shown(raw, full, scaling.get_scaled_dimensions(full), false, orientation);
+  auto reader = wanted ? get_source_reader() : nullptr;
+  if (!reader) return;
+  if (std::optional<Dimensions> native = reader->reduced_size(raw, *wanted))
+    read_reduced(reader, raw, *native, true);
 }
 
 PixbufPtr Photo::load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode) {
@@ -353,8 +512,17 @@ PixbufPtr Photo::get_prefetched_copy() {
 }
 
 bool Photo::discard_prefetched(bool immediate) {
-  // Every reason to drop the kept picture at once is one to drop the smaller ones too.
-  if (immediate) reduced_reads().forget(this);
+  // Every reason to drop the kept picture at once is one to drop the smaller ones too, but for those
+  // of a file that is still as it was read.
+  if (immediate) {
+    int64_t filesize, timestamp;
+    {
+      std::lock_guard lock(row_lock_);
+      filesize = backing_photo_row_.filesize;
+      timestamp = backing_photo_row_.timestamp;
+    }
+    reduced_reads().forget(this, filesize, timestamp);
+  }
   unsigned timer = 0;
   {
     std::lock_guard lock(prefetch_lock_);
@@ -396,11 +564,14 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
   // A small render of a photo nobody keeps at full size decodes at reduced scale, and keeps nothing.
   PixbufPtr picture;
   if (!scaling.is_unscaled() && raw.has_area() && full.has_area() && !has_prefetched()) {
-    double f = std::max(double(viewport.width) / full.width, double(viewport.height) / full.height);
-    if (f < 1.0)
-      if (auto reader = get_source_reader())
-        picture = read_reduced(reader, raw, Dimensions(std::max(1, int(std::lround(raw.width * f))),
-                                                       std::max(1, int(std::lround(raw.height * f)))));
+    const bool reframed = (photo_exception_allows(exceptions, PHOTO_EXCEPTION_CROP) && crop) ||
+                          (photo_exception_allows(exceptions, PHOTO_EXCEPTION_STRAIGHTEN) && angle);
+    std::optional<Dimensions> wanted = reduced_size_shown(
+        raw, full, viewport, reframed,
+        photo_exception_allows(exceptions, PHOTO_EXCEPTION_ORIENTATION) ? orientation
+                                                                        : Orientation::TOP_LEFT);
+    if (wanted)
+      if (auto reader = get_source_reader()) picture = read_reduced(reader, raw, *wanted);
   }
   if (!picture && !keep && !has_prefetched()) {
     // Decoded for this render alone, into the picture it changes: nothing kept, no copy made.
@@ -438,8 +609,7 @@ PixbufPtr Photo::get_pixbuf_with_options(const Scaling& scaling, unsigned except
   if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_ORIENTATION))
     picture = orientation_rotate_pixbuf(orientation, picture.get());
   if (Dimensions::for_pixbuf(picture.get()) != viewport && viewport.has_area())
-    picture = PixbufPtr::adopt(
-        gdk_pixbuf_scale_simple(picture.get(), viewport.width, viewport.height, GDK_INTERP_BILINEAR));
+    picture = scale_pixbuf_in_bands(picture.get(), viewport.width, viewport.height, GDK_INTERP_BILINEAR);
   if (photo_exception_allows(exceptions, PHOTO_EXCEPTION_ADJUST) && transformer)
     transform_pixbuf_in_bands(*transformer, picture.get());
   return picture;

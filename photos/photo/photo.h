@@ -268,6 +268,10 @@ class Photo : public PhotoSource, public Dateable {
   PixbufPtr get_pixbuf(const Scaling& scaling) override {
     return get_pixbuf_with_options(scaling, PHOTO_EXCEPTION_NONE, BackingFetchMode::BASELINE);
   }
+  // Decodes, before it is asked for, what a render at `scaling` will be made from, when the reader
+  // reduces the picture on its own (a JPEG): that render, on any thread, then takes it instead of
+  // reading the file, or waits for it while it is read. Raises Glib::Error as the read would.
+  void read_ahead(const Scaling& scaling);
   // Whether get_preview_pixbuf answers from a small picture at hand (a thumbnail, an embedded
   // preview) rather than by decoding the photo itself, which is no work for the main loop.
   virtual bool has_quick_preview() { return true; }
@@ -377,9 +381,10 @@ class Photo : public PhotoSource, public Dateable {
 
   PixbufPtr load_raw_pixbuf(const Scaling& scaling, unsigned exceptions, BackingFetchMode mode);
   // The reader's picture at `wanted`, smaller than `raw`: from the photo's last such read when that
-  // was at least as large, else decoded (and kept for the next).
+  // was at least as large, or from one under way, else decoded (and kept for the next). A read
+  // `ahead` of its render gives its place to that render's picture.
   PixbufPtr read_reduced(const std::shared_ptr<PhotoFileReader>& reader, const Dimensions& raw,
-                         const Dimensions& wanted);
+                         const Dimensions& wanted, bool ahead = false);
   std::shared_ptr<PhotoFileReader> reader_for_mode(BackingFetchMode mode) const;
   // Whether a scaled decode is enough, the size to decode and the size to show.
   bool calculate_pixbuf_dimensions(const Scaling& scaling, unsigned exceptions, Dimensions* decode,

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
 
+#include "photos/imaging/banded-scale.h"
 #include "photos/imaging/image-utilities.h"
 #include "test-images.h"
 
@@ -38,6 +42,35 @@ TEST(ImageUtilities, ScalingKeepsTenPixels) {
   Dimensions same(1000, 10);
   EXPECT_EQ(resize_pixbuf(wide.get(), same, GDK_INTERP_NEAREST).get(), wide.get());
   EXPECT_EQ(scale_pixbuf(wide.get(), 2000, GDK_INTERP_NEAREST, false).get(), wide.get());
+}
+
+TEST(ImageUtilities, ScalingInBandsMakesTheSingleScalesPicture) {
+  // Large enough to be made in bands, with and without alpha, down and up, and at a size a band
+  // boundary falls inside a source row.
+  for (bool alpha : {false, true})
+    for (auto [w, h] : {std::pair{1024, 683}, std::pair{1777, 1301}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (alpha ? " alpha" : ""));
+      GdkPixbuf* source = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, 1500, 1000);
+      const int channels = gdk_pixbuf_get_n_channels(source), stride = gdk_pixbuf_get_rowstride(source);
+      guchar* pixels = gdk_pixbuf_get_pixels(source);
+      for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1500 * channels; ++x)
+          pixels[size_t(y) * stride + x] = guchar(x * 7 + y * 13 + (x * y) % 251);
+      PixbufPtr single = PixbufPtr::adopt(gdk_pixbuf_scale_simple(source, w, h, GDK_INTERP_BILINEAR));
+      PixbufPtr banded = scale_pixbuf_in_bands(source, w, h, GDK_INTERP_BILINEAR);
+      ASSERT_TRUE(banded);
+      ASSERT_EQ(gdk_pixbuf_get_has_alpha(banded.get()), alpha);
+      ASSERT_EQ(Dimensions::for_pixbuf(banded.get()), Dimensions(w, h));
+      for (int y = 0; y < h; ++y)
+        ASSERT_EQ(
+            std::memcmp(
+                gdk_pixbuf_read_pixels(banded.get()) + size_t(y) * gdk_pixbuf_get_rowstride(banded.get()),
+                gdk_pixbuf_read_pixels(single.get()) + size_t(y) * gdk_pixbuf_get_rowstride(single.get()),
+                size_t(w) * channels),
+            0)
+            << "row " << y;
+      g_object_unref(source);
+    }
 }
 
 TEST(ImageUtilities, ShiftingDimmingAndByteOrder) {

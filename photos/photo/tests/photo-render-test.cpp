@@ -3,6 +3,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/photo/tests/test-photo.h"
 #include "photos/threads/manual-clock.h"
@@ -180,6 +183,58 @@ TEST_F(PhotoRender, KeptPicturesShareOneBudgetAndSmallRendersKeepNone) {
   EXPECT_FALSE(a->has_prefetched());
   EXPECT_TRUE(b->has_prefetched());
   EXPECT_LE(Photo::get_prefetched_bytes(), size_t(60 * 40 * 4));
+}
+
+// A photo's first picture read ahead, at the decoder's own reduction for a window at least as large,
+// is what the page's render then shows, pixel for pixel as a render of its own read, and the render
+// takes it without the file: also once the file's header has been read again, as the first look at
+// a photo does.
+TEST_F(PhotoRender, APictureReadAheadIsTheOneTheRenderWouldRead) {
+  const std::vector<std::string> grain{"-size", "800x600", "gradient:red-blue", "-seed",    "7", "-attenuate",
+                                       "0.3",   "+noise",  "Gaussian",          "-quality", "90"};
+  auto plain = photo_of("plain.jpg", grain, 800, 600);
+  ASSERT_EQ(std::system(("cp " + dir + "/plain.jpg " + dir + "/ahead.jpg").c_str()), 0);
+  auto ahead = load(file_row("ahead.jpg", Dimensions(800, 600), Orientation::TOP_LEFT));
+  const Scaling shown = Scaling::for_widget(Dimensions(300, 250), false);
+  PixbufPtr expected = plain->get_pixbuf(shown);
+  ASSERT_TRUE(expected);
+  ASSERT_EQ(Dimensions::for_pixbuf(expected.get()), Dimensions(300, 225))
+      << "decoded at once at the size shown";
+
+  ahead->read_ahead(Scaling::for_widget(Dimensions(380, 300), false));
+  auto state = ahead->prepare_for_reimport_master();
+  ASSERT_TRUE(state);
+  ahead->finish_reimport_master(state);
+  const std::string path = dir + "/ahead.jpg", away = dir + "/away.jpg";
+  ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
+  PixbufPtr rendered = ahead->get_pixbuf(shown);
+  ASSERT_TRUE(rendered);
+  ASSERT_EQ(Dimensions::for_pixbuf(rendered.get()), Dimensions(300, 225));
+  const int stride = gdk_pixbuf_get_rowstride(expected.get()),
+            row = 300 * gdk_pixbuf_get_n_channels(expected.get());
+  for (int y = 0; y < 225; ++y)
+    ASSERT_EQ(std::memcmp(gdk_pixbuf_read_pixels(rendered.get()) +
+                              size_t(y) * gdk_pixbuf_get_rowstride(rendered.get()),
+                          gdk_pixbuf_read_pixels(expected.get()) + size_t(y) * stride, size_t(row)),
+              0)
+        << "row " << y;
+  EXPECT_THROW(ahead->get_pixbuf(Scaling::for_widget(Dimensions(500, 400), false)), Glib::Error)
+      << "a render larger than the read ahead reads the file";
+
+  // A file changed since the read is read again.
+  ASSERT_EQ(std::rename(away.c_str(), path.c_str()), 0);
+  ahead->read_ahead(Scaling::for_widget(Dimensions(380, 300), false));
+  run_checked({"convert", "-size", "800x600", "xc:#20c040", "-quality", "90", path});
+  state = ahead->prepare_for_reimport_master();
+  ASSERT_TRUE(state);
+  ahead->finish_reimport_master(state);
+  PixbufPtr changed = ahead->get_pixbuf(shown);
+  const guchar* centre = gdk_pixbuf_read_pixels(changed.get()) +
+                         size_t(112) * gdk_pixbuf_get_rowstride(changed.get()) +
+                         size_t(150) * gdk_pixbuf_get_n_channels(changed.get());
+  EXPECT_NEAR(centre[0], 0x20, 4);
+  EXPECT_NEAR(centre[1], 0xc0, 4);
+  EXPECT_NEAR(centre[2], 0x40, 4);
 }
 
 }  // namespace
