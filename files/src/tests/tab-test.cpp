@@ -204,7 +204,9 @@ TEST_F(TabsWithANetworkManager, EachKindOfUnreachableFolderGetsItsPage) {
 TEST_F(TabsInAWindow, TheStatusLineForgetsTheFolderLeft) {
   window->show();
   auto& tab = open("/a", 0);
-  ASSERT_TRUE(run_until([&] { return tab.folder_shown; }));
+  // The folder shows before all its files are listed: selecting all then would select fewer.
+  ASSERT_TRUE(run_until(
+      [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
   auto& bar = tab.get_overlay_bar();
   bar.update_delay_ms = 10;
   ASSERT_TRUE(tab.get_current_slot()->set_all_selected(true));
