@@ -18,8 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "apps/terminal/src/halcyra-terminal-app.h"
@@ -72,18 +71,39 @@ std::vector<std::string> link_patterns() {
   };
 }
 
+// What /proc/PID/stat tells of a process, as far as this file reads it.
+struct ProcStat {
+  std::string name;
+  char state = 0;
+  int ppid = -1, pgrp = -1;
+  unsigned flags = 0;
+  bool ended() const { return state == 'Z' || state == 'X'; }
+};
+
+std::optional<ProcStat> read_proc_stat(const std::string& pid) {
+  gchar* contents = nullptr;
+  if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &contents, nullptr, nullptr)) return std::nullopt;
+  const std::string line = contents;
+  g_free(contents);
+  // "pid (comm) state ppid pgrp session tty tpgid flags ...": the name may hold spaces and
+  // parentheses, so the fields are read from the last ')'.
+  const size_t open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+  ProcStat stat;
+  stat.name = line.substr(open + 1, close - open - 1);
+  if (std::sscanf(line.c_str() + close + 1, " %c %d %d %*d %*d %*d %u", &stat.state, &stat.ppid, &stat.pgrp,
+                  &stat.flags) != 4)
+    return std::nullopt;
+  return stat;
+}
+
 }  // namespace
 
 bool process_gone(GPid pid) {
   if (kill(pid, 0) != 0) return true;
   // Reaped between the two looks: its /proc entry went with it.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  auto paren = line.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= line.size()) return false;
-  char state = line[paren + 2];
-  return state == 'Z' || state == 'X';
+  const auto stat = read_proc_stat(std::to_string(pid));
+  return !stat || stat->ended();
 }
 
 std::string TerminalWidget::prompt_hook() {
@@ -252,25 +272,14 @@ namespace {
 // program the user runs: a `dbus-send` of the shell, or the shell's fork of it not yet replaced by it
 // (a child of the shell that has not run a program and has no child of its own).
 bool is_prompt_report(int pid, GPid shell) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  gchar* stat = nullptr;
-  if (!g_file_get_contents((proc + "/stat").c_str(), &stat, nullptr, nullptr)) return false;
-  // "pid (comm) state ppid pgrp session tty tpgid flags ...": the name may hold spaces and
-  // parentheses, so the fields are read from the last ')'.
-  const std::string line = stat;
-  g_free(stat);
-  const size_t open = line.find('('), close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return false;
-  int ppid = -1;
-  unsigned flags = 0;
-  if (std::sscanf(line.c_str() + close + 1, " %*c %d %*d %*d %*d %*d %u", &ppid, &flags) != 2 || ppid != shell)
-    return false;
-  if (line.compare(open + 1, close - open - 1, "dbus-send") == 0) return true;
+  const auto stat = read_proc_stat(std::to_string(pid));
+  if (!stat || stat->ppid != shell) return false;
+  if (stat->name == "dbus-send") return true;
   constexpr unsigned kForkedWithoutExec = 0x40;  // PF_FORKNOEXEC
-  if (!(flags & kForkedWithoutExec)) return false;
+  if (!(stat->flags & kForkedWithoutExec)) return false;
   gchar* children = nullptr;
-  if (!g_file_get_contents((proc + "/task/" + std::to_string(pid) + "/children").c_str(), &children, nullptr, nullptr))
-    return false;
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  if (!g_file_get_contents(task.c_str(), &children, nullptr, nullptr)) return false;
   const bool none = children[0] == '\0';
   g_free(children);
   return none;
@@ -286,14 +295,8 @@ bool group_runs(int pgrp) {
   bool runs = false;
   for (const char* name; !runs && (name = g_dir_read_name(proc));) {
     if (!g_ascii_isdigit(name[0])) continue;
-    gchar* stat = nullptr;
-    if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
-    const char* close = std::strrchr(stat, ')');
-    char state = 0;
-    int group = -1;
-    runs = close && std::sscanf(close + 1, " %c %*d %d", &state, &group) == 2 && group == pgrp && state != 'Z' &&
-           state != 'X';
-    g_free(stat);
+    const auto stat = read_proc_stat(name);
+    runs = stat && stat->pgrp == pgrp && !stat->ended();
   }
   g_dir_close(proc);
   return runs;
