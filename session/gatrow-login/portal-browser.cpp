@@ -6,6 +6,9 @@
 #include <gtkmm/image.h>
 #include <gtkmm/popover.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/log.h"
 #include "common/time-scale.h"
 #include "connectivity-probe.h"
@@ -37,15 +40,33 @@ Glib::ustring certificate_problems(GTlsCertificateFlags errors) {
   return text.empty() ? Glib::ustring(_("its certificate is not valid")) : text;
 }
 
-// Why the web engine gave up a page that nobody stopped: it refuses some ports outright (those of
-// other protocols), and then shows a blank page or reports the load as cancelled.
-Glib::ustring refusal_reason(const std::string& uri) {
+// The ports of other protocols that web engines refuse to connect to (the Fetch standard's list).
+bool is_refused_port(int port) {
+  static constexpr int refused[] = {1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,
+                                    37,   42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,
+                                    109,  110,  111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,
+                                    179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,  540,
+                                    548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720,
+                                    1723, 2049, 3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668,
+                                    6669, 6679, 6697, 10080};
+  return std::binary_search(std::begin(refused), std::end(refused), port);
+}
+
+}  // namespace
+
+// Why the web engine gave up a page that nobody stopped. It refuses the ports of other protocols
+// outright, showing a blank page or reporting the load as cancelled; it also cancels loads for reasons
+// it does not say (seen for a slow server's TLS handshake), which must not be blamed on the port.
+Glib::ustring refusal_reason(const std::string& uri, bool blank_page) {
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
   const int port = parsed ? g_uri_get_port(parsed) : -1;
   if (parsed) g_uri_unref(parsed);
-  if (port > 0) return Glib::ustring::compose(_("the web engine does not connect to port %1"), port);
+  if (port > 0 && (blank_page || is_refused_port(port)))
+    return Glib::ustring::compose(_("the web engine does not connect to port %1"), port);
   return _("the web engine gave it up");
 }
+
+namespace {
 
 Halcyra::Task<void> probe_after_load(std::string uri, unsigned timeout_ms,
                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
@@ -164,7 +185,7 @@ void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
       if (uri && std::string(uri) == "about:blank" && !browser->loading_uri_.empty() &&
           browser->loading_uri_ != "about:blank" && !browser->failure_shown_)
         browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
-                                                     browser->loading_uri_, refusal_reason(browser->loading_uri_)));
+                                                     browser->loading_uri_, refusal_reason(browser->loading_uri_, true)));
       break;
     }
     case WEBKIT_LOAD_FINISHED:
@@ -173,7 +194,7 @@ void PortalBrowser::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
       if (!browser->cancelled_uri_.empty() && browser->cancelled_uri_ == browser->loading_uri_ &&
           !browser->failure_shown_)
         browser->show_failure(Glib::ustring::compose(_("The page %1 could not be loaded: %2"),
-                                                     browser->loading_uri_, refusal_reason(browser->loading_uri_)));
+                                                     browser->loading_uri_, refusal_reason(browser->loading_uri_, false)));
       browser->cancelled_uri_.clear();
       Halcyra::spawn(probe_after_load(browser->settings_->get_string("check-uri"),
                                       browser->settings_->get_uint("probe-timeout"), browser->cancellable_));

@@ -16,6 +16,11 @@
 #include "cert-button.h"
 #include "common/task.h"
 
+// Why the web engine gave up a page that nobody stopped, in words: for a blank page shown in its
+// place, or for a load cancelled without a reason (then the port only when it is one the engine
+// refuses).
+Glib::ustring refusal_reason(const std::string& uri, bool blank_page);
+
 class PortalBrowser : public Gtk::ApplicationWindow {
  public:
   explicit PortalBrowser(const Glib::RefPtr<Gtk::Application>& application);

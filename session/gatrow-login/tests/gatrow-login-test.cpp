@@ -335,6 +335,25 @@ TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
   }
 }
 
+// A cancelled load blames its port only when the web engine refuses that port; a blank page in the
+// place of the page asked for is a refusal whatever the port.
+TEST(RefusalReason, NamesThePortOnlyWhereTheWebEngineRefusesIt) {
+  const struct {
+    const char* uri;
+    bool blank_page;
+    const char* says;
+  } cases[] = {
+      {"http://127.0.0.1:1/", false, "the web engine does not connect to port 1"},
+      {"http://portal.example:6000/login", false, "the web engine does not connect to port 6000"},
+      {"https://127.0.0.1:10080/", false, "the web engine does not connect to port 10080"},
+      {"https://127.0.0.1:43849/login", false, "the web engine gave it up"},
+      {"https://127.0.0.1:43849/login", true, "the web engine does not connect to port 43849"},
+      {"http://portal.example/login", false, "the web engine gave it up"},
+      {"not a uri", true, "the web engine gave it up"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal_reason(c.uri, c.blank_page), c.says) << c.uri << " " << c.blank_page;
+}
+
 namespace {
 
 // The program with its settings in a key file the child reads too.
