@@ -107,13 +107,41 @@ TEST_F(SidebarPointer, FoldersDroppedBetweenBookmarksAreAddedThere) {
   sidebar().get_tree_view().get_cell_area(store()->get_path(row_named("a")), *sidebar().get_tree_view().get_column(0),
                                           rect);
   const auto [tx, ty] = on_screen("a", rect.get_height() / 2 - 2);
-  std::vector<std::string> steps = {"mousemove", std::to_string(sx), std::to_string(sy), "mousedown", "1"};
+  // Each step waits for the program to have taken the one before, however slow it runs: the press
+  // and a move past the drag threshold begin the drag; the moves onto the bookmark's lower edge reach
+  // the sidebar (seen by a hook on every drag motion, whoever handles it); only then the release.
+  bool began = false;
+  button.signal_drag_begin().connect([&](const Glib::RefPtr<Gdk::DragContext>&) { began = true; });
+  ASSERT_TRUE(pointer({"mousemove", std::to_string(sx), std::to_string(sy), "mousedown", "1", "mousemove",
+                       std::to_string(sx + 20), std::to_string(sy)}));
+  ASSERT_TRUE(run_until([&] { return began; }));
+  struct Motion {
+    GtkWidget* tree;
+    int x = -1, y = -1;
+  } motion{GTK_WIDGET(sidebar().get_tree_view().gobj())};
+  const guint signal = g_signal_lookup("drag-motion", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* seen = static_cast<Motion*>(data);
+        if (g_value_get_object(&values[0]) != seen->tree) return TRUE;
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(seen->tree), &ox, &oy);
+        seen->x = ox + g_value_get_int(&values[2]);
+        seen->y = oy + g_value_get_int(&values[3]);
+        return TRUE;
+      },
+      &motion, nullptr);
+  std::vector<std::string> steps;
   for (int step = 1; step <= 8; ++step)
-    steps.insert(steps.end(), {"sleep", "0.05", "mousemove", std::to_string(sx + (tx - sx) * step / 8),
+    steps.insert(steps.end(), {"mousemove", std::to_string(sx + 20 + (tx - sx - 20) * step / 8),
                                std::to_string(sy + (ty - sy) * step / 8)});
-  steps.insert(steps.end(), {"sleep", "0.3", "mousemove", std::to_string(tx), std::to_string(ty + 1), "sleep", "0.3",
-                             "mouseup", "1"});
+  steps.insert(steps.end(), {"mousemove", std::to_string(tx), std::to_string(ty + 1)});
   ASSERT_TRUE(pointer(steps));
+  const bool reached = run_until([&] { return motion.x == tx && motion.y == ty + 1; });
+  g_signal_remove_emission_hook(signal, hook);
+  ASSERT_TRUE(reached) << motion.x << "," << motion.y << " for " << tx << "," << ty + 1;
+  ASSERT_TRUE(pointer({"mouseup", "1"}));
   auto& bookmarks = Vindle::BookmarkList::get_instance();
   ASSERT_TRUE(run_until([&] { return bookmarks.length() == 4; })) << bookmarks.length();
   std::vector<std::string> uris;
