@@ -17,8 +17,15 @@ namespace {
 // The grid's accessible says that it manages its descendants, as a tree view's does: its items are
 // made on demand, and the accessibility bridge would otherwise make one for every file of the folder
 // as soon as the grid appears.
+//
+// GTK's icon view, as its cursor moves, asks its accessible for the item the cursor leaves, to say
+// that item lost the focus, and never gives that reference back: every item the cursor ever left
+// outlived the grid, with its state set. Around each move the grid names the item on its cursor (see
+// CursorMove); asked for that item, the accessible says so itself, gives its own reference back and
+// answers with none, which the toolkit takes as nothing to say.
 struct GridAccessible {
   GtkIconViewAccessible parent;
+  int leaving;  // the item a move of the cursor may leave, or -1
 };
 struct GridAccessibleClass {
   GtkIconViewAccessibleClass parent_class;
@@ -33,6 +40,16 @@ AtkStateSet* grid_accessible_ref_state_set(AtkObject* object) {
   return states;
 }
 
+AtkObject* grid_accessible_ref_child(AtkObject* object, gint index) {
+  auto* self = reinterpret_cast<GridAccessible*>(object);
+  AtkObject* child = ATK_OBJECT_CLASS(grid_accessible_parent_class)->ref_child(object, index);
+  if (index != self->leaving || !child) return child;
+  self->leaving = -1;
+  atk_object_notify_state_change(child, ATK_STATE_FOCUSED, FALSE);
+  g_object_unref(child);
+  return nullptr;
+}
+
 GType grid_accessible_get_type() {
   static const GType type = [] {
     const GTypeInfo info{sizeof(GridAccessibleClass),
@@ -41,12 +58,13 @@ GType grid_accessible_get_type() {
                          [](gpointer klass, gpointer) {
                            grid_accessible_parent_class = g_type_class_peek_parent(klass);
                            ATK_OBJECT_CLASS(klass)->ref_state_set = grid_accessible_ref_state_set;
+                           ATK_OBJECT_CLASS(klass)->ref_child = grid_accessible_ref_child;
                          },
                          nullptr,
                          nullptr,
                          sizeof(GridAccessible),
                          0,
-                         nullptr,
+                         [](GTypeInstance* instance, gpointer) { reinterpret_cast<GridAccessible*>(instance)->leaving = -1; },
                          nullptr};
     return g_type_register_static(GTK_TYPE_ICON_VIEW_ACCESSIBLE, "FMIconViewGridAccessible", &info,
                                   GTypeFlags(0));
@@ -54,11 +72,46 @@ GType grid_accessible_get_type() {
   return type;
 }
 
+// Names the item on the grid's cursor, while it lives, as the one that a move of the cursor leaves.
+class CursorMove {
+ public:
+  explicit CursorMove(GtkIconView* grid) {
+    AtkObject* object = gtk_widget_get_accessible(GTK_WIDGET(grid));
+    GtkTreePath* path = nullptr;
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(object, grid_accessible_get_type()) || !gtk_icon_view_get_cursor(grid, &path, nullptr) ||
+        !path) {
+      if (path) gtk_tree_path_free(path);
+      return;
+    }
+    accessible_ = reinterpret_cast<GridAccessible*>(g_object_ref(object));
+    accessible_->leaving = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+  }
+  ~CursorMove() {
+    if (!accessible_) return;
+    accessible_->leaving = -1;
+    g_object_unref(accessible_);
+  }
+  CursorMove(const CursorMove&) = delete;
+  CursorMove& operator=(const CursorMove&) = delete;
+
+ private:
+  GridAccessible* accessible_ = nullptr;
+};
+
+gboolean (*grid_parent_move_cursor)(GtkIconView*, GtkMovementStep, gint) = nullptr;
+
 class GridClassInit : public Glib::ExtraClassInit {
  public:
   GridClassInit()
       : Glib::ExtraClassInit([](void* klass, void*) {
           gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), grid_accessible_get_type());
+          // The keys that move the cursor.
+          grid_parent_move_cursor = GTK_ICON_VIEW_CLASS(g_type_class_peek_parent(klass))->move_cursor;
+          GTK_ICON_VIEW_CLASS(klass)->move_cursor = [](GtkIconView* grid, GtkMovementStep step, gint count) -> gboolean {
+            CursorMove move(grid);
+            return grid_parent_move_cursor(grid, step, count);
+          };
         }) {}
 };
 
@@ -77,6 +130,11 @@ class Grid : public GridClassInit, public Gtk::IconView {
         before_layout_(std::move(before_layout)),
         after_layout_(std::move(after_layout)) {}
   ~Grid() override { paint_source_.disconnect(); }
+  // Every move of the cursor goes through here or move_cursor above.
+  void set_cursor_at(const Gtk::TreeModel::Path& path, GtkCellRenderer* cell, bool start_editing) {
+    CursorMove move(gobj());
+    gtk_icon_view_set_cursor(gobj(), const_cast<GtkTreePath*>(path.gobj()), cell, start_editing);
+  }
 
  protected:
   int get_item_width() const { return gtk_icon_view_get_item_width(const_cast<GtkIconView*>(gobj())); }
@@ -106,6 +164,10 @@ class Grid : public GridClassInit, public Gtk::IconView {
   // A long layout and the paint after it come in one turn of the main loop, which would hold it for
   // both: the paint is left to a later turn, once what came meanwhile (a key, a click) is answered.
   // Until then the grid shows its background, as it did before the layout.
+  bool on_button_press_event(GdkEventButton* event) override {
+    CursorMove move(gobj());
+    return Gtk::IconView::on_button_press_event(event);
+  }
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     if (paint_source_.connected()) return false;
     return Gtk::IconView::on_draw(cr);
@@ -366,7 +428,7 @@ void IconView::select_all() { g_signal_emit_by_name(icon_view_->gobj(), "select-
 void IconView::unselect_all() { g_signal_emit_by_name(icon_view_->gobj(), "unselect-all"); }
 
 void IconView::select_path(const Gtk::TreeModel::Path& path) {
-  gtk_icon_view_set_cursor(icon_view_->gobj(), const_cast<GtkTreePath*>(path.gobj()), nullptr, FALSE);
+  static_cast<Grid*>(icon_view_)->set_cursor_at(path, nullptr, false);
   icon_view_->select_path(path);
 }
 
@@ -507,7 +569,7 @@ void IconView::linear_select_path(const Gtk::TreeModel::Path& path) {
     previous_linear_selection_direction = 0;
   }
   previous_linear_selection_path = path;
-  gtk_icon_view_set_cursor(icon_view_->gobj(), const_cast<GtkTreePath*>(path.gobj()), nullptr, FALSE);
+  static_cast<Grid*>(icon_view_)->set_cursor_at(path, nullptr, false);
   scroll_to_cell(path, false);
 }
 
@@ -524,7 +586,7 @@ void IconView::set_cursor_on_cell(const Gtk::TreeModel::Path& path, Gtk::CellRen
                                   bool scroll_to_top) {
   scroll_to_cell(path, scroll_to_top);
   if (start_editing) name_renderer->property_editable() = true;
-  icon_view_->set_cursor(path, renderer, start_editing);
+  static_cast<Grid*>(icon_view_)->set_cursor_at(path, renderer.gobj(), start_editing);
 }
 
 void IconView::freeze_tree() {

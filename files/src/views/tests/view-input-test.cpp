@@ -126,6 +126,69 @@ TEST_F(ViewInput, ClicksAndKeysSelectInTheGridWithRangesFromTheLastClick) {
   EXPECT_TRUE(requests.empty());
 }
 
+// A screen reader hears the grid's focus follow its cursor, by click and by arrow key, each item it
+// leaves saying so; and the items go with the grid once it is closed.
+TEST_F(ViewInput, TheGridsItemsSayWhenTheCursorComesAndLeavesAndGoWithTheGrid) {
+  auto& grid = open<FM::IconView>();
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(grid.get_icon_view()->gobj()));
+  struct Heard {
+    AtkObject* grid;
+    Names names;
+    std::vector<std::string> said;
+  } heard{accessible, shown_names(), {}};
+  const guint state_change = g_signal_lookup("state-change", ATK_TYPE_OBJECT);
+  const gulong hook = g_signal_add_emission_hook(
+      state_change, g_quark_from_static_string("focused"),
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* heard = static_cast<Heard*>(data);
+        auto* item = ATK_OBJECT(g_value_get_object(&values[0]));
+        if (atk_object_get_parent(item) != heard->grid) return TRUE;
+        const int index = atk_object_get_index_in_parent(item);
+        const std::string name = index >= 0 && index < int(heard->names.size()) ? heard->names[index] : "?";
+        heard->said.push_back(name + (g_value_get_boolean(&values[2]) ? " focused" : " left"));
+        return TRUE;
+      },
+      &heard, nullptr);
+  struct Step {
+    std::function<::testing::AssertionResult()> input;
+    Names said;
+  };
+  ASSERT_TRUE(click("b.txt"));
+  heard.said.clear();
+  const Step steps[] = {
+      {[&] { return key("Right"); }, {"b.txt left", "c.txt focused"}},
+      {[&] { return key("Left"); }, {"c.txt left", "b.txt focused"}},
+      {[&] { return click("e.txt"); }, {"b.txt left", "e.txt focused"}},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.input());
+    EXPECT_EQ(heard.said, step.said);
+    heard.said.clear();
+  }
+  g_signal_remove_emission_hook(state_change, hook);
+
+  // Every item the cursor left is released with the grid (the one it is on is the toolkit's focus).
+  struct Watched {
+    std::string name;
+    GObject* item = nullptr;
+  };
+  Watched left[] = {{"b.txt"}, {"c.txt"}};
+  const GWeakNotify gone = [](gpointer watched, GObject*) { static_cast<Watched*>(watched)->item = nullptr; };
+  for (auto& watched : left) {
+    watched.item = G_OBJECT(atk_object_ref_accessible_child(accessible, path_of(watched.name)[0]));
+    ASSERT_TRUE(watched.item);
+    g_object_weak_ref(watched.item, gone, &watched);
+    g_object_unref(watched.item);
+  }
+  view.reset();
+  const auto all_gone = [&] { return std::all_of(std::begin(left), std::end(left), [](auto& w) { return !w.item; }); };
+  EXPECT_TRUE(run_until(all_gone));
+  for (auto& watched : left) {
+    EXPECT_FALSE(watched.item) << watched.name << " is still alive";
+    if (watched.item) g_object_weak_unref(watched.item, gone, &watched);
+  }
+}
+
 TEST_F(ViewInput, DoubleClickReturnAndAltDownOpenAFolderAndSingleClickModeOpensOnRelease) {
   open<FM::IconView>();
   ASSERT_TRUE(click("sub"));
