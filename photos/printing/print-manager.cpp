@@ -13,12 +13,17 @@ namespace {
 
 std::shared_ptr<PrintManager> instance;
 
+// A source that runs only when its ready time is set: its callback is the whole dispatch.
+gboolean dispatch_wake(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
+
 }  // namespace
 
 std::shared_ptr<PrintManager> PrintManager::get_instance() {
   if (!instance) instance = std::make_shared<PrintManager>();
   return instance;
 }
+
+GSourceFuncs PrintManager::status_wake_funcs = {nullptr, nullptr, &dispatch_wake, nullptr, nullptr, nullptr};
 
 void PrintManager::internal_reset() { instance.reset(); }
 
@@ -54,7 +59,14 @@ void PrintManager::connect_job(const Glib::RefPtr<PrintJob>& job) {
       });
   job_connections_ += job->signal_create_custom_widget().connect(
       [this, raw] { return on_create_custom_widget(*raw); }, false);
-  job_connections_ += job->signal_status_changed().connect([this, raw] { on_status_changed(*raw); });
+  // The print-to-file module reports the job's end from its own callbacks: the handler only wakes the
+  // main loop, allocating nothing, and the work runs from the wake's own dispatch.
+  status_wake_.reset(g_source_new(&status_wake_funcs, sizeof(GSource)));
+  g_source_set_callback(status_wake_.get(), &PrintManager::on_status_wake, this, nullptr);
+  g_source_attach(status_wake_.get(), nullptr);
+  job_connections_ += job->signal_status_changed().connect([this] {
+    if (status_wake_) g_source_set_ready_time(status_wake_.get(), 0);
+  });
 }
 
 void PrintManager::spool_photo(const std::vector<std::shared_ptr<Photo>>& to_print) {
@@ -116,6 +128,7 @@ void PrintManager::finish_spooling(std::optional<std::string> error_message) {
   custom_tab_ = nullptr;
   job_connections_.clear();
   job_done_.disconnect();
+  status_wake_.reset();
   // Maybe inside one of the job's signals, whose emission holds a reference of its own.
   job_.reset();
   if (AppWindow* window = AppWindow::get_instance()) window->set_normal_cursor();
@@ -137,11 +150,18 @@ void PrintManager::on_custom_widget_apply(PrintJob& job, Gtk::Widget* widget) {
   set_global_settings(tab->get_local_settings());
 }
 
+gboolean PrintManager::on_status_wake(gpointer self) {
+  auto* manager = static_cast<PrintManager*>(self);
+  g_source_set_ready_time(manager->status_wake_.get(), -1);
+  if (manager->job_) manager->on_status_changed(*manager->job_.get());
+  return G_SOURCE_CONTINUE;
+}
+
 void PrintManager::on_status_changed(PrintJob& job) {
   const std::string status = job.get_status_string();
   HLOG_DEBUG("on_status_changed: %s", status.c_str());
   if (progress_dialog_) progress_dialog_->set_status(status);
-  if (done_ && job_.get() == &job && job.is_finished()) finish_spooling(done_error_);
+  if (done_ && job.is_finished()) finish_spooling(done_error_);
 }
 
 void PrintManager::report_progress(uint64_t count, uint64_t total) {

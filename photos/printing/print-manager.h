@@ -71,6 +71,7 @@ class PrintManager {
   Gtk::Widget* on_create_custom_widget(PrintJob& job);
   void on_custom_widget_apply(PrintJob& job, Gtk::Widget* widget);
   void on_status_changed(PrintJob& job);
+  static gboolean on_status_wake(gpointer self);
   void on_done(Gtk::PrintOperationResult result);
   void finish_spooling(std::optional<std::string> error_message);
   bool is_cancelled() const { return cancellable_ && cancellable_->is_cancelled(); }
@@ -90,6 +91,15 @@ class PrintManager {
   // The job's "done" came, with its error if any.
   bool done_ = false;
   std::optional<std::string> done_error_;
+  struct SourceDeleter {
+    void operator()(GSource* source) const {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
+  };
+  static GSourceFuncs status_wake_funcs;
+  // Runs on_status_changed for the running job once its status has changed.
+  std::unique_ptr<GSource, SourceDeleter> status_wake_;
   Halcyra::ScopedConnection job_done_;
   Halcyra::Connections job_connections_;
 };

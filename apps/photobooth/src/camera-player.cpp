@@ -88,8 +88,12 @@ void keep_the_picture_format(GstElement* pipeline) {
   g_object_get(pipeline, "video-filter", &filter, nullptr);
   if (filter)
     gst_object_unref(filter);
-  else if (GstElement* convert = gst_element_factory_make("videoconvert", "flarn-recording-convert"))
+  else if (GstElement* convert = gst_element_factory_make("videoconvert", "flarn-recording-convert")) {
+    // The camera bin takes a reference of its own and sinks none: the floating one is ours to drop.
+    gst_object_ref_sink(convert);
     g_object_set(pipeline, "video-filter", convert, nullptr);
+    gst_object_unref(convert);
+  }
 }
 
 }  // namespace

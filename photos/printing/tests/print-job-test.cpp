@@ -54,25 +54,28 @@ TEST_F(PrintJobs, GridCellsShareThePrintablePageWithGaps) {
 TEST_F(PrintJobs, SinglePhotoCanvasFollowsThePhotosOrientationAtTheChosenResolution) {
   struct Case {
     const char* what;
-    int w, h;
-    PdfImage expected;
+    int w, h;  // the photo's
+    int width, height;  // its image's on the page
   } cases[] = {
-      {"landscape 3:2", 600, 400, {1, 1800, 1200}},
-      {"portrait 2:3", 400, 600, {1, 1200, 1800}},
-      {"panorama 3:1", 900, 300, {1, 1800, 1200}},
-      {"tall 1:3", 300, 900, {1, 1200, 1800}},
-      {"square", 500, 500, {1, 1800, 1200}},
-      {"nearly 3:2, no crop", 601, 400, {1, 1800, 1198}},
+      {"landscape 3:2", 600, 400, 1800, 1200},
+      {"portrait 2:3", 400, 600, 1200, 1800},
+      {"panorama 3:1", 900, 300, 1800, 1200},
+      {"tall 1:3", 300, 900, 1200, 1800},
+      {"square", 500, 500, 1800, 1200},
+      {"nearly 3:2, no crop", 601, 400, 1800, 1198},
   };
   auto settings = settings_for(ContentLayout::STANDARD_SIZE, 300);
   settings->set_size_selection(2);  // 4 x 6 in.
-  int n = 0;
+  // One job, one photo a page, each page's canvas turned for its own photo.
+  std::vector<std::shared_ptr<Photo>> shown;
+  std::vector<PdfImage> expected;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string name = "c" + std::to_string(n++);
-    const std::string pdf = print({photo(name + ".jpg", c.w, c.h)}, settings, name + ".pdf");
-    EXPECT_EQ(images(pdf), std::vector<PdfImage>{c.expected});
+    shown.push_back(photo("c" + std::to_string(shown.size()) + ".jpg", c.w, c.h));
+    expected.push_back({static_cast<int>(shown.size()), c.width, c.height});
   }
+  const std::vector<PdfImage> printed = images(print(shown, settings));
+  ASSERT_EQ(printed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(printed[i], expected[i]) << cases[i].what;
 }
 
 TEST_F(PrintJobs, TitlesArePrintedOnlyWhenAsked) {
