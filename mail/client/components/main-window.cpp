@@ -2,6 +2,9 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
+
+#include <iterator>
 
 #include "common/log.h"
 #include "mail/client/application/application.h"
@@ -72,9 +75,24 @@ MainWindow::MainWindow(Mirel::Application& application)
 
   build_layout();
   set_folder_pane_layout();
+  // The window's first show measures each of its parts (their styles, icons and texts) in one turn of
+  // the main loop, some tens of milliseconds; while the account opens they are measured ahead, one a
+  // turn, and the show takes what they measured.
+  measure_ahead_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &MainWindow::measure_next_part));
+}
+
+bool MainWindow::measure_next_part() {
+  Gtk::Widget* const parts[] = {&main_toolbar_, &folder_box_, &conversation_list_scrolled_, conversation_viewer_.get()};
+  if (get_realized() || measured_parts_ >= std::size(parts)) return false;
+  Gtk::Widget* part = parts[measured_parts_++];
+  part->show_all();
+  Gtk::Requisition minimum, natural;
+  part->get_preferred_size(minimum, natural);
+  return true;
 }
 
 MainWindow::~MainWindow() {
+  measure_ahead_.disconnect();
   for (auto& c : connections_) c.disconnect();
   for (auto& [account, monitors] : account_monitors_) {
     progress_monitor_->remove(monitors.first);

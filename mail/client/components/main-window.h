@@ -80,6 +80,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   void on_account_available(const std::shared_ptr<Mirel::AccountInformation>& info);
   void on_account_unavailable(const std::shared_ptr<Mirel::AccountInformation>& info);
   bool search_has_focus() const;
+  // One part of the window measured ahead of its first show; false when none is left.
+  bool measure_next_part();
 
   Mirel::Application& application_;
   MainToolbar main_toolbar_;
@@ -103,4 +105,6 @@ class MainWindow : public Gtk::ApplicationWindow {
   sigc::signal<void(bool)> on_shift_key_;
   std::vector<sigc::connection> connections_;
   Halcyra::Connections monitor_connections_;
+  sigc::connection measure_ahead_;
+  size_t measured_parts_ = 0;
 };

@@ -4,6 +4,9 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 
+#include <array>
+#include <vector>
+
 #include "mail/client/application/configuration.h"
 #include "mail/client/composer/composer-card.h"
 #include "mail/client/dialogs/open-attachment-dialog.h"
@@ -508,6 +511,39 @@ TEST_F(ControllerActing, TheOpenWarningTurnsOffOnlyWhenTicked) {
     dialog.response(Gtk::RESPONSE_OK);
     EXPECT_EQ(app->get_config()->get_ask_open_attachment(), !tick) << tick;
   }
+}
+
+// The window's parts are measured ahead of its first show, one a turn while the account opens: the
+// show lays out every part as measuring them afresh does.
+TEST_F(ControllerActing, TheWindowsPartsMeasuredAheadOfItsShowLayOutAsMeasuredAfresh) {
+  start_in_inbox();
+  ASSERT_TRUE(run_until([&] { return !window().get_conversation_viewer().is_loading(); }, 30000));
+  Gtk::Widget* const parts[] = {&window().get_main_toolbar(), &window().get_folder_list(),
+                                &window().get_conversation_list_view(), &window().get_conversation_viewer()};
+  const auto layouts = [&] {
+    std::vector<std::array<int, 4>> out;
+    for (Gtk::Widget* part : parts) {
+      const Gtk::Allocation a = part->get_allocation();
+      out.push_back({a.get_x(), a.get_y(), a.get_width(), a.get_height()});
+    }
+    return out;
+  };
+  // The frame after the one a resize was queued for has laid it out.
+  const auto next_layout = [&] {
+    int ticks = 0;
+    window().add_tick_callback([&ticks](const Glib::RefPtr<Gdk::FrameClock>&) { return ++ticks < 2; });
+    return run_until([&] { return ticks >= 2; }, 10000);
+  };
+  ASSERT_TRUE(next_layout());
+  const auto shown = layouts();
+  for (Gtk::Widget* part : parts) {
+    EXPECT_TRUE(part->get_mapped()) << G_OBJECT_TYPE_NAME(part->gobj());
+    EXPECT_GT(part->get_allocated_width(), 1) << G_OBJECT_TYPE_NAME(part->gobj());
+    EXPECT_GT(part->get_allocated_height(), 1) << G_OBJECT_TYPE_NAME(part->gobj());
+    part->queue_resize();
+  }
+  ASSERT_TRUE(next_layout());
+  EXPECT_EQ(layouts(), shown);
 }
 
 }  // namespace
