@@ -71,28 +71,16 @@ std::string body_part(const std::string& html) {
   return html;
 }
 
-// The document's height once its pictures are in, for a view as wide as it is now; and, where the
-// view may come to be `narrower` pixels narrower (the deck's scroll bar), its height at that width.
+// The document's height once its pictures are in, for a view as wide as it is now.
 constexpr const char* MEASURE_FUNCTION = R"js(
   const measure = async () => {
     await Promise.all([...document.images].filter((i) => !i.complete).map((i) => new Promise((done) => {
       i.addEventListener('load', done);
       i.addEventListener('error', done);
     })));
-    const height = () => {
-      const style = getComputedStyle(document.body);
-      return Math.ceil(document.body.getBoundingClientRect().height + parseFloat(style.marginTop) +
-                       parseFloat(style.marginBottom));
-    };
-    const wide = height(), root = document.documentElement, by = Number(narrower) || 0;
-    let narrow = wide;
-    if (by > 0 && root.clientWidth > by) {
-      root.style.setProperty('width', (root.clientWidth - by) + 'px');
-      narrow = height();
-      root.style.removeProperty('width');
-      if (!root.getAttribute('style')) root.removeAttribute('style');
-    }
-    return {width: window.innerWidth, height: wide, narrow};
+    const style = getComputedStyle(document.body);
+    return Math.ceil(document.body.getBoundingClientRect().height + parseFloat(style.marginTop) +
+                     parseFloat(style.marginBottom));
   };
 )js";
 
@@ -126,7 +114,7 @@ const std::string PREPARE_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
   }
   if (!cids.length && window.innerWidth > 0) {
     document.body.innerHTML = div.innerHTML;
-    return {cids: '', remote, shown: true, measure: await measure()};
+    return {cids: '', remote, shown: true, width: window.innerWidth, height: await measure()};
   }
   window.halcyraCardBody = div;
   return {cids: cids.join('\u0001'), remote, shown: false};
@@ -159,7 +147,7 @@ const std::string FINISH_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
     log.push('Error removing inlined image: ' + ((e && e.message) || String(e)));
   }
   document.body.innerHTML = div.innerHTML;
-  return {log: log.join('\n'), measure: await measure()};
+  return {log: log.join('\n'), width: window.innerWidth, height: await measure()};
 )js";
 
 constexpr const char* SHOW_BODY_SCRIPT = "document.body.innerHTML = html; return null;";
@@ -359,7 +347,7 @@ void ConversationWidget::set_body_loaded(std::optional<Measure> shown) {
     if (std::exchange(height_deferred_, false)) --heights_in_flight_;
     measured_width_ = shown->width;
     ++height_generation_;
-    apply_height(*shown);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, std::max(shown->height, 1));
   } else {
     update_height();
   }
@@ -388,52 +376,6 @@ Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<
   }
 }
 
-ConversationWidget::Measure ConversationWidget::measure_of(const WebKitDom::Value& value, int narrower) {
-  return {value.get("width").to_int(), value.get("height").to_int(), value.get("narrow").to_int(), narrower};
-}
-
-// The width of the deck's scroll bar where the deck shows none yet and one would narrow the cards
-// when it came; else 0.
-int ConversationWidget::scroll_bar_to_come() const {
-  GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
-  if (!scroller) return 0;
-  auto* window = GTK_SCROLLED_WINDOW(scroller);
-  GtkPolicyType vertical = GTK_POLICY_NEVER;
-  gtk_scrolled_window_get_policy(window, nullptr, &vertical);
-  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(window);
-  gboolean indicators = FALSE;
-  g_object_get(gtk_widget_get_settings(scroller), "gtk-overlay-scrolling", &indicators, nullptr);
-  indicators = indicators && gtk_scrolled_window_get_overlay_scrolling(window) &&
-               g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
-  if (indicators || vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_child_visible(bar)) return 0;
-  // A deck already longer than the view has its bar, or is about to show it.
-  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(window);
-  if (gtk_adjustment_get_upper(adjustment) > gtk_adjustment_get_page_size(adjustment)) return 0;
-  int minimum = 0;
-  gtk_widget_get_preferred_width(bar, &minimum, nullptr);
-  return minimum;
-}
-
-// A height that brings the deck's scroll bar narrows the view, which would then be measured and laid
-// out again: the height measured for the narrower width goes in at once where that width is known.
-// The allocation at that width measures the message in the view itself once more.
-void ConversationWidget::apply_height(const Measure& measured) {
-  int height = measured.height;
-  if (measured.narrower > 0) {
-    GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
-    GtkAdjustment* adjustment = scroller ? gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
-    const double content = adjustment ? gtk_adjustment_get_upper(adjustment) -
-                                            gtk_widget_get_allocated_height(GTK_WIDGET(view_)) + measured.height
-                                      : 0;
-    if (adjustment && content > gtk_adjustment_get_page_size(adjustment)) {
-      height = measured.narrow;
-      measured_width_ = measured.width - measured.narrower;
-      narrowed_ahead_ = true;
-    }
-  }
-  gtk_widget_set_size_request(GTK_WIDGET(view_), -1, std::max(height, 1));
-}
-
 int ConversationWidget::view_width() const {
   return gtk_widget_get_realized(GTK_WIDGET(view_)) ? gtk_widget_get_allocated_width(GTK_WIDGET(view_)) : 0;
 }
@@ -455,17 +397,16 @@ void ConversationWidget::update_height() {
 
 Halcyra::Task<void> ConversationWidget::update_height_async(std::shared_ptr<Alive> alive) {
   const unsigned generation = alive->card->height_generation_;
-  std::optional<Measure> measured;
+  std::optional<int> height;
   try {
-    const int narrower = alive->card->scroll_bar_to_come();
-    GVariant* arguments = strings({{"narrower", std::to_string(narrower)}});
-    measured = measure_of(co_await alive->card->document_->call(HEIGHT_SCRIPT, arguments), narrower);
+    height = (co_await alive->card->document_->call(HEIGHT_SCRIPT)).to_int();
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Unable to measure the message: %s", e.what().c_str());
   }
   ConversationWidget* card = alive->card;
   if (!card) co_return;
-  if (measured && generation == card->height_generation_) card->apply_height(*measured);
+  if (height && generation == card->height_generation_)
+    gtk_widget_set_size_request(GTK_WIDGET(card->view_), -1, std::max(*height, 1));
   if (--card->heights_in_flight_ == 0 && card->body_loaded_) card->body_settled_.emit();
 }
 
@@ -497,8 +438,7 @@ void ConversationWidget::open_message() {
 
 // The finishing step's arguments for the pictures the body names by content id (listed in `list`):
 // each one's data URI, name and the copy that the body's preparation put in the text.
-GVariant* ConversationWidget::inline_pictures(const std::string& list, int narrower,
-                                              std::vector<std::string>& cids) const {
+GVariant* ConversationWidget::inline_pictures(const std::string& list, std::vector<std::string>& cids) const {
   std::vector<std::string> uris, alts, rids;
   auto message = email_->get_message();
   for (size_t pos = 0; !list.empty() && pos <= list.size();) {
@@ -517,11 +457,7 @@ GVariant* ConversationWidget::inline_pictures(const std::string& list, int narro
     if (replaced == content_id_to_replaced_.end()) replaced = content_id_to_replaced_.find(cid);
     rids.push_back(replaced == content_id_to_replaced_.end() ? std::string() : replaced->second);
   }
-  return strings({{"cids", joined(cids)},
-                  {"uris", joined(uris)},
-                  {"alts", joined(alts)},
-                  {"rids", joined(rids)},
-                  {"narrower", std::to_string(narrower)}});
+  return strings({{"cids", joined(cids)}, {"uris", joined(uris)}, {"alts", joined(alts)}, {"rids", joined(rids)}});
 }
 
 Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive> alive, std::string body) {
@@ -534,26 +470,24 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
   std::optional<Measure> shown;
   try {
     // Braced lists stay out of co_await expressions (a g++ 12 fault).
-    const int narrower = card->scroll_bar_to_come();
-    GVariant* prepare = strings({{"html", body_part(body)}, {"narrower", std::to_string(narrower)}});
+    GVariant* prepare = strings({{"html", body_part(body)}});
     auto found = co_await card->document_->call(PREPARE_SCRIPT, prepare);
     if (!current()) co_return;
     card = alive->card;
     remote = found.get("remote").to_bool();
     const std::string list = found.get("cids").to_string();
     if (found.get("shown").to_bool()) {
-      shown = measure_of(found.get("measure"), narrower);
+      shown = Measure{found.get("width").to_int(), found.get("height").to_int()};
     } else {
       std::vector<std::string> cids;
-      const int finish_narrower = card->scroll_bar_to_come();
-      GVariant* finish = card->inline_pictures(list, finish_narrower, cids);
+      GVariant* finish = card->inline_pictures(list, cids);
       auto finished = co_await card->document_->call(FINISH_SCRIPT, finish);
       if (!current()) co_return;
       card = alive->card;
       for (const auto& cid : cids) card->inlined_content_ids_.insert(cid);
       const std::string log = finished.get("log").to_string();
       if (!log.empty()) HLOG_DEBUG("%s", log.c_str());
-      shown = measure_of(finished.get("measure"), finish_narrower);
+      shown = Measure{finished.get("width").to_int(), finished.get("height").to_int()};
     }
   } catch (const Glib::Error& e) {
     prepared_failed = e.what();

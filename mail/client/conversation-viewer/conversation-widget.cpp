@@ -266,8 +266,7 @@ void ConversationWidget::attach_view(StylishWebView* made) {
                      if (!card->body_loaded_) return;
                      const bool deferred = std::exchange(card->height_deferred_, false);
                      if (deferred) --card->heights_in_flight_;
-                     const bool ahead = std::exchange(card->narrowed_ahead_, false);
-                     if (allocation->width == card->measured_width_ && !deferred && !ahead) return;
+                     if (allocation->width == card->measured_width_ && !deferred) return;
                      card->measured_width_ = allocation->width;
                      card->update_height();
                    }),

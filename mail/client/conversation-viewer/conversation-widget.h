@@ -241,13 +241,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   struct Measure {
     int width = 0;
     int height = 0;
-    int narrow = 0;     // the height at `narrower` pixels less
-    int narrower = 0;
   };
-  GVariant* inline_pictures(const std::string& list, int narrower, std::vector<std::string>& cids) const;
-  static Measure measure_of(const WebKitDom::Value& value, int narrower);
-  int scroll_bar_to_come() const;
-  void apply_height(const Measure& measured);
+  GVariant* inline_pictures(const std::string& list, std::vector<std::string>& cids) const;
   // `shown`: the height measured as the body went in, if it was.
   void set_body_loaded(std::optional<Measure> shown = std::nullopt);
   // The view's width once realized, else 0.
@@ -294,8 +289,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   double zoom_level_ = 1.0;
   unsigned height_generation_ = 0;
   unsigned heights_in_flight_ = 0;
-  bool height_deferred_ = false;
-  bool narrowed_ahead_ = false;  // measured for the width the deck's coming scroll bar leaves  // counted in flight until the view's first allocation measures it
+  bool height_deferred_ = false;  // counted in flight until the view's first allocation measures it
   std::vector<std::string> search_terms_;
   unsigned search_generation_ = 0;
   std::set<std::string> inlined_content_ids_;

@@ -223,19 +223,13 @@ TEST_F(ViewerServerTest, TheNextConversationOpensInTheViewMadeAhead) {
 }
 
 // An open card taller than the view brings the deck's scroll bar, which narrows it: its measure at the
-// new width reaches the web process before a collapsed card's new page, which would hold it there;
-// and the height it is given first is already the one for the narrower width, so the message is laid
-// out at one height, as tall as its document.
+// new width reaches the web process before a collapsed card's new page, which would hold it there.
 TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheCollapsedOnesLoad) {
   std::string alone = message("alone", 0);
   alone.replace(alone.find("height: 700px"), 13, "height: 10px");
   server.deliver("INBOX", alone, {"\\Seen"});
   server.deliver("INBOX", message("root", 1), {"\\Seen"});
-  // Text that wraps after the tall part: the narrower view needs more height.
-  std::string reply = message("reply", 2, "root"), words;
-  for (int i = 0; i < 200; ++i) words += "words that wrap ";
-  reply.insert(reply.find("</div>") + 6, "<p>" + words + "</p>");
-  server.deliver("INBOX", reply, {"\\Seen"});
+  server.deliver("INBOX", message("reply", 2, "root"), {"\\Seen"});
   open_inbox(2);
   viewer->get_conversation_scroller().set_overlay_scrolling(false);
   // As a reader goes from one to the next: the tall card opens in the view made ahead, in a deck that
@@ -265,10 +259,6 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
         watch->width = allocation->width;
       }),
       &watch);
-  int heights = 0;
-  const gulong counting = g_signal_connect(
-      watch.view, "notify::height-request",
-      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }), &heights);
   select(conversation_with(2));
   g_signal_handler_disconnect(watch.view, handler);
   auto cards = viewer->get_cards();
@@ -278,16 +268,6 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
   ASSERT_FALSE(watch.collapsed_started.empty()) << "the scroll bar never narrowed the open card";
   EXPECT_EQ(watch.collapsed_started, std::vector<bool>(watch.collapsed_started.size(), false));
   EXPECT_NE(body_of(*cards[0]).find("body of root"), std::string::npos);
-  // The measure in the narrowed view itself has come back meanwhile.
-  ASSERT_TRUE(run_until([&] { return cards[1]->get_body_settled(); }, 30000));
-  g_signal_handler_disconnect(watch.view, counting);
-  EXPECT_EQ(heights, 1) << "the open card was laid out at more than one height";
-  int request = 0;
-  gtk_widget_get_size_request(watch.view, nullptr, &request);
-  EXPECT_EQ(std::to_string(request),
-            CardTest::eval(*cards[1], "const s = getComputedStyle(document.body); return String(Math.ceil("
-                                      "document.body.getBoundingClientRect().height + parseFloat(s.marginTop) +"
-                                      "parseFloat(s.marginBottom)));"));
 }
 
 // A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
