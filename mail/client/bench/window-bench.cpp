@@ -277,6 +277,29 @@ class Bench {
     }
     run.program_kb = status_kb(process->pid(), "VmHWM");
     for (pid_t web : descendants(process->pid(), "WebKit")) run.web_kb += status_kb(web, "VmHWM");
+    if (const char* dir = g_getenv("MAIL_WINDOW_BENCH_TRACE")) {
+      // What each process holds at the end of the paths, by kind, beside its peak.
+      std::ofstream trace(std::string(dir) + "/" + program.name + ".memory", std::ios::app);
+      std::vector<pid_t> pids = {process->pid()};
+      for (pid_t web : descendants(process->pid(), "WebKit")) pids.push_back(web);
+      for (pid_t pid : pids) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        trace << name << " " << pid;
+        for (const char* field : {"VmHWM", "VmRSS", "RssAnon", "RssFile", "RssShmem"})
+          trace << " " << field << " " << status_kb(pid, field);
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);)
+          if (line.rfind("Pss", 0) == 0) {
+            std::istringstream words(line);
+            std::string key, value;
+            words >> key >> value;
+            trace << " " << key << " " << value;
+          }
+        trace << "\n";
+      }
+    }
     end(program, *process);
     return run;
   }

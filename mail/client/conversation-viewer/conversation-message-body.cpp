@@ -71,9 +71,26 @@ std::string body_part(const std::string& html) {
   return html;
 }
 
+// The document's height once its pictures are in, for a view as wide as it is now.
+constexpr const char* MEASURE_FUNCTION = R"js(
+  const measure = async () => {
+    await Promise.all([...document.images].filter((i) => !i.complete).map((i) => new Promise((done) => {
+      i.addEventListener('load', done);
+      i.addEventListener('error', done);
+    })));
+    const style = getComputedStyle(document.body);
+    return Math.ceil(document.body.getBoundingClientRect().height + parseFloat(style.marginTop) +
+                     parseFloat(style.marginBottom));
+  };
+)js";
+
+const std::string HEIGHT_SCRIPT = std::string(MEASURE_FUNCTION) + "return await measure();";
+
 // Fills a detached div with the body, marks the signature and lists the content ids the pictures
-// name; the div waits in the isolated world for the second step.
-constexpr const char* PREPARE_SCRIPT = R"js(
+// name; the div waits in the isolated world for the second step. A body without such pictures is
+// shown and measured at once (each step is a round trip to the web process), unless the page has no
+// width yet: a view not yet allocated would lay the message out as a column of single words.
+const std::string PREPARE_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
   const div = document.createElement('div');
   div.innerHTML = html;
   const dashes = /^--\s*$|^--\s*(?:<br|\r\n|[\n\v\f\r\x85\u2028\u2029])/;
@@ -95,13 +112,17 @@ constexpr const char* PREPARE_SCRIPT = R"js(
     if (src.startsWith('cid:') && src.length > 4) cids.push(src.substring(4));
     else if (!src.startsWith('data:')) remote = true;
   }
+  if (!cids.length && window.innerWidth > 0) {
+    document.body.innerHTML = div.innerHTML;
+    return {cids: '', remote, shown: true, width: window.innerWidth, height: await measure()};
+  }
   window.halcyraCardBody = div;
-  return {cids: cids.join('\u0001'), remote};
+  return {cids: cids.join('\u0001'), remote, shown: false};
 )js";
 
-// Puts the parts' pictures in place of their cid: references, drops the replacement's copies, and
-// shows the result.
-constexpr const char* FINISH_SCRIPT = R"js(
+// Puts the parts' pictures in place of their cid: references, drops the replacement's copies, shows
+// the result and measures it.
+const std::string FINISH_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
   const div = window.halcyraCardBody;
   delete window.halcyraCardBody;
   const split = (s) => (s ? s.split('\u0001') : []);
@@ -126,7 +147,7 @@ constexpr const char* FINISH_SCRIPT = R"js(
     log.push('Error removing inlined image: ' + ((e && e.message) || String(e)));
   }
   document.body.innerHTML = div.innerHTML;
-  return log.join('\n');
+  return {log: log.join('\n'), width: window.innerWidth, height: await measure()};
 )js";
 
 constexpr const char* SHOW_BODY_SCRIPT = "document.body.innerHTML = html; return null;";
@@ -319,11 +340,21 @@ Halcyra::Task<void> ConversationWidget::open_when_gated_async(std::shared_ptr<Al
   }
 }
 
-void ConversationWidget::set_body_loaded() {
-  update_height();
+void ConversationWidget::set_body_loaded(std::optional<Measure> shown) {
+  // The measure taken with the body holds while the view is as wide as the page was then.
+  const bool kept = shown && zoom_level_ == 1.0 && view_width() > 1 && view_width() == shown->width;
+  if (kept) {
+    if (std::exchange(height_deferred_, false)) --heights_in_flight_;
+    measured_width_ = shown->width;
+    ++height_generation_;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, std::max(shown->height, 1));
+  } else {
+    update_height();
+  }
   body_loaded_ = true;
   if (!search_terms_.empty()) Halcyra::spawn(mark_search_terms_async(alive_, search_generation_), "card: mark");
   body_loaded_signal_.emit();
+  if (kept && alive_->card && get_body_settled()) body_settled_.emit();
 }
 
 void ConversationWidget::set_search_terms(std::vector<std::string> terms) {
@@ -345,22 +376,21 @@ Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<
   }
 }
 
-// The document's height once its pictures are in, for a view as wide as it is now.
-constexpr const char* HEIGHT_SCRIPT = R"js(
-  await Promise.all([...document.images].filter((i) => !i.complete).map((i) => new Promise((done) => {
-    i.addEventListener('load', done);
-    i.addEventListener('error', done);
-  })));
-  const style = getComputedStyle(document.body);
-  return Math.ceil(document.body.getBoundingClientRect().height + parseFloat(style.marginTop) +
-                   parseFloat(style.marginBottom));
-)js";
+int ConversationWidget::view_width() const {
+  return gtk_widget_get_realized(GTK_WIDGET(view_)) ? gtk_widget_get_allocated_width(GTK_WIDGET(view_)) : 0;
+}
 
 void ConversationWidget::update_height() {
+  ++height_generation_;
+  // A view realized before its first allocation is a pixel wide: the message measured as a column of
+  // single words, laid out that tall, then measured again at once. Its allocation measures it.
+  if (view_width() == 1) {
+    if (!std::exchange(height_deferred_, true)) ++heights_in_flight_;
+    return;
+  }
   // The view already has this width when its allocation comes back with the height asked for: no
   // second layout and paint of the message for it.
-  if (gtk_widget_get_realized(GTK_WIDGET(view_))) measured_width_ = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
-  ++height_generation_;
+  if (gtk_widget_get_realized(GTK_WIDGET(view_))) measured_width_ = view_width();
   ++heights_in_flight_;
   Halcyra::spawn(update_height_async(alive_), "message card: height");
 }
@@ -406,6 +436,30 @@ void ConversationWidget::open_message() {
   Halcyra::spawn(open_message_async(alive_, std::move(body)), "message card: open");
 }
 
+// The finishing step's arguments for the pictures the body names by content id (listed in `list`):
+// each one's data URI, name and the copy that the body's preparation put in the text.
+GVariant* ConversationWidget::inline_pictures(const std::string& list, std::vector<std::string>& cids) const {
+  std::vector<std::string> uris, alts, rids;
+  auto message = email_->get_message();
+  for (size_t pos = 0; !list.empty() && pos <= list.size();) {
+    const size_t end = std::min(list.find('\x01', pos), list.size());
+    const std::string cid = list.substr(pos, end - pos);
+    pos = end + 1;
+    if (std::find(cids.begin(), cids.end(), cid) != cids.end()) continue;
+    auto bytes = message->get_content_by_mime_id(cid);
+    const auto filename = message->get_content_filename_by_mime_id(cid);
+    cids.push_back(cid);
+    uris.push_back(assemble_data_uri(sniff_mime_type(*bytes), *bytes));
+    alts.push_back(filename.value_or(""));
+    std::string key = cid;
+    if (!key.empty() && key.back() == '.') key.pop_back();
+    auto replaced = content_id_to_replaced_.find(key);
+    if (replaced == content_id_to_replaced_.end()) replaced = content_id_to_replaced_.find(cid);
+    rids.push_back(replaced == content_id_to_replaced_.end() ? std::string() : replaced->second);
+  }
+  return strings({{"cids", joined(cids)}, {"uris", joined(uris)}, {"alts", joined(alts)}, {"rids", joined(rids)}});
+}
+
 Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive> alive, std::string body) {
   ConversationWidget* card = alive->card;
   // A document loaded anew meanwhile (remote pictures allowed) is filled by its own opening.
@@ -413,6 +467,7 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
   const auto current = [&] { return alive->card && alive->card->document_generation_ == generation; };
   std::string prepared_failed;
   bool remote = false;
+  std::optional<Measure> shown;
   try {
     // Braced lists stay out of co_await expressions (a g++ 12 fault).
     GVariant* prepare = strings({{"html", body_part(body)}});
@@ -421,31 +476,19 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
     card = alive->card;
     remote = found.get("remote").to_bool();
     const std::string list = found.get("cids").to_string();
-    std::vector<std::string> cids, uris, alts, rids;
-    auto message = card->email_->get_message();
-    for (size_t pos = 0; !list.empty() && pos <= list.size();) {
-      const size_t end = std::min(list.find('\x01', pos), list.size());
-      const std::string cid = list.substr(pos, end - pos);
-      pos = end + 1;
-      if (std::find(cids.begin(), cids.end(), cid) != cids.end()) continue;
-      auto bytes = message->get_content_by_mime_id(cid);
-      const auto filename = message->get_content_filename_by_mime_id(cid);
-      cids.push_back(cid);
-      uris.push_back(assemble_data_uri(sniff_mime_type(*bytes), *bytes));
-      alts.push_back(filename.value_or(""));
-      std::string key = cid;
-      if (!key.empty() && key.back() == '.') key.pop_back();
-      auto replaced = card->content_id_to_replaced_.find(key);
-      if (replaced == card->content_id_to_replaced_.end()) replaced = card->content_id_to_replaced_.find(cid);
-      rids.push_back(replaced == card->content_id_to_replaced_.end() ? std::string() : replaced->second);
+    if (found.get("shown").to_bool()) {
+      shown = Measure{found.get("width").to_int(), found.get("height").to_int()};
+    } else {
+      std::vector<std::string> cids;
+      GVariant* finish = card->inline_pictures(list, cids);
+      auto finished = co_await card->document_->call(FINISH_SCRIPT, finish);
+      if (!current()) co_return;
+      card = alive->card;
+      for (const auto& cid : cids) card->inlined_content_ids_.insert(cid);
+      const std::string log = finished.get("log").to_string();
+      if (!log.empty()) HLOG_DEBUG("%s", log.c_str());
+      shown = Measure{finished.get("width").to_int(), finished.get("height").to_int()};
     }
-    GVariant* finish = strings(
-        {{"cids", joined(cids)}, {"uris", joined(uris)}, {"alts", joined(alts)}, {"rids", joined(rids)}});
-    auto log = co_await card->document_->call(FINISH_SCRIPT, finish);
-    if (!current()) co_return;
-    card = alive->card;
-    for (const auto& cid : cids) card->inlined_content_ids_.insert(cid);
-    if (!log.to_string().empty()) HLOG_DEBUG("%s", log.to_string().c_str());
   } catch (const Glib::Error& e) {
     prepared_failed = e.what();
   }
@@ -484,7 +527,7 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
       notice.bar.show();
     }
   }
-  card->set_body_loaded();
+  card->set_body_loaded(shown);
 }
 
 std::shared_ptr<Mirel::Contact> ConversationWidget::find_contact() const {

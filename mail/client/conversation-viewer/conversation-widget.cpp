@@ -263,7 +263,10 @@ void ConversationWidget::attach_view(StylishWebView* made) {
   g_signal_connect(view, "size-allocate",
                    G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
                      auto* card = static_cast<ConversationWidget*>(self);
-                     if (!card->body_loaded_ || allocation->width == card->measured_width_) return;
+                     if (!card->body_loaded_) return;
+                     const bool deferred = std::exchange(card->height_deferred_, false);
+                     if (deferred) --card->heights_in_flight_;
+                     if (allocation->width == card->measured_width_ && !deferred) return;
                      card->measured_width_ = allocation->width;
                      card->update_height();
                    }),

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -236,7 +237,16 @@ class ConversationWidget : public Gtk::ListBoxRow {
   static Halcyra::Task<void> show_images_async(std::shared_ptr<Alive> alive);
   bool should_show_images() const;
   std::shared_ptr<Mirel::Contact> find_contact() const;
-  void set_body_loaded();
+  // A document's height at the page width it was measured at.
+  struct Measure {
+    int width = 0;
+    int height = 0;
+  };
+  GVariant* inline_pictures(const std::string& list, std::vector<std::string>& cids) const;
+  // `shown`: the height measured as the body went in, if it was.
+  void set_body_loaded(std::optional<Measure> shown = std::nullopt);
+  // The view's width once realized, else 0.
+  int view_width() const;
   // The view asks for its document's height, once the pictures have come or failed.
   void update_height();
   static Halcyra::Task<void> update_height_async(std::shared_ptr<Alive> alive);
@@ -279,6 +289,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   double zoom_level_ = 1.0;
   unsigned height_generation_ = 0;
   unsigned heights_in_flight_ = 0;
+  bool height_deferred_ = false;  // counted in flight until the view's first allocation measures it
   std::vector<std::string> search_terms_;
   unsigned search_generation_ = 0;
   std::set<std::string> inlined_content_ids_;

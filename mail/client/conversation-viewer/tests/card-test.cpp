@@ -253,45 +253,85 @@ TEST_F(Card, BodyAttributesAndSignature) {
 }
 
 // The message is laid out and measured once for the width it opens at, and the view ends as tall as
-// its document: the allocation the height brought, at the same width, measured it a second time.
+// its document: the allocation the height brought, at the same width, measured it a second time; a
+// view realized before its first allocation, a pixel wide, was measured as a column of words first.
+// Each way a card meets its view: its own, made with the card; the one made ahead, taken as the card
+// is made and realized in a window already shown; with inline pictures, whose step of their own comes
+// before the measure.
 TEST_F(Card, MeasuredOnceAtTheWidthItOpensAt) {
   std::string text;
   for (int i = 0; i < 60; ++i) text += "words that wrap ";
-  int settled = 0;
-  auto email = make_email(html_message("<html><body><p>" + text + "</p></body></html>"));
-  card_ = nullptr;
-  ConversationCardContext context;
-  context.settings = settings_;
-  card_ = std::make_unique<ConversationWidget>(std::move(email), nullptr, false, context);
-  card_->signal_body_settled().connect([&] { ++settled; });
-  card_->set_collapsed(false);
-  window_.add(*card_);
-  window_.show_all();
-  CardTest::wait_loaded(*card_);
-  GtkWidget* view = GTK_WIDGET(card_->get_webview());
-  const auto document_height = [&] {
-    return std::stoi(eval(*card_,
-                          "const s = getComputedStyle(document.body); return String(Math.ceil("
-                          "document.body.getBoundingClientRect().height + parseFloat(s.marginTop) +"
-                          "parseFloat(s.marginBottom)));"));
+  const std::string picture = "<img src=\"cid:x@example\">";
+  const std::string related = message_with(
+      "Content-Type: multipart/related; boundary=b1\n",
+      "--b1\nContent-Type: text/html; charset=utf-8\n\n<p>" + text + picture + "</p>\n"
+      "--b1\nContent-Type: image/png\nContent-ID: <x@example>\nContent-Transfer-Encoding: base64\n\n" +
+          png_base64(40, 300) + "\n--b1--\n");
+  struct Case {
+    const char* what;
+    bool made_ahead;
+    std::string message;
   };
-  // Settled, then laid out at least as tall as asked; a measure that allocation started would be
-  // asked of the web process before the script below, and answered first.
-  ASSERT_TRUE(Halcyra::Test::run_until(
-      [&] {
-        int request = 0;
-        gtk_widget_get_size_request(view, nullptr, &request);
-        return settled >= 1 && gtk_widget_get_allocated_height(view) >= request;
-      },
-      30000))
-      << settled << " " << gtk_widget_get_allocated_width(view) << "x" << gtk_widget_get_allocated_height(view);
-  eval(*card_, "return '';");
-  Halcyra::Test::run_until([] { return !gtk_events_pending(); }, 1000);
-  EXPECT_EQ(settled, 1);
-  int request = 0;
-  gtk_widget_get_size_request(view, nullptr, &request);
-  EXPECT_GT(request, 0);
-  EXPECT_EQ(request, document_height());
+  const Case cases[] = {
+      {"its own view", false, html_message("<html><body><p>" + text + "</p></body></html>")},
+      {"the view made ahead", true, html_message("<html><body><p>" + text + "</p></body></html>")},
+      {"inline pictures", true, related},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (card_) window_.remove();
+    card_ = nullptr;
+    ReadyWebView ready;
+    ConversationCardContext context;
+    context.settings = settings_;
+    if (c.made_ahead) {
+      ready.prepare(nullptr, nullptr);
+      ASSERT_TRUE(run_until([&] { return ready.is_ready(); }));
+      context.ready_view = &ready;
+      context.defer_body = true;  // as the viewer makes its cards: the opening starts the body
+      window_.show_all();
+    }
+    int settled = 0, requests = 0;
+    card_ = std::make_unique<ConversationWidget>(make_email(c.message), nullptr, false, context);
+    card_->signal_body_settled().connect([&] { ++settled; });
+    card_->set_collapsed(false);
+    GtkWidget* view = GTK_WIDGET(card_->get_webview());
+    if (c.made_ahead) {
+      ASSERT_EQ(ready.peek(), nullptr) << "the view made ahead was not taken";
+    }
+    const gulong counting = g_signal_connect(view, "notify::height-request",
+                                             G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }),
+                                             &requests);
+    window_.add(*card_);
+    window_.show_all();
+    CardTest::wait_loaded(*card_);
+    const auto document_height = [&] {
+      return std::stoi(eval(*card_,
+                            "const s = getComputedStyle(document.body); return String(Math.ceil("
+                            "document.body.getBoundingClientRect().height + parseFloat(s.marginTop) +"
+                            "parseFloat(s.marginBottom)));"));
+    };
+    // Settled, then laid out at least as tall as asked; a measure that allocation started would be
+    // asked of the web process before the script below, and answered first.
+    ASSERT_TRUE(Halcyra::Test::run_until(
+        [&] {
+          int request = 0;
+          gtk_widget_get_size_request(view, nullptr, &request);
+          return settled >= 1 && gtk_widget_get_allocated_height(view) >= request;
+        },
+        30000))
+        << settled << " " << gtk_widget_get_allocated_width(view) << "x" << gtk_widget_get_allocated_height(view);
+    eval(*card_, "return '';");
+    Halcyra::Test::run_until([] { return !gtk_events_pending(); }, 1000);
+    g_signal_handler_disconnect(view, counting);
+    EXPECT_EQ(settled, 1);
+    EXPECT_EQ(requests, 1) << "the message was laid out at more than one height";
+    int request = 0;
+    gtk_widget_get_size_request(view, nullptr, &request);
+    EXPECT_GT(request, 100);
+    EXPECT_EQ(request, document_height());
+    EXPECT_EQ(eval(*card_, "return String(document.images.length);"), c.message == related ? "1" : "0");
+  }
 }
 
 TEST_F(Card, InlinePicturesShowOnceAndLargeOnesAreScaled) {
