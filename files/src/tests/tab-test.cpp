@@ -222,4 +222,18 @@ TEST_F(TabsInAWindow, TheStatusLineForgetsTheFolderLeft) {
   counted.disconnect();
 }
 
+// A Select All just before the folder finishes loading: the end of the load hovers nothing, which
+// must tell of the selection rather than drop it.
+TEST_F(TabsInAWindow, ASelectionMadeAsTheFolderFinishesLoadingIsTold) {
+  window->show();
+  auto& tab = open("/a", 0);
+  ASSERT_TRUE(run_until(
+      [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
+  auto& bar = tab.get_overlay_bar();
+  bar.update_delay_ms = 10;
+  ASSERT_TRUE(tab.get_current_slot()->set_all_selected(true));
+  bar.update_hovered({});
+  ASSERT_TRUE(run_until([&] { return bar.get_status() == "2 folders selected"; })) << bar.get_status();
+}
+
 }  // namespace

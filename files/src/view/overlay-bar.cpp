@@ -84,17 +84,27 @@ void OverlayBar::start_update_timer(std::function<void()> then) {
 
 void OverlayBar::selection_changed(const std::vector<Glib::RefPtr<GOF::File>>& files) {
   pending_files_ = files;
+  selection_pending_ = true;
   cancel();
   hide();
   if (!bar_enabled) return;
   start_update_timer([this] {
-    selected_files_ = std::move(pending_files_);
-    pending_files_.clear();
+    take_pending_selection();
     real_update(selected_files_);
   });
 }
 
+void OverlayBar::take_pending_selection() {
+  if (!selection_pending_) return;
+  selected_files_ = std::move(pending_files_);
+  pending_files_.clear();
+  selection_pending_ = false;
+}
+
 void OverlayBar::update_hovered(const Glib::RefPtr<GOF::File>& file) {
+  // The cancel below drops the selection's own update, so the hover's update tells of it instead (a
+  // folder that finishes loading just after a Select All hovers nothing).
+  take_pending_selection();
   cancel();
   if (!bar_enabled) return;
   if (!file) hide();
@@ -119,8 +129,7 @@ void OverlayBar::clear() {
   if (deep_counter_) deep_counter_->cancel();
   deep_counter_.reset();
   ++generation_;
-  selected_files_.clear();
-  pending_files_.clear();
+  reset_selection();
   single_file_.reset();
   set_status("");
   hide();

@@ -33,7 +33,11 @@ class OverlayBar : public Obsidra::Widgets::OverlayBar {
   void selection_changed(const std::vector<Glib::RefPtr<GOF::File>>& files);
   void update_hovered(const Glib::RefPtr<GOF::File>& file);
   void cancel();
-  void reset_selection() { selected_files_.clear(); }
+  void reset_selection() {
+    selected_files_.clear();
+    pending_files_.clear();
+    selection_pending_ = false;
+  }
   // Forgets everything of the folder shown so far (its selection, pending work and text): the tab
   // goes somewhere else.
   void clear();
@@ -53,6 +57,7 @@ class OverlayBar : public Obsidra::Widgets::OverlayBar {
  private:
   void real_update(const std::vector<Glib::RefPtr<GOF::File>>& files);
   void start_update_timer(std::function<void()> then);
+  void take_pending_selection();
   void start_deep_count();
   void update_status_after_deep_count();
   void cancel_cancellable();
@@ -71,6 +76,8 @@ class OverlayBar : public Obsidra::Widgets::OverlayBar {
   Glib::RefPtr<GOF::File> single_file_;
   std::vector<Glib::RefPtr<GOF::File>> selected_files_;
   std::vector<Glib::RefPtr<GOF::File>> pending_files_;
+  // A selection whose update has not run yet: a hover in the meantime falls back on it.
+  bool selection_pending_ = false;
   std::shared_ptr<DeepCount> deep_counter_;
   Halcyra::ScopedConnection deep_count_finished_;
   sigc::connection update_timer_, deep_count_timer_;
