@@ -9,6 +9,10 @@
 //
 //   mail-window-bench [--runs N] [--messages N] [--only NAME,...]
 //
+// With MAIL_WINDOW_BENCH_BASELINE=PROGRAM (a copy of our program from another commit, kept inside
+// this build tree so it finds the same web extension), that program runs too, as "baseline", in turn
+// with the others over the same synced state: a change is timed beside what it changes, in one run.
+//
 // The account is the corpus (every folder of the shared Maildir++ tree when tools/bench hands it over;
 // else built-in messages in an inbox and an archive) in the Dovecot fixture, synced once by each
 // program (ours by its engine in a child process) before the timed runs; every run starts from a copy
@@ -674,6 +678,14 @@ int main(int argc, char** argv) {
       ours.open_row = {"row", "1"};
       bench.warm_up(ours, home, {});
       programs.push_back(ours);
+      if (const char* baseline = g_getenv("MAIL_WINDOW_BENCH_BASELINE")) {
+        Program base = ours;
+        base.name = "baseline";
+        base.run_home = tmp + "/baseline";
+        base.argv = [path = std::string(baseline)](const std::string&) { return std::vector<std::string>{path}; };
+        bench.warm_up(base, home, {});
+        programs.push_back(base);
+      }
     }
     // A peer that cannot be set up or driven here is left out of the table, said why; ours is not.
     std::map<std::string, std::string> left_out;

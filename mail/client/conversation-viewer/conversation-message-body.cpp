@@ -6,6 +6,7 @@
 #include <gtkmm/clipboard.h>
 
 #include <cmath>
+#include <limits>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -84,13 +85,37 @@ constexpr const char* MEASURE_FUNCTION = R"js(
   };
 )js";
 
-const std::string HEIGHT_SCRIPT = std::string(MEASURE_FUNCTION) + "return await measure();";
+// The width the page is laid out at while the view's own may still change (see HOLD_FUNCTION).
+constexpr const char* HOLD_ID = "halcyra-held-width";
+
+// Lays the page out at `width` pixels (none: at the view's), the width its view has or will have
+// once the deck's scroll bar its message brings has come: the body is laid out once, at the width it
+// is shown at, however late the web process learns of the view's width. Print is laid out at the
+// page's own width.
+const std::string HOLD_FUNCTION = std::string("const holdId = '") + HOLD_ID + "';" + R"js(
+  const hold = (width) => {
+    document.getElementById(holdId)?.remove();
+    const pixels = Number(width) || 0;
+    if (pixels <= 0) return false;
+    const style = document.createElement('style');
+    style.id = holdId;
+    style.textContent = '@media screen { html { width: ' + pixels + 'px !important; } }';
+    document.head.appendChild(style);
+    return true;
+  };
+)js";
+
+// A measure at the view's own width: a page held to a width goes back to the view's first.
+const std::string HEIGHT_SCRIPT = std::string(MEASURE_FUNCTION) + "document.getElementById('" + HOLD_ID +
+                                  "')?.remove(); return await measure();";
+// A measure of the page as it is, held to a width or not.
+const std::string CHECK_HEIGHT_SCRIPT = std::string(MEASURE_FUNCTION) + "return await measure();";
 
 // Fills a detached div with the body, marks the signature and lists the content ids the pictures
 // name; the div waits in the isolated world for the second step. A body without such pictures is
-// shown and measured at once (each step is a round trip to the web process), unless the page has no
+// shown and measured at once (each step is a round trip to the web process), unless the view has no
 // width yet: a view not yet allocated would lay the message out as a column of single words.
-const std::string PREPARE_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
+const std::string PREPARE_SCRIPT = std::string(MEASURE_FUNCTION) + HOLD_FUNCTION + R"js(
   const div = document.createElement('div');
   div.innerHTML = html;
   const dashes = /^--\s*$|^--\s*(?:<br|\r\n|[\n\v\f\r\x85\u2028\u2029])/;
@@ -112,9 +137,10 @@ const std::string PREPARE_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
     if (src.startsWith('cid:') && src.length > 4) cids.push(src.substring(4));
     else if (!src.startsWith('data:')) remote = true;
   }
-  if (!cids.length && window.innerWidth > 0) {
+  if (!cids.length && Number(width) > 0) {
+    hold(width);
     document.body.innerHTML = div.innerHTML;
-    return {cids: '', remote, shown: true, width: window.innerWidth, height: await measure()};
+    return {cids: '', remote, shown: true, height: await measure()};
   }
   window.halcyraCardBody = div;
   return {cids: cids.join('\u0001'), remote, shown: false};
@@ -122,7 +148,7 @@ const std::string PREPARE_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
 
 // Puts the parts' pictures in place of their cid: references, drops the replacement's copies, shows
 // the result and measures it.
-const std::string FINISH_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
+const std::string FINISH_SCRIPT = std::string(MEASURE_FUNCTION) + HOLD_FUNCTION + R"js(
   const div = window.halcyraCardBody;
   delete window.halcyraCardBody;
   const split = (s) => (s ? s.split('\u0001') : []);
@@ -146,8 +172,9 @@ const std::string FINISH_SCRIPT = std::string(MEASURE_FUNCTION) + R"js(
   } catch (e) {
     log.push('Error removing inlined image: ' + ((e && e.message) || String(e)));
   }
+  hold(width);
   document.body.innerHTML = div.innerHTML;
-  return {log: log.join('\n'), width: window.innerWidth, height: await measure()};
+  return {log: log.join('\n'), height: await measure()};
 )js";
 
 constexpr const char* SHOW_BODY_SCRIPT = "document.body.innerHTML = html; return null;";
@@ -341,13 +368,20 @@ Halcyra::Task<void> ConversationWidget::open_when_gated_async(std::shared_ptr<Al
 }
 
 void ConversationWidget::set_body_loaded(std::optional<Measure> shown) {
-  // The measure taken with the body holds while the view is as wide as the page was then.
-  const bool kept = shown && zoom_level_ == 1.0 && view_width() > 1 && view_width() == shown->width;
+  // The measure taken with the body holds where the page was laid out at the width the view has, or
+  // has once the scroll bar that this height brings to the deck has come.
+  const bool kept = shown && shown->width > 0 && zoom_level_ == 1.0 && shown->width == width_for(shown->height);
   if (kept) {
     if (std::exchange(height_deferred_, false)) --heights_in_flight_;
     measured_width_ = shown->width;
+    held_ = true;
     ++height_generation_;
-    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, std::max(shown->height, 1));
+    const int height = std::max(shown->height, 1);
+    // The check counts as a measure in flight from now: the body settles once.
+    check_at_allocation_ =
+        view_width() != shown->width || gtk_widget_get_allocated_height(GTK_WIDGET(view_)) != height;
+    if (check_at_allocation_) ++heights_in_flight_;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, height);
   } else {
     update_height();
   }
@@ -376,12 +410,56 @@ Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<
   }
 }
 
+// The width of the deck's scroll bar where the deck shows none yet and one would narrow the cards
+// when it came; else 0.
+int ConversationWidget::scroll_bar_to_come() const {
+  GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
+  if (!scroller || zoom_level_ != 1.0) return 0;
+  auto* window = GTK_SCROLLED_WINDOW(scroller);
+  GtkPolicyType vertical = GTK_POLICY_NEVER;
+  gtk_scrolled_window_get_policy(window, nullptr, &vertical);
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(window);
+  // Overlay indicators take no width.
+  gboolean indicators = FALSE;
+  g_object_get(gtk_widget_get_settings(scroller), "gtk-overlay-scrolling", &indicators, nullptr);
+  indicators = indicators && gtk_scrolled_window_get_overlay_scrolling(window) &&
+               g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
+  if (indicators || vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_child_visible(bar)) return 0;
+  int minimum = 0;
+  gtk_widget_get_preferred_width(bar, &minimum, nullptr);
+  return minimum;
+}
+
+// Whether the deck would be taller than its page with the view `height` tall: the scroll bar comes.
+bool ConversationWidget::deck_overflows(int height) const {
+  GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
+  GtkWidget* content = scroller ? gtk_bin_get_child(GTK_BIN(scroller)) : nullptr;
+  if (!content) return false;
+  const double page = gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)));
+  if (page <= 1) return false;
+  // The deck scrolls over its minimum height, as laid out at its width without the bar.
+  int deck = 0, view = 0;
+  gtk_widget_get_preferred_height_for_width(content, gtk_widget_get_allocated_width(content), &deck, nullptr);
+  gtk_widget_get_preferred_height_for_width(GTK_WIDGET(view_), view_width(), &view, nullptr);
+  return double(deck) - view + height > page;
+}
+
+int ConversationWidget::width_for(int height) const {
+  const int width = view_width();
+  if (width <= 1) return 0;
+  const int bar = scroll_bar_to_come();
+  return bar && deck_overflows(height) ? width - bar : width;
+}
+
 int ConversationWidget::view_width() const {
   return gtk_widget_get_realized(GTK_WIDGET(view_)) ? gtk_widget_get_allocated_width(GTK_WIDGET(view_)) : 0;
 }
 
 void ConversationWidget::update_height() {
   ++height_generation_;
+  // The page goes back to the view's own width with this measure, which stands for the check.
+  held_ = false;
+  if (std::exchange(check_at_allocation_, false)) --heights_in_flight_;
   // A view realized before its first allocation is a pixel wide: the message measured as a column of
   // single words, laid out that tall, then measured again at once. Its allocation measures it.
   if (view_width() == 1) {
@@ -392,14 +470,21 @@ void ConversationWidget::update_height() {
   // second layout and paint of the message for it.
   if (gtk_widget_get_realized(GTK_WIDGET(view_))) measured_width_ = view_width();
   ++heights_in_flight_;
-  Halcyra::spawn(update_height_async(alive_), "message card: height");
+  Halcyra::spawn(update_height_async(alive_, false), "message card: height");
 }
 
-Halcyra::Task<void> ConversationWidget::update_height_async(std::shared_ptr<Alive> alive) {
+// The page held to its width was laid out before the view had that width, where a rule of the
+// message's own (a width in the view's units, a media query) may lay it out otherwise than now.
+void ConversationWidget::check_height() {
+  ++height_generation_;
+  Halcyra::spawn(update_height_async(alive_, true), "message card: height");
+}
+
+Halcyra::Task<void> ConversationWidget::update_height_async(std::shared_ptr<Alive> alive, bool as_held) {
   const unsigned generation = alive->card->height_generation_;
   std::optional<int> height;
   try {
-    height = (co_await alive->card->document_->call(HEIGHT_SCRIPT)).to_int();
+    height = (co_await alive->card->document_->call(as_held ? CHECK_HEIGHT_SCRIPT : HEIGHT_SCRIPT)).to_int();
   } catch (const Glib::Error& e) {
     HLOG_DEBUG("Unable to measure the message: %s", e.what().c_str());
   }
@@ -438,7 +523,8 @@ void ConversationWidget::open_message() {
 
 // The finishing step's arguments for the pictures the body names by content id (listed in `list`):
 // each one's data URI, name and the copy that the body's preparation put in the text.
-GVariant* ConversationWidget::inline_pictures(const std::string& list, std::vector<std::string>& cids) const {
+GVariant* ConversationWidget::inline_pictures(const std::string& list, int width,
+                                              std::vector<std::string>& cids) const {
   std::vector<std::string> uris, alts, rids;
   auto message = email_->get_message();
   for (size_t pos = 0; !list.empty() && pos <= list.size();) {
@@ -457,7 +543,11 @@ GVariant* ConversationWidget::inline_pictures(const std::string& list, std::vect
     if (replaced == content_id_to_replaced_.end()) replaced = content_id_to_replaced_.find(cid);
     rids.push_back(replaced == content_id_to_replaced_.end() ? std::string() : replaced->second);
   }
-  return strings({{"cids", joined(cids)}, {"uris", joined(uris)}, {"alts", joined(alts)}, {"rids", joined(rids)}});
+  return strings({{"cids", joined(cids)},
+                  {"uris", joined(uris)},
+                  {"alts", joined(alts)},
+                  {"rids", joined(rids)},
+                  {"width", std::to_string(width)}});
 }
 
 Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive> alive, std::string body) {
@@ -470,24 +560,35 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
   std::optional<Measure> shown;
   try {
     // Braced lists stay out of co_await expressions (a g++ 12 fault).
-    GVariant* prepare = strings({{"html", body_part(body)}});
+    // The width the body will be shown at: its view's, less the deck's scroll bar that a body taller
+    // than the page brings. The height is known once laid out, so the guess is checked with it.
+    int width = card->width_for(std::numeric_limits<int>::max());
+    const std::string prepare_width = std::to_string(width);
+    GVariant* prepare = strings({{"html", body_part(body)}, {"width", prepare_width}});
     auto found = co_await card->document_->call(PREPARE_SCRIPT, prepare);
     if (!current()) co_return;
     card = alive->card;
     remote = found.get("remote").to_bool();
     const std::string list = found.get("cids").to_string();
     if (found.get("shown").to_bool()) {
-      shown = Measure{found.get("width").to_int(), found.get("height").to_int()};
+      shown = Measure{width, found.get("height").to_int()};
     } else {
+      // A view not yet allocated is waited for: the web process would lay the body out at a width
+      // it still has from before, then again at the view's.
+      FirstAllocation allocated{card};
+      co_await allocated;
+      if (!current()) co_return;
+      card = alive->card;
+      width = card->width_for(std::numeric_limits<int>::max());
       std::vector<std::string> cids;
-      GVariant* finish = card->inline_pictures(list, cids);
+      GVariant* finish = card->inline_pictures(list, width, cids);
       auto finished = co_await card->document_->call(FINISH_SCRIPT, finish);
       if (!current()) co_return;
       card = alive->card;
       for (const auto& cid : cids) card->inlined_content_ids_.insert(cid);
       const std::string log = finished.get("log").to_string();
       if (!log.empty()) HLOG_DEBUG("%s", log.c_str());
-      shown = Measure{finished.get("width").to_int(), finished.get("height").to_int()};
+      shown = Measure{width, finished.get("height").to_int()};
     }
   } catch (const Glib::Error& e) {
     prepared_failed = e.what();

@@ -228,6 +228,8 @@ Gtk::Grid& ConversationWidget::header_fields() {
 
 ConversationWidget::~ConversationWidget() {
   alive_->card = nullptr;
+  // Its opening ends when it finds the card gone.
+  if (allocation_waiter_) Halcyra::resume_later(std::exchange(allocation_waiter_, {}));
   collapse_timeout_.disconnect();
   buttons_idle_.disconnect();
   connections_.clear();
@@ -263,10 +265,15 @@ void ConversationWidget::attach_view(StylishWebView* made) {
   g_signal_connect(view, "size-allocate",
                    G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
                      auto* card = static_cast<ConversationWidget*>(self);
+                     if (card->allocation_waiter_ && allocation->width > 1)
+                       Halcyra::resume_later(std::exchange(card->allocation_waiter_, {}));
                      if (!card->body_loaded_) return;
                      const bool deferred = std::exchange(card->height_deferred_, false);
                      if (deferred) --card->heights_in_flight_;
-                     if (allocation->width == card->measured_width_ && !deferred) return;
+                     if (allocation->width == card->measured_width_ && !deferred) {
+                       if (std::exchange(card->check_at_allocation_, false)) card->check_height();
+                       return;
+                     }
                      card->measured_width_ = allocation->width;
                      card->update_height();
                    }),
@@ -670,6 +677,8 @@ void ConversationWidget::on_print() {
 void ConversationWidget::set_zoom_level(double level) {
   zoom_level_ = level;
   if (view_) webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), level);
+  // A page held to a width in pixels would not fit the view once zoomed.
+  if (view_ && held_) update_height();
 }
 
 void ConversationWidget::show_error(const std::string& primary, const std::string& secondary) {

@@ -23,6 +23,7 @@
 #include <gtkmm/separatormenuitem.h>
 #include <gtkmm/stack.h>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <optional>
@@ -237,19 +238,34 @@ class ConversationWidget : public Gtk::ListBoxRow {
   static Halcyra::Task<void> show_images_async(std::shared_ptr<Alive> alive);
   bool should_show_images() const;
   std::shared_ptr<Mirel::Contact> find_contact() const;
-  // A document's height at the page width it was measured at.
+  // A document's height at the page width it was laid out at.
   struct Measure {
     int width = 0;
     int height = 0;
   };
-  GVariant* inline_pictures(const std::string& list, std::vector<std::string>& cids) const;
+  // Resumes once the view has a width, or at once if it has one or is not on the screen.
+  struct FirstAllocation {
+    ConversationWidget* card;
+    bool await_ready() const {
+      return card->view_width() > 1 || !gtk_widget_get_mapped(GTK_WIDGET(card->view_));
+    }
+    void await_suspend(std::coroutine_handle<> waiter) { card->allocation_waiter_ = waiter; }
+    void await_resume() const noexcept {}
+  };
+  GVariant* inline_pictures(const std::string& list, int width, std::vector<std::string>& cids) const;
+  // The deck's scroll bar's width where it shows none yet and one would narrow the cards; else 0.
+  int scroll_bar_to_come() const;
+  bool deck_overflows(int height) const;
+  // The width the view has once a document of `height` is in it (0 while the view has none).
+  int width_for(int height) const;
   // `shown`: the height measured as the body went in, if it was.
   void set_body_loaded(std::optional<Measure> shown = std::nullopt);
   // The view's width once realized, else 0.
   int view_width() const;
   // The view asks for its document's height, once the pictures have come or failed.
   void update_height();
-  static Halcyra::Task<void> update_height_async(std::shared_ptr<Alive> alive);
+  void check_height();
+  static Halcyra::Task<void> update_height_async(std::shared_ptr<Alive> alive, bool as_held);
   static Halcyra::Task<void> mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -290,6 +306,11 @@ class ConversationWidget : public Gtk::ListBoxRow {
   unsigned height_generation_ = 0;
   unsigned heights_in_flight_ = 0;
   bool height_deferred_ = false;  // counted in flight until the view's first allocation measures it
+  // The page is laid out at measured_width_ whatever the view's width; the allocation at that width
+  // checks its height once.
+  bool held_ = false;
+  bool check_at_allocation_ = false;
+  std::coroutine_handle<> allocation_waiter_;
   std::vector<std::string> search_terms_;
   unsigned search_generation_ = 0;
   std::set<std::string> inlined_content_ids_;

@@ -1,6 +1,7 @@
 // The conversation viewer over an account on Dovecot, in a window under the test display: a selected
 // conversation's cards, read marks that reach the server as the cards scroll into view, a card held
 // unread, and a selection that replaces one still loading.
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -268,6 +269,88 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
   ASSERT_FALSE(watch.collapsed_started.empty()) << "the scroll bar never narrowed the open card";
   EXPECT_EQ(watch.collapsed_started, std::vector<bool>(watch.collapsed_started.size(), false));
   EXPECT_NE(body_of(*cards[0]).find("body of root"), std::string::npos);
+}
+
+// A message that brings the deck's scroll bar is laid out at the width the bar leaves it, and its view
+// given one height; one that fits is laid out at the deck's whole width; either is laid out anew at a
+// new width. The page is as wide as its view and the view as tall as its page.
+TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
+  std::string words;
+  for (int i = 0; i < 400; ++i) words += "words that wrap ";
+  const auto wrapping = [&](std::string text) {
+    return text.replace(text.find("<div style='height: 700px'>"), 27, "<div>" + words);
+  };
+  std::string alone = message("alone", 0);
+  alone.replace(alone.find("height: 700px"), 13, "height: 10px");
+  server.deliver("INBOX", alone, {"\\Seen"});
+  server.deliver("INBOX", wrapping(message("root", 1)), {"\\Seen"});
+  server.deliver("INBOX", wrapping(message("reply", 2, "root")), {"\\Seen"});
+  open_inbox(2);
+  viewer->get_conversation_scroller().set_overlay_scrolling(false);
+  auto* bar = viewer->get_conversation_scroller().get_vscrollbar();
+
+  const auto settle = [&](ConversationWidget& card) {
+    GtkWidget* view = GTK_WIDGET(card.get_webview());
+    ASSERT_TRUE(run_until(
+        [&] {
+          int request = 0;
+          gtk_widget_get_size_request(view, nullptr, &request);
+          return card.get_body_settled() && gtk_widget_get_allocated_height(view) >= request;
+        },
+        30000));
+    // A measure that an allocation started is answered before this.
+    CardTest::eval(card, "return '';");
+    run_until([] { return !gtk_events_pending(); }, 1000);
+  };
+  const auto expect_fitted = [&](ConversationWidget& card) {
+    GtkWidget* view = GTK_WIDGET(card.get_webview());
+    const int width = gtk_widget_get_allocated_width(view);
+    EXPECT_EQ(CardTest::eval(card, "return String(window.innerWidth);"), std::to_string(width));
+    EXPECT_EQ(CardTest::eval(card, "return String(document.documentElement.getBoundingClientRect().width);"),
+              std::to_string(width));
+    int request = 0;
+    gtk_widget_get_size_request(view, nullptr, &request);
+    EXPECT_EQ(std::to_string(request),
+              CardTest::eval(card, "const s = getComputedStyle(document.body); return String(Math.ceil("
+                                   "document.body.getBoundingClientRect().height + parseFloat(s.marginTop) + "
+                                   "parseFloat(s.marginBottom)));"));
+  };
+
+  {
+    SCOPED_TRACE("a message that fits");
+    select(conversation_with(1));
+    auto cards = viewer->get_cards();
+    ASSERT_EQ(cards.size(), 1u);
+    settle(*cards[0]);
+    EXPECT_FALSE(bar->get_child_visible());
+    expect_fitted(*cards[0]);
+  }
+  ASSERT_TRUE(run_until([&] { return viewer->get_ready_view().peek() != nullptr; }, 60000));
+  GtkWidget* made = GTK_WIDGET(viewer->get_ready_view().peek());
+  int heights = 0;
+  const gulong counting =
+      g_signal_connect(made, "notify::height-request",
+                       G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &heights);
+  select(conversation_with(2));
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 2u);
+  ASSERT_EQ(GTK_WIDGET(cards[1]->get_webview()), made);
+  settle(*cards[1]);
+  g_signal_handler_disconnect(made, counting);
+  {
+    SCOPED_TRACE("a message that brings the scroll bar");
+    EXPECT_TRUE(bar->get_child_visible());
+    EXPECT_EQ(heights, 1) << "the message was laid out at more than one height";
+    expect_fitted(*cards[1]);
+  }
+  {
+    SCOPED_TRACE("a wider window");
+    const int before = gtk_widget_get_allocated_width(made);
+    window->resize(900, 500);
+    ASSERT_TRUE(run_until([&] { return gtk_widget_get_allocated_width(made) > before; }, 30000));
+    settle(*cards[1]);
+    expect_fitted(*cards[1]);
+  }
 }
 
 // A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
