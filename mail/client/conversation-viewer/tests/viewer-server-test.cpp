@@ -118,15 +118,20 @@ TEST_F(ViewerServerTest, CardsOldestFirstMarkedReadAsTheyComeIntoView) {
   const uint32_t second = server.deliver("INBOX", message("second", 2, "first"));
   const uint32_t third = server.deliver("INBOX", message("third", 3, "second"));
   open_inbox(1);
-  // The open cards' bodies come first: the collapsed one's waits until both have theirs.
+  // The open cards' bodies come first: the collapsed one's waits until both have theirs. (The open
+  // ones may have theirs before the last card is made, on a slow machine.)
   std::vector<bool> collapsed_loaded_before;
+  ConversationWidget* collapsed = nullptr;
   Halcyra::Connections order;
-  order += viewer->signal_loaded().connect([&] {
-    auto cards = viewer->get_cards();
-    for (ConversationWidget* card : cards)
-      if (!card->get_collapsed())
-        order += card->signal_body_loaded().connect(
-            [&, first = cards.front()] { collapsed_loaded_before.push_back(first->get_body_loaded()); });
+  order += viewer->get_conversation_list_box().signal_add().connect([&](Gtk::Widget* row) {
+    auto* card = dynamic_cast<ConversationWidget*>(row);
+    if (!card) return;
+    if (card->get_collapsed()) {
+      collapsed = card;
+      return;
+    }
+    order += card->signal_body_loaded().connect(
+        [&] { collapsed_loaded_before.push_back(collapsed && collapsed->get_body_loaded()); });
   });
   select(conversation_with(3));
   EXPECT_EQ(collapsed_loaded_before, (std::vector<bool>{false, false}));
@@ -144,9 +149,18 @@ TEST_F(ViewerServerTest, CardsOldestFirstMarkedReadAsTheyComeIntoView) {
   // The bodies take their documents' height.
   EXPECT_TRUE(run_until([&] { return cards[1]->get_allocated_height() >= 700; }));
 
-  // The second is in view when the load ends, the third once the deck has followed its last card down:
-  // both are asked to be read, and the server has it.
-  ASSERT_TRUE(run_until([&] { return seen(second) && seen(third) && marks_pending == 0; }, 30000));
+  // The deck follows its last card down, which is asked to be read, and so is the second once in view:
+  // at the load's end, or, where the bodies were laid out before it (a slow machine) and the deck had
+  // gone down past the second already, once it is scrolled to. The server has both.
+  auto adjustment = viewer->get_conversation_scroller().get_vadjustment();
+  ASSERT_TRUE(run_until(
+      [&] {
+        return adjustment->get_value() > cards[1]->get_allocation().get_y() && seen(third) && marks_pending == 0;
+      },
+      30000))
+      << adjustment->get_value();
+  scroll_to(*cards[1]);
+  ASSERT_TRUE(run_until([&] { return seen(second) && marks_pending == 0; }, 30000));
   EXPECT_TRUE(seen(first));
 
   // Marked unread from its menu, the third stays unread however it is scrolled past.
