@@ -85,6 +85,17 @@ class TabsInAWindow : public Tabs {
   bool settled(Vindle::View::ViewContainer& tab) {
     return run_until([&] { return tab.get_content() != nullptr; });
   }
+  // Shows the window on /a and selects both its folders, its status line updating after 10 ms.
+  void select_both_folders_of_a(Vindle::View::ViewContainer*& shown) {
+    window->show();
+    auto& tab = open("/a", 0);
+    // The folder shows before all its files are listed: selecting all then would select fewer.
+    ASSERT_TRUE(run_until(
+        [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
+    tab.get_overlay_bar().update_delay_ms = 10;
+    ASSERT_TRUE(tab.get_current_slot()->set_all_selected(true));
+    shown = &tab;
+  }
   std::pair<std::string, std::string> page_of(Vindle::View::ViewContainer& tab) {
     auto* page = dynamic_cast<Vindle::View::Welcome*>(tab.get_content());
     if (!page) return {};
@@ -202,14 +213,10 @@ TEST_F(TabsWithANetworkManager, EachKindOfUnreachableFolderGetsItsPage) {
 // The status line tells of the folder shown: what was selected in the folder left is not told again
 // once the next one has loaded.
 TEST_F(TabsInAWindow, TheStatusLineForgetsTheFolderLeft) {
-  window->show();
-  auto& tab = open("/a", 0);
-  // The folder shows before all its files are listed: selecting all then would select fewer.
-  ASSERT_TRUE(run_until(
-      [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
+  Vindle::View::ViewContainer* shown = nullptr;
+  ASSERT_NO_FATAL_FAILURE(select_both_folders_of_a(shown));
+  auto& tab = *shown;
   auto& bar = tab.get_overlay_bar();
-  bar.update_delay_ms = 10;
-  ASSERT_TRUE(tab.get_current_slot()->set_all_selected(true));
   ASSERT_TRUE(run_until([&] { return bar.get_status() == "2 folders selected"; })) << bar.get_status();
   int updates = 0;
   sigc::connection counted = bar.signal_status_changed().connect([&] { ++updates; });
@@ -225,13 +232,9 @@ TEST_F(TabsInAWindow, TheStatusLineForgetsTheFolderLeft) {
 // A Select All just before the folder finishes loading: the end of the load hovers nothing, which
 // must tell of the selection rather than drop it.
 TEST_F(TabsInAWindow, ASelectionMadeAsTheFolderFinishesLoadingIsTold) {
-  window->show();
-  auto& tab = open("/a", 0);
-  ASSERT_TRUE(run_until(
-      [&] { return tab.folder_shown && tab.get_current_slot()->get_model()->top_level_count() == 2; }));
-  auto& bar = tab.get_overlay_bar();
-  bar.update_delay_ms = 10;
-  ASSERT_TRUE(tab.get_current_slot()->set_all_selected(true));
+  Vindle::View::ViewContainer* tab = nullptr;
+  ASSERT_NO_FATAL_FAILURE(select_both_folders_of_a(tab));
+  auto& bar = tab->get_overlay_bar();
   bar.update_hovered({});
   ASSERT_TRUE(run_until([&] { return bar.get_status() == "2 folders selected"; })) << bar.get_status();
 }
