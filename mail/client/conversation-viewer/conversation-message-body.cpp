@@ -412,16 +412,20 @@ Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<
 
 // The width of the deck's scroll bar where the deck shows none yet and one would narrow the cards
 // when it came; else 0.
-int ConversationWidget::scroll_bar_to_come() const {
+GtkScrolledWindow* ConversationWidget::deck_scroller() const {
   GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
-  if (!scroller || zoom_level_ != 1.0) return 0;
-  auto* window = GTK_SCROLLED_WINDOW(scroller);
+  return scroller ? GTK_SCROLLED_WINDOW(scroller) : nullptr;
+}
+
+int ConversationWidget::scroll_bar_to_come() const {
+  GtkScrolledWindow* window = deck_scroller();
+  if (!window || zoom_level_ != 1.0) return 0;
   GtkPolicyType vertical = GTK_POLICY_NEVER;
   gtk_scrolled_window_get_policy(window, nullptr, &vertical);
   GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(window);
   // Overlay indicators take no width.
   gboolean indicators = FALSE;
-  g_object_get(gtk_widget_get_settings(scroller), "gtk-overlay-scrolling", &indicators, nullptr);
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-overlay-scrolling", &indicators, nullptr);
   indicators = indicators && gtk_scrolled_window_get_overlay_scrolling(window) &&
                g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
   if (indicators || vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_child_visible(bar)) return 0;
@@ -432,10 +436,10 @@ int ConversationWidget::scroll_bar_to_come() const {
 
 // Whether the deck would be taller than its page with the view `height` tall: the scroll bar comes.
 bool ConversationWidget::deck_overflows(int height) const {
-  GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
+  GtkScrolledWindow* scroller = deck_scroller();
   GtkWidget* content = scroller ? gtk_bin_get_child(GTK_BIN(scroller)) : nullptr;
   if (!content) return false;
-  const double page = gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)));
+  const double page = gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller));
   if (page <= 1) return false;
   // The deck scrolls over its minimum height, as laid out at its width without the bar.
   int deck = 0, view = 0;

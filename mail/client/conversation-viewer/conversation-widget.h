@@ -253,6 +253,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
     void await_resume() const noexcept {}
   };
   GVariant* inline_pictures(const std::string& list, int width, std::vector<std::string>& cids) const;
+  // The scrolled window of the deck the card is in, if it is in one.
+  GtkScrolledWindow* deck_scroller() const;
   // The deck's scroll bar's width where it shows none yet and one would narrow the cards; else 0.
   int scroll_bar_to_come() const;
   bool deck_overflows(int height) const;
