@@ -144,6 +144,7 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except Exception:  # noqa: BLE001
-        # The program left the bus or changed while it was read: nothing to report this time.
-        pass
+    except Exception as e:  # noqa: BLE001
+        # The program left the bus or changed while it was read: nothing to report this time, but why,
+        # for a case that fails on it.
+        print("read nothing: %s: %s" % (type(e).__name__, e), file=sys.stderr)

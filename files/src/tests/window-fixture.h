@@ -101,11 +101,16 @@ class FilesWindow : public ::testing::Test {
     run_command({"xdotool", "mousemove", "1279", "1023"});
   }
   void TearDown() override {
+    if (program && !program->running()) ended_status = program->exit_status();
     if (program && program->running()) {
       run_command({FILES_PROGRAM, "--quit"});
       program->wait_for_exit(20s);
     }
-    if (HasFailure()) std::cerr << "last seen:\n" << joined(last) << "program said:\n" << printed();
+    if (HasFailure()) {
+      std::cerr << "last seen:\n" << joined(last) << last_read_error;
+      if (ended_status) std::cerr << "the program had ended before the case did, with status " << *ended_status << "\n";
+      std::cerr << "program said:\n" << printed();
+    }
     program.reset();
     // Only the bus is ended: the services it started end on their own once it is gone, as at the end
     // of a session, the file-system daemons with their mount in the case's runtime folder.
@@ -185,6 +190,7 @@ class FilesWindow : public ::testing::Test {
     std::vector<std::string> argv = {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())};
     if (read_places_at) argv.push_back("--places-at");
     auto r = run_command(argv);
+    last_read_error = r.err;
     Lines lines;
     std::istringstream in(r.out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -396,6 +402,8 @@ class FilesWindow : public ::testing::Test {
   std::string output;
   std::string folder;
   Lines last;
+  std::string last_read_error;
+  std::optional<int> ended_status;
 };
 
 }  // namespace FilesWindowTest
