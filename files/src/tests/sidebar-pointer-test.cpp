@@ -74,10 +74,13 @@ TEST_F(SidebarPointer, ARowShowsItsTooltipUnderThePointer) {
   auto [x, y] = on_screen("A & B");
   ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y)}));
   ASSERT_TRUE(run_until([&] { return tooltip_shown() == root + "/a"; })) << tooltip_shown();
-  // Onto another row, as a hand moves: in small steps.
+  // Onto another row, as a hand moves: in small steps. The step that leaves the row hides its tooltip,
+  // and only a move after it brings the next one; so the next step waits for the first to be taken (the
+  // display would merge two moves still queued into one).
   std::tie(x, y) = on_screen("Home");
-  ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y - 2), "sleep", "0.1", "mousemove",
-                       std::to_string(x), std::to_string(y)}));
+  ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y - 2)}));
+  ASSERT_TRUE(run_until([&] { return tooltip_shown() != root + "/a"; })) << tooltip_shown();
+  ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y)}));
   ASSERT_TRUE(run_until([&] { return tooltip_shown() == "Open your personal folder"; })) << tooltip_shown();
 }
 
