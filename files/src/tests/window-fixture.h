@@ -191,6 +191,7 @@ class FilesWindow : public ::testing::Test {
     if (read_places_at) argv.push_back("--places-at");
     auto r = run_command(argv);
     last_read_error = r.err;
+    if (r.exit_status != 0) last_read_error += "the reader ended with status " + std::to_string(r.exit_status) + "\n";
     Lines lines;
     std::istringstream in(r.out);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
