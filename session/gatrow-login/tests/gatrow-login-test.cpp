@@ -292,8 +292,21 @@ TEST_F(GatrowLoginTest, WindowShowsPortalWithOwnCookieStore) {
 
 // A page that fails to load leaves the window open, saying what failed.
 TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
-  StubHttpServer untrusted(untrusted_certificate());
-  untrusted.set_reply("/login", {200, "<html>Log in</html>", {"Content-Type: text/html"}, false});
+  // The untrusted page comes from a process of its own: the web engine gives up a TLS handshake
+  // after ten seconds, which a server in this process takes when every allocation's stack is unwound
+  // on a busy machine.
+  const auto certificate = Halcyra::Test::TestCertificate::shared();
+  ChildProcess::Options page_options;
+  page_options.stdout_pipe = true;
+  page_options.output_path = temp_dir() + "/tls-page-server.txt";
+  ChildProcess untrusted({Halcyra::Test::system_python(), TLS_PAGE_SERVER, certificate->cert_path(),
+                          certificate->key_path()},
+                         page_options);
+  const auto listening = untrusted.read_line(std::chrono::seconds(60));
+  unsigned untrusted_port = 0;
+  ASSERT_TRUE(listening && std::sscanf(listening->c_str(), "port %u", &untrusted_port) == 1)
+      << "the TLS page server did not start";
+  const std::string untrusted_url = "https://127.0.0.1:" + std::to_string(untrusted_port) + "/login";
   std::string refused;
   {
     StubHttpServer gone;
@@ -308,7 +321,7 @@ TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
     std::string uri;
     std::string says;
   } cases[] = {
-      {"an untrusted certificate", untrusted.url("/login"),
+      {"an untrusted certificate", untrusted_url,
        "cannot be trusted: its certificate is not signed by a known authority"},
       {"a refused connection", refused, "refused"},
       {"an unresolvable host", unresolvable, std::string(70, 'a') + ".invalid"},
