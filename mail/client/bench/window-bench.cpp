@@ -622,6 +622,10 @@ int main(int argc, char** argv) {
   const auto wanted = [&](const std::string& name) {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
   };
+  // A trace or profile folder not made yet would take nothing, in silence: each file goes to an
+  // append stream or to perf, neither of which makes it.
+  for (const char* name : {"MAIL_WINDOW_BENCH_TRACE", "MAIL_WINDOW_BENCH_PROFILE"})
+    if (const char* dir = g_getenv(name); dir && *dir) fs::create_directories(dir);
   Gio::init();
   g_unsetenv("NO_AT_BRIDGE");
   const std::string self = fs::read_symlink("/proc/self/exe");
