@@ -74,7 +74,46 @@ struct NotebookPages {
     component->get_extents = get_extents;
   }
 };
+// The toolkit hands each key press to the bridge's key listener, walking its list of listeners. The
+// bridge answers through a call that runs the main loop until its reply, and a reader coming or going
+// meanwhile makes it remove that listener: the walk then goes on through freed memory, a crash at a
+// key press while a screen reader starts or stops. A listener removed while an event is handled goes
+// once no event is.
+struct KeyListeners {
+  static inline void (*toolkit_remove)(guint) = nullptr;
+
+  static bool handling_an_event() {
+    GdkEvent* event = gtk_get_current_event();
+    if (event) gdk_event_free(event);
+    return event;
+  }
+  static gboolean remove_later(gpointer key) {
+    if (handling_an_event()) return G_SOURCE_CONTINUE;
+    toolkit_remove(GPOINTER_TO_UINT(key));
+    return G_SOURCE_REMOVE;
+  }
+  static void remove(guint key) {
+    if (!handling_an_event()) return toolkit_remove(key);
+    g_timeout_add(10, remove_later, GUINT_TO_POINTER(key));
+  }
+  // The toolkit sets its listener functions as it starts; no window is realized before.
+  static gboolean mend(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+    if (toolkit_remove) return FALSE;
+    auto* klass = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+    if (!klass->remove_key_event_listener) return FALSE;
+    toolkit_remove = klass->remove_key_event_listener;
+    klass->remove_key_event_listener = remove;
+    return FALSE;
+  }
+};
 }  // namespace detail
+
+// Once per process, before the first window.
+inline void mend_key_listener_removal() {
+  g_type_class_ref(GTK_TYPE_WIDGET);
+  g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, detail::KeyListeners::mend, nullptr,
+                             nullptr);
+}
 
 // Once per process, before the first window.
 inline void mend_defunct_accessible_states() {

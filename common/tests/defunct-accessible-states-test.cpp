@@ -90,4 +90,63 @@ TEST(DefunctAccessibleStates, AClosedTabsPageIsAskedItsNameWithoutACritical) {
   gtk_widget_destroy(window);
 }
 
+// The bridge removes its key listener while the toolkit hands it a key press (its answer runs the main
+// loop, during which a reader comes or goes): the toolkit's walk over its listeners goes on unharmed,
+// and the listeners removed are called no more once that key press is done.
+TEST(KeyListenerRemoval, AListenerRemovedWhileAKeyPressIsHandedOutGoesOnceThePressIsDone) {
+  gtk_init(nullptr, nullptr);
+  Halcyra::Gtk::mend_key_listener_removal();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  ASSERT_TRUE(gtk_widget_get_realized(window));
+  struct Listeners {
+    guint first = 0, second = 0;
+    int first_calls = 0, second_calls = 0;
+  } listeners;
+  listeners.first = atk_add_key_event_listener(
+      +[](AtkKeyEventStruct*, gpointer data) -> gint {
+        auto* l = static_cast<Listeners*>(data);
+        ++l->first_calls;
+        // Both go, this one and the one after it in the walk.
+        atk_remove_key_event_listener(l->first);
+        atk_remove_key_event_listener(l->second);
+        return FALSE;
+      },
+      &listeners);
+  listeners.second = atk_add_key_event_listener(
+      +[](AtkKeyEventStruct*, gpointer data) -> gint {
+        ++static_cast<Listeners*>(data)->second_calls;
+        return FALSE;
+      },
+      &listeners);
+  const auto press = [&] {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = GDK_KEY_a;
+    event->key.string = g_strdup("a");
+    event->key.length = 1;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  press();
+  EXPECT_EQ(listeners.first_calls, 1);
+  EXPECT_EQ(listeners.second_calls, 1) << "the walk stopped short";
+  // The removals wait for the press to be done, then for a turn of the main loop: each turn may be
+  // theirs (a guard wakes the loop should nothing be pending).
+  const guint guard = g_timeout_add(100, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool gone = false;
+  for (const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC; !gone && g_get_monotonic_time() < end;) {
+    g_main_context_iteration(nullptr, TRUE);
+    const int before = listeners.first_calls + listeners.second_calls;
+    press();
+    gone = listeners.first_calls + listeners.second_calls == before;
+  }
+  g_source_remove(guard);
+  EXPECT_TRUE(gone) << "still called after the press: " << listeners.first_calls << " and " << listeners.second_calls;
+  gtk_widget_destroy(window);
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ void use_build_schemas() {
 
 int main(int argc, char** argv) {
   Halcyra::Gtk::mend_defunct_accessible_states();
+  Halcyra::Gtk::mend_key_listener_removal();
   use_build_schemas();
   std::setlocale(LC_ALL, "");
   textdomain("halcyra-files");

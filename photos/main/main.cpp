@@ -18,6 +18,7 @@
 
 int main(int argc, char** argv) {
   Halcyra::Gtk::mend_defunct_accessible_states();
+  Halcyra::Gtk::mend_key_listener_removal();
   // A library write that fails mid-run ends through the database-error dialog, not a bare log line.
   TransactionController::set_error_report([](const Glib::Error& error) { AppWindow::database_error(error); });
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });

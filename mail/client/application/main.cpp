@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   Halcyra::Gtk::mend_defunct_accessible_states();
+  Halcyra::Gtk::mend_key_listener_removal();
   g_setenv("G_TLS_GNUTLS_PRIORITY", "NORMAL:%COMPAT:%LATEST_RECORD_VERSION:!VERS-SSL3.0", FALSE);
   // The message views are as tall as their documents, inside the viewer's scroller: the web engine's
   // composited drawing paints only a window's height of such a view, and against its bottom. Set
