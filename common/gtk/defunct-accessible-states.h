@@ -74,6 +74,7 @@ struct NotebookPages {
     component->get_extents = get_extents;
   }
 };
+
 // The toolkit hands each key press to the bridge's key listener, walking its list of listeners. The
 // bridge answers through a call that runs the main loop until its reply, and a reader coming or going
 // meanwhile makes it remove that listener: the walk then goes on through freed memory, a crash at a

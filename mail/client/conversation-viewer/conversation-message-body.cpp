@@ -410,13 +410,13 @@ Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<
   }
 }
 
-// The width of the deck's scroll bar where the deck shows none yet and one would narrow the cards
-// when it came; else 0.
 GtkScrolledWindow* ConversationWidget::deck_scroller() const {
   GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
   return scroller ? GTK_SCROLLED_WINDOW(scroller) : nullptr;
 }
 
+// The width of the deck's scroll bar where the deck shows none yet and one would narrow the cards
+// when it came; else 0.
 int ConversationWidget::scroll_bar_to_come() const {
   GtkScrolledWindow* window = deck_scroller();
   if (!window || zoom_level_ != 1.0) return 0;
