@@ -14,8 +14,14 @@ inline void make_corpus_maildir(const std::string& dir, int messages) {
     Mirel::Imap::Bench::write_maildir(dir, messages);
     return;
   }
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy(corpus, dir, std::filesystem::copy_options::recursive);
+  namespace fs = std::filesystem;
+  fs::create_directories(dir);
+  fs::copy(corpus, dir, fs::copy_options::recursive);
+  // A message file's time is when the server received it: the corpus's (its Date), not the copy's, which
+  // ties thousands of messages within a second and so orders the lists differently at every run.
+  for (const auto& entry : fs::recursive_directory_iterator(corpus))
+    if (entry.is_regular_file())
+      fs::last_write_time(fs::path(dir) / fs::relative(entry.path(), corpus), entry.last_write_time());
 }
 
 }  // namespace MailClientBench
