@@ -3,6 +3,7 @@
 // period, and that it goes on after the account closes and opens again.
 #include "mail/engine/imap-engine/account-synchronizer.h"
 
+#include <glibmm/datetime.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,12 +253,18 @@ TEST_F(SyncTest, ARenamedFoldersUnreadCountIsTheServers) {
 }
 
 // Unseen mail in INBOX, `per_month` messages a month (a day apart) for `months` months back from now.
+// Month m's messages are on the days just before the bound of the synchronizer's m-th step, a calendar
+// month back from the one before, as it steps: months counted as 31 days put a message in the step
+// before its own wherever a month back is less than that (from the 31st of December, the 30th of
+// November; from any day of a month after a 31-day one, 31 days back on the same day).
 void put_monthly(const Halcyra::Test::DovecotFixture& server, int months, int per_month) {
-  for (int m = 0; m < months; ++m)
+  const auto now = Glib::DateTime::create_now_local();
+  auto bound = now;
+  for (int m = 0; m < months; ++m, bound = bound.add_months(-1))
     for (int i = 0; i < per_month; ++i) {
       int n = m * per_month + i;
-      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), (int64_t(m) * 31 + i) * DAY + 3600,
-                  false, message_text(n + 1));
+      const int64_t age = now.to_unix() - bound.add_days(-(i + 1)).to_unix();
+      put_message(server, "INBOX", Halcyra::format("m%03d", 999 - n), age, false, message_text(n + 1));
     }
 }
 
