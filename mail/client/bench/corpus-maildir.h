@@ -16,12 +16,17 @@ inline void make_corpus_maildir(const std::string& dir, int messages) {
   }
   namespace fs = std::filesystem;
   fs::create_directories(dir);
-  fs::copy(corpus, dir, fs::copy_options::recursive);
   // A message file's time is when the server received it: the corpus's (its Date), not the copy's, which
   // ties thousands of messages within a second and so orders the lists differently at every run.
-  for (const auto& entry : fs::recursive_directory_iterator(corpus))
-    if (entry.is_regular_file())
-      fs::last_write_time(fs::path(dir) / fs::relative(entry.path(), corpus), entry.last_write_time());
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    const fs::path to = fs::path(dir) / fs::relative(entry.path(), corpus);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+    } else if (entry.is_regular_file()) {
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+      fs::last_write_time(to, entry.last_write_time());
+    }
+  }
 }
 
 }  // namespace MailClientBench
