@@ -46,12 +46,17 @@ bool wait_for(F done, std::chrono::milliseconds timeout = std::chrono::seconds(6
   return true;
 }
 
-// One SQL statement's rows on a file, as "a|b" lines.
+// One SQL statement's rows on a file, as "a|b" lines. The program may be writing the file meanwhile:
+// the read waits out its lock, and a read that still fails says why rather than reading as no rows.
 inline std::string query(const std::string& file, const std::string& sql) {
   sqlite3* db = nullptr;
   std::string out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_exec(
+  char* error = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    out = std::string("(cannot open: ") + sqlite3_errmsg(db) + ")";
+  } else {
+    sqlite3_busy_timeout(db, 30000);
+    if (sqlite3_exec(
         db, sql.c_str(),
         [](void* p, int n, char** values, char**) {
           auto* s = static_cast<std::string*>(p);
@@ -59,7 +64,9 @@ inline std::string query(const std::string& file, const std::string& sql) {
           *s += "\n";
           return 0;
         },
-        &out, nullptr);
+        &out, &error) != SQLITE_OK)
+      out = std::string("(query failed: ") + (error ? error : sqlite3_errmsg(db)) + ")";
+    sqlite3_free(error);
   }
   sqlite3_close(db);
   return out;
