@@ -1,7 +1,10 @@
 #pragma once
 // The frames another process draws, seen from outside: an X Damage report for every new top-level
 // window from now on, so a window's first frame is seen however soon after its mapping it comes. An
-// event's time is when this process read it (the monotonic clock); its area is on the screen.
+// event's time is when this process read it (the monotonic clock); its area is on the screen: the
+// parts of what was repainted whose pixels changed, boxes in bands of lines. A toolkit repaints the box
+// around all it redraws in a frame, so a spinner in one corner and a button in another would
+// otherwise count as a change of everything between them. A repaint that changed no pixel is no frame.
 #include <glib.h>
 
 #include <atomic>
@@ -38,6 +41,7 @@ class FrameWatch {
   // Pumps until `window` has changed nothing in `area` for `quiet_ms` after its last change since
   // `after`, or until `deadline`: answers the time of that last change (0 when none came).
   gint64 settled_frame_of(unsigned long window, const Area& area, gint64 after, int quiet_ms, gint64 deadline);
+  // Forgets the frames read so far, and the screen: the next frame of any part of it is a change.
   void forget();
   // The frames of `window` read at or after `after`, one line each: seconds since `after` and area.
   std::string describe(unsigned long window, gint64 after) const;
@@ -56,7 +60,10 @@ class FrameWatch {
     Area area;
   };
   void read_events();
-  void place(unsigned long window);
+  static constexpr int BAND = 8, GAP = 8;
+  // The parts of `area` (on the screen) whose pixels differ from when they were last read: in each
+  // band of BAND lines, a box around each run of changed columns.
+  std::vector<Area> changed_parts(const Area& area);
 
   Display* display_ = nullptr;
   int damage_event_ = 0;
@@ -64,6 +71,9 @@ class FrameWatch {
   mutable std::recursive_mutex lock_;
   std::vector<Frame> frames_;
   std::map<unsigned long, std::pair<int, int>> origins_;
+  // The screen as last read, a pixel a word.
+  std::vector<unsigned> shadow_;
+  int screen_width_ = 0, screen_height_ = 0;
   std::atomic<bool> pumping_{false};
   std::thread pump_thread_;
 };

@@ -1,7 +1,8 @@
 // The mail program's window as a user meets it, beside claws-mail and evolution on the same IMAP
 // account and neomutt (its header cache warm, in an xterm) as the floor of a terminal client: each
 // program started afresh on a private display and bus for three paths,
-//   1. from its start until the inbox's first screen of conversations is drawn,
+//   1. from its start until the inbox's first screen of conversations is drawn (and until the list's
+//      own area last changed, without what a program opens by itself beside it meanwhile),
 //   2. from a click on another folder of thousands of messages until its list is drawn,
 //   3. from a click on the list's first row on the screen not yet selected until its message is drawn,
 // with the peak resident size of the program and of its web processes, and the longest hold of its
@@ -158,6 +159,9 @@ std::vector<pid_t> descendants(pid_t root, const std::string& prefix) {
 // What one run of a program measured; times in seconds.
 struct Run {
   double start = 0, folder = 0, open = 0;
+  // The start until the message list's own area last changed: what the start is without the message
+  // a program opens by itself meanwhile beside the list (ours, with "autoselect").
+  double list_start = 0;
   double start_hold = 0, folder_hold = 0, open_hold = 0;
   long program_kb = 0, web_kb = 0;
 };
@@ -217,6 +221,9 @@ class Bench {
     const gint64 first = drawn_after(program, *process, window, start, program.first_row);
     pinging.join();
     run.start = seconds(start, first);
+    const FrameWatch::Area list = message_list(program, process->pid());
+    const gint64 list_drawn = frames_.last_frame_of(window, list, start);
+    run.list_start = list_drawn && list_drawn <= first ? seconds(start, list_drawn) : run.start;
     snapshot(program.name + "-1-start");
     run.start_hold = pinger.longest_hold(clock_at(start), clock_at(first) + std::chrono::milliseconds(100));
     const auto start_hold_at = pinger.longest_hold_sent(clock_at(start), clock_at(first) + std::chrono::milliseconds(100));
@@ -252,10 +259,11 @@ class Bench {
     const auto open_hold_at =
         pinger.longest_hold_sent(clock_at(opened_at), clock_at(opened) + std::chrono::milliseconds(100));
     pinger.stop();
-    std::cout << program.name << Halcyra::format(": start %.3f s (hold %.0f ms), folder %.3f s (hold %.0f ms), "
-                                                 "open %.3f s (hold %.0f ms)",
-                                                 run.start, run.start_hold * 1e3, run.folder, run.folder_hold * 1e3,
-                                                 run.open, run.open_hold * 1e3)
+    std::cout << program.name
+              << Halcyra::format(": start %.3f s (its list %.3f s, hold %.0f ms), folder %.3f s (hold %.0f ms), "
+                                 "open %.3f s (hold %.0f ms)",
+                                 run.start, run.list_start, run.start_hold * 1e3, run.folder, run.folder_hold * 1e3,
+                                 run.open, run.open_hold * 1e3)
               << std::endl;
     if (g_getenv("MAIL_WINDOW_BENCH_TRACE")) {
       // Monotonic seconds, as a profile recorded with its clock (perf -k mono) stamps its samples.
@@ -264,7 +272,8 @@ class Bench {
         return Halcyra::format("%.6f", std::chrono::duration<double>(t.time_since_epoch()).count());
       };
       std::ofstream trace(std::string(g_getenv("MAIL_WINDOW_BENCH_TRACE")) + "/" + program.name + ".frames", std::ios::app);
-      trace << "start (drawn " << run.start << ", from " << at(start) << " to " << at(first) << ", longest hold "
+      trace << "start (drawn " << run.start << ", its list at " << list.x << "," << list.y << " " << list.width << "x"
+            << list.height << " drawn " << run.list_start << ", from " << at(start) << " to " << at(first) << ", longest hold "
             << run.start_hold << " sent at " << sent(start_hold_at) << ")\n"
             << frames_.describe(window, start) << "folder (drawn " << run.folder << ", from " << at(clicked)
             << " to " << at(listed) << ", longest hold " << run.folder_hold << " sent at " << sent(folder_hold_at)
@@ -375,6 +384,16 @@ class Bench {
       area.x = right;
     }
     area.height = std::max(0, area.height - STATUS_STRIP);
+    return area;
+  }
+
+  // Where the message list shows; the whole window when it cannot be found.
+  FrameWatch::Area message_list(const Program& program, pid_t pid) {
+    std::vector<std::string> what = {"list"};
+    if (program.first_row.size() > 1) what.push_back(program.first_row[1]);
+    FrameWatch::Area area;
+    if (std::sscanf(ask(pid, what).c_str(), "%d %d %d %d", &area.x, &area.y, &area.width, &area.height) != 4)
+      return {};
     return area;
   }
 
@@ -499,7 +518,7 @@ Run run_neomutt(const std::string& tmp, const std::string& home, const Counts& c
                                     options);
   Run run;
   const gint64 listed = terminal.wait_for("+INBOX [Msgs:" + std::to_string(counts.inbox));
-  run.start = seconds(start, listed);
+  run.start = run.list_start = seconds(start, listed);
   g_usleep(200000);
   const gint64 asked = g_get_monotonic_time();
   terminal.keys({"c", std::string("=") + OTHER_FOLDER, "Enter"});
@@ -844,6 +863,8 @@ int main(int argc, char** argv) {
     };
     const Path paths[] = {
         {"start to the inbox's first screen of conversations drawn", &Run::start, &Run::start_hold},
+        {"start until the inbox's list of conversations is drawn (its own area)", &Run::list_start,
+         &Run::start_hold},
         {"switch to a folder of thousands until its list is drawn", &Run::folder, &Run::folder_hold},
         {"open a conversation until its message is drawn", &Run::open, &Run::open_hold},
     };

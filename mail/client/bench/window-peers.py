@@ -14,6 +14,7 @@ coordinates) or "none":
     window-peers.py PID viewer [TITLES]      a digest of what is drawn where the message shows (the
                                              window beside the folder list, outside the message list)
     window-peers.py PID folders [BAND]       the folder list's place: "X Y WIDTH HEIGHT"
+    window-peers.py PID list [BAND]          the message list's place: "X Y WIDTH HEIGHT"
     window-peers.py PID press NAME           presses the button NAME when it can be pressed: "pressed"
     window-peers.py PID tree                 prints the program's accessible tree
 
@@ -372,11 +373,12 @@ def main():
     if what == "press":
         print("pressed" if press(app, sys.argv[3]) else "none")
         return
-    if what == "folders":
-        table = folder_list(app)
+    if what in ("folders", "list"):
+        table = folder_list(app) if what == "folders" else message_list(app)
         if table is None and len(sys.argv) > 3:
             found = panes(app)
-            table = found[0] if found else None
+            index = 0 if what == "folders" else 1
+            table = found[index] if len(found) > index else None
         if table is None:
             print("none")
         else:
