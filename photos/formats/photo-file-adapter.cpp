@@ -78,8 +78,11 @@ std::optional<Dimensions> GdkReader::check_declared_size() const {
 PixbufPtr GdkReader::unscaled_read() {
   check_declared_size();
   check_complete();
+  // Through the loader, unscaled: the image library's whole-file read hands a TIFF's descriptor to
+  // the TIFF library, which closes it before the image library closes it again, and that second
+  // close can take a descriptor another thread has just opened (a metadata read, the database).
   GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(get_filepath().c_str(), &error);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(get_filepath().c_str(), -1, -1, FALSE, &error);
   return loaded(pixbuf, error);
 }
 

@@ -40,7 +40,9 @@ void AttachmentDialog::show_preview(const std::string& name) {
   try {
     pixbuf = width > kPreviewSize || height > kPreviewSize
                  ? Gdk::Pixbuf::create_from_file(name, kPreviewSize, kPreviewSize, true)
-                 : Gdk::Pixbuf::create_from_file(name);
+                 // Unscaled through the loader too: the image library's whole-file read closes a
+                 // TIFF's descriptor twice, and the second close can hit the engine's database.
+                 : Gdk::Pixbuf::create_from_file(name, -1, -1, false);
   } catch (const Glib::Error&) {
     set_preview_widget_active(false);
     return;
