@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/awaiters.h"
+#include "common/time-scale.h"
 #include "tests/support/main-loop.h"
 
 namespace Mirel {
@@ -88,6 +89,65 @@ TEST(StreamClose, GracefulCloseWaitsForThePeerAndLetsTheConnectionGo) {
     }));
     g_weak_ref_clear(&gone);
   }
+}
+
+// A peer that reads to this side's end and then keeps its own side open until the case lets it go,
+// as a hung or hostile server would.
+struct SilentPeer {
+  Owned<GSocketListener> listener{g_socket_listener_new()};
+  Owned<GCancellable> release{g_cancellable_new()};
+  std::thread thread;
+  uint16_t port = 0;
+
+  SilentPeer() {
+    port = g_socket_listener_add_any_inet_port(listener.get(), nullptr, nullptr);
+    thread = std::thread([this] {
+      Owned<GSocketConnection> accepted(g_socket_listener_accept(listener.get(), nullptr, nullptr, nullptr));
+      if (!accepted) return;
+      GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(accepted.get()));
+      char buffer[64];
+      while (g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr) > 0) {
+      }
+      // Blocks until the case cancels it.
+      g_input_stream_read(in, buffer, sizeof buffer, release.get(), nullptr);
+    });
+  }
+  ~SilentPeer() {
+    g_cancellable_cancel(release.get());
+    thread.join();
+  }
+};
+
+// A graceful close ends though the peer never closes: after its wait at the latest, or at once when
+// another owner closes the socket under it (a failed TLS connection closes the one it wrapped when
+// it goes). Either way the stream ends closed.
+TEST(StreamClose, AGracefulCloseEndsThoughThePeerNeverCloses) {
+  Gio::init();
+  // The wait for the peer is then well under the case's own time-out.
+  Halcyra::set_time_scale(0.01);
+  for (const bool closed_under : {false, true}) {
+    SCOPED_TRACE(closed_under ? "the socket closed under the wait" : "the peer silent");
+    SilentPeer peer;
+    Owned<GSocketClient> client(g_socket_client_new());
+    GSocketConnection* raw =
+        g_socket_client_connect_to_host(client.get(), "127.0.0.1", peer.port, nullptr, nullptr);
+    ASSERT_TRUE(raw);
+    g_tcp_connection_set_graceful_disconnect(G_TCP_CONNECTION(raw), TRUE);
+    auto stream = Glib::wrap(G_IO_STREAM(raw));
+    GSocket* socket = g_socket_connection_get_socket(raw);
+    if (closed_under) {
+      // Closed once the wait has begun: the close's first step runs before the loop turns.
+      g_idle_add_once([](gpointer socket) { g_socket_close(G_SOCKET(socket), nullptr); }, socket);
+    }
+    try {
+      run_task(close_stream_async(stream), 10000);
+    } catch (const Glib::Error& error) {
+      // The stream's own close may find the socket closed already.
+      EXPECT_TRUE(closed_under) << error.what();
+    }
+    EXPECT_TRUE(g_socket_is_closed(socket));
+  }
+  Halcyra::set_time_scale(1.0);
 }
 
 }  // namespace
