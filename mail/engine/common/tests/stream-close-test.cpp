@@ -24,16 +24,18 @@ template <class T>
 using Owned = std::unique_ptr<T, Unref>;
 
 // A TCP connection to a peer on a thread of its own, which reads until this side's end, notes it, and
-// only then closes its own side (as a mail server does).
+// only then closes its own side (as a mail server does); or, silent, keeps its side open until the
+// case lets it go (as a hung or hostile server would).
 struct Peer {
   Owned<GSocketListener> listener{g_socket_listener_new()};
+  Owned<GCancellable> release{g_cancellable_new()};
   std::thread thread;
   bool saw_end_first = false;
   uint16_t port = 0;
 
-  Peer() {
+  explicit Peer(bool silent = false) {
     port = g_socket_listener_add_any_inet_port(listener.get(), nullptr, nullptr);
-    thread = std::thread([this] {
+    thread = std::thread([this, silent] {
       Owned<GSocketConnection> accepted(g_socket_listener_accept(listener.get(), nullptr, nullptr, nullptr));
       if (!accepted) return;
       GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(accepted.get()));
@@ -41,10 +43,15 @@ struct Peer {
       while (g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr) > 0) {
       }
       saw_end_first = true;
+      // Blocks until the case lets it go.
+      if (silent) g_input_stream_read(in, buffer, sizeof buffer, release.get(), nullptr);
       g_io_stream_close(G_IO_STREAM(accepted.get()), nullptr, nullptr);
     });
   }
-  ~Peer() { thread.join(); }
+  ~Peer() {
+    g_cancellable_cancel(release.get());
+    thread.join();
+  }
 };
 
 // A graceful close shuts this side down, waits for the peer's close and then closes; afterwards
@@ -91,33 +98,6 @@ TEST(StreamClose, GracefulCloseWaitsForThePeerAndLetsTheConnectionGo) {
   }
 }
 
-// A peer that reads to this side's end and then keeps its own side open until the case lets it go,
-// as a hung or hostile server would.
-struct SilentPeer {
-  Owned<GSocketListener> listener{g_socket_listener_new()};
-  Owned<GCancellable> release{g_cancellable_new()};
-  std::thread thread;
-  uint16_t port = 0;
-
-  SilentPeer() {
-    port = g_socket_listener_add_any_inet_port(listener.get(), nullptr, nullptr);
-    thread = std::thread([this] {
-      Owned<GSocketConnection> accepted(g_socket_listener_accept(listener.get(), nullptr, nullptr, nullptr));
-      if (!accepted) return;
-      GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(accepted.get()));
-      char buffer[64];
-      while (g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr) > 0) {
-      }
-      // Blocks until the case cancels it.
-      g_input_stream_read(in, buffer, sizeof buffer, release.get(), nullptr);
-    });
-  }
-  ~SilentPeer() {
-    g_cancellable_cancel(release.get());
-    thread.join();
-  }
-};
-
 // A graceful close ends though the peer never closes: after its wait at the latest, or at once when
 // another owner closes the socket under it (a failed TLS connection closes the one it wrapped when
 // it goes). Either way the stream ends closed.
@@ -127,7 +107,7 @@ TEST(StreamClose, AGracefulCloseEndsThoughThePeerNeverCloses) {
   Halcyra::set_time_scale(0.01);
   for (const bool closed_under : {false, true}) {
     SCOPED_TRACE(closed_under ? "the socket closed under the wait" : "the peer silent");
-    SilentPeer peer;
+    Peer peer(/*silent=*/true);
     Owned<GSocketClient> client(g_socket_client_new());
     GSocketConnection* raw =
         g_socket_client_connect_to_host(client.get(), "127.0.0.1", peer.port, nullptr, nullptr);
