@@ -4,7 +4,6 @@
 
 #include <coroutine>
 #include <memory>
-#include <utility>
 
 #include "common/awaiters.h"
 #include "common/time-scale.h"
@@ -46,7 +45,6 @@ class SocketReadable {
     GSource* readable = nullptr;
     GSource* timer = nullptr;
     int sources = 2;
-    bool fired = false;
     static void release(gpointer data) {
       auto* wait = static_cast<Wait*>(data);
       if (--wait->sources == 0) {
@@ -55,9 +53,9 @@ class SocketReadable {
         delete wait;
       }
     }
-    // The last destroy below frees this record.
+    // Only the first of the two fires: the other, destroyed here, is never dispatched. The last
+    // destroy frees this record.
     void fire() {
-      if (std::exchange(fired, true)) return;
       Halcyra::resume_later(waiter, G_PRIORITY_DEFAULT);
       GSource* const both[] = {readable, timer};
       for (GSource* source : both) g_source_destroy(source);
@@ -90,7 +88,7 @@ Halcyra::Task<void> await_peer_close(GSocket* socket, Glib::RefPtr<Gio::Cancella
     // A closed socket's source would never fire.
     if (left_us <= 0 || g_socket_is_closed(socket)) co_return;
     co_await SocketReadable(socket, c, uint64_t(left_us / 1000) + 1);
-    if (g_cancellable_is_cancelled(c) || g_socket_is_closed(socket)) co_return;
+    if (g_cancellable_is_cancelled(c)) co_return;
     GError* error = nullptr;
     const gssize got = g_socket_receive_with_blocking(socket, buffer, sizeof buffer, FALSE, c, &error);
     if (got == 0) co_return;
