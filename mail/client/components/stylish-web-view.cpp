@@ -1,11 +1,14 @@
 #include "mail/client/components/stylish-web-view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/webkit-dom/web-dom.h"
 
 struct _StylishWebView::Private {
   std::optional<std::string> document_font, monospace_font, interface_font;
+  int height_limit = 0;
 };
 
 G_DEFINE_TYPE(StylishWebView, stylish_web_view, WEBKIT_TYPE_WEB_VIEW)
@@ -75,6 +78,14 @@ void get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
   *natural = std::max(100, web_natural);
 }
 
+void adjust_size_allocation(GtkWidget* widget, GtkOrientation orientation, gint* minimum, gint* natural,
+                            gint* position, gint* size) {
+  GTK_WIDGET_CLASS(stylish_web_view_parent_class)
+      ->adjust_size_allocation(widget, orientation, minimum, natural, position, size);
+  const int limit = STYLISH_WEB_VIEW(widget)->priv->height_limit;
+  if (orientation == GTK_ORIENTATION_VERTICAL && limit > 0) *size = std::min(*size, limit);
+}
+
 }  // namespace
 
 static void stylish_web_view_init(StylishWebView* self) { self->priv = new _StylishWebView::Private; }
@@ -85,6 +96,7 @@ static void stylish_web_view_class_init(StylishWebViewClass* klass) {
   object_class->get_property = get_property;
   object_class->finalize = finalize;
   GTK_WIDGET_CLASS(klass)->get_preferred_width = get_preferred_width;
+  GTK_WIDGET_CLASS(klass)->adjust_size_allocation = adjust_size_allocation;
   const auto flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   properties[PROP_DOCUMENT_FONT] = g_param_spec_string("document-font", "", "", nullptr, flags);
   properties[PROP_MONOSPACE_FONT] = g_param_spec_string("monospace-font", "", "", nullptr, flags);
@@ -116,6 +128,13 @@ StylishWebView* _StylishWebView::create(GSettings* desktop_interface, WebKitWebV
 }
 
 void _StylishWebView::set_up_context() { mail_context(); }
+
+void _StylishWebView::set_height_limit(int height) {
+  height = std::max(height, 0);
+  if (std::exchange(priv->height_limit, height) != height) gtk_widget_queue_resize(GTK_WIDGET(this));
+}
+
+int _StylishWebView::get_height_limit() const { return priv->height_limit; }
 
 const char* _StylishWebView::get_document_font() const { return held(priv->document_font); }
 const char* _StylishWebView::get_monospace_font() const { return held(priv->monospace_font); }

@@ -32,6 +32,12 @@ struct _StylishWebView {
   void set_monospace_font(const char* font);
   void set_interface_font(const char* font);
 
+  // Places the view in at most `height` pixels of what it is allocated (0: all of it), while it still
+  // asks for its whole height: the engine paints the whole view before any of it shows, and the
+  // first screen of a tall document comes sooner alone. The rest stays the parent's meanwhile.
+  void set_height_limit(int height);
+  int get_height_limit() const;
+
   // Pango's size of `font` in WebKit's pixels (points at the screen's resolution; absolute sizes as given).
   static guint32 font_size_pixels(const PangoFontDescription* font);
 

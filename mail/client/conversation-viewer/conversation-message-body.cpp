@@ -91,7 +91,8 @@ constexpr const char* HOLD_ID = "halcyra-held-width";
 // Lays the page out at `width` pixels (none: at the view's), the width its view has or will have
 // once the deck's scroll bar its message brings has come: the body is laid out once, at the width it
 // is shown at, however late the web process learns of the view's width. Print is laid out at the
-// page's own width.
+// page's own width. The view is as tall as the page, but while its first page is painted alone, when
+// a scroll bar of its own would narrow it.
 const std::string HOLD_FUNCTION = std::string("const holdId = '") + HOLD_ID + "';" + R"js(
   const hold = (width) => {
     document.getElementById(holdId)?.remove();
@@ -99,7 +100,7 @@ const std::string HOLD_FUNCTION = std::string("const holdId = '") + HOLD_ID + "'
     if (pixels <= 0) return false;
     const style = document.createElement('style');
     style.id = holdId;
-    style.textContent = '@media screen { html { width: ' + pixels + 'px !important; } }';
+    style.textContent = '@media screen { html { width: ' + pixels + 'px !important; overflow-y: hidden !important; } }';
     document.head.appendChild(style);
     return true;
   };
@@ -175,6 +176,16 @@ const std::string FINISH_SCRIPT = std::string(MEASURE_FUNCTION) + HOLD_FUNCTION 
   hold(width);
   document.body.innerHTML = div.innerHTML;
   return {log: log.join('\n'), height: await measure()};
+)js";
+
+// Answers once the page has been painted at `height` pixels (or a second of frames went by): the frame
+// that first lays it out at that height paints it, and a task queued from that frame runs after the
+// paint has gone to the view.
+constexpr const char* PAINTED_SCRIPT = R"js(
+  const want = Number(height);
+  for (let i = 0; i < 60 && innerHeight !== want; ++i) await new Promise((done) => requestAnimationFrame(done));
+  await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+  return null;
 )js";
 
 constexpr const char* SHOW_BODY_SCRIPT = "document.body.innerHTML = html; return null;";
@@ -382,6 +393,7 @@ void ConversationWidget::set_body_loaded(std::optional<Measure> shown) {
         view_width() != shown->width || gtk_widget_get_allocated_height(GTK_WIDGET(view_)) != height;
     if (check_at_allocation_) ++heights_in_flight_;
     gtk_widget_set_size_request(GTK_WIDGET(view_), -1, height);
+    paint_first_page(height);
   } else {
     update_height();
   }
@@ -412,12 +424,17 @@ Halcyra::Task<void> ConversationWidget::mark_search_terms_async(std::shared_ptr<
 
 GtkScrolledWindow* ConversationWidget::deck_scroller() const {
   GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
-  return scroller ? GTK_SCROLLED_WINDOW(scroller) : nullptr;
+  if (scroller) return GTK_SCROLLED_WINDOW(scroller);
+  return context_.deck ? context_.deck->scroller : nullptr;
 }
 
-// The width of the deck's scroll bar where the deck shows none yet and one would narrow the cards
-// when it came; else 0.
 int ConversationWidget::scroll_bar_to_come() const {
+  GtkScrolledWindow* window = deck_scroller();
+  GtkWidget* bar = window ? gtk_scrolled_window_get_vscrollbar(window) : nullptr;
+  return bar && gtk_widget_get_child_visible(bar) ? 0 : deck_bar_width();
+}
+
+int ConversationWidget::deck_bar_width() const {
   GtkScrolledWindow* window = deck_scroller();
   if (!window || zoom_level_ != 1.0) return 0;
   GtkPolicyType vertical = GTK_POLICY_NEVER;
@@ -428,7 +445,7 @@ int ConversationWidget::scroll_bar_to_come() const {
   g_object_get(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-overlay-scrolling", &indicators, nullptr);
   indicators = indicators && gtk_scrolled_window_get_overlay_scrolling(window) &&
                g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
-  if (indicators || vertical != GTK_POLICY_AUTOMATIC || !bar || gtk_widget_get_child_visible(bar)) return 0;
+  if (indicators || vertical != GTK_POLICY_AUTOMATIC || !bar) return 0;
   int minimum = 0;
   gtk_widget_get_preferred_width(bar, &minimum, nullptr);
   return minimum;
@@ -449,10 +466,28 @@ bool ConversationWidget::deck_overflows(int height) const {
 }
 
 int ConversationWidget::width_for(int height) const {
-  const int width = view_width();
-  if (width <= 1) return 0;
-  const int bar = scroll_bar_to_come();
+  int width = view_width(), bar = 0;
+  if (width > 1) {
+    bar = scroll_bar_to_come();
+  } else {
+    // Not placed yet: as the deck placed the last view, before a scroll bar.
+    GtkScrolledWindow* scroller = deck_scroller();
+    GtkWidget* content = scroller ? gtk_bin_get_child(GTK_BIN(scroller)) : nullptr;
+    if (!content || !context_.deck || context_.deck->view_inset < 0) return 0;
+    bar = deck_bar_width();
+    width = gtk_widget_get_allocated_width(content) + (scroll_bar_to_come() ? 0 : bar) - context_.deck->view_inset;
+    if (width <= 1) return 0;
+  }
   return bar && deck_overflows(height) ? width - bar : width;
+}
+
+void ConversationWidget::note_view_inset(int view_width) const {
+  GtkScrolledWindow* scroller = deck_scroller();
+  GtkWidget* content = scroller ? gtk_bin_get_child(GTK_BIN(scroller)) : nullptr;
+  // The deck's content is placed before the cards in it, and the scroll bar narrows it and the views
+  // alike.
+  if (content && context_.deck && view_width > 1)
+    context_.deck->view_inset = gtk_widget_get_allocated_width(content) - view_width;
 }
 
 int ConversationWidget::view_width() const {
@@ -475,6 +510,30 @@ void ConversationWidget::update_height() {
   if (gtk_widget_get_realized(GTK_WIDGET(view_))) measured_width_ = view_width();
   ++heights_in_flight_;
   Halcyra::spawn(update_height_async(alive_, false), "message card: height");
+}
+
+// The engine paints the whole of a view's allocation before any of it shows: a message four screens
+// tall took twice as long to show as its first screen alone. The view asks for its whole height all the
+// while, so nothing in the deck moves when it is given the rest.
+void ConversationWidget::paint_first_page(int height) {
+  GtkScrolledWindow* scroller = deck_scroller();
+  if (!scroller || zoom_level_ != 1.0 || view_->get_height_limit()) return;
+  const int page = int(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller)));
+  if (page <= 1 || height <= page) return;
+  view_->set_height_limit(page);
+  Halcyra::spawn(lift_height_limit_async(alive_, page), "message card: first page");
+}
+
+Halcyra::Task<void> ConversationWidget::lift_height_limit_async(std::shared_ptr<Alive> alive, int limit) {
+  const std::string height = std::to_string(limit);
+  GVariant* arguments = strings({{"height", height}});
+  try {
+    co_await alive->card->document_->call(PAINTED_SCRIPT, arguments);
+  } catch (const Glib::Error& e) {
+    // A view gone or reloaded is drawn at its whole height as it is.
+    HLOG_DEBUG("Unable to wait for the message's first page: %s", e.what().c_str());
+  }
+  if (ConversationWidget* card = alive->card) card->view_->set_height_limit(0);
 }
 
 // The page held to its width was laid out before the view had that width, where a rule of the
@@ -575,6 +634,12 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
     remote = found.get("remote").to_bool();
     const std::string list = found.get("cids").to_string();
     if (found.get("shown").to_bool()) {
+      // Laid out at the width the last view was placed at, before this view was: that holds once
+      // it is placed too.
+      FirstAllocation allocated{card};
+      co_await allocated;
+      if (!current()) co_return;
+      card = alive->card;
       shown = Measure{width, found.get("height").to_int()};
     } else {
       // A view not yet allocated is waited for: the web process would lay the body out at a width

@@ -35,6 +35,8 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
     : context_(std::move(context)), alive_(std::make_shared<Alive>(Alive{this})) {
   context_.defer_body = true;
   context_.ready_view = ready_view_.get();
+  context_.deck = std::make_shared<DeckPlacement>();
+  context_.deck->scroller = conversation_scroller_.gobj();
 
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
   conversation_page_.set_orientation(Gtk::ORIENTATION_VERTICAL);
@@ -125,6 +127,7 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
 
 ConversationViewer::~ConversationViewer() {
   alive_->viewer = nullptr;
+  context_.deck->scroller = nullptr;
   load_cancellable_->cancel();
   mark_read_connection_.disconnect();
   stay_down_connection_.disconnect();

@@ -265,6 +265,7 @@ void ConversationWidget::attach_view(StylishWebView* made) {
   g_signal_connect(view, "size-allocate",
                    G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
                      auto* card = static_cast<ConversationWidget*>(self);
+                     card->note_view_inset(allocation->width);
                      if (card->allocation_waiter_ && allocation->width > 1)
                        Halcyra::resume_later(std::exchange(card->allocation_waiter_, {}));
                      if (!card->body_loaded_) return;

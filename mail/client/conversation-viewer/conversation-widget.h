@@ -50,6 +50,14 @@ class Buffer;
 }
 }  // namespace Mirel
 
+// Where a deck placed its last body view, for the cards it has not placed yet: their bodies are laid
+// out at the width they will have before the deck places them.
+struct DeckPlacement {
+  GtkScrolledWindow* scroller = nullptr;  // the deck's, while it is there
+  // How much narrower than the scrolled window's content the last view was placed; below 0: none yet.
+  int view_inset = -1;
+};
+
 // What every card of one viewer shares.
 struct ConversationCardContext {
   // The program's settings ("show-images"); none reads as every key off.
@@ -70,6 +78,8 @@ struct ConversationCardContext {
   bool defer_body = false;
   // A body view made ahead, which the first card to open takes; none makes every card its own.
   ReadyWebView* ready_view = nullptr;
+  // The deck the card goes into, shared by its cards; none: a card's body waits for its place.
+  std::shared_ptr<DeckPlacement> deck;
 };
 
 class ConversationWidget : public Gtk::ListBoxRow {
@@ -253,12 +263,17 @@ class ConversationWidget : public Gtk::ListBoxRow {
     void await_resume() const noexcept {}
   };
   GVariant* inline_pictures(const std::string& list, int width, std::vector<std::string>& cids) const;
-  // The scrolled window of the deck the card is in, if it is in one.
+  // The scrolled window of the deck the card is in or goes into, if there is one.
   GtkScrolledWindow* deck_scroller() const;
   // The deck's scroll bar's width where it shows none yet and one would narrow the cards; else 0.
   int scroll_bar_to_come() const;
+  // The width of the deck's scroll bar where one narrows the cards when it shows; else 0.
+  int deck_bar_width() const;
+  // Notes for the deck's next cards where it placed this card's view, `view_width` wide.
+  void note_view_inset(int view_width) const;
   bool deck_overflows(int height) const;
-  // The width the view has once a document of `height` is in it (0 while the view has none).
+  // The width the view has once a document of `height` is in it: before the view is placed, as the
+  // deck placed the last one (0 while that is unknown).
   int width_for(int height) const;
   // `shown`: the height measured as the body went in, if it was.
   void set_body_loaded(std::optional<Measure> shown = std::nullopt);
@@ -268,6 +283,9 @@ class ConversationWidget : public Gtk::ListBoxRow {
   void update_height();
   void check_height();
   static Halcyra::Task<void> update_height_async(std::shared_ptr<Alive> alive, bool as_held);
+  // A document `height` tall that reaches past the deck's page is painted first as far as a page.
+  void paint_first_page(int height);
+  static Halcyra::Task<void> lift_height_limit_async(std::shared_ptr<Alive> alive, int limit);
   static Halcyra::Task<void> mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -286,8 +286,9 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
 }
 
 // A message that brings the deck's scroll bar is laid out at the width the bar leaves it, and its view
-// given one height; one that fits is laid out at the deck's whole width; either is laid out anew at a
-// new width. The page is as wide as its view and the view as tall as its page.
+// given one height, of which its first page is placed alone first while its card keeps its whole
+// height; one that fits is laid out at the deck's whole width; either is laid out anew at a new width.
+// The page is as wide as its view and the view as tall as its page.
 TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
   std::string words;
   for (int i = 0; i < 400; ++i) words += "words that wrap ";
@@ -345,17 +346,39 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
   const gulong counting =
       g_signal_connect(made, "notify::height-request",
                        G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &heights);
+  // Each place the loaded view is given: its height, and its card's.
+  struct Placed {
+    ConversationViewer* viewer;
+    std::vector<std::pair<int, int>> heights;
+  } placed{viewer.get(), {}};
+  const gulong placing = g_signal_connect(
+      made, "size-allocate", G_CALLBACK(+[](GtkWidget* view, GdkRectangle* allocation, gpointer data) {
+        auto* placed = static_cast<Placed*>(data);
+        for (ConversationWidget* card : placed->viewer->get_cards())
+          if (GTK_WIDGET(card->get_webview()) == view && card->get_body_loaded())
+            placed->heights.emplace_back(allocation->height, card->get_allocated_height());
+      }),
+      &placed);
   select(conversation_with(2));
   auto cards = viewer->get_cards();
   ASSERT_EQ(cards.size(), 2u);
   ASSERT_EQ(GTK_WIDGET(cards[1]->get_webview()), made);
   settle(*cards[1]);
   g_signal_handler_disconnect(made, counting);
+  g_signal_handler_disconnect(made, placing);
   {
     SCOPED_TRACE("a message that brings the scroll bar");
     EXPECT_TRUE(bar->get_child_visible());
     EXPECT_EQ(heights, 1) << "the message was laid out at more than one height";
     expect_fitted(*cards[1]);
+    const int page = int(viewer->get_conversation_scroller().get_vadjustment()->get_page_size());
+    const int whole = gtk_widget_get_allocated_height(made);
+    EXPECT_EQ(CardTest::eval(*cards[1], "return String(window.innerHeight);"), std::to_string(whole));
+    ASSERT_FALSE(placed.heights.empty());
+    EXPECT_EQ(placed.heights.front().first, page) << "the first page was not placed alone";
+    EXPECT_EQ(placed.heights.back().first, whole);
+    for (const auto& [view, card] : placed.heights)
+      EXPECT_EQ(card, placed.heights.back().second) << "the card changed its height with its view's " << view;
   }
   {
     SCOPED_TRACE("a wider window");
