@@ -161,8 +161,10 @@ void ConversationListView::update_visible_conversations() {
 }
 
 void ConversationListView::on_selection_changed() {
+  // Once the changes of one event are in, but before the list redraws them: the reading pane's fetch
+  // of the conversation then runs on the store's thread while the list draws the selection.
   selection_source_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &ConversationListView::do_selection_changed),
-                                                  Glib::PRIORITY_LOW);
+                                                  Glib::PRIORITY_HIGH_IDLE);
 }
 
 bool ConversationListView::do_selection_changed() {
