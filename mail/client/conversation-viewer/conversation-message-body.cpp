@@ -633,21 +633,16 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
     card = alive->card;
     remote = found.get("remote").to_bool();
     const std::string list = found.get("cids").to_string();
+    // The view is placed before its measure is taken: a body shown already was laid out at the width
+    // the last view was placed at, which holds once this one is placed too; one still to finish would
+    // be laid out by the web process at a width it still has from before, then again at the view's.
+    FirstAllocation allocated{card};
+    co_await allocated;
+    if (!current()) co_return;
+    card = alive->card;
     if (found.get("shown").to_bool()) {
-      // Laid out at the width the last view was placed at, before this view was: that holds once
-      // it is placed too.
-      FirstAllocation allocated{card};
-      co_await allocated;
-      if (!current()) co_return;
-      card = alive->card;
       shown = Measure{width, found.get("height").to_int()};
     } else {
-      // A view not yet allocated is waited for: the web process would lay the body out at a width
-      // it still has from before, then again at the view's.
-      FirstAllocation allocated{card};
-      co_await allocated;
-      if (!current()) co_return;
-      card = alive->card;
       width = card->width_for(std::numeric_limits<int>::max());
       std::vector<std::string> cids;
       GVariant* finish = card->inline_pictures(list, width, cids);
