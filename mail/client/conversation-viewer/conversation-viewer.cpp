@@ -13,6 +13,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
+#include "common/time-scale.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/search-folder.h"
@@ -30,6 +31,48 @@ constexpr const char* STYLE = R"css(
 )css";
 
 }  // namespace
+
+// The frame a new selection brings would otherwise come while the store reads the conversation: its
+// answer, and the message's layout in the web process after it, would wait for that whole frame. Held
+// back a little, the frame draws the selected row and the new cards together. At most `limit_ms`, for
+// a store that is slow to answer. The window's frame clock stops, not only its drawing: a frame drawn
+// empty would still count, and the one after it wait out the whole frame interval.
+class ConversationViewer::DrawingHold {
+ public:
+  DrawingHold(GdkWindow* window, guint limit_ms, std::shared_ptr<int> count)
+      : window_(GDK_WINDOW(g_object_ref(window))), count_(std::move(count)) {
+    ++*count_;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_freeze_toplevel_updates_libgtk_only(window_);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    timeout_ = g_timeout_add(Halcyra::scaled_ms(limit_ms), +[](gpointer self) {
+      static_cast<DrawingHold*>(self)->timeout_ = 0;
+      static_cast<DrawingHold*>(self)->release();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  DrawingHold(const DrawingHold&) = delete;
+  DrawingHold& operator=(const DrawingHold&) = delete;
+  ~DrawingHold() {
+    release();
+    g_object_unref(window_);
+  }
+  void release() {
+    if (timeout_) g_source_remove(std::exchange(timeout_, 0));
+    if (!std::exchange(held_, false)) return;
+    --*count_;
+    // A window destroyed meanwhile has no clock left to thaw.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (!gdk_window_is_destroyed(window_)) gdk_window_thaw_toplevel_updates_libgtk_only(window_);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+
+ private:
+  GdkWindow* window_;
+  std::shared_ptr<int> count_;
+  guint timeout_ = 0;
+  bool held_ = true;
+};
 
 ConversationViewer::ConversationViewer(ConversationCardContext context)
     : context_(std::move(context)), alive_(std::make_shared<Alive>(Alive{this})) {
@@ -195,12 +238,22 @@ void ConversationViewer::on_conversations_selected(const ConversationSet& conver
   }
   attach_stay_down();
   hide_special_message();
-  auto account = current_folder->get_account();
-  clear(account ? account->get_information() : nullptr);
   current_conversation_ = *conversations.begin();
   mark_read_connection_.disconnect();
   loading_ = true;
-  Halcyra::spawn(select_conversation_async(alive_, current_conversation_, current_folder), "viewer: select");
+  // From one conversation to the next (cards shown, or a held selection replaced), the store's read goes
+  // before the old cards are taken down, and the window draws once it is in. The first selection brings
+  // up the web process on idles of its own, which a held window would only delay.
+  std::unique_ptr<DrawingHold> hold;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(gobj()));
+  GdkWindow* window = gtk_widget_is_toplevel(toplevel) ? gtk_widget_get_window(toplevel) : nullptr;
+  if (window && email_store_ && (!messages_.empty() || *drawing_holds_) && context_.related_view &&
+      WebKitDom::engine_loaded())
+    hold = std::make_unique<DrawingHold>(window, 20, drawing_holds_);
+  Halcyra::spawn(select_conversation_async(alive_, current_conversation_, current_folder, std::move(hold)),
+                 "viewer: select");
+  auto account = current_folder->get_account();
+  clear(account ? account->get_information() : nullptr);
   conversation_connections_ += current_conversation_->signal_appended().connect([this](const auto& email) {
     Halcyra::spawn(appended_async(alive_, current_conversation_, email), "viewer: append");
   });
@@ -212,7 +265,8 @@ void ConversationViewer::on_conversations_selected(const ConversationSet& conver
 
 Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_ptr<Alive> alive,
                                                                   ConversationPtr conversation,
-                                                                  std::shared_ptr<Mirel::Folder> folder) {
+                                                                  std::shared_ptr<Mirel::Folder> folder,
+                                                                  std::unique_ptr<DrawingHold> hold) {
   ConversationViewer* viewer = alive->viewer;
   const auto load = viewer->current_load();
   const auto& store = load.first;
@@ -267,6 +321,7 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
       gint64 slice_start = g_get_monotonic_time();
       for (const auto& email : order) {
         if (g_get_monotonic_time() - slice_start > SLICE_US) {
+          hold.reset();
           co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
           Halcyra::check_cancelled(cancellable);
           viewer = alive->viewer;
@@ -284,6 +339,7 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
       for (ConversationWidget* card : viewer->get_cards())
         if (!card->get_visible()) card->show_all();
     }
+    hold.reset();
     if (in_search_folder) {
       co_await highlight_search_terms(alive);
     }
@@ -295,6 +351,7 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
     viewer->mark_read();
     viewer->loaded_.emit();
   } catch (const Glib::Error& e) {
+    hold.reset();
     HLOG_DEBUG("Unable to select conversation: %s", e.what().c_str());
     if ((viewer = alive->viewer) && viewer->load_cancellable_ == cancellable) {
       viewer->loading_ = false;

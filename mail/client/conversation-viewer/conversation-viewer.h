@@ -117,6 +117,7 @@ class ConversationViewer : public Gtk::Stack {
   struct Alive {
     ConversationViewer* viewer;
   };
+  class DrawingHold;
   struct SentAscending {
     bool operator()(const std::shared_ptr<Mirel::Email>& a, const std::shared_ptr<Mirel::Email>& b) const {
       return Mirel::Email::compare_sent_date_ascending(*a, *b) < 0;
@@ -151,9 +152,11 @@ class ConversationViewer : public Gtk::Stack {
   void attach_mark_read();
   void mark_flag(ConversationWidget& card, const Mirel::NamedFlag& flag, bool add);
   void issue(SearchEvent event);
+  // `hold`, when given, keeps the window from drawing until the cards are in.
   static Halcyra::Task<void> select_conversation_async(std::shared_ptr<Alive> alive,
                                                        ConversationPtr conversation,
-                                                       std::shared_ptr<Mirel::Folder> folder);
+                                                       std::shared_ptr<Mirel::Folder> folder,
+                                                       std::unique_ptr<DrawingHold> hold);
   static Halcyra::Task<void> appended_async(std::shared_ptr<Alive> alive, ConversationPtr conversation,
                                             std::shared_ptr<Mirel::Email> email);
   static Halcyra::Task<void> highlight_search_terms(std::shared_ptr<Alive> alive);
@@ -170,6 +173,7 @@ class ConversationViewer : public Gtk::Stack {
   StylishWebView* anchor_view_ = nullptr;  // holds the cards' shared web process; never shown
   std::unique_ptr<ReadyWebView> ready_view_ = std::make_unique<ReadyWebView>();
   std::shared_ptr<Alive> alive_;
+  std::shared_ptr<int> drawing_holds_ = std::make_shared<int>(0);  // selections holding the window
   ConversationPtr current_conversation_;
   std::set<std::shared_ptr<Mirel::Email>, SentAscending> messages_;
   Gtk::Grid conversation_page_;

@@ -1,6 +1,7 @@
 // The conversation viewer over an account on Dovecot, in a window under the test display: a selected
 // conversation's cards, read marks that reach the server as the cards scroll into view, a card held
 // unread, and a selection that replaces one still loading.
+#include <gdkmm/frameclock.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/window.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "common/printf.h"
+#include "common/time-scale.h"
 #include "mail/client/conversation-viewer/conversation-viewer.h"
 #include "mail/client/conversation-viewer/tests/card-support.h"
 #include "mail/engine/app/conversation-monitor/conversation-monitor.h"
@@ -207,6 +209,53 @@ TEST_F(ViewerServerTest, OneMessageStaysOpenAndANewSelectionReplacesTheLoadingOn
   EXPECT_EQ(viewer->get_special_message_label().get_text(), "No conversations in folder.");
   viewer->on_conversation_count_changed(2);
   EXPECT_EQ(viewer->get_visible_child(), &viewer->get_conversation_page());
+}
+
+// From one conversation to the next, the window draws nothing until the new cards are in: the frame
+// that shows the new selection shows its cards too. A selection replaced while held, and one whose
+// read fails, leave the window drawing.
+TEST_F(ViewerServerTest, TheFrameAfterANewSelectionDrawsItsCards) {
+  server.deliver("INBOX", message("alone", 1), {"\\Seen"});
+  server.deliver("INBOX", message("root", 2), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 3, "root"), {"\\Seen"});
+  open_inbox(2);
+  select(conversation_with(1));
+  // A slow machine's store may take longer than the hold's limit; the hold itself is what is tested.
+  const double scale = Halcyra::time_scale();
+  Halcyra::set_time_scale(1000);
+  std::vector<size_t> cards_at_paint;
+  auto clock = window->get_frame_clock();
+  ASSERT_TRUE(clock);
+  connections += clock->signal_paint().connect([&] { cards_at_paint.push_back(viewer->get_cards().size()); });
+  const auto paints_again = [&] {
+    const size_t before = cards_at_paint.size();
+    window->queue_draw();
+    return run_until([&] { return cards_at_paint.size() > before; }, 30000);
+  };
+
+  viewer->on_conversations_selected({conversation_with(2)}, inbox);
+  ASSERT_TRUE(run_until([&] { return !cards_at_paint.empty(); }, 30000));
+  EXPECT_EQ(cards_at_paint.front(), 2u);
+  ASSERT_TRUE(run_until([&] { return !viewer->is_loading(); }, 60000));
+
+  // Replaced while its read is under way: the replacing one is drawn, and the window goes on drawing.
+  cards_at_paint.clear();
+  viewer->on_conversations_selected({conversation_with(1)}, inbox);
+  viewer->on_conversations_selected({conversation_with(2)}, inbox);
+  ASSERT_TRUE(run_until([&] { return !viewer->is_loading(); }, 60000));
+  ASSERT_TRUE(run_until([&] { return !cards_at_paint.empty(); }, 30000));
+  EXPECT_EQ(cards_at_paint.front(), 2u);
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(paints_again());
+
+  // A read that fails (the folder is gone from the viewer) still lets the window draw.
+  cards_at_paint.clear();
+  viewer->on_conversations_selected({conversation_with(1)}, inbox);
+  viewer->on_folder_selected(nullptr);
+  ASSERT_TRUE(run_until([&] { return !viewer->is_loading(); }, 60000));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_TRUE(paints_again());
+  Halcyra::set_time_scale(scale);
 }
 
 // The next conversation opens in the view made while the one before was read: its open card's message
