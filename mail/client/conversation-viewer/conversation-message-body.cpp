@@ -428,11 +428,13 @@ GtkScrolledWindow* ConversationWidget::deck_scroller() const {
   return context_.deck ? context_.deck->scroller : nullptr;
 }
 
-int ConversationWidget::scroll_bar_to_come() const {
+bool ConversationWidget::deck_bar_shown() const {
   GtkScrolledWindow* window = deck_scroller();
   GtkWidget* bar = window ? gtk_scrolled_window_get_vscrollbar(window) : nullptr;
-  return bar && gtk_widget_get_child_visible(bar) ? 0 : deck_bar_width();
+  return bar && gtk_widget_get_child_visible(bar);
 }
+
+int ConversationWidget::scroll_bar_to_come() const { return deck_bar_shown() ? 0 : deck_bar_width(); }
 
 int ConversationWidget::deck_bar_width() const {
   GtkScrolledWindow* window = deck_scroller();
@@ -475,7 +477,7 @@ int ConversationWidget::width_for(int height) const {
     GtkWidget* content = scroller ? gtk_bin_get_child(GTK_BIN(scroller)) : nullptr;
     if (!content || !context_.deck || context_.deck->view_inset < 0) return 0;
     bar = deck_bar_width();
-    width = gtk_widget_get_allocated_width(content) + (scroll_bar_to_come() ? 0 : bar) - context_.deck->view_inset;
+    width = gtk_widget_get_allocated_width(content) + (deck_bar_shown() ? bar : 0) - context_.deck->view_inset;
     if (width <= 1) return 0;
   }
   return bar && deck_overflows(height) ? width - bar : width;

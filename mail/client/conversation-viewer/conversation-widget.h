@@ -265,6 +265,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   GVariant* inline_pictures(const std::string& list, int width, std::vector<std::string>& cids) const;
   // The scrolled window of the deck the card is in or goes into, if there is one.
   GtkScrolledWindow* deck_scroller() const;
+  bool deck_bar_shown() const;
   // The deck's scroll bar's width where it shows none yet and one would narrow the cards; else 0.
   int scroll_bar_to_come() const;
   // The width of the deck's scroll bar where one narrows the cards when it shows; else 0.
