@@ -290,6 +290,15 @@ std::string FormattedConversationData::get_accessible_name(Gtk::TextDirection di
 void FormattedConversationData::calculate_sizes(Gtk::Widget& widget, bool display_preview) {
   create_example()->render_internal(widget, nullptr, {}, Gtk::CellRendererState(0), true, false,
                                     display_preview);
+  // The fonts the rows draw with and the measure above does not: the font library resolves a font on
+  // threads it starts at the font's first use, and a thread started while the web engine loads ahead
+  // waits for that load's end, holding the list's frame.
+  Pango::Rectangle ink, logical;
+  for (const auto& [points, bold] : {std::pair{11, false}, {11, true}, {9, false}, {9, true}})
+    text_layout(widget, points, "Gg", bold)->get_pixel_extents(ink, logical);
+  CountBadge badge(0);
+  badge.set_count(10);
+  badge.get_width(widget);
 }
 
 bool FormattedConversationData::has_sizes() { return row_height >= 0; }

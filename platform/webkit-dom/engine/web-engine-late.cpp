@@ -6,6 +6,8 @@
 #include <coroutine>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,7 +83,7 @@ void open_ahead(const char* soname) {
 // The engine's first view brings up EGL, and with it the GL driver (Mesa's, with LLVM below it: a
 // quarter of a second of relocations on the main loop). Mesa's drivers are one file under many names
 // in its driver folder, so opening one ahead opens the one EGL picks.
-void open_gl_driver() {
+void open_gl_driver(const char*) {
   void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!egl) return;
   std::string folder;
@@ -97,15 +99,33 @@ void open_gl_driver() {
   if (!folder.empty() && g_file_test(driver.c_str(), G_FILE_TEST_IS_REGULAR)) open_ahead(driver.c_str());
 }
 
-// No constructor of these can wait on a lock of GLib that a thread waiting for the loader's lock holds,
-// so a worker may run them.
-void open_plain_dependencies(GTask* task, gpointer, gpointer, GCancellable*) {
-  for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i)
-    if (halcyra_engine_dependency_plain[i] && !in_process(halcyra_engine_dependency_sonames[i]))
-      open_ahead(halcyra_engine_dependency_sonames[i]);
-  open_gl_driver();
-  g_task_return_boolean(task, TRUE);
-}
+// Runs `open` on a thread of its own, then resumes on the main loop. A load holds the loader's lock
+// through its relocations (tens of milliseconds), and a thread the program starts meanwhile waits for it:
+// on a thread of GIO's pool, a load took the idle thread the program's next write would have used, and
+// that write started one and waited. What runs here takes no lock of GLib in its constructors that a
+// thread waiting for the loader's lock may hold.
+struct OffThread {
+  void (*open)(const char* soname);
+  const char* soname;
+
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(std::coroutine_handle<> waiter) const {
+    GMainContext* context = Halcyra::capture_context();
+    try {
+      std::thread([open = open, soname = soname, waiter, context] {
+        open(soname);
+        Halcyra::resume_later(waiter, G_PRIORITY_LOW, context);
+        g_main_context_unref(context);
+      }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      g_main_context_unref(context);
+      open(soname);
+      return false;
+    }
+  }
+  void await_resume() const noexcept {}
+};
 
 }  // namespace
 
@@ -137,11 +157,17 @@ Halcyra::Task<void> load_engine_async() {
   co_await Halcyra::idle(G_PRIORITY_LOW);
   if (engine_loaded()) co_return;
   const gint64 start = g_get_monotonic_time();
-  co_await Halcyra::gio_c([](GAsyncReadyCallback callback, gpointer data) {
-    GTask* task = g_task_new(nullptr, nullptr, callback, data);
-    g_task_run_in_thread(task, open_plain_dependencies);
-    g_object_unref(task);
-  });
+  // Each from a turn of the main loop with nothing else to do: a frame then seldom starts a thread
+  // while a load holds the loader's lock.
+  for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
+    const char* soname = halcyra_engine_dependency_sonames[i];
+    if (!halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
+    co_await Halcyra::idle(G_PRIORITY_LOW);
+    if (engine_loaded()) co_return;
+    co_await OffThread{open_ahead, soname};
+  }
+  co_await Halcyra::idle(G_PRIORITY_LOW);
+  co_await OffThread{open_gl_driver, nullptr};
   for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
     if (engine_loaded()) co_return;
     const char* soname = halcyra_engine_dependency_sonames[i];
