@@ -35,6 +35,8 @@ unsigned style_generation = 1;
 // The rows that keep layouts, oldest replaced first: a list scrolled from end to end keeps those of
 // a few screens of rows, not of every row.
 constexpr size_t KEPT_ROWS = 256;
+// The sizes in points of the row's texts.
+constexpr int DATE_POINTS = 10, PARTICIPANTS_POINTS = 11, SUBJECT_POINTS = 9, PREVIEW_POINTS = 8;
 size_t next_kept = 0;
 // Never destroyed: a row may outlive the statics of its file at exit.
 std::vector<FormattedConversationData*>& kept_rows() {
@@ -294,8 +296,8 @@ void FormattedConversationData::calculate_sizes(Gtk::Widget& widget, bool displa
   // threads it starts at the font's first use, and a thread started while the web engine loads ahead
   // waits for that load's end, holding the list's frame.
   Pango::Rectangle ink, logical;
-  for (const auto& [points, bold] : {std::pair{11, false}, {11, true}, {9, false}, {9, true}})
-    text_layout(widget, points, "Gg", bold)->get_pixel_extents(ink, logical);
+  for (const int points : {PARTICIPANTS_POINTS, SUBJECT_POINTS})
+    for (const bool bold : {false, true}) text_layout(widget, points, "Gg", bold)->get_pixel_extents(ink, logical);
   CountBadge badge(0);
   badge.set_count(10);
   badge.get_width(widget);
@@ -345,7 +347,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   };
 
   // Date: its height sets the line unit of every line above the preview.
-  const auto& date = layout_for(DATE_LAYOUT, widget, 10, Mirel::Html::escape_markup(get_date()));
+  const auto& date = layout_for(DATE_LAYOUT, widget, DATE_POINTS, Mirel::Html::escape_markup(get_date()));
   Pango::Rectangle ink, logical;
   date->get_pixel_extents(ink, logical);
   const int line = ink.get_y() + ink.get_height() + 6;
@@ -354,7 +356,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
 
   if (!measure) {
     const auto& participants =
-        layout_for(PARTICIPANTS_LAYOUT, widget, 11, get_participants_markup(widget.get_direction()));
+        layout_for(PARTICIPANTS_LAYOUT, widget, PARTICIPANTS_POINTS, get_participants_markup(widget.get_direction()));
     participants->set_ellipsize(ellipsize);
     participants->set_width((cw - date_width - 46) * PANGO_SCALE);
     geometry.participants = show(participants, rtl ? cx + date_width + 12 : cx + 28, y0);
@@ -364,7 +366,8 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
   const int badge_width = count_badge_.get_width(widget);
   const int y1 = y0 + line, y2 = y0 + 2 * line;
   auto subject = [&](int x, int width) {
-    const auto& layout = layout_for(SUBJECT_LAYOUT, widget, 9, Mirel::Html::escape_markup(get_subject()), is_unread_);
+    const auto& layout =
+        layout_for(SUBJECT_LAYOUT, widget, SUBJECT_POINTS, Mirel::Html::escape_markup(get_subject()), is_unread_);
     layout->set_ellipsize(ellipsize);
     layout->set_width(width * PANGO_SCALE);
     geometry.subject = show(layout, x, y1);
@@ -382,7 +385,7 @@ FormattedConversationData::Geometry FormattedConversationData::render_internal(
       badge(rtl ? cx + 9 : right - badge_width - 3, y2);
     }
     style->add_class("dim-label");
-    const auto& preview = layout_for(PREVIEW_LAYOUT, widget, 8, Mirel::Html::escape_markup(get_body()));
+    const auto& preview = layout_for(PREVIEW_LAYOUT, widget, PREVIEW_POINTS, Mirel::Html::escape_markup(get_body()));
     preview->set_wrap(Pango::WRAP_WORD);
     if (measure) {
       preview->set_width(INT_MAX);
