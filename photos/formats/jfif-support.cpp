@@ -128,6 +128,15 @@ void JfifReader::check_complete() const {
   if (!jpeg_data_is_complete(get_filepath())) raise_truncated_image(get_filepath());
 }
 
+PixbufPtr JfifReader::unscaled_read() {
+  if (jpeg_has_end_marker(get_filepath())) return GdkReader::unscaled_read();
+  check_declared_size();
+  check_complete();
+  if (std::optional<JpegHeader> header = jpeg_read_header_of(get_filepath()))
+    if (PixbufPtr picture = jpeg_read_scaled(get_filepath(), header->size)) return picture;
+  return GdkReader::unscaled_read();
+}
+
 PixbufPtr JfifReader::scaled_read(const Dimensions& full, const Dimensions& scaled) {
   check_complete();
   if (PixbufPtr picture = jpeg_read_scaled(get_filepath(), scaled)) return picture;

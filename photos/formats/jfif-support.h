@@ -53,6 +53,9 @@ class JfifReader : public GdkReader {
   explicit JfifReader(const std::string& filepath) : GdkReader(filepath, PhotoFileFormat::JFIF) {}
   // Straight from the file by the JPEG decoder, which reads the declared size itself.
   PixbufPtr scaled_read(const Dimensions& full, const Dimensions& scaled) override;
+  // A file whose rows are all there but whose end marker is not is read by the JPEG decoder too:
+  // the loader leaves its last rows out (or fails on a progressive one).
+  PixbufPtr unscaled_read() override;
   std::optional<Dimensions> reduced_size(const Dimensions& full, const Dimensions& scaled) const override;
 
  protected:

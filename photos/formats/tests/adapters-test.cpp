@@ -289,7 +289,8 @@ TEST_F(Adapters, PngsReducedRowByRowAverageWhatEachPixelCovers) {
 }
 
 // A file cut short reads as corrupt through both reads, where the image loader would fill the rest
-// with grey; one whose image data ends at its marker reads, whatever follows the marker.
+// with grey; one whose image data ends at its marker reads, whatever follows the marker, and so does
+// one whose image data is whole but whose end marker or last chunk is missing, as it is.
 TEST_F(Adapters, ImagesCutShortAreCorruptForBothReads) {
   const std::string jpeg = temp_path("whole.jpg"), progressive = temp_path("progressive.jpg"),
                     png = temp_path("whole.png");
@@ -320,6 +321,13 @@ TEST_F(Adapters, ImagesCutShortAreCorruptForBothReads) {
     PhotoFileFormat format;
     bool complete;
   };
+  // Where the data of the PNG's last image data chunk ends, before its checksum.
+  const std::string png_bytes = bytes(png);
+  const size_t last_data = png_bytes.rfind("IDAT") - 4;
+  const size_t last_data_end = last_data + 8 +
+                               (size_t(uint8_t(png_bytes[last_data])) << 24 | size_t(uint8_t(png_bytes[last_data + 1])) << 16 |
+                                size_t(uint8_t(png_bytes[last_data + 2])) << 8 | size_t(uint8_t(png_bytes[last_data + 3])));
+  ASSERT_LT(last_data_end + 4, png_bytes.size() - 12);
   const Case cases[] = {
       {"a whole JPEG", jpeg, PhotoFileFormat::JFIF, true},
       {"a JPEG with bytes after its end", write(temp_path("trailer.jpg"), bytes(jpeg) + "trailer"),
@@ -338,8 +346,29 @@ TEST_F(Adapters, ImagesCutShortAreCorruptForBothReads) {
        PhotoFileFormat::PNG, false},
       {"a PNG without its last chunk",
        write(temp_path("no-end.png"), bytes(png).substr(0, bytes(png).size() - 12)), PhotoFileFormat::PNG,
+       true},
+      {"a PNG cut inside its last image data",
+       write(temp_path("cut-end.png"), bytes(png).substr(0, last_data_end - 20)), PhotoFileFormat::PNG, false},
+      {"a PNG cut after its image data", write(temp_path("cut-after.png"), bytes(png).substr(0, last_data_end + 4)),
+       PhotoFileFormat::PNG, true},
+      {"a JPEG without its end marker", write(temp_path("no-end.jpg"), bytes(jpeg).substr(0, bytes(jpeg).size() - 2)),
+       PhotoFileFormat::JFIF, true},
+      {"a progressive JPEG without its end marker",
+       write(temp_path("no-end-p.jpg"), bytes(progressive).substr(0, bytes(progressive).size() - 2)),
+       PhotoFileFormat::JFIF, true},
+      {"a JPEG cut inside the scan's last rows",
+       write(temp_path("cut-end.jpg"), bytes(jpeg).substr(0, bytes(jpeg).size() - 300)), PhotoFileFormat::JFIF,
        false},
   };
+  // Read whole, a file without its end has the whole file's pixels.
+  const auto pixels = [](PhotoFileFormat format, const std::string& path) {
+    PixbufPtr read = photo_file_format_create_reader(format, path)->unscaled_read();
+    return std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(read.get())),
+                       gdk_pixbuf_get_byte_length(read.get()));
+  };
+  EXPECT_TRUE(pixels(PhotoFileFormat::PNG, temp_path("no-end.png")) == pixels(PhotoFileFormat::PNG, png));
+  EXPECT_TRUE(pixels(PhotoFileFormat::JFIF, temp_path("no-end.jpg")) == pixels(PhotoFileFormat::JFIF, jpeg));
+  EXPECT_TRUE(pixels(PhotoFileFormat::JFIF, temp_path("no-end-p.jpg")) == pixels(PhotoFileFormat::JFIF, progressive));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto reader = photo_file_format_create_reader(c.format, c.path);
