@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "common/log.h"
@@ -34,7 +35,7 @@ const std::vector<std::string> PhotoMetadata::ARTIST_TAGS = {"Exif.Image.Artist"
 const std::vector<std::string> PhotoMetadata::RATING_TAGS = {"Xmp.xmp.Rating", "Iptc.Application2.Urgency",
                                                              "Xmp.photoshop.Urgency", "Exif.Image.Rating"};
 const std::vector<HierarchicalKeywordField> PhotoMetadata::KEYWORD_HIERARCHY_TAGS = {
-    {"Xmp.lr.hierarchicalSubject", "|", false, false},
+    {"Xmp.lr.hierarchicalSubject", "|", false, true},
     {"Xmp.digiKam.TagsList", "/", false, true},
     {"Xmp.MicrosoftPhoto.LastKeywordXMP", "/", false, true},
 };
@@ -208,45 +209,158 @@ std::vector<std::string> PhotoMetadata::get_keywords(const Comparison& compare) 
   return keywords;
 }
 
+namespace {
+
+// A tag as its levels: a flat keyword is one level, whatever it holds.
+using TagPath = std::vector<std::string>;
+
+void add_with_parents(std::set<TagPath>& paths, const TagPath& path) {
+  for (size_t length = 1; length <= path.size(); ++length) paths.insert(TagPath(path.begin(), path.begin() + long(length)));
+}
+
+std::set<std::string> names_of(const std::set<TagPath>& paths) {
+  std::set<std::string> names;
+  for (const TagPath& path : paths) names.insert(path.back());
+  return names;
+}
+
+// The paths of `paths` that no other of them lies below.
+std::vector<TagPath> leaves_of(const std::set<TagPath>& paths, const std::set<TagPath>& all) {
+  std::vector<TagPath> leaves;
+  for (const TagPath& path : paths) {
+    const auto next = all.upper_bound(path);
+    const bool parent = next != all.end() && next->size() > path.size() && std::equal(path.begin(), path.end(), next->begin());
+    if (!parent) leaves.push_back(path);
+  }
+  return leaves;
+}
+
+std::string field_value(const TagPath& path, const HierarchicalKeywordField& field) {
+  std::string value = field.leading_separator ? field.path_separator : "";
+  for (size_t i = 0; i < path.size(); ++i) value += (i ? field.path_separator : "") + path[i];
+  return value;
+}
+
+// The tags `keywords` name, each path with the paths above it, and the flat ones among them; whether
+// any is a path.
+bool wanted_tags(const std::vector<std::string>& keywords, std::set<TagPath>& wanted, std::set<TagPath>& flat) {
+  bool hierarchical = false;
+  for (const std::string& keyword : keywords) {
+    if (!keyword.empty() && keyword[0] == '/') {
+      TagPath path = HierarchicalTagUtilities::enumerate_path_components(keyword);
+      if (path.empty()) continue;
+      hierarchical = true;
+      add_with_parents(wanted, path);
+    } else if (!keyword.empty()) {
+      wanted.insert(TagPath{keyword});
+      flat.insert(TagPath{keyword});
+    }
+  }
+  return hierarchical;
+}
+
+// The tags a file holds as an import reads them: its hierarchy, and each flat keyword that names no
+// level of it.
+std::set<TagPath> held_tags(const PhotoMetadata& metadata) {
+  std::set<TagPath> held;
+  for (const std::string& path : metadata.get_hierarchical_keywords())
+    add_with_parents(held, HierarchicalTagUtilities::enumerate_path_components(path));
+  const std::set<std::string> held_levels = names_of(held);
+  for (const std::string& keyword : metadata.get_keywords())
+    if (!held_levels.count(keyword)) held.insert(TagPath{keyword});
+  return held;
+}
+
+}  // namespace
+
+bool PhotoMetadata::holds_keywords(const std::vector<std::string>& keywords) const {
+  std::set<TagPath> wanted, flat;
+  wanted_tags(keywords, wanted, flat);
+  return wanted == held_tags(*this);
+}
+
+// The keyword tags are changed only as far as the photo's tags changed since the file was read: what
+// other programs wrote there, the hierarchy among it, is theirs, and a write that changes nothing of
+// the tags leaves every keyword field as it was.
 void PhotoMetadata::set_keywords(const std::optional<std::vector<std::string>>& keywords,
                                  PhotoMetadataSetOption option) {
-  std::optional<HierarchicalTagIndex> index;
   if (!keywords) {
     remove_tags(KEYWORD_TAGS);
-  } else {
-    index.emplace();
-    std::set<std::string> flat;
-    for (const std::string& keyword : *keywords) {
-      if (!keyword.empty() && keyword[0] == '/') {
-        for (const std::string& component : HierarchicalTagUtilities::enumerate_path_components(keyword))
-          index->add_path(component, keyword);
-      } else {
-        flat.insert(keyword);
-      }
-    }
-    // Every level of a path is a keyword too, for readers that know only flat keywords.
-    for (const std::string& name : index->get_all_tags()) flat.insert(name);
-    set_all_string_multiple(KEYWORD_TAGS, std::vector<std::string>(flat.begin(), flat.end()), option);
+    for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS) remove_tag(field.field_name);
+    return;
   }
+  std::set<TagPath> wanted, flat;
+  const bool hierarchical = wanted_tags(*keywords, wanted, flat);
+  const std::set<TagPath> held = held_tags(*this);
+  if (wanted == held) return;
 
-  for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS) remove_tag(field.field_name);
-  if (!index) return;
+  std::set<TagPath> added, removed;
+  std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::inserter(added, added.end()));
+  std::set_difference(held.begin(), held.end(), wanted.begin(), wanted.end(), std::inserter(removed, removed.end()));
+  const std::set<std::string> wanted_names = names_of(wanted), added_names = names_of(added);
+  std::set<std::string> dropped_names;
+  for (const std::string& name : names_of(removed))
+    if (!wanted_names.count(name)) dropped_names.insert(name);
+
+  // Flat keywords: every level of each tag, for readers that know only flat keywords.
+  std::vector<std::string> absent;
+  for (const std::string& tag : KEYWORD_TAGS) {
+    const std::vector<std::string> values = get_string_multiple(tag);
+    if (values.empty()) {
+      absent.push_back(tag);
+      continue;
+    }
+    std::vector<std::string> kept;
+    std::set<std::string> present;
+    for (const std::string& value : values)
+      if (!dropped_names.count(HierarchicalTagUtilities::make_flat_tag_safe(value))) {
+        kept.push_back(value);
+        present.insert(HierarchicalTagUtilities::make_flat_tag_safe(value));
+      }
+    for (const std::string& name : added_names)
+      if (!present.count(name)) kept.push_back(name);
+    if (kept != values) {
+      if (kept.empty())
+        remove_tag(tag);
+      else
+        set_string_multiple(tag, kept);
+    }
+  }
+  if (absent.size() == KEYWORD_TAGS.size() && !wanted_names.empty())
+    set_all_string_multiple(KEYWORD_TAGS, std::vector<std::string>(wanted_names.begin(), wanted_names.end()), option);
+
+  // The hierarchy fields the file has lose the tags removed and gain the new ones; a file without
+  // any gets them only for tags of the hierarchy.
+  bool any_field = false;
+  const std::vector<TagPath> new_leaves = leaves_of(added, wanted);
+  for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS) {
+    const std::vector<std::string> values = get_string_multiple(field.field_name);
+    if (values.empty()) continue;
+    any_field = true;
+    std::vector<std::string> kept;
+    for (const std::string& value : values) {
+      const std::optional<std::string> path = HierarchicalTagUtilities::canonicalize(value, field.path_separator);
+      if (!path || !removed.count(HierarchicalTagUtilities::enumerate_path_components(*path))) kept.push_back(value);
+    }
+    for (const TagPath& path : new_leaves) {
+      const std::string value = field_value(path, field);
+      if (std::find(kept.begin(), kept.end(), value) == kept.end()) kept.push_back(value);
+    }
+    if (kept == values) continue;
+    if (kept.empty())
+      remove_tag(field.field_name);
+    else
+      set_string_multiple(field.field_name, kept);
+  }
+  if (any_field || !hierarchical) return;
+  std::set<TagPath> paths;
+  std::set_difference(wanted.begin(), wanted.end(), flat.begin(), flat.end(), std::inserter(paths, paths.end()));
+  const std::vector<TagPath> leaves = leaves_of(paths, paths);
   for (const HierarchicalKeywordField& field : KEYWORD_HIERARCHY_TAGS) {
     if (!field.writable) continue;
-    std::set<std::string> values;
-    for (const std::string& path : index->get_all_paths()) {
-      std::string value;
-      for (char c : path) {
-        if (c == '/')
-          value += field.path_separator;
-        else
-          value += c;
-      }
-      if (!field.leading_separator) value.erase(0, 1);
-      values.insert(value);
-    }
-    if (!values.empty())
-      set_string_multiple(field.field_name, std::vector<std::string>(values.begin(), values.end()));
+    std::vector<std::string> values;
+    for (const TagPath& path : leaves) values.push_back(field_value(path, field));
+    set_string_multiple(field.field_name, values);
   }
 }
 

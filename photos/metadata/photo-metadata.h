@@ -33,7 +33,7 @@ struct HierarchicalKeywordField {
   std::string field_name;
   std::string path_separator;  // between path levels in this tag
   bool leading_separator;      // stored paths begin with the separator
-  bool writable;               // this program writes the tag
+  bool writable;               // written on a file that has no hierarchy field yet
 };
 
 class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<PhotoMetadata> {
@@ -171,6 +171,9 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   std::vector<std::string> get_keywords(const Comparison& compare = nullptr) const;
   // Flat names and paths ("/Places/Paris"): every level of a path is written as a flat keyword too,
   // and the paths go to the writable hierarchical fields. None removes the keywords.
+  // Whether the file's keywords name these tags (flat names and "/" paths) as an import reads them,
+  // so that writing them would change nothing.
+  bool holds_keywords(const std::vector<std::string>& keywords) const;
   void set_keywords(const std::optional<std::vector<std::string>>& keywords, PhotoMetadataSetOption option);
   bool has_hierarchical_keywords() const;
   // Paths in the program's form ("/Places/Paris"), each once; requires has_hierarchical_keywords().

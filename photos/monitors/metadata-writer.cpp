@@ -104,25 +104,9 @@ class CommitJob : public BackgroundJob {
   std::optional<std::string> error;
 };
 
-// Compares the tags with the keywords as writing them would leave the file: each level of a path is
-// also a flat keyword, and the paths are the hierarchy. Comparing anything else (the tags' leaf names,
-// say) differs for every photo with a path and rewrites it each time it is queued.
+// Whether the tags are other than what the file's keywords name, as an import reads them back.
 bool keywords_differ(const std::set<std::string>& tags, const PhotoMetadata& metadata) {
-  std::set<std::string> flat, paths;
-  for (const std::string& name : tags) {
-    if (name.rfind('/', 0) != 0) {
-      flat.insert(name);
-      continue;
-    }
-    paths.insert(name);
-    for (std::string& component : HierarchicalTagUtilities::enumerate_path_components(name))
-      flat.insert(std::move(component));
-  }
-  const std::vector<std::string> current = metadata.get_keywords();
-  if (flat != std::set<std::string>(current.begin(), current.end())) return true;
-  std::vector<std::string> current_paths;
-  if (metadata.has_hierarchical_keywords()) current_paths = metadata.get_hierarchical_keywords();
-  return paths != std::set<std::string>(current_paths.begin(), current_paths.end());
+  return !metadata.holds_keywords(std::vector<std::string>(tags.begin(), tags.end()));
 }
 
 // The names of the photo's tags as keywords. A tag's parents hold its media too: they are named only

@@ -225,10 +225,21 @@ TEST_F(PhotoMetadataAccess, KeywordsAndTheirPaths) {
   EXPECT_EQ(metadata->get_string_multiple("Xmp.dc.subject"), (Strings{"Paris", "Places", "Rome", "cat"}));
   EXPECT_EQ(metadata->get_string_multiple("Iptc.Application2.Keywords"),
             (Strings{"Paris", "Places", "Rome", "cat"}));
-  EXPECT_EQ(metadata->get_string_multiple("Xmp.digiKam.TagsList"), (Strings{"Places/Paris", "Places/Rome"}));
-  EXPECT_FALSE(metadata->has_tag("Xmp.lr.hierarchicalSubject"));
+  // The hierarchy field the file has loses the old path and gains the new ones, the flat one too;
+  // the entry no path can be read from stays as its writer left it. No other field is added.
+  EXPECT_EQ(metadata->get_string_multiple("Xmp.lr.hierarchicalSubject"),
+            (Strings{"|", "Places|Paris", "Places|Rome", "cat"}));
+  EXPECT_FALSE(metadata->has_tag("Xmp.digiKam.TagsList"));
   std::vector<std::string> paths = metadata->get_hierarchical_keywords();
-  EXPECT_EQ(paths, (Strings{"/Places/Paris", "/Places/Rome"}));
+  EXPECT_EQ(paths, (Strings{"/Places/Paris", "/Places/Rome", "/cat"}));
+
+  // A file without a hierarchy gets one in each field this program writes, of the paths alone.
+  metadata->set_keywords(std::nullopt, PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->set_keywords(Strings{"/Places/Paris", "cat", "/Places", "/Places/Rome"}, PhotoMetadataSetOption::ALL_DOMAINS);
+  for (const char* field : {"Xmp.digiKam.TagsList", "Xmp.MicrosoftPhoto.LastKeywordXMP"})
+    EXPECT_EQ(metadata->get_string_multiple(field), (Strings{"Places/Paris", "Places/Rome"})) << field;
+  EXPECT_EQ(metadata->get_string_multiple("Xmp.lr.hierarchicalSubject"), (Strings{"Places|Paris", "Places|Rome"}));
+  EXPECT_EQ(metadata->get_string_multiple("Xmp.dc.subject"), (Strings{"Paris", "Places", "Rome", "cat"}));
 
   metadata->set_keywords(std::nullopt, PhotoMetadataSetOption::ALL_DOMAINS);
   EXPECT_TRUE(metadata->get_keywords().empty());

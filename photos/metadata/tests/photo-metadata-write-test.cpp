@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "photos/metadata/photo-metadata.h"
 #include "test-files.h"
@@ -74,9 +77,10 @@ TEST_P(WriteBack, OutsideReadersSeeWhatWasWritten) {
 
   EXPECT_EQ(exiftool_read(path, "-XMP-dc:Subject"), "Paris|Places|cat");
   EXPECT_EQ(exiftool_read(path, "-IPTC:Keywords"), "Paris|Places|cat");
-  EXPECT_EQ(exiftool_read(path, "-XMP-digiKam:TagsList"), "Places/Paris");
-  EXPECT_EQ(exiftool_read(path, "-XMP-microsoft:LastKeywordXMP"), "Places/Paris");
-  EXPECT_EQ(exiftool_read(path, "-XMP-lr:HierarchicalSubject"), "");
+  // The file's own hierarchy field is kept up to date; no other is added to it.
+  EXPECT_EQ(exiftool_read(path, "-XMP-digiKam:TagsList"), "");
+  EXPECT_EQ(exiftool_read(path, "-XMP-microsoft:LastKeywordXMP"), "");
+  EXPECT_EQ(exiftool_read(path, "-XMP-lr:HierarchicalSubject"), "Places|Paris|cat");
   EXPECT_EQ(exiftool_read(path, "-XMP-xmp:Rating"), "4");
   EXPECT_EQ(exiftool_read(path, "-EXIF:Rating"), "4");
   EXPECT_EQ(exiftool_read(path, "-EXIF:RatingPercent"), "75");
@@ -88,7 +92,7 @@ TEST_P(WriteBack, OutsideReadersSeeWhatWasWritten) {
 
   EXPECT_EQ(exiv2_read(path, "Xmp.xmp.Rating"), "4");
   EXPECT_EQ(exiv2_read(path, "Exif.Image.RatingPercent"), "75");
-  EXPECT_EQ(exiv2_read(path, "Xmp.digiKam.TagsList"), "Places/Paris");
+  EXPECT_EQ(exiv2_read(path, "Xmp.lr.hierarchicalSubject"), "Places|Paris, cat");
   EXPECT_EQ(exiv2_read(path, "Iptc.Application2.Caption"), title);
 
   EXPECT_EQ(pixels_of(path), pixels);
@@ -97,13 +101,69 @@ TEST_P(WriteBack, OutsideReadersSeeWhatWasWritten) {
   auto again = PhotoMetadata::create();
   again->read_from_file(Gio::File::create_for_path(path));
   EXPECT_EQ(again->get_keywords(), (Strings{"Paris", "Places", "cat"}));
-  EXPECT_EQ(again->get_hierarchical_keywords(), Strings{"/Places/Paris"});
+  EXPECT_EQ(again->get_hierarchical_keywords(), (Strings{"/Places/Paris", "/cat"}));
   EXPECT_EQ(again->get_rating(), Rating::FOUR);
   EXPECT_EQ(again->get_title(), title);
   EXPECT_EQ(again->get_comment(), comment);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriteBack, ::testing::Values("jpg", "png", "tif"));
+
+// Every tag of a file as exiftool reads it, one "group:name: value" a line, but for the tags that a
+// write owns (the file's own facts, the software and dates it stamps, the rating asked for).
+std::set<std::string> tags_not_owned(const std::string& path) {
+  const std::string all = Halcyra::Test::run_checked({"exiftool", "-a", "-G1", "-s", "-x", "System:all", "-x",
+                                                      "File:all", "-x", "ExifTool:all", "-x", "Composite:all", path});
+  std::set<std::string> lines;
+  std::istringstream in(all);
+  static const std::set<std::string> owned = {"Rating",       "RatingPercent",     "Urgency",
+                                              "Software",     "ModifyDate",        "MetadataDate",
+                                              "XMPToolkit",   "CurrentIPTCDigest", "CodedCharacterSet",
+                                              "CreatorTool", "ExifByteOrder"};
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line.substr(line.find(']') + 1));
+    std::string name;
+    fields >> name;
+    if (!owned.count(name)) lines.insert(line);
+  }
+  return lines;
+}
+
+// The keyword fields another program wrote stay as it wrote them, hierarchy and all: a rating alone
+// changes none of them, and a new tag is added to each of them and changes nothing else.
+TEST_F(WriteBack, AnotherProgramsKeywordsAreChangedOnlyByANewTag) {
+  const std::string path = dir_ + "/photo.jpg";
+  std::filesystem::rename(make_image("jpg"), path);
+  MetadataTest::exiftool_write(path, {"-XMP-lr:HierarchicalSubject=Places|France|Paris",
+                                      "-XMP-lr:HierarchicalSubject=Animals|Dog", "-XMP-dc:Subject=Dog",
+                                      "-XMP-dc:Subject=Paris", "-IPTC:Keywords=Dog", "-IPTC:Keywords=Paris"});
+  const std::set<std::string> before = tags_not_owned(path);
+  // As the library hands a photo's tags over: each path with the paths above it.
+  Strings tags{"/Animals", "/Animals/Dog", "/Places", "/Places/France", "/Places/France/Paris"};
+  auto rated = PhotoMetadata::create();
+  rated->read_from_file(Gio::File::create_for_path(path));
+  rated->set_keywords(tags, PhotoMetadataSetOption::ALL_DOMAINS);
+  rated->set_rating(Rating::FOUR);
+  rated->write_to_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(exiftool_read(path, "-XMP-xmp:Rating"), "4");
+  EXPECT_EQ(tags_not_owned(path), before);
+
+  tags.push_back("Holiday");
+  auto tagged = PhotoMetadata::create();
+  tagged->read_from_file(Gio::File::create_for_path(path));
+  tagged->set_keywords(tags, PhotoMetadataSetOption::ALL_DOMAINS);
+  tagged->set_rating(Rating::FOUR);
+  tagged->write_to_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(exiftool_read(path, "-XMP-dc:Subject"), "Dog|Paris|Holiday");
+  EXPECT_EQ(exiftool_read(path, "-IPTC:Keywords"), "Dog|Paris|Holiday");
+  EXPECT_EQ(exiftool_read(path, "-XMP-lr:HierarchicalSubject"), "Places|France|Paris|Animals|Dog|Holiday");
+  std::set<std::string> changed;
+  const std::set<std::string> after = tags_not_owned(path);
+  std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                std::inserter(changed, changed.end()));
+  for (const std::string& line : changed)
+    EXPECT_TRUE(line.find("Subject") != std::string::npos || line.find("Keywords") != std::string::npos) << line;
+}
 
 TEST_F(WriteBack, ARejectedPhotoStaysRejectedInEveryTag) {
   std::string path = dir_ + "/rejected.jpg";

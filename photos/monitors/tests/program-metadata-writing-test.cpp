@@ -1,5 +1,5 @@
 // The built program writes what the user changes back into the library's files, read back with
-// exiftool: a keyword hierarchy survives a rating and comes back whole in a fresh library, an
+// exiftool: a keyword hierarchy survives a rating untouched and comes back whole in a fresh library, an
 // unchanged photo is not rewritten, and switching writing on from outside takes effect while the
 // program runs.
 #include <glib/gstdio.h>
@@ -90,11 +90,12 @@ TEST_F(MetadataWriting, AKeywordHierarchySurvivesARatingAndAnUnchangedPhotoIsLef
     EXPECT_TRUE(until(db_path(), "SELECT metadata_dirty FROM PhotoTable", "0\n"));
     quit(*program);
   }
-  // The hierarchy as the program writes it, every level also a flat keyword.
-  EXPECT_EQ(exif("XMP-digiKam:TagsList", photo), "Places/France/Paris");
-  EXPECT_EQ(exif("XMP-microsoft:LastKeywordXMP", photo), "Places/France/Paris");
-  EXPECT_EQ(exif("XMP-dc:Subject", photo), "Dog, France, Paris, Places");
-  EXPECT_EQ(exif("IPTC:Keywords", photo), "Dog, France, Paris, Places");
+  // The keyword fields as the other program wrote them: a rating changes none of them.
+  EXPECT_EQ(exif("XMP-lr:HierarchicalSubject", photo), "Places|France|Paris");
+  EXPECT_EQ(exif("XMP-dc:Subject", photo), "Dog");
+  EXPECT_EQ(exif("XMP-digiKam:TagsList", photo), "");
+  EXPECT_EQ(exif("XMP-microsoft:LastKeywordXMP", photo), "");
+  EXPECT_EQ(exif("IPTC:Keywords", photo), "");
 
   // Queued again with nothing changed, the file keeps its bytes.
   const std::string written = read_file(photo);
