@@ -374,7 +374,11 @@ void DirectPhotoPage::write_photo(SaveJob& job) {
       const int saved_errno = errno;
       throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved_errno)), g_strerror(saved_errno));
     }
-    job.saved = Gio::File::create_for_path(final_path);
+    // A picture written under a name fitted to its format leaves the file made for it empty.
+    if (written != temp) g_unlink(temp.c_str());
+    // Saved under the name the user gave: a photo opened through a symbolic link is known by the
+    // link's path, and a file found by its target would be another photo.
+    job.saved = final_path == target ? job.dest : Gio::File::create_for_path(final_path);
     if (!job.copy && resolved_path(job.photo->get_master_file()->get_path()) == final_path) {
       try {
         job.reread = job.photo->prepare_for_reimport_master();
@@ -385,7 +389,12 @@ void DirectPhotoPage::write_photo(SaveJob& job) {
   } catch (const Glib::Error& error) {
     for (const std::string& leftover : {temp, written})
       if (!leftover.empty()) g_unlink(leftover.c_str());
-    job.failure = Halcyra::format(_("Error while saving to %s: %s"), job.dest->get_path().c_str(), error.what().c_str());
+    // The hidden files of the save are the program's business: the message names the user's file.
+    std::string reason = error.what();
+    for (const std::string& hidden : {written, temp})
+      for (size_t at; !hidden.empty() && (at = reason.find(hidden)) != std::string::npos;)
+        reason.replace(at, hidden.size(), job.dest->get_path());
+    job.failure = Halcyra::format(_("Error while saving to %s: %s"), job.dest->get_path().c_str(), reason.c_str());
   } catch (...) {
     job.fault = std::current_exception();
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/printf.h"
-#include "photos/formats/photo-file-format-driver.h"
+#include "photos/metadata/photo-metadata.h"
 
 namespace SaveTemporaries {
 
@@ -27,31 +27,28 @@ bool is_random(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return g_ascii_isalnum(c); });
 }
 
-bool is_image_extension(const std::string& extension) {
-  for (PhotoFileFormat format : photo_file_format_get_supported())
-    if (auto properties = photo_file_format_get_properties(format);
-        properties && properties->is_recognized_extension(extension))
-      return true;
-  return false;
-}
-
 // The name of the file a leftover was a save of, without its extension; none for any other name.
+// Only the names that carry the save's mark are taken: a hidden file the user keeps beside a photo
+// may look like anything else.
 std::optional<std::string> saved_stem_of(const std::string& entry) {
   if (entry.size() < 2 || entry[0] != '.') return std::nullopt;
   std::string core = entry.substr(1);
   if (core[0] == '.') {
-    // The metadata writer's copy of a save's file: its name, a dot and six random characters.
-    const size_t dot = core.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !is_random(core.substr(dot + 1))) return std::nullopt;
-    core = core.substr(1, dot - 1);
+    // The metadata writer's copy of a save's file: its name behind that writer's own mark.
+    const std::string copy_mark = PhotoMetadata::WRITE_COPY_MARK;
+    const size_t mark = core.rfind(copy_mark);
+    if (mark == std::string::npos || mark == 0 || !is_random(core.substr(mark + copy_mark.size())))
+      return std::nullopt;
+    core = core.substr(1, mark - 1);
   }
-  const size_t dot = core.rfind('.');
-  if (dot == std::string::npos || !is_image_extension(core.substr(dot + 1))) return std::nullopt;
-  const std::string token = core.substr(0, dot);
-  if (token.size() < kRandomLength + 2 || token[token.size() - kRandomLength - 1] != '-' ||
-      !is_random(token.substr(token.size() - kRandomLength)))
+  const std::string save_mark = kMark;
+  const size_t mark = core.rfind(save_mark);
+  if (mark == std::string::npos || mark == 0) return std::nullopt;
+  const std::string rest = core.substr(mark + save_mark.size());
+  const size_t dot = rest.find('.');
+  if (!is_random(rest.substr(0, dot)) || (dot != std::string::npos && rest.find('.', dot + 1) != std::string::npos))
     return std::nullopt;
-  return token.substr(0, token.size() - kRandomLength - 1);
+  return core.substr(0, mark);
 }
 
 std::string stem_of(const std::string& name) {
@@ -102,22 +99,20 @@ Save::Save(const std::string& target) {
   }
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-  std::string tmpl = Glib::build_filename(dir, "." + stem_of(name) + "-XXXXXX" + ext);
-  const int fd = g_mkstemp_full(tmpl.data(), O_RDWR | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  std::string tmpl = Glib::build_filename(dir, "." + stem_of(name) + kMark + "XXXXXX" + ext);
+  // Made exclusively and kept: the writers write into this file, and no other can take its name.
+  file_ = g_mkstemp_full(tmpl.data(), O_RDWR | O_CLOEXEC, 0666);
+  if (file_ < 0) {
     const int saved = errno;
     if (folder_ >= 0) close(folder_);
     throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(saved)),
                           Halcyra::format("Unable to create a file in %s: %s", dir.c_str(), g_strerror(saved)));
   }
-  // Only the name is kept: a writer that replaced an existing file would go through a temporary of
-  // its own, which no sweep would know.
-  close(fd);
-  g_unlink(tmpl.c_str());
   path_ = tmpl;
 }
 
 Save::~Save() {
+  if (file_ >= 0) close(file_);
   if (folder_ >= 0) close(folder_);
 }
 

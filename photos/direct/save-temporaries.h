@@ -1,6 +1,8 @@
 #pragma once
 // The hidden files a save writes beside the photo before it takes the photo's place:
-// ".NAME-XXXXXX.EXT", and the metadata writer's copies of them ("..NAME-XXXXXX.EXT.YYYYYY"). While a
+// ".NAME.halcyra-save-XXXXXX.EXT", and the metadata writer's copies of them
+// ("..NAME.halcyra-save-XXXXXX.EXT.halcyra-metadata-YYYYYY"). Only names with these marks are taken
+// for leftovers: a user's own hidden files beside the photo may look like anything else. While a
 // save runs it holds a shared lock on the folder; whoever gets the folder's exclusive lock knows that
 // no save runs there, so every such file in it is what a save killed half-way left, and removes it.
 #include <optional>
@@ -8,9 +10,13 @@
 
 namespace SaveTemporaries {
 
+// What every save's file carries in its name, before its random part.
+inline constexpr const char* kMark = ".halcyra-save-";
+
 // The save of one file: the folder's shared lock, taken once the leftovers of earlier saves of the
-// same file are gone, and a free hidden name beside `target` that keeps its extension (the writers
-// choose by it), held until the save ends. Nothing is created under the name. Raises Glib::FileError.
+// same file are gone, and a hidden file beside `target` that keeps its extension (the writers choose
+// by it), made exclusively and held open until the save ends: the writers write into it. Raises
+// Glib::FileError.
 class Save {
  public:
   explicit Save(const std::string& target);
@@ -23,6 +29,7 @@ class Save {
  private:
   std::string path_;
   int folder_ = -1;
+  int file_ = -1;
 };
 
 // Removes from `folder` the leftovers of the saves of every file it has, unless a save runs there.

@@ -1,10 +1,12 @@
 #include "photos/formats/jpeg-stream.h"
 
 // jpeglib.h needs FILE and size_t declared first.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <giomm/error.h>
+#include <glibmm/fileutils.h>
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
@@ -36,10 +38,12 @@ struct ErrorExit {
   char message[JMSG_LENGTH_MAX] = "";
   bool ended = false;      // the data ended early
   bool in_writer = false;  // the encoder failed, not the decoder
+  int system_error = 0;    // what the file's write said, when it failed
 };
 
 void leave(j_common_ptr codec) {
   auto* exit = reinterpret_cast<ErrorExit*>(codec->err);
+  if (codec->err->msg_code == JERR_FILE_WRITE) exit->system_error = errno;
   codec->err->format_message(codec, exit->message);
   exit->in_writer = !codec->is_decompressor;
   longjmp(exit->back, 1);
@@ -49,6 +53,13 @@ void leave(j_common_ptr codec) {
 // decoder would fill in without a word.
 void warn(j_common_ptr codec, int level) {
   if (level < 0) leave(codec);
+}
+
+// The write of `target` failed with `code` (the errno of the failed call, or 0).
+[[noreturn]] void raise_write_failure(const std::string& target, int code) {
+  if (code == 0) throw Gio::Error(Gio::Error::FAILED, "Unable to write " + target);
+  throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(code)),
+                        "Unable to write " + target + ": " + g_strerror(code));
 }
 
 struct FileClose {
@@ -304,7 +315,9 @@ std::optional<Dimensions> transform_through_pipeline(const std::string& source, 
     encode_error.manager.error_exit = leave;
     if (setjmp(encode_error.back)) {
       jpeg_destroy_compress(&writer);
-      pipeline.fail("Unable to write " + target + ": " + encode_error.message);
+      // A full disk is said as the system says it, not as the codec guesses.
+      pipeline.fail("Unable to write " + target + ": " +
+                    (encode_error.system_error ? g_strerror(encode_error.system_error) : encode_error.message));
       return;
     }
     jpeg_create_compress(&writer);
@@ -411,8 +424,7 @@ std::optional<Dimensions> transform_through_pipeline(const std::string& source, 
   finish();
   jpeg_destroy_decompress(&decoder);
   if (pipeline.failed) throw Gio::Error(Gio::Error::FAILED, pipeline.failure);
-  if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
-    throw Gio::Error(Gio::Error::FAILED, "Unable to write " + target);
+  if (std::fflush(out.get()) != 0 || std::ferror(out.get())) raise_write_failure(target, errno);
   return Dimensions(width, height);
 }
 
@@ -708,7 +720,6 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   }
   const unsigned char end[2] = {0xFF, 0xD9};
   written = written && std::fwrite(end, 1, 2, out.get()) == 2;
-  if (!written || std::fflush(out.get()) != 0 || std::ferror(out.get()))
-    throw Gio::Error(Gio::Error::FAILED, "Unable to write " + target);
+  if (!written || std::fflush(out.get()) != 0 || std::ferror(out.get())) raise_write_failure(target, errno);
   return size;
 }

@@ -54,10 +54,18 @@ class SaverWriter : public PhotoFileWriter {
   const char* value_;
 };
 
+// A PNG whose form is kept (keep_form_of) stays grey or a palette of the colours it holds, where the
+// picture lets it (its palette chosen anew only when the edit made more colours than it holds);
+// any other is written by the loader's saver as RGB, with alpha where the picture has it.
 class PngWriter : public SaverWriter {
  public:
   explicit PngWriter(const std::string& filepath)
       : SaverWriter(filepath, PhotoFileFormat::PNG, "png", "compression", "9") {}
+  void keep_form_of(const std::string& source) override { form_source_ = source; }
+  void write(GdkPixbuf* pixbuf, JpegQuality quality) override;
+
+ private:
+  std::string form_source_;
 };
 // Writes 8-bit RGB, with an alpha sample only when the picture has transparent pixels, LZW
 // compressed; a TIFF whose form is kept (keep_form_of) gives its compression, predictor, colour

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "lossless-formats.h"
 
 namespace {
+
+constexpr uint64_t kMinStripBytes = 64 * 1024, kMaxStripBytes = 16 * 1024 * 1024;
 
 // libtiff's messages for one file, kept for the error raised at its end.
 struct Messages {
@@ -51,6 +54,7 @@ struct Form {
   std::optional<std::pair<float, float>> resolution;
   uint16_t resolution_unit = RESUNIT_INCH;
   std::vector<unsigned char> profile;
+  uint32_t rows_per_strip = 0;  // none when the source gives none
 };
 
 // Codecs that take 8-bit RGB as it is; anything else (JPEG at its own quality, fax codes for one
@@ -97,6 +101,7 @@ Form form_of(const std::string& source) {
   if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &y))
     form.resolution.emplace(x, y);
   TIFFGetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &form.resolution_unit);
+  TIFFGetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, &form.rows_per_strip);
   uint32_t length = 0;
   void* profile = nullptr;
   if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &length, &profile) && profile)
@@ -160,7 +165,12 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   }
   if (!form.profile.empty())
     TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(form.profile.size()), form.profile.data());
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+  // The source's strips, but none under 64 KB (nor over 16 MB, which the writer holds at once): the
+  // codec starts afresh with each strip, and strips of a few rows make an LZW file grow severalfold.
+  const uint64_t row_bytes = uint64_t(width) * samples;
+  uint64_t rows = std::max<uint64_t>(form.rows_per_strip, (kMinStripBytes + row_bytes - 1) / row_bytes);
+  rows = std::min<uint64_t>({rows, std::max<uint64_t>(1, kMaxStripBytes / row_bytes), uint64_t(height)});
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(std::max<uint64_t>(rows, 1)));
 
   std::vector<unsigned char> row(size_t(width) * samples);
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);

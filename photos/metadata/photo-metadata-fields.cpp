@@ -127,6 +127,14 @@ void PhotoMetadata::set_pixel_dimensions(const std::optional<Dimensions>& dimens
   }
   set_all_long(WIDTH_TAGS, dimensions->width, option);
   set_all_long(HEIGHT_TAGS, dimensions->height, option);
+  // The EXIF sizes in the type the standard gives them (LONG), which a write of a number does not
+  // choose: as signed longs other readers take them for non-standard, and libtiff drops them.
+  for (const auto& [tags, value] : {std::pair(&WIDTH_TAGS, dimensions->width), std::pair(&HEIGHT_TAGS, dimensions->height)})
+    for (const std::string& tag : *tags)
+      if (get_tag_domain(tag) == MetadataDomain::EXIF && has_tag(tag)) {
+        remove_tag(tag);
+        set_string(tag, std::to_string(value));
+      }
 }
 
 namespace {
@@ -158,14 +166,14 @@ void PhotoMetadata::set_title(const std::optional<std::string>& title, PhotoMeta
     remove_tags(TITLE_TAGS);
     return;
   }
-  if (has_tag(OBJECT_NAME_TAG)) {
-    set_string(OBJECT_NAME_TAG, *title);
-    return;
-  }
   // Tags the user did not change keep what they hold: an unchanged title writes nothing, and a new
   // one replaces the old title where it stood, not a caption or headline that says something else.
   const std::optional<std::string> current = get_title();
   if (current == title) return;
+  if (has_tag(OBJECT_NAME_TAG)) {
+    set_string(OBJECT_NAME_TAG, *title);
+    return;
+  }
   std::vector<std::string> holding, absent;
   for (const std::string& tag : TITLE_TAGS) {
     if (!has_tag(tag))

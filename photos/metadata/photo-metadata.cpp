@@ -221,7 +221,7 @@ class WriteCopy {
   int fd_ = -1;
 };
 
-// Names of the form ".NAME.XXXXXX", as g_mkstemp_full fills them in.
+// Names of the form ".NAME" WRITE_COPY_MARK "XXXXXX", as g_mkstemp_full fills them in.
 bool is_copy_name(const std::string& entry, const std::string& prefix) {
   if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
   return std::all_of(entry.begin() + static_cast<long>(prefix.size()), entry.end(),
@@ -250,7 +250,7 @@ void remove_dead_copies(const std::string& dir, const std::string& prefix, const
 WriteCopy::WriteCopy(const std::string& path) {
   GCharPtr dir(g_path_get_dirname(path.c_str()));
   GCharPtr base(g_path_get_basename(path.c_str()));
-  std::string prefix = std::string(".") + base.get() + ".";
+  std::string prefix = std::string(".") + base.get() + PhotoMetadata::WRITE_COPY_MARK;
   std::string temp = std::string(dir.get()) + "/" + prefix + "XXXXXX";
   int out = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, 0600);
   if (out < 0) raise_errno(errno, "Cannot write metadata beside " + path);

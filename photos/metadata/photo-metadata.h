@@ -42,6 +42,9 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   using Comparison = std::function<int(const std::string&, const std::string&)>;
 
   // Tag lists in order of preference: the first tag that yields a value wins.
+  // What the copy a file write goes through carries behind the file's name (".NAME" MARK "XXXXXX"):
+  // only names with it are taken for the copies of dead writes.
+  static constexpr const char* WRITE_COPY_MARK = ".halcyra-metadata-";
   static const std::vector<std::string> DATE_TIME_TAGS;
   static const std::vector<std::string> EXPOSURE_DATE_TIME_TAGS;
   static const std::vector<std::string> DIGITIZED_DATE_TIME_TAGS;

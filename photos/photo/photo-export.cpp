@@ -1,8 +1,13 @@
 // Export of a photo as shown, and the editable copy that outside editors work on: made by a full-size
 // export beside the source file, then watched so that what the editor saves becomes the photo.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <giomm/appinfo.h>
+#include <glibmm/fileutils.h>
 #include <glibmm/spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "common/log.h"
 #include "photos/config/configuration-facade.h"
@@ -36,8 +41,56 @@ bool same_file(const Glib::RefPtr<Gio::File>& a, const Glib::RefPtr<Gio::File>& 
   return a->equal(b);
 }
 
+[[noreturn]] void raise_file_error(int code, const std::string& what, const std::string& path) {
+  throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(code)),
+                        what + " " + path + ": " + g_strerror(code));
+}
+
+// Written into the file that is there, as the picture writers write: a copy put in place by a
+// rename would go through a hidden file of its own, which a save killed half-way would leave behind.
 void copy_over(const std::shared_ptr<PhotoFileAdapter>& source, const Glib::RefPtr<Gio::File>& target) {
-  source->get_file()->copy(target, Gio::FILE_COPY_OVERWRITE | Gio::FILE_COPY_TARGET_DEFAULT_PERMS);
+  const std::string from = source->get_file()->get_path(), to = target->get_path();
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) raise_file_error(errno, "Unable to read", from);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int code = errno;
+    close(in);
+    raise_file_error(code, "Unable to create", to);
+  }
+  char block[64 * 1024];
+  int failure = 0;
+  bool reading = true;
+  while (!failure) {
+    const ssize_t got = read(in, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) failure = errno;
+      break;
+    }
+    for (ssize_t done = 0; !failure && done < got;) {
+      const ssize_t put = write(out, block + done, size_t(got - done));
+      if (put < 0 && errno != EINTR) {
+        failure = errno;
+        reading = false;
+      }
+      if (put > 0) done += put;
+    }
+  }
+  close(in);
+  if (close(out) != 0 && !failure) {
+    failure = errno;
+    reading = false;
+  }
+  if (failure) raise_file_error(failure, reading ? "Unable to read" : "Unable to write", reading ? from : to);
+}
+
+// The capture date a file written of the photo carries. A photo whose file has none is shown at its
+// file's time, which is no capture date: written, it would pass for one in every other program.
+std::optional<MetadataDateTime> capture_date(const Photo& photo, const PhotoMetadata& metadata) {
+  const int64_t exposure = photo.get_exposure_time();
+  if (exposure == 0 || (!metadata.get_exposure_date_time() && exposure == photo.get_timestamp())) return std::nullopt;
+  return MetadataDateTime(exposure);
 }
 
 // The destination with its extension fitted to the format. A file renamed so must not replace one the
@@ -113,13 +166,12 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
         auto metadata = source->read_metadata();
         if (!metadata) metadata = photo_file_format_create_metadata(source->get_file_format());
         HLOG_DEBUG("Updating metadata of %s", target->get_path().c_str());
-        int64_t exposure = get_exposure_time();
-        metadata->set_exposure_date_time(exposure != 0 ? std::optional(MetadataDateTime(exposure)) : std::nullopt,
-                                         PhotoMetadataSetOption::ALL_DOMAINS);
+        metadata->set_exposure_date_time(capture_date(*this, *metadata), PhotoMetadataSetOption::ALL_DOMAINS);
         if (export_metadata) {
           metadata->set_title(title, PhotoMetadataSetOption::ALL_DOMAINS);
           metadata->set_comment(comment);
-          metadata->set_pixel_dimensions(get_dimensions(), PhotoMetadataSetOption::ALL_DOMAINS);
+          // The pixels stay as stored, their turn in the Orientation tag: the size tags give the stored size.
+          metadata->set_pixel_dimensions(get_dimensions(PHOTO_EXCEPTION_ORIENTATION), PhotoMetadataSetOption::ALL_DOMAINS);
           metadata->set_orientation(get_orientation());
           metadata->set_software(software_name(), SOFTWARE_VERSION);
           if (get_orientation() != get_baseline_photo_row().original_orientation) metadata->remove_exif_thumbnail();
@@ -155,9 +207,7 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
       metadata->set_title(get_title(), PhotoMetadataSetOption::ALL_DOMAINS);
       metadata->set_comment(get_comment());
       metadata->set_software(software_name(), SOFTWARE_VERSION);
-      int64_t exposure = get_exposure_time();
-      metadata->set_exposure_date_time(exposure != 0 ? std::optional(MetadataDateTime(exposure)) : std::nullopt,
-                                       PhotoMetadataSetOption::ALL_DOMAINS);
+      metadata->set_exposure_date_time(capture_date(*this, *metadata), PhotoMetadataSetOption::ALL_DOMAINS);
       metadata->remove_tags({"Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageHeight"});
       metadata->remove_exif_thumbnail();
       if (has_user_generated_metadata()) set_user_metadata_for_export(*metadata);

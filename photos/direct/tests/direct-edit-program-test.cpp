@@ -129,7 +129,7 @@ class DirectEdit : public DirectProgram {
     ASSERT_TRUE(wait_for([&] { return bool(chooser = display.wait_for_mapped("Save As", 1s)) && *chooser != window; }));
     // The chooser opens on the photo's folder: the name alone, which no completion can take over.
     ProgramDriver::keys(*chooser, "ctrl+a");
-    ProgramDriver::type(Glib::path_get_basename(path));
+    ProgramDriver::type(Glib::path_get_dirname(path) == dir ? Glib::path_get_basename(path) : path);
     ProgramDriver::keys(*chooser, "Return");
   }
 };
@@ -218,6 +218,43 @@ TEST_F(DirectEdit, AnEnhancedJpegSavedOverHoldsThePictureTheEnhancementRenders) 
                               << " from the original)";
 }
 
+// A photo opened through a symbolic link and saved is saved: the title loses its mark, no question
+// about lost changes comes at the end, and the file the link points to holds the picture enhanced
+// once, as the same edit saved on a plain file; the link stays a link.
+TEST_F(DirectEdit, APhotoOpenedThroughALinkIsSavedOnce) {
+  const std::string real = dir + "/real", view = dir + "/view", plain = dir + "/plain";
+  for (const std::string& folder : {real, view, plain}) g_mkdir(folder.c_str(), 0755);
+  Halcyra::Test::run_checked({"convert", "-size", "300x200", "plasma:fractal", "-seed", "3", "+level", "30%,60%",
+                              "-quality", "90", real + "/a.jpg"});
+  Halcyra::Test::run_checked({"cp", real + "/a.jpg", plain + "/a.jpg"});
+  ASSERT_EQ(symlink("../real/a.jpg", (view + "/a.jpg").c_str()), 0);
+  const auto mean_difference = [](const std::string& one, const std::string& other) {
+    return std::atof(Halcyra::Test::run_checked({"convert", one, other, "-compose", "difference", "-composite",
+                                                 "-format", "%[fx:mean*255]", "info:"})
+                         .c_str());
+  };
+  const std::string original = dir + "/original.png";
+  Halcyra::Test::run_checked({"convert", real + "/a.jpg", original});
+
+  for (const std::string& path : {plain + "/a.jpg", view + "/a.jpg"}) {
+    SCOPED_TRACE(path);
+    open(path);
+    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+    keys("ctrl+e");
+    ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+    keys("ctrl+q");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_EQ(recorded("Lose changes"), 0u) << read_file(dialogs);
+  }
+  struct stat link {};
+  ASSERT_EQ(lstat((view + "/a.jpg").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_GT(mean_difference(plain + "/a.jpg", original), 3) << "the enhancement changed little: the case shows nothing";
+  EXPECT_LT(mean_difference(real + "/a.jpg", plain + "/a.jpg"), 0.5) << "not the picture enhanced once";
+}
+
 // A save over the JPEG keeps the title, caption, keywords, artist and dates the user did not touch,
 // makes up no headline from them, and dates the file by the save. A turn is saved as the tag alone;
 // an enhancement writes the pixels anew, in strips for a photo of some height, with the metadata
@@ -227,9 +264,9 @@ TEST_F(DirectEdit, ASaveKeepsTheTagsTheUserDidNotChangeAndDatesTheFile) {
     const char* edit;
     const char* geometry;
     const char* orientation;
-    const char* exif_size;  // as shown, which a turn by the tag makes the turned pair
+    const char* exif_size;  // of the pixels stored, which a turn by the tag leaves as they were
   };
-  for (const Case& c : {Case{"ctrl+r", "64x48", "6", "48x64"}, Case{"ctrl+e", "640x480", "1", "640x480"}}) {
+  for (const Case& c : {Case{"ctrl+r", "64x48", "6", "64x48"}, Case{"ctrl+e", "640x480", "1", "640x480"}}) {
     SCOPED_TRACE(c.edit);
     const std::string a = image("a.jpg", c.geometry);
     Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-XMP-dc:Title=T", "-IPTC:Caption-Abstract=C",
@@ -267,14 +304,73 @@ TEST_F(DirectEdit, ASaveKeepsTheTagsTheUserDidNotChangeAndDatesTheFile) {
   }
 }
 
+// Title tags that say different things are each what the user left in them after a save: the title
+// shown is one of them, and none is rewritten with it.
+TEST_F(DirectEdit, ASaveKeepsTheTitleTagsTheUserDidNotChange) {
+  const std::vector<std::pair<std::string, std::string>> titles = {{"XMP-dc:Title", "Title"},
+                                                                   {"IPTC:ObjectName", "Object"},
+                                                                   {"IPTC:Caption-Abstract", "Caption"},
+                                                                   {"IPTC:Headline", "Headline"},
+                                                                   {"XMP-photoshop:Headline", "Photoshop headline"}};
+  const std::string a = image("a.jpg", "64x48");
+  std::vector<std::string> write{"exiftool", "-q", "-overwrite_original"};
+  for (const auto& [tag, value] : titles) write.push_back("-" + tag + "=" + value);
+  write.push_back(a);
+  Halcyra::Test::run_checked(write);
+  for (const char* edit : {"ctrl+r", "ctrl+e"}) {
+    SCOPED_TRACE(edit);
+    open(a);
+    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+    keys(edit);
+    ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    for (const auto& [tag, value] : titles) EXPECT_EQ(tag_of(a, tag), value) << tag;
+  }
+}
+
+// Whether exiftool finds the EXIF size tags of a file in a type other than the standard's.
+bool sizes_are_non_standard(const std::string& path) {
+  std::istringstream warnings(Halcyra::Test::run_checked({"exiftool", "-validate", "-warning", "-a", path}));
+  for (std::string line; std::getline(warnings, line);)
+    if (line.find("Non-standard format") != std::string::npos &&
+        (line.find("0xa002") != std::string::npos || line.find("0xa003") != std::string::npos))
+      return true;
+  return false;
+}
+
+// Whether the picture of `turned` is that of `original` turned a quarter right, pixel for pixel, as
+// the image loader reads both.
+bool is_turned_right(const std::string& turned, const std::string& original) {
+  GdkPixbuf* a = gdk_pixbuf_new_from_file(turned.c_str(), nullptr);
+  GdkPixbuf* b = gdk_pixbuf_new_from_file(original.c_str(), nullptr);
+  GdkPixbuf* b_turned = b ? gdk_pixbuf_rotate_simple(b, GDK_PIXBUF_ROTATE_CLOCKWISE) : nullptr;
+  bool same = a && b_turned && gdk_pixbuf_get_width(a) == gdk_pixbuf_get_width(b_turned) &&
+              gdk_pixbuf_get_height(a) == gdk_pixbuf_get_height(b_turned);
+  for (int y = 0; same && y < gdk_pixbuf_get_height(a); ++y)
+    for (int x = 0; same && x < gdk_pixbuf_get_width(a); ++x)
+      for (int c = 0; c < 3; ++c)
+        same = same && gdk_pixbuf_read_pixels(a)[y * gdk_pixbuf_get_rowstride(a) + x * gdk_pixbuf_get_n_channels(a) + c] ==
+                           gdk_pixbuf_read_pixels(b_turned)[y * gdk_pixbuf_get_rowstride(b_turned) +
+                                                            x * gdk_pixbuf_get_n_channels(b_turned) + c];
+  for (GdkPixbuf* picture : {a, b, b_turned})
+    if (picture) g_object_unref(picture);
+  return same;
+}
+
 // A TIFF saved over keeps its form: its compression, predictor and colour tags, three samples per
-// pixel, and about its size.
+// pixel, and about its size, which strips of a few rows each would make severalfold. Having no
+// capture date, it gets none, and its size tags are of the standard's type.
 TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
   const std::string a = dir + "/a.tif";
-  Halcyra::Test::run_checked({"convert", "-size", "400x300", "radial-gradient:teal-orange", "-depth", "8", "-type",
-                              "TrueColor", "-compress", "lzw", "-define", "tiff:predictor=2", a});
+  Halcyra::Test::run_checked({"convert", "-size", "2000x1500", "radial-gradient:teal-orange", "-depth", "8", "-type",
+                              "TrueColor", "-compress", "lzw", "-define", "tiff:predictor=2", "-define",
+                              "tiff:rows-per-strip=1500", a});
   const std::string primaries = tag_of(a, "PrimaryChromaticities"), white = tag_of(a, "WhitePoint");
   ASSERT_NE(primaries, "");
+  ASSERT_EQ(tag_of(a, "DateTimeOriginal"), "");
   const auto size_before = read_file(a).size();
   open(a);
   ASSERT_TRUE(title_becomes("a.tif (")) << display.title_of(window);
@@ -283,19 +379,67 @@ TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
   keys("ctrl+s");
   ASSERT_TRUE(title_becomes("a.tif (")) << display.title_of(window) << program->output();
 
-  EXPECT_EQ(geometry_of(a), "300x400");
+  EXPECT_EQ(geometry_of(a), "1500x2000");
   EXPECT_EQ(tag_of(a, "Compression"), "5");  // LZW
   EXPECT_EQ(tag_of(a, "Predictor"), "2");
   EXPECT_EQ(tag_of(a, "SamplesPerPixel"), "3");
   EXPECT_EQ(tag_of(a, "ExtraSamples"), "");
   EXPECT_EQ(tag_of(a, "PrimaryChromaticities"), primaries);
   EXPECT_EQ(tag_of(a, "WhitePoint"), white);
-  EXPECT_LE(read_file(a).size(), 2 * size_before);
+  EXPECT_LE(read_file(a).size(), 2 * size_before) << size_before << " bytes before";
+  EXPECT_EQ(tag_of(a, "DateTimeOriginal"), "");
+  EXPECT_EQ(tag_of(a, "CreateDate"), "");
+  EXPECT_EQ(tag_of(a, "ExifImageWidth") + "x" + tag_of(a, "ExifImageHeight"), "1500x2000");
+  EXPECT_FALSE(sizes_are_non_standard(a)) << Halcyra::Test::run_checked({"exiftool", "-validate", "-warning", "-a", a});
   keys("Escape");
   EXPECT_EQ(program->wait(), 0) << program->output();
 }
 
-bool is_leftover(const std::string& name) { return name.rfind(".big-", 0) == 0 || name.rfind("..big-", 0) == 0; }
+// A grey PNG and a palette PNG saved over after a turn stay grey and a palette, about their size,
+// and get no capture date, which they never had.
+TEST_F(DirectEdit, APngSavedOverKeepsItsColourType) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;
+    const char* colour_type;  // as exiftool numbers it
+  };
+  const std::vector<Case> cases = {
+      {"grey.png", {"-size", "600x400", "plasma:fractal", "-seed", "7", "-type", "Grayscale"}, "0"},
+      {"palette.png", {"-size", "600x400", "plasma:fractal", "-seed", "7", "-colors", "64", "-type", "Palette"}, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string a = dir + "/" + c.name;
+    std::vector<std::string> make{"convert"};
+    make.insert(make.end(), c.make.begin(), c.make.end());
+    make.push_back(std::string(c.colour_type) == "3" ? "png8:" + a : a);
+    Halcyra::Test::run_checked(make);
+    ASSERT_EQ(tag_of(a, "ColorType"), c.colour_type);
+    const auto size_before = read_file(a).size();
+    const std::string before = Halcyra::Test::make_temp_subdir("before") + "/" + c.name;
+    Halcyra::Test::run_checked({"cp", a, before});
+    open(a);
+    ASSERT_TRUE(title_becomes(std::string(c.name) + " (")) << display.title_of(window);
+    keys("ctrl+r");
+    ASSERT_TRUE(title_becomes(std::string("*") + c.name + " (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes(std::string(c.name) + " (")) << display.title_of(window) << program->output();
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+
+    EXPECT_EQ(geometry_of(a), "400x600");
+    EXPECT_EQ(tag_of(a, "ColorType"), c.colour_type);
+    EXPECT_LE(double(read_file(a).size()), 1.3 * double(size_before)) << size_before << " bytes before";
+    // Every pixel is the turned original's.
+    EXPECT_TRUE(is_turned_right(a, before));
+    EXPECT_EQ(tag_of(a, "DateTimeOriginal"), "");
+    EXPECT_EQ(tag_of(a, "CreateDate"), "");
+  }
+}
+
+bool is_leftover(const std::string& name) {
+  return name.rfind(".big.halcyra-save-", 0) == 0 || name.rfind("..big.halcyra-save-", 0) == 0;
+}
 
 // Whether the folder that `notices` watches told of a hidden file of a save of big.jpg, within 20 ms.
 bool leftover_noticed(int notices) {
@@ -341,11 +485,13 @@ TEST_F(DirectEdit, AQuitDuringASaveWaitsForTheFile) {
 
 // Saves killed with -9 half-way leave their hidden files beside the photo; the next start in the
 // folder removes them, and so does the next save of the photo, but not while a save runs in another
-// program nor a file of another name.
+// program nor a file of another name, nor the user's own hidden files that look like a save's.
 TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
   // Noise, which a JPEG keeps in many bytes: the save copies and rewrites them for a while.
   const std::string big = dir + "/big.jpg";
   Halcyra::Test::run_checked({"convert", "-size", "3000x2000", "xc:gray", "+noise", "Random", "-quality", "95", big});
+  const std::string users = dir + "/.big-backup.jpg";
+  std::ofstream(users) << "the user's own";
   size_t left = 0;
   for (int run = 0; run < 8; ++run) {
     open(big);
@@ -369,15 +515,17 @@ TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
 
   open(big);
   ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
-  EXPECT_TRUE(wait_for([&] { return names_in(dir) == std::vector<std::string>{"big.jpg"}; }, 30s))
+  EXPECT_TRUE(wait_for([&] { return names_in(dir) == std::vector<std::string>{".big-backup.jpg", "big.jpg"}; }, 30s))
       << ::testing::PrintToString(names_in(dir));
 
   // Planted while it runs: what dead saves of this photo left, and files of other names.
-  const std::vector<std::string> dead = {".big-Dead01.jpg", "..big-Dead02.jpg.Ab12Cd"};
-  const std::vector<std::string> others = {".big-notes.txt", ".bigger-Dead03.jpg", "big.jpg"};
+  const std::vector<std::string> dead = {".big.halcyra-save-Dead01.jpg",
+                                         "..big.halcyra-save-Dead02.jpg.halcyra-metadata-Ab12Cd"};
+  const std::vector<std::string> others = {".big-Dead04.jpg", ".big-backup.jpg", ".big.halcyra-save-notes.txt",
+                                           ".bigger.halcyra-save-Dead03.jpg", "big.jpg"};
   for (const auto& name : dead) std::ofstream(dir + "/" + name) << "x";
   for (const auto& name : others)
-    if (name[0] == '.') std::ofstream(dir + "/" + name) << "x";
+    if (name[0] == '.' && !g_file_test((dir + "/" + name).c_str(), G_FILE_TEST_EXISTS)) std::ofstream(dir + "/" + name) << "x";
   auto save = [&] {
     keys("ctrl+r");
     ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
@@ -394,8 +542,72 @@ TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
   EXPECT_EQ(names_in(dir).size(), dead.size() + others.size()) << ::testing::PrintToString(names_in(dir));
   save();
   EXPECT_EQ(names_in(dir), others);
+  EXPECT_EQ(read_file(users), "the user's own");
   keys("Escape");
   EXPECT_EQ(program->wait(), 0) << program->output();
+}
+
+// The user's hidden files beside the photos, whatever their names look like, outlive the program's
+// start, a save and a Save As into another folder, byte for byte.
+TEST_F(DirectEdit, TheUsersHiddenFilesOutliveTheStartAndTheSaves) {
+  const std::string a = image("a.jpg", "64x48");
+  image("b.png", "64x48");
+  const std::string other = Halcyra::Test::make_temp_subdir("other");
+  const std::vector<std::string> users = {dir + "/.a-backup.jpg", dir + "/.b-Final1.png", dir + "/..a-backup.jpg.abc123",
+                                          dir + "/.a.jpg.abc123", other + "/.half-backup.png"};
+  for (const std::string& path : users) std::ofstream(path) << "kept by the user as " << path;
+  open_for_screen_reader(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  save_as("Current", "PNG", 0, other + "/half.png");
+  ASSERT_TRUE(title_becomes("half.png (")) << display.title_of(window) << program->output();
+  keys("ctrl+q");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+
+  for (const std::string& path : users) EXPECT_EQ(read_file(path), "kept by the user as " + path);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"..a-backup.jpg.abc123", ".a-backup.jpg", ".a.jpg.abc123",
+                                                     ".b-Final1.png", "a.jpg", "b.png"}));
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{".half-backup.png", "half.png"}));
+  EXPECT_EQ(geometry_of(a), "64x48");
+  EXPECT_EQ(tag_of(a, "Orientation"), "6");
+}
+
+// On a full disk the save says so in words that name the user's file and the reason, never a hidden
+// file of the save's, and leaves the photo and its folder as they were. The folder is a small file
+// system of the program's own (a mount of its own namespace), which the photo nearly fills.
+TEST_F(DirectEdit, AFullDiskIsSaidWithTheUsersFileAndTheReason) {
+  if (Halcyra::Test::run_command({"unshare", "-m", "sh", "-c", "mount -t tmpfs none /mnt"}).exit_status != 0)
+    GTEST_SKIP() << "no mount namespace of its own here";
+  const std::string a = dir + "/a.jpg";
+  Halcyra::Test::run_checked({"convert", "-size", "800x600", "xc:gray", "+noise", "Random", "-quality", "95", a});
+  const std::string original = read_file(a);
+  const std::string size = std::to_string(original.size() / 1024 + 64) + "k";
+  launcher = {"unshare", "-m", "sh", "-c",
+              "d=$1; shift; k=$(mktemp -d) && cp -a \"$d/.\" \"$k\" && mount -t tmpfs -o size=" + size +
+                  " none \"$d\" && cp -a \"$k/.\" \"$d\" && rm -rf \"$k\" && exec \"$@\"",
+              "sh", dir};
+  open(a);
+  ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(recorded_reaches("Error while saving to " + a + ": ", 1)) << read_file(dialogs) << program->output();
+  const std::string said = read_file(dialogs);
+  EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+  EXPECT_EQ(said.find("halcyra-save"), std::string::npos) << said;
+  EXPECT_EQ(said.find("/."), std::string::npos) << said;
+  // What the program sees of its folder: the photo as it was, and nothing of the save.
+  const std::string seen = "/proc/" + std::to_string(program->pid()) + "/root" + dir;
+  EXPECT_EQ(names_in(seen), std::vector<std::string>{"a.jpg"});
+  EXPECT_TRUE(read_file(seen + "/a.jpg") == original) << "the photo was changed";
+  // Its edit can be saved nowhere: the program is ended, the folder going with it.
+  kill(program->pid(), SIGKILL);
+  program->wait();
 }
 
 // After a turn and after a crop the page draws the new picture alone, at the size it is shown at

@@ -86,7 +86,7 @@ class DirectProgram : public ::testing::Test {
   }
   void start(const std::string& path, std::vector<std::string> env) {
     if (const char* debug = g_getenv("LUMBRA_DEBUG")) env.push_back(std::string("LUMBRA_DEBUG=") + debug);
-    program = std::make_unique<Program>(std::vector<std::string>{path}, env);
+    program = std::make_unique<Program>(std::vector<std::string>{path}, env, launcher);
     const auto shown = program->window(display);
     ASSERT_TRUE(shown) << program->output();
     window = *shown;
@@ -114,6 +114,7 @@ class DirectProgram : public ::testing::Test {
   Drawn settled_picture() { return PhotosTest::settled_picture(program->pid()); }
 
   XDisplay display;
+  std::vector<std::string> launcher;  // what the program is started through, when anything
   std::string dir, dialogs;
   std::unique_ptr<Program> program;
   unsigned long window = 0;

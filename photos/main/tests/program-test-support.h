@@ -89,9 +89,13 @@ inline constexpr const char* kLibraryId = "org.orvaneos.halcyra-photos";
 // The built program, started in the case's environment with `env` added; its output goes to a file.
 class Program {
  public:
-  Program(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  // `launcher` runs before the program and ends by exec'ing it with its arguments, so the process is
+  // the program's (a mount namespace of its own, say).
+  Program(const std::vector<std::string>& args, std::vector<std::string> env = {},
+          const std::vector<std::string>& launcher = {}) {
     output_ = Halcyra::Test::make_temp_subdir("program") + "/output";
-    std::vector<std::string> argv = {PHOTOS_PROGRAM};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(PHOTOS_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     child_ = std::make_unique<Halcyra::Test::ChildProcess>(

@@ -342,7 +342,8 @@ TEST_F(WriteBack, AWriteThroughALinkChangesThePhotoItNames) {
 }
 
 // Writes killed half-way leave their copy beside the photo; the next write of the photo removes them,
-// but not the copy of a write still running (it holds a lock on it).
+// but not the copy of a write still running (it holds a lock on it), nor a hidden file of the user's
+// whose name only looks like a copy.
 TEST_F(WriteBack, CopiesOfKilledWritesAreRemoved) {
   std::string source = make_image("jpg", "source");
   std::string path = dir_ + "/photo.jpg";
@@ -356,10 +357,12 @@ TEST_F(WriteBack, CopiesOfKilledWritesAreRemoved) {
   }
   ASSERT_EQ(folder_entries(dir_).size(), 2u) << "the last killed write left its copy";
 
-  std::string running = dir_ + "/.photo.jpg.Runnin";
-  std::string other = dir_ + "/.photo.jpeg.Ab12Cd";  // another photo's copy
+  std::string running = dir_ + "/.photo.jpg.halcyra-metadata-Runnin";
+  std::string other = dir_ + "/.photo.jpeg.halcyra-metadata-Ab12Cd";  // another photo's copy
+  std::string users = dir_ + "/.photo.jpg.Ab12Cd";
   MetadataTest::write_bytes(running, {1, 2, 3});
   MetadataTest::write_bytes(other, {1, 2, 3});
+  MetadataTest::write_bytes(users, {1, 2, 3});
   int held = open(running.c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -369,7 +372,8 @@ TEST_F(WriteBack, CopiesOfKilledWritesAreRemoved) {
   metadata->set_title(std::string("Written"), PhotoMetadataSetOption::ALL_DOMAINS);
   metadata->write_to_file(Gio::File::create_for_path(path));
   close(held);
-  EXPECT_EQ(folder_entries(dir_), (Strings{".photo.jpeg.Ab12Cd", ".photo.jpg.Runnin", "photo.jpg"}));
+  EXPECT_EQ(folder_entries(dir_), (Strings{".photo.jpeg.halcyra-metadata-Ab12Cd", ".photo.jpg.Ab12Cd",
+                                           ".photo.jpg.halcyra-metadata-Runnin", "photo.jpg"}));
   EXPECT_EQ(exiftool_read(path, "-IPTC:Caption-Abstract"), "Written");
 }
 

@@ -92,8 +92,9 @@ TEST_F(PhotoExport, TurnedJpegCopyCarriesTheNewOrientationAndNoThumbnail) {
 
   std::string out = target->get_path();
   EXPECT_EQ(tag(out, "Orientation"), "6");
-  EXPECT_EQ(tag(out, "ExifImageWidth"), "48");
-  EXPECT_EQ(tag(out, "ExifImageHeight"), "64");
+  // The size of the pixels stored, which the turn in the tag leaves as they were.
+  EXPECT_EQ(tag(out, "ExifImageWidth"), "64");
+  EXPECT_EQ(tag(out, "ExifImageHeight"), "48");
   EXPECT_EQ(tag(out, "Software"), "Photos 0.2");
   EXPECT_EQ(tag(out, "ThumbnailLength"), "");
   EXPECT_EQ(tag(out, "Make"), "Lens");
