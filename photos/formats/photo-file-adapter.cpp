@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <giomm/error.h>
+#include <glibmm/fileutils.h>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -108,8 +112,34 @@ void save_pixbuf(GdkPixbuf* pixbuf, const std::string& path, const char* saver,
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
+  // Written through a file of ours, so that a write the system refuses (a full disk) is said as
+  // the system says it, not as the saver's codec guesses it.
+  struct Output {
+    FILE* file;
+    int failure = 0;
+  } output{std::fopen(path.c_str(), "wb")};
+  if (!output.file) {
+    const int code = errno;
+    throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(code)),
+                          "Unable to create " + path + ": " + g_strerror(code));
+  }
+  const auto put = [](const gchar* bytes, gsize count, GError** error, gpointer data) -> gboolean {
+    auto* out = static_cast<Output*>(data);
+    if (std::fwrite(bytes, 1, count, out->file) == count) return TRUE;
+    out->failure = errno ? errno : EIO;
+    g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(out->failure), g_strerror(out->failure));
+    return FALSE;
+  };
   GError* error = nullptr;
-  if (!gdk_pixbuf_savev(pixbuf, path.c_str(), saver, keys.data(), values.data(), &error)) {
+  const bool saved = gdk_pixbuf_save_to_callbackv(pixbuf, put, &output, saver, keys.data(), values.data(), &error);
+  if (saved && (std::fflush(output.file) != 0 || std::ferror(output.file))) output.failure = errno ? errno : EIO;
+  if (std::fclose(output.file) != 0 && saved && !output.failure) output.failure = errno;
+  if (output.failure) {
+    if (error) g_error_free(error);
+    throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(output.failure)),
+                          "Unable to write " + path + ": " + g_strerror(output.failure));
+  }
+  if (!saved) {
     if (error) throw Glib::Error(error);
     throw Gio::Error(Gio::Error::FAILED, "Unable to save " + path);
   }

@@ -579,7 +579,8 @@ TEST_F(DirectEdit, TheUsersHiddenFilesOutliveTheStartAndTheSaves) {
 
 // On a full disk the save says so in words that name the user's file and the reason, never a hidden
 // file of the save's, and leaves the photo and its folder as they were. The folder is a small file
-// system of the program's own (a mount of its own namespace), which the photo nearly fills.
+// system of the program's own (a mount of its own namespace), which the photo nearly fills. The
+// enhanced picture is encoded anew, by the writer that named its hidden file.
 TEST_F(DirectEdit, AFullDiskIsSaidWithTheUsersFileAndTheReason) {
   if (Halcyra::Test::run_command({"unshare", "-m", "sh", "-c", "mount -t tmpfs none /mnt"}).exit_status != 0)
     GTEST_SKIP() << "no mount namespace of its own here";
@@ -593,7 +594,7 @@ TEST_F(DirectEdit, AFullDiskIsSaidWithTheUsersFileAndTheReason) {
               "sh", dir};
   open(a);
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
-  keys("ctrl+r");
+  keys("ctrl+e");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
   keys("ctrl+s");
   ASSERT_TRUE(recorded_reaches("Error while saving to " + a + ": ", 1)) << read_file(dialogs) << program->output();
