@@ -129,7 +129,7 @@ class DirectEdit : public DirectProgram {
     ASSERT_TRUE(wait_for([&] { return bool(chooser = display.wait_for_mapped("Save As", 1s)) && *chooser != window; }));
     // The chooser opens on the photo's folder: the name alone, which no completion can take over.
     ProgramDriver::keys(*chooser, "ctrl+a");
-    ProgramDriver::type(Glib::path_get_dirname(path) == dir ? Glib::path_get_basename(path) : path);
+    ProgramDriver::type(Glib::path_get_basename(path));
     ProgramDriver::keys(*chooser, "Return");
   }
 };
@@ -556,7 +556,8 @@ TEST_F(DirectEdit, TheUsersHiddenFilesOutliveTheStartAndTheSaves) {
   const std::vector<std::string> users = {dir + "/.a-backup.jpg", dir + "/.b-Final1.png", dir + "/..a-backup.jpg.abc123",
                                           dir + "/.a.jpg.abc123", other + "/.half-backup.png"};
   for (const std::string& path : users) std::ofstream(path) << "kept by the user as " << path;
-  open_for_screen_reader(a);
+  // The Save As dialogs are answered by the program's seam: the format as it is, then the path.
+  open(a, "-5,-5:" + other + "/half.jpg");
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
   keys("ctrl+r");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
@@ -564,15 +565,15 @@ TEST_F(DirectEdit, TheUsersHiddenFilesOutliveTheStartAndTheSaves) {
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
   keys("ctrl+r");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
-  save_as("Current", "PNG", 0, other + "/half.png");
-  ASSERT_TRUE(title_becomes("half.png (")) << display.title_of(window) << program->output();
+  keys("ctrl+shift+s");
+  ASSERT_TRUE(title_becomes("half.jpg (")) << display.title_of(window) << program->output() << read_file(dialogs);
   keys("ctrl+q");
   EXPECT_EQ(program->wait(), 0) << program->output();
 
   for (const std::string& path : users) EXPECT_EQ(read_file(path), "kept by the user as " + path);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"..a-backup.jpg.abc123", ".a-backup.jpg", ".a.jpg.abc123",
                                                      ".b-Final1.png", "a.jpg", "b.png"}));
-  EXPECT_EQ(names_in(other), (std::vector<std::string>{".half-backup.png", "half.png"}));
+  EXPECT_EQ(names_in(other), (std::vector<std::string>{".half-backup.png", "half.jpg"}));
   EXPECT_EQ(geometry_of(a), "64x48");
   EXPECT_EQ(tag_of(a, "Orientation"), "6");
 }

@@ -1,5 +1,5 @@
 // The built program keeps its library in step with the library folder while it runs: files moved,
-// removed, put back, added and copied there with coreutils, with auto-import and metadata writing
+// removed, put back, added, copied there and moved out with coreutils, with auto-import and metadata writing
 // switched on in the user's settings; and a title left unwritten by the previous run is written.
 #include <gio/gio.h>
 
@@ -66,6 +66,10 @@ TEST_F(Monitoring, OutsideChangesWhileTheProgramRuns) {
   EXPECT_TRUE(until("SELECT count(*) FROM TombstoneTable WHERE filepath LIKE '%/copy.jpg'", "1\n"))
       << "a copy of a library photo is tombstoned";
   EXPECT_EQ(sql("SELECT count(*) FROM PhotoTable"), "3\n");
+  // Moved out of the library, the copy is no longer the library's to remember, as when removed.
+  run_checked({"mv", pictures + "/copy.jpg", Halcyra::Test::make_temp_subdir("elsewhere") + "/copy.jpg"});
+  EXPECT_TRUE(until("SELECT count(*) FROM TombstoneTable WHERE filepath LIKE '%/copy.jpg'", "0\n"))
+      << "the tombstone of a file moved out stays";
 
   display.close(*program.window(display));
   EXPECT_EQ(program.wait(), 0) << program.output();
