@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -290,6 +292,85 @@ int WriteCopy::replace(const std::string& target) {
   return failure;
 }
 
+// The metadata library knows the MicrosoftPhoto namespace with a slash at its end, where the standard
+// URI has none: other readers warn of an incorrect URI. The written packet is put right in place, the
+// slash becoming a blank after the closing quote, so that nothing in the file moves; a PNG chunk so
+// changed gets its checksum anew.
+constexpr std::string_view kNamespaceWritten = "xmlns:MicrosoftPhoto=\"http://ns.microsoft.com/photo/1.0/\"";
+constexpr std::string_view kNamespaceStandard = "xmlns:MicrosoftPhoto=\"http://ns.microsoft.com/photo/1.0\" ";
+static_assert(kNamespaceWritten.size() == kNamespaceStandard.size());
+
+uint32_t png_crc(const uint8_t* bytes, size_t length) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// Whether anything was put right.
+bool fix_namespaces(std::vector<uint8_t>& bytes) {
+  std::vector<size_t> fixed;
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (size_t at = view.find(kNamespaceWritten); at != std::string_view::npos; at = view.find(kNamespaceWritten, at + 1)) {
+    std::memcpy(bytes.data() + at, kNamespaceStandard.data(), kNamespaceStandard.size());
+    fixed.push_back(at);
+  }
+  if (fixed.empty()) return false;
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0) return true;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const size_t length = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - 12) break;
+    const size_t end = at + 8 + length;
+    if (std::any_of(fixed.begin(), fixed.end(), [&](size_t f) { return f >= at + 8 && f < end; })) {
+      const uint32_t crc = png_crc(bytes.data() + at + 4, length + 4);
+      for (int i = 0; i < 4; ++i) bytes[end + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    }
+    at = end + 4;
+  }
+  return true;
+}
+
+bool has_microsoft_namespace(const PhotoMetadata& metadata) {
+  for (const std::string& tag : metadata.get_tags(MetadataDomain::XMP))
+    if (tag.starts_with("Xmp.MicrosoftPhoto.")) return true;
+  return false;
+}
+
+// The same for a file written, which is read only when its metadata has the namespace at all.
+int fix_namespaces_in_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int failure = 0;
+  struct stat info {};
+  std::vector<uint8_t> bytes;
+  if (fstat(fd, &info) != 0) failure = errno;
+  if (!failure) bytes.resize(size_t(info.st_size));
+  for (size_t done = 0; !failure && done < bytes.size();) {
+    const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) failure = got < 0 ? errno : EIO;
+    if (got > 0) done += size_t(got);
+  }
+  if (!failure && fix_namespaces(bytes))
+    for (size_t done = 0; !failure && done < bytes.size();) {
+      const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) failure = put < 0 ? errno : EIO;
+      if (put > 0) done += size_t(put);
+    }
+  close(fd);
+  return failure;
+}
+
 // The file a path names in the end: a photo reached through symbolic links is written where it is,
 // and the links stay links.
 std::string resolved(const std::string& path) {
@@ -362,6 +443,8 @@ void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
     throw Glib::Error(error ? error->domain : G_IO_ERROR, error ? error->code : G_IO_ERROR_FAILED,
                       "Cannot write metadata to " + message);
   }
+  if (has_microsoft_namespace(*this))
+    if (int failure = fix_namespaces_in_file(copy.path())) raise_errno(failure, "Cannot write metadata to " + path);
   if (int failure = copy.replace(target)) raise_errno(failure, "Cannot write metadata to " + path);
 }
 
@@ -417,6 +500,7 @@ std::vector<uint8_t> PhotoMetadata::write_to_buffer(std::span<const uint8_t> ima
     if (error) throw Glib::Error(error);
     throw Gio::Error(Gio::Error::FAILED, "Cannot write metadata into an image in memory");
   }
+  fix_namespaces(stream.bytes);
   return std::move(stream.bytes);
 }
 

@@ -107,6 +107,22 @@ TEST_P(WriteBack, OutsideReadersSeeWhatWasWritten) {
   EXPECT_EQ(again->get_comment(), comment);
 }
 
+// The hierarchy written into a file that had none names the MicrosoftPhoto namespace by its standard
+// URI, which other readers take without a word, and the file stays sound for them.
+TEST_P(WriteBack, TheMicrosoftNamespaceIsWrittenWithItsStandardUri) {
+  const std::string path = dir_ + "/photo." + GetParam();
+  std::filesystem::rename(make_image(GetParam()), path);
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(path));
+  metadata->set_keywords(Strings{"/Places/Paris"}, PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->write_to_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(exiftool_read(path, "-XMP-microsoft:LastKeywordXMP"), "Places/Paris");
+  const std::string warnings = Halcyra::Test::run_checked({"exiftool", "-validate", "-warning", "-a", path});
+  EXPECT_EQ(warnings.find("URI"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("CRC"), std::string::npos) << warnings;
+  EXPECT_FALSE(pixels_of(path).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, WriteBack, ::testing::Values("jpg", "png", "tif"));
 
 // Every tag of a file as exiftool reads it, one "group:name: value" a line, but for the tags that a
