@@ -365,7 +365,9 @@ bool is_turned_right(const std::string& turned, const std::string& original) {
 // capture date, it gets none, and its size tags are of the standard's type.
 TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
   const std::string a = dir + "/a.tif";
-  Halcyra::Test::run_checked({"convert", "-size", "2000x1500", "radial-gradient:teal-orange", "-depth", "8", "-type",
+  // A pattern whose rows repeat: LZW keeps it small over long strips, and about three times that
+  // in strips of a row or two.
+  Halcyra::Test::run_checked({"convert", "-size", "2000x1500", "pattern:crosshatch", "-depth", "8", "-type",
                               "TrueColor", "-compress", "lzw", "-define", "tiff:predictor=2", "-define",
                               "tiff:rows-per-strip=1500", a});
   const std::string primaries = tag_of(a, "PrimaryChromaticities"), white = tag_of(a, "WhitePoint");
