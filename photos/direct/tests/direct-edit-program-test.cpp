@@ -307,27 +307,32 @@ TEST_F(DirectEdit, ASaveKeepsTheTagsTheUserDidNotChangeAndDatesTheFile) {
 // Title tags that say different things are each what the user left in them after a save: the title
 // shown is one of them, and none is rewritten with it.
 TEST_F(DirectEdit, ASaveKeepsTheTitleTagsTheUserDidNotChange) {
-  const std::vector<std::pair<std::string, std::string>> titles = {{"XMP-dc:Title", "Title"},
-                                                                   {"IPTC:ObjectName", "Object"},
-                                                                   {"IPTC:Caption-Abstract", "Caption"},
-                                                                   {"IPTC:Headline", "Headline"},
-                                                                   {"XMP-photoshop:Headline", "Photoshop headline"}};
-  const std::string a = image("a.jpg", "64x48");
-  std::vector<std::string> write{"exiftool", "-q", "-overwrite_original"};
-  for (const auto& [tag, value] : titles) write.push_back("-" + tag + "=" + value);
-  write.push_back(a);
-  Halcyra::Test::run_checked(write);
-  for (const char* edit : {"ctrl+r", "ctrl+e"}) {
-    SCOPED_TRACE(edit);
-    open(a);
-    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
-    keys(edit);
-    ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
-    keys("ctrl+s");
-    ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
-    keys("Escape");
-    EXPECT_EQ(program->wait(), 0) << program->output();
-    for (const auto& [tag, value] : titles) EXPECT_EQ(tag_of(a, tag), value) << tag;
+  using Tags = std::vector<std::pair<std::string, std::string>>;
+  const Tags titles = {{"XMP-dc:Title", "Title"},
+                       {"IPTC:Caption-Abstract", "Caption"},
+                       {"IPTC:Headline", "Headline"},
+                       {"XMP-photoshop:Headline", "Photoshop headline"}};
+  // With an IPTC object name too, which then is the title shown.
+  Tags with_object = titles;
+  with_object.emplace_back("IPTC:ObjectName", "Object");
+  for (const Tags& tags : {titles, with_object}) {
+    const std::string a = image("a.jpg", "64x48");
+    std::vector<std::string> write{"exiftool", "-q", "-overwrite_original"};
+    for (const auto& [tag, value] : tags) write.push_back("-" + tag + "=" + value);
+    write.push_back(a);
+    Halcyra::Test::run_checked(write);
+    for (const char* edit : {"ctrl+r", "ctrl+e"}) {
+      SCOPED_TRACE(std::string(edit) + " with " + std::to_string(tags.size()) + " tags");
+      open(a);
+      ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+      keys(edit);
+      ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+      keys("ctrl+s");
+      ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
+      keys("Escape");
+      EXPECT_EQ(program->wait(), 0) << program->output();
+      for (const auto& [tag, value] : tags) EXPECT_EQ(tag_of(a, tag), value) << tag;
+    }
   }
 }
 
