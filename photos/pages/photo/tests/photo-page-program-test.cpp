@@ -1,5 +1,5 @@
 // The library's photo page in the built program as a user meets it: a damaged photo says so on the
-// page.
+// page, and its menu offers the RAW editors only for RAW photos.
 #include <glib/gstdio.h>
 
 #include <fstream>
@@ -37,6 +37,39 @@ TEST_F(DamagedPhotoPage, SaysSoOnThePageAndLeavesTheFile) {
       << canvas << ": " << seen.width << "x" << seen.height << ", " << seen.pixels << " pixels";
   quit();
   EXPECT_TRUE(read_file(file_) == cut_) << "the file was written";
+}
+
+class PhotoPageProgram : public EditProgramFixture {
+ protected:
+  // The page's context menu, from a right click on the photo, once it shows `item`.
+  std::vector<std::string> context_menu(const std::string& item) {
+    const auto box = extents_of(program->pid(), "drawing area", "");
+    if (box.size() != 4) return {};
+    Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
+                                std::to_string(box[1] + box[3] / 2), "click", "3"});
+    return accessibles(program->pid(), item);
+  }
+};
+
+// The menus of a JPEG, on its page and on its tile, offer its editors but none for RAW photos.
+TEST_F(PhotoPageProgram, TheRawEditorsAreOfferedOnlyForRawPhotos) {
+  auto offers = [](const std::vector<std::string>& lines, const std::string& item) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("|" + item + "|") != std::string::npos && line.find("showing") != std::string::npos;
+    });
+  };
+  auto lines = context_menu("|Open With...|");
+  EXPECT_TRUE(offers(lines, "Open With...")) << joined(lines);
+  EXPECT_FALSE(offers(lines, "Open With RAW Editor...")) << joined(lines);
+  keys(window, "Escape");
+  // The tile's menu, back on the grid.
+  keys(window, "Escape");
+  ASSERT_TRUE(wait_for([&] { return display.title_of(window) != "Harbour"; }, 30s)) << display.title_of(window);
+  keys(window, "shift+F10");
+  lines = accessibles(program->pid(), "|Open With...|");
+  EXPECT_TRUE(offers(lines, "Open With...")) << joined(lines);
+  EXPECT_FALSE(offers(lines, "Open With RAW Editor...")) << joined(lines);
+  keys(window, "Escape");
 }
 
 }  // namespace
