@@ -11,6 +11,7 @@
 #include <array>
 
 #include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/launcher-watch.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -244,6 +245,35 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
         << read_file(log);
   quit();
   EXPECT_EQ(read_file(log).find("Directory loop detected"), std::string::npos) << read_file(log);
+}
+
+// The launcher shows an import's progress from its first step to its end: the library's own
+// background work on the copies it sees arrive (which showed nothing on the launcher) does not hide it.
+TEST_F(ImportProgram, TheLauncherShowsAnImportsProgressUntilItsEnd) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("shot" + std::to_string(i) + ".jpg");
+  const std::string shots = make_shots(Halcyra::Test::make_temp_subdir("shots"), names);
+  g_mkdir_with_parents(library_folder().c_str(), 0755);
+  start();
+  LauncherWatch watch;
+  import_folder(shots, "Copy Photos");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string text = report();
+  EXPECT_NE(text.find("40 photos successfully imported."), std::string::npos) << text;
+  ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+  // The end of the import hides the progress.
+  ASSERT_TRUE(wait_for([&] { return !watch.updates().empty() && !watch.updates().back().visible; }));
+  const auto& updates = watch.updates();
+  int shown = 0, hidden_before_the_end = 0;
+  std::string seen;
+  for (size_t i = 0; i < updates.size(); ++i) {
+    seen += std::to_string(updates[i].progress) + (updates[i].visible ? " shown\n" : " hidden\n");
+    if (updates[i].visible && updates[i].progress > 0) ++shown;
+    if (!updates[i].visible && i + 1 < updates.size()) ++hidden_before_the_end;
+  }
+  EXPECT_GE(shown, 5) << seen;
+  EXPECT_LE(hidden_before_the_end, 1) << seen;
+  quit();
 }
 
 // Drags the source's button onto the program's window, with the keys held down during the drag.
