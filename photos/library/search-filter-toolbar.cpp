@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "photos/util/resources.h"
+#include "photos/windows/combo-popup.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ SearchFilterToolbar::SearchFilterToolbar() : close_item_(_("Close")) {
   rating_combo_.set_tooltip_text(Resources::get_rating_filter_tooltip(int(RatingFilter::UNRATED_OR_HIGHER)));
   rating_combo_.set_active(2);
   rating_combo_.signal_changed().connect([this] { on_rating_changed(); });
+  realize_popup_with(rating_combo_);
   rating_item_.add(rating_combo_);
   toolbar_.append(rating_item_);
 

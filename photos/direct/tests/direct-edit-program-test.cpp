@@ -528,9 +528,12 @@ TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
     for (const char* role : {"push button||", "toggle button||", "slider||", "text||", "check box||"})
       EXPECT_NE(line.rfind(role, 0), 0u) << line;
 
-  // A crop applied.
+  // A crop applied, its ratio chosen as a screen reader chooses it.
   keys("ctrl+o");
   ProgramDriver::accessibles(pid, "push button|Crop|sensitive,showing");
+  ASSERT_TRUE(ProgramDriver::act(pid, "menu item", "Square", "click", {"--in", "combo box", "Unconstrained"}))
+      << ProgramDriver::joined(ProgramDriver::accessibles(pid, ""));
+  EXPECT_TRUE(ProgramDriver::has(ProgramDriver::accessibles(pid, "combo box|Square|"), "combo box|Square|sensitive,showing"));
   ProgramDriver::keys(window, "Return");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
   keys("ctrl+a");
@@ -538,6 +541,13 @@ TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
   ProgramDriver::keys(window, "Escape");
   keys("ctrl+s");
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  // Save As's format chosen the same way, and the dialog left.
+  keys("ctrl+shift+s");
+  ProgramDriver::accessibles(pid, "push button|Export|");
+  ASSERT_TRUE(ProgramDriver::act(pid, "menu item", "PNG", "click", {"--in", "combo box", "Current"}))
+      << ProgramDriver::joined(ProgramDriver::accessibles(pid, ""));
+  EXPECT_TRUE(ProgramDriver::has(ProgramDriver::accessibles(pid, "combo box|PNG|"), "combo box|PNG|sensitive,showing"));
+  ASSERT_TRUE(ProgramDriver::click(pid, "push button", "Cancel"));
   keys("Escape");
   ASSERT_EQ(program->wait(), 0) << program->output();
   for (const char* line : {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"})
