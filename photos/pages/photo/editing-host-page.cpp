@@ -635,10 +635,14 @@ void EditingHostPage::paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dime
     layout->get_pixel_size(tw, th);
     const int x = std::max((get_allocated_width() - tw) / 2, 0);
     const int y = std::max((get_allocated_height() - th) / 2, 0);
-    // In the theme's text colour: a fixed white vanished on a light page.
+    // White over the dimmed picture; over the bare page the theme's text colour, as white vanished
+    // on a light page.
     auto style = canvas.get_style_context();
     ctx->save();
-    Gdk::Cairo::set_source_rgba(ctx, style->get_color(style->get_state()));
+    if (get_unscaled_pixbuf())
+      ctx->set_source_rgb(1, 1, 1);
+    else
+      Gdk::Cairo::set_source_rgba(ctx, style->get_color(style->get_state()));
     ctx->move_to(x, y);
     layout->show_in_cairo_context(ctx);
     ctx->restore();
