@@ -247,7 +247,8 @@ void DirectPhotoPage::on_photos_altered(const AlterationMap& map) {
   if (photo && !get_photo_missing())
     for (const auto& [object, alteration] : map)
       if (object.get() == photo.get()) shown = true;
-  set_action_sensitive("Save", shown && photo_file_format_can_write(photo->get_file_format()));
+  // An edit of a format that cannot be written still reaches Save, which says why and offers a copy.
+  set_action_sensitive("Save", shown);
   set_action_sensitive("Revert", shown);
   if (saving_) hold_edits();
 }
@@ -446,9 +447,16 @@ void DirectPhotoPage::on_save_done() {
 
 bool DirectPhotoPage::on_save() {
   auto photo = get_photo();
-  if (!photo || !photo->has_alterations() || !photo_file_format_can_write(photo->get_file_format()) ||
-      get_photo_missing())
-    return false;
+  if (!photo || !photo->has_alterations() || get_photo_missing()) return false;
+  if (!photo_file_format_can_write(photo->get_file_format())) {
+    auto properties = photo_file_format_get_properties(photo->get_file_format());
+    const std::string format = properties ? properties->get_user_visible_name() : std::string();
+    const int response = AppWindow::affirm_cancel_question(
+        Halcyra::format(_("Photos cannot write %s files: the changes to %s can be kept in a copy."), format.c_str(),
+                        photo->get_basename().c_str()),
+        _("_Save a Copy"));
+    return response == Gtk::RESPONSE_YES && on_save_as();
+  }
   return save(photo->get_file(), 0, ScaleConstraint::ORIGINAL, JpegQuality::HIGH, photo->get_file_format(), false,
               true, false);
 }

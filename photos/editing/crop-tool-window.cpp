@@ -3,6 +3,8 @@
 #include <atkmm/object.h>
 #include <glibmm/i18n-lib.h>
 
+#include "photos/windows/combo-popup.h"
+
 namespace EditingTools {
 
 CropTool::CropToolWindow::CropToolWindow(Gtk::Window& container) : EditingToolWindow(container) {
@@ -23,6 +25,8 @@ CropTool::CropToolWindow::CropToolWindow(Gtk::Window& container) : EditingToolWi
         (void)model;
         return text == "-";
       });
+
+  realize_popup_with(constraint_combo);
 
   pivot_image_.set_from_icon_name("object-rotate-right", Gtk::ICON_SIZE_SMALL_TOOLBAR);
   pivot_reticle_button.set_image(pivot_image_);

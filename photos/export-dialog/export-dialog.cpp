@@ -9,6 +9,7 @@
 
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/main/app-window-seam.h"
+#include "photos/windows/combo-popup.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ ExportDialog::ExportDialog(const std::string& title) {
   format_options_ = {_("Unmodified"), _("Current")};
   for (PhotoFileFormat format : photo_file_format_get_writeable()) format_options_.push_back(format_name(format));
   for (const std::string& option : format_options_) format_combo_.append(option);
+  for (Gtk::ComboBox* combo : {static_cast<Gtk::ComboBox*>(&quality_combo_), static_cast<Gtk::ComboBox*>(&constraint_combo_),
+                               static_cast<Gtk::ComboBox*>(&format_combo_)})
+    realize_popup_with(*combo);
 
   pixels_entry_.set_max_length(6);
   pixels_entry_.set_size_request(60, -1);

@@ -1,28 +1,77 @@
 #include "photos/library/search-filter-toolbar.h"
 
 #include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
 
-#include "photos/pages/checkerboard/search-view-filter.h"
+#include <iterator>
 
-SearchFilterToolbar::SearchFilterToolbar() {
+#include "photos/util/resources.h"
+#include "photos/windows/combo-popup.h"
+
+namespace {
+
+// The drop-down's entries in order, and the rating filter each chooses.
+constexpr RatingFilter RATING_ENTRIES[] = {
+    RatingFilter::REJECTED_ONLY,   RatingFilter::REJECTED_OR_HIGHER, RatingFilter::UNRATED_OR_HIGHER,
+    RatingFilter::ONE_OR_HIGHER,   RatingFilter::TWO_OR_HIGHER,      RatingFilter::THREE_OR_HIGHER,
+    RatingFilter::FOUR_OR_HIGHER,  RatingFilter::FIVE_OR_HIGHER,
+};
+
+}  // namespace
+
+SearchFilterToolbar::SearchFilterToolbar() : close_item_(_("Close")) {
+  toolbar_.get_style_context()->add_class("secondary-toolbar");
+  close_item_.show();
+  close_item_.signal_activate().connect([this] { close_.emit(); });
+  close_menu_.append(close_item_);
+
+  rating_combo_.append(_("Rejected Only"));
+  rating_combo_.append(_("All + Rejected"));
+  rating_combo_.append(_("All Photos"));
+  for (int stars = 1; stars <= 5; ++stars) rating_combo_.append(Resources::display_or_higher_menu(stars));
+  rating_combo_.set_tooltip_text(Resources::get_rating_filter_tooltip(int(RatingFilter::UNRATED_OR_HIGHER)));
+  rating_combo_.set_active(2);
+  rating_combo_.signal_changed().connect([this] { on_rating_changed(); });
+  realize_popup_with(rating_combo_);
+  rating_item_.add(rating_combo_);
+  toolbar_.append(rating_item_);
+
+  spacer_.set_draw(false);
+  spacer_.set_expand(true);
+  toolbar_.append(spacer_);
+
   entry_.set_placeholder_text(_("Search"));
-  entry_.set_hexpand(true);
-  close_button_.set_image_from_icon_name("window-close-symbolic");
-  close_button_.set_relief(Gtk::RELIEF_NONE);
-  close_button_.set_tooltip_text(_("Close"));
-  if (auto accessible = close_button_.get_accessible()) accessible->set_name(_("Close"));
-  box_.set_border_width(3);
-  box_.pack_start(entry_, true, true);
-  box_.pack_end(close_button_, false, false);
-  add(box_);
-  box_.show_all();
+  entry_.set_width_chars(30);
   entry_.signal_search_changed().connect([this] { update(); });
-  close_button_.signal_clicked().connect([this] { close_.emit(); });
+  entry_.signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        const char* name = gdk_keyval_name(event->keyval);
+        if (name && std::string(name) == "Escape") entry_.set_text("");
+        return false;
+      },
+      false);
+  entry_item_.add(entry_);
+  toolbar_.append(entry_item_);
+
+  add(toolbar_);
+  toolbar_.show_all();
+  toolbar_.signal_popup_context_menu().connect([this](int, int, int button) {
+    close_menu_.popup(button, gtk_get_current_event_time());
+    return false;
+  });
 }
 
 void SearchFilterToolbar::set_view_filter(const std::shared_ptr<SearchViewFilter>& filter) {
   if (filter == filter_) return;
   filter_ = filter;
+  criteria_ = filter_ ? filter_->get_criteria() : SEARCH_FILTER_CRITERIA_ALL;
+  rating_combo_.set_sensitive((criteria_ & SEARCH_FILTER_CRITERIA_RATING) != 0);
+  update();
+}
+
+void SearchFilterToolbar::on_rating_changed() {
+  const int index = rating_combo_.get_active_row_number();
+  if (index >= 0 && index < int(std::size(RATING_ENTRIES))) rating_filter_ = RATING_ENTRIES[index];
   update();
 }
 
@@ -30,6 +79,10 @@ void SearchFilterToolbar::update() {
   if (!filter_) return;
   const std::string text = entry_.get_text();
   filter_->set_search_filter(text.empty() ? std::nullopt : std::optional<std::string>(text));
+  filter_->set_rating_filter(rating_filter_);
+  rating_combo_.set_tooltip_text(Resources::get_rating_filter_tooltip(int(rating_filter_)));
+  entry_item_.set_visible((criteria_ & SEARCH_FILTER_CRITERIA_TEXT) != 0);
+  rating_item_.set_visible((criteria_ & SEARCH_FILTER_CRITERIA_RATING) != 0);
   filter_->refresh();
 }
 

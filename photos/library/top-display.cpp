@@ -2,6 +2,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <utility>
+
 #include "common/printf.h"
 #include "photos/util/unity-progress-bar.h"
 
@@ -75,6 +77,7 @@ void TopDisplay::update_background_progress_bar(const std::string& label, int pr
   set_show_progress(true);
   launcher_progress_->set_visible(true);
   launcher_progress_->set_progress(fraction);
+  launcher_shown_ = true;
 }
 
 void TopDisplay::stop_pulse_background_progress_bar(int priority, bool clear) {
@@ -90,5 +93,5 @@ void TopDisplay::clear_background_progress_bar(int priority) {
   activity_bar_.set_fraction(0.0);
   activity_label_.set_text("");
   set_show_progress(false);
-  launcher_progress_->reset();
+  if (std::exchange(launcher_shown_, false)) launcher_progress_->reset();
 }

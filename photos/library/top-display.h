@@ -51,4 +51,7 @@ class TopDisplay : public Gtk::Stack {
   int current_priority_ = 0;
   unsigned pulse_timer_ = 0;
   std::shared_ptr<UnityProgressBar> launcher_progress_;
+  // Whether the launcher shows a fraction of this display's: only then does a clear hide it, so that
+  // the end of a task that showed nothing there leaves another holder's progress (an import's) on.
+  bool launcher_shown_ = false;
 };

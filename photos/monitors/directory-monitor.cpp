@@ -62,8 +62,20 @@ std::optional<std::pair<FileRef, std::string>> DirectoryMonitor::FileInfoMap::no
   return std::make_pair(it != id_map_.end() ? it->second : file, *id);
 }
 
+void DirectoryMonitor::FileInfoMap::forget(const FileRef& file) {
+  auto it = map_.find(key_of(file));
+  if (it == map_.end()) return;
+  // The ID the file had: a file replaced by another (a write to a temporary renamed over it) or
+  // removed gives its ID back to the file system, which may hand it to a new folder.
+  if (std::optional<std::string> id = get_file_info_id(it->second.info)) {
+    auto by_id = id_map_.find(*id);
+    if (by_id != id_map_.end() && key_of(by_id->second) == it->first) id_map_.erase(by_id);
+  }
+  map_.erase(it);
+}
+
 bool DirectoryMonitor::FileInfoMap::update(const FileRef& file, const InfoRef& info) {
-  map_.erase(key_of(file));
+  forget(file);
   if (std::optional<std::string> id = get_file_info_id(info)) id_map_.erase(*id);
   auto normalized = normalize_file(file, info);
   if (!normalized) return false;
@@ -74,6 +86,7 @@ bool DirectoryMonitor::FileInfoMap::update(const FileRef& file, const InfoRef& i
 
 bool DirectoryMonitor::FileInfoMap::remove(const FileRef& file, const InfoRef& info) {
   auto normalized = normalize_file(file, info);
+  forget(file);
   if (!normalized) return false;
   map_.erase(key_of(normalized->first));
   id_map_.erase(normalized->second);

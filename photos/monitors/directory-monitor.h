@@ -145,6 +145,8 @@ class DirectoryMonitor : public std::enable_shared_from_this<DirectoryMonitor> {
     size_t size() const { return map_.size(); }
 
    private:
+    // Drops the file's entry and the ID it was entered under.
+    void forget(const FileRef& file);
     struct Entry {
       FileRef file;
       InfoRef info;

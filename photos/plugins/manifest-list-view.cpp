@@ -11,6 +11,9 @@ ManifestListView::ManifestListView() : store_(Gtk::TreeStore::create(columns)) {
   column_.set_sizing(Gtk::TREE_VIEW_COLUMN_AUTOSIZE);
   check_.set_activatable(true);
   check_.set_radio(false);
+  // A screen reader's toggle of the check box reaches the view as the activation of its row (as do
+  // a double click beside the box and Enter); a click on the box is the press handler's.
+  signal_row_activated().connect([this](const Gtk::TreePath& path, Gtk::TreeViewColumn*) { toggle(path); });
   column_.pack_start(check_, false);
   column_.add_attribute(check_.property_active(), columns.enabled);
   column_.add_attribute(check_.property_visible(), columns.can_enable);
@@ -84,12 +87,16 @@ bool ManifestListView::on_button_press_event(GdkEventButton* event) {
   if (!get_path_at_pos(int(event->x), int(event->y), path, column, cell_x, cell_y) || cell_x < ICON_X_START ||
       cell_x > ICON_X_END)
     return Gtk::TreeView::on_button_press_event(event);
+  // The selection stays where it was.
+  return toggle(path) || Gtk::TreeView::on_button_press_event(event);
+}
+
+bool ManifestListView::toggle(const Gtk::TreePath& path) {
   auto id = get_id_at_path(path);
   bool enabled = false;
-  if (!id || !get_pluggable_enabled(*id, enabled)) return Gtk::TreeView::on_button_press_event(event);
+  if (!id || !get_pluggable_enabled(*id, enabled)) return false;
   set_pluggable_enabled(*id, !enabled);
   if (auto iter = store_->get_iter(path)) (*iter)[columns.enabled] = !enabled;
-  // The selection stays where it was.
   return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The plug-ins page's tree: every registered extension (publishing services, slideshow transitions)
 // with its activated pluggables below it, each with a check box that enables or disables it. A click
-// 30 to 60 pixels into a pluggable's cell switches it; the list is built once and afterwards changes
-// only through those clicks. Main thread only.
+// 30 to 60 pixels into a pluggable's cell switches it, as does the activation of its row (a screen
+// reader's toggle of the box, Enter); the list is built once and afterwards changes only through
+// those. Main thread only.
 #include <giomm/icon.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
@@ -52,6 +53,8 @@ class ManifestListView : public Gtk::TreeView {
 
  private:
   void fill();
+  // Switches the pluggable of the row; false for a row without one.
+  bool toggle(const Gtk::TreePath& path);
 
   Glib::RefPtr<Gtk::TreeStore> store_;
   Gtk::TreeViewColumn column_;

@@ -255,6 +255,23 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   ASSERT_TRUE(dialog_gone());
 }
 
+// Ctrl+A in the rename editor marks the editor's whole text, the extension too, and not the folder's
+// files: the name typed then replaces all of it.
+TEST_F(FilesOperations, CtrlAInTheRenameEditorMarksItsWholeText) {
+  const std::string dir = make_folder("all", {"b.txt", "c.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"b.txt|c.txt"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected b.txt"}));
+  keys({"F2", "ctrl+a"});
+  type("whole");
+  keys({"Return"});
+  ASSERT_TRUE(eventually([&] { return exists(dir + "/whole") && !exists(dir + "/b.txt"); }, "b.txt is whole"));
+  EXPECT_TRUE(exists(dir + "/c.txt"));
+  ASSERT_TRUE(selected_are({"selected whole"}));
+  ASSERT_TRUE(dialog_gone());
+}
+
 // Ctrl+A selects everything, and again selects nothing; after a key picked one file it selects
 // everything again instead of clearing the pick.
 TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {

@@ -749,9 +749,12 @@ TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
     for (const char* role : {"push button||", "toggle button||", "slider||", "text||", "check box||"})
       EXPECT_NE(line.rfind(role, 0), 0u) << line;
 
-  // A crop applied.
+  // A crop applied, its ratio chosen as a screen reader chooses it.
   keys("ctrl+o");
   ProgramDriver::accessibles(pid, "push button|Crop|sensitive,showing");
+  ASSERT_TRUE(ProgramDriver::act(pid, "menu item", "Square", "click", {"--in", "combo box", "Unconstrained"}))
+      << ProgramDriver::joined(ProgramDriver::accessibles(pid, ""));
+  EXPECT_TRUE(ProgramDriver::has(ProgramDriver::accessibles(pid, "combo box|Square|"), "combo box|Square|sensitive,showing"));
   ProgramDriver::keys(window, "Return");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
   keys("ctrl+a");
@@ -759,6 +762,13 @@ TEST_F(DirectEdit, TheToolsAreReadByNameAndWorkWithoutCriticals) {
   ProgramDriver::keys(window, "Escape");
   keys("ctrl+s");
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
+  // Save As's format chosen the same way, and the dialog left.
+  keys("ctrl+shift+s");
+  ProgramDriver::accessibles(pid, "push button|Export|");
+  ASSERT_TRUE(ProgramDriver::act(pid, "menu item", "PNG", "click", {"--in", "combo box", "Current"}))
+      << ProgramDriver::joined(ProgramDriver::accessibles(pid, ""));
+  EXPECT_TRUE(ProgramDriver::has(ProgramDriver::accessibles(pid, "combo box|PNG|"), "combo box|PNG|sensitive,showing"));
+  ASSERT_TRUE(ProgramDriver::click(pid, "push button", "Cancel"));
   keys("Escape");
   ASSERT_EQ(program->wait(), 0) << program->output();
   for (const char* line : {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"})
@@ -802,29 +812,35 @@ TEST_F(DirectEdit, AFileThatIsNoPictureEndsTheProgramWithItsMessage) {
   }
 }
 
-// A picture whose data ends early or is damaged half-way says so in the window, rather than showing
-// what the decoder makes of it (a JPEG's missing rows grey) or calling the file missing, and no edit
-// of it can be saved over the file.
+// A picture whose data ends early or is damaged half-way says so in the window, painted over the
+// canvas and read by a screen reader, rather than showing what the decoder makes of it (a JPEG's
+// missing rows grey), an empty page, or calling the file missing; and no edit of it can be saved over
+// the file.
 TEST_F(DirectEdit, ADamagedPictureSaysSoAndIsNotSavedOver) {
   const std::string whole = Halcyra::Test::make_temp_subdir("whole");
   Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", "-quality", "95", whole + "/whole.jpg"});
   Halcyra::Test::run_checked({"convert", "-size", "800x600", "plasma:", whole + "/whole.png"});
-  // The first third of a JPEG.
-  std::string jpeg = read_file(whole + "/whole.jpg");
-  jpeg.resize(jpeg.size() / 3);
+  const std::string jpeg = read_file(whole + "/whole.jpg"), png = read_file(whole + "/whole.png");
+  ASSERT_GT(jpeg.size(), 60000u);
   // A byte of the middle of a PNG's last data chunk turned over: the header and first rows still read.
-  std::string png = read_file(whole + "/whole.png");
+  std::string turned = png;
   size_t last = std::string::npos;
-  for (size_t at = 8; at + 8 <= png.size();) {
-    const size_t length = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
-                          size_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
-    if (png.compare(at + 4, 4, "IDAT") == 0) last = at + 8 + length / 2;
+  for (size_t at = 8; at + 8 <= turned.size();) {
+    const size_t length = size_t(uint8_t(turned[at])) << 24 | size_t(uint8_t(turned[at + 1])) << 16 |
+                          size_t(uint8_t(turned[at + 2])) << 8 | uint8_t(turned[at + 3]);
+    if (turned.compare(at + 4, 4, "IDAT") == 0) last = at + 8 + length / 2;
     at += 12 + length;
   }
   ASSERT_NE(last, std::string::npos);
-  png[last] = char(~png[last]);
+  turned[last] = char(~turned[last]);
 
-  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"cut.jpg", jpeg}, {"damaged.png", png}}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cut.jpg", jpeg.substr(0, 20000)},
+      {"third.jpg", jpeg.substr(0, jpeg.size() / 3)},
+      {"half.png", png.substr(0, png.size() / 2)},
+      {"damaged.png", turned},
+  };
+  for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     const std::string path = dir + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -832,7 +848,13 @@ TEST_F(DirectEdit, ADamagedPictureSaysSoAndIsNotSavedOver) {
     ASSERT_TRUE(title_becomes(name + " (")) << display.title_of(window);
     const std::string said = "drawing area|Photo file damaged: ";
     const auto lines = ProgramDriver::accessibles(program->pid(), said);
-    EXPECT_NE(ProgramDriver::joined(lines).find(said), std::string::npos) << ProgramDriver::joined(lines);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return starts_with(l, said); });
+    ASSERT_NE(line, lines.end()) << ProgramDriver::joined(lines);
+    const std::string canvas = line->substr(13, line->rfind('|') - 13);
+    // The message is painted across the page, as a line of text.
+    Lettering seen;
+    EXPECT_TRUE(paints_a_message(program->pid(), canvas, 200, &seen))
+        << canvas << ": " << seen.width << "x" << seen.height << ", " << seen.pixels << " pixels";
     EXPECT_TRUE(ProgramDriver::has(lines, "push button|Save|showing")) << "Save is off";
     keys("ctrl+r");
     keys("ctrl+s");

@@ -147,6 +147,32 @@ TEST_F(DirectProgram, ACancelledSaveACopyKeepsTheEditsOfAPhotoThatCannotBeSavedI
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.dng"}));
 }
 
+// Ctrl+S on an edit of a photo whose format cannot be written says why and offers a copy, which holds
+// the edit in a new file and leaves the photo's own file as it was.
+TEST_F(DirectProgram, SaveOfAFormatThatCannotBeWrittenSaysWhyAndOffersACopy) {
+  image("a.bmp", "40x20");
+  write_dng(dir + "/b.dng");
+  for (const std::string name : {"a.bmp", "b.dng"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name, original = read_file(path);
+    g_unlink(dialogs.c_str());
+    // "_Save a Copy", the export dialog with its defaults, then the file chooser with the copy's name.
+    open(path, "-8,-5,-5:copy-of-" + name + ".jpg");
+    ASSERT_TRUE(title_becomes(name + " (")) << display.title_of(window);
+    keys("ctrl+r");
+    ASSERT_TRUE(title_becomes("*" + name + " (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(recorded_reaches("the changes to " + name + " can be kept in a copy.", 1)) << read_file(dialogs);
+    EXPECT_EQ(recorded("Photos cannot write "), 1u) << read_file(dialogs);
+    ASSERT_TRUE(title_becomes("copy-of-" + name + ".jpg (")) << display.title_of(window) << read_file(dialogs);
+    EXPECT_TRUE(read_file(path) == original) << "the photo's own file was written";
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_EQ(recorded("Lose changes"), 0u) << read_file(dialogs);
+  }
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.bmp", "b.dng", "copy-of-a.bmp.jpg", "copy-of-b.dng.jpg"}));
+}
+
 TEST_F(DirectProgram, AFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
   g_mkdir((dir + "/folder.png").c_str(), 0700);
   g_file_set_contents((dir + "/notes.txt").c_str(), "text", -1, nullptr);

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "photos/library/tests/program-driver.h"
+#include "photos/main/tests/launcher-watch.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -244,6 +245,78 @@ TEST_F(ImportProgram, EveryDateFolderACopyingImportMakesIsWatched) {
         << read_file(log);
   quit();
   EXPECT_EQ(read_file(log).find("Directory loop detected"), std::string::npos) << read_file(log);
+}
+
+// The launcher shows an import's progress from its first step to its end: the library's own
+// background work on the copies it sees arrive (which showed nothing on the launcher) does not hide it.
+TEST_F(ImportProgram, TheLauncherShowsAnImportsProgressUntilItsEnd) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("shot" + std::to_string(i) + ".jpg");
+  const std::string shots = make_shots(Halcyra::Test::make_temp_subdir("shots"), names);
+  g_mkdir_with_parents(library_folder().c_str(), 0755);
+  start();
+  LauncherWatch watch;
+  import_folder(shots, "Copy Photos");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string text = report();
+  EXPECT_NE(text.find("40 photos successfully imported."), std::string::npos) << text;
+  ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+  // The end of the import hides the progress.
+  ASSERT_TRUE(wait_for([&] { return !watch.updates().empty() && !watch.updates().back().visible; }));
+  const auto& updates = watch.updates();
+  int shown = 0, hidden_before_the_end = 0;
+  std::string seen;
+  for (size_t i = 0; i < updates.size(); ++i) {
+    seen += std::to_string(updates[i].progress) + (updates[i].visible ? " shown\n" : " hidden\n");
+    if (updates[i].visible && updates[i].progress > 0) ++shown;
+    if (!updates[i].visible && i + 1 < updates.size()) ++hidden_before_the_end;
+  }
+  EXPECT_GE(shown, 5) << seen;
+  EXPECT_LE(hidden_before_the_end, 1) << seen;
+  quit();
+}
+
+// Five copying imports, each into a fresh library, of shots of several days with a twin of one shot
+// (whose copy the library refuses) and a file that is no photo: no new date folder is taken for a
+// loop, and a shot moved out of each is offline within 6 s.
+TEST_F(ImportProgram, NoFolderOfFiveFreshImportsIsTakenForALoop) {
+  const std::string log_dir = Halcyra::Test::make_temp_subdir("log");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string shots = make_days(Halcyra::Test::make_temp_subdir("days"), 4, 2);
+    Halcyra::Test::run_checked({"cp", shots + "/d0-0.jpg", shots + "/twin.jpg"});
+    g_file_set_contents((shots + "/broken.jpg").c_str(), "not a photo", -1, nullptr);
+    Halcyra::Test::run_checked({"rm", "-rf", data_dir(), library_folder()});
+    g_mkdir_with_parents(library_folder().c_str(), 0755);
+    const std::string log = log_dir + "/photos-" + std::to_string(round) + ".log";
+    start({"TZ=UTC", "HALCYRA_PHOTOS_LOG_FILE=" + log});
+    import_folder(shots, "Copy Photos");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string text = report();
+    EXPECT_NE(text.find("8 photos successfully imported."), std::string::npos) << text;
+    ASSERT_TRUE(click(program->pid(), "push button", "Done"));
+    const std::string away = Halcyra::Test::make_temp_subdir("away");
+    std::vector<std::string> moved;
+    for (int day = 1; day <= 4; ++day) {
+      const std::string path =
+          query(db_path(), "SELECT filename FROM PhotoTable WHERE filename LIKE '%/2024/05/0" +
+                               std::to_string(day) + "/%' ORDER BY filename LIMIT 1");
+      ASSERT_FALSE(path.empty()) << query(db_path(), "SELECT filename FROM PhotoTable");
+      moved.push_back(path.substr(0, path.size() - 1));
+      Halcyra::Test::run_checked({"mv", moved.back(), away + "/" + std::to_string(day) + ".jpg"});
+    }
+    for (const std::string& path : moved)
+      EXPECT_TRUE(wait_for(
+          [&] {
+            return query(db_path(), "SELECT flags & 8 FROM PhotoTable WHERE filename = '" + path + "'") ==
+                   "8\n";
+          },
+          std::chrono::seconds(6)))
+          << path << " still shows as present\n"
+          << read_file(log);
+    quit();
+    EXPECT_EQ(read_file(log).find("Directory loop detected"), std::string::npos) << read_file(log);
+  }
 }
 
 // Drags the source's button onto the program's window, with the keys held down during the drag.

@@ -67,6 +67,16 @@ inline bool click(pid_t pid, const std::string& role, const std::string& name) {
   return true;
 }
 
+// A screen reader's action (its name, "click", "toggle", "press") on the object with that role and
+// name; `extra` takes accessible-action.py's "--in ROLE NAME" and "--row-check". False when it finds
+// no such object with that action.
+inline bool act(pid_t pid, const std::string& role, const std::string& name, const std::string& action,
+                const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv{SYSTEM_PYTHON, ACCESSIBLE_ACTION, std::to_string(pid), role, name, action};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return Halcyra::Test::run_command(argv).out == "done\n";
+}
+
 // How many pixels of a screen box are coloured rather than grey, white or black. The toolkit's
 // missing-icon picture is grey: a button that shows one has none.
 inline int coloured_pixels(const std::vector<int>& box) {

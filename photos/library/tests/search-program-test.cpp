@@ -121,6 +121,51 @@ TEST_F(SearchProgram, TheSearchEntryKeepsTheKeyboardWhileTheGridNarrows) {
   EXPECT_EQ(found, std::vector<std::string>{"zurich"});
 }
 
+// The search bar's rating drop-down, chosen with the pointer: five stars leaves only the five-star
+// photos, "All Photos" brings every photo back; "Close" in the bar's context menu closes it.
+TEST_F(SearchProgram, TheRatingDropDownFiltersByRatingAndTheBarsMenuClosesIt) {
+  add_shots({{"five", "teal", 5}, {"four", "olive", 4}, {"unrated", "orange"}, {"fiver", "navy", 5}}, 64, 48);
+  start();
+  ASSERT_EQ(tiles(4).size(), 4u) << program->output();
+  keys(window, "F8");
+  auto lines = accessibles(program->pid(), "combo box|All Photos|sensitive,showing");
+  ASSERT_TRUE(has(lines, "combo box|All Photos|sensitive,showing")) << joined(lines);
+  // The eight entries, in order.
+  ASSERT_TRUE(click(program->pid(), "combo box", "All Photos"));
+  const std::string star = "\xe2\x98\x85", five = star + star + star + star + star;
+  lines = accessibles(program->pid(), "menu item|" + five + "|sensitive,showing");
+  std::vector<std::string> entries;
+  for (const auto& line : lines)
+    if (line.rfind("menu item|", 0) == 0 && line.find("|sensitive,showing") != std::string::npos)
+      entries.push_back(line.substr(10, line.rfind('|') - 10));
+  // The popup's items, as the combo's own children list them too.
+  entries.resize(std::min<size_t>(entries.size(), 8));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Rejected Only", "All + Rejected", "All Photos", star + " or Better",
+                                               star + star + " or Better", star + star + star + " or Better",
+                                               star + star + star + star + " or Better",
+                                               five}))
+      << joined(lines);
+  // The last entry, from the list the click opened.
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "50", "End", "Return"});
+  std::vector<std::string> found = tiles(2);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"five", "fiver"}));
+
+  // "All Photos" chosen as a screen reader chooses it.
+  ASSERT_TRUE(act(program->pid(), "menu item", "All Photos", "click", {"--in", "combo box", five}))
+      << joined(accessibles(program->pid(), ""));
+  EXPECT_EQ(tiles(4).size(), 4u);
+
+  // The bar's own context menu, from a right click on the bar beside its entry.
+  const auto entry = extents_of(program->pid(), "text", "Search");
+  ASSERT_EQ(entry.size(), 4u) << joined(accessibles(program->pid(), ""));
+  Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(entry[0] - 60),
+                              std::to_string(entry[1] + entry[3] / 2), "click", "3"});
+  ASSERT_TRUE(click(program->pid(), "menu item", "Close")) << joined(accessibles(program->pid(), ""));
+  EXPECT_TRUE(wait_for([&] { return !has(accessibles(program->pid(), ""), "combo box|All Photos|sensitive,showing"); }))
+      << joined(accessibles(program->pid(), ""));
+}
+
 TEST_F(SearchProgram, CtrlSOpensANewSmartAlbum) {
   add_shots({{"Harbour", "teal"}}, 64, 48);
   start();

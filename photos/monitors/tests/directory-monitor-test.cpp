@@ -334,4 +334,30 @@ TEST(FileInfoMap, MatchesByIdAndAcrossFileSystemsOnlyBySizeAndSecond) {
   EXPECT_EQ(map.size(), 0u);
 }
 
+// A file replaced under its name (a temporary renamed over it) or removed gives its ID back: a new
+// folder the file system then gives that ID to is not taken for one already known (a loop).
+TEST(FileInfoMap, AFileReplacedOrRemovedKeepsNoIdForANewFolder) {
+  auto info = [](const char* id, Gio::FileType type) {
+    InfoRef i = Glib::wrap(g_file_info_new());
+    i->set_attribute_string(G_FILE_ATTRIBUTE_ID_FILE, id);
+    i->set_file_type(type);
+    return i;
+  };
+  DirectoryMonitor::FileInfoMap map;
+  const FileRef photo = Gio::File::create_for_path("/lib/2024/05/a.jpg");
+  const FileRef refused = Gio::File::create_for_path("/lib/2024/05/b.jpg");
+  ASSERT_TRUE(map.update(photo, info("(1,10)", Gio::FILE_TYPE_REGULAR)));
+  ASSERT_TRUE(map.update(refused, info("(1,11)", Gio::FILE_TYPE_REGULAR)));
+  // Rewritten: the same name with a new ID.
+  ASSERT_TRUE(map.update(photo, info("(1,12)", Gio::FILE_TYPE_REGULAR)));
+  // Removed, as the monitor knew it.
+  ASSERT_TRUE(map.remove(refused, map.get_info(refused)));
+  for (const char* id : {"(1,10)", "(1,11)"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(map.contains(Gio::File::create_for_path("/lib/2024/06"), info(id, Gio::FILE_TYPE_DIRECTORY)));
+  }
+  EXPECT_TRUE(map.contains(photo, info("(1,12)", Gio::FILE_TYPE_REGULAR)));
+  EXPECT_EQ(map.size(), 1u);
+}
+
 }  // namespace

@@ -524,6 +524,9 @@ Gtk::Menu* CollectionPage::get_item_context_menu() {
     }
   update_rating_sensitivities();
   menu->show_all();
+  // Showing the whole menu shows the items of hidden actions too: the RAW editors are for RAW photos.
+  if (auto* raw_item = get_page_ui_widget("/CollectionContextMenu/OpenWithRaw"))
+    raw_item->set_visible(first && is_raw(*first) && get_view()->get_selected_count() == 1);
   return menu;
 }
 

@@ -4,6 +4,7 @@
 #include <glibmm/i18n-lib.h>
 #include <glibmm/main.h>
 #include <gtkmm/icontheme.h>
+#include <gtkmm/stylecontext.h>
 
 #include <algorithm>
 
@@ -366,6 +367,8 @@ void EditingHostPage::show_unreadable(const std::shared_ptr<Photo>& photo, const
         error.what());
   set_photo_missing(true);
   update_canvas_message();
+  // The message is painted over what the page shows, which set_photo_missing may not redraw.
+  repaint();
   if (!there) notify_photo_backing_missing(photo, true);
 }
 
@@ -606,7 +609,12 @@ void EditingHostPage::show_dimmed_preview() {
   std::shared_ptr<Photo> photo = get_photo();
   if (!photo) return;
   PixbufPtr preview = preview_of(*photo, false);
-  if (!preview) return;
+  if (!preview) {
+    // No picture of the photo to dim: the one of the photo before it goes, the message stays alone.
+    blank_display();
+    repaint();
+    return;
+  }
   const int w = gdk_pixbuf_get_width(preview.get()), h = gdk_pixbuf_get_height(preview.get());
   PixbufPtr dimmed = PixbufPtr::adopt(
       gdk_pixbuf_composite_color_simple(preview.get(), w, h, GDK_INTERP_NEAREST, 100, 2, 0, 0));
@@ -627,7 +635,17 @@ void EditingHostPage::paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dime
     layout->get_pixel_size(tw, th);
     const int x = std::max((get_allocated_width() - tw) / 2, 0);
     const int y = std::max((get_allocated_height() - th) / 2, 0);
-    paint_text(layout, x, y);
+    // White over the dimmed picture; over the bare page the theme's text colour, as white vanished
+    // on a light page.
+    auto style = canvas.get_style_context();
+    ctx->save();
+    if (get_unscaled_pixbuf())
+      ctx->set_source_rgb(1, 1, 1);
+    else
+      Gdk::Cairo::set_source_rgba(ctx, style->get_color(style->get_state()));
+    ctx->move_to(x, y);
+    layout->show_in_cairo_context(ctx);
+    ctx->restore();
     return;
   }
   SinglePhotoPage::paint(ctx, ctx_dim);

@@ -171,6 +171,7 @@ class EditingHostPage : public SinglePhotoPage {
   void new_surface(const Cairo::RefPtr<Cairo::Context>& ctx, const Dimensions& dim) override;
   void updated_pixbuf(const PixbufPtr& pixbuf, UpdateReason reason, const Dimensions& old_dim) override;
   void paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dimensions& ctx_dim) override;
+  bool paints_without_picture() const override { return photo_missing_ && get_photo(); }
 
   std::shared_ptr<DataCollection> get_sources() const { return sources_; }
 

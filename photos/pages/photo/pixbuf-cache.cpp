@@ -240,8 +240,10 @@ void PixbufCache::on_sources_altered(const AlterationMap& map) {
     if (!alteration->has_subject("image")) continue;
     auto photo = std::dynamic_pointer_cast<Photo>(object);
     if (!photo) continue;
-    if (cancel_prefetch(*photo)) continue;
-    if (cache_.count(photo.get())) {
+    // A read in flight reads what the photo was: it makes way for a read of what it is now, which
+    // whoever waits for the picture (the page showing it) takes instead.
+    const bool was_reading = cancel_prefetch(*photo);
+    if (was_reading || cache_.count(photo.get())) {
       decache(*photo);
       prefetch(photo, BackgroundJob::HIGH, false);
     }

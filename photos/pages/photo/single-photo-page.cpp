@@ -112,7 +112,7 @@ void SinglePhotoPage::internal_repaint(bool full_quality, std::optional<Directio
     scaled_ = {};
     return;
   }
-  if (!unscaled_ || !canvas.get_window()) return;
+  if ((!unscaled_ && !paints_without_picture()) || !canvas.get_window()) return;
   const int width = viewport.get_allocated_width(), height = viewport.get_allocated_height();
   if (width < 1 || height < 1) return;
 
@@ -130,6 +130,12 @@ void SinglePhotoPage::internal_repaint(bool full_quality, std::optional<Directio
     scaled_ = {};
     new_pixbuf = true;
     new_surface(pixmap_ctx_, pixmap_dim_);
+  }
+  if (!unscaled_) {
+    // Nothing to scale: the page paints its message alone.
+    scaled_ = {};
+    repaint_pixmap();
+    return;
   }
   if (new_pixbuf || !scaled_) {
     Dimensions unscaled_dim = Dimensions::for_pixbuf(unscaled_.get());

@@ -80,6 +80,8 @@ class SinglePhotoPage : public Page {
   virtual void new_surface(const Cairo::RefPtr<Cairo::Context>&, const Dimensions&) {}
   virtual void updated_pixbuf(const PixbufPtr&, UpdateReason, const Dimensions& /*old_dim*/) {}
   virtual void paint(const Cairo::RefPtr<Cairo::Context>& ctx, const Dimensions& ctx_dim);
+  // Whether the page has something to paint while it holds no picture (a message in its place).
+  virtual bool paints_without_picture() const { return false; }
 
   void on_resize_finished(const Gdk::Rectangle& rect) override;
   bool on_context_keypress() override;

@@ -125,4 +125,34 @@ TEST(PhotosPlugins, AnOutsidePluginSwitchedOnIsOnAfterARestart) {
   EXPECT_EQ(logs.find("[CRT]"), std::string::npos) << logs;
 }
 
+// A screen reader switches a plug-in with its check box's toggle action, off again with a second one,
+// and the switch is what the settings keep for the next start.
+TEST(PhotosPlugins, AScreenReaderSwitchesAPluginWithItsCheckBox) {
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("GTK_A11Y");
+  place_modules({"good"});
+  const std::vector<std::string> env{"GSETTINGS_BACKEND=keyfile"};
+  XDisplay display;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Program program({}, env);
+    const auto window = program.window(display);
+    ASSERT_TRUE(window) << program.output();
+    open_plugins_page(program.pid());
+    auto row = plugin_row(program.pid(), "Loopback Good");
+    ASSERT_TRUE(row) << ProgramDriver::joined(ProgramDriver::accessibles(program.pid(), ""));
+    // Switched on, off and on again in the first run; on at the second start.
+    EXPECT_EQ(row->checked, run == 1);
+    for (const bool wanted : run == 0 ? std::vector<bool>{true, false, true} : std::vector<bool>{}) {
+      ASSERT_TRUE(ProgramDriver::act(program.pid(), "table cell", "Loopback Good", "toggle", {"--row-check"}));
+      EXPECT_TRUE(wait_for([&] {
+        auto now = plugin_row(program.pid(), "Loopback Good");
+        return now && now->checked == wanted;
+      })) << wanted;
+    }
+    display.close(*window);
+    EXPECT_EQ(program.wait(), 0) << program.output();
+  }
+}
+
 }  // namespace

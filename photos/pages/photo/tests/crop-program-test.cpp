@@ -65,7 +65,9 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   // The tool is gone, as a user sees it go, before the quit.
   EXPECT_TRUE(wait_for([&] {
     const auto all = accessibles(program->pid(), "");
-    return std::none_of(all.begin(), all.end(), [](const std::string& l) { return l.rfind("combo box|", 0) == 0; });
+    // The tool's ratio; the search bar's rating stays in the window.
+    return std::none_of(all.begin(), all.end(),
+                        [](const std::string& l) { return l.rfind("combo box|HD Video (16 : 9)|", 0) == 0; });
   }));
 }
 

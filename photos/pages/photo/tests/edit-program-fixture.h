@@ -28,7 +28,7 @@ class EditProgramFixture : public ::testing::Test {
       ASSERT_EQ(first.wait(), 0) << first.output();
     }
     file_ = Halcyra::Test::make_temp_subdir("pictures") + "/Harbour.jpg";
-    Halcyra::Test::run_checked({"convert", "-size", "1000x800", "gradient:teal-orange", file_});
+    make_picture(file_);
     GStatBuf st;
     ASSERT_EQ(g_stat(file_.c_str(), &st), 0);
     execute(db_path(),
@@ -45,6 +45,11 @@ class EditProgramFixture : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
     quit();
+  }
+
+  // The photo's file, 1000 × 800 as the library has it.
+  virtual void make_picture(const std::string& path) {
+    Halcyra::Test::run_checked({"convert", "-size", "1000x800", "gradient:teal-orange", path});
   }
 
   // Settings in a file of the case's home, so that they outlive a run.

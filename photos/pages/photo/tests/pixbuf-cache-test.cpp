@@ -133,6 +133,22 @@ TEST_F(PixbufCacheTest, AChangedPictureIsReadAgainInTheShownKindOnly) {
   EXPECT_FALSE(baseline->is_in_flight(*photos[0]));
 }
 
+// An outside editor's save announces its picture more than once: a change that comes while the read
+// of the last one runs is read too, so that the page showing the photo gets the picture it now has.
+TEST_F(PixbufCacheTest, AChangeDuringTheReadOfTheLastIsReadToo) {
+  auto baseline = make();
+  load(*baseline, photos[0]);
+  library.sources->internal_notify_altered(*photos[0], Alteration::create("image", "editable"));
+  ASSERT_TRUE(baseline->is_in_flight(*photos[0]));
+  library.sources->internal_notify_altered(*photos[0], Alteration::create("image", "baseline"));
+  EXPECT_TRUE(baseline->is_in_flight(*photos[0]));
+  int fetched = 0;
+  baseline->signal_fetched().connect(
+      [&](const std::shared_ptr<Photo>&, const PixbufPtr& pixbuf, const std::exception_ptr&) { fetched += bool(pixbuf); });
+  EXPECT_TRUE(run_until([&] { return baseline->is_cached(*photos[0]); }));
+  EXPECT_EQ(fetched, 1);
+}
+
 TEST_F(PixbufCacheTest, RemovedPhotosAreForgotten) {
   auto cache = make();
   load(*cache, photos[0]);

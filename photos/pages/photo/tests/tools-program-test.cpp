@@ -112,6 +112,35 @@ TEST_F(ToolsProgram, EnhanceInTheAdjustToolThenApplyStoresOneUndoableAdjustment)
       << stored_transformations();
 }
 
+// A screen reader reads every slider of the tools and the page's arrows by their names, and finds
+// no control without one.
+TEST_F(ToolsProgram, TheToolsSlidersAndThePagesArrowsAreNamed) {
+  std::vector<std::string> seen;
+  auto tool = [&](const std::string& button, const std::string& shown, const std::string& close) {
+    open_tool(button, shown);
+    const auto lines = accessibles(program->pid(), shown);
+    seen.insert(seen.end(), lines.begin(), lines.end());
+    // The last stays open for the end of the case.
+    if (close.empty()) return;
+    ASSERT_TRUE(click(program->pid(), "push button", close));
+    EXPECT_TRUE(wait_for([&] { return !has(accessibles(program->pid(), ""), shown + "sensitive,showing"); }))
+        << button;
+    main_window_focus();
+  };
+  tool("Adjust", "slider|Exposure|", "Cancel");
+  tool("Straighten", "slider|Angle|", "Cancel");
+  tool("Red-eye", "slider|Size|", "");
+  for (const char* name : {"Exposure", "Saturation", "Tint", "Temperature", "Shadows", "Highlights", "Angle", "Size"})
+    EXPECT_TRUE(has(seen, std::string("slider|") + name + "|sensitive,showing")) << name << "\n" << joined(seen);
+  for (const char* arrow : {"Previous Photo", "Next Photo"})
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [&](const auto& line) { return line.rfind(std::string("push button|") + arrow + "|", 0) == 0; }))
+        << arrow << "\n" << joined(seen);
+  for (const std::string& line : seen)
+    for (const char* role : {"push button||", "toggle button||", "slider||", "text||", "check box||", "combo box||"})
+      EXPECT_NE(line.rfind(role, 0), 0u) << line;
+}
+
 TEST_F(ToolsProgram, EachRedEyeApplyIsOneUndoStep) {
   open_tool("Red-eye", "push button|Close|");
   ASSERT_TRUE(click(program->pid(), "push button", "Apply"));
