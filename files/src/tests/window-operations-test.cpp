@@ -255,6 +255,66 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   ASSERT_TRUE(dialog_gone());
 }
 
+// F2 in the list and in the columns marks the name without its extension, as the grid does: what is
+// typed replaces only the stem, a compound extension included; a folder's whole name is marked.
+TEST_F(FilesOperations, F2InTheListAndTheColumnsMarksTheNameWithoutItsExtension) {
+  const std::string dir = make_folder("stem", {"a.txt", "multi.tar.gz"});
+  for (const char* sub : {"/a.b", "/c.d"}) g_mkdir((dir + sub).c_str(), 0755);
+  read_rows_at = true;
+  start({dir});
+  ASSERT_TRUE(columns_are({"a.b|a.txt|c.d|multi.tar.gz"}));
+  struct Rename {
+    std::string from, typed, to;
+  };
+  struct View {
+    const char* key;
+    const char* mode;
+    std::vector<Rename> renames;
+  } views[] = {
+      {"ctrl+2", "list", {{"a.txt", "X", "X.txt"}, {"multi.tar.gz", "Z", "Z.tar.gz"}, {"a.b", "Y", "Y"}}},
+      {"ctrl+3",
+       "miller_columns",
+       {{"X.txt", "b", "b.txt"}, {"Z.tar.gz", "m", "m.tar.gz"}, {"c.d", "W", "W"}}},
+  };
+  for (const auto& view : views) {
+    keys({view.key});
+    ASSERT_TRUE(setting_is(std::string("default-viewmode='") + view.mode + "'"));
+    for (const auto& r : view.renames) {
+      // Down from the first row to the file, as many rows as the list shows before it.
+      Lines rows;
+      ASSERT_TRUE(shows(
+          [&](const Lines& l) {
+            // A list's rows, not the grid's items still shown before the view changed.
+            const Lines shown = with(l, "column ");
+            if (shown.empty() || with(l, "row-at ").empty()) return false;
+            rows.clear();
+            std::istringstream in(shown[0].substr(7));
+            for (std::string n; std::getline(in, n, '|');) rows.push_back(n);
+            return std::find(rows.begin(), rows.end(), r.from) != rows.end();
+          },
+          ("the row of " + r.from).c_str()));
+      // A list without a cursor takes Home for nothing: the first Down puts the cursor on the first row.
+      if (with(last, "selected ").empty()) {
+        keys({"Down"});
+        ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "selected ").empty(); }, "a row selected"));
+      }
+      keys({"Home"});
+      ASSERT_TRUE(selected_are({"selected " + rows[0]})) << view.mode;
+      const auto below = std::find(rows.begin(), rows.end(), r.from) - rows.begin();
+      if (below > 0) keys(Lines(size_t(below), "Down"));
+      ASSERT_TRUE(selected_are({"selected " + r.from})) << view.mode;
+      keys({"F2"});
+      type(r.typed);
+      keys({"Return"});
+      // Whatever name it got: the whole name typed over, or the stem.
+      ASSERT_TRUE(eventually([&] { return !exists(dir + "/" + r.from); }, r.from + " renamed")) << view.mode;
+      EXPECT_TRUE(exists(dir + "/" + r.to)) << view.mode << ": " << r.from << " is not " << r.to
+                                            << (exists(dir + "/" + r.typed) ? ", it is " + r.typed : "");
+      ASSERT_TRUE(selected_are({"selected " + r.to})) << view.mode;
+    }
+  }
+}
+
 // Ctrl+A selects everything, and again selects nothing; after a key picked one file it selects
 // everything again instead of clearing the pick.
 TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {
