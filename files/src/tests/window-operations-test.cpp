@@ -491,6 +491,48 @@ TEST_F(FilesOperations, FilesDraggedBetweenWindowsAndFromAnotherProgramLand) {
   EXPECT_EQ(printed().find("You must override"), std::string::npos) << printed();
 }
 
+// A move or a copy that fails says which it was and names the file it failed on, and leaves the
+// source as it was: a cut of a file larger than the volume pasted onto it, then a paste of three
+// files of which only the second does not fit.
+TEST_F(FilesOperations, AFailedMoveOrCopySaysWhichAndNamesTheFile) {
+  const std::string vol = folder + "/vol";
+  g_mkdir(vol.c_str(), 0755);
+  const std::string src = make_folder("src", {});
+  Glib::file_set_contents(src + "/big.bin", std::string(20 << 20, 'b'));
+  const std::string three = make_folder("three", {});
+  const std::pair<const char*, int> sizes[] = {{"1.bin", 2}, {"2.bin", 10}, {"3.bin", 1}};
+  for (const auto& [name, mib] : sizes)
+    Glib::file_set_contents(three + "/" + name, std::string(mib << 20, 'x'));
+  start({src}, {true, "mount -t tmpfs -o size=8M halcyra-test " + quoted(vol), {}});
+  ASSERT_TRUE(columns_are({"big.bin"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected big.bin"}));
+  keys({"ctrl+x"});
+  ASSERT_NO_FATAL_FAILURE(go_to(vol));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("Error while moving “" + src + "/big.bin”."));
+  ASSERT_TRUE(dialog_says("No space left on device"));
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_EQ(contents(src + "/big.bin"), std::string(20 << 20, 'b'));
+  EXPECT_FALSE(exists(on_disk(vol + "/big.bin")));
+
+  ASSERT_NO_FATAL_FAILURE(go_to(three));
+  ASSERT_TRUE(columns_are({"1.bin|2.bin|3.bin"}));
+  keys({"ctrl+a", "ctrl+c"});
+  ASSERT_NO_FATAL_FAILURE(go_to(vol));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("Error while copying “" + three + "/2.bin”."));
+  ASSERT_TRUE(dialog_says("No space left on device"));
+  EXPECT_FALSE(label_has(last, "1.bin") || label_has(last, "3.bin")) << joined(last);
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  ASSERT_TRUE(eventually([&] { return exists(on_disk(vol + "/1.bin")) && exists(on_disk(vol + "/3.bin")); },
+                         "the two that fit copied"));
+  EXPECT_FALSE(exists(on_disk(vol + "/2.bin")));
+  EXPECT_TRUE(exists(three + "/2.bin"));
+}
+
 // Pixels of the screen near `colour`, from a screenshot.
 int pixels_near(const std::string& shot, guint8 r, guint8 g, guint8 b) {
   GdkPixbuf* p = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
