@@ -12,7 +12,8 @@ and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the sc
 and middle); "selected NAME" for each selected row or item of a folder list or grid, with --rows-at
 "row-at X Y NAME" for where each row of a folder list shows its name on the screen (a point on its
 first letters), and "item-at X Y NAME" for where each item of a grid is on the screen; "menu" for each
-popup menu on screen, followed by "menu-item-at X Y NAME" for its items. Prints nothing while the
+popup menu on screen, followed by "menu-rows TOP BOTTOM" for the screen rows it covers and
+"menu-item-at X Y NAME" and "menu-item-rows TOP BOTTOM NAME" for its items. Prints nothing while the
 program is not on the accessibility bus."""
 import pathlib
 import sys
@@ -59,6 +60,8 @@ def read(acc, out, in_dialog):
         out.append("button-at %s %s" % (centre(acc), acc.get_name() or shown_text(acc)))
     if role in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM) and showing(acc):
         out.append("menu-item-at %s %s" % (centre(acc), acc.get_name() or ""))
+        box = at.extents(acc)
+        out.append("menu-item-rows %d %d %s" % (box.y, box.y + box.height, acc.get_name() or ""))
     if role == Atspi.Role.PAGE_TAB:
         selected = acc.get_state_set().contains(Atspi.StateType.SELECTED)
         out.append(("tab* " if selected else "tab ") + (acc.get_name() or ""))
@@ -142,6 +145,8 @@ def main():
             if kind == "window" and window.get_child_count() > 0 and window.get_child_at_index(0).get_role() in (
                     Atspi.Role.MENU, Atspi.Role.POPUP_MENU):
                 lines.append("menu")
+                box = at.extents(window)
+                lines.append("menu-rows %d %d" % (box.y, box.y + box.height))
                 at.visit(window, lambda acc: read(acc, lines, False), MAX_DEPTH, tolerant=True)
                 continue
             lines.append(kind + " " + (window.get_name() or ""))

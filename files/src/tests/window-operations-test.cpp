@@ -533,6 +533,43 @@ TEST_F(FilesOperations, AFailedMoveOrCopySaysWhichAndNamesTheFile) {
   EXPECT_TRUE(exists(three + "/2.bin"));
 }
 
+// The Trash row's context menu is as tall as the items it shows, with nothing blank below the last.
+TEST_F(FilesOperations, TheTrashRowsMenuFitsItsItems) {
+  read_places_at = true;
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  hover("Trash");
+  pointer({"click", "3"});
+  int top = 0, bottom = 0, first = 0, last_end = 0;
+  Lines items;
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        const Lines menu = with(l, "menu-rows ");
+        if (menu.size() != 1) return false;
+        std::istringstream(menu[0].substr(10)) >> top >> bottom;
+        items.clear();
+        first = bottom;
+        last_end = top;
+        for (const auto& line : with(l, "menu-item-rows ")) {
+          std::istringstream in(line.substr(15));
+          int t = 0, b = 0;
+          std::string name;
+          in >> t >> b;
+          std::getline(in, name);
+          items.push_back(name.substr(1));
+          first = std::min(first, t);
+          last_end = std::max(last_end, b);
+        }
+        return items.size() == 4;
+      },
+      "the Trash's menu"));
+  EXPECT_EQ(items, (Lines{"Open", "Open in New Tab", "Open in New Window", "Empty Trash"}));
+  // The menu's own frame and padding, a few pixels, lie above the first item and below the last.
+  EXPECT_LE(first - top, 12) << joined(last);
+  EXPECT_LE(bottom - last_end, 12) << joined(last);
+  keys({"Escape"});
+}
+
 // Pixels of the screen near `colour`, from a screenshot.
 int pixels_near(const std::string& shot, guint8 r, guint8 g, guint8 b) {
   GdkPixbuf* p = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
