@@ -534,6 +534,12 @@ void restore_unrecorded(Files original_locations, gint64 since, DoneCallback don
 
 void copy_move(Files files, Glib::RefPtr<Gio::File> target_dir, DragAction action, DoneCallback done) {
   action = normalize(action);
+  // Moved into the trash (a drop on its place or its folder), items are trashed: the trash has no
+  // folder of its own to copy into, and only a trashing knows where each came from.
+  if (target_dir && target_dir->has_uri_scheme("trash") && action == DragAction::MOVE) {
+    trash_or_delete(std::move(files), std::move(done));
+    return;
+  }
   auto job = std::make_shared<Job>(true);
   if (!target_dir) {
     job->set_moving(action == DragAction::MOVE);
