@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Prints what the file manager with the given process id shows, as a screen reader reads it, once:
-    read-window.py PID [--places-at]
+    read-window.py PID [--places-at] [--rows-at]
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
@@ -9,9 +9,11 @@ on the screen (their centres), "status TEXT" for a tab's status bar while it sho
 breadcrumbs), "toggle NAME X Y" for each toggle button on screen, with its centre on the screen;
 "places ROW|ROW|..." for the places sidebar's rows on screen, with "place* NAME" for the selected one
 and, with --places-at, "place-at X Y WIDTH NAME" for where each row is on the screen (its left edge
-and middle); "selected NAME" for each selected row or item of a folder list or grid, and "item-at X Y
-NAME" for where each item of a grid is on the screen; "menu" for each
-popup menu on screen, followed by "menu-item-at X Y NAME" for its items. Prints nothing while the
+and middle); "selected NAME" for each selected row or item of a folder list or grid, with --rows-at
+"row-at X Y NAME" for where each row of a folder list shows its name on the screen (a point on its
+first letters), and "item-at X Y NAME" for where each item of a grid is on the screen; "menu" for each
+popup menu on screen, followed by "menu-rows TOP BOTTOM" for the screen rows it covers and
+"menu-item-at X Y NAME" and "menu-item-rows TOP BOTTOM NAME" for its items. Prints nothing while the
 program is not on the accessibility bus."""
 import pathlib
 import sys
@@ -26,6 +28,7 @@ from atspi_reader import shown_text  # noqa: E402
 MAX_DEPTH = at.MAX_DEPTH
 # Where each place is on the screen costs a call per row: only on request.
 WITH_PLACES_AT = "--places-at" in sys.argv
+WITH_ROWS_AT = "--rows-at" in sys.argv
 MAX_ROWS = 200
 
 
@@ -57,6 +60,8 @@ def read(acc, out, in_dialog):
         out.append("button-at %s %s" % (centre(acc), acc.get_name() or shown_text(acc)))
     if role in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM) and showing(acc):
         out.append("menu-item-at %s %s" % (centre(acc), acc.get_name() or ""))
+        box = at.extents(acc)
+        out.append("menu-item-rows %d %d %s" % (box.y, box.y + box.height, acc.get_name() or ""))
     if role == Atspi.Role.PAGE_TAB:
         selected = acc.get_state_set().contains(Atspi.StateType.SELECTED)
         out.append(("tab* " if selected else "tab ") + (acc.get_name() or ""))
@@ -95,6 +100,7 @@ def read(acc, out, in_dialog):
             table = acc.get_table_iface()
             rows = []
             selected = []
+            rows_at = []
             if table is not None:
                 columns = table.get_n_columns()
                 for r in range(min(table.get_n_rows(), MAX_ROWS)):
@@ -104,8 +110,15 @@ def read(acc, out, in_dialog):
                     rows.append(next((t for t in texts if t), item_name(cells[0] if cells else None)))
                     if table.is_row_selected(r):
                         selected.append(rows[-1])
+                    named = next((cell for cell, t in zip(cells, texts) if t), None)
+                    box = named.get_extents(Atspi.CoordType.SCREEN) if named is not None and WITH_ROWS_AT else None
+                    if box is not None and box.width > 0 and box.height > 0:
+                        # A few pixels into the name: a list's name cell runs on past its text.
+                        rows_at.append("row-at %d %d %s" % (box.x + min(8, box.width // 2), box.y + box.height // 2,
+                                                            rows[-1]))
             out.append("column " + "|".join(rows))
             out.extend("selected " + name for name in selected)
+            out.extend(rows_at)
         return False
     elif role == Atspi.Role.LAYERED_PANE:
         # The grid of icons: its items are its children.
@@ -132,6 +145,8 @@ def main():
             if kind == "window" and window.get_child_count() > 0 and window.get_child_at_index(0).get_role() in (
                     Atspi.Role.MENU, Atspi.Role.POPUP_MENU):
                 lines.append("menu")
+                box = at.extents(window)
+                lines.append("menu-rows %d %d" % (box.y, box.y + box.height))
                 at.visit(window, lambda acc: read(acc, lines, False), MAX_DEPTH, tolerant=True)
                 continue
             lines.append(kind + " " + (window.get_name() or ""))

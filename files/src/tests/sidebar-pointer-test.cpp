@@ -96,8 +96,12 @@ TEST_F(SidebarPointer, FoldersDroppedBetweenBookmarksAreAddedThere) {
   source.set_default_size(120, 60);
   button.drag_source_set({Gtk::TargetEntry("text/uri-list", Gtk::TargetFlags(0), 0)}, Gdk::BUTTON1_MASK,
                          Gdk::ACTION_COPY | Gdk::ACTION_MOVE | Gdk::ACTION_LINK);
-  button.signal_drag_data_get().connect([&](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
-                                            guint) { data.set_uris({uri("/usb"), uri("/stick"), uri("/b")}); });
+  // A plain file among them is no place: it is left out, as a folder already there is.
+  Glib::file_set_contents(root + "/plain.txt", "not a folder");
+  button.signal_drag_data_get().connect(
+      [&](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+        data.set_uris({uri("/usb"), uri("/plain.txt"), uri("/stick"), uri("/b")});
+      });
   source.show_all();
   ASSERT_TRUE(run_until([&] { return button.get_mapped(); }));
   ASSERT_TRUE(laid_out("a"));
@@ -146,11 +150,13 @@ TEST_F(SidebarPointer, FoldersDroppedBetweenBookmarksAreAddedThere) {
   ASSERT_TRUE(reached) << motion.x << "," << motion.y << " for " << tx << "," << ty + 1;
   ASSERT_TRUE(pointer({"mouseup", "1"}));
   auto& bookmarks = Vindle::BookmarkList::get_instance();
-  ASSERT_TRUE(run_until([&] { return bookmarks.length() == 4; })) << bookmarks.length();
+  ASSERT_TRUE(run_until([&] { return bookmarks.length() >= 4; })) << bookmarks.length();
+  Halcyra::Test::drain_main_loop();
   std::vector<std::string> uris;
   for (size_t i = 0; i < bookmarks.length(); ++i) uris.push_back(bookmarks.item_at(i)->get_uri());
   EXPECT_EQ(uris, (std::vector<std::string>{uri("/a"), uri("/stick"), uri("/usb"), uri("/b")}));
   EXPECT_TRUE(row_named("usb") && row_named("stick"));
+  EXPECT_FALSE(row_named("plain.txt"));
 }
 
 // The context menu offers what the row under the pointer can do.

@@ -206,7 +206,7 @@ TEST_F(TabsWithANetworkManager, EachKindOfUnreachableFolderGetsItsPage) {
   Glib::file_set_contents(root + "/plain.txt", "not a folder");
   auto& local = open("/plain.txt");
   ASSERT_TRUE(settled(local));
-  EXPECT_EQ(page_of(local), std::make_pair(std::string("Unable show Folder"),
+  EXPECT_EQ(page_of(local), std::make_pair(std::string("Unable to Show Folder"),
                                            std::string("The server for this folder could not be located.")));
 }
 

@@ -189,6 +189,7 @@ class FilesWindow : public ::testing::Test {
   Lines read() {
     std::vector<std::string> argv = {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())};
     if (read_places_at) argv.push_back("--places-at");
+    if (read_rows_at) argv.push_back("--rows-at");
     auto r = run_command(argv);
     last_read_error = r.err;
     if (r.exit_status != 0) last_read_error += "the reader ended with status " + std::to_string(r.exit_status) + "\n";
@@ -392,8 +393,23 @@ class FilesWindow : public ::testing::Test {
     return false;
   }
 
-  // Whether reading the window also tells where each place is (for the pointer).
+  // Where the last read showed the row of a folder list named `name` (a point on its name).
+  std::optional<std::pair<int, int>> row_at(const std::string& name) {
+    for (const auto& l : with(last, "row-at ")) {
+      std::istringstream in(l.substr(7));
+      int x = 0, y = 0;
+      std::string rest;
+      in >> x >> y;
+      std::getline(in, rest);
+      if (rest == " " + name) return std::make_pair(x, y);
+    }
+    return std::nullopt;
+  }
+
+  // Whether reading the window also tells where each place, or each row of a folder list, is (for
+  // the pointer).
   bool read_places_at = false;
+  bool read_rows_at = false;
   bool private_mounts = false;
   std::unique_ptr<SavedEnvironment> saved_environment;
   std::unique_ptr<ChildProcess> bus;

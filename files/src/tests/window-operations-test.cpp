@@ -272,6 +272,66 @@ TEST_F(FilesOperations, CtrlAInTheRenameEditorMarksItsWholeText) {
   ASSERT_TRUE(dialog_gone());
 }
 
+// F2 in the list and in the columns marks the name without its extension, as the grid does: what is
+// typed replaces only the stem, a compound extension included; a folder's whole name is marked.
+TEST_F(FilesOperations, F2InTheListAndTheColumnsMarksTheNameWithoutItsExtension) {
+  const std::string dir = make_folder("stem", {"a.txt", "multi.tar.gz"});
+  for (const char* sub : {"/a.b", "/c.d"}) g_mkdir((dir + sub).c_str(), 0755);
+  read_rows_at = true;
+  start({dir});
+  ASSERT_TRUE(columns_are({"a.b|a.txt|c.d|multi.tar.gz"}));
+  struct Rename {
+    std::string from, typed, to;
+  };
+  struct View {
+    const char* key;
+    const char* mode;
+    std::vector<Rename> renames;
+  } views[] = {
+      {"ctrl+2", "list", {{"a.txt", "X", "X.txt"}, {"multi.tar.gz", "Z", "Z.tar.gz"}, {"a.b", "Y", "Y"}}},
+      {"ctrl+3",
+       "miller_columns",
+       {{"X.txt", "b", "b.txt"}, {"Z.tar.gz", "m", "m.tar.gz"}, {"c.d", "W", "W"}}},
+  };
+  for (const auto& view : views) {
+    keys({view.key});
+    ASSERT_TRUE(setting_is(std::string("default-viewmode='") + view.mode + "'"));
+    for (const auto& r : view.renames) {
+      // Down from the first row to the file, as many rows as the list shows before it.
+      Lines rows;
+      ASSERT_TRUE(shows(
+          [&](const Lines& l) {
+            // A list's rows, not the grid's items still shown before the view changed.
+            const Lines shown = with(l, "column ");
+            if (shown.empty() || with(l, "row-at ").empty()) return false;
+            rows.clear();
+            std::istringstream in(shown[0].substr(7));
+            for (std::string n; std::getline(in, n, '|');) rows.push_back(n);
+            return std::find(rows.begin(), rows.end(), r.from) != rows.end();
+          },
+          ("the row of " + r.from).c_str()));
+      // A list without a cursor takes Home for nothing: the first Down puts the cursor on the first row.
+      if (with(last, "selected ").empty()) {
+        keys({"Down"});
+        ASSERT_TRUE(shows([](const Lines& l) { return !with(l, "selected ").empty(); }, "a row selected"));
+      }
+      keys({"Home"});
+      ASSERT_TRUE(selected_are({"selected " + rows[0]})) << view.mode;
+      const auto below = std::find(rows.begin(), rows.end(), r.from) - rows.begin();
+      if (below > 0) keys(Lines(size_t(below), "Down"));
+      ASSERT_TRUE(selected_are({"selected " + r.from})) << view.mode;
+      keys({"F2"});
+      type(r.typed);
+      keys({"Return"});
+      // Whatever name it got: the whole name typed over, or the stem.
+      ASSERT_TRUE(eventually([&] { return !exists(dir + "/" + r.from); }, r.from + " renamed")) << view.mode;
+      EXPECT_TRUE(exists(dir + "/" + r.to)) << view.mode << ": " << r.from << " is not " << r.to
+                                            << (exists(dir + "/" + r.typed) ? ", it is " + r.typed : "");
+      ASSERT_TRUE(selected_are({"selected " + r.to})) << view.mode;
+    }
+  }
+}
+
 // Ctrl+A selects everything, and again selects nothing; after a key picked one file it selects
 // everything again instead of clearing the pick.
 TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {
@@ -446,6 +506,85 @@ TEST_F(FilesOperations, FilesDraggedBetweenWindowsAndFromAnotherProgramLand) {
   ASSERT_TRUE(eventually([&] { return exists(dst + "/given.txt") && !exists(elsewhere + "/given.txt"); }, "given"));
   EXPECT_EQ(contents(dst + "/given.txt"), "given");
   EXPECT_EQ(printed().find("You must override"), std::string::npos) << printed();
+}
+
+// A move or a copy that fails says which it was and names the file it failed on, and leaves the
+// source as it was: a cut of a file larger than the volume pasted onto it, then a paste of three
+// files of which only the second does not fit.
+TEST_F(FilesOperations, AFailedMoveOrCopySaysWhichAndNamesTheFile) {
+  const std::string vol = folder + "/vol";
+  g_mkdir(vol.c_str(), 0755);
+  const std::string src = make_folder("src", {});
+  Glib::file_set_contents(src + "/big.bin", std::string(20 << 20, 'b'));
+  const std::string three = make_folder("three", {});
+  const std::pair<const char*, int> sizes[] = {{"1.bin", 2}, {"2.bin", 10}, {"3.bin", 1}};
+  for (const auto& [name, mib] : sizes)
+    Glib::file_set_contents(three + "/" + name, std::string(mib << 20, 'x'));
+  start({src}, {true, "mount -t tmpfs -o size=8M halcyra-test " + quoted(vol), {}});
+  ASSERT_TRUE(columns_are({"big.bin"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected big.bin"}));
+  keys({"ctrl+x"});
+  ASSERT_NO_FATAL_FAILURE(go_to(vol));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("Error while moving “" + src + "/big.bin”."));
+  ASSERT_TRUE(dialog_says("No space left on device"));
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  EXPECT_EQ(contents(src + "/big.bin"), std::string(20 << 20, 'b'));
+  EXPECT_FALSE(exists(on_disk(vol + "/big.bin")));
+
+  ASSERT_NO_FATAL_FAILURE(go_to(three));
+  ASSERT_TRUE(columns_are({"1.bin|2.bin|3.bin"}));
+  keys({"ctrl+a", "ctrl+c"});
+  ASSERT_NO_FATAL_FAILURE(go_to(vol));
+  keys({"ctrl+v"});
+  ASSERT_TRUE(dialog_says("Error while copying “" + three + "/2.bin”."));
+  ASSERT_TRUE(dialog_says("No space left on device"));
+  EXPECT_FALSE(label_has(last, "1.bin") || label_has(last, "3.bin")) << joined(last);
+  keys({"Return"});
+  ASSERT_TRUE(dialog_gone());
+  ASSERT_TRUE(eventually([&] { return exists(on_disk(vol + "/1.bin")) && exists(on_disk(vol + "/3.bin")); },
+                         "the two that fit copied"));
+  EXPECT_FALSE(exists(on_disk(vol + "/2.bin")));
+  EXPECT_TRUE(exists(three + "/2.bin"));
+}
+
+// The Trash row's context menu is as tall as the items it shows, with nothing blank below the last.
+TEST_F(FilesOperations, TheTrashRowsMenuFitsItsItems) {
+  read_places_at = true;
+  start({folder});
+  ASSERT_TRUE(columns_are({"a|x"}));
+  hover("Trash");
+  pointer({"click", "3"});
+  int top = 0, bottom = 0, first = 0, last_end = 0;
+  Lines items;
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        const Lines menu = with(l, "menu-rows ");
+        if (menu.size() != 1) return false;
+        std::istringstream(menu[0].substr(10)) >> top >> bottom;
+        items.clear();
+        first = bottom;
+        last_end = top;
+        for (const auto& line : with(l, "menu-item-rows ")) {
+          std::istringstream in(line.substr(15));
+          int t = 0, b = 0;
+          std::string name;
+          in >> t >> b;
+          std::getline(in, name);
+          items.push_back(name.substr(1));
+          first = std::min(first, t);
+          last_end = std::max(last_end, b);
+        }
+        return items.size() == 4;
+      },
+      "the Trash's menu"));
+  EXPECT_EQ(items, (Lines{"Open", "Open in New Tab", "Open in New Window", "Empty Trash"}));
+  // The menu's own frame and padding, a few pixels, lie above the first item and below the last.
+  EXPECT_LE(first - top, 12) << joined(last);
+  EXPECT_LE(bottom - last_end, 12) << joined(last);
+  keys({"Escape"});
 }
 
 // Pixels of the screen near `colour`, from a screenshot.

@@ -1,5 +1,7 @@
 // The window's tabs, history, sidebar, location bar, properties and connect-to-server dialog, as a
 // user meets them.
+#include <map>
+
 #include "files/src/tests/window-fixture.h"
 
 namespace {
@@ -206,6 +208,83 @@ TEST_F(FilesWindow, ConnectToServerMountsAPublicFtpServerAndShowsItsRoot) {
       },
       "the mount gone"));
   ASSERT_TRUE(tabs_are({named("Home") + "*"}));
+}
+
+// Nothing but the pointer moving over the items of folders that are not local, the trash's and an
+// FTP server's, in the list and in the grid: the program lives on, and the grid's status bar tells of
+// each item hovered.
+TEST_F(FilesWindow, ThePointerOverTheItemsOfTheTrashAndOfAnFtpFolderTellsOfEach) {
+  // The trash and the FTP folder come through the desktop's file-system daemons.
+  unsetenv("GIO_USE_VFS");
+  for (const char* name : {"first.txt", "second.txt"}) {
+    Glib::file_set_contents(folder + "/" + name, name);
+    auto trashed = run_command({"gio", "trash", folder + "/" + name});
+    ASSERT_EQ(trashed.exit_status, 0) << trashed.err;
+  }
+  const std::string served = Halcyra::Test::make_temp_subdir("served");
+  for (const char* name : {"up.txt", "down.txt"}) Glib::file_set_contents(served + "/" + name, name);
+  const uint16_t port = start_ftp(served, {});
+  ASSERT_NE(port, 0) << "the FTP server did not start";
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(port) + "/";
+  auto mounted = run_command({"gio", "mount", "-a", ftp});
+  ASSERT_EQ(mounted.exit_status, 0) << mounted.out << mounted.err;
+
+  // Over each item in turn, forth and back, ten times: the pointer is where it was sent before it
+  // goes on. The list shows no status bar; in the grid, the last pass waits at each item for the
+  // status bar to tell of it, which it does only once the motions before have been taken.
+  read_rows_at = true;
+  const auto pass_over = [&](Lines names, bool grid) {
+    std::map<std::string, std::pair<int, int>> at;
+    ASSERT_TRUE(shows(
+        [&](const Lines&) {
+          at.clear();
+          for (const auto& n : names)
+            if (grid) {
+              if (auto item = where("item", n)) at[n] = {std::stoi(item->first), std::stoi(item->second)};
+            } else if (auto row = row_at(n)) {
+              at[n] = *row;
+            }
+          return at.size() == names.size();
+        },
+        "where the items are"));
+    std::optional<std::pair<int, int>> pointer_at;
+    for (int pass = 0; pass < 10; ++pass) {
+      for (const auto& n : names) {
+        // A move with --sync waits for the pointer to move: never onto where it is already.
+        if (pointer_at != at[n])
+          pointer({"mousemove", "--sync", std::to_string(at[n].first), std::to_string(at[n].second)});
+        pointer_at = at[n];
+        if (grid && pass == 9) {
+          ASSERT_TRUE(shows(
+              [&](const Lines& l) {
+                return std::any_of(l.begin(), l.end(), [&](const std::string& s) {
+                  return s.rfind("status ", 0) == 0 && s.find(n) != std::string::npos;
+                });
+              },
+              ("the status of " + n).c_str()));
+        }
+        ASSERT_TRUE(program->running()) << "over " << n << ", pass " << pass;
+      }
+      std::reverse(names.begin(), names.end());
+    }
+  };
+  const auto list_then_grid = [&](const Lines& names) {
+    keys({"ctrl+2"});
+    ASSERT_TRUE(setting_is("default-viewmode='list'"));
+    ASSERT_NO_FATAL_FAILURE(pass_over(names, false));
+    keys({"ctrl+1"});
+    ASSERT_TRUE(setting_is("default-viewmode='icon'"));
+    ASSERT_NO_FATAL_FAILURE(pass_over(names, true));
+  };
+  start({"trash:///"});
+  ASSERT_TRUE(columns_are({"first.txt|second.txt"}));
+  ASSERT_NO_FATAL_FAILURE(list_then_grid({"first.txt", "second.txt"}));
+
+  ASSERT_EQ(run_command({FILES_PROGRAM, "-t", ftp}).exit_status, 0);
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "tab").size() == 2; }, "the FTP folder's tab"));
+  ASSERT_TRUE(columns_are({"down.txt|up.txt"}));
+  ASSERT_NO_FATAL_FAILURE(list_then_grid({"down.txt", "up.txt"}));
+  EXPECT_TRUE(program->running());
 }
 
 // FTP with a login: the password typed is handed to the mount once; when the server refuses it, the

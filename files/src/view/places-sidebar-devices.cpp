@@ -407,6 +407,10 @@ bool PlacesSidebar::on_tree_button_press(GdkEventButton* event) {
   if (event->button == 2 && !category) {
     open_selected_bookmark(path, 2);
   } else if (event->button == 3 && !category) {
+    // The row pressed is the one the menu is for: left to the tree view's own handling of this press,
+    // the selection would change only once the menu is up, and the menu, sized for the items of the
+    // row selected before, would keep that height with fewer items shown.
+    tree_view_.get_selection()->select(path);
     popup_menu(event);
   } else if (event->button == 1) {
     if (category) {

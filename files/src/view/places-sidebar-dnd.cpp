@@ -109,8 +109,10 @@ bool PlacesSidebar::compute_drop_position(int x, int y, Gtk::TreeModel::Path& pa
   return true;
 }
 
+// Only a folder (or a link to one) is a place: a plain file made a bookmark opens as no folder.
 bool PlacesSidebar::can_accept_file_as_bookmark(const Glib::RefPtr<Gio::File>& file) {
-  return file && file->query_exists() && !has_place(file->get_uri());
+  return file && file->query_file_type(Gio::FILE_QUERY_INFO_NONE) == Gio::FILE_TYPE_DIRECTORY &&
+         !has_place(file->get_uri());
 }
 
 bool PlacesSidebar::on_drag_motion(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y, guint time) {

@@ -1,6 +1,6 @@
 // Filling the sidebar, the device tooltips with free space, and keeping the selection on the
 // window's current location.
-#include <giomm/networkmonitor.h>
+#include <gio/gio.h>
 #include <giomm/themedicon.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/convert.h>
@@ -178,7 +178,8 @@ Halcyra::Task<> PlacesSidebar::query_device_tooltip(std::weak_ptr<int> alive, Pl
   // Asking a file system that answers slowly or only over a network that is down would stall it.
   const bool skip = std::string("sftp davs").find(scheme) != std::string::npos ||
                     (std::string("smb afp").find(scheme) != std::string::npos &&
-                     !Gio::NetworkMonitor::get_default()->get_network_available());
+                     // Borrowed: the binding's wrapper of the default monitor holds no reference of its own.
+                     !g_network_monitor_get_network_available(g_network_monitor_get_default()));
   if (!skip) {
     auto pending = Halcyra::gio(
         [&](const Gio::SlotAsyncReady& slot) { location->query_filesystem_info_async(slot, "filesystem::*"); });

@@ -44,7 +44,13 @@ class SlotWindow : public FM::ViewWindow {
     if (auto* window = dynamic_cast<Window*>(get_toplevel())) return window->get_action_group().get();
     return dynamic_cast<Gio::ActionMap*>(get_toplevel());
   }
-  Gtk::Window* get_toplevel() override { return dynamic_cast<Gtk::Window*>(slot_.get_content_box().get_toplevel()); }
+  // A column's view sits in the column container's pane, not in its slot's own box, which no window
+  // holds: asked through that box, a column had no window to hand a key on to or to put a dialog over.
+  Gtk::Window* get_toplevel() override {
+    Gtk::Widget& placed =
+        slot_.get_mode() == 2 && slot_.has_view() ? slot_.get_view_widget() : slot_.get_content_box();
+    return dynamic_cast<Gtk::Window*>(placed.get_toplevel());
+  }
   const FM::ViewServices& get_services() override { return services_; }
   void open_properties(const std::vector<Glib::RefPtr<GOF::File>>& files, FM::AbstractDirectoryView& view) override {
     if (auto* parent = get_toplevel()) PropertiesWindow::create(files, view, *parent);

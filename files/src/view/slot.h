@@ -27,6 +27,7 @@ class Slot : public GOF::AbstractSlot, public FM::ViewSlot, public std::enable_s
   bool get_locked_focus() override { return dir_view_ && dir_view_->get_renaming(); }
   // The widget that shows the folder: what a column container puts into the column's pane.
   Gtk::Widget& get_view_widget() { return *dir_view_; }
+  bool has_view() const { return bool(dir_view_); }
   const Glib::RefPtr<FM::ListModel>& get_model() const { return dir_view_->get_model(); }
 
   // Column mode only, made by the column container: the pane holding this column's view on the left

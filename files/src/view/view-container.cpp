@@ -145,7 +145,7 @@ void ViewContainer::directory_done_loading(Slot& slot) {
     show_page(std::make_unique<Welcome>(_("This Folder Does Not Belong to You"),
                                         _("You don't have permission to view this folder.")));
   } else if (directory->get_exists() && directory->get_file()->is_mounted) {
-    show_page(std::make_unique<Welcome>(_("Unable show Folder"),
+    show_page(std::make_unique<Welcome>(_("Unable to Show Folder"),
                                         _("The server for this folder could not be located.")));
   } else if (directory->get_exists()) {
     show_page(std::make_unique<Welcome>(_("Unable to Mount Folder"),

@@ -1,7 +1,7 @@
 // Presses, releases, pointer motion and keys of the folder views, and the selection operations the
 // shell calls.
 #include <gdk/gdkkeysyms.h>
-#include <giomm/networkmonitor.h>
+#include <gio/gio.h>
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/treerowreference.h>
@@ -301,7 +301,9 @@ bool AbstractDirectoryView::on_motion_notify(GdkEventMotion* event) {
   const bool differs = path.has_value() != hover_path_.has_value() || (path && *path != *hover_path_);
   auto dir = directory();
   if (!updates_frozen_ && differs && dir &&
-      (dir->get_is_local() || Gio::NetworkMonitor::get_default()->get_network_available())) {
+      // The default monitor is borrowed: the binding's wrapper of it holds no reference of its own,
+      // and letting that wrapper go would free the monitor under GIO.
+      (dir->get_is_local() || g_network_monitor_get_network_available(g_network_monitor_get_default()))) {
     if (file && in_recent_) {
       auto target = GOF::File::get(Gio::File::create_for_uri(file->get_display_target_uri()));
       if (target) target->ensure_query_info();

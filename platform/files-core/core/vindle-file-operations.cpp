@@ -95,7 +95,7 @@ bool resolve_conflict(Job& job, const Glib::RefPtr<Gio::File>& src, Glib::RefPtr
       case ConflictChoice::RENAME:
         if (a.new_name.empty() || a.new_name.find('/') != std::string::npos || a.new_name == "." ||
             a.new_name == "..") {
-          job.error("Error while copying.", "“" + a.new_name + "” is not a valid file name.");
+          job.error(job.failure(detail::display_name(src)), "“" + a.new_name + "” is not a valid file name.");
           return false;
         }
         dst = dst->get_parent()->get_child(a.new_name);
@@ -123,7 +123,7 @@ bool check_replace(Job& job, const Glib::RefPtr<Gio::File>& src, const Glib::Ref
   atomic_file_replace = !is_folder(src) && !is_folder(dst);
   if (atomic_file_replace) return true;
   if (detail::is_same_or_inside(src, dst)) {
-    job.error("Error while copying.",
+    job.error(job.failure(detail::display_name(src)),
               "You cannot replace “" + detail::display_name(dst) + "” with something that is inside it.");
     return false;
   }
@@ -175,6 +175,7 @@ struct Pair {
 void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action) {
   const bool moving = action == DragAction::MOVE;
   const bool linking = action == DragAction::LINK;
+  job.set_moving(moving);
   auto* progress = job.progress();
   progress->take_title(verb_title(action));
   progress->take_status("Preparing");
@@ -205,7 +206,7 @@ void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action)
     const auto& src = pairs[i].src;
     auto dst = pairs[i].dst;
     if (!exists_nofollow(src)) {
-      job.error("Error while copying.", "“" + src->get_parse_name() + "” does not exist.");
+      job.error(job.failure(), "“" + src->get_parse_name() + "” does not exist.");
       continue;
     }
     // The destination folder may lie inside the source under another name: through a link on its
@@ -238,7 +239,7 @@ void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action)
         ok = false;
       }
     } else {
-      ok = transfer(job, src, dst, moving, replace, atomic, done, total, "Error while moving.");
+      ok = transfer(job, src, dst, moving, replace, atomic, done, total, job.failure(src->get_parse_name()));
     }
     progress->set_progress(static_cast<double>(done), static_cast<double>(total));
     progress->take_details(detail::format_size(done) + " of " + detail::format_size(total));
@@ -395,6 +396,7 @@ void empty_dirs_work(Job& job, const Files& dirs) {
 
 // Puts trash entries back; `match` selects entries by original location (restore by location).
 void restore_entries(Job& job, const std::vector<Trash::Entry>& entries) {
+  job.set_moving(true);
   auto* progress = job.progress();
   progress->take_title("Restoring Files");
   progress->take_status("Restoring " + std::to_string(entries.size()) + " files from the trash");
@@ -532,9 +534,16 @@ void restore_unrecorded(Files original_locations, gint64 since, DoneCallback don
 
 void copy_move(Files files, Glib::RefPtr<Gio::File> target_dir, DragAction action, DoneCallback done) {
   action = normalize(action);
+  // Moved into the trash (a drop on its place or its folder), items are trashed: the trash has no
+  // folder of its own to copy into, and only a trashing knows where each came from.
+  if (target_dir && target_dir->has_uri_scheme("trash") && action == DragAction::MOVE) {
+    trash_or_delete(std::move(files), std::move(done));
+    return;
+  }
   auto job = std::make_shared<Job>(true);
   if (!target_dir) {
-    job->error("Error while copying.", "There is no destination folder.");
+    job->set_moving(action == DragAction::MOVE);
+    job->error(job->failure(), "There is no destination folder.");
     start(
         job, [](Job&) {}, std::move(done));
     return;

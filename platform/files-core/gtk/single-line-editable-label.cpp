@@ -17,9 +17,15 @@ void SingleLineEditableLabel::set_justify(Gtk::Justification justify) {
   entry_.set_alignment(justify == Gtk::JUSTIFY_LEFT ? 0.0f : justify == Gtk::JUSTIFY_RIGHT ? 1.0f : 0.5f);
 }
 
+// The entry's own grab of the focus selects the whole text (gtk-entry-select-on-focus); the region
+// chosen when editing started has to outlive the view's focusing of the editor that follows.
 void SingleLineEditableLabel::select_region(int start, int end) {
-  entry_.grab_focus();
+  gtk_entry_grab_focus_without_selecting(entry_.gobj());
   entry_.select_region(start, end);
+}
+
+void SingleLineEditableLabel::start_editing(GdkEvent*) {
+  gtk_entry_grab_focus_without_selecting(entry_.gobj());
 }
 
 void SingleLineEditableLabel::do_insert_text(const Glib::ustring& text, int& position) {

@@ -25,7 +25,7 @@ class SingleLineEditableLabel : public AbstractEditableLabel {
   }
   void set_position(int position) override { entry_.set_position(position); }
   Gtk::Widget& get_real_editable() override { return entry_; }
-  void start_editing(GdkEvent*) override { entry_.grab_focus(); }
+  void start_editing(GdkEvent*) override;
 
   Gtk::Entry& entry() { return entry_; }
 

@@ -306,6 +306,39 @@ TEST_F(FileOps, TrashLandsInTheXdgTrashAndRestorePutsItBack) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// Items moved into the trash's own location, as a drop on the trash does, are trashed like a Delete:
+// each with the information file that says where it came from, and an undo puts them back. The
+// sidebar names the trash "trash://", a view of it "trash:///".
+TEST_F(FileOps, MovedIntoTheTrashItemsAreTrashedAndAnUndoPutsThemBack) {
+  std::string dir = make_folder("dropped");
+  for (const char* name : {"one.txt", "two.txt", "three.txt"}) write_file(dir + "/" + name, name);
+  const std::string trash = Vindle::Trash::home_trash_dir();
+  struct Case {
+    const char* target;
+    std::vector<std::string> names;
+  } cases[] = {{"trash://", {"one.txt"}}, {"trash:///", {"three.txt", "two.txt"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::vector<Glib::RefPtr<Gio::File>> files;
+    for (const auto& name : c.names) files.push_back(F(dir + "/" + name));
+    auto r = run([&](auto done) {
+      Ops::copy_move(files, Gio::File::create_for_uri(c.target), DragAction::MOVE, done);
+    });
+    EXPECT_TRUE(r.success) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(names_in(trash + "/files"), c.names);
+    for (const auto& name : c.names) {
+      EXPECT_FALSE(exists(dir + "/" + name));
+      EXPECT_NE(read_file(trash + "/info/" + name + ".trashinfo").find("Path=" + dir + "/" + name),
+                std::string::npos);
+    }
+    ASSERT_TRUE(undo());
+    for (const auto& name : c.names) EXPECT_EQ(read_file(dir + "/" + name), name);
+    EXPECT_TRUE(names_in(trash + "/files").empty());
+    EXPECT_TRUE(names_in(trash + "/info").empty());
+  }
+}
+
 TEST_F(FileOps, EmptyingTheTrashAsksFirstAndDeletesEverything) {
   std::string dir = make_folder("empty");
   write_file(dir + "/one", "1");

@@ -422,6 +422,10 @@ void Job::error(const std::string& primary, const std::string& secondary) {
   });
 }
 
+std::string Job::failure(const std::string& name) const {
+  return std::string("Error while ") + verb() + (name.empty() ? "." : " “" + name + "”.");
+}
+
 void Job::error(const std::string& primary, const GError* err) {
   error(primary, err ? std::string(err->message) : std::string("unknown error"));
 }
@@ -435,7 +439,8 @@ ConflictAnswer Job::ask_conflict(const Conflict& conflict) {
                                                            ConflictAnswer{ConflictChoice::CANCEL, {}, false});
   if (progress_) progress_->set_asking(false);
   if (!answer) {
-    error("Error while copying.", "“" + display_name(conflict.destination) + "” already exists.");
+    error(failure(display_name(conflict.source)),
+          "“" + display_name(conflict.destination) + "” already exists.");
     return ConflictAnswer{ConflictChoice::SKIP, {}, false};
   }
   if (answer->apply_to_all && (answer->choice == ConflictChoice::SKIP || answer->choice == ConflictChoice::REPLACE ||
@@ -639,7 +644,7 @@ bool swap_in(Job& job, const Glib::RefPtr<Gio::File>& replacement, const Glib::R
       return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      job.error("Error while copying.", "There was an error replacing “" + to + "”: " + g_strerror(errno));
+      job.error(job.failure(), "There was an error replacing “" + to + "”: " + g_strerror(errno));
       return false;
     }
   }
@@ -648,11 +653,11 @@ bool swap_in(Job& job, const Glib::RefPtr<Gio::File>& replacement, const Glib::R
   const auto flags = GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_NO_FALLBACK_FOR_MOVE);
   GErrorHolder e;
   if (!g_file_move(old->gobj(), aside->gobj(), flags, nullptr, nullptr, nullptr, &e.error)) {
-    job.error("Error while copying.", e.error);
+    job.error(job.failure(), e.error);
     return false;
   }
   if (!g_file_move(replacement->gobj(), old->gobj(), flags, nullptr, nullptr, nullptr, &e.error)) {
-    job.error("Error while copying.", e.error);
+    job.error(job.failure(), e.error);
     g_file_move(aside->gobj(), old->gobj(), flags, nullptr, nullptr, nullptr, nullptr);
     return false;
   }
@@ -700,7 +705,7 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
     else
       info = query_nofollow(it.src, &e.error, nullptr);
     if (!info) {
-      job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
+      job.error(job.failure(parse_name(it.src)), e.error);
       release(it);
       ok = false;
       continue;
@@ -713,7 +718,7 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
         if (e.is(G_IO_ERROR_EXISTS) && it.top && replace && is_folder_nofollow(it.dst)) {
           e.clear();  // replacing a folder by a folder merges into it
         } else {
-          job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
+          job.error(job.failure(parse_name(it.src)), e.error);
           item_ok = false;
         }
       }
@@ -725,7 +730,7 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
         GFileEnumerator* en = g_file_enumerate_children(
             it.src, "standard::name,standard::type", G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &e.error);
         if (!en) {
-          job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
+          job.error(job.failure(parse_name(it.src)), e.error);
           item_ok = false;
         }
         while (en) {
@@ -742,7 +747,7 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
       bool again = it.top && replace;
       if (again) g_file_delete(it.dst, nullptr, nullptr);
       if (!target || !g_file_make_symbolic_link(it.dst, target, nullptr, &e.error)) {
-        job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
+        job.error(job.failure(parse_name(it.src)), e.error);
         item_ok = false;
       }
     } else if (type == G_FILE_TYPE_REGULAR && native) {
@@ -752,8 +757,9 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
       if (rc == ECANCELED) {
         item_ok = false;
       } else if (rc != 0) {
-        job.error("Error while copying.", "There was an error copying the file into “" +
-                                              dirname_of(dst_path) + "”: " + g_strerror(rc));
+        job.error(job.failure(parse_name(it.src)), std::string("There was an error ") + job.verb() +
+                                                       " the file into “" + dirname_of(dst_path) +
+                                                       "”: " + g_strerror(rc));
         item_ok = false;
       }
       g_free(src_path);
@@ -762,8 +768,7 @@ bool copy_tree(Job& job, const Glib::RefPtr<Gio::File>& source, const Glib::RefP
       GFileCopyFlags flags =
           GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | (it.top && replace ? G_FILE_COPY_OVERWRITE : 0));
       if (!g_file_copy(it.src, it.dst, flags, job.cancellable()->gobj(), nullptr, nullptr, &e.error)) {
-        if (!e.is(G_IO_ERROR_CANCELLED))
-          job.error("Error while copying “" + parse_name(it.src) + "”.", e.error);
+        if (!e.is(G_IO_ERROR_CANCELLED)) job.error(job.failure(parse_name(it.src)), e.error);
         item_ok = false;
       }
       done_bytes += static_cast<guint64>(g_file_info_get_size(info));

@@ -37,6 +37,12 @@ class Job {
   // Reports a failure to the user (on the main loop) and notes it in the result.
   void error(const std::string& primary, const std::string& secondary);
   void error(const std::string& primary, const GError* error);
+  // Whether the operation moves its items rather than copying them, for what its errors say.
+  void set_moving(bool moving) { moving_ = moving; }
+  // The primary text of a failed copy or move: "Error while moving “name”.", or without a name
+  // "Error while moving."; `name` is the item's as the user reads it.
+  std::string failure(const std::string& name = {}) const;
+  const char* verb() const { return moving_ ? "moving" : "copying"; }
   // Asks about a taken name; an apply-to-all answer is kept for later conflicts.
   ConflictAnswer ask_conflict(const Conflict& conflict);
   // Asks before destroying something; no when nobody can be asked.
@@ -57,6 +63,7 @@ class Job {
   Glib::RefPtr<Gio::Cancellable> cancellable_;
   std::shared_ptr<ProgressInfo> progress_;
   std::optional<ConflictChoice> for_all_;
+  bool moving_ = false;
 };
 
 // What a location is on disk: names reached through symbolic links or bind mounts compare equal.
