@@ -285,6 +285,8 @@ class ComposerWidget : public Gtk::EventBox {
   void on_load_finished();
   Halcyra::Task<void> finish_loading(std::shared_ptr<bool> alive);
   void run_command(const char* command, const char* value = nullptr);
+  // Inserts quoted mail at the cursor, parsed inert first (see finish_loading).
+  void insert_quote(const std::string& html);
   void on_action(const char* command);
   void on_formatting_action(const char* command);
   void on_indent();

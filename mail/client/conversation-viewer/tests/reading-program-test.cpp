@@ -1,6 +1,8 @@
 // The built program reading mail as a user meets it, looked at on the screen: message bodies drawn
 // from their first line at the top of their cards, and the inline reply's editor drawn with its quote.
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -11,6 +13,11 @@
 #include "mail/client/components/tests/counting-server.h"
 #include "mail/client/conversation-viewer/tests/program-reading.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
+#include "mail/client/tests/program-actions.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/mime/mime-disposition-type.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/rfc822/rfc822-utils.h"
 
 namespace MailClientTest {
 namespace {
@@ -233,6 +240,41 @@ TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return !CardTest::recorded(record).empty(); }, 60000)) << printed();
   EXPECT_EQ(CardTest::recorded(record), link + "\n");
   EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
+}
+
+// A reply to HTML mail passes its style sheet, its text field and its script on unchanged, links only
+// the message's own text, and gives its recipients nothing of the quote that would refresh, load a
+// style sheet or embed a frame, object or plug-in.
+TEST_F(Reading, AnHtmlReplyKeepsTheQuotedStyleSheetAndPassesOnNothingThatLoads) {
+  const std::string style = "p.note { color: #123456; } /* see http://example.org/in-style */";
+  const std::string field = "http://example.org/in-field";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: Styled\r\n"
+                          "Message-ID: <styled@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<html><head><style>" + style + "</style>"
+                          "<meta http-equiv=\"Refresh\" content=\"0; url=http://127.0.0.1:9/refreshed\">"
+                          "<link rel=\"stylesheet\" href=\"http://127.0.0.1:9/sheet.css\"></head><body>"
+                          "<p class=\"note\">Read http://example.org/in-text today</p>"
+                          "<textarea>" + field + "</textarea>"
+                          "<iframe src=\"http://127.0.0.1:9/frame\"></iframe>"
+                          "<object data=\"http://127.0.0.1:9/object\"></object>"
+                          "<embed src=\"http://127.0.0.1:9/embed\">"
+                          "</body></html>\r\n");
+  start();
+  steps({"text:today", "key:ctrl+r", "text:wrote:", "key:ctrl+Return"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return smtp.messages().size() == 1; }, 60000))
+      << "the reply never left\n" << printed();
+  const auto sent = Mirel::RFC822::Message::create_from_buffer(
+      Mirel::Memory::StringBuffer::create(smtp.messages().front().data));
+  const std::string html = sent->get_html_body();
+  EXPECT_NE(html.find("<style>" + style + "</style>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<textarea>" + field + "</textarea>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"http://example.org/in-text\">http://example.org/in-text</a>"), std::string::npos)
+      << html;
+  std::string lower = html;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* passed : {"<meta", "<link", "<iframe", "<object", "<embed", "127.0.0.1:9"})
+    EXPECT_EQ(lower.find(passed), std::string::npos) << passed << " in\n" << html;
 }
 
 // An attachment whose name is as long as a file name may be is shown cut: its card stays within the
