@@ -242,6 +242,21 @@ TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
   EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
 }
 
+// An address with a port in a plain-text message, in angle brackets as mail writes them, is one link:
+// a click hands the whole address to the desktop.
+TEST_F(Reading, APlainTextAddressWithAPortIsLinkedWhole) {
+  const std::string record = Glib::build_filename(Halcyra::Test::temp_dir(), "opened");
+  CardTest::write_recording_handler(Glib::get_user_data_dir(), Glib::get_user_config_dir(), record);
+  auto watch_record = Gio::File::create_for_path(record)->monitor_file();
+  const std::string link = "http://127.0.0.1:15020/h10-angle";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: A port\r\n"
+                          "Message-ID: <port@example.org>\r\n\r\nThe page is at <" + link + ">, have a look.\r\n");
+  start();
+  steps({"text:have a look", "link:" + link});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return !CardTest::recorded(record).empty(); }, 60000)) << printed();
+  EXPECT_EQ(CardTest::recorded(record), link + "\n");
+}
+
 // A reply to HTML mail passes its style sheet, its text field and its script on unchanged, links only
 // the message's own text, and gives its recipients nothing of the quote that would refresh, load a
 // style sheet or embed a frame, object or plug-in.
