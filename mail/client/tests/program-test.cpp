@@ -70,6 +70,9 @@ TEST(MailCommandLine, TheHelpListsEveryOptionInOrder) {
     at = found;
   }
   EXPECT_NE(text.find("Use mailto: to open a new composer window\n\n"), std::string::npos);
+  // The program is called by the name its user knows it by.
+  EXPECT_NE(text.find("Start Mail with hidden main window"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Mirel"), std::string::npos) << text;
   EXPECT_NE(text.find("Please report comments, suggestions and bugs to:\n\t"), std::string::npos);
 }
 

@@ -162,6 +162,30 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
   quit();
 }
 
+// An archive left alone is carried out once at the end of its undo window (shortened here by the
+// time seam): nothing tries to commit it a second time while it commits.
+TEST_F(MailProgramSync, AnArchiveLeftAloneCommitsOnce) {
+  server.deliver("INBOX", "From: ada@example.org\r\nSubject: Topic\r\nMessage-ID: <t@example.org>\r\n\r\nabout it\r\n");
+  setenv("HALCYRA_TIME_SCALE", "0.5", 1);
+  start();
+  unsetenv("HALCYRA_TIME_SCALE");
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  ASSERT_EQ(shown_rows(), 1) << printed();
+  ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 1; }, 60s));
+  keys({"key", "--clearmodifiers", "ctrl+b"});
+  keys({"key", "--clearmodifiers", "ctrl+a"});
+  keys({"key", "--clearmodifiers", "a"});
+  ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 0; }, 30s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually(
+      [&] { return message_ids("Archive") == std::multiset<std::string>{"<t@example.org>"}; }, 90s))
+      << printed();
+  // Once the move is through: the stored copy has left the inbox.
+  EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 0; }, 30s));
+  quit();
+  EXPECT_EQ(printed().find("Already revoking or committing operation"), std::string::npos) << printed();
+  EXPECT_EQ(printed().find("Revokable not valid"), std::string::npos) << printed();
+}
+
 // A draft written on while the server is away, and the program killed before it is back: at the next
 // start the server's Drafts folder holds the newest version once, and not the one it replaced.
 TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheServer) {
