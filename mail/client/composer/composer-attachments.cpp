@@ -201,6 +201,65 @@ void ComposerWidget::setup_drag_destination() {
   });
 }
 
+namespace {
+
+// A drag of files from outside the editor; its own drags (text or a link moved within it) are its own.
+bool is_file_drag(GtkWidget* editor, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) == editor) return false;
+  const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+  return false;
+}
+
+}  // namespace
+
+void ComposerWidget::setup_editor_drop() {
+  // The web view is a drop target of its own, which would insert the files' addresses as links: a
+  // file drag is taken before its handlers run.
+  GtkWidget* editor = get_editor();
+  g_signal_connect(editor, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, gint, gint, guint time,
+                                  gpointer self) -> gboolean {
+                     if (!is_file_drag(view, context)) return FALSE;
+                     static_cast<ComposerWidget*>(self)->show_attachment_overlay(true);
+                     gdk_drag_status(context, GDK_ACTION_COPY, time);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(editor, "drag-leave",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, guint, gpointer self) {
+                     if (!is_file_drag(view, context)) return;
+                     g_signal_stop_emission_by_name(view, "drag-leave");
+                     static_cast<ComposerWidget*>(self)->show_attachment_overlay(false);
+                   }),
+                   this);
+  g_signal_connect(editor, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, gint, gint, guint time,
+                                  gpointer) -> gboolean {
+                     if (!is_file_drag(view, context)) return FALSE;
+                     gtk_drag_get_data(view, context, gdk_atom_intern_static_string("text/uri-list"), time);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(editor, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                  guint, guint time, gpointer self) {
+                     if (!is_file_drag(view, context)) return;
+                     g_signal_stop_emission_by_name(view, "drag-data-received");
+                     if (gtk_selection_data_get_length(data) < 0) {
+                       gtk_drag_finish(context, FALSE, FALSE, time);
+                       return;
+                     }
+                     gtk_drag_finish(context, TRUE, FALSE, time);
+                     const guchar* bytes = gtk_selection_data_get_data(data);
+                     const std::string text(reinterpret_cast<const char*>(bytes),
+                                            size_t(gtk_selection_data_get_length(data)));
+                     static_cast<ComposerWidget*>(self)->attach_uri_list(text);
+                   }),
+                   this);
+}
+
 void ComposerWidget::show_attachment_overlay(bool shown) {
   if (shown == drop_overlay_shown_) return;
   drop_overlay_shown_ = shown;

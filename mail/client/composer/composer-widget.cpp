@@ -158,6 +158,7 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   prepare_body_start(signature);
 
   create_editor(desktop_interface);
+  setup_editor_drop();
   connect_actions();
   g_signal_connect(get_editor(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) {
                      return static_cast<ComposerWidget*>(self)->on_editor_key_press(event) ? TRUE : FALSE;

@@ -270,6 +270,8 @@ class ComposerWidget : public Gtk::EventBox {
   // Attachments.
   void show_attachments();
   void setup_drag_destination();
+  // Files dropped onto the message text are attached too, not put in the text as links.
+  void setup_editor_drop();
   void show_attachment_overlay(bool shown);
   static Halcyra::Task<void> attach_dropped_async(ComposerWidget* self, std::shared_ptr<bool> alive,
                                                   std::vector<Glib::RefPtr<Gio::File>> files);

@@ -292,6 +292,32 @@ TEST_F(Reading, AnHtmlReplyKeepsTheQuotedStyleSheetAndPassesOnNothingThatLoads) 
     EXPECT_EQ(lower.find(passed), std::string::npos) << passed << " in\n" << html;
 }
 
+// Files dropped onto an inline reply's text are attached, one row each, and put nothing into the text:
+// the reply reaches its recipient with both files and no link to them.
+TEST_F(Reading, FilesDroppedOntoTheReplysTextAreAttached) {
+  server.deliver("INBOX", banded("new", "Bo New <bo@example.org>", 2, 3));
+  const std::string dir = Glib::build_filename(Halcyra::Test::temp_dir(), "to-attach");
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  const std::string first = Glib::build_filename(dir, "figures.csv"), second = Glib::build_filename(dir, "notes.txt");
+  Glib::file_set_contents(first, "1,2,3\n");
+  Glib::file_set_contents(second, "the notes\n");
+  start();
+  steps({"text:line 2 of new", "key:ctrl+r", "text:wrote:", "drop:wrote:=" + first + "|" + second,
+         "label:figures.csv", "label:notes.txt"});
+  steps({"key:ctrl+Return"});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return smtp.messages().size() == 1; }, 60000))
+      << "the reply never left\n" << printed();
+  const std::string data = smtp.messages().front().data;
+  const auto sent = Mirel::RFC822::Message::create_from_buffer(Mirel::Memory::StringBuffer::create(data));
+  std::vector<std::string> names;
+  for (const auto& part : sent->get_attachments(Mirel::Mime::DispositionType::UNSPECIFIED))
+    names.push_back(Mirel::RFC822::Utils::get_clean_attachment_filename(part.get()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"figures.csv", "notes.txt"}));
+  EXPECT_EQ(data.find("file:"), std::string::npos) << data;
+  EXPECT_EQ(data.find(dir), std::string::npos) << data;
+}
+
 // An attachment whose name is as long as a file name may be is shown cut: its card stays within the
 // reading pane, which never scrolls sideways, and the card's menu can be opened and used.
 TEST_F(Reading, ALongAttachmentNameLeavesTheCardsMenuInReach) {
