@@ -1,5 +1,6 @@
 // Attachments: the files a message carries, added by the attach dialog, by dropping files onto the
 // composer, or from the replied or forwarded e-mail, each shown as a row with a remove button.
+#include <atkmm/object.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/alignment.h>
 #include <gtkmm/button.h>
@@ -18,6 +19,8 @@
 #include "mail/engine/api/attachment.h"
 
 namespace {
+
+constexpr int kAttachmentNameChars = 40;
 
 std::string name_of(const Glib::RefPtr<Gio::File>& file) {
   return file->get_path().empty() ? file->get_uri() : file->get_path();
@@ -72,8 +75,15 @@ Halcyra::Task<bool> ComposerWidget::add_attachment_async(Glib::RefPtr<Gio::File>
   attached_files_.insert(file);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   gchar* size = g_format_size(guint64(info->get_size()));
-  auto* label = Gtk::make_managed<Gtk::Label>(Halcyra::format(_("%s (%s)"), file->get_basename().c_str(), size));
+  const std::string text = Halcyra::format(_("%s (%s)"), file->get_basename().c_str(), size);
   g_free(size);
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  // A name may be as long as a file name can be: cut in the row, which then asks no more width than
+  // a common name does, and whole in its tooltip and to a screen reader.
+  label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  label->set_max_width_chars(kAttachmentNameChars);
+  label->set_tooltip_text(text);
+  label->get_accessible()->set_name(text);
   label->set_halign(Gtk::ALIGN_START);
   label->set_margin_start(4);
   label->set_margin_end(4);

@@ -318,6 +318,32 @@ TEST_F(Reading, FilesDroppedOntoTheReplysTextAreAttached) {
   EXPECT_EQ(data.find(dir), std::string::npos) << data;
 }
 
+// A file whose name is as long as a name may be is attached to a new message with its name cut in its
+// row, whole in its tooltip and to a screen reader: the window grows no wider and its Remove button
+// stays inside it.
+TEST_F(Reading, ALongAttachmentNameLeavesTheComposerAsWideAsItWas) {
+  std::string name;
+  while (name.size() < 251) name += "quarterly-";
+  name = name.substr(0, 251) + ".txt";
+  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), name);
+  // Written in place: a temporary beside it would need a longer name than a file may have.
+  std::ofstream(path) << "1, 2, 3\n";
+  start();
+  // Once the inbox is open: before it the program has no account to write from.
+  steps({"label:No conversations in folder."});
+  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans&body=the%20figures"});
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << printed();
+  const Box before = Box::parse(steps({"text:the figures", "window:Plans"}).at(0));
+  const auto shown = steps({"drop:the figures=" + path, "label:" + name, "window:Plans", "place:Remove"});
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find(name), std::string::npos) << shown[0];
+  const Box after = Box::parse(shown[1]), remove = Box::parse(shown[2]);
+  EXPECT_LE(after.width, before.width);
+  EXPECT_LE(remove.x + remove.width, after.x + after.width) << "Remove is past the window's edge";
+  EXPECT_LE(after.x + after.width, gdk_window_get_width(gdk_get_default_root_window()));
+}
+
 // An attachment whose name is as long as a file name may be is shown cut: its card stays within the
 // reading pane, which never scrolls sideways, and the card's menu can be opened and used.
 TEST_F(Reading, ALongAttachmentNameLeavesTheCardsMenuInReach) {
