@@ -678,8 +678,8 @@ void ConversationViewer::display_last_email() {
   auto children = conversation_list_box_.get_children();
   if (children.empty()) return;
   Gtk::Widget* last = children.back();
-  // Only message cards live in this deck for now; a composer card would be followed the same way.
-  if (!stay_down_) return;
+  // A row that is no message card is an inline composer, followed wherever the reader was.
+  if (!stay_down_ && dynamic_cast<ConversationWidget*>(last)) return;
   auto adjustment = conversation_scroller_.get_vadjustment();
   adjustment->set_value(adjustment->get_upper() - last->get_allocated_height() - 18);
 }

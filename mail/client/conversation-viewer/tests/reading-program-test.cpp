@@ -242,6 +242,24 @@ TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
   EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
 }
 
+// Ctrl+R in a conversation taller than the window opens the inline reply in view, its editor taking
+// what is typed.
+TEST_F(Reading, TheInlineReplyOfATallConversationOpensInViewAndTakesTheKeys) {
+  server.deliver("INBOX", banded("tall", "Bo New <bo@example.org>", 2, 120));
+  start();
+  const Box main = Box::parse(steps({"text:line 2 of tall", "window:Mail"}).at(0));
+  steps({"key:ctrl+r", "text:wrote:"});
+  EXPECT_EQ(MailClientTest::type_into_main_window({"type", "--delay", "20", "seen as typed"}), "");
+  steps({"text:seen as typed"});
+  std::optional<Box> editor;
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    editor = document_with(steps({"documents"}), "seen as typed");
+    return editor && editor->y >= main.y && editor->y + 40 <= main.y + main.height;
+  }, 30000)) << (editor ? Halcyra::format("the editor is at %d,%d in a window from %d to %d", editor->x, editor->y,
+                                           main.y, main.y + main.height)
+                        : std::string("no editor with the typed text"));
+}
+
 // An address with a port in a plain-text message, in angle brackets as mail writes them, is one link:
 // a click hands the whole address to the desktop.
 TEST_F(Reading, APlainTextAddressWithAPortIsLinkedWhole) {
