@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "common/time-scale.h"
+#include "mail/client/conversation-viewer/deck-viewport.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/search-folder.h"
@@ -102,7 +103,7 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
       [](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) { row->set_margin_top(before ? 0 : 12); });
   // The deck never acts on a click: no row activation, selection or focus.
   conversation_list_box_.signal_button_press_event().connect([](GdkEventButton*) { return true; });
-  conversation_scroller_.add(conversation_list_box_);
+  DeckViewport::add_to(conversation_scroller_.gobj(), GTK_WIDGET(conversation_list_box_.gobj()));
   overlay_.add(conversation_scroller_);
   link_overlay_bar_.set_halign(Gtk::ALIGN_START);
   link_overlay_bar_.set_valign(Gtk::ALIGN_END);

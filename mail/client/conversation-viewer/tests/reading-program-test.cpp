@@ -260,6 +260,22 @@ TEST_F(Reading, TheInlineReplyOfATallConversationOpensInViewAndTakesTheKeys) {
                         : std::string("no editor with the typed text"));
 }
 
+// A screen reader finds the inline reply's buttons among the showing objects, drawn inside the window,
+// and each is the object at its own place.
+TEST_F(Reading, TheInlineReplysButtonsAreFoundWhereTheyAreDrawn) {
+  server.deliver("INBOX", banded("tall", "Bo New <bo@example.org>", 2, 120));
+  start();
+  const Box main = Box::parse(steps({"text:line 2 of tall", "window:Mail"}).at(0));
+  const auto found = steps({"key:ctrl+r", "text:wrote:", "place:Send", "pointed:Send", "pointed:Attach file",
+                            "pointed:Bold"});
+  ASSERT_EQ(found.size(), 4u);
+  const Box button = Box::parse(found[0]);
+  EXPECT_GE(button.y, main.y);
+  EXPECT_LE(button.y + button.height, main.y + main.height);
+  EXPECT_EQ(std::vector<std::string>(found.begin() + 1, found.end()),
+            (std::vector<std::string>{"Send", "Attach file", "Bold"}));
+}
+
 // An address with a port in a plain-text message, in angle brackets as mail writes them, is one link:
 // a click hands the whole address to the desktop.
 TEST_F(Reading, APlainTextAddressWithAPortIsLinkedWhole) {

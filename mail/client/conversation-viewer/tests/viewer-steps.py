@@ -15,7 +15,9 @@ prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or sli
 TITLE that has no name (LABEL: the label that points at it, if any); key:KEYS sends KEYS (xdotool's names)
 to the focused window, once one of the program's windows has the focus; drop:TEXT=PATH|PATH... drags the
 files from a window of this reader's own, as from a file manager, with the pointer onto the middle of the
-first showing message document that holds TEXT and drops them there."""
+first showing message document that holds TEXT and drops them there; pointed:NAME prints the name of the
+object the program reports at the middle of the first showing object named NAME, as a screen reader's
+pointer review asks."""
 import importlib.util
 import os
 import subprocess
@@ -283,6 +285,33 @@ def step(pid, what):
             return False
         subprocess.run(["xdotool", "key", "--clearmodifiers", arg], check=True)
         return True
+    if verb == "pointed":
+        def find():
+            acc = named(pid, arg)
+            if acc is None:
+                return None
+            x, y, w, h = extents(acc)
+            # The deepest object there, asked of each parent in turn from the top-level window down.
+            app = application(pid)
+            for i in range(app.get_child_count()):
+                at = app.get_child_at_index(i)
+                if at is None or not showing(at) or at.get_component_iface() is None:
+                    continue
+                fx, fy, fw, fh = extents(at)
+                if not (fx <= x + w // 2 < fx + fw and fy <= y + h // 2 < fy + fh):
+                    continue
+                for _depth in range(60):
+                    inner = at.get_accessible_at_point(x + w // 2, y + h // 2, Atspi.CoordType.SCREEN) \
+                        if at.get_component_iface() is not None else None
+                    if inner is None or inner == at:
+                        break
+                    at = inner
+                return at.get_name()
+            return None
+        name = retrying(find)
+        if name is not None:
+            print(name)
+        return name is not None
     if verb == "drop":
         text, _, paths = arg.partition("=")
         place = retrying(lambda: next(((x + w // 2, y + min(h // 2, 40)) for (x, y, w, h), words in documents()
