@@ -532,6 +532,28 @@ void ConversationViewer::show_multiple_selected(unsigned count) {
         Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count));
 }
 
+// A search looks through the mail kept on this computer, which is what the account's download period
+// brings in: an empty result says how far back that is, or the mail older than that goes unmentioned.
+std::string ConversationViewer::search_period_notice() const {
+  auto account = current_folder_ ? current_folder_->get_account() : nullptr;
+  auto info = account ? account->get_information() : nullptr;
+  const int days = info ? info->get_prefetch_period_days() : -1;
+  if (days <= 0) return {};
+  std::string span;
+  switch (days) {
+    case 14: span = _("2 weeks"); break;
+    case 30: span = _("month"); break;
+    case 90: span = _("3 months"); break;
+    case 180: span = _("6 months"); break;
+    case 365: span = _("year"); break;
+    case 730: span = _("2 years"); break;
+    case 1461: span = _("4 years"); break;
+    default: span = Halcyra::format(ngettext("%d day", "%d days", gulong(days)), days); break;
+  }
+  return "\n\n" + Halcyra::format(_("Searching mail from the last %s"), span.c_str()) + "\n" +
+         _("Older mail is not kept on this computer: see \u201cDownload mail\u201d in the account\u2019s settings.");
+}
+
 void ConversationViewer::show_special_message(const std::string& text) {
   special_message_label_.set_text(text);
   set_visible_child(special_message_label_);
@@ -617,7 +639,7 @@ void ConversationViewer::on_conversation_count_changed(int count) {
   if (count != 0)
     hide_special_message();
   else if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))
-    show_special_message(_("No search results found."));
+    show_special_message(_("No search results found.") + search_period_notice());
   else
     show_special_message(_("No conversations in folder."));
 }

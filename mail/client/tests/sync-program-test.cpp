@@ -129,6 +129,32 @@ TEST_F(MailProgramSync, TheFirstRunStoresTheWholeOpenInboxAndSearchFindsWhatTheS
   quit();
 }
 
+// A search looks through the mail kept on this computer: on an account that keeps two weeks, whose
+// archive holds only older mail (the inbox the window opens is downloaded further back, as far as the
+// list shows), the search the server would answer finds nothing here, and the empty result says how far
+// back it looked and which setting decides it.
+TEST_F(MailProgramSync, AnEmptySearchSaysItLookedOnlyAsFarBackAsTheAccountKeepsMail) {
+  for (int k = 0; k < 5; ++k)
+    Mirel::ImapEngine::Test::put_message(
+        server, "Archive", Halcyra::format("o%d", k), int64_t(60 + k) * 86400, true,
+        Halcyra::format("From: ada@example.org\r\nSubject: Old %d\r\nMessage-ID: <o%d@example.org>\r\n\r\n"
+                        "the zephyrine figures\r\n",
+                        k, k));
+  ASSERT_EQ(info->get_prefetch_period_days(), 14);
+  auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "Archive", "body", "zephyrine"});
+  ASSERT_EQ(std::count(found.begin(), found.end(), '\n'), 5);
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  keys({"key", "--clearmodifiers", "ctrl+s"});
+  keys({"type", "--delay", "20", "zephyrine"});
+  auto said = Halcyra::Test::run_command(
+      {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "label:No search results found."});
+  ASSERT_EQ(said.exit_status, 0) << said.err << printed();
+  EXPECT_NE(said.out.find("Searching mail from the last 2 weeks"), std::string::npos) << said.out;
+  EXPECT_NE(said.out.find("Download mail"), std::string::npos) << said.out;
+  quit();
+}
+
 // Archive five conversations and kill the program half a second later, well inside the undo window:
 // at the next start the five are carried out on the server, and the inbox shows the server's state.
 TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
