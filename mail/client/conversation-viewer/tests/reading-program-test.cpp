@@ -311,7 +311,7 @@ TEST_F(Reading, AnHtmlReplyKeepsTheQuotedStyleSheetAndPassesOnNothingThatLoads) 
                           "</body></html>\r\n");
   start();
   steps({"text:today", "key:ctrl+r", "text:wrote:", "key:ctrl+Return"});
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return smtp.messages().size() == 1; }, 60000))
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 1; }))
       << "the reply never left\n" << printed();
   const auto sent = Mirel::RFC822::Message::create_from_buffer(
       Mirel::Memory::StringBuffer::create(smtp.messages().front().data));
@@ -339,7 +339,7 @@ TEST_F(Reading, FilesDroppedOntoTheReplysTextAreAttached) {
   steps({"text:line 2 of new", "key:ctrl+r", "text:wrote:", "drop:wrote:=" + first + "|" + second,
          "label:figures.csv", "label:notes.txt"});
   steps({"key:ctrl+Return"});
-  ASSERT_TRUE(Halcyra::Test::run_until([&] { return smtp.messages().size() == 1; }, 60000))
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 1; }))
       << "the reply never left\n" << printed();
   const std::string data = smtp.messages().front().data;
   const auto sent = Mirel::RFC822::Message::create_from_buffer(Mirel::Memory::StringBuffer::create(data));
