@@ -98,18 +98,29 @@
         element.addEventListener(eventName, listener, false);
       }
     },
-    // The text nodes outside links that have a value, for the program to split at addresses.
+    // The text nodes outside links that have a value, for the program to split at addresses. A style
+    // sheet's, a script's or a text field's text is no text of the message: a link there would corrupt it.
     linkifyCollect() {
       const out = [];
+      const unlinked = new Set(['A', 'STYLE', 'SCRIPT', 'TEXTAREA']);
       // A stack, not recursion: a document's depth must not decide whether the walk runs.
       const stack = document.body ? [[document.body, false]] : [];
       while (stack.length) {
         const [n, outer] = stack.pop();
-        const inLink = outer || (n.nodeType === Node.ELEMENT_NODE && n.tagName === 'A');
+        const inLink = outer || (n.nodeType === Node.ELEMENT_NODE && unlinked.has(n.tagName.toUpperCase()));
         if (!inLink && n.nodeType === Node.TEXT_NODE && n.nodeValue) out.push([handle(n), n.nodeValue]);
         for (let c = n.lastChild; c; c = c.previousSibling) stack.push([c, inLink]);
       }
       return out;
+    },
+    // `html` parsed inert, without what would navigate, load a style sheet or embed another document or
+    // plug-in once it is in a page: quoted mail goes on to its recipients with none of it.
+    inertHtml(html) {
+      const t = document.createElement('template');
+      t.innerHTML = html;
+      for (const e of t.content.querySelectorAll('meta[http-equiv="refresh" i], link, iframe, object, embed'))
+        e.remove();
+      return t.innerHTML;
     },
     // The pieces replace the text node, which is left empty in place; kinds[i] is 'L' for a link.
     linkifyApply(id, kinds, joined) {

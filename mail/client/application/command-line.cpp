@@ -19,7 +19,7 @@ gboolean flag_about, flag_hidden, flag_debug, flag_log_conversations, flag_log_d
 
 GOptionEntry entries[] = {
     {"about", 'a', 0, G_OPTION_ARG_NONE, &flag_about, N_("Show About dialog"), nullptr},
-    {"hidden", 0, 0, G_OPTION_ARG_NONE, &flag_hidden, N_("Start Mirel with hidden main window"), nullptr},
+    {"hidden", 0, 0, G_OPTION_ARG_NONE, &flag_hidden, N_("Start Mail with hidden main window"), nullptr},
     {"debug", 'd', 0, G_OPTION_ARG_NONE, &flag_debug, N_("Output debugging information"), nullptr},
     {"log-conversations", 0, 0, G_OPTION_ARG_NONE, &flag_log_conversations, N_("Log conversation monitoring"),
      nullptr},

@@ -217,9 +217,11 @@ Halcyra::Task<bool> Controller::confirm_delete_async(int count) {
 void Controller::save_revokable(std::shared_ptr<Revokable> revokable, std::optional<std::string> tooltip) {
   if (auto previous = std::exchange(current_revokable_, nullptr)) {
     revokable_handlers_.clear();
-    Halcyra::spawn(
-        [](std::shared_ptr<Revokable> r) -> Halcyra::Task<void> { co_await r->commit_async(); }(previous),
-        "commit revokable");
+    // One that is committing (its own timer ran out) or was already committed ends by itself.
+    if (previous->get_valid() && !previous->get_in_process())
+      Halcyra::spawn(
+          [](std::shared_ptr<Revokable> r) -> Halcyra::Task<void> { co_await r->commit_async(); }(previous),
+          "commit revokable");
   }
   current_revokable_ = std::move(revokable);
   if (current_revokable_) {

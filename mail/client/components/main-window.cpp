@@ -20,7 +20,9 @@
 
 MainWindow::MainWindow(Mirel::Application& application)
     : application_(application), progress_monitor_(Mirel::AggregateProgressMonitor::create()) {
-  application.add_window(*this);
+  // Set, not added: gtkmm lets go of an added window's application once it hides, and a main window
+  // closed while the program watches for mail is hidden with the program still running.
+  gtk_window_set_application(GTK_WINDOW(gobj()), application.gobj());
   add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
   const auto& config = application.get_config();
   if (config) {

@@ -1,5 +1,6 @@
 // Attachments: the files a message carries, added by the attach dialog, by dropping files onto the
 // composer, or from the replied or forwarded e-mail, each shown as a row with a remove button.
+#include <atkmm/object.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/alignment.h>
 #include <gtkmm/button.h>
@@ -18,6 +19,8 @@
 #include "mail/engine/api/attachment.h"
 
 namespace {
+
+constexpr int kAttachmentNameChars = 40;
 
 std::string name_of(const Glib::RefPtr<Gio::File>& file) {
   return file->get_path().empty() ? file->get_uri() : file->get_path();
@@ -72,8 +75,15 @@ Halcyra::Task<bool> ComposerWidget::add_attachment_async(Glib::RefPtr<Gio::File>
   attached_files_.insert(file);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   gchar* size = g_format_size(guint64(info->get_size()));
-  auto* label = Gtk::make_managed<Gtk::Label>(Halcyra::format(_("%s (%s)"), file->get_basename().c_str(), size));
+  const std::string text = Halcyra::format(_("%s (%s)"), file->get_basename().c_str(), size);
   g_free(size);
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  // A name may be as long as a file name can be: cut in the row, which then asks no more width than
+  // a common name does, and whole in its tooltip and to a screen reader.
+  label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+  label->set_max_width_chars(kAttachmentNameChars);
+  label->set_tooltip_text(text);
+  label->get_accessible()->set_name(text);
   label->set_halign(Gtk::ALIGN_START);
   label->set_margin_start(4);
   label->set_margin_end(4);
@@ -199,6 +209,65 @@ void ComposerWidget::setup_drag_destination() {
     context->drag_finish(true, false, time);
     attach_uri_list(data.get_data_as_string());
   });
+}
+
+namespace {
+
+// A drag of files from outside the editor; its own drags (text or a link moved within it) are its own.
+bool is_file_drag(GtkWidget* editor, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) == editor) return false;
+  const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+  return false;
+}
+
+}  // namespace
+
+void ComposerWidget::setup_editor_drop() {
+  // The web view is a drop target of its own, which would insert the files' addresses as links: a
+  // file drag is taken before its handlers run.
+  GtkWidget* editor = get_editor();
+  g_signal_connect(editor, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, gint, gint, guint time,
+                                  gpointer self) -> gboolean {
+                     if (!is_file_drag(view, context)) return FALSE;
+                     static_cast<ComposerWidget*>(self)->show_attachment_overlay(true);
+                     gdk_drag_status(context, GDK_ACTION_COPY, time);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(editor, "drag-leave",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, guint, gpointer self) {
+                     if (!is_file_drag(view, context)) return;
+                     g_signal_stop_emission_by_name(view, "drag-leave");
+                     static_cast<ComposerWidget*>(self)->show_attachment_overlay(false);
+                   }),
+                   this);
+  g_signal_connect(editor, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, gint, gint, guint time,
+                                  gpointer) -> gboolean {
+                     if (!is_file_drag(view, context)) return FALSE;
+                     gtk_drag_get_data(view, context, gdk_atom_intern_static_string("text/uri-list"), time);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(editor, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                  guint, guint time, gpointer self) {
+                     if (!is_file_drag(view, context)) return;
+                     g_signal_stop_emission_by_name(view, "drag-data-received");
+                     if (gtk_selection_data_get_length(data) < 0) {
+                       gtk_drag_finish(context, FALSE, FALSE, time);
+                       return;
+                     }
+                     gtk_drag_finish(context, TRUE, FALSE, time);
+                     const guchar* bytes = gtk_selection_data_get_data(data);
+                     const std::string text(reinterpret_cast<const char*>(bytes),
+                                            size_t(gtk_selection_data_get_length(data)));
+                     static_cast<ComposerWidget*>(self)->attach_uri_list(text);
+                   }),
+                   this);
 }
 
 void ComposerWidget::show_attachment_overlay(bool shown) {

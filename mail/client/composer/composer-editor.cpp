@@ -233,7 +233,8 @@ Halcyra::Task<void> ComposerWidget::finish_loading(std::shared_ptr<bool> alive) 
   WebKitDom::Document& document = *document_;
   if (!initial_body_.empty()) {
     try {
-      co_await document.call("document.getElementById('message-body').innerHTML = html;",
+      // The quoted mail in it is parsed inert first: a refresh or a frame acts as soon as it is in the page.
+      co_await document.call("document.getElementById('message-body').innerHTML = HalcyraDom.inertHtml(html);",
                              args("html", g_variant_new_string(initial_body_.c_str())));
     } catch (const Glib::Error& e) {
       g_debug("Failed to load prefilled body: %s", e.what().c_str());
@@ -286,6 +287,19 @@ void ComposerWidget::run_command(const char* command, const char* value) {
     webkit_web_view_execute_editing_command_with_argument(view, command, value);
   else
     webkit_web_view_execute_editing_command(view, command);
+}
+
+void ComposerWidget::insert_quote(const std::string& html) {
+  Halcyra::spawn(
+      [](WebKitDom::Document& document, std::string quote) -> Halcyra::Task<void> {
+        GVariant* arguments = args("html", g_variant_new_string(quote.c_str()));
+        try {
+          co_await document.call("document.execCommand('insertHTML', false, HalcyraDom.inertHtml(html));", arguments);
+        } catch (const Glib::Error& e) {
+          g_debug("Error inserting the quote: %s", e.what().c_str());
+        }
+      }(*document_, html),
+      "insert quote");
 }
 
 void ComposerWidget::on_action(const char* command) {

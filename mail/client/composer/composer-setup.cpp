@@ -176,7 +176,7 @@ void ComposerWidget::change_compose_type(ComposeType type, std::shared_ptr<Mirel
                                          std::optional<std::string> quote) {
   if (referred && quote && *quote != current_quote_) {
     current_quote_ = *quote;
-    run_command("InsertHTML", Utils::quote_email_for_reply(*referred, quote, Mirel::RFC822::TextFormat::HTML).c_str());
+    insert_quote(Utils::quote_email_for_reply(*referred, quote, Mirel::RFC822::TextFormat::HTML));
     if (!refers_to(referred->get_id())) {
       add_recipients_and_ids(type, *referred);
       ensure_paned();

@@ -76,6 +76,10 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
     case ComposeType::FORWARD: state_ = ComposerState::INLINE; break;
     default: state_ = ComposerState::INLINE_COMPACT; break;
   }
+  // No window of its own: the accessibility layer places a control inside the conversation's scrolled
+  // deck by its allocation, which a window of the composer's own would make relative to the composer, and
+  // a screen reader would find every control of an inline reply off screen.
+  set_visible_window(false);
   setup_drag_destination();
   add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK);
   draft_flags_ = Mirel::EmailFlags::create_with(Mirel::EmailFlags::get_DRAFT());
@@ -158,6 +162,7 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   prepare_body_start(signature);
 
   create_editor(desktop_interface);
+  setup_editor_drop();
   connect_actions();
   g_signal_connect(get_editor(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) {
                      return static_cast<ComposerWidget*>(self)->on_editor_key_press(event) ? TRUE : FALSE;

@@ -270,6 +270,8 @@ class ComposerWidget : public Gtk::EventBox {
   // Attachments.
   void show_attachments();
   void setup_drag_destination();
+  // Files dropped onto the message text are attached too, not put in the text as links.
+  void setup_editor_drop();
   void show_attachment_overlay(bool shown);
   static Halcyra::Task<void> attach_dropped_async(ComposerWidget* self, std::shared_ptr<bool> alive,
                                                   std::vector<Glib::RefPtr<Gio::File>> files);
@@ -285,6 +287,8 @@ class ComposerWidget : public Gtk::EventBox {
   void on_load_finished();
   Halcyra::Task<void> finish_loading(std::shared_ptr<bool> alive);
   void run_command(const char* command, const char* value = nullptr);
+  // Inserts quoted mail at the cursor, parsed inert first (see finish_loading).
+  void insert_quote(const std::string& html);
   void on_action(const char* command);
   void on_formatting_action(const char* command);
   void on_indent();

@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/printf.h"
 #include "common/time-scale.h"
+#include "mail/client/conversation-viewer/deck-viewport.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/search-folder.h"
@@ -102,7 +103,7 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
       [](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) { row->set_margin_top(before ? 0 : 12); });
   // The deck never acts on a click: no row activation, selection or focus.
   conversation_list_box_.signal_button_press_event().connect([](GdkEventButton*) { return true; });
-  conversation_scroller_.add(conversation_list_box_);
+  DeckViewport::add_to(conversation_scroller_.gobj(), GTK_WIDGET(conversation_list_box_.gobj()));
   overlay_.add(conversation_scroller_);
   link_overlay_bar_.set_halign(Gtk::ALIGN_START);
   link_overlay_bar_.set_valign(Gtk::ALIGN_END);
@@ -531,6 +532,28 @@ void ConversationViewer::show_multiple_selected(unsigned count) {
         Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count));
 }
 
+// A search looks through the mail kept on this computer, which is what the account's download period
+// brings in: an empty result says how far back that is, or the mail older than that goes unmentioned.
+std::string ConversationViewer::search_period_notice() const {
+  auto account = current_folder_ ? current_folder_->get_account() : nullptr;
+  auto info = account ? account->get_information() : nullptr;
+  const int days = info ? info->get_prefetch_period_days() : -1;
+  if (days <= 0) return {};
+  std::string span;
+  switch (days) {
+    case 14: span = _("2 weeks"); break;
+    case 30: span = _("month"); break;
+    case 90: span = _("3 months"); break;
+    case 180: span = _("6 months"); break;
+    case 365: span = _("year"); break;
+    case 730: span = _("2 years"); break;
+    case 1461: span = _("4 years"); break;
+    default: span = Halcyra::format(ngettext("%d day", "%d days", gulong(days)), days); break;
+  }
+  return "\n\n" + Halcyra::format(_("Searching mail from the last %s"), span.c_str()) + "\n" +
+         _("Older mail is not kept on this computer: see \u201cDownload mail\u201d in the account\u2019s settings.");
+}
+
 void ConversationViewer::show_special_message(const std::string& text) {
   special_message_label_.set_text(text);
   set_visible_child(special_message_label_);
@@ -616,7 +639,7 @@ void ConversationViewer::on_conversation_count_changed(int count) {
   if (count != 0)
     hide_special_message();
   else if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))
-    show_special_message(_("No search results found."));
+    show_special_message(_("No search results found.") + search_period_notice());
   else
     show_special_message(_("No conversations in folder."));
 }
@@ -678,8 +701,8 @@ void ConversationViewer::display_last_email() {
   auto children = conversation_list_box_.get_children();
   if (children.empty()) return;
   Gtk::Widget* last = children.back();
-  // Only message cards live in this deck for now; a composer card would be followed the same way.
-  if (!stay_down_) return;
+  // A row that is no message card is an inline composer, followed wherever the reader was.
+  if (!stay_down_ && dynamic_cast<ConversationWidget*>(last)) return;
   auto adjustment = conversation_scroller_.get_vadjustment();
   adjustment->set_value(adjustment->get_upper() - last->get_allocated_height() - 18);
 }

@@ -131,6 +131,8 @@ class ConversationViewer : public Gtk::Stack {
   void drop_current_conversation();
   void show_multiple_selected(unsigned count);
   void show_special_message(const std::string& text);
+  // What an empty search result adds when the account keeps only recent mail; empty otherwise.
+  std::string search_period_notice() const;
   void hide_special_message();
   // A card made hidden is shown by the caller. An unread card opens, and so does one asked to.
   void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder, bool shown = true,

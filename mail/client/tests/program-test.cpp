@@ -20,6 +20,7 @@
 #include "common/printf.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
+#include "mail/client/notification/tests/notification-service.h"
 #include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
@@ -69,6 +70,9 @@ TEST(MailCommandLine, TheHelpListsEveryOptionInOrder) {
     at = found;
   }
   EXPECT_NE(text.find("Use mailto: to open a new composer window\n\n"), std::string::npos);
+  // The program is called by the name its user knows it by.
+  EXPECT_NE(text.find("Start Mail with hidden main window"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Mirel"), std::string::npos) << text;
   EXPECT_NE(text.find("Please report comments, suggestions and bugs to:\n\t"), std::string::npos);
 }
 
@@ -312,6 +316,58 @@ TEST_F(MailProgramWithAccount, ClosingTheMainWindowEndsTheProgram) {
   ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
   EXPECT_EQ(program->exit_status(), 0) << printed();
 }
+
+// Watching for new mail (the setting, or a hidden start as at login), closing the window hides it: the
+// program stays and announces mail that comes afterwards, a second start shows the window again, and
+// only Quit ends it, through its close sequence.
+class MailProgramWatching : public MailProgramWithAccount, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MailProgramWatching, ClosingTheWindowHidesItAndOnlyQuitEnds) {
+  const bool hidden_start = GetParam();
+  MailClientTest::SecretService::store(
+      SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+  NotificationTest::NotificationService notifications;
+  if (!hidden_start) Glib::file_set_contents(keyfile(), "[org/halcyra/mail]\nstartup-notifications=true\n");
+  start(hidden_start ? std::vector<std::string>{"-d", "--hidden"} : std::vector<std::string>{"-d"},
+        {"GSETTINGS_BACKEND=keyfile"});
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] { return printed().find("Opening remote folder Other:tester@example.com:INBOX") != std::string::npos; },
+      60000))
+      << printed();
+  if (hidden_start) {
+    EXPECT_EQ(mail({}).exit_status, 0);
+  }
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+
+  windows.request_close();
+  ASSERT_TRUE(MailClientTest::eventually([&] { return !windows.mapped("Mail") || !program->running(); }, 30s));
+  ASSERT_TRUE(program->running()) << "closing the window ended the program\n" << printed();
+  server.deliver("INBOX", "From: Ann Example <ann@example.org>\r\nTo: tester@example.com\r\nSubject: Later news\r\n"
+                          "Message-ID: <later@example.org>\r\n\r\nhi\r\n");
+  ASSERT_TRUE(Halcyra::Test::run_until(
+      [&] {
+        return std::any_of(notifications.notifications.begin(), notifications.notifications.end(),
+                           [](const auto& n) { return n.body.find("Later news") != std::string::npos; }) ||
+               !program->running();
+      },
+      60000))
+      << printed();
+  ASSERT_TRUE(program->running()) << printed();
+
+  // A second start shows the same window again.
+  EXPECT_EQ(mail({}).exit_status, 0);
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  EXPECT_TRUE(program->running());
+  EXPECT_EQ(MailClientTest::type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
+  ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_NE(in_order(printed(), {"Closing Engine...", "Closed Engine"}), std::string::npos) << printed();
+}
+
+INSTANTIATE_TEST_SUITE_P(MailProgram, MailProgramWatching, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("AfterAHiddenStart") : std::string("WithTheSettingOn");
+                         });
 
 std::string maps_of(pid_t pid) {
   try {

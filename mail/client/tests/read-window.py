@@ -10,6 +10,7 @@ AT-SPI:  read-window.py PID STEP...
   menu:NAME       presses the showing menu button named NAME and prints the names of its menu's items, one
                   a line, with "|insensitive" after one that cannot be chosen; then Escape
   status:TEXT     waits until the main window's status bar shows TEXT
+  label:TEXT      waits until a showing label of a window holds TEXT and prints the label's text
   document:TEXT   waits until a web document (a message's or an editor's, in the program's web processes,
                   each its own accessible application) holds TEXT
 Each step waits (up to a minute) for what it reads to show."""
@@ -134,6 +135,16 @@ def status_shows(pid, text):
     return settled(read)
 
 
+def label_holding(pid, text):
+    def read():
+        for window in windows(pid):
+            for acc, _ in walk(window):
+                if acc.get_role() == Atspi.Role.LABEL and showing(acc) and text in (acc.get_name() or ""):
+                    return acc.get_name()
+        return None
+    return settled(read)
+
+
 def document_holds(text):
     def read():
         desktop = Atspi.get_desktop(0)
@@ -164,6 +175,8 @@ def main():
                 print("\n".join(menu(pid, rest)))
             elif verb == "document":
                 document_holds(rest)
+            elif verb == "label":
+                print(label_holding(pid, rest))
             elif verb == "status":
                 status_shows(pid, rest)
             else:

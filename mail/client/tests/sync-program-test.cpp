@@ -129,6 +129,32 @@ TEST_F(MailProgramSync, TheFirstRunStoresTheWholeOpenInboxAndSearchFindsWhatTheS
   quit();
 }
 
+// A search looks through the mail kept on this computer: on an account that keeps two weeks, whose
+// archive holds only older mail (the inbox the window opens is downloaded further back, as far as the
+// list shows), the search the server would answer finds nothing here, and the empty result says how far
+// back it looked and which setting decides it.
+TEST_F(MailProgramSync, AnEmptySearchSaysItLookedOnlyAsFarBackAsTheAccountKeepsMail) {
+  for (int k = 0; k < 5; ++k)
+    Mirel::ImapEngine::Test::put_message(
+        server, "Archive", Halcyra::format("o%d", k), int64_t(60 + k) * 86400, true,
+        Halcyra::format("From: ada@example.org\r\nSubject: Old %d\r\nMessage-ID: <o%d@example.org>\r\n\r\n"
+                        "the zephyrine figures\r\n",
+                        k, k));
+  ASSERT_EQ(info->get_prefetch_period_days(), 14);
+  auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "Archive", "body", "zephyrine"});
+  ASSERT_EQ(std::count(found.begin(), found.end(), '\n'), 5);
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  keys({"key", "--clearmodifiers", "ctrl+s"});
+  keys({"type", "--delay", "20", "zephyrine"});
+  auto said = Halcyra::Test::run_command(
+      {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "label:No search results found."});
+  ASSERT_EQ(said.exit_status, 0) << said.err << printed();
+  EXPECT_NE(said.out.find("Searching mail from the last 2 weeks"), std::string::npos) << said.out;
+  EXPECT_NE(said.out.find("Download mail"), std::string::npos) << said.out;
+  quit();
+}
+
 // Archive five conversations and kill the program half a second later, well inside the undo window:
 // at the next start the five are carried out on the server, and the inbox shows the server's state.
 TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
@@ -160,6 +186,30 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
   EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 0; }, 30s));
   EXPECT_EQ(shown_rows(), 0);
   quit();
+}
+
+// An archive left alone is carried out once at the end of its undo window (shortened here by the
+// time seam): nothing tries to commit it a second time while it commits.
+TEST_F(MailProgramSync, AnArchiveLeftAloneCommitsOnce) {
+  server.deliver("INBOX", "From: ada@example.org\r\nSubject: Topic\r\nMessage-ID: <t@example.org>\r\n\r\nabout it\r\n");
+  setenv("HALCYRA_TIME_SCALE", "0.5", 1);
+  start();
+  unsetenv("HALCYRA_TIME_SCALE");
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  ASSERT_EQ(shown_rows(), 1) << printed();
+  ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 1; }, 60s));
+  keys({"key", "--clearmodifiers", "ctrl+b"});
+  keys({"key", "--clearmodifiers", "ctrl+a"});
+  keys({"key", "--clearmodifiers", "a"});
+  ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 0; }, 30s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually(
+      [&] { return message_ids("Archive") == std::multiset<std::string>{"<t@example.org>"}; }, 90s))
+      << printed();
+  // Once the move is through: the stored copy has left the inbox.
+  EXPECT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 0; }, 30s));
+  quit();
+  EXPECT_EQ(printed().find("Already revoking or committing operation"), std::string::npos) << printed();
+  EXPECT_EQ(printed().find("Revokable not valid"), std::string::npos) << printed();
 }
 
 // A draft written on while the server is away, and the program killed before it is back: at the next

@@ -1,6 +1,7 @@
 #pragma once
 // The program tests' and the start-up benchmark's view of the main window coming up in another
 // process: the window found last is the one closed or resized.
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -16,6 +17,11 @@ class WindowMapWatch {
     auto window = windows_.wait_for_mapped(title, timeout);
     if (window) found_ = *window;
     return window.has_value();
+  }
+  // Whether a top-level window titled `title` is mapped now.
+  bool mapped(const std::string& title) {
+    const auto titles = windows_.mapped_titles();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
   }
   void request_close() {
     if (found_) windows_.close(found_);

@@ -1,5 +1,9 @@
 // Reading a message's content: bodies, preview, attachments, attached messages, parts by
 // Content-ID, search text and the email record.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/memory/byte-buffer.h"
@@ -43,6 +47,105 @@ std::optional<std::string> content_id_of(GMimeObject* object) {
   return id ? std::optional<std::string>(id) : std::nullopt;
 }
 
+// Web and mail addresses in escaped text become links. GMime's own conversion ends an address at a
+// numeric host (it links "http://127.0.0.1" of "http://127.0.0.1:8080/x") and copies quotes and
+// ampersands into the href unescaped, so the text is linked here instead: the address text is already
+// escaped, so it stands as the href too.
+const char* const LINK_PATTERN =
+    "(?<![A-Za-z0-9.+-])((?:(?:https?|s?ftp|file|news|nntp|telnet|webcal)://|mailto:|www\\.|ftp\\.)[^\\s<>\"']+)"
+    "|(?<![A-Za-z0-9._%+-])([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)+)";
+
+// `found` without what follows an entity other than &amp; (the text's < > " marks) and without the
+// punctuation or unpaired closing bracket that ends a sentence around it.
+std::string trim_address(std::string found) {
+  for (size_t at = found.find('&'); at != std::string::npos; at = found.find('&', at + 1))
+    if (found.compare(at, 5, "&amp;") != 0) {
+      found.erase(at);
+      break;
+    }
+  for (;;) {
+    if (found.empty()) return found;
+    const char last = found.back();
+    if (std::string_view(".,;:!?").find(last) != std::string_view::npos) {
+      found.pop_back();
+      continue;
+    }
+    if (found.size() >= 5 && found.compare(found.size() - 5, 5, "&amp;") == 0) {
+      found.erase(found.size() - 5);
+      continue;
+    }
+    bool unpaired = false;
+    for (const char* pair : {"()", "[]", "{}"})
+      if (last == pair[1])
+        unpaired = std::count(found.begin(), found.end(), pair[0]) < std::count(found.begin(), found.end(), last);
+    if (!unpaired) return found;
+    found.pop_back();
+  }
+}
+
+std::string link_text_run(GRegex* regex, const std::string& text) {
+  std::string out;
+  size_t last = 0;
+  GMatchInfo* info = nullptr;
+  g_regex_match_full(regex, text.data(), gssize(text.size()), 0, GRegexMatchFlags(0), &info, nullptr);
+  while (g_match_info_matches(info)) {
+    gint start = 0, end = 0;
+    g_match_info_fetch_pos(info, 0, &start, &end);
+    gint url_start = -1, url_end = -1;
+    const bool is_url = g_match_info_fetch_pos(info, 1, &url_start, &url_end) && url_start >= 0;
+    std::string found = trim_address(text.substr(size_t(start), size_t(end - start)));
+    static const char* const prefixes[] = {"www.", "ftp.", "mailto:"};
+    size_t bare = 0;
+    if (is_url)
+      for (const char* prefix : prefixes)
+        if (g_ascii_strncasecmp(found.c_str(), prefix, std::strlen(prefix)) == 0) bare = std::strlen(prefix);
+    if (is_url && bare == 0) bare = found.find("://") + 3;
+    // A scheme or prefix with nothing after it names nothing.
+    if (found.size() > bare) {
+      std::string href = found;
+      if (is_url && g_ascii_strncasecmp(found.c_str(), "www.", 4) == 0) href = "http://" + found;
+      else if (is_url && g_ascii_strncasecmp(found.c_str(), "ftp.", 4) == 0) href = "ftp://" + found;
+      else if (!is_url) href = "mailto:" + found;
+      out.append(text, last, size_t(start) - last);
+      out += "<a href=\"" + href + "\">" + found + "</a>";
+      last = size_t(start) + found.size();
+    }
+    if (!g_match_info_next(info, nullptr)) break;
+  }
+  g_match_info_free(info);
+  out.append(text, last, std::string::npos);
+  return out;
+}
+
+// The filters' markup passes through; only the text between tags is linked, never inside a link.
+std::string link_addresses(const std::string& html) {
+  static GRegex* const regex =
+      g_regex_new(LINK_PATTERN, GRegexCompileFlags(G_REGEX_CASELESS | G_REGEX_RAW | G_REGEX_OPTIMIZE),
+                  GRegexMatchFlags(0), nullptr);
+  std::string out;
+  out.reserve(html.size());
+  bool in_link = false;
+  for (size_t at = 0; at < html.size();) {
+    if (html[at] == '<') {
+      const size_t close = html.find('>', at);
+      const size_t end = close == std::string::npos ? html.size() : close + 1;
+      const std::string_view tag(html.data() + at, end - at);
+      if (tag.size() > 2 && g_ascii_strncasecmp(tag.data(), "<a", 2) == 0 && (tag[2] == ' ' || tag[2] == '>'))
+        in_link = true;
+      else if (g_ascii_strncasecmp(tag.data(), "</a>", 4) == 0)
+        in_link = false;
+      out.append(tag);
+      at = end;
+      continue;
+    }
+    const size_t next = std::min(html.find('<', at), html.size());
+    const std::string run = html.substr(at, next - at);
+    out += in_link ? run : link_text_run(regex, run);
+    at = next;
+  }
+  return out;
+}
+
 // Transfer decoding always; then to UTF-8, flowed or plain quotation marking, and the HTML chain
 // as asked.
 std::shared_ptr<const Memory::Buffer> convert_part(GMimePart* part, bool to_utf8, bool to_html) {
@@ -73,14 +176,18 @@ std::shared_ptr<const Memory::Buffer> convert_part(GMimePart* part, bool to_utf8
     if (to_html) {
       auto lf = Mime::adopt(g_mime_filter_dos2unix_new(FALSE));
       g_mime_stream_filter_add(chain, lf.get());
-      auto html = Mime::adopt(
-          g_mime_filter_html_new(GMIME_FILTER_HTML_CONVERT_URLS | GMIME_FILTER_HTML_CONVERT_ADDRESSES, 0));
+      // Escaping only: the addresses are linked below.
+      auto html = Mime::adopt(g_mime_filter_html_new(0, 0));
       g_mime_stream_filter_add(chain, html.get());
       auto quotes = FilterBlockquotes::create();
       g_mime_stream_filter_add(chain, quotes.get());
     }
     g_mime_data_wrapper_write_to_stream(wrapper, filtered.get());
     g_mime_stream_flush(filtered.get());
+  }
+  if (to_html) {
+    const std::string html(reinterpret_cast<const char*>(array->get_data()), array->size());
+    return Memory::StringBuffer::create(link_addresses(html));
   }
   return Memory::ByteBuffer::create_from_byte_array(array);
 }

@@ -1,6 +1,8 @@
 // The built program reading mail as a user meets it, looked at on the screen: message bodies drawn
 // from their first line at the top of their cards, and the inline reply's editor drawn with its quote.
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -11,6 +13,11 @@
 #include "mail/client/components/tests/counting-server.h"
 #include "mail/client/conversation-viewer/tests/program-reading.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
+#include "mail/client/tests/program-actions.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/mime/mime-disposition-type.h"
+#include "mail/engine/rfc822/rfc822-message.h"
+#include "mail/engine/rfc822/rfc822-utils.h"
 
 namespace MailClientTest {
 namespace {
@@ -233,6 +240,142 @@ TEST_F(Reading, AClickedLinkGoesToTheDesktopAndNoConnectionLeavesTheProgram) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return !CardTest::recorded(record).empty(); }, 60000)) << printed();
   EXPECT_EQ(CardTest::recorded(record), link + "\n");
   EXPECT_EQ(remote.connections(), 0) << testing::PrintToString(remote.paths());
+}
+
+// Ctrl+R in a conversation taller than the window opens the inline reply in view, its editor taking
+// what is typed.
+TEST_F(Reading, TheInlineReplyOfATallConversationOpensInViewAndTakesTheKeys) {
+  server.deliver("INBOX", banded("tall", "Bo New <bo@example.org>", 2, 120));
+  start();
+  const Box main = Box::parse(steps({"text:line 2 of tall", "window:Mail"}).at(0));
+  steps({"key:ctrl+r", "text:wrote:"});
+  EXPECT_EQ(MailClientTest::type_into_main_window({"type", "--delay", "20", "seen as typed"}), "");
+  steps({"text:seen as typed"});
+  std::optional<Box> editor;
+  ASSERT_TRUE(Halcyra::Test::run_until([&] {
+    editor = document_with(steps({"documents"}), "seen as typed");
+    return editor && editor->y >= main.y && editor->y + 40 <= main.y + main.height;
+  }, 30000)) << (editor ? Halcyra::format("the editor is at %d,%d in a window from %d to %d", editor->x, editor->y,
+                                           main.y, main.y + main.height)
+                        : std::string("no editor with the typed text"));
+}
+
+// A screen reader finds the inline reply's buttons among the showing objects, drawn inside the window,
+// and each is the object at its own place.
+TEST_F(Reading, TheInlineReplysButtonsAreFoundWhereTheyAreDrawn) {
+  server.deliver("INBOX", banded("tall", "Bo New <bo@example.org>", 2, 120));
+  start();
+  const Box main = Box::parse(steps({"text:line 2 of tall", "window:Mail"}).at(0));
+  const auto found = steps({"key:ctrl+r", "text:wrote:", "place:Send", "pointed:Send", "pointed:Attach file",
+                            "pointed:Bold"});
+  ASSERT_EQ(found.size(), 4u);
+  const Box button = Box::parse(found[0]);
+  EXPECT_GE(button.y, main.y);
+  EXPECT_LE(button.y + button.height, main.y + main.height);
+  EXPECT_EQ(std::vector<std::string>(found.begin() + 1, found.end()),
+            (std::vector<std::string>{"Send", "Attach file", "Bold"}));
+}
+
+// An address with a port in a plain-text message, in angle brackets as mail writes them, is one link:
+// a click hands the whole address to the desktop.
+TEST_F(Reading, APlainTextAddressWithAPortIsLinkedWhole) {
+  const std::string record = Glib::build_filename(Halcyra::Test::temp_dir(), "opened");
+  CardTest::write_recording_handler(Glib::get_user_data_dir(), Glib::get_user_config_dir(), record);
+  auto watch_record = Gio::File::create_for_path(record)->monitor_file();
+  const std::string link = "http://127.0.0.1:15020/h10-angle";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: A port\r\n"
+                          "Message-ID: <port@example.org>\r\n\r\nThe page is at <" + link + ">, have a look.\r\n");
+  start();
+  steps({"text:have a look", "link:" + link});
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return !CardTest::recorded(record).empty(); }, 60000)) << printed();
+  EXPECT_EQ(CardTest::recorded(record), link + "\n");
+}
+
+// A reply to HTML mail passes its style sheet, its text field and its script on unchanged, links only
+// the message's own text, and gives its recipients nothing of the quote that would refresh, load a
+// style sheet or embed a frame, object or plug-in.
+TEST_F(Reading, AnHtmlReplyKeepsTheQuotedStyleSheetAndPassesOnNothingThatLoads) {
+  const std::string style = "p.note { color: #123456; } /* see http://example.org/in-style */";
+  const std::string field = "http://example.org/in-field";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: Styled\r\n"
+                          "Message-ID: <styled@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<html><head><style>" + style + "</style>"
+                          "<meta http-equiv=\"Refresh\" content=\"0; url=http://127.0.0.1:9/refreshed\">"
+                          "<link rel=\"stylesheet\" href=\"http://127.0.0.1:9/sheet.css\"></head><body>"
+                          "<p class=\"note\">Read http://example.org/in-text today</p>"
+                          "<textarea>" + field + "</textarea>"
+                          "<iframe src=\"http://127.0.0.1:9/frame\"></iframe>"
+                          "<object data=\"http://127.0.0.1:9/object\"></object>"
+                          "<embed src=\"http://127.0.0.1:9/embed\">"
+                          "</body></html>\r\n");
+  start();
+  steps({"text:today", "key:ctrl+r", "text:wrote:", "key:ctrl+Return"});
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 1; }))
+      << "the reply never left\n" << printed();
+  const auto sent = Mirel::RFC822::Message::create_from_buffer(
+      Mirel::Memory::StringBuffer::create(smtp.messages().front().data));
+  const std::string html = sent->get_html_body();
+  EXPECT_NE(html.find("<style>" + style + "</style>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<textarea>" + field + "</textarea>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"http://example.org/in-text\">http://example.org/in-text</a>"), std::string::npos)
+      << html;
+  std::string lower = html;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* passed : {"<meta", "<link", "<iframe", "<object", "<embed", "127.0.0.1:9"})
+    EXPECT_EQ(lower.find(passed), std::string::npos) << passed << " in\n" << html;
+}
+
+// Files dropped onto an inline reply's text are attached, one row each, and put nothing into the text:
+// the reply reaches its recipient with both files and no link to them.
+TEST_F(Reading, FilesDroppedOntoTheReplysTextAreAttached) {
+  server.deliver("INBOX", banded("new", "Bo New <bo@example.org>", 2, 3));
+  const std::string dir = Glib::build_filename(Halcyra::Test::temp_dir(), "to-attach");
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  const std::string first = Glib::build_filename(dir, "figures.csv"), second = Glib::build_filename(dir, "notes.txt");
+  Glib::file_set_contents(first, "1,2,3\n");
+  Glib::file_set_contents(second, "the notes\n");
+  start();
+  steps({"text:line 2 of new", "key:ctrl+r", "text:wrote:", "drop:wrote:=" + first + "|" + second,
+         "label:figures.csv", "label:notes.txt"});
+  steps({"key:ctrl+Return"});
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 1; }))
+      << "the reply never left\n" << printed();
+  const std::string data = smtp.messages().front().data;
+  const auto sent = Mirel::RFC822::Message::create_from_buffer(Mirel::Memory::StringBuffer::create(data));
+  std::vector<std::string> names;
+  for (const auto& part : sent->get_attachments(Mirel::Mime::DispositionType::UNSPECIFIED))
+    names.push_back(Mirel::RFC822::Utils::get_clean_attachment_filename(part.get()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"figures.csv", "notes.txt"}));
+  EXPECT_EQ(data.find("file:"), std::string::npos) << data;
+  EXPECT_EQ(data.find(dir), std::string::npos) << data;
+}
+
+// A file whose name is as long as a name may be is attached to a new message with its name cut in its
+// row, whole in its tooltip and to a screen reader: the window grows no wider and its Remove button
+// stays inside it.
+TEST_F(Reading, ALongAttachmentNameLeavesTheComposerAsWideAsItWas) {
+  std::string name;
+  while (name.size() < 251) name += "quarterly-";
+  name = name.substr(0, 251) + ".txt";
+  const std::string path = Glib::build_filename(Halcyra::Test::temp_dir(), name);
+  // Written in place: a temporary beside it would need a longer name than a file may have.
+  std::ofstream(path) << "1, 2, 3\n";
+  start();
+  // Once the inbox is open: before it the program has no account to write from.
+  steps({"label:No conversations in folder."});
+  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans&body=the%20figures"});
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << printed();
+  const Box before = Box::parse(steps({"text:the figures", "window:Plans"}).at(0));
+  const auto shown = steps({"drop:the figures=" + path, "label:" + name, "window:Plans", "place:Remove"});
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find(name), std::string::npos) << shown[0];
+  const Box after = Box::parse(shown[1]), remove = Box::parse(shown[2]);
+  EXPECT_LE(after.width, before.width);
+  EXPECT_LE(remove.x + remove.width, after.x + after.width) << "Remove is past the window's edge";
+  EXPECT_LE(after.x + after.width, gdk_window_get_width(gdk_get_default_root_window()));
 }
 
 // An attachment whose name is as long as a file name may be is shown cut: its card stays within the

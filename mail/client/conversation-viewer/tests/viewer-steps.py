@@ -13,7 +13,11 @@ label:TEXT waits until a showing label holds TEXT and prints its text; place:NAM
 first showing object named NAME; window:TITLE prints "X Y W H" of the window titled TITLE; nameless:TITLE
 prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or slider of the window titled
 TITLE that has no name (LABEL: the label that points at it, if any); key:KEYS sends KEYS (xdotool's names)
-to the focused window, once one of the program's windows has the focus."""
+to the focused window, once one of the program's windows has the focus; drop:TEXT=PATH|PATH... drags the
+files from a window of this reader's own, as from a file manager, with the pointer onto the middle of the
+first showing message document that holds TEXT and drops them there; pointed:NAME prints the name of the
+object the program reports at the middle of the first showing object named NAME, as a screen reader's
+pointer review asks."""
 import importlib.util
 import os
 import subprocess
@@ -145,6 +149,71 @@ def nameless(frame):
     return out
 
 
+def drop(place, paths):
+    """Drags `paths` from a window of ours onto the screen point `place` and drops them there; whether
+    the drop came about."""
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk, Gtk
+    Gtk.init(None)
+    win = Gtk.Window(title="Files to drop")
+    # Never focused: the program's window keeps the keys typed after the drop.
+    win.set_accept_focus(False)
+    win.set_focus_on_map(False)
+    win.set_keep_above(True)
+    box = Gtk.EventBox()
+    box.set_size_request(120, 60)
+    win.add(box)
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+    box.drag_source_add_uri_targets()
+    uris = [GLib.filename_to_uri(path, None) for path in paths]
+    state = {"began": False, "ended": False}
+    box.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
+    box.connect("drag-begin", lambda *_a: state.update(began=True))
+    box.connect("drag-end", lambda *_a: state.update(ended=True))
+    screen = Gdk.Screen.get_default()
+    win.move(screen.get_width() - 160, screen.get_height() - 100)
+    win.show_all()
+
+    def run(until, deadline):
+        while not until() and time.monotonic() < deadline:
+            while Gtk.events_pending():
+                Gtk.main_iteration_do(False)
+            time.sleep(0.01)
+        return until()
+
+    deadline = time.monotonic() + TIMEOUT
+    if not run(lambda: box.get_mapped() and box.get_window() is not None, deadline):
+        return False
+    run(lambda: False, time.monotonic() + 0.3)  # placed by the window manager
+    _, ox, oy = box.get_window().get_origin()
+    sx, sy = ox + 60, oy + 30
+    ex, ey = place
+    # The press and the first moves past the drag threshold, again when the drag did not begin.
+    for _attempt in range(3):
+        command = ["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"]
+        for i in range(1, 6):
+            command += ["mousemove", str(sx - 4 * i), str(sy - 2 * i), "sleep", "0.02"]
+        mover = subprocess.Popen(command)
+        run(lambda: mover.poll() is not None, deadline)
+        if run(lambda: state["began"], min(deadline, time.monotonic() + 10)):
+            break
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    else:
+        return False
+    # Over to the document in steps, as a hand moves, a rest over it, and the drop.
+    command = ["xdotool"]
+    for i in range(1, 11):
+        command += ["mousemove", str(sx + (ex - sx) * i // 10), str(sy + (ey - sy) * i // 10), "sleep", "0.05"]
+    command += ["mousemove", str(ex + 3), str(ey), "sleep", "0.3", "mousemove", str(ex), str(ey), "sleep", "0.3",
+                "mouseup", "1"]
+    mover = subprocess.Popen(command)
+    run(lambda: mover.poll() is not None and state["ended"], deadline)
+    win.destroy()
+    run(lambda: False, time.monotonic() + 0.1)
+    return state["ended"]
+
+
 def step(pid, what):
     verb, _, arg = what.partition(":")
     if verb == "select":
@@ -216,6 +285,38 @@ def step(pid, what):
             return False
         subprocess.run(["xdotool", "key", "--clearmodifiers", arg], check=True)
         return True
+    if verb == "pointed":
+        def find():
+            acc = named(pid, arg)
+            if acc is None:
+                return None
+            x, y, w, h = extents(acc)
+            # The deepest object there, asked of each parent in turn from the top-level window down.
+            app = application(pid)
+            for i in range(app.get_child_count()):
+                at = app.get_child_at_index(i)
+                if at is None or not showing(at) or at.get_component_iface() is None:
+                    continue
+                fx, fy, fw, fh = extents(at)
+                if not (fx <= x + w // 2 < fx + fw and fy <= y + h // 2 < fy + fh):
+                    continue
+                for _depth in range(60):
+                    inner = at.get_accessible_at_point(x + w // 2, y + h // 2, Atspi.CoordType.SCREEN) \
+                        if at.get_component_iface() is not None else None
+                    if inner is None or inner == at:
+                        break
+                    at = inner
+                return at.get_name()
+            return None
+        name = retrying(find)
+        if name is not None:
+            print(name)
+        return name is not None
+    if verb == "drop":
+        text, _, paths = arg.partition("=")
+        place = retrying(lambda: next(((x + w // 2, y + min(h // 2, 40)) for (x, y, w, h), words in documents()
+                                       if text in words), None))
+        return place is not None and drop(place, paths.split("|"))
     raise SystemExit("unknown step " + what)
 
 

@@ -376,3 +376,34 @@ TEST(MessageContentTest, NulInTheHeaderBlockIsStrippedWithAWarning) {
     expect_whole(*parts);
   }
 }
+
+// Addresses in plain text become whole links, escaped inside their href as in their text; what the text
+// says around them stays text.
+TEST(MessageContentTest, PlainTextAddressesBecomeWholeLinks) {
+  struct Case {
+    std::string text, html;
+  };
+  const Case cases[] = {
+      {"<http://127.0.0.1:15020/h10-angle>",
+       "&lt;<a href=\"http://127.0.0.1:15020/h10-angle\">http://127.0.0.1:15020/h10-angle</a>&gt;"},
+      {"see http://127.0.0.1/path.", "see <a href=\"http://127.0.0.1/path\">http://127.0.0.1/path</a>."},
+      {"at http://10.1.2.3", "at <a href=\"http://10.1.2.3\">http://10.1.2.3</a>"},
+      {"q http://example.org/a?x=1&y=\"2\"",
+       "q <a href=\"http://example.org/a?x=1&amp;y=\">http://example.org/a?x=1&amp;y=</a>&quot;2&quot;"},
+      {"(https://example.org:8443/p?q=1&r=2)",
+       "(<a href=\"https://example.org:8443/p?q=1&amp;r=2\">https://example.org:8443/p?q=1&amp;r=2</a>)"},
+      {"wiki http://example.org/A_(b) ok", "wiki <a href=\"http://example.org/A_(b)\">http://example.org/A_(b)</a> ok"},
+      {"www.example.org/x, then", "<a href=\"http://www.example.org/x\">www.example.org/x</a>, then"},
+      {"mail ada@example.org or mailto:bo@example.org!",
+       "mail <a href=\"mailto:ada@example.org\">ada@example.org</a> or "
+       "<a href=\"mailto:bo@example.org\">mailto:bo@example.org</a>!"},
+      {"ftp://user@127.0.0.1:21/f", "<a href=\"ftp://user@127.0.0.1:21/f\">ftp://user@127.0.0.1:21/f</a>"},
+      {"just http:// and <b>bold</b>", "just http:// and &lt;b&gt;bold&lt;/b&gt;"},
+  };
+  for (const auto& c : cases) {
+    auto message = Message::create_from_buffer(Memory::StringBuffer::create(
+        "From: a@example.org\r\nSubject: s\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + c.text + "\r\n"));
+    const std::string html = message->get_plain_body(true);
+    EXPECT_NE(html.find(">" + c.html + "\n"), std::string::npos) << c.text << "\n" << html;
+  }
+}
