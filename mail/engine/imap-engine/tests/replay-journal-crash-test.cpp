@@ -196,32 +196,61 @@ TEST(ReplayJournalChild, DISABLED_UnflagBeforeTheServerIsBack) {
   run(account->close_async());
 }
 
-// Saves a draft to Drafts once the parent has frozen the server (SIGUSR1); once the journal holds it,
-// is killed or quits (JOURNAL_END=quit) with the append unanswered.
-TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
-  auto account = child_account();
+// The draft the children save, under `message_id`; another device's draft differs from it by its
+// Message-ID alone, and is of the same size.
+std::string draft_text(const std::string& message_id = "<draft@example.com>") {
+  return "From: tester@example.com\r\nTo: someone@example.com\r\nSubject: Written offline\r\n"
+         "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: " +
+         message_id + "\r\n\r\nNot sent yet.\r\n";
+}
+
+std::shared_ptr<MinimalFolder> open_drafts(GenericAccount& account) {
   auto drafts = std::dynamic_pointer_cast<MinimalFolder>(
-      run(account->get_required_special_folder_async(SpecialFolderType::DRAFTS)));
-  ASSERT_TRUE(drafts);
+      run(account.get_required_special_folder_async(SpecialFolderType::DRAFTS)));
+  if (!drafts) return nullptr;
   drafts->get_email_prefetcher()->set_start_delay_sec(3600);
   run(drafts->open_async(FolderOpenFlags::NO_DELAY));
   run(drafts->wait_for_open_async());
-  tell_and_wait_for_go("READY");
-  auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
-      "From: tester@example.com\r\nTo: someone@example.com\r\nSubject: Written offline\r\n"
-      "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: <draft@example.com>\r\n\r\nNot sent yet.\r\n"));
-  auto journal = account->get_replay_journal();
-  auto saving = start([](std::shared_ptr<MinimalFolder> f, std::shared_ptr<RFC822::Message> m) -> Halcyra::Task<void> {
+  return drafts;
+}
+
+std::shared_ptr<Outcome> save_draft(const std::shared_ptr<MinimalFolder>& drafts) {
+  auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(draft_text()));
+  return start([](std::shared_ptr<MinimalFolder> f, std::shared_ptr<RFC822::Message> m) -> Halcyra::Task<void> {
     auto flags = EmailFlags::create_with(EmailFlags::get_DRAFT());
     co_await f->create_email_async(m, flags, std::nullopt, nullptr);
   }(drafts, message));
-  ASSERT_TRUE(run_until([&] { return !journal->get_entries().empty(); }, 60000));
+}
+
+// Saves a draft to Drafts once the parent has frozen the server (SIGUSR1); once the journal holds it
+// and its append has gone out, is killed or quits (JOURNAL_END=quit) with the append unanswered.
+TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
+  auto account = child_account();
+  auto drafts = open_drafts(*account);
+  ASSERT_TRUE(drafts);
+  tell_and_wait_for_go("READY");
+  auto journal = account->get_replay_journal();
+  auto saving = save_draft(drafts);
+  ASSERT_TRUE(run_until(
+      [&] { return !journal->get_entries().empty() && journal->get_entries().front().attempted_from > 0; }, 60000));
   EXPECT_EQ(journal->get_entries().front().kind, ReplayJournal::Kind::CREATE);
   if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
   drafts->set_flush_stall_msec(200);
   run(drafts->close_async());
   run(account->close_async());
   EXPECT_FALSE(journal->get_entries().empty());
+}
+
+// Saves a draft to Drafts and dies as the server answers its append, before the journal learns of it.
+TEST(ReplayJournalChild, DISABLED_SaveADraftKilledAtTheAnswer) {
+  auto account = child_account();
+  auto drafts = open_drafts(*account);
+  ASSERT_TRUE(drafts);
+  kill_at_log_line("APPENDUID", 1);
+  Logging::enable_flags(LoggingFlag::DESERIALIZER);
+  auto saving = save_draft(drafts);
+  EXPECT_TRUE(run_until([&] { return saving->done; }, 60000));
+  ADD_FAILURE() << "the draft was saved before the kill";
 }
 
 TEST(ReplayJournalChild, DISABLED_OpenDraftsAtOnce) {
@@ -398,11 +427,13 @@ INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalMoveCrash,
                          });
 
 // A draft saved while the server was away is on the server once after it is back, whether the program
-// was killed or quit meanwhile, and whichever way the restart reaches the drafts folder.
+// was killed or quit meanwhile, and whichever way the restart reaches the drafts folder; a draft of the
+// same size that another device saved meanwhile is not taken for it.
 struct DraftRun {
   const char* name;
   const char* end;
   const char* restart;
+  bool other_device = false;
 };
 void PrintTo(const DraftRun& run, std::ostream* out) { *out << run.name; }
 
@@ -423,17 +454,37 @@ TEST_P(ReplayJournalDraft, ADraftSavedOfflineReachesTheServerOnce) {
   w.server.stop();
   w.server.start();
   EXPECT_TRUE(w.message_ids("Drafts").empty());
+  std::multiset<std::string> expected{"<draft@example.com>"};
+  if (GetParam().other_device) {
+    w.server.deliver("Drafts", draft_text("<draft@example.net>"), {"\\Draft"});
+    expected.insert("<draft@example.net>");
+  }
   EXPECT_EQ(w.run_child(GetParam().restart), 0);
-  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_EQ(w.message_ids("Drafts"), expected);
   EXPECT_EQ(w.run_child("OpenAgain"), 0);
-  EXPECT_EQ(w.message_ids("Drafts").size(), 1u);
+  EXPECT_EQ(w.message_ids("Drafts"), expected);
   EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalDraft,
                          ::testing::Values(DraftRun{"KilledThenRefreshed", "kill", "OpenAgain"},
-                                           DraftRun{"QuitThenOpened", "quit", "OpenDraftsAtOnce"}),
+                                           DraftRun{"QuitThenOpened", "quit", "OpenDraftsAtOnce"},
+                                           DraftRun{"AnotherDeviceSavedOneOfTheSameSize", "kill", "OpenAgain", true},
+                                           DraftRun{"AnotherDeviceSavedOneThenOpened", "quit", "OpenDraftsAtOnce",
+                                                    true}),
                          [](const ::testing::TestParamInfo<DraftRun>& info) { return std::string(info.param.name); });
+
+// An append the server answered just before a kill is found there by its Message-ID at the restart:
+// the draft is not appended a second time.
+TEST(ReplayJournalDraftAnswered, ADraftWhoseAppendWasAnsweredIsNotAppendedAgain) {
+  World w;
+  EXPECT_EQ(w.run_child("SaveADraftKilledAtTheAnswer"), 128 + SIGKILL);
+  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  EXPECT_EQ(w.run_child("OpenDraftsAtOnce"), 0);
+  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+}
 
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test
