@@ -1,6 +1,7 @@
 // Killing the engine while folder operations wait for the server: what the user did is shown at once
 // and, after a restart, reaches the server once, before anything the user does later; a move killed
-// half way never leaves a message in both folders; a draft saved offline is appended once.
+// half way never leaves a message in both folders; a draft saved offline is appended once; an Empty
+// made offline stays done.
 //
 // The parent runs Dovecot and runs this program again as a child (the disabled cases below) over one
 // account folder: the first child acts and is killed with SIGKILL, the second only opens the account
@@ -162,6 +163,28 @@ TEST(ReplayJournalChild, DISABLED_FlagWhileTheServerIsAway) {
   auto flagging =
       start(inbox->mark_email_async({ids[0]}, EmailFlags::create_with(EmailFlags::get_FLAGGED()), nullptr));
   ASSERT_TRUE(run_until([&] { return flag_changes == 1; }, 60000));
+  if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
+  c.disconnect();
+  inbox->set_flush_stall_msec(200);
+  run(inbox->close_async());
+  run(account->close_async());
+  EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
+}
+
+// Empties the inbox once the parent has frozen the server (SIGUSR1); once the store shows it empty, is
+// killed or quits (JOURNAL_END=quit) with the expunge unsent.
+TEST(ReplayJournalChild, DISABLED_EmptyWhileTheServerIsAway) {
+  auto account = child_account();
+  auto inbox = open_folder(*account, "INBOX");
+  auto ids = store_all(inbox);
+  ASSERT_FALSE(ids.empty());
+  tell_and_wait_for_go("READY");
+  size_t removed = 0;
+  Halcyra::ScopedConnection c{
+      inbox->signal_email_removed().connect([&](const Folder::IdList& gone) { removed += gone.size(); })};
+  auto emptying = start(inbox->expunge_all_async());
+  ASSERT_TRUE(run_until([&] { return removed == ids.size(); }, 60000));
+  EXPECT_FALSE(emptying->done && emptying->error) << emptying->error->what();
   if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
   c.disconnect();
   inbox->set_flush_stall_msec(200);
@@ -380,6 +403,48 @@ TEST_P(ReplayJournalOrder, TheJournalGoesFirstAndTheLaterOppositeActionWins) {
   EXPECT_LE(flagged, unflagged);
   EXPECT_LT(flagged - back, 5.0);
 }
+
+// An Empty shown done while the server was away stays done: after a kill or a quit and a restart the
+// folder is empty on the server and in the store, and the journal has nothing left.
+struct EmptyRun {
+  const char* name;
+  const char* end;
+  const char* restart;
+};
+void PrintTo(const EmptyRun& run, std::ostream* out) { *out << run.name; }
+
+class ReplayJournalEmpty : public ::testing::TestWithParam<EmptyRun> {};
+
+TEST_P(ReplayJournalEmpty, AnEmptyMadeWhileTheServerIsAwayStaysDone) {
+  World w;
+  for (int n = 1; n <= 4; ++n) w.server.deliver("INBOX", message_text(n));
+  {
+    auto acting = w.child("EmptyWhileTheServerIsAway", true, 0, GetParam().end);
+    auto early = CrashWorld::wait_for_line(*acting, "READY");
+    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
+    w.server.pause();
+    acting->signal_group(SIGUSR1);
+    ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
+    EXPECT_EQ(acting->exit_status().value_or(-1), std::string(GetParam().end) == "quit" ? 0 : 128 + SIGKILL);
+  }
+  // What the frozen server had received is lost with it.
+  w.server.stop();
+  w.server.start();
+  ASSERT_EQ(w.server.uids("INBOX").size(), 4u);
+  EXPECT_EQ(w.run_child(GetParam().restart), 0);
+  EXPECT_TRUE(w.server.uids("INBOX").empty());
+  EXPECT_TRUE(w.stored_uids("INBOX").empty());
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+  // Mail that arrives later is kept.
+  w.server.deliver("INBOX", message_text(5));
+  EXPECT_EQ(w.run_child("OpenInboxAtOnce"), 0);
+  EXPECT_EQ(w.message_ids("INBOX"), (std::multiset<std::string>{"<m5@example.com>"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalEmpty,
+                         ::testing::Values(EmptyRun{"KilledThenRefreshed", "kill", "OpenAgain"},
+                                           EmptyRun{"QuitThenOpened", "quit", "OpenInboxAtOnce"}),
+                         [](const ::testing::TestParamInfo<EmptyRun>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalOrder, ::testing::Values("kill", "quit"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
