@@ -287,6 +287,21 @@ TEST(ReplayJournalChild, DISABLED_OpenDraftsAtOnce) {
 struct World : CrashWorld {
   explicit World(Halcyra::Test::DovecotFixture::Options options = {})
       : CrashWorld("ReplayJournalChild", std::move(options)) {}
+  // Runs the child case `name`, freezes the server once the child is ready and lets it act; the child
+  // is killed, or quits with `end` "quit". What the frozen server had received is then lost with it.
+  void act_offline(const std::string& name, const std::string& end) {
+    {
+      auto acting = child(name, true, 0, end);
+      auto early = CrashWorld::wait_for_line(*acting, "READY");
+      ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
+      server.pause();
+      acting->signal_group(SIGUSR1);
+      ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
+      EXPECT_EQ(acting->exit_status().value_or(-1), end == "quit" ? 0 : 128 + SIGKILL);
+    }
+    server.stop();
+    server.start();
+  }
 };
 
 std::vector<std::string> texts(const std::vector<uint32_t>& values) {
@@ -418,18 +433,7 @@ class ReplayJournalEmpty : public ::testing::TestWithParam<EmptyRun> {};
 TEST_P(ReplayJournalEmpty, AnEmptyMadeWhileTheServerIsAwayStaysDone) {
   World w;
   for (int n = 1; n <= 4; ++n) w.server.deliver("INBOX", message_text(n));
-  {
-    auto acting = w.child("EmptyWhileTheServerIsAway", true, 0, GetParam().end);
-    auto early = CrashWorld::wait_for_line(*acting, "READY");
-    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
-    w.server.pause();
-    acting->signal_group(SIGUSR1);
-    ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
-    EXPECT_EQ(acting->exit_status().value_or(-1), std::string(GetParam().end) == "quit" ? 0 : 128 + SIGKILL);
-  }
-  // What the frozen server had received is lost with it.
-  w.server.stop();
-  w.server.start();
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("EmptyWhileTheServerIsAway", GetParam().end));
   ASSERT_EQ(w.server.uids("INBOX").size(), 4u);
   EXPECT_EQ(w.run_child(GetParam().restart), 0);
   EXPECT_TRUE(w.server.uids("INBOX").empty());
@@ -506,18 +510,7 @@ class ReplayJournalDraft : public ::testing::TestWithParam<DraftRun> {};
 
 TEST_P(ReplayJournalDraft, ADraftSavedOfflineReachesTheServerOnce) {
   World w;
-  {
-    auto acting = w.child("SaveADraftWhileTheServerIsAway", true, 0, GetParam().end);
-    auto early = CrashWorld::wait_for_line(*acting, "READY");
-    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
-    w.server.pause();
-    acting->signal_group(SIGUSR1);
-    ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
-    EXPECT_EQ(acting->exit_status().value_or(-1), std::string(GetParam().end) == "quit" ? 0 : 128 + SIGKILL);
-  }
-  // What the frozen server had received is lost with it.
-  w.server.stop();
-  w.server.start();
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("SaveADraftWhileTheServerIsAway", GetParam().end));
   EXPECT_TRUE(w.message_ids("Drafts").empty());
   std::multiset<std::string> expected{"<draft@example.com>"};
   if (GetParam().other_device) {

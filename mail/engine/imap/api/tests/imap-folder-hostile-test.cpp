@@ -23,8 +23,6 @@
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/api/tests/imap-api-test-support.h"
 #include "mail/engine/imap/message/message-set.h"
-#include "mail/engine/imap/response/mailbox-information.h"
-#include "mail/engine/imap/response/status-data.h"
 #include "mail/engine/util/util-ascii.h"
 
 namespace Mirel::Imap {
@@ -164,13 +162,6 @@ long status_bytes(const char* field) {
 void reset_peak() {
   std::ofstream out("/proc/self/clear_refs");
   out << "5";
-}
-
-std::shared_ptr<Folder> inbox(AccountHarness& h) {
-  auto info = MailboxInformation::create(MailboxSpecifier::get_inbox(), std::string("/"),
-                                         MailboxAttributes::create());
-  auto status = StatusData::create(MailboxSpecifier::get_inbox(), 3, 0, nullptr, nullptr, 0);
-  return Folder::create(path("INBOX"), h.account->get_session_manager(), *status, info);
 }
 
 struct Case {
